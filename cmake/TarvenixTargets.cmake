@@ -1,0 +1,46 @@
+# One static library per folder under src/. Sources are picked up from the folder itself, so adding
+# a unit never means editing a CMake file; a folder without sources yet is an interface library.
+function(tarvenix_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${dir}/*.cpp" "${dir}/*.h")
+  list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+  set(has_cpp FALSE)
+  foreach(s IN LISTS sources)
+    if(s MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(has_cpp)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# One test program per folder under tests/, labelled with the folder's name. Every test case
+# becomes its own ctest test so that ctest -j runs them in parallel.
+function(tarvenix_test_folder label dir)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  set(has_cpp FALSE)
+  foreach(s IN LISTS sources)
+    if(s MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(NOT has_cpp)
+    return()
+  endif()
+  string(REPLACE "/" "_" exe "test_${label}")
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE tarvenix_testsupport ${ARG_DEPENDS})
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${label}" TIMEOUT 180)
+endfunction()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the project with Ninja into ${TARVENIX_BUILD_DIR:-build}.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TARVENIX_BUILD_DIR:-$root/build}
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TARVENIX_BUILD_TYPE:-RelWithDebInfo}"
+fi
+cmake --build "$build" -j"$(nproc)"

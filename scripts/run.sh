@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The run command: installs what is missing, builds, starts the local PostgreSQL sandbox (kept
+# between runs, with its demo database) and starts tarvenix logged on to it. Extra arguments go
+# to tarvenix. Without a display the program runs under Xvfb.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TARVENIX_BUILD_DIR:-$root/build}
+sandbox=${TARVENIX_SANDBOX_DIR:-/var/tmp/tarvenix-sandbox-$(id -u)}
+demo_db=tarvenix_demo
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+
+"$root/scripts/pg-sandbox.sh" start "$sandbox"
+trap '"$root/scripts/pg-sandbox.sh" stop "$sandbox"' EXIT
+set -a
+# shellcheck disable=SC1091
+. "$sandbox/env"
+set +a
+"$root/scripts/pg-fixture-roles.sh"
+if [ "$(psql -X -At -d postgres -c "SELECT count(*) FROM pg_database WHERE datname = '$demo_db'")" = 0 ]; then
+  createdb "$demo_db"
+  psql -X -q -v ON_ERROR_STOP=1 -d "$demo_db" -f "$root/scripts/demo.sql"
+  echo "run: demo database $demo_db created"
+fi
+
+args=("/U=$PGUSER" "/PS=$PGPASSWORD" "/H=$PGHOST" "/P=$PGPORT" "/D=$demo_db" "$@")
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$build/src/app/tarvenix" "${args[@]}"
+else
+  echo "run: no display, starting under Xvfb"
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$build/src/app/tarvenix" "${args[@]}"
+fi

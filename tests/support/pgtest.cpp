@@ -1,0 +1,135 @@
+#include "pgtest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace tvxtest {
+
+std::string serverConnInfo() {
+  const char* v = std::getenv("TARVENIX_TEST_PG");
+  return v ? std::string(v) : std::string();
+}
+
+void requireServer() {
+  if (serverConnInfo().empty())
+    FAIL() << "TARVENIX_TEST_PG is not set: database tests need the test server "
+              "(run them through scripts/test.sh)";
+}
+
+namespace {
+
+std::string conninfoWith(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  const std::string base = serverConnInfo();
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(base.c_str(), &err);
+  if (!opts) {
+    std::string msg = err ? err : "unparsable conninfo";
+    PQfreemem(err);
+    throw std::runtime_error("TARVENIX_TEST_PG: " + msg);
+  }
+  std::string out;
+  auto quote = [](const std::string& v) {
+    std::string q = "'";
+    for (char c : v) {
+      if (c == '\'' || c == '\\') q += '\\';
+      q += c;
+    }
+    return q + "'";
+  };
+  for (PQconninfoOption* o = opts; o->keyword; ++o) {
+    std::string value = o->val ? o->val : "";
+    for (const auto& [k, v] : overrides)
+      if (k == o->keyword && !v.empty()) value = v;
+    if (!value.empty()) out += std::string(o->keyword) + "=" + quote(value) + " ";
+  }
+  PQconninfoFree(opts);
+  return out;
+}
+
+}  // namespace
+
+std::string connInfoFor(const std::string& dbname, const std::string& user,
+                        const std::string& password) {
+  return conninfoWith({{"dbname", dbname}, {"user", user}, {"password", password}});
+}
+
+ServerParams serverParams() {
+  ServerParams p;
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(serverConnInfo().c_str(), &err);
+  if (!opts) {
+    PQfreemem(err);
+    return p;
+  }
+  for (PQconninfoOption* o = opts; o->keyword; ++o) {
+    const std::string k = o->keyword, v = o->val ? o->val : "";
+    if (k == "host") p.host = v;
+    else if (k == "port") p.port = v;
+    else if (k == "user") p.user = v;
+    else if (k == "password") p.password = v;
+    else if (k == "dbname") p.dbname = v;
+  }
+  PQconninfoFree(opts);
+  return p;
+}
+
+PgConn::PgConn(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str()), &PQfinish) {
+  if (PQstatus(conn_.get()) != CONNECTION_OK)
+    throw std::runtime_error("test connection failed: " +
+                             std::string(PQerrorMessage(conn_.get())));
+  exec("SET statement_timeout = '60s'");
+}
+
+void PgConn::exec(const std::string& sql) const {
+  std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(conn_.get(), sql.c_str()), &PQclear);
+  const auto st = PQresultStatus(r.get());
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+    throw std::runtime_error(PQerrorMessage(conn_.get()));
+}
+
+std::vector<std::string> PgConn::rows(const std::string& sql) const {
+  std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(conn_.get(), sql.c_str()), &PQclear);
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+    throw std::runtime_error(PQerrorMessage(conn_.get()));
+  std::vector<std::string> out;
+  for (int i = 0; i < PQntuples(r.get()); ++i) {
+    std::string row;
+    for (int j = 0; j < PQnfields(r.get()); ++j) {
+      if (j) row += "|";
+      row += PQgetisnull(r.get(), i, j) ? "<NULL>" : PQgetvalue(r.get(), i, j);
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+std::string PgConn::scalar(const std::string& sql) const {
+  std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(conn_.get(), sql.c_str()), &PQclear);
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+    throw std::runtime_error(PQerrorMessage(conn_.get()));
+  if (PQntuples(r.get()) == 0) return {};
+  return PQgetisnull(r.get(), 0, 0) ? "<NULL>" : PQgetvalue(r.get(), 0, 0);
+}
+
+ScratchDatabase::ScratchDatabase(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  name_ = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  PgConn admin(serverConnInfo());
+  admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  admin.exec("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+}
+
+ScratchDatabase::~ScratchDatabase() {
+  try {
+    PgConn admin(serverConnInfo());
+    admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  } catch (...) {
+    // The sandbox is thrown away after the run; a database left behind harms nobody.
+  }
+}
+
+}  // namespace tvxtest

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tvxtest {
+
+// The libpq connection string of the test server (TARVENIX_TEST_PG), or an empty text.
+// Database tests call requireServer() first: a missing server fails the test, it is never skipped.
+std::string serverConnInfo();
+void requireServer();
+
+// A conninfo for the same server with another database (and optionally another user/password).
+std::string connInfoFor(const std::string& dbname, const std::string& user = {},
+                        const std::string& password = {});
+
+// The parts of the test server's conninfo, for code that takes them one by one.
+struct ServerParams {
+  std::string host, port, user, password, dbname;
+};
+ServerParams serverParams();
+
+// A raw libpq connection for preparing and inspecting fixtures, independent of the code under test.
+class PgConn {
+public:
+  explicit PgConn(const std::string& conninfo);
+  PGconn* get() const { return conn_.get(); }
+  // Runs one or more statements; throws std::runtime_error with the server's message on failure.
+  void exec(const std::string& sql) const;
+  // The first column of the first row as text (empty when there is no row; "<NULL>" for NULL).
+  std::string scalar(const std::string& sql) const;
+  // Every row, columns joined by "|".
+  std::vector<std::string> rows(const std::string& sql) const;
+
+private:
+  std::unique_ptr<PGconn, void (*)(PGconn*)> conn_;
+};
+
+// A database of its own for one test or suite, created from template0 and dropped (with any
+// sessions still on it) when the object ends.
+class ScratchDatabase {
+public:
+  explicit ScratchDatabase(const std::string& prefix = "tvx");
+  ~ScratchDatabase();
+  ScratchDatabase(const ScratchDatabase&) = delete;
+  ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+  const std::string& name() const { return name_; }
+  std::string connInfo() const { return connInfoFor(name_); }
+  PgConn connect() const { return PgConn(connInfo()); }
+
+private:
+  std::string name_;
+};
+
+}  // namespace tvxtest

@@ -1,0 +1,44 @@
+// The main of every test program: Qt runs headless, every test gets its own registry file and
+// folders, and XDG_RUNTIME_DIR points at a private folder.
+#include "tempenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tvxtest {
+namespace {
+
+std::unique_ptr<TempEnvironment> g_environment;
+
+class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    g_environment = std::make_unique<TempEnvironment>();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { g_environment.reset(); }
+};
+
+}  // namespace
+
+TempEnvironment& currentEnvironment() {
+  if (!g_environment) g_environment = std::make_unique<TempEnvironment>();
+  return *g_environment;
+}
+
+}  // namespace tvxtest
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QTemporaryDir runtimeDir;
+  ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
+  ::setenv("TZ", std::getenv("TZ") ? std::getenv("TZ") : "UTC", 1);
+
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new tvxtest::EnvironmentPerTest);
+  return RUN_ALL_TESTS();
+}
