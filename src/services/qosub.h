@@ -1,0 +1,5 @@
+#pragma once
+
+// The shared services unit: settings and folders, message dialogs, object-type codes, names and
+// captions, catalog SQL pieces. Each topic has its own header; this one gathers them.
+#include "services/qosub_objtype.h"
