@@ -41,3 +41,9 @@ inline constexpr int Aggregate = 128;
 inline constexpr int Policy = 129;
 inline constexpr int Unknown = 255;
 }  // namespace ot
+
+// The page an editor opens on.
+enum TOpenMode { omDefine = 0, omSource = 1, omData = 2, omCross = 3, omGrant = 4 };
+
+// Column titles of copied or exported grid text.
+enum TTitleMode { tmColumnName = 0, tmComment = 1, tmNone = 2 };
