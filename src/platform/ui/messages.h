@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+
+// The window messages of the system, delivered synchronously with QCoreApplication::sendEvent.
+//   WM_DBCHANGE  the set of open connections changed
+//   WM_RELOAD    re-read what the window shows
+//   WM_CODEASSIST an editor control asks its owner window for completion; carries the caret
+//                position in the editor's client pixels (the WParam/LParam pair)
+inline const QEvent::Type WM_DBCHANGE = static_cast<QEvent::Type>(QEvent::User + 1);
+inline const QEvent::Type WM_RELOAD = static_cast<QEvent::Type>(QEvent::User + 2);
+inline const QEvent::Type WM_CODEASSIST = static_cast<QEvent::Type>(QEvent::User + 3);
+
+class TMessageEvent : public QEvent {
+public:
+  TMessageEvent(QEvent::Type type, qintptr wParam = 0, qintptr lParam = 0)
+      : QEvent(type), WParam(wParam), LParam(lParam) {}
+  qintptr WParam;
+  qintptr LParam;
+  qintptr Result = 0;
+};
+
+// Sends a window message synchronously and returns the receiver's result.
+inline qintptr SendMessage(QObject* receiver, QEvent::Type type, qintptr wParam = 0,
+                           qintptr lParam = 0) {
+  if (!receiver) return 0;
+  TMessageEvent ev(type, wParam, lParam);
+  QCoreApplication::sendEvent(receiver, &ev);
+  return ev.Result;
+}
