@@ -3,3 +3,5 @@
 // The shared services unit: settings and folders, message dialogs, object-type codes, names and
 // captions, catalog SQL pieces. Each topic has its own header; this one gathers them.
 #include "services/qosub_objtype.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_dialogs.h"
