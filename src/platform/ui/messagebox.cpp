@@ -183,6 +183,7 @@ TMessageDialog::TMessageDialog(const TPrompt& prompt, int escapeResult, QWidget*
   }
 
   auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 8, 0, 0);
   row->addStretch();
   for (int result : prompt.Buttons) {
     auto* button = new QPushButton(MessageButtonCaption(result), this);
