@@ -127,7 +127,6 @@ TEST(Registry, EveryKindSurvivesTheFile) {
     reg.WriteString("tricky", tricky);
     reg.WriteString("empty", "");
     reg.WriteString("名前 \"with\" \\", "値");
-    reg.WriteExpandString("expand", "%HOME%\\x");
     reg.WriteInteger("negative", -2);
     reg.WriteBool("two", true);
     reg.WriteBinaryData("bytes", bytes);
@@ -155,8 +154,6 @@ TEST(Registry, EveryKindSurvivesTheFile) {
   EXPECT_EQ(reg.ReadString("tricky"), tricky);
   EXPECT_EQ(reg.ReadString("empty"), "");
   EXPECT_EQ(reg.ReadString("名前 \"with\" \\"), "値");
-  EXPECT_EQ(reg.GetDataType("expand"), rdExpandString);
-  EXPECT_EQ(reg.ReadString("expand"), "%HOME%\\x");
   EXPECT_EQ(reg.ReadInteger("negative"), -2);
   EXPECT_TRUE(reg.ReadBool("two"));
   EXPECT_EQ(reg.ReadBinaryData("bytes"), bytes);
@@ -177,6 +174,7 @@ TEST(Registry, ReadsAWindowsExport) {
       "\"DataFontName\"=\"ＭＳ ゴシック\"\r\n"
       "\"AlertLogPas\"=hex(7):61,00,00,00,62,00,\\\r\n"
       "  00,00,00,00\r\n"
+      "\"Path\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n"
       "\"Gone\"=\"x\"\r\n"
       "\"Gone\"=-\r\n"
       "; a comment\r\n"
@@ -195,6 +193,8 @@ TEST(Registry, ReadsAWindowsExport) {
   EXPECT_EQ(reg.ReadInteger("TreeSort"), 1);
   EXPECT_EQ(reg.ReadString("DataFontName"), "ＭＳ ゴシック");
   EXPECT_EQ(reg.ReadMultiString("AlertLogPas"), (QStringList{"a", "b"}));
+  EXPECT_EQ(reg.GetDataType("Path"), rdExpandString);
+  EXPECT_EQ(reg.ReadString("Path"), "%HOME%");
   EXPECT_FALSE(reg.ValueExists("Gone"));
   EXPECT_EQ(reg.ReadFloat("LastAutoSave"), 1.0);
   EXPECT_TRUE(reg.GetKeyNames().isEmpty());

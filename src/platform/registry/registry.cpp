@@ -227,14 +227,6 @@ void TRegistry::WriteString(const QString& name, const QString& value) {
   writeValue(std::move(v));
 }
 
-void TRegistry::WriteExpandString(const QString& name, const QString& value) {
-  RegValue v;
-  v.name = name;
-  v.type = REG_EXPAND_SZ;
-  v.text = value;
-  writeValue(std::move(v));
-}
-
 int TRegistry::ReadInteger(const QString& name) const {
   const RegValue& v = readValue(name);
   if (v.type != REG_DWORD) typeError(name);

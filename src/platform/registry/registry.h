@@ -66,7 +66,6 @@ class TRegistry {
   bool OpenKeyReadOnly(const QString& key);
   // Writes the file when anything changed; throws ERegistryException when that fails.
   void CloseKey();
-  bool HasCurrentKey() const { return open_; }
   // The open key's path below the root, without a leading "\"; empty when none is open.
   QString CurrentPath() const;
 
@@ -85,7 +84,6 @@ class TRegistry {
   // when no key is open, the key is read-only or the value name cannot be stored.
   QString ReadString(const QString& name) const;  // REG_SZ or REG_EXPAND_SZ
   void WriteString(const QString& name, const QString& value);
-  void WriteExpandString(const QString& name, const QString& value);
   int ReadInteger(const QString& name) const;  // REG_DWORD
   void WriteInteger(const QString& name, int value);
   bool ReadBool(const QString& name) const;  // REG_DWORD, non-zero is true
