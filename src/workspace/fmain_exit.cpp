@@ -85,6 +85,11 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  if (exiting_) {
+    // Asked to close again while a window's question is open: the running attempt decides.
+    event->ignore();
+    return;
+  }
   exiting_ = true;
   agreed_.clear();
   const bool mayClose = AskPhase();

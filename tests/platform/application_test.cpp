@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QPushButton>
 #include <QTimer>
 
 #include <stdexcept>
@@ -39,7 +40,13 @@ TEST(ExceptionBoundary, AbortIsSilentOthersShownOnceUnchanged) {
 
 TEST(ExceptionBoundary, GuardedSlotsOutsideAnEventAndNestedBoundaries) {
   ScriptedPrompts prompts;
-  prompts.answer(IDOK).answer(IDOK);
+  prompts.answer(IDOK).answer(IDOK).answer(IDOK);
+
+  // A slot called directly by a signal with an argument.
+  QPushButton button;
+  QObject::connect(&button, &QAbstractButton::clicked,
+                   Guarded([](bool) { throw std::runtime_error("クリックの失敗"); }));
+  button.click();
 
   // A queued slot wrapped by the guard: the exception stops there and the loop goes on.
   bool after = false;
@@ -54,9 +61,10 @@ TEST(ExceptionBoundary, GuardedSlotsOutsideAnEventAndNestedBoundaries) {
     return true;
   }));
 
-  ASSERT_EQ(prompts.count(), 2);
-  EXPECT_EQ(prompts.asked()[0].Text, "タイマーの失敗");
-  EXPECT_EQ(prompts.asked()[1].Text, "内側");
+  ASSERT_EQ(prompts.count(), 3);
+  EXPECT_EQ(prompts.asked()[0].Text, "クリックの失敗");
+  EXPECT_EQ(prompts.asked()[1].Text, "タイマーの失敗");
+  EXPECT_EQ(prompts.asked()[2].Text, "内側");
 }
 
 TEST(FontSubstitution, OldFontNamesResolveToJapaneseMonospace) {

@@ -19,10 +19,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   return handled;
 }
 
-bool TApplication::Deliver(const std::function<bool()>& deliver) {
-  return RunGuarded([&] { deliver(); });
-}
-
 QString ApplicationTitle() {
   return QGuiApplication::applicationDisplayName();
 }

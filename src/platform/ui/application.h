@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <exception>
-#include <functional>
 #include <utility>
 
 // The application object of the program. Every event passes through its exception boundary: an
@@ -19,7 +18,8 @@ class TApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Runs one delivery inside the boundary; false when an exception ended it.
-  static bool Deliver(const std::function<bool()>& deliver);
+  template <class F>
+  static bool Deliver(F&& deliver);
 };
 
 // The application title: caption of every message box and of the main window.
@@ -40,6 +40,11 @@ bool RunGuarded(F&& f) noexcept {
     HandleCurrentException();
     return false;
   }
+}
+
+template <class F>
+bool TApplication::Deliver(F&& deliver) {
+  return RunGuarded(std::forward<F>(deliver));
 }
 
 // Wraps a slot body so that no exception unwinds through the signal machinery:
