@@ -101,7 +101,7 @@ TEST_F(Errors, ZeroByteRefusedBeforeSending) {
 TEST_F(Errors, NoticesAreCollected) {
   conn->ClearNotices();
   q.ExecSQL("DO $$ BEGIN RAISE NOTICE 'first'; RAISE WARNING 'second'; END $$");
-  EXPECT_EQ(conn->TakeNotices(), (QStringList{"NOTICE: first", "WARNING: second"}));
+  EXPECT_EQ(conn->TakeNotices().join("|"), "NOTICE: first|WARNING: second");
   EXPECT_TRUE(conn->Notices().isEmpty());
 }
 
