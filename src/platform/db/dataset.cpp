@@ -16,6 +16,15 @@ const char* const kClosedMessage = "データセットが閉じているため�
 TDataSet::TDataSet(QObject* parent) : QObject(parent) {}
 
 TDataSet::~TDataSet() {
+  // Controls learn that the data set is gone; no event handler runs, since the objects that
+  // set them may already be half destroyed.
+  for (TDataSetNotifyEvent* e :
+       {&BeforeOpen, &AfterOpen, &BeforeClose, &AfterClose, &BeforeScroll, &AfterScroll,
+        &BeforeInsert, &AfterInsert, &BeforeEdit, &AfterEdit, &BeforePost, &AfterPost,
+        &BeforeCancel, &AfterCancel, &BeforeDelete, &AfterDelete, &OnNewRecord})
+    *e = nullptr;
+  disableCount_ = 0;
+  SetState(dsInactive);
   const auto sources = sources_;
   for (TDataSource* s : sources) s->DataSetDestroyed(this);
 }

@@ -384,11 +384,15 @@ qint64 TField::AsLargeInt() const {
 
 qint32 TField::AsInteger() const {
   const qint64 n = AsLargeInt();
-  if (n < INT32_MIN || n > INT32_MAX) {
-    if (type_ == ftLongWord && n <= UINT32_MAX) return qint32(quint32(n));
-    ConversionError(QString::number(n), "32 ビット整数値");
-  }
+  if (n < INT32_MIN || n > INT32_MAX) ConversionError(QString::number(n), "32 ビット整数値");
   return qint32(n);
+}
+
+quint32 TField::AsLongWord() const {
+  const qint64 n = AsLargeInt();
+  if (n < 0 || n > qint64(UINT32_MAX))
+    ConversionError(QString::number(n), "32 ビット符号なし整数値");
+  return quint32(n);
 }
 
 double TField::AsFloat() const {

@@ -75,7 +75,8 @@ class TField {
 
   bool IsNull() const;
   QString AsString() const;
-  qint32 AsInteger() const;
+  qint32 AsInteger() const;  // raises when the value does not fit (an OID above 2^31 - 1)
+  quint32 AsLongWord() const;
   qint64 AsLargeInt() const;
   double AsFloat() const;
   bool AsBoolean() const;

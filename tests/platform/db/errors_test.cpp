@@ -145,8 +145,19 @@ TEST(Connecting, ParametersAndFailures) {
   EXPECT_EQ(dbtest::Scalar(conn, "SHOW client_encoding"), "UTF8");
   EXPECT_TRUE(dbtest::Scalar(conn, "SHOW DateStyle").startsWith("ISO"));
   EXPECT_EQ(conn.Params.Values("metadefschema"), "public");
-  conn.Close();
+  TFDQuery q;
+  q.SetConnection(&conn);
+  q.Open("SELECT 1");
+  conn.Close();  // closes the data sets of the connection
   EXPECT_FALSE(conn.Connected());
+  EXPECT_FALSE(q.Active());
+  EXPECT_THROW(q.Open(), EDatabaseError);
+  {
+    TFDConnection gone;
+    q.SetConnection(&gone);
+  }
+  EXPECT_EQ(q.Connection(), nullptr);  // a destroyed connection leaves no dangling pointer
+  EXPECT_THROW(q.Open(), EDatabaseError);
 
   TFDConnection bad;
   dbtest::SetParams(bad, db.name());

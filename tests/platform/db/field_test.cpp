@@ -105,7 +105,9 @@ TEST_F(FieldKinds, TypedReadsAndDisplay) {
   EXPECT_FALSE(q.FieldByName("bnull")->AsBoolean());
   EXPECT_EQ(q.FieldByName("i8")->AsLargeInt(), 9007199254740993LL);
   EXPECT_THROW(q.FieldByName("i8")->AsInteger(), EDatabaseError);
-  EXPECT_EQ(q.FieldByName("o")->AsLargeInt(), 4294967295LL);
+  // OIDs are unsigned: one above 2^31 - 1 is no negative integer.
+  EXPECT_EQ(q.FieldByName("o")->AsLongWord(), 4294967295U);
+  EXPECT_THROW(q.FieldByName("o")->AsInteger(), EDatabaseError);
   EXPECT_EQ(q.FieldByName("o")->Value(), QVariant::fromValue(quint32(4294967295U)));
   EXPECT_DOUBLE_EQ(q.FieldByName("nfmt")->AsFloat(), 12.345);
   EXPECT_EQ(q.FieldByName("nfmt")->AsInteger(), 12);

@@ -219,6 +219,17 @@ TEST_F(Navigation, DataLinkWindowAndNotifications) {
   q.Close();
   EXPECT_EQ(link.log.join(","), "inactive,active,inactive");
   EXPECT_EQ(source.State(), dsInactive);
+
+  // A data set destroyed while open leaves its links inactive and unbound.
+  auto gone = std::make_unique<TFDQuery>();
+  gone->SetConnection(conn.get());
+  gone->Open("SELECT 1 AS one");
+  gone->AfterClose = [&link](TDataSet*) { link.log << "handler ran"; };
+  source.SetDataSet(gone.get());
+  link.log.clear();
+  gone.reset();
+  EXPECT_EQ(link.log.join(","), "inactive");
+  EXPECT_EQ(source.DataSet(), nullptr);
 }
 
 }  // namespace
