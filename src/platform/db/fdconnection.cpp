@@ -162,6 +162,10 @@ bool TFDConnection::InTransaction() const {
   return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
 }
 
+bool TFDConnection::TransactionFailed() const {
+  return conn_ && PQtransactionStatus(conn_.get()) == PQTRANS_INERROR;
+}
+
 void TFDConnection::SyncLevels() {
   if (conn_ && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) levels_.clear();
 }

@@ -80,7 +80,8 @@ class TFDConnection : public QObject {
   void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const;  // a transaction is open (also when it has failed)
+  bool InTransaction() const;      // a transaction is open (also when it has failed)
+  bool TransactionFailed() const;  // an open transaction had an error and awaits its rollback
   int TransactionLevels() const { return int(levels_.size()); }
 
   // Runs SQL text unchanged (no parameters; several statements allowed) and returns the rows

@@ -683,6 +683,11 @@ void TField::Clear() {
   Store(std::nullopt);
 }
 
+void TField::FocusControl() {
+  TField* field = this;
+  dataSet_->DataEvent(deFocusControl, reinterpret_cast<intptr_t>(&field));
+}
+
 bool TField::IsValidChar(QChar c) const {
   switch (type_) {
     case ftSmallint:

@@ -97,6 +97,9 @@ class TField {
   void SetText(const QString& value);
   void Clear();  // sets NULL
 
+  // Asks the data-aware control showing this field to take the focus.
+  void FocusControl();
+
   // Whether a typed character can belong to a value of this field (numbers take digits,
   // signs, the decimal point and an exponent; other kinds take anything).
   bool IsValidChar(QChar c) const;

@@ -108,6 +108,9 @@ void TFDQuery::EnsureUpdateInfo() const {
                           false);
 
   TFDConnection& conn = *connection_;
+  if (conn.TransactionFailed())
+    return FailUpdateInfo(
+        "トランザクションがエラーで中断されているため、結果セットを更新できません。", false);
   const fd::ScannedSql scanned = fd::ScanParams(kTableFactsSql);
   TFDConnection::Request request;
   request.sql = kTableFactsSql;

@@ -186,6 +186,15 @@ TEST_F(Editing, ChangesInsideAHeldTransaction) {
   conn->Commit();
   EXPECT_EQ(Rows("SELECT id FROM item ORDER BY id"), "1;2;3;4");
 
+  // In a failed transaction the result cannot be written, until the transaction is rolled back.
+  conn->ExecSQL("BEGIN");
+  q.Open("SELECT id, name FROM item ORDER BY id");
+  EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
+  EXPECT_FALSE(q.CanModify());
+  EXPECT_THROW(q.Edit(), EDatabaseError);
+  conn->Rollback();
+  EXPECT_TRUE(q.CanModify());
+
   // A NOT NULL column left empty: the server says so, nothing is written.
   q.Append();
   q.FieldByName("id")->SetAsInteger(5);
