@@ -563,8 +563,7 @@ void TField::SetAsString(const QString& value) {
     case ftSmallint:
     case ftInteger:
     case ftLargeint:
-    case ftLongWord:
-    case ftBCD: {
+    case ftLongWord: {
       if (trimmed.isEmpty()) return Clear();
       bool ok = false;
       if (type_ == ftLongWord)
@@ -576,6 +575,7 @@ void TField::SetAsString(const QString& value) {
     }
     case ftSingle:
     case ftFloat:
+    case ftBCD:
     case ftFMTBcd: {
       if (trimmed.isEmpty()) return Clear();
       static const QRegularExpression number(
