@@ -5,79 +5,35 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace fd {
 
 namespace {
 
-bool IsArrayOid(unsigned oid) {
-  switch (oid) {
-    case 1000:
-    case 1001:
-    case 1002:
-    case 1003:
-    case 1005:
-    case 1006:
-    case 1007:
-    case 1008:
-    case 1009:
-    case 1010:
-    case 1011:
-    case 1012:
-    case 1013:
-    case 1014:
-    case 1015:
-    case 1016:
-    case 1017:
-    case 1018:
-    case 1019:
-    case 1020:
-    case 1021:
-    case 1022:
-    case 1027:
-    case 1028:
-    case 1034:
-    case 1040:
-    case 1041:
-    case 1115:
-    case 1182:
-    case 1183:
-    case 1185:
-    case 1187:
-    case 1231:
-    case 1263:
-    case 1270:
-    case 1561:
-    case 1563:
-    case 2201:
-    case 2207:
-    case 2208:
-    case 2209:
-    case 2210:
-    case 2211:
-    case 2287:
-    case 2951:
-    case 3221:
-    case 3643:
-    case 3645:
-    case 3735:
-    case 3770:
-    case 3807:
-    case 4073:
-    case 4090:
-    case 4097:
-    case 4192:
-    case 199:
-    case 143:
-    case 271:
-    case 651:
-    case 791:
-      return true;
-    default:
-      return false;
-  }
+// Built-in array types (pg_type rows of category 'A'), sorted.
+constexpr unsigned kArrayOids[] = {
+    143,  199,  271,  651,  791,  1000, 1001, 1002, 1003, 1005, 1006, 1007, 1008, 1009, 1010,
+    1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1027, 1028, 1034,
+    1040, 1041, 1115, 1182, 1183, 1185, 1187, 1231, 1263, 1270, 1561, 1563, 2201, 2207, 2208,
+    2209, 2210, 2211, 2287, 2951, 3221, 3643, 3645, 3735, 3770, 3807, 4073, 4090, 4097, 4192};
+
+// Built-in types read as short texts: money (formatted by the server's locale), network and
+// geometric types, object-name aliases (regclass ...), vectors, bit strings, LSNs, ranges.
+constexpr unsigned kShortTextOids[] = {22,   24,   27,   30,   600,  601,  602,  603,  604,
+                                       628,  650,  718,  774,  790,  829,  869,  1560, 1562,
+                                       1790, 2202, 2203, 2204, 2205, 2206, 3220, 3734, 3769,
+                                       3904, 3906, 3908, 3910, 3912, 3926, 4089, 4096, 4191};
+
+// Built-in types read as long texts: text, json, xml, jsonb, node trees, text search, jsonpath.
+constexpr unsigned kLongTextOids[] = {25, 114, 142, 194, 3614, 3615, 3802, 4072};
+
+template <size_t N>
+bool Contains(const unsigned (&sorted)[N], unsigned oid) {
+  return std::binary_search(std::begin(sorted), std::end(sorted), oid);
 }
 
 }  // namespace
@@ -99,9 +55,11 @@ TypeFacts FieldTypeFor(unsigned oid, int typmod) {
     case 23:
       return {ftInteger};
     case 26:
+      return {ftLongWord};  // oid
     case 28:
+      return {ftLongWord};  // xid
     case 29:
-      return {ftLongWord};
+      return {ftLongWord};  // cid
     case 5069:
       return {ftLargeint};  // xid8
     case 700:
@@ -112,29 +70,21 @@ TypeFacts FieldTypeFor(unsigned oid, int typmod) {
       if (typmod < 4) return {ftFMTBcd};
       const int t = typmod - 4;
       const int precision = (t >> 16) & 0xFFFF;
-      const int scale = ((t & 0x7FF) ^ 1024) - 1024;
+      const int scale = ((t & 0x7FF) ^ 1024) - 1024;  // 11-bit signed since PostgreSQL 15
       return {precision <= 14 && scale == 0 ? ftBCD : ftFMTBcd, scale, precision};
     }
-    case 1043:
+    case 1043:  // varchar
       if (typmod >= 4) return {ftWideString, typmod - 4};
       return {ftWideMemo};
-    case 1042:
+    case 1042:  // char(n)
       if (typmod >= 4) return {ftFixedWideChar, typmod - 4};
       return {ftWideString};
-    case 25:
-    case 114:
-    case 142:
-    case 194:
-    case 3802:
-    case 3614:
-    case 3615:
-    case 4072:
-      return {ftWideMemo};
     case 1082:
       return {ftDate};
     case 1083:
-    case 1266:
       return {ftTime};
+    case 1266:
+      return {ftTime};  // timetz
     case 1114:
       return {ftTimeStamp};
     case 1184:
@@ -143,48 +93,13 @@ TypeFacts FieldTypeFor(unsigned oid, int typmod) {
       return {ftOraInterval};
     case 2950:
       return {ftGuid, 38};
-    // Texts with a fixed meaning: money (locale-formatted), network and geometric types,
-    // object-name aliases (regclass ...), vectors, bit strings, LSNs, ranges of the catalog.
-    case 22:
-    case 24:
-    case 27:
-    case 30:
-    case 600:
-    case 601:
-    case 602:
-    case 603:
-    case 604:
-    case 628:
-    case 650:
-    case 718:
-    case 774:
-    case 790:
-    case 829:
-    case 869:
-    case 1560:
-    case 1562:
-    case 2202:
-    case 2203:
-    case 2204:
-    case 2205:
-    case 2206:
-    case 3220:
-    case 3734:
-    case 3769:
-    case 4089:
-    case 4096:
-    case 4191:
-    case 1790:
-    case 3904:
-    case 3906:
-    case 3908:
-    case 3910:
-    case 3912:
-    case 3926:
-      return {ftWideString};
     default:
-      return {IsArrayOid(oid) ? ftArray : ftUnknown};
+      break;
   }
+  if (Contains(kLongTextOids, oid)) return {ftWideMemo};
+  if (Contains(kShortTextOids, oid)) return {ftWideString};
+  if (Contains(kArrayOids, oid)) return {ftArray};
+  return {ftUnknown};
 }
 
 QByteArray ByteaToText(const QByteArray& bytes) {
