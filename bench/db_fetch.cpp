@@ -32,6 +32,9 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+double g_fetched = 0;  // set by a side when its result is in memory
+double g_walked = 0;   // set by a side when it has read every value (before freeing anything)
+
 // The reference: libpq alone.
 long RunLibpq(const std::string& conninfo, const std::string& sql) {
   PGconn* conn = PQconnectdb(conninfo.c_str());
@@ -44,6 +47,7 @@ long RunLibpq(const std::string& conninfo, const std::string& sql) {
     std::fprintf(stderr, "libpq: %s", PQerrorMessage(conn));
     std::exit(2);
   }
+  g_fetched = Now();
   long sum = 0;
   const int rows = PQntuples(res), cols = PQnfields(res);
   for (int r = 0; r < rows; ++r)
@@ -51,6 +55,7 @@ long RunLibpq(const std::string& conninfo, const std::string& sql) {
       const char* v = PQgetvalue(res, r, c);
       sum += PQgetisnull(res, r, c) ? 0 : long(std::char_traits<char>::length(v));
     }
+  g_walked = Now();
   PQclear(res);
   PQfinish(conn);
   return sum;
@@ -79,6 +84,7 @@ long RunLayer(const std::string& conninfo, const std::string& sql) {
     q.UpdateOptions.ReadOnly = true;
     q.SQL.SetText(QString::fromStdString(sql));
     q.Open();
+    g_fetched = Now();
     const int cols = q.FieldCount();
     std::vector<TField*> fields;
     for (int c = 0; c < cols; ++c) fields.push_back(q.Fields()[c]);
@@ -86,6 +92,7 @@ long RunLayer(const std::string& conninfo, const std::string& sql) {
       for (TField* f : fields) sum += f->AsString().size();
       q.Next();
     }
+    g_walked = Now();
   } catch (const Exception& e) {
     std::fprintf(stderr, "layer: %s\n", e.what());
     std::exit(2);
@@ -95,6 +102,7 @@ long RunLayer(const std::string& conninfo, const std::string& sql) {
 
 struct Outcome {
   double seconds = 0;
+  double fetchSeconds = 0;  // until the whole result is in memory
   long maxRssKb = 0;
   long checksum = 0;  // keeps the walk from being optimised away
 };
@@ -111,7 +119,8 @@ Outcome RunChild(long (*side)(const std::string&, const std::string&), const std
     const double start = Now();
     Outcome o;
     o.checksum = side(conninfo, sql);
-    o.seconds = Now() - start;
+    o.seconds = g_walked - start;
+    o.fetchSeconds = g_fetched - start;
     if (write(fds[1], &o, sizeof o) != sizeof o) _exit(3);
     _exit(0);
   }
@@ -140,7 +149,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string sql = Query(rows);
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 5;
   std::vector<Outcome> libpq, layer;
   for (int i = 0; i < kRounds; ++i) {
     libpq.push_back(RunChild(RunLibpq, conninfo, sql));
@@ -158,10 +167,10 @@ int main(int argc, char** argv) {
   };
   const Outcome l = best(libpq), t = best(layer);
   std::printf("%ld rows x 10 columns, best of %d rounds each\n", rows, kRounds);
-  std::printf("  libpq PQexec + PQgetvalue : %7.3f s  peak RSS %8.1f MiB\n", l.seconds,
-              peak(libpq) / 1024.0);
-  std::printf("  TFDQuery Open + AsString  : %7.3f s  peak RSS %8.1f MiB\n", t.seconds,
-              peak(layer) / 1024.0);
+  std::printf("  libpq PQexec + PQgetvalue : %7.3f s (fetch %.3f s)  peak RSS %8.1f MiB\n",
+              l.seconds, l.fetchSeconds, peak(libpq) / 1024.0);
+  std::printf("  TFDQuery Open + AsString  : %7.3f s (fetch %.3f s)  peak RSS %8.1f MiB\n",
+              t.seconds, t.fetchSeconds, peak(layer) / 1024.0);
   std::printf("  ratio time %.2f   ratio memory %.2f\n", t.seconds / l.seconds,
               double(peak(layer)) / double(peak(libpq)));
   return 0;
