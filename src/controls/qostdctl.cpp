@@ -1,6 +1,7 @@
 #include "controls/qostdctl.h"
 
 #include "platform/ui/colors.h"
+#include "services/qosub_options.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -19,6 +20,12 @@ bool IsBlankText(const QString& s) {
   for (QChar c : s)
     if (c.unicode() > u' ') return false;
   return true;
+}
+
+// The forms ask for lower-case name input; the name-case option lets every name keep the case
+// it was typed in (and quotes it).
+TEditCharCase EffectiveCase(TEditCharCase requested) {
+  return AppOption.UseLowerName ? ecNormal : requested;
 }
 
 QString ApplyCase(const QString& s, TEditCharCase charCase) {
@@ -135,6 +142,10 @@ TqoStrEdit::TqoStrEdit(QWidget* parent) : QLineEdit(parent) {
 
 bool TqoStrEdit::IsNull() const {
   return IsBlankText(text());
+}
+
+void TqoStrEdit::SetCharCase(TEditCharCase value) {
+  charCase_ = EffectiveCase(value);
 }
 
 void TqoStrEdit::SetPasswordChar(QChar c) {
@@ -276,6 +287,10 @@ TqoComboBox::TqoComboBox(QWidget* parent) : QComboBox(parent) {
 
 bool TqoComboBox::IsNull() const {
   return IsBlankText(currentText());
+}
+
+void TqoComboBox::SetCharCase(TEditCharCase value) {
+  charCase_ = EffectiveCase(value);
 }
 
 void TqoComboBox::SetStyle(TComboBoxStyle style) {

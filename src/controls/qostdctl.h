@@ -37,9 +37,10 @@ class TqoStrEdit : public QLineEdit {
   bool IsNull() const;
 
   // Typed, pasted and input-method text takes this case; text set by the program is kept as
-  // it is, so a name read from the catalog is never altered.
+  // it is, so a name read from the catalog is never altered. While the name-case option
+  // (AppOption.UseLowerName) is on when the case is set, the text stays as typed (ecNormal).
   TEditCharCase CharCase() const { return charCase_; }
-  void SetCharCase(TEditCharCase value) { charCase_ = value; }
+  void SetCharCase(TEditCharCase value);
 
   // A null character shows the text; any other masks it with that character.
   QChar PasswordChar() const { return passwordChar_; }
@@ -104,9 +105,9 @@ class TqoComboBox : public QComboBox {
   TComboBoxStyle Style() const { return isEditable() ? csDropDown : csDropDownList; }
   void SetStyle(TComboBoxStyle style);
 
-  // Applies to typed text; the items keep the case they were added with.
+  // As TqoStrEdit's, for the typed text; the items keep the case they were added with.
   TEditCharCase CharCase() const { return charCase_; }
-  void SetCharCase(TEditCharCase value) { charCase_ = value; }
+  void SetCharCase(TEditCharCase value);
 
  protected:
   bool event(QEvent* e) override;

@@ -1,6 +1,7 @@
 // Input controls with saved values: what the user types ends up as the Parts say, the saved value
 // tells a change apart, and the keyboard moves the focus like a data-entry form.
 #include "controls/qostdctl.h"
+#include "services/qosub_options.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,22 @@ TEST(CharCase, TypedTextTakesTheCaseProgramTextIsKept) {
   Commit(&combo, QStringLiteral("Ｘ"));
   EXPECT_EQ(combo.currentText(), QStringLiteral("otherｘ"));
   EXPECT_EQ(combo.count(), 2);  // typing never adds items
+}
+
+TEST(CharCase, NameCaseOptionKeepsTheCaseAsTyped) {
+  const bool before = AppOption.UseLowerName;
+  AppOption.UseLowerName = true;
+  TqoStrEdit edit;
+  edit.SetCharCase(ecLowerCase);
+  TqoComboBox combo;
+  combo.SetCharCase(ecUpperCase);
+  AppOption.UseLowerName = before;
+  EXPECT_EQ(edit.CharCase(), ecNormal);
+  EXPECT_EQ(combo.CharCase(), ecNormal);
+  QTest::keyClicks(&edit, "MyTable");
+  QTest::keyClicks(&combo, "MySchema");
+  EXPECT_EQ(edit.text(), "MyTable");
+  EXPECT_EQ(combo.currentText(), "MySchema");
 }
 
 TEST(ListBox, SelectAllOnlyWithMultipleSelection) {
