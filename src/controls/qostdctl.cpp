@@ -298,6 +298,11 @@ void TqoComboBox::SetStyle(TComboBoxStyle style) {
   PrepareLineEdit();
 }
 
+void TqoComboBox::showPopup() {
+  emit DropDown();
+  QComboBox::showPopup();
+}
+
 void TqoComboBox::PrepareLineEdit() {
   QLineEdit* edit = lineEdit();
   if (!edit || edit->property("tqoPrepared").toBool()) return;

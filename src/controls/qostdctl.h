@@ -109,6 +109,12 @@ class TqoComboBox : public QComboBox {
   TEditCharCase CharCase() const { return charCase_; }
   void SetCharCase(TEditCharCase value);
 
+  void showPopup() override;
+
+ signals:
+  // The list is about to drop down: the last moment to refill it.
+  void DropDown();
+
  protected:
   bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;

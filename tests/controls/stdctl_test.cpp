@@ -166,6 +166,15 @@ TEST(SavedValues, EditsComboCheckAndRadio) {
   combo.setEditText("  ");
   EXPECT_TRUE(combo.IsNull());
 
+  // The list can be refilled when it drops down; the new items are the ones shown.
+  QObject::connect(&combo, &TqoComboBox::DropDown, [&] {
+    combo.clear();
+    combo.addItems({"owner1", "owner2", "owner3"});
+  });
+  combo.showPopup();
+  EXPECT_EQ(combo.count(), 3);
+  combo.hidePopup();
+
   TqoCheckBox check;
   int clicks = 0;
   QObject::connect(&check, &TqoCheckBox::Click, [&] { ++clicks; });
