@@ -82,21 +82,20 @@ class TEscapeFilter : public QObject {
 };
 
 // The state of the operation that polls now; owned by the outermost scope.
-thread_local TEscapeFilter* t_filter = nullptr;
+thread_local std::unique_ptr<TEscapeFilter> t_filter;
 thread_local int t_depth = 0;
 
 }  // namespace
 
 TEscapeScope::TEscapeScope() {
   if (t_depth++ > 0) return;
-  t_filter = new TEscapeFilter;
-  if (auto* app = QCoreApplication::instance()) app->installEventFilter(t_filter);
+  t_filter = std::make_unique<TEscapeFilter>();
+  if (auto* app = QCoreApplication::instance()) app->installEventFilter(t_filter.get());
 }
 
 TEscapeScope::~TEscapeScope() {
   if (--t_depth > 0) return;
-  std::unique_ptr<TEscapeFilter> filter(t_filter);
-  t_filter = nullptr;
+  std::unique_ptr<TEscapeFilter> filter = std::move(t_filter);
   if (auto* app = QCoreApplication::instance()) app->removeEventFilter(filter.get());
   filter->release();
 }
@@ -111,7 +110,7 @@ bool IsEscapePressed() {
     return IsEscapePressed();
   }
   if (!t_filter->escapePressed && QCoreApplication::instance()) {
-    TEscapeFilter* filter = t_filter;
+    TEscapeFilter* filter = t_filter.get();
     // Something run by this poll may open a modal loop of its own (an error message of a timer,
     // say). That loop waits for input, so holding input back from then on would lock the user out:
     // filtering ends once any loop is about to block.
