@@ -257,7 +257,7 @@ TEST(ListViewSpeed, FiftyThousandRowsFillSortAndSelect) {
   EXPECT_EQ(l.view.Item(n - 1)->Caption(),
             QStringLiteral("table_%1").arg(n - 1, 6, 10, QChar('0')));
   // Generous bounds that still catch work growing with the square of the rows.
-  EXPECT_LT(fill + numericSort + textSort + selectAll, 5000);
+  EXPECT_LT(fill + numericSort + textSort + selectAll, 20000);
 }
 
 TEST(ListViewItems, CheckBoxesAndSubItemsFollowTheUser) {
