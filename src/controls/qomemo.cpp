@@ -15,7 +15,7 @@ namespace {
 
 // The hourglass for the length of an operation, restored however it ends.
 class WaitCursor {
-public:
+ public:
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
   WaitCursor(const WaitCursor&) = delete;
@@ -62,7 +62,9 @@ QString TqoMemo::GetCodeAssistToken() const {
   return CodeAssistToken(LineText(Row()), CaretIndex() - 1);
 }
 
-void TqoMemo::CloseCodeAssist() { closeCodeAssist(true); }
+void TqoMemo::CloseCodeAssist() {
+  closeCodeAssist(true);
+}
 
 void TqoMemo::closeCodeAssist(bool takeFocus) {
   if (!CodeAssist) return;
@@ -91,7 +93,9 @@ void TqoMemo::MultiLineSelect(int SP, int EP) {
   Sci(SCI_SETSEL, LineStart(SP), end);
 }
 
-void TqoMemo::SetSelIndex(int StartRow, int SelIndex) { SetRowIndex(StartRow, SelIndex); }
+void TqoMemo::SetSelIndex(int StartRow, int SelIndex) {
+  SetRowIndex(StartRow, SelIndex);
+}
 
 void TqoMemo::Jump(int Line) {
   setFocus();
@@ -109,9 +113,13 @@ void TqoMemo::Jump(int Line) {
   SetSelIndex(Line - 1, 0);
 }
 
-void TqoMemo::SelUpperCase() { changeSelCase(true); }
+void TqoMemo::SelUpperCase() {
+  changeSelCase(true);
+}
 
-void TqoMemo::SelLowerCase() { changeSelCase(false); }
+void TqoMemo::SelLowerCase() {
+  changeSelCase(false);
+}
 
 void TqoMemo::changeSelCase(bool upper) {
   if (ReadOnly() || !Selected() || Lines().Count() < 1) return;
@@ -139,12 +147,14 @@ void TqoMemo::changeSelCase(bool upper) {
   Sci(SCI_BEGINUNDOACTION);
   for (const Range& r : ranges) {
     if (r.end <= r.start) continue;
-    const char* p = reinterpret_cast<const char*>(Sci(SCI_GETRANGEPOINTER, r.start, r.end - r.start));
+    const char* p =
+        reinterpret_cast<const char*>(Sci(SCI_GETRANGEPOINTER, r.start, r.end - r.start));
     const QString text = QString::fromUtf8(p, r.end - r.start);
     const QByteArray converted = convertCase(text, upper).toUtf8();
     if (converted == QByteArray(p, r.end - r.start)) continue;
     Sci(SCI_SETTARGETRANGE, r.start, r.end);
-    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(converted.size()), converted.constData());
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(converted.size()),
+                  converted.constData());
     delta += converted.size() - (r.end - r.start);
   }
   Sci(SCI_ENDUNDOACTION);

@@ -42,7 +42,7 @@ QString CodeAssistToken(const QString& row, int k);
 class TqoMemo : public TEditor {
   Q_OBJECT
 
-public:
+ public:
   explicit TqoMemo(QWidget* parent = nullptr);
   ~TqoMemo() override;
 
@@ -73,7 +73,7 @@ public:
   void SelUpperCase();
   void SelLowerCase();
 
-protected:
+ protected:
   bool event(QEvent* e) override;
   void SelectWordAt(const QPoint& point) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -84,7 +84,7 @@ protected:
   void resizeEvent(QResizeEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
-private:
+ private:
   void closeCodeAssist(bool takeFocus);
   void changeSelCase(bool upper);
 };

@@ -3,7 +3,9 @@
 
 namespace {
 
-bool isDelimiterNoPeriod(QChar c) { return c != QLatin1Char('.') && IsSqlDelimiter(c); }
+bool isDelimiterNoPeriod(QChar c) {
+  return c != QLatin1Char('.') && IsSqlDelimiter(c);
+}
 
 // Positions outside the row read as blanks.
 QChar at(const QString& row, int i) {
@@ -24,9 +26,26 @@ QString tokenAt(const QString& row, int k, bool quotesRemoved);
 
 bool IsSqlDelimiter(QChar c) {
   switch (c.unicode()) {
-    case ' ': case '(': case ')': case '%': case ';': case '.': case ',': case '+': case '-':
-    case '<': case '>': case '{': case '}': case '[': case ']': case '"': case '\'':
-    case '\r': case '\n': case '\t':
+    case ' ':
+    case '(':
+    case ')':
+    case '%':
+    case ';':
+    case '.':
+    case ',':
+    case '+':
+    case '-':
+    case '<':
+    case '>':
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case '"':
+    case '\'':
+    case '\r':
+    case '\n':
+    case '\t':
       return true;
     default:
       return false;
@@ -71,4 +90,6 @@ QString tokenAt(const QString& row, int k, bool quotesRemoved) {
 
 }  // namespace
 
-QString CodeAssistToken(const QString& row, int k) { return tokenAt(row, k, false); }
+QString CodeAssistToken(const QString& row, int k) {
+  return tokenAt(row, k, false);
+}

@@ -26,7 +26,9 @@ int markerOf(TRowMark mark) {
   return mark == rmCurrentLine ? kMarkerCurrentLine : kMarkerBreakpoint;
 }
 
-long sciColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+long sciColor(const QColor& c) {
+  return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
 
 QColor colorOr(TColor color, const QColor& fallback) {
   const QColor c = ToQColor(color);
@@ -59,14 +61,19 @@ TEditor::TEditor(QWidget* parent) : QsciScintilla(parent), lines_(new TEditorStr
   connect(this, &QsciScintilla::marginClicked, this,
           [this](int margin, int line, Qt::KeyboardModifiers) { marginClicked(margin, line); });
   connect(this, &QsciScintilla::linesChanged, this, &TEditor::updateLineNumberWidth);
+  connect(
+      this, &QsciScintillaBase::SCN_MODIFIED, this,
+      [this](int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
+        if ((type & SC_MOD_INSERTTEXT) && linesAdded > 0) headingRowsInserted(position, linesAdded);
+      });
 
   ruler_ = new TEditorRuler(this);
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, ruler_, [this](int) { ruler_->update(); });
 
   // A new editor starts with the fixed settings: "/*" .. "*/" comments in the comment colours.
   TEditorProp initial;
-  initial.Brackets.append({QStringLiteral("/*"), QStringLiteral("*/"), initial.CommentColor,
-                           initial.CommentBkColor});
+  initial.Brackets.append(
+      {QStringLiteral("/*"), QStringLiteral("*/"), initial.CommentColor, initial.CommentBkColor});
   AssignProperties(initial);
 }
 
@@ -144,7 +151,8 @@ void TEditor::applyStyles() {
     Sci(SCI_INDICSETUNDER, kIndicatorSearchBack, 1);
   }
   const QColor searchFore = ToQColor(prop_.SearchColor);
-  Sci(SCI_INDICSETSTYLE, kIndicatorSearchFore, searchFore.isValid() ? INDIC_TEXTFORE : INDIC_HIDDEN);
+  Sci(SCI_INDICSETSTYLE, kIndicatorSearchFore,
+      searchFore.isValid() ? INDIC_TEXTFORE : INDIC_HIDDEN);
   if (searchFore.isValid()) Sci(SCI_INDICSETFORE, kIndicatorSearchFore, sciColor(searchFore));
 }
 
@@ -218,8 +226,8 @@ void TEditor::styleNeeded(int position) {
       std::fill(styles.begin() + ls, styles.begin() + le,
                 static_cast<unsigned char>(editorstyle::HeadingBase + heading - 1));
     } else {
-      endState = highlighter_.StyleLine(text + ls, static_cast<int>(le - ls), state,
-                                        styles.data() + ls);
+      endState =
+          highlighter_.StyleLine(text + ls, static_cast<int>(le - ls), state, styles.data() + ls);
     }
     const int newState = (heading << 8) | endState;
     if (newState != lineState) Sci(SCI_SETLINESTATE, row, newState);
@@ -232,6 +240,17 @@ void TEditor::styleNeeded(int position) {
 
 void TEditor::restyleFrom(long position) {
   if (Sci(SCI_GETENDSTYLED) > position) Sci(SCI_STARTSTYLING, position, 0);
+}
+
+// Scintilla gives rows made by an insertion the state of the row they were split from; a
+// heading colour belongs to the original row only.
+void TEditor::headingRowsInserted(long position, int linesAdded) {
+  const int row = static_cast<int>(Sci(SCI_LINEFROMPOSITION, position));
+  if ((Sci(SCI_GETLINESTATE, row) >> 8) == 0) return;
+  const bool atRowStart = position == LineStart(row);
+  const int first = atRowStart ? row : row + 1;
+  for (int r = first; r < first + linesAdded; ++r)
+    Sci(SCI_SETLINESTATE, r, Sci(SCI_GETLINESTATE, r) & 0xFF);
 }
 
 int TEditor::headingStyle(TColor color) {
@@ -253,7 +272,9 @@ int TEditor::headingStyle(TColor color) {
 
 // ---- modified and undo -----------------------------------------------------------------------
 
-bool TEditor::Modified() const { return forcedModified_ || Sci(SCI_GETMODIFY) != 0; }
+bool TEditor::Modified() const {
+  return forcedModified_ || Sci(SCI_GETMODIFY) != 0;
+}
 
 void TEditor::SetModified(bool modified) {
   const bool was = Modified();
@@ -262,7 +283,9 @@ void TEditor::SetModified(bool modified) {
   if (was != Modified()) emit modificationChanged(Modified());
 }
 
-void TEditor::ClearUndo() { Sci(SCI_EMPTYUNDOBUFFER); }
+void TEditor::ClearUndo() {
+  Sci(SCI_EMPTYUNDOBUFFER);
+}
 
 void TEditor::setTextNoUndo(const QString& text) {
   const QByteArray bytes = text.toUtf8();
@@ -276,11 +299,17 @@ void TEditor::setTextNoUndo(const QString& text) {
 
 // ---- positions -----------------------------------------------------------------------------
 
-int TEditor::LineCount() const { return static_cast<int>(Sci(SCI_GETLINECOUNT)); }
+int TEditor::LineCount() const {
+  return static_cast<int>(Sci(SCI_GETLINECOUNT));
+}
 
-long TEditor::LineStart(int row) const { return Sci(SCI_POSITIONFROMLINE, row); }
+long TEditor::LineStart(int row) const {
+  return Sci(SCI_POSITIONFROMLINE, row);
+}
 
-long TEditor::LineEnd(int row) const { return Sci(SCI_GETLINEENDPOSITION, row); }
+long TEditor::LineEnd(int row) const {
+  return Sci(SCI_GETLINEENDPOSITION, row);
+}
 
 QString TEditor::LineText(int row) const {
   const long s = LineStart(row);
@@ -300,6 +329,11 @@ long TEditor::PositionOf(int row, int index) const {
   return Sci(SCI_POSITIONRELATIVECODEUNITS, s, index);
 }
 
+void TEditor::InsertAt(long position, const QByteArray& utf8) {
+  Sci(SCI_SETTARGETRANGE, position, position);
+  SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+}
+
 void TEditor::RowIndexOf(long position, int& row, int& index) const {
   row = static_cast<int>(Sci(SCI_LINEFROMPOSITION, position));
   index = static_cast<int>(Sci(SCI_COUNTCODEUNITS, LineStart(row), position));
@@ -307,14 +341,14 @@ void TEditor::RowIndexOf(long position, int& row, int& index) const {
 
 int TEditor::CharColumns(char32_t c) {
   if (c < 0x1100) return 1;
-  const bool wide =
-      c <= 0x115F ||                                        // Hangul Jamo
-      (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||        // CJK, kana, Yi
-      (c >= 0xAC00 && c <= 0xD7A3) ||                       // Hangul syllables
-      (c >= 0xF900 && c <= 0xFAFF) ||                       // CJK compatibility ideographs
-      (c >= 0xFE30 && c <= 0xFE4F) ||                       // CJK compatibility forms
-      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||  // full-width forms
-      (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x20000 && c <= 0x3FFFD);
+  const bool wide = c <= 0x115F ||                                  // Hangul Jamo
+                    (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||  // CJK, kana, Yi
+                    (c >= 0xAC00 && c <= 0xD7A3) ||                 // Hangul syllables
+                    (c >= 0xF900 && c <= 0xFAFF) ||                 // CJK compatibility ideographs
+                    (c >= 0xFE30 && c <= 0xFE4F) ||                 // CJK compatibility forms
+                    (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) ||  // full-width forms
+                    (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x20000 && c <= 0x3FFFD);
   return wide ? 2 : 1;
 }
 
@@ -334,7 +368,9 @@ int TEditor::ColumnOfIndex(const QString& rowText, int index) const {
   return col;
 }
 
-int TEditor::Row() const { return static_cast<int>(Sci(SCI_LINEFROMPOSITION, Sci(SCI_GETCURRENTPOS))); }
+int TEditor::Row() const {
+  return static_cast<int>(Sci(SCI_LINEFROMPOSITION, Sci(SCI_GETCURRENTPOS)));
+}
 
 int TEditor::CaretIndex() const {
   int row = 0, index = 0;
@@ -380,11 +416,17 @@ void TEditor::SetRowIndex(int row, int index) {
   Sci(SCI_CHOOSECARETX);
 }
 
-int TEditor::TopRow() const { return static_cast<int>(Sci(SCI_GETFIRSTVISIBLELINE)); }
+int TEditor::TopRow() const {
+  return static_cast<int>(Sci(SCI_GETFIRSTVISIBLELINE));
+}
 
-void TEditor::SetTopRow(int row) { Sci(SCI_SETFIRSTVISIBLELINE, std::max(0, row)); }
+void TEditor::SetTopRow(int row) {
+  Sci(SCI_SETFIRSTVISIBLELINE, std::max(0, row));
+}
 
-void TEditor::ScrollCaret() { Sci(SCI_SCROLLCARET); }
+void TEditor::ScrollCaret() {
+  Sci(SCI_SCROLLCARET);
+}
 
 QPoint TEditor::CaretPos() const {
   const long pos = Sci(SCI_GETCURRENTPOS);
@@ -436,7 +478,9 @@ long positionOfOffset(const TEditor& e, long offset) {
 
 }  // namespace
 
-int TEditor::SelStart() const { return static_cast<int>(utf16Offset(*this, Sci(SCI_GETSELECTIONSTART))); }
+int TEditor::SelStart() const {
+  return static_cast<int>(utf16Offset(*this, Sci(SCI_GETSELECTIONSTART)));
+}
 
 void TEditor::SetSelStart(int start) {
   Sci(SCI_SETEMPTYSELECTION, positionOfOffset(*this, start));
@@ -454,16 +498,21 @@ void TEditor::SetSelLength(int length) {
   Sci(SCI_SETSEL, start, end);
 }
 
-QString TEditor::SelText() const { return selectedText(); }
+QString TEditor::SelText() const {
+  return selectedText();
+}
 
 void TEditor::SetSelText(const QString& text) {
   QString t = text;
-  t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
   const QByteArray bytes = t.toUtf8();
   SendScintilla(SCI_REPLACESEL, bytes.constData());
 }
 
-bool TEditor::Selected() const { return Sci(SCI_GETSELECTIONEMPTY) == 0; }
+bool TEditor::Selected() const {
+  return Sci(SCI_GETSELECTIONEMPTY) == 0;
+}
 
 void TEditor::CleanSelection() {
   const long pos = Sci(SCI_GETCURRENTPOS);
@@ -490,11 +539,17 @@ void TEditor::SetSelectionMode(TEditorSelectionMode mode) {
   }
 }
 
-void TEditor::PutStringToLine(const QString& text) { SetSelText(text); }
+void TEditor::PutStringToLine(const QString& text) {
+  SetSelText(text);
+}
 
-void TEditor::SelectWordFromCaret() { SelectWordAt(CaretPos() + QPoint(0, 1)); }
+void TEditor::SelectWordFromCaret() {
+  SelectWordAt(CaretPos() + QPoint(0, 1));
+}
 
-void TEditor::SelectWordFromPos(const QPoint& point) { SelectWordAt(point); }
+void TEditor::SelectWordFromPos(const QPoint& point) {
+  SelectWordAt(point);
+}
 
 void TEditor::SelectWordAt(const QPoint& point) {
   int row = 0, index = 0;
@@ -542,8 +597,8 @@ void TEditor::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  static const QList<int> navigation = {Qt::Key_Left,  Qt::Key_Right,  Qt::Key_Up,
-                                        Qt::Key_Down,  Qt::Key_Home,   Qt::Key_End,
+  static const QList<int> navigation = {Qt::Key_Left,   Qt::Key_Right,   Qt::Key_Up,
+                                        Qt::Key_Down,   Qt::Key_Home,    Qt::Key_End,
                                         Qt::Key_PageUp, Qt::Key_PageDown};
   if (boxMode_ && (mods & Qt::ShiftModifier) && !(mods & Qt::AltModifier) &&
       navigation.contains(e->key())) {
@@ -563,15 +618,15 @@ void TEditor::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) {
     if (!prop_.Caret.SelMove && Selected() && !(mods & Qt::ShiftModifier)) {
       // Without SelMove a press inside the selection starts a new selection, never a drag.
-      const long pos = Sci(SCI_POSITIONFROMPOINTCLOSE, e->position().toPoint().x(),
-                           e->position().toPoint().y());
+      const long pos =
+          Sci(SCI_POSITIONFROMPOINTCLOSE, e->position().toPoint().x(), e->position().toPoint().y());
       if (pos >= Sci(SCI_GETSELECTIONSTART) && pos < Sci(SCI_GETSELECTIONEND)) CleanSelection();
     }
     if (boxMode_) mods |= Qt::AltModifier;
   }
   if (mods != e->modifiers()) {
-    QMouseEvent copy(e->type(), e->position(), e->scenePosition(), e->globalPosition(),
-                     e->button(), e->buttons(), mods);
+    QMouseEvent copy(e->type(), e->position(), e->scenePosition(), e->globalPosition(), e->button(),
+                     e->buttons(), mods);
     QsciScintilla::mousePressEvent(&copy);
     e->setAccepted(copy.isAccepted());
     return;
@@ -615,4 +670,6 @@ bool TEditor::RowMark(int row, TRowMark mark) const {
   return (Sci(SCI_MARKERGET, row) & (1L << markerOf(mark))) != 0;
 }
 
-void TEditor::ClearRowMarks(TRowMark mark) { Sci(SCI_MARKERDELETEALL, markerOf(mark)); }
+void TEditor::ClearRowMarks(TRowMark mark) {
+  Sci(SCI_MARKERDELETEALL, markerOf(mark));
+}

@@ -25,7 +25,7 @@ enum TRowMark { rmCurrentLine = 0, rmBreakpoint = 1 };
 // hands out and writes is in this system's line-break form, and any CR LF or CR read from a file
 // or set as text becomes "\n".
 class TEditorStrings {
-public:
+ public:
   TEditorStrings(const TEditorStrings&) = delete;
   TEditorStrings& operator=(const TEditorStrings&) = delete;
 
@@ -60,7 +60,7 @@ public:
   void SaveToStream(QIODevice& stream, int encoding) const;
   bool WriteBOM = false;
 
-private:
+ private:
   friend class TEditor;
   explicit TEditorStrings(TEditor& editor) : editor_(editor) {}
   void checkIndex(int index, int count) const;
@@ -83,7 +83,7 @@ struct TEditorSearchOptions {
 class TEditor : public QsciScintilla {
   Q_OBJECT
 
-public:
+ public:
   explicit TEditor(QWidget* parent = nullptr);
   ~TEditor() override;
 
@@ -166,12 +166,12 @@ public:
   // Screen columns of one character.
   static int CharColumns(char32_t c);
 
-signals:
+ signals:
   // A click in the line-number bar; without a receiver the click selects the row.
   void MarginClick(int row);
   void DblClick();
 
-protected:
+ protected:
   // Selects the word at a client point; the base selects an identifier-like word.
   virtual void SelectWordAt(const QPoint& point);
   // Sends the completion request to the owner window.
@@ -194,8 +194,10 @@ protected:
   long PositionOf(int row, int index) const;
   void RowIndexOf(long position, int& row, int& index) const;
   int ColumnOfIndex(const QString& rowText, int index) const;
+  // Inserts at a position; unlike SCI_INSERTTEXT the selection is kept (moved with the text).
+  void InsertAt(long position, const QByteArray& utf8);
 
-private:
+ private:
   friend class TEditorStrings;
   friend class TEditorRuler;
 
@@ -206,6 +208,7 @@ private:
   void applyMargins();
   void updateLineNumberWidth();
   int headingStyle(TColor color);
+  void headingRowsInserted(long position, int linesAdded);
   void paintMarks(QPainter& painter, const QRect& clip);
   int textLeft() const;
   void selectedRows(int& first, int& last) const;

@@ -41,7 +41,8 @@ void TEditor::SelCommentOut() {
   int first = 0, last = 0;
   selectedRows(first, last);
   bool commented = true;
-  for (int row = first; row <= last && commented; ++row) commented = beginsWithMarker(LineText(row), 0);
+  for (int row = first; row <= last && commented; ++row)
+    commented = beginsWithMarker(LineText(row), 0);
 
   // One undo step; rows are changed in place so that row marks and heading colours stay, and
   // Scintilla carries the selection along with the inserted or removed markers.
@@ -51,7 +52,7 @@ void TEditor::SelCommentOut() {
       const long pos = PositionOf(row, leadingBlanks(LineText(row)));
       Sci(SCI_DELETERANGE, pos, kCommentMarker.size());
     } else {
-      SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(LineStart(row)), kCommentMarker.constData());
+      InsertAt(LineStart(row), kCommentMarker);
     }
   }
   Sci(SCI_ENDUNDOACTION);
@@ -93,8 +94,7 @@ void TEditor::commentOutBox() {
       const long pos = PositionOf(c.row, c.index + leadingBlanks(text, c.index));
       Sci(SCI_DELETERANGE, pos, kCommentMarker.size());
     } else {
-      SendScintilla(SCI_INSERTTEXT, static_cast<uintptr_t>(PositionOf(c.row, c.index)),
-                    kCommentMarker.constData());
+      InsertAt(PositionOf(c.row, c.index), kCommentMarker);
     }
   }
   Sci(SCI_ENDUNDOACTION);
@@ -121,7 +121,8 @@ bool TEditor::find(const QString& text, const TEditorSearchOptions& options, boo
   const long from = Sci(forward ? SCI_GETSELECTIONEND : SCI_GETSELECTIONSTART);
   Sci(SCI_SETSEARCHFLAGS, options.MatchCase ? SCFIND_MATCHCASE : 0);
   Sci(SCI_SETTARGETRANGE, from, forward ? length : 0);
-  if (SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(bytes.size()), bytes.constData()) < 0)
+  if (SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(bytes.size()), bytes.constData()) <
+      0)
     return false;
   const long start = Sci(SCI_GETTARGETSTART);
   const long end = Sci(SCI_GETTARGETEND);

@@ -11,14 +11,15 @@ namespace {
 
 QString normalizedBreaks(QString text) {
   if (text.contains(QLatin1Char('\r')))
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return text;
 }
 
 // Code changes the rows also of a read-only editor (a log, a generated source); only the user
 // is kept from editing it.
 class WritableScope {
-public:
+ public:
   explicit WritableScope(TEditor& editor) : editor_(editor), readOnly_(editor.isReadOnly()) {
     if (readOnly_) editor_.SendScintilla(QsciScintillaBase::SCI_SETREADONLY, 0UL);
   }
@@ -28,7 +29,7 @@ public:
   WritableScope(const WritableScope&) = delete;
   WritableScope& operator=(const WritableScope&) = delete;
 
-private:
+ private:
   TEditor& editor_;
   bool readOnly_;
 };
@@ -64,7 +65,8 @@ void TEditorStrings::SetStrings(int index, const QString& text) {
 
 QString TEditorStrings::Text() const {
   const long length = editor_.Sci(QsciScintillaBase::SCI_GETLENGTH);
-  const char* p = reinterpret_cast<const char*>(editor_.Sci(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  const char* p =
+      reinterpret_cast<const char*>(editor_.Sci(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
   return QString::fromUtf8(p, length);
 }
 
@@ -79,9 +81,7 @@ void TEditorStrings::Add(const QString& text) {
   const long length = editor_.Sci(QsciScintillaBase::SCI_GETLENGTH);
   QString insert = normalizedBreaks(text);
   if (length > 0 && Count() == editor_.LineCount()) insert.prepend(QLatin1Char('\n'));
-  const QByteArray bytes = insert.toUtf8();
-  editor_.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<uintptr_t>(length),
-                        bytes.constData());
+  editor_.InsertAt(length, insert.toUtf8());
 }
 
 void TEditorStrings::Insert(int index, const QString& text) {
@@ -92,9 +92,7 @@ void TEditorStrings::Insert(int index, const QString& text) {
   }
   checkIndex(index, count);
   WritableScope writable(editor_);
-  const QByteArray bytes = (normalizedBreaks(text) + QLatin1Char('\n')).toUtf8();
-  editor_.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT,
-                        static_cast<uintptr_t>(editor_.LineStart(index)), bytes.constData());
+  editor_.InsertAt(editor_.LineStart(index), (normalizedBreaks(text) + QLatin1Char('\n')).toUtf8());
 }
 
 void TEditorStrings::Delete(int index) {
@@ -130,9 +128,11 @@ void TEditorStrings::EndUpdate() {
 
 TColor TEditorStrings::Objects(int index) const {
   checkIndex(index, editor_.LineCount());
-  const int heading = static_cast<int>(editor_.Sci(QsciScintillaBase::SCI_GETLINESTATE, index) >> 8);
-  return heading > 0 && heading <= editor_.headingColors_.size() ? editor_.headingColors_[heading - 1]
-                                                                 : clNone;
+  const int heading =
+      static_cast<int>(editor_.Sci(QsciScintillaBase::SCI_GETLINESTATE, index) >> 8);
+  return heading > 0 && heading <= editor_.headingColors_.size()
+             ? editor_.headingColors_[heading - 1]
+             : clNone;
 }
 
 void TEditorStrings::SetObjects(int index, TColor color) {

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool visible(TColor c) { return TEditorMarkProp::Visible(c); }
+bool visible(TColor c) {
+  return TEditorMarkProp::Visible(c);
+}
 
 void drawTab(QPainter& p, const QColor& c, int x, int x2, int y, int h, int charWidth) {
   const int w = std::max(4, std::min(x2 - x, charWidth) - 2);
@@ -93,8 +95,7 @@ void TEditor::paintMarks(QPainter& p, const QRect& clip) {
         if (!isTab && !isHalf && !isFull) continue;
         const long pos = a + i;
         const int x = static_cast<int>(Sci(SCI_POINTXFROMPOSITION, 0, pos));
-        const int x2 =
-            static_cast<int>(Sci(SCI_POINTXFROMPOSITION, 0, pos + (isFull ? 3 : 1)));
+        const int x2 = static_cast<int>(Sci(SCI_POINTXFROMPOSITION, 0, pos + (isFull ? 3 : 1)));
         if (isTab) drawTab(p, tab, x, x2, y, lineHeight, charWidth);
         if (isHalf) drawHalfSpace(p, half, x, x2, y, lineHeight);
         if (isFull) {
@@ -131,7 +132,9 @@ TEditorRuler::TEditorRuler(TEditor* editor) : QWidget(editor), editor_(editor) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QSize TEditorRuler::sizeHint() const { return QSize(100, fontMetrics().height() + 6); }
+QSize TEditorRuler::sizeHint() const {
+  return QSize(100, fontMetrics().height() + 6);
+}
 
 void TEditorRuler::place() {
   const QRect vp = editor_->viewport()->geometry();
@@ -150,8 +153,8 @@ void TEditorRuler::paintEvent(QPaintEvent*) {
   p.setPen(fore);
   p.drawLine(0, height() - 1, width(), height() - 1);
 
-  const int charWidth = static_cast<int>(
-      editor_->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_DEFAULT, "0"));
+  const int charWidth = static_cast<int>(editor_->SendScintilla(
+      QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_DEFAULT, "0"));
   if (charWidth <= 0) return;
   const int left = editor_->textLeft();
   const int xOffset = static_cast<int>(editor_->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET));

@@ -25,7 +25,9 @@ bool isWordByte(const char* p, int left) {
          c == '$';
 }
 
-char singleByte(QChar c, char fallback) { return c.unicode() < 0x80 ? char(c.unicode()) : fallback; }
+char singleByte(QChar c, char fallback) {
+  return c.unicode() < 0x80 ? char(c.unicode()) : fallback;
+}
 
 }  // namespace
 

@@ -26,7 +26,7 @@ inline constexpr int MaxHeadings = 190;
 // at the end of a line (a quote, a bracket pair) is the state the next line starts in, so the
 // editor can colour any stretch of a large text without reading it from the top.
 class TEditorHighlighter {
-public:
+ public:
   // Line states: 0 plain; InSingle / InDouble inside quotes; InBracket + k inside pair k.
   static constexpr int Plain = 0;
   static constexpr int InSingle = 1;
@@ -42,7 +42,7 @@ public:
 
   bool IsReserved(const char* word, int length) const;
 
-private:
+ private:
   struct Pair {
     std::string start;
     std::string end;

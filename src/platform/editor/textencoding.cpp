@@ -5,14 +5,14 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace {
 
 // One iconv conversion descriptor, closed with its owner.
 class IconvHandle {
-public:
+ public:
   IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1))
       throw Exception(QStringLiteral("文字コード %1 から %2 への変換を利用できません。")
@@ -54,7 +54,7 @@ public:
     return out;
   }
 
-private:
+ private:
   iconv_t cd_;
 };
 
@@ -70,10 +70,14 @@ QByteArray encodeUtf7(const QString& text) {
 
 QStringConverter::Encoding qtEncoding(int encoding) {
   switch (encoding) {
-    case teUTF8: return QStringConverter::Utf8;
-    case teUTF16LE: return QStringConverter::Utf16LE;
-    case teUTF16BE: return QStringConverter::Utf16BE;
-    default: return QStringConverter::System;
+    case teUTF8:
+      return QStringConverter::Utf8;
+    case teUTF16LE:
+      return QStringConverter::Utf16LE;
+    case teUTF16BE:
+      return QStringConverter::Utf16BE;
+    default:
+      return QStringConverter::System;
   }
 }
 
@@ -127,9 +131,15 @@ QByteArray EncodeText(const QString& text, int encoding, bool writeBOM) {
   QByteArray out;
   if (writeBOM) {
     switch (encoding) {
-      case teUTF8: out = QByteArray("\xEF\xBB\xBF"); break;
-      case teUTF16LE: out = QByteArray("\xFF\xFE"); break;
-      case teUTF16BE: out = QByteArray("\xFE\xFF"); break;
+      case teUTF8:
+        out = QByteArray("\xEF\xBB\xBF");
+        break;
+      case teUTF16LE:
+        out = QByteArray("\xFF\xFE");
+        break;
+      case teUTF16BE:
+        out = QByteArray("\xFE\xFF");
+        break;
       default:
         if (systemIsUtf8()) out = QByteArray("\xEF\xBB\xBF");
         break;
