@@ -215,7 +215,9 @@ void TqoMemo::contextMenuEvent(QContextMenuEvent* e) {
 
 void TqoMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  SelectWordFromCaret();
+  // The press before the double click has put the caret at this point already; taking the
+  // point itself does not depend on that.
+  SelectWordFromPos(e->position().toPoint() + viewport()->pos());
   emit DblClick();
 }
 
