@@ -4,6 +4,8 @@
 #include "platform/exceptions.h"
 #include "platform/ui/messages.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -26,6 +28,16 @@ int markerOf(TRowMark mark) {
   return mark == rmCurrentLine ? kMarkerCurrentLine : kMarkerBreakpoint;
 }
 
+// QScintilla's accessibility bridge counts the characters from the start of the text on every
+// edit and every caret move, which makes typing near the end of a large script take tens of
+// milliseconds. While no assistive technology listens, editors get a plain accessible of their
+// own instead; when one is active, QScintilla's full text interface is used.
+QAccessibleInterface* editorAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("TEditor") || QAccessible::isActive()) return nullptr;
+  auto* widget = qobject_cast<QWidget*>(object);
+  return widget ? new QAccessibleWidget(widget, QAccessible::EditableText) : nullptr;
+}
+
 long sciColor(const QColor& c) {
   return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
@@ -38,6 +50,11 @@ QColor colorOr(TColor color, const QColor& fallback) {
 }  // namespace
 
 TEditor::TEditor(QWidget* parent) : QsciScintilla(parent), lines_(new TEditorStrings(*this)) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(editorAccessible);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   setUtf8(true);
   Sci(SCI_SETLEXER, SCLEX_CONTAINER);
   setEolMode(EolUnix);
@@ -60,13 +77,19 @@ TEditor::TEditor(QWidget* parent) : QsciScintilla(parent), lines_(new TEditorStr
   connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &TEditor::styleNeeded);
   connect(this, &QsciScintilla::marginClicked, this,
           [this](int margin, int line, Qt::KeyboardModifiers) { marginClicked(margin, line); });
-  connect(this, &QsciScintilla::linesChanged, this, &TEditor::updateLineNumberWidth);
+  // Text changes arrive as SCEN_CHANGE (QsciScintilla's textChanged) whatever the mask of
+  // modification notifications says.
+  connect(this, &QsciScintillaBase::SCEN_CHANGE, this, [this] {
+    updateLineNumberWidth();
+    updateModEventMask();
+  });
   connect(
       this, &QsciScintillaBase::SCN_MODIFIED, this,
       [this](int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
         if ((type & SC_MOD_INSERTTEXT) && linesAdded > 0) headingRowsInserted(position, linesAdded);
       });
 
+  updateModEventMask();
   ruler_ = new TEditorRuler(this);
   connect(this, &QsciScintillaBase::SCN_UPDATEUI, ruler_, [this](int) { ruler_->update(); });
 
@@ -195,6 +218,21 @@ void TEditor::updateLineNumberWidth() {
   Sci(SCI_SETMARGINWIDTHN, 0, prop_.RecNoLeftMargin + width + prop_.RecNoRightMargin);
 }
 
+// Per-edit modification notifications cost as much as counting the text up to the edit (see
+// editorAccessible). They are kept only where someone needs them: an assistive technology, or
+// heading rows, whose colour must not spread to rows split off them.
+void TEditor::updateModEventMask() {
+  const bool full = QAccessible::isActive() || !headingColors_.isEmpty();
+  const unsigned long mask =
+      full
+          ? SC_MODEVENTMASKALL
+          : (SC_MODEVENTMASKALL &
+             ~(SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE |
+               SC_PERFORMED_USER | SC_PERFORMED_UNDO | SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
+               SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION | SC_MOD_INSERTCHECK));
+  if (static_cast<unsigned long>(Sci(SCI_GETMODEVENTMASK)) != mask) Sci(SCI_SETMODEVENTMASK, mask);
+}
+
 int TEditor::textLeft() const {
   long left = Sci(SCI_GETMARGINLEFT);
   for (int m = 0; m < 5; ++m) left += Sci(SCI_GETMARGINWIDTHN, m);
@@ -213,7 +251,11 @@ void TEditor::styleNeeded(int position) {
   const long start = LineStart(firstRow);
   const long end = lastRow + 1 < rows ? LineStart(lastRow + 1) : length;
   if (end <= start) return;
-  const char* text = reinterpret_cast<const char*>(Sci(SCI_GETRANGEPOINTER, start, end - start));
+  // A copy, not a pointer into the buffer: a pointer would move the buffer's gap to the start of
+  // the range, and the next keystroke at the end of a large text would move it all back.
+  std::vector<char> copy(static_cast<size_t>(end - start) + 1);
+  SendScintilla(SCI_GETTEXTRANGE, start, end, copy.data());
+  const char* text = copy.data();
   std::vector<unsigned char> styles(static_cast<size_t>(end - start));
   int state = firstRow > 0 ? static_cast<int>(Sci(SCI_GETLINESTATE, firstRow - 1) & 0xFF) : 0;
   for (int row = firstRow; row <= lastRow; ++row) {
@@ -261,6 +303,7 @@ int TEditor::headingStyle(TColor color) {
     } else {
       headingColors_.append(color);
       index = headingColors_.size() - 1;
+      updateModEventMask();
       const QColor back = colorOr(prop_.Color, QApplication::palette().color(QPalette::Base));
       const QColor fore = colorOr(color, colorOr(prop_.FontColor, QColor(Qt::black)));
       Sci(SCI_STYLESETFORE, editorstyle::HeadingBase + index, sciColor(fore));

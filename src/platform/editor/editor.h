@@ -207,6 +207,7 @@ class TEditor : public QsciScintilla {
   void applyCaret();
   void applyMargins();
   void updateLineNumberWidth();
+  void updateModEventMask();
   int headingStyle(TColor color);
   void headingRowsInserted(long position, int linesAdded);
   void paintMarks(QPainter& painter, const QRect& clip);
