@@ -222,9 +222,13 @@ void TqoMemo::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void TqoMemo::wheelEvent(QWheelEvent* e) {
+  // Each notch of a wheel scrolls one row further than usual; touch pads, which send many
+  // small pixel steps, scroll as they are.
   const int delta = e->angleDelta().y();
-  if (delta < 0) SetTopRow(TopRow() + 1);
-  if (delta > 0) SetTopRow(TopRow() - 1);
+  if (e->pixelDelta().isNull()) {
+    if (delta < 0) SetTopRow(TopRow() + 1);
+    if (delta > 0) SetTopRow(TopRow() - 1);
+  }
   TEditor::wheelEvent(e);
 }
 

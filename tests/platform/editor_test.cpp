@@ -328,6 +328,17 @@ TEST(EditorSearch, FindsForwardAndBackwardWithAndWithoutCase) {
   EXPECT_FALSE(e->FindNext(""));
 }
 
+TEST(EditorSearch, ReplaceAllIsOneEdit) {
+  auto e = shownEditor();
+  e->Lines().SetText("Aa a\naA");
+  EXPECT_EQ(e->ReplaceAll("aa", "aaa"), 2);  // never finds its own replacement again
+  EXPECT_EQ(e->Lines().Text(), "aaa a\naaa");
+  e->Undo();
+  EXPECT_EQ(e->Lines().Text(), "Aa a\naA");
+  EXPECT_EQ(e->ReplaceAll("aA", "x", {true}), 1);
+  EXPECT_EQ(e->ReplaceAll("zz", "x"), 0);
+}
+
 TEST(EditorRowMarks, MarksFollowRowsAndMarginClicksReachTheReceiver) {
   auto e = shownEditor();
   e->Lines().SetText("a\nb\nc");

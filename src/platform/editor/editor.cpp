@@ -7,8 +7,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPalette>
@@ -685,6 +687,15 @@ void TEditor::mouseDoubleClickEvent(QMouseEvent* e) {
 void TEditor::resizeEvent(QResizeEvent* e) {
   QsciScintilla::resizeEvent(e);
   ruler_->place();
+}
+
+void TEditor::contextMenuEvent(QContextMenuEvent* e) {
+  if (popupMenu_) {
+    popupMenu_->exec(e->globalPos());
+    e->accept();
+    return;
+  }
+  QsciScintilla::contextMenuEvent(e);
 }
 
 void TEditor::marginClicked(int margin, int line) {

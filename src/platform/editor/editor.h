@@ -5,6 +5,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QMenu>
 #include <QPointer>
 
 #include <memory>
@@ -149,6 +150,10 @@ class TEditor : public QsciScintilla {
   // selected, shown and marked in the search colours.
   bool FindNext(const QString& text, const TEditorSearchOptions& options = {});
   bool FindPrev(const QString& text, const TEditorSearchOptions& options = {});
+  // Replaces every occurrence from the start of the text as one undoable edit; the caret ends
+  // behind the last replacement. Returns the number of replacements.
+  int ReplaceAll(const QString& text, const QString& replacement,
+                 const TEditorSearchOptions& options = {});
 
   // Indents or unindents the selected rows (the caret row) by one step.
   void SelIndent();
@@ -162,6 +167,10 @@ class TEditor : public QsciScintilla {
   void SetRowMark(int row, TRowMark mark, bool on);
   bool RowMark(int row, TRowMark mark) const;
   void ClearRowMarks(TRowMark mark);
+
+  // The menu the control shows on a right click; without one, the editing menu of its own.
+  QMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
 
   // Screen columns of one character.
   static int CharColumns(char32_t c);
@@ -182,6 +191,7 @@ class TEditor : public QsciScintilla {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
   // Low-level access for the layers above.
   long Sci(unsigned int msg, unsigned long wParam = 0, long lParam = 0) const {
@@ -223,6 +233,7 @@ class TEditor : public QsciScintilla {
   TEditorProp prop_;
   TEditorHighlighter highlighter_;
   QPointer<QObject> owner_;
+  QPointer<QMenu> popupMenu_;
   TEditorRuler* ruler_ = nullptr;
   QList<TColor> headingColors_;
   bool boxMode_ = false;

@@ -135,6 +135,35 @@ bool TEditor::find(const QString& text, const TEditorSearchOptions& options, boo
   return true;
 }
 
+int TEditor::ReplaceAll(const QString& text, const QString& replacement,
+                        const TEditorSearchOptions& options) {
+  if (text.isEmpty()) return 0;
+  const QByteArray bytes = text.toUtf8();
+  QString r = replacement;
+  r.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const QByteArray with = r.toUtf8();
+  Sci(SCI_SETSEARCHFLAGS, options.MatchCase ? SCFIND_MATCHCASE : 0);
+  int count = 0;
+  long from = 0;
+  Sci(SCI_BEGINUNDOACTION);
+  for (;;) {
+    Sci(SCI_SETTARGETRANGE, from, Sci(SCI_GETLENGTH));
+    if (SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(bytes.size()), bytes.constData()) <
+        0)
+      break;
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(with.size()), with.constData());
+    from = Sci(SCI_GETTARGETEND);
+    ++count;
+  }
+  Sci(SCI_ENDUNDOACTION);
+  if (count > 0) {
+    Sci(SCI_SETEMPTYSELECTION, from);
+    ScrollCaret();
+  }
+  return count;
+}
+
 void TEditor::SelIndent() {
   int first = 0, last = 0;
   selectedRows(first, last);
