@@ -80,7 +80,9 @@ struct TEditorSearchOptions {
 // redo, line and box selection, search, row marks and the completion request to its owner
 // window. Positions are rows (0-based) and character indexes within a row (UTF-16 units, as
 // QString counts them); columns are screen columns (a tab up to the next tab stop, a wide
-// character two).
+// character two). Changes of the text are announced by textChanged; SCN_MODIFIED for inserted
+// and deleted text (and with it linesChanged) is switched off for speed unless an assistive
+// technology is active.
 class TEditor : public QsciScintilla {
   Q_OBJECT
 
