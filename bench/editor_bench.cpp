@@ -2,7 +2,7 @@
 // Prints the figures; the bare QScintilla widget with its own SQL lexer is timed alongside as
 // the yardstick.
 #include "controls/qomemo.h"
-#include "platform/editor/textencoding.h"
+#include "platform/ui/textfile.h"
 
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>

@@ -1,6 +1,6 @@
 // The editor control: rows, files, highlighting, properties, marks, selection and search.
 #include "platform/editor/editor.h"
-#include "platform/editor/textencoding.h"
+#include "platform/ui/textfile.h"
 #include "platform/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -108,11 +108,12 @@ TEST(EditorLines, JapaneseFromTheInputMethodSurvivesEveryEncoding) {
       e->Lines().SaveToFile(file, encoding);
       QFile f(file);
       ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-      EXPECT_EQ(DetectByteOrderMark(f.readAll()) >= 0, bom);
+      // Only the Unicode encodings have a mark; the locale code page and UTF-7 never get one.
+      EXPECT_EQ(DetectByteOrderMark(f.readAll(), teSystem).Length > 0, bom && encoding >= teUTF8);
       TEditor loaded;
       loaded.Lines().LoadFromFile(file, encoding);
       EXPECT_EQ(loaded.Lines().Text(), typed);
-      if (bom) {  // the mark is recognised whatever encoding the reader expects
+      if (bom && encoding >= teUTF8) {  // a mark is recognised whatever the reader expects
         TEditor other;
         other.Lines().LoadFromFile(file, encoding == teUTF8 ? teUTF16LE : teUTF8);
         EXPECT_EQ(other.Lines().Text(), typed);

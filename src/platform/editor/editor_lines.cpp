@@ -1,6 +1,6 @@
 // The text of the editor as rows, and loading and saving it in the system's encodings.
 #include "platform/editor/editor.h"
-#include "platform/editor/textencoding.h"
+#include "platform/ui/textfile.h"
 #include "platform/exceptions.h"
 
 #include <QDir>
@@ -155,7 +155,7 @@ void TEditorStrings::LoadFromFile(const QString& fileName, int encoding) {
 void TEditorStrings::LoadFromStream(QIODevice& stream, int encoding) {
   const QByteArray bytes = stream.readAll();
   WritableScope writable(editor_);
-  editor_.setTextNoUndo(normalizedBreaks(DecodeText(bytes, encoding)));
+  editor_.setTextNoUndo(normalizedBreaks(DecodeText(bytes, TextEncodingOf(encoding))));
 }
 
 void TEditorStrings::SaveToFile(const QString& fileName, int encoding) const {
@@ -170,7 +170,7 @@ void TEditorStrings::SaveToFile(const QString& fileName, int encoding) const {
 }
 
 void TEditorStrings::SaveToStream(QIODevice& stream, int encoding) const {
-  const QByteArray bytes = EncodeText(Text(), encoding, WriteBOM);
+  const QByteArray bytes = EncodeText(Text(), TextEncodingOf(encoding), WriteBOM);
   if (stream.write(bytes) != bytes.size())
     throw Exception(QStringLiteral("書き込みに失敗しました。%1").arg(stream.errorString()));
 }
