@@ -1,7 +1,7 @@
 // The text of the editor as rows, and loading and saving it in the system's encodings.
 #include "platform/editor/editor.h"
-#include "platform/ui/textfile.h"
 #include "platform/exceptions.h"
+#include "platform/ui/textfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +81,8 @@ void TEditorStrings::Add(const QString& text) {
   const long length = editor_.Sci(QsciScintillaBase::SCI_GETLENGTH);
   QString insert = normalizedBreaks(text);
   if (length > 0 && Count() == editor_.LineCount()) insert.prepend(QLatin1Char('\n'));
+  // An empty last row only counts when a break follows it.
+  if (text.isEmpty()) insert.append(QLatin1Char('\n'));
   editor_.InsertAt(length, insert.toUtf8());
 }
 
