@@ -1,7 +1,7 @@
 // The text of the editor as rows, and loading and saving it in the system's encodings.
 #include "platform/editor/editor.h"
-#include "platform/exceptions.h"
 #include "platform/ui/textfile.h"
+#include "platform/exceptions.h"
 
 #include <QDir>
 #include <QFile>
