@@ -3,3 +3,7 @@
 // The shared services unit: settings and folders, message dialogs, object-type codes, names and
 // captions, catalog SQL pieces. Each topic has its own header; this one gathers them.
 #include "services/qosub_objtype.h"
+#include "services/qosub_args.h"
+#include "services/qosub_catalog.h"
+#include "services/qosub_objinfo.h"
+#include "services/qosub_quote.h"
