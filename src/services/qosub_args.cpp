@@ -1,6 +1,7 @@
 #include "services/qosub_args.h"
 
 #include "platform/ui/messages.h"
+#include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 
 #include <QApplication>
@@ -116,6 +117,11 @@ void FormatArgumentList(const FncArgArray& Args, int Mode, const QString& OmitSc
     if (!Text.isEmpty()) Text += u',';
     Text += type;
   }
+}
+
+void FormatArgumentList(const FncArgArray& Args, int Mode, const QString& OmitSchema,
+                        QString& Text) {
+  FormatArgumentList(Args, Mode, OmitSchema, Text, AppOption.UseLowerName);
 }
 
 QString GetPackageCatalogSQL(int ServerVersion) {

@@ -36,6 +36,9 @@ QString GetArgumentTypesSQL(int Count);
 // aggregate follow " ORDER BY ".
 void FormatArgumentList(const FncArgArray& Args, int Mode, const QString& OmitSchema, QString& Text,
                         bool UseLowerName);
+// The same under the name-case option of AppOption.
+void FormatArgumentList(const FncArgArray& Args, int Mode, const QString& OmitSchema,
+                        QString& Text);
 
 // A parenthesised derived table of the EnterpriseDB packages (columns oid, pkgname,
 // pkgnamespace, pkgowner, pkgheadsrc, pkgbodysrc, pkgproperties, pkgacl); the caller appends

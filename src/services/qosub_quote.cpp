@@ -1,5 +1,7 @@
 #include "services/qosub_quote.h"
 
+#include "services/qosub_options.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -187,6 +189,10 @@ QString QuoteObjectName(const QString& Name, bool UseLowerName) {
   return quote ? DoubleQuoted(Name) : Name;
 }
 
+QString QuoteObjectName(const QString& Name) {
+  return QuoteObjectName(Name, AppOption.UseLowerName);
+}
+
 QString QuoteLiteral(const QString& S) {
   QString s = S;
   s.replace(u'\'', QStringLiteral("''"));
@@ -211,6 +217,10 @@ QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimi
   }
   result.replace(NameListBlank, u' ');
   return result;
+}
+
+QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimiter) {
+  return QuoteNameList(Text, CommaText, Delimiter, AppOption.UseLowerName);
 }
 
 QString StripDoubleQuotes(const QString& S) {

@@ -25,6 +25,8 @@ inline constexpr char16_t NameListBlank = u'\uF8F3';
 // already one well-formed quoted identifier is taken as quoted and comes back as it is, unless
 // it holds a blank, "@", "=" or a parenthesis.
 QString QuoteObjectName(const QString& Name, bool UseLowerName);
+// The same under the name-case option of AppOption.
+QString QuoteObjectName(const QString& Name);
 
 // S as an SQL string literal: single quotes around it, every inner single quote doubled.
 QString QuoteLiteral(const QString& S);
@@ -35,6 +37,7 @@ QString QuoteLiteral(const QString& S);
 // unchanged.
 QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimiter,
                       bool UseLowerName);
+QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimiter);
 
 // S without its first and last character when it begins and ends with a double quote.
 QString StripDoubleQuotes(const QString& S);
@@ -69,6 +72,7 @@ QString FormatTypmod(const QString& TypeName, int Typmod);
 // The type of a column as a user writes it, modifier included; a trailing "[]" stays last.
 // Typmod -1 gives the name with each dotted part quoted as needed.
 QString FormatTypeName(const QString& TypeName, int Typmod, bool UseLowerName);
+QString FormatTypeName(const QString& TypeName, int Typmod);
 
 // An interval type with the field qualifier of its modifier and no precision.
 QString AppendIntervalFields(const QString& TypeName, int Typmod);
@@ -131,5 +135,7 @@ int IndexOfComboItem(const QComboBox* Combo, const QString& Text);
 // Selects the item equal to Text; no item is selected when there is none.
 void SelectComboItem(QComboBox* Combo, const QString& Text);
 
-// With NullLine on (the script option), deletes every empty line; lines of blanks stay.
+// With NullLine on, deletes every empty line; lines of blanks stay.
 void DeleteNullLines(QStringList& Lines, bool NullLine);
+// The same under the script option NullLine.
+void DeleteNullLines(QStringList& Lines);

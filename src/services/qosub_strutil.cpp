@@ -1,6 +1,8 @@
 // The small string, list, variant and control helpers shared by every window.
 #include "services/qosub_quote.h"
 
+#include "services/qosub_tooloptions.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -190,4 +192,8 @@ void DeleteNullLines(QStringList& Lines, bool NullLine) {
   if (!NullLine) return;
   for (qsizetype i = Lines.size() - 1; i >= 0; --i)
     if (Lines[i].isEmpty()) Lines.removeAt(i);
+}
+
+void DeleteNullLines(QStringList& Lines) {
+  DeleteNullLines(Lines, ScriptOption.NullLine);
 }

@@ -1,6 +1,8 @@
 // Type texts: catalog type names and type modifiers turned into what a user writes.
 #include "services/qosub_quote.h"
 
+#include "services/qosub_options.h"
+
 namespace {
 
 // Type modifiers as the server encodes them: character types length + 4; numeric
@@ -170,6 +172,10 @@ QString FormatTypeName(const QString& TypeName, int Typmod, bool UseLowerName) {
   if (TypeName.contains(QStringLiteral("bit")))
     return base + QStringLiteral("(%1)").arg(Typmod) + array;
   return base + QStringLiteral("(%1)").arg(Typmod - kVarHeader) + array;
+}
+
+QString FormatTypeName(const QString& TypeName, int Typmod) {
+  return FormatTypeName(TypeName, Typmod, AppOption.UseLowerName);
 }
 
 QString AppendIntervalFields(const QString& TypeName, int Typmod) {

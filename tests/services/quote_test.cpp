@@ -1,6 +1,9 @@
 // Names and literals: what the quoting routines decide, and that every decision holds on the
 // server (a name quoted or left plain creates an object of exactly that name).
+#include "services/qosub_args.h"
+#include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
 #include "support/pgtest.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +303,30 @@ TEST(SplitAclItem, AgreesWithServerAclexplode) {
   }
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(got.count(odd.toStdString()));
+}
+
+// The forms without a flag follow the options of the moment.
+TEST(QuoteObjectName, OptionFormsFollowTheSettings) {
+  const bool savedLower = AppOption.UseLowerName, savedNull = ScriptOption.NullLine;
+  TFuncArgument arg;
+  arg.strMode = "i";
+  arg.strSchema = "sales";
+  arg.strTypeNaOri = "money_t";
+  for (const bool on : {false, true}) {
+    AppOption.UseLowerName = on;
+    ScriptOption.NullLine = on;
+    const QString q = on ? "\"" : "";
+    EXPECT_EQ(QuoteObjectName("orders"), q + "orders" + q);
+    EXPECT_EQ(QuoteNameList("public.orders", false, "."),
+              q + "public" + q + "." + q + "orders" + q);
+    EXPECT_EQ(FormatTypeName("public.mood[]", -1), q + "public" + q + "." + q + "mood" + q + "[]");
+    QString text;
+    FormatArgumentList({arg}, 0, "public", text);
+    EXPECT_EQ(text, q + "sales" + q + "." + q + "money_t" + q);
+    QStringList lines{"a", "", "b"};
+    DeleteNullLines(lines);
+    EXPECT_EQ(lines.size(), on ? 2 : 3);
+  }
+  AppOption.UseLowerName = savedLower;
+  ScriptOption.NullLine = savedNull;
 }

@@ -1,0 +1,426 @@
+// The option records and their registry sections: defaults, names, order and round trips.
+#include "services/qosub_editorsettings.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "services/qosub_tooloptions.h"
+#include "support/tempenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+#include <map>
+
+namespace {
+
+class Settings : public ::testing::Test {
+ protected:
+  TqosubUnit unit;
+  TEditorProp prop;
+};
+
+QStringList valueNames(const QString& section) {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(SettingsKey + (section.isEmpty() ? "" : "\\" + section))) return {};
+  return reg.GetValueNames();
+}
+
+// Every value below the settings key as "path|name" -> "kind:data".
+std::map<QString, QString> snapshot() {
+  std::map<QString, QString> out;
+  TRegistry reg;
+  std::function<void(const QString&)> walk = [&](const QString& path) {
+    ASSERT_TRUE(reg.OpenKeyReadOnly(path));
+    for (const QString& n : reg.GetValueNames()) {
+      QString data;
+      switch (reg.GetDataType(n)) {
+        case rdString:
+          data = "sz:" + reg.ReadString(n);
+          break;
+        case rdInteger:
+          data = "dword:" + QString::number(reg.ReadInteger(n));
+          break;
+        case rdBinary:
+          data = "hex:" + QString::fromLatin1(reg.ReadBinaryData(n).toHex());
+          break;
+        default:
+          data = "other";
+      }
+      out[path + "|" + n] = data;
+    }
+    const QStringList children = reg.GetKeyNames();
+    for (const QString& c : children) walk(path + "\\" + c);
+  };
+  walk(SettingsKey);
+  return out;
+}
+
+// Every stored value changed in a way its field can hold: Booleans and enumerations 0 <-> 1,
+// other numbers moved, texts extended (with a line break, so that line lists keep their form).
+void changeEveryValue() {
+  TRegistry reg;
+  std::function<void(const QString&)> walk = [&](const QString& path) {
+    ASSERT_TRUE(reg.OpenKey(path, false));
+    // The reserved words are value names; their data is always empty.
+    const bool words = path.endsWith("\\RESERVE");
+    for (const QString& n : reg.GetValueNames()) {
+      if (words) continue;
+      switch (reg.GetDataType(n)) {
+        case rdString:
+          reg.WriteString(n, reg.ReadString(n) + "変更 \\\"\r\n");
+          break;
+        case rdInteger: {
+          const int v = reg.ReadInteger(n);
+          reg.WriteInteger(n, v == 0 ? 1 : v == 1 ? 0 : v + 7);
+          break;
+        }
+        case rdBinary:
+          reg.WriteDateTime(n, 45123.25);
+          break;
+        default:
+          break;
+      }
+    }
+    const QStringList children = reg.GetKeyNames();
+    for (const QString& c : children) walk(path + "\\" + c);
+  };
+  walk(SettingsKey);
+  reg.CloseKey();
+}
+
+std::string printable(QString s) {
+  return s.replace("\r", "\\r").replace("\n", "\\n").toStdString();
+}
+
+ino_t fileInode() {
+  struct stat st {};
+  ::stat(QFile::encodeName(TRegistry::UserRegistryFile()).constData(), &st);
+  return st.st_ino;
+}
+
+}  // namespace
+
+TEST_F(Settings, FirstStartGivesTheDefaults) {
+  LoadSettings(prop, {});
+  const TqoOption& o = AppOption;
+  EXPECT_EQ(o.TreeSort, 0);
+  EXPECT_TRUE(o.ShowLevel0 && o.ShowLevel1 && o.ShowTable && o.ShowDBLink && o.ShowSynonym);
+  EXPECT_EQ(o.OpenMode, omDefine);
+  EXPECT_TRUE(o.Progress && o.Find && o.FindAuto && o.CloseDDL && o.BackupData);
+  EXPECT_FALSE(o.UserFirst || o.TreeData || o.RowSelect || o.DelErr || o.ShowDDL);
+  EXPECT_EQ(o.SaveBeforeSrcDir, ProgramDataDir);
+  EXPECT_EQ(o.SaveAfterSrcDir, ProgramDataDir);
+  EXPECT_EQ(o.DataFontName, "ＭＳ ゴシック");
+  EXPECT_EQ(o.DataFontSize, 10);
+  EXPECT_EQ(o.DataColWidthV, 30);
+  EXPECT_EQ(o.DataColWidthH, 20);
+  EXPECT_EQ(o.DefTopRecord, 1000);
+  EXPECT_EQ(o.DateFormat, "yyyy/MM/dd");
+  EXPECT_EQ(o.TimeDelphi, "HH:mm:ss");
+  EXPECT_EQ(o.TimeOracle, "hh24:mi:ss");
+  EXPECT_EQ(o.SQLBuf, 32);
+  EXPECT_EQ(o.DiagramFontSize, 9);
+  EXPECT_EQ(o.GridFontName, "ＭＳ ゴシック");
+  EXPECT_EQ(o.PasteTitle, tmColumnName);
+  EXPECT_EQ(o.FileDir, DocumentsDir);
+  EXPECT_EQ(o.ExcelDir, DocumentsDir);
+  EXPECT_EQ(o.ScrExecDir, "");
+  EXPECT_EQ(o.ExcelFormMatrix, ProgramDataDir + "xlsdef/qomatrix.xls");
+  EXPECT_EQ(o.ExcelMatrixRow, 60);
+  EXPECT_EQ(o.ExcelMatrixCol, 30);
+  EXPECT_EQ(o.CrossLevel, 3);
+  EXPECT_EQ(o.DataGenCommit, 50);
+  EXPECT_TRUE(o.UpdateToCommit && o.UpdateMode && o.UseLowerName && o.CodeAssist);
+  EXPECT_EQ(o.TempDir, ProgramDataDir + "temp/");
+  EXPECT_EQ(o.ExcelExt, "");
+  EXPECT_EQ(o.CharacterSet, "UTF8");
+  EXPECT_EQ(o.Encoding, 2);
+  EXPECT_EQ(o.SleepTime, 70);
+  EXPECT_EQ(o.KeepAliveInterval, 0);
+  EXPECT_EQ(o.IdxRebuild, 20);
+  EXPECT_TRUE(o.AlertLogPas.isEmpty());
+
+  EXPECT_EQ(PrintOption.Orientation, poPortrait);
+  EXPECT_EQ(PrintOption.MMLeftMargin, 20);
+  EXPECT_EQ(PrintOption.MMBottomMargin, 20);
+  EXPECT_EQ(PrintOption.FontSize, 10);
+  EXPECT_TRUE(ScriptOption.SameName && ScriptOption.Storage && ScriptOption.ViewCol);
+  EXPECT_EQ(ScriptOption.Path, DocumentsDir);
+  EXPECT_EQ(ScriptOption.Owner, 1);
+  EXPECT_EQ(ExpOption.ExpFile, DocumentsDir + "bkupdat.dmp");
+  EXPECT_EQ(ExpOption.LogFile, DocumentsDir + "psql_bkup.log");
+  EXPECT_EQ(ImpOption.ImpFile, DocumentsDir + "bkupdat.dmp");
+  EXPECT_EQ(ImpOption.LogFile, DocumentsDir + "psql_res.log");
+  EXPECT_EQ(LoadOption.SaveDir, DocumentsDir);
+  EXPECT_FALSE(LoadOption.OidTo);
+  EXPECT_TRUE(LoadOption.OidFrom && LoadOption.HeaderTo && LoadOption.ForceQuote &&
+              LoadOption.HeaderFrom && LoadOption.ForceNotNull);
+  EXPECT_TRUE(CompOption.Equrl && CompOption.NotEqurl && CompOption.Only1 && CompOption.Only2);
+  EXPECT_EQ(LastAutoSave, 0);
+  EXPECT_EQ(FormatOption.Indent, 4);
+  EXPECT_EQ(FormatOption.ItemTrans, 2);
+  EXPECT_EQ(FormatOption.ReserveTrans, 0);
+  EXPECT_EQ(AppDB.AutoConfPath, "");
+}
+
+TEST_F(Settings, FirstExitWritesEveryValueInItsSection) {
+  LoadSettings(prop, {});
+  SaveSettings(prop, {});
+
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey));
+  EXPECT_EQ(reg.GetKeyNames(),
+            (QStringList{"COMP", "DB", "DBTEST", "EDITOR", "EXPORT", "EXPORT_DP", "FORMAT",
+                         "IMPORT", "IMPORT_DP", "LOADER", "LOCK", "PERFORM", "PRINTOPTION",
+                         "RESERVE", "SHORTCUT", "STATSPACK", "TEXTOUT", "TRACE"}));
+  // Root: the order of reading, without the two values that are never written.
+  EXPECT_EQ(valueNames(""), (QStringList{"TreeSort",
+                                         "ShowLevel0",
+                                         "ShowLevel1",
+                                         "TypeTable",
+                                         "TypeIndex",
+                                         "TypeView",
+                                         "TypeFunc",
+                                         "TypeType",
+                                         "TypeTrigger",
+                                         "TypeRule",
+                                         "TypeSeq",
+                                         "TypeConst",
+                                         "TypeMView",
+                                         "TypeAgrg",
+                                         "TypeProc",
+                                         "TypePack",
+                                         "TypeSynonym",
+                                         "TypeDBLink",
+                                         "UserFirst",
+                                         "TreeData",
+                                         "Progress",
+                                         "RowSelect",
+                                         "DelErr",
+                                         "Find",
+                                         "FindAuto",
+                                         "OpenMode",
+                                         "DefaultAutoQuote",
+                                         "ShowDDL",
+                                         "CloseDDL",
+                                         "BackupData",
+                                         "ShowStorageSource",
+                                         "ShowColumnSource",
+                                         "SaveBeforeSource",
+                                         "SaveBeforeSrcDialog",
+                                         "SaveBeforeSrcRenum",
+                                         "SaveBeforeSrcHead",
+                                         "SaveBeforeSrcDir",
+                                         "SaveAfterSource",
+                                         "SaveAfterSrcDialog",
+                                         "SaveAfterSrcRenum",
+                                         "SaveAfterSrcHead",
+                                         "SaveAfterSrcDir",
+                                         "DataFontName",
+                                         "DataFontSize",
+                                         "DataShowMode",
+                                         "DataColWidthV",
+                                         "DataColWidthH",
+                                         "ShowWhereGrid",
+                                         "WhereAutoQuote",
+                                         "DefTopRecord",
+                                         "DateFormat",
+                                         "TimeFormat",
+                                         "SQLBuf",
+                                         "AddStripe",
+                                         "UsePartial",
+                                         "DiagramFontName",
+                                         "DiagramFontSize",
+                                         "GridFontName",
+                                         "GridFontSize",
+                                         "PasteTitle",
+                                         "PasteColumn",
+                                         "PasteDialog",
+                                         "FileDir",
+                                         "ExcelDir",
+                                         "ScrExecDir",
+                                         "ExcelSheet",
+                                         "ExcelForm",
+                                         "ExcelTop",
+                                         "ExcelLeft",
+                                         "ExcelFormMatrix",
+                                         "ExcelMatrixRow",
+                                         "ExcelMatrixCol",
+                                         "ExcelTitle",
+                                         "ExcelMode",
+                                         "ExcelRefresh",
+                                         "ExcelDialog",
+                                         "UpdateToCommit",
+                                         "UpdateMode",
+                                         "ScriptCompDel",
+                                         "ScriptErrStop",
+                                         "CrossLevel",
+                                         "DataGenCommit",
+                                         "CodeAssist",
+                                         "UserUpperName",
+                                         "TempDir",
+                                         "Encoding",
+                                         "AlertLogPas",
+                                         "IdxRebuild",
+                                         "SleepTime",
+                                         "KeepAliveInterval",
+                                         "NLS_LANG"}));
+  EXPECT_EQ(valueNames("PRINTOPTION"),
+            (QStringList{"Orientation", "LeftMargin", "TopMargin", "RightMargin", "BottomMargin",
+                         "FontName", "FontSize"}));
+  EXPECT_EQ(valueNames("TEXTOUT"),
+            (QStringList{"OneScript", "SubDir", "SameName", "Path", "NameTable", "Schema", "Index",
+                         "Insert", "InsertMode", "Storage", "ViewCol", "Grant", "GrantMode",
+                         "NullLine"}));
+  EXPECT_EQ(
+      valueNames("EXPORT"),
+      (QStringList{"FileName",       "UserID",        "ExpPgm",        "Background", "LogFile",
+                   "Format",         "Compres",       "Encoding",      "RoleName",   "PreData",
+                   "SecData",        "PostData",      "Data",          "Schema",     "Blobs",
+                   "Owner",          "Grants",        "Tablespaces",   "UnlogTbl",   "Securitylbl",
+                   "CreateDataBase", "DropDataBase",  "ColumnInserts", "Inserts",    "Trigger",
+                   "DollarQuoting",  "Authorization", "Oid",           "Quote",      "Serializable",
+                   "TimeOutMil",     "Ifexists"}));
+  EXPECT_EQ(valueNames("IMPORT"),
+            (QStringList{"FileName",       "UserID",  "Format",      "Mode",        "JobNo",
+                         "RoleName",       "PreData", "SecData",     "PostData",    "Data",
+                         "Schema",         "Owner",   "Grants",      "Tablespaces", "Securitylbl",
+                         "CreateDataBase", "Clean",   "Transaction", "Trigger",     "NoData",
+                         "Authorization",  "Error",   "ImpPgm",      "LogFile",     "SchemaList",
+                         "TableList",      "Ifexists"}));
+  EXPECT_EQ(valueNames("LOADER"),
+            (QStringList{"SaveDir",       "DataFile",  "Output",  "FormatTo",   "EncodingTo",
+                         "DelimiterTo",   "NullTo",    "OidTo",   "HeaderTo",   "ForceQuote",
+                         "QuoteTo",       "EscapeTo",  "Input",   "FormatFrom", "EncodingFrom",
+                         "DelimiterFrom", "NullFrom",  "OidFrom", "HeaderFrom", "ForceNotNull",
+                         "QuoteFrom",     "EscapeFrom"}));
+  EXPECT_EQ(valueNames("COMP"), (QStringList{"Equrl", "NotEqurl", "Only1", "Only2"}));
+  EXPECT_EQ(valueNames("PERFORM"), QStringList{"LastAutoSave"});
+  EXPECT_EQ(valueNames("LOCK"), QStringList{"AlertPath"});
+  EXPECT_EQ(valueNames("TRACE"), QStringList{"Path"});
+  EXPECT_EQ(valueNames("FORMAT"), (QStringList{"Indent", "ItemReturn", "ReservePos", "CommaPos",
+                                               "AndPos", "ReserveTrans", "ItemTrans"}));
+  EXPECT_EQ(valueNames("DB"), QStringList{"AutoConfPath"});
+  EXPECT_EQ(valueNames("SHORTCUT").size(), ShortcutCount);
+  EXPECT_EQ(valueNames("EDITOR").size(), 30);
+  EXPECT_EQ(valueNames("RESERVE").size(), 403);
+
+  // Kinds as stored: Booleans and numbers as DWORD, texts and line lists as text.
+  ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey));
+  EXPECT_EQ(reg.GetDataType("TypeTable"), rdInteger);
+  EXPECT_EQ(reg.ReadInteger("UserUpperName"), 1);
+  EXPECT_EQ(reg.GetDataType("OpenMode"), rdInteger);
+  EXPECT_EQ(reg.ReadString("TempDir"), ProgramDataDir + "temp/");
+  EXPECT_EQ(reg.ReadString("AlertLogPas"), "");
+  EXPECT_EQ(reg.ReadInteger("Encoding"), 2);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(SettingsKey + "\\PERFORM"));
+  EXPECT_EQ(reg.GetDataType("LastAutoSave"), rdBinary);
+  EXPECT_EQ(reg.ReadDateTime("LastAutoSave"), 0.0);
+}
+
+TEST_F(Settings, EveryStoredValueComesBackThroughTheRecords) {
+  LoadSettings(prop, {});
+  SaveSettings(prop, {});
+  changeEveryValue();
+  const auto before = snapshot();
+
+  const ino_t written = fileInode();
+  ClearOptionRecords();
+  TEditorProp fresh;
+  LoadSettings(fresh, {});
+  // Reading writes nothing: an options change followed by a crash leaves the file as it was.
+  EXPECT_EQ(fileInode(), written);
+  // A few fields whose registry names differ from their own.
+  EXPECT_FALSE(AppOption.ShowTable);
+  EXPECT_FALSE(AppOption.UseLowerName);
+  EXPECT_TRUE(AppOption.SaveBeforeSrc);
+  EXPECT_EQ(AppOption.TimeDelphi, "HH:mm:ss変更 \\\"\r\n");
+  EXPECT_EQ(AppOption.AlertLogPas, QStringList{"変更 \\\""});
+  EXPECT_EQ(AppOption.OpenMode, omSource);
+  EXPECT_TRUE(ScriptOption.Dir);
+  EXPECT_EQ(ScriptOption.Owner, 0);
+  EXPECT_EQ(PrintOption.MMLeftMargin, 27);
+  EXPECT_EQ(PrintOption.Orientation, poLandscape);
+  EXPECT_EQ(ExpOption.ExpFile, DocumentsDir + "bkupdat.dmp変更 \\\"\r\n");
+  EXPECT_EQ(LastAutoSave, 45123.25);
+  EXPECT_EQ(fresh.FontSize, 19);
+
+  SaveSettings(fresh, {});
+  const auto after = snapshot();
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& [key, data] : before) {
+    const auto it = after.find(key);
+    EXPECT_TRUE(it != after.end() && it->second == data)
+        << key.toStdString() << ": " << printable(data) << " became "
+        << (it == after.end() ? "missing" : printable(it->second));
+  }
+}
+
+TEST_F(Settings, UnreadableValuesGiveTheirDefaults) {
+  TqoRegistry& reg = *AppRegistry;
+  ASSERT_TRUE(reg.OpenKey(SettingsKey, true));
+  reg.WriteString("TypeTable", "0");  // text where a DWORD belongs
+  reg.WriteString("TempDir", "");     // an emptied folder returns to its default
+  reg.WriteString("FileDir", "");
+  reg.WriteInteger("DateFormat", 3);  // DWORD where a text belongs
+  reg.WriteInteger("OpenMode", 77);   // no such page
+  reg.WriteInteger("Encoding", 9);    // taken unchanged: no range check on plain numbers
+  reg.WriteString("ExcelExt", ".XLSX");
+  reg.CloseKey();
+  ASSERT_TRUE(reg.OpenKey(SettingsKey + "\\TEXTOUT", true));
+  reg.WriteString("NameTable", "db1=public.names\r\ndb2=s.t\r\ndb3=x.y");
+  reg.CloseKey();
+
+  LoadSettings(prop, {});
+  EXPECT_TRUE(AppOption.ShowTable);
+  EXPECT_EQ(AppOption.TempDir, ProgramDataDir + "temp/");
+  EXPECT_EQ(AppOption.FileDir, DocumentsDir);
+  EXPECT_EQ(AppOption.DateFormat, "yyyy/MM/dd");
+  EXPECT_EQ(AppOption.OpenMode, omDefine);
+  EXPECT_EQ(AppOption.Encoding, 9);
+  EXPECT_EQ(AppOption.ExcelExt, ".XLSX");
+  EXPECT_EQ(ScriptOption.NameTable, (QStringList{"db1=public.names", "db2=s.t", "db3=x.y"}));
+
+  // ExcelExt and CharacterSet are read, never written.
+  AppOption.ExcelExt = ".XLS";
+  AppOption.CharacterSet = "SJIS";
+  ScriptOption.NameTable.clear();
+  SaveSettings(prop, {});
+  ASSERT_TRUE(reg.OpenKey(SettingsKey, false));
+  EXPECT_EQ(reg.ReadString("ExcelExt"), ".XLSX");
+  EXPECT_FALSE(reg.ValueExists("CharacterSet"));
+  EXPECT_EQ(reg.ReadString("TempDir"), ProgramDataDir + "temp/");
+  ASSERT_TRUE(reg.OpenKey(SettingsKey + "\\TEXTOUT", false));
+  EXPECT_EQ(reg.ReadString("NameTable"), "");
+  reg.CloseKey();
+}
+
+TEST_F(Settings, TimeFormatInServerNotation) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"HH:mm:ss", "hh24:mi:ss"},
+      {"hh:mm", "hh24:mi"},
+      {"Hh.MM", "hh24.mi"},
+      {"H:m:s", "H:m:s"},
+      {"", ""},
+  };
+  for (const auto& [delphi, oracle] : cases) EXPECT_EQ(TimeDelphiToOracle(delphi), oracle);
+}
+
+TEST(SettingsFailure, AFailedWriteAtExitIsReportedAndReadingStillWorks) {
+  // A registry file that cannot be written: its folder is a plain file.
+  const QString plain = tvxtest::currentEnvironment().root() + "/not-a-folder";
+  QFile file(plain);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  qputenv("TARVENIX_REGISTRY", (plain + "/registry.reg").toUtf8());
+
+  TqosubUnit unit;
+  TEditorProp prop;
+  LoadSettings(prop, {});
+  EXPECT_EQ(AppOption.DefTopRecord, 1000);
+  EXPECT_THROW(SaveSettings(prop, {}), ERegistryException);
+}
