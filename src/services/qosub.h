@@ -3,9 +3,12 @@
 // The shared services unit: settings and folders, message dialogs, object-type codes, names and
 // captions, catalog SQL pieces. Each topic has its own header; this one gathers them.
 #include "services/qosub_editorsettings.h"
+#include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_keywords.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
+#include "services/qosub_scramble.h"
 #include "services/qosub_sqlhistory.h"
+#include "services/qosub_sysinfo.h"
 #include "services/qosub_tooloptions.h"
