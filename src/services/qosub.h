@@ -2,6 +2,8 @@
 
 // The shared services unit: settings and folders, message dialogs, object-type codes, names and
 // captions, catalog SQL pieces. Each topic has its own header; this one gathers them.
+#include "services/qosub_caption.h"
+#include "services/qosub_dialogs.h"
 #include "services/qosub_editorsettings.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
