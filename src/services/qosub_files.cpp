@@ -1,5 +1,6 @@
 #include "services/qosub_files.h"
 
+#include "platform/editor/editor.h"
 #include "platform/exceptions.h"
 #include "services/qosub_options.h"
 
@@ -8,6 +9,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
 
@@ -286,4 +288,15 @@ bool RunExternalProgram(const QString& program, const QStringList& args, const T
   out.Flush();
   err.Flush();
   return true;
+}
+
+bool RunExternalProgram(const QString& program, const QStringList& args, TEditor* Memo) {
+  const QPointer<TEditor> memo(Memo);
+  return RunExternalProgram(program, args, [memo](const QString& Line) {
+    if (!memo) return;
+    memo->Lines().Add(Line);
+    memo->SetRowIndex(memo->Lines().Count() - 1, 0);
+    memo->ScrollCaret();
+    memo->viewport()->update();
+  });
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class TEditor;
+
 // File services shared by every window: the encoding of the program's text files, safe and
 // unique file names, folder paths for command lines, the remembered WHERE conditions of the data
 // views, and the runner of the PostgreSQL backup and restore programs.
@@ -55,3 +57,7 @@ using TLineSink = std::function<void(const QString& Line)>;
 // true once it has ended whatever its exit code. An exception thrown by AddLine stops the
 // program and leaves the runner.
 bool RunExternalProgram(const QString& program, const QStringList& args, const TLineSink& AddLine);
+
+// RunExternalProgram with every line appended to Memo, the caret at the start of the new line
+// and kept in view. Lines arriving after Memo is gone are dropped; the program runs on.
+bool RunExternalProgram(const QString& program, const QStringList& args, TEditor* Memo);

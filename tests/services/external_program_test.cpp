@@ -1,4 +1,5 @@
 // The runner of external programs: lines as they arrive, both output channels, start failures.
+#include "platform/editor/editor.h"
 #include "platform/exceptions.h"
 #include "services/qosub_files.h"
 
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -111,4 +113,22 @@ TEST(ExternalProgram, AFailingSinkStopsTheProgram) {
                Exception);
   EXPECT_LT(clock.elapsed(), 10000);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(ExternalProgram, LinesGoToTheEndOfAnEditorWithTheCaretOnTheLast) {
+  TEditor memo;
+  memo.Lines().Add("pg_dump -f /tmp/x.dump");  // what the caller wrote before the run
+  memo.Lines().Add("");
+  memo.SetRowIndex(0, 5);
+  EXPECT_TRUE(
+      RunExternalProgram("/bin/sh", {"-c", R"(printf 'a\r\nb\n' ; printf 'エラー' >&2)"}, &memo));
+  EXPECT_EQ(str(QStringList{memo.Lines().Text()}), str({"pg_dump -f /tmp/x.dump\n\na\nb\nエラー"}));
+  EXPECT_EQ(memo.Row(), 4);
+  EXPECT_EQ(memo.CaretIndex(), 0);
+
+  // An editor that goes away while the program runs takes no more lines; the program runs on.
+  auto gone = std::make_unique<TEditor>();
+  QTimer::singleShot(100, [&gone] { gone.reset(); });
+  EXPECT_TRUE(RunExternalProgram("/bin/sh", {"-c", "echo 1; sleep 0.4; echo 2"}, gone.get()));
+  EXPECT_EQ(gone, nullptr);
 }
