@@ -159,11 +159,10 @@ bool THTMLHelp::HelpHandler(quint16 Command, qintptr Data, bool& CallHelp) {
   return false;
 }
 
-bool THTMLHelp::showPopupText(int topic) const {
+void THTMLHelp::showPopupText(int topic) const {
   const QString text = popupText(topic);
-  if (text.isEmpty()) return false;
-  QWhatsThis::showText(FPopupPos, text.toHtmlEscaped().replace(u'\n', QLatin1String("<br>")));
-  return true;
+  if (!text.isEmpty())
+    QWhatsThis::showText(FPopupPos, text.toHtmlEscaped().replace(u'\n', QLatin1String("<br>")));
 }
 
 bool THTMLHelp::eventFilter(QObject* watched, QEvent* event) {

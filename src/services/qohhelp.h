@@ -54,7 +54,7 @@ class THTMLHelp : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  bool showPopupText(int topic) const;
+  void showPopupText(int topic) const;
 
   QPoint FPopupPos;
   QPointer<THTMLHelp> previous_;  // the handler before this one, when it still lives
