@@ -1,3 +1,13 @@
+# AUTOMOC with Ninja only re-scans when a file it saw last time changes, so a header added to a
+# globbed folder would never get its moc file. Every globbed target therefore carries a generated
+# header listing its sources: it changes whenever the glob result does, and AUTOMOC sees it.
+function(tarvenix_source_listing target sources)
+  set(listing "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h")
+  list(JOIN sources "\n// " content)
+  file(CONFIGURE OUTPUT "${listing}" CONTENT "// Sources of ${target}:\n// ${content}\n")
+  target_sources(${target} PRIVATE "${listing}")
+endfunction()
+
 # One static library per folder under src/. Sources are picked up from the folder itself, so adding
 # a unit never means editing a CMake file; a folder without sources yet is an interface library.
 function(tarvenix_library name dir)
@@ -13,6 +23,7 @@ function(tarvenix_library name dir)
   endforeach()
   if(has_cpp)
     add_library(${name} STATIC ${sources})
+    tarvenix_source_listing(${name} "${sources}")
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()
@@ -38,6 +49,7 @@ function(tarvenix_test_folder label dir)
   endif()
   string(REPLACE "/" "_" exe "test_${label}")
   add_executable(${exe} ${sources})
+  tarvenix_source_listing(${exe} "${sources}")
   target_link_libraries(${exe} PRIVATE tarvenix_testsupport ${ARG_DEPENDS})
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST

@@ -24,6 +24,11 @@ if [ "$(psql -X -At -d postgres -c "SELECT count(*) FROM pg_database WHERE datna
   echo "run: demo database $demo_db created"
 fi
 
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/tarvenix-runtime-XXXXXX)
+  export XDG_RUNTIME_DIR
+fi
+
 args=("/U=$PGUSER" "/PS=$PGPASSWORD" "/H=$PGHOST" "/P=$PGPORT" "/D=$demo_db" "$@")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/src/app/tarvenix" "${args[@]}"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Object-type codes: an integer naming an object kind that is also the index of its picture in
 // the main window's image list.
 namespace ot {
@@ -47,3 +49,12 @@ enum TOpenMode { omDefine = 0, omSource = 1, omData = 2, omCross = 3, omGrant = 
 
 // Column titles of copied or exported grid text.
 enum TTitleMode { tmColumnName = 0, tmComment = 1, tmNone = 2 };
+
+// The upper-case keyword of an object-type code as SQL texts, work-space entries, report
+// definitions and user commands write it ("TABLE", "PACKAGE BODY", ...); the empty text for a code
+// without a keyword (the schema pictures 4 and 126, the policy 129, anything unknown).
+QString ObjectTypeToName(int Code);
+
+// The code of a keyword, letter case ignored; "USER" gives 2. Blanks around the keyword are not
+// removed, so " TABLE" is unknown. Any unknown text gives 255 (`ot::Unknown`).
+int NameToObjectType(const QString& Name);

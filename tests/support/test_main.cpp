@@ -1,5 +1,6 @@
 // The main of every test program: Qt runs headless, every test gets its own registry file and
 // folders, and XDG_RUNTIME_DIR points at a private folder.
+#include "prompts.h"
 #include "tempenv.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   ::setenv("TZ", std::getenv("TZ") ? std::getenv("TZ") : "UTC", 1);
 
   QApplication app(argc, argv);
+  tvxtest::installUnansweredPromptGuard();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new tvxtest::EnvironmentPerTest);
   return RUN_ALL_TESTS();

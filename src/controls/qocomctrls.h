@@ -1,0 +1,276 @@
+#pragma once
+
+// Report-style list view and a tree view whose nodes carry extra columns under a linked header.
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QStringList>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <functional>
+
+class QPainter;
+class QStandardItemModel;
+class TImageList;
+class TqoListModel;
+class TqoListView;
+
+// One row of a TqoListView: the caption (column 0), the sub items (columns 1, 2, ...), the
+// pictures and a caller's pointer. Items belong to their list view; a pointer to an item stays
+// valid until the item is deleted or the list cleared.
+class TqoListItem {
+ public:
+  TqoListItem(const TqoListItem&) = delete;
+  TqoListItem& operator=(const TqoListItem&) = delete;
+
+  const QString& Caption() const { return caption_; }
+  void SetCaption(const QString& value);
+
+  // Picture in the list view's small images; -1 for none.
+  int ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int value);
+  // Picture in the list view's state images, drawn before the item's picture; -1 for none.
+  int StateIndex() const { return stateIndex_; }
+  void SetStateIndex(int value);
+
+  const QStringList& SubItems() const { return subItems_; }
+  void SetSubItems(const QStringList& value);
+  void AddSubItem(const QString& text);
+  // Sub item i; the empty text when the item has fewer.
+  QString SubItem(int i) const { return subItems_.value(i); }
+  // Sets sub item i, adding empty sub items before it when the item has fewer.
+  void SetSubItem(int i, const QString& text);
+
+  // The check box, shown when the list view has check boxes.
+  bool Checked() const { return checked_; }
+  void SetChecked(bool value);
+
+  bool Selected() const;
+  void SetSelected(bool value);
+  bool Focused() const;
+  void SetFocused(bool value);
+  // Scrolls the item into view.
+  void MakeVisible();
+
+  // Position in the list, 0-based.
+  int Index() const { return index_; }
+  TqoListView* ListView() const;
+
+  // The caller's pointer; not owned.
+  void* Data = nullptr;
+
+ private:
+  friend class TqoListModel;
+  explicit TqoListItem(TqoListModel* model) : model_(model) {}
+  void Changed();
+
+  TqoListModel* model_;
+  int index_ = 0;
+  QString caption_;
+  int imageIndex_ = -1;
+  int stateIndex_ = -1;
+  QStringList subItems_;
+  bool checked_ = false;
+};
+
+// The report-style list of the system's windows (object lists, session lists, result lists, ...).
+// A click on a column title sorts by that column: right-aligned columns as numbers (after
+// removing ","), others as locale-aware text; a second click on the same column reverses the
+// order. The copy command puts the captions of the selected rows on the clipboard.
+class TqoListView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit TqoListView(QWidget* parent = nullptr);
+  ~TqoListView() override;
+
+  // Columns: column 0 shows the captions, column n the sub item n - 1. The last column takes
+  // the rest of the width.
+  int AddColumn(const QString& caption, int width = 50, Qt::Alignment alignment = Qt::AlignLeft);
+  int ColumnCount() const;
+  QString ColumnCaption(int column) const;
+  void SetColumnCaption(int column, const QString& caption);
+  Qt::Alignment ColumnAlignment(int column) const;
+  void SetColumnAlignment(int column, Qt::Alignment alignment);
+  void ClearColumns();
+
+  int ItemCount() const;
+  TqoListItem* Item(int index) const;
+  TqoListItem* AddItem(const QString& caption = {});
+  TqoListItem* InsertItem(int index, const QString& caption = {});
+  void DeleteItem(int index);
+  void ClearItems();
+  // Brackets a bulk change: the list repaints once at the end. Brackets nest.
+  void BeginUpdate();
+  void EndUpdate();
+
+  bool MultiSelect() const;
+  void SetMultiSelect(bool value);
+  int SelCount() const;
+  // The first selected item in list order; nullptr when none is.
+  TqoListItem* Selected() const;
+  // The selected items in list order.
+  QList<TqoListItem*> SelectedItems() const;
+  TqoListItem* ItemFocused() const;
+  void SetItemFocused(TqoListItem* item);
+
+  // Pictures of the items; the lists are not owned and must outlive the view.
+  void SetSmallImages(const TImageList* images);
+  const TImageList* SmallImages() const { return smallImages_; }
+  void SetStateImages(const TImageList* images);
+  const TImageList* StateImages() const { return stateImages_; }
+  bool Checkboxes() const { return checkboxes_; }
+  void SetCheckboxes(bool value);
+
+  // Sort column and direction: +n ascending on column n (1 = the captions), -n descending,
+  // 0 unsorted. Starts at 1: the list counts as sorted on its captions.
+  int SortID() const { return sortID_; }
+  void SetSortID(int value) { sortID_ = value; }
+  // Sorts the items by SortID (and OnCompare); selection and focus stay with their items.
+  void CustomSort();
+  // Called after the view's own comparison with its result, which it may change.
+  std::function<void(TqoListItem* Item1, TqoListItem* Item2, int& Compare)> OnCompare;
+  // Called after a click on a column title has sorted the list; column 0-based.
+  std::function<void(int Column)> OnColumnClick;
+
+  // Captions can be edited (F2 or a click on a selected item) unless ReadOnly.
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool value);
+  bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+  void EditCaption(TqoListItem* item);
+  // Called with the edited text before it becomes the caption; S may be changed (set it back to
+  // the item's caption to refuse the edit).
+  std::function<void(TqoListItem* Item, QString& S)> OnEdited;
+
+  // The text the copy command puts on the clipboard: the selected captions joined by CR LF.
+  QString SelectedCaptionsText() const;
+
+ public slots:
+  // The copy command: the selected captions to the clipboard; nothing when no row is selected
+  // or a caption is being edited.
+  void copy();
+  // Selects every row, only when several rows may be selected and no caption is being edited.
+  void selectAll() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  friend class TqoListModel;
+  friend class TqoListItem;
+  void ColumnClick(int column);
+  void UpdateIconSize();
+
+  TqoListModel* model_;
+  const TImageList* smallImages_ = nullptr;
+  const TImageList* stateImages_ = nullptr;
+  bool checkboxes_ = false;
+  bool readOnly_ = false;
+  int sortID_ = 1;
+  int updateDepth_ = 0;
+};
+
+// A header bar of its own (not part of an item view): titled sections with widths and
+// alignments. A TqoTreeView draws its nodes' sub items under the sections of a linked header.
+class THeaderControl : public QHeaderView {
+  Q_OBJECT
+ public:
+  explicit THeaderControl(QWidget* parent = nullptr);
+
+  // Appends a section; the last section takes the rest of the width.
+  int AddSection(const QString& text, int width = 50, Qt::Alignment alignment = Qt::AlignLeft);
+  int SectionCount() const { return count(); }
+  QString SectionText(int index) const;
+  Qt::Alignment SectionAlignment(int index) const;
+  // Left and right edges of a section in the header's own coordinates.
+  int SectionLeft(int index) const { return sectionViewportPosition(index); }
+  int SectionRight(int index) const { return sectionViewportPosition(index) + sectionSize(index); }
+
+  // One row of titles high: a layout never stretches it.
+  QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+ private:
+  QStandardItemModel* sections_;
+};
+
+class TqoTreeView;
+
+// A node of a TqoTreeView with extra column texts and two more caller pointers.
+class TqoTreeNode : public QTreeWidgetItem {
+ public:
+  static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
+  TqoTreeNode() : QTreeWidgetItem(NodeType) {}
+
+  QString Text() const { return text(0); }
+  void SetText(const QString& value) { setText(0, value); }
+  // Picture in the tree's image list; -1 for none.
+  int ImageIndex() const;
+  void SetImageIndex(int value);
+  // Depth: 0 for a top-level node.
+  int Level() const;
+  TqoTreeNode* Parent() const;
+  int Count() const { return childCount(); }
+  TqoTreeNode* Item(int index) const;
+  bool Selected() const { return isSelected(); }
+  TqoTreeView* TreeView() const;
+
+  // Texts of the extra columns: sub item i shows under header section i + 1. Every change
+  // repaints the node.
+  QStringList SubItems() const;
+  void SetSubItems(const QStringList& value);
+  void AddSubItem(const QString& text);
+  void SetSubItem(int i, const QString& text);
+
+  // The first child, in order, whose text equals S with ASCII letters compared without case;
+  // with ARecurse each child's own children are searched before the next child.
+  TqoTreeNode* FindName(const QString& S, bool ARecurse) const;
+  // The same walk, matching Data.
+  TqoTreeNode* FindData(const void* P, bool ARecurse) const;
+
+  // The caller's pointers; not owned.
+  void* Data = nullptr;
+  void* Data2 = nullptr;
+  void* Data3 = nullptr;
+};
+
+class TqoTreeView : public QTreeWidget {
+  Q_OBJECT
+ public:
+  explicit TqoTreeView(QWidget* parent = nullptr);
+
+  // Adds a node as the last child of Parent, or as the last top-level node when Parent is null.
+  TqoTreeNode* AddChild(TqoTreeNode* Parent, const QString& text);
+  // Every node in tree order (each node, then its children).
+  QList<TqoTreeNode*> Nodes() const;
+  TqoTreeNode* Selected() const;
+  void SetSelected(TqoTreeNode* node);
+  TqoTreeNode* NodeFromIndex(const QModelIndex& index) const;
+
+  // The linked header: its first section is the node-text column, each further section shows
+  // one sub item. Not owned; unlinked when it is destroyed. Setting the same header again does
+  // nothing, setting none unlinks it.
+  THeaderControl* HeaderControl() const { return header_; }
+  void SetHeaderControl(THeaderControl* header);
+
+  void SetImages(const TImageList* images);
+  const TImageList* Images() const { return images_; }
+  // Whole-row selection: the highlight spans the row and no focus rectangle is drawn.
+  bool RowSelect() const { return rowSelect_; }
+  void SetRowSelect(bool value);
+
+  // Lets the window draw a sub item itself; clearing DefaultDraw skips the default text.
+  std::function<void(TqoTreeView* Sender, TqoTreeNode* Node, QPainter* Canvas, bool& DefaultDraw,
+                     const QRect& Rect, QStyle::State State, int SubItemIndex)>
+      OnCustomDrawSubItem;
+  // Raised after every vertical or horizontal scroll.
+  std::function<void()> OnScroll;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  QPointer<THeaderControl> header_;
+  QList<QMetaObject::Connection> headerLinks_;
+  const TImageList* images_ = nullptr;
+  bool rowSelect_ = false;
+};

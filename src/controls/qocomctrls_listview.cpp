@@ -1,0 +1,556 @@
+#include "controls/qocomctrls.h"
+
+#include "platform/ui/icons.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QCollator>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+// The items of one list view, as a flat table model: row = item, column 0 = caption,
+// column n = sub item n - 1.
+class TqoListModel : public QAbstractTableModel {
+ public:
+  explicit TqoListModel(TqoListView* view) : QAbstractTableModel(view), view_(view) {}
+
+  struct TColumn {
+    QString caption;
+    Qt::Alignment alignment;
+  };
+
+  TqoListView* view_;
+  std::vector<std::unique_ptr<TqoListItem>> items_;
+  std::vector<TColumn> columns_;
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(items_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(columns_.size());
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= int(items_.size())) return {};
+    const TqoListItem* item = items_[index.row()].get();
+    const int col = index.column();
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+        return col == 0 ? item->Caption() : item->SubItem(col - 1);
+      case Qt::TextAlignmentRole:
+        if (col < int(columns_.size()))
+          return QVariant::fromValue(columns_[col].alignment | Qt::AlignVCenter);
+        return {};
+      case Qt::DecorationRole:
+        return col == 0 ? Picture(item) : QVariant();
+      case Qt::CheckStateRole:
+        if (col == 0 && view_->Checkboxes()) return item->Checked() ? Qt::Checked : Qt::Unchecked;
+        return {};
+      default:
+        return {};
+    }
+  }
+
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (!index.isValid() || index.column() != 0) return false;
+    TqoListItem* item = items_[index.row()].get();
+    if (role == Qt::EditRole) {
+      QString s = value.toString();
+      if (view_->OnEdited) view_->OnEdited(item, s);
+      item->SetCaption(s);
+      return true;
+    }
+    if (role == Qt::CheckStateRole) {
+      item->SetChecked(value.value<Qt::CheckState>() == Qt::Checked);
+      return true;
+    }
+    return false;
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == 0) {
+      if (!view_->ReadOnly()) f |= Qt::ItemIsEditable;
+      if (view_->Checkboxes()) f |= Qt::ItemIsUserCheckable;
+    }
+    return f;
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(columns_.size())) return {};
+    if (role == Qt::DisplayRole) return columns_[section].caption;
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(columns_[section].alignment | Qt::AlignVCenter);
+    return {};
+  }
+
+  // The item's picture, with its state picture in front when the view has state images. Rows
+  // without a picture keep the room for one, so that the captions line up.
+  QVariant Picture(const TqoListItem* item) const {
+    const TImageList* small = view_->SmallImages();
+    const TImageList* state = view_->StateImages();
+    if (!small && !state) return {};
+    const qint64 key = (qint64(item->StateIndex()) << 32) ^ quint32(item->ImageIndex());
+    auto it = pictures_.constFind(key);
+    if (it != pictures_.constEnd()) return *it;
+    const int sw = state ? state->Width() : 0;
+    const int iw = small ? small->Width() : 0;
+    const int h = std::max(state ? state->Height() : 0, small ? small->Height() : 0);
+    QPixmap pm(sw + iw, h);
+    pm.fill(Qt::transparent);
+    {
+      QPainter p(&pm);
+      if (state) state->Draw(&p, 0, 0, item->StateIndex());
+      if (small) small->Draw(&p, sw, 0, item->ImageIndex());
+    }
+    pictures_.insert(key, pm);
+    return pm;
+  }
+  void ForgetPictures() { pictures_.clear(); }
+
+  void Renumber(int from = 0) {
+    for (int i = from; i < int(items_.size()); ++i) items_[i]->index_ = i;
+  }
+
+  void RowChanged(const TqoListItem* item) {
+    if (columns_.empty()) return;
+    emit dataChanged(index(item->index_, 0), index(item->index_, int(columns_.size()) - 1));
+  }
+
+  TqoListItem* Insert(int row, const QString& caption) {
+    row = std::clamp(row, 0, int(items_.size()));
+    auto item = std::unique_ptr<TqoListItem>(new TqoListItem(this));
+    item->caption_ = caption;
+    TqoListItem* raw = item.get();
+    beginInsertRows({}, row, row);
+    items_.insert(items_.begin() + row, std::move(item));
+    Renumber(row);
+    endInsertRows();
+    return raw;
+  }
+
+  void Remove(int row) {
+    if (row < 0 || row >= int(items_.size())) return;
+    beginRemoveRows({}, row, row);
+    items_.erase(items_.begin() + row);
+    Renumber(row);
+    endRemoveRows();
+  }
+
+  void Clear() {
+    beginResetModel();
+    items_.clear();
+    endResetModel();
+  }
+
+  // Puts the items into `order` (old positions), keeping selection and focus with their items.
+  void Reorder(const std::vector<int>& order) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::unique_ptr<TqoListItem>> sorted;
+    sorted.reserve(items_.size());
+    for (int oldRow : order) sorted.push_back(std::move(items_[oldRow]));
+    std::vector<int> newRowOf(order.size());
+    for (int newRow = 0; newRow < int(order.size()); ++newRow) newRowOf[order[newRow]] = newRow;
+    items_ = std::move(sorted);
+    Renumber();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& idx : before) after.append(index(newRowOf[idx.row()], idx.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  }
+
+  void ColumnsChanged(int first, int last) {
+    emit headerDataChanged(Qt::Horizontal, first, last);
+    if (!items_.empty()) emit dataChanged(index(0, first), index(int(items_.size()) - 1, last));
+  }
+
+  void AddColumn(const QString& caption, Qt::Alignment alignment) {
+    const int n = int(columns_.size());
+    beginInsertColumns({}, n, n);
+    columns_.push_back({caption, alignment});
+    endInsertColumns();
+  }
+
+  void ClearColumns() {
+    beginResetModel();
+    columns_.clear();
+    endResetModel();
+  }
+
+ private:
+  mutable QHash<qint64, QPixmap> pictures_;
+};
+
+namespace {
+
+// A stable merge sort that stays within bounds whatever the comparison answers: OnCompare is the
+// caller's, and numbers closer than 0.005 compare equal, so the order need not be transitive.
+void MergeSort(std::vector<int>& v, const std::function<int(int, int)>& cmp) {
+  std::vector<int> buf(v.size());
+  for (size_t width = 1; width < v.size(); width *= 2) {
+    for (size_t lo = 0; lo < v.size(); lo += 2 * width) {
+      const size_t mid = std::min(lo + width, v.size());
+      const size_t hi = std::min(lo + 2 * width, v.size());
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) buf[k++] = cmp(v[i], v[j]) <= 0 ? v[i++] : v[j++];
+      while (i < mid) buf[k++] = v[i++];
+      while (j < hi) buf[k++] = v[j++];
+    }
+    v.swap(buf);
+  }
+}
+
+// A right-aligned column's text as a number: thousands commas removed, 0 when not a number.
+double NumberOf(const QString& text) {
+  QString s = text;
+  s.remove(u',');
+  bool ok = false;
+  const double v = QLocale::c().toDouble(s.trimmed(), &ok);
+  return ok ? v : 0.0;
+}
+
+// The difference taken in hundredths and rounded: numbers closer than 0.005 are equal. Computed
+// in floating point, so numbers millions apart cannot overflow into the wrong sign.
+int CompareNumbers(double a, double b) {
+  const double hundredths = (a - b) * 100.0;
+  if (hundredths > 0.5) return 1;
+  if (hundredths < -0.5) return -1;
+  return 0;
+}
+
+QString SortText(const TqoListItem* item, int n) {
+  return n == 1 ? item->Caption() : item->SubItem(n - 2);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TqoListItem
+
+void TqoListItem::Changed() {
+  model_->RowChanged(this);
+}
+
+void TqoListItem::SetCaption(const QString& value) {
+  if (caption_ == value) return;
+  caption_ = value;
+  Changed();
+}
+
+void TqoListItem::SetImageIndex(int value) {
+  if (imageIndex_ == value) return;
+  imageIndex_ = value;
+  Changed();
+}
+
+void TqoListItem::SetStateIndex(int value) {
+  if (stateIndex_ == value) return;
+  stateIndex_ = value;
+  Changed();
+}
+
+void TqoListItem::SetSubItems(const QStringList& value) {
+  subItems_ = value;
+  Changed();
+}
+
+void TqoListItem::AddSubItem(const QString& text) {
+  subItems_.append(text);
+  Changed();
+}
+
+void TqoListItem::SetSubItem(int i, const QString& text) {
+  if (i < 0) return;
+  while (subItems_.size() <= i) subItems_.append(QString());
+  subItems_[i] = text;
+  Changed();
+}
+
+void TqoListItem::SetChecked(bool value) {
+  if (checked_ == value) return;
+  checked_ = value;
+  Changed();
+}
+
+TqoListView* TqoListItem::ListView() const {
+  return model_->view_;
+}
+
+bool TqoListItem::Selected() const {
+  return ListView()->selectionModel()->isRowSelected(index_, QModelIndex());
+}
+
+void TqoListItem::SetSelected(bool value) {
+  ListView()->selectionModel()->select(
+      model_->index(index_, 0),
+      (value ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+          QItemSelectionModel::Rows);
+}
+
+bool TqoListItem::Focused() const {
+  return ListView()->currentIndex().row() == index_;
+}
+
+void TqoListItem::SetFocused(bool value) {
+  if (value)
+    ListView()->selectionModel()->setCurrentIndex(model_->index(index_, 0),
+                                                  QItemSelectionModel::NoUpdate);
+  else if (Focused())
+    ListView()->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+}
+
+void TqoListItem::MakeVisible() {
+  ListView()->scrollTo(model_->index(index_, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TqoListView
+
+TqoListView::TqoListView(QWidget* parent) : QTreeView(parent), model_(new TqoListModel(this)) {
+  setModel(model_);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setTextElideMode(Qt::ElideRight);
+  SetReadOnly(false);
+  header()->setSectionsClickable(true);
+  header()->setSectionsMovable(false);
+  header()->setStretchLastSection(true);
+  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  connect(header(), &QHeaderView::sectionClicked, this, &TqoListView::ColumnClick);
+}
+
+TqoListView::~TqoListView() = default;
+
+int TqoListView::AddColumn(const QString& caption, int width, Qt::Alignment alignment) {
+  model_->AddColumn(caption, alignment & Qt::AlignHorizontal_Mask);
+  const int column = int(model_->columns_.size()) - 1;
+  setColumnWidth(column, width);
+  return column;
+}
+
+int TqoListView::ColumnCount() const {
+  return int(model_->columns_.size());
+}
+
+QString TqoListView::ColumnCaption(int column) const {
+  if (column < 0 || column >= ColumnCount()) return {};
+  return model_->columns_[column].caption;
+}
+
+void TqoListView::SetColumnCaption(int column, const QString& caption) {
+  if (column < 0 || column >= ColumnCount()) return;
+  model_->columns_[column].caption = caption;
+  model_->ColumnsChanged(column, column);
+}
+
+Qt::Alignment TqoListView::ColumnAlignment(int column) const {
+  if (column < 0 || column >= ColumnCount()) return Qt::AlignLeft;
+  return model_->columns_[column].alignment;
+}
+
+void TqoListView::SetColumnAlignment(int column, Qt::Alignment alignment) {
+  if (column < 0 || column >= ColumnCount()) return;
+  model_->columns_[column].alignment = alignment & Qt::AlignHorizontal_Mask;
+  model_->ColumnsChanged(column, column);
+}
+
+void TqoListView::ClearColumns() {
+  model_->ClearColumns();
+}
+
+int TqoListView::ItemCount() const {
+  return int(model_->items_.size());
+}
+
+TqoListItem* TqoListView::Item(int index) const {
+  if (index < 0 || index >= ItemCount()) return nullptr;
+  return model_->items_[index].get();
+}
+
+TqoListItem* TqoListView::AddItem(const QString& caption) {
+  return model_->Insert(ItemCount(), caption);
+}
+
+TqoListItem* TqoListView::InsertItem(int index, const QString& caption) {
+  return model_->Insert(index, caption);
+}
+
+void TqoListView::DeleteItem(int index) {
+  model_->Remove(index);
+}
+
+void TqoListView::ClearItems() {
+  model_->Clear();
+}
+
+void TqoListView::BeginUpdate() {
+  if (updateDepth_++ == 0) setUpdatesEnabled(false);
+}
+
+void TqoListView::EndUpdate() {
+  if (updateDepth_ == 0) return;
+  if (--updateDepth_ == 0) setUpdatesEnabled(true);
+}
+
+bool TqoListView::MultiSelect() const {
+  return selectionMode() == QAbstractItemView::ExtendedSelection ||
+         selectionMode() == QAbstractItemView::MultiSelection;
+}
+
+void TqoListView::SetMultiSelect(bool value) {
+  setSelectionMode(value ? QAbstractItemView::ExtendedSelection
+                         : QAbstractItemView::SingleSelection);
+}
+
+int TqoListView::SelCount() const {
+  return int(selectionModel()->selectedRows(0).size());
+}
+
+QList<TqoListItem*> TqoListView::SelectedItems() const {
+  QModelIndexList rows = selectionModel()->selectedRows(0);
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QList<TqoListItem*> result;
+  result.reserve(rows.size());
+  for (const QModelIndex& idx : rows) result.append(model_->items_[idx.row()].get());
+  return result;
+}
+
+TqoListItem* TqoListView::Selected() const {
+  int first = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    if (first < 0 || range.top() < first) first = range.top();
+  return first < 0 ? nullptr : Item(first);
+}
+
+TqoListItem* TqoListView::ItemFocused() const {
+  return Item(currentIndex().row());
+}
+
+void TqoListView::SetItemFocused(TqoListItem* item) {
+  if (item)
+    item->SetFocused(true);
+  else
+    selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+}
+
+void TqoListView::SetSmallImages(const TImageList* images) {
+  smallImages_ = images;
+  UpdateIconSize();
+}
+
+void TqoListView::SetStateImages(const TImageList* images) {
+  stateImages_ = images;
+  UpdateIconSize();
+}
+
+void TqoListView::UpdateIconSize() {
+  model_->ForgetPictures();
+  const int w =
+      (smallImages_ ? smallImages_->Width() : 0) + (stateImages_ ? stateImages_->Width() : 0);
+  const int h = std::max(smallImages_ ? smallImages_->Height() : 0,
+                         stateImages_ ? stateImages_->Height() : 0);
+  if (w > 0) setIconSize(QSize(w, h));
+  viewport()->update();
+}
+
+void TqoListView::SetCheckboxes(bool value) {
+  checkboxes_ = value;
+  viewport()->update();
+}
+
+void TqoListView::SetReadOnly(bool value) {
+  readOnly_ = value;
+  setEditTriggers(value ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+void TqoListView::EditCaption(TqoListItem* item) {
+  if (item && !readOnly_) edit(model_->index(item->Index(), 0));
+}
+
+void TqoListView::CustomSort() {
+  const int count = ItemCount();
+  if (count < 2) return;
+  const int n = std::abs(sortID_);
+  const bool active = sortID_ != 0 && n <= ColumnCount();
+  if (!active && !OnCompare) return;
+
+  // Each item's key is worked out once. Texts compare locale-aware and case-sensitive; a
+  // descending order compares the two items the other way round.
+  const bool numeric = active && (ColumnAlignment(n - 1) & Qt::AlignRight);
+  std::vector<double> numbers;
+  std::vector<QCollatorSortKey> texts;
+  if (active) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    for (int i = 0; i < count; ++i) {
+      const QString text = SortText(model_->items_[i].get(), n);
+      if (numeric)
+        numbers.push_back(NumberOf(text));
+      else
+        texts.push_back(collator.sortKey(text));
+    }
+  }
+  std::vector<int> order(count);
+  for (int i = 0; i < count; ++i) order[i] = i;
+  MergeSort(order, [&](int i, int j) {
+    int result = 0;
+    if (active) {
+      const int a = sortID_ < 0 ? j : i;
+      const int b = sortID_ < 0 ? i : j;
+      result = numeric ? CompareNumbers(numbers[a], numbers[b]) : texts[a].compare(texts[b]);
+    }
+    if (OnCompare) OnCompare(model_->items_[i].get(), model_->items_[j].get(), result);
+    return result;
+  });
+  model_->Reorder(order);
+}
+
+void TqoListView::ColumnClick(int column) {
+  sortID_ = std::abs(sortID_) == column + 1 ? -sortID_ : column + 1;
+  CustomSort();
+  if (OnColumnClick) OnColumnClick(column);
+}
+
+QString TqoListView::SelectedCaptionsText() const {
+  QStringList captions;
+  for (const TqoListItem* item : SelectedItems()) captions.append(item->Caption());
+  return captions.join(QStringLiteral("\r\n"));
+}
+
+void TqoListView::copy() {
+  if (IsEditing() || SelCount() == 0) return;
+  QApplication::clipboard()->setText(SelectedCaptionsText());
+}
+
+void TqoListView::selectAll() {
+  if (IsEditing() || !MultiSelect()) return;
+  BeginUpdate();
+  QTreeView::selectAll();
+  EndUpdate();
+}
+
+void TqoListView::keyPressEvent(QKeyEvent* e) {
+  // The item view's own copy would take the current cell only.
+  if (e->matches(QKeySequence::Copy)) {
+    copy();
+    e->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(e);
+}

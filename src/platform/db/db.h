@@ -1,0 +1,26 @@
+#pragma once
+
+// The data-access layer over libpq.
+//
+//   TFDConnection  one server connection: Params ("Server", "Port", "Database", "User_Name",
+//                  "Password", "ApplicationName", "LoginTimeout", "CharacterSet"), Open/Close,
+//                  explicit transactions (StartTransaction/Commit/Rollback, BEGIN or SAVEPOINT
+//                  by the server's transaction status), AbortJob (any thread), Notices.
+//   TFDQuery       SQL text with ":name" parameters (Params, ParamByName; values are sent as
+//                  text of unknown type, so a parameter whose type the statement does not
+//                  determine needs a cast, ":x::text"), Open/ExecSQL/RowsAffected,
+//                  CommandKind, editing of one-table results with a usable key.
+//   TDataSet       navigation, bookmarks, fields, Edit/Insert/Post/Cancel/Delete, events.
+//   TField         one column of the current record: AsString, AsInteger, Value, ...
+//   TDataSource, TDataLink  notifications to data-aware controls.
+//
+// Server errors arrive as EFDDBEngineException ("ERROR: <primary message>", SQLSTATE,
+// detail, hint, position); the layer's own errors as EDatabaseError.
+#include "dataset.h"
+#include "datasource.h"
+#include "fdconnection.h"
+#include "fderrors.h"
+#include "fdfield.h"
+#include "fdparams.h"
+#include "fdquery.h"
+#include "fdtypes.h"

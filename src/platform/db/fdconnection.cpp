@@ -1,0 +1,491 @@
+#include "fdconnection.h"
+
+#include "dataset.h"
+#include "fderrors.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdlib>
+
+// ---- TFDConnectionDefParams ----
+
+int TFDConnectionDefParams::IndexOfName(const QString& name) const {
+  for (int i = 0; i < lines_.size(); ++i)
+    if (Names(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QString TFDConnectionDefParams::Names(int index) const {
+  const QString& line = lines_.at(index);
+  const qsizetype eq = line.indexOf('=');
+  return eq < 0 ? line : line.left(eq);
+}
+
+QString TFDConnectionDefParams::Values(const QString& name) const {
+  const int i = IndexOfName(name);
+  if (i < 0) return QString();
+  const QString& line = lines_.at(i);
+  const qsizetype eq = line.indexOf('=');
+  return eq < 0 ? QString() : line.mid(eq + 1);
+}
+
+void TFDConnectionDefParams::SetValues(const QString& name, const QString& value) {
+  const int i = IndexOfName(name);
+  if (value.isEmpty()) {
+    if (i >= 0) lines_.removeAt(i);
+  } else if (i >= 0) {
+    lines_[i] = name + "=" + value;
+  } else {
+    lines_.append(name + "=" + value);
+  }
+}
+
+QString TFDConnectionDefParams::Text() const {
+  QString out;
+  for (const QString& line : lines_) out += line + "\n";
+  return out;
+}
+
+void TFDConnectionDefParams::SetText(const QString& text) {
+  lines_ = text.split(QRegularExpression("\r\n|\n|\r"));
+  if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
+}
+
+// ---- TFDConnection ----
+
+namespace {
+
+const char* const kSavepointPrefix = "tvx_sp_";
+const char* const kInternalSavepoint = "tvx_internal";
+
+QString LibpqText(const char* text) {
+  return QString::fromUtf8(text ? text : "").trimmed();
+}
+
+}  // namespace
+
+TFDConnection::TFDConnection(QObject* parent) : QObject(parent) {}
+
+TFDConnection::~TFDConnection() {
+  Close();
+  const auto dataSets = dataSets_;
+  for (TDataSet* ds : dataSets) ds->ConnectionDestroyed(this);
+}
+
+bool TFDConnection::Connected() const {
+  return conn_ && !broken_ && PQstatus(conn_.get()) == CONNECTION_OK;
+}
+
+void TFDConnection::SetConnected(bool value) {
+  if (value)
+    Open();
+  else
+    Close();
+}
+
+fd::PgConnPtr TFDConnection::Connect() const {
+  std::vector<QByteArray> keys, values;
+  auto add = [&](const char* key, const QString& value) {
+    if (value.isEmpty()) return;
+    keys.emplace_back(key);
+    values.push_back(value.toUtf8());
+  };
+  add("host", Params.Values("Server"));
+  add("port", Params.Values("Port"));
+  add("dbname", Params.Values("Database"));
+  add("user", Params.Values("User_Name"));
+  add("password", Params.Values("Password"));
+  add("application_name", Params.Values("ApplicationName"));
+  const QString timeout = Params.Values("LoginTimeout");
+  add("connect_timeout", timeout.isEmpty() ? QStringLiteral("15") : timeout);
+  const QString charset = Params.Values("CharacterSet");
+  add("client_encoding", charset.isEmpty() ? QStringLiteral("UTF8") : charset);
+  add("keepalives", "1");
+  // Date and time values are read back from their text; ISO output keeps that unambiguous
+  // (the day/month order setting of the server stays as it is).
+  add("options", "-c DateStyle=ISO");
+  std::vector<const char*> k, v;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    k.push_back(keys[i].constData());
+    v.push_back(values[i].constData());
+  }
+  k.push_back(nullptr);
+  v.push_back(nullptr);
+  fd::PgConnPtr conn(PQconnectdbParams(k.data(), v.data(), 0));
+  if (!conn) throw EDatabaseError("データベースに接続できません（メモリ不足）。");
+  if (PQstatus(conn.get()) != CONNECTION_OK)
+    throw EDatabaseError(LibpqText(PQerrorMessage(conn.get())));
+  return conn;
+}
+
+void TFDConnection::Open() {
+  if (Connected()) return;
+  if (conn_) Close();
+  fd::PgConnPtr conn = Connect();
+  PQsetNoticeReceiver(conn.get(), &TFDConnection::NoticeReceiver, this);
+  conn_ = std::move(conn);
+  cancel_.reset(PQgetCancel(conn_.get()));
+  SetActiveCancel(cancel_.get());
+  broken_ = false;
+  levels_.clear();
+  clientEncoding_ = -1;
+  AfterRun(conn_.get());
+}
+
+void TFDConnection::Close() {
+  const auto dataSets = dataSets_;
+  for (TDataSet* ds : dataSets) ds->Close();
+  SetActiveCancel(nullptr);
+  cancel_.reset();
+  conn_.reset();
+  broken_ = false;
+  levels_.clear();
+}
+
+int TFDConnection::ServerVersion() const {
+  return conn_ ? PQserverVersion(conn_.get()) : 0;
+}
+int TFDConnection::BackendPID() const {
+  return conn_ ? PQbackendPID(conn_.get()) : 0;
+}
+
+void TFDConnection::CheckConnected() const {
+  if (!conn_) throw EDatabaseError("データベースに接続されていません。");
+  if (broken_ || PQstatus(conn_.get()) != CONNECTION_OK)
+    throw EDatabaseError("データベースとの接続が切断されています。接続し直してください。");
+}
+
+bool TFDConnection::InTransaction() const {
+  if (!conn_) return false;
+  const PGTransactionStatusType s = PQtransactionStatus(conn_.get());
+  return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+}
+
+bool TFDConnection::TransactionFailed() const {
+  return conn_ && PQtransactionStatus(conn_.get()) == PQTRANS_INERROR;
+}
+
+void TFDConnection::SyncLevels() {
+  if (conn_ && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) levels_.clear();
+}
+
+void TFDConnection::StartTransaction() {
+  CheckConnected();
+  SyncLevels();
+  if (!InTransaction()) {
+    levels_.clear();
+    RunSimple("BEGIN");
+    levels_.push_back(false);
+  } else {
+    RunSimple(QString("SAVEPOINT %1%2").arg(kSavepointPrefix).arg(levels_.size() + 1));
+    levels_.push_back(true);
+  }
+}
+
+void TFDConnection::Commit() {
+  CheckConnected();
+  SyncLevels();
+  if (!InTransaction()) return;
+  if (!levels_.empty() && levels_.back()) {
+    RunSimple(QString("RELEASE SAVEPOINT %1%2").arg(kSavepointPrefix).arg(levels_.size()));
+    levels_.pop_back();
+    return;
+  }
+  fd::PgResultPtr res = RunSimple("COMMIT");
+  levels_.clear();
+  // The server answers COMMIT of a failed transaction by rolling it back; that is no success.
+  if (res && qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0)
+    throw EDatabaseError(
+        "トランザクション内でエラーが発生していたため、コミットできずにロールバックされました。");
+}
+
+void TFDConnection::Rollback() {
+  CheckConnected();
+  SyncLevels();
+  if (!InTransaction()) return;
+  if (!levels_.empty() && levels_.back()) {
+    const QString name = QString("%1%2").arg(kSavepointPrefix).arg(levels_.size());
+    RunSimple(QString("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name));
+    levels_.pop_back();
+    return;
+  }
+  RunSimple("ROLLBACK");
+  levels_.clear();
+}
+
+int TFDConnection::ExecSQL(const QString& sql) {
+  Request r;
+  r.sql = sql;
+  r.kind = fd::ClassifyCommand(sql);
+  fd::PgResultPtr res = Execute(r);
+  return res ? std::atoi(PQcmdTuples(res.get())) : 0;
+}
+
+fd::PgResultPtr TFDConnection::RunSimple(const QString& sql) {
+  CheckConnected();
+  Request r;
+  r.sql = sql;
+  fd::PgResultPtr res = RunOn(conn_.get(), r, false);
+  SyncLevels();
+  return res;
+}
+
+fd::PgResultPtr TFDConnection::Execute(const Request& request) {
+  CheckConnected();
+  const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
+  fd::PgResultPtr res;
+  if ((status == PQTRANS_INTRANS || status == PQTRANS_INERROR) &&
+      fd::RefusedInTransactionBlock(request.sql))
+    res = RunOnSideConnection(request);
+  else if (request.kind == skClose && status == PQTRANS_INTRANS)
+    res = RunProtected(request);
+  else
+    res = RunOn(conn_.get(), request, request.kind == skClose);
+  SyncLevels();
+  return res;
+}
+
+// A CLOSE inside a transaction runs under a savepoint: when its cursor is already gone the
+// error is dropped, and the savepoint keeps the dropped error from aborting the transaction.
+fd::PgResultPtr TFDConnection::RunProtected(const Request& request) {
+  RunSimple(QString("SAVEPOINT %1").arg(kInternalSavepoint));
+  fd::PgResultPtr res;
+  try {
+    res = RunOn(conn_.get(), request, false);
+  } catch (const EFDDBEngineException& e) {
+    if (!Connected()) throw;
+    RunSimple(QString("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(kInternalSavepoint));
+    if (fd::IsMissingCursorError(e.Message())) return nullptr;
+    throw;
+  }
+  RunSimple(QString("RELEASE SAVEPOINT %1").arg(kInternalSavepoint));
+  return res;
+}
+
+fd::PgResultPtr TFDConnection::RunOnSideConnection(const Request& request) {
+  fd::PgConnPtr side = Connect();
+  PQsetNoticeReceiver(side.get(), &TFDConnection::NoticeReceiver, this);
+  if (PQsetClientEncoding(side.get(), codec_->Name().toUtf8().constData()) != 0)
+    throw EDatabaseError(LibpqText(PQerrorMessage(side.get())));
+  // Unqualified names must resolve as they would on the main connection.
+  if (PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS) {
+    fd::PgResultPtr path = RunSimple("SELECT pg_catalog.current_setting('search_path')");
+    if (path && PQntuples(path.get()) == 1) {
+      const char* value = PQgetvalue(path.get(), 0, 0);
+      fd::PgResultPtr set(PQexecParams(side.get(),
+                                       "SELECT pg_catalog.set_config('search_path', $1, false)", 1,
+                                       nullptr, &value, nullptr, nullptr, 0));
+      if (PQresultStatus(set.get()) != PGRES_TUPLES_OK)
+        throw EDatabaseError(LibpqText(PQerrorMessage(side.get())));
+    }
+  }
+  fd::PgCancelPtr sideCancel(PQgetCancel(side.get()));
+  SetActiveCancel(sideCancel.get());
+  fd::PgResultPtr res;
+  try {
+    res = RunOn(side.get(), request, false);
+  } catch (...) {
+    SetActiveCancel(cancel_.get());
+    throw;
+  }
+  SetActiveCancel(cancel_.get());
+  return res;
+}
+
+fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool dropMissingCursor) {
+  const bool extended = request.scanned && !request.scanned->names.isEmpty();
+  const QByteArray text = codec_->Encode(extended ? request.scanned->text : request.sql);
+  if (text.contains('\0'))
+    throw EDatabaseError(
+        "SQL 文に文字コード 0 (NUL) の文字が含まれているため、サーバーに送信できません。");
+  for (const auto& v : request.values)
+    if (v && v->contains('\0'))
+      throw EDatabaseError(
+          "値に文字コード 0 (NUL) の文字が含まれているため、サーバーに送信できません。");
+
+  int sent;
+  if (extended) {
+    std::vector<const char*> ptrs;
+    ptrs.reserve(request.values.size());
+    for (const auto& v : request.values) ptrs.push_back(v ? v->constData() : nullptr);
+    sent = PQsendQueryParams(conn, text.constData(), int(ptrs.size()), nullptr, ptrs.data(),
+                             nullptr, nullptr, 0);
+  } else {
+    sent = PQsendQuery(conn, text.constData());
+  }
+
+  fd::PgResultPtr last, error;
+  bool copyRefused = false;
+  if (sent) {
+    while (PGresult* raw = PQgetResult(conn)) {
+      fd::PgResultPtr r(raw);
+      switch (PQresultStatus(raw)) {
+        case PGRES_COPY_IN:
+          // COPY ... FROM STDIN has no data source here; end it with an error.
+          copyRefused = true;
+          PQputCopyEnd(conn, "COPY FROM STDIN is not supported on this connection");
+          break;
+        case PGRES_COPY_OUT: {
+          copyRefused = true;
+          char* buffer = nullptr;
+          while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+          break;
+        }
+        case PGRES_FATAL_ERROR:
+        case PGRES_NONFATAL_ERROR:
+        case PGRES_BAD_RESPONSE:
+          if (!error) error = std::move(r);
+          break;
+        default:
+          last = std::move(r);
+          break;
+      }
+      if (PQstatus(conn) == CONNECTION_BAD) break;
+    }
+  }
+  const QString connMessage = LibpqText(PQerrorMessage(conn));
+  AfterRun(conn);
+
+  if (!sent || error) {
+    auto d = fd::ErrorDetails(error.get(), *codec_, connMessage);
+    if (PQstatus(conn) == CONNECTION_BAD) {
+      if (d.sqlState.isEmpty()) d.sqlState = "08006";
+      if (d.severity == "ERROR" && !error) d.severity = "FATAL";
+    }
+    if (d.position > 0)
+      d.position = extended ? fd::MapServerPosition(*request.scanned, d.position)
+                            : fd::CodePointToUtf16Position(request.sql, d.position);
+    EFDDBEngineException ex(d);
+    if (dropMissingCursor && fd::IsMissingCursorError(ex.Message())) return nullptr;
+    throw ex;
+  }
+  if (copyRefused)
+    throw EDatabaseError(
+        "COPY の STDIN / STDOUT はこの接続では使えません。"
+        "サーバー上のファイルとの COPY を使ってください。");
+  return last;
+}
+
+void TFDConnection::AfterRun(PGconn* conn) {
+  if (conn != conn_.get()) return;
+  if (PQstatus(conn) == CONNECTION_BAD) broken_ = true;
+  const int encoding = PQclientEncoding(conn);
+  if (encoding != clientEncoding_ && encoding >= 0) {
+    clientEncoding_ = encoding;
+    codec_ = PgCodec::ForEncoding(QString::fromLatin1(pg_encoding_to_char(encoding)));
+  }
+}
+
+void TFDConnection::SetActiveCancel(PGcancel* cancel) {
+  std::lock_guard lock(cancelMutex_);
+  activeCancel_ = cancel;
+}
+
+void TFDConnection::AbortJob() {
+  std::lock_guard lock(cancelMutex_);
+  if (!activeCancel_) return;
+  char message[256];
+  PQcancel(activeCancel_, message, sizeof message);
+}
+
+void TFDConnection::NoticeReceiver(void* arg, const PGresult* res) {
+  auto* self = static_cast<TFDConnection*>(arg);
+  auto d = fd::ErrorDetails(res, *self->codec_, QString());
+  std::lock_guard lock(self->noticeMutex_);
+  self->notices_.append(d.severity + ": " + d.primary);
+  // A procedure that raises notices in a long loop must not exhaust memory.
+  constexpr int kMaxNotices = 10000;
+  if (self->notices_.size() > kMaxNotices)
+    self->notices_.erase(self->notices_.begin(), self->notices_.end() - kMaxNotices);
+}
+
+QStringList TFDConnection::Notices() const {
+  std::lock_guard lock(noticeMutex_);
+  return notices_;
+}
+
+QStringList TFDConnection::TakeNotices() {
+  std::lock_guard lock(noticeMutex_);
+  QStringList out;
+  out.swap(notices_);
+  return out;
+}
+
+void TFDConnection::ClearNotices() {
+  std::lock_guard lock(noticeMutex_);
+  notices_.clear();
+}
+
+void TFDConnection::RegisterDataSet(TDataSet* dataSet) {
+  if (std::find(dataSets_.begin(), dataSets_.end(), dataSet) == dataSets_.end())
+    dataSets_.push_back(dataSet);
+}
+
+void TFDConnection::UnregisterDataSet(TDataSet* dataSet) {
+  dataSets_.erase(std::remove(dataSets_.begin(), dataSets_.end(), dataSet), dataSets_.end());
+}
+
+void TFDConnection::ResolveTypeKinds(std::vector<TFieldDef>& defs) {
+  std::vector<unsigned> missing;
+  for (const TFieldDef& d : defs) {
+    if (fd::FieldTypeFor(d.typeOid, d.typeModifier).type != ftUnknown) continue;
+    if (typeKinds_.count(d.typeOid)) continue;
+    if (std::find(missing.begin(), missing.end(), d.typeOid) == missing.end())
+      missing.push_back(d.typeOid);
+  }
+  if (!missing.empty() && Connected() && PQtransactionStatus(conn_.get()) != PQTRANS_INERROR) {
+    // Walks domains down to their base type, keeping the first type modifier on the way.
+    static const QString sql =
+        "WITH RECURSIVE d(root, cur, typmod) AS ("
+        " SELECT t.oid, t.oid, -1 FROM pg_catalog.pg_type t"
+        " WHERE t.oid = ANY (:OIDS::pg_catalog.oid[])"
+        " UNION ALL"
+        " SELECT d.root, t.typbasetype, CASE WHEN d.typmod = -1 THEN t.typtypmod ELSE d.typmod END"
+        " FROM d JOIN pg_catalog.pg_type t ON t.oid = d.cur WHERE t.typtype = 'd')"
+        " SELECT d.root, d.cur, d.typmod, t.typcategory"
+        " FROM d JOIN pg_catalog.pg_type t ON t.oid = d.cur WHERE t.typtype <> 'd'";
+    const fd::ScannedSql scanned = fd::ScanParams(sql);
+    QStringList oids;
+    for (unsigned oid : missing) oids.append(QString::number(oid));
+    Request r;
+    r.sql = sql;
+    r.scanned = &scanned;
+    r.kind = skSelect;
+    r.values.emplace_back(("{" + oids.join(',') + "}").toLatin1());
+    try {
+      fd::PgResultPtr res = RunOn(conn_.get(), r, false);
+      for (int i = 0; res && i < PQntuples(res.get()); ++i) {
+        TypeKind k;
+        const unsigned root = unsigned(std::strtoul(PQgetvalue(res.get(), i, 0), nullptr, 10));
+        k.oid = unsigned(std::strtoul(PQgetvalue(res.get(), i, 1), nullptr, 10));
+        k.modifier = std::atoi(PQgetvalue(res.get(), i, 2));
+        switch (PQgetvalue(res.get(), i, 3)[0]) {
+          case 'A':
+            k.fallback = ftArray;
+            break;
+          case 'S':
+            k.fallback = ftWideMemo;
+            break;
+          case 'E':
+          case 'R':
+          case 'C':
+            k.fallback = ftWideString;
+            break;
+          default:
+            break;
+        }
+        typeKinds_[root] = k;
+      }
+    } catch (const EDatabaseError&) {
+      // The kinds stay unknown; such values still read as text.
+    }
+  }
+  for (TFieldDef& d : defs) {
+    auto it = typeKinds_.find(d.typeOid);
+    if (it == typeKinds_.end()) continue;
+    d.kindOid = it->second.oid;
+    d.kindModifier = d.typeModifier >= 0 ? d.typeModifier : it->second.modifier;
+    d.fallbackType = it->second.fallback;
+  }
+}

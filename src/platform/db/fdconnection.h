@@ -1,0 +1,150 @@
+#pragma once
+
+#include "fdfield.h"
+#include "pgcodec.h"
+#include "pgresult.h"
+#include "sqlscan.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class TDataSet;
+
+// The connection parameters as "Name=Value" lines. Names compare without regard to case.
+// Recognised names: Server, Port, Database, User_Name, Password, ApplicationName,
+// LoginTimeout (seconds, default 15), CharacterSet (client encoding, default UTF8).
+// Other lines (MetaDefSchema, DriverID, OSAuthent, ...) are kept for the callers that read
+// them and not sent to the server.
+class TFDConnectionDefParams {
+ public:
+  QString Values(const QString& name) const;
+  // Sets a value; an empty value removes the line.
+  void SetValues(const QString& name, const QString& value);
+  void Add(const QString& line) { lines_.append(line); }
+  void Clear() { lines_.clear(); }
+  int Count() const { return int(lines_.size()); }
+  QString Names(int index) const;
+  QString Text() const;
+  void SetText(const QString& text);
+  const QStringList& Lines() const { return lines_; }
+
+ private:
+  int IndexOfName(const QString& name) const;
+  QStringList lines_;
+};
+
+// One connection to a PostgreSQL server over libpq.
+//
+// Transactions are explicit and follow the server's own transaction status: StartTransaction
+// sends BEGIN when no transaction is open and a SAVEPOINT inside one (a transaction held by a
+// "BEGIN" the caller ran itself included); Commit and Rollback send COMMIT/ROLLBACK or
+// RELEASE/ROLLBACK TO for the innermost level; both do nothing when no transaction is open.
+// Nothing ever starts a transaction behind the caller's back.
+//
+// One thread uses a connection at a time; AbortJob may be called from any thread.
+class TFDConnection : public QObject {
+ public:
+  explicit TFDConnection(QObject* parent = nullptr);
+  ~TFDConnection() override;
+  TFDConnection(const TFDConnection&) = delete;
+  TFDConnection& operator=(const TFDConnection&) = delete;
+
+  TFDConnectionDefParams Params;
+
+  // The record grids switch this while the user edits, to say whether a change is to be
+  // committed at once. A change applied while no transaction is open is committed at once
+  // (in a short transaction of its own, so a change that hits no row or more than one is
+  // rolled back); inside a transaction it stays part of that transaction, whatever the flag
+  // says, so pending work is never committed behind the user's back.
+  struct {
+    bool AutoCommit = true;
+  } TxOptions;
+
+  // Connecting raises EDatabaseError with libpq's message (the connection time-out says
+  // "timeout expired"). A connection that broke later reports false.
+  bool Connected() const;
+  void SetConnected(bool value);
+  void Open();
+  void Close();  // closes every data set of the connection, then disconnects
+
+  int ServerVersion() const;  // PQserverVersion, e.g. 150004; 0 when not connected
+  int BackendPID() const;     // PQbackendPID; 0 when not connected
+
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;      // a transaction is open (also when it has failed)
+  bool TransactionFailed() const;  // an open transaction had an error and awaits its rollback
+  int TransactionLevels() const { return int(levels_.size()); }
+
+  // Runs SQL text unchanged (no parameters; several statements allowed) and returns the rows
+  // affected by the last statement.
+  int ExecSQL(const QString& sql);
+
+  // Asks the server to cancel the statement running now on this connection (or on its side
+  // connection). Safe to call from any thread; does nothing when nothing runs.
+  void AbortJob();
+
+  // Messages the server sent besides results (NOTICE, WARNING, INFO ...), oldest first, each
+  // as "SEVERITY: message".
+  QStringList Notices() const;
+  QStringList TakeNotices();
+  void ClearNotices();
+
+  // ---- for the data-access classes ----
+  struct Request {
+    QString sql;                                    // the caller's text (for error positions)
+    const fd::ScannedSql* scanned = nullptr;        // parameters: the scanned text is sent
+    std::vector<std::optional<QByteArray>> values;  // encoded in Codec(); nullopt is NULL
+    TFDPhysCommandKind kind = skUnknown;
+  };
+  // Runs one request and returns the result of its last statement (tuples or command status).
+  fd::PgResultPtr Execute(const Request& request);
+  // The codec of the connection's current client encoding.
+  std::shared_ptr<const PgCodec> Codec() const { return codec_; }
+  // Completes the kind facts of columns whose type the layer does not know by its OID
+  // (domains, enums, user-defined arrays) from the catalog, once per type and connection.
+  void ResolveTypeKinds(std::vector<TFieldDef>& defs);
+  void RegisterDataSet(TDataSet* dataSet);
+  void UnregisterDataSet(TDataSet* dataSet);
+  void CheckConnected() const;
+
+ private:
+  struct ConnectKeywords;
+  fd::PgConnPtr Connect() const;
+  fd::PgResultPtr RunOn(PGconn* conn, const Request& request, bool dropMissingCursor);
+  fd::PgResultPtr RunSimple(const QString& sql);
+  fd::PgResultPtr RunOnSideConnection(const Request& request);
+  fd::PgResultPtr RunProtected(const Request& request);
+  void SyncLevels();
+  void AfterRun(PGconn* conn);
+  void SetActiveCancel(PGcancel* cancel);
+  static void NoticeReceiver(void* arg, const PGresult* res);
+
+  fd::PgConnPtr conn_;
+  fd::PgCancelPtr cancel_;
+  bool broken_ = false;
+  std::shared_ptr<const PgCodec> codec_ = PgCodec::Utf8();
+  int clientEncoding_ = -1;
+  std::vector<bool> levels_;  // per StartTransaction level: true = savepoint, false = BEGIN
+  std::vector<TDataSet*> dataSets_;
+
+  struct TypeKind {
+    unsigned oid = 0;
+    int modifier = -1;
+    TFieldType fallback = ftUnknown;
+  };
+  std::unordered_map<unsigned, TypeKind> typeKinds_;
+
+  mutable std::mutex cancelMutex_;
+  PGcancel* activeCancel_ = nullptr;
+  mutable std::mutex noticeMutex_;
+  QStringList notices_;
+};

@@ -1,0 +1,151 @@
+#include "fdquery.h"
+
+#include "fderrors.h"
+
+#include <cstdlib>
+
+TFDQuery::TFDQuery(QObject* parent) : TDataSet(parent) {
+  SQL.OnChange = [this] { SQLChanged(); };
+}
+
+TFDQuery::~TFDQuery() {
+  SQL.OnChange = nullptr;
+  if (connection_) connection_->UnregisterDataSet(this);
+}
+
+void TFDQuery::SetConnection(TFDConnection* connection) {
+  if (connection == connection_) return;
+  Close();
+  if (connection_) connection_->UnregisterDataSet(this);
+  connection_ = connection;
+  if (connection_) connection_->RegisterDataSet(this);
+  prepared_ = false;
+}
+
+void TFDQuery::ConnectionDestroyed(TFDConnection* connection) {
+  if (connection == connection_) connection_ = nullptr;
+}
+
+TFDConnection& TFDQuery::CheckConnection() const {
+  if (!connection_) throw EDatabaseError("クエリに接続が設定されていません。");
+  connection_->CheckConnected();
+  return *connection_;
+}
+
+void TFDQuery::SQLChanged() {
+  Close();
+  prepared_ = false;
+  scanned_.reset();
+  params_.Clear();
+  if (!ResourceOptions.ParamCreate) return;
+  scanned_ = fd::ScanParams(SQL.Text());
+  for (const QString& name : scanned_->names) params_.Add(name);
+}
+
+void TFDQuery::Prepare() {
+  const QString text = SQL.Text();
+  if (text.trimmed().isEmpty()) throw EDatabaseError("SQL 文が空です。");
+  if (ResourceOptions.ParamCreate && !scanned_) {
+    scanned_ = fd::ScanParams(text);
+    for (const QString& name : scanned_->names)
+      if (!params_.FindParam(name)) params_.Add(name);
+  }
+  kind_ = fd::ClassifyCommand(text);
+  prepared_ = true;
+}
+
+void TFDQuery::Unprepare() {
+  Close();
+  prepared_ = false;
+}
+
+TFDPhysCommandKind TFDQuery::CommandKind() {
+  if (!prepared_) Prepare();
+  return kind_;
+}
+
+fd::PgResultPtr TFDQuery::Run() {
+  TFDConnection& conn = CheckConnection();
+  Prepare();
+  TFDConnection::Request request;
+  request.sql = SQL.Text();
+  request.kind = kind_;
+  if (ResourceOptions.ParamCreate && scanned_ && !scanned_->names.isEmpty()) {
+    request.scanned = &*scanned_;
+    const auto codec = conn.Codec();
+    for (const QString& name : scanned_->names) {
+      const std::optional<QString> text = params_.ParamByName(name).BindText();
+      if (!text) {
+        request.values.emplace_back(std::nullopt);
+        continue;
+      }
+      if (text->contains(QChar(0)))
+        throw EDatabaseError(
+            QString("パラメータ '%1' の値に文字コード 0 (NUL) の文字が含まれているため、"
+                    "サーバーに送信できません。")
+                .arg(name));
+      request.values.emplace_back(codec->Encode(*text));
+    }
+  }
+  fd::PgResultPtr res = conn.Execute(request);
+  rowsAffected_ = res ? std::atoi(PQcmdTuples(res.get())) : 0;
+  return res;
+}
+
+void TFDQuery::Open(const QString& sql) {
+  Close();
+  SQL.SetText(sql);
+  Open();
+}
+
+void TFDQuery::OpenCursor() {
+  update_ = UpdateInfo();
+  fd::PgResultPtr res = Run();
+  if (!res || PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
+    // A statement without a result set (SELECT INTO, a data-modifying WITH without
+    // RETURNING) has run; the data set opens without fields.
+    SetRows(nullptr, connection_->Codec(), {});
+    return;
+  }
+  std::vector<TFieldDef> defs = Describe(res.get());
+  connection_->ResolveTypeKinds(defs);
+  SetRows(std::move(res), connection_->Codec(), defs);
+}
+
+void TFDQuery::ExecSQL() {
+  Close();
+  Run();
+}
+
+int TFDQuery::ExecSQL(const QString& sql) {
+  Close();
+  SQL.SetText(sql);
+  ExecSQL();
+  return rowsAffected_;
+}
+
+void TFDQuery::AbortJob() {
+  if (connection_) connection_->AbortJob();
+}
+
+std::vector<TFieldDef> TFDQuery::Describe(const PGresult* res) const {
+  const auto codec = connection_->Codec();
+  const int n = PQnfields(res);
+  std::vector<TFieldDef> defs(static_cast<size_t>(n));
+  QStringList used;
+  for (int i = 0; i < n; ++i) {
+    TFieldDef& d = defs[size_t(i)];
+    const char* name = PQfname(res, i);
+    const QString base = codec->Decode(name, int(qstrlen(name)));
+    d.name = base;
+    // A repeated column name gets a number, so every field can be found by its name.
+    for (int k = 1; used.contains(d.name, Qt::CaseInsensitive); ++k)
+      d.name = base + "_" + QString::number(k);
+    used.append(d.name);
+    d.typeOid = PQftype(res, i);
+    d.typeModifier = PQfmod(res, i);
+    d.tableOid = PQftable(res, i);
+    d.tableColumn = PQftablecol(res, i);
+  }
+  return defs;
+}

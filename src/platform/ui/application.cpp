@@ -1,0 +1,54 @@
+#include "platform/ui/application.h"
+
+#include "platform/exceptions.h"
+#include "platform/ui/messagebox.h"
+
+#include <QFont>
+#include <QGuiApplication>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  InstallFontSubstitutions();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  bool handled = false;
+  Deliver([&] {
+    handled = QApplication::notify(receiver, event);
+    return handled;
+  });
+  return handled;
+}
+
+QString ApplicationTitle() {
+  return QGuiApplication::applicationDisplayName();
+}
+
+void SetApplicationTitle(const QString& title) {
+  QGuiApplication::setApplicationDisplayName(title);
+}
+
+void HandleCurrentException() noexcept {
+  QString message;
+  try {
+    throw;
+  } catch (const EAbort&) {
+    return;
+  } catch (const Exception& e) {
+    message = e.Message();
+  } catch (const std::exception& e) {
+    message = QString::fromUtf8(e.what());
+  } catch (...) {
+    message = QStringLiteral("予期しない例外が発生しました。");
+  }
+  try {
+    MessageDialog(ApplicationTitle(), message, MB_OK | MB_ICONSTOP);
+  } catch (...) {
+    // Showing the error failed as well; there is nobody left to tell.
+  }
+}
+
+void InstallFontSubstitutions() {
+  const QStringList targets{QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")};
+  QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), targets);
+  QFont::insertSubstitutions(QStringLiteral("FixedSys"), targets);
+}

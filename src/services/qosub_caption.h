@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The connection and object identity from which window captions and connection texts are built.
+struct TRecParam {
+  QString strServer;
+  QString strDB;
+  QString strSchema;
+  QString strPort;
+  QString strUserNm;
+  QString strPassword;  // carried along, never shown
+  QString strObjNm;
+  QString strParamNm;  // argument list of a function or procedure
+  QString strTblNm;    // table of a table-bound object
+};
+
+TRecParam MakeRecParam(const QString& Server, const QString& DB, const QString& Schema,
+                       const QString& Port, const QString& UserNm, const QString& Password,
+                       const QString& ObjNm, const QString& ParamNm, const QString& TblNm);
+
+// The connection text in one of eight forms (0 to 7), each ending in
+// " @ " database "/" server ":" port; any other mode gives the empty text. Names are used as
+// given. With Short a text longer than 12 characters keeps its first 10 and gets "…".
+QString FormatWindowCaption(const TRecParam& Param, int Mode, bool Short);

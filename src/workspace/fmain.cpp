@@ -1,0 +1,122 @@
+#include "workspace/fmain.h"
+
+#include "platform/formatsettings.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/application.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_options.h"
+#include "services/qosub_sqlhistory.h"
+
+#include <QEvent>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <QTimer>
+
+TfrmMain* frmMain = nullptr;
+QString ExcelFilter;
+
+TCommandLine ParseCommandLine(const QStringList& arguments) {
+  TCommandLine line;
+  const struct {
+    QLatin1String prefix;
+    QString TCommandLine::*field;
+  } prefixes[] = {
+      {QLatin1String("/U="), &TCommandLine::User},
+      {QLatin1String("/PS="), &TCommandLine::Password},
+      {QLatin1String("/D="), &TCommandLine::Database},
+      {QLatin1String("/H="), &TCommandLine::Host},
+      {QLatin1String("/P="), &TCommandLine::Port},
+      {QLatin1String("/S="), &TCommandLine::Schema},
+  };
+  for (const QString& argument : arguments) {
+    // Upper case only for the test: the value keeps the case it was typed in.
+    const QString upper = argument.toUpper();
+    for (const auto& [prefix, field] : prefixes)
+      if (upper.startsWith(prefix)) line.*field = argument.mid(prefix.size());
+  }
+  return line;
+}
+
+TfrmMain::TfrmMain(QStringList arguments, QWidget* parent)
+    : QMainWindow(parent), arguments_(std::move(arguments)) {
+  frmMain = this;
+  setObjectName(QStringLiteral("frmMain"));
+  mdiMain_ = new QMdiArea(this);
+  mdiMain_->setObjectName(QStringLiteral("mdiMain"));
+  setCentralWidget(mdiMain_);
+  statusBar()->setObjectName(QStringLiteral("stsMain"));
+  resize(852, 729);
+
+  // The first paint of any part of the window starts the log-on steps.
+  installEventFilter(this);
+  mdiMain_->viewport()->installEventFilter(this);
+
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate() {
+  SetApplicationTitle(QStringLiteral("Tarvenix") + QStringLiteral(" for Postgres"));
+  setWindowTitle(ApplicationTitle());
+
+  LoadSettings(prpEditor, ShortcutActions);
+
+  FormatSettings.ShortDateFormat = AppOption.DateFormat;
+  FormatSettings.LongDateFormat = AppOption.DateFormat;
+  FormatSettings.ShortTimeFormat = AppOption.TimeDelphi;
+  FormatSettings.LongTimeFormat = AppOption.TimeDelphi;
+
+  // A missing or unreadable index leaves the history empty or partial.
+  LoadSQLHistoryIndex();
+
+  if (AppOption.ExcelExt.isEmpty()) SetExcelExt();
+  // The comparison is exact: an extension stored in lower case gets the .xls filter.
+  ExcelFilter = AppOption.ExcelExt == QLatin1String(".XLSX")
+                    ? QStringLiteral("Excelファイル(*.xlsx)|*.xlsx")
+                    : QStringLiteral("Excelファイル(*.xls)|*.xls");
+
+  SetBarColors();
+}
+
+void TfrmMain::SetExcelExt() {
+  // The program writes its workbooks itself, always in the .xlsx format.
+  AppOption.ExcelExt = QStringLiteral(".XLSX");
+}
+
+void TfrmMain::SetBarColors() {
+  static const char* const bars[] = {"ctlTop",    "pnlAdmin", "pnlDB",    "pnlEdit",
+                                     "pnlNewObj", "pnlTool",  "pnlTool2", "scrTask"};
+  const QColor color = ToQColor(ToolBarColor);
+  for (const char* name : bars) {
+    if (auto* bar = findChild<QWidget*>(QLatin1String(name))) {
+      QPalette palette = bar->palette();
+      palette.setColor(QPalette::Window, color);
+      palette.setColor(QPalette::Button, color);
+      bar->setPalette(palette);
+      bar->setAutoFillBackground(true);
+    }
+  }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && !painted_) {
+    painted_ = true;
+    removeEventFilter(this);
+    mdiMain_->viewport()->removeEventFilter(this);
+    // Dialogs must not open inside a paint: the steps run as soon as this paint is done.
+    QTimer::singleShot(0, this, Guarded([this] { FormPaint(); }));
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::FormPaint() {
+  if (exited_) return;  // closed before its first paint was done
+  const QString warning = TakeRegistryWarning();
+  if (!warning.isEmpty()) ShowMessageBox(warning, MB_OK | MB_ICONWARNING);
+
+  CommandLine = ParseCommandLine(arguments_);
+  // The log-on (from these values when a user is given, else the dialog) follows here.
+}

@@ -1,0 +1,282 @@
+// The report list: column-click sorting (numbers in right-aligned columns, text elsewhere,
+// reversing on a second click), selection kept with the items, copy text and select-all, and
+// speed with many rows.
+#include "controls/qocomctrls.h"
+#include "platform/ui/icons.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+struct TList {
+  TqoListView view;
+  explicit TList(std::initializer_list<std::pair<const char*, Qt::Alignment>> columns) {
+    for (const auto& [caption, align] : columns)
+      view.AddColumn(QString::fromUtf8(caption), 80, align);
+    view.resize(400, 300);
+    view.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+  }
+  void Add(const QString& caption, const QStringList& subItems = {}) {
+    view.AddItem(caption)->SetSubItems(subItems);
+  }
+  void Click(int column) {
+    QHeaderView* h = view.header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
+  }
+  QStringList Captions() const {
+    QStringList r;
+    for (int i = 0; i < view.ItemCount(); ++i) r << view.Item(i)->Caption();
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST(ListViewSort, ColumnClicksAscendReverseAndSwitch) {
+  TList l({{"名前", Qt::AlignLeft}, {"種類", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
+  l.Add("b", {"y", "2"});
+  l.Add("c", {"x", "10"});
+  l.Add("a", {"z", "1"});
+  std::vector<int> clicked;
+  l.view.OnColumnClick = [&](int column) {
+    clicked.push_back(column);
+    EXPECT_EQ(l.Captions().size(), 3);  // called after sorting
+  };
+
+  // The list counts as sorted on its captions from the start: the first click reverses.
+  EXPECT_EQ(l.view.SortID(), 1);
+  l.Click(0);
+  EXPECT_EQ(l.Captions(), QStringList({"c", "b", "a"}));
+  EXPECT_EQ(l.view.SortID(), -1);
+
+  l.Click(1);
+  EXPECT_EQ(l.Captions(), QStringList({"c", "b", "a"}));  // x, y, z
+  EXPECT_EQ(l.view.SortID(), 2);
+  l.Click(1);
+  EXPECT_EQ(l.Captions(), QStringList({"a", "b", "c"}));  // z, y, x
+  EXPECT_EQ(l.view.SortID(), -2);
+  l.Click(2);
+  EXPECT_EQ(l.Captions(), QStringList({"a", "b", "c"}));  // 1, 2, 10: numbers, not text
+  EXPECT_EQ(l.view.SortID(), 3);
+  EXPECT_EQ(clicked, std::vector<int>({0, 1, 1, 2}));
+
+  // CustomSort re-applies the current order after a change.
+  l.view.Item(0)->SetSubItem(1, "99");
+  l.view.CustomSort();
+  EXPECT_EQ(l.Captions(), QStringList({"b", "c", "a"}));
+  l.view.SetSortID(0);  // unsorted: nothing moves
+  l.view.Item(0)->SetCaption("zz");
+  l.view.CustomSort();
+  EXPECT_EQ(l.Captions(), QStringList({"zz", "c", "a"}));
+}
+
+TEST(ListViewSort, NumbersInRightAlignedColumnsTextElsewhere) {
+  struct Case {
+    Qt::Alignment alignment;
+    QStringList values;    // sub item 0 of items "0", "1", ...
+    QStringList expected;  // captions after an ascending sort on column 1
+  } cases[] = {
+      // 1,200 with its thousands comma is a number above 300; as text it sorts before "300".
+      {Qt::AlignRight, {"1,200", "300"}, {"1", "0"}},
+      {Qt::AlignLeft, {"1,200", "300"}, {"0", "1"}},
+      // Far apart: the hundredths of the difference do not fit a 32-bit integer.
+      {Qt::AlignRight, {"60,000,000", "30,000,000", "-25,000,000"}, {"2", "1", "0"}},
+      {Qt::AlignRight, {"9e15", "-9e15", "0"}, {"1", "2", "0"}},
+      // Closer than 0.005: equal, so the order stays as it was.
+      {Qt::AlignRight, {"1.004", "1.001"}, {"0", "1"}},
+      {Qt::AlignRight, {"1.01", "1.001"}, {"1", "0"}},
+      // Not a number counts as 0, a missing sub item as an empty text.
+      {Qt::AlignRight, {"5", "abc", "-1"}, {"2", "1", "0"}},
+      {Qt::AlignLeft, {"b", "", "a"}, {"1", "2", "0"}},
+  };
+  for (const auto& c : cases) {
+    TqoListView view;
+    view.AddColumn("c0");
+    view.AddColumn("c1", 50, c.alignment);
+    for (int i = 0; i < c.values.size(); ++i) {
+      TqoListItem* item = view.AddItem(QString::number(i));
+      if (!c.values[i].isEmpty()) item->AddSubItem(c.values[i]);
+    }
+    view.SetSortID(2);
+    view.CustomSort();
+    QStringList captions;
+    for (int i = 0; i < view.ItemCount(); ++i) captions << view.Item(i)->Caption();
+    EXPECT_EQ(captions, c.expected) << c.values.join('|').toStdString();
+
+    // Descending is the exact reverse, except that equal items keep their order.
+    view.SetSortID(-2);
+    view.CustomSort();
+    QStringList down;
+    for (int i = 0; i < view.ItemCount(); ++i) down << view.Item(i)->Caption();
+    if (c.values == QStringList({"1.004", "1.001"}))
+      EXPECT_EQ(down, c.expected);
+    else
+      EXPECT_EQ(down, QStringList(c.expected.rbegin(), c.expected.rend()));
+  }
+}
+
+TEST(ListViewSort, SelectionFocusAndDataStayWithTheirItemsAndOnCompareDecides) {
+  TqoListView view;
+  view.AddColumn("name");
+  view.SetMultiSelect(true);
+  int tags[3] = {0, 1, 2};
+  for (const char* caption : {"b", "c", "a"}) view.AddItem(caption);
+  for (int i = 0; i < 3; ++i) view.Item(i)->Data = &tags[i];
+  view.Item(0)->SetSelected(true);  // "b"
+  view.Item(2)->SetSelected(true);  // "a"
+  view.Item(1)->SetFocused(true);   // "c"
+  view.CustomSort();
+  ASSERT_EQ(view.Item(0)->Caption(), "a");
+  EXPECT_EQ(view.Item(0)->Index(), 0);
+  EXPECT_EQ(view.Item(0)->Data, &tags[2]);
+  EXPECT_EQ(view.SelCount(), 2);
+  EXPECT_EQ(view.Selected()->Caption(), "a");
+  QStringList selected;
+  for (TqoListItem* item : view.SelectedItems()) selected << item->Caption();
+  EXPECT_EQ(selected, QStringList({"a", "b"}));
+  EXPECT_EQ(view.ItemFocused()->Caption(), "c");
+  EXPECT_FALSE(view.Item(2)->Selected());
+
+  // OnCompare sees the view's answer and has the last word: here, by length of the caption.
+  view.Item(0)->SetCaption("aaa");
+  view.OnCompare = [](TqoListItem* a, TqoListItem* b, int& compare) {
+    EXPECT_NE(a, b);
+    compare = int(a->Caption().size() - b->Caption().size());
+  };
+  view.CustomSort();
+  EXPECT_EQ(view.Item(2)->Caption(), "aaa");
+}
+
+TEST(ListViewCommands, CopyAndSelectAll) {
+  TList l({{"名前", Qt::AlignLeft}});
+  for (const char* c : {"テーブル1", "t2", "t3"}) l.Add(QString::fromUtf8(c));
+  QClipboard* clipboard = QApplication::clipboard();
+
+  clipboard->setText("untouched");
+  l.view.copy();  // nothing selected: the clipboard keeps its text
+  EXPECT_EQ(clipboard->text(), "untouched");
+
+  l.view.selectAll();  // single selection: select-all does nothing
+  EXPECT_EQ(l.view.SelCount(), 0);
+
+  l.view.SetMultiSelect(true);
+  l.view.Item(2)->SetSelected(true);
+  l.view.Item(0)->SetSelected(true);
+  l.view.setFocus();
+  QTest::keyClick(&l.view, Qt::Key_C, Qt::ControlModifier);
+  // List order, CR LF between, none after the last.
+  EXPECT_EQ(clipboard->text(), QStringLiteral("テーブル1\r\nt3"));
+
+  QTest::keyClick(&l.view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(l.view.SelCount(), 3);
+
+  // While a caption is being edited the list neither copies nor selects.
+  l.view.clearSelection();
+  l.view.Item(1)->SetSelected(true);
+  l.view.EditCaption(l.view.Item(1));
+  ASSERT_TRUE(l.view.IsEditing());
+  clipboard->setText("untouched");
+  l.view.copy();
+  l.view.selectAll();
+  EXPECT_EQ(clipboard->text(), "untouched");
+  EXPECT_EQ(l.view.SelCount(), 1);
+}
+
+TEST(ListViewCommands, CaptionEditGoesThroughOnEdited) {
+  TList l({{"名前", Qt::AlignLeft}});
+  l.Add("old");
+  l.Add("keep");
+  l.view.OnEdited = [](TqoListItem* item, QString& s) {
+    if (item->Caption() == "keep")
+      s = item->Caption();  // refused
+    else
+      s = s.trimmed();
+  };
+  for (int row : {0, 1}) {
+    l.view.EditCaption(l.view.Item(row));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, " new ");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the edit is committed from the event loop
+  }
+  EXPECT_EQ(l.view.Item(0)->Caption(), "new");
+  EXPECT_EQ(l.view.Item(1)->Caption(), "keep");
+
+  l.view.SetReadOnly(true);
+  l.view.EditCaption(l.view.Item(0));
+  EXPECT_FALSE(l.view.IsEditing());
+}
+
+TEST(ListViewSpeed, FiftyThousandRowsFillSortAndSelect) {
+  std::unique_ptr<TImageList> images(CreateMainImageList());
+  TList l({{"オブジェクト名", Qt::AlignLeft},
+           {"スキーマ", Qt::AlignLeft},
+           {"タイプ", Qt::AlignLeft},
+           {"サイズ", Qt::AlignRight}});
+  l.view.SetSmallImages(images.get());
+  l.view.SetMultiSelect(true);
+  const int n = 50000;
+  QElapsedTimer timer;
+  timer.start();
+  l.view.BeginUpdate();
+  for (int i = 0; i < n; ++i) {
+    TqoListItem* item =
+        l.view.AddItem(QStringLiteral("table_%1").arg((qint64(i) * 7919) % n, 6, 10, QChar('0')));
+    item->SetImageIndex(45);
+    item->SetSubItems(
+        {"public", "TABLE", QLocale(QLocale::English).toString((qint64(i) * 104729) % 1000003)});
+  }
+  l.view.EndUpdate();
+  const qint64 fill = timer.restart();
+  l.Click(3);
+  const qint64 numericSort = timer.restart();
+  l.Click(0);
+  const qint64 textSort = timer.restart();
+  l.view.selectAll();
+  const int selected = l.view.SelCount();
+  const qint64 selectAll = timer.restart();
+  QApplication::processEvents();
+  std::printf(
+      "[ timing ] %d rows: fill %lld ms, numeric sort %lld ms, text sort %lld ms, "
+      "select all + count %lld ms\n",
+      n, fill, numericSort, textSort, selectAll);
+  EXPECT_EQ(selected, n);
+  // Ascending on the captions after the second click on column 0 (SortID was 4).
+  EXPECT_EQ(l.view.Item(0)->Caption(), "table_000000");
+  EXPECT_EQ(l.view.Item(n - 1)->Caption(),
+            QStringLiteral("table_%1").arg(n - 1, 6, 10, QChar('0')));
+  // Generous bounds that still catch work growing with the square of the rows.
+  EXPECT_LT(fill + numericSort + textSort + selectAll, 20000);
+}
+
+TEST(ListViewItems, CheckBoxesAndSubItemsFollowTheUser) {
+  TList l({{"列", Qt::AlignLeft}, {"型", Qt::AlignLeft}});
+  TqoListItem* item = l.view.AddItem("id");
+  item->SetSubItem(2, "late");  // sub items before it are filled with empty texts
+  EXPECT_EQ(item->SubItems(), QStringList({"", "", "late"}));
+  EXPECT_EQ(item->SubItem(7), "");
+
+  l.view.SetCheckboxes(true);
+  l.view.setFocus();
+  item->SetFocused(true);
+  QTest::keyClick(&l.view, Qt::Key_Space);
+  EXPECT_TRUE(item->Checked());
+  QTest::keyClick(&l.view, Qt::Key_Space);
+  EXPECT_FALSE(item->Checked());
+
+  l.view.DeleteItem(0);
+  EXPECT_EQ(l.view.ItemCount(), 0);
+  EXPECT_EQ(l.view.Selected(), nullptr);
+  EXPECT_EQ(l.view.ItemFocused(), nullptr);
+}

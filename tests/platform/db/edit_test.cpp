@@ -1,0 +1,207 @@
+// Editing query results: key-based writes, read-only results, concurrent changes, and the
+// transaction a change runs in.
+#include "dbtest.h"
+
+#include <gtest/gtest.h>
+
+using namespace tvxtest;
+
+namespace {
+
+class Editing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    requireServer();
+    conn = dbtest::Connect(db);
+    conn->ExecSQL(
+        "CREATE TABLE item (id int PRIMARY KEY, name text NOT NULL, qty int DEFAULT 5,"
+        " note varchar(20), gen int GENERATED ALWAYS AS (qty * 2) STORED);"
+        "INSERT INTO item VALUES (1, 'one', 1, NULL), (2, 'two', 2, 'n');"
+        "CREATE TABLE ukey (code text NOT NULL UNIQUE, v int);"
+        "INSERT INTO ukey VALUES ('a', 1), ('b', 2);"
+        "CREATE TABLE idt (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, v text);"
+        "CREATE TABLE nokey (a int, b int); INSERT INTO nokey VALUES (1, 2);"
+        "CREATE TABLE nullkey (code text UNIQUE, v int); INSERT INTO nullkey VALUES ('a', 1);"
+        "CREATE VIEW item_view AS SELECT id, name FROM item;");
+    q.SetConnection(conn.get());
+  }
+  std::string Rows(const std::string& sql) {
+    std::string out;
+    for (const auto& r : other.rows(sql)) out += (out.empty() ? "" : ";") + r;
+    return out;
+  }
+
+  ScratchDatabase db{"tvx_db_edit"};
+  std::unique_ptr<TFDConnection> conn;
+  PgConn other{db.connInfo()};
+  TFDQuery q;
+};
+
+TEST_F(Editing, UpdateInsertDeleteByPrimaryKey) {
+  q.Open("SELECT id, name, qty, note, gen FROM item ORDER BY id");
+  ASSERT_TRUE(q.CanModify());
+  EXPECT_TRUE(q.FieldByName("gen")->ReadOnly());
+  EXPECT_FALSE(q.FieldByName("name")->ReadOnly());
+  EXPECT_TRUE(q.FieldByName("name")->Required());
+  EXPECT_FALSE(q.FieldByName("qty")->Required());
+
+  q.Edit();
+  EXPECT_EQ(q.State(), dsEdit);
+  q.FieldByName("name")->SetAsString("uno");
+  q.FieldByName("qty")->SetAsInteger(10);
+  EXPECT_TRUE(q.Modified());
+  q.Post();
+  EXPECT_EQ(q.State(), dsBrowse);
+  EXPECT_EQ(q.FieldByName("gen")->AsInteger(), 20);  // read back from the server
+  // No transaction was open: the change is committed at once.
+  EXPECT_EQ(Rows("SELECT id, name, qty FROM item ORDER BY id"), "1|uno|10;2|two|2");
+
+  q.Insert();
+  EXPECT_EQ(q.State(), dsInsert);
+  q.FieldByName("id")->SetAsInteger(3);
+  q.FieldByName("name")->SetAsString("three");
+  q.Post();
+  EXPECT_EQ(q.FieldByName("qty")->AsInteger(), 5);  // the column default
+  EXPECT_EQ(q.FieldByName("gen")->AsInteger(), 10);
+  EXPECT_EQ(q.RecordCount(), 3);
+  EXPECT_EQ(q.RecNo(), 1);  // inserted before the current record
+
+  q.Last();
+  EXPECT_EQ(q.FieldByName("id")->AsInteger(), 2);
+  q.Delete();
+  EXPECT_EQ(q.RecordCount(), 2);
+  EXPECT_EQ(Rows("SELECT id, name, qty, gen FROM item ORDER BY id"), "1|uno|10|20;3|three|5|10");
+
+  // NULL and empty texts: an empty text clears a number, but stays a text for strings.
+  q.First();
+  q.Edit();
+  q.FieldByName("qty")->SetAsString("");
+  q.FieldByName("note")->SetAsString("");
+  EXPECT_THROW(q.FieldByName("qty")->SetAsString("12x"), EDatabaseError);
+  EXPECT_THROW(q.FieldByName("gen")->SetAsInteger(1), EDatabaseError);  // generated column
+  q.Post();
+  EXPECT_EQ(Rows("SELECT id, qty IS NULL, note FROM item WHERE id = 3"), "3|t|");
+}
+
+TEST_F(Editing, UniqueNotNullKeyAndChangedKey) {
+  q.Open("SELECT v, code FROM ukey ORDER BY code");
+  ASSERT_TRUE(q.CanModify());
+  q.Edit();
+  q.FieldByName("code")->SetAsString("z");
+  q.Post();
+  q.Edit();  // found again by its new key
+  q.FieldByName("v")->SetAsInteger(9);
+  q.Post();
+  EXPECT_EQ(Rows("SELECT code, v FROM ukey ORDER BY code"), "b|2;z|9");
+}
+
+TEST_F(Editing, IdentityKeyComesBackFromTheServer) {
+  q.Open("SELECT id, v FROM idt");
+  EXPECT_TRUE(q.FieldByName("id")->ReadOnly());
+  q.Append();
+  q.FieldByName("v")->SetAsString("first");
+  q.Post();
+  const int id = q.FieldByName("id")->AsInteger();
+  EXPECT_GT(id, 0);
+  q.Edit();
+  q.FieldByName("v")->SetAsString("changed");
+  q.Post();
+  EXPECT_EQ(Rows("SELECT id, v FROM idt"), std::to_string(id) + "|changed");
+}
+
+TEST_F(Editing, ResultsWithoutAUsableKeyAreReadOnly) {
+  const char* readOnly[] = {
+      "SELECT i.id, i.name, u.code FROM item i JOIN ukey u ON u.v = i.qty",  // two tables
+      "SELECT a, b FROM nokey",                                              // no key
+      "SELECT code, v FROM nullkey",     // unique key on a nullable column
+      "SELECT id, name FROM item_view",  // a view
+      "SELECT name, qty FROM item",      // key not in the result
+      "SELECT 1 AS a, 'x' AS b",         // no table at all
+  };
+  for (const char* sql : readOnly) {
+    q.Open(sql);
+    EXPECT_FALSE(q.CanModify()) << sql;
+    EXPECT_TRUE(q.Fields()[0]->ReadOnly()) << sql;
+    try {
+      q.Edit();
+      ADD_FAILURE() << "editing allowed: " << sql;
+    } catch (const EDatabaseError& e) {
+      EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_EQ(q.State(), dsBrowse) << sql;
+    EXPECT_THROW(q.Delete(), EDatabaseError) << sql;
+  }
+  // Expression columns beside the key are shown but not written.
+  q.Open("SELECT id, upper(name) AS up, name FROM item ORDER BY id");
+  EXPECT_TRUE(q.CanModify());
+  EXPECT_TRUE(q.FieldByName("up")->ReadOnly());
+  // A query opened read-only never becomes editable.
+  q.Close();
+  q.UpdateOptions.ReadOnly = true;
+  q.Open("SELECT id, name FROM item");
+  EXPECT_FALSE(q.CanModify());
+}
+
+TEST_F(Editing, ChangesByOthersAreReportedNotOverwritten) {
+  q.Open("SELECT id, name, qty FROM item ORDER BY id");
+  other.exec("UPDATE item SET name = 'theirs' WHERE id = 1");
+  other.exec("DELETE FROM item WHERE id = 2");
+
+  q.Edit();
+  q.FieldByName("name")->SetAsString("mine");
+  EXPECT_THROW(q.Post(), EDatabaseError);
+  EXPECT_EQ(q.State(), dsEdit);  // the user's input is kept
+  q.Cancel();
+  EXPECT_EQ(Rows("SELECT name FROM item WHERE id = 1"), "theirs");
+
+  // A column nobody else touched can still be written; the re-read row shows their change.
+  q.Edit();
+  q.FieldByName("qty")->SetAsInteger(7);
+  q.Post();
+  EXPECT_EQ(q.FieldByName("name")->AsString(), "theirs");
+
+  q.Next();
+  EXPECT_THROW(q.Delete(), EDatabaseError);
+  EXPECT_EQ(q.RecordCount(), 2);
+  EXPECT_FALSE(conn->InTransaction());
+}
+
+TEST_F(Editing, ChangesInsideAHeldTransaction) {
+  conn->ExecSQL("BEGIN");
+  q.Open("SELECT id, name FROM item ORDER BY id");
+  q.Append();
+  q.FieldByName("id")->SetAsInteger(3);
+  q.FieldByName("name")->SetAsString("three");
+  q.Post();
+  // Pending in the held transaction, whatever the automatic-commit switch says.
+  conn->TxOptions.AutoCommit = true;
+  q.Append();
+  q.FieldByName("id")->SetAsInteger(1);  // duplicate key
+  q.FieldByName("name")->SetAsString("dup");
+  EXPECT_THROW(q.Post(), EFDDBEngineException);
+  EXPECT_EQ(q.State(), dsInsert);
+  q.FieldByName("id")->SetAsInteger(4);
+  q.Post();  // the failure did not abort the transaction
+  EXPECT_EQ(Rows("SELECT count(*) FROM item"), "2");
+  conn->Commit();
+  EXPECT_EQ(Rows("SELECT id FROM item ORDER BY id"), "1;2;3;4");
+
+  // In a failed transaction the result cannot be written, until the transaction is rolled back.
+  conn->ExecSQL("BEGIN");
+  q.Open("SELECT id, name FROM item ORDER BY id");
+  EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
+  EXPECT_FALSE(q.CanModify());
+  EXPECT_THROW(q.Edit(), EDatabaseError);
+  conn->Rollback();
+  EXPECT_TRUE(q.CanModify());
+
+  // A NOT NULL column left empty: the server says so, nothing is written.
+  q.Append();
+  q.FieldByName("id")->SetAsInteger(5);
+  EXPECT_THROW(q.Post(), EFDDBEngineException);
+  q.Cancel();
+  EXPECT_EQ(q.RecordCount(), 4);
+  EXPECT_EQ(Rows("SELECT count(*) FROM item"), "4");
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Explicit transactions, the side connection for statements refused inside a transaction
+// block, and cancelling a running statement.
+#include "dbtest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace tvxtest;
+
+namespace {
+
+class Transactions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    requireServer();
+    conn = dbtest::Connect(db);
+    conn->ExecSQL("CREATE TABLE t (id int PRIMARY KEY, v text)");
+  }
+  // What another session sees: only committed rows.
+  std::string Committed() {
+    return other.scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t");
+  }
+
+  ScratchDatabase db{"tvx_db_tx"};
+  std::unique_ptr<TFDConnection> conn;
+  PgConn other{db.connInfo()};
+};
+
+TEST_F(Transactions, BeginCommitAndIdleCommit) {
+  // Nothing open: commit and rollback do nothing and start nothing.
+  conn->Commit();
+  conn->Rollback();
+  EXPECT_FALSE(conn->InTransaction());
+
+  conn->StartTransaction();
+  EXPECT_TRUE(conn->InTransaction());
+  conn->ExecSQL("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(Committed(), "<NULL>");
+  conn->Commit();
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "1");
+
+  conn->StartTransaction();
+  conn->ExecSQL("INSERT INTO t VALUES (2)");
+  conn->Rollback();
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "1");
+
+  // A statement outside any transaction is committed by the server at once: nothing is
+  // started implicitly.
+  conn->ExecSQL("INSERT INTO t VALUES (3)");
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "1,3");
+}
+
+TEST_F(Transactions, SavepointsInsideAHeldTransaction) {
+  // The held transaction of a connection window: a BEGIN run as plain SQL.
+  conn->ExecSQL("BEGIN");
+  conn->ExecSQL("INSERT INTO t VALUES (1)");
+
+  conn->StartTransaction();  // a savepoint, not a second BEGIN
+  EXPECT_EQ(conn->TransactionLevels(), 1);
+  conn->ExecSQL("INSERT INTO t VALUES (2)");
+  conn->Commit();  // releases the savepoint only
+  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "<NULL>");
+
+  // A failed statement inside a savepoint; rolling back to it keeps the earlier work.
+  conn->StartTransaction();
+  conn->ExecSQL("INSERT INTO t VALUES (3)");
+  EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (1)"), EFDDBEngineException);
+  EXPECT_THROW(conn->ExecSQL("SELECT 1"), EFDDBEngineException);  // transaction aborted
+  conn->Rollback();
+  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), "1,2");
+
+  // Nested levels unwind one at a time.
+  conn->StartTransaction();
+  conn->StartTransaction();
+  conn->ExecSQL("INSERT INTO t VALUES (4)");
+  conn->Rollback();
+  conn->ExecSQL("INSERT INTO t VALUES (5)");
+  conn->Commit();
+  EXPECT_EQ(conn->TransactionLevels(), 0);
+  EXPECT_TRUE(conn->InTransaction());
+
+  conn->Commit();  // the held transaction itself
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "1,2,5");
+}
+
+TEST_F(Transactions, CommitOfAFailedTransactionIsNoSuccess) {
+  conn->StartTransaction();
+  conn->ExecSQL("INSERT INTO t VALUES (1)");
+  EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
+  try {
+    conn->Commit();
+    FAIL() << "commit of a failed transaction reported success";
+  } catch (const EFDDBEngineException&) {
+    FAIL() << "expected the layer's own error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_TRUE(e.Message().contains("ロールバック")) << e.Message().toStdString();
+  }
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "<NULL>");
+}
+
+// A user-level COMMIT typed as SQL ends the layer's levels too: the next commit is idle.
+TEST_F(Transactions, LevelsFollowTheServer) {
+  conn->StartTransaction();
+  conn->StartTransaction();
+  conn->ExecSQL("INSERT INTO t VALUES (1)");
+  conn->ExecSQL("COMMIT");
+  EXPECT_FALSE(conn->InTransaction());
+  conn->Commit();
+  EXPECT_EQ(conn->TransactionLevels(), 0);
+  conn->StartTransaction();  // a BEGIN again, not a savepoint
+  conn->ExecSQL("INSERT INTO t VALUES (2)");
+  conn->Rollback();
+  EXPECT_EQ(Committed(), "1");
+}
+
+// Statements the server refuses in a transaction block run on a short-lived side connection
+// while a transaction is held; the held work stays pending.
+TEST_F(Transactions, SideConnectionKeepsHeldWorkUncommitted) {
+  const QString tsRoot = qEnvironmentVariable("TARVENIX_TEST_TABLESPACE_DIR");
+  ASSERT_FALSE(tsRoot.isEmpty()) << "TARVENIX_TEST_TABLESPACE_DIR is not set";
+  const QString tsName = QString("tvx_ts_%1").arg(::getpid());
+  const QString tsDir = tsRoot + "/" + tsName;
+  ASSERT_TRUE(QDir().mkpath(tsDir));
+  struct stat owner {};
+  ASSERT_EQ(::stat(tsRoot.toLocal8Bit().constData(), &owner), 0);
+  ASSERT_EQ(::chown(tsDir.toLocal8Bit().constData(), owner.st_uid, owner.st_gid), 0);
+
+  conn->ExecSQL("CREATE SCHEMA s; CREATE TABLE s.t2 (a int); SET search_path TO s, public");
+  conn->ExecSQL("BEGIN");
+  conn->ExecSQL("INSERT INTO public.t VALUES (1)");
+  const int pid = conn->BackendPID();
+
+  TFDQuery q;
+  q.SetConnection(conn.get());
+  q.ExecSQL("VACUUM public.t");
+  q.ExecSQL("CREATE TABLESPACE " + tsName + " LOCATION '" + tsDir + "'");
+  // An unqualified name resolves with the main connection's search path.
+  q.ExecSQL("CREATE INDEX CONCURRENTLY t2_a ON t2 (a)");
+
+  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_EQ(conn->BackendPID(), pid);
+  EXPECT_EQ(Committed(), "<NULL>");
+  EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_tablespace WHERE spcname = '" +
+                         tsName.toStdString() + "'"),
+            "1");
+  EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = 's'"
+                         " AND indexname = 't2_a'"),
+            "1");
+  conn->Rollback();
+  EXPECT_EQ(Committed(), "<NULL>");
+  // Outside a transaction the main connection runs them itself.
+  q.ExecSQL("DROP TABLESPACE " + tsName);
+  EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_tablespace WHERE spcname = '" +
+                         tsName.toStdString() + "'"),
+            "0");
+  // A failure on the side connection is reported like any other.
+  conn->ExecSQL("BEGIN");
+  EXPECT_THROW(q.ExecSQL("VACUUM no_such_table"), EFDDBEngineException);
+  EXPECT_TRUE(conn->InTransaction());
+  conn->Rollback();
+  QDir(tsDir).removeRecursively();
+}
+
+TEST_F(Transactions, CancelFromAnotherThread) {
+  TFDQuery q;
+  q.SetConnection(conn.get());
+  q.SQL.SetText("SELECT pg_sleep(20)");
+  std::thread canceller([&q] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    q.AbortJob();
+  });
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    q.Open();
+    ADD_FAILURE() << "the statement was not cancelled";
+  } catch (const EFDDBEngineException& e) {
+    EXPECT_EQ(e.SQLState(), "57014");
+  }
+  canceller.join();
+  EXPECT_LT(timer.elapsed(), 10000);
+  // The connection goes on working.
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 7"), "7");
+  conn->AbortJob();  // nothing running: harmless
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 8"), "8");
+}
+
+}  // namespace

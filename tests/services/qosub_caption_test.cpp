@@ -1,0 +1,63 @@
+#include "services/qosub_caption.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FormatWindowCaption, EightFormsAndOthersEmpty) {
+  const TRecParam p = MakeRecParam("db1.example", "sales", "Public", "5432", "Alice", "secret",
+                                   "注文", "integer, text", "orders");
+  EXPECT_EQ(p.strPassword, "secret");
+  EXPECT_EQ(p.strTblNm, "orders");
+  const struct {
+    int mode;
+    const char* text;
+  } cases[] = {
+      {0, "Alice @ sales/db1.example:5432"},
+      {1, "Alice.注文 @ sales/db1.example:5432"},
+      {2, "Alice @ sales/db1.example:5432:Public"},
+      {3, "Public @ sales/db1.example:5432"},
+      {4, "Public.注文 @ sales/db1.example:5432"},
+      {5, "Public.注文(integer, text) @ sales/db1.example:5432"},
+      {6, "Public.orders.注文 @ sales/db1.example:5432"},
+      {7, "注文 @ sales/db1.example:5432"},
+      {8, ""},
+      {-1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatWindowCaption(p, c.mode, false), QString::fromUtf8(c.text)) << c.mode;
+    EXPECT_FALSE(FormatWindowCaption(p, c.mode, false).contains("secret"));
+  }
+}
+
+TEST(FormatWindowCaption, EmptyFieldsAndArgumentList) {
+  TRecParam p;
+  p.strUserNm = "u";
+  EXPECT_EQ(FormatWindowCaption(p, 0, false), "u @ /:");
+  p.strSchema = "s";
+  p.strObjNm = "f";
+  EXPECT_EQ(FormatWindowCaption(p, 5, false), FormatWindowCaption(p, 4, false));
+  EXPECT_EQ(FormatWindowCaption(p, 5, false), "s.f @ /:");
+}
+
+TEST(FormatWindowCaption, ShortCutsAfterTwelve) {
+  TRecParam p;
+  p.strObjNm = "abc";  // "abc @ /:" is 8 characters; the database fills up the rest
+  const struct {
+    const char* db;
+    const char* text;
+  } cases[] = {
+      {"1234", "abc @ 1234/:"},                   // 12: whole
+      {"12345", "abc @ 1234…"},                   // 13: 10 and the ellipsis
+      {"データベース名です", "abc @ データベ…"},  // counted in characters, not bytes
+  };
+  for (const auto& c : cases) {
+    p.strDB = QString::fromUtf8(c.db);
+    EXPECT_EQ(FormatWindowCaption(p, 7, true), QString::fromUtf8(c.text)) << c.db;
+  }
+  p.strDB = "12345";
+  EXPECT_EQ(FormatWindowCaption(p, 7, true).size(), 11);
+  EXPECT_EQ(FormatWindowCaption(p, 8, true), "");
+}
+
+}  // namespace
