@@ -1,5 +1,6 @@
 #include "services/qosub_args.h"
 
+#include "platform/db/fdquery.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
@@ -8,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QWidget>
 
@@ -35,7 +37,63 @@ QString SelectItems(std::initializer_list<std::pair<const char*, const char*>> I
   return text;
 }
 
+// One array element per line; an empty text is an empty array.
+QStringList ArrayLines(const QString& Text) {
+  static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+  return Text.isEmpty() ? QStringList() : Text.split(breaks);
+}
+
+// Closes the query however the reading ends.
+struct CloseOnExit {
+  TFDQuery* Query;
+  ~CloseOnExit() { Query->Close(); }
+};
+
 }  // namespace
+
+bool GetFunctionArguments(quint32 Oid, TFDQuery* Query, FncArgArray& Args, int ServerVersion) {
+  CloseOnExit closer{Query};
+  Query->Close();
+  Query->SQL.SetText(GetFunctionArgumentsSQL(ServerVersion));
+  Query->ParamByName(QStringLiteral("OID")).SetAsLargeInt(Oid);
+  Query->Open();
+  QStringList types, modes, names;
+  int ordered = 0;
+  if (!Query->IsEmpty()) {
+    types = ArrayLines(Query->FieldByName(QStringLiteral("AryType"))->AsString());
+    modes = ArrayLines(Query->FieldByName(QStringLiteral("AryMode"))->AsString());
+    names = ArrayLines(Query->FieldByName(QStringLiteral("AryNm"))->AsString());
+    ordered = Query->FieldByName(QStringLiteral("OrderNum"))->AsInteger();
+  }
+  Query->Close();
+
+  FncArgArray args;
+  const qsizetype direct = types.size() - ordered;
+  for (qsizetype i = 0; i < types.size(); ++i) {
+    TFuncArgument arg;
+    arg.intOid = types[i].toUInt();
+    arg.strMode = modes.isEmpty() ? QStringLiteral("i") : modes.value(i);
+    arg.blnOrder = i >= direct;
+    if (!arg.blnOrder) arg.strArgName = names.value(i);
+    args << arg;
+  }
+
+  if (!args.isEmpty()) {
+    Query->SQL.SetText(GetArgumentTypesSQL(static_cast<int>(args.size())));
+    for (qsizetype i = 0; i < args.size(); ++i)
+      Query->ParamByName(QStringLiteral("OID%1").arg(i)).SetAsLargeInt(args[i].intOid);
+    Query->Open();
+    for (; !Query->Eof(); Query->Next()) {
+      const qsizetype i = Query->FieldByName(QStringLiteral("ArgNo"))->AsInteger();
+      if (i < 0 || i >= args.size()) continue;
+      args[i].strSchema = Query->FieldByName(QStringLiteral("nspname"))->AsString();
+      args[i].strTypeNaOri = Query->FieldByName(QStringLiteral("typname"))->AsString();
+      args[i].strTypeNaCon = Query->FieldByName(QStringLiteral("format_type"))->AsString();
+    }
+  }
+  Args = args;
+  return true;
+}
 
 QString GetFunctionArgumentsSQL(int ServerVersion) {
   QString sql;
@@ -97,7 +155,9 @@ QString GetArgumentTypesSQL(int Count) {
 
 void FormatArgumentList(const FncArgArray& Args, int Mode, const QString& OmitSchema, QString& Text,
                         bool UseLowerName) {
-  static const QStringList kModes[] = {{"i"}, {"o"}, {"b"}, {"v"}, {"t"}, {"i", "b", "v", "t"}};
+  // Mode 5 is the list that identifies a routine in DDL: the server matches it against the
+  // input arguments, so the columns of a table function stay out like the other outputs.
+  static const QStringList kModes[] = {{"i"}, {"o"}, {"b"}, {"v"}, {"t"}, {"i", "b", "v"}};
   Text.clear();
   bool ordered = false;
   for (const TFuncArgument& arg : Args) {

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class TFDQuery;
+
 // One argument of a function, procedure or aggregate.
 struct TFuncArgument {
   quint32 intOid = 0;       // the argument type's oid
@@ -22,6 +24,11 @@ struct TFuncArgument {
 // The arguments of one routine, in argument order.
 using FncArgArray = QList<TFuncArgument>;
 
+// Reads the arguments of the pg_proc row Oid (a function, procedure or aggregate) into Args,
+// through Query, whose SQL is replaced and which is closed on return. Catalog errors propagate;
+// the result is always true.
+bool GetFunctionArguments(quint32 Oid, TFDQuery* Query, FncArgArray& Args, int ServerVersion);
+
 // The statement that reads the argument arrays of one pg_proc row (parameter :OID).
 QString GetFunctionArgumentsSQL(int ServerVersion);
 
@@ -31,7 +38,8 @@ QString GetFunctionArgumentsSQL(int ServerVersion);
 QString GetArgumentTypesSQL(int Count);
 
 // The argument types joined by ",". Mode selects the arguments: 0 in, 1 out, 2 in-out,
-// 3 variadic, 4 table, 5 in, in-out, variadic and table, 6 every mode. A type outside pg_catalog
+// 3 variadic, 4 table, 5 in, in-out and variadic (the list that identifies the routine),
+// 6 every mode. A type outside pg_catalog
 // and OmitSchema is written with its schema. The aggregated arguments of an ordered-set
 // aggregate follow " ORDER BY ".
 void FormatArgumentList(const FncArgArray& Args, int Mode, const QString& OmitSchema, QString& Text,
