@@ -5,6 +5,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/textfile.h"
+#include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "workspace/fddlwindow.h"
@@ -51,6 +52,7 @@ TfrmDDLExec::TfrmDDLExec(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("スクリプト実行"));
+  SetHelpContext(this, 50700);
 
   txtLog = ddlwindow::CreateLog(this);
 

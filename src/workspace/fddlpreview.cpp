@@ -4,7 +4,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/textfile.h"
+#include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
+#include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "workspace/fddlwindow.h"
@@ -30,6 +32,7 @@ TfrmDDLPreview::TfrmDDLPreview(const QString& Schema, const QString& ObjName, QW
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setWindowIcon(ddlwindow::WindowIcon());
+  SetHelpContext(this, 50800);
 
   if (ObjName == IndexRebuildName) {
     FObjName = QStringLiteral("script");
@@ -97,8 +100,8 @@ void TfrmDDLPreview::btnSaveClick() {
   dialog.selectFile(ProposedFileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
 
-  WriteTextFile(dialog.selectedFiles().constFirst(), txtLog->Lines().Text(),
-                ddlwindow::FileEncoding(), true);
+  WriteTextFile(dialog.selectedFiles().constFirst(), txtLog->Lines().Text(), GetFileEncoding(),
+                true);
   ShowMessageBox(QStringLiteral("SQL文の保存が完了しました。"), MB_OK | MB_ICONINFORMATION);
 }
 

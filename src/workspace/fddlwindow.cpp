@@ -2,6 +2,7 @@
 
 #include "controls/qomemo.h"
 #include "platform/ui/icons.h"
+#include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "workspace/fmain.h"
@@ -47,14 +48,8 @@ void ApplyPlainTextSettings(TqoMemo* memo) {
   memo->AssignProperties(plain);
 }
 
-TTextEncoding FileEncoding() {
-  return TextEncodingOf(AppOption.Encoding);
-}
-
 QString FileNamePart(const QString& name) {
-  QString part = name;
-  static const QString forbidden = QStringLiteral("/*?\\:<>\"|");
-  part.removeIf([](QChar c) { return forbidden.contains(c); });
+  QString part = SanitizeFileName(name);
   if (part == QLatin1String(".") || part == QLatin1String("..")) part.fill(QLatin1Char('_'));
   return part;
 }

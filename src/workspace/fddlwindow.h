@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/ui/textfile.h"
-
 #include <QIcon>
 #include <QString>
 
@@ -25,9 +23,6 @@ void ApplyDisplaySettings(TqoMemo* memo);
 // The same, then every colour class of the text in the font colour and no comment brackets:
 // a log is plain text, whatever SQL it quotes.
 void ApplyPlainTextSettings(TqoMemo* memo);
-
-// The encoding of the files the program writes (the `Encoding` option).
-TTextEncoding FileEncoding();
 
 // Name as one component of a file path: without the characters a file name cannot hold, and
 // never "", "." or "..", which would name the folder itself or the one above it.
