@@ -1,0 +1,308 @@
+#include "workspace/qoforms.h"
+
+#include "controls/qostdctl.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/messages.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/displayoptions.h"
+#include "workspace/fobject.h"
+#include "workspace/taskbar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+
+namespace {
+
+bool IsPageKey(int key, Qt::KeyboardModifiers modifiers) {
+  return (key == Qt::Key_PageUp || key == Qt::Key_PageDown) &&
+         modifiers.testFlag(Qt::ControlModifier);
+}
+
+}  // namespace
+
+TqoForm::TqoForm(QWidget* AOwner) : QWidget(nullptr), owner_(AOwner) {
+  FUseLowerName = AppOption.UseLowerName;
+  // The window previews the keys typed into any of its controls.
+  qApp->installEventFilter(this);
+}
+
+TqoForm::~TqoForm() {
+  // The button leaves the task bar with its window.
+  delete FTaskButton.data();
+  CloseQueries();
+}
+
+QString TqoForm::WindowSettingsKey(const QString& Window) {
+  return SettingsKey + QStringLiteral("\\GUI\\") + Window;
+}
+
+void TqoForm::InitForm() {
+  if (initialised_) return;
+  initialised_ = true;
+  InitControls();
+  if (auto* connection = qobject_cast<TfrmObject*>(owner_)) {
+    SetOwnerForm(connection);
+  } else if (auto* form = qobject_cast<TqoForm*>(owner_)) {
+    if (form->OwnerForm()) SetOwnerForm(form->OwnerForm());
+  } else if (frmMain && owner_ == frmMain) {
+    // Without a connection the window has no owner connection and binds no query.
+    if (TfrmObject* current = frmMain->CurrentForm()) SetOwnerForm(current);
+  }
+  LoadWindowSettings();
+}
+
+void TqoForm::InitControls() {
+  FUseLowerName = AppOption.UseLowerName;
+  for (QObject* child : findChildren<QObject*>()) {
+    auto* control = qobject_cast<QWidget*>(child);
+    if (!control) continue;
+    ApplyDisplayOptions(control);
+    if (FUseLowerName) {
+      // Names are kept in the case they are typed in.
+      if (auto* edit = qobject_cast<TqoStrEdit*>(control)) edit->SetCharCase(ecNormal);
+      if (auto* combo = qobject_cast<TqoComboBox*>(control)) combo->SetCharCase(ecNormal);
+    }
+    if (!FPageControl)
+      if (auto* pages = qobject_cast<QTabWidget*>(control)) FPageControl = pages;
+  }
+}
+
+void TqoForm::SetOwnerForm(TfrmObject* Value) {
+  if (Value == FOwnerForm) return;
+  FOwnerForm = Value;
+  BindQueries();
+}
+
+void TqoForm::BindQueries() {
+  TFDConnection* connection = FOwnerForm ? FOwnerForm->dbsMain : nullptr;
+  // findChildren visits depth-first, so the queries of embedded frames are bound too.
+  for (TFDQuery* query : findChildren<TFDQuery*>()) {
+    query->Close();
+    query->Unprepare();
+    query->SetConnection(connection);
+  }
+}
+
+void TqoForm::CloseQueries() noexcept {
+  for (TFDQuery* query : findChildren<TFDQuery*>()) {
+    try {
+      query->Close();
+      query->Unprepare();
+    } catch (...) {
+      // A window that goes away cannot report anything any more.
+    }
+  }
+}
+
+void TqoForm::SetObjType(int Value) {
+  if (Value == FObjType) return;
+  FObjType = Value;
+  SetWindowImage(Value);
+}
+
+void TqoForm::SetIsNew(bool Value) {
+  FIsNew = Value;
+  ChangedIsNew();
+}
+
+void TqoForm::SetWindowImage(int Value) {
+  if (!frmMain) return;
+  const QIcon icon = frmMain->imgMain->Icon(Value);
+  setWindowIcon(icon);
+  if (QMdiSubWindow* sub = MdiWindow()) sub->setWindowIcon(icon);
+  if (FTaskButton) FTaskButton->setIcon(icon);
+}
+
+QString TqoForm::TaskCaption() const { return FTaskButton ? FTaskButton->text() : QString(); }
+
+void TqoForm::SetTaskCaption(const QString& Value) {
+  if (!FTaskButton) return;
+  FTaskButton->setText(Value.size() > 12 ? Value.left(12) + QChar(0x2026) : Value);
+}
+
+void TqoForm::CreateTaskButton() {
+  if (FTaskButton || !frmMain) return;
+  auto* button = new TTaskButton(this);
+  FTaskButton = button;
+  button->setToolTip(windowTitle());
+  if (!windowIcon().isNull()) button->setIcon(windowIcon());
+  frmMain->tolTask->AddButton(button);
+  button->setChecked(true);
+  connect(button, &QToolButton::clicked, this, Guarded([this](bool) { TaskButtonClick(); }));
+}
+
+void TqoForm::TaskButtonClick() {
+  if (frmMain)
+    frmMain->BringWindowToFront(this);
+  else
+    QWidget::show();
+}
+
+QString TqoForm::GetSchemaPrefix(const QString& Schema, const QString& DefaultSchema) const {
+  if (SourceMode == smText) {
+    switch (ScriptOption.Owner) {
+      case 0:
+        break;
+      case 1:
+        if (Schema.trimmed() == DefaultSchema.trimmed()) return QString();
+        break;
+      default:
+        return QString();
+    }
+  }
+  if (Schema.trimmed().isEmpty()) return QString();
+  return QuoteObjectName(Schema, FUseLowerName) + QLatin1Char('.');
+}
+
+QString TqoForm::GetSchemaPrefix(const QString& Schema) const {
+  return GetSchemaPrefix(Schema, Schema);
+}
+
+bool TqoForm::CloseQuery() {
+  bool result = FormCloseQuery();
+  if (FModified && !toastReadOnly_) {
+    const int answer = ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
+                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES) {
+      // A failing compile is reported like any other error and keeps the window open.
+      if (!RunGuarded([this] { Compile(this); }) || FModified) result = false;
+    } else if (answer != IDNO) {
+      // Cancel, or the question closed without an answer: nothing may be lost.
+      result = false;
+    }
+  }
+  if (result) SaveWindowSettings();
+  return result;
+}
+
+QMdiSubWindow* TqoForm::MdiWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+void TqoForm::Show() {
+  InitForm();
+  if (!frmMain) {
+    QWidget::show();
+    return;
+  }
+  if (!MdiWindow()) {
+    const QIcon icon = windowIcon();
+    QMdiSubWindow* sub = frmMain->MdiArea()->addSubWindow(this);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (!icon.isNull()) sub->setWindowIcon(icon);
+    connect(sub, &QMdiSubWindow::windowStateChanged, this,
+            Guarded([this](Qt::WindowStates before, Qt::WindowStates now) {
+              if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
+                Activate();
+            }));
+  }
+  frmMain->BringWindowToFront(this);
+}
+
+void TqoForm::Close() {
+  if (QMdiSubWindow* sub = MdiWindow())
+    sub->close();
+  else
+    QWidget::close();
+}
+
+void TqoForm::Activate() {
+  if (frmMain && FOwnerForm) {
+    // The entry is selected without the list's change handler: only the user's choice runs it.
+    frmMain->cmbDBName->setCurrentIndex(
+        frmMain->cmbDBName->findText(FOwnerForm->ConnectionText(), Qt::MatchFixedString));
+  }
+  if (FTaskButton) FTaskButton->setChecked(true);
+}
+
+void TqoForm::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (!IsPageKey(Key, Shift)) return;
+  if (FPageControl && FPageControl->count() > 1) {
+    FPageControl->setFocus();
+    const int step = Key == Qt::Key_PageUp ? -1 : 1;
+    FPageControl->setCurrentIndex(
+        qBound(0, FPageControl->currentIndex() + step, FPageControl->count() - 1));
+  }
+  Key = 0;
+}
+
+bool TqoForm::eventFilter(QObject* watched, QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+    return QWidget::eventFilter(watched, e);
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // Only the first delivery counts: a key the focus control ignores travels on to its parents.
+  if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+  QWidget* focus = widget->window()->focusWidget();
+  if (focus ? widget != focus : widget != this) return false;
+  auto* key = static_cast<QKeyEvent*>(e);
+  if (type == QEvent::ShortcutOverride) {
+    // The page keys belong to the window, not to a shortcut of another one.
+    if (!IsPageKey(key->key(), key->modifiers())) return false;
+    e->accept();
+    return true;
+  }
+  int code = key->key();
+  bool consumed = false;
+  RunGuarded([&] {
+    FormKeyDown(code, key->modifiers());
+    consumed = code == 0;
+  });
+  return consumed;
+}
+
+bool TqoForm::event(QEvent* e) {
+  if (e->type() == WM_DBCHANGE) {
+    DBChange(this);
+    return true;
+  }
+  if (e->type() == WM_RELOAD) {
+    Reload(this);
+    return true;
+  }
+  if (e->type() == QEvent::WindowTitleChange && FTaskButton) {
+    // The hint follows the caption; the button's own caption stays.
+    FTaskButton->setToolTip(windowTitle());
+  }
+  return QWidget::event(e);
+}
+
+void TqoForm::closeEvent(QCloseEvent* e) {
+  // Refused until every step has agreed: an error on the way keeps the window open.
+  e->ignore();
+  const bool agreed = frmMain ? frmMain->QueryWindowClose(this) : CloseQuery();
+  if (!agreed) return;
+  TCloseAction action = caFree;
+  FormClose(action);
+  QMdiSubWindow* sub = MdiWindow();
+  switch (action) {
+    case caNone:
+      return;
+    case caHide:
+      if (sub)
+        sub->hide();
+      else
+        hide();
+      return;
+    case caMinimize:
+      if (sub)
+        sub->showMinimized();
+      else
+        showMinimized();
+      return;
+    case caFree:
+      e->accept();
+      // In the multiple-document area the sub-window destroys the window with itself.
+      if (!sub) deleteLater();
+      return;
+  }
+}
