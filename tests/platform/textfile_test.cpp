@@ -56,6 +56,9 @@ TEST(TextFile, UTF7MatchesTheStandardForm) {
   EXPECT_EQ(EncodeText(QString::fromUtf8("日本語"), teUTF7, false), "+ZeVnLIqe-");
   EXPECT_EQ(DecodeText("+ZeVnLIqe-", teUTF7), QString::fromUtf8("日本語"));
   EXPECT_THROW(DecodeText("+\xFF\xFE\x80", teUTF7), Exception);
+  // The examples of RFC 2152, with "-" both as the end of a run and as text.
+  EXPECT_EQ(EncodeText(QStringLiteral("A\u2262\u0391."), teUTF7, false), QByteArray("A+ImIDkQ."));
+  EXPECT_EQ(DecodeText("Hi Mom -+Jjo--!", teUTF7), QStringLiteral("Hi Mom -\u263A-!"));
 }
 
 TEST(TextFile, AByteOrderMarkWinsOverTheExpectedEncoding) {
@@ -68,6 +71,9 @@ TEST(TextFile, AByteOrderMarkWinsOverTheExpectedEncoding) {
   }
   // Without a mark the caller's encoding counts; undecodable bytes do not stop the read.
   EXPECT_EQ(DetectByteOrderMark("abc", teUTF16LE).Length, 0);
+  const QByteArray be = EncodeText(QStringLiteral("表"), teUTF16BE, false);
+  EXPECT_EQ(be, QByteArray("\x88\x68", 2));
+  EXPECT_EQ(DecodeText(be, teUTF16LE), QString(QChar(0x6888)));
   EXPECT_EQ(DecodeText("a\xFF"
                        "b",
                        teSystem),

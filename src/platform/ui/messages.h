@@ -8,9 +8,11 @@
 //   WM_RELOAD    re-read what the window shows
 //   WM_CODEASSIST an editor control asks its owner window for completion; carries the caret
 //                position in the editor's client pixels (the WParam/LParam pair)
+//   WM_UNDO      undo request to the focused control; an SQL editor takes WParam 1 as redo
 inline const QEvent::Type WM_DBCHANGE = static_cast<QEvent::Type>(QEvent::User + 1);
 inline const QEvent::Type WM_RELOAD = static_cast<QEvent::Type>(QEvent::User + 2);
 inline const QEvent::Type WM_CODEASSIST = static_cast<QEvent::Type>(QEvent::User + 3);
+inline const QEvent::Type WM_UNDO = static_cast<QEvent::Type>(QEvent::User + 0x304);
 
 class TMessageEvent : public QEvent {
 public:
