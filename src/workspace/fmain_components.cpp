@@ -33,7 +33,9 @@ struct TActionDef {
 
 constexpr QKeyCombination kNone(Qt::Key_unknown);
 
-QKeyCombination ctrl(Qt::Key key) { return QKeyCombination(Qt::ControlModifier, key); }
+QKeyCombination ctrl(Qt::Key key) {
+  return QKeyCombination(Qt::ControlModifier, key);
+}
 
 // The windows behind the commands: a command whose window is not built into this program has
 // nothing to open and stays disabled.
@@ -85,7 +87,8 @@ void TfrmMain::CreateComponents() {
   mnuCloseWindow->setObjectName(QStringLiteral("mnuCloseWindow"));
   mnuCloseWindow->setToolTip(QStringLiteral("閉じる"));
   mnuCloseWindow->setStatusTip(QStringLiteral("選択中のウィンドウを閉じます。"));
-  connect(mnuCloseWindow, &QAction::triggered, this, Guarded([this] { mnuCloseWindowClick(); }));
+  connect(mnuCloseWindow, &QAction::triggered, this,
+          Guarded([this](bool) { mnuCloseWindowClick(); }));
   // The pop-up belongs to the whole bar; the empty part right of the buttons opens it too.
   for (QWidget* bar : {static_cast<QWidget*>(tolTask), static_cast<QWidget*>(scrTask)}) {
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -120,7 +123,12 @@ void TfrmMain::CreateComponents() {
 
 void TfrmMain::CreateActions() {
   const TActionDef defs[] = {
-      {&TfrmMain::actDBLogoff, "actDBLogoff", "データベース切断(&D)", 14, "データベース切断", kNone,
+      {&TfrmMain::actDBLogoff,
+       "actDBLogoff",
+       "データベース切断(&D)",
+       14,
+       "データベース切断",
+       kNone,
        {}},
       {&TfrmMain::actDBCommit, "actDBCommit", "コミット(&C)", 15, "COMMIT", kNone, {}},
       {&TfrmMain::actDBRollback, "actDBRollback", "ロールバック(&R)", 16, "ROLLBACK", kNone, {}},
@@ -195,7 +203,8 @@ void TfrmMain::CreateActions() {
   };
 
   QSet<QString> valueNames;
-  for (const TShortcutDef& def : ShortcutTable()) valueNames.insert(QString::fromLatin1(def.ValueName));
+  for (const TShortcutDef& def : ShortcutTable())
+    valueNames.insert(QString::fromLatin1(def.ValueName));
 
   for (const TActionDef& def : defs) {
     auto* action = new QAction(QString::fromUtf8(def.caption), this);
@@ -240,9 +249,8 @@ void TfrmMain::CreateActions() {
 }
 
 void TfrmMain::SetCommand(QAction* action, std::function<void()> command) {
-  connect(action, &QAction::triggered, this, Guarded([command = std::move(command)](bool) {
-            command();
-          }));
+  connect(action, &QAction::triggered, this,
+          Guarded([command = std::move(command)](bool) { command(); }));
   bound_.insert(action);
 }
 

@@ -23,7 +23,9 @@ TfrmObject* TfrmMain::DBFormAt(int index) const {
   return cmbDBName->itemData(index).value<QPointer<TfrmObject>>().data();
 }
 
-TfrmObject* TfrmMain::CurrentForm() const { return DBFormAt(cmbDBName->currentIndex()); }
+TfrmObject* TfrmMain::CurrentForm() const {
+  return DBFormAt(cmbDBName->currentIndex());
+}
 
 QList<QMdiSubWindow*> TfrmMain::WindowsBackFirst() const {
   return mdiMain_->subWindowList(QMdiArea::StackingOrder);
@@ -38,8 +40,7 @@ TfrmObject* TfrmMain::GetDBForm(const QString& ServerName) const {
   return nullptr;
 }
 
-QWidget* TfrmMain::FindWindow(const QMetaObject& AClass, const QString& ACaption,
-                              bool ShowWindow) {
+QWidget* TfrmMain::FindWindow(const QMetaObject& AClass, const QString& ACaption, bool ShowWindow) {
   for (QMdiSubWindow* sub : WindowsBackFirst()) {
     QWidget* window = sub->widget();
     if (!window || !window->metaObject()->inherits(&AClass)) continue;
@@ -65,18 +66,19 @@ void TfrmMain::BringWindowToFront(QWidget* window) {
   }
 }
 
-TStatusPanel* TfrmMain::MessagePanel() const { return stsMain->Panel(2); }
+TStatusPanel* TfrmMain::MessagePanel() const {
+  return stsMain->Panel(2);
+}
 
 void TfrmMain::SetDefMessage() {
   TfrmObject* current = CurrentForm();
   if (!current) return;
   const int count = current->lstObject->ItemCount();
   const int selected = current->lstObject->SelCount();
-  MessagePanel()->SetText(selected == 0
-                              ? QString::number(count) + QStringLiteral("個のオブジェクトがあります。")
-                              : QString::number(count) + QStringLiteral("個中 ") +
-                                    QString::number(selected) +
-                                    QStringLiteral("個のオブジェクトを選択中。"));
+  MessagePanel()->SetText(
+      selected == 0 ? QString::number(count) + QStringLiteral("個のオブジェクトがあります。")
+                    : QString::number(count) + QStringLiteral("個中 ") + QString::number(selected) +
+                          QStringLiteral("個のオブジェクトを選択中。"));
 }
 
 void TfrmMain::SetLoopMessage(int NowCount, int MaxCount) {
@@ -95,17 +97,17 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount) {
 
 void TfrmMain::cmbDBNameChange() {
   const bool connected = cmbDBName->count() > 0;
-  for (QAction* button : {btnNewTable, btnNewIndex, btnNewView, btnNewFunc, btnNewType,
-                          btnNewTrigger, btnNewRule, btnNewSeq, btnNewConst, btnNewMView,
-                          btnNewAgrg, btnNewProc, btnNewPack, btnNewSynonym})
+  for (QAction* button :
+       {btnNewTable, btnNewIndex, btnNewView, btnNewFunc, btnNewType, btnNewTrigger, btnNewRule,
+        btnNewSeq, btnNewConst, btnNewMView, btnNewAgrg, btnNewProc, btnNewPack, btnNewSynonym})
     EnableCommand(button, connected);
-  for (QAction* action : {actDBCommit, actDBRollback, actDBLogoff, actViewSQL, actViewScript,
-                          actViewTemplate, actViewComp, actViewField, actViewSQLCatch,
-                          actViewSQLCRUD, actToolIndexAdviser})
+  for (QAction* action :
+       {actDBCommit, actDBRollback, actDBLogoff, actViewSQL, actViewScript, actViewTemplate,
+        actViewComp, actViewField, actViewSQLCatch, actViewSQLCRUD, actToolIndexAdviser})
     EnableCommand(action, connected);
-  QAction* const adminActions[] = {actAdminUser,   actAdminStorage, actAdminSession,
+  QAction* const adminActions[] = {actAdminUser,   actAdminStorage,  actAdminSession,
                                    actAdminLock,   actAdminDatabase, actAdminPerform,
-                                   actAdminExport, actAdminImport,  actAdminLoad};
+                                   actAdminExport, actAdminImport,   actAdminLoad};
   for (QAction* action : adminActions) EnableCommand(action, false);
   EnableCommand(actAdminDBLink, false);
   EnableCommand(actToolCommandSetup, true);

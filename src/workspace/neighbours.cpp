@@ -109,9 +109,9 @@ TqoForm* TNeighbours::OpenEditor(TfrmObject* Owner, int Kind, const QString& Sch
 }
 
 void TNeighbours::GetScript(TfrmObject* Owner, int Kind, const QString& Schema,
-                            const QString& ObjectName, QIODevice& Stream,
-                            const QString& NewSchema, const QString& NewObjectName, int OID,
-                            const QString& TableName, bool Index) const {
+                            const QString& ObjectName, QIODevice& Stream, const QString& NewSchema,
+                            const QString& NewObjectName, int OID, const QString& TableName,
+                            bool Index) const {
   // Each branch calls only a registered constructor; an empty slot writes nothing, as a kind
   // without an editor does.
   auto run = [](const auto& slot, auto&&... args) {
@@ -143,8 +143,7 @@ void TNeighbours::GetScript(TfrmObject* Owner, int Kind, const QString& Schema,
     case ot::Synonym:
       return run(frmSynonym.GetScript, Owner, Schema, ObjectName, Stream);
     case ot::MView:
-      return run(frmMView.GetScript, Owner, Schema, ObjectName, Stream, NewSchema,
-                 NewObjectName);
+      return run(frmMView.GetScript, Owner, Schema, ObjectName, Stream, NewSchema, NewObjectName);
     case ot::Constraint:
       return run(frmConst.GetScript, Owner, Schema, ObjectName, Stream, TableName);
     case ot::Role:

@@ -68,12 +68,12 @@ using TScriptGlobal =
 
 // Report writers of tables and views: the report definition RepName for one object, as its own
 // workbook in the folder Path (ending in "/"), or into a worksheet of an open workbook.
-using TExcelFile = std::function<void(TfrmObject* Owner, const QString& RepName,
-                                      const QString& Schema, const QString& ObjectName,
-                                      const QString& Path)>;
-using TExcelSheet = std::function<void(TfrmObject* Owner, const QString& RepName,
-                                       const QString& Schema, const QString& ObjectName,
-                                       const QVariant& Sheet)>;
+using TExcelFile =
+    std::function<void(TfrmObject* Owner, const QString& RepName, const QString& Schema,
+                       const QString& ObjectName, const QString& Path)>;
+using TExcelSheet =
+    std::function<void(TfrmObject* Owner, const QString& RepName, const QString& Schema,
+                       const QString& ObjectName, const QVariant& Sheet)>;
 
 struct TNeighbours {
   // ---- Table and view editors ----
@@ -163,8 +163,8 @@ struct TNeighbours {
     // With an empty ObjectName and omDefine: a new synonym in Schema for the object
     // TableSchema.TableName of the kind ObjectType (a keyword such as "TABLE").
     std::function<TqoForm*(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
-                           TOpenMode OpenMode, const QString& TableSchema,
-                           const QString& TableName, const QString& ObjectType)>
+                           TOpenMode OpenMode, const QString& TableSchema, const QString& TableName,
+                           const QString& ObjectType)>
         Create;
     TScriptInSchema GetScript;
   } frmSynonym;
@@ -187,8 +187,7 @@ struct TNeighbours {
     TShowForConnection ShowWindow;
   } frmImp;
   struct {
-    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& Table)>
-        ShowWindow;
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& Table)> ShowWindow;
   } frmLoader;
   struct {
     // The script-output options dialog; true on OK.
@@ -205,8 +204,7 @@ struct TNeighbours {
   } frmUserList, frmStorage, frmSession, frmLock, frmDB, frmPerform, frmComment, frmMatrix;
   struct {
     // One table when both names are given, the selection of Owner's list otherwise.
-    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& Table)>
-        ShowWindow;
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& Table)> ShowWindow;
   } frmAnalyze;
   struct {
     // The connection's table and column browser, selecting the given table when found.
@@ -248,8 +246,8 @@ struct TNeighbours {
   // Nothing is written for a kind without one. NewSchema and NewObjectName reach tables, views
   // and materialized views only, Index tables only.
   void GetScript(TfrmObject* Owner, int Kind, const QString& Schema, const QString& ObjectName,
-                 QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
-                 int OID, const QString& TableName, bool Index) const;
+                 QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName, int OID,
+                 const QString& TableName, bool Index) const;
 };
 
 // The one registry of the program. Empty until the subsystems register.

@@ -24,6 +24,16 @@
 
 namespace {
 
+// The queries of a window, depth-first (a component, then the components it owns, then the
+// next one), so that those of embedded frames are found too. The data-access classes carry no
+// meta-object of their own, so the type is told by dynamic_cast.
+QList<TFDQuery*> QueriesOf(const QObject* window) {
+  QList<TFDQuery*> queries;
+  for (QObject* child : window->findChildren<QObject*>())
+    if (auto* query = dynamic_cast<TFDQuery*>(child)) queries.append(query);
+  return queries;
+}
+
 bool IsPageKey(int key, Qt::KeyboardModifiers modifiers) {
   return (key == Qt::Key_PageUp || key == Qt::Key_PageDown) &&
          modifiers.testFlag(Qt::ControlModifier);
@@ -41,6 +51,12 @@ TqoForm::~TqoForm() {
   // The button leaves the task bar with its window.
   delete FTaskButton.data();
   CloseQueries();
+  // A window freed directly takes its sub-window along. While the sub-window itself is being
+  // destroyed (the usual way) it is no QMdiSubWindow any more and nothing is done.
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    sub->hide();
+    sub->deleteLater();
+  }
 }
 
 QString TqoForm::WindowSettingsKey(const QString& Window) {
@@ -86,8 +102,7 @@ void TqoForm::SetOwnerForm(TfrmObject* Value) {
 
 void TqoForm::BindQueries() {
   TFDConnection* connection = FOwnerForm ? FOwnerForm->dbsMain : nullptr;
-  // findChildren visits depth-first, so the queries of embedded frames are bound too.
-  for (TFDQuery* query : findChildren<TFDQuery*>()) {
+  for (TFDQuery* query : QueriesOf(this)) {
     query->Close();
     query->Unprepare();
     query->SetConnection(connection);
@@ -95,7 +110,7 @@ void TqoForm::BindQueries() {
 }
 
 void TqoForm::CloseQueries() noexcept {
-  for (TFDQuery* query : findChildren<TFDQuery*>()) {
+  for (TFDQuery* query : QueriesOf(this)) {
     try {
       query->Close();
       query->Unprepare();
@@ -124,7 +139,9 @@ void TqoForm::SetWindowImage(int Value) {
   if (FTaskButton) FTaskButton->setIcon(icon);
 }
 
-QString TqoForm::TaskCaption() const { return FTaskButton ? FTaskButton->text() : QString(); }
+QString TqoForm::TaskCaption() const {
+  return FTaskButton ? FTaskButton->text() : QString();
+}
 
 void TqoForm::SetTaskCaption(const QString& Value) {
   if (!FTaskButton) return;
@@ -170,10 +187,14 @@ QString TqoForm::GetSchemaPrefix(const QString& Schema) const {
 }
 
 bool TqoForm::CloseQuery() {
-  bool result = FormCloseQuery();
+  // Errors are reported here and refuse the close: the exit of the program asks through this
+  // too and must not end because a window failed to answer.
+  bool result = false;
+  if (!RunGuarded([&] { result = FormCloseQuery(); })) result = false;
   if (FModified && !toastReadOnly_) {
-    const int answer = ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
-                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer =
+        ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
+                       MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDYES) {
       // A failing compile is reported like any other error and keeps the window open.
       if (!RunGuarded([this] { Compile(this); }) || FModified) result = false;
@@ -182,11 +203,14 @@ bool TqoForm::CloseQuery() {
       result = false;
     }
   }
-  if (result) SaveWindowSettings();
+  // Layout values that cannot be stored are reported; the window closes all the same.
+  if (result) RunGuarded([this] { SaveWindowSettings(); });
   return result;
 }
 
-QMdiSubWindow* TqoForm::MdiWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+QMdiSubWindow* TqoForm::MdiWindow() const {
+  return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
 
 void TqoForm::Show() {
   InitForm();
@@ -201,8 +225,7 @@ void TqoForm::Show() {
     if (!icon.isNull()) sub->setWindowIcon(icon);
     connect(sub, &QMdiSubWindow::windowStateChanged, this,
             Guarded([this](Qt::WindowStates before, Qt::WindowStates now) {
-              if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
-                Activate();
+              if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive)) Activate();
             }));
   }
   frmMain->BringWindowToFront(this);

@@ -2,6 +2,7 @@
 
 #include "platform/exceptions.h"
 #include "workspace/fmain.h"
+#include "workspace/taskbar.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,7 +10,6 @@
 
 class QMdiSubWindow;
 class QTabWidget;
-class TTaskButton;
 class TfrmObject;
 
 // smShow: the window shows an object; smText: it is built without being shown, only to produce a

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 TTaskButton::TTaskButton(QWidget* window, QWidget* parent) : QToolButton(parent), window_(window) {
   setObjectName(QStringLiteral("btnTask"));
@@ -15,6 +17,15 @@ TTaskButton::TTaskButton(QWidget* window, QWidget* parent) : QToolButton(parent)
   setIconSize(QSize(16, 16));
   setAutoRaise(true);
   setFocusPolicy(Qt::NoFocus);
+}
+
+void TTaskButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  const int room = width() - iconSize().width() - 12;  // icon, its gap and the margins
+  option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, qMax(0, room));
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 TTaskBar::TTaskBar(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)) {
@@ -76,7 +87,9 @@ void TPageScroller::SetContent(QWidget* content) {
   updateGeometry();
 }
 
-QWidget* TPageScroller::Content() const { return area_->widget(); }
+QWidget* TPageScroller::Content() const {
+  return area_->widget();
+}
 
 void TPageScroller::ScrollToEnd() {
   if (QWidget* content = Content()) content->adjustSize();
@@ -84,7 +97,9 @@ void TPageScroller::ScrollToEnd() {
   bar->setValue(bar->maximum());
 }
 
-int TPageScroller::Position() const { return area_->horizontalScrollBar()->value(); }
+int TPageScroller::Position() const {
+  return area_->horizontalScrollBar()->value();
+}
 
 QSize TPageScroller::sizeHint() const {
   const QWidget* content = Content();
@@ -92,7 +107,9 @@ QSize TPageScroller::sizeHint() const {
   return QSize(QWidget::sizeHint().width(), qMax(height, left_->sizeHint().height()));
 }
 
-QSize TPageScroller::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+QSize TPageScroller::minimumSizeHint() const {
+  return QSize(0, sizeHint().height());
+}
 
 bool TPageScroller::eventFilter(QObject* watched, QEvent* e) {
   // The content grows and shrinks as buttons come and go.

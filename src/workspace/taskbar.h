@@ -21,6 +21,10 @@ class TTaskButton : public QToolButton {
 
   QWidget* Window() const { return window_; }
 
+ protected:
+  // A caption wider than the button is cut at its end.
+  void paintEvent(QPaintEvent* e) override;
+
  private:
   QPointer<QWidget> window_;
 };

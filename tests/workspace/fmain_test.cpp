@@ -135,8 +135,7 @@ TEST_F(MainWindow, StoredExcelExtIsKeptAndComparedExactly) {
 
 TEST_F(MainWindow, BarsGetTheToolBarColour) {
   TfrmMain& w = create();
-  auto* bar = new QToolBar(&w);
-  bar->setObjectName("pnlDB");
+  QToolBar* bar = w.pnlDB;
   auto* other = new QToolBar(&w);
   other->setObjectName("somethingElse");
   w.SetBarColors();
