@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -220,8 +221,13 @@ void TqoForm::Show() {
   }
   if (!MdiWindow()) {
     const QIcon icon = windowIcon();
+    // The size the window gave itself (its window settings) is the size it shows with; the
+    // sub-window's frame goes around it.
+    const QSize wanted = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
     QMdiSubWindow* sub = frmMain->MdiArea()->addSubWindow(this);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (QLayout* layout = sub->layout()) layout->activate();
+    if (wanted.isValid()) sub->resize(wanted + (sub->size() - size()));
     if (!icon.isNull()) sub->setWindowIcon(icon);
     connect(sub, &QMdiSubWindow::windowStateChanged, this,
             Guarded([this](Qt::WindowStates before, Qt::WindowStates now) {

@@ -171,6 +171,19 @@ TEST_F(ObjectWindow, TaskButtonsCaptionsOrderAndActivation) {
   EXPECT_EQ(main->tolTask->Buttons().size(), 2);
 }
 
+// Window settings are read before the window enters the area: the size a window gives itself
+// there is the size it shows with, and the one it reads back when it closes.
+TEST_F(ObjectWindow, SizeSetBeforeShowIsKept) {
+  auto* form = new TTestForm(main.get(), "sized");
+  form->InitForm();
+  form->resize(420, 260);
+  form->Show();
+  QTest::qWait(10);
+  EXPECT_EQ(form->size(), QSize(420, 260));
+  form->MdiWindow()->resize(form->MdiWindow()->size() + QSize(30, 20));
+  EXPECT_EQ(form->size(), QSize(450, 280));
+}
+
 TEST_F(ObjectWindow, ImageIsNewAndWindowMessages) {
   TTestForm* form = open("x");
   form->SetObjType(45);
