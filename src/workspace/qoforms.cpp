@@ -2,6 +2,7 @@
 
 #include "controls/qostdctl.h"
 #include "platform/db/fdquery.h"
+#include "platform/editor/editor.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
@@ -85,6 +86,10 @@ void TqoForm::InitControls() {
     auto* control = qobject_cast<QWidget*>(child);
     if (!control) continue;
     ApplyDisplayOptions(control);
+    // An editor's completion requests go to the window it belongs to, unless a frame between
+    // them has claimed them; by default they would go to the top-level window.
+    if (auto* editor = qobject_cast<TEditor*>(control))
+      if (editor->Owner() == editor->window()) editor->SetOwner(this);
     if (FUseLowerName) {
       // Names are kept in the case they are typed in.
       if (auto* edit = qobject_cast<TqoStrEdit*>(control)) edit->SetCharCase(ecNormal);
@@ -296,6 +301,10 @@ bool TqoForm::event(QEvent* e) {
   }
   if (e->type() == WM_RELOAD) {
     Reload(this);
+    return true;
+  }
+  if (e->type() == WM_CODEASSIST) {
+    WMCodeAssist(*static_cast<TMessageEvent*>(e));
     return true;
   }
   if (e->type() == QEvent::WindowTitleChange && FTaskButton) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/exceptions.h"
+#include "platform/ui/messages.h"
 #include "workspace/fmain.h"
 #include "workspace/taskbar.h"
 
@@ -94,6 +95,9 @@ class TqoForm : public QWidget, public TExitWindow {
   virtual void Compile(QObject* Sender) {}
   virtual void Reload(QObject* Sender) {}
   virtual void DBChange(QObject* Sender) {}
+  // An SQL editor of the window asks for completion; WParam and LParam carry the caret
+  // position in the editor's client pixels. Windows with SQL editors answer it.
+  virtual void WMCodeAssist(TMessageEvent& Message) {}
   // Window layout values under the key GUI\<WINDOW> of the settings (WindowSettingsKey).
   virtual void LoadWindowSettings() {}
   virtual void SaveWindowSettings() {}

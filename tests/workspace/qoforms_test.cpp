@@ -198,7 +198,9 @@ TEST_F(ObjectWindow, ImageIsNewAndWindowMessages) {
   EXPECT_TRUE(form->IsNew());
   SendMessage(form, WM_DBCHANGE);
   SendMessage(form, WM_RELOAD);
-  EXPECT_EQ(form->calls, (QStringList{"ChangedIsNew", "ChangedIsNew", "DBChange", "Reload"}));
+  SendMessage(form, WM_CODEASSIST, 120, 48);
+  EXPECT_EQ(form->calls, (QStringList{"ChangedIsNew", "ChangedIsNew", "DBChange", "Reload",
+                                      "WMCodeAssist 120,48"}));
 }
 
 TEST_F(ObjectWindow, SchemaPrefix) {
@@ -332,6 +334,13 @@ TEST_F(ObjectWindow, ControlsGetDisplaySettingsAndNameCase) {
   EXPECT_EQ(plain->font().pointSize(), 17);
   EXPECT_EQ(edit->CharCase(), ecNormal);
   EXPECT_EQ(combo->CharCase(), ecNormal);
+
+  // The editor's completion request reaches its window, also once the window is in the area.
+  form->Show();
+  form->calls.clear();
+  QTest::keyClick(memo, Qt::Key_Space, Qt::ControlModifier);
+  ASSERT_EQ(form->calls.size(), 1);
+  EXPECT_TRUE(form->calls[0].startsWith("WMCodeAssist"));
   delete form;
 }
 

@@ -36,6 +36,9 @@ class TTestForm : public TqoForm {
     if (closeQueryFails) throw Exception("閉じられません");
     return true;
   }
+  void WMCodeAssist(TMessageEvent& message) override {
+    calls << QString("WMCodeAssist %1,%2").arg(message.WParam).arg(message.LParam);
+  }
   void LoadWindowSettings() override { calls << "LoadWindowSettings"; }
   void SaveWindowSettings() override { calls << "SaveWindowSettings"; }
 
