@@ -81,6 +81,9 @@ void TEditorStrings::Add(const QString& text) {
   const long length = editor_.Sci(QsciScintillaBase::SCI_GETLENGTH);
   QString insert = normalizedBreaks(text);
   if (length > 0 && Count() == editor_.LineCount()) insert.prepend(QLatin1Char('\n'));
+  // A text ending with a line break has no further row: an empty last row needs a break of its
+  // own, or it would vanish.
+  if (insert.isEmpty() || insert.endsWith(QLatin1Char('\n'))) insert.append(QLatin1Char('\n'));
   editor_.InsertAt(length, insert.toUtf8());
 }
 
