@@ -81,7 +81,6 @@ void TqoForm::InitForm() {
 }
 
 void TqoForm::InitControls() {
-  FUseLowerName = AppOption.UseLowerName;
   for (QObject* child : findChildren<QObject*>()) {
     auto* control = qobject_cast<QWidget*>(child);
     if (!control) continue;
