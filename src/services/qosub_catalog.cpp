@@ -1,0 +1,185 @@
+#include "services/qosub_catalog.h"
+
+#include "services/qosub_args.h"
+#include "services/qosub_objtype.h"
+
+#include <initializer_list>
+
+namespace {
+
+void Append(QString& Text, std::initializer_list<const char*> Pieces) {
+  for (const char* piece : Pieces) {
+    Text += u' ';
+    Text += QString::fromLatin1(piece);
+  }
+}
+
+void TableKind(QString& FromText, QString& WhereText, const char* RelKinds, bool Tablespace) {
+  Append(FromText, {"FROM pg_class            AS TblInf", "LEFT JOIN pg_namespace   AS TblNsp",
+                    " ON  TblNsp.oid          =   TblInf.relnamespace"});
+  if (Tablespace)
+    Append(FromText, {"LEFT JOIN pg_tablespace  AS TblSpe",
+                      " ON  TblSpe.oid          =   TblInf.reltablespace"});
+  Append(FromText,
+         {"LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  TblInf.relowner"});
+  Append(WhereText, {RelKinds});
+}
+
+void RoutineKind(int Code, QString& FromText, QString& WhereText, int ServerVersion, bool IsEDB) {
+  Append(FromText, {"FROM pg_proc             AS Prc", "LEFT JOIN pg_namespace   AS Nms",
+                    " ON  Prc.pronamespace    =   Nms.oid", "LEFT JOIN pg_type        AS Typ",
+                    " ON  Prc.prorettype      =   Typ.oid", "LEFT JOIN pg_roles       AS TblRol",
+                    " ON  TblRol.oid          =  Prc.proowner"});
+  if (ServerVersion >= 90400)
+    Append(FromText,
+           {"LEFT JOIN pg_aggregate   AS Agr", " ON  Prc.oid             =  Agr.aggfnoid"});
+  WhereText = QStringLiteral("WHERE 1 = 1");
+  if (Code == ot::Procedure) {
+    if (ServerVersion >= 110000) Append(WhereText, {"AND  Prc.prokind = 'p'"});
+    if (IsEDB) Append(WhereText, {"AND Prc.protype = '1'"});
+    if (ServerVersion >= 90400) Append(WhereText, {"AND Agr.aggfnoid IS NULL"});
+  } else {
+    // Window functions are functions as well; only procedures and aggregates are listed apart.
+    if (ServerVersion >= 110000) WhereText += QStringLiteral(" AND Prc.prokind IN ('f', 'w')");
+    if (IsEDB) WhereText += QStringLiteral(" AND Prc.protype = '0'");
+    if (ServerVersion >= 90400)
+      Append(WhereText, {IsEDB ? " AND  Agr.aggfnoid IS NULL" : " AND Agr.aggfnoid IS NULL"});
+  }
+}
+
+void PackageKind(int Code, QString& FromText, QString& WhereText, int ServerVersion) {
+  FromText += QStringLiteral(" FROM ") + GetPackageCatalogSQL(ServerVersion) +
+              QStringLiteral("         AS pac");
+  Append(FromText, {"LEFT JOIN pg_namespace   AS Nms", " ON  pac.pkgnamespace    = Nms.oid",
+                    "LEFT JOIN pg_roles       AS TblRol", " ON  pac.pkgowner        = TblRol.oid"});
+  if (Code == ot::PackageBody) WhereText = QStringLiteral("WHERE pac.pkgbodysrc IS NOT null");
+}
+
+}  // namespace
+
+void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int ServerVersion,
+                          bool IsEDB) {
+  FromText.clear();
+  WhereText.clear();
+  switch (Code) {
+    case ot::Table:
+      // Partitioned tables (from PostgreSQL 10) are tables to the user as well.
+      TableKind(FromText, WhereText,
+                ServerVersion >= 100000 ? "WHERE  TblInf.relkind    IN  ('r', 'f', 't', 'p')"
+                                        : "WHERE  TblInf.relkind    IN  ('r', 'f', 't')",
+                true);
+      break;
+    case ot::View:
+      TableKind(FromText, WhereText, "WHERE  TblInf.relkind    IN  ('v')", false);
+      break;
+    case ot::MView:
+      TableKind(FromText, WhereText, "WHERE  TblInf.relkind    IN  ('m')", false);
+      break;
+    case ot::Index:
+      Append(FromText,
+             {"FROM pg_class            AS C", "LEFT JOIN pg_namespace   AS N",
+              " ON  C.relnamespace      =   N.oid", "LEFT JOIN pg_index       AS I",
+              " ON  C.oid               =   I.indexrelid", "LEFT JOIN pg_am          AS AM",
+              " ON  C.relam             =   AM.oid", "LEFT JOIN pg_tablespace  AS T",
+              " ON  C.reltablespace     =   T.oid", "LEFT JOIN pg_class       AS C2",
+              " ON  I.indrelid          =   C2.oid", "LEFT JOIN pg_namespace   AS N2",
+              " ON  C2.relnamespace     =   N2.oid", "LEFT JOIN pg_description AS D",
+              " ON  C.oid               =   D.objoid",
+              " AND D.classoid          =   'pg_class'::regclass",
+              "LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  C.relowner"});
+      Append(WhereText, {"WHERE  C.relkind         =   'i'"});
+      break;
+    case ot::Type:
+      Append(FromText, {"FROM pg_type             AS T", "LEFT JOIN pg_namespace   AS N",
+                        " ON  T.typnamespace      =   N.oid", "LEFT JOIN pg_class       AS C",
+                        " ON  T.typrelid          =   c.oid", "LEFT JOIN pg_roles       AS TblRol",
+                        " ON  TblRol.oid          =  T.typowner"});
+      Append(WhereText, {"WHERE  (", "             C.relkind = 'c'", "         OR  T.typtype = 'e'",
+                         "         OR  T.typtype = 'r'", "         OR  T.typtype = 'p'",
+                         "         OR  (", "                   T.typtype     =       'b'",
+                         "               AND T.typcategory NOT IN  "
+                         "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')",
+                         "             )", "       )"});
+      break;
+    case ot::Trigger:
+      Append(FromText, {"FROM pg_trigger            AS TrgInf",
+                        "LEFT JOIN pg_class         AS TblInf",
+                        "  ON  TrgInf.tgrelid       =   TblInf.oid",
+                        "LEFT JOIN pg_class         AS RefTblInf",
+                        "  ON  TrgInf.tgconstrrelid =   RefTblInf.oid",
+                        "LEFT JOIN pg_proc          AS FncInf",
+                        "  ON  TrgInf.tgfoid        =   FncInf.oid",
+                        "LEFT JOIN pg_namespace     AS Nms",
+                        "  ON  TblInf.relnamespace  =   Nms.oid",
+                        "LEFT JOIN pg_tables        AS TblShe",
+                        "  ON  TblInf.relname       =   TblShe.tablename",
+                        "  AND Nms.nspname          =   TblShe.schemaname",
+                        "LEFT JOIN pg_views         AS VieShe",
+                        "  ON  TblInf.relname       =   VieShe.viewname",
+                        "  AND Nms.nspname          =   VieShe.schemaname",
+                        "LEFT JOIN pg_namespace     AS FncNms",
+                        "  ON  FncInf.pronamespace  =   FncNms.oid",
+                        "LEFT JOIN pg_description   AS TrgCom",
+                        "  ON  TrgInf.oid           =   TrgCom.Objoid",
+                        "  AND TrgCom.classoid      =   'pg_trigger'::regclass",
+                        "LEFT JOIN pg_roles         AS TblRol",
+                        " ON  TblRol.oid            =  TblInf.relowner"});
+      // The triggers behind foreign keys and other constraints belong to those constraints.
+      Append(WhereText, {"WHERE  NOT TrgInf.tgisinternal"});
+      break;
+    case ot::Sequence:
+      Append(FromText, {"FROM pg_class            AS C", "LEFT JOIN pg_namespace   AS N",
+                        " ON  C.relnamespace      =  N.oid", "LEFT JOIN pg_roles       AS TblRol",
+                        " ON  TblRol.oid          =  C.relowner"});
+      Append(WhereText, {"WHERE  C.relkind         = 'S'"});
+      break;
+    case ot::Synonym:
+      Append(FromText, {"FROM pg_synonym          AS Syn", "LEFT JOIN pg_namespace   AS Nms",
+                        " ON  Syn.synnamespace    =  Nms.oid", "LEFT JOIN pg_roles       AS TblRol",
+                        " ON  TblRol.oid          =  Syn.synowner"});
+      break;
+    case ot::DBLink:
+      Append(FromText, {"FROM edb_dblink          AS Lnk", "LEFT JOIN pg_roles       AS Rol",
+                        " ON  Rol.oid             =  Lnk.lnkowner",
+                        "LEFT JOIN pg_namespace   AS Nsp", " ON  Nsp.nspowner        = Rol.oid"});
+      break;
+    case ot::Constraint:
+      Append(
+          FromText,
+          {"FROM pg_constraint       AS ConInf", "LEFT JOIN pg_namespace   AS ConNsp",
+           " ON  ConNsp.oid          =   ConInf.connamespace", "LEFT JOIN pg_class       AS TblInf",
+           " ON  TblInf.oid          =   ConInf.conrelid", "LEFT JOIN pg_namespace   AS TblNsp",
+           " ON  TblNsp.oid          =   TblInf.relnamespace", "LEFT JOIN pg_roles       AS TblRol",
+           " ON  TblRol.oid          =  TblInf.relowner"});
+      Append(WhereText, {"WHERE  ConInf.contype    <>  't'"});
+      break;
+    case ot::Rule:
+      Append(FromText,
+             {"FROM pg_rewrite          AS r", "LEFT JOIN pg_class       AS c",
+              " ON  c.oid               =   r.ev_class", "LEFT JOIN pg_namespace   AS ns",
+              " ON  ns.oid              =   c.relnamespace", "LEFT JOIN pg_description AS cm",
+              " ON  r.oid               =   cm.Objoid",
+              " AND cm.classoid         =   'pg_rewrite'::regclass",
+              "LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  c.relowner"});
+      break;
+    case ot::Aggregate:
+      Append(FromText,
+             {"FROM pg_proc             AS Prc", "LEFT JOIN pg_namespace   AS Nms",
+              " ON  Prc.pronamespace    =   Nms.oid", "LEFT JOIN pg_type        AS Typ",
+              " ON  Prc.prorettype      =   Typ.oid", "LEFT JOIN pg_roles       AS TblRol",
+              " ON  TblRol.oid          =  Prc.proowner", "LEFT JOIN pg_aggregate   AS Agr",
+              " ON  Prc.oid             =  Agr.aggfnoid"});
+      Append(WhereText, {"WHERE  Agr.aggfnoid      IS NOT NULL"});
+      break;
+    case ot::Procedure:
+    case ot::Function:
+      RoutineKind(Code, FromText, WhereText, ServerVersion, IsEDB);
+      break;
+    case ot::Package:
+    case ot::PackageBody:
+      PackageKind(Code, FromText, WhereText, ServerVersion);
+      break;
+    default:
+      break;
+  }
+}

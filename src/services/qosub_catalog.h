@@ -1,0 +1,25 @@
+#pragma once
+
+// The FROM and WHERE parts of every object list, by object-type code, for a server version and
+// the EnterpriseDB flag. Callers write their own select lists and conditions against the fixed
+// table aliases of each kind:
+//   tables, views, materialized views  TblInf (pg_class), TblNsp, TblSpe (tables), TblRol
+//   indexes                            C, N, I, AM, T, C2, N2, D (comment), TblRol
+//   procedures, functions, aggregates  Prc (pg_proc), Nms, Typ (return type), Agr, TblRol
+//   packages                           pac, Nms, TblRol
+//   types                              T (pg_type), N, C (pg_class of a composite type), TblRol
+//   triggers                           TrgInf, TblInf, RefTblInf, FncInf, Nms, TblShe, VieShe,
+//                                      FncNms, TrgCom (comment), TblRol
+//   sequences                          C, N, TblRol
+//   synonyms                           Syn, Nms, TblRol
+//   database links                     Lnk, Rol, Nsp
+//   constraints                        ConInf, ConNsp, TblInf, TblNsp, TblRol
+//   rules                              r, c, ns, cm (comment), TblRol
+
+#include <QString>
+
+// Both texts are emptied first and stay empty for a code without a catalog. Each piece is
+// appended after one blank. A WhereText that is not empty is a whole WHERE clause, so callers go
+// on with AND; when it is empty they begin their own with WHERE.
+void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int ServerVersion,
+                          bool IsEDB);

@@ -1,0 +1,141 @@
+#pragma once
+
+// Names, literals and type texts: every generated SQL text puts object names and values through
+// these routines, so that names keep their case and odd characters survive; the type texts turn
+// a catalog type name and type modifier into what a user would write. Also the small string,
+// list and variant helpers that every window shares.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <span>
+
+class QComboBox;
+
+// ---- Names and literals -------------------------------------------------------------------
+
+// Stands in for a blank while a list of names is split; the quoting routine treats it as a blank.
+inline constexpr char16_t NameListBlank = u'\uF8F3';
+
+// The name as SQL text: double-quoted (inner double quotes doubled) when PostgreSQL would not
+// read it back unchanged without quotes, and every name when UseLowerName is on. A text that is
+// already one well-formed quoted identifier is taken as quoted and comes back as it is, unless
+// it holds a blank, "@", "=" or a parenthesis.
+QString QuoteObjectName(const QString& Name, bool UseLowerName);
+// The same under the name-case option of AppOption.
+QString QuoteObjectName(const QString& Name);
+
+// S as an SQL string literal: single quotes around it, every inner single quote doubled.
+QString QuoteLiteral(const QString& S);
+
+// Each element of Text through QuoteObjectName: with CommaText the elements of a comma list
+// (an element in double quotes may hold commas), joined by ","; otherwise Text split at the
+// first character of Delimiter and joined with Delimiter. A text without Delimiter comes back
+// unchanged.
+QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimiter,
+                      bool UseLowerName);
+QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimiter);
+
+// S without its first and last character when it begins and ends with a double quote.
+QString StripDoubleQuotes(const QString& S);
+
+// One key word of the server that cannot stand as a plain identifier everywhere. Category as
+// pg_get_keywords() gives it: 'C' column name, 'T' type or function name, 'R' reserved.
+struct TQuotedKeyword {
+  const char* Word;
+  char Category;
+};
+// The PostgreSQL 15 key words other than the unreserved ones, in alphabetical order.
+std::span<const TQuotedKeyword> QuotedKeywords();
+
+// Splits one item of an access-control list, grantee "=" privilege letters "/" grantor, at its
+// unquoted separators. Grantee comes back without its quotes, "public" when it is empty;
+// Privileges keeps the "*" that marks a grant option. The item names its own grantor, so
+// Grantor is not needed to find where it begins.
+void SplitAclItem(const QString& Item, const QString& Grantor, QString& Grantee,
+                  QString& Privileges);
+
+// ---- Type texts ---------------------------------------------------------------------------
+
+extern const QStringList CharTypeNames;      // character types with a length
+extern const QStringList LengthTypeNames;    // types whose column list shows a length
+extern const QStringList IntervalTypeNames;  // "interval", "interval[]"
+extern const QStringList NumericTypeNames;   // "numeric", "numeric[]"
+extern const QStringList TimeTypeNames;      // time and timestamp, with and without zone
+
+// The modifier alone, without parentheses, for a length column; empty for Typmod -1.
+QString FormatTypmod(const QString& TypeName, int Typmod);
+
+// The type of a column as a user writes it, modifier included; a trailing "[]" stays last.
+// Typmod -1 gives the name with each dotted part quoted as needed.
+QString FormatTypeName(const QString& TypeName, int Typmod, bool UseLowerName);
+QString FormatTypeName(const QString& TypeName, int Typmod);
+
+// An interval type with the field qualifier of its modifier and no precision.
+QString AppendIntervalFields(const QString& TypeName, int Typmod);
+
+// The length column of a column list from the catalog's length, precision and scale (a null
+// value reads as empty).
+QString GetTypeLengthText(const QString& TypeName, const QVariant& LengthValue,
+                          const QVariant& PrecisionValue, const QVariant& ScaleValue);
+// The same for callers that hand over every length field of their column query; Length2 and
+// CharUsed play no part.
+void GetTypeLengthText(const QString& TypeName, const QVariant& Length, const QVariant& Precision,
+                       const QVariant& Scale, const QVariant& Length2, const QVariant& CharUsed,
+                       QString& Text);
+
+// ---- Small helpers ------------------------------------------------------------------------
+
+// Runs the exit handling of the focused control, so that a value being typed is taken over
+// before a command reads the controls.
+void PostActiveControl();
+
+// Characters First to Last of S (1-based, inclusive; First below 1 counts as 1).
+QString CopyRange(const QString& S, int First, int Last);
+
+// Position (1-based) of SubStr in S: from the start when Index <= 0, otherwise the first
+// occurrence that starts after character Index (after Index + 1 when character Index is the
+// first half of a surrogate pair); 0 when none.
+int PosAfter(const QString& SubStr, const QString& S, int Index);
+
+// Position (1-based) of SubStr in the byte text S at or after byte Offset; 0 when none or when
+// Offset lies outside S.
+int AnsiPosEx(const QByteArray& SubStr, const QByteArray& S, int Offset);
+
+// S without blanks, tabs, CR and LF at both ends; other control characters stay.
+QString TrimBlanks(const QString& S);
+
+// S equals one of Values exactly (case-sensitive).
+bool IsOneOf(const QString& S, const QStringList& Values);
+
+QVariant IfThenVariant(bool Condition, const QVariant& ATrue, const QVariant& AFalse);
+
+// Display width in half-width units: 1 for printable ASCII and half-width katakana and
+// punctuation (U+FF61 to U+FF9F), 2 for every other character.
+int GetDisplayLength(const QString& S);
+
+// The UTF-16 little-endian bytes of S as upper-case hexadecimal pairs; MaxBytes >= 0 first cuts
+// the bytes to MaxBytes or pads them with zero bytes.
+QString StringToHex(const QString& S, int MaxBytes);
+
+// V as a number or a date-time; Default when V is null or cannot be converted.
+double VarToFloatDef(const QVariant& V, double Default);
+int VarToIntDef(const QVariant& V, int Default);
+QDateTime VarToDateTimeDef(const QVariant& V, const QDateTime& Default);
+
+// Index of the first line equal to Text (exact, case-sensitive); -1 when none.
+int IndexOfText(const QStringList& Strings, const QString& Text);
+
+// IndexOfText over the items of a combo box (the system's own combo box derives from it).
+int IndexOfComboItem(const QComboBox* Combo, const QString& Text);
+
+// Selects the item equal to Text; no item is selected when there is none.
+void SelectComboItem(QComboBox* Combo, const QString& Text);
+
+// With NullLine on, deletes every empty line; lines of blanks stay.
+void DeleteNullLines(QStringList& Lines, bool NullLine);
+// The same under the script option NullLine.
+void DeleteNullLines(QStringList& Lines);
