@@ -9,6 +9,7 @@
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "workspace/displayoptions.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fmain.h"
 
@@ -73,7 +74,7 @@ bool TfrmDDLPreview::ShowWindow(QStringList& ASQL, const QString& Schema, const 
 
   TfrmDDLPreview form(Schema, ObjName, frmMain);
   form.LoadWindowPlace();
-  ddlwindow::ApplyDisplaySettings(form.txtLog);
+  ApplyDisplayOptions(form.txtLog);
   form.txtLog->Lines().SetText(ASQL.join(QLatin1Char('\n')));
   form.txtLog->SetModified(false);
 

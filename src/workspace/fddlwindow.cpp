@@ -5,6 +5,7 @@
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "workspace/displayoptions.h"
 #include "workspace/fmain.h"
 
 #include <QWidget>
@@ -12,6 +13,7 @@
 namespace ddlwindow {
 
 QIcon WindowIcon() {
+  if (frmMain && frmMain->imgMain) return frmMain->imgMain->Icon(10);
   QIcon icon;
   for (int size : {16, 32}) icon.addPixmap(PaintMainImage(10, size));
   return icon;
@@ -31,12 +33,8 @@ TqoMemo* CreateLog(QWidget* parent) {
   return memo;
 }
 
-void ApplyDisplaySettings(TqoMemo* memo) {
-  if (frmMain) memo->AssignProperties(frmMain->prpEditor);
-}
-
 void ApplyPlainTextSettings(TqoMemo* memo) {
-  ApplyDisplaySettings(memo);
+  ApplyDisplayOptions(memo);
   TEditorProp plain = memo->Properties();
   plain.CommentColor = plain.FontColor;
   plain.ConstColor = plain.FontColor;

@@ -17,11 +17,8 @@ QIcon WindowIcon();
 // fixed-pitch font in black, a vertical scroll bar, no word wrap.
 TqoMemo* CreateLog(QWidget* parent);
 
-// Gives the text the editor settings of the main window.
-void ApplyDisplaySettings(TqoMemo* memo);
-
-// The same, then every colour class of the text in the font colour and no comment brackets:
-// a log is plain text, whatever SQL it quotes.
+// The shared display settings, then every colour class of the text in the font colour and no
+// comment brackets: a log is plain text, whatever SQL it quotes.
 void ApplyPlainTextSettings(TqoMemo* memo);
 
 // Name as one component of a file path: without the characters a file name cannot hold, and
