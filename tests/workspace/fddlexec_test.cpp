@@ -11,6 +11,7 @@
 #include "services/qosub_options.h"
 #include "support/pgtest.h"
 #include "support/prompts.h"
+#include "workspace/ddltest.h"
 #include "workspace/fmain.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
-
-static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

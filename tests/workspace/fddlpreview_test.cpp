@@ -9,6 +9,7 @@
 #include "services/qosub_options.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
+#include "workspace/ddltest.h"
 #include "workspace/fmain.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
-
-static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -120,8 +116,7 @@ TEST_F(DDLPreview, SaveWritesTheTextAndKeepsThePreviewOpen) {
       ASSERT_NE(fileDialog, nullptr);
       EXPECT_EQ(fileDialog->windowTitle(), "SQL文の保存");
       proposed = QFileInfo(fileDialog->selectedFiles().value(0)).fileName();
-      fileDialog->selectFile(path);
-      QMetaObject::invokeMethod(fileDialog, "accept");
+      tvxtest::typeFileName(fileDialog, path);
     });
     form->btnSave->click();
     stillOpen = form->isVisible();

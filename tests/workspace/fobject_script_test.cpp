@@ -10,6 +10,7 @@
 #include "services/qosub_tooloptions.h"
 #include "support/pgtest.h"
 #include "support/prompts.h"
+#include "workspace/ddltest.h"
 #include "workspace/fmain.h"
 #include "workspace/neighbours.h"
 #include "workspace/testwindows.h"
@@ -21,30 +22,14 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 using tvxtest::ScriptedPrompts;
-
-// A connection window on a database of the test server, as the log-on leaves it.
-class TDatabaseWindow : public TfrmObject {
- public:
-  explicit TDatabaseWindow(const std::string& database) {
-    dbtest::SetParams(*dbsMain, database);
-    dbsMain->Params.SetValues("MetaDefSchema", "public");
-    dbsMain->Open();
-    dbsMain->ExecSQL("SET statement_timeout = '30s'");
-    DBVer = dbsMain->ServerVersion();
-  }
-};
+using tvxtest::TDatabaseWindow;
 
 // Puts the entry-point registry back as it was, whatever a test registers.
 class NeighboursScope {
