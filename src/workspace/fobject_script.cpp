@@ -329,6 +329,9 @@ void TfrmObject::OutputGrant(const QString& Schema, const QString& ObjectName, Q
       case ot::Function: {
         FncArgArray args;
         GetFunctionArguments(row.Oid, &arguments, args, DBVer);
+        // GRANT names an ordered-set aggregate by all its argument types in a row: its
+        // "ORDER BY" form is a syntax error there.
+        for (TFuncArgument& arg : args) arg.blnOrder = false;
         QString argumentList;
         FormatArgumentList(args, 5, defaultSchema, argumentList);
         objectText =

@@ -134,6 +134,13 @@ class Grants : public ObjectScripts {
       CREATE FUNCTION public.g() RETURNS int LANGUAGE sql AS 'SELECT 1';
       CREATE PROCEDURE public.p(n int) LANGUAGE sql AS 'SELECT 1';
       GRANT EXECUTE ON PROCEDURE public.p(int) TO tvx_bob;
+      CREATE FUNCTION app.os_s(s float8[], v float8) RETURNS float8[]
+        LANGUAGE sql AS 'SELECT s || v';
+      CREATE FUNCTION app.os_f(s float8[], p float8, v float8) RETURNS float8
+        LANGUAGE sql AS 'SELECT s[1]';
+      CREATE AGGREGATE app.pick(float8 ORDER BY float8) (SFUNC = app.os_s, STYPE = float8[],
+        FINALFUNC = app.os_f, FINALFUNC_EXTRA, INITCOND = '{}');
+      GRANT EXECUTE ON FUNCTION app.pick(float8, float8) TO tvx_group;
     )");
     window = std::make_unique<TDatabaseWindow>(db.name());
   }
@@ -176,6 +183,7 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
   const QString f = oidOf("app.f(integer, app.mood)");
   const QString g = oidOf("public.g()");
   const QString p = oidOf("public.p(integer)");
+  const QString pick = oidOf("app.pick(float8, float8)");
   const struct {
     const char* schema;
     const char* name;
@@ -238,6 +246,14 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
        {"GRANT EXECUTE ON PROCEDURE public.p(int4) TO public",
         "GRANT EXECUTE ON PROCEDURE public.p(int4) TO " + owner,
         "GRANT EXECUTE ON PROCEDURE public.p(int4) TO tvx_bob"}},
+      // An ordered-set aggregate is named by all its argument types in a row.
+      {"app",
+       "pick",
+       "AGGREGATE",
+       pick,
+       {"GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO public",
+        "GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO " + owner,
+        "GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO tvx_group"}},
       // Schemas, and kinds without privileges here, write nothing.
       {"app", "app", "SCHEMA", {}, {}},
       {"public", "pk", "PACKAGE", {}, {}},
