@@ -10,6 +10,7 @@
 #include "services/qosub_options.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fmain.h"
+#include "workspace/fobject.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -85,6 +86,18 @@ TfrmDDLExec::~TfrmDDLExec() {
 
 int TfrmDDLExec::OpenCount() {
   return int(openWindows().size());
+}
+
+void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransaction) {
+  // The log stays open after the call: "継続(&U)" must find out whether the connection window
+  // is still there.
+  const QPointer<TfrmObject> owner(AOwner);
+  ShowWindow(
+      [owner](const QString& SQL) {
+        if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
+        owner->ExecuteSQL(SQL);
+      },
+      ASQL, ATransaction);
 }
 
 void TfrmDDLExec::ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool ATransaction) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPushButton;
+class TfrmObject;
 class TqoCheckBox;
 class TqoMemo;
 
@@ -34,6 +35,9 @@ class TfrmDDLExec : public QWidget {
   // silent abort (EAbort) when it stopped on an error or the user stopped the run. Statements
   // are taken from the top of ASQL as they run, so on return it holds those not run yet.
   // ATransaction: the caller runs the statements inside its own transaction.
+  // Each statement runs through AOwner's ExecuteSQL, without parameters.
+  static void ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransaction);
+  // The same with any statement runner.
   static void ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool ATransaction);
 
   // Lets the program's events run until no execution window is open any more. Callers run it

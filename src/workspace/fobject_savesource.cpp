@@ -125,18 +125,13 @@ QString TfrmObject::ScriptNameOf(const QString& Schema, const QString& ObjectNam
   }
   if (table.isEmpty()) return ObjectName;
 
-  TFDQuery query;
-  query.SetConnection(dbsMain);
-  query.UpdateOptions.ReadOnly = true;
-  query.SQL.SetText(QStringLiteral(" SELECT SCRIPT_NAME FROM   ") +
-                    QuoteNameList(table, false, QStringLiteral(".")) +
-                    QStringLiteral(" WHERE  OWNER         = :OWNER"
-                                   " AND    OBJECT_NAME   = :OBJECT_NAME"
-                                   " AND    OBJECT_TYPE   = :OBJECT_TYPE"));
-  query.ParamByName(QStringLiteral("OWNER")).SetAsString(Schema);
-  query.ParamByName(QStringLiteral("OBJECT_NAME")).SetAsString(ObjectName);
-  query.ParamByName(QStringLiteral("OBJECT_TYPE")).SetAsString(ObjectTypeToName(ObjectType));
-  query.Open();
-  const QString name = query.IsEmpty() ? QString() : query.Fields()[0]->AsString();
+  TFDQuery* query = OpenSQL(QStringLiteral(" SELECT SCRIPT_NAME FROM   ") +
+                                QuoteNameList(table, false, QStringLiteral(".")) +
+                                QStringLiteral(" WHERE  OWNER         = :OWNER"
+                                               " AND    OBJECT_NAME   = :OBJECT_NAME"
+                                               " AND    OBJECT_TYPE   = :OBJECT_TYPE"),
+                            {Schema, ObjectName, ObjectTypeToName(ObjectType)});
+  const QString name = query->IsEmpty() ? QString() : query->Fields()[0]->AsString();
+  query->Close();
   return name.isEmpty() ? ObjectName : name;
 }

@@ -13,6 +13,7 @@
 #include "support/prompts.h"
 #include "workspace/ddltest.h"
 #include "workspace/fmain.h"
+#include "workspace/fobject.h"
 
 #include <gtest/gtest.h>
 
@@ -58,26 +59,28 @@ class DDLExec : public ::testing::Test {
   std::unique_ptr<TfrmMain> main;
 };
 
-// A script on the test server, run the way an editor does: its own transaction or none.
+// A script on the test server through a connection window, run the way an editor does: in a
+// transaction of its own or without one.
 class DDLExecServer : public DDLExec {
  protected:
   void SetUp() override {
     tvxtest::requireServer();
     DDLExec::SetUp();
-    conn = dbtest::Connect(db);
-  }
-  void TearDown() override {
-    DDLExec::TearDown();
-    conn.reset();
+    tvxtest::PgConn(tvxtest::serverConnInfo())
+        .exec("ALTER DATABASE " + db.name() + " SET statement_timeout = '60s'");
+    const tvxtest::ServerParams p = tvxtest::serverParams();
+    owner = new TfrmObject(main.get(), QString::fromStdString(p.host),
+                           QString::fromStdString(p.port), QString::fromStdString(db.name()), "",
+                           QString::fromStdString(p.user), QString::fromStdString(p.password));
+    conn = owner->dbsMain;
   }
 
   // Runs sql as the main road of a change does; true when the window ended with the silent
   // abort (after which the caller has rolled back).
   bool run(QStringList& sql, bool transaction) {
-    const TDDLStatementRunner runner = [this](const QString& s) { conn->ExecSQL(s); };
     if (transaction) conn->StartTransaction();
     try {
-      TfrmDDLExec::ShowWindow(runner, sql, transaction);
+      TfrmDDLExec::ShowWindow(owner, sql, transaction);
     } catch (const EAbort&) {
       if (transaction) conn->Rollback();
       return true;
@@ -107,7 +110,8 @@ class DDLExecServer : public DDLExec {
   }
 
   tvxtest::ScratchDatabase db{"tvx_ddlexec"};
-  std::unique_ptr<TFDConnection> conn;
+  TfrmObject* owner = nullptr;  // freed with the main window
+  TFDConnection* conn = nullptr;
 };
 
 TEST_F(DDLExecServer, ErrorStopInsideATransactionRollsBackAndOffersNoContinue) {
@@ -184,7 +188,7 @@ TEST_F(DDLExecServer, UncheckedBoxTriesEveryStatementAndReturns) {
   // The box is read when a statement fails: uncheck it while the first one runs.
   const TDDLStatementRunner runner = [this](const QString& s) {
     window()->chkErrorStop->setChecked(false);
-    conn->ExecSQL(s);
+    owner->ExecuteSQL(s);
   };
   EXPECT_NO_THROW(TfrmDDLExec::ShowWindow(runner, sql, false));
   TfrmDDLExec* w = window();
