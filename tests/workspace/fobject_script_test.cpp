@@ -71,6 +71,17 @@ TEST_F(ObjectScripts, OpenObjectGivesTheEditorOrNothing) {
     failure = f;
     EXPECT_EQ(owner.OpenObject(ot::Sequence, "public", "s1", omData, false, 0, -1, ""), nullptr);
   }
+  // A partition opens the editor of its table: the name up to its first ".".
+  QString tableOpened;
+  Neighbours.frmTable.Create = [&](TfrmObject*, const QString& schema, const QString& name,
+                                   TOpenMode, int) -> TqoForm* {
+    tableOpened = schema + "|" + name;
+    return nullptr;
+  };
+  owner.OpenObject(ot::TablePartition, "sales", "orders.orders_2024", omDefine, false, 0, -1, "");
+  EXPECT_EQ(tableOpened, "sales|orders");
+  Neighbours.frmTable.Create = nullptr;
+
   // Kinds without an editor, and kinds whose editor is not in this build.
   for (int kind : {ot::PackageBody, ot::DBLink, ot::Policy, ot::Unknown, ot::Table, ot::Role})
     EXPECT_EQ(owner.OpenObject(kind, "public", "x", omDefine, false, 0, -1, ""), nullptr) << kind;
