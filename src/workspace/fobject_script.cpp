@@ -324,7 +324,7 @@ void TfrmObject::OutputGrant(const QString& Schema, const QString& ObjectName, Q
     row.Oid = rows.Fields()[6]->AsString().toUInt();
 
     QString objectText;
-    switch (const int kind = NameToObjectType(row.Kind)) {
+    switch (NameToObjectType(row.Kind)) {
       case ot::Procedure:
       case ot::Function: {
         FncArgArray args;
@@ -342,7 +342,6 @@ void TfrmObject::OutputGrant(const QString& Schema, const QString& ObjectName, Q
         objectText = QStringLiteral("TABLESPACE ") + QuoteObjectName(row.Name);
         break;
       default:
-        Q_UNUSED(kind);
         objectText = row.Kind + u' ' + writer.NamePart(row.Schema, row.Name);
         break;
     }
