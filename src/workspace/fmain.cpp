@@ -3,13 +3,13 @@
 #include "platform/formatsettings.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/application.h"
+#include "platform/ui/icons.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "services/qosub_sqlhistory.h"
 
 #include <QEvent>
 #include <QMdiArea>
-#include <QStatusBar>
 #include <QTimer>
 
 TfrmMain* frmMain = nullptr;
@@ -41,10 +41,7 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* parent)
     : QMainWindow(parent), arguments_(std::move(arguments)) {
   frmMain = this;
   setObjectName(QStringLiteral("frmMain"));
-  mdiMain_ = new QMdiArea(this);
-  mdiMain_->setObjectName(QStringLiteral("mdiMain"));
-  setCentralWidget(mdiMain_);
-  statusBar()->setObjectName(QStringLiteral("stsMain"));
+  CreateComponents();
   resize(852, 729);
 
   // The first paint of any part of the window starts the log-on steps.
@@ -61,6 +58,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::FormCreate() {
   SetApplicationTitle(QStringLiteral("Tarvenix") + QStringLiteral(" for Postgres"));
   setWindowTitle(ApplicationTitle());
+  setWindowIcon(imgMain->Icon(0));
 
   LoadSettings(prpEditor, ShortcutActions);
 
@@ -79,6 +77,9 @@ void TfrmMain::FormCreate() {
                     : QStringLiteral("Excelファイル(*.xls)|*.xls");
 
   SetBarColors();
+
+  // No connection yet: every command that needs one is disabled.
+  cmbDBNameChange();
 }
 
 void TfrmMain::SetExcelExt() {

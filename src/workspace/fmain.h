@@ -8,10 +8,22 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <functional>
 
 class QAction;
+class QComboBox;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class TImageList;
+class TPageScroller;
+class TStatusPanel;
+class TTaskBar;
+class TfrmObject;
+class TqoStatusBar;
 
 // The log-on values given on the command line: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=".
 struct TCommandLine {
@@ -56,12 +68,119 @@ class TfrmMain : public QMainWindow {
 
   QMdiArea* MdiArea() const { return mdiMain_; }
 
+  // ---- Components other windows use ----
+  // Status bar: panel 2 (the third) is the message panel of the whole system.
+  TqoStatusBar* stsMain = nullptr;
+  // One entry per open connection window: its connection text, the window as its data
+  // (DBFormData). The selected entry is the current connection. Selecting an entry from the
+  // program does not run cmbDBNameChange; the user's choice does.
+  QComboBox* cmbDBName = nullptr;
+  // The task bar: one button per multiple-document window, in the scroller at the bottom.
+  TPageScroller* scrTask = nullptr;
+  TTaskBar* tolTask = nullptr;
+  QMenu* popTask = nullptr;
+  QAction* mnuCloseWindow = nullptr;
+  // The pictures of every window and object kind; an object-type code is an index into it.
+  TImageList* imgMain = nullptr;
+  // The context menu every SQL editor control gets.
+  QMenu* popEditor = nullptr;
   // Default editor settings applied to every SQL editor.
   TEditorProp prpEditor;
+
+  // Tool bars of the commands below.
+  QToolBar* pnlDB = nullptr;
+  QToolBar* pnlTool = nullptr;
+  QToolBar* pnlAdmin = nullptr;
+  QToolBar* pnlTool2 = nullptr;
+  QToolBar* pnlNewObj = nullptr;
+
+  // Commands that follow the connection list (cmbDBNameChange). Each stays disabled until a
+  // command is bound to it (SetCommand) and the window it opens is registered (Neighbours).
+  QAction* actDBCommit = nullptr;
+  QAction* actDBRollback = nullptr;
+  QAction* actDBLogoff = nullptr;
+  QAction* actViewSQL = nullptr;
+  QAction* actViewScript = nullptr;
+  QAction* actViewField = nullptr;
+  QAction* actViewTemplate = nullptr;
+  QAction* actViewComp = nullptr;
+  QAction* actViewSQLCatch = nullptr;
+  QAction* actViewSQLCRUD = nullptr;
+  QAction* actToolIndexAdviser = nullptr;
+  QAction* actAdminUser = nullptr;
+  QAction* actAdminStorage = nullptr;
+  QAction* actAdminSession = nullptr;
+  QAction* actAdminLock = nullptr;
+  QAction* actAdminDatabase = nullptr;
+  QAction* actAdminPerform = nullptr;
+  QAction* actAdminDBLink = nullptr;
+  QAction* actAdminExport = nullptr;
+  QAction* actAdminImport = nullptr;
+  QAction* actAdminLoad = nullptr;
+  QAction* actToolCommandSetup = nullptr;
+  // The new-object buttons; the image index of each is the object-type code of its kind.
+  QAction* btnNewTable = nullptr;
+  QAction* btnNewIndex = nullptr;
+  QAction* btnNewView = nullptr;
+  QAction* btnNewFunc = nullptr;
+  QAction* btnNewType = nullptr;
+  QAction* btnNewTrigger = nullptr;
+  QAction* btnNewSeq = nullptr;
+  QAction* btnNewMView = nullptr;
+  QAction* btnNewConst = nullptr;
+  QAction* btnNewRule = nullptr;
+  QAction* btnNewAgrg = nullptr;
+  QAction* btnNewProc = nullptr;
+  QAction* btnNewPack = nullptr;
+  QAction* btnNewSynonym = nullptr;
+
   // The actions whose shortcuts the settings keep, by their value name in the settings.
   QHash<QString, QAction*> ShortcutActions;
   // The log-on values of the command line, read at the first paint.
   TCommandLine CommandLine;
+
+  // Gives an action image Index of imgMain.
+  void SetImageIndex(QAction* action, int Index);
+  // Binds the command behind an action. An action without one stays disabled.
+  void SetCommand(QAction* action, std::function<void()> command);
+  // The action has its command and the window that command opens is registered.
+  bool CommandAvailable(QAction* action) const;
+
+  // ---- Services ----
+  // The connection window of the selected entry of cmbDBName; none when no entry is selected.
+  TfrmObject* CurrentForm() const;
+  // The open connection window whose connection text equals ServerName (letter case counts):
+  // the current one when it matches, otherwise the back-most.
+  TfrmObject* GetDBForm(const QString& ServerName) const;
+  // The back-most multiple-document window of class AClass (or derived from it) whose caption
+  // equals ACaption exactly; shown and brought to the front when ShowWindow. None otherwise.
+  QWidget* FindWindow(const QMetaObject& AClass, const QString& ACaption, bool ShowWindow);
+  template <class T>
+  T* FindWindow(const QString& ACaption, bool ShowWindow) {
+    return static_cast<T*>(FindWindow(T::staticMetaObject, ACaption, ShowWindow));
+  }
+  // Shows a multiple-document window (the widget of a sub-window, or the sub-window) and brings
+  // it to the front.
+  void BringWindowToFront(QWidget* window);
+  // The message panel: object counts of the current connection window's list; nothing without
+  // a current connection window.
+  void SetDefMessage();
+  // The message panel during a long operation, painted at once.
+  void SetLoopMessage(int NowCount, int MaxCount);
+  // The message panel (panel 2).
+  TStatusPanel* MessagePanel() const;
+  // The enabling rules of the connection list; brings the current connection window to the
+  // front.
+  void cmbDBNameChange();
+  // The task bar's pop-up opens at Pos (tolTask's coordinates): the window whose button is
+  // there becomes the active one. Failures are ignored.
+  void popTaskPopup(const QPoint& Pos);
+  // "閉じる": closes the active multiple-document window through its normal close.
+  void mnuCloseWindowClick();
+
+  // The data of a connection window's entry in cmbDBName, and the window of an entry.
+  static QVariant DBFormData(TfrmObject* form);
+  TfrmObject* DBFormAt(int index) const;
 
   // Chooses the Excel file extension: the spreadsheet writer of the program writes .xlsx.
   void SetExcelExt();
@@ -78,6 +197,8 @@ class TfrmMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void CreateComponents();
+  void CreateActions();
   void FormCreate();
   void FormPaint();
   // The exit: ask phase, close phase, final steps.
@@ -85,6 +206,9 @@ class TfrmMain : public QMainWindow {
   void FormCloseQuery();
   void FormClose();
   QList<QMdiSubWindow*> WindowsFrontFirst() const;
+  QList<QMdiSubWindow*> WindowsBackFirst() const;
+  // Enables the action when Rule holds and its command is available.
+  void EnableCommand(QAction* action, bool rule);
 
   QMdiArea* mdiMain_ = nullptr;
   QStringList arguments_;
@@ -92,7 +216,14 @@ class TfrmMain : public QMainWindow {
   bool exiting_ = false;
   bool exited_ = false;
   QSet<const QWidget*> agreed_;
+  // Per action: whether the window its command opens is registered.
+  QHash<const QAction*, std::function<bool()>> needs_;
+  QSet<const QAction*> bound_;
 };
+
+// The picture of an action in the main image list (-1: none). The new-object command takes the
+// kind of the object to create from it.
+int ImageIndex(const QAction* action);
 
 // The one main window.
 extern TfrmMain* frmMain;

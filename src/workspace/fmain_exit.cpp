@@ -3,6 +3,7 @@
 #include "workspace/fmain.h"
 
 #include "platform/exceptions.h"
+#include "platform/ui/application.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "services/qosub_sqlhistory.h"
@@ -90,9 +91,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // Refused until the ask phase has agreed: a window failing to answer keeps the program running.
+  event->ignore();
   exiting_ = true;
   agreed_.clear();
-  const bool mayClose = AskPhase();
+  bool mayClose = false;
+  RunGuarded([&] { mayClose = AskPhase(); });
   if (mayClose) {
     FormCloseQuery();
     FormClose();
@@ -100,8 +104,5 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   }
   exiting_ = false;
   agreed_.clear();
-  if (mayClose)
-    event->accept();
-  else
-    event->ignore();
+  if (mayClose) event->accept();
 }

@@ -1,5 +1,6 @@
 // The main window: command line, creation, first paint and the exit.
 #include "workspace/fmain.h"
+#include "workspace/taskbar.h"
 
 #include "platform/formatsettings.h"
 #include "platform/registry/registry.h"
@@ -135,13 +136,13 @@ TEST_F(MainWindow, StoredExcelExtIsKeptAndComparedExactly) {
 
 TEST_F(MainWindow, BarsGetTheToolBarColour) {
   TfrmMain& w = create();
-  auto* bar = new QToolBar(&w);
-  bar->setObjectName("pnlDB");
+  QToolBar* bar = w.pnlDB;
   auto* other = new QToolBar(&w);
   other->setObjectName("somethingElse");
   w.SetBarColors();
   EXPECT_EQ(bar->palette().color(QPalette::Window), QColor(0xDE, 0xE9, 0xF3));
   EXPECT_TRUE(bar->autoFillBackground());
+  EXPECT_EQ(w.scrTask->palette().color(QPalette::Window), QColor(0xDE, 0xE9, 0xF3));
   EXPECT_NE(other->palette().color(QPalette::Window), QColor(0xDE, 0xE9, 0xF3));
 }
 

@@ -1,0 +1,254 @@
+#pragma once
+
+// The entry points through which the main window and the connection windows reach the windows
+// and dialogs of the later subsystems (editors, SQL tools, data tools, administration). Those
+// subsystems sit above this library, so they cannot be called directly: each one fills its slots
+// once at start, from the program's main, before the main window is created (explicit calls,
+// since static initialisers in a static library are dropped by the linker).
+//
+// A slot that is still empty means the window does not exist in this build: the command that
+// needs it stays disabled, and the opening and scripting services by object kind treat its kinds
+// like the kinds that have no editor at all (no window, no script).
+//
+// Conventions of the slots:
+//   - Owner is the connection window the new window works for.
+//   - A constructor ("Create") returns the new window. When a window of its class and caption is
+//     open already it brings that one to the front and ends with a silent abort (EAbort); any
+//     other failure travels to the caller as an exception.
+//   - A script constructor ("GetScript") builds its editor without showing it, appends the
+//     object's DDL to Stream without a byte-order mark (UTF-16 for a QBuffer, otherwise in the
+//     text-file encoding of the options) and ends with a silent abort.
+
+#include "services/qosub_objtype.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QIODevice;
+class QWidget;
+class TfrmObject;
+class TqoForm;
+struct TEditorProp;
+
+// Constructors shared by several editor classes.
+using TCreateWithTop =  // table, view and materialized view: DefTopRecord rows on the data page
+    std::function<TqoForm*(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                           TOpenMode OpenMode, int DefTopRecord)>;
+using TCreateOnTable =  // index, trigger and rule: the table the object belongs to
+    std::function<TqoForm*(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                           TOpenMode OpenMode, const QString& TableName)>;
+using TCreateRoutine =  // program source and aggregate: the code and the pg_proc oid (-1: none)
+    std::function<TqoForm*(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                           int ObjectType, TOpenMode OpenMode, int OID)>;
+using TCreateInSchema = std::function<TqoForm*(TfrmObject* Owner, const QString& Schema,
+                                               const QString& ObjectName, TOpenMode OpenMode)>;
+using TCreateGlobal =  // objects outside schemas: users, roles, schemas, tablespaces
+    std::function<TqoForm*(TfrmObject* Owner, const QString& ObjectName, TOpenMode OpenMode)>;
+// A window of one connection that needs nothing else (lists, statistics, tools).
+using TCreateForConnection = std::function<TqoForm*(TfrmObject* Owner)>;
+using TShowForConnection = std::function<void(TfrmObject* Owner)>;
+
+// Script constructors shared by several classes.
+using TScriptRenamed =  // view and materialized view, optionally under another name
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                       QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName)>;
+using TScriptOnTable =
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                       QIODevice& Stream, const QString& TableName)>;
+using TScriptInSchema = std::function<void(TfrmObject* Owner, const QString& Schema,
+                                           const QString& ObjectName, QIODevice& Stream)>;
+using TScriptRoutine =
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                       int ObjectType, QIODevice& Stream, int OID)>;
+using TScriptGlobal =
+    std::function<void(TfrmObject* Owner, const QString& ObjectName, QIODevice& Stream)>;
+
+// Report writers of tables and views: the report definition RepName for one object, as its own
+// workbook in the folder Path (ending in "/"), or into a worksheet of an open workbook.
+using TExcelFile =
+    std::function<void(TfrmObject* Owner, const QString& RepName, const QString& Schema,
+                       const QString& ObjectName, const QString& Path)>;
+using TExcelSheet =
+    std::function<void(TfrmObject* Owner, const QString& RepName, const QString& Schema,
+                       const QString& ObjectName, const QVariant& Sheet)>;
+
+struct TNeighbours {
+  // ---- Table and view editors ----
+  struct {
+    TCreateWithTop Create;
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                       QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
+                       bool Index)>
+        GetScript;  // Index: the table's indexes go into its script
+    TExcelFile GetExcelFile;
+    TExcelSheet GetExcelSheet;
+  } frmTable;
+  struct {
+    TCreateWithTop Create;
+    TScriptRenamed GetScript;
+    TExcelFile GetExcelFile;
+    TExcelSheet GetExcelSheet;
+  } frmView;
+  struct {
+    TCreateWithTop Create;
+    TScriptRenamed GetScript;
+    TExcelFile GetExcelFile;
+  } frmMView;
+  struct {
+    TCreateOnTable Create;  // the opening service passes an empty table name
+    TScriptInSchema GetScript;
+  } frmIndex;
+  struct {
+    // No open mode: a constraint editor has one page.
+    std::function<TqoForm*(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                           const QString& TableName)>
+        Create;
+    TScriptOnTable GetScript;
+  } frmConst;
+  struct {
+    TCreateOnTable Create;
+    TScriptOnTable GetScript;
+  } frmTrigger;
+  struct {
+    TCreateOnTable Create;
+    TScriptOnTable GetScript;
+  } frmRule;
+  struct {
+    TScriptOnTable GetScript;
+  } frmPolicy;
+
+  // ---- SQL development tools ----
+  struct {
+    TCreateForConnection Create;  // several SQL windows may be open for one connection
+    // Puts Sql into the window's editor and runs it as its execute button does.
+    std::function<void(TqoForm* Window, const QString& Sql)> Execute;
+  } frmSQL;
+  struct {
+    // The stored-program runner for codes 51 to 54 and 128 (OID -1 for a package).
+    std::function<TqoForm*(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                           int ObjectType, int OID, bool PLPGSQL)>
+        Create;
+  } frmExecProc;
+  struct {
+    TShowForConnection ShowWindow;
+  } frmExecScript;
+  struct {
+    TCreateForConnection Create;
+  } frmComp, frmIndexAdviser, frmSQLCatch, frmSQLCRUD;
+  struct {
+    // The SQL reference; needs no connection. SelectWord presets its search box.
+    std::function<void(const QString& SelectWord)> ShowWindow;
+  } frmTemplate;
+
+  // ---- Program, security and storage editors ----
+  struct {
+    TCreateRoutine Create;  // procedures 51, functions 52, packages 53, types 55
+    TScriptRoutine GetScript;
+    // The pg_proc oid of the routine a program source window shows, when Window is exactly
+    // such a window; code assist lists that routine's own arguments.
+    std::function<std::optional<int>(const QWidget* Window)> RoutineOID;
+  } frmSource;
+  struct {
+    TCreateRoutine Create;  // code 128
+    TScriptRoutine GetScript;
+  } frmAggregate;
+  struct {
+    TCreateInSchema Create;
+    TScriptInSchema GetScript;
+  } frmSeq;
+  struct {
+    // With an empty ObjectName and omDefine: a new synonym in Schema for the object
+    // TableSchema.TableName of the kind ObjectType (a keyword such as "TABLE").
+    std::function<TqoForm*(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
+                           TOpenMode OpenMode, const QString& TableSchema, const QString& TableName,
+                           const QString& ObjectType)>
+        Create;
+    TScriptInSchema GetScript;
+  } frmSynonym;
+  struct {
+    TCreateGlobal Create;
+    TScriptGlobal GetScript;
+  } frmUser, frmRole, frmSchema, frmTBS;
+  struct {
+    TCreateForConnection Create;  // the privileges of the objects selected in Owner's list
+  } frmGrant, frmDBLinkList;
+
+  // ---- Data generation and transfer tools ----
+  struct {
+    // Mode 0 the database, 1 the schemas on the lines of Schema, 2 the tables on the lines of
+    // Schema and Table, pairwise.
+    std::function<void(TfrmObject* Owner, int Mode, const QString& Schema, const QString& Table)>
+        ShowWindow;
+  } frmExp;
+  struct {
+    TShowForConnection ShowWindow;
+  } frmImp;
+  struct {
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& Table)> ShowWindow;
+  } frmLoader;
+  struct {
+    // The script-output options dialog; true on OK.
+    std::function<bool()> ShowWindow;
+    // The dialog that starts a script output of Owner's selection: on OK the output path and the
+    // name table ("schema.table" or empty) come back and the answer is true.
+    std::function<bool(TfrmObject* Owner, QString& ScriptPath, QString& NameTable)>
+        ShowOutputWindow;
+  } frmScriptOption;
+
+  // ---- Administration, analysis and settings ----
+  struct {
+    TCreateForConnection Create;
+  } frmUserList, frmStorage, frmSession, frmLock, frmDB, frmPerform, frmComment, frmMatrix;
+  struct {
+    // One table when both names are given, the selection of Owner's list otherwise.
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& Table)> ShowWindow;
+  } frmAnalyze;
+  struct {
+    // The connection's table and column browser, selecting the given table when found.
+    std::function<void(TfrmObject* Owner, const QString& TableSchema, const QString& TableName)>
+        ShowWindow;
+  } frmField;
+  struct {
+    std::function<bool(TEditorProp& EditorProp)> ShowWindow;  // true on OK
+  } frmEditorOption;
+  struct {
+    std::function<bool()> ShowWindow;  // true on OK
+  } frmOption;
+  struct {
+    // The schema filter of the object tree; true on OK.
+    std::function<bool(TfrmObject* Owner, const QString& ProjectName)> ShowWindow;
+  } frmProject;
+  struct {
+    std::function<int()> ShowWindow;  // the dialog's modal result
+  } frmSupport;
+  struct {
+    std::function<void()> ShowWindow;
+  } frmUserCommand, frmXLSSetup;
+
+  // ---- By object kind ----
+  // The editor that opens objects of Kind is registered: kinds 2, 3 user, 4, 126 schema, 45
+  // table, 46 index, 47 view, 51, 52, 53, 55 program source, 57 trigger, 58 sequence, 60
+  // synonym, 61 materialized view, 66 constraint, 68 role, 69 tablespace, 73 table partition,
+  // 74 index partition, 127 rule, 128 aggregate. Every other kind has no editor.
+  bool HasEditor(int Kind) const;
+  // Creates the editor of one object by its kind, with the arguments its class takes. A
+  // partition (73, 74) opens its table or index: the name up to its first ".". Null for a kind
+  // without an editor or whose editor is not registered; the editor's own failures (the silent
+  // abort of an open window included) reach the caller.
+  TqoForm* OpenEditor(TfrmObject* Owner, int Kind, const QString& Schema, const QString& ObjectName,
+                      TOpenMode OpenMode, int DefTopRecord, int OID,
+                      const QString& TableName) const;
+  // Runs the script constructor of one object by its kind (kinds as above, without 126, 73 and
+  // 74, and with 129 policy), which ends with its silent abort; its failures reach the caller.
+  // Nothing is written for a kind without one. NewSchema and NewObjectName reach tables, views
+  // and materialized views only, Index tables only.
+  void GetScript(TfrmObject* Owner, int Kind, const QString& Schema, const QString& ObjectName,
+                 QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName, int OID,
+                 const QString& TableName, bool Index) const;
+};
+
+// The one registry of the program. Empty until the subsystems register.
+extern TNeighbours Neighbours;

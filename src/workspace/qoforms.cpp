@@ -1,0 +1,345 @@
+#include "workspace/qoforms.h"
+
+#include "controls/qostdctl.h"
+#include "platform/db/fdquery.h"
+#include "platform/editor/editor.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/messages.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/displayoptions.h"
+#include "workspace/fobject.h"
+#include "workspace/taskbar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+
+namespace {
+
+// The queries of a window, depth-first (a component, then the components it owns, then the
+// next one), so that those of embedded frames are found too. The data-access classes carry no
+// meta-object of their own, so the type is told by dynamic_cast.
+QList<TFDQuery*> QueriesOf(const QObject* window) {
+  QList<TFDQuery*> queries;
+  for (QObject* child : window->findChildren<QObject*>())
+    if (auto* query = dynamic_cast<TFDQuery*>(child)) queries.append(query);
+  return queries;
+}
+
+bool IsPageKey(int key, Qt::KeyboardModifiers modifiers) {
+  return (key == Qt::Key_PageUp || key == Qt::Key_PageDown) &&
+         modifiers.testFlag(Qt::ControlModifier);
+}
+
+}  // namespace
+
+TqoForm::TqoForm(QWidget* AOwner) : QWidget(nullptr), owner_(AOwner) {
+  FUseLowerName = AppOption.UseLowerName;
+  // The window previews the keys typed into any of its controls.
+  qApp->installEventFilter(this);
+}
+
+TqoForm::~TqoForm() {
+  // The button leaves the task bar with its window.
+  delete FTaskButton.data();
+  CloseQueries();
+  // A window freed directly takes its sub-window along. While the sub-window itself is being
+  // destroyed (the usual way) it is no QMdiSubWindow any more and nothing is done.
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    sub->hide();
+    sub->deleteLater();
+  }
+}
+
+QString TqoForm::WindowSettingsKey(const QString& Window) {
+  return SettingsKey + QStringLiteral("\\GUI\\") + Window;
+}
+
+void TqoForm::InitForm() {
+  if (initialised_) return;
+  initialised_ = true;
+  InitControls();
+  if (auto* connection = qobject_cast<TfrmObject*>(owner_)) {
+    SetOwnerForm(connection);
+  } else if (auto* form = qobject_cast<TqoForm*>(owner_)) {
+    if (form->OwnerForm()) SetOwnerForm(form->OwnerForm());
+  } else if (frmMain && owner_ == frmMain) {
+    // Without a connection the window has no owner connection and binds no query.
+    if (TfrmObject* current = frmMain->CurrentForm()) SetOwnerForm(current);
+  }
+  LoadWindowSettings();
+}
+
+void TqoForm::InitControls() {
+  for (QObject* child : findChildren<QObject*>()) {
+    auto* control = qobject_cast<QWidget*>(child);
+    if (!control) continue;
+    ApplyDisplayOptions(control);
+    // An editor's completion requests go to the window it belongs to, unless a frame between
+    // them has claimed them; by default they would go to the top-level window.
+    if (auto* editor = qobject_cast<TEditor*>(control))
+      if (editor->Owner() == editor->window()) editor->SetOwner(this);
+    if (FUseLowerName) {
+      // Names are kept in the case they are typed in.
+      if (auto* edit = qobject_cast<TqoStrEdit*>(control)) edit->SetCharCase(ecNormal);
+      if (auto* combo = qobject_cast<TqoComboBox*>(control)) combo->SetCharCase(ecNormal);
+    }
+    if (!FPageControl)
+      if (auto* pages = qobject_cast<QTabWidget*>(control)) FPageControl = pages;
+  }
+}
+
+void TqoForm::SetOwnerForm(TfrmObject* Value) {
+  if (Value == FOwnerForm) return;
+  FOwnerForm = Value;
+  BindQueries();
+}
+
+void TqoForm::BindQueries() {
+  TFDConnection* connection = FOwnerForm ? FOwnerForm->dbsMain : nullptr;
+  for (TFDQuery* query : QueriesOf(this)) {
+    query->Close();
+    query->Unprepare();
+    query->SetConnection(connection);
+  }
+}
+
+void TqoForm::CloseQueries() noexcept {
+  for (TFDQuery* query : QueriesOf(this)) {
+    try {
+      query->Close();
+      query->Unprepare();
+    } catch (...) {
+      // A window that goes away cannot report anything any more.
+    }
+  }
+}
+
+void TqoForm::SetObjType(int Value) {
+  if (Value == FObjType) return;
+  FObjType = Value;
+  SetWindowImage(Value);
+}
+
+void TqoForm::SetIsNew(bool Value) {
+  FIsNew = Value;
+  ChangedIsNew();
+}
+
+void TqoForm::SetWindowImage(int Value) {
+  if (!frmMain) return;
+  const QIcon icon = frmMain->imgMain->Icon(Value);
+  setWindowIcon(icon);
+  if (QMdiSubWindow* sub = MdiWindow()) sub->setWindowIcon(icon);
+  if (FTaskButton) FTaskButton->setIcon(icon);
+}
+
+QString TqoForm::TaskCaption() const {
+  return FTaskButton ? FTaskButton->text() : QString();
+}
+
+void TqoForm::SetTaskCaption(const QString& Value) {
+  if (!FTaskButton) return;
+  FTaskButton->setText(Value.size() > 12 ? Value.left(12) + QChar(0x2026) : Value);
+}
+
+void TqoForm::CreateTaskButton() {
+  if (FTaskButton || !frmMain) return;
+  auto* button = new TTaskButton(this);
+  FTaskButton = button;
+  button->setToolTip(windowTitle());
+  if (!windowIcon().isNull()) button->setIcon(windowIcon());
+  frmMain->tolTask->AddButton(button);
+  button->setChecked(true);
+  connect(button, &QToolButton::clicked, this, Guarded([this](bool) { TaskButtonClick(); }));
+}
+
+void TqoForm::TaskButtonClick() {
+  if (frmMain)
+    frmMain->BringWindowToFront(this);
+  else
+    QWidget::show();
+}
+
+QString TqoForm::GetSchemaPrefix(const QString& Schema, const QString& DefaultSchema) const {
+  if (SourceMode == smText) {
+    switch (ScriptOption.Owner) {
+      case 0:
+        break;
+      case 1:
+        if (Schema.trimmed() == DefaultSchema.trimmed()) return QString();
+        break;
+      default:
+        return QString();
+    }
+  }
+  if (Schema.trimmed().isEmpty()) return QString();
+  return QuoteObjectName(Schema, FUseLowerName) + QLatin1Char('.');
+}
+
+QString TqoForm::GetSchemaPrefix(const QString& Schema) const {
+  return GetSchemaPrefix(Schema, Schema);
+}
+
+bool TqoForm::CloseQuery() {
+  // Errors are reported here and refuse the close: the exit of the program asks through this
+  // too and must not end because a window failed to answer.
+  bool result = false;
+  if (!RunGuarded([&] { result = FormCloseQuery(); })) result = false;
+  if (FModified && !toastReadOnly_) {
+    const int answer =
+        ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
+                       MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES) {
+      // A failing compile is reported like any other error and keeps the window open.
+      if (!RunGuarded([this] { Compile(this); }) || FModified) result = false;
+    } else if (answer != IDNO) {
+      // Cancel, or the question closed without an answer: nothing may be lost.
+      result = false;
+    }
+  }
+  // Layout values that cannot be stored are reported; the window closes all the same.
+  if (result) RunGuarded([this] { SaveWindowSettings(); });
+  return result;
+}
+
+QMdiSubWindow* TqoForm::MdiWindow() const {
+  return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+void TqoForm::Show() {
+  InitForm();
+  if (!frmMain) {
+    QWidget::show();
+    return;
+  }
+  if (!MdiWindow()) {
+    const QIcon icon = windowIcon();
+    // The size the window gave itself (its window settings) is the size it shows with; the
+    // sub-window's frame goes around it.
+    const QSize wanted = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
+    QMdiSubWindow* sub = frmMain->MdiArea()->addSubWindow(this);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (QLayout* layout = sub->layout()) layout->activate();
+    if (wanted.isValid()) sub->resize(wanted + (sub->size() - size()));
+    if (!icon.isNull()) sub->setWindowIcon(icon);
+    connect(sub, &QMdiSubWindow::windowStateChanged, this,
+            Guarded([this](Qt::WindowStates before, Qt::WindowStates now) {
+              if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive)) Activate();
+            }));
+  }
+  frmMain->BringWindowToFront(this);
+}
+
+void TqoForm::Close() {
+  if (QMdiSubWindow* sub = MdiWindow())
+    sub->close();
+  else
+    QWidget::close();
+}
+
+void TqoForm::Activate() {
+  if (frmMain && FOwnerForm) {
+    // The entry is selected without the list's change handler: only the user's choice runs it.
+    frmMain->cmbDBName->setCurrentIndex(
+        frmMain->cmbDBName->findText(FOwnerForm->ConnectionText(), Qt::MatchFixedString));
+  }
+  if (FTaskButton) FTaskButton->setChecked(true);
+}
+
+void TqoForm::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (!IsPageKey(Key, Shift)) return;
+  if (FPageControl && FPageControl->count() > 1) {
+    FPageControl->setFocus();
+    const int step = Key == Qt::Key_PageUp ? -1 : 1;
+    FPageControl->setCurrentIndex(
+        qBound(0, FPageControl->currentIndex() + step, FPageControl->count() - 1));
+  }
+  Key = 0;
+}
+
+bool TqoForm::eventFilter(QObject* watched, QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+    return QWidget::eventFilter(watched, e);
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // Only the first delivery counts: a key the focus control ignores travels on to its parents.
+  if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+  QWidget* focus = widget->window()->focusWidget();
+  if (focus ? widget != focus : widget != this) return false;
+  auto* key = static_cast<QKeyEvent*>(e);
+  if (type == QEvent::ShortcutOverride) {
+    // The page keys belong to the window, not to a shortcut of another one.
+    if (!IsPageKey(key->key(), key->modifiers())) return false;
+    e->accept();
+    return true;
+  }
+  int code = key->key();
+  bool consumed = false;
+  RunGuarded([&] {
+    FormKeyDown(code, key->modifiers());
+    consumed = code == 0;
+  });
+  return consumed;
+}
+
+bool TqoForm::event(QEvent* e) {
+  if (e->type() == WM_DBCHANGE) {
+    DBChange(this);
+    return true;
+  }
+  if (e->type() == WM_RELOAD) {
+    Reload(this);
+    return true;
+  }
+  if (e->type() == WM_CODEASSIST) {
+    WMCodeAssist(*static_cast<TMessageEvent*>(e));
+    return true;
+  }
+  if (e->type() == QEvent::WindowTitleChange && FTaskButton) {
+    // The hint follows the caption; the button's own caption stays.
+    FTaskButton->setToolTip(windowTitle());
+  }
+  return QWidget::event(e);
+}
+
+void TqoForm::closeEvent(QCloseEvent* e) {
+  // Refused until every step has agreed: an error on the way keeps the window open.
+  e->ignore();
+  const bool agreed = frmMain ? frmMain->QueryWindowClose(this) : CloseQuery();
+  if (!agreed) return;
+  TCloseAction action = caFree;
+  FormClose(action);
+  QMdiSubWindow* sub = MdiWindow();
+  switch (action) {
+    case caNone:
+      return;
+    case caHide:
+      if (sub)
+        sub->hide();
+      else
+        hide();
+      return;
+    case caMinimize:
+      if (sub)
+        sub->showMinimized();
+      else
+        showMinimized();
+      return;
+    case caFree:
+      e->accept();
+      // In the multiple-document area the sub-window destroys the window with itself.
+      if (!sub) deleteLater();
+      return;
+  }
+}

@@ -1,0 +1,138 @@
+#include "workspace/taskbar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+TTaskButton::TTaskButton(QWidget* window, QWidget* parent) : QToolButton(parent), window_(window) {
+  setObjectName(QStringLiteral("btnTask"));
+  setCheckable(true);
+  // The buttons of one bar behave as one radio group.
+  setAutoExclusive(true);
+  setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  setFixedWidth(ButtonWidth);
+  setIconSize(QSize(16, 16));
+  setAutoRaise(true);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void TTaskButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  const int room = width() - iconSize().width() - 12;  // icon, its gap and the margins
+  option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, qMax(0, room));
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+TTaskBar::TTaskBar(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)) {
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  layout_->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TTaskBar::AddButton(TTaskButton* button) {
+  layout_->addWidget(button);
+  button->show();
+}
+
+QList<TTaskButton*> TTaskBar::Buttons() const {
+  QList<TTaskButton*> buttons;
+  for (int i = 0; i < layout_->count(); ++i)
+    if (auto* b = qobject_cast<TTaskButton*>(layout_->itemAt(i)->widget())) buttons.append(b);
+  return buttons;
+}
+
+TPageScroller::TPageScroller(QWidget* parent)
+    : QWidget(parent),
+      area_(new QScrollArea(this)),
+      left_(new QToolButton(this)),
+      right_(new QToolButton(this)) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  left_->setArrowType(Qt::LeftArrow);
+  right_->setArrowType(Qt::RightArrow);
+  for (QToolButton* arrow : {left_, right_}) {
+    arrow->setAutoRaise(true);
+    arrow->setAutoRepeat(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+    arrow->hide();
+  }
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area_->setWidgetResizable(false);
+  area_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  area_->setFocusPolicy(Qt::NoFocus);
+  area_->viewport()->setAutoFillBackground(false);
+  layout->addWidget(left_);
+  layout->addWidget(area_, 1);
+  layout->addWidget(right_);
+  connect(left_, &QToolButton::clicked, this, [this] { ScrollBy(-TTaskButton::ButtonWidth); });
+  connect(right_, &QToolButton::clicked, this, [this] { ScrollBy(TTaskButton::ButtonWidth); });
+  connect(area_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this] { UpdateArrows(); });
+  connect(area_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { UpdateArrows(); });
+}
+
+void TPageScroller::SetContent(QWidget* content) {
+  area_->setWidget(content);
+  content->installEventFilter(this);
+  content->setAutoFillBackground(false);
+  updateGeometry();
+}
+
+QWidget* TPageScroller::Content() const {
+  return area_->widget();
+}
+
+void TPageScroller::ScrollToEnd() {
+  if (QWidget* content = Content()) content->adjustSize();
+  QScrollBar* bar = area_->horizontalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+int TPageScroller::Position() const {
+  return area_->horizontalScrollBar()->value();
+}
+
+QSize TPageScroller::sizeHint() const {
+  const QWidget* content = Content();
+  const int height = content ? content->sizeHint().height() : 0;
+  return QSize(QWidget::sizeHint().width(), qMax(height, left_->sizeHint().height()));
+}
+
+QSize TPageScroller::minimumSizeHint() const {
+  return QSize(0, sizeHint().height());
+}
+
+bool TPageScroller::eventFilter(QObject* watched, QEvent* e) {
+  // The content grows and shrinks as buttons come and go.
+  if (watched == Content() && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
+    UpdateArrows();
+  return QWidget::eventFilter(watched, e);
+}
+
+void TPageScroller::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  UpdateArrows();
+}
+
+void TPageScroller::ScrollBy(int dx) {
+  QScrollBar* bar = area_->horizontalScrollBar();
+  bar->setValue(bar->value() + dx);
+}
+
+void TPageScroller::UpdateArrows() {
+  const QScrollBar* bar = area_->horizontalScrollBar();
+  const bool overflow = bar->maximum() > 0;
+  left_->setVisible(overflow);
+  right_->setVisible(overflow);
+  left_->setEnabled(bar->value() > bar->minimum());
+  right_->setEnabled(bar->value() < bar->maximum());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+class QHBoxLayout;
+class QScrollArea;
+
+// A button of the main window's task bar: one per multiple-document window. The buttons of the
+// bar form one group of check-style buttons, so the pressed one marks the active window. The
+// button's tag is its window.
+class TTaskButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  // Width of every task button.
+  static constexpr int ButtonWidth = 104;
+
+  explicit TTaskButton(QWidget* window, QWidget* parent = nullptr);
+
+  QWidget* Window() const { return window_; }
+
+ protected:
+  // A caption wider than the button is cut at its end.
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QPointer<QWidget> window_;
+};
+
+// The row of task buttons; a new button goes after every existing one.
+class TTaskBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TTaskBar(QWidget* parent = nullptr);
+
+  void AddButton(TTaskButton* button);
+  // The buttons from left to right.
+  QList<TTaskButton*> Buttons() const;
+
+ private:
+  QHBoxLayout* layout_;
+};
+
+// A horizontal page scroller: shows its content in one row and, when the row is wider than the
+// room it has, arrow buttons at both ends that scroll it.
+class TPageScroller : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TPageScroller(QWidget* parent = nullptr);
+
+  void SetContent(QWidget* content);
+  QWidget* Content() const;
+  // Scrolls to the right end of the content.
+  void ScrollToEnd();
+  int Position() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void ScrollBy(int dx);
+  void UpdateArrows();
+
+  QScrollArea* area_;
+  QToolButton* left_;
+  QToolButton* right_;
+};

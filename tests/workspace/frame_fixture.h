@@ -1,0 +1,87 @@
+// A running main window for the tests of the object windows and the main window's services.
+#pragma once
+
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "support/tempenv.h"
+#include "testwindows.h"
+#include "workspace/fmain.h"
+#include "workspace/neighbours.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace tvxtest {
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedNeighbours = Neighbours;
+    unit.emplace();
+    ASSERT_TRUE(AppRegistry->OpenKey(SettingsKey, true));
+    AppRegistry->WriteString("TempDir", currentEnvironment().root() + "/work/");
+    AppRegistry->CloseKey();
+    main = std::make_unique<TfrmMain>(QStringList());
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    QTest::qWait(10);  // the first paint's steps have run
+  }
+
+  void TearDown() override {
+    main.reset();
+    unit.reset();
+    Neighbours = savedNeighbours;
+  }
+
+  // An object window shown in the main window's area, with its task button.
+  TTestForm* open(const QString& caption, QWidget* owner = nullptr) {
+    return open<TTestForm>(caption, owner);
+  }
+  template <class T>
+  T* open(const QString& caption, QWidget* owner = nullptr) {
+    auto* form = new T(owner ? owner : main.get(), caption);
+    form->InitForm();
+    form->CreateTaskButton();
+    form->SetTaskCaption(caption);
+    form->Show();
+    return form;
+  }
+
+  // A connection window in the area and in the connection list (not selected).
+  TTestConnection* addConnection(const QString& server, const QString& database,
+                                 const QString& user, int version = 150000) {
+    auto* form = new TTestConnection(server, database, user);
+    form->DBVer = version;
+    form->setWindowTitle("オブジェクトリスト - " + form->ConnectionText());
+    QMdiSubWindow* sub = main->MdiArea()->addSubWindow(form);
+    sub->show();
+    main->cmbDBName->addItem(form->ConnectionText(), TfrmMain::DBFormData(form));
+    return form;
+  }
+
+  // Lets closed windows go away.
+  static void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+
+  QWidget* current() const {
+    QMdiSubWindow* sub = main->MdiArea()->currentSubWindow();
+    return sub ? sub->widget() : nullptr;
+  }
+
+  std::optional<TqosubUnit> unit;
+  std::unique_ptr<TfrmMain> main;
+  TNeighbours savedNeighbours;
+};
+
+}  // namespace tvxtest
