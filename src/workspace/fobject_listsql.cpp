@@ -1,5 +1,6 @@
 #include "workspace/fobject_listsql.h"
 
+#include "platform/db/fdquery.h"
 #include "services/qosub_catalog.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
@@ -260,9 +261,9 @@ const char* AllSelect(int Code) {
              "AS OBJECT_SCHEMA, 'TYPE'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
              "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
              "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(T.oid, 'pg_type') "
-             "AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype AS TYPE_KIND,     "
+             "AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype::text AS TYPE_KIND,     "
              "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
-             "DEL_ARGUMENT,  T.typtype AS TYPE_KIND      ";
+             "DEL_ARGUMENT,  T.typtype::text AS TYPE_KIND      ";
     case ot::Trigger:
       return "SELECT 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.tgname  AS OBJECT_NAME,   "
              "Nms.nspname    AS OBJECT_SCHEMA, 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.oid     "
@@ -653,4 +654,21 @@ QString SequenceValuesRowSQL(const QString& Schema, const QString& Name) {
              "SELECT last_value, min_value, max_value, increment_by, CASE WHEN is_cycled THEN "
              "'YES' ELSE 'NO' END CYCLED, cache_value FROM ") +
          ident(Schema) + u'.' + ident(Name);
+}
+
+void OpenObjectListQuery(TFDQuery& Query, const TObjectListStatement& Statement) {
+  Query.Close();
+  Query.ResourceOptions.ParamCreate = true;
+  Query.UpdateOptions.ReadOnly = true;
+  Query.SQL.SetText(Statement.SQL);
+  for (const auto& [name, value] : Statement.Params) Query.ParamByName(name).SetAsString(value);
+  Query.Open();
+}
+
+QStringList CurrentRowValues(const TFDQuery& Query) {
+  QStringList values;
+  const int n = Query.FieldCount();
+  values.reserve(n);
+  for (int i = 0; i < n; ++i) values.append(Query.Fields()[i]->AsString());
+  return values;
 }

@@ -136,3 +136,12 @@ QString TriggerEvents(const QString& Definition);
 // A size in bytes as the list shows it: kilobytes in twelve characters, right-aligned, with
 // thousands separators and no decimals; 0 when the text is not a whole number.
 QString FormatSizeKB(const QString& Bytes);
+
+// ---- running the statements ------------------------------------------------------------------
+
+class TFDQuery;
+
+// Opens Statement on Query with its parameters bound as text.
+void OpenObjectListQuery(TFDQuery& Query, const TObjectListStatement& Statement);
+// The values of the current record as text (NULL as the empty text).
+QStringList CurrentRowValues(const TFDQuery& Query);

@@ -17,9 +17,14 @@ bool BelongsToTable(int Code) {
   return Code == ot::Trigger || Code == ot::Constraint || Code == ot::Rule;
 }
 
+// The statement asks for CR LF between the elements; the line ends of a statement text may reach
+// the server as LF alone, so either is taken.
 QStringList SplitLines(const QString& Text) {
   if (Text.isEmpty()) return {};
-  return Text.split(QStringLiteral("\r\n"));
+  QStringList lines = Text.split(u'\n');
+  for (QString& line : lines)
+    if (line.endsWith(u'\r')) line.chop(1);
+  return lines;
 }
 
 // The name of one argument type: the type alone in pg_catalog and in the login schema, else
