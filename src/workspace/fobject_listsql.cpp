@@ -602,6 +602,8 @@ QString AppendObjectListFilter(int Code, const QString& WhereText, const QString
   }
   where +=
       QStringLiteral(" AND   ") + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam;
+  // Every view has an internal "_RETURN" rule that is no rule of the user's own.
+  if (Code == ot::Rule) where += QStringLiteral(" AND   r.rulename <> '_RETURN'");
   return where;
 }
 

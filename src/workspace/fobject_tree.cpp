@@ -6,7 +6,6 @@
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_listsql.h"
 
-#include <QItemSelectionModel>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -88,9 +87,9 @@ void BuildObjectTree(const TObjectTreeContext& Context) {
   }
   const QStringList configured = ReadConfiguredSchemas(Context.Database);
 
-  // No selection change reaches the window while the tree is rebuilt.
+  // No selection change reaches the window while the tree is rebuilt: the tree's own signals are
+  // held (its selection model goes on telling the tree, so the nodes know their state).
   const QSignalBlocker blockTree(tree);
-  const QSignalBlocker blockSelection(tree->selectionModel());
   tree->setUpdatesEnabled(false);
   struct Restore {
     TqoTreeView* tree;

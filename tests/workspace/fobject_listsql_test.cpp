@@ -215,7 +215,7 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::Procedure, {"p_do"}},
     {ot::Type, {"comp", "floatrange", "mood"}},
     {ot::Trigger, {"before_insert_audit", "trg_view"}},
-    {ot::Rule, {"_RETURN", "_RETURN", "r_noop"}},
+    {ot::Rule, {"r_noop"}},  // not the internal rules of the views
     {ot::Sequence, {"seq_a"}},
     {ot::Constraint,
      {"Orders_amount_check", "Orders_code_key", "Orders_during_excl", "Orders_pkey",
@@ -458,10 +458,13 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
       << st.SQL.toStdString();
   EXPECT_EQ(st.Params, (QList<QPair<QString, QString>>{{"SCHEMA", "%"}, {"NAME", "%"}}));
   // Rules have no WHERE part of their own.
-  EXPECT_TRUE(ObjectListStatement("RULE", false, 90600, false, {})
-                  .SQL.endsWith("cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
-                                "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
-                                " WHERE ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME"));
+  EXPECT_TRUE(
+      ObjectListStatement("RULE", false, 90600, false, {})
+          .SQL.endsWith(
+              "cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
+              "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
+              " WHERE ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME AND   r.rulename <> "
+              "'_RETURN'"));
   // Sequence values before 10 are read from each sequence, every name quoted.
   EXPECT_TRUE(SequenceValuesStatement(90600, {}).IsEmpty());
   EXPECT_EQ(SequenceValuesRowSQL("App", "user"),
