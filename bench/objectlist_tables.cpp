@@ -4,6 +4,7 @@
 // and for 10,000 tables, which must be the same.
 //
 //   bench_objectlist_tables [conninfo]      conninfo defaults to $TARVENIX_TEST_PG
+//   TARVENIX_SCREENSHOT=<file.png>           also saves a picture of the filled window
 //
 // The tables live in the database tvx_bench_objlist (10 schemas × 1,000 tables, each with a
 // primary key, an index and a comment); it is made on the first run and kept for later ones.
@@ -159,8 +160,9 @@ struct TWindow {
 
   explicit TWindow(const std::map<std::string, std::string>& params) {
     auto* layout = new QHBoxLayout(&window);
-    layout->addWidget(tree);
-    layout->addWidget(list);
+    layout->addWidget(tree, 1);
+    layout->addWidget(list, 3);
+    find->hide();
     window.resize(1200, 800);
     window.show();
     auto value = [&](const char* key) {
@@ -261,6 +263,14 @@ int main(int argc, char** argv) {
                     treeData ? "kind list" : "short kind list", progress ? "on" : "off",
                     w.list->ItemCount(), a * 1000, b * 1000, a / b);
       }
+    }
+
+    // TARVENIX_SCREENSHOT=<file.png>: a picture of the tree and the filled kind list.
+    if (const char* shot = std::getenv("TARVENIX_SCREENSHOT")) {
+      AppOption.TreeData = true;
+      w.Select(QStringLiteral("bench_1"));
+      w.Open();
+      w.window.grab().save(QString::fromLocal8Bit(shot));
     }
 
     // Statements per list: one schema (1,000 tables) against all (10,000 tables).

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 
 #include <map>
+#include <optional>
 
 namespace {
 
