@@ -84,7 +84,8 @@ class TLoadPacer {
   TLoadPacer() { clock_.start(); }
   // True when the user pressed Esc.
   bool Poll(int Count, int Total) {
-    if (clock_.elapsed() < 40) return false;
+    if (!first_ && clock_.elapsed() < 40) return false;
+    first_ = false;
     clock_.restart();
     if (frmMain) frmMain->SetLoopMessage(Count, Total);
     return IsEscapePressed();
@@ -92,6 +93,7 @@ class TLoadPacer {
 
  private:
   QElapsedTimer clock_;
+  bool first_ = true;  // an Esc typed before the loading began stops it at once
 };
 
 TTypeLookup ReadTypeLookup(TFDQuery& q, bool& Stopped) {

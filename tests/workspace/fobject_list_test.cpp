@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 
 #include <memory>
 #include <set>
@@ -252,6 +254,17 @@ TEST_F(ObjectList, ColumnWidthsPerViewType) {
   AppRegistry->OpenKeyReadOnly(SettingsKey + "\\GUI\\OBJECT");
   EXPECT_EQ(AppRegistry->GetInteger("TABLE1", 0), 321);
   AppRegistry->CloseKey();
+}
+
+TEST_F(ObjectList, EscStopsTheLoadingWithTheRowsReadSoFar) {
+  QApplication::postEvent(&list_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  Open("AppSchema/TABLE");
+  EXPECT_EQ(list_.ColumnCount(), 5);
+  EXPECT_EQ(list_.ItemCount(), 0);
+  EXPECT_FALSE(query_.Active());
+  EXPECT_TRUE(handler_.last());
+  Open("AppSchema/TABLE");  // the next rebuild loads again
+  EXPECT_EQ(list_.ItemCount(), 3);
 }
 
 TEST_F(ObjectList, AFailingQueryReachesTheCallerWithTheListInOrder) {
