@@ -1,18 +1,95 @@
+// The connection window itself: connecting and registering, activation, closing and the
+// remembered window state.
 #include "workspace/fobject.h"
 
 #include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
+#include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/messages.h"
 #include "services/qosub_caption.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "workspace/qoforms.h"
+#include "workspace/taskbar.h"
+#include "workspace/waitcursor.h"
 
-TfrmObject::TfrmObject(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("frmObject"));
-  dbsMain = new TFDConnection(this);
-  dbsMain->setObjectName(QStringLiteral("dbsMain"));
-  lstObject = new TqoListView(this);
-  lstObject->setObjectName(QStringLiteral("lstObject"));
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QString kObjectKey = SettingsKey + QStringLiteral("\\GUI\\OBJECT");
+
+QString ObjectTreeKey(const QString& Database) {
+  return SettingsKey + QStringLiteral("\\OBJECTTREE\\") + Database;
 }
 
-TfrmObject::~TfrmObject() = default;
+// The program's file name without its folder: the application name the server shows.
+QString ProgramName() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+void ShowStatus(const QString& text) {
+  if (!frmMain) return;
+  frmMain->MessagePanel()->SetText(text);
+  // The connection blocks the thread: the text has to be painted now to be seen.
+  frmMain->MessagePanel()->repaint();
+}
+
+// Whatever the outcome of the construction: the cursor comes back and the main window shows its
+// default status text.
+class TConnectingScope {
+ public:
+  TConnectingScope() = default;
+  ~TConnectingScope() {
+    if (!frmMain) return;
+    // Without a current connection window the default text is no text at all.
+    frmMain->MessagePanel()->SetText(QString());
+    RunGuarded([] { frmMain->SetDefMessage(); });
+  }
+
+ private:
+  TWaitCursor cursor_;
+};
+
+}  // namespace
+
+TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port,
+                       const QString& SID, const QString& Schema, const QString& UserID,
+                       const QString& Password)
+    : QWidget(nullptr), owner_(AOwner) {
+  CreateComponents();
+  try {
+    Connect(Host, Port, SID, Schema, UserID, Password);
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+}
+
+TfrmObject::~TfrmObject() {
+  delete FTaskButton.data();
+  // A window freed directly takes its sub-window along; while the sub-window itself is being
+  // destroyed (the usual way) it is no QMdiSubWindow any more and nothing is done.
+  if (QMdiSubWindow* sub = MdiWindow()) {
+    sub->hide();
+    sub->deleteLater();
+  }
+}
 
 QString TfrmObject::ConnectionText() const {
   const TFDConnectionDefParams& p = dbsMain->Params;
@@ -22,4 +99,432 @@ QString TfrmObject::ConnectionText() const {
                    p.Values(QStringLiteral("User_Name")), p.Values(QStringLiteral("Password")),
                    QString(), QString(), QString()),
       0, false);
+}
+
+QMdiSubWindow* TfrmObject::MdiWindow() const {
+  return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+void TfrmObject::Connect(const QString& Host, const QString& Port, const QString& SID,
+                         const QString& Schema, const QString& UserID, const QString& Password) {
+  TConnectingScope scope;
+
+  // The first period is the option in milliseconds; the handler sets the later ones.
+  tmrKeepAlive->setInterval(qMax(0, AppOption.KeepAliveInterval));
+  if (AppOption.KeepAliveInterval > 0) tmrKeepAlive->start();
+
+  ShowStatus(QStringLiteral("データベースに接続中です．．．"));
+
+  const TRecParam record =
+      MakeRecParam(Host, SID, Schema, Port, UserID, Password, QString(), QString(), QString());
+  setWindowTitle(QStringLiteral("オブジェクトリスト - ") + FormatWindowCaption(record, 0, false));
+
+  TFDConnectionDefParams& params = dbsMain->Params;
+  params.SetValues(QStringLiteral("Server"), Host);
+  params.SetValues(QStringLiteral("Database"), SID);
+  params.SetValues(QStringLiteral("MetaDefSchema"), Schema);
+  params.SetValues(QStringLiteral("Port"), Port);
+  params.SetValues(QStringLiteral("User_Name"), UserID);
+  params.SetValues(QStringLiteral("Password"), Password);
+  params.SetValues(QStringLiteral("ApplicationName"), ProgramName());
+  params.SetValues(QStringLiteral("LoginTimeout"), QStringLiteral("15"));
+  params.Add(QStringLiteral("CharacterSet=") + AppOption.CharacterSet);
+
+  try {
+    dbsMain->Open();
+  } catch (const Exception& e) {
+    if (e.Message().contains(QLatin1String("timeout")) &&
+        e.Message().contains(QLatin1String("expired"))) {
+      ShowMessageBox(QStringLiteral("タイムアウト時間が過ぎました。"), MB_OK | MB_ICONWARNING);
+      Abort();
+    }
+    throw;
+  }
+  // The debugger's connections reach the same server as the same user.
+  dbsBG->Params = params;
+  dbsBG2->Params = params;
+
+  DBName = SID;
+  MYSID = GetMySID();
+  ReadServerVersion();
+  // Without automatic commit the whole session is one transaction the user ends himself.
+  if (!AppOption.UpdateToCommit) ExecuteSQL(QStringLiteral("BEGIN"));
+  // Changing parameters from here on never reconnects: the data-access layer keeps the open
+  // connection, so the transaction above and MYSID stay valid.
+  SetLoginSchema(Schema);
+  if (params.Values(QStringLiteral("User_Name")).isEmpty())
+    params.SetValues(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
+  if (DBVer > 119999) {
+    try {
+      ExecuteSQL(QStringLiteral("SELECT set_config('application_name',") +
+                 QuoteLiteral(ProgramName()) + QStringLiteral(",false)"));
+    } catch (const Exception&) {
+      // Only the name shown in the server's session list is at stake.
+    }
+  }
+
+  Register();
+
+  // Tree order, schema display mode and level buttons from the options.
+  if (AppOption.TreeSort == 0) btnTree1->setChecked(true);
+  if (AppOption.TreeSort == 1) btnTree2->setChecked(true);
+  Disp = 0;
+  const QString treeKey = ObjectTreeKey(params.Values(QStringLiteral("Database")));
+  if (AppRegistry->KeyExists(treeKey) && AppRegistry->OpenKey(treeKey, false)) {
+    Disp = AppRegistry->GetInteger(QStringLiteral("Disp"), 0);
+    AppRegistry->CloseKey();
+  }
+  cmbTree->setCurrentIndex(Disp);
+  btnLevel0->setChecked(AppOption.ShowLevel0);
+  btnLevel1->setChecked(AppOption.ShowLevel1);
+
+  LoadWindowState();
+  ApplyListOptions();
+  CreateTaskButton();
+}
+
+void TfrmObject::ReadServerVersion() {
+  try {
+    TFDQuery* query = OpenSQL(QStringLiteral("SELECT version()"));
+    QString version;
+    if (!query->Eof()) {
+      const QString text = query->Fields()[0]->AsString();
+      g_bPostgresPlus = IsEnterpriseDB(text);
+      version = ParseServerVersion(text, g_Linux_Ver);
+    }
+    DBVer = ServerVersionNumber(version);
+    query->Close();
+  } catch (const Exception&) {
+    // DBVer stays 0: the server could not be asked.
+    qryExec->Close();
+  }
+}
+
+void TfrmObject::SetLoginSchema(const QString& Schema) {
+  QStringList schemas;
+  GetSchemaInfo(schemas, true);
+  QString schema = Schema;
+  if (!schemas.contains(schema) && !schemas.isEmpty()) {
+    // Without a usable log-on schema the session's own current schema is taken, so a log-on
+    // without a schema lands where the server's search path puts the user, not in whichever
+    // system schema sorts first.
+    schema = schemas.first();
+    try {
+      TFDQuery* query = OpenSQL(QStringLiteral("SELECT current_schema()"));
+      const QString current = query->Eof() ? QString() : query->Fields()[0]->AsString();
+      query->Close();
+      if (schemas.contains(current)) schema = current;
+    } catch (const Exception&) {
+      qryExec->Close();
+    }
+    dbsMain->Params.SetValues(QStringLiteral("MetaDefSchema"), schema);
+  }
+  try {
+    ExecuteSQL(QStringLiteral("set search_path to ") + QuoteObjectName(schema));
+  } catch (const Exception&) {
+    // A database without any schema: the server's own search path stays.
+  }
+}
+
+void TfrmObject::AddToArea() {
+  if (!frmMain || MdiWindow()) return;
+  QMdiSubWindow* sub = frmMain->MdiArea()->addSubWindow(this);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowIcon(windowIcon());
+  sub->resize(QSize(616, 561) + (sub->size() - size()).expandedTo(QSize(0, 0)));
+  connect(sub, &QMdiSubWindow::windowStateChanged, this,
+          Guarded([this](Qt::WindowStates before, Qt::WindowStates now) {
+            if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
+              FormActivate();
+          }));
+  sub->show();
+}
+
+void TfrmObject::Register() {
+  AddToArea();
+  if (!frmMain) return;
+  QComboBox* list = frmMain->cmbDBName;
+  list->addItem(ConnectionText(), TfrmMain::DBFormData(this));
+  listed_ = true;
+  list->setCurrentIndex(list->count() - 1);
+  frmMain->cmbDBNameChange();
+  SendDBChange();
+}
+
+void TfrmObject::SendDBChange() {
+  if (!frmMain) return;
+  for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList())
+    if (QWidget* window = sub->widget(); window && window != this) SendMessage(window, WM_DBCHANGE);
+}
+
+void TfrmObject::CreateTaskButton() {
+  if (!frmMain || FTaskButton) return;
+  auto* button = new TTaskButton(this);
+  FTaskButton = button;
+  button->setIcon(frmMain->imgMain->Icon(94));
+  QString caption =
+      FormatWindowCaption(MakeRecParam(dbsMain->Params.Values(QStringLiteral("Server")),
+                                       dbsMain->Params.Values(QStringLiteral("Database")),
+                                       dbsMain->Params.Values(QStringLiteral("MetaDefSchema")),
+                                       dbsMain->Params.Values(QStringLiteral("Port")),
+                                       dbsMain->Params.Values(QStringLiteral("User_Name")),
+                                       dbsMain->Params.Values(QStringLiteral("Password")),
+                                       QString(), QString(), QString()),
+                          0, true);
+  if (caption.size() > 12) caption = caption.left(10) + QChar(0x2026);
+  button->setText(caption);
+  button->setToolTip(windowTitle());
+  frmMain->tolTask->AddButton(button);
+  button->setChecked(true);
+  connect(button, &QToolButton::clicked, this, Guarded([this](bool) { TaskButtonClick(); }));
+  frmMain->scrTask->ScrollToEnd();
+}
+
+void TfrmObject::TaskButtonClick() {
+  if (frmMain) frmMain->BringWindowToFront(this);
+}
+
+void TfrmObject::RemoveFromConnectionList() {
+  if (!frmMain || !listed_) return;
+  listed_ = false;
+  QComboBox* list = frmMain->cmbDBName;
+  for (int i = list->count() - 1; i >= 0; --i) {
+    if (frmMain->DBFormAt(i) == this) {
+      list->removeItem(i);
+      break;
+    }
+  }
+  list->setCurrentIndex(list->count() - 1);
+  frmMain->cmbDBNameChange();
+}
+
+void TfrmObject::Abandon() noexcept {
+  RunGuarded([this] {
+    tmrKeepAlive->stop();
+    if (listed_) {
+      RemoveFromConnectionList();
+      SendDBChange();
+    }
+    delete FTaskButton.data();
+    if (QMdiSubWindow* sub = MdiWindow()) {
+      sub->hide();
+      sub->deleteLater();
+    }
+    dbsMain->Close();
+  });
+}
+
+void TfrmObject::FormActivate() {
+  if (!frmMain) return;
+  frmMain->cmbDBName->setCurrentIndex(
+      frmMain->cmbDBName->findText(ConnectionText(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  if (FTaskButton) FTaskButton->setChecked(true);
+
+  // The new-object buttons and the link administration follow the server of this window.
+  const bool updates = frmMain->updatesEnabled();
+  frmMain->setUpdatesEnabled(false);
+  frmMain->btnNewMView->setVisible(DBVer > 90299);
+  frmMain->btnNewAgrg->setVisible(DBVer > 90399);
+  frmMain->btnNewProc->setVisible(g_bPostgresPlus || DBVer > 109999);
+  frmMain->btnNewPack->setVisible(g_bPostgresPlus);
+  frmMain->btnNewSynonym->setVisible(g_bPostgresPlus);
+  frmMain->actAdminDBLink->setVisible(g_bPostgresPlus);
+  frmMain->actAdminDBLink->setEnabled(g_bPostgresPlus &&
+                                      frmMain->CommandAvailable(frmMain->actAdminDBLink));
+  frmMain->setUpdatesEnabled(updates);
+}
+
+bool TfrmObject::event(QEvent* e) {
+  if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setText(windowTitle());
+  return QWidget::event(e);
+}
+
+// ---- Closing ----
+
+QList<QWidget*> TfrmObject::OwnedWindows() const {
+  QList<QWidget*> owned;
+  if (!frmMain) return owned;
+  auto ownedByThis = [this](const TqoForm* form) {
+    for (QWidget* owner = form->Owner(); owner;) {
+      if (owner == this) return true;
+      auto* next = qobject_cast<TqoForm*>(owner);
+      owner = next ? next->Owner() : nullptr;
+    }
+    return false;
+  };
+  for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList(QMdiArea::CreationOrder))
+    if (auto* form = qobject_cast<TqoForm*>(sub->widget()); form && ownedByThis(form))
+      owned.append(form);
+  return owned;
+}
+
+bool TfrmObject::CloseQuery() {
+  const QList<QWidget*> owned = OwnedWindows();
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+    const bool agrees = frmMain ? frmMain->QueryWindowClose(*it) : true;
+    if (!agrees) return false;
+  }
+  return true;
+}
+
+void TfrmObject::closeEvent(QCloseEvent* e) {
+  // Refused until every owned window has agreed.
+  e->ignore();
+  if (closed_) return e->accept();
+  const bool agreed = frmMain ? frmMain->QueryWindowClose(this) : CloseQuery();
+  if (!agreed) return;
+  FormClose();
+  e->accept();
+}
+
+void TfrmObject::FormClose() {
+  closed_ = true;
+  tmrKeepAlive->stop();
+  ShowStatus(QString());
+  // What cannot be stored is reported; the window closes all the same.
+  RunGuarded([this] { SaveWindowState(); });
+  RunGuarded([this] { SaveColumnWidths(); });
+  RunGuarded([this] { SaveTreeMode(); });
+  if (!AppOption.UpdateToCommit) {
+    try {
+      qryObject->ExecSQL(QStringLiteral("ROLLBACK"));
+    } catch (const Exception&) {
+      // The server rolls back on disconnecting anyway.
+    }
+  }
+  dbsMain->Close();
+  dbsBG->Close();
+  dbsBG2->Close();
+  dbsTrace->Close();
+  RunGuarded([this] {
+    RemoveFromConnectionList();
+    SendDBChange();
+  });
+  delete FTaskButton.data();
+  // The windows working for this connection go with it; they have agreed already.
+  const QList<QWidget*> owned = OwnedWindows();
+  for (QWidget* window : owned) delete window;
+}
+
+void TfrmObject::SaveColumnWidths() {
+  if (lstObject->ColumnCount() == 0) return;
+  if (!AppRegistry->OpenKey(kObjectKey, true)) return;
+  for (int i = 0; i < lstObject->ColumnCount(); ++i)
+    AppRegistry->WriteInteger(FViewType + QString::number(i), lstObject->columnWidth(i));
+  AppRegistry->CloseKey();
+}
+
+void TfrmObject::SaveTreeMode() {
+  if (!AppRegistry->OpenKey(ObjectTreeKey(dbsMain->Params.Values(QStringLiteral("Database"))),
+                            true))
+    return;
+  AppRegistry->WriteInteger(QStringLiteral("Disp"), Disp);
+  AppRegistry->CloseKey();
+}
+
+// ---- Window state ----
+
+void TfrmObject::LoadWindowState() {
+  if (!AppRegistry->OpenKey(kObjectKey, true)) return;
+  QMdiSubWindow* sub = MdiWindow();
+  if (sub && frmMain && frmMain->MdiArea()->subWindowList().size() == 1) {
+    // A remembered minimized state opens as normal.
+    if (AppRegistry->GetInteger(QStringLiteral("WindowState"), 0) == 2)
+      sub->showMaximized();
+    else
+      sub->showNormal();
+  }
+  if (sub && !sub->isMaximized() && !sub->isMinimized()) {
+    const int width = AppRegistry->GetInteger(QStringLiteral("Width"), sub->width());
+    const int height = AppRegistry->GetInteger(QStringLiteral("Height"), sub->height());
+    sub->resize(width, height);
+  }
+  QList<int> sizes = spl1->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  const int tree = qMax(30, AppRegistry->GetInteger(QStringLiteral("TreeWidth"), sizes.value(0)));
+  spl1->setSizes({tree, qMax(0, total - tree)});
+  AppRegistry->CloseKey();
+}
+
+void TfrmObject::SaveWindowState() {
+  if (!AppRegistry->OpenKey(kObjectKey, true)) return;
+  QMdiSubWindow* sub = MdiWindow();
+  const int state = !sub ? 0 : sub->isMinimized() ? 1 : sub->isMaximized() ? 2 : 0;
+  AppRegistry->WriteInteger(QStringLiteral("WindowState"), state);
+  if (sub && state == 0) {
+    AppRegistry->WriteInteger(QStringLiteral("Width"), sub->width());
+    AppRegistry->WriteInteger(QStringLiteral("Height"), sub->height());
+  }
+  AppRegistry->WriteInteger(QStringLiteral("TreeWidth"), spl1->sizes().value(0));
+  AppRegistry->CloseKey();
+}
+
+// ---- Facts ----
+
+int TfrmObject::GetMySID() {
+  try {
+    TFDQuery* query = OpenSQL(QStringLiteral("SELECT pg_backend_pid()"));
+    const int pid = query->Eof() ? 0 : query->Fields()[0]->AsInteger();
+    query->Close();
+    return pid;
+  } catch (const Exception&) {
+    qryExec->Close();
+    return -1;
+  }
+}
+
+QString TfrmObject::GetObjComment(int i_nObjType, int i_nOid) {
+  QString catalog;
+  switch (i_nObjType) {
+    case ot::Table:
+    case ot::Index:
+    case ot::View:
+    case ot::Sequence:
+    case ot::MView:
+      catalog = QStringLiteral("pg_class");
+      break;
+    case ot::Procedure:
+    case ot::Function:
+    case ot::Aggregate:
+      catalog = QStringLiteral("pg_proc");
+      break;
+    case ot::PackageBody:
+      catalog = QStringLiteral("pg_namespace");
+      break;
+    case ot::Type:
+      catalog = QStringLiteral("pg_type");
+      break;
+    case ot::Trigger:
+      catalog = QStringLiteral("pg_trigger");
+      break;
+    case ot::Synonym:
+      catalog = QStringLiteral("pg_synonym");
+      break;
+    case ot::Constraint:
+      catalog = QStringLiteral("pg_constraint");
+      break;
+    case ot::Rule:
+      catalog = QStringLiteral("pg_rewrite");
+      break;
+    default:
+      return QString();
+  }
+  // The background connection opens when it is first needed.
+  dbsBG->Open();
+  qrySQL1->Close();
+  qrySQL1->ResourceOptions.ParamCreate = true;
+  qrySQL1->SQL.SetText(QStringLiteral(" SELECT obj_description(x.oid, ") + QuoteLiteral(catalog) +
+                       QStringLiteral(") AS obj_comment") + QStringLiteral(" FROM ") + catalog +
+                       QStringLiteral(" x") + QStringLiteral(" WHERE x.oid = :OID"));
+  qrySQL1->ParamByName(QStringLiteral("OID")).SetAsInteger(i_nOid);
+  QString comment;
+  try {
+    qrySQL1->Open();
+    if (!qrySQL1->Eof()) comment = qrySQL1->FieldByName(QStringLiteral("obj_comment"))->AsString();
+  } catch (...) {
+    qrySQL1->Close();
+    throw;
+  }
+  qrySQL1->Close();
+  return comment;
 }

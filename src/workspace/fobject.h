@@ -1,34 +1,234 @@
 #pragma once
 
+#include "workspace/fmain.h"
+#include "workspace/taskbar.h"
+
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+class QCloseEvent;
+class QLabel;
+class QMdiSubWindow;
+class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
 class TFDConnection;
+class TFDQuery;
+class TqoComboBox;
 class TqoListView;
+class TqoTreeNode;
+class TqoTreeView;
 
-// The connection window: one multiple-document window per open database connection, the
-// connection context of every object window working for it.
-class TfrmObject : public QWidget {
+// The connection window: one multiple-document window per open database connection. It owns
+// the connection, learns the server facts the rest of the program branches on, shows the object
+// tree and the object list, and is the connection context of every object window working for
+// it: their queries run on its main connection and they call its services.
+class TfrmObject : public QWidget, public TExitWindow {
   Q_OBJECT
 
  public:
+  // Connects to the server and registers the window in the main window (its connection list,
+  // the window messages, its task button). SID is the database name. A failed connection
+  // raises the layer's error unchanged; a connection time-out shows its own message and ends
+  // in a silent abort. Whatever fails, nothing of the window is left behind.
+  TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port, const QString& SID,
+             const QString& Schema, const QString& UserID, const QString& Password);
   ~TfrmObject() override;
 
+  // ---- Components ----
   // The main connection: catalog reads, DDL and the queries of the windows working for this one.
   TFDConnection* dbsMain = nullptr;
-  // Server version: major × 10000 + minor × 100 + patch; 999999 when it cannot be read.
+  // Background connections of the procedure debugger. They get the main connection's
+  // parameters once it has connected and are opened by whoever needs them.
+  TFDConnection* dbsBG = nullptr;
+  TFDConnection* dbsBG2 = nullptr;
+  TFDConnection* dbsTrace = nullptr;
+  // The one shared query of ExecuteSQL and OpenSQL.
+  TFDQuery* qryExec = nullptr;
+  // The object list's query and its type lookup; qryObject also sends the closing ROLLBACK.
+  TFDQuery* qryObject = nullptr;
+  TFDQuery* qryObject2 = nullptr;
+  TFDQuery* qryKeepAlive = nullptr;
+  TFDQuery* qryExecBG = nullptr;  // on dbsBG
+  TFDQuery* qrySQL1 = nullptr;    // on dbsBG
+  TFDQuery* qrySQL2 = nullptr;    // on dbsBG
+  TFDQuery* qryExecTrace = nullptr;
+  QTimer* tmrKeepAlive = nullptr;
+
+  // The tree half: its tool bar above the tree.
+  QWidget* pnlTree = nullptr;
+  QToolBar* pnlTool = nullptr;
+  QToolButton* btnTree1 = nullptr;  // schemas, then kinds
+  QToolButton* btnTree2 = nullptr;  // kinds, then schemas
+  QToolButton* btnLevel0 = nullptr;
+  QToolButton* btnLevel1 = nullptr;
+  QWidget* pnlName = nullptr;
+  QLabel* lblOwner = nullptr;
+  TqoComboBox* cmbTree = nullptr;  // schema display mode: all, login schema, the configured list
+  TqoTreeView* lstTree = nullptr;
+  QMenu* popTree = nullptr;
+  QSplitter* spl1 = nullptr;
+  // The list half: the find panel above the object list.
+  QWidget* pnlObject = nullptr;
+  QWidget* pnlFind = nullptr;
+  QToolButton* btnWhere = nullptr;
+  QToolButton* btnGrep = nullptr;
+  TqoComboBox* cmbFind = nullptr;
+  TqoListView* lstObject = nullptr;
+  // The window's menu "オブジェクトリスト(&O)".
+  QMenu* mnuTool = nullptr;
+
+  // ---- Facts of the connection ----
+  // The database name given at log-on.
+  QString DBName;
+  // Server version: major × 10000 + minor × 100 + patch; 999999 when it cannot be read, 0 when
+  // "SELECT version()" failed.
   int DBVer = 0;
   // The server is EnterpriseDB Advanced Server.
   bool g_bPostgresPlus = false;
-  // The object list.
-  TqoListView* lstObject = nullptr;
+  // The server's version text contains "linux".
+  bool g_Linux_Ver = false;
+  // The backend process id of the main connection; -1 when it cannot be read.
+  int MYSID = 0;
+  // Schema display mode of the tree: 0 all schemas, 1 the login schema, 2 the configured list.
+  int Disp = 0;
+  // The object kind the list shows: its type keyword, or "%" for all kinds.
+  QString g_TreeDispState;
+  // The column browser of this connection; none until it is opened.
+  QPointer<QWidget> FieldWindow;
+  // Declared for the windows that read them; never set.
+  int DBVerEx = 0;
+  bool DBAMODE = false;
 
   // The connection text (user " @ " database "/" server ":" port) from the parameters "Server",
   // "Database", "MetaDefSchema", "Port", "User_Name" and "Password" of dbsMain: the text of
   // this window's entry in the main window's connection list.
   QString ConnectionText() const;
+  // The sub-window holding the form in the main window's area; none outside it.
+  QMdiSubWindow* MdiWindow() const;
+  TTaskButton* TaskButton() const { return FTaskButton.data(); }
+
+  // The backend process id through OpenSQL: 0 without a row, -1 when the statement fails.
+  int GetMySID();
+  // The comment of one object by object-type code and OID, read on dbsBG; '' for a code without
+  // a catalog.
+  QString GetObjComment(int i_nObjType, int i_nOid);
+
+  // Window state, size and tree width under GUI\OBJECT.
+  void LoadWindowState();
+  void SaveWindowState();
+
+  // The exit: asks the windows this one owns, last first; the first refusal ends the asking.
+  bool CloseQuery() override;
+  bool IsConnectionWindow() const override { return true; }
+
+  // ---- Connection services ----
+  // None of them starts, commits or rolls back a transaction: a statement runs inside whatever
+  // transaction the caller holds on dbsMain. Database errors reach the caller unchanged.
+
+  // One statement; its ":name" parameters take the values of ParamData in the order of their
+  // first appearance, each bound as text. A statement the layer classifies as a query is
+  // opened, any other executed; the shared query is closed afterwards.
+  void ExecuteSQL(const QString& SQLText, const QStringList& ParamData);
+  // One statement sent as it is: a colon is no parameter marker.
+  void ExecuteSQL(const QString& SQLText);
+  // A script: statements end at lines whose trimmed text is ";". With IgnoreError a failing
+  // statement is skipped, otherwise its error ends the script.
+  void ExecuteSQL(const QStringList& SQLText, bool IgnoreError);
+  // Opens the shared query and returns it. It stays open until the caller closes it or the
+  // window's next ExecuteSQL or OpenSQL reuses it.
+  TFDQuery* OpenSQL(const QString& SQLText, const QStringList& ParamData);
+  TFDQuery* OpenSQL(const QString& SQLText);
+
+  // Pick lists: each clears ListData, then adds one line per row.
+  void GetUser(QStringList& ListData, bool AddPublic);  // log-in roles, then "public"
+  void GetRole(QStringList& ListData);                  // roles that cannot log in
+  void GetTBS(QStringList& ListData);
+  void GetDBLink(QStringList& ListData);  // EnterpriseDB Advanced Server only
+  // The names of one kind ("TABLE", "FUNCTION", ...) in one schema; blank means "%", which
+  // matches only a schema of that very name.
+  void GetObject(QStringList& ListData, const QString& Schema, const QString& ObjectType);
+  // The data-type pick list of the column grids: built-in forms first, then user-defined types.
+  void GetDataType(QStringList& ListData, int ObjType);
+  // The schema names: ObjList gives the object tree's form (temporary schemas folded into
+  // "pg_temp" and "pg_toast_temp"), otherwise the pick-list form.
+  void GetSchemaInfo(QStringList& ListData, bool ObjList);
+  // S1 when DBVer is at least Version, else S2.
+  QString VerStr(int Version, const QString& S1, const QString& S2) const;
+
+  // The keep-alive tick: "SELECT 1 " on qryKeepAlive; later periods are the option in seconds
+  // (0 stops the timer). A failure reaches the caller once; then the keep-alive rests until a
+  // statement on dbsMain has succeeded again.
+  void tmrKeepAliveTimer();
 
  protected:
   // Builds the window and its components without connecting.
   explicit TfrmObject(QWidget* parent = nullptr);
+
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void CreateComponents();
+  void CreateTreePanel();
+  void CreateObjectPanel();
+  void Connect(const QString& Host, const QString& Port, const QString& SID, const QString& Schema,
+               const QString& UserID, const QString& Password);
+  void ReadServerVersion();
+  void SetLoginSchema(const QString& Schema);
+  void Register();
+  void ApplyListOptions();
+  void CreateTaskButton();
+  void AddToArea();
+  // Undoes whatever a failed construction had done: list entry, window messages, task button,
+  // sub-window, connection.
+  void Abandon() noexcept;
+  void FormClose();
+  void FormActivate();
+  void TaskButtonClick();
+  // The windows this one owns (and the windows they own), first created first.
+  QList<QWidget*> OwnedWindows() const;
+  void SendDBChange();
+  void RemoveFromConnectionList();
+  void SaveColumnWidths();
+  void SaveTreeMode();
+
+  QPointer<QWidget> owner_;
+  bool listed_ = false;
+  bool closed_ = false;
+  // The keep-alive failed; it rests until the count of statements that succeeded on dbsMain
+  // passes keepAliveMark_.
+  bool keepAliveResting_ = false;
+  quint64 keepAliveMark_ = 0;
+
+  // The tree node for which the tree pop-up menu was opened.
+  TqoTreeNode* FRSelected = nullptr;
+  // The view type of the current list ("TABLE", "SOURCE", ...): prefix of its column widths.
+  QString FViewType;
+  QPointer<TTaskButton> FTaskButton;
 };
+
+// ---- Server facts from the text of "SELECT version()" ----
+
+// The version string: from the character after the first blank (the first character when there
+// is none) up to the next "," or blank, empty when neither follows; "beta" and "rc" versions
+// count as major.0; at most three dot-separated parts. Linux: the text contains "linux".
+QString ParseServerVersion(const QString& Text, bool& Linux);
+// major × 10000 + minor × 100 + patch of a version string; 999999 when it cannot be read.
+int ServerVersionNumber(const QString& Version);
+// The text names EnterpriseDB, in any letter case.
+bool IsEnterpriseDB(const QString& Text);
+
+// ---- Statements of the look-up services, by server facts ----
+
+QString SchemaInfoSQL(bool ObjList, int DBVer, bool IsEDB);
+// The names of one kind in the schema bound to ":SCHEMA"; empty for a kind without a list.
+QString GetObjectSQL(const QString& ObjectType, int DBVer, bool IsEDB);
+QString DataTypeSQL();
+// The pick-list rows of DataTypeSQL: pseudo-types left out, time and timestamp types with the
+// precision 6.
+QStringList DataTypePickList(const QStringList& Rows);

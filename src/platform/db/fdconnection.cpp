@@ -364,6 +364,7 @@ fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool 
     throw EDatabaseError(
         "COPY の STDIN / STDOUT はこの接続では使えません。"
         "サーバー上のファイルとの COPY を使ってください。");
+  if (conn == conn_.get()) ++succeeded_;
   return last;
 }
 

@@ -84,6 +84,10 @@ class TFDConnection : public QObject {
   bool TransactionFailed() const;  // an open transaction had an error and awaits its rollback
   int TransactionLevels() const { return int(levels_.size()); }
 
+  // Statements that have succeeded on this connection (its side connection not counted). A
+  // caller that saw a failure can tell from it that the connection has worked again since.
+  quint64 SucceededStatements() const { return succeeded_; }
+
   // Runs SQL text unchanged (no parameters; several statements allowed) and returns the rows
   // affected by the last statement.
   int ExecSQL(const QString& sql);
@@ -131,6 +135,7 @@ class TFDConnection : public QObject {
   fd::PgConnPtr conn_;
   fd::PgCancelPtr cancel_;
   bool broken_ = false;
+  quint64 succeeded_ = 0;
   std::shared_ptr<const PgCodec> codec_ = PgCodec::Utf8();
   int clientEncoding_ = -1;
   std::vector<bool> levels_;  // per StartTransaction level: true = savepoint, false = BEGIN

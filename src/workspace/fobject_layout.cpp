@@ -1,0 +1,248 @@
+// The components of the connection window and their layout: the tree half with its tool bar,
+// the splitter, and the list half with the find panel above the object list.
+#include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "services/qohhelp.h"
+#include "services/qosub_files.h"
+#include "services/qosub_options.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A picture of the main image list; none while there is no main window.
+QIcon MainIcon(int index) {
+  return frmMain ? frmMain->imgMain->Icon(index) : QIcon();
+}
+
+const TImageList* MainImages() {
+  return frmMain ? frmMain->imgMain : nullptr;
+}
+
+QToolButton* ToolButton(QToolBar* bar, const char* name, int image, const char* hint,
+                        bool checkable) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(QLatin1String(name));
+  button->setIcon(MainIcon(image));
+  button->setToolTip(QString::fromUtf8(hint));
+  button->setCheckable(checkable);
+  button->setAutoRaise(true);
+  bar->addWidget(button);
+  return button;
+}
+
+TFDQuery* Query(QObject* owner, const char* name, TFDConnection* connection) {
+  auto* query = new TFDQuery(owner);
+  query->setObjectName(QLatin1String(name));
+  query->SetConnection(connection);
+  return query;
+}
+
+}  // namespace
+
+TfrmObject::TfrmObject(QWidget* parent) : QWidget(parent) {
+  CreateComponents();
+}
+
+void TfrmObject::CreateComponents() {
+  setObjectName(QStringLiteral("frmObject"));
+  SetHelpContext(this, 10100);
+  QFont face(QStringLiteral("ＭＳ ゴシック"));
+  face.setPixelSize(13);
+  setFont(face);
+  resize(616, 561);
+  setWindowIcon(MainIcon(94));
+
+  dbsMain = new TFDConnection(this);
+  dbsMain->setObjectName(QStringLiteral("dbsMain"));
+  dbsBG = new TFDConnection(this);
+  dbsBG->setObjectName(QStringLiteral("dbsBG"));
+  dbsBG2 = new TFDConnection(this);
+  dbsBG2->setObjectName(QStringLiteral("dbsBG2"));
+  dbsTrace = new TFDConnection(this);
+  dbsTrace->setObjectName(QStringLiteral("dbsTrace"));
+  qryExec = Query(this, "qryExec", dbsMain);
+  qryObject = Query(this, "qryObject", dbsMain);
+  qryObject2 = Query(this, "qryObject2", dbsMain);
+  qryKeepAlive = Query(this, "qryKeepAlive", dbsMain);
+  qryExecBG = Query(this, "qryExecBG", dbsBG);
+  qrySQL1 = Query(this, "qrySQL1", dbsBG);
+  qrySQL2 = Query(this, "qrySQL2", dbsBG);
+  qryExecTrace = Query(this, "qryExecTrace", dbsTrace);
+
+  tmrKeepAlive = new QTimer(this);
+  tmrKeepAlive->setObjectName(QStringLiteral("tmrKeepAlive"));
+  connect(tmrKeepAlive, &QTimer::timeout, this,
+          Guarded([this](auto&&...) { tmrKeepAliveTimer(); }));
+
+  mnuTool = new QMenu(QStringLiteral("オブジェクトリスト(&O)"), this);
+  mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  popTree = new QMenu(this);
+  popTree->setObjectName(QStringLiteral("popTree"));
+
+  spl1 = new QSplitter(Qt::Horizontal, this);
+  spl1->setObjectName(QStringLiteral("spl1"));
+  spl1->setChildrenCollapsible(false);
+  CreateTreePanel();
+  CreateObjectPanel();
+  spl1->addWidget(pnlTree);
+  spl1->addWidget(pnlObject);
+  spl1->setStretchFactor(0, 0);
+  spl1->setStretchFactor(1, 1);
+  spl1->setSizes({259, 616 - 259});
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(spl1);
+}
+
+void TfrmObject::CreateTreePanel() {
+  pnlTree = new QWidget;
+  pnlTree->setObjectName(QStringLiteral("pnlTree"));
+  pnlTree->setMinimumWidth(30);
+
+  pnlTool = new QToolBar(pnlTree);
+  pnlTool->setObjectName(QStringLiteral("pnlTool"));
+  pnlTool->setIconSize(QSize(16, 16));
+  btnTree1 =
+      ToolButton(pnlTool, "btnTree1", 75, "スキーマ→オブジェクト順に表示", /*checkable=*/true);
+  btnTree2 =
+      ToolButton(pnlTool, "btnTree2", 76, "オブジェクト→スキーマ順に表示", /*checkable=*/true);
+  auto* order = new QButtonGroup(pnlTool);
+  order->setExclusive(true);
+  order->addButton(btnTree1);
+  order->addButton(btnTree2);
+  btnTree1->setChecked(true);
+  pnlTool->addSeparator();
+  btnLevel0 = ToolButton(pnlTool, "btnLevel0", 94, "データベース選択時にオブジェクト一覧を表示する",
+                         /*checkable=*/true);
+  btnLevel1 = ToolButton(pnlTool, "btnLevel1", 95, "スキーマ選択時に従属オブジェクトを表示する",
+                         /*checkable=*/true);
+
+  pnlName = new QWidget(pnlTool);
+  pnlName->setObjectName(QStringLiteral("pnlName"));
+  auto* name = new QHBoxLayout(pnlName);
+  name->setContentsMargins(4, 0, 0, 0);
+  lblOwner = new QLabel(QStringLiteral("表示"), pnlName);
+  lblOwner->setObjectName(QStringLiteral("lblOwner"));
+  cmbTree = new TqoComboBox(pnlName);
+  cmbTree->setObjectName(QStringLiteral("cmbTree"));
+  cmbTree->SetStyle(csDropDownList);
+  cmbTree->addItems({QStringLiteral("すべてのスキーマ"), QStringLiteral("ログインスキーマ"),
+                     QStringLiteral("設定")});
+  cmbTree->setCurrentIndex(0);
+  name->addWidget(lblOwner);
+  name->addWidget(cmbTree, 1);
+  pnlTool->addWidget(pnlName);
+
+  lstTree = new TqoTreeView(pnlTree);
+  lstTree->setObjectName(QStringLiteral("lstTree"));
+  lstTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lstTree->SetImages(MainImages());
+  lstTree->setIndentation(19);
+  lstTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lstTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    // The menu's items come with the window's actions; an empty menu does not open.
+    if (!popTree->isEmpty()) popTree->popup(lstTree->viewport()->mapToGlobal(pos));
+  });
+
+  auto* column = new QVBoxLayout(pnlTree);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(pnlTool);
+  column->addWidget(lstTree, 1);
+}
+
+namespace {
+
+// Highlights only the caption of a selected row unless whole rows are to be shown selected;
+// the selection itself is always by row.
+class TCaptionSelectDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  bool RowSelect = true;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!RowSelect && index.column() > 0) option->state &= ~QStyle::State_Selected;
+  }
+};
+
+}  // namespace
+
+void TfrmObject::CreateObjectPanel() {
+  pnlObject = new QWidget;
+  pnlObject->setObjectName(QStringLiteral("pnlObject"));
+
+  pnlFind = new QWidget(pnlObject);
+  pnlFind->setObjectName(QStringLiteral("pnlFind"));
+  pnlFind->setFixedHeight(24);
+  auto* findBar = new QToolBar(pnlFind);
+  findBar->setObjectName(QStringLiteral("tolFind"));
+  findBar->setIconSize(QSize(16, 16));
+  btnWhere = ToolButton(findBar, "btnWhere", 23, "オブジェクト名検索", /*checkable=*/false);
+  // Bound to the full-text search action, which comes with the window's actions.
+  btnGrep = ToolButton(findBar, "btnGrep", 24, "", /*checkable=*/false);
+  btnWhere->setEnabled(false);
+  btnGrep->setEnabled(false);
+  cmbFind = new TqoComboBox(pnlFind);
+  cmbFind->setObjectName(QStringLiteral("cmbFind"));
+  cmbFind->setMinimumWidth(303);
+  cmbFind->setMaxVisibleItems(20);
+  cmbFind->SetCharCase(ecLowerCase);
+  auto* find = new QHBoxLayout(pnlFind);
+  find->setContentsMargins(0, 0, 0, 0);
+  find->setSpacing(2);
+  find->addWidget(findBar);
+  find->addWidget(cmbFind, 1);
+  pnlFind->hide();
+
+  lstObject = new TqoListView(pnlObject);
+  lstObject->setObjectName(QStringLiteral("lstObject"));
+  lstObject->SetReadOnly(true);
+  lstObject->SetMultiSelect(true);
+  lstObject->setDragEnabled(true);
+  lstObject->setDragDropMode(QAbstractItemView::DragOnly);
+  lstObject->SetSmallImages(MainImages());
+  lstObject->setItemDelegate(new TCaptionSelectDelegate(lstObject));
+  // The selection stays visible while another control has the focus.
+  QPalette palette = lstObject->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  lstObject->setPalette(palette);
+
+  auto* column = new QVBoxLayout(pnlObject);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(pnlFind);
+  column->addWidget(lstObject, 1);
+}
+
+void TfrmObject::ApplyListOptions() {
+  pnlFind->setVisible(AppOption.Find);
+  if (auto* delegate = dynamic_cast<TCaptionSelectDelegate*>(lstObject->itemDelegate()))
+    delegate->RowSelect = AppOption.RowSelect;
+  lstObject->viewport()->update();
+  cmbFind->SetCharCase(AppOption.UseLowerName ? ecNormal : ecLowerCase);
+  QStringList history;
+  LoadWhereConditions(QStringLiteral("%"), QStringLiteral("%"), history);
+  cmbFind->clear();
+  cmbFind->addItems(history);
+  cmbFind->setCurrentIndex(-1);
+}

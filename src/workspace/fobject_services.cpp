@@ -1,0 +1,382 @@
+// The connection services every window working for a connection uses: running statements and
+// scripts, the shared query, the pick-list look-ups and the keep-alive.
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
+#include "services/qosub_catalog.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QTimer>
+
+namespace {
+
+// Fills ListData with column 1 of every row of the shared query, then closes it. The list is
+// emptied first, so a look-up that fails leaves it empty.
+void ReadFirstColumn(TFDQuery* query, QStringList& ListData) {
+  try {
+    for (query->First(); !query->Eof(); query->Next())
+      ListData.append(query->Fields()[0]->AsString());
+  } catch (...) {
+    query->Close();
+    throw;
+  }
+  query->Close();
+}
+
+void BindValues(TFDQuery* query, const QStringList& ParamData) {
+  TFDParams& params = query->Params();
+  for (int i = 0; i < params.Count(); ++i) {
+    if (i >= ParamData.size())
+      throw Exception(
+          QStringLiteral("パラメータ :%1 に渡す値がありません。").arg(params[i].Name()));
+    params[i].SetAsString(ParamData[i]);
+  }
+}
+
+}  // namespace
+
+// ---- Running statements ----
+
+void TfrmObject::ExecuteSQL(const QString& SQLText, const QStringList& ParamData) {
+  TWaitCursor cursor;
+  try {
+    qryExec->Close();
+    qryExec->ResourceOptions.ParamCreate = true;
+    qryExec->SQL.SetText(SQLText);
+    BindValues(qryExec, ParamData);
+    qryExec->Prepare();
+    if (qryExec->CommandKind() == skSelect)
+      qryExec->Open();
+    else
+      qryExec->ExecSQL();
+  } catch (...) {
+    qryExec->Close();
+    throw;
+  }
+  qryExec->Close();
+}
+
+void TfrmObject::ExecuteSQL(const QString& SQLText) {
+  TWaitCursor cursor;
+  try {
+    qryExec->Close();
+    qryExec->ResourceOptions.ParamCreate = false;
+    qryExec->Params().Clear();
+    qryExec->SQL.SetText(SQLText);
+    qryExec->Prepare();
+    if (qryExec->CommandKind() == skSelect)
+      qryExec->Open();
+    else
+      qryExec->ExecSQL();
+  } catch (...) {
+    qryExec->Close();
+    throw;
+  }
+  qryExec->Close();
+}
+
+void TfrmObject::ExecuteSQL(const QStringList& SQLText, bool IgnoreError) {
+  TWaitCursor cursor;
+  QStringList statement;
+  auto run = [&] {
+    const QString text = statement.join(QLatin1Char('\n'));
+    statement.clear();
+    if (text.trimmed().isEmpty()) return;
+    try {
+      ExecuteSQL(text);
+    } catch (const Exception&) {
+      if (!IgnoreError) throw;
+    }
+  };
+  for (const QString& line : SQLText) {
+    if (line.trimmed() == QLatin1String(";"))
+      run();
+    else
+      statement.append(line);
+  }
+  run();
+}
+
+TFDQuery* TfrmObject::OpenSQL(const QString& SQLText, const QStringList& ParamData) {
+  qryExec->Close();
+  qryExec->ResourceOptions.ParamCreate = true;
+  qryExec->SQL.SetText(SQLText);
+  BindValues(qryExec, ParamData);
+  qryExec->Open();
+  return qryExec;
+}
+
+TFDQuery* TfrmObject::OpenSQL(const QString& SQLText) {
+  qryExec->Close();
+  qryExec->ResourceOptions.ParamCreate = false;
+  qryExec->Params().Clear();
+  qryExec->SQL.SetText(SQLText);
+  qryExec->Open();
+  return qryExec;
+}
+
+QString TfrmObject::VerStr(int Version, const QString& S1, const QString& S2) const {
+  return DBVer >= Version ? S1 : S2;
+}
+
+// ---- Look-ups ----
+
+void TfrmObject::GetUser(QStringList& ListData, bool AddPublic) {
+  TWaitCursor cursor;
+  ListData.clear();
+  ReadFirstColumn(
+      OpenSQL(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = True ORDER BY 1")),
+      ListData);
+  if (AddPublic) ListData.append(QStringLiteral("public"));
+}
+
+void TfrmObject::GetRole(QStringList& ListData) {
+  TWaitCursor cursor;
+  ListData.clear();
+  ReadFirstColumn(
+      OpenSQL(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1")),
+      ListData);
+}
+
+void TfrmObject::GetTBS(QStringList& ListData) {
+  TWaitCursor cursor;
+  ListData.clear();
+  ReadFirstColumn(OpenSQL(QStringLiteral("SELECT spcname FROM pg_tablespace ORDER BY 1")),
+                  ListData);
+}
+
+void TfrmObject::GetDBLink(QStringList& ListData) {
+  TWaitCursor cursor;
+  ListData.clear();
+  ReadFirstColumn(OpenSQL(QStringLiteral("select lnkname from edb_dblink order by 1")), ListData);
+}
+
+void TfrmObject::GetObject(QStringList& ListData, const QString& Schema,
+                           const QString& ObjectType) {
+  TWaitCursor cursor;
+  ListData.clear();
+  const QString schema = Schema.trimmed().isEmpty() ? QStringLiteral("%") : Schema;
+  const QString kind = ObjectType.trimmed().isEmpty() ? QStringLiteral("%") : ObjectType;
+  // An empty text for a kind without a list: the layer refuses it and the error travels on.
+  ReadFirstColumn(OpenSQL(GetObjectSQL(kind, DBVer, g_bPostgresPlus), {schema}), ListData);
+}
+
+void TfrmObject::GetDataType(QStringList& ListData, int /*ObjType*/) {
+  TWaitCursor cursor;
+  ListData.clear();
+  QStringList rows;
+  ReadFirstColumn(OpenSQL(DataTypeSQL()), rows);
+  ListData = DataTypePickList(rows);
+}
+
+void TfrmObject::GetSchemaInfo(QStringList& ListData, bool ObjList) {
+  TWaitCursor cursor;
+  ListData.clear();
+  ReadFirstColumn(OpenSQL(SchemaInfoSQL(ObjList, DBVer, g_bPostgresPlus)), ListData);
+}
+
+// ---- Keep-alive ----
+
+void TfrmObject::tmrKeepAliveTimer() {
+  if (!dbsMain->Connected()) return;
+  // Later periods are the option in seconds; 0 stops the timer after this tick.
+  if (AppOption.KeepAliveInterval > 0)
+    tmrKeepAlive->setInterval(AppOption.KeepAliveInterval * 1000);
+  else
+    tmrKeepAlive->stop();
+  if (keepAliveResting_) {
+    // The last tick failed and has been reported: nothing runs until the connection has shown
+    // it works again, so a lasting failure is not reported at every tick.
+    if (dbsMain->SucceededStatements() == keepAliveMark_) return;
+    keepAliveResting_ = false;
+  }
+  try {
+    qryKeepAlive->Open(QStringLiteral("SELECT 1 "));
+  } catch (...) {
+    qryKeepAlive->Close();
+    keepAliveResting_ = true;
+    keepAliveMark_ = dbsMain->SucceededStatements();
+    throw;
+  }
+  qryKeepAlive->Close();
+}
+
+// ---- Server facts ----
+
+QString ParseServerVersion(const QString& Text, bool& Linux) {
+  Linux = Text.contains(QLatin1String("linux"));
+  const qsizetype blank = Text.indexOf(QLatin1Char(' '));
+  const qsizetype start = blank < 0 ? 0 : blank + 1;
+  qsizetype end = -1;
+  for (qsizetype i = start; i < Text.size(); ++i) {
+    if (Text[i] == QLatin1Char(',') || Text[i] == QLatin1Char(' ')) {
+      end = i;
+      break;
+    }
+  }
+  if (end < 0) return QString();
+  QString version = Text.mid(start, end - start);
+  // A beta or release candidate counts as the first release of its major version.
+  for (const QLatin1String mark : {QLatin1String("beta"), QLatin1String("rc")}) {
+    const qsizetype at = version.indexOf(mark);
+    if (at < 0) continue;
+    version.replace(mark, QLatin1String("."));
+    version = version.left(at + 1) + QLatin1Char('0');
+  }
+  // At most major, minor and patch.
+  const qsizetype first = version.indexOf(QLatin1Char('.'));
+  const qsizetype second = first < 0 ? -1 : version.indexOf(QLatin1Char('.'), first + 1);
+  const qsizetype third = second < 0 ? -1 : version.indexOf(QLatin1Char('.'), second + 1);
+  if (third >= 0) version.truncate(third);
+  return version;
+}
+
+int ServerVersionNumber(const QString& Version) {
+  constexpr int kUnreadable = 999999;
+  const QStringList parts = Version.split(QLatin1Char('.'));
+  int number = 0;
+  const int weights[] = {10000, 100, 1};
+  for (qsizetype i = 0; i < parts.size() && i < 3; ++i) {
+    const QString& part = parts[i];
+    bool ok = !part.isEmpty();
+    for (const QChar c : part) ok = ok && c.isDigit() && c.unicode() < 128;
+    const int value = ok ? part.toInt(&ok) : 0;
+    if (!ok) return kUnreadable;
+    number += value * weights[i];
+  }
+  return number;
+}
+
+bool IsEnterpriseDB(const QString& Text) {
+  return Text.contains(QLatin1String("EnterpriseDB"), Qt::CaseInsensitive);
+}
+
+// ---- Statements of the look-ups ----
+
+QString SchemaInfoSQL(bool ObjList, int DBVer, bool IsEDB) {
+  QString sql = ObjList ? QStringLiteral(
+                              " SELECT DISTINCT CASE WHEN nspname LIKE 'pg_temp%' THEN 'pg_temp'"
+                              " WHEN nspname LIKE 'pg_toast_temp%' THEN 'pg_toast_temp'"
+                              " ELSE nspname END AS schema_name"
+                              " FROM pg_namespace"
+                              " WHERE ( NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog'"
+                              " OR nspname LIKE 'pg_temp%' OR nspname LIKE 'pg_toast'"
+                              " OR nspname LIKE 'pg_toast_temp%' )")
+                        : QStringLiteral(
+                              " SELECT nspname AS \"schema_name\" FROM pg_namespace WHERE"
+                              " ( NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog' )");
+  // The namespaces of EnterpriseDB packages are no schemas.
+  if (IsEDB)
+    sql += DBVer < 90200 ? QStringLiteral(" AND ( NOT(nspparent != 0)  )")
+                         : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+  return sql + QStringLiteral(" ORDER BY") + QStringLiteral(" 1");
+}
+
+QString GetObjectSQL(const QString& ObjectType, int DBVer, bool IsEDB) {
+  struct TKind {
+    int code;
+    int clause;
+    const char* select;
+    const char* schemaColumn;
+    const char* order;
+  };
+  static const TKind kinds[] = {
+      {ot::Table, ot::Table, "TblInf.relname", "TblNsp.nspname", "TblInf.relname"},
+      {ot::View, ot::View, "TblInf.relname", "TblNsp.nspname", "TblInf.relname"},
+      {ot::MView, ot::MView, "TblInf.relname", "TblNsp.nspname", "TblInf.relname"},
+      {ot::Procedure, ot::Procedure, "Prc.proname", "Nms.nspname", "Prc.proname"},
+      {ot::Function, ot::Function, "Prc.proname", "Nms.nspname", "Prc.proname"},
+      {ot::Aggregate, ot::Aggregate, "Prc.proname", "Nms.nspname", "Prc.proname"},
+      {ot::PackageBody, ot::Package, "pac.pkgname", "Nms.nspname", "pac.pkgname"},
+      {ot::Type, ot::Type, "t.typname", "n.nspname", "t.typname"},
+      {ot::Sequence, ot::Sequence, "c.relname", "n.nspname", "c.relname"},
+      {ot::Synonym, ot::Synonym, "Syn.synname", "Nms.nspname", "Syn.synname"},
+      // The link catalog joins its schema as Nsp.
+      {ot::DBLink, ot::DBLink, "Lnk.lnkname", "Nsp.nspname", "Lnk.lnkname"},
+  };
+  const int code = NameToObjectType(ObjectType);
+  for (const TKind& kind : kinds) {
+    if (kind.code != code) continue;
+    QString from, where;
+    GetCatalogFromClause(kind.clause, from, where, DBVer, code == ot::Function && IsEDB);
+    const QString column = QLatin1String(kind.schemaColumn);
+    where += where.isEmpty() ? QStringLiteral(" WHERE ") + column + QStringLiteral(" = :SCHEMA")
+                             : QStringLiteral(" AND   ") + column + QStringLiteral(" = :SCHEMA");
+    return QStringLiteral(" SELECT  ") + QLatin1String(kind.select) + QLatin1Char(' ') + from +
+           QLatin1Char(' ') + where + QStringLiteral(" ORDER BY      ") + QLatin1String(kind.order);
+  }
+  return QString();
+}
+
+QString DataTypeSQL() {
+  // User-defined types of the pick list: composite types of their own, enums, ranges,
+  // pseudo-types and base types outside the built-in categories.
+  static const QString userTypes = QStringLiteral(
+      "SELECT T2.typname FROM pg_type T2 LEFT JOIN pg_class C2 ON C2.oid = T2.typrelid"
+      " WHERE (T2.typtype = 'c' AND C2.relkind = 'c')"
+      " OR T2.typtype IN ('e', 'r', 'p')"
+      " OR (T2.typtype = 'b' AND T2.typcategory NOT IN"
+      " ('A', 'B', 'C', 'D', 'E', 'G', 'I', 'N', 'P', 'R', 'S', 'T', 'V', 'X'))");
+  static const QString columns = QStringLiteral(
+      "SELECT Typ.oid, Typ.typname, Typ.typtype, Typ.typcategory, Typ.typelem, Typ.typarray, ");
+  static const QString rest = QStringLiteral(
+      " AS OrdNo1, CASE WHEN Typ.typarray = 0 THEN 1 ELSE 0 END AS OrdNo2, Nms.nspname"
+      " FROM pg_type Typ LEFT JOIN pg_namespace Nms ON Typ.typnamespace = Nms.oid");
+  QString sql =
+      QStringLiteral(
+          "SELECT CASE WHEN strpos(TLst.TypNm, '.') > 0 THEN replace(TLst.TypNm, '\"', '')"
+          " WHEN TLst.OrdNo1 = 1 THEN TLst.nspname || '.' || replace(TLst.TypNm, '\"', '')"
+          " ELSE replace(TLst.TypNm, '\"', '') END AS TypeName"
+          " FROM (SELECT DISTINCT format_type(TLst.oid, NULL) AS TypNm,"
+          " TLst.typname AS RealNm, TLst.OrdNo1, TLst.OrdNo2, TLst.nspname FROM (") +
+      columns + QStringLiteral("0") + rest +
+      QStringLiteral(
+          " WHERE Nms.nspname = 'pg_catalog' AND Typ.typtype <> 'd'"
+          " AND substr(Typ.typname, 1, 3) <> 'pg_'"
+          " AND Typ.typname NOT IN (SELECT relname FROM pg_class"
+          " WHERE relkind IN ('r', 'f', 't'))"
+          " AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'v')"
+          " AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'S')"
+          " UNION ALL ") +
+      columns + QStringLiteral("1") + rest +
+      QStringLiteral(
+          " WHERE Nms.nspname <> 'pg_catalog' AND Typ.typtype <> 'd'"
+          " AND substr(Typ.typname, 1, 3) <> 'pg_'"
+          " AND (Typ.typname IN (") +
+      userTypes + QStringLiteral(") OR substr(Typ.typname, 2) IN (") + userTypes +
+      QStringLiteral("))) TLst");
+  for (const char* serial : {"smallserial", "serial", "bigserial"})
+    sql += QStringLiteral(" UNION ALL SELECT '%1', '%1', 0, 0, 'pg_catalog'")
+               .arg(QLatin1String(serial));
+  for (const char* fields :
+       {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "YEAR TO MONTH", "DAY TO HOUR",
+        "DAY TO MINUTE", "DAY TO SECOND", "HOUR TO MINUTE", "HOUR TO SECOND", "MINUTE TO SECOND"}) {
+    const QString form = QLatin1String(fields);
+    sql += QStringLiteral(" UNION ALL SELECT 'interval %1', 'interval %1', 0, 0, 'pg_catalog'")
+               .arg(form);
+    sql += QStringLiteral(" UNION ALL SELECT 'interval %1[]', '_interval %1', 0, 1, 'pg_catalog'")
+               .arg(form);
+  }
+  return sql + QStringLiteral(") TLst ORDER BY TLst.OrdNo1, TLst.TypNm");
+}
+
+QStringList DataTypePickList(const QStringList& Rows) {
+  static const QStringList pseudoTypes = {
+      "any",       "anyarray", "anyelement",       "anyenum", "anynonarray", "cstring",
+      "cstring[]", "internal", "language_handler", "opaque",  "record",      "record[]",
+      "trigger",   "void"};
+  static const QStringList timeTypes = {
+      "time with time zone",         "time with time zone[]",        "time without time zone",
+      "time without time zone[]",    "timestamp with time zone",     "timestamp with time zone[]",
+      "timestamp without time zone", "timestamp without time zone[]"};
+  QStringList list;
+  for (const QString& row : Rows) {
+    if (IsOneOf(row, pseudoTypes)) continue;
+    list.append(IsOneOf(row, timeTypes) ? FormatTypeName(row, 6) : row);
+  }
+  return list;
+}

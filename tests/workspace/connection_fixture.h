@@ -1,0 +1,51 @@
+// A running main window and a database of the test's own, for the tests of the connection
+// window and the log-on.
+#pragma once
+
+#include "frame_fixture.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "support/pgtest.h"
+#include "workspace/fobject.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tvxtest {
+
+class ConnectionTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    requireServer();
+    if (HasFailure()) return;
+    db = std::make_unique<ScratchDatabase>("tvx_logon");
+    // Every session of the window's connections gets a statement time-out from the database.
+    PgConn admin(serverConnInfo());
+    admin.exec("ALTER DATABASE " + db->name() + " SET statement_timeout = '60s'");
+  }
+
+  void TearDown() override {
+    FrameTest::TearDown();
+    db.reset();
+  }
+
+  QString host() const { return QString::fromStdString(serverParams().host); }
+  QString port() const { return QString::fromStdString(serverParams().port); }
+  QString user() const { return QString::fromStdString(serverParams().user); }
+  QString password() const { return QString::fromStdString(serverParams().password); }
+  QString database() const { return QString::fromStdString(db->name()); }
+
+  // A connection window on the test database, as the log-on dialog creates it.
+  TfrmObject* connect(const QString& schema = QString()) {
+    return new TfrmObject(main.get(), host(), port(), database(), schema, user(), password());
+  }
+
+  // A session of its own on the test database, to see what the window's connection did.
+  PgConn observer() const { return db->connect(); }
+
+  std::unique_ptr<ScratchDatabase> db;
+};
+
+}  // namespace tvxtest
