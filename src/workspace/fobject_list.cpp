@@ -1,4 +1,5 @@
 #include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/escape.h"
 #include "services/qosub_files.h"
@@ -6,12 +7,15 @@
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
 #include "workspace/fmain.h"
+#include "workspace/fobject.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_listsql.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QToolButton>
 
 #include <map>
 #include <optional>
@@ -256,4 +260,32 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
     }
   }
   list->CustomSort();
+}
+
+void TfrmObject::ShowObject(bool IsGrep) {
+  TObjectListContext c;
+  c.Tree = lstTree;
+  c.List = lstObject;
+  c.Find = cmbFind;
+  c.Query = qryObject;
+  c.TypeQuery = qryObject2;
+  c.Database = dbsMain->Params.Values(QStringLiteral("Database"));
+  c.LoginSchema = dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
+  c.Disp = Disp;
+  c.KindsFirst = btnTree2->isChecked();
+  c.DBVer = DBVer;
+  c.IsEDB = g_bPostgresPlus;
+  c.ViewType = &FViewType;
+  c.TreeDispState = &g_TreeDispState;
+  // Rows in the making send no selection changes to the window.
+  c.SetChangeHandler = [this](bool attached) {
+    lstObject->selectionModel()->blockSignals(!attached);
+  };
+  c.ReadSequence = [this](const QString& Schema, const QString& Name) {
+    TFDQuery* q = OpenSQL(SequenceValuesRowSQL(Schema, Name));
+    const QStringList values = q->Eof() ? QStringList() : CurrentRowValues(*q);
+    q->Close();
+    return values;
+  };
+  FillObjectList(c, IsGrep);
 }

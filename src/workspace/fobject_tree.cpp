@@ -1,12 +1,15 @@
 #include "controls/qocomctrls.h"
+#include "platform/db/fdconnection.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "workspace/fobject.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_listsql.h"
 
 #include <QSignalBlocker>
+#include <QToolButton>
 
 #include <algorithm>
 #include <optional>
@@ -149,4 +152,17 @@ void BuildObjectTree(const TObjectTreeContext& Context) {
     tree->SetSelected(selected);
     if (selected != root) tree->scrollToItem(selected, QAbstractItemView::PositionAtTop);
   }
+}
+
+void TfrmObject::ShowTree() {
+  TObjectTreeContext c;
+  c.Tree = lstTree;
+  c.Database = dbsMain->Params.Values(QStringLiteral("Database"));
+  c.LoginSchema = dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
+  c.Disp = Disp;
+  c.KindsFirst = btnTree2->isChecked();
+  c.DBVer = DBVer;
+  c.IsEDB = g_bPostgresPlus;
+  c.GetSchemaInfo = [this](QStringList& list) { GetSchemaInfo(list, true); };
+  BuildObjectTree(c);
 }
