@@ -75,10 +75,17 @@ start)
     [ -f "$dir/env" ] && { echo "pg-sandbox: already running"; exit 0; }
     as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast stop >/dev/null
   fi
-  port=$(free_port)
-  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-p $port -k $dir/socket" start >/dev/null ||
-    { tail -20 "$dir/server.log" >&2; exit 1; }
+  # Another server may take the port between the check and the start: try a few ports.
+  started=0
+  for _ in 1 2 3 4 5; do
+    port=$(free_port)
+    if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-p $port -k $dir/socket" start >/dev/null; then
+      started=1
+      break
+    fi
+  done
+  [ "$started" = 1 ] || { tail -20 "$dir/server.log" >&2; exit 1; }
   cat >"$dir/env" <<ENV
 PGHOST=127.0.0.1
 PGPORT=$port

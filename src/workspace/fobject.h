@@ -181,8 +181,9 @@ class TfrmObject : public QWidget, public TExitWindow {
   // (fobject_script.cpp, fobject_savesource.cpp)
 
   // Opens the editor of an object by its object-type code (a partition opens its table or
-  // index). Null for a kind without an editor, and when the editor cannot be created: its
-  // failures, the silent abort of an editor that is open already included, are swallowed.
+  // index). Null for a kind without an editor, and when the editor cannot be created: the
+  // silent abort of an editor that is open already gives nullptr quietly; any other failure is
+  // shown to the user once and gives nullptr.
   // ShowRefObject is accepted and not used.
   TqoForm* OpenObject(int ObjectType, const QString& Schema, const QString& ObjectName,
                       TOpenMode OpenMode, bool ShowRefObject, int DefTopRecord, int p_intOID,
@@ -190,9 +191,10 @@ class TfrmObject : public QWidget, public TExitWindow {
   // Appends the object's DDL to Stream through the script constructor of its editor class,
   // without showing a window (UTF-16 for a QBuffer, otherwise in the text-file encoding of the
   // options, without a byte-order mark). NewSchema and NewObjectName (empty: the object's own)
-  // reach tables, views and materialized views only. Never fails: a script that cannot be made
-  // leaves what was written before the failure; a kind without a script writes nothing.
-  void OutputScript(int ObjectType, const QString& Schema, const QString& ObjectName,
+  // reach tables, views and materialized views only. Never throws: a script that cannot be made
+  // leaves what was written before the failure and gives false; a kind without a script writes
+  // nothing and gives true.
+  bool OutputScript(int ObjectType, const QString& Schema, const QString& ObjectName,
                     QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
                     int p_intOID, const QString& p_strTblNm);
   // Appends GRANT statements rebuilt from the privileges in the catalogs to Stream, each a line

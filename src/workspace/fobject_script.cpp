@@ -4,6 +4,8 @@
 
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
+#include "platform/ui/application.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_args.h"
 #include "services/qosub_files.h"
@@ -277,21 +279,31 @@ TqoForm* TfrmObject::OpenObject(int ObjectType, const QString& Schema, const QSt
   try {
     return Neighbours.OpenEditor(this, ObjectType, Schema, ObjectName, OpenMode, DefTopRecord,
                                  p_intOID, p_strTblNm);
+  } catch (const EAbort&) {
+    return nullptr;  // the window of that caption is open already and came to the front
   } catch (...) {
+    // An editor that cannot open (the object was dropped meanwhile, the connection broke) must
+    // not look like a click that did nothing: the user is told once, and no window results.
+    HandleCurrentException();
     return nullptr;
   }
 }
 
-void TfrmObject::OutputScript(int ObjectType, const QString& Schema, const QString& ObjectName,
+bool TfrmObject::OutputScript(int ObjectType, const QString& Schema, const QString& ObjectName,
                               QIODevice& Stream, const QString& NewSchema,
                               const QString& NewObjectName, int p_intOID,
                               const QString& p_strTblNm) {
   try {
     Neighbours.GetScript(this, ObjectType, Schema, ObjectName, Stream, NewSchema, NewObjectName,
                          p_intOID, p_strTblNm, ScriptOption.Index);
+  } catch (const EAbort&) {
+    // Every script constructor ends with its silent abort once it has written the script.
   } catch (...) {
-    // Every script constructor ends with its silent abort; a failure leaves what it wrote.
+    // The stream keeps what was written before the failure; the caller learns that the script
+    // is incomplete instead of taking it for a whole one.
+    return false;
   }
+  return true;
 }
 
 void TfrmObject::OutputGrant(const QString& Schema, const QString& ObjectName, QIODevice& Stream,

@@ -4,6 +4,7 @@
 
 #include "platform/db/dbtest.h"
 #include "platform/exceptions.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
@@ -67,9 +68,16 @@ TEST_F(ObjectScripts, OpenObjectGivesTheEditorOrNothing) {
   TqoForm* form = owner.OpenObject(ot::Sequence, "public", "s1", omData, false, 0, -1, "");
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(form, opened.get());
-  for (const char* f : {"open", "ERROR: relation \"s1\" does not exist"}) {
-    failure = f;
+  // A window of that caption open already: nothing to say. A real failure: said once.
+  failure = "open";
+  EXPECT_EQ(owner.OpenObject(ot::Sequence, "public", "s1", omData, false, 0, -1, ""), nullptr);
+  {
+    tvxtest::ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    failure = "ERROR: relation \"s1\" does not exist";
     EXPECT_EQ(owner.OpenObject(ot::Sequence, "public", "s1", omData, false, 0, -1, ""), nullptr);
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, failure);
   }
   // A partition opens the editor of its table: the name up to its first ".".
   QString tableOpened;
@@ -105,9 +113,9 @@ TEST_F(ObjectScripts, OutputScriptKeepsWhatWasWrittenAndSwallowsTheEnd) {
   };
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  owner.OutputScript(ot::Policy, "public", "p1", buffer, "", "", -1, "orders");
-  owner.OutputScript(ot::Table, "public", "t", buffer, "copy", "t2", -1, "");
-  owner.OutputScript(ot::PackageBody, "public", "pk", buffer, "", "", -1, "");
+  EXPECT_TRUE(owner.OutputScript(ot::Policy, "public", "p1", buffer, "", "", -1, "orders"));
+  EXPECT_FALSE(owner.OutputScript(ot::Table, "public", "t", buffer, "copy", "t2", -1, ""));
+  EXPECT_TRUE(owner.OutputScript(ot::PackageBody, "public", "pk", buffer, "", "", -1, ""));
   EXPECT_EQ(QString::fromUtf8(buffer.data()),
             "CREATE POLICY p1 ON public.orders;\nCREATE TABLE copy.t2; -- t with indexes\n");
   // A policy has a script but no editor.
