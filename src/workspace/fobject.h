@@ -14,7 +14,6 @@ class QMdiSubWindow;
 class QMenu;
 class QSplitter;
 class QTimer;
-class QToolBar;
 class QToolButton;
 class TFDConnection;
 class TFDQuery;
@@ -61,7 +60,7 @@ class TfrmObject : public QWidget, public TExitWindow {
 
   // The tree half: its tool bar above the tree.
   QWidget* pnlTree = nullptr;
-  QToolBar* pnlTool = nullptr;
+  QWidget* pnlTool = nullptr;
   QToolButton* btnTree1 = nullptr;  // schemas, then kinds
   QToolButton* btnTree2 = nullptr;  // kinds, then schemas
   QToolButton* btnLevel0 = nullptr;
