@@ -73,7 +73,39 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_TRUE(form->TaskButton()->isChecked());
   EXPECT_EQ(main->tolTask->Buttons().last(), form->TaskButton());
   EXPECT_TRUE(editor->calls.contains("DBChange"));
-  EXPECT_TRUE(main->btnNewTable->isVisible() || !main->isVisible());
+  // Activation shows the commands this server has.
+  EXPECT_TRUE(main->btnNewMView->isVisible());
+  EXPECT_TRUE(main->btnNewAgrg->isVisible());
+  EXPECT_TRUE(main->btnNewProc->isVisible());
+  EXPECT_FALSE(main->btnNewPack->isVisible());
+  EXPECT_FALSE(main->btnNewSynonym->isVisible());
+  EXPECT_FALSE(main->actAdminDBLink->isVisible());
+}
+
+TEST_F(ConnectionWindow, OwnedWindowsAreAskedAndGoWithTheWindow) {
+  AppOption.UpdateToCommit = true;
+  TfrmObject* form = connect("public");
+  TTestForm* first = open("first", form);
+  QPointer<TTestForm> second = open("second", first);  // owned through the first
+  QPointer<TTestForm> stranger = open("stranger");     // works for the main window
+  second->SetModified(true);
+
+  ScriptedPrompts prompts;
+  prompts.answer(IDCANCEL);
+  form->MdiWindow()->close();
+  settle();
+  EXPECT_EQ(prompts.count(), 1);
+  EXPECT_EQ(main->cmbDBName->count(), 1);
+  EXPECT_TRUE(form->dbsMain->Connected());
+
+  prompts.answer(IDNO);
+  form->MdiWindow()->close();
+  settle();
+  EXPECT_EQ(prompts.count(), 2);
+  EXPECT_EQ(main->cmbDBName->count(), 0);
+  EXPECT_TRUE(second.isNull());
+  EXPECT_FALSE(stranger.isNull());
+  EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
 }
 
 TEST_F(ConnectionWindow, ClosingRollsBackTheHeldTransactionAndLeavesTheMainWindow) {
