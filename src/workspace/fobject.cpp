@@ -135,6 +135,7 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   } catch (const Exception& e) {
     if (e.Message().contains(QLatin1String("timeout")) &&
         e.Message().contains(QLatin1String("expired"))) {
+      const TWaitCursor arrow(Qt::ArrowCursor);  // the message is no wait
       ShowMessageBox(QStringLiteral("タイムアウト時間が過ぎました。"), MB_OK | MB_ICONWARNING);
       Abort();
     }
