@@ -176,6 +176,10 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
     AppRegistry->CloseKey();
   }
   cmbTree->setCurrentIndex(Disp);
+  ShowTree();
+  // Selecting a tree node fills the object list.
+  connect(lstTree, &QTreeWidget::itemSelectionChanged, this,
+          [this] { RunGuarded([this] { ShowObject(false); }); });
   btnLevel0->setChecked(AppOption.ShowLevel0);
   btnLevel1->setChecked(AppOption.ShowLevel1);
 

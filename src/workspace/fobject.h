@@ -125,6 +125,15 @@ class TfrmObject : public QWidget, public TExitWindow {
   bool CloseQuery() override;
   bool IsConnectionWindow() const override { return true; }
 
+  // ---- Object tree and object list (fobject_tree.cpp, fobject_list.cpp) ----
+
+  // Rebuilds the tree: the database, its schemas and the kinds the options and the server show,
+  // in the order of the tree buttons, filtered by Disp. The list does not follow.
+  void ShowTree();
+  // Rebuilds the object list for the selected tree node. IsGrep leaves the find box out of the
+  // name filter and its history untouched (the full-text search).
+  void ShowObject(bool IsGrep);
+
   // ---- Connection services ----
   // None of them starts, commits or rolls back a transaction: a statement runs inside whatever
   // transaction the caller holds on dbsMain. Database errors reach the caller unchanged.

@@ -1,0 +1,291 @@
+#include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/escape.h"
+#include "services/qosub_files.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/fobject_browse.h"
+#include "workspace/fobject_listsql.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QToolButton>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+QString WidthKey() {
+  return SettingsKey + QStringLiteral("\\GUI\\OBJECT");
+}
+
+// The waiting cursor for the time of a rebuild.
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// What the selected tree node asks for: a kind keyword (or "%") and a schema (or "%").
+struct TNodeSelection {
+  QString Kind;
+  QString Schema;
+};
+
+std::optional<TNodeSelection> SelectionOf(const TObjectListContext& c) {
+  const TqoTreeNode* node = c.Tree ? c.Tree->Selected() : nullptr;
+  if (!node) return std::nullopt;
+  const QString all = AllObjectKinds;
+  const QString loginOrAll = c.Disp == 1 ? c.LoginSchema : all;
+  switch (node->Level()) {
+    case 0:
+      if (!AppOption.ShowLevel0) return std::nullopt;
+      return TNodeSelection{all, loginOrAll};
+    case 1:
+      if (!AppOption.ShowLevel1) return std::nullopt;
+      if (c.KindsFirst) return TNodeSelection{node->Text(), loginOrAll};
+      return TNodeSelection{all, node->Text()};
+    default:
+      if (c.KindsFirst) return TNodeSelection{node->Parent()->Text(), node->Text()};
+      return TNodeSelection{node->Text(), node->Parent()->Text()};
+  }
+}
+
+// The name pattern of the find box; its history moves the text to the top and is saved.
+QString NamePattern(QComboBox* find, bool IsGrep) {
+  if (!AppOption.Find || !find || find->currentText().isEmpty() || IsGrep)
+    return QStringLiteral("%");
+  const QString text = find->currentText().trimmed();
+  QString pattern = text;
+  if (AppOption.FindAuto && !pattern.contains(u'%')) pattern = u'%' + pattern + u'%';
+  if (!text.isEmpty()) {
+    QStringList history;
+    for (int i = 0; i < find->count(); ++i) history.append(find->itemText(i));
+    history.removeAll(text);
+    history.prepend(text);
+    while (history.size() > 20) history.removeLast();
+    const QSignalBlocker block(find);
+    find->clear();
+    find->addItems(history);
+    find->setCurrentIndex(0);
+    SaveWhereConditions(QStringLiteral("%"), QStringLiteral("%"), history);
+  }
+  return pattern;
+}
+
+// Esc polling and the progress text at a pace a person can see, not once per row: each poll
+// lets paint and timers run.
+class TLoadPacer {
+ public:
+  TLoadPacer() { clock_.start(); }
+  // True when the user pressed Esc.
+  bool Poll(int Count, int Total) {
+    if (!first_ && clock_.elapsed() < 40) return false;
+    first_ = false;
+    clock_.restart();
+    if (frmMain) frmMain->SetLoopMessage(Count, Total);
+    return IsEscapePressed();
+  }
+
+ private:
+  QElapsedTimer clock_;
+  bool first_ = true;  // an Esc typed before the loading began stops it at once
+};
+
+TTypeLookup ReadTypeLookup(TFDQuery& q, bool& Stopped) {
+  TTypeLookup types;
+  struct Close {
+    TFDQuery& q;
+    ~Close() { q.Close(); }
+  } close{q};
+  q.Close();
+  q.ResourceOptions.ParamCreate = false;
+  q.UpdateOptions.ReadOnly = true;
+  q.SQL.SetText(TypeLookupSQL());
+  q.Open();
+  TLoadPacer pacer;
+  types.reserve(q.RecordCount());
+  for (q.First(); !q.Eof(); q.Next()) {
+    if (pacer.Poll(0, 0)) {
+      Stopped = true;
+      break;
+    }
+    types.insert(q.Fields()[0]->AsString(), {q.Fields()[1]->AsString(), q.Fields()[2]->AsString()});
+  }
+  return types;
+}
+
+// The six values of every listed sequence, read in one statement (from PostgreSQL 10). A failure
+// leaves the values empty; the sequences still list.
+std::map<std::pair<QString, QString>, QStringList> ReadSequences(TFDQuery& q,
+                                                                 const TObjectListStatement& st) {
+  std::map<std::pair<QString, QString>, QStringList> values;
+  try {
+    OpenObjectListQuery(q, st);
+    for (q.First(); !q.Eof(); q.Next()) {
+      const QStringList v = CurrentRowValues(q);
+      values[{v.value(0), v.value(1)}] = v.mid(2);
+    }
+  } catch (const std::exception&) {
+    values.clear();
+  }
+  q.Close();
+  return values;
+}
+
+}  // namespace
+
+void SaveObjectListWidths(const TqoListView* List, const QString& ViewType) {
+  if (!AppRegistry || !List || List->ColumnCount() == 0) return;
+  if (!AppRegistry->OpenKey(WidthKey(), true)) return;
+  for (int i = 0; i < List->ColumnCount(); ++i)
+    AppRegistry->WriteInteger(ViewType + QString::number(i), List->columnWidth(i));
+  AppRegistry->CloseKey();
+}
+
+void FillObjectList(const TObjectListContext& c, bool IsGrep) {
+  TWaitCursor wait;
+  TqoListView* list = c.List;
+  SaveObjectListWidths(list, *c.ViewType);
+
+  auto setHandler = [&](bool attached) {
+    if (c.SetChangeHandler) c.SetChangeHandler(attached);
+  };
+  setHandler(false);
+  c.Query->Close();
+  c.Query->SQL.Clear();
+  list->ClearItems();
+  list->ClearColumns();
+  setHandler(true);
+
+  const std::optional<TNodeSelection> sel = SelectionOf(c);
+  if (!sel) return;
+  const QStringList configured = ReadConfiguredSchemas(c.Database);
+
+  TObjectListFilter filter;
+  QString schema = sel->Schema;
+  if (schema == u"pg_temp" || schema == u"pg_toast_temp") schema += u'%';
+  if (schema == AllObjectKinds && c.Disp == 2 && !configured.isEmpty())
+    filter.Schemas = configured;
+  else
+    filter.SchemaPattern = schema;
+  filter.NamePattern = NamePattern(c.Find, IsGrep);
+
+  const QString kind = sel->Kind;
+  *c.TreeDispState = kind;
+  const bool treeData = AppOption.TreeData;
+  const TObjectListStatement st = ObjectListStatement(kind, treeData, c.DBVer, c.IsEDB, filter);
+  if (st.IsEmpty()) return;
+
+  const QString viewType = ObjectListViewType(kind, treeData);
+  {
+    const bool opened = AppRegistry && AppRegistry->OpenKeyReadOnly(WidthKey());
+    int i = 0;
+    for (const TObjectListColumn& col : ObjectListColumns(kind, treeData)) {
+      const int width =
+          opened ? AppRegistry->GetInteger(viewType + QString::number(i), col.Width) : col.Width;
+      list->AddColumn(col.Caption, width, col.Alignment);
+      ++i;
+    }
+    if (opened) AppRegistry->CloseKey();
+  }
+  *c.ViewType = viewType;
+
+  // From here on the list, the query, the status text and the handler are put back whatever
+  // happens.
+  setHandler(false);
+  if (frmMain) frmMain->SetLoopMessage(0, 0);
+  const bool held = !AppOption.Progress;
+  if (held) list->BeginUpdate();
+  struct Finish {
+    const TObjectListContext& c;
+    bool held;
+    std::function<void(bool)> setHandler;
+    ~Finish() {
+      if (held) c.List->EndUpdate();
+      c.Query->Close();
+      if (frmMain) frmMain->SetDefMessage();
+      setHandler(true);
+    }
+  } finish{c, held, setHandler};
+
+  TEscapeScope escape;
+  const TObjectListLayout layout = ObjectListLayout(kind, treeData);
+  const int code = NameToObjectType(kind);
+  bool stopped = false;
+  TTypeLookup types;
+  if (layout == TObjectListLayout::AllKindsList || code == ot::Function || code == ot::Procedure ||
+      code == ot::Aggregate)
+    types = ReadTypeLookup(*c.TypeQuery, stopped);
+
+  TObjectListRowContext rowContext;
+  rowContext.Layout = layout;
+  rowContext.TreeData = treeData;
+  rowContext.LoginSchema = c.LoginSchema;
+  rowContext.Types = &types;
+  std::map<std::pair<QString, QString>, QStringList> sequences;
+  if (layout == TObjectListLayout::KindList && code == ot::Sequence) {
+    const TObjectListStatement seq = SequenceValuesStatement(c.DBVer, filter);
+    if (!seq.IsEmpty()) {
+      sequences = ReadSequences(*c.Query, seq);
+      rowContext.SequenceValues = [&](const QString& s, const QString& n) {
+        auto it = sequences.find({s, n});
+        return it == sequences.end() ? QStringList() : it->second;
+      };
+    } else {
+      rowContext.SequenceValues = c.ReadSequence;
+    }
+  }
+
+  if (!stopped) {
+    OpenObjectListQuery(*c.Query, st);
+    const int total = c.Query->RecordCount();
+    TLoadPacer pacer;
+    int n = 0;
+    for (c.Query->First(); !c.Query->Eof(); c.Query->Next()) {
+      if (pacer.Poll(n, total)) break;
+      const TObjectListRow row = MakeObjectListRow(CurrentRowValues(*c.Query), rowContext);
+      TqoListItem* item = list->AddItem(row.Caption);
+      item->SetImageIndex(row.ImageIndex);
+      item->SetSubItems(row.SubItems);
+      ++n;
+    }
+  }
+  list->CustomSort();
+}
+
+void TfrmObject::ShowObject(bool IsGrep) {
+  TObjectListContext c;
+  c.Tree = lstTree;
+  c.List = lstObject;
+  c.Find = cmbFind;
+  c.Query = qryObject;
+  c.TypeQuery = qryObject2;
+  c.Database = dbsMain->Params.Values(QStringLiteral("Database"));
+  c.LoginSchema = dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
+  c.Disp = Disp;
+  c.KindsFirst = btnTree2->isChecked();
+  c.DBVer = DBVer;
+  c.IsEDB = g_bPostgresPlus;
+  c.ViewType = &FViewType;
+  c.TreeDispState = &g_TreeDispState;
+  // Rows in the making send no selection changes to the window.
+  c.SetChangeHandler = [this](bool attached) {
+    lstObject->selectionModel()->blockSignals(!attached);
+  };
+  c.ReadSequence = [this](const QString& Schema, const QString& Name) {
+    TFDQuery* q = OpenSQL(SequenceValuesRowSQL(Schema, Name));
+    const QStringList values = q->Eof() ? QStringList() : CurrentRowValues(*q);
+    q->Close();
+    return values;
+  };
+  FillObjectList(c, IsGrep);
+}

@@ -1,0 +1,676 @@
+#include "workspace/fobject_listsql.h"
+
+#include "platform/db/fdquery.h"
+#include "services/qosub_catalog.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+
+using namespace Qt::StringLiterals;
+
+// The select lists below are fixed texts against the table aliases of the catalog clauses. The
+// lists of one kind keep their columns at fixed positions, because the list rows are read by
+// position everywhere (see MakeObjectListRow). Argument types and modes come as CR LF separated
+// texts. Sizes are pages times the server's own block size, and the default tablespace is the
+// current database's, so that no name has to be pasted into the text.
+
+namespace {
+
+const char* KindSelect(int Code) {
+  switch (Code) {
+    case ot::Table:
+      return "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
+             "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, "
+             "COALESCE(TblSpe.spcname,         "
+             "(SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace "
+             "TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = "
+             "current_database()))  "
+             "AS TBS_NAME, (CAST(TblInf.relpages AS NUMERIC) * CAST(current_setting('block_size') "
+             "AS NUMERIC)) as USE_SIZE, CASE TblInf.relhasindex    WHEN 'TRUE' THEN "
+             "'○' ELSE '－' END AS TABLE_INDEX, CASE TblInf.relhastriggers WHEN 'TRUE' "
+             "THEN '○' ELSE '－' END AS TABLE_TRIGGER, CASE TblInf.relhasrules    WHEN "
+             "'TRUE' THEN '○' ELSE '－' END AS TABLE_RULES, CASE TblInf.relhassubclass "
+             "WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_INHERITANCE, TblRol.rolname "
+             "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ";
+    case ot::Index:
+      return "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
+             "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname "
+             ", (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
+             "D.dattablespace = T.oid WHERE D.datname = current_database()))  AS tblsp_name, "
+             "(CAST(C.relpages AS NUMERIC) * CAST(current_setting('block_size') AS "
+             "NUMERIC)) as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
+             "TblRol.rolname AS OWNER, D.description AS COMMENTS ";
+    case ot::View:
+      return "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
+             "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, TblRol.rolname "
+             "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ";
+    case ot::Function:
+      return "SELECT 'FUNCTION', Prc.proname, Nms.nspname, 'FUNCTION', Prc.oid, CASE   "
+             "WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+             "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
+             "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+             "'\r\n') END AS AryMode ";
+    case ot::Type:
+      return "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', T.oid, T.typtype, TblRol.rolname "
+             "AS OWNER, obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  "
+             "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ";
+    case ot::Trigger:
+      return "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TrgInf.oid, "
+             "TblInf.relname, Nms.nspname, pg_get_triggerdef(TrgInf.oid, True) AS "
+             "TrgTim, pg_get_triggerdef(TrgInf.oid, True) AS TrgEve, FncNms.nspname, "
+             "FncInf.proname, TblRol.rolname AS OWNER, TrgCom.description, TblInf.relname ";
+    case ot::Rule:
+      return " SELECT 'RULE', r.rulename, ns.nspname, 'RULE', r.oid, c.relname, ns.nspname, "
+             "CASE ev_type WHEN '1' THEN 'SELECT' WHEN '2' THEN 'UPDATE' WHEN '3' "
+             "THEN 'INSERT' WHEN '4' THEN 'DELETE' ELSE '(Unknown)' END AS ev_typename, "
+             "CASE is_instead WHEN true THEN 'INSTEAD' ELSE 'ALSO' END AS ev_action, "
+             "CASE ev_enabled WHEN 'O' THEN 'Origin' WHEN 'D' THEN 'Disable' WHEN "
+             "'R' THEN 'Replica' WHEN 'A' THEN 'Always' ELSE '(Unknown)' END AS "
+             "ev_enabledname,TblRol.rolname "
+             "AS OWNER,  cm.description, NULL,  c.relname ";
+    case ot::Sequence:
+      return "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', C.oid, '' AS LAST_VALUE "
+             ", '' AS MIN, '' AS MAX, '' AS INQ, '' AS CYCLE, '' AS CHACH, TblRol.rolname "
+             "AS OWNER, obj_description(C.oid, 'pg_class') AS Comment ";
+    case ot::Constraint:
+      return "SELECT 'CONSTRAINT',           ConInf.conname,           ConNsp.nspname,           "
+             "'CONSTRAINT',           ConInf.oid,               UPPER(ConInf.contype) "
+             ",   TblInf.relname,           TblNsp.nspname,           TblRol.rolname "
+             "AS OWNER,  obj_description(ConInf.oid, 'pg_constraint') AS Comment, "
+             "NULL,                     NULL,                     NULL,                     "
+             "TblInf.relname,           obj_description(ConInf.oid, 'pg_constraint') "
+             "AS Comment ";
+    case ot::MView:
+      return "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
+             "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
+             "TblInf.oid AS TABLE_OID, TblRol.rolname AS OWNER, obj_description(TblInf.oid, "
+             "'pg_class') AS COMMENTS ";
+    case ot::Aggregate:
+      return "SELECT 'AGGREGATE', Prc.proname, Nms.nspname, 'AGGREGATE', Prc.oid, "
+             "CASE   WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+             "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
+             "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+             "'\r\n') END AS AryMode ";
+    case ot::Procedure:
+      return "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', Prc.oid, "
+             "CASE   WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+             "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
+             "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+             "'\r\n') END AS AryMode ";
+    case ot::Package:
+      return "SELECT 'PACKAGE' AS \"OBJ_TYPE\", pac.pkgname AS \"OBJ_NAME\", Nms.nspname "
+             "AS \"OBJ_SCHEMA_NAME\", 'PACKAGE' AS \"OBJ_TYPE_NAME\", pac.oid::int8, "
+             "TblRol.rolname AS \"OWNER_NAME\", obj_description(pac.oid, 'pg_namespace') "
+             "AS \"COMMENT\" ";
+    case ot::Synonym:
+      return "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
+             "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.oid          "
+             "AS TABLE_OID, Syn.synobjname   AS TABLE_NAME, Syn.synobjschema AS TABLE_SCHEMA, "
+             "Syn.synlink      AS DBLINK, TblRol.rolname   AS OWNER, obj_description(Syn.oid, "
+             "'pg_class') AS COMMENTS ";
+    default:
+      return nullptr;
+  }
+}
+
+const char* ShortSelect(int Code) {
+  switch (Code) {
+    case ot::Table:
+      return "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
+             "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
+             "obj_description(TblInf.oid, "
+             "'pg_class') AS COMMENTS ";
+    case ot::Index:
+      return "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
+             "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, TblRol.rolname AS OWNER, D.description "
+             "AS COMMENTS ";
+    case ot::View:
+      return "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
+             "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
+             "obj_description(TblInf.oid, "
+             "'pg_class') AS COMMENTS ";
+    case ot::Procedure:
+      return "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', CASE   WHEN "
+             "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+             "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+             "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+             "'\r\n') END AS AryMode ";
+    case ot::Function:
+      return "SELECT 'FUNCTION', Prc.proname, Nms.nspname, 'FUNCTION', CASE   WHEN "
+             "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+             "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+             "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+             "'\r\n') END AS AryMode ";
+    case ot::Package:
+      return "SELECT 'PACKAGE'      AS OBJECT_TYPE, pac.pkgname      AS PACKAGE_NAME, "
+             "Nms.nspname      AS PACKAGE_SCHEMA, 'PACKAGE'      AS OBJECT_TYPE, TblRol.rolname   "
+             "AS OWNER, obj_description(pac.oid, 'pg_namespace') AS COMMENTS ";
+    case ot::Type:
+      return "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', TblRol.rolname AS OWNER, "
+             "obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  NULL,  NULL,  "
+             "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ";
+    case ot::Trigger:
+      return "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TblInf.relname, "
+             "TblRol.rolname AS OWNER, TrgCom.description, NULL, NULL, NULL, NULL, "
+             "NULL, NULL, TblInf.relname ";
+    case ot::Rule:
+      return " SELECT 'RULE', r.rulename, ns.nspname, 'RULE', c.relname,TblRol.rolname "
+             "AS OWNER,  cm.description, NULL, NULL, NULL, NULL, NULL, NULL, c.relname ";
+    case ot::Sequence:
+      return "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', TblRol.rolname "
+             "AS OWNER, obj_description(C.oid, 'pg_class') AS Comment ";
+    case ot::Synonym:
+      return "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
+             "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.synobjname   "
+             "AS TABLE_NAME, TblRol.rolname   AS OWNER, obj_description(Syn.oid, 'pg_class') "
+             "AS COMMENTS ";
+    case ot::Constraint:
+      return "SELECT 'CONSTRAINT', ConInf.conname, ConNsp.nspname, 'CONSTRAINT', "
+             "UPPER(ConInf.contype), "
+             "TblInf.relname, TblRol.rolname AS OWNER, obj_description(ConInf.oid, "
+             "'pg_constraint') AS Comment, NULL, NULL, NULL, NULL, NULL, TblInf.relname ";
+    case ot::MView:
+      return "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
+             "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
+             "TblRol.rolname AS OWNER, obj_description(TblInf.oid, 'pg_class') AS "
+             "COMMENTS ";
+    case ot::Aggregate:
+      return "SELECT 'AGGREGATE', Prc.proname, Nms.nspname, 'AGGREGATE', CASE   WHEN "
+             "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+             "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+             "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+             "'\r\n') END AS AryMode ";
+    default:
+      return nullptr;
+  }
+}
+
+const char* AllSelect(int Code) {
+  switch (Code) {
+    case ot::Table:
+      return "SELECT 'TABLE'      AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
+             "TblNsp.nspname AS OBJECT_SCHEMA, 'TABLE'      AS OBJECT_TYPE,   TblInf.oid     "
+             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
+             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
+             "obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
+             "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
+             "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
+             "NULL           AS TYPE_KIND      ";
+    case ot::Index:
+      return "SELECT 'INDEX' AS OBJECT_TYPE,   C.relname AS OBJECT_NAME,   N.nspname "
+             "AS OBJECT_SCHEMA, 'INDEX' AS OBJECT_TYPE,   C.oid     AS OBJECT_OID,    "
+             "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
+             "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(C.oid, 'pg_class') "
+             "AS COMMENTS, 0         AS OBJECT_OID,    NULL      AS TYPE_KIND,     "
+             "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
+             "DEL_ARGUMENT,  NULL      AS TYPE_KIND      ";
+    case ot::View:
+      return "SELECT 'VIEW'       AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
+             "TblNsp.nspname AS OBJECT_SCHEMA, 'VIEW'       AS OBJECT_TYPE,   TblInf.oid     "
+             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
+             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
+             "obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
+             "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
+             "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
+             "NULL           AS TYPE_KIND      ";
+    case ot::Function:
+      return "SELECT 'FUNCTION'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
+             "Nms.nspname    AS OBJECT_SCHEMA, 'FUNCTION'   AS OBJECT_TYPE,   Prc.oid        "
+             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
+             "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
+             "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
+             "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
+             "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
+             "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
+             "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+             "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
+             "TYPE_KIND                ";
+    case ot::Procedure:
+      return "SELECT 'PROCEDURE'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
+             "Nms.nspname    AS OBJECT_SCHEMA, 'PROCEDURE'   AS OBJECT_TYPE,   Prc.oid        "
+             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
+             "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
+             "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
+             "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
+             "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
+             "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
+             "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+             "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
+             "TYPE_KIND                ";
+    case ot::Package:
+      return "SELECT 'PACKAGE'  AS OBJECT_TYPE,   pac.pkgname AS OBJECT_NAME,   Nms.nspname "
+             "AS OBJECT_SCHEMA, 'PACKAGE'  AS OBJECT_TYPE,   pac.oid::int8     AS "
+             "OBJECT_OID,    NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      "
+             "NULL      AS RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(pac.oid, "
+             "'pg_namespace') AS COMMENTS, pac.oid::int8  AS OBJECT_OID,    NULL      "
+             "AS TYPE_KIND,     NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   "
+             "NULL      AS DEL_ARGUMENT,  NULL      AS TYPE_KIND      ";
+    case ot::Type:
+      return "SELECT 'TYPE'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname "
+             "AS OBJECT_SCHEMA, 'TYPE'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
+             "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
+             "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(T.oid, 'pg_type') "
+             "AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype::text AS TYPE_KIND,     "
+             "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
+             "DEL_ARGUMENT,  T.typtype::text AS TYPE_KIND      ";
+    case ot::Trigger:
+      return "SELECT 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.tgname  AS OBJECT_NAME,   "
+             "Nms.nspname    AS OBJECT_SCHEMA, 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.oid     "
+             "AS OBJECT_OID,    TblInf.relname AS TABLE_NAME,    NULL           AS "
+             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
+             "obj_description(TrgInf.oid, 'pg_trigger') AS COMMENTS, 0              "
+             "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
+             "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
+             "NULL           AS TYPE_KIND      ";
+    case ot::Rule:
+      return " SELECT 'RULE' AS OBJECT_TYPE, r.rulename AS OBJECT_NAME, ns.nspname "
+             "AS OBJECT_SCHEMA, 'RULE' AS OBJECT_TYPE, r.oid AS OBJECT_OID, c.relname "
+             "AS TABLE_NAME, NULL AS ARGUMENT, NULL AS RETURN_VALUE, TblRol.rolname "
+             "AS OWNER, obj_description(r.oid, 'pg_rewrite') AS COMMENTS,  0 AS OBJECT_OID, "
+             "NULL AS TYPE_KIND, NULL AS DUMMY_COL1, c.relname AS ARG_TBLNAME, NULL "
+             "AS DEL_ARGUMENT, NULL AS TYPE_KIND ";
+    case ot::Sequence:
+      return "SELECT 'SEQUENCE' AS OBJECT_TYPE,   C.relname    AS OBJECT_NAME,   N.nspname    "
+             "AS OBJECT_SCHEMA, 'SEQUENCE' AS OBJECT_TYPE,   C.oid        AS OBJECT_OID,    "
+             "NULL         AS TABLE_NAME,    NULL         AS ARGUMENT,      NULL         "
+             "AS RETURN_VALUE,  TblRol.rolname AS OWNER,       obj_description(C.oid, "
+             "'pg_class') AS COMMENTS, 0            AS OBJECT_OID,    NULL         "
+             "AS TYPE_KIND,     NULL         AS DUMMY_COL1,    NULL         AS ARG_TBLNAME,   "
+             "NULL         AS DEL_ARGUMENT,  NULL         AS TYPE_KIND      ";
+    case ot::Synonym:
+      return "SELECT 'SYNONYM'    AS OBJECT_TYPE,   Syn.synname    AS OBJECT_NAME,   "
+             "Nms.nspname    AS OBJECT_SCHEMA, 'SYNONYM'    AS OBJECT_TYPE,   Syn.oid        "
+             "AS OBJECT_OID,    Syn.synobjname AS TABLE_NAME,    NULL           AS "
+             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,       "
+             "obj_description(Syn.oid, 'pg_class') AS COMMENTS, 0              AS "
+             "OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS DUMMY_COL1,    "
+             "NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  NULL           "
+             "AS TYPE_KIND      ";
+    case ot::Constraint:
+      return "SELECT 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.conname AS OBJECT_NAME,   "
+             "ConNsp.nspname AS OBJECT_SCHEMA, 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.oid     "
+             "AS OBJECT_OID,    TblInf.relname AS OBJECT_TYPE,   NULL           AS "
+             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
+             "obj_description(ConInf.oid, 'pg_constraint') AS COMMENTS, 0              "
+             "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
+             "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
+             "NULL           AS TYPE_KIND      ";
+    case ot::MView:
+      return "SELECT 'MATERIALIZED VIEW'       AS OBJECT_TYPE,   TblInf.relname AS "
+             "OBJECT_NAME,   TblNsp.nspname AS OBJECT_SCHEMA, 'MATERIALIZED VIEW'       "
+             "AS OBJECT_TYPE,   TblInf.oid     AS OBJECT_OID,    NULL           AS "
+             "TABLE_NAME,    NULL           AS ARGUMENT,      NULL           AS RETURN_VALUE,  "
+             "TblRol.rolname AS OWNER,         obj_description(TblInf.oid, 'pg_class') "
+             "AS COMMENTS, 0              AS OBJECT_OID,    NULL           AS TYPE_KIND,     "
+             "NULL           AS DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           "
+             "AS DEL_ARGUMENT,  NULL           AS TYPE_KIND      ";
+    case ot::Aggregate:
+      return "SELECT 'AGGREGATE'   AS OBJECT_TYPE,  Prc.proname    AS OBJECT_NAME,   "
+             "Nms.nspname    AS OBJECT_SCHEMA, 'AGGREGATE'   AS OBJECT_TYPE,  Prc.oid        "
+             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
+             "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
+             "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
+             "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
+             "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
+             "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
+             "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+             "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
+             "TYPE_KIND                ";
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
+namespace {
+
+constexpr Qt::Alignment L = Qt::AlignLeft;
+constexpr Qt::Alignment R = Qt::AlignRight;
+constexpr Qt::Alignment C = Qt::AlignHCenter;
+
+// The columns of the schema and of the name of each kind, which the filters test.
+struct TFilterColumns {
+  const char* Schema;  // nullptr for triggers: they test the schema of their table or view
+  const char* Name;
+};
+
+TFilterColumns FilterColumns(int Code) {
+  switch (Code) {
+    case ot::Table:
+    case ot::View:
+    case ot::MView:
+      return {"TblNsp.nspname", "TblInf.relname"};
+    case ot::Index:
+    case ot::Sequence:
+      return {"N.nspname", "C.relname"};
+    case ot::Procedure:
+    case ot::Function:
+    case ot::Aggregate:
+      return {"Nms.nspname", "Prc.proname"};
+    case ot::Package:
+      return {"Nms.nspname", "pac.pkgname"};
+    case ot::Type:
+      return {"N.nspname", "T.typname"};
+    case ot::Trigger:
+      return {nullptr, "TrgInf.tgname"};
+    case ot::Synonym:
+      return {"Nms.nspname", "Syn.synname"};
+    case ot::Constraint:
+      return {"ConNsp.nspname", "ConInf.conname"};
+    case ot::Rule:
+      return {"ns.nspname", "r.rulename"};
+    default:
+      return {nullptr, nullptr};
+  }
+}
+
+bool IsListKind(int Code) {
+  return ObjectListKinds().contains(Code);
+}
+
+// The schema condition and its parameters.
+QString SchemaCondition(const TObjectListFilter& Filter, QList<QPair<QString, QString>>& Params) {
+  if (Filter.Schemas.isEmpty()) {
+    Params.append({QStringLiteral("SCHEMA"), Filter.SchemaPattern});
+    return QStringLiteral("LIKE :SCHEMA");
+  }
+  QStringList markers;
+  for (int i = 0; i < Filter.Schemas.size(); ++i) {
+    const QString name = QStringLiteral("SCHEMA%1").arg(i + 1);
+    markers.append(u':' + name);
+    Params.append({name, Filter.Schemas[i]});
+  }
+  return QStringLiteral("IN (") + markers.join(u',') + u')';
+}
+
+// One kind's statement: select list, catalog FROM part, a blank and the WHERE part with the
+// filters.
+QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
+                      const QString& SchemaCond) {
+  QString from, where;
+  // Routines need the EnterpriseDB flag to tell procedures from functions on servers before 11.
+  const bool routine = Code == ot::Function || Code == ot::Procedure;
+  GetCatalogFromClause(Code, from, where, DBVer, IsEDB && routine);
+  return ObjectListSelect(Code, Layout) + from + u' ' +
+         AppendObjectListFilter(Code, where, SchemaCond, QStringLiteral(":NAME"));
+}
+
+}  // namespace
+
+const QList<int>& ObjectListKinds() {
+  static const QList<int> kinds{ot::Table,     ot::Index,    ot::View,    ot::Function,
+                                ot::Procedure, ot::Package,  ot::Type,    ot::Trigger,
+                                ot::Rule,      ot::Sequence, ot::Synonym, ot::Constraint,
+                                ot::MView,     ot::Aggregate};
+  return kinds;
+}
+
+bool ObjectKindOnServer(int Code, int DBVer, bool IsEDB) {
+  switch (Code) {
+    case ot::Procedure:
+      return IsEDB || DBVer > 109999;
+    case ot::Package:
+    case ot::Synonym:
+      return IsEDB;
+    case ot::MView:
+      return DBVer > 90299;
+    case ot::Aggregate:
+      return DBVer > 90399;
+    default:
+      return IsListKind(Code);
+  }
+}
+
+TObjectListLayout ObjectListLayout(const QString& Kind, bool TreeData) {
+  if (Kind == AllObjectKinds) return TObjectListLayout::AllKindsList;
+  return TreeData ? TObjectListLayout::KindList : TObjectListLayout::ShortKindList;
+}
+
+QString ObjectListViewType(const QString& Kind, bool TreeData) {
+  return ObjectListLayout(Kind, TreeData) == TObjectListLayout::KindList ? Kind
+                                                                         : QStringLiteral("SOURCE");
+}
+
+QList<TObjectListColumn> ObjectListColumns(const QString& Kind, bool TreeData) {
+  using Cols = QList<TObjectListColumn>;
+  const TObjectListColumn name{u"オブジェクト名"_s, 200, L};
+  const TObjectListColumn schema{u"スキーマ"_s, 100, L};
+  const TObjectListColumn type{u"タイプ"_s, 140, L};
+  const TObjectListColumn owner{u"作成者"_s, 100, L};
+  const TObjectListColumn comment{u"コメント"_s, 200, L};
+
+  if (Kind == AllObjectKinds) {
+    Cols cols{name, schema, type};
+    if (TreeData) cols.append({u"OID"_s, 100, L});
+    cols.append(
+        {{u"テーブル名"_s, 140, L}, {u"引数"_s, 140, L}, {u"戻り値"_s, 140, L}, owner, comment});
+    return cols;
+  }
+
+  const int code = NameToObjectType(Kind);
+  if (!IsListKind(code)) return {};
+
+  if (!TreeData) {
+    switch (code) {
+      case ot::Function:
+      case ot::Procedure:
+      case ot::Aggregate:
+        return {name, schema, type, {u"引数"_s, 140, L}, {u"戻り値"_s, 140, L}, owner, comment};
+      case ot::Trigger:
+      case ot::Rule:
+        return {name, schema, type, {u"テーブル名"_s, 200, L}, owner, comment};
+      case ot::Constraint:
+        // The second "タイプ" is the constraint's type letter.
+        return {name, schema, type, type, {u"テーブル名"_s, 200, L}, owner, comment};
+      case ot::Synonym:
+        return {name, schema, type, {u"参照名"_s, 140, L}, owner, comment};
+      default:
+        return {name, schema, type, owner, comment};
+    }
+  }
+
+  const TObjectListColumn oid{u"OID"_s, 100, R};
+  const TObjectListColumn tableName{u"テーブル名"_s, 140, L};
+  const TObjectListColumn tableSchema{u"テーブルスキーマ"_s, 140, L};
+  switch (code) {
+    case ot::Table:
+      return {name,
+              schema,
+              type,
+              oid,
+              {u"テーブルスペース"_s, 140, L},
+              {u"サイズ(KB)"_s, 140, R},
+              {u"インデックス"_s, 100, C},
+              {u"トリガー"_s, 80, C},
+              {u"ルール"_s, 80, C},
+              {u"継承"_s, 80, C},
+              owner,
+              comment};
+    case ot::Index:
+      return {name,
+              schema,
+              type,
+              oid,
+              {u"テーブルスペース"_s, 140, L},
+              {u"サイズ(KB)"_s, 120, R},
+              tableName,
+              tableSchema,
+              owner,
+              comment};
+    case ot::Function:
+    case ot::Procedure:
+    case ot::Aggregate:
+      return {name, schema, type, oid, {u"引数"_s, 100, L}, {u"戻り値"_s, 100, L}, owner, comment};
+    case ot::Type:
+      return {name, schema, type, oid, {u"タイプ種別"_s, 100, L}, owner, comment};
+    case ot::Trigger:
+      return {name,
+              schema,
+              type,
+              oid,
+              tableName,
+              tableSchema,
+              {u"タイミング"_s, 100, L},
+              {u"イベント"_s, 100, L},
+              {u"ﾌｧﾝｸｼｮﾝｽｷｰﾏ"_s, 140, L},
+              {u"使用ファンクション"_s, 140, L},
+              owner,
+              comment};
+    case ot::Rule:
+      return {name,
+              schema,
+              type,
+              oid,
+              tableName,
+              tableSchema,
+              {u"イベント"_s, 100, L},
+              {u"動作種別"_s, 100, L},
+              {u"制御"_s, 100, L},
+              owner,
+              {u"コメント"_s, 140, L}};
+    case ot::Sequence:
+      return {name,
+              schema,
+              type,
+              oid,
+              {u"現在値"_s, 100, R},
+              {u"最小値"_s, 100, R},
+              {u"最大値"_s, 100, R},
+              {u"増分"_s, 100, R},
+              {u"サイクル"_s, 100, R},
+              {u"キャッシュ"_s, 100, R},
+              owner,
+              comment};
+    case ot::Constraint:
+      return {name,      schema,      type,  oid,    {u"制約種別"_s, 100, L},
+              tableName, tableSchema, owner, comment};
+    case ot::Synonym:
+      return {name,
+              schema,
+              type,
+              oid,
+              {u"参照名"_s, 100, L},
+              {u"参照スキーマ"_s, 200, L},
+              {u"参照DBリンク"_s, 100, L},
+              owner,
+              comment};
+    default:  // views, materialized views, packages
+      return {name, schema, type, oid, owner, comment};
+  }
+}
+
+QString ObjectListSelect(int Code, TObjectListLayout Layout) {
+  const char* text = nullptr;
+  switch (Layout) {
+    case TObjectListLayout::KindList:
+      text = KindSelect(Code);
+      break;
+    case TObjectListLayout::ShortKindList:
+      text = ShortSelect(Code);
+      break;
+    case TObjectListLayout::AllKindsList:
+      text = AllSelect(Code);
+      break;
+  }
+  return text ? QString::fromUtf8(text) : QString();
+}
+
+QString AppendObjectListFilter(int Code, const QString& WhereText, const QString& SchemaCondition,
+                               const QString& NameParam) {
+  const TFilterColumns cols = FilterColumns(Code);
+  if (!cols.Name) return WhereText;
+  QString where = WhereText;
+  const QString lead = where.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND   ");
+  if (Code == ot::Trigger) {
+    where += u' ' + lead + u'(';
+    where += QStringLiteral("             TblShe.schemaname ") + SchemaCondition;
+    where += QStringLiteral("         OR  VieShe.schemaname ") + SchemaCondition;
+    where += QStringLiteral("       )");
+  } else {
+    where += u' ' + lead + QLatin1String(cols.Schema) + u' ' + SchemaCondition;
+  }
+  where +=
+      QStringLiteral(" AND   ") + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam;
+  // Every view has an internal "_RETURN" rule that is no rule of the user's own.
+  if (Code == ot::Rule) where += QStringLiteral(" AND   r.rulename <> '_RETURN'");
+  return where;
+}
+
+TObjectListStatement ObjectListStatement(const QString& Kind, bool TreeData, int DBVer, bool IsEDB,
+                                         const TObjectListFilter& Filter) {
+  TObjectListStatement st;
+  const TObjectListLayout layout = ObjectListLayout(Kind, TreeData);
+  QList<int> codes;
+  if (layout == TObjectListLayout::AllKindsList) {
+    for (int code : ObjectListKinds())
+      if (ObjectKindOnServer(code, DBVer, IsEDB)) codes.append(code);
+  } else {
+    const int code = NameToObjectType(Kind);
+    if (!ObjectKindOnServer(code, DBVer, IsEDB)) return st;
+    codes.append(code);
+  }
+  const QString schemaCond = SchemaCondition(Filter, st.Params);
+  st.Params.append({QStringLiteral("NAME"), Filter.NamePattern});
+  QStringList parts;
+  for (int code : codes) parts.append(KindStatement(code, layout, DBVer, IsEDB, schemaCond));
+  st.SQL = parts.join(QStringLiteral("\nUNION ALL\n"));
+  return st;
+}
+
+QString TypeLookupSQL() {
+  return QStringLiteral(
+      " SELECT  TY.oid,        TY.typname,        NA.nspname FROM    pg_type TY LEFT JOIN "
+      "pg_namespace NA ON TY.typnamespace = NA.oid ORDER BY TY.oid");
+}
+
+TObjectListStatement SequenceValuesStatement(int DBVer, const TObjectListFilter& Filter) {
+  TObjectListStatement st;
+  if (DBVer < 100000) return st;
+  const QString schemaCond = SchemaCondition(Filter, st.Params);
+  st.Params.append({QStringLiteral("NAME"), Filter.NamePattern});
+  st.SQL = QStringLiteral(
+               "SELECT schemaname, sequencename, last_value, min_value, max_value, "
+               "increment_by, CASE WHEN cycle THEN 'YES' ELSE 'NO' END CYCLED, cache_size "
+               "FROM pg_sequences WHERE schemaname ") +
+           schemaCond + QStringLiteral(" AND sequencename LIKE :NAME");
+  return st;
+}
+
+QString SequenceValuesRowSQL(const QString& Schema, const QString& Name) {
+  // Every name is quoted: a sequence named like a key word must be read as well.
+  auto ident = [](const QString& s) {
+    return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
+  };
+  return QStringLiteral(
+             "SELECT last_value, min_value, max_value, increment_by, CASE WHEN is_cycled THEN "
+             "'YES' ELSE 'NO' END CYCLED, cache_value FROM ") +
+         ident(Schema) + u'.' + ident(Name);
+}
+
+void OpenObjectListQuery(TFDQuery& Query, const TObjectListStatement& Statement) {
+  Query.Close();
+  Query.ResourceOptions.ParamCreate = true;
+  Query.UpdateOptions.ReadOnly = true;
+  Query.SQL.SetText(Statement.SQL);
+  for (const auto& [name, value] : Statement.Params) Query.ParamByName(name).SetAsString(value);
+  Query.Open();
+}
+
+QStringList CurrentRowValues(const TFDQuery& Query) {
+  QStringList values;
+  const int n = Query.FieldCount();
+  values.reserve(n);
+  for (int i = 0; i < n; ++i) values.append(Query.Fields()[i]->AsString());
+  return values;
+}

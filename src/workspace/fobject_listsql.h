@@ -1,0 +1,147 @@
+#pragma once
+
+// The object list of a connection window, without the window: the catalog statement of every
+// list (one kind or all kinds, for a server version and the EnterpriseDB flag), its columns, and
+// how one result row becomes a list row. The window (ShowObject) runs the statement and puts the
+// rows into its list view.
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+#include <functional>
+
+// The three shapes of the list.
+enum class TObjectListLayout {
+  KindList,       // one kind, option TreeData on: many columns, the OID among them
+  ShortKindList,  // one kind, TreeData off: few columns
+  AllKindsList,   // every kind at once ("%"): a UNION ALL of one part per kind
+};
+
+// The keyword that stands for "every kind" in the tree state and the list functions.
+inline const QString AllObjectKinds = QStringLiteral("%");
+
+// The kind codes the list knows, in the order of the all-kinds list.
+const QList<int>& ObjectListKinds();
+
+// Whether a server has objects of a kind at all: procedures from 11 or on EnterpriseDB, packages
+// and synonyms on EnterpriseDB only, materialized views from 9.3, aggregates from 9.4.
+bool ObjectKindOnServer(int Code, int DBVer, bool IsEDB);
+
+TObjectListLayout ObjectListLayout(const QString& Kind, bool TreeData);
+
+// The view type of a list (the prefix of its saved column widths): the kind keyword for a kind
+// list, "SOURCE" for the short and the all-kinds lists.
+QString ObjectListViewType(const QString& Kind, bool TreeData);
+
+struct TObjectListColumn {
+  QString Caption;
+  int Width;  // default width in pixels
+  Qt::Alignment Alignment;
+};
+
+// The columns of a list: column 0 shows the item caption, column n the sub item n - 1. Empty for
+// a kind the list does not know.
+QList<TObjectListColumn> ObjectListColumns(const QString& Kind, bool TreeData);
+
+// The SELECT list of one kind in one layout; empty for a kind without one.
+QString ObjectListSelect(int Code, TObjectListLayout Layout);
+
+// The schemas and names a list shows.
+struct TObjectListFilter {
+  // Not empty: exactly these schemas. Empty: the schemas matching SchemaPattern.
+  QStringList Schemas;
+  QString SchemaPattern = QStringLiteral("%");
+  QString NamePattern = QStringLiteral("%");
+};
+
+// A statement with its ":name" parameters and their values in order of first use.
+struct TObjectListStatement {
+  QString SQL;
+  QList<QPair<QString, QString>> Params;
+  bool IsEmpty() const { return SQL.isEmpty(); }
+};
+
+// The list statement of a kind keyword (or AllObjectKinds) for a server: the kind's select list,
+// the catalog FROM and WHERE parts and the filter conditions, every value bound. Empty for a kind
+// the list does not know or the server does not have.
+TObjectListStatement ObjectListStatement(const QString& Kind, bool TreeData, int DBVer, bool IsEDB,
+                                         const TObjectListFilter& Filter);
+
+// The filter conditions alone, appended to a catalog WHERE part (which may be empty) for a kind.
+QString AppendObjectListFilter(int Code, const QString& WhereText, const QString& SchemaCondition,
+                               const QString& NameParam);
+
+// The type lookup that resolves the argument type OIDs of routines: one read of all of pg_type.
+QString TypeLookupSQL();
+
+// ---- sequence values of the kind list of sequences --------------------------------------------
+
+// From PostgreSQL 10 the values of every listed sequence come from one read of pg_sequences
+// (columns schemaname, sequencename and the six values), filtered like the list itself. Empty
+// before 10.
+TObjectListStatement SequenceValuesStatement(int DBVer, const TObjectListFilter& Filter);
+// Before 10 each sequence is read on its own: its six values.
+QString SequenceValuesRowSQL(const QString& Schema, const QString& Name);
+
+// ---- rows ------------------------------------------------------------------------------------
+
+// A type of the lookup: its name and the name of its schema.
+struct TTypeLookupEntry {
+  QString TypeName;
+  QString SchemaName;
+};
+using TTypeLookup = QHash<QString, TTypeLookupEntry>;  // by OID as decimal text
+
+// What a row needs besides its values.
+struct TObjectListRowContext {
+  TObjectListLayout Layout = TObjectListLayout::ShortKindList;
+  bool TreeData = false;  // the all-kinds list shows the OID column only with TreeData on
+  QString LoginSchema;    // the connection's MetaDefSchema parameter
+  const TTypeLookup* Types = nullptr;
+  // The six values of a sequence (current, minimum, maximum, increment, cycle, cache); may throw,
+  // and then the row gets six empty values.
+  std::function<QStringList(const QString& Schema, const QString& Name)> SequenceValues;
+};
+
+struct TObjectListRow {
+  QString Caption;
+  int ImageIndex = 0;
+  QStringList SubItems;
+};
+
+// One list row from the values of one result row (NULL read as the empty text). The sub items
+// keep fixed positions in every layout: 0 the schema, 1 the kind keyword, 8 the OID of routines
+// and types, 11 the table of triggers, constraints and rules, 12 the argument list of a routine
+// for dropping it, 13 the kind letter of a type.
+TObjectListRow MakeObjectListRow(const QStringList& Values, const TObjectListRowContext& Context);
+
+// The argument type OIDs of a routine (separated by CR LF) as the list shows them: each type's
+// name, schema-qualified unless its schema is pg_catalog or the login schema, joined by ",".
+QString ArgumentTypeNames(const QString& TypeOids, const TTypeLookup& Types,
+                          const QString& LoginSchema);
+// The input arguments (modes other than output and table columns) as a DROP statement needs
+// them, each name part quoted as needed.
+QString DropArgumentList(const QString& TypeOids, const QString& Modes, const TTypeLookup& Types,
+                         const QString& LoginSchema);
+
+// The timing ("BEFORE", "AFTER", "INSTEAD" or empty) and the events ("INSERT, UPDATE" ...) of a
+// trigger read from its definition (pg_get_triggerdef).
+QString TriggerTiming(const QString& Definition);
+QString TriggerEvents(const QString& Definition);
+
+// A size in bytes as the list shows it: kilobytes in twelve characters, right-aligned, with
+// thousands separators and no decimals; 0 when the text is not a whole number.
+QString FormatSizeKB(const QString& Bytes);
+
+// ---- running the statements ------------------------------------------------------------------
+
+class TFDQuery;
+
+// Opens Statement on Query with its parameters bound as text.
+void OpenObjectListQuery(TFDQuery& Query, const TObjectListStatement& Statement);
+// The values of the current record as text (NULL as the empty text).
+QStringList CurrentRowValues(const TFDQuery& Query);

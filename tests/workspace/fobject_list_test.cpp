@@ -1,0 +1,283 @@
+// The object list of the selected tree node on a real server: which node lists what, the schema
+// filter, the find box and its history, the saved column widths, sorting and the failure path.
+#include "controls/qocomctrls.h"
+#include "platform/db/db.h"
+#include "services/qosub_files.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "support/pgtest.h"
+#include "support/tempenv.h"
+#include "workspace/fobject_browse.h"
+#include "workspace/fobject_listsql.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+
+#include <memory>
+#include <set>
+
+using namespace tvxtest;
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+[[maybe_unused]] static void PrintTo(const QStringList& s, std::ostream* os) {
+  *os << '{' << s.join("|").toStdString() << '}';
+}
+
+namespace {
+
+std::set<QString> AsSet(const QStringList& list) {
+  return std::set<QString>(list.begin(), list.end());
+}
+
+const char* const kFixture = R"SQL(
+CREATE SCHEMA "AppSchema";
+CREATE SCHEMA b;
+CREATE SCHEMA c;
+CREATE TABLE "AppSchema"."Orders" (id int PRIMARY KEY);
+CREATE TABLE "AppSchema".beta (id int);
+CREATE TABLE "AppSchema"."Alpha" (id int);
+CREATE VIEW "AppSchema".v_orders AS SELECT id FROM "AppSchema"."Orders";
+CREATE FUNCTION "AppSchema".calc(a int, b text, OUT r boolean) LANGUAGE sql AS 'SELECT true';
+CREATE TABLE b.b_table (id int);
+CREATE TABLE c.c_table (id int);
+CREATE SEQUENCE b.seq_b;
+)SQL";
+
+class ObjectList : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    requireServer();
+    db_ = new ScratchDatabase("objlistui");
+    db_->connect().exec(kFixture);
+  }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+  }
+
+  void SetUp() override {
+    requireServer();
+    unit_ = std::make_unique<TqosubUnit>();
+    AppOption = TqoOption{};
+    AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
+    AppOption.ShowTable = AppOption.ShowView = AppOption.ShowFunc = AppOption.ShowSeq = true;
+    AppOption.Find = AppOption.FindAuto = true;
+    AppOption.TempDir = currentEnvironment().dataDir() + "/work/";
+    const ServerParams p = serverParams();
+    conn_.Params.SetValues("Server", QString::fromStdString(p.host));
+    conn_.Params.SetValues("Port", QString::fromStdString(p.port));
+    conn_.Params.SetValues("Database", QString::fromStdString(db_->name()));
+    conn_.Params.SetValues("User_Name", QString::fromStdString(p.user));
+    conn_.Params.SetValues("Password", QString::fromStdString(p.password));
+    conn_.Open();
+    conn_.ExecSQL("SET statement_timeout = '30s'");
+    query_.SetConnection(&conn_);
+    types_.SetConnection(&conn_);
+    find_.setEditable(true);
+    list_.SetMultiSelect(true);
+
+    tree_context_ = {&tree_,      QString::fromStdString(db_->name()),
+                     "AppSchema", 0,
+                     false,       150000,
+                     false,       [](QStringList& l) { l = QStringList{"AppSchema", "b", "c"}; }};
+    context_.Tree = &tree_;
+    context_.List = &list_;
+    context_.Find = &find_;
+    context_.Query = &query_;
+    context_.TypeQuery = &types_;
+    context_.Database = QString::fromStdString(db_->name());
+    context_.LoginSchema = "AppSchema";
+    context_.DBVer = 150000;
+    context_.ViewType = &viewType_;
+    context_.TreeDispState = &state_;
+    context_.SetChangeHandler = [this](bool attached) { handler_.append(attached); };
+  }
+  void TearDown() override {
+    query_.Close();
+    AppOption = TqoOption{};
+    unit_.reset();
+  }
+
+  // Selects a node by its path from the root ("" the root, "AppSchema/TABLE" ...) and fills the
+  // list.
+  void Open(const QString& path, bool kindsFirst = false, int disp = 0, bool isGrep = false) {
+    tree_context_.KindsFirst = context_.KindsFirst = kindsFirst;
+    tree_context_.Disp = context_.Disp = disp;
+    BuildObjectTree(tree_context_);
+    TqoTreeNode* node = tree_.Nodes().front();
+    for (const QString& part : path.split('/', Qt::SkipEmptyParts))
+      node = node->FindName(part, false);
+    ASSERT_NE(node, nullptr) << path.toStdString();
+    tree_.SetSelected(node);
+    FillObjectList(context_, isGrep);
+  }
+  QStringList Captions() const {
+    QStringList c;
+    for (int i = 0; i < list_.ItemCount(); ++i) c.append(list_.Item(i)->Caption());
+    return c;
+  }
+  QStringList Rows() const {
+    QStringList r;
+    for (int i = 0; i < list_.ItemCount(); ++i)
+      r.append(list_.Item(i)->SubItem(0) + '.' + list_.Item(i)->Caption());
+    return r;
+  }
+  void Configure(const QString& schemas) {
+    AppRegistry->OpenKey(ObjectTreeKey(QString::fromStdString(db_->name())), true);
+    AppRegistry->WriteString("Schema", schemas);
+    AppRegistry->CloseKey();
+  }
+
+  static ScratchDatabase* db_;
+  std::unique_ptr<TqosubUnit> unit_;
+  TFDConnection conn_;
+  TFDQuery query_, types_;
+  TqoTreeView tree_;
+  TqoListView list_;
+  QComboBox find_;
+  QString viewType_, state_;
+  QList<bool> handler_;
+  TObjectTreeContext tree_context_;
+  TObjectListContext context_;
+};
+ScratchDatabase* ObjectList::db_ = nullptr;
+
+TEST_F(ObjectList, NodesListTheirKindAndSchema) {
+  Open("AppSchema/TABLE");
+  // Sorted by caption (the server returns them in the order they were made).
+  EXPECT_EQ(Captions().first(), "Alpha");
+  EXPECT_EQ(AsSet(Captions()), (std::set<QString>{"Alpha", "Orders", "beta"}));
+  EXPECT_EQ(state_, "TABLE");
+  EXPECT_EQ(viewType_, "SOURCE");
+  EXPECT_EQ(list_.ColumnCount(), 5);
+  EXPECT_EQ(list_.Item(0)->ImageIndex(), ot::Table);
+
+  AppOption.TreeData = true;
+  Open("AppSchema/FUNCTION");
+  EXPECT_EQ(Captions(), QStringList{"calc"});
+  EXPECT_EQ(viewType_, "FUNCTION");
+  EXPECT_EQ(list_.ColumnCaption(4), "引数");
+  EXPECT_EQ(list_.Item(0)->SubItem(3), "int4,text,bool");
+  EXPECT_EQ(list_.Item(0)->SubItem(12), "int4,text");
+
+  // A schema node in schema-first order lists every kind of the schema.
+  Open("AppSchema");
+  EXPECT_EQ(state_, "%");
+  EXPECT_EQ(AsSet(Rows()),
+            (std::set<QString>{"AppSchema.Alpha", "AppSchema.Orders", "AppSchema.Orders_pkey",
+                               "AppSchema.beta", "AppSchema.calc", "AppSchema.v_orders"}));
+  EXPECT_EQ(list_.ColumnCaption(3), "OID");
+
+  // Kind-first: a kind node lists that kind in every schema, or in the login schema (Disp 1).
+  Open("TABLE", true);
+  for (const char* row : {"AppSchema.Orders", "b.b_table", "c.c_table", "pg_catalog.pg_class"})
+    EXPECT_TRUE(Rows().contains(row)) << row;
+  Open("TABLE", true, 1);
+  EXPECT_EQ(Rows(), (QStringList{"AppSchema.Alpha", "AppSchema.Orders", "AppSchema.beta"}));
+  Open("TABLE/b", true);
+  EXPECT_EQ(Rows(), QStringList{"b.b_table"});
+  Open("SEQUENCE/b", true);
+  EXPECT_EQ(list_.Item(0)->SubItems().mid(3, 6),
+            (QStringList{"", "1", "9223372036854775807", "1", "NO", "1"}));
+
+  // Levels switched off leave an empty list without columns.
+  AppOption.ShowLevel0 = false;
+  Open("");
+  EXPECT_EQ(list_.ColumnCount(), 0);
+  AppOption.ShowLevel1 = false;
+  Open("AppSchema");
+  EXPECT_EQ(list_.ColumnCount(), 0);
+  EXPECT_EQ(handler_.last(), true);
+}
+
+TEST_F(ObjectList, ConfiguredSchemas) {
+  Configure("b\r\nc");
+  Open("TABLE", true, 2);
+  EXPECT_EQ(Rows(), (QStringList{"b.b_table", "c.c_table"}));
+  Configure("");
+  Open("TABLE", true, 2);
+  EXPECT_TRUE(Rows().contains("pg_catalog.pg_class"));
+}
+
+TEST_F(ObjectList, FindBoxAndHistory) {
+  find_.addItems({"old", "ord"});
+  struct Case {
+    bool findOn, findAuto;
+    QString text;
+    bool isGrep;
+    QStringList captions;
+  };
+  const std::vector<Case> cases{
+      {true, true, "eta", false, {"beta"}},                     // %eta%
+      {true, true, "O%s", false, {"Orders"}},                   // kept as typed
+      {true, false, "eta", false, {}},                          // no wildcards added
+      {true, false, "   ", false, {}},                          // blanks: an empty pattern
+      {true, true, "   ", false, {"Alpha", "Orders", "beta"}},  // %%
+      {false, true, "eta", false, {"Alpha", "Orders", "beta"}},
+      {true, true, "eta", true, {"Alpha", "Orders", "beta"}},  // the full-text search
+  };
+  for (const Case& c : cases) {
+    AppOption.Find = c.findOn;
+    AppOption.FindAuto = c.findAuto;
+    find_.setEditText(c.text);
+    Open("AppSchema/TABLE", false, 0, c.isGrep);
+    QStringList captions = Captions();
+    std::sort(captions.begin(), captions.end());
+    EXPECT_EQ(captions, c.captions) << c.text.toStdString() << c.findOn << c.findAuto;
+  }
+  // Each search moved its text to the top of the history, once; the history was saved.
+  QStringList items;
+  for (int i = 0; i < find_.count(); ++i) items.append(find_.itemText(i));
+  EXPECT_EQ(items, (QStringList{"eta", "O%s", "old", "ord"}));
+  QStringList saved;
+  LoadWhereConditions("%", "%", saved);
+  EXPECT_EQ(saved, items);
+}
+
+TEST_F(ObjectList, ColumnWidthsPerViewType) {
+  AppOption.TreeData = true;
+  Open("AppSchema/TABLE");
+  list_.setColumnWidth(1, 321);
+  Open("AppSchema/VIEW");  // writes the TABLE widths
+  EXPECT_EQ(list_.columnWidth(1), 100);
+  list_.setColumnWidth(1, 222);
+  Open("AppSchema/TABLE");
+  EXPECT_EQ(list_.columnWidth(1), 321);
+  Open("AppSchema/VIEW");
+  EXPECT_EQ(list_.columnWidth(1), 222);
+  AppRegistry->OpenKeyReadOnly(SettingsKey + "\\GUI\\OBJECT");
+  EXPECT_EQ(AppRegistry->GetInteger("TABLE1", 0), 321);
+  AppRegistry->CloseKey();
+}
+
+TEST_F(ObjectList, EscStopsTheLoadingWithTheRowsReadSoFar) {
+  QApplication::postEvent(&list_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  Open("AppSchema/TABLE");
+  EXPECT_EQ(list_.ColumnCount(), 5);
+  EXPECT_EQ(list_.ItemCount(), 0);
+  EXPECT_FALSE(query_.Active());
+  EXPECT_TRUE(handler_.last());
+  Open("AppSchema/TABLE");  // the next rebuild loads again
+  EXPECT_EQ(list_.ItemCount(), 3);
+}
+
+TEST_F(ObjectList, AFailingQueryReachesTheCallerWithTheListInOrder) {
+  // An EnterpriseDB kind on a plain server: its catalogs are missing.
+  context_.IsEDB = true;
+  tree_context_.IsEDB = true;
+  AppOption.ShowSynonym = true;
+  handler_.clear();
+  EXPECT_THROW(Open("AppSchema/SYNONYM"), std::exception);
+  EXPECT_FALSE(query_.Active());
+  EXPECT_EQ(list_.ItemCount(), 0);
+  ASSERT_FALSE(handler_.isEmpty());
+  EXPECT_TRUE(handler_.last());
+}
+
+}  // namespace

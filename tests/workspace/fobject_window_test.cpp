@@ -1,0 +1,85 @@
+// The tree and the list inside a real connection window: built after connecting, selecting a
+// node fills the list, both tree orders.
+#include "connection_fixture.h"
+#include "controls/qocomctrls.h"
+#include "services/qosub_options.h"
+
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+
+#include <cstdlib>
+
+namespace {
+
+class ObjectTreeAndList : public tvxtest::ConnectionTest {};
+
+QStringList Captions(const TqoListView* list) {
+  QStringList c;
+  for (int i = 0; i < list->ItemCount(); ++i) c.append(list->Item(i)->Caption());
+  c.sort();
+  return c;
+}
+
+TEST_F(ObjectTreeAndList, SelectingNodesListsTheirObjectsInBothOrders) {
+  observer().exec(R"SQL(
+    CREATE SCHEMA sales;
+    CREATE TABLE sales.orders (id int PRIMARY KEY, amount numeric);
+    COMMENT ON TABLE sales.orders IS '注文';
+    CREATE TABLE sales.lines (id int);
+    CREATE VIEW sales.v_orders AS SELECT id FROM sales.orders;
+    CREATE FUNCTION sales.total(a int, b numeric) RETURNS numeric LANGUAGE sql AS 'SELECT b';
+    CREATE FUNCTION sales.tf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';
+    CREATE TRIGGER trg_orders BEFORE INSERT ON sales.orders FOR EACH ROW EXECUTE FUNCTION sales.tf();
+    CREATE SEQUENCE sales.order_no;
+  )SQL");
+  AppOption.TreeSort = 0;
+  AppOption.TreeData = true;
+  AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
+  AppOption.ShowTable = AppOption.ShowView = AppOption.ShowFunc = AppOption.ShowTrigger =
+      AppOption.ShowSeq = true;
+  TfrmObject* w = connect("sales");
+  ASSERT_NE(w, nullptr);
+
+  // Schemas first: the login schema is selected, the list waits for the user.
+  TqoTreeNode* root = w->lstTree->Nodes().front();
+  EXPECT_EQ(root->Text(), database());
+  TqoTreeNode* sales = root->FindName("sales", false);
+  ASSERT_NE(sales, nullptr);
+  EXPECT_EQ(w->lstTree->Selected(), sales);
+  EXPECT_EQ(sales->ImageIndex(), 126);
+  EXPECT_EQ(w->lstObject->ColumnCount(), 0);
+
+  struct Case {
+    const char* kind;
+    QStringList captions;
+  };
+  for (const Case& c : std::vector<Case>{{"TABLE", {"lines", "orders"}},
+                                         {"VIEW", {"v_orders"}},
+                                         {"FUNCTION", {"tf", "total"}},
+                                         {"TRIGGER", {"trg_orders"}},
+                                         {"SEQUENCE", {"order_no"}}}) {
+    w->lstTree->SetSelected(sales->FindName(c.kind, false));
+    EXPECT_EQ(Captions(w->lstObject), c.captions) << c.kind;
+    EXPECT_EQ(w->g_TreeDispState, c.kind);
+  }
+  w->lstTree->SetSelected(sales->FindName("TABLE", false));
+  EXPECT_EQ(w->lstObject->ColumnCaption(0), "オブジェクト名");
+  EXPECT_EQ(w->lstObject->ColumnCaption(5), "サイズ(KB)");
+  if (const char* shot = std::getenv("TARVENIX_TEST_SCREENSHOT")) {
+    w->resize(1000, 500);
+    w->grab().save(QString::fromLocal8Bit(shot));
+  }
+
+  // Kinds first: the database node is selected; a schema under a kind lists that kind there.
+  w->btnTree2->setChecked(true);
+  w->ShowTree();
+  root = w->lstTree->Nodes().front();
+  EXPECT_EQ(w->lstTree->Selected(), root);
+  w->lstTree->SetSelected(root->FindName("FUNCTION", false)->FindName("sales", false));
+  EXPECT_EQ(Captions(w->lstObject), (QStringList{"tf", "total"}));
+  EXPECT_EQ(w->lstObject->Item(0)->SubItem(1), "FUNCTION");
+  w->close();
+}
+
+}  // namespace
