@@ -16,6 +16,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "workspace/fobject_browse.h"
 #include "workspace/qoforms.h"
 #include "workspace/taskbar.h"
 #include "workspace/waitcursor.h"
@@ -33,10 +34,6 @@
 namespace {
 
 const QString kObjectKey = SettingsKey + QStringLiteral("\\GUI\\OBJECT");
-
-QString ObjectTreeKey(const QString& Database) {
-  return SettingsKey + QStringLiteral("\\OBJECTTREE\\") + Database;
-}
 
 // The program's file name without its folder: the application name the server shows.
 QString ProgramName() {
@@ -340,6 +337,11 @@ void TfrmObject::FormActivate() {
 }
 
 bool TfrmObject::event(QEvent* e) {
+  if (e->type() == WM_RELOAD) {
+    // A failing list is shown here; the sender goes on with the other windows.
+    RunGuarded([this] { ShowObject(false); });
+    return true;
+  }
   if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setText(windowTitle());
   return QWidget::event(e);
 }

@@ -82,6 +82,21 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_FALSE(main->actAdminDBLink->isVisible());
 }
 
+TEST_F(ConnectionWindow, ReloadMessageRereadsTheObjectList) {
+  AppOption.TreeSort = 0;
+  AppOption.ShowTable = true;
+  TfrmObject* form = connect("public");
+  TqoTreeNode* tables =
+      form->lstTree->Nodes().front()->FindName("public", false)->FindName("TABLE", false);
+  ASSERT_NE(tables, nullptr);
+  form->lstTree->SetSelected(tables);
+  EXPECT_EQ(form->lstObject->ItemCount(), 0);
+  observer().exec("CREATE TABLE fresh (id int)");
+  SendMessage(form, WM_RELOAD);
+  ASSERT_EQ(form->lstObject->ItemCount(), 1);
+  EXPECT_EQ(form->lstObject->Item(0)->Caption(), "fresh");
+}
+
 TEST_F(ConnectionWindow, OwnedWindowsAreAskedAndGoWithTheWindow) {
   AppOption.UpdateToCommit = true;
   TfrmObject* form = connect("public");
