@@ -70,6 +70,8 @@ TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port
                        const QString& Password)
     : QWidget(nullptr), owner_(AOwner) {
   CreateComponents();
+  // Ends after Abandon, so a failure leaves the status of the windows that remain.
+  TConnectingScope scope;
   try {
     Connect(Host, Port, SID, Schema, UserID, Password);
   } catch (...) {
@@ -104,8 +106,6 @@ QMdiSubWindow* TfrmObject::MdiWindow() const {
 
 void TfrmObject::Connect(const QString& Host, const QString& Port, const QString& SID,
                          const QString& Schema, const QString& UserID, const QString& Password) {
-  TConnectingScope scope;
-
   // The first period is the option in milliseconds; the handler sets the later ones.
   tmrKeepAlive->setInterval(qMax(0, AppOption.KeepAliveInterval));
   if (AppOption.KeepAliveInterval > 0) tmrKeepAlive->start();
