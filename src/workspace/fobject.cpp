@@ -68,7 +68,9 @@ class TConnectingScope {
 TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port,
                        const QString& SID, const QString& Schema, const QString& UserID,
                        const QString& Password)
-    : QWidget(nullptr), owner_(AOwner) {
+    : QWidget(nullptr) {
+  // The window lives in the main window's area, whoever asks for it.
+  Q_UNUSED(AOwner);
   CreateComponents();
   // Ends after Abandon, so a failure leaves the status of the windows that remain.
   TConnectingScope scope;

@@ -31,9 +31,9 @@ class TfrmObject : public QWidget, public TExitWindow {
 
  public:
   // Connects to the server and registers the window in the main window (its connection list,
-  // the window messages, its task button). SID is the database name. A failed connection
-  // raises the layer's error unchanged; a connection time-out shows its own message and ends
-  // in a silent abort. Whatever fails, nothing of the window is left behind.
+  // the window messages, its task button). AOwner is the main window; SID is the database name. A
+  // failed connection raises the layer's error unchanged; a connection time-out shows its own
+  // message and ends in a silent abort. Whatever fails, nothing of the window is left behind.
   TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port, const QString& SID,
              const QString& Schema, const QString& UserID, const QString& Password);
   ~TfrmObject() override;
@@ -45,6 +45,7 @@ class TfrmObject : public QWidget, public TExitWindow {
   // parameters once it has connected and are opened by whoever needs them.
   TFDConnection* dbsBG = nullptr;
   TFDConnection* dbsBG2 = nullptr;
+  // Closed with the window; nothing else uses it.
   TFDConnection* dbsTrace = nullptr;
   // The one shared query of ExecuteSQL and OpenSQL.
   TFDQuery* qryExec = nullptr;
@@ -205,7 +206,6 @@ class TfrmObject : public QWidget, public TExitWindow {
   void SaveColumnWidths();
   void SaveTreeMode();
 
-  QPointer<QWidget> owner_;
   bool listed_ = false;
   bool closed_ = false;
   // The keep-alive failed; it rests until the count of statements that succeeded on dbsMain
