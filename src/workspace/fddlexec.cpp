@@ -1,0 +1,248 @@
+#include "workspace/fddlexec.h"
+
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "platform/exceptions.h"
+#include "platform/ui/application.h"
+#include "platform/ui/textfile.h"
+#include "services/qohhelp.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_options.h"
+#include "workspace/fddlwindow.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString PlaceKey = QStringLiteral("\\GUI\\LOG");
+const QString ContinueCaption = QStringLiteral("継続(&U)");
+const QString StopCaption = QStringLiteral("中止(&A)");
+const QString EndCaption = QStringLiteral("終了(&X)");
+
+// The execution windows shown and not yet closed.
+QList<TfrmDDLExec*>& openWindows() {
+  static QList<TfrmDDLExec*> windows;
+  return windows;
+}
+
+// The message of a failed statement, whatever was thrown.
+QString FailureMessage() {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("不明なエラーが発生しました。");
+  }
+}
+
+}  // namespace
+
+TfrmDDLExec::TfrmDDLExec(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("frmDDLExec"));
+  setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("スクリプト実行"));
+  SetHelpContext(this, 50700);
+
+  txtLog = ddlwindow::CreateLog(this);
+
+  btnOK = new QPushButton(ContinueCaption, this);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnCancel = new QPushButton(StopCaption, this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  chkErrorStop = new TqoCheckBox(QStringLiteral("エラー発生時に処理を中断する"), this);
+  chkErrorStop->setObjectName(QStringLiteral("chkErrorStop"));
+  chkErrorStop->setChecked(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(chkErrorStop);
+  buttons->addStretch(1);
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(5, 5, 5, 5);
+  layout->addWidget(txtLog, 1);
+  layout->addLayout(buttons);
+  resize(592, 366);
+
+  connect(btnOK, &QPushButton::clicked, this, Guarded([this](bool) { RunScript(); }));
+  connect(btnCancel, &QPushButton::clicked, this, [this] { close(); });
+}
+
+TfrmDDLExec::~TfrmDDLExec() {
+  openWindows().removeAll(this);
+}
+
+int TfrmDDLExec::OpenCount() {
+  return int(openWindows().size());
+}
+
+void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransaction) {
+  // The log stays open after the call: "継続(&U)" must find out whether the connection window
+  // is still there.
+  const QPointer<TfrmObject> owner(AOwner);
+  ShowWindow(
+      [owner](const QString& SQL) {
+        if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
+        owner->ExecuteSQL(SQL);
+      },
+      ASQL, ATransaction);
+}
+
+void TfrmDDLExec::ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool ATransaction) {
+  auto* form = new TfrmDDLExec(frmMain);
+  if (frmMain) {
+    frmMain->setCursor(Qt::WaitCursor);
+    frmMain->setEnabled(false);
+    // Disabling the main window disables the windows it owns; this one must stay usable.
+    form->setEnabled(true);
+    form->move(frmMain->geometry().center() - form->rect().center());
+  }
+  form->setWindowIcon(ddlwindow::WindowIcon());
+  ddlwindow::ApplyPlainTextSettings(form->txtLog);
+
+  form->FRunner = std::move(Runner);
+  form->FSQL = ASQL;
+  form->FNext = 0;
+  form->FTransaction = ATransaction;
+  form->FSuccessCount = 0;
+  form->FErrorCount = 0;
+
+  form->LoadWindowPlace();
+  openWindows().append(form);
+  form->show();
+
+  // However the run ends, the caller's list is left holding the statements not run yet.
+  struct Handback {
+    TfrmDDLExec* form;
+    QStringList& sql;
+    ~Handback() { sql = form->RemainingSQL(); }
+  } handback{form, ASQL};
+  form->RunScript();
+}
+
+void TfrmDDLExec::WaitProc() {
+  while (OpenCount() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // Windows closed meanwhile are freed before the caller goes on.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList TfrmDDLExec::RemainingSQL() const {
+  return FSQL.mid(FNext);
+}
+
+QStringList TfrmDDLExec::TakeStatement() {
+  qsizetype end = FNext;
+  while (end < FSQL.size() && FSQL.at(end) != QLatin1String(";")) ++end;
+  QStringList lines = FSQL.mid(FNext, end - FNext);
+  FNext = qMin(end + 1, FSQL.size());
+  return lines;
+}
+
+void TfrmDDLExec::LogLines(const QStringList& lines) {
+  for (const QString& line : lines) txtLog->Lines().Add(line);
+  txtLog->SetRowCol(txtLog->Lines().Count() - 1, 0);
+  txtLog->ScrollCaret();
+}
+
+void TfrmDDLExec::AddLog(const QString& Text) {
+  LogLines({Text});
+  QCoreApplication::processEvents();
+}
+
+void TfrmDDLExec::RunScript() {
+  btnOK->setEnabled(false);
+  ++FRunDepth;
+  struct Depth {
+    TfrmDDLExec* form;
+    ~Depth() {
+      // A window closed during the run is freed once the run has let go of it.
+      if (--form->FRunDepth == 0 && form->FClosed) form->deleteLater();
+    }
+  } depth{this};
+
+  while (FNext < FSQL.size()) {
+    if (FStopped) Abort();
+    const QStringList lines = TakeStatement();
+    const QString sql = lines.join(QLatin1Char('\n'));
+    // Two ";" lines in a row, or blank lines after the last one, hold nothing to run.
+    if (sql.trimmed().isEmpty()) continue;
+
+    LogLines(lines);
+    try {
+      FRunner(sql);
+    } catch (...) {
+      const QString message = FailureMessage();
+      AddLog(QStringLiteral("《エラー》"));
+      for (const QString& line : SplitLines(message)) AddLog(line);
+      AddLog(QString());
+      ++FErrorCount;
+      if (chkErrorStop->isChecked()) {
+        if (!FTransaction && !FClosed) {
+          btnOK->setEnabled(true);
+          btnOK->setFocus();
+        }
+        Abort();
+      }
+      continue;
+    }
+    AddLog(QStringLiteral("《正常終了》"));
+    AddLog(QString());
+    ++FSuccessCount;
+  }
+  Finish();
+}
+
+void TfrmDDLExec::Finish() {
+  AddLog(QStringLiteral("スクリプト実行が完了しました。"));
+  // The count is printed also when it is 0: "エラー: 0 件" says the run was clean.
+  AddLog(QStringLiteral("エラー: %1 件").arg(FErrorCount));
+  btnCancel->setText(EndCaption);
+  btnCancel->setFocus();
+  FEndProc = true;
+  if (FErrorCount == 0 && AppOption.CloseDDL) close();
+}
+
+void TfrmDDLExec::closeEvent(QCloseEvent* event) {
+  if (FClosed) {
+    event->accept();
+    return;
+  }
+  if (!FEndProc) {
+    if (ShowMessageBox(QStringLiteral("処理を中断しますか？"),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+      event->ignore();
+      return;
+    }
+    FEndProc = true;
+    FStopped = true;
+  }
+  event->accept();
+  FClosed = true;
+  openWindows().removeAll(this);
+  if (frmMain) {
+    frmMain->unsetCursor();
+    frmMain->setEnabled(true);
+  }
+  SaveWindowPlace();
+  if (FRunDepth == 0) deleteLater();
+}
+
+void TfrmDDLExec::LoadWindowPlace() {
+  ddlwindow::LoadWindowPlace(this, PlaceKey);
+}
+
+void TfrmDDLExec::SaveWindowPlace() {
+  ddlwindow::SaveWindowPlace(this, PlaceKey);
+}

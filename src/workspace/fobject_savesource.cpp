@@ -1,0 +1,137 @@
+// Scripts kept before and after a change: the object's DDL as the server has it, in a file
+// below a folder per schema and object kind.
+#include "workspace/fobject.h"
+
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/formatsettings.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_files.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fddlwindow.h"
+#include "workspace/fmain.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+
+// The options and texts of one side.
+struct TfrmObject::TSaveSourceSide {
+  bool Save;
+  QString Dir;
+  bool Renum;
+  bool Dialog;
+  bool Head;
+  QString DialogTitle;
+  QString HeadText;
+};
+
+void TfrmObject::SaveBeforeSource(const QString& Schema, const QString& ObjectName, int ObjectType,
+                                  int p_intOID, const QString& p_strTblNm) {
+  const TSaveSourceSide side = {
+      AppOption.SaveBeforeSrc,        AppOption.SaveBeforeSrcDir,
+      AppOption.SaveBeforeSrcRenum,   AppOption.SaveBeforeSrcDialog,
+      AppOption.SaveBeforeSrcHead,    QStringLiteral("変更前ソースの保存"),
+      QStringLiteral(" 変更前ソース")};
+  SaveSource(side, Schema, ObjectName, ObjectType, p_intOID, p_strTblNm);
+}
+
+void TfrmObject::SaveAfterSource(const QString& Schema, const QString& ObjectName, int ObjectType,
+                                 int p_intOID, const QString& p_strTblNm) {
+  const TSaveSourceSide side = {
+      AppOption.SaveAfterSrc,         AppOption.SaveAfterSrcDir,
+      AppOption.SaveAfterSrcRenum,    AppOption.SaveAfterSrcDialog,
+      AppOption.SaveAfterSrcHead,     QStringLiteral("変更後ソースの保存"),
+      QStringLiteral(" 変更後ソース")};
+  SaveSource(side, Schema, ObjectName, ObjectType, p_intOID, p_strTblNm);
+}
+
+void TfrmObject::SaveSource(const TSaveSourceSide& Side, const QString& Schema,
+                            const QString& ObjectName, int ObjectType, int p_intOID,
+                            const QString& p_strTblNm) {
+  if (!Side.Save) return;
+
+  // Names become path components: none of them may leave the folder ("/", "..") or name
+  // another. Objects without a schema and kinds without a keyword have no folder of that level.
+  QString folder = Side.Dir;
+  if (!folder.endsWith(u'/')) folder += u'/';
+  for (const QString& part : {Schema, ObjectTypeToName(ObjectType)}) {
+    const QString name = ddlwindow::FileNamePart(part);
+    if (!name.isEmpty()) folder += name + u'/';
+  }
+  if (!QDir().mkpath(folder))
+    throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
+
+  const QString scriptName = ddlwindow::FileNamePart(ScriptNameOf(Schema, ObjectName, ObjectType));
+  QString fileName;
+  if (Side.Renum) {
+    // The first number not taken yet, however many there are: an older script is never
+    // overwritten.
+    for (int number = 0;; ++number) {
+      fileName = folder + scriptName + u'_' + QString::number(number).rightJustified(2, u'0') +
+                 QStringLiteral(".SQL");
+      if (!QFileInfo::exists(fileName)) break;
+    }
+  } else {
+    fileName = folder + scriptName + QStringLiteral(".SQL");
+  }
+
+  if (Side.Dialog) {
+    QFileDialog dialog(frmMain, Side.DialogTitle);
+    dialog.setObjectName(QStringLiteral("dlgSaveSource"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("SQLファイル(*.sql)"),
+                           QStringLiteral("テキストファイル(*.txt)"),
+                           QStringLiteral("すべてのファイル(*.*)")});
+    dialog.setDirectory(folder);
+    dialog.selectFile(QFileInfo(fileName).fileName());
+    // Cancelling keeps no script; the change itself goes on.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    fileName = dialog.selectedFiles().constFirst();
+  }
+
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly))
+    throw Exception(QStringLiteral("ファイルを作成できません: ") + fileName + u'\n' +
+                    file.errorString());
+  if (Side.Head) {
+    const QString stamp = QDateTime::currentDateTime().toString(
+        FormatSettings.ShortDateFormat + u' ' + FormatSettings.LongTimeFormat);
+    file.write(EncodeText(QStringLiteral("-- ") + stamp + Side.HeadText + u'\n', GetFileEncoding(),
+                          false));
+  }
+  OutputScript(ObjectType, Schema, ObjectName, file, QString(), QString(), p_intOID, p_strTblNm);
+  if (!file.commit())
+    throw Exception(QStringLiteral("ファイルを書き込めません: ") + fileName + u'\n' +
+                    file.errorString());
+}
+
+QString TfrmObject::ScriptNameOf(const QString& Schema, const QString& ObjectName, int ObjectType) {
+  // The name table of this database, "database=schema.table", maps objects to script names.
+  const QString database = dbsMain->Params.Values(QStringLiteral("Database"));
+  QString table;
+  for (const QString& line : ScriptOption.NameTable) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq > 0 && line.left(eq).compare(database, Qt::CaseInsensitive) == 0) {
+      table = line.mid(eq + 1);
+      break;
+    }
+  }
+  if (table.isEmpty()) return ObjectName;
+
+  TFDQuery* query = OpenSQL(QStringLiteral(" SELECT SCRIPT_NAME FROM   ") +
+                                QuoteNameList(table, false, QStringLiteral(".")) +
+                                QStringLiteral(" WHERE  OWNER         = :OWNER"
+                                               " AND    OBJECT_NAME   = :OBJECT_NAME"
+                                               " AND    OBJECT_TYPE   = :OBJECT_TYPE"),
+                            {Schema, ObjectName, ObjectTypeToName(ObjectType)});
+  const QString name = query->IsEmpty() ? QString() : query->Fields()[0]->AsString();
+  query->Close();
+  return name.isEmpty() ? ObjectName : name;
+}

@@ -1,0 +1,298 @@
+// The DDL execution window: statement loop, log, stop on error, continue, close and clean runs,
+// against the test server.
+#include "workspace/fddlexec.h"
+
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "platform/db/dbtest.h"
+#include "platform/exceptions.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "support/pgtest.h"
+#include "support/prompts.h"
+#include "workspace/ddltest.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using tvxtest::ScriptedPrompts;
+
+class DDLExec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unit.emplace();
+    main = std::make_unique<TfrmMain>(QStringList());
+    main->show();
+  }
+  void TearDown() override {
+    // A window a failed test left open must not outlive the main window.
+    TPromptAnswererScope yes([](const TPrompt&) {
+      TPromptAnswer answer;
+      answer.Result = IDYES;
+      return answer;
+    });
+    for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>()) w->close();
+    TfrmDDLExec::WaitProc();
+    main.reset();
+    unit.reset();
+  }
+
+  static TfrmDDLExec* window() { return frmMain->findChild<TfrmDDLExec*>(); }
+  static QStringList logLines(TfrmDDLExec* w) {
+    QStringList lines;
+    for (int i = 0; i < w->txtLog->Lines().Count(); ++i) lines << w->txtLog->Lines()[i];
+    return lines;
+  }
+
+  std::optional<TqosubUnit> unit;
+  std::unique_ptr<TfrmMain> main;
+};
+
+// A script on the test server through a connection window, run the way an editor does: in a
+// transaction of its own or without one.
+class DDLExecServer : public DDLExec {
+ protected:
+  void SetUp() override {
+    tvxtest::requireServer();
+    DDLExec::SetUp();
+    tvxtest::PgConn(tvxtest::serverConnInfo())
+        .exec("ALTER DATABASE " + db.name() + " SET statement_timeout = '60s'");
+    const tvxtest::ServerParams p = tvxtest::serverParams();
+    owner = new TfrmObject(main.get(), QString::fromStdString(p.host),
+                           QString::fromStdString(p.port), QString::fromStdString(db.name()), "",
+                           QString::fromStdString(p.user), QString::fromStdString(p.password));
+    conn = owner->dbsMain;
+  }
+
+  // Runs sql as the main road of a change does; true when the window ended with the silent
+  // abort (after which the caller has rolled back).
+  bool run(QStringList& sql, bool transaction) {
+    if (transaction) conn->StartTransaction();
+    try {
+      TfrmDDLExec::ShowWindow(owner, sql, transaction);
+    } catch (const EAbort&) {
+      if (transaction) conn->Rollback();
+      return true;
+    }
+    if (transaction) conn->Commit();
+    return false;
+  }
+  bool tableExists(const char* name) const {
+    return db.connect().scalar(std::string("SELECT to_regclass('public.") + name +
+                               "') IS NOT NULL") == "t";
+  }
+
+  // The second of three statements fails.
+  QStringList script() const {
+    return {"CREATE TABLE t1 (a int)", ";", "INSERT INTO missing", "VALUES (1)", ";",
+            "CREATE TABLE t3 (b int)", ";"};
+  }
+  static QStringList firstTwoLogged() {
+    return {"CREATE TABLE t1 (a int)",
+            "《正常終了》",
+            "",
+            "INSERT INTO missing",
+            "VALUES (1)",
+            "《エラー》",
+            "ERROR: relation \"missing\" does not exist",
+            ""};
+  }
+
+  tvxtest::ScratchDatabase db{"tvx_ddlexec"};
+  TfrmObject* owner = nullptr;  // freed with the main window
+  TFDConnection* conn = nullptr;
+};
+
+TEST_F(DDLExecServer, ErrorStopInsideATransactionRollsBackAndOffersNoContinue) {
+  QStringList sql = script();
+  ASSERT_TRUE(run(sql, true));
+
+  TfrmDDLExec* w = window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(logLines(w), firstTwoLogged());
+  // The caller's list and the window hold exactly the statement not run.
+  EXPECT_EQ(sql, (QStringList{"CREATE TABLE t3 (b int)", ";"}));
+  EXPECT_EQ(w->RemainingSQL(), sql);
+  EXPECT_EQ(w->ErrorCount(), 1);
+  // Nothing of the run is left after the caller's rollback, and nothing may run outside it.
+  EXPECT_FALSE(tableExists("t1"));
+  EXPECT_FALSE(w->btnOK->isEnabled());
+  EXPECT_EQ(w->btnCancel->text(), "中止(&A)");
+  EXPECT_FALSE(main->isEnabled());
+  EXPECT_TRUE(w->isEnabled());
+
+  // Closing while stopped asks; No keeps the window, Yes closes it and frees the main window.
+  ScriptedPrompts prompts;
+  prompts.answer(IDNO).answer(IDYES);
+  w->btnCancel->click();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(main->isEnabled());
+  w->btnCancel->click();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[0].Text, "処理を中断しますか？");
+  EXPECT_EQ(prompts.asked()[0].Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
+  TfrmDDLExec::WaitProc();
+  EXPECT_EQ(window(), nullptr);
+  EXPECT_TRUE(main->isEnabled());
+  EXPECT_FALSE(tableExists("t3"));
+}
+
+TEST_F(DDLExecServer, ErrorStopWithoutATransactionContinuesWithTheRest) {
+  QStringList sql = script();
+  ASSERT_TRUE(run(sql, false));
+  TfrmDDLExec* w = window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->btnOK->isEnabled());
+  EXPECT_EQ(w->btnOK->text(), "継続(&U)");
+  EXPECT_TRUE(tableExists("t1"));
+  EXPECT_FALSE(tableExists("t3"));
+
+  AppOption.CloseDDL = true;  // an error happened: the window stays open all the same
+  w->btnOK->click();
+  EXPECT_TRUE(tableExists("t3"));
+  QStringList expected = firstTwoLogged();
+  expected << "CREATE TABLE t3 (b int)"
+           << "《正常終了》"
+           << ""
+           << "スクリプト実行が完了しました。"
+           << "エラー: 1 件";
+  EXPECT_EQ(logLines(w), expected);
+  EXPECT_TRUE(w->RemainingSQL().isEmpty());
+  EXPECT_FALSE(w->btnOK->isEnabled());
+  EXPECT_EQ(w->btnCancel->text(), "終了(&X)");
+  EXPECT_TRUE(w->isVisible());
+
+  // After the end closing asks nothing (an unexpected prompt fails the test).
+  ScriptedPrompts none;
+  w->btnCancel->click();
+  EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
+  EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(DDLExecServer, UncheckedBoxTriesEveryStatementAndReturns) {
+  AppOption.CloseDDL = true;
+  QStringList sql = script();
+  // The box is read when a statement fails: uncheck it while the first one runs.
+  const TDDLStatementRunner runner = [this](const QString& s) {
+    window()->chkErrorStop->setChecked(false);
+    owner->ExecuteSQL(s);
+  };
+  EXPECT_NO_THROW(TfrmDDLExec::ShowWindow(runner, sql, false));
+  TfrmDDLExec* w = window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->SuccessCount(), 2);
+  EXPECT_EQ(w->ErrorCount(), 1);
+  EXPECT_EQ(logLines(w).mid(logLines(w).size() - 2),
+            (QStringList{"スクリプト実行が完了しました。", "エラー: 1 件"}));
+  EXPECT_TRUE(sql.isEmpty());
+  EXPECT_TRUE(tableExists("t1"));
+  EXPECT_TRUE(tableExists("t3"));
+}
+
+TEST_F(DDLExecServer, CleanRunClosesItselfOnlyWithCloseDDL) {
+  for (const bool closeDDL : {true, false}) {
+    SCOPED_TRACE(closeDDL);
+    AppOption.CloseDDL = closeDDL;
+    QStringList sql = {"CREATE TABLE clean_" + QString::number(closeDDL) + " (a int)", ";",
+                       "COMMENT ON TABLE clean_" + QString::number(closeDDL) + " IS 'x'"};
+    ScriptedPrompts none;
+    EXPECT_FALSE(run(sql, true));
+    EXPECT_TRUE(tableExists(closeDDL ? "clean_1" : "clean_0"));
+    if (closeDDL) {
+      EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
+      EXPECT_TRUE(main->isEnabled());
+    } else {
+      TfrmDDLExec* w = window();
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(logLines(w).mid(logLines(w).size() - 2),
+                (QStringList{"スクリプト実行が完了しました。", "エラー: 0 件"}));
+      EXPECT_EQ(w->btnCancel->text(), "終了(&X)");
+      EXPECT_FALSE(main->isEnabled());
+      // The user closes the log some time after the caller has started waiting.
+      QTimer::singleShot(50, w, [w] { w->btnCancel->click(); });
+    }
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_TRUE(main->isEnabled());
+  }
+}
+
+TEST_F(DDLExec, StatementsEndAtLinesThatAreExactlyASemicolon) {
+  QStringList ran;
+  const TDDLStatementRunner runner = [&](const QString& s) { ran << s; };
+  QStringList sql = {";", "SELECT 1", " ;", "SELECT 2;", ";", ";",
+                     "",  "  ",       ";",  "SELECT 3",  ";", ""};
+  AppOption.CloseDDL = true;
+  TfrmDDLExec::ShowWindow(runner, sql, true);
+  // " ;" and a trailing ";" belong to the statement; empty and blank statements run nothing.
+  EXPECT_EQ(ran, (QStringList{"SELECT 1\n ;\nSELECT 2;", "SELECT 3"}));
+  EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
+}
+
+TEST_F(DDLExec, ConfirmedCloseDuringTheRunStopsAfterTheStatementInProgress) {
+  QStringList ran;
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES);
+  const TDDLStatementRunner runner = [&](const QString& s) {
+    ran << s;
+    // The user closes the window while the first statement runs.
+    if (ran.size() == 1) QTimer::singleShot(0, [] { window()->close(); });
+  };
+  QStringList sql = {"S1", ";", "S2", ";", "S3"};
+  EXPECT_THROW(TfrmDDLExec::ShowWindow(runner, sql, true), EAbort);
+  EXPECT_EQ(ran, QStringList{"S1"});
+  EXPECT_EQ(sql, (QStringList{"S2", ";", "S3"}));
+  EXPECT_EQ(prompts.count(), 1);
+  EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
+  EXPECT_TRUE(main->isEnabled());
+  TfrmDDLExec::WaitProc();
+  EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(DDLExec, LogIsPlainTextAndWindowPlaceIsKept) {
+  AppOption.CloseDDL = false;
+  ASSERT_TRUE(AppRegistry->OpenKey(SettingsKey + "\\GUI\\LOG", true));
+  AppRegistry->WriteInteger("Left", 40);
+  AppRegistry->WriteInteger("Top", 30);
+  AppRegistry->WriteInteger("Width", 700);
+  AppRegistry->WriteInteger("Height", 400);
+  AppRegistry->CloseKey();
+
+  QStringList sql = {"SELECT 1 -- comment"};
+  TfrmDDLExec::ShowWindow([](const QString&) {}, sql, true);
+  TfrmDDLExec* w = window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), "スクリプト実行");
+  EXPECT_EQ(w->chkErrorStop->text(), "エラー発生時に処理を中断する");
+  EXPECT_EQ(w->pos(), QPoint(40, 30));
+  EXPECT_EQ(w->size(), QSize(700, 400));
+  const TEditorProp& look = w->txtLog->Properties();
+  EXPECT_EQ(look.ReserveColor, look.FontColor);
+  EXPECT_EQ(look.CommentColor, look.FontColor);
+  EXPECT_EQ(look.ConstColor, look.FontColor);
+  EXPECT_TRUE(look.Brackets.isEmpty());
+  EXPECT_TRUE(w->txtLog->ReadOnly());
+
+  w->resize(640, 380);
+  w->close();
+  ASSERT_TRUE(AppRegistry->OpenKeyReadOnly(SettingsKey + "\\GUI\\LOG"));
+  EXPECT_EQ(AppRegistry->ReadInteger("Width"), 640);
+  EXPECT_EQ(AppRegistry->ReadInteger("Height"), 380);
+  AppRegistry->CloseKey();
+}
+
+}  // namespace
