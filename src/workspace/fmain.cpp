@@ -7,7 +7,9 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "services/qosub_sqlhistory.h"
+#include "workspace/flogon.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMdiArea>
 #include <QTimer>
@@ -119,5 +121,14 @@ void TfrmMain::FormPaint() {
   if (!warning.isEmpty()) ShowMessageBox(warning, MB_OK | MB_ICONWARNING);
 
   CommandLine = ParseCommandLine(arguments_);
-  // The log-on (from these values when a user is given, else the dialog) follows here.
+  if (CommandLine.User.isEmpty()) {
+    // The dialog fills itself from the last successful log-on.
+    TfrmLogon::ShowWindow(QString(), QString(), QString(), QString(), QString(), QString(), false);
+  } else {
+    // The main window finishes painting before the connection blocks it.
+    QCoreApplication::processEvents();
+    if (exited_) return;
+    TfrmLogon::ShowWindow(CommandLine.Host, CommandLine.Port, CommandLine.Database,
+                          CommandLine.Schema, CommandLine.User, CommandLine.Password, true);
+  }
 }

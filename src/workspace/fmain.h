@@ -18,6 +18,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class THTMLHelp;
 class TImageList;
 class TPageScroller;
 class TStatusPanel;
@@ -84,6 +85,8 @@ class TfrmMain : public QMainWindow {
   TImageList* imgMain = nullptr;
   // The context menu every SQL editor control gets.
   QMenu* popEditor = nullptr;
+  // The help of the program: F1 opens the page of the focused window's help context.
+  THTMLHelp* hlpMain = nullptr;
   // Default editor settings applied to every SQL editor.
   TEditorProp prpEditor;
 

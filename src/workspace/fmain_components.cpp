@@ -3,6 +3,7 @@
 #include "controls/qostsbar.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
+#include "services/qohhelp.h"
 #include "services/qosub_editorsettings.h"
 #include "workspace/fmain.h"
 #include "workspace/neighbours.h"
@@ -108,6 +109,9 @@ void TfrmMain::CreateComponents() {
 
   popEditor = new QMenu(this);
   popEditor->setObjectName(QStringLiteral("popEditor"));
+
+  hlpMain = new THTMLHelp(this);
+  hlpMain->setObjectName(QStringLiteral("hlpMain"));
 
   cmbDBName = new QComboBox(this);
   cmbDBName->setObjectName(QStringLiteral("cmbDBName"));

@@ -16,6 +16,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "workspace/fobject_browse.h"
 #include "workspace/qoforms.h"
 #include "workspace/taskbar.h"
 #include "workspace/waitcursor.h"
@@ -33,10 +34,6 @@
 namespace {
 
 const QString kObjectKey = SettingsKey + QStringLiteral("\\GUI\\OBJECT");
-
-QString ObjectTreeKey(const QString& Database) {
-  return SettingsKey + QStringLiteral("\\OBJECTTREE\\") + Database;
-}
 
 // The program's file name without its folder: the application name the server shows.
 QString ProgramName() {
@@ -71,8 +68,12 @@ class TConnectingScope {
 TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port,
                        const QString& SID, const QString& Schema, const QString& UserID,
                        const QString& Password)
-    : QWidget(nullptr), owner_(AOwner) {
+    : QWidget(nullptr) {
+  // The window lives in the main window's area, whoever asks for it.
+  Q_UNUSED(AOwner);
   CreateComponents();
+  // Ends after Abandon, so a failure leaves the status of the windows that remain.
+  TConnectingScope scope;
   try {
     Connect(Host, Port, SID, Schema, UserID, Password);
   } catch (...) {
@@ -107,8 +108,6 @@ QMdiSubWindow* TfrmObject::MdiWindow() const {
 
 void TfrmObject::Connect(const QString& Host, const QString& Port, const QString& SID,
                          const QString& Schema, const QString& UserID, const QString& Password) {
-  TConnectingScope scope;
-
   // The first period is the option in milliseconds; the handler sets the later ones.
   tmrKeepAlive->setInterval(qMax(0, AppOption.KeepAliveInterval));
   if (AppOption.KeepAliveInterval > 0) tmrKeepAlive->start();
@@ -135,6 +134,7 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   } catch (const Exception& e) {
     if (e.Message().contains(QLatin1String("timeout")) &&
         e.Message().contains(QLatin1String("expired"))) {
+      const TWaitCursor arrow(Qt::ArrowCursor);  // the message is no wait
       ShowMessageBox(QStringLiteral("タイムアウト時間が過ぎました。"), MB_OK | MB_ICONWARNING);
       Abort();
     }
@@ -339,6 +339,11 @@ void TfrmObject::FormActivate() {
 }
 
 bool TfrmObject::event(QEvent* e) {
+  if (e->type() == WM_RELOAD) {
+    // A failing list is shown here; the sender goes on with the other windows.
+    RunGuarded([this] { ShowObject(false); });
+    return true;
+  }
   if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setText(windowTitle());
   return QWidget::event(e);
 }

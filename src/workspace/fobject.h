@@ -16,7 +16,6 @@ class QMdiSubWindow;
 class QMenu;
 class QSplitter;
 class QTimer;
-class QToolBar;
 class QToolButton;
 class TFDConnection;
 class TFDQuery;
@@ -35,9 +34,9 @@ class TfrmObject : public QWidget, public TExitWindow {
 
  public:
   // Connects to the server and registers the window in the main window (its connection list,
-  // the window messages, its task button). SID is the database name. A failed connection
-  // raises the layer's error unchanged; a connection time-out shows its own message and ends
-  // in a silent abort. Whatever fails, nothing of the window is left behind.
+  // the window messages, its task button). AOwner is the main window; SID is the database name. A
+  // failed connection raises the layer's error unchanged; a connection time-out shows its own
+  // message and ends in a silent abort. Whatever fails, nothing of the window is left behind.
   TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port, const QString& SID,
              const QString& Schema, const QString& UserID, const QString& Password);
   ~TfrmObject() override;
@@ -49,6 +48,7 @@ class TfrmObject : public QWidget, public TExitWindow {
   // parameters once it has connected and are opened by whoever needs them.
   TFDConnection* dbsBG = nullptr;
   TFDConnection* dbsBG2 = nullptr;
+  // Closed with the window; nothing else uses it.
   TFDConnection* dbsTrace = nullptr;
   // The one shared query of ExecuteSQL and OpenSQL.
   TFDQuery* qryExec = nullptr;
@@ -64,7 +64,7 @@ class TfrmObject : public QWidget, public TExitWindow {
 
   // The tree half: its tool bar above the tree.
   QWidget* pnlTree = nullptr;
-  QToolBar* pnlTool = nullptr;
+  QWidget* pnlTool = nullptr;
   QToolButton* btnTree1 = nullptr;  // schemas, then kinds
   QToolButton* btnTree2 = nullptr;  // kinds, then schemas
   QToolButton* btnLevel0 = nullptr;
@@ -257,7 +257,6 @@ class TfrmObject : public QWidget, public TExitWindow {
   void SaveColumnWidths();
   void SaveTreeMode();
 
-  QPointer<QWidget> owner_;
   bool listed_ = false;
   bool closed_ = false;
   // The keep-alive failed; it rests until the count of statements that succeeded on dbsMain

@@ -12,14 +12,15 @@
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,16 +35,36 @@ const TImageList* MainImages() {
   return frmMain ? frmMain->imgMain : nullptr;
 }
 
-QToolButton* ToolButton(QToolBar* bar, const char* name, int image, const char* hint,
+// A flat tool button with a picture, appended to a row of buttons.
+QToolButton* ToolButton(QWidget* bar, const char* name, int image, const char* hint,
                         bool checkable) {
   auto* button = new QToolButton(bar);
   button->setObjectName(QLatin1String(name));
   button->setIcon(MainIcon(image));
+  button->setIconSize(QSize(16, 16));
   button->setToolTip(QString::fromUtf8(hint));
   button->setCheckable(checkable);
   button->setAutoRaise(true);
-  bar->addWidget(button);
+  button->setFocusPolicy(Qt::NoFocus);
+  static_cast<QBoxLayout*>(bar->layout())->addWidget(button);
   return button;
+}
+
+// A row of tool buttons that never hides a button behind an overflow arrow.
+QWidget* ButtonRow(QWidget* parent, const char* name) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QLatin1String(name));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(2, 1, 2, 1);
+  layout->setSpacing(1);
+  return row;
+}
+
+void AddSeparator(QWidget* bar) {
+  auto* line = new QFrame(bar);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  static_cast<QBoxLayout*>(bar->layout())->addWidget(line);
 }
 
 TFDQuery* Query(QObject* owner, const char* name, TFDConnection* connection) {
@@ -116,9 +137,7 @@ void TfrmObject::CreateTreePanel() {
   pnlTree->setObjectName(QStringLiteral("pnlTree"));
   pnlTree->setMinimumWidth(30);
 
-  pnlTool = new QToolBar(pnlTree);
-  pnlTool->setObjectName(QStringLiteral("pnlTool"));
-  pnlTool->setIconSize(QSize(16, 16));
+  pnlTool = ButtonRow(pnlTree, "pnlTool");
   btnTree1 =
       ToolButton(pnlTool, "btnTree1", 75, "スキーマ→オブジェクト順に表示", /*checkable=*/true);
   btnTree2 =
@@ -128,7 +147,7 @@ void TfrmObject::CreateTreePanel() {
   order->addButton(btnTree1);
   order->addButton(btnTree2);
   btnTree1->setChecked(true);
-  pnlTool->addSeparator();
+  AddSeparator(pnlTool);
   btnLevel0 = ToolButton(pnlTool, "btnLevel0", 94, "データベース選択時にオブジェクト一覧を表示する",
                          /*checkable=*/true);
   btnLevel1 = ToolButton(pnlTool, "btnLevel1", 95, "スキーマ選択時に従属オブジェクトを表示する",
@@ -138,6 +157,7 @@ void TfrmObject::CreateTreePanel() {
   pnlName->setObjectName(QStringLiteral("pnlName"));
   auto* name = new QHBoxLayout(pnlName);
   name->setContentsMargins(4, 0, 0, 0);
+  name->setSpacing(4);
   lblOwner = new QLabel(QStringLiteral("表示"), pnlName);
   lblOwner->setObjectName(QStringLiteral("lblOwner"));
   cmbTree = new TqoComboBox(pnlName);
@@ -146,9 +166,12 @@ void TfrmObject::CreateTreePanel() {
   cmbTree->addItems({QStringLiteral("すべてのスキーマ"), QStringLiteral("ログインスキーマ"),
                      QStringLiteral("設定")});
   cmbTree->setCurrentIndex(0);
+  // The box gives way when the tree panel is narrow.
+  cmbTree->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cmbTree->setMinimumContentsLength(4);
   name->addWidget(lblOwner);
   name->addWidget(cmbTree, 1);
-  pnlTool->addWidget(pnlName);
+  static_cast<QBoxLayout*>(pnlTool->layout())->addWidget(pnlName, 1);
 
   lstTree = new TqoTreeView(pnlTree);
   lstTree->setObjectName(QStringLiteral("lstTree"));
@@ -192,10 +215,7 @@ void TfrmObject::CreateObjectPanel() {
 
   pnlFind = new QWidget(pnlObject);
   pnlFind->setObjectName(QStringLiteral("pnlFind"));
-  pnlFind->setFixedHeight(24);
-  auto* findBar = new QToolBar(pnlFind);
-  findBar->setObjectName(QStringLiteral("tolFind"));
-  findBar->setIconSize(QSize(16, 16));
+  QWidget* findBar = ButtonRow(pnlFind, "tolFind");
   btnWhere = ToolButton(findBar, "btnWhere", 23, "オブジェクト名検索", /*checkable=*/false);
   // Bound to the full-text search action, which comes with the window's actions.
   btnGrep = ToolButton(findBar, "btnGrep", 24, "", /*checkable=*/false);
@@ -203,11 +223,10 @@ void TfrmObject::CreateObjectPanel() {
   btnGrep->setEnabled(false);
   cmbFind = new TqoComboBox(pnlFind);
   cmbFind->setObjectName(QStringLiteral("cmbFind"));
-  cmbFind->setMinimumWidth(303);
   cmbFind->setMaxVisibleItems(20);
   cmbFind->SetCharCase(ecLowerCase);
   auto* find = new QHBoxLayout(pnlFind);
-  find->setContentsMargins(0, 0, 0, 0);
+  find->setContentsMargins(0, 1, 2, 1);
   find->setSpacing(2);
   find->addWidget(findBar);
   find->addWidget(cmbFind, 1);

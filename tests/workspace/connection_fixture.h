@@ -11,6 +11,11 @@
 #include <QString>
 
 #include <memory>
+#include <ostream>
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace tvxtest {
 

@@ -14,6 +14,7 @@
 #include "workspace/ddltest.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/frame_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ class DDLExec : public ::testing::Test {
   void SetUp() override {
     unit.emplace();
     main = std::make_unique<TfrmMain>(QStringList());
-    main->show();
+    tvxtest::showMainWindow(*main);  // its log-on dialog is cancelled
   }
   void TearDown() override {
     // A window a failed test left open must not outlive the main window.

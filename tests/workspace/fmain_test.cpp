@@ -1,7 +1,10 @@
 // The main window: command line, creation, first paint and the exit.
 #include "workspace/fmain.h"
+#include "controls/qostdctl.h"
+#include "workspace/flogon.h"
 #include "workspace/taskbar.h"
 
+#include "frame_fixture.h"
 #include "platform/formatsettings.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/application.h"
@@ -157,18 +160,34 @@ TEST_F(MainWindow, FirstPaintOnceWarningAndCommandLine) {
   }
   unit.emplace();
 
+  // The log-on of the command line goes to a port where nothing listens: its error is shown
+  // and the dialog opens with the values of the command line.
   ScriptedPrompts prompts;
-  prompts.answer(IDOK);
-  TfrmMain& w = create({"/u=Alice", "/h=db1", "/S=Sales"});
+  prompts.answer(IDOK).answer(IDOK);
+  QStringList shown;
+  tvxtest::whenModal([&shown](QWidget* dialog) {
+    auto* logon = qobject_cast<TfrmLogon*>(dialog);
+    ASSERT_NE(logon, nullptr);
+    shown = QStringList{logon->txtUserID->text(), logon->txtHost->text(), logon->txtPort->text(),
+                        logon->txtSchema->text()};
+    logon->reject();
+  });
+  TfrmMain& w = create({"/u=Alice", "/h=127.0.0.1", "/P=1", "/S=Sales"});
   EXPECT_EQ(prompts.count(), 0);  // nothing before the window shows
   w.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.CommandLine.User.isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
   EXPECT_EQ(w.CommandLine.User, "Alice");
-  EXPECT_EQ(w.CommandLine.Host, "db1");
+  EXPECT_EQ(w.CommandLine.Host, "127.0.0.1");
   EXPECT_EQ(w.CommandLine.Schema, "Sales");
-  ASSERT_EQ(prompts.count(), 1);
+  ASSERT_EQ(prompts.count(), 2);
   EXPECT_EQ(prompts.asked()[0].Flags, MB_OK | MB_ICONWARNING);
   EXPECT_TRUE(prompts.asked()[0].Text.contains("registry.reg"));
+  EXPECT_EQ(prompts.asked()[1].Flags, MB_OK | MB_ICONSTOP);
+  EXPECT_TRUE(prompts.asked()[1].Text.contains("127.0.0.1"))
+      << tvxtest::describe(prompts.asked()[1]);
+  EXPECT_EQ(shown, (QStringList{"Alice", "127.0.0.1", "1", "Sales"}));
+  EXPECT_EQ(w.cmbDBName->count(), 0);
+  EXPECT_TRUE(w.MdiArea()->subWindowList().isEmpty());
 
   // Later paints do nothing of this again.
   w.CommandLine = {};
@@ -176,7 +195,7 @@ TEST_F(MainWindow, FirstPaintOnceWarningAndCommandLine) {
   w.MdiArea()->viewport()->repaint();
   QTest::qWait(50);
   EXPECT_TRUE(w.CommandLine.User.isEmpty());
-  EXPECT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.count(), 2);
 }
 
 // A multiple-document window that records what the exit does with it.
@@ -243,9 +262,7 @@ class MainWindowExit : public MainWindow {
       sub->show();
       w.MdiArea()->setActiveSubWindow(sub);
     }
-    w.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(20);  // the first paint's steps have run
+    tvxtest::showMainWindow(w);
     SQLHistoryList = {"SQLLOG9.SQL"};
     AppOption.SQLBuf = 77;  // changed during the run; only the exit writes it
   }

@@ -3,12 +3,18 @@
 #include "connection_fixture.h"
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
+#include "controls/qostsbar.h"
 #include "platform/db/fderrors.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/application.h"
+#include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "support/prompts.h"
 #include "workspace/taskbar.h"
+
+#include <QMdiSubWindow>
+#include <QTimer>
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +73,54 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_TRUE(form->TaskButton()->isChecked());
   EXPECT_EQ(main->tolTask->Buttons().last(), form->TaskButton());
   EXPECT_TRUE(editor->calls.contains("DBChange"));
-  EXPECT_TRUE(main->btnNewTable->isVisible() || !main->isVisible());
+  // Activation shows the commands this server has.
+  EXPECT_TRUE(main->btnNewMView->isVisible());
+  EXPECT_TRUE(main->btnNewAgrg->isVisible());
+  EXPECT_TRUE(main->btnNewProc->isVisible());
+  EXPECT_FALSE(main->btnNewPack->isVisible());
+  EXPECT_FALSE(main->btnNewSynonym->isVisible());
+  EXPECT_FALSE(main->actAdminDBLink->isVisible());
+}
+
+TEST_F(ConnectionWindow, ReloadMessageRereadsTheObjectList) {
+  AppOption.TreeSort = 0;
+  AppOption.ShowTable = true;
+  TfrmObject* form = connect("public");
+  TqoTreeNode* tables =
+      form->lstTree->Nodes().front()->FindName("public", false)->FindName("TABLE", false);
+  ASSERT_NE(tables, nullptr);
+  form->lstTree->SetSelected(tables);
+  EXPECT_EQ(form->lstObject->ItemCount(), 0);
+  observer().exec("CREATE TABLE fresh (id int)");
+  SendMessage(form, WM_RELOAD);
+  ASSERT_EQ(form->lstObject->ItemCount(), 1);
+  EXPECT_EQ(form->lstObject->Item(0)->Caption(), "fresh");
+}
+
+TEST_F(ConnectionWindow, OwnedWindowsAreAskedAndGoWithTheWindow) {
+  AppOption.UpdateToCommit = true;
+  TfrmObject* form = connect("public");
+  TTestForm* first = open("first", form);
+  QPointer<TTestForm> second = open("second", first);  // owned through the first
+  QPointer<TTestForm> stranger = open("stranger");     // works for the main window
+  second->SetModified(true);
+
+  ScriptedPrompts prompts;
+  prompts.answer(IDCANCEL);
+  form->MdiWindow()->close();
+  settle();
+  EXPECT_EQ(prompts.count(), 1);
+  EXPECT_EQ(main->cmbDBName->count(), 1);
+  EXPECT_TRUE(form->dbsMain->Connected());
+
+  prompts.answer(IDNO);
+  form->MdiWindow()->close();
+  settle();
+  EXPECT_EQ(prompts.count(), 2);
+  EXPECT_EQ(main->cmbDBName->count(), 0);
+  EXPECT_TRUE(second.isNull());
+  EXPECT_FALSE(stranger.isNull());
+  EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
 }
 
 TEST_F(ConnectionWindow, ClosingRollsBackTheHeldTransactionAndLeavesTheMainWindow) {
@@ -108,6 +161,175 @@ TEST_F(ConnectionWindow, AutomaticCommitHoldsNoTransaction) {
   EXPECT_FALSE(form->dbsMain->InTransaction());
   form->ExecuteSQL("CREATE TABLE seen (id int)");
   EXPECT_EQ(observer().scalar("SELECT count(*) FROM pg_class WHERE relname = 'seen'"), "1");
+}
+
+// Whatever the failure, the window leaves nothing behind: no list entry, no sub-window, no task
+// button, no session.
+void expectNothingLeft(TfrmMain& main) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(main.cmbDBName->count(), 0);
+  EXPECT_EQ(main.CurrentForm(), nullptr);
+  EXPECT_TRUE(main.MdiArea()->subWindowList().isEmpty());
+  EXPECT_TRUE(main.tolTask->Buttons().isEmpty());
+}
+
+TEST_F(ConnectionWindow, RefusedConnectionsReachTheCallerUnchanged) {
+  const struct {
+    const char* what;
+    QString port, database, password;
+    const char* message;
+  } cases[] = {
+      {"wrong password", port(), database(), "wrong", "password authentication failed"},
+      {"unknown database", port(), "no_such_db", password(),
+       "database \"no_such_db\" does not exist"},
+      {"nothing listens", "1", database(), password(), "Connection refused"},
+      {"port out of range", "70000", database(), password(), "invalid port number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      new TfrmObject(main.get(), host(), c.port, c.database, "public", user(), c.password);
+      ADD_FAILURE() << "connected";
+    } catch (const EDatabaseError& e) {
+      EXPECT_TRUE(e.Message().contains(c.message)) << e.Message().toStdString();
+    }
+    expectNothingLeft(*main);
+    EXPECT_TRUE(main->MessagePanel()->Text().isEmpty());
+  }
+}
+
+TEST_F(ConnectionWindow, FailureAfterJoiningTheListRemovesTheEntry) {
+  TTestForm* editor = open("テーブル - t");
+  editor->calls.clear();
+  // The window state cannot be stored: the registry file has become a folder.
+  const QString file = currentEnvironment().registryFile();
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QDir().mkpath(file));
+  EXPECT_THROW(connect("public"), ERegistryException);
+  QDir(file).removeRecursively();
+
+  // The entry was there and is gone again; the other windows heard of both changes.
+  EXPECT_EQ(editor->calls.count("DBChange"), 2);
+  FrameTest::settle();
+  EXPECT_EQ(main->cmbDBName->count(), 0);
+  ASSERT_EQ(main->MdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(main->MdiArea()->subWindowList()[0]->widget(), editor);
+  EXPECT_EQ(main->tolTask->Buttons().size(), 1);
+  EXPECT_EQ(observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname ="
+                              " current_database() AND pid <> pg_backend_pid()"
+                              " AND backend_type = 'client backend'"),
+            "0");
+}
+
+TEST_F(ConnectionWindow, LogOnSchemaSetsTheSearchPathAndFallsBackToTheSessionSchema) {
+  AppOption.UpdateToCommit = false;
+  observer().exec("CREATE SCHEMA \"Sales\"; CREATE SCHEMA aa_first");
+  const struct {
+    const char* given;
+    const char* schema;  // MetaDefSchema afterwards
+    const char* path;
+  } cases[] = {
+      {"Sales", "Sales", "\"Sales\""}, {"aa_first", "aa_first", "aa_first"},
+      {"", "public", "public"},         // none given: where the server puts the user
+      {"sales", "public", "public"},    // the comparison is exact
+      {"no_such", "public", "public"},  // missing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    TfrmObject* form = connect(c.given);
+    EXPECT_EQ(form->dbsMain->Params.Values("MetaDefSchema"), c.schema);
+    EXPECT_EQ(scalar(form, "SHOW search_path"), c.path);
+    // Changing the parameter kept the first connection and its transaction.
+    EXPECT_EQ(form->dbsMain->BackendPID(), form->MYSID);
+    EXPECT_TRUE(form->dbsMain->InTransaction());
+    EXPECT_EQ(scalar(form,
+                     "SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid()"
+                     " AND locktype = 'virtualxid'"),
+              "1");
+    form->MdiWindow()->close();
+    settle();
+  }
+}
+
+TEST_F(ConnectionWindow, KeepAliveRunsOnItsTimerAndStopsAtZero) {
+  AppOption.UpdateToCommit = true;
+  AppOption.KeepAliveInterval = 3;
+  TfrmObject* form = connect("public");
+  // The first period is the option in milliseconds, the later ones in seconds.
+  EXPECT_TRUE(form->tmrKeepAlive->isActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->tmrKeepAlive->interval() == 3000; }, 2000));
+  const quint64 before = form->dbsMain->SucceededStatements();
+  RunGuarded([&] { form->tmrKeepAliveTimer(); });
+  EXPECT_EQ(form->dbsMain->SucceededStatements(), before + 1);
+  AppOption.KeepAliveInterval = 0;
+  RunGuarded([&] { form->tmrKeepAliveTimer(); });
+  EXPECT_FALSE(form->tmrKeepAlive->isActive());
+}
+
+TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucceeds) {
+  AppOption.UpdateToCommit = false;
+  AppOption.KeepAliveInterval = 0;
+  TfrmObject* form = connect("public");
+  auto tick = [&] { RunGuarded([&] { form->tmrKeepAliveTimer(); }); };
+  ScriptedPrompts prompts;
+
+  // The held transaction has failed: every keep-alive statement would fail with it.
+  EXPECT_THROW(form->ExecuteSQL("SELECT 1/0"), EDatabaseError);
+  prompts.answer(IDOK);
+  tick();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains("current transaction is aborted"));
+  const quint64 resting = form->dbsMain->SucceededStatements();
+  tick();
+  tick();
+  EXPECT_EQ(prompts.count(), 1);
+  EXPECT_EQ(form->dbsMain->SucceededStatements(), resting);  // nothing was sent
+
+  // The user's ROLLBACK works: the keep-alive runs again.
+  form->ExecuteSQL("ROLLBACK");
+  tick();
+  EXPECT_EQ(prompts.count(), 1);
+  EXPECT_EQ(form->dbsMain->SucceededStatements(), resting + 2);
+
+  // The server ends the session: one message, then nothing (the connection is gone).
+  observer().exec("SELECT pg_terminate_backend(" + std::to_string(form->MYSID) + ")");
+  prompts.answer(IDOK);
+  tick();
+  tick();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Flags, MB_OK | MB_ICONSTOP);
+  EXPECT_FALSE(form->dbsMain->Connected());
+  // Closing a window whose connection is gone still cleans up the main window.
+  form->MdiWindow()->close();
+  expectNothingLeft(*main);
+}
+
+TEST_F(ConnectionWindow, WindowStateIsRestoredForTheFirstWindowOnly) {
+  ASSERT_TRUE(AppRegistry->OpenKey(SettingsKey + "\\GUI\\OBJECT", true));
+  AppRegistry->WriteInteger("WindowState", 1);  // minimized opens as normal
+  AppRegistry->WriteInteger("Width", 500);
+  AppRegistry->WriteInteger("Height", 400);
+  AppRegistry->WriteInteger("TreeWidth", 12);  // never below the splitter's minimum
+  AppRegistry->CloseKey();
+  TfrmObject* first = connect("public");
+  EXPECT_FALSE(first->MdiWindow()->isMinimized());
+  EXPECT_EQ(first->MdiWindow()->size(), QSize(500, 400));
+  EXPECT_EQ(first->spl1->sizes().value(0), 30);
+
+  ASSERT_TRUE(AppRegistry->OpenKey(SettingsKey + "\\GUI\\OBJECT", true));
+  AppRegistry->WriteInteger("WindowState", 2);
+  AppRegistry->CloseKey();
+  TfrmObject* second = connect("public");
+  EXPECT_FALSE(second->MdiWindow()->isMaximized());  // not the only window
+  EXPECT_EQ(main->cmbDBName->count(), 2);
+  EXPECT_EQ(main->CurrentForm(), second);
+
+  // Closing the current one selects the last remaining entry.
+  second->MdiWindow()->close();
+  settle();
+  EXPECT_EQ(main->cmbDBName->count(), 1);
+  EXPECT_EQ(main->CurrentForm(), first);
 }
 
 }  // namespace

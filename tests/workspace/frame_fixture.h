@@ -3,6 +3,7 @@
 
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "support/prompts.h"
 #include "support/tempenv.h"
 #include "testwindows.h"
 #include "workspace/fmain.h"
@@ -12,6 +13,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -22,6 +24,19 @@
 
 namespace tvxtest {
 
+// Shows the main window; its first paint opens the log-on dialog, which is cancelled.
+inline void showMainWindow(TfrmMain& window) {
+  auto dismissed = std::make_shared<bool>(false);
+  whenModal([dismissed](QWidget* dialog) {
+    *dismissed = true;
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitFor([dismissed] { return *dismissed; }, 5000));
+  QTest::qWait(10);  // the first paint's steps have run
+}
+
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,9 +46,7 @@ class FrameTest : public ::testing::Test {
     AppRegistry->WriteString("TempDir", currentEnvironment().root() + "/work/");
     AppRegistry->CloseKey();
     main = std::make_unique<TfrmMain>(QStringList());
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    QTest::qWait(10);  // the first paint's steps have run
+    showMainWindow(*main);
   }
 
   void TearDown() override {

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class TqoCheckBox;
+class TqoListItem;
+class TqoListView;
+class TqoNumEdit;
+class TqoStrEdit;
+
+// The log-on dialog: the user types server, port, database, schema, user and password, or picks
+// an entry of the saved connection list, and "接続" opens a connection window. It also keeps the
+// saved list under DATABASE in the settings: its order (Sort), the values of the last successful
+// log-on, and one key "DB000", "DB001", ... per entry with its password scrambled.
+class TfrmLogon : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Opens a connection window from the six values. With AutoPass the dialog is not shown (the
+  // values of the command line); otherwise it shows, pre-filled with the values (or, without a
+  // user, with those of the last successful log-on) and connects on "接続". A failed connection
+  // shows its error and reopens the dialog with what was typed. True when a window was opened.
+  static bool ShowWindow(const QString& Host, const QString& Port, const QString& DBName,
+                         const QString& Schema, const QString& UserID, const QString& Password,
+                         bool AutoPass);
+
+  explicit TfrmLogon(QWidget* AOwner);
+  ~TfrmLogon() override;
+
+  // Fills the list from the settings and takes the password of the last entry matching the
+  // edits.
+  void LoadConnectionList();
+  // Writes the list order; with Connected also the last values; with chkSave checked the
+  // password of the entry matching the edits, or (Connected) a new entry for them.
+  void SaveConnectionList(bool Connected);
+  // The dialog's size under GUI\LOGON.
+  void LoadWindowPlace();
+  void SaveWindowPlace();
+
+  // "接続": checks the edits and closes the dialog with OK when they will do.
+  void actOkExecute();
+  void actUpExecute();
+  void actDownExecute();
+  void actDelExecute();
+
+  TqoListView* lstUserID = nullptr;
+  QToolButton* btnUp = nullptr;
+  QToolButton* btnDown = nullptr;
+  QToolButton* btnDel = nullptr;
+  QToolButton* btnImport = nullptr;
+  TqoStrEdit* txtUserID = nullptr;
+  TqoStrEdit* txtPassword = nullptr;
+  TqoStrEdit* txtHost = nullptr;
+  TqoNumEdit* txtPort = nullptr;
+  TqoStrEdit* txtDatabase = nullptr;
+  TqoStrEdit* txtSchema = nullptr;
+  TqoCheckBox* chkSave = nullptr;
+  QPushButton* btnOk = nullptr;
+  QPushButton* btnCancel = nullptr;
+  QAction* actOk = nullptr;
+  QAction* actCancel = nullptr;
+  QAction* actUp = nullptr;
+  QAction* actDown = nullptr;
+  QAction* actDel = nullptr;
+  QAction* actImport = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void UpdateActions();
+  void ItemSelected();
+  void MoveSelected(int step);
+  // The edits equal the entry: user, database and schema exactly, host and port in any case.
+  bool Matches(const TqoListItem* item) const;
+};
+
+// The saved entries' order: the names of Sort (one per line) that still are entries, in that
+// order, then the entries Sort does not name, in the order given. Names compare in any case; a
+// name listed twice keeps its last place.
+QStringList ReconcileSortOrder(const QStringList& Sort, const QStringList& KeyNames);
+// The name for a new entry: "DB" with the lowest three-digit number not among KeyNames.
+QString NewEntryKeyName(const QStringList& KeyNames);

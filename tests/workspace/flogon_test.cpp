@@ -1,0 +1,396 @@
+// The log-on dialog: the saved connection list in the settings, the checks of "接続", and the
+// log-on against the real server from the dialog and from the command line.
+#include "workspace/flogon.h"
+#include "connection_fixture.h"
+#include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
+#include "platform/registry/registry.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_scramble.h"
+#include "support/prompts.h"
+#include "support/tempenv.h"
+#include "workspace/taskbar.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace tvxtest {
+namespace {
+
+const QString kDatabaseKey = SettingsKey + "\\DATABASE";
+
+struct Entry {
+  QString key, user, host, database, schema, port, password;
+};
+
+void storeEntry(const Entry& e) {
+  ASSERT_TRUE(AppRegistry->OpenKey(kDatabaseKey + "\\" + e.key, true));
+  AppRegistry->WriteString("UserID", e.user);
+  AppRegistry->WriteString("Host", e.host);
+  AppRegistry->WriteString("Database", e.database);
+  AppRegistry->WriteString("Schema", e.schema);
+  AppRegistry->WriteString("Port", e.port);
+  AppRegistry->WriteString("Password", ScramblePassword(e.password));
+  AppRegistry->CloseKey();
+}
+
+void storeSort(const QString& sort) {
+  ASSERT_TRUE(AppRegistry->OpenKey(kDatabaseKey, true));
+  AppRegistry->WriteString("Sort", sort);
+  AppRegistry->CloseKey();
+}
+
+QString readValue(const QString& key, const QString& name) {
+  if (!AppRegistry->OpenKey(key, false)) return "<no key>";
+  const QString value = !AppRegistry->ValueExists(name) ? QString("<none>")
+                        : AppRegistry->GetDataType(name) == rdInteger
+                            ? QString::number(AppRegistry->ReadInteger(name))
+                            : AppRegistry->ReadString(name);
+  AppRegistry->CloseKey();
+  return value;
+}
+
+QStringList entryKeys() {
+  if (!AppRegistry->OpenKey(kDatabaseKey, false)) return {};
+  const QStringList keys = AppRegistry->GetKeyNames();
+  AppRegistry->CloseKey();
+  return keys;
+}
+
+QStringList captions(const TqoListView* list) {
+  QStringList out;
+  for (int i = 0; i < list->ItemCount(); ++i)
+    out << list->Item(i)->Caption() + "@" + list->Item(i)->SubItem(0);
+  return out;
+}
+
+// Selects one entry, as a click does.
+void selectOnly(TqoListView* list, int index) {
+  list->clearSelection();
+  list->Item(index)->SetSelected(true);
+}
+
+void fill(TfrmLogon& dialog, const Entry& e) {
+  dialog.txtUserID->setText(e.user);
+  dialog.txtHost->setText(e.host);
+  dialog.txtDatabase->setText(e.database);
+  dialog.txtSchema->setText(e.schema);
+  dialog.txtPort->setText(e.port);
+  dialog.txtPassword->setText(e.password);
+}
+
+TEST(SavedConnectionList, OrderAndNewEntryNames) {
+  const struct {
+    QStringList sort, keys, order;
+  } cases[] = {
+      {{"DB001", "DB000"}, {"DB000", "DB001"}, {"DB001", "DB000"}},
+      {{"DB009", "DB001"}, {"DB000", "DB001"}, {"DB001", "DB000"}},  // gone; missing at the end
+      {{"db001", "DB000", "DB001"}, {"DB000", "DB001"}, {"DB000", "DB001"}},  // twice: last place
+      {{}, {"DB002", "DB000"}, {"DB002", "DB000"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReconcileSortOrder(c.sort, c.keys), c.order);
+  EXPECT_EQ(NewEntryKeyName({}), "DB000");
+  EXPECT_EQ(NewEntryKeyName({"DB000", "db002"}), "DB001");
+  EXPECT_EQ(NewEntryKeyName({"DB000", "DB001", "DB002"}), "DB003");
+}
+
+// The dialog without a server: the list, the matching rules, the checks of "接続".
+class LogonDialog : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    storeEntry({"DB000", "alice", "Db1.example", "sales", "", "5432", "alice-pw"});
+    storeEntry({"DB001", "bob", "db2", "hr", "staff", "5433", "bob-pw"});
+    storeEntry({"DB002", "alice", "db1.example", "sales", "", "5432", "newer-pw"});
+    storeSort("DB002\r\nDB009\r\nDB000\r\n");  // DB009 is gone, DB001 is missing
+    dialog.emplace(main.get());
+  }
+  void TearDown() override {
+    dialog.reset();
+    FrameTest::TearDown();
+  }
+  std::optional<TfrmLogon> dialog;
+};
+
+TEST_F(LogonDialog, ListFollowsTheSavedOrderAndMatchingFindsThePassword) {
+  dialog->LoadConnectionList();
+  EXPECT_EQ(captions(dialog->lstUserID),
+            (QStringList{"alice@db1.example", "alice@Db1.example", "bob@db2"}));
+  const TqoListItem* bob = dialog->lstUserID->Item(2);
+  EXPECT_EQ(bob->SubItems(), (QStringList{"db2", "hr", "staff", "5433", "bob-pw", "DB001"}));
+
+  const struct {
+    const char* what;
+    Entry typed;
+    const char* password;
+  } cases[] = {
+      {"host in another case, last match wins",
+       {"", "alice", "DB1.EXAMPLE", "sales", "", "5432", ""},
+       "alice-pw"},
+      {"user in another case", {"", "Alice", "db1.example", "sales", "", "5432", ""}, ""},
+      {"other schema", {"", "bob", "db2", "hr", "Staff", "5433", ""}, ""},
+      {"a typed password stays", {"", "bob", "db2", "hr", "staff", "5433", "typed"}, "typed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill(*dialog, c.typed);
+    dialog->LoadConnectionList();
+    EXPECT_EQ(dialog->txtPassword->text(), c.password);
+  }
+
+  // Selecting an entry fills the edits.
+  selectOnly(dialog->lstUserID, 2);
+  EXPECT_EQ(dialog->txtUserID->text(), "bob");
+  EXPECT_EQ(dialog->txtHost->text(), "db2");
+  EXPECT_EQ(dialog->txtDatabase->text(), "hr");
+  EXPECT_EQ(dialog->txtSchema->text(), "staff");
+  EXPECT_EQ(dialog->txtPort->text(), "5433");
+  EXPECT_EQ(dialog->txtPassword->text(), "bob-pw");
+}
+
+TEST_F(LogonDialog, MovingDeletingAndSavingTheList) {
+  dialog->LoadConnectionList();
+  TqoListView* list = dialog->lstUserID;
+  selectOnly(list, 0);
+  EXPECT_FALSE(dialog->actUp->isEnabled());
+  EXPECT_TRUE(dialog->actDown->isEnabled());
+  dialog->actDown->trigger();
+  EXPECT_EQ(captions(list), (QStringList{"alice@Db1.example", "alice@db1.example", "bob@db2"}));
+  EXPECT_EQ(list->Selected(), list->Item(1));
+  selectOnly(list, 2);
+  EXPECT_FALSE(dialog->actDown->isEnabled());
+  dialog->actUp->trigger();
+  EXPECT_EQ(captions(list), (QStringList{"alice@Db1.example", "bob@db2", "alice@db1.example"}));
+
+  // Deleting removes the entry's key at once; the order keeps the name until the next save.
+  selectOnly(list, 0);
+  dialog->actDel->trigger();
+  EXPECT_FALSE(entryKeys().contains("DB000"));
+  EXPECT_EQ(readValue(kDatabaseKey, "Sort"), "DB002\r\nDB009\r\nDB000\r\n");
+
+  // Saving without a connection writes the order only.
+  dialog->SaveConnectionList(false);
+  EXPECT_EQ(readValue(kDatabaseKey, "Sort"), "DB001\r\nDB002\r\n");
+  EXPECT_EQ(readValue(kDatabaseKey, "UserID"), "<none>");
+  EXPECT_EQ(entryKeys(), (QStringList{"DB001", "DB002"}));
+}
+
+TEST_F(LogonDialog, SavingRewritesTheMatchingPasswordOrAddsAnEntry) {
+  dialog->LoadConnectionList();
+  dialog->chkSave->setChecked(true);
+  // Equal to DB002 but for the case of the host: only its password changes.
+  fill(*dialog, {"", "alice", "DB1.example", "sales", "", "5432", "changed-pw"});
+  dialog->SaveConnectionList(true);
+  const QString stored = readValue(kDatabaseKey + "\\DB002", "Password");
+  EXPECT_EQ(stored.size(), 132);
+  EXPECT_EQ(UnscramblePassword(stored), "changed-pw");
+  EXPECT_EQ(readValue(kDatabaseKey + "\\DB002", "Host"), "db1.example");
+  EXPECT_EQ(entryKeys(), (QStringList{"DB000", "DB001", "DB002"}));
+  // The last values of a successful log-on, without the password.
+  EXPECT_EQ(readValue(kDatabaseKey, "UserID"), "alice");
+  EXPECT_EQ(readValue(kDatabaseKey, "Host"), "DB1.example");
+  EXPECT_EQ(readValue(kDatabaseKey, "Password"), "<none>");
+
+  // No equal entry: a new one under the lowest free number, not in the order before the next
+  // load. Without a connection nothing is added.
+  AppRegistry->DeleteKey(kDatabaseKey + "\\DB001");
+  fill(*dialog, {"", "carol", "db3", "ops", "", "6543", "carol-pw" + QString(62, 'x')});
+  dialog->SaveConnectionList(false);
+  EXPECT_EQ(entryKeys(), (QStringList{"DB000", "DB002"}));
+  dialog->SaveConnectionList(true);
+  EXPECT_EQ(entryKeys(), (QStringList{"DB000", "DB001", "DB002"}));
+  EXPECT_EQ(readValue(kDatabaseKey + "\\DB001", "UserID"), "carol");
+  EXPECT_EQ(readValue(kDatabaseKey + "\\DB001", "Password").size(), 144);
+  dialog->LoadConnectionList();
+  EXPECT_EQ(captions(dialog->lstUserID),
+            (QStringList{"alice@db1.example", "alice@Db1.example", "carol@db3"}));
+
+  // The file holds no password in clear and only its owner may read it.
+  QFile file(currentEnvironment().registryFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  for (const char* secret : {"alice-pw", "changed-pw", "carol-pw"})
+    EXPECT_FALSE(text.contains(secret)) << secret;
+  EXPECT_EQ(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+            QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(LogonDialog, ConnectChecksTheEditsFirst) {
+  EXPECT_FALSE(dialog->actOk->isEnabled());
+  dialog->txtUserID->setText("u");
+  EXPECT_FALSE(dialog->actOk->isEnabled());  // no password
+  dialog->txtPassword->setText("p");
+  EXPECT_TRUE(dialog->actOk->isEnabled());
+  EXPECT_TRUE(dialog->btnOk->isEnabled());
+
+  const struct {
+    Entry typed;
+    const char* message;  // empty: the dialog closes with OK
+  } cases[] = {
+      {{"", " ", "h", "d", "", "5432", "p"}, "ユーザー名を入力して下さい。"},
+      {{"", "u", "h", "  ", "", "5432", "p"}, "データベースを入力して下さい。"},
+      {{"", "u", "", "d", "", "5432", "p"}, "ホストを入力して下さい。"},
+      {{"", "u", "h", "d", "", "", "p"}, "ポートを入力して下さい。"},
+      {{"", "u", "h", "d", "", "0", "p"}, "ポートの範囲は1～65535です。"},
+      {{"", "u", "h", "d", "", "65536", "p"}, "ポートの範囲は1～65535です。"},
+      {{"", "u", "h", "d", "", "1", "p"}, ""},
+      {{"", " u ", " h ", " d ", " s ", "65535", " p "}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScriptedPrompts prompts;
+    if (*c.message) prompts.answer(IDOK);
+    dialog->setResult(QDialog::Rejected);
+    fill(*dialog, c.typed);
+    dialog->actOkExecute();
+    if (*c.message) {
+      ASSERT_EQ(prompts.count(), 1);
+      EXPECT_EQ(prompts.asked()[0].Text, QString::fromUtf8(c.message));
+      EXPECT_EQ(prompts.asked()[0].Flags & MB_ICONMASK, MB_ICONWARNING);
+      EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    } else {
+      EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+  }
+  // The outer blanks are gone.
+  EXPECT_EQ(dialog->txtUserID->text(), "u");
+  EXPECT_EQ(dialog->txtSchema->text(), "s");
+  EXPECT_EQ(dialog->txtPassword->text(), "p");
+}
+
+// ---- Against the server ----
+
+// A socket on 127.0.0.1 that takes connections (the kernel completes them) and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+using Logon = ConnectionTest;
+
+TEST_F(Logon, DialogWithASavedEntryConnectsAndUpdatesTheList) {
+  storeEntry({"DB000", "someone", "elsewhere", "x", "", "1", "pw"});
+  storeEntry({"DB001", user(), host().toUpper(), database(), "public", port(), password()});
+  storeSort("DB001\r\nDB000\r\n");
+  ASSERT_TRUE(AppRegistry->OpenKey(kDatabaseKey, true));
+  AppRegistry->WriteString("UserID", "someone");
+  AppRegistry->CloseKey();
+
+  QStringList shown;
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<TfrmLogon*>(w);
+    ASSERT_NE(d, nullptr);
+    shown << d->txtUserID->text() << d->txtPassword->text();  // last values, no password
+    selectOnly(d->lstUserID, 0);
+    d->chkSave->setChecked(true);
+    d->btnOk->click();
+  });
+  EXPECT_TRUE(TfrmLogon::ShowWindow("", "", "", "", "", "", false));
+  EXPECT_EQ(shown, (QStringList{"someone", ""}));
+
+  ASSERT_EQ(main->cmbDBName->count(), 1);
+  TfrmObject* form = main->CurrentForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->DBName, database());
+  EXPECT_EQ(readValue(kDatabaseKey, "UserID"), user());
+  EXPECT_EQ(readValue(kDatabaseKey, "Host"), host().toUpper());
+  EXPECT_EQ(readValue(kDatabaseKey, "Sort"), "DB001\r\nDB000\r\n");
+  EXPECT_EQ(UnscramblePassword(readValue(kDatabaseKey + "\\DB001", "Password")), password());
+  EXPECT_EQ(entryKeys(), (QStringList{"DB000", "DB001"}));
+  EXPECT_EQ(readValue(SettingsKey + "\\GUI\\LOGON", "Width").toInt(), 594);
+}
+
+TEST_F(Logon, WrongPasswordReopensTheDialogWithTheTypedValues) {
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  QStringList shown;
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<TfrmLogon*>(w);
+    ASSERT_NE(d, nullptr);
+    shown << d->txtUserID->text() << d->txtPassword->text() << d->txtHost->text()
+          << d->txtPort->text() << d->txtDatabase->text() << d->txtSchema->text();
+    // The user corrects the password and keeps the connection in the list.
+    d->txtPassword->setText(password());
+    d->chkSave->setChecked(true);
+    d->btnOk->click();
+  });
+  EXPECT_TRUE(
+      TfrmLogon::ShowWindow(" " + host(), port(), database(), "public", user(), "wrong", true));
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains("password authentication failed"))
+      << describe(prompts.asked()[0]);
+  EXPECT_EQ(shown, (QStringList{user(), "wrong", host(), port(), database(), "public"}));
+  EXPECT_EQ(main->cmbDBName->count(), 1);
+  EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
+  // The new entry takes the lowest free number and stays out of the order until the next load.
+  EXPECT_EQ(entryKeys(), QStringList{"DB000"});
+  EXPECT_EQ(readValue(kDatabaseKey + "\\DB000", "UserID"), user());
+  EXPECT_EQ(UnscramblePassword(readValue(kDatabaseKey + "\\DB000", "Password")), password());
+  EXPECT_EQ(readValue(kDatabaseKey, "Sort"), "");
+}
+
+TEST_F(Logon, CancelOpensNothing) {
+  whenModal([](QWidget* w) { qobject_cast<TfrmLogon*>(w)->btnCancel->click(); });
+  EXPECT_FALSE(TfrmLogon::ShowWindow(host(), port(), database(), "", user(), password(), false));
+  EXPECT_EQ(main->cmbDBName->count(), 0);
+  // The size is kept only when a connection was attempted.
+  EXPECT_EQ(readValue(SettingsKey + "\\GUI\\LOGON", "Width"), "<no key>");
+}
+
+// A server that accepts the connection and never answers: the log-on ends after its time-out
+// with its own message, without an error and without the dialog.
+TEST_F(Logon, TimeOutEndsSilentlyAfterItsMessage) {
+  SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ADD_FAILURE() << "a dialog opened";
+      d->reject();
+    }
+  });
+  guard.start(50);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  EXPECT_FALSE(TfrmLogon::ShowWindow("127.0.0.1", QString::number(silent.port()), database(), "",
+                                     user(), password(), true));
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "タイムアウト時間が過ぎました。");
+  EXPECT_EQ(prompts.asked()[0].Flags, MB_OK | MB_ICONWARNING);
+  settle();
+  EXPECT_EQ(main->cmbDBName->count(), 0);
+  EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+}
+
+}  // namespace
+}  // namespace tvxtest
