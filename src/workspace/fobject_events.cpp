@@ -42,7 +42,8 @@ class TEventHook : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    bool used = false;
+    // An event whose handling failed has been taken on: it goes no further.
+    bool used = true;
     RunGuarded([&] { used = hook_(event); });
     return used;
   }
@@ -108,8 +109,7 @@ void TfrmObject::ConnectEvents() {
     return key && lstObjectKeyDown(*key);
   });
 
-  // Enter in the find box fills the list; it does not move the focus on.
-  cmbFind->WantReturns = false;
+  // Enter in the find box fills the list (and does not move the focus on).
   new TEventHook(cmbFind, [this](QEvent* event) {
     if (event->type() == QEvent::FocusIn) cmbFindEnter();
     const QKeyEvent* key = KeyPress(event);
