@@ -30,23 +30,15 @@ struct TActionDef {
 
 constexpr int kNoImage = -1;
 
-// The picture of an action, which for the new-object actions is also the kind they create. The
-// main window's image list gives the icon; without a main window only the kind is kept.
+// The picture of an action, which for the new-object actions is also the kind they create.
 void SetActionImage(QAction* action, int image) {
-  if (frmMain)
-    frmMain->SetImageIndex(action, image);
-  else
-    action->setProperty("ImageIndex", image);
+  if (frmMain) frmMain->SetImageIndex(action, image);
 }
 
 // A caption as a window title: without its accelerator ("データを開く(&T)" gives "データを開く").
 QString WithoutAccelerator(QString caption) {
-  static const QRegularExpression trailing(QStringLiteral("\\(&.\\)"));
-  caption.remove(trailing);
-  caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  caption.remove(QLatin1Char('&'));
-  caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-  return caption;
+  static const QRegularExpression accelerator(QStringLiteral("\\(&[^&]\\)|&(?=[^&]|$)"));
+  return caption.remove(accelerator);
 }
 
 // Kinds whose editor has a dependency page.
@@ -298,19 +290,22 @@ int TfrmObject::NextSelectedRow(int After) const {
 void TfrmObject::SelectionLoop(bool ScrollIntoView,
                                const std::function<void(TqoListItem& Row)>& Row) {
   if (lstObject->SelCount() == 0) return;
-  // Undone in reverse order: the held-back input, the status text, the change handler, the
-  // cursor.
+  // However the loop ends: the held-back input is let through, the change handler is attached
+  // again and runs once for the rows left selected (the default status text), and the cursor
+  // comes back.
   const TWaitCursor wait;
   struct TChangeHold {
-    int& hold;
-    explicit TChangeHold(int& h) : hold(h) { ++hold; }
-    ~TChangeHold() { --hold; }
-  } changeHold(FObjectChangeHold);
-  struct TDefaultStatus {
-    ~TDefaultStatus() {
-      if (frmMain) frmMain->SetDefMessage();
+    TfrmObject& form;
+    explicit TChangeHold(TfrmObject& f) : form(f) { ++form.FObjectChangeHold; }
+    ~TChangeHold() {
+      --form.FObjectChangeHold;
+      try {
+        form.lstObjectChange();
+      } catch (...) {
+        // Only the status text and the menu state were at stake.
+      }
     }
-  } status;
+  } changeHold(*this);
   const TEscapeScope escape;
 
   const int total = lstObject->SelCount();
