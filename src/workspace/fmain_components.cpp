@@ -6,6 +6,7 @@
 #include "services/qohhelp.h"
 #include "services/qosub_editorsettings.h"
 #include "workspace/fmain.h"
+#include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 #include "workspace/taskbar.h"
 
@@ -250,6 +251,18 @@ void TfrmMain::CreateActions() {
       ->addActions({btnNewTable, btnNewIndex, btnNewView, btnNewFunc, btnNewType, btnNewTrigger,
                     btnNewSeq, btnNewMView, btnNewConst, btnNewRule, btnNewAgrg, btnNewProc,
                     btnNewPack, btnNewSynonym});
+
+  // btnNewClick: the current connection window creates the object; the button's picture is the
+  // kind. The opening service has told the user of a failure already.
+  for (QAction* button :
+       {btnNewTable, btnNewIndex, btnNewView, btnNewFunc, btnNewType, btnNewTrigger, btnNewSeq,
+        btnNewMView, btnNewConst, btnNewRule, btnNewAgrg, btnNewProc, btnNewPack, btnNewSynonym})
+    SetCommand(button, [this, button] {
+      try {
+        if (TfrmObject* form = CurrentForm()) form->actNewExecute(button);
+      } catch (...) {
+      }
+    });
 }
 
 void TfrmMain::SetCommand(QAction* action, std::function<void()> command) {

@@ -175,10 +175,8 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
     AppRegistry->CloseKey();
   }
   cmbTree->setCurrentIndex(Disp);
+  // The list waits until the user selects a node.
   ShowTree();
-  // Selecting a tree node fills the object list.
-  connect(lstTree, &QTreeWidget::itemSelectionChanged, this,
-          [this] { RunGuarded([this] { ShowObject(false); }); });
   btnLevel0->setChecked(AppOption.ShowLevel0);
   btnLevel1->setChecked(AppOption.ShowLevel1);
 
@@ -324,9 +322,10 @@ void TfrmObject::FormActivate() {
       frmMain->cmbDBName->findText(ConnectionText(), Qt::MatchExactly | Qt::MatchCaseSensitive));
   if (FTaskButton) FTaskButton->setChecked(true);
 
-  // The new-object buttons and the link administration follow the server of this window.
+  // The menu states, the new-object buttons and the link administration follow this window.
   const bool updates = frmMain->updatesEnabled();
   frmMain->setUpdatesEnabled(false);
+  mnuObjectClick();
   frmMain->btnNewMView->setVisible(DBVer > 90299);
   frmMain->btnNewAgrg->setVisible(DBVer > 90399);
   frmMain->btnNewProc->setVisible(g_bPostgresPlus || DBVer > 109999);
@@ -335,6 +334,13 @@ void TfrmObject::FormActivate() {
   frmMain->actAdminDBLink->setVisible(g_bPostgresPlus);
   frmMain->actAdminDBLink->setEnabled(g_bPostgresPlus &&
                                       frmMain->CommandAvailable(frmMain->actAdminDBLink));
+  actNewMView->setVisible(frmMain->btnNewMView->isVisible());
+  actNewAgrg->setVisible(frmMain->btnNewAgrg->isVisible());
+  actNewProc->setVisible(frmMain->btnNewProc->isVisible());
+  actNewPack->setVisible(frmMain->btnNewPack->isVisible());
+  // A package body exists only where packages do.
+  actNewPackB->setVisible(frmMain->btnNewPack->isVisible());
+  actNewSynonym->setVisible(frmMain->btnNewSynonym->isVisible());
   frmMain->setUpdatesEnabled(updates);
 }
 

@@ -4,13 +4,18 @@
 #include "workspace/fmain.h"
 #include "workspace/taskbar.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
+class QAction;
 class QCloseEvent;
 class QIODevice;
+class QKeyEvent;
 class QLabel;
 class QMdiSubWindow;
 class QMenu;
@@ -21,6 +26,7 @@ class TFDConnection;
 class TFDQuery;
 class TqoComboBox;
 class TqoForm;
+class TqoListItem;
 class TqoListView;
 class TqoTreeNode;
 class TqoTreeView;
@@ -225,6 +231,153 @@ class TfrmObject : public QWidget, public TExitWindow {
 
   // ---- end of the opening and scripting block ----
 
+  // ==== Actions of the object list and the tree, menu states and events ====
+  // (fobject_actions*.cpp, fobject_events.cpp)
+ public:
+  // The window's actions: the object-list menu (mnuTool), the tree pop-up (popTree), the list's
+  // keys and mouse gestures and the main window's new-object buttons run them. An action runs its
+  // handler (SetActionHandler) with the action, or the control that ran it, as sender; an action
+  // without a handler, or whose handler lacks what it needs, stays disabled whatever its rule.
+  QObject* actObject = nullptr;  // parent of the actions below
+  // New objects: each kind-specific action carries the object-type code of its kind as its
+  // picture; actNew takes the picture of the tree node it was shown for.
+  QAction* actNew = nullptr;
+  QAction* actNewTable = nullptr;
+  QAction* actNewIndex = nullptr;
+  QAction* actNewView = nullptr;
+  QAction* actNewProc = nullptr;
+  QAction* actNewFunc = nullptr;
+  QAction* actNewPack = nullptr;
+  QAction* actNewPackB = nullptr;  // no kind: a package body has no editor of its own
+  QAction* actNewType = nullptr;
+  QAction* actNewTrigger = nullptr;
+  QAction* actNewSeq = nullptr;
+  QAction* actNewSynonym = nullptr;
+  QAction* actNewMView = nullptr;
+  QAction* actNewConst = nullptr;
+  QAction* actNewRule = nullptr;
+  QAction* actNewAgrg = nullptr;
+  // Opening the selected objects.
+  QAction* actOpen = nullptr;  // the page of the OpenMode option; double click and Enter
+  QAction* actOpenDefine = nullptr;
+  QAction* actOpenSource = nullptr;
+  QAction* actOpenData = nullptr;
+  QAction* actOpenDataTop = nullptr;  // asks for the number of rows first
+  QAction* actExec = nullptr;         // the stored-program runner
+  QAction* actCross = nullptr;        // editors on their dependency page
+  QAction* actSynonym = nullptr;      // a new synonym for each selected object
+  // The further commands of the menus; their handlers come with their own code.
+  QAction* actCopy = nullptr;
+  QAction* actPaste = nullptr;
+  QAction* actDelete = nullptr;
+  QAction* actRename = nullptr;
+  QAction* actIndexFragment = nullptr;
+  QAction* actScript = nullptr;
+  QAction* actPrint = nullptr;
+  QAction* actExport = nullptr;
+  QAction* actLoad = nullptr;
+  QAction* actGrant = nullptr;
+  QAction* actMatrix = nullptr;
+  QAction* actAnalyze = nullptr;
+  QAction* actComment = nullptr;
+  QAction* actGrep = nullptr;
+  QAction* actAddWorkSpace = nullptr;
+  // The tree pop-up's commands.
+  QAction* actLogon = nullptr;
+  QAction* actUser = nullptr;
+  QAction* actStorage = nullptr;
+  QAction* actSession = nullptr;
+  QAction* actLock = nullptr;
+  QAction* actDatabase = nullptr;
+  QAction* actPerform = nullptr;
+  QAction* actDBLink = nullptr;
+  QAction* actDBExport = nullptr;
+  QAction* mnuTB1 = nullptr;  // the separator after actLogon in popTree
+  // Sub-menus of the object-list menu.
+  QMenu* mnuNew1 = nullptr;     // "新規作成(&N)": the kind-specific new actions
+  QMenu* mnuReport = nullptr;   // "レポート出力(&X)"
+  QMenu* mnuCommand = nullptr;  // "ユーザー定義コマンド(&U)"
+
+  // Binds the handler of one of the window's actions, replacing an earlier one. Available, when
+  // given, tells whether what the handler needs is there (a registered window, entries to
+  // paste, ...).
+  void SetActionHandler(QAction* Action, std::function<void(QObject* Sender)> Handler,
+                        std::function<bool()> Available = {});
+  // The action has a handler and what it needs is there.
+  bool ActionAvailable(const QAction* Action) const;
+  // Enables Action when Rule holds and the action is available; disables it otherwise.
+  void EnableAction(QAction* Action, bool Rule);
+
+  // The selection loop of every row-by-row action: nothing without a selected row; otherwise the
+  // selected rows in list order, each handed to Row and deselected afterwards, so that a run
+  // ended early leaves exactly the rows not handled selected. Before each row Esc is polled (it
+  // ends the loop) and the main window shows the progress; ScrollIntoView scrolls each row into
+  // view first. The hourglass shows and the list's change handler rests meanwhile; both, and the
+  // default status text, come back however the loop ends. An exception of Row ends the loop and
+  // travels on.
+  void SelectionLoop(bool ScrollIntoView, const std::function<void(TqoListItem& Row)>& Row);
+
+  // The new object of the sender's kind (its picture) in the connection's default schema.
+  void actNewExecute(QObject* Sender);
+  // The selected objects, each in its editor: on the page of the OpenMode option, the
+  // definition, the source or the data page.
+  void actOpenExecute(QObject* Sender);
+  void actOpenDefineExecute(QObject* Sender);
+  void actOpenSourceExecute(QObject* Sender);
+  void actOpenDataExecute(QObject* Sender);
+  // Asks for the number of rows (optionally kept as the DefTopRecord option), then opens the
+  // selected objects on their data page with it.
+  void actOpenDataTopExecute(QObject* Sender);
+  // The stored-program runner for each selected procedure, function and package.
+  void actExecExecute(QObject* Sender);
+  // The editor of each selected object on its dependency page.
+  void actCrossExecute(QObject* Sender);
+  // A new synonym for each selected table, view, routine, type, sequence and synonym.
+  void actSynonymExecute(QObject* Sender);
+
+  // Menu states: the object-list menu by the tree node and the selected rows; the tree pop-up by
+  // the node it opens on.
+  void mnuObjectClick();
+  void popTreePopup();
+  // Tree tool bar: order of the tree, the levels that list objects, the schema display mode.
+  void btnTreeClick(QObject* Sender);
+  void btnLevel0Click();
+  void btnLevel1Click();
+  void cmbTreeChange();
+  // Tree and list events.
+  void lstTreeChange();
+  void lstObjectChange();
+  void lstObjectClick();
+  void lstObjectContextPopup();
+  // A key pressed in the list; true when it was used up.
+  bool lstObjectKeyDown(const QKeyEvent& Key);
+  void lstObjectEnter();
+  // The find box gets the focus; a key pressed in it (true when it was used up); the name-search
+  // button.
+  void cmbFindEnter();
+  bool txtFindKeyPress(const QKeyEvent& Key);
+  void btnWhereClick();
+
+ private:
+  struct TActionHandler {
+    std::function<void(QObject*)> Run;
+    std::function<bool()> Available;
+  };
+  void CreateActions();
+  void CreateActionMenus();
+  void ConnectEvents();
+  void RunAction(QAction* Action, QObject* Sender);
+  // actNew creates objects of Kind: the picture of the tree node it is shown for.
+  void SetNewKind(int Kind);
+  void OpenSelected(TOpenMode OpenMode, int DefTopRecord);
+  int NextSelectedRow(int After) const;
+  // The window's actions with their handlers.
+  QHash<const QAction*, TActionHandler> FActionHandlers;
+  // Above 0 while the list's change handler rests.
+  int FObjectChangeHold = 0;
+
+  // ==== end of the actions block ====
+
  protected:
   // Builds the window and its components without connecting.
   explicit TfrmObject(QWidget* parent = nullptr);
@@ -291,3 +444,18 @@ QString DataTypeSQL();
 // The pick-list rows of DataTypeSQL: pseudo-types left out, time and timestamp types with the
 // precision 6.
 QStringList DataTypePickList(const QStringList& Rows);
+
+// ---- A row of the object list as the actions read it ----
+
+// The identity of the object on one row: procedures, functions and aggregates carry their
+// object identifier, triggers, constraints and rules their table; every other kind is known by
+// schema and name alone (OID -1, no table).
+struct TObjectRow {
+  int Kind = -1;      // the row's picture: its object-type code
+  QString Schema;     // sub-item 0
+  QString Name;       // the caption
+  QString TypeName;   // sub-item 1, the kind keyword ("TABLE", "FUNCTION", ...)
+  int OID = -1;       // sub-item 8
+  QString TableName;  // sub-item 11
+};
+TObjectRow ObjectRowOf(const TqoListItem& Item);

@@ -130,6 +130,9 @@ void TfrmObject::CreateComponents() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(spl1);
+
+  CreateActions();
+  ConnectEvents();
 }
 
 void TfrmObject::CreateTreePanel() {
@@ -179,10 +182,6 @@ void TfrmObject::CreateTreePanel() {
   lstTree->SetImages(MainImages());
   lstTree->setIndentation(19);
   lstTree->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    // The menu's items come with the window's actions; an empty menu does not open.
-    if (!popTree->isEmpty()) popTree->popup(lstTree->viewport()->mapToGlobal(pos));
-  });
 
   auto* column = new QVBoxLayout(pnlTree);
   column->setContentsMargins(0, 0, 0, 0);
@@ -219,8 +218,6 @@ void TfrmObject::CreateObjectPanel() {
   btnWhere = ToolButton(findBar, "btnWhere", 23, "オブジェクト名検索", /*checkable=*/false);
   // Bound to the full-text search action, which comes with the window's actions.
   btnGrep = ToolButton(findBar, "btnGrep", 24, "", /*checkable=*/false);
-  btnWhere->setEnabled(false);
-  btnGrep->setEnabled(false);
   cmbFind = new TqoComboBox(pnlFind);
   cmbFind->setObjectName(QStringLiteral("cmbFind"));
   cmbFind->setMaxVisibleItems(20);
