@@ -155,6 +155,8 @@ void BuildObjectTree(const TObjectTreeContext& Context) {
 }
 
 void TfrmObject::ShowTree() {
+  // The rebuild frees every node; the node the tree menu was opened for goes with them.
+  FRSelected = nullptr;
   TObjectTreeContext c;
   c.Tree = lstTree;
   c.Database = dbsMain->Params.Values(QStringLiteral("Database"));
