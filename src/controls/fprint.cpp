@@ -137,7 +137,7 @@ void TfrmPrint::CreateComponents() {
 
   // 部数
   auto* grpCopies = new QGroupBox(QStringLiteral(" 部数 "), this);
-  txtCopies = NumEdit(grpCopies, "txtCopies", 3, 48);
+  txtCopies = NumEdit(grpCopies, "txtCopies", 5, 48);
   udCopies = new TUpDown(txtCopies, 1, 999, grpCopies);
   named(udCopies, "udCopies");
   auto* lblCopies = new QLabel(QStringLiteral("部数(&C)"), grpCopies);
@@ -205,7 +205,7 @@ void TfrmPrint::CreateComponents() {
   auto* grpFont = new QGroupBox(QStringLiteral(" フォント "), this);
   lstFont = new QListWidget(grpFont);
   named(lstFont, "lstFont");
-  lstFont->setFixedHeight(120);
+  lstFont->setMinimumSize(200, 120);
   txtFontSize = NumEdit(grpFont, "txtFontSize", 3, 40);
   auto* lblSize = new QLabel(QStringLiteral("サイズ"), grpFont);
   lblSize->setBuddy(txtFontSize);
@@ -214,6 +214,8 @@ void TfrmPrint::CreateComponents() {
   fontGrid->addWidget(lblSize, 1, 0);
   fontGrid->addWidget(txtFontSize, 1, 1);
   fontGrid->addWidget(new QLabel(QStringLiteral("pt."), grpFont), 1, 2, Qt::AlignLeft);
+  fontGrid->setRowStretch(0, 1);
+  fontGrid->setColumnStretch(2, 1);
 
   btnPrint = new QPushButton(QStringLiteral("印刷"), this);
   named(btnPrint, "btnPrint");

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextItem>
+#include <QtEndian>
 
 #include <algorithm>
 #include <map>
@@ -125,6 +126,44 @@ inline int PdfPageCount(const QString& file) {
   if (!f.open(QIODevice::ReadOnly)) return -1;
   const QString text = QString::fromLatin1(f.readAll());
   return int(text.count(QRegularExpression(QStringLiteral("/Type /Page[^s]"))));
+}
+
+// The drawing commands of every page of a PDF file Qt wrote, in page order.
+inline QList<QByteArray> PdfPageContents(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray pdf = f.readAll();
+  QList<QByteArray> pages;
+  static const QRegularExpression page(QStringLiteral("/Type /Page\\s[^>]*?/Contents (\\d+) 0 R"));
+  for (auto m = page.globalMatch(QString::fromLatin1(pdf)); m.hasNext();) {
+    const QByteArray object = "\n" + m.next().captured(1).toLatin1() + " 0 obj";
+    const qsizetype start = pdf.indexOf("stream\n", pdf.indexOf(object)) + 7;
+    const qsizetype end = pdf.indexOf("endstream", start);
+    // Deflated; qUncompress wants the size in front, and a generous one will do.
+    QByteArray deflated(4, '\0');
+    qToBigEndian<quint32>(1u << 24, deflated.data());
+    pages << qUncompress(deflated + pdf.mid(start, end - start));
+  }
+  return pages;
+}
+
+// The document title of a PDF file Qt wrote: a literal string of UTF-16 with its byte-order
+// mark.
+inline QString PdfTitle(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray pdf = f.readAll();
+  qsizetype i = pdf.indexOf("/Title (");
+  if (i < 0) return {};
+  QByteArray bytes;
+  for (i += 8; i < pdf.size() && pdf[i] != ')'; ++i) {
+    if (pdf[i] == '\\') ++i;
+    bytes += pdf[i];
+  }
+  QString title;
+  for (qsizetype k = 2; k + 1 < bytes.size(); k += 2)
+    title += QChar(char16_t((uchar(bytes[k]) << 8) | uchar(bytes[k + 1])));
+  return title;
 }
 
 // A main window with its recorder, print options as the settings give them by default, and the
