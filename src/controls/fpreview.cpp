@@ -109,8 +109,7 @@ void TfrmPreview::CreateComponents() {
   connect(actPrev, &QAction::triggered, this, Guarded([this](bool) { MovePage(-1); }));
   connect(actNext, &QAction::triggered, this, Guarded([this](bool) { MovePage(1); }));
   connect(actZoomIn, &QAction::triggered, this, Guarded([this](bool) { ChangeZoom(ZoomStep); }));
-  connect(actZoomOut, &QAction::triggered, this,
-          Guarded([this](bool) { ChangeZoom(-ZoomStep); }));
+  connect(actZoomOut, &QAction::triggered, this, Guarded([this](bool) { ChangeZoom(-ZoomStep); }));
 }
 
 bool TfrmPreview::ShowWindow() {

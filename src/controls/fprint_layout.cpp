@@ -46,8 +46,8 @@ class TTextBody {
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Tab distances count at the screen's resolution and are scaled to the device's.
     const double scale = double(device->logicalDpiY()) / std::max(1, QPicture().logicalDpiY());
-    option_.setTabStopDistance(std::max(1, tabWidth) *
-                               metrics.horizontalAdvance(QLatin1Char('x')) / scale);
+    option_.setTabStopDistance(std::max(1, tabWidth) * metrics.horizontalAdvance(QLatin1Char('x')) /
+                               scale);
   }
 
   double Height(const QString& pageText) {
@@ -156,8 +156,7 @@ void TfrmPrint::EndPrint() {
   if (TqoPrintdata* data = MainPrintData()) data->EndDoc();
 }
 
-void TfrmPrint::PrintSource(const QString& Title, const QStringList& Source,
-                            bool ResetPageNumber) {
+void TfrmPrint::PrintSource(const QString& Title, const QStringList& Source, bool ResetPageNumber) {
   TqoPrintdata& data = Recorder();
   TqoPrinter& printer = qoPrinter();
   printer.Refresh();

@@ -74,8 +74,7 @@ void TqoPrinter::SetPrinterIndex(int Index) {
 }
 
 TPrinterOrientation TqoPrinter::Orientation() const {
-  return printer_->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape
-                                                                         : poPortrait;
+  return printer_->pageLayout().orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
 }
 
 void TqoPrinter::SetOrientation(TPrinterOrientation Value) {

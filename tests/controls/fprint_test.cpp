@@ -1,8 +1,8 @@
 // The print dialog and the preview, driven as a user drives them: settings shown and stored,
 // copies and page ranges in the PDF written, the preview's pages and zoom, the way back from the
 // preview to printing, and failures.
-#include "controls/fpreview.h"
 #include "controls/fprint.h"
+#include "controls/fpreview.h"
 #include "controls/qostdctl.h"
 #include "platform/ui/messagebox.h"
 #include "printtest.h"

@@ -48,14 +48,23 @@ TEST(PaginateLines, BreaksPagesWithoutLosingText) {
     QStringList pages;
   } cases[] = {
       {"fits on one page", {"a", "b"}, 30, {"a\r\nb"}},
-      {"an exactly full page stays whole", {"aaa", "bbb", "ccc", "d"}, 30, {"aaa\r\nbbb\r\nccc", "d"}},
-      {"the line that does not fit starts the next page", {"a", "b", "c", "d"}, 25,
+      {"an exactly full page stays whole",
+       {"aaa", "bbb", "ccc", "d"},
+       30,
+       {"aaa\r\nbbb\r\nccc", "d"}},
+      {"the line that does not fit starts the next page",
+       {"a", "b", "c", "d"},
+       25,
        {"a\r\nb\r", "c\r\nd"}},
       // A line longer than the rest of the page continues on the next one in its middle.
-      {"a long line breaks in its middle", {"x", long25, "y"}, 30,
+      {"a long line breaks in its middle",
+       {"x", long25, "y"},
+       30,
        {"x\r\n0123456789abcdefghij", "ABCDE\r\ny"}},
       // The end of a long last line fills pages of its own rather than running off the body.
-      {"a long last line is kept whole", {long25 + long25}, 20,
+      {"a long last line is kept whole",
+       {long25 + long25},
+       20,
        {"0123456789abcdefghij", "ABCDE0123456789abcde", "fghijABCDE"}},
       {"empty lines keep their places", {"a", "", "b"}, 25, {"a\r\n\r", "b"}},
       {"an empty source gives no page text", {}, 30, {}},
@@ -91,10 +100,8 @@ TEST_F(PrintFixture, PrinterMetricsFollowThePaperAndItsMargins) {
   EXPECT_EQ(p.FLeftMargin, p.FDPI.width() / 2);
   EXPECT_EQ(p.FBottomMargin, p.FDPI.height() / 2);
   EXPECT_NEAR(p.FMMRightMargin, 12.7, 1e-9);
-  EXPECT_EQ(p.GetPrintableWidth(5, 30),
-            p.FPaperSize.width() - p.FLeftMargin - p.MMToDPIX(30));
-  EXPECT_EQ(p.GetPrintableHeight(0, 20),
-            p.FPaperSize.height() - p.FTopMargin - p.MMToDPIY(20));
+  EXPECT_EQ(p.GetPrintableWidth(5, 30), p.FPaperSize.width() - p.FLeftMargin - p.MMToDPIX(30));
+  EXPECT_EQ(p.GetPrintableHeight(0, 20), p.FPaperSize.height() - p.FTopMargin - p.MMToDPIY(20));
 
   const QSize portrait = p.FPaperSize;
   p.SetOrientation(poLandscape);
@@ -117,7 +124,8 @@ TEST_F(PrintFixture, RecorderKeepsPagesAndRefusesCallsOutOfOrder) {
   expectError([&] { data->Canvas(); }, notStarted);
   expectError([&] { data->NewPage(); }, notStarted);
   data->EndDoc();  // a print procedure's closing call may come without a recording
-  expectError([&] { data->Pages(-1); }, QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
+  expectError([&] { data->Pages(-1); },
+              QStringLiteral("リストのインデックスが範囲を超えています (-1)"));
 
   data->BeginDoc();
   QFont font(QStringLiteral("Noto Sans"), 14);
@@ -137,7 +145,8 @@ TEST_F(PrintFixture, RecorderKeepsPagesAndRefusesCallsOutOfOrder) {
   const auto texts = TextsOf(*data->Pages(1));
   ASSERT_FALSE(texts.isEmpty());
   EXPECT_NEAR(texts.first().PixelSize, 14.0 * qoPrinter().FDPI.height() / 72, 2);
-  expectError([&] { data->Pages(2); }, QStringLiteral("リストのインデックスが範囲を超えています (2)"));
+  expectError([&] { data->Pages(2); },
+              QStringLiteral("リストのインデックスが範囲を超えています (2)"));
 
   // A recording left open by a failed print procedure gives way to the next one.
   data->BeginDoc();
@@ -187,12 +196,10 @@ TEST_F(PrintFixture, SourceIsLaidOutOnPagesWithTitleAndNumbers) {
 
     // Title in the band above the body, centred; the number in the band below.
     const auto texts = TextsOf(*data->Pages(i));
-    const auto title = std::min_element(texts.begin(), texts.end(), [](auto& a, auto& b) {
-      return a.Pos.y() < b.Pos.y();
-    });
-    const auto number = std::max_element(texts.begin(), texts.end(), [](auto& a, auto& b) {
-      return a.Pos.y() < b.Pos.y();
-    });
+    const auto title = std::min_element(texts.begin(), texts.end(),
+                                        [](auto& a, auto& b) { return a.Pos.y() < b.Pos.y(); });
+    const auto number = std::max_element(texts.begin(), texts.end(),
+                                         [](auto& a, auto& b) { return a.Pos.y() < b.Pos.y(); });
     std::set<double> rows;
     for (const auto& t : texts) rows.insert(t.Pos.y());
     ASSERT_GE(rows.size(), 4u);
@@ -231,7 +238,8 @@ TEST_F(PrintFixture, PageNumbersRestartOrContinue) {
     const int half = data->PageCount() / 2;
     ASSERT_GE(half, 2);
     QStringList expected;
-    for (int i = 1; i <= 2 * half; ++i) expected << QString::number(reset && i > half ? i - half : i);
+    for (int i = 1; i <= 2 * half; ++i)
+      expected << QString::number(reset && i > half ? i - half : i);
     EXPECT_EQ(numbers(), expected);
     // The second source starts on a page of its own, under its own title.
     EXPECT_EQ(Split(LinesOf(*data->Pages(half))).Title, "b");

@@ -85,9 +85,9 @@ class TTextCollector : public QPaintDevice {
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
       const QFontMetricsF metrics(item.font());
       const QPointF top = transform.map(QPointF(p.x(), p.y() - metrics.ascent()));
-      texts.append({top, item.text(), item.font().pixelSize() > 0
-                                          ? double(item.font().pixelSize())
-                                          : QFontInfo(item.font()).pixelSize()});
+      texts.append({top, item.text(),
+                    item.font().pixelSize() > 0 ? double(item.font().pixelSize())
+                                                : QFontInfo(item.font()).pixelSize()});
     }
     Type type() const override { return QPaintEngine::User; }
     QTransform transform;
