@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -82,6 +84,14 @@ TEST_F(PrintFixture, DialogShowsStoredSettingsAndPrintsCollatedCopies) {
     Click(f->rdoPortrait);
     f->txtLeft->setText(QStringLiteral("30"));
     f->grab().save(QDir::current().filePath(QStringLiteral("print_dialog.png")));
+    // "プロパティ(&P)..." is the platform's printer dialog; closing it changes nothing here.
+    whenModal([f](QWidget* setup) {
+      EXPECT_TRUE(qobject_cast<QPrintDialog*>(setup));
+      EXPECT_NE(setup, f);
+      qobject_cast<QDialog*>(setup)->reject();
+    });
+    Click(f->btnProperty);
+    EXPECT_EQ(f->cmbPrinter->currentIndex(), qoPrinter().PrinterIndex());
     Click(f->btnPrint);
   });
   TfrmPrint::ShowWindow(QStringLiteral("public.受注"), printProc);
