@@ -24,6 +24,7 @@ class TPageScroller;
 class TStatusPanel;
 class TTaskBar;
 class TfrmObject;
+class TqoPrintdata;
 class TqoStatusBar;
 
 // The log-on values given on the command line: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=".
@@ -89,6 +90,8 @@ class TfrmMain : public QMainWindow {
   THTMLHelp* hlpMain = nullptr;
   // Default editor settings applied to every SQL editor.
   TEditorProp prpEditor;
+  // The pages recorded by the print procedures, for printing and the preview.
+  TqoPrintdata* prtData = nullptr;
 
   // Tool bars of the commands below.
   QToolBar* pnlDB = nullptr;

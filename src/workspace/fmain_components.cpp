@@ -1,5 +1,6 @@
 // The components of the main window that other windows use: status bar, connection list, task
 // bar, image list, editor menu, and the commands that follow the connection list.
+#include "controls/qoprinter.h"
 #include "controls/qostsbar.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
@@ -113,6 +114,10 @@ void TfrmMain::CreateComponents() {
 
   hlpMain = new THTMLHelp(this);
   hlpMain->setObjectName(QStringLiteral("hlpMain"));
+
+  prtData = new TqoPrintdata(this);
+  prtData->setObjectName(QStringLiteral("prtData"));
+  prtData->EditorProp = &prpEditor;
 
   cmbDBName = new QComboBox(this);
   cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
