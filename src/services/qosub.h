@@ -1,7 +1,8 @@
 #pragma once
 
 // The shared services unit: settings and folders, message dialogs, object-type codes, names and
-// captions, catalog SQL pieces, the statement parser and the source formatter. Each topic has its own header; this one gathers them.
+// captions, catalog SQL pieces, the statement parser and the source formatter. Each topic has its
+// own header; this one gathers them.
 #include "services/qosub_args.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_catalog.h"

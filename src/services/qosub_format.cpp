@@ -21,7 +21,23 @@ bool IsNameOrValueEnd(QChar c) {
          u > 0x7F;
 }
 
+// How the current clause takes words and characters: outside a statement as they come, in a
+// list item by item, in a SET list or a condition collected into the pending text.
 enum class Ctx { Outside, List, Set, Cond };
+
+Ctx ContextOf(Clause clause) {
+  switch (clause) {
+    case Clause::None:
+      return Ctx::Outside;
+    case Clause::Set:
+      return Ctx::Set;
+    case Clause::Where:
+    case Clause::Having:
+      return Ctx::Cond;
+    default:
+      return Ctx::List;
+  }
+}
 
 }  // namespace
 
@@ -88,20 +104,6 @@ QString Formatter::Run() {
 
 // ---- tokens -------------------------------------------------------------------------------
 
-static Ctx ContextOf(qoformat::Clause clause) {
-  switch (clause) {
-    case Clause::None:
-      return Ctx::Outside;
-    case Clause::Set:
-      return Ctx::Set;
-    case Clause::Where:
-    case Clause::Having:
-      return Ctx::Cond;
-    default:
-      return Ctx::List;
-  }
-}
-
 void Formatter::word(int start, int end) {
   const QString w = in_.mid(start, end - start);
   QString U = w;
@@ -164,6 +166,7 @@ void Formatter::dollar(int start, int tagLength) {
   if (!bodyTag_.isEmpty() && tag == bodyTag_) {
     flushPending();
     closeStatement();
+    depth_ = 0;
     bodyTag_.clear();
     width_ = 0;
     blocks_.clear();
@@ -254,6 +257,7 @@ void Formatter::semicolon(int p) {
   lastEnd_ = p + 1;
   sign_ = false;
   closeStatement();
+  depth_ = 0;  // no parenthesis stays open over the end of a statement
   cursorSeen_ = false;
   statementStart_ = true;
   if (blocks_.empty()) routineHeader_ = false;
@@ -532,7 +536,7 @@ void Formatter::closeStatement() {
   kind_ = Kind::None;
   clause_ = Clause::None;
   frames_.clear();
-  depth_ = stmtDepth_ = 0;
+  stmtDepth_ = 0;
   ownParen_ = ownParenNext_ = false;
   joinOnLine_ = joinAwaitsOn_ = joinCondition_ = afterBetween_ = false;
   headerStatement_ = false;

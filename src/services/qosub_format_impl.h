@@ -28,11 +28,10 @@ class Formatter {
   // ---- reading the input (qosub_format_scan.cpp) ----
   QChar at(int i) const { return i >= 0 && i < n_ ? in_[i] : QChar(); }
   int wordEnd(int p) const;
-  int skipBlanks(int p) const;  // blanks and tabs
-  int skipWhite(int p) const;   // blanks, tabs, CR and LF
-  QString wordAt(int p) const;  // the word at p, upper-cased ASCII
-  QString nextWord(int p, bool skipSemicolons = false) const;
-  bool nextWordIs(int p, const char* word) const;
+  int skipBlanks(int p) const;    // blanks and tabs
+  int skipWhite(int p) const;     // blanks, tabs, CR and LF
+  QString wordAt(int p) const;    // the word at p, upper-cased ASCII
+  QString nextWord(int p) const;  // the first word after white space
   bool commentAt(int p) const;
   bool commentFollows(int p) const;
   bool nextLineBeginsWithComment(int lf) const;

@@ -82,19 +82,8 @@ QString Formatter::wordAt(int p) const {
   return UpperAscii(QStringView(in_).mid(p, wordEnd(p) - p));
 }
 
-QString Formatter::nextWord(int p, bool skipSemicolons) const {
-  for (;;) {
-    p = skipWhite(p);
-    if (skipSemicolons && at(p) == u';') {
-      ++p;
-      continue;
-    }
-    return wordAt(p);
-  }
-}
-
-bool Formatter::nextWordIs(int p, const char* word) const {
-  return nextWord(p, true) == QLatin1StringView(word);
+QString Formatter::nextWord(int p) const {
+  return wordAt(skipWhite(p));
 }
 
 bool Formatter::commentAt(int p) const {
