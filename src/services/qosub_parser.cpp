@@ -193,7 +193,7 @@ class Reader {
 
 void Reader::storePair(TqoParseList& list, QString N, QString A) const {
   if (clause_ == Clause::Tables && A.isEmpty()) {
-    // "schema.t x" read as one piece: the alias follows the first blank. A blank inside a
+    // "schema.t x" read as one text: the alias follows the first blank. A blank inside a
     // quoted name or inside parentheses belongs to the name.
     bool inQuotes = false;
     int depth = 0;

@@ -83,7 +83,7 @@ class TqoParseList {
 // A non-empty ErrorText makes the reader strict: it rejects what a caller cannot show (UNION,
 // FOR, a comma inside a condition, unbalanced parentheses or quotes, an INSERT whose columns
 // and values differ in number) by raising ESQLParseError with ErrorText, and it reads the
-// inside of parentheses as one piece. An empty ErrorText makes it lenient: it also looks
+// inside of parentheses as one whole. An empty ErrorText makes it lenient: it also looks
 // inside parentheses, follows a further statement that begins after a blank, and tolerates an
 // open parenthesis; callers then ignore the exception and use what the lists hold. What was
 // appended before a raise stays in the lists.
