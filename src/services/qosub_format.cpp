@@ -129,6 +129,14 @@ void Formatter::word(int start, int end) {
 // Quoted text (strings, quoted names, dollar-quoted text) goes out as it stands.
 void Formatter::chunk(int start, int end) {
   const QString text = in_.mid(start, end - start);
+  // Two string constants with a line break between them are one constant to the server; they
+  // keep a line break between them.
+  if (text[0] == u'\'' && inStatement() && lastStringEnd_ >= 0 && lastStringEnd_ == lastEnd_ &&
+      in_.mid(lastEnd_, start - lastEnd_).contains(u'\n')) {
+    startLine();
+    indentText();
+    continuation();
+  }
   const QChar t = tail();
   switch (ContextOf(clause_)) {
     case Ctx::Outside:
@@ -148,6 +156,7 @@ void Formatter::chunk(int start, int end) {
   }
   statementStart_ = false;
   lastEnd_ = end;
+  lastStringEnd_ = text[0] == u'\'' ? end : -1;
   sign_ = false;
   openQuoteAtEnd_ = end == n_;
 }

@@ -110,6 +110,7 @@ class Formatter {
   bool indentWritten_ = false;
   int lastEnd_ = -1;  // input position just past the last token written
   bool sign_ = false;
+  int lastStringEnd_ = -1;       // input position just past the last string constant written
   bool openQuoteAtEnd_ = false;  // the last quoted text runs to the end of the input  // the last
                                  // token written is a "-" standing before its operand
   QString lastWord_;             // the last word read, upper-cased

@@ -106,6 +106,9 @@ TEST_F(FormatOnServer, StatementsGiveTheSameRows) {
       "(array[1,2])[2] c, tags[1] d, date '2020-01-01' + 1 e from emp "
       "union all select '99', 0, 0, 'z', date '2000-01-01' order by 1",
       "select 1 as one\n;",
+      // string constants continued over a line break are one constant
+      "select 'con'\n'cat' as s, id from emp where name = 'A'\n  'nn' or name = 'B' -- c\n"
+      " 'ob' order by id",
       // changing data, each in a transaction that is rolled back
       "insert into emp (id, name, dept, sal) values (100, 'new, one', 1, -5), "
       "(101, 'it''s', null, 1.5e-3) returning id, name, sal",
