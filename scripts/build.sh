@@ -7,4 +7,4 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TARVENIX_BUILD_TYPE:-RelWithDebInfo}"
 fi
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${TARVENIX_JOBS:-$(nproc)}"

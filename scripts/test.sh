@@ -25,7 +25,7 @@ export TARVENIX_TEST_PG="host=$PGHOST port=$PGPORT user=$PGUSER password=$PGPASS
 export TARVENIX_TEST_TABLESPACE_DIR="$PGTABLESPACEDIR"
 
 set +e
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@")
+(cd "$build" && ctest --output-on-failure -j"${TARVENIX_JOBS:-$(nproc)}" "$@")
 rc=$?
 set -e
 exit $rc
