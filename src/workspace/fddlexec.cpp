@@ -172,8 +172,11 @@ void TfrmDDLExec::RunScript() {
     }
   } depth{this};
 
-  while (FNext < FSQL.size()) {
+  for (;;) {
+    // A stop the user confirmed during the statement just run ends the run as an error stop
+    // does, also when it was the last one: the user asked to abandon the change.
     if (FStopped) Abort();
+    if (FNext >= FSQL.size()) break;
     const QStringList lines = TakeStatement();
     const QString sql = lines.join(QLatin1Char('\n'));
     // Two ";" lines in a row, or blank lines after the last one, hold nothing to run.
