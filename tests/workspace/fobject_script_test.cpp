@@ -146,10 +146,14 @@ class Grants : public ObjectScripts {
       CREATE TYPE app.mood AS ENUM ('calm', 'busy');
       REVOKE USAGE ON TYPE app.mood FROM PUBLIC;
       GRANT USAGE ON TYPE app.mood TO tvx_bob;
+      GRANT USAGE ON TYPE app.mood TO tvx_alice WITH GRANT OPTION;
+      GRANT USAGE ON SCHEMA app TO tvx_alice WITH GRANT OPTION;
+      GRANT CREATE, USAGE ON SCHEMA app TO tvx_group;
       CREATE TYPE app.pair AS (a int, b int);
       CREATE FUNCTION app.f(a integer, b app.mood, OUT c text) LANGUAGE sql AS 'SELECT ''x''';
       REVOKE EXECUTE ON FUNCTION app.f(integer, app.mood) FROM PUBLIC;
       GRANT EXECUTE ON FUNCTION app.f(integer, app.mood) TO tvx_alice WITH GRANT OPTION;
+      GRANT EXECUTE ON FUNCTION app.f(integer, app.mood) TO tvx_group;
       CREATE FUNCTION public.g() RETURNS int LANGUAGE sql AS 'SELECT 1';
       CREATE PROCEDURE public.p(n int) LANGUAGE sql AS 'SELECT 1';
       GRANT EXECUTE ON PROCEDURE public.p(int) TO tvx_bob;
@@ -239,7 +243,8 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
        "mood",
        "TYPE",
        {},
-       {"GRANT USAGE ON TYPE app.mood TO " + owner, "GRANT USAGE ON TYPE app.mood TO tvx_bob"}},
+       {"GRANT USAGE ON TYPE app.mood TO " + owner, "GRANT USAGE ON TYPE app.mood TO tvx_bob",
+        "GRANT USAGE ON TYPE app.mood TO tvx_alice WITH GRANT OPTION"}},
       {"app",
        "pair",
        "TYPE",
@@ -251,7 +256,8 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
        "FUNCTION",
        f,
        {"GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO " + owner,
-        "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO tvx_alice WITH GRANT OPTION"}},
+        "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO tvx_alice WITH GRANT OPTION",
+        "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO tvx_group"}},
       {"public",
        "g",
        "FUNCTION",
@@ -273,7 +279,8 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
        {"GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO public",
         "GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO " + owner,
         "GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO tvx_group"}},
-      // Schemas, and kinds without privileges here, write nothing.
+      // Schemas (their own script carries their grants), and kinds without privileges here,
+      // write nothing.
       {"app", "app", "SCHEMA", {}, {}},
       {"public", "pk", "PACKAGE", {}, {}},
       {"public", "no_such_table", "TABLE", {}, {}},
