@@ -2,6 +2,7 @@
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "platform/db/fdconnection.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/textfile.h"
@@ -93,9 +94,28 @@ void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransa
   // is still there.
   const QPointer<TfrmObject> owner(AOwner);
   ShowWindow(
-      [owner](const QString& SQL) {
+      [owner, ATransaction](const QString& SQL) {
         if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
-        owner->ExecuteSQL(SQL);
+        TFDConnection* connection = owner->dbsMain;
+        if (!ATransaction || !connection->InTransaction()) {
+          owner->ExecuteSQL(SQL);
+          return;
+        }
+        // A failed statement spoils the whole transaction on the server: every later one would
+        // fail and the caller's commit would roll back. Each statement gets a savepoint, so a
+        // failure takes back only itself and, with the box unchecked, the rest still counts.
+        connection->StartTransaction();
+        try {
+          owner->ExecuteSQL(SQL);
+        } catch (...) {
+          try {
+            connection->Rollback();
+          } catch (...) {
+            // The statement's own error is the one to log; the caller rolls back anyway.
+          }
+          throw;
+        }
+        connection->Commit();
       },
       ASQL, ATransaction);
 }

@@ -192,23 +192,29 @@ TEST_F(DDLExecServer, ErrorStopWithoutATransactionContinuesWithTheRest) {
 
 TEST_F(DDLExecServer, UncheckedBoxTriesEveryStatementAndReturns) {
   AppOption.CloseDDL = true;
-  QStringList sql = script();
-  // The box is read when a statement fails: uncheck it while the first one runs.
-  const TDDLStatementRunner runner = [this](const QString& s) {
-    window()->chkErrorStop->setChecked(false);
-    owner->ExecuteSQL(s);
-  };
-  EXPECT_NO_THROW(TfrmDDLExec::ShowWindow(runner, sql, false));
-  TfrmDDLExec* w = window();
-  ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->SuccessCount(), 2);
-  EXPECT_EQ(w->ErrorCount(), 1);
-  EXPECT_EQ(logLines(w).mid(logLines(w).size() - 2),
-            (QStringList{"スクリプト実行が完了しました。", "エラー: 1 件"}));
-  EXPECT_TRUE(sql.isEmpty());
-  EXPECT_TRUE(tableExists("t1"));
-  EXPECT_TRUE(tableExists("t3"));
+  // Inside the caller's transaction too: the failed statement takes back only itself, so the
+  // statements around it are there after the caller's commit.
+  for (const bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction);
+    QStringList sql = script();
+    // The box is read when a statement fails: the user unchecks it while the first one runs.
+    QTimer::singleShot(0, [] { window()->chkErrorStop->setChecked(false); });
+    EXPECT_FALSE(run(sql, transaction));
+    TfrmDDLExec* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->SuccessCount(), 2);
+    EXPECT_EQ(w->ErrorCount(), 1);
+    EXPECT_EQ(logLines(w).mid(logLines(w).size() - 2),
+              (QStringList{"スクリプト実行が完了しました。", "エラー: 1 件"}));
+    EXPECT_TRUE(sql.isEmpty());
+    EXPECT_TRUE(tableExists("t1"));
+    EXPECT_TRUE(tableExists("t3"));
+
+    w->btnCancel->click();
+    TfrmDDLExec::WaitProc();
+    db.connect().exec("DROP TABLE t1, t3");
+  }
 }
 
 TEST_F(DDLExecServer, CleanRunClosesItselfOnlyWithCloseDDL) {
