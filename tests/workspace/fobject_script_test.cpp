@@ -134,6 +134,8 @@ class Grants : public ObjectScripts {
     c.exec(R"(
       CREATE TABLE public.t_plain (a int);
       CREATE TABLE public."Orders" (a int);
+      CREATE TABLE public.t_none (a int);
+      REVOKE ALL ON public.t_none FROM CURRENT_USER;
       GRANT SELECT, INSERT ON public."Orders" TO tvx_alice;
       GRANT UPDATE ON public."Orders" TO tvx_bob WITH GRANT OPTION;
       GRANT SELECT ON public."Orders" TO tvx_group;
@@ -216,6 +218,8 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
   } cases[] = {
       // Without an access list the owner's defaults are written.
       {"public", "t_plain", "TABLE", {}, ownerTable("TABLE public.t_plain")},
+      // An access list emptied by revoking everything grants nothing, not the defaults.
+      {"public", "t_none", "TABLE", {}, {}},
       {"public",
        "Orders",
        "TABLE",
