@@ -2,6 +2,7 @@
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "platform/db/fdconnection.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/textfile.h"
@@ -93,9 +94,28 @@ void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransa
   // is still there.
   const QPointer<TfrmObject> owner(AOwner);
   ShowWindow(
-      [owner](const QString& SQL) {
+      [owner, ATransaction](const QString& SQL) {
         if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
-        owner->ExecuteSQL(SQL);
+        TFDConnection* connection = owner->dbsMain;
+        if (!ATransaction || !connection->InTransaction()) {
+          owner->ExecuteSQL(SQL);
+          return;
+        }
+        // A failed statement spoils the whole transaction on the server: every later one would
+        // fail and the caller's commit would roll back. Each statement gets a savepoint, so a
+        // failure takes back only itself and, with the box unchecked, the rest still counts.
+        connection->StartTransaction();
+        try {
+          owner->ExecuteSQL(SQL);
+        } catch (...) {
+          try {
+            connection->Rollback();
+          } catch (...) {
+            // The statement's own error is the one to log; the caller rolls back anyway.
+          }
+          throw;
+        }
+        connection->Commit();
       },
       ASQL, ATransaction);
 }
@@ -172,8 +192,11 @@ void TfrmDDLExec::RunScript() {
     }
   } depth{this};
 
-  while (FNext < FSQL.size()) {
+  for (;;) {
+    // A stop the user confirmed during the statement just run ends the run as an error stop
+    // does, also when it was the last one: the user asked to abandon the change.
     if (FStopped) Abort();
+    if (FNext >= FSQL.size()) break;
     const QStringList lines = TakeStatement();
     const QString sql = lines.join(QLatin1Char('\n'));
     // Two ";" lines in a row, or blank lines after the last one, hold nothing to run.

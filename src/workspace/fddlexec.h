@@ -35,7 +35,9 @@ class TfrmDDLExec : public QWidget {
   // silent abort (EAbort) when it stopped on an error or the user stopped the run. Statements
   // are taken from the top of ASQL as they run, so on return it holds those not run yet.
   // ATransaction: the caller runs the statements inside its own transaction.
-  // Each statement runs through AOwner's ExecuteSQL, without parameters.
+  // Each statement runs through AOwner's ExecuteSQL, without parameters; inside the caller's
+  // transaction under a savepoint of its own, so that a failed statement does not spoil the
+  // statements run after it.
   static void ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransaction);
   // The same with any statement runner.
   static void ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool ATransaction);

@@ -49,6 +49,9 @@ void ApplyPlainTextSettings(TqoMemo* memo) {
 QString FileNamePart(const QString& name) {
   QString part = SanitizeFileName(name);
   if (part == QLatin1String(".") || part == QLatin1String("..")) part.fill(QLatin1Char('_'));
+  // A name made only of such characters still gets a component of its own, not a hidden
+  // ".SQL" or a level that vanishes.
+  if (part.isEmpty() && !name.isEmpty()) part = QStringLiteral("_");
   return part;
 }
 

@@ -22,7 +22,8 @@ TqoMemo* CreateLog(QWidget* parent);
 void ApplyPlainTextSettings(TqoMemo* memo);
 
 // Name as one component of a file path: without the characters a file name cannot hold, and
-// never "", "." or "..", which would name the folder itself or the one above it.
+// never "." or "..", which would name the folder itself or the one above it. Empty only for an
+// empty name.
 QString FileNamePart(const QString& name);
 
 // Left, Top, Width and Height of the window under SettingsKey + Key ("\GUI\..."): read

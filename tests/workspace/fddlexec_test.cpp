@@ -2,22 +2,29 @@
 // against the test server.
 #include "workspace/fddlexec.h"
 
+#include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "platform/db/dbtest.h"
+#include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
+#include "services/qosub_args.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "support/pgtest.h"
 #include "support/prompts.h"
+#include "support/tempenv.h"
 #include "workspace/ddltest.h"
+#include "workspace/fddlpreview.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/frame_fixture.h"
+#include "workspace/neighbours.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -185,23 +192,29 @@ TEST_F(DDLExecServer, ErrorStopWithoutATransactionContinuesWithTheRest) {
 
 TEST_F(DDLExecServer, UncheckedBoxTriesEveryStatementAndReturns) {
   AppOption.CloseDDL = true;
-  QStringList sql = script();
-  // The box is read when a statement fails: uncheck it while the first one runs.
-  const TDDLStatementRunner runner = [this](const QString& s) {
-    window()->chkErrorStop->setChecked(false);
-    owner->ExecuteSQL(s);
-  };
-  EXPECT_NO_THROW(TfrmDDLExec::ShowWindow(runner, sql, false));
-  TfrmDDLExec* w = window();
-  ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->SuccessCount(), 2);
-  EXPECT_EQ(w->ErrorCount(), 1);
-  EXPECT_EQ(logLines(w).mid(logLines(w).size() - 2),
-            (QStringList{"スクリプト実行が完了しました。", "エラー: 1 件"}));
-  EXPECT_TRUE(sql.isEmpty());
-  EXPECT_TRUE(tableExists("t1"));
-  EXPECT_TRUE(tableExists("t3"));
+  // Inside the caller's transaction too: the failed statement takes back only itself, so the
+  // statements around it are there after the caller's commit.
+  for (const bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction);
+    QStringList sql = script();
+    // The box is read when a statement fails: the user unchecks it while the first one runs.
+    QTimer::singleShot(0, [] { window()->chkErrorStop->setChecked(false); });
+    EXPECT_FALSE(run(sql, transaction));
+    TfrmDDLExec* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->SuccessCount(), 2);
+    EXPECT_EQ(w->ErrorCount(), 1);
+    EXPECT_EQ(logLines(w).mid(logLines(w).size() - 2),
+              (QStringList{"スクリプト実行が完了しました。", "エラー: 1 件"}));
+    EXPECT_TRUE(sql.isEmpty());
+    EXPECT_TRUE(tableExists("t1"));
+    EXPECT_TRUE(tableExists("t3"));
+
+    w->btnCancel->click();
+    TfrmDDLExec::WaitProc();
+    db.connect().exec("DROP TABLE t1, t3");
+  }
 }
 
 TEST_F(DDLExecServer, CleanRunClosesItselfOnlyWithCloseDDL) {
@@ -232,6 +245,73 @@ TEST_F(DDLExecServer, CleanRunClosesItselfOnlyWithCloseDDL) {
   }
 }
 
+// The road of a change as an editor walks it through the connection window's services: the
+// preview, the script before, a transaction around the log window, the commit, the script after
+// and the reload of every connection window's list.
+TEST_F(DDLExecServer, MainRoadOfAChangeEndsInTheKeptScriptsAndTheList) {
+  const TNeighbours saved = Neighbours;
+  struct Restore {
+    const TNeighbours& saved;
+    ~Restore() { Neighbours = saved; }
+  } restore{saved};
+  // The table's script as its editor writes it: the columns the connection sees now.
+  Neighbours.frmTable.GetScript = [](TfrmObject* o, const QString& schema, const QString& name,
+                                     QIODevice& stream, const QString&, const QString&, bool) {
+    TFDQuery* q = o->OpenSQL(
+        "SELECT string_agg(attname, ', ' ORDER BY attnum) FROM pg_attribute"
+        " WHERE attrelid = to_regclass(:NAME) AND attnum > 0",
+        {schema + "." + name});
+    stream.write(QString("CREATE TABLE %1.%2 (%3);\n")
+                     .arg(schema, name, q->Fields()[0]->AsString())
+                     .toUtf8());
+    q->Close();
+    Abort();
+  };
+  db.connect().exec("CREATE TABLE public.orders (a int)");
+  TqoTreeNode* tables = owner->lstTree->Nodes().front()->FindName("public", false);
+  ASSERT_NE(tables, nullptr);
+  tables = tables->FindName("TABLE", false);
+  ASSERT_NE(tables, nullptr);
+  owner->lstTree->SetSelected(tables);
+  ASSERT_EQ(owner->lstObject->ItemCount(), 1);
+
+  const QString root = tvxtest::currentEnvironment().root();
+  AppOption.ShowDDL = true;
+  AppOption.CloseDDL = true;
+  AppOption.SaveBeforeSrc = true;
+  AppOption.SaveBeforeSrcDir = root + "/before/";
+  AppOption.SaveAfterSrc = true;
+  AppOption.SaveAfterSrcDir = root + "/after/";
+  QStringList lines = {"ALTER TABLE public.orders ADD COLUMN b int", ";",
+                       "CREATE TABLE public.items (c int)", ";"};
+  QString caption;
+  tvxtest::whenModal([&](QWidget* dialog) {
+    caption = dialog->windowTitle();
+    qobject_cast<TfrmDDLPreview*>(dialog)->btnOK->click();
+  });
+  ASSERT_TRUE(TfrmDDLPreview::ShowWindow(lines, "public", "orders"));
+  EXPECT_EQ(caption, "public.orders のコンパイル");
+  owner->SaveBeforeSource("public", "orders", ot::Table, -1, "");
+  ASSERT_FALSE(run(lines, true));
+  owner->SaveAfterSource("public", "orders", ot::Table, -1, "");
+  BroadcastReload();
+  TfrmDDLExec::WaitProc();
+
+  const auto read = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing>");
+  };
+  EXPECT_EQ(read(root + "/before/public/TABLE/orders.SQL"), "CREATE TABLE public.orders (a);\n");
+  EXPECT_EQ(read(root + "/after/public/TABLE/orders.SQL"), "CREATE TABLE public.orders (a, b);\n");
+  QStringList listed;
+  for (int i = 0; i < owner->lstObject->ItemCount(); ++i)
+    listed << owner->lstObject->Item(i)->Caption();
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"items", "orders"}));
+  EXPECT_EQ(window(), nullptr);
+  EXPECT_TRUE(main->isEnabled());
+}
+
 TEST_F(DDLExec, StatementsEndAtLinesThatAreExactlyASemicolon) {
   QStringList ran;
   const TDDLStatementRunner runner = [&](const QString& s) { ran << s; };
@@ -245,23 +325,35 @@ TEST_F(DDLExec, StatementsEndAtLinesThatAreExactlyASemicolon) {
 }
 
 TEST_F(DDLExec, ConfirmedCloseDuringTheRunStopsAfterTheStatementInProgress) {
-  QStringList ran;
-  ScriptedPrompts prompts;
-  prompts.answer(IDYES);
-  const TDDLStatementRunner runner = [&](const QString& s) {
-    ran << s;
-    // The user closes the window while the first statement runs.
-    if (ran.size() == 1) QTimer::singleShot(0, [] { window()->close(); });
+  // The user closes the window while the first, or the last, statement runs: either way the
+  // caller gets the silent abort and rolls back, and the statements not run stay listed.
+  const struct {
+    int closeDuring;
+    QStringList ran;
+    QStringList left;
+  } cases[] = {
+      {1, {"S1"}, {"S2", ";", "S3"}},
+      {3, {"S1", "S2", "S3"}, {}},
   };
-  QStringList sql = {"S1", ";", "S2", ";", "S3"};
-  EXPECT_THROW(TfrmDDLExec::ShowWindow(runner, sql, true), EAbort);
-  EXPECT_EQ(ran, QStringList{"S1"});
-  EXPECT_EQ(sql, (QStringList{"S2", ";", "S3"}));
-  EXPECT_EQ(prompts.count(), 1);
-  EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
-  EXPECT_TRUE(main->isEnabled());
-  TfrmDDLExec::WaitProc();
-  EXPECT_EQ(window(), nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.closeDuring);
+    QStringList ran;
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES);
+    const TDDLStatementRunner runner = [&](const QString& s) {
+      ran << s;
+      if (ran.size() == c.closeDuring) QTimer::singleShot(0, [] { window()->close(); });
+    };
+    QStringList sql = {"S1", ";", "S2", ";", "S3"};
+    EXPECT_THROW(TfrmDDLExec::ShowWindow(runner, sql, true), EAbort);
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(sql, c.left);
+    EXPECT_EQ(prompts.count(), 1);
+    EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
+    EXPECT_TRUE(main->isEnabled());
+    TfrmDDLExec::WaitProc();
+    EXPECT_EQ(window(), nullptr);
+  }
 }
 
 TEST_F(DDLExec, LogIsPlainTextAndWindowPlaceIsKept) {

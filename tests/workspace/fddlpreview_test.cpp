@@ -65,6 +65,7 @@ TEST_F(DDLPreview, CaptionAndProposedFileName) {
       {"", "インデックスの断片化解消", "インデックスの断片化解消を実行", "script.sql"},
       // A name is no path: its "/" stays out of the proposed file name.
       {"sales/2024", "a/b", "sales/2024.a/b のコンパイル", "sales2024.ab.sql"},
+      {"", "/", "/ のコンパイル", "_.sql"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);

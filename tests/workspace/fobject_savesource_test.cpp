@@ -166,8 +166,11 @@ TEST_F(KeptScripts, NamesNeverLeaveTheFolder) {
   owner.SaveBeforeSource("a/../..", "../../x", ot::Table, -1, "");
   owner.SaveBeforeSource(".", "t", ot::Table, -1, "");
   owner.SaveBeforeSource("", "..", ot::Role, -1, "");
-  EXPECT_EQ(files(), (QStringList{"before/ROLE/___00.SQL", "before/_/TABLE/t_00.SQL",
-                                  "before/__/TABLE/___00.SQL", "before/a..../TABLE/....x_00.SQL"}));
+  // Names made only of characters a path cannot hold keep a level and a name of their own.
+  owner.SaveBeforeSource("/", "//", ot::Table, -1, "");
+  EXPECT_EQ(files(), (QStringList{"before/ROLE/___00.SQL", "before/_/TABLE/__00.SQL",
+                                  "before/_/TABLE/t_00.SQL", "before/__/TABLE/___00.SQL",
+                                  "before/a..../TABLE/....x_00.SQL"}));
   // The script inside still names the object itself.
   EXPECT_EQ(read(root + "/before/__/TABLE/___00.SQL"), "CREATE TABLE ..... (a int);\n");
 }

@@ -134,6 +134,8 @@ class Grants : public ObjectScripts {
     c.exec(R"(
       CREATE TABLE public.t_plain (a int);
       CREATE TABLE public."Orders" (a int);
+      CREATE TABLE public.t_none (a int);
+      REVOKE ALL ON public.t_none FROM CURRENT_USER;
       GRANT SELECT, INSERT ON public."Orders" TO tvx_alice;
       GRANT UPDATE ON public."Orders" TO tvx_bob WITH GRANT OPTION;
       GRANT SELECT ON public."Orders" TO tvx_group;
@@ -146,10 +148,14 @@ class Grants : public ObjectScripts {
       CREATE TYPE app.mood AS ENUM ('calm', 'busy');
       REVOKE USAGE ON TYPE app.mood FROM PUBLIC;
       GRANT USAGE ON TYPE app.mood TO tvx_bob;
+      GRANT USAGE ON TYPE app.mood TO tvx_alice WITH GRANT OPTION;
+      GRANT USAGE ON SCHEMA app TO tvx_alice WITH GRANT OPTION;
+      GRANT CREATE, USAGE ON SCHEMA app TO tvx_group;
       CREATE TYPE app.pair AS (a int, b int);
       CREATE FUNCTION app.f(a integer, b app.mood, OUT c text) LANGUAGE sql AS 'SELECT ''x''';
       REVOKE EXECUTE ON FUNCTION app.f(integer, app.mood) FROM PUBLIC;
       GRANT EXECUTE ON FUNCTION app.f(integer, app.mood) TO tvx_alice WITH GRANT OPTION;
+      GRANT EXECUTE ON FUNCTION app.f(integer, app.mood) TO tvx_group;
       CREATE FUNCTION public.g() RETURNS int LANGUAGE sql AS 'SELECT 1';
       CREATE PROCEDURE public.p(n int) LANGUAGE sql AS 'SELECT 1';
       GRANT EXECUTE ON PROCEDURE public.p(int) TO tvx_bob;
@@ -212,6 +218,8 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
   } cases[] = {
       // Without an access list the owner's defaults are written.
       {"public", "t_plain", "TABLE", {}, ownerTable("TABLE public.t_plain")},
+      // An access list emptied by revoking everything grants nothing, not the defaults.
+      {"public", "t_none", "TABLE", {}, {}},
       {"public",
        "Orders",
        "TABLE",
@@ -239,7 +247,8 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
        "mood",
        "TYPE",
        {},
-       {"GRANT USAGE ON TYPE app.mood TO " + owner, "GRANT USAGE ON TYPE app.mood TO tvx_bob"}},
+       {"GRANT USAGE ON TYPE app.mood TO " + owner, "GRANT USAGE ON TYPE app.mood TO tvx_bob",
+        "GRANT USAGE ON TYPE app.mood TO tvx_alice WITH GRANT OPTION"}},
       {"app",
        "pair",
        "TYPE",
@@ -251,7 +260,8 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
        "FUNCTION",
        f,
        {"GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO " + owner,
-        "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO tvx_alice WITH GRANT OPTION"}},
+        "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO tvx_alice WITH GRANT OPTION",
+        "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO tvx_group"}},
       {"public",
        "g",
        "FUNCTION",
@@ -273,7 +283,8 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
        {"GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO public",
         "GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO " + owner,
         "GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO tvx_group"}},
-      // Schemas, and kinds without privileges here, write nothing.
+      // Schemas (their own script carries their grants), and kinds without privileges here,
+      // write nothing.
       {"app", "app", "SCHEMA", {}, {}},
       {"public", "pk", "PACKAGE", {}, {}},
       {"public", "no_such_table", "TABLE", {}, {}},
