@@ -245,6 +245,9 @@ void TfrmMain::CreateActions() {
   db->addWidget(cmbDBName);
   db->addAction(actDBCommit);
   db->addAction(actDBRollback);
+  // The default rows: the database bar, then the tool and administration bars, then the
+  // new-object buttons.
+  addToolBarBreak(Qt::TopToolBarArea);
   makeBar(&TfrmMain::pnlTool, "pnlTool", "ツール")
       ->addActions({actViewSQL, actViewScript, actViewField});
   makeBar(&TfrmMain::pnlAdmin, "pnlAdmin", "管理")
@@ -252,6 +255,7 @@ void TfrmMain::CreateActions() {
                     actAdminPerform, actAdminDBLink});
   makeBar(&TfrmMain::pnlTool2, "pnlTool2", "ツール")
       ->addActions({actViewComp, actToolIndexAdviser, actViewSQLCatch, actViewSQLCRUD});
+  addToolBarBreak(Qt::TopToolBarArea);
   makeBar(&TfrmMain::pnlNewObj, "pnlNewObj", "新規オブジェクト")
       ->addActions({btnNewTable, btnNewIndex, btnNewView, btnNewFunc, btnNewType, btnNewTrigger,
                     btnNewSeq, btnNewMView, btnNewConst, btnNewRule, btnNewAgrg, btnNewProc,

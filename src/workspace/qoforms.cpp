@@ -36,6 +36,18 @@ QList<TFDQuery*> QueriesOf(const QObject* window) {
   return queries;
 }
 
+// The first Count characters of Text and "…" when Text is longer. A character outside the basic
+// plane (two UTF-16 units, such as 𠮷 in a name) counts as one and is never split.
+QString ShortCaption(const QString& Text, int Count) {
+  qsizetype pos = 0;
+  for (int kept = 0; kept < Count && pos < Text.size(); ++kept) {
+    const bool pair = Text.at(pos).isHighSurrogate() && pos + 1 < Text.size() &&
+                      Text.at(pos + 1).isLowSurrogate();
+    pos += pair ? 2 : 1;
+  }
+  return pos < Text.size() ? Text.left(pos) + QChar(0x2026) : Text;
+}
+
 bool IsPageKey(int key, Qt::KeyboardModifiers modifiers) {
   return (key == Qt::Key_PageUp || key == Qt::Key_PageDown) &&
          modifiers.testFlag(Qt::ControlModifier);
@@ -150,7 +162,7 @@ QString TqoForm::TaskCaption() const {
 
 void TqoForm::SetTaskCaption(const QString& Value) {
   if (!FTaskButton) return;
-  FTaskButton->setText(Value.size() > 12 ? Value.left(12) + QChar(0x2026) : Value);
+  FTaskButton->setText(ShortCaption(Value, 12));
 }
 
 void TqoForm::CreateTaskButton() {

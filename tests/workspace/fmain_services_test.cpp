@@ -3,6 +3,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostsbar.h"
 #include "frame_fixture.h"
+#include "platform/ui/application.h"
 #include "workspace/taskbar.h"
 
 #include <QAction>
@@ -34,6 +35,21 @@ TEST_F(MainServices, FindWindowByClassAndExactCaption) {
   EXPECT_EQ(current(), derived);
   EXPECT_TRUE(derived->TaskButton()->isChecked());
   EXPECT_NO_THROW(AbortIfWindowOpen<TDerivedTestForm>("テーブル - Sales"));
+
+  // Opened twice from a command: the second opening ends silently (no message) and leaves one
+  // window of that caption.
+  const qsizetype windows = main->MdiArea()->subWindowList().size();
+  auto openCompare = Guarded([this] {
+    AbortIfWindowOpen<TTestForm>("比較");
+    open("比較");
+  });
+  ScriptedPrompts prompts;
+  openCompare();
+  main->MdiArea()->setActiveSubWindow(front->MdiWindow());
+  openCompare();
+  EXPECT_EQ(prompts.count(), 0);
+  EXPECT_EQ(main->MdiArea()->subWindowList().size(), windows + 1);
+  EXPECT_EQ(current()->windowTitle(), "比較");
 }
 
 TEST_F(MainServices, MessagePanelTexts) {

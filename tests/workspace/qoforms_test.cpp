@@ -143,6 +143,20 @@ TEST_F(ObjectWindow, TaskButtonsCaptionsOrderAndActivation) {
   b->setWindowTitle("new caption");
   EXPECT_EQ(buttons[1]->toolTip(), "new caption");
   EXPECT_EQ(b->TaskCaption(), "テーブル定義 - pub…");
+  // A character of two UTF-16 units counts as one character and is never cut in half.
+  const QString yoshi = QString::fromUtf8("\xF0\xA0\xAE\xB7");  // 𠮷
+  const struct {
+    QString caption, shown;
+  } wide[] = {
+      {"abcdefghijk" + yoshi, "abcdefghijk" + yoshi},
+      {"abcdefghijk" + yoshi + "x", "abcdefghijk" + yoshi + QChar(0x2026)},
+      {yoshi.repeated(13), yoshi.repeated(12) + QChar(0x2026)},
+  };
+  for (const auto& w : wide) {
+    c->SetTaskCaption(w.caption);
+    EXPECT_EQ(c->TaskCaption(), w.shown);
+  }
+  c->SetTaskCaption("c");
 
   // The last one opened is active and its button pressed; one button at a time.
   EXPECT_EQ(current(), c);

@@ -384,6 +384,15 @@ bool Draw(TGlyph& g, int index) {
     case 36:  // move down
       g.Poly({{8, 13.5}, {14, 7}, {10.5, 7}, {10.5, 2}, {5.5, 2}, {5.5, 7}, {2, 7}}, kGreen);
       return true;
+    case 37:  // first record
+      g.Line(2.5, 2, 13.5, 2, kInk, 2);
+      g.Poly({{8, 4}, {14, 10.5}, {10.5, 10.5}, {10.5, 15}, {5.5, 15}, {5.5, 10.5}, {2, 10.5}},
+             kGreen);
+      return true;
+    case 38:  // last record
+      g.Line(2.5, 14, 13.5, 14, kInk, 2);
+      g.Poly({{8, 12}, {14, 5.5}, {10.5, 5.5}, {10.5, 1}, {5.5, 1}, {5.5, 5.5}, {2, 5.5}}, kGreen);
+      return true;
     case 39:  // add a row
       g.Table(0.5, 0.5, 11, 10, kBlue);
       g.Badge(kGreen, '+', 11.5, 11.5, 4);
@@ -603,9 +612,37 @@ bool Draw(TGlyph& g, int index) {
       g.Arrow(8, 5.5, 15.5, 5.5, kGreen, 1.6);
       g.Arrow(8, 10.5, 0.5, 10.5, kBlue, 1.6);
       return true;
+    case 83: {  // step over the next line
+      QPainterPath hop;
+      hop.moveTo(2.5, 9);
+      hop.cubicTo(2.5, 1.5, 12, 1.5, 12.5, 7);
+      g.Stroke(kBlue, 2);
+      g.p.setBrush(Qt::NoBrush);
+      g.p.drawPath(hop);
+      g.Poly({{12.5, 10}, {9.5, 6}, {15.5, 6}}, kBlue, kBlue);
+      g.Rect(1.5, 12.5, 13, 2.5, kLightGrey);
+      return true;
+    }
+    case 84:  // trace into a call
+      g.Rect(7.5, 9.5, 8, 6, kLightGrey);
+      g.Polyline({{1.5, 1.5}, {1.5, 6}, {11.5, 6}}, kBlue, 2);
+      g.Arrow(11.5, 6, 11.5, 13, kBlue, 2);
+      return true;
+    case 85:  // back to the caller
+      g.Rect(7.5, 9.5, 8, 6, kLightGrey);
+      g.Polyline({{11.5, 13}, {11.5, 5}}, kOrange, 2);
+      g.Arrow(11.5, 5, 1.5, 5, kOrange, 2);
+      return true;
     case 86:  // value input
       g.Page(1.5, 0.5, 11, 15, 5);
       g.Poly({{14.5, 4}, {15.5, 5}, {9, 11.5}, {7.5, 12}, {8, 10.5}}, kYellow);
+      return true;
+    case 87:  // rows and columns exchanged
+      g.Table(0.5, 0.5, 9, 9, kBlue);
+      g.Polyline({{11.5, 3}, {13.5, 3}, {13.5, 9.5}}, kGreen, 1.6);
+      g.Poly({{13.5, 12.5}, {11, 9.5}, {16, 9.5}}, kGreen, kGreen);
+      g.Polyline({{3, 11.5}, {3, 13.5}, {9.5, 13.5}}, kGreen, 1.6);
+      g.Poly({{12.5, 13.5}, {9.5, 11}, {9.5, 16}}, kGreen, kGreen);
       return true;
     case 88: {  // comments
       QPainterPath bubble;
