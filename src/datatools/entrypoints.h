@@ -1,0 +1,7 @@
+#pragma once
+
+// Fills the entry points of the data generation and transfer tools
+// in the program's entry-point registry (workspace/neighbours.h). Called once from the main
+// block before the main window is created; tests call it to open these windows from the
+// connection window's commands.
+void RegisterDataTools();
