@@ -1,7 +1,24 @@
 #include "entrypoints.h"
 
+#include "editors/objects/frole.h"
+#include "editors/objects/fschema.h"
+#include "editors/objects/fuser.h"
 #include "workspace/neighbours.h"
 
 void RegisterObjectEditors() {
   // Each window of this folder sets its slots here as it is built.
+
+  // Roles, users and schemas.
+  Neighbours.frmRole.Create = [](TfrmObject* Owner, const QString& ObjectName, TOpenMode Mode) {
+    return static_cast<TqoForm*>(TfrmRole::Create(Owner, ObjectName, Mode));
+  };
+  Neighbours.frmRole.GetScript = &TfrmRole::GetScript;
+  Neighbours.frmUser.Create = [](TfrmObject* Owner, const QString& ObjectName, TOpenMode Mode) {
+    return static_cast<TqoForm*>(TfrmUser::Create(Owner, ObjectName, Mode));
+  };
+  Neighbours.frmUser.GetScript = &TfrmUser::GetScript;
+  Neighbours.frmSchema.Create = [](TfrmObject* Owner, const QString& ObjectName, TOpenMode Mode) {
+    return static_cast<TqoForm*>(TfrmSchema::Create(Owner, ObjectName, Mode));
+  };
+  Neighbours.frmSchema.GetScript = &TfrmSchema::GetScript;
 }
