@@ -53,8 +53,9 @@ class SecurityTest : public ConnectionTest {
   // Quoted: the name as SQL text, for a name with upper-case letters.
   QString roleName(const std::string& base) {
     static std::atomic<int> counter{0};
-    const std::string name =
-        "tvxsec" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + base;
+    // The counter is zero-padded, so names sort in the order they were made.
+    const std::string number = std::to_string(10000 + counter++).substr(1);
+    const std::string name = "tvxsec" + std::to_string(::getpid()) + "_" + number + "_" + base;
     roles_.push_back(quote(name));
     return QString::fromStdString(name);
   }
