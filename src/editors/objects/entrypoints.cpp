@@ -1,5 +1,6 @@
 #include "entrypoints.h"
 
+#include "editors/objects/fgrant.h"
 #include "editors/objects/frole.h"
 #include "editors/objects/fschema.h"
 #include "editors/objects/fuser.h"
@@ -8,7 +9,7 @@
 void RegisterObjectEditors() {
   // Each window of this folder sets its slots here as it is built.
 
-  // Roles, users and schemas.
+  // Roles, users, schemas and the object-privilege window.
   Neighbours.frmRole.Create = [](TfrmObject* Owner, const QString& ObjectName, TOpenMode Mode) {
     return static_cast<TqoForm*>(TfrmRole::Create(Owner, ObjectName, Mode));
   };
@@ -21,4 +22,7 @@ void RegisterObjectEditors() {
     return static_cast<TqoForm*>(TfrmSchema::Create(Owner, ObjectName, Mode));
   };
   Neighbours.frmSchema.GetScript = &TfrmSchema::GetScript;
+  Neighbours.frmGrant.Create = [](TfrmObject* Owner) {
+    return static_cast<TqoForm*>(TfrmGrant::Create(Owner));
+  };
 }
