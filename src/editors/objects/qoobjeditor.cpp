@@ -234,7 +234,8 @@ void TqoObjectEditor::Reload(QObject* Sender) {
   if (Modified() && ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"),
                                    MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  ShowDefine();
+  // The page shown is read again, as when it is chosen.
+  pagObjectChange();
 }
 
 void TqoObjectEditor::ChangedIsNew() {

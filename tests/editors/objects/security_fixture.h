@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cctype>
@@ -40,6 +41,12 @@ class SecurityTest : public ConnectionTest {
     // The main window and the database go first; then nothing holds the roles any more.
     ConnectionTest::TearDown();
     PgConn admin(serverConnInfo());
+    for (const std::string& tablespace : tablespaces_) {
+      try {
+        admin.exec("DROP TABLESPACE IF EXISTS " + tablespace);
+      } catch (...) {
+      }
+    }
     for (const std::string& role : roles_) {
       try {
         admin.exec("DROP OWNED BY " + role + " CASCADE; DROP ROLE IF EXISTS " + role);
@@ -59,6 +66,25 @@ class SecurityTest : public ConnectionTest {
     roles_.push_back(quote(name));
     return QString::fromStdString(name);
   }
+  // A tablespace name of this test only, dropped at its end, and an empty folder for it that
+  // belongs to the server's user.
+  QString tablespaceName(const std::string& base) {
+    QString name = roleName(base);
+    roles_.pop_back();
+    tablespaces_.push_back(quote(s(name)));
+    return name;
+  }
+  static QString tablespaceDir(const QString& name) {
+    const QString root = qEnvironmentVariable("TARVENIX_TEST_TABLESPACE_DIR");
+    EXPECT_FALSE(root.isEmpty()) << "TARVENIX_TEST_TABLESPACE_DIR is not set";
+    const QString dir = root + "/" + name;
+    EXPECT_TRUE(QDir().mkpath(dir));
+    struct stat owner {};
+    EXPECT_EQ(::stat(root.toLocal8Bit().constData(), &owner), 0);
+    EXPECT_EQ(::chown(dir.toLocal8Bit().constData(), owner.st_uid, owner.st_gid), 0);
+    return dir;
+  }
+
   static std::string quote(const std::string& name) {
     for (char c : name)
       if (!(std::islower(static_cast<unsigned char>(c)) ||
@@ -125,6 +151,7 @@ class SecurityTest : public ConnectionTest {
 
  private:
   std::vector<std::string> roles_;
+  std::vector<std::string> tablespaces_;
 };
 
 }  // namespace tvxtest
