@@ -202,6 +202,10 @@ void TfrmObject::CreateActions() {
   });
   SetActionHandler(actSynonym, handler(&TfrmObject::actSynonymExecute),
                    [] { return bool(Neighbours.frmSynonym.Create); });
+  // The privileges of the selected objects, in the connection's one privilege window.
+  SetActionHandler(
+      actGrant, [this](QObject*) { Neighbours.frmGrant.Create(this); },
+      [] { return bool(Neighbours.frmGrant.Create); });
   // A new object needs the editor of its kind; actNew's kind follows the tree.
   for (QAction* action : {actNew, actNewTable, actNewIndex, actNewView, actNewProc, actNewFunc,
                           actNewPack, actNewType, actNewTrigger, actNewSeq, actNewSynonym,

@@ -273,8 +273,15 @@ TEST_F(GrantWindow, EscapeStopsTheRunBetweenObjects) {
 }
 
 TEST_F(GrantWindow, RevokesTheSelectedRowsAndOneWindowPerConnection) {
-  TfrmGrant* form = open({"t1", "t2"});
+  // The connection window's privilege command opens the window for its selection.
+  select({"t1", "t2"});
+  window->mnuObjectClick();
+  ASSERT_TRUE(window->actGrant->isEnabled());
+  window->actGrant->trigger();
+  auto* form = main->FindWindow<TfrmGrant>(
+      "権限付与 - " + user() + " @ " + database() + "/" + host() + ":" + port(), false);
   ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->FItems, (QStringList{"public.t1", "public.t2"}));
   EXPECT_THROW(TfrmGrant::Create(window), EAbort);
   for (int i = 0; i < form->lstGrant->ItemCount(); ++i) {
     TqoListItem* row = form->lstGrant->Item(i);
