@@ -479,7 +479,8 @@ void TqoRoleEditor::Compile(QObject* Sender) {
     lines << (NeedsRecreate() ? GetSourceCreate() : GetSourceAlter());
   if (NothingToCompile(lines)) return;
   if (!CheckLines(lines)) return;
-  ExecuteChange(lines, txtName->text(), ObjType());
+  ExecuteChange(lines, txtName->text(), ObjType(),
+                SourceActive() ? QList<TSecretLine>() : SecretLines());
 }
 
 bool TqoRoleEditor::ConfirmDelete() {

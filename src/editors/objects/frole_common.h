@@ -96,6 +96,8 @@ class TqoRoleEditor : public TqoObjectEditor {
   virtual void CheckDefineInput() {}
   // True when the lines may run.
   virtual bool CheckLines(const QStringList& Lines) { return true; }
+  // The lines shown masked on the road of a change.
+  virtual QList<TSecretLine> SecretLines() const { return {}; }
   // The question before a delete: true on Yes.
   virtual bool ConfirmDelete();
 

@@ -5,6 +5,7 @@
 #include "platform/formatsettings.h"
 #include "platform/ui/application.h"
 #include "services/qosub_dialogs.h"
+#include "services/qosub_quote.h"
 #include "workspace/fobject.h"
 
 #include <QDateEdit>
@@ -233,6 +234,14 @@ bool TfrmUser::CheckLines(const QStringList& Lines) {
     return false;
   }
   return true;
+}
+
+QList<TqoObjectEditor::TSecretLine> TfrmUser::SecretLines() const {
+  // A typed password never shows in the preview or the execution log.
+  const QString password = txtPassword1->text();
+  if (password.trimmed().isEmpty()) return {};
+  return {{QStringLiteral("PASSWORD ") + QuoteLiteral(password),
+           QStringLiteral("PASSWORD '********'")}};
 }
 
 bool TfrmUser::ConfirmDelete() {

@@ -50,6 +50,7 @@ class TfrmUser : public TqoRoleEditor {
   void CheckDefineInput() override;
   bool CheckLines(const QStringList& Lines) override;
   bool ConfirmDelete() override;
+  QList<TSecretLine> SecretLines() const override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:

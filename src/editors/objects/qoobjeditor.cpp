@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -301,17 +302,44 @@ bool TqoObjectEditor::NothingToCompile(const QStringList& Lines) {
   return true;
 }
 
-void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int ObjectType) {
+void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int ObjectType,
+                                    const QList<TSecretLine>& Secrets) {
+  // What the user sees, in the preview, in a file saved from it and in the log, is the text with
+  // its secrets masked; the statements run with them.
+  for (QString& line : Lines)
+    for (const TSecretLine& secret : Secrets)
+      if (line == secret.Run) line = secret.Shown;
   if (!TfrmDDLPreview::ShowWindow(Lines, QString(), Name)) return;
-  TfrmObject* owner = OwnerForm();
+  const QPointer<TfrmObject> owner = OwnerForm();
   if (!owner) Abort();
   if (!IsNew()) owner->SaveBeforeSource(QString(), Name, ObjectType, -1, QString());
+  const TDDLStatementRunner runner = [owner, Secrets](const QString& SQL) {
+    if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
+    QStringList lines = SQL.split(u'\n');
+    for (QString& line : lines)
+      for (const TSecretLine& secret : Secrets)
+        if (line == secret.Shown) line = secret.Run;
+    // Each statement under a savepoint of its own: a failure takes back only itself.
+    TFDConnection* connection = owner->dbsMain;
+    connection->StartTransaction();
+    try {
+      owner->ExecuteSQL(lines.join(u'\n'));
+    } catch (...) {
+      try {
+        connection->Rollback();
+      } catch (...) {
+        // The statement's own error is the one to log.
+      }
+      throw;
+    }
+    connection->Commit();
+  };
   // A failure of the transaction start or of the wait is shown; the window stays modified.
   RunGuarded([&] {
     TFDConnection* connection = owner->dbsMain;
     connection->StartTransaction();
     try {
-      TfrmDDLExec::ShowWindow(owner, Lines, true);
+      TfrmDDLExec::ShowWindow(runner, Lines, true);
       connection->Commit();
     } catch (...) {
       try {

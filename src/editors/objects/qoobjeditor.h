@@ -100,10 +100,17 @@ class TqoObjectEditor : public TqoForm {
   // Shows "変更箇所が見つかりませんでした。" and reads the object again when Lines hold nothing
   // but blanks; true when they did.
   bool NothingToCompile(const QStringList& Lines);
+  // A line that runs as it is but is shown masked in the preview and the execution log (a
+  // password): Shown stands for Run wherever it is a whole line of a statement.
+  struct TSecretLine {
+    QString Run;
+    QString Shown;
+  };
   // The road of a change inside a transaction on the owner's main connection: preview, the
   // script before, the execution window, commit, the script after, re-read. An error stop of
   // the execution window rolls back silently; any other failure rolls back and is shown.
-  void ExecuteChange(QStringList& Lines, const QString& Name, int ObjectType);
+  void ExecuteChange(QStringList& Lines, const QString& Name, int ObjectType,
+                     const QList<TSecretLine>& Secrets = {});
 
   // Writes a script constructor's lines (empty lines removed under the script option) to
   // Stream without a byte-order mark: UTF-16 into a memory buffer, otherwise in the text-file

@@ -8,9 +8,11 @@
 #include "platform/exceptions.h"
 #include "security_fixture.h"
 #include "support/prompts.h"
+#include "workspace/fddlpreview.h"
 
 #include <QDateEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimeEdit>
 
 namespace {
@@ -108,10 +110,22 @@ TEST_F(UserEditor, NewUserNeedsThePasswordTwiceAndLogsOnWithIt) {
                          "NOINHERIT", "NOREPLICATION", "PASSWORD 'Se''cret'",
                          "VALID UNTIL 'infinity'", "CONNECTION LIMIT -1", ";"}));
   clickBox(form->chkRole, lineOf(form->chkRole, group), false);
+  // The preview (and the execution log) show the statement with the password masked; the
+  // statement that runs carries it.
+  AppOption.ShowDDL = true;
+  QString previewed;
+  tvxtest::whenModal([&](QWidget* dialog) {
+    auto* preview = qobject_cast<TfrmDDLPreview*>(dialog);
+    ASSERT_NE(preview, nullptr);
+    previewed = preview->txtLog->Lines().Text();
+    preview->btnOK->click();
+  });
   {
     ScriptedPrompts none;
     form->Compile(nullptr);
   }
+  EXPECT_TRUE(previewed.contains("\nPASSWORD '********'\n")) << s(previewed);
+  EXPECT_FALSE(previewed.contains("cret")) << s(previewed);
   EXPECT_TRUE(logsOn(name, "Se'cret"));
   EXPECT_EQ(scalar("SELECT pg_has_role('" + s(name) + "', '" + s(group) + "', 'MEMBER')"), "t");
   // An existing user's window never shows the password again.
