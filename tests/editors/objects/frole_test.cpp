@@ -5,8 +5,10 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/frole_sql.h"
+#include "editors/objects/fschema.h"
 #include "platform/exceptions.h"
 #include "security_fixture.h"
+#include "services/qosub_globals.h"
 #include "support/prompts.h"
 
 #include <QFile>
@@ -478,6 +480,98 @@ TEST(RoleStatements, OlderServersAndEnterpriseDB) {
   EXPECT_FALSE(ObjectPrivilegeSQL(100000, false).contains("'PROCEDURE'"));
   EXPECT_FALSE(ObjectPrivilegeSQL(90100, false).contains("'TYPE'"));
   EXPECT_TRUE(ObjectPrivilegeSQL(90200, false).contains("'TYPE'"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoleEditor, PageChangeAndRefreshAskBeforeAChangeIsLost) {
+  TfrmRole* form = open(r);
+  ASSERT_NE(form, nullptr);
+  form->chkCreateDB->click();
+  {
+    // Cancel keeps the page and the change.
+    ScriptedPrompts prompts;
+    prompts.answer(IDCANCEL);
+    form->SetPage(form->tabSource);
+    EXPECT_EQ(prompts.asked().value(0).Text, "情報が変更されています。コンパイルしますか？");
+    EXPECT_EQ(prompts.asked().value(0).Flags, MB_YESNOCANCEL | MB_ICONQUESTION);
+  }
+  EXPECT_EQ(form->pagObject->currentWidget(), form->tabDefine);
+  EXPECT_TRUE(form->chkCreateDB->isChecked());
+  {
+    // No drops the change: the source page shows the role as it is.
+    ScriptedPrompts prompts;
+    prompts.answer(IDNO);
+    form->SetPage(form->tabSource);
+  }
+  EXPECT_EQ(form->pagObject->currentWidget(), form->tabSource);
+  EXPECT_TRUE(form->txtSource->Lines().Text().contains("\nNOCREATEDB\n"));
+  EXPECT_FALSE(form->Modified());
+
+  // Refresh asks only while something changed; No keeps the change.
+  form->SetPage(form->tabDefine);
+  form->chkCreateDB->click();
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDNO);
+    form->actRefresh->trigger();
+    EXPECT_EQ(prompts.asked().value(0).Text, "全ての変更を取り消しますか？");
+  }
+  EXPECT_TRUE(form->chkCreateDB->isChecked());
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES);
+    form->actRefresh->trigger();
+  }
+  EXPECT_FALSE(form->chkCreateDB->isChecked());
+  EXPECT_FALSE(form->Modified());
+
+  // Yes compiles before the page changes.
+  form->chkCreateDB->click();
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES);
+    form->SetPage(form->tabSource);
+  }
+  EXPECT_EQ(form->pagObject->currentWidget(), form->tabSource);
+  EXPECT_EQ(scalar("SELECT rolcreatedb FROM pg_roles WHERE rolname = '" + s(r) + "'"), "t");
+}
+
+TEST_F(RoleEditor, ListsOpenTheirRolesAndSchemasAndTheWindowKeepsItsSize) {
+  TfrmRole* form = open(r);
+  ASSERT_NE(form, nullptr);
+  const auto doubleClick = [](TqoCheckListBox* list, int row) {
+    ASSERT_GE(row, 0);
+    list->scrollToItem(list->item(row));
+    const QRect line = list->visualItemRect(list->item(row));
+    // As a mouse delivers it: a click, then the double click.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->TextRect(line).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->TextRect(line).center());
+  };
+  doubleClick(form->chkRole, lineOf(form->chkRole, grp1));
+  EXPECT_NE(main->FindWindow<TfrmRole>(
+                "ROLE - " + grp1 + " @ " + database() + "/" + host() + ":" + port(), false),
+            nullptr);
+  doubleClick(form->chkSchema, lineOf(form->chkSchema, "shared [USAGE] "));
+  EXPECT_NE(main->FindWindow<TfrmSchema>(
+                "SCHEMA - shared @ " + database() + "/" + host() + ":" + port(), false),
+            nullptr);
+  // A double click on a line opens; it changes no box.
+  EXPECT_FALSE(form->Modified());
+
+  // The size is kept under GUI\ROLE when the window closes.
+  form->resize(700, 450);
+  form->Close();
+  settle();
+  ASSERT_TRUE(AppRegistry->OpenKey(TqoForm::WindowSettingsKey("ROLE"), false));
+  EXPECT_EQ(AppRegistry->GetInteger("Width", 0), 700);
+  EXPECT_EQ(AppRegistry->GetInteger("Height", 0), 450);
+  AppRegistry->CloseKey();
+  TfrmRole* again = open(r);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->size(), QSize(700, 450));
 }
 
 }  // namespace
