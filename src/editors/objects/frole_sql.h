@@ -61,7 +61,7 @@ struct TUserLoginValues {
   bool Expires = false;  // the expiry box
   bool ExpiresChanged = false;
   bool ExpiryValueChanged = false;  // a picker differs from its value as read
-  QString ExpiryText;               // date and time in the run-time formats
+  QString ExpiryText;               // date and time, "yyyy-MM-dd HH:mm:ss"
   QString ConnectionLimit;          // as typed
   bool ConnectionLimitChanged = false;
 };

@@ -199,8 +199,10 @@ std::optional<TUserLoginValues> TfrmUser::LoginValues() const {
   v.Expires = chkPass->isChecked();
   v.ExpiresChanged = chkPass->IsChanged();
   v.ExpiryValueChanged = dtpLapseDate->date() != dtLapseDate || dtpLapseTime->time() != tiLapseTime;
-  v.ExpiryText = dtpLapseDate->date().toString(FormatSettings.ShortDateFormat) + u' ' +
-                 dtpLapseTime->time().toString(FormatSettings.LongTimeFormat);
+  // The server reads the literal under its own date style: only the ISO order is read the same
+  // way whatever the run-time date format and the server's DateStyle are.
+  v.ExpiryText = dtpLapseDate->date().toString(QStringLiteral("yyyy-MM-dd")) + u' ' +
+                 dtpLapseTime->time().toString(QStringLiteral("HH:mm:ss"));
   v.ConnectionLimit = txtConRest->text();
   v.ConnectionLimitChanged = txtConRest->IsChanged();
   return v;

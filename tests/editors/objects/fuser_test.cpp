@@ -6,6 +6,7 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "platform/exceptions.h"
+#include "platform/formatsettings.h"
 #include "security_fixture.h"
 #include "support/prompts.h"
 #include "workspace/fddlpreview.h"
@@ -154,7 +155,7 @@ TEST_F(UserEditor, ChangedLoginValuesGiveTheirClauses) {
        {"ALTER USER " + U, "VALID UNTIL 'infinity'", ";"}},
       {"expiry date moved",
        [&] { form->dtpLapseDate->setDate(QDate(2031, 5, 7)); },
-       {"ALTER USER " + U, "VALID UNTIL '2031/05/07 07:08:09'", ";"}},
+       {"ALTER USER " + U, "VALID UNTIL '2031-05-07 07:08:09'", ";"}},
       {"connection limit emptied",
        [&] { form->txtConRest->clear(); },
        {"ALTER USER " + U, "CONNECTION LIMIT -1", ";"}},
@@ -235,7 +236,7 @@ TEST_F(UserEditor, SourceAndScriptHoldNoPasswordAndAnEmptyClauseIsRefused) {
   const QString text = script(ot::User, u);
   EXPECT_EQ(text, "CREATE USER " + u +
                       "\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\nNOREPLICATION\n"
-                      "VALID UNTIL '2031/05/06 07:08:09'\nCONNECTION LIMIT 4\n;\nGRANT " +
+                      "VALID UNTIL '2031-05-06 07:08:09'\nCONNECTION LIMIT 4\n;\nGRANT " +
                       group + " TO " + u + "\n;\n");
 
   TfrmUser* form = open(window, u, omSource);
@@ -264,6 +265,33 @@ TEST_F(UserEditor, DeleteAsksWithoutCheckBoxesAndDropsTheUser) {
   EXPECT_EQ(prompts.asked()[0].Kind, TPromptKind::CheckMessageBox);
   EXPECT_TRUE(prompts.asked()[0].Checks.isEmpty());
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + s(endless) + "'"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UserEditor, ExpiryReachesTheServerWhateverTheDateFormatShown) {
+  // Day first, as some users set it: the server, reading month first, must still get the day
+  // that was picked.
+  const TFormatSettings saved = FormatSettings;
+  struct TRestore {
+    TFormatSettings settings;
+    ~TRestore() { FormatSettings = settings; }
+  } restore{saved};
+  FormatSettings.ShortDateFormat = "dd/MM/yyyy";
+  TfrmUser* form = open(window, u);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->dtpLapseDate->text(), "06/05/2031");
+  form->dtpLapseDate->setDate(QDate(2031, 5, 7));
+  {
+    ScriptedPrompts none;
+    form->Compile(nullptr);
+  }
+  EXPECT_EQ(scalar("SELECT to_char(rolvaliduntil, 'YYYY-MM-DD HH24:MI:SS') FROM pg_roles"
+                   " WHERE rolname = '" +
+                   s(u) + "'"),
+            "2031-05-07 07:08:09");
 }
 
 }  // namespace
