@@ -346,8 +346,11 @@ TEST_F(RoleEditor, RevokesTheSelectedObjectPrivileges) {
   TfrmRole* form = open(r);
   ASSERT_NE(form, nullptr);
   for (const char* line : {"INSERT ON TABLE public.t", "SELECT ON TABLE public.t",
-                           "EXECUTE ON FUNCTION public.f(int4,text)"})
-    form->lstObj->item(lineOf(form->lstObj, line))->setSelected(true);
+                           "EXECUTE ON FUNCTION public.f(int4,text)"}) {
+    const int row = lineOf(form->lstObj, line);
+    ASSERT_GE(row, 0) << line;
+    form->lstObj->item(row)->setSelected(true);
+  }
   ScriptedPrompts prompts;
   prompts.answer(IDYES, {true}).answer(IDOK);
   form->popRevoke->trigger();
