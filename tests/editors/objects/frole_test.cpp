@@ -410,6 +410,11 @@ TEST_F(RoleEditor, OneWindowPerRoleAndTheScriptOfARole) {
   // Two new roles are two windows.
   EXPECT_NE(open(QString()), nullptr);
   EXPECT_NE(open(QString()), nullptr);
+  // The connection window opens roles through its opening service; an open one quietly.
+  EXPECT_NE(qobject_cast<TfrmRole*>(
+                window->OpenObject(ot::Role, QString(), grp3, omDefine, false, 0, -1, QString())),
+            nullptr);
+  EXPECT_EQ(window->OpenObject(ot::Role, QString(), r, omDefine, false, 0, -1, QString()), nullptr);
 
   ScriptedPrompts none;  // script output never asks anything
   const QString text = script(ot::Role, r);
