@@ -217,6 +217,14 @@ TEST_F(ObjectList, SequenceValuesThatCannotBeReadLeaveTheRowWithEmptyValues) {
   EXPECT_EQ(list_.Item(0)->SubItem(9), QString::fromStdString(serverParams().user));
 }
 
+TEST_F(ObjectList, TheTemporarySchemaNodeListsTheSessionsTemporarySchema) {
+  conn_.ExecSQL("CREATE TEMP TABLE scratch_tmp (id int)");
+  tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "pg_temp"}; };
+  Open("pg_temp/TABLE");
+  ASSERT_EQ(Captions(), QStringList{"scratch_tmp"});
+  EXPECT_TRUE(list_.Item(0)->SubItem(0).startsWith("pg_temp_")) << list_.Item(0)->SubItem(0).toStdString();
+}
+
 TEST_F(ObjectList, ConfiguredSchemas) {
   Configure("b\r\nc");
   Open("TABLE", true, 2);
