@@ -161,7 +161,8 @@ void TqoCodeAssist::AddRow(int Match) {
   QList<QStandardItem*> row;
   auto* caption = new QStandardItem(CaptionListW.at(Match));
   const int image = ImageListW.at(Match);
-  if (images_ && image >= 0) caption->setIcon(images_->Icon(image));
+  // A row without a picture keeps the picture's place, so the captions line up.
+  if (images_) caption->setIcon(image >= 0 ? images_->Icon(image) : QIcon(images_->Pixmap(-1)));
   row << caption << new QStandardItem(SubItemListW.at(Match));
   for (int c = 2; c < columns; ++c) row << new QStandardItem();
   for (QStandardItem* item : row) item->setEditable(false);
@@ -253,6 +254,16 @@ void TqoCodeAssist::CommitChar(QChar Char) {
 
 bool TqoCodeAssist::event(QEvent* e) {
   if (FOwner) FOwner->RecordMacro(*e);
+  // Mouse events reach the list itself only on its frame (the rows have their viewport).
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+      if (FrameMouseEvent(static_cast<QMouseEvent*>(e))) return true;
+      break;
+    default:
+      break;
+  }
   // Tab commits; it must not move the focus on.
   if (e->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(e);
@@ -399,32 +410,39 @@ Qt::Edges TqoCodeAssist::EdgesAt(const QPoint& p) const {
   return edges;
 }
 
-void TqoCodeAssist::mousePressEvent(QMouseEvent* e) {
-  const Qt::Edges edges = EdgesAt(e->position().toPoint());
-  if (e->button() == Qt::LeftButton && edges) {
-    resizing_ = edges;
-    pressGlobal_ = e->globalPosition().toPoint();
-    pressGeometry_ = geometry();
-    return;
+bool TqoCodeAssist::FrameMouseEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+      const Qt::Edges edges = EdgesAt(p);
+      if (e->button() != Qt::LeftButton || !edges) return false;
+      resizing_ = edges;
+      pressGlobal_ = e->globalPosition().toPoint();
+      pressGeometry_ = geometry();
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (!resizing_) return false;
+      resizing_ = {};
+      return true;
+    case QEvent::MouseMove:
+      break;
+    default:
+      return false;
   }
-  QTreeView::mousePressEvent(e);
-}
-
-void TqoCodeAssist::mouseMoveEvent(QMouseEvent* e) {
   if (!resizing_) {
-    const Qt::Edges edges = EdgesAt(e->position().toPoint());
-    const bool diagonal =
-        (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
-    if (!edges)
-      unsetCursor();
-    else if (diagonal)
+    const Qt::Edges edges = EdgesAt(p);
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical)
       setCursor(edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)
                     ? Qt::SizeFDiagCursor
                     : Qt::SizeBDiagCursor);
+    else if (horizontal || vertical)
+      setCursor(horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     else
-      setCursor(edges & (Qt::LeftEdge | Qt::RightEdge) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-    QTreeView::mouseMoveEvent(e);
-    return;
+      unsetCursor();
+    return true;
   }
   const QPoint d = e->globalPosition().toPoint() - pressGlobal_;
   QRect r = pressGeometry_;
@@ -436,14 +454,7 @@ void TqoCodeAssist::mouseMoveEvent(QMouseEvent* e) {
   if (resizing_ & Qt::BottomEdge)
     r.setBottom(std::max(r.bottom() + d.y(), r.top() + min.height() - 1));
   setGeometry(r);
-}
-
-void TqoCodeAssist::mouseReleaseEvent(QMouseEvent* e) {
-  if (resizing_) {
-    resizing_ = {};
-    return;
-  }
-  QTreeView::mouseReleaseEvent(e);
+  return true;
 }
 
 QString CodeAssistCommitText(const QString& Caption, const QStringList& ReserveWords) {

@@ -76,9 +76,6 @@ class TqoCodeAssist : public QTreeView {
   void focusOutEvent(QFocusEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   void Place(int X, int Y);
@@ -86,10 +83,9 @@ class TqoCodeAssist : public QTreeView {
   void Close();
   // Sends a key or input-method event to the editor as the pop-up's mirror of what it was given.
   void Mirror(QEvent& e);
-  // The key handling of characters; false when the pop-up was closed by it.
-  void HandleChar(QKeyEvent* e);
-  // Sizing frame: the edges a press at a point grabs.
+  // Sizing frame: the edges a press at a point grabs, and the mouse on the frame.
   Qt::Edges EdgesAt(const QPoint& p) const;
+  bool FrameMouseEvent(QMouseEvent* e);
 
   QPointer<TqoMemo> FOwner;
   QLineEdit* Buf = nullptr;

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -215,12 +214,12 @@ TqoCodeAssist* openPopup(TqoMemo& memo, QWidget& owner) {
 }
 
 TEST(QoMemoCodeAssist, ClosingStoresTheSizeAndFreesThePopup) {
+  // Placed by hand: a layout would put the editor back to its size when a pop-up shows.
   QWidget window;
-  auto* layout = new QVBoxLayout(&window);
   auto* memo = new TqoMemo(&window);
   auto* other = new QLineEdit(&window);
-  layout->addWidget(memo);
-  layout->addWidget(other);
+  memo->setGeometry(0, 0, 600, 360);
+  other->setGeometry(0, 370, 600, 24);
   window.resize(600, 400);
   window.show();
   window.activateWindow();
