@@ -18,7 +18,9 @@ class TqoMemo;
 // that mirrors the prefix around the editor's caret and to the editor, and the list narrows
 // with each character. Enter, Tab, a blank, ",", ".", ";", "%" or a double click commit the
 // selected candidate: the typed prefix is replaced in the editor by the candidate, quoted when
-// it is not a plain lower-case identifier or a reserved word.
+// it is not a plain lower-case identifier or a reserved word. A paste or cut goes to the editor
+// and closes the list, as the prefix no longer mirrors the text there. While the editor's macro
+// list records, the keys typed here are recorded too (a replay sends them here again).
 //
 // The creator (RunCodeAssist) fills CaptionList, SubItemList and ImageList, sets the prefix,
 // calls ShowItems and then shows the pop-up or, with exactly one row, commits it at once
@@ -65,8 +67,6 @@ class TqoCodeAssist : public QTreeView {
   // ".", ";", "%"): the prefix is replaced, the pop-up closes and, unless it was Enter, the
   // character follows in the editor.
   void CommitChar(QChar Char);
-
-  TqoMemo* Editor() const { return FOwner.data(); }
 
  protected:
   bool event(QEvent* e) override;
