@@ -8,7 +8,9 @@
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
 
+#include <QComboBox>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <memory>
@@ -250,10 +252,22 @@ TEST_F(StorageFrame, ReadsLoggingOptionsAndParents) {
   load(ot::Table, "app", "child");
   EXPECT_EQ(grid(), (QStringList{"app.\"P2\" 1", "app.p1 2", " 0"}));
   EXPECT_EQ(frame->cmbStorageType->currentText(), "標準");
+
+  // A cell picks from the tables of the database, or takes what is typed.
+  host->show();
+  QTableWidget* grid = frame->grdPartition;
+  grid->editItem(grid->item(2, 0));
+  auto* picker = grid->viewport()->findChild<QComboBox*>();
+  ASSERT_TRUE(picker);
   QStringList picks;
-  frame->grdPartition->OnGetPickListItems(0, 1, picks);
+  for (int i = 0; i < picker->count(); ++i) picks << picker->itemText(i);
   EXPECT_TRUE(picks.contains("app.\"P2\"") && picks.contains("other.p9"));
   EXPECT_TRUE(picks.filter("pg_catalog.").isEmpty());
+  picker->setCurrentText("other.p9");
+  QTest::keyClick(picker, Qt::Key_Return);
+  QApplication::processEvents();  // the view commits after the key
+  EXPECT_EQ(frame->grdPartition->Cells(0, 3), "other.p9");
+  EXPECT_TRUE(host->Modified());
 }
 
 TEST_F(StorageFrame, CreateClausesRunOnTheServer) {
