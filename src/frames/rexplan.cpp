@@ -273,14 +273,13 @@ void TfraExplan::btnCopyClick() {
   }
   AppOption.PasteColumn = comma ? 1 : 0;
   const QChar delimiter = comma ? u',' : u'\t';
-  QApplication::clipboard()->clear();
 
   const TDefMessageScope status;
   const TEscapeScope escape;
   const QList<TqoTreeNode*> nodes = lstPlan->Nodes();
   QString text;
   for (int i = 0; i < nodes.size(); ++i) {
-    // A copy stopped half-way would pass for the whole plan: nothing is put on the clipboard.
+    // A copy stopped half-way would pass for the whole plan: the clipboard keeps what it held.
     if (IsEscapePressed()) return;
     if (frmMain) frmMain->SetLoopMessage(i + 1, int(nodes.size()));
     const TqoTreeNode* node = nodes[i];

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QToolButton>
 
@@ -211,6 +212,19 @@ TEST_F(ExplainFrame, CopyPutsTheIndentedPlanOnTheClipboard) {
       EXPECT_EQ(prompts.asked().last().Text, "クリップボードに出力しました。");
     }
   }
+}
+
+TEST_F(ExplainFrame, ACopyStoppedWithEscLeavesTheClipboardAlone) {
+  frame->SetSQL("select 1 union all select 2");
+  frame->ShowData();
+  AppOption.PasteDialog = false;
+  QApplication::clipboard()->setText("untouched");
+  ScriptedPrompts prompts;  // no message either
+  QCoreApplication::postEvent(frame->lstPlan,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  frame->btnCopyClick();
+  EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+  EXPECT_EQ(prompts.count(), 0);
 }
 
 TEST_F(ExplainFrame, Look) {
