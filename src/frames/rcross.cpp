@@ -205,9 +205,10 @@ void TfraCross::focusInEvent(QFocusEvent* e) {
 }
 
 bool TfraCross::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::FocusIn) {
-    if (watched == lstTree1) FActiveTree = lstTree1;
-    if (watched == lstTree2) FActiveTree = lstTree2;
+  if (e->type() == QEvent::FocusIn && (watched == lstTree1 || watched == lstTree2)) {
+    FActiveTree = static_cast<TqoTreeView*>(watched);
+    // The focus entering the frame halves its trees again.
+    HalveTrees();
   }
   return QWidget::eventFilter(watched, e);
 }

@@ -407,6 +407,30 @@ TEST_F(StorageFrame, OptionChangesRunOnTheServer) {
   run(ddl);
   EXPECT_EQ(scalar(options), "<NULL>");
 
+  // Looking at the TOAST options changes nothing; switching the options off there resets them.
+  exec("ALTER TABLE app.opts SET (autovacuum_enabled = true, toast.autovacuum_enabled = true)");
+  load(ot::Table, "app", "opts");
+  frame->rdoVacuumTarget->SetItemIndex(1);
+  ddl.clear();
+  frame->GetSourceAlterV(ddl);
+  EXPECT_EQ(ddl, (QStringList{"ALTER TABLE app.opts SET (", "    AUTOVACUUM_ENABLED = TRUE,",
+                              "    TOAST.AUTOVACUUM_ENABLED = TRUE,",
+                              "    TOAST.AUTOVACUUM_FREEZE_MIN_AGE = 1000000", ")", ";"}));
+  frame->chkAutoVacuum->click();
+  ddl.clear();
+  frame->GetSourceAlterV(ddl);
+  QStringList toastReset{"ALTER TABLE app.opts RESET (", "    TOAST.AUTOVACUUM_ENABLED,"};
+  for (const TVacuumOption& o : VacuumOptions)
+    toastReset << "    TOAST." + QString(o.Name).toUpper() + ",";
+  toastReset.last().chop(1);
+  toastReset << ")"
+             << ";";
+  EXPECT_EQ(ddl, toastReset);
+  run(ddl);
+  EXPECT_EQ(scalar("SELECT t.reloptions FROM pg_class c JOIN pg_class t ON t.oid = "
+                   "c.reltoastrelid WHERE c.oid = 'app.opts'::regclass"),
+            "<NULL>");
+
   // A TOAST value changed and left behind the table's page is a change all the same.
   load(ot::Table, "app", "opts");
   frame->rdoVacuumTarget->SetItemIndex(1);
