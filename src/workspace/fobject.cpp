@@ -183,6 +183,9 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   LoadWindowState();
   ApplyListOptions();
   CreateTaskButton();
+  // The entries of this connection join the work space; a panel that cannot be filled costs
+  // the connection nothing.
+  if (frmMain) RunGuarded([] { frmMain->ShowWorkSpace(nullptr); });
 }
 
 void TfrmObject::ReadServerVersion() {
@@ -396,6 +399,7 @@ void TfrmObject::FormClose() {
   closed_ = true;
   tmrKeepAlive->stop();
   ShowStatus(QString());
+  if (frmMain) RunGuarded([this] { frmMain->ShowWorkSpace(this); });
   // What cannot be stored is reported; the window closes all the same.
   RunGuarded([this] { SaveWindowState(); });
   RunGuarded([this] { SaveColumnWidths(); });

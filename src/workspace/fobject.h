@@ -334,6 +334,8 @@ class TfrmObject : public QWidget, public TExitWindow {
   void actCrossExecute(QObject* Sender);
   // A new synonym for each selected table, view, routine, type, sequence and synonym.
   void actSynonymExecute(QObject* Sender);
+  // The selected objects join the work space, each once (fobject_workspace.cpp).
+  void actAddWorkSpaceExecute(QObject* Sender);
 
   // Menu states: the object-list menu by the tree node and the selected rows; the tree pop-up by
   // the node it opens on.

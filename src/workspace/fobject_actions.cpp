@@ -202,6 +202,7 @@ void TfrmObject::CreateActions() {
   });
   SetActionHandler(actSynonym, handler(&TfrmObject::actSynonymExecute),
                    [] { return bool(Neighbours.frmSynonym.Create); });
+  SetActionHandler(actAddWorkSpace, handler(&TfrmObject::actAddWorkSpaceExecute));
   // A new object needs the editor of its kind; actNew's kind follows the tree.
   for (QAction* action : {actNew, actNewTable, actNewIndex, actNewView, actNewProc, actNewFunc,
                           actNewPack, actNewType, actNewTrigger, actNewSeq, actNewSynonym,
