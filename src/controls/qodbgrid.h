@@ -520,6 +520,7 @@ class TqoDBGridBase : public TCustomGrid {
   virtual int VisibleRecordCount() const = 0;
 
   // ---- shared behaviour ----
+  void SetDefaultOptions();
   TDBGridItem* CurrentItem() const;
   TDBGridItem* ItemAtRaw(int raw) const;
   void BuildFieldMap();

@@ -66,7 +66,10 @@ TqoDBGridBase::TqoDBGridBase(QWidget* parent, bool transposed)
   SetColor(clWindow);
   SetColCount(2);
   SetRowCount(2);
-  dgOptions_ = {};
+}
+
+// The options of a new grid; set by the grids' constructors, once their items exist.
+void TqoDBGridBase::SetDefaultOptions() {
   SetOptions({dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines,
               dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit});
 }

@@ -13,6 +13,7 @@
 
 TqoDBGridH::TqoDBGridH(QWidget* parent) : TqoDBGridBase(parent, true) {
   items_ = std::make_unique<TDBGridRows>(this);
+  SetDefaultOptions();
   SetScrollBars(ssVertical);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SetDefaultColWidth(64);

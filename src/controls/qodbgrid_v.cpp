@@ -15,6 +15,7 @@
 
 TqoDBGridV::TqoDBGridV(QWidget* parent) : TqoDBGridBase(parent, false) {
   items_ = std::make_unique<TDBGridColumns>(this);
+  SetDefaultOptions();
   SetScrollBars(ssHorizontal);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   RebuildLayout();
