@@ -106,8 +106,9 @@ bool TDBGridItem::LinkActiveWithField() const {
   return g && g->DataLink()->Active() && Field();
 }
 
-// A field pointer is used only while it is one of the data set's fields: a data set that was
-// closed or reopened has other field objects, and the item binds again by name.
+// A field pointer is used only while it is one of the data set's fields under the item's
+// name: a data set that was closed or reopened has other field objects (perhaps at the same
+// addresses), and the item binds again by name.
 TField* TDBGridItem::Field() const {
   TqoDBGridBase* g = GridBase();
   TDataSet* ds = g ? g->DataSet() : nullptr;
@@ -118,7 +119,8 @@ TField* TDBGridItem::Field() const {
   if (field_) {
     const TFields& fields = ds->Fields();
     if (std::find_if(fields.begin(), fields.end(),
-                     [this](const auto& f) { return f.get() == field_; }) != fields.end())
+                     [this](const auto& f) { return f.get() == field_; }) != fields.end() &&
+        field_->FullName() == fieldName_)
       return field_;
     field_ = nullptr;
   }

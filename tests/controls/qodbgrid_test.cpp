@@ -504,3 +504,104 @@ TEST(RecordGrid, TextToHexOfBlobEditText) {
   EXPECT_EQ(TextToHex("AB", 3), "410042");
   EXPECT_EQ(TextToHex("A", 4), "41000000");
 }
+
+TEST(RecordGrid, ColumnsDraggedAndSizedByTheMouse) {
+  TItems t;
+  auto& g = t.grid;
+  QStringList events;
+  g.OnColumnMoved = [&](QObject*, int from, int to) {
+    events << QStringLiteral("moved %1 %2").arg(from).arg(to);
+  };
+  g.OnTitleClick = [&](TColumn* c) { events << "title " + c->FieldName(); };
+  g.OnCellClick = [&](TColumn* c) { events << "cell " + c->FieldName(); };
+  // A click on a title is a title click; a click on a cell a cell click.
+  t.Click(2, 0);
+  t.Click(3, 2);
+  EXPECT_EQ(events, QStringList({"title name", "cell note"}));
+  events.clear();
+
+  // Dragging the title of "id" onto "note" moves the column there.
+  QWidget* vp = g.viewport();
+  QTest::mousePress(vp, Qt::LeftButton, {}, g.CellRect(1, 0).center());
+  QTest::mouseMove(vp, g.CellRect(2, 0).center());
+  QTest::mouseMove(vp, g.CellRect(3, 0).center());
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, g.CellRect(3, 0).center());
+  EXPECT_EQ(events, QStringList({"moved 0 2"}));
+  QStringList names;
+  for (int i = 0; i < g.Columns()->Count(); ++i) names << g.Columns()->Items(i)->FieldName();
+  EXPECT_EQ(names, QStringList({"name", "note", "id", "qty"}));
+  // The grid keeps that order when the data set is read again.
+  t.q.Close();
+  t.q.Open();
+  names.clear();
+  for (int i = 0; i < g.Columns()->Count(); ++i) names << g.Columns()->Items(i)->FieldName();
+  EXPECT_EQ(names, QStringList({"name", "note", "id", "qty"}));
+  // A copied field range follows the columns as shown.
+  t.Click(1, 1);
+  t.Key(Qt::Key_Right, Qt::ShiftModifier);
+  t.Key(Qt::Key_Right, Qt::ShiftModifier);
+  SelectWholeRecords = false;
+  SendMessage(QApplication::focusWidget(), WM_COPY);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("name1\t\t1"));
+
+  // Dragging the right border of a title sizes the column.
+  events.clear();
+  const QRect title = g.CellRect(1, 0);
+  const QPoint border(title.right() + 1, title.center().y());
+  QTest::mousePress(vp, Qt::LeftButton, {}, border);
+  QTest::mouseMove(vp, border + QPoint(40, 0));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, border + QPoint(40, 0));
+  EXPECT_EQ(g.Columns()->Items(0)->Width(), title.width() + 40);
+  EXPECT_EQ(g.ColWidths(1), title.width() + 40);
+  EXPECT_EQ(events, QStringList());  // no title click after sizing
+}
+
+TEST(RecordGrid, WheelExitAndReopening) {
+  TItems t;
+  auto& g = t.grid;
+  t.Click(2, 1);
+  // The wheel moves one record and forgets the selection.
+  g.SelectedRows()->SetCurrentRowSelected(true);
+  QWheelEvent wheel(QPointF(20, 40), g.viewport()->mapToGlobal(QPointF(20, 40)), {},
+                    QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(g.viewport(), &wheel);
+  EXPECT_EQ(t.q.RecNo(), 2);
+  EXPECT_EQ(g.SelectedRows()->Count(), 0);
+
+  // Leaving the grid cancels an untouched inserted record and stores a typed text.
+  QLineEdit other;
+  other.show();
+  auto focusOther = [&] {
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.setFocus();
+  };
+  auto focusGrid = [&] {
+    g.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    g.setFocus();
+  };
+  focusGrid();
+  t.Key(Qt::Key_Insert);
+  ASSERT_EQ(t.q.State(), dsInsert);
+  focusOther();
+  EXPECT_EQ(t.q.State(), dsBrowse);
+  EXPECT_EQ(t.q.RecordCount(), 9);
+  focusGrid();
+  t.Type("typed");
+  focusOther();
+  EXPECT_EQ(t.q.State(), dsEdit);
+  EXPECT_EQ(t.Field("name")->AsString(), "name2typed");
+  t.q.Cancel();
+
+  // The data set reopened with other fields while its controls were disabled.
+  t.q.DisableControls();
+  t.q.Close();
+  t.q.Open("SELECT qty, id FROM item ORDER BY id DESC");
+  t.q.EnableControls();
+  QApplication::processEvents();
+  ASSERT_EQ(g.Columns()->Count(), 2);
+  EXPECT_EQ(g.Columns()->Items(0)->Field(), t.Field("qty"));
+  EXPECT_EQ(g.ColCount(), 3);
+  g.grab();
+}
