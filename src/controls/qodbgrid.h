@@ -152,10 +152,8 @@ class TDBGridItem {
   const TColumnTitle* Title() const { return &title_; }
   bool Visible() const { return visible_; }
   void SetVisible(bool value);
-  // The data-access layer has no object fields: no item has sub-items to expand.
-  bool Expandable() const { return false; }
-  bool Expanded() const { return false; }
-  int Depth() const { return 0; }
+  // Shown in the grid. (The data-access layer has no object fields, so no item has
+  // sub-items that could be collapsed under it.)
   bool Showing() const { return visible_; }
 
   TColumnValues AssignedValues() const { return assigned_; }
@@ -475,7 +473,8 @@ class TqoDBGridBase : public TCustomGrid {
   int LayoutLock() const { return layoutLock_; }
   // The current record's line needs painting (its selection changed).
   virtual void InvalidateCurrentRecord() = 0;
-  // Removes and shows the selected records' text: the grid's WM_COPY.
+  // The grid's WM_COPY: the selected records as tab-separated text, or without selected
+  // records the current field's text, to the clipboard.
   void CopySelection();
   // The text CopySelection puts on the clipboard.
   QString SelectionText();
@@ -605,7 +604,6 @@ class TqoDBGridBase : public TCustomGrid {
   bool selecting_ = false;
   int selLine_ = 0;  // grid row (column) of the record whose indicator was painted last
   QString editText_;
-  std::vector<TDBGridItem*> visibleItems_;
   TBookmark selectionAnchor_;
   bool layoutFromDataset_ = false;
   bool updateFields_ = true;

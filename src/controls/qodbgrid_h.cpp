@@ -32,17 +32,12 @@ void TqoDBGridH::ApplyLayout() {
   dataLink_->ClearMapping();
   if (dataLink_->Active()) BuildFieldMap();
   SyncDefaultItems();
-  visibleItems_.clear();
-  for (int i = 0; i < items_->Count(); ++i) {
-    TDBGridItem* item = items_->Item(i);
-    if (item->Showing()) visibleItems_.push_back(item);
-  }
   const int rows = std::max(1, items_->Count() + indicatorOffset_);
   SetRowCount(rows);
   SetFixedRows(std::min(indicatorOffset_, rows - 1));
-  // Rows that are not showing take no height.
   titleOffset_ = dgOptions_.Contains(dgTitles) ? 1 : 0;
   UpdateRowHeights();
+  // Rows that are not showing take no height.
   for (int i = 0; i < items_->Count(); ++i)
     if (!items_->Item(i)->Showing()) SetRowHeights(i + indicatorOffset_, -1);
   if (ColCount() <= titleOffset_) SetColCount(titleOffset_ + 1);

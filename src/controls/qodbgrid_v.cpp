@@ -33,9 +33,6 @@ void TqoDBGridV::ApplyLayout() {
   dataLink_->ClearMapping();
   if (dataLink_->Active()) BuildFieldMap();
   SyncDefaultItems();
-  visibleItems_.clear();
-  for (int i = 0; i < items_->Count(); ++i)
-    if (items_->Item(i)->Showing()) visibleItems_.push_back(items_->Item(i));
   const int cols = std::max(1, items_->Count() + indicatorOffset_);
   SetColCount(cols);
   SetFixedCols(std::min(indicatorOffset_, cols - 1));

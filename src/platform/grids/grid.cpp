@@ -10,8 +10,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
+#include <QTimer>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -808,10 +810,23 @@ void TCustomGrid::paintEvent(QPaintEvent* e) {
     PaintLines(p, cols, rows);
   } catch (...) {
     canvas_ = nullptr;
-    HandleCurrentException();
+    // Shown once, after the paint: a message box inside a paint would paint the grid again
+    // and fail again.
+    if (!paintFailed_) {
+      paintFailed_ = true;
+      std::exception_ptr error = std::current_exception();
+      QTimer::singleShot(0, this, [error] {
+        try {
+          std::rethrow_exception(error);
+        } catch (...) {
+          HandleCurrentException();
+        }
+      });
+    }
     return;
   }
   canvas_ = nullptr;
+  paintFailed_ = false;
 }
 
 void TCustomGrid::PaintLines(QPainter& p, const std::vector<std::pair<int, int>>& cols,

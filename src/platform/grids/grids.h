@@ -429,7 +429,7 @@ class TCustomGrid : public QAbstractScrollArea {
   int inplaceCol_ = -1;
   int inplaceRow_ = -1;
   QPainter* canvas_ = nullptr;
-  bool hadFocus_ = false;
+  bool paintFailed_ = false;
 
   // Mouse gestures.
   int sizingIndex_ = -1;
