@@ -109,6 +109,14 @@ TEST(RecordGrid, EditedCellIsPostedWithTheAutomaticCommitOfTheOption) {
   EXPECT_EQ(autoCommitAtPost, QList<bool>({true, false}));
   EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
   EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 3"), "7");
+
+  // A mouse press that leaves the record posts it under the same rule.
+  TUpdateToCommit onAgain(true);
+  t.Type(QStringLiteral("8"));
+  t.Click(2, 5);
+  EXPECT_EQ(autoCommitAtPost, QList<bool>({true, false, true}));
+  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
+  EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 2"), "8");
 }
 
 TEST(RecordGrid, LookWithJapaneseData) {
@@ -296,6 +304,9 @@ TEST(RecordGrid, SelectedRecordsAreKeptInDataSetOrder) {
 TEST(RecordGrid, CtrlDeleteAsksAndDeletesTheCurrentOrSelectedRecords) {
   TItems t;
   auto& g = t.grid;
+  TUpdateToCommit on(true);
+  QList<bool> autoCommitAtDelete;
+  t.q.BeforeDelete = [&](TDataSet*) { autoCommitAtDelete << t.conn->TxOptions.AutoCommit; };
   {
     ScriptedPrompts prompts;
     prompts.answer(IDCANCEL).answer(IDOK);
@@ -330,6 +341,8 @@ TEST(RecordGrid, CtrlDeleteAsksAndDeletesTheCurrentOrSelectedRecords) {
   EXPECT_EQ(g.SelectedRows()->Count(), 0);
   EXPECT_EQ(t.Rows("SELECT string_agg(id::text, ',' ORDER BY id) FROM item"), "7,8,9");
   EXPECT_FALSE(t.q.ControlsDisabled());
+  // The keyboard's deletions ran with the option's automatic commit; the editor's left it off.
+  EXPECT_EQ(autoCommitAtDelete, QList<bool>({true, true, true, false, false, false}));
 }
 
 TEST(RecordGrid, CopyWritesTabSeparatedQuotedText) {
