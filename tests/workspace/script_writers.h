@@ -123,17 +123,20 @@ inline void writeRoutine(TfrmObject* o, int oid, QIODevice& stream) {
   writeScript(stream, definitionLines(def[0][0]) + QStringList{";"});
 }
 
-// Enum types only: enough for the scripts the tests need.
+// Enum types with their labels; any other type by its name alone.
 inline void writeType(TfrmObject* o, const QString& s, const QString& n, QIODevice& stream) {
-  const auto labels = catalogRows(o,
-                                  "SELECT quote_literal(e.enumlabel) FROM pg_enum e JOIN pg_type "
-                                  "t ON t.oid = e.enumtypid JOIN pg_namespace x ON x.oid = "
-                                  "t.typnamespace WHERE x.nspname = :S AND t.typname = :N ORDER "
-                                  "BY e.enumsortorder",
-                                  {s, n});
-  if (labels.isEmpty()) throw Exception("タイプ " + qualified(s, n) + " が見つかりません");
+  const auto types = catalogRows(o,
+                                 "SELECT t.oid, t.typtype FROM pg_type t JOIN pg_namespace x ON "
+                                 "x.oid = t.typnamespace WHERE x.nspname = :S AND t.typname = :N",
+                                 {s, n});
+  if (types.isEmpty()) throw Exception("タイプ " + qualified(s, n) + " が見つかりません");
+  if (types[0][1] != "e") writeScript(stream, {"CREATE TYPE " + qualified(s, n), ";"});
   QStringList values;
-  for (const QStringList& l : labels) values << l[0];
+  for (const QStringList& l : catalogRows(o,
+                                          "SELECT quote_literal(enumlabel) FROM pg_enum WHERE "
+                                          "enumtypid = :OID::oid ORDER BY enumsortorder",
+                                          {types[0][0]}))
+    values << l[0];
   writeScript(stream,
               {"CREATE TYPE " + qualified(s, n) + " AS ENUM", "(" + values.join(", ") + ")", ";"});
 }
