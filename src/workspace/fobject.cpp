@@ -265,7 +265,7 @@ void TfrmObject::CreateTaskButton() {
   auto* button = new TTaskButton(this);
   FTaskButton = button;
   button->setIcon(frmMain->imgMain->Icon(94));
-  QString caption =
+  const QString caption = ShortenText(
       FormatWindowCaption(MakeRecParam(dbsMain->Params.Values(QStringLiteral("Server")),
                                        dbsMain->Params.Values(QStringLiteral("Database")),
                                        dbsMain->Params.Values(QStringLiteral("MetaDefSchema")),
@@ -273,8 +273,8 @@ void TfrmObject::CreateTaskButton() {
                                        dbsMain->Params.Values(QStringLiteral("User_Name")),
                                        dbsMain->Params.Values(QStringLiteral("Password")),
                                        QString(), QString(), QString()),
-                          0, true);
-  if (caption.size() > 12) caption = caption.left(10) + QChar(0x2026);
+                          0, true),
+      12, 10);
   button->setText(caption);
   button->setToolTip(windowTitle());
   frmMain->tolTask->AddButton(button);
@@ -534,7 +534,7 @@ QString TfrmObject::GetObjComment(int i_nObjType, int i_nOid) {
   qrySQL1->SQL.SetText(QStringLiteral(" SELECT obj_description(x.oid, ") + QuoteLiteral(catalog) +
                        QStringLiteral(") AS obj_comment") + QStringLiteral(" FROM ") + catalog +
                        QStringLiteral(" x") + QStringLiteral(" WHERE x.oid = :OID"));
-  qrySQL1->ParamByName(QStringLiteral("OID")).SetAsInteger(i_nOid);
+  qrySQL1->ParamByName(QStringLiteral("OID")).SetAsLargeInt(static_cast<quint32>(i_nOid));
   QString comment;
   try {
     qrySQL1->Open();
