@@ -2,17 +2,15 @@
 
 #include "controls/qostdctl.h"
 #include "platform/ui/application.h"
+#include "platform/ui/radiogroup.h"
 #include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
 #include "workspace/fmain.h"
 
-#include <QButtonGroup>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -30,30 +28,12 @@ TfrmGrep::TfrmGrep(QWidget* AOwner) : QDialog(AOwner) {
   txtGrepWord->setObjectName(QStringLiteral("txtGrepWord"));
   lblGrepWord->setBuddy(txtGrepWord);
 
-  rdoObject = new QGroupBox(QStringLiteral(" 対象オブジェクト "), this);
+  rdoObject = new TRadioGroup(QStringLiteral(" 対象オブジェクト "), this);
   rdoObject->setObjectName(QStringLiteral("rdoObject"));
-  FObjectItems = new QButtonGroup(this);
-  auto* items = new QVBoxLayout(rdoObject);
-  items->setContentsMargins(8, 4, 8, 4);
-  items->setSpacing(2);
-  const struct {
-    QRadioButton* TfrmGrep::*member;
-    const char* name;
-    const char* caption;
-  } defs[] = {
-      {&TfrmGrep::rdoSelected, "rdoSelected", "現在選択中のオブジェクト"},
-      {&TfrmGrep::rdoListed, "rdoListed", "現在一覧表示されているオブジェクト"},
-      {&TfrmGrep::rdoRelisted, "rdoRelisted",
-       "現在選択中のスキーマ、タイプで再検索したオブジェクト"},
-      {&TfrmGrep::rdoAll, "rdoAll", "全てのオブジェクト"},
-  };
-  for (int i = 0; i < int(std::size(defs)); ++i) {
-    auto* button = new QRadioButton(QString::fromUtf8(defs[i].caption), rdoObject);
-    button->setObjectName(QLatin1String(defs[i].name));
-    FObjectItems->addButton(button, i);
-    items->addWidget(button);
-    this->*defs[i].member = button;
-  }
+  rdoObject->SetItems({QStringLiteral("現在選択中のオブジェクト"),
+                       QStringLiteral("現在一覧表示されているオブジェクト"),
+                       QStringLiteral("現在選択中のスキーマ、タイプで再検索したオブジェクト"),
+                       QStringLiteral("全てのオブジェクト")});
 
   chkCharCase = new TqoCheckBox(QStringLiteral("大文字小文字を区別する"), this);
   chkCharCase->setObjectName(QStringLiteral("chkCharCase"));
@@ -84,14 +64,6 @@ TfrmGrep::TfrmGrep(QWidget* AOwner) : QDialog(AOwner) {
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-int TfrmGrep::ObjectIndex() const {
-  return FObjectItems->checkedId();
-}
-
-void TfrmGrep::SetObjectIndex(int Index) {
-  if (QAbstractButton* button = FObjectItems->button(Index)) button->setChecked(true);
-}
-
 void TfrmGrep::btnOkClick() {
   if (txtGrepWord->text().trimmed().isEmpty()) {
     ShowMessageBox(QStringLiteral("検索する文字列を指定して下さい。"), MB_OK | MB_ICONWARNING);
@@ -104,14 +76,14 @@ void TfrmGrep::btnOkClick() {
 bool TfrmGrep::ShowWindow(QString& GrepWord, int& Mode, bool& CharCase) {
   TfrmGrep form(frmMain);
   form.txtGrepWord->setText(GrepWord);
-  form.SetObjectIndex(Mode >= gmSelected && Mode <= gmAll ? Mode : gmSelected);
+  form.rdoObject->SetItemIndex(Mode >= gmSelected && Mode <= gmAll ? Mode : gmSelected);
   if (const QScreen* screen = form.screen())
     form.move(screen->availableGeometry().center() - form.rect().center());
   form.txtGrepWord->setFocus();
   if (form.exec() != QDialog::Accepted) return false;
 
   GrepWord = form.txtGrepWord->text();
-  Mode = form.ObjectIndex();
+  Mode = form.rdoObject->ItemIndex();
   CharCase = form.chkCharCase->isChecked();
   if (!CharCase) GrepWord = QLocale().toUpper(GrepWord);
   return true;

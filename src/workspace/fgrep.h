@@ -3,11 +3,9 @@
 #include <QDialog>
 #include <QString>
 
-class QButtonGroup;
-class QGroupBox;
 class QLabel;
 class QPushButton;
-class QRadioButton;
+class TRadioGroup;
 class TqoCheckBox;
 class TqoStrEdit;
 
@@ -17,7 +15,7 @@ class TfrmGrep : public QDialog {
   Q_OBJECT
 
  public:
-  // The objects to search: the index of the chosen item of rdoObject.
+  // The objects to search: the index of the chosen item of rdoObject, in the order of its items.
   enum TGrepMode {
     gmSelected = 0,  // the objects selected in the list
     gmListed = 1,    // the objects listed now
@@ -33,25 +31,14 @@ class TfrmGrep : public QDialog {
 
   explicit TfrmGrep(QWidget* AOwner);
 
-  // The index of the chosen radio item, -1 when none is.
-  int ObjectIndex() const;
-  void SetObjectIndex(int Index);
-
   // "開始": refuses an empty text (blanks only count as empty) with a warning and keeps the
   // dialog open with the focus in the text; otherwise closes it with OK.
   void btnOkClick();
 
   QLabel* lblGrepWord = nullptr;
   TqoStrEdit* txtGrepWord = nullptr;
-  QGroupBox* rdoObject = nullptr;
-  QRadioButton* rdoSelected = nullptr;
-  QRadioButton* rdoListed = nullptr;
-  QRadioButton* rdoRelisted = nullptr;
-  QRadioButton* rdoAll = nullptr;
+  TRadioGroup* rdoObject = nullptr;
   TqoCheckBox* chkCharCase = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
-
- private:
-  QButtonGroup* FObjectItems = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "controls/qostdctl.h"
 #include "object_actions_fixture.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/radiogroup.h"
 #include "script_writers.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_tooloptions.h"
@@ -11,12 +12,10 @@
 #include "workspace/fobject_browse.h"
 
 #include <QAction>
-#include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QPushButton>
-#include <QRadioButton>
 
 #include <cstdlib>
 
@@ -45,7 +44,7 @@ void answerGrep(const QString& text, int mode, bool charCase) {
     ASSERT_TRUE(dialog);
     dialog->txtGrepWord->clear();
     typeText(dialog->txtGrepWord, text);
-    dialog->SetObjectIndex(mode);
+    dialog->rdoObject->SetItemIndex(mode);
     dialog->chkCharCase->setChecked(charCase);
     QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
   });
@@ -65,11 +64,13 @@ TEST_F(GrepDialog, GivesBackItsValuesOrLeavesThemOnCancel) {
     EXPECT_EQ(dialog->size(), QSize(392, 193));
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(dialog->txtGrepWord->text(), "Orders");
-    EXPECT_EQ(dialog->ObjectIndex(), TfrmGrep::gmListed);
-    EXPECT_TRUE(dialog->rdoListed->isChecked());
+    EXPECT_EQ(dialog->rdoObject->ItemIndex(), TfrmGrep::gmListed);
     EXPECT_FALSE(dialog->chkCharCase->isChecked());  // whatever the caller passed
     EXPECT_EQ(dialog->rdoObject->title(), " 対象オブジェクト ");
-    EXPECT_EQ(dialog->rdoRelisted->text(), "現在選択中のスキーマ、タイプで再検索したオブジェクト");
+    EXPECT_EQ(dialog->rdoObject->Items(),
+              (QStringList{"現在選択中のオブジェクト", "現在一覧表示されているオブジェクト",
+                           "現在選択中のスキーマ、タイプで再検索したオブジェクト",
+                           "全てのオブジェクト"}));
     if (const char* shot = std::getenv("TARVENIX_TEST_SCREENSHOT"))
       dialog->grab().save(QString::fromLocal8Bit(shot) + "-grep.png");
     dialog->btnCancel->click();
@@ -164,7 +165,7 @@ TEST_F(GrepRun, KeepsTheObjectsWhoseScriptHoldsTheText) {
     auto* dialog = qobject_cast<TfrmGrep*>(w);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->txtGrepWord->text(), "emp");
-    EXPECT_EQ(dialog->ObjectIndex(), TfrmGrep::gmListed);
+    EXPECT_EQ(dialog->rdoObject->ItemIndex(), TfrmGrep::gmListed);
     dialog->btnOk->click();
   });
   {
