@@ -315,7 +315,9 @@ void TfrmObject::actIndexFragmentExecute(QObject*) {
 
   if (AppOption.ShowDDL) {
     try {
-      if (!TfrmDDLPreview::ShowWindow(lines, QString(), QStringLiteral("インデックスの再構築")))
+      // The name by which the preview knows the rebuild: it shows the statements as a script
+      // to run, not as the compile of an object.
+      if (!TfrmDDLPreview::ShowWindow(lines, QString(), QStringLiteral("インデックスの断片化解消")))
         return;
       TfrmDDLExec::ShowWindow(this, lines, false);
       TfrmDDLExec::WaitProc();

@@ -254,6 +254,12 @@ TEST_F(CopyPaste, CancelEndsThePasteAndFailuresAreReported) {
       selectRows({{"calc", ot::Function}, {"emp", ot::Table}, {"v_orders", ot::View}}));
   form->actCopy->trigger();
   TfrmObject* target = openTarget();
+  // A kind node below a schema pastes into that schema.
+  TqoTreeNode* kind = target->lstTree->Selected()->FindName("VIEW", false);
+  ASSERT_NE(kind, nullptr);
+  target->lstTree->SetSelected(kind);
+  // A row a reload would drop.
+  target->lstObject->AddItem("marker");
   {
     ScriptedPrompts prompts;
     prompts.answerInput(IDOK, "calc").answer(IDCANCEL);
@@ -264,7 +270,7 @@ TEST_F(CopyPaste, CancelEndsThePasteAndFailuresAreReported) {
                    "pronamespace = 'hr'::regnamespace"),
             "1");
   EXPECT_EQ(scalar("SELECT to_regclass('hr.emp') IS NULL"), "t");
-  EXPECT_EQ(target->lstObject->ItemCount(), 0);
+  EXPECT_EQ(target->lstObject->ItemCount(), 1);
   EXPECT_EQ(ScriptOption.Owner, 1);
   EXPECT_TRUE(ScriptOption.Insert);
 
@@ -294,7 +300,9 @@ TEST_F(CopyPaste, CancelEndsThePasteAndFailuresAreReported) {
   closer.stop();
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(scalar("SELECT relkind FROM pg_class WHERE oid = 'hr.v_orders'::regclass"), "v");
-  EXPECT_GT(target->lstObject->ItemCount(), 0);
+  // Read again: the views of hr.
+  ASSERT_EQ(target->lstObject->ItemCount(), 1);
+  EXPECT_EQ(target->lstObject->Item(0)->Caption(), "v_orders");
 
   // Pasting into another database, where the copied object does not exist: its script cannot
   // be made there, and the user is told so instead of seeing nothing happen.

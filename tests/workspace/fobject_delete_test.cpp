@@ -359,7 +359,8 @@ TEST_F(ListChanges, RebuildRunsOneScriptOrThePreviewAndTheLog) {
   whenModal([&](QWidget* w) {
     auto* preview = qobject_cast<TfrmDDLPreview*>(w);
     ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->windowTitle(), "インデックスの再構築 のコンパイル");
+    EXPECT_EQ(preview->windowTitle(), "インデックスの断片化解消を実行");
+    EXPECT_EQ(preview->ProposedFileName(), "script.sql");
     shown = SplitLines(preview->txtLog->Lines().Text());
     preview->btnOK->click();
   });
