@@ -3,6 +3,7 @@
 // the yardstick.
 #include "controls/qomemo.h"
 #include "platform/ui/textfile.h"
+#include "services/qosub_keywords.h"
 
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
@@ -37,20 +38,16 @@ QString makeScript(int lines) {
   text.reserve(lines * 100);
   for (int i = 0; i < lines; ++i) {
     text += QString::fromUtf8(templates[i % 8]);
-    text += QStringLiteral(" -- %1\n").arg(i);
+    text += QStringLiteral(" -- 行 %1\n").arg(i);
   }
   return text;
 }
 
+// The reserved-word list an editor gets when the settings hold none.
 QStringList keywords() {
-  return QString(
-             "ALL AND ANY ARRAY AS ASC BEGIN BETWEEN BTREE BY CASE CAST CHECK COLUMN COMMIT "
-             "CONSTRAINT COUNT CREATE CROSS CURRENT_DATE DEFAULT DELETE DESC DISTINCT DO DROP "
-             "ELSE END EXISTS FALSE FETCH FOR FOREIGN FROM FULL FUNCTION GRANT GROUP HAVING IF "
-             "IN INDEX INNER INSERT INTERSECT INTO IS JOIN KEY LEFT LIKE LIMIT NOT NULL OFFSET "
-             "ON OR ORDER OUTER PRIMARY REFERENCES RETURNING RIGHT ROLLBACK SELECT SET SOME "
-             "TABLE THEN TO TRUE UNION UNIQUE UPDATE USING VALUES VIEW WHEN WHERE WITH")
-      .split(' ');
+  QStringList words;
+  GetKeywordList(words);
+  return words;
 }
 
 double ms(const QElapsedTimer& t) {
@@ -66,7 +63,7 @@ Stats stats(std::vector<double> v) {
   return {v[v.size() / 2], v[v.size() * 95 / 100], v.back()};
 }
 
-void typeAtEnd(QWidget* target, QWidget* viewport, const char* label) {
+void typeAtEnd(QWidget* target, QWidget* viewport, const char* label, const char* limit = "") {
   std::vector<double> handling, withPaint;
   for (int i = 0; i < 200; ++i) {
     const char ch = char('a' + i % 26);
@@ -82,8 +79,8 @@ void typeAtEnd(QWidget* target, QWidget* viewport, const char* label) {
     withPaint.push_back(ms(t));
   }
   const Stats a = stats(handling), b = stats(withPaint);
-  std::printf("%-34s key handling median %.3f ms, p95 %.3f ms, max %.3f ms\n", label, a.median,
-              a.p95, a.max);
+  std::printf("%-34s key handling median %.3f ms, p95 %.3f ms, max %.3f ms%s\n", label, a.median,
+              a.p95, a.max, limit);
   std::printf("%-34s with repaint  median %.3f ms, p95 %.3f ms, max %.3f ms\n", "", b.median, b.p95,
               b.max);
 }
@@ -100,7 +97,8 @@ int main(int argc, char** argv) {
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return 1;
   }
-  std::printf("script: 100000 lines, %.1f MB\n\n", QFileInfo(file).size() / 1e6);
+  std::printf("script: 100000 lines, %.1f MB, %d reserved words\n\n", QFileInfo(file).size() / 1e6,
+              int(keywords().size()));
 
   // The SQL editor control.
   TqoMemo memo;
@@ -127,7 +125,7 @@ int main(int argc, char** argv) {
   memo.viewport()->repaint();
   std::printf("TqoMemo caret to the end and paint %8.1f ms   (colours the whole text once)\n",
               ms(t));
-  typeAtEnd(&memo, memo.viewport(), "TqoMemo keystroke at the end");
+  typeAtEnd(&memo, memo.viewport(), "TqoMemo keystroke at the end", "   (limit 16 ms)");
   std::printf("  rows after typing: %d, modified: %s\n\n", memo.Lines().Count(),
               memo.Modified() ? "yes" : "no");
 

@@ -1,7 +1,8 @@
 // Opening the object list of one kind over 10,000 tables: the connection window's tree node is
 // selected and the list filled (statement, columns, rows, sort, paint), against psql running the
-// same catalog statement in the same run. Also counts the statements one list sends, for 1,000
-// and for 10,000 tables, which must be the same.
+// same catalog statement in the same run (its whole run, and the statement alone as its \timing
+// reports it). Also counts the statements one list sends, for 1,000 and for 10,000 tables, which
+// must be the same.
 //
 //   bench_objectlist_tables [conninfo]      conninfo defaults to $TARVENIX_TEST_PG
 //   TARVENIX_SCREENSHOT=<file.png>           also saves a picture of the filled window
@@ -133,19 +134,34 @@ QString Literal(const TObjectListStatement& st) {
   return sql;
 }
 
-double TimePsql(const std::map<std::string, std::string>& params, const QString& sql) {
+// psql's whole run (start, connection, statement, output) and the statement alone as psql's
+// \timing reports it, both in seconds.
+struct TPsqlTime {
+  double Run = 0;
+  double Statement = 0;
+};
+
+TPsqlTime TimePsql(const std::map<std::string, std::string>& params, const QString& sql) {
   QString conninfo;
   for (const auto& [k, v] : params)
     conninfo += QString::fromStdString(k) + u'=' + QString::fromStdString(v) + u' ';
   const double t0 = Now();
   QProcess psql;
-  psql.start(QStringLiteral("psql"),
-             {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-              QStringLiteral("-t"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-              QStringLiteral("-c"), sql, QStringLiteral("-d"), conninfo});
+  psql.start(
+      QStringLiteral("psql"),
+      {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+       QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-c"),
+       QStringLiteral("\\timing on"), QStringLiteral("-c"), sql, QStringLiteral("-d"), conninfo});
   if (!psql.waitForFinished(120000) || psql.exitCode() != 0)
     throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString());
-  return Now() - t0;
+  TPsqlTime time;
+  time.Run = Now() - t0;
+  // "Time: 123.456 ms" on standard output (the rows go to /dev/null).
+  const QString out = QString::fromLocal8Bit(psql.readAllStandardOutput());
+  const qsizetype at = out.indexOf(QStringLiteral("Time: "));
+  if (at < 0) throw std::runtime_error("psql printed no time: " + out.toStdString());
+  time.Statement = out.mid(at + 6).section(u' ', 0, 0).toDouble() / 1000;
+  return time;
 }
 
 struct TWindow {
@@ -252,16 +268,20 @@ int main(int argc, char** argv) {
         w.Select({});
         w.Open();  // warm-up of both sides
         TimePsql(params, sql);
-        std::vector<double> ours, psql;
+        std::vector<double> ours, psql, statement;
         for (int i = 0; i < 5; ++i) {
           w.Select({});
           ours.push_back(w.Open());
-          psql.push_back(TimePsql(params, sql));
+          const TPsqlTime p = TimePsql(params, sql);
+          psql.push_back(p.Run);
+          statement.push_back(p.Statement);
         }
-        const double a = Median(ours), b = Median(psql);
-        std::printf("%-16s Progress %-3s rows %6d  tarvenix %7.1f ms  psql %7.1f ms  ratio %.2f\n",
-                    treeData ? "kind list" : "short kind list", progress ? "on" : "off",
-                    w.list->ItemCount(), a * 1000, b * 1000, a / b);
+        const double a = Median(ours), b = Median(psql), c = Median(statement);
+        std::printf(
+            "%-16s Progress %-3s rows %6d  tarvenix %7.1f ms  psql %7.1f ms  ratio %.2f"
+            "  (statement alone in psql %7.1f ms, ratio %.2f)\n",
+            treeData ? "kind list" : "short kind list", progress ? "on" : "off",
+            w.list->ItemCount(), a * 1000, b * 1000, a / b, c * 1000, a / c);
       }
     }
 

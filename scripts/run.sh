@@ -20,7 +20,11 @@ set +a
 "$root/scripts/pg-fixture-roles.sh"
 if [ "$(psql -X -At -d postgres -c "SELECT count(*) FROM pg_database WHERE datname = '$demo_db'")" = 0 ]; then
   createdb "$demo_db"
-  psql -X -q -v ON_ERROR_STOP=1 -d "$demo_db" -f "$root/scripts/demo.sql"
+  # A demo that fails half-way is dropped, so that the next run builds it again.
+  if ! psql -X -q -v ON_ERROR_STOP=1 --single-transaction -d "$demo_db" -f "$root/scripts/demo.sql"; then
+    dropdb "$demo_db"
+    exit 1
+  fi
   echo "run: demo database $demo_db created"
 fi
 

@@ -42,6 +42,20 @@ QString FormatWindowCaption(const TRecParam& Param, int Mode, bool Short) {
     default:
       return {};
   }
-  if (Short && text.length() > 12) text = text.left(10) + QChar(0x2026);
-  return text;
+  return Short ? ShortenText(text, 12, 10) : text;
+}
+
+QString ShortenText(const QString& Text, int Limit, int Keep) {
+  // Position after the first Count characters, counting a surrogate pair as one.
+  const auto after = [&Text](int Count) {
+    qsizetype pos = 0;
+    for (int kept = 0; kept < Count && pos < Text.size(); ++kept) {
+      const bool pair = Text.at(pos).isHighSurrogate() && pos + 1 < Text.size() &&
+                        Text.at(pos + 1).isLowSurrogate();
+      pos += pair ? 2 : 1;
+    }
+    return pos;
+  };
+  if (after(Limit) >= Text.size()) return Text;
+  return Text.left(after(Keep)) + QChar(0x2026);
 }

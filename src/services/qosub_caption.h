@@ -23,3 +23,8 @@ TRecParam MakeRecParam(const QString& Server, const QString& DB, const QString& 
 // " @ " database "/" server ":" port; any other mode gives the empty text. Names are used as
 // given. With Short a text longer than 12 characters keeps its first 10 and gets "…".
 QString FormatWindowCaption(const TRecParam& Param, int Mode, bool Short);
+
+// Text when it holds at most Limit characters, else its first Keep characters and "…". A
+// character outside the basic plane (two UTF-16 units, such as 𠮷 in a name) counts as one and
+// is never split.
+QString ShortenText(const QString& Text, int Limit, int Keep);

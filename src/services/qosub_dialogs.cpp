@@ -68,7 +68,8 @@ class TInputCheckDialog : public QDialog {
     edit_ = new QLineEdit(prompt.Input, this);
     edit_->setObjectName(QStringLiteral("Edit"));
     if (prompt.Numeric) {
-      // Stands in for the numeric edit control until that control exists.
+      // Whole numbers only: the numeric edit control lives in the controls library above this
+      // one, and the one numeric question (a row count) wants no decimal point.
       edit_->setValidator(
           new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
     }

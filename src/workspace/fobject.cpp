@@ -17,6 +17,7 @@
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "workspace/fobject_browse.h"
+#include "workspace/fobject_copy.h"
 #include "workspace/qoforms.h"
 #include "workspace/taskbar.h"
 #include "workspace/waitcursor.h"
@@ -183,6 +184,9 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   LoadWindowState();
   ApplyListOptions();
   CreateTaskButton();
+  // The entries of this connection join the work space; a panel that cannot be filled costs
+  // the connection nothing.
+  if (frmMain) RunGuarded([] { frmMain->ShowWorkSpace(nullptr); });
 }
 
 void TfrmObject::ReadServerVersion() {
@@ -264,7 +268,7 @@ void TfrmObject::CreateTaskButton() {
   auto* button = new TTaskButton(this);
   FTaskButton = button;
   button->setIcon(frmMain->imgMain->Icon(94));
-  QString caption =
+  const QString caption = ShortenText(
       FormatWindowCaption(MakeRecParam(dbsMain->Params.Values(QStringLiteral("Server")),
                                        dbsMain->Params.Values(QStringLiteral("Database")),
                                        dbsMain->Params.Values(QStringLiteral("MetaDefSchema")),
@@ -272,8 +276,8 @@ void TfrmObject::CreateTaskButton() {
                                        dbsMain->Params.Values(QStringLiteral("User_Name")),
                                        dbsMain->Params.Values(QStringLiteral("Password")),
                                        QString(), QString(), QString()),
-                          0, true);
-  if (caption.size() > 12) caption = caption.left(10) + QChar(0x2026);
+                          0, true),
+      12, 10);
   button->setText(caption);
   button->setToolTip(windowTitle());
   frmMain->tolTask->AddButton(button);
@@ -396,10 +400,13 @@ void TfrmObject::FormClose() {
   closed_ = true;
   tmrKeepAlive->stop();
   ShowStatus(QString());
+  if (frmMain) RunGuarded([this] { frmMain->ShowWorkSpace(this); });
   // What cannot be stored is reported; the window closes all the same.
   RunGuarded([this] { SaveWindowState(); });
   RunGuarded([this] { SaveColumnWidths(); });
   RunGuarded([this] { SaveTreeMode(); });
+  // The copied objects are pasted through the window that pastes them; none outlives a close.
+  CopyObjectList.clear();
   if (!AppOption.UpdateToCommit) {
     try {
       qryObject->ExecSQL(QStringLiteral("ROLLBACK"));
@@ -531,7 +538,7 @@ QString TfrmObject::GetObjComment(int i_nObjType, int i_nOid) {
   qrySQL1->SQL.SetText(QStringLiteral(" SELECT obj_description(x.oid, ") + QuoteLiteral(catalog) +
                        QStringLiteral(") AS obj_comment") + QStringLiteral(" FROM ") + catalog +
                        QStringLiteral(" x") + QStringLiteral(" WHERE x.oid = :OID"));
-  qrySQL1->ParamByName(QStringLiteral("OID")).SetAsInteger(i_nOid);
+  qrySQL1->ParamByName(QStringLiteral("OID")).SetAsLargeInt(static_cast<quint32>(i_nOid));
   QString comment;
   try {
     qrySQL1->Open();

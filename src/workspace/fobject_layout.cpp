@@ -42,6 +42,9 @@ QToolButton* ToolButton(QWidget* bar, const char* name, int image, const char* h
   button->setObjectName(QLatin1String(name));
   button->setIcon(MainIcon(image));
   button->setIconSize(QSize(16, 16));
+  // Small square buttons: at the tree panel's width the schema box keeps room for its longest
+  // entry.
+  button->setFixedSize(22, 22);
   button->setToolTip(QString::fromUtf8(hint));
   button->setCheckable(checkable);
   button->setAutoRaise(true);
@@ -55,8 +58,8 @@ QWidget* ButtonRow(QWidget* parent, const char* name) {
   auto* row = new QWidget(parent);
   row->setObjectName(QLatin1String(name));
   auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(2, 1, 2, 1);
-  layout->setSpacing(1);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
   return row;
 }
 
@@ -64,6 +67,7 @@ void AddSeparator(QWidget* bar) {
   auto* line = new QFrame(bar);
   line->setFrameShape(QFrame::VLine);
   line->setFrameShadow(QFrame::Sunken);
+  line->setFixedWidth(4);
   static_cast<QBoxLayout*>(bar->layout())->addWidget(line);
 }
 
@@ -159,8 +163,8 @@ void TfrmObject::CreateTreePanel() {
   pnlName = new QWidget(pnlTool);
   pnlName->setObjectName(QStringLiteral("pnlName"));
   auto* name = new QHBoxLayout(pnlName);
-  name->setContentsMargins(4, 0, 0, 0);
-  name->setSpacing(4);
+  name->setContentsMargins(2, 0, 0, 0);
+  name->setSpacing(2);
   lblOwner = new QLabel(QStringLiteral("表示"), pnlName);
   lblOwner->setObjectName(QStringLiteral("lblOwner"));
   cmbTree = new TqoComboBox(pnlName);

@@ -11,7 +11,9 @@ using namespace Qt::StringLiterals;
 // lists of one kind keep their columns at fixed positions, because the list rows are read by
 // position everywhere (see MakeObjectListRow). Argument types and modes come as CR LF separated
 // texts. Sizes are pages times the server's own block size, and the default tablespace is the
-// current database's, so that no name has to be pasted into the text.
+// current database's, so that no name has to be pasted into the text. In the all-kinds list the
+// type kind is cast to text: the server matches the columns of a UNION pair by pair, so the NULLs
+// of the earlier parts have become text before the "char" of the types arrives.
 
 namespace {
 
@@ -602,8 +604,6 @@ QString AppendObjectListFilter(int Code, const QString& WhereText, const QString
   }
   where +=
       QStringLiteral(" AND   ") + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam;
-  // Every view has an internal "_RETURN" rule that is no rule of the user's own.
-  if (Code == ot::Rule) where += QStringLiteral(" AND   r.rulename <> '_RETURN'");
   return where;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
+#include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
@@ -34,18 +35,6 @@ QList<TFDQuery*> QueriesOf(const QObject* window) {
   for (QObject* child : window->findChildren<QObject*>())
     if (auto* query = dynamic_cast<TFDQuery*>(child)) queries.append(query);
   return queries;
-}
-
-// The first Count characters of Text and "…" when Text is longer. A character outside the basic
-// plane (two UTF-16 units, such as 𠮷 in a name) counts as one and is never split.
-QString ShortCaption(const QString& Text, int Count) {
-  qsizetype pos = 0;
-  for (int kept = 0; kept < Count && pos < Text.size(); ++kept) {
-    const bool pair = Text.at(pos).isHighSurrogate() && pos + 1 < Text.size() &&
-                      Text.at(pos + 1).isLowSurrogate();
-    pos += pair ? 2 : 1;
-  }
-  return pos < Text.size() ? Text.left(pos) + QChar(0x2026) : Text;
 }
 
 bool IsPageKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -162,7 +151,7 @@ QString TqoForm::TaskCaption() const {
 
 void TqoForm::SetTaskCaption(const QString& Value) {
   if (!FTaskButton) return;
-  FTaskButton->setText(ShortCaption(Value, 12));
+  FTaskButton->setText(ShortenText(Value, 12, 12));
 }
 
 void TqoForm::CreateTaskButton() {

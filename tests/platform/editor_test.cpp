@@ -1,7 +1,7 @@
 // The editor control: rows, files, highlighting, properties, marks, selection and search.
 #include "platform/editor/editor.h"
-#include "platform/ui/textfile.h"
 #include "platform/exceptions.h"
+#include "platform/ui/textfile.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +140,21 @@ TEST(EditorLines, LoadingReplacesTextWithoutUndoAndUnmodified) {
     EXPECT_TRUE(ex.Message().contains("/nonexistent/x.sql"));
   }
   EXPECT_EQ(e.Lines().Text(), "a\nb");
+}
+
+TEST(EditorLines, AFailedSaveIsReported) {
+  TEditor e;
+  e.Lines().SetText("新しい本文");
+  QTemporaryDir dir;
+  try {
+    e.Lines().SaveToFile(dir.filePath("missing/x.sql"), teUTF8);
+    FAIL() << "no error";
+  } catch (const Exception& ex) {
+    EXPECT_TRUE(ex.Message().contains("missing/x.sql"));
+  }
+
+  QBuffer closed;  // not open for writing
+  EXPECT_THROW(e.Lines().SaveToStream(closed, teUTF8), Exception);
 }
 
 TEST(EditorModified, SetAndClearedAndUndoable) {

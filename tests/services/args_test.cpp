@@ -138,6 +138,11 @@ CREATE AGGREGATE os2(float8, text ORDER BY int) (sfunc = os_s, stype = int[], fi
     EXPECT_NO_THROW(conn->ExecSQL(QString("DROP %1 %2(%3)").arg(c.kind, name, mode5)));
     EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM pg_proc WHERE oid = " + oid), "0");
   }
+  // An OID no routine has (the largest unsigned one): no arguments, still a success.
+  FncArgArray none{TFuncArgument()};
+  EXPECT_TRUE(GetFunctionArguments(4294967295U, &query, none, 150000));
+  EXPECT_TRUE(none.isEmpty());
+  EXPECT_FALSE(query.Active());
   // Every overload went by its own list: nothing of the fixture is left.
   EXPECT_EQ(dbtest::Scalar(*conn,
                            "SELECT count(*) FROM pg_proc WHERE pronamespace = "

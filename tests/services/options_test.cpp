@@ -322,6 +322,170 @@ TEST_F(Settings, FirstExitWritesEveryValueInItsSection) {
   EXPECT_EQ(reg.ReadDateTime("LastAutoSave"), 0.0);
 }
 
+// The data every value of the option sections holds after the first exit: the defaults of the
+// option tables. The editor, shortcut and reserved-word sections have tests of their own.
+TEST_F(Settings, FirstExitWritesTheDefaultOfEveryValue) {
+  LoadSettings(prop, {});
+  SaveSettings(prop, {});
+  const auto written = snapshot();
+
+  using Values = QList<QPair<QString, QString>>;
+  const auto d = [](int n) { return "dword:" + QString::number(n); };
+  const auto s = [](const QString& text) { return "sz:" + text; };
+  const QString gothic = "ＭＳ ゴシック";
+  const auto flags = [&](Values& values, const QStringList& names, int n) {
+    for (const QString& name : names) values.append({name, d(n)});
+  };
+
+  Values root = {{"TreeSort", d(0)}, {"ShowLevel0", d(1)}, {"ShowLevel1", d(1)}};
+  flags(root, {"TypeTable",        "TypeIndex",     "TypeView",
+               "TypeFunc",         "TypeType",      "TypeTrigger",
+               "TypeRule",         "TypeSeq",       "TypeConst",
+               "TypeMView",        "TypeAgrg",      "TypeProc",
+               "TypePack",         "TypeSynonym",   "TypeDBLink",
+               "Progress",         "Find",          "FindAuto",
+               "CloseDDL",         "BackupData",    "ShowStorageSource",
+               "ShowColumnSource", "ShowWhereGrid", "WhereAutoQuote",
+               "AddStripe",        "UsePartial",    "UpdateToCommit",
+               "UpdateMode",       "CodeAssist",    "UserUpperName"},
+        1);
+  flags(root,
+        {"UserFirst",
+         "TreeData",
+         "RowSelect",
+         "DelErr",
+         "OpenMode",
+         "DefaultAutoQuote",
+         "ShowDDL",
+         "SaveBeforeSource",
+         "SaveBeforeSrcDialog",
+         "SaveBeforeSrcRenum",
+         "SaveBeforeSrcHead",
+         "SaveAfterSource",
+         "SaveAfterSrcDialog",
+         "SaveAfterSrcRenum",
+         "SaveAfterSrcHead",
+         "DataShowMode",
+         "PasteTitle",
+         "PasteColumn",
+         "PasteDialog",
+         "ExcelTop",
+         "ExcelLeft",
+         "ExcelTitle",
+         "ExcelMode",
+         "ExcelRefresh",
+         "ExcelDialog",
+         "ScriptCompDel",
+         "ScriptErrStop",
+         "KeepAliveInterval"},
+        0);
+  root += Values{{"SaveBeforeSrcDir", s(ProgramDataDir)},
+                 {"SaveAfterSrcDir", s(ProgramDataDir)},
+                 {"DataFontName", s(gothic)},
+                 {"DataFontSize", d(10)},
+                 {"DataColWidthV", d(30)},
+                 {"DataColWidthH", d(20)},
+                 {"DefTopRecord", d(1000)},
+                 {"DateFormat", s("yyyy/MM/dd")},
+                 {"TimeFormat", s("HH:mm:ss")},
+                 {"SQLBuf", d(32)},
+                 {"DiagramFontName", s(gothic)},
+                 {"DiagramFontSize", d(9)},
+                 {"GridFontName", s(gothic)},
+                 {"GridFontSize", d(9)},
+                 {"FileDir", s(DocumentsDir)},
+                 {"ExcelDir", s(DocumentsDir)},
+                 {"ScrExecDir", s("")},
+                 {"ExcelSheet", s("")},
+                 {"ExcelForm", s("")},
+                 {"ExcelFormMatrix", s(ProgramDataDir + "xlsdef/qomatrix.xls")},
+                 {"ExcelMatrixRow", d(60)},
+                 {"ExcelMatrixCol", d(30)},
+                 {"CrossLevel", d(3)},
+                 {"DataGenCommit", d(50)},
+                 {"TempDir", s(ProgramDataDir + "temp/")},
+                 {"Encoding", d(2)},
+                 {"AlertLogPas", s("")},
+                 {"IdxRebuild", d(20)},
+                 {"SleepTime", d(70)},
+                 {"NLS_LANG", s("")}};
+
+  Values print = {{"Orientation", d(0)},  {"LeftMargin", d(20)},   {"TopMargin", d(20)},
+                  {"RightMargin", d(20)}, {"BottomMargin", d(20)}, {"FontName", s(gothic)},
+                  {"FontSize", d(10)}};
+
+  Values textout = {{"SameName", d(1)},   {"Path", s(DocumentsDir)}, {"NameTable", s("")},
+                    {"Schema", d(1)},     {"Storage", d(1)},         {"ViewCol", d(1)},
+                    {"InsertMode", d(0)}, {"GrantMode", d(0)}};
+  flags(textout, {"OneScript", "SubDir", "Index", "Insert", "Grant", "NullLine"}, 0);
+
+  Values exp = {{"FileName", s(DocumentsDir + "bkupdat.dmp")},
+                {"LogFile", s(DocumentsDir + "psql_bkup.log")},
+                {"Format", d(0)}};
+  for (const char* name : {"UserID", "ExpPgm", "Compres", "Encoding", "RoleName", "TimeOutMil"})
+    exp.append({name, s("")});
+  flags(exp, {"Background", "PreData",      "SecData",        "PostData",      "Data",
+              "Schema",     "Blobs",        "Owner",          "Grants",        "Tablespaces",
+              "UnlogTbl",   "Securitylbl",  "CreateDataBase", "DropDataBase",  "ColumnInserts",
+              "Inserts",    "Trigger",      "DollarQuoting",  "Authorization", "Oid",
+              "Quote",      "Serializable", "Ifexists"},
+        0);
+
+  Values imp = {{"FileName", s(DocumentsDir + "bkupdat.dmp")},
+                {"LogFile", s(DocumentsDir + "psql_res.log")},
+                {"Format", d(0)},
+                {"Mode", d(0)}};
+  for (const char* name : {"UserID", "JobNo", "RoleName", "ImpPgm", "SchemaList", "TableList"})
+    imp.append({name, s("")});
+  flags(imp,
+        {"PreData", "SecData", "PostData", "Data", "Schema", "Owner", "Grants", "Tablespaces",
+         "Securitylbl", "CreateDataBase", "Clean", "Transaction", "Trigger", "NoData",
+         "Authorization", "Error", "Ifexists"},
+        0);
+
+  Values loader = {{"SaveDir", s(DocumentsDir)}};
+  for (const char* name : {"DataFile", "EncodingTo", "DelimiterTo", "NullTo", "QuoteTo", "EscapeTo",
+                           "EncodingFrom", "DelimiterFrom", "NullFrom", "QuoteFrom", "EscapeFrom"})
+    loader.append({name, s("")});
+  flags(loader, {"Output", "FormatTo", "OidTo", "Input", "FormatFrom"}, 0);
+  flags(loader, {"HeaderTo", "ForceQuote", "OidFrom", "HeaderFrom", "ForceNotNull"}, 1);
+
+  Values comp;
+  flags(comp, {"Equrl", "NotEqurl", "Only1", "Only2"}, 1);
+  Values format = {{"Indent", d(4)}, {"ItemTrans", d(2)}};
+  flags(format, {"ItemReturn", "ReservePos", "CommaPos", "AndPos", "ReserveTrans"}, 0);
+
+  const std::pair<QString, Values> sections[] = {
+      {"", root},
+      {"PRINTOPTION", print},
+      {"TEXTOUT", textout},
+      {"EXPORT", exp},
+      {"IMPORT", imp},
+      {"LOADER", loader},
+      {"COMP", comp},
+      {"PERFORM", {{"LastAutoSave", "hex:0000000000000000"}}},
+      {"LOCK", {{"AlertPath", s("")}}},
+      {"TRACE", {{"Path", s("")}}},
+      {"FORMAT", format},
+      {"DB", {{"AutoConfPath", s("")}}},
+  };
+  for (const auto& [section, values] : sections) {
+    SCOPED_TRACE(section.toStdString());
+    const QString path = section.isEmpty() ? SettingsKey : SettingsKey + "\\" + section;
+    std::map<QString, QString> expected, actual;
+    for (const auto& [name, data] : values) expected[name] = data;
+    for (const auto& [key, data] : written)
+      if (key.section('|', 0, 0) == path) actual[key.section('|', 1)] = data;
+    EXPECT_EQ(actual.size(), expected.size());
+    for (const auto& [name, data] : expected) {
+      const auto it = actual.find(name);
+      EXPECT_TRUE(it != actual.end() && it->second == data)
+          << name.toStdString() << ": expected " << printable(data) << ", written "
+          << (it == actual.end() ? "nothing" : printable(it->second));
+    }
+  }
+}
+
 TEST_F(Settings, EveryStoredValueComesBackThroughTheRecords) {
   LoadSettings(prop, {});
   SaveSettings(prop, {});

@@ -50,6 +50,8 @@ TEST(FormatWindowCaption, ShortCutsAfterTwelve) {
       {"1234", "abc @ 1234/:"},                   // 12: whole
       {"12345", "abc @ 1234…"},                   // 13: 10 and the ellipsis
       {"データベース名です", "abc @ データベ…"},  // counted in characters, not bytes
+      {"𠮷𠮷𠮷𠮷", "abc @ 𠮷𠮷𠮷𠮷/:"},           // a surrogate pair is one character
+      {"1𠮷𠮷𠮷𠮷", "abc @ 1𠮷𠮷𠮷…"},            // and is never split
   };
   for (const auto& c : cases) {
     p.strDB = QString::fromUtf8(c.db);

@@ -330,6 +330,40 @@ TEST_F(Logon, DialogWithASavedEntryConnectsAndUpdatesTheList) {
   EXPECT_EQ(readValue(SettingsKey + "\\GUI\\LOGON", "Width").toInt(), 594);
 }
 
+// No dialog may open while the guard lives.
+class NoDialogGuard {
+ public:
+  NoDialogGuard() {
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "a dialog opened";
+        d->reject();
+      }
+    });
+    timer_.start(50);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+TEST_F(Logon, CommandLineValuesConnectWithoutTheDialog) {
+  NoDialogGuard guard;
+  EXPECT_TRUE(TfrmLogon::ShowWindow(host() + " ", port(), database(), "public", " " + user(),
+                                    password(), true));
+  settle();
+  ASSERT_EQ(main->cmbDBName->count(), 1);
+  TfrmObject* form = main->CurrentForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ConnectionText(), user() + " @ " + database() + "/" + host() + ":" + port());
+  // The last values, trimmed and without the password; no entry without "接続先リストに登録する".
+  EXPECT_EQ(readValue(kDatabaseKey, "UserID"), user());
+  EXPECT_EQ(readValue(kDatabaseKey, "Host"), host());
+  EXPECT_EQ(readValue(kDatabaseKey, "Schema"), "public");
+  EXPECT_EQ(readValue(kDatabaseKey, "Password"), "<none>");
+  EXPECT_TRUE(entryKeys().isEmpty());
+}
+
 TEST_F(Logon, WrongPasswordReopensTheDialogWithTheTypedValues) {
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
@@ -372,14 +406,7 @@ TEST_F(Logon, CancelOpensNothing) {
 TEST_F(Logon, TimeOutEndsSilentlyAfterItsMessage) {
   SilentServer silent;
   ASSERT_NE(silent.port(), 0);
-  QTimer guard;
-  QObject::connect(&guard, &QTimer::timeout, [] {
-    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      ADD_FAILURE() << "a dialog opened";
-      d->reject();
-    }
-  });
-  guard.start(50);
+  NoDialogGuard guard;
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
   EXPECT_FALSE(TfrmLogon::ShowWindow("127.0.0.1", QString::number(silent.port()), database(), "",

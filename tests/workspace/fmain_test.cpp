@@ -198,6 +198,54 @@ TEST_F(MainWindow, FirstPaintOnceWarningAndCommandLine) {
   EXPECT_EQ(prompts.count(), 2);
 }
 
+TEST_F(MainWindow, ExitWritesTheSettingsAndTheNextStartReadsThemWithoutLoss) {
+  // A settings file of an earlier run: a changed option, values and keys this window does not
+  // own (the connection list, layouts, a section kept without a user) and no other options.
+  unit.reset();
+  {
+    QSaveFile f(tvxtest::currentEnvironment().registryFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Morvane\\QZT19R]\n"
+        "\"DefTopRecord\"=dword:000001f4\n"
+        "\"TempDir\"=\"" +
+        work().toUtf8() +
+        "\"\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Morvane\\QZT19R\\DATABASE\\conn1]\n"
+        "\"Host\"=\"db1\"\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Morvane\\QZT19R\\EXPORT_DP]\n"
+        "\"Pass\"=hex:01,02,03\n"
+        "\"Directory\"=\"DATA_PUMP_DIR\"\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Morvane\\QZT19R\\GUI\\MAIN]\n"
+        "\"Left\"=dword:0000000a\n");
+    ASSERT_TRUE(f.commit());
+  }
+  unit.emplace();
+  tvxtest::showMainWindow(create());
+  EXPECT_EQ(AppOption.DefTopRecord, 500);
+  EXPECT_TRUE(window->close());
+  const QByteArray first = registryText();
+  for (const char* kept :
+       {"\"DefTopRecord\"=dword:000001f4", "\\DATABASE\\conn1]\n\"Host\"=\"db1\"",
+        "\"Pass\"=hex:01,02,03", "\"Directory\"=\"DATA_PUMP_DIR\"",
+        "\\GUI\\MAIN]\n\"Left\"=dword:0000000a",
+        // defaults written for what was missing
+        "\"TypeTable\"=dword:00000001", "\"OidFrom\"=dword:00000001"})
+    EXPECT_TRUE(first.contains(kept)) << kept;
+  EXPECT_TRUE(TakeRegistryWarning().isEmpty());
+
+  // The second start reads everything back; its exit writes the same file again.
+  window.reset();
+  unit.reset();
+  unit.emplace();
+  tvxtest::showMainWindow(create());
+  EXPECT_EQ(AppOption.DefTopRecord, 500);
+  EXPECT_TRUE(AppOption.ShowTable);
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(registryText(), first);
+}
+
 // A multiple-document window that records what the exit does with it.
 class ExitWindow : public QWidget, public TExitWindow {
  public:

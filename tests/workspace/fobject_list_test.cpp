@@ -171,7 +171,8 @@ TEST_F(ObjectList, NodesListTheirKindAndSchema) {
   EXPECT_EQ(state_, "%");
   EXPECT_EQ(AsSet(Rows()),
             (std::set<QString>{"AppSchema.Alpha", "AppSchema.Orders", "AppSchema.Orders_pkey",
-                               "AppSchema.beta", "AppSchema.calc", "AppSchema.v_orders"}));
+                               "AppSchema._RETURN", "AppSchema.beta", "AppSchema.calc",
+                               "AppSchema.v_orders"}));
   EXPECT_EQ(list_.ColumnCaption(3), "OID");
 
   // Kind-first: a kind node lists that kind in every schema, or in the login schema (Disp 1).
@@ -194,6 +195,34 @@ TEST_F(ObjectList, NodesListTheirKindAndSchema) {
   Open("AppSchema");
   EXPECT_EQ(list_.ColumnCount(), 0);
   EXPECT_EQ(handler_.last(), true);
+}
+
+TEST_F(ObjectList, SequenceValuesThatCannotBeReadLeaveTheRowWithEmptyValues) {
+  // Before PostgreSQL 10 each sequence is read on its own; the columns of that statement are gone
+  // from 10 on, so here the read fails as one without privilege would.
+  AppOption.TreeData = true;
+  context_.DBVer = tree_context_.DBVer = 90600;
+  int reads = 0;
+  context_.ReadSequence = [&](const QString& schema, const QString& name) {
+    ++reads;
+    TFDQuery q;
+    q.SetConnection(&conn_);
+    q.Open(SequenceValuesRowSQL(schema, name));
+    return CurrentRowValues(q);
+  };
+  Open("SEQUENCE/b", true);
+  ASSERT_EQ(Captions(), QStringList{"seq_b"});
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(list_.Item(0)->SubItems().mid(3, 6), QStringList(6, QString()));
+  EXPECT_EQ(list_.Item(0)->SubItem(9), QString::fromStdString(serverParams().user));
+}
+
+TEST_F(ObjectList, TheTemporarySchemaNodeListsTheSessionsTemporarySchema) {
+  conn_.ExecSQL("CREATE TEMP TABLE scratch_tmp (id int)");
+  tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "pg_temp"}; };
+  Open("pg_temp/TABLE");
+  ASSERT_EQ(Captions(), QStringList{"scratch_tmp"});
+  EXPECT_TRUE(list_.Item(0)->SubItem(0).startsWith("pg_temp_")) << list_.Item(0)->SubItem(0).toStdString();
 }
 
 TEST_F(ObjectList, ConfiguredSchemas) {

@@ -215,7 +215,7 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::Procedure, {"p_do"}},
     {ot::Type, {"comp", "floatrange", "mood"}},
     {ot::Trigger, {"before_insert_audit", "trg_view"}},
-    {ot::Rule, {"r_noop"}},  // not the internal rules of the views
+    {ot::Rule, {"_RETURN", "_RETURN", "r_noop"}},  // the views' own rules among them
     {ot::Sequence, {"seq_a"}},
     {ot::Constraint,
      {"Orders_amount_check", "Orders_code_key", "Orders_during_excl", "Orders_pkey",
@@ -291,6 +291,11 @@ TEST_F(ObjectListServer, KindListRowsShowTheKindsColumns) {
   EXPECT_EQ(sub("RULE", "r_noop").mid(3, 5),
             (QStringList{"items", "AppSchema", "UPDATE", "ALSO", "Origin"}));
   EXPECT_EQ(sub("RULE", "r_noop")[11], "items");
+  std::map<QString, QString> returnRules;
+  for (const TObjectListRow& r : ListRows(*conn_, "RULE", true, InSchema("AppSchema")))
+    if (r.Caption == "_RETURN") returnRules[r.SubItems[11]] = r.SubItems.mid(5, 3).join(' ');
+  EXPECT_EQ(returnRules, (std::map<QString, QString>{{"mv_orders", "SELECT INSTEAD Origin"},
+                                                     {"v_orders", "SELECT INSTEAD Origin"}}));
 
   std::map<QString, QString> letters;
   for (const TObjectListRow& r : ListRows(*conn_, "CONSTRAINT", true, InSchema("AppSchema")))
@@ -458,13 +463,10 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
       << st.SQL.toStdString();
   EXPECT_EQ(st.Params, (QList<QPair<QString, QString>>{{"SCHEMA", "%"}, {"NAME", "%"}}));
   // Rules have no WHERE part of their own.
-  EXPECT_TRUE(
-      ObjectListStatement("RULE", false, 90600, false, {})
-          .SQL.endsWith(
-              "cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
-              "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
-              " WHERE ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME AND   r.rulename <> "
-              "'_RETURN'"));
+  EXPECT_TRUE(ObjectListStatement("RULE", false, 90600, false, {})
+                  .SQL.endsWith("cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
+                                "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
+                                " WHERE ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME"));
   // Sequence values before 10 are read from each sequence, every name quoted.
   EXPECT_TRUE(SequenceValuesStatement(90600, {}).IsEmpty());
   EXPECT_EQ(SequenceValuesRowSQL("App", "user"),

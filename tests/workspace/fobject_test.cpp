@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace tvxtest {
 namespace {
@@ -80,6 +82,68 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_FALSE(main->btnNewPack->isVisible());
   EXPECT_FALSE(main->btnNewSynonym->isVisible());
   EXPECT_FALSE(main->actAdminDBLink->isVisible());
+}
+
+// The facts come from what the session itself answers: functions of a schema searched before
+// pg_catalog stand in for version() and pg_backend_pid().
+TEST_F(ConnectionWindow, ServerFactsFromUnusualAnswers) {
+  PgConn other = observer();
+  other.exec("CREATE SCHEMA trap");
+  other.exec("ALTER DATABASE " + db->name() + " SET search_path = trap, pg_catalog");
+  const struct {
+    const char* what;
+    const char* version;  // the body of trap.version(); empty: the function raises
+    bool pidFails;
+    int DBVer;
+    bool linux;
+  } cases[] = {
+      {"release candidate", "SELECT 'PostgreSQL 11rc1 on x86_64-pc-linux-gnu, compiled'", false,
+       110000, true},
+      {"development build", "SELECT 'PostgreSQL 16devel on x86_64-pc-linux-gnu'", false, 999999,
+       true},
+      {"no row", "SELECT 'x' WHERE false", false, 999999, false},
+      {"the statement fails", "", true, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    other.exec(
+        "DROP FUNCTION IF EXISTS trap.version(); DROP FUNCTION IF EXISTS trap.pg_backend_pid()");
+    if (*c.version)
+      other.exec(
+          std::string("CREATE FUNCTION trap.version() RETURNS SETOF text LANGUAGE sql AS $$") +
+          c.version + "$$");
+    else
+      other.exec(
+          "CREATE FUNCTION trap.version() RETURNS text LANGUAGE plpgsql AS"
+          " $$BEGIN RAISE 'no version'; END$$");
+    if (c.pidFails)
+      other.exec(
+          "CREATE FUNCTION trap.pg_backend_pid() RETURNS int LANGUAGE plpgsql AS"
+          " $$BEGIN RAISE 'no pid'; END$$");
+    TfrmObject* form = connect("public");
+    EXPECT_EQ(form->DBVer, c.DBVer);
+    EXPECT_EQ(form->g_Linux_Ver, c.linux);
+    EXPECT_EQ(form->MYSID, c.pidFails ? -1 : form->dbsMain->BackendPID());
+    EXPECT_EQ(main->cmbDBName->count(), 1);
+    form->MdiWindow()->close();
+    settle();
+  }
+}
+
+// At the tree panel's own width the schema box shows its longest entry whole.
+TEST_F(ConnectionWindow, TreeBarShowsTheWholeSchemaChoice) {
+  TfrmObject* form = connect("public");
+  settle();
+  ASSERT_EQ(form->pnlTree->width(), 259);
+  TqoComboBox* box = form->cmbTree;
+  int longest = 0;
+  for (int i = 0; i < box->count(); ++i)
+    longest = qMax(longest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  const QSize needed = box->style()->sizeFromContents(
+      QStyle::CT_ComboBox, &option, QSize(longest, box->fontMetrics().height()), box);
+  EXPECT_GE(box->width(), needed.width());
 }
 
 TEST_F(ConnectionWindow, ReloadMessageRereadsTheObjectList) {
@@ -177,19 +241,22 @@ void expectNothingLeft(TfrmMain& main) {
 TEST_F(ConnectionWindow, RefusedConnectionsReachTheCallerUnchanged) {
   const struct {
     const char* what;
-    QString port, database, password;
+    QString host, port, database, password;
     const char* message;
   } cases[] = {
-      {"wrong password", port(), database(), "wrong", "password authentication failed"},
-      {"unknown database", port(), "no_such_db", password(),
+      {"wrong password", host(), port(), database(), "wrong", "password authentication failed"},
+      {"unknown database", host(), port(), "no_such_db", password(),
        "database \"no_such_db\" does not exist"},
-      {"nothing listens", "1", database(), password(), "Connection refused"},
-      {"port out of range", "70000", database(), password(), "invalid port number"},
+      {"nothing listens", host(), "1", database(), password(), "Connection refused"},
+      {"unknown host", "no-such-host.invalid", port(), database(), password(),
+       "could not translate host name \"no-such-host.invalid\""},
+      {"port out of range", host(), "70000", database(), password(), "invalid port number"},
+      {"port zero", host(), "0", database(), password(), "invalid port number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
-      new TfrmObject(main.get(), host(), c.port, c.database, "public", user(), c.password);
+      new TfrmObject(main.get(), c.host, c.port, c.database, "public", user(), c.password);
       ADD_FAILURE() << "connected";
     } catch (const EDatabaseError& e) {
       EXPECT_TRUE(e.Message().contains(c.message)) << e.Message().toStdString();
@@ -220,6 +287,9 @@ TEST_F(ConnectionWindow, FailureAfterJoiningTheListRemovesTheEntry) {
                               " current_database() AND pid <> pg_backend_pid()"
                               " AND backend_type = 'client backend'"),
             "0");
+  // The registry's complaint about the folder is this test's own doing: it must not reach the
+  // start-up of the next main window in this process.
+  TakeRegistryWarning();
 }
 
 TEST_F(ConnectionWindow, LogOnSchemaSetsTheSearchPathAndFallsBackToTheSessionSchema) {
@@ -299,6 +369,9 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   tick();
   ASSERT_EQ(prompts.count(), 2);
   EXPECT_EQ(prompts.asked()[1].Flags, MB_OK | MB_ICONSTOP);
+  EXPECT_TRUE(
+      prompts.asked()[1].Text.contains("terminating connection due to administrator command"))
+      << describe(prompts.asked()[1]);
   EXPECT_FALSE(form->dbsMain->Connected());
   // Closing a window whose connection is gone still cleans up the main window.
   form->MdiWindow()->close();

@@ -2,6 +2,7 @@
 // node fills the list, both tree orders.
 #include "connection_fixture.h"
 #include "controls/qocomctrls.h"
+#include "controls/qostsbar.h"
 #include "services/qosub_options.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,40 @@ TEST_F(ObjectTreeAndList, SelectingNodesListsTheirObjectsInBothOrders) {
   w->lstTree->SetSelected(root->FindName("FUNCTION", false)->FindName("sales", false));
   EXPECT_EQ(Captions(w->lstObject), (QStringList{"tf", "total"}));
   EXPECT_EQ(w->lstObject->Item(0)->SubItem(1), "FUNCTION");
+  w->close();
+}
+
+// Records the texts the message panel paints.
+class TPaintedTexts : public QObject {
+ public:
+  explicit TPaintedTexts(TStatusPanel* panel) : panel_(panel) { panel->installEventFilter(this); }
+  QStringList Texts;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == panel_ && event->type() == QEvent::Paint) Texts.append(panel_->Text());
+    return false;
+  }
+
+ private:
+  TStatusPanel* panel_;
+};
+
+TEST_F(ObjectTreeAndList, ALoadShowsItsProgressAndThenTheCount) {
+  AppOption.TreeSort = 1;
+  AppOption.ShowLevel0 = AppOption.ShowLevel1 = AppOption.ShowTable = true;
+  TfrmObject* w = connect();
+  ASSERT_NE(w, nullptr);
+  TPaintedTexts painted(main->MessagePanel());
+  // Every table of every schema, the system catalogs among them.
+  w->lstTree->SetSelected(w->lstTree->Nodes().front()->FindName("TABLE", false));
+  const int rows = w->lstObject->ItemCount();
+  ASSERT_GT(rows, 50);
+  const QString hint = " [ESC]キーを押すと処理を中断";
+  EXPECT_TRUE(painted.Texts.contains(hint)) << painted.Texts.join('|').toStdString();
+  EXPECT_TRUE(painted.Texts.contains(QString("0 / %1").arg(rows) + hint))
+      << painted.Texts.join('|').toStdString();
+  EXPECT_EQ(main->MessagePanel()->Text(), QString("%1個のオブジェクトがあります。").arg(rows));
   w->close();
 }
 

@@ -98,6 +98,22 @@ TEST_F(Errors, ZeroByteRefusedBeforeSending) {
   EXPECT_EQ(Catch("SELECT convert_from('\\x00'::bytea, 'UTF8')").SQLState(), "22021");
 }
 
+// The server here speaks English only; the Japanese wording of the missing-cursor error is
+// checked as text, beside the messages that merely resemble it and must be raised.
+TEST(DroppedErrors, OnlyTheMissingCursorInEitherLanguage) {
+  const std::pair<const char*, bool> cases[] = {
+      {"ERROR: cursor \"c\" does not exist", true},
+      {"ERROR: カーソル\"c\"は存在しません", true},
+      {"ERROR: cursor can only scan forward", false},
+      {"ERROR: relation \"c\" does not exist", false},
+      {"ERROR: カーソル\"c\"はすでに存在します", false},
+      {"ERROR: invalid byte sequence for encoding \"UTF8\": 0x00", false},
+      {"ERROR: 符号化方式\"UTF8\"で無効なバイトシーケンスです: 0x00", false},
+  };
+  for (const auto& [message, dropped] : cases)
+    EXPECT_EQ(fd::IsMissingCursorError(QString::fromUtf8(message)), dropped) << message;
+}
+
 TEST_F(Errors, NoticesAreCollected) {
   conn->ClearNotices();
   q.ExecSQL("DO $$ BEGIN RAISE NOTICE 'first'; RAISE WARNING 'second'; END $$");

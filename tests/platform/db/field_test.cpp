@@ -22,8 +22,8 @@ class FieldKinds : public ::testing::Test {
         "SELECT true AS b, NULL::bool AS bnull, 1::int2 AS i2, 2::int4 AS i4,"
         " 9007199254740993::int8 AS i8, 4294967295::oid AS o, 1.5::float4 AS f4, 0.1::float8 AS f8,"
         " 123::numeric(14,0) AS nbcd, 123::numeric(15,0) AS nwide, 12.345::numeric(10,3) AS nfmt,"
-        " 1e20::numeric AS nfree, 'abc'::varchar(10) AS vc, 'ab'::char(4) AS ch,"
-        " 'long text'::text AS tx, 'x'::\"char\" AS c1, 'pg'::name AS nm,"
+        " 1e20::numeric AS nfree, 12345::numeric(5,-2) AS nneg, 'abc'::varchar(10) AS vc,"
+        " 'ab'::char(4) AS ch, 'long text'::text AS tx, 'x'::\"char\" AS c1, 'pg'::name AS nm,"
         " '2024-02-29'::date AS d, '13:14:15.5'::time AS t,"
         " '2024-02-29 13:14:15.123456'::timestamp AS ts, '2024-02-29 13:14:15+09'::timestamptz AS "
         "tz,"
@@ -59,6 +59,7 @@ TEST_F(FieldKinds, KindSizeAndTextPerType) {
       {"nwide", ftFMTBcd, 0, "123"},
       {"nfmt", ftFMTBcd, 3, "12.345"},
       {"nfree", ftFMTBcd, 0, "100000000000000000000"},
+      {"nneg", ftFMTBcd, -2, "12300"},  // a negative scale (PostgreSQL 15) reads signed
       {"vc", ftWideString, 10, "abc"},
       {"ch", ftFixedWideChar, 4, "ab  "},
       {"tx", ftWideMemo, 0, "long text"},
@@ -92,6 +93,7 @@ TEST_F(FieldKinds, KindSizeAndTextPerType) {
   }
   EXPECT_EQ(q.FieldByName("nfmt")->Precision(), 10);
   EXPECT_EQ(q.FieldByName("nbcd")->Precision(), 14);
+  EXPECT_EQ(q.FieldByName("nneg")->Precision(), 5);
   // Repeated names are numbered; names are found without regard to case.
   EXPECT_EQ(q.FieldByName("DUP")->AsInteger(), 1);
   EXPECT_EQ(q.FieldByName("dup_1")->AsInteger(), 2);

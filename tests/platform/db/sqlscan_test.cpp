@@ -156,4 +156,25 @@ TEST(ParamScanner, BindsThroughTheServer) {
   }
 }
 
+// ExecSQL reports the rows the last statement touched, with and without parameters.
+TEST(Statements, ExecSQLReportsRowsAffected) {
+  requireServer();
+  ScratchDatabase db("tvx_db_rows");
+  auto conn = dbtest::Connect(db);
+  EXPECT_EQ(conn->ExecSQL("CREATE TABLE r (id int)"), 0);
+  TFDQuery q;
+  q.SetConnection(conn.get());
+  EXPECT_EQ(q.ExecSQL("INSERT INTO r SELECT generate_series(1, 5)"), 5);
+  EXPECT_EQ(q.RowsAffected(), 5);
+  q.SQL.SetText("UPDATE r SET id = id + :d WHERE id > :min");
+  q.ParamByName("d").SetAsInteger(10);
+  q.ParamByName("min").SetAsInteger(2);
+  q.ExecSQL();
+  EXPECT_EQ(q.RowsAffected(), 3);
+  EXPECT_EQ(q.ExecSQL("DELETE FROM r WHERE false"), 0);
+  // Several statements in one text: the count of the last one.
+  EXPECT_EQ(conn->ExecSQL("DELETE FROM r WHERE id = 1; DELETE FROM r WHERE id > 10"), 3);
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM r"), "1");
+}
+
 }  // namespace
