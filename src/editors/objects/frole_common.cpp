@@ -69,7 +69,6 @@ TqoRoleEditor::TqoRoleEditor(TfrmObject* AOwner, bool Login, const QString& Titl
   qryUserSchema = NewQuery("qryUserSchema");
   qryUserObj = NewQuery("qryUserObj");
   qryFuncType = NewQuery("qryFuncType");
-  qrySQL = NewQuery("qrySQL");
   CreateDefinePage();
 }
 

@@ -51,7 +51,6 @@ class TqoRoleEditor : public TqoObjectEditor {
   TFDQuery* qryUserSchema = nullptr;
   TFDQuery* qryUserObj = nullptr;
   TFDQuery* qryFuncType = nullptr;
-  TFDQuery* qrySQL = nullptr;
 
   // ---- Fields ----
   bool G_SuperUser = false;

@@ -39,7 +39,6 @@ TfrmSchema::TfrmSchema(TfrmObject* AOwner)
   qryOwner = NewQuery("qryOwner");
   qryRole = NewQuery("qryRole");
   qryUser = NewQuery("qryUser");
-  qrySQL = NewQuery("qrySQL");
   CreateDefinePage();
 }
 

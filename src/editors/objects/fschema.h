@@ -35,7 +35,6 @@ class TfrmSchema : public TqoObjectEditor {
   TFDQuery* qryOwner = nullptr;
   TFDQuery* qryRole = nullptr;
   TFDQuery* qryUser = nullptr;
-  TFDQuery* qrySQL = nullptr;
 
   // ---- Fields ----
   QList<bool> blAryRoleR;  // grant option of each line of chkRole as read

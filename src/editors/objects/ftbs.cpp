@@ -4,6 +4,7 @@
 
 #include "controls/qochklst.h"
 #include "controls/qocomctrls.h"
+#include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/frole_sql.h"
@@ -18,12 +19,10 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -61,7 +60,6 @@ TfrmTBS::TfrmTBS(TfrmObject* AOwner)
   qryRole = NewQuery("qryRole");
   qryOwner = NewQuery("qryOwner");
   qryContents = NewQuery("qryContents");
-  qrySQL = NewQuery("qrySQL");
   CreateDefinePage();
   CreateContentsPage();
 }
@@ -89,32 +87,28 @@ void TfrmTBS::CreateDefinePage() {
   btnDir->setFixedWidth(28);
   connect(btnDir, &QPushButton::clicked, this, Guarded([this](bool) { btnDirClick(); }));
 
-  grdTbsOption = new QTableWidget(kOptionCount, 2, tabDefine);
+  grdTbsOption = new TqoStringGrid(tabDefine);
   grdTbsOption->setObjectName(QStringLiteral("grdTbsOption"));
-  grdTbsOption->setHorizontalHeaderLabels({QStringLiteral("パラメータ名"), QStringLiteral("値")});
-  grdTbsOption->verticalHeader()->hide();
-  grdTbsOption->horizontalHeader()->setStretchLastSection(true);
-  grdTbsOption->setColumnWidth(0, 160);
-  grdTbsOption->setSelectionMode(QAbstractItemView::SingleSelection);
-  for (int row = 0; row < kOptionCount; ++row) {
-    auto* name = new QTableWidgetItem(QLatin1String(kOptions[row]));
-    name->setFlags(Qt::ItemIsEnabled);
-    grdTbsOption->setItem(row, 0, name);
-    grdTbsOption->setItem(row, 1, new QTableWidgetItem);
-  }
-  grdTbsOption->setFixedHeight(grdTbsOption->horizontalHeader()->sizeHint().height() +
-                               kOptionCount * grdTbsOption->verticalHeader()->defaultSectionSize() +
-                               4);
-  connect(grdTbsOption, &QTableWidget::currentCellChanged, this,
-          [this](int row, int column, int, int) {
-            const QTableWidgetItem* item = grdTbsOption->item(row, column);
-            L_sGrdOldValue = item ? item->text() : QString();
-          });
-  connect(grdTbsOption, &QTableWidget::itemChanged, this, Guarded([this](QTableWidgetItem* item) {
-            if (item->column() != 1 || item->text() == L_sGrdOldValue) return;
-            L_sGrdOldValue = item->text();
-            OnChange();
-          }));
+  grdTbsOption->SetColCount(2);
+  grdTbsOption->SetRowCount(kOptionCount + 1);
+  grdTbsOption->SetFixedRows(1);
+  grdTbsOption->SetFixedCols(1);
+  TGridOptions options = grdTbsOption->Options();
+  options += goEditing;
+  grdTbsOption->SetOptions(options);
+  grdTbsOption->SetHeader({QStringLiteral("パラメータ名"), QStringLiteral("値")});
+  for (int row = 0; row < kOptionCount; ++row)
+    grdTbsOption->SetCells(0, row + 1, QLatin1String(kOptions[row]));
+  grdTbsOption->SetColWidths(0, 160);
+  grdTbsOption->SetColWidths(1, 200);
+  grdTbsOption->setFixedHeight((kOptionCount + 1) * (grdTbsOption->DefaultRowHeight() + 1) + 4);
+  // An edit marks the window modified once its text differs from the text it started with.
+  grdTbsOption->OnGetEditText = [this](TCustomGrid*, int, int, QString& Value) {
+    L_sGrdOldValue = Value;
+  };
+  grdTbsOption->OnSetEditText = [this](TCustomGrid*, int, int, const QString& Value) {
+    if (Value != L_sGrdOldValue) OnChange();
+  };
 
   chkRole = CreatePrivilegeList(nullptr, "chkRole", [this] { OnChange(); });
   QWidget* roles =
@@ -218,10 +212,7 @@ void TfrmTBS::ShowDefine() {
 
   TfrmObject* owner = OwnerForm();
   L_wRoleR.clear();
-  {
-    const QSignalBlocker blocker(grdTbsOption);
-    for (int row = 0; row < kOptionCount; ++row) grdTbsOption->item(row, 1)->setText(QString());
-  }
+  for (int row = 0; row < kOptionCount; ++row) grdTbsOption->SetCells(1, row + 1, QString());
   for (int i = 0; i < chkRole->count(); ++i) {
     chkRole->SetCheckedL(i, false);
     chkRole->SetCheckedR(i, false);
@@ -269,38 +260,30 @@ void TfrmTBS::ShowDefine() {
         break;
       }
     }
-    const QSignalBlocker blocker(grdTbsOption);
     for (const QString& option : options)
       for (int row = 0; row < kOptionCount; ++row)
         if (option.contains(QLatin1String(kOptions[row])))
-          grdTbsOption->item(row, 1)->setText(option.mid(option.indexOf(u'=') + 1).trimmed());
+          grdTbsOption->SetCells(1, row + 1, option.mid(option.indexOf(u'=') + 1).trimmed());
   }
   for (int i = 0; i < chkRole->count(); ++i) L_wRoleR.append(chkRole->CheckedR(i));
   txtDir->Save();
   cmbOwner->Save();
-  FSavedOptions = OptionValues();
+  grdTbsOption->Save();
   chkRole->Save();
   if (SourceActive() || SourceMode == smText) FillSource(GetSourceCreate());
 }
 
 // ---- Statements ----
 
-QStringList TfrmTBS::OptionValues() const {
-  QStringList values;
-  for (int row = 0; row < kOptionCount; ++row) values << grdTbsOption->item(row, 1)->text();
-  return values;
-}
-
-bool TfrmTBS::OptionsChanged() const {
-  return OptionValues() != FSavedOptions;
+QString TfrmTBS::OptionValue(int Index) const {
+  return grdTbsOption->Cells(1, Index + 1);
 }
 
 void TfrmTBS::AppendOptionStatements(QStringList& Lines) const {
   const QString name = QuotedName();
   QStringList set, reset;
-  const QStringList values = OptionValues();
   for (int row = 0; row < kOptionCount; ++row) {
-    const QString value = values[row].trimmed();
+    const QString value = OptionValue(row).trimmed();
     if (value.isEmpty())
       reset << QLatin1String(kOptions[row]);
     else
@@ -338,7 +321,7 @@ QStringList TfrmTBS::GetSourceCreate() const {
   lines << QStringLiteral("CREATE TABLESPACE ") + QuotedName()
         << QStringLiteral("  OWNER ") + Quoted(cmbOwner->currentText())
         << QStringLiteral("  LOCATION ") + QuoteLiteral(txtDir->text()) << StatementEnd;
-  if (OptionsChanged()) AppendOptionStatements(lines);
+  if (grdTbsOption->IsChanged()) AppendOptionStatements(lines);
   AppendGrantStatements(lines, false);
   return lines;
 }
@@ -349,7 +332,7 @@ QStringList TfrmTBS::GetSourceAlter() const {
   if (cmbOwner->IsChanged())
     lines << QStringLiteral("ALTER TABLESPACE ") + QuotedName()
           << QStringLiteral(" OWNER TO ") + Quoted(cmbOwner->currentText()) << StatementEnd;
-  if (OptionsChanged()) AppendOptionStatements(lines);
+  if (grdTbsOption->IsChanged()) AppendOptionStatements(lines);
   AppendGrantStatements(lines, true);
   return lines;
 }

@@ -13,9 +13,9 @@
 class QIODevice;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class TqoComboBox;
 class TqoListView;
+class TqoStringGrid;
 
 // The statement that reads one tablespace (:spcname): rolname, spclocation, role_grant (the
 // access list one item a line) and tbs_option (the options one a line).
@@ -35,8 +35,8 @@ class TfrmTBS : public TqoObjectEditor {
   TqoComboBox* cmbOwner = nullptr;
   TqoStrEdit* txtDir = nullptr;
   QPushButton* btnDir = nullptr;
-  QTableWidget* grdTbsOption = nullptr;  // rows "random_page_cost", "seq_page_cost"
-  TqoCheckListBox* chkRole = nullptr;    // one line per group role: CREATE, with grant option
+  TqoStringGrid* grdTbsOption = nullptr;  // rows 1 "random_page_cost", 2 "seq_page_cost"
+  TqoCheckListBox* chkRole = nullptr;     // one line per group role: CREATE, with grant option
   QWidget* tabContents = nullptr;
   TqoListView* lstObject = nullptr;
   QLabel* lblAllUseSize = nullptr;
@@ -50,7 +50,6 @@ class TfrmTBS : public TqoObjectEditor {
   TFDQuery* qryRole = nullptr;
   TFDQuery* qryOwner = nullptr;
   TFDQuery* qryContents = nullptr;
-  TFDQuery* qrySQL = nullptr;
 
   // ---- Fields ----
   QString L_sGrdOldValue;  // the option cell's text when it became current
@@ -94,11 +93,9 @@ class TfrmTBS : public TqoObjectEditor {
   void CreateContentsPage();
   void FillRoleList();
   void btnDirClick();
-  QStringList OptionValues() const;
-  bool OptionsChanged() const;
+  QString OptionValue(int Index) const;
   void AppendOptionStatements(QStringList& Lines) const;
   void AppendGrantStatements(QStringList& Lines, bool ChangeMode) const;
 
-  QStringList FSavedOptions;
   bool FRolesFilled = false;
 };

@@ -13,6 +13,7 @@
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_quote.h"
+#include "workspace/codeassist.h"
 #include "workspace/fddlexec.h"
 #include "workspace/fddlpreview.h"
 #include "workspace/fmain.h"
@@ -122,6 +123,7 @@ void TqoObjectEditor::CreateFrame(QSize ClientSize) {
   pagObject->addTab(tabSource, QStringLiteral("ソース"));
   txtSource = new TqoMemo(tabSource);
   txtSource->setObjectName(QStringLiteral("txtSource"));
+  qrySQL = NewQuery("qrySQL");
   auto* sourceBox = new QVBoxLayout(tabSource);
   sourceBox->setContentsMargins(0, 0, 0, 0);
   sourceBox->addWidget(txtSource);
@@ -254,6 +256,14 @@ void TqoObjectEditor::ChangedIsNew() {
   if (IsNew() && SourceActive()) SetInitialPage(tabDefine);
   if (IsNew()) txtName->setFocus();
   UpdateActions();
+}
+
+void TqoObjectEditor::WMCodeAssist(TMessageEvent& Message) {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  RunCodeAssist(txtSource, this, qrySQL,
+                owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), owner->DBVer,
+                owner->g_bPostgresPlus, owner->DBAMODE, int(Message.WParam), int(Message.LParam));
 }
 
 void TqoObjectEditor::LoadWindowSettings() {

@@ -49,6 +49,7 @@ class TqoObjectEditor : public TqoForm {
   QWidget* tabDefine = nullptr;
   QWidget* tabSource = nullptr;
   TqoMemo* txtSource = nullptr;
+  TFDQuery* qrySQL = nullptr;  // code assist of the source editor, and small look-ups
 
   // The object's caption text: Title " - " name " @ " database "/" server ":" port.
   static QString ObjectCaption(TfrmObject* Owner, const QString& Title, const QString& Name);
@@ -68,6 +69,8 @@ class TqoObjectEditor : public TqoForm {
   // Width and Height under GUI\<SettingsName>, only while the window state is normal.
   void LoadWindowSettings() override;
   void SaveWindowSettings() override;
+  // The source editor asks for completion candidates.
+  void WMCodeAssist(TMessageEvent& Message) override;
 
   // Reads the object into the controls (and in text mode, or on the source page, its CREATE
   // text into the source editor); clears Modified however it ends.

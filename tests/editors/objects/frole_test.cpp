@@ -3,6 +3,7 @@
 #include "editors/objects/frole.h"
 
 #include "controls/qomemo.h"
+#include "controls/qomemo_assist.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/frole_sql.h"
 #include "editors/objects/fschema.h"
@@ -580,6 +581,33 @@ TEST_F(RoleEditor, ListsOpenTheirRolesAndSchemasAndTheWindowKeepsItsSize) {
   TfrmRole* again = open(r);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->size(), QSize(700, 450));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoleEditor, SourceEditorCompletesFromTheCatalogs) {
+  const bool saved = AppOption.CodeAssist;
+  struct TRestore {
+    bool saved;
+    ~TRestore() { AppOption.CodeAssist = saved; }
+  } restore{saved};
+  AppOption.CodeAssist = true;
+  TfrmRole* form = open(r, omSource);
+  ASSERT_NE(form, nullptr);
+  main->MdiArea()->setActiveSubWindow(form->MdiWindow());
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  form->txtSource->Lines().SetText(QString());
+  form->txtSource->setFocus();
+  QTest::keyClicks(form->txtSource, "GRANT SELECT ON owned.");
+  TqoCodeAssist* popup = form->txtSource->CodeAssist.data();
+  ASSERT_NE(popup, nullptr);
+  QStringList rows;
+  for (int i = 0; i < popup->RowCount(); ++i) rows << popup->model()->index(i, 0).data().toString();
+  EXPECT_TRUE(rows.contains("mine")) << rows.join(',').toStdString();
+  EXPECT_TRUE(rows.contains("bare")) << rows.join(',').toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "editors/objects/ftbs.h"
 
 #include "controls/qocomctrls.h"
+#include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "platform/exceptions.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 
 namespace {
 
@@ -41,11 +41,12 @@ class TablespaceEditor : public tvxtest::SecurityTest {
   TfrmTBS* open(const QString& name, TOpenMode mode = omDefine) {
     return TfrmTBS::Create(window, name, mode);
   }
-  static QString option(TfrmTBS* form, int row) { return form->grdTbsOption->item(row, 1)->text(); }
-  // Types a value into an option cell: the cell becomes current, then its text changes.
+  static QString option(TfrmTBS* form, int row) { return form->grdTbsOption->Cells(1, row + 1); }
+  // Types a value into an option cell as the cell editor does: it opens with the cell's text,
+  // and its text goes back into the cell.
   static void typeOption(TfrmTBS* form, int row, const QString& text) {
-    form->grdTbsOption->setCurrentCell(row, 1);
-    form->grdTbsOption->item(row, 1)->setText(text);
+    form->grdTbsOption->GetEditText(1, row + 1);
+    form->grdTbsOption->SetEditText(1, row + 1, text);
   }
   std::string tablespaceOf(const char* relation) const {
     return scalar(std::string("SELECT coalesce(t.spcname, '-') FROM pg_class c LEFT JOIN"
