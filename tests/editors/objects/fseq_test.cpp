@@ -295,6 +295,16 @@ TEST_F(SequenceEditor, OneWindowPerSequenceAndScriptOutput) {
   EXPECT_EQ(main->findChildren<TfrmSeq*>().size(), 1);
   EXPECT_EQ(current(), form.data());
 
+  // Closing keeps the window's size.
+  form->MdiWindow()->resize(700, 480);
+  const QSize size = form->size();
+  form->Close();
+  EXPECT_FALSE(isOpen(form));
+  ASSERT_TRUE(AppRegistry->OpenKeyReadOnly(SettingsKey + "\\GUI\\SEQ"));
+  EXPECT_EQ(AppRegistry->ReadInteger("Width"), size.width());
+  EXPECT_EQ(AppRegistry->ReadInteger("Height"), size.height());
+  AppRegistry->CloseKey();
+
   ScriptOption.Owner = 1;  // schemas other than the log-on schema only
   EXPECT_EQ(script(ot::Sequence, "public", "s_small"),
             (QStringList{"CREATE SEQUENCE s_small", "INCREMENT 1", "START 5", "MAXVALUE 32767",

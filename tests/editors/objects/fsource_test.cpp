@@ -5,6 +5,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qomemo_assist.h"
 #include "controls/qostdctl.h"
+#include "frames/rcross.h"
 #include "frames/rgrant.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/radiogroup.h"
@@ -100,11 +101,16 @@ TEST_F(SourceEditor, OverloadsOpenTheirOwnWindowsAndTheSameOneComesToTheFront) {
   QTest::qWait(20);
   EXPECT_TRUE(main->grab().save("/tmp/tvx_source_function.png"));
 
-  QPointer<TfrmSource> other = openSource(ot::Function, "calc", oidOf("public.calc(text)"));
+  // The other overload, on its dependency page: the frame shows that routine.
+  QPointer<TfrmSource> other =
+      openSource(ot::Function, "calc", oidOf("public.calc(text)"), omCross);
   ASSERT_FALSE(other.isNull());
   EXPECT_NE(other.data(), first.data());
   EXPECT_EQ(other->windowTitle(), "FUNCTION - public.calc(text)" + connectionText());
   EXPECT_FALSE(other->L_bPLPGSQL);
+  EXPECT_EQ(other->ActivePage(), other->tabCross);
+  ASSERT_FALSE(other->fraCross->lstTree1->Nodes().isEmpty());
+  EXPECT_EQ(other->fraCross->lstTree1->Nodes().first()->Text(), "public.calc(text)");
 
   // The same overload again: the open window comes to the front, no second one.
   EXPECT_EQ(openSource(ot::Function, "calc", oidInt), nullptr);
@@ -305,6 +311,12 @@ CREATE TYPE public.shell_only;
   EXPECT_FALSE(form->actExec->isEnabled());
   QTest::qWait(20);
   EXPECT_TRUE(form->grab().save("/tmp/tvx_source_type.png"));
+  // Below 9.2 a type has no privileges of its own: no privilege page.
+  window->DBVer = 90100;
+  QPointer<TfrmSource> older = openSource(ot::Type, "mood");
+  ASSERT_FALSE(older.isNull());
+  EXPECT_FALSE(tabShown(older->pagObject, older->tabGrant));
+  window->DBVer = 150000;
   // The text runs again after a drop.
   sql("DROP TYPE public.addr");
   window->ExecuteSQL(cases[0].text, false);
