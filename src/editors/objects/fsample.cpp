@@ -160,6 +160,8 @@ bool TfrmSample::LoadSample(int ObjectType) {
   txtSample->Lines().LoadFromFile(path, int(GetFileEncoding()));
   txtSample->SetModified(false);
   txtSample->ClearUndo();
+  txtSample->SetRowCol(0, 0);
+  txtSample->SetTopRow(0);
   return true;
 }
 
