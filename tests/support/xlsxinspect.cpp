@@ -127,7 +127,10 @@ sys.stdout.buffer.write(json.dumps(out, ensure_ascii=False).encode('utf-8'))
 }  // namespace
 
 QJsonObject InspectXlsx(const QString& path, QString* error) {
-  const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  // The system's own Python first: a version manager's wrapper on the path starts slowly.
+  QString python =
+      QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+  if (python.isEmpty()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
   if (python.isEmpty()) {
     if (error) *error = QStringLiteral("python3 is not installed");
     return {};

@@ -232,7 +232,7 @@ QString DropSheetFromFormula(const QString& formula, const QString& name) {
 
 QString QuoteSheetName(const QString& name) {
   static const QRegularExpression plain(
-      QStringLiteral("^[A-Za-z_\\x{80}-\\x{FFFF}][A-Za-z0-9_.\\x{80}-\\x{FFFF}]*$"));
+      QStringLiteral("^[A-Za-z_\\x{80}-\\x{FFFF}][A-Za-z0-9_\\x{80}-\\x{FFFF}]*$"));
   const bool looksLikeReference =
       CellPattern().match(name).hasMatch() ||
       QRegularExpression(QStringLiteral("^[Rr][0-9]*[Cc][0-9]*$")).match(name).hasMatch();

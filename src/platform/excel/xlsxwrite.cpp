@@ -97,9 +97,19 @@ class StringTable {
   int references_ = 0;
 };
 
-QString CellXml(const Cell& cell, int row, int col, const QString& p, StringTable& strings) {
-  QString s = u'<' + p + QStringLiteral("c r=\"") + CellName(row, col) + u'"';
-  if (cell.Style > 0) s += QStringLiteral(" s=\"") + QString::number(cell.Style) + u'"';
+void AppendCell(QString& s, const Cell& cell, int row, int col, const QString& p,
+                StringTable& strings) {
+  s += u'<';
+  s += p;
+  s += QLatin1String("c r=\"");
+  s += ColumnName(col);
+  s += QString::number(row);
+  s += u'"';
+  if (cell.Style > 0) {
+    s += QLatin1String(" s=\"");
+    s += QString::number(cell.Style);
+    s += u'"';
+  }
   const bool formula = cell.HasFormula();
   QString value;
   switch (cell.Type) {
@@ -109,37 +119,52 @@ QString CellXml(const Cell& cell, int row, int col, const QString& p, StringTabl
       value = Number(cell.Number);
       break;
     case CellType::Boolean:
-      s += QStringLiteral(" t=\"b\"");
+      s += QLatin1String(" t=\"b\"");
       value = cell.Number != 0 ? QStringLiteral("1") : QStringLiteral("0");
       break;
     case CellType::Error:
-      s += QStringLiteral(" t=\"e\"");
+      s += QLatin1String(" t=\"e\"");
       value = EscapeText(cell.Text);
       break;
     case CellType::Text:
       if (formula) {
-        s += QStringLiteral(" t=\"str\"");
+        s += QLatin1String(" t=\"str\"");
         value = EscapeText(cell.Text);
       } else {
-        s += QStringLiteral(" t=\"s\"");
+        s += QLatin1String(" t=\"s\"");
         value = QString::number(strings.Index(cell));
       }
       break;
   }
-  if (!formula && cell.Type == CellType::Empty) return s + QStringLiteral("/>");
+  if (!formula && cell.Type == CellType::Empty) {
+    s += QLatin1String("/>");
+    return;
+  }
   s += u'>';
   if (formula) {
     s += u'<' + p + u'f' + AttributeText(cell.Extra->FormulaAttrs) + u'>' +
          EscapeText(cell.Extra->Formula) + QStringLiteral("</") + p + QStringLiteral("f>");
   }
-  if (cell.Type != CellType::Empty)
-    s += u'<' + p + QStringLiteral("v>") + value + QStringLiteral("</") + p + QStringLiteral("v>");
-  return s + QStringLiteral("</") + p + QStringLiteral("c>");
+  if (cell.Type != CellType::Empty) {
+    s += u'<';
+    s += p;
+    s += QLatin1String("v>");
+    s += value;
+    s += QLatin1String("</");
+    s += p;
+    s += QLatin1String("v>");
+  }
+  s += QLatin1String("</");
+  s += p;
+  s += QLatin1String("c>");
 }
 
-QString SheetDataXml(const Sheet& sheet, StringTable& strings) {
+void AppendSheetData(QString& s, const Sheet& sheet, StringTable& strings) {
   const QString p = sheet.Prefix;
-  QString s = u'<' + p + QStringLiteral("sheetData>");
+  size_t count = 0;
+  for (const auto& [row, cells] : sheet.Cells) count += cells.size();
+  s.reserve(s.size() + static_cast<qsizetype>(count) * 48 + 4096);
+  s += u'<' + p + QStringLiteral("sheetData>");
   QList<int> rows;
   for (const auto& [row, props] : sheet.Rows) rows.append(row);
   for (const auto& [row, cells] : sheet.Cells)
@@ -166,10 +191,10 @@ QString SheetDataXml(const Sheet& sheet, StringTable& strings) {
       continue;
     }
     s += u'>';
-    for (const auto& [col, cell] : cells->second) s += CellXml(cell, row, col, p, strings);
+    for (const auto& [col, cell] : cells->second) AppendCell(s, cell, row, col, p, strings);
     s += QStringLiteral("</") + p + QStringLiteral("row>");
   }
-  return s + QStringLiteral("</") + p + QStringLiteral("sheetData>");
+  s += QStringLiteral("</") + p + QStringLiteral("sheetData>");
 }
 
 Rect UsedRect(const Sheet& sheet) {
@@ -248,13 +273,15 @@ QByteArray SheetXml(const Sheet& sheet, bool active, StringTable& strings) {
     }
     InsertOrdered(root, merges, WorksheetOrder());
   }
-  QString xml = dom.toString(-1);
+  const QString xml = dom.toString(-1);
   const QString marker = u'<' + sheet.Prefix + QStringLiteral("sheetData ") + kPlaceholder +
                          QStringLiteral("=\"1\"/>");
   const qsizetype at = xml.indexOf(marker);
   if (at < 0) throw Exception(QStringLiteral("シート %1 を書き出せません。").arg(sheet.Name));
-  xml.replace(at, marker.size(), SheetDataXml(sheet, strings));
-  return xml.toUtf8();
+  QString out = xml.left(at);
+  AppendSheetData(out, sheet, strings);
+  out += QStringView(xml).mid(at + marker.size());
+  return out.toUtf8();
 }
 
 QString UniquePartName(const Book& book, const QSet<QString>& taken, const QString& stem,
