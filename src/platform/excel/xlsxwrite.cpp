@@ -61,12 +61,7 @@ class StringTable {
   int Count() const { return static_cast<int>(items_.size()); }
   int References() const { return references_; }
 
-  QString Xml(const QString& prefix) const {
-    QString s;
-    for (const QString& item : items_) s += item;
-    Q_UNUSED(prefix);
-    return s;
-  }
+  QString Xml() const { return items_.join(QString()); }
   void SetPrefix(const QString& prefix) { prefix_ = prefix; }
 
  private:
@@ -378,6 +373,13 @@ QByteArray WorkbookXml(const Book& book) {
   return dom.toByteArray(-1);
 }
 
+// The namespace prefix of the shared-strings root element as read ("" or "x:").
+QString SharedStringsPrefix(const QString& rootTag) {
+  static const QRegularExpression re(QStringLiteral("^<\\s*(?:([A-Za-z_][\\w.-]*):)?sst\\b"));
+  const QString prefix = re.match(rootTag).captured(1);
+  return prefix.isEmpty() ? QString() : prefix + u':';
+}
+
 QByteArray SharedStringsXml(const Book& book, const StringTable& strings) {
   QString root = book.SharedStringsRoot;
   if (root.isEmpty()) root = QStringLiteral("<sst xmlns=\"") + kMainNs + QStringLiteral("\">");
@@ -388,12 +390,11 @@ QByteArray SharedStringsXml(const Book& book, const StringTable& strings) {
     root.chop(2);
   else
     root.chop(1);
-  const QString prefix = root.mid(1).section(u' ', 0, 0).section(u':', 0, -2);
-  const QString p = prefix.isEmpty() ? QString() : prefix + u':';
+  const QString p = SharedStringsPrefix(root);
   QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") +
                 root + QStringLiteral(" count=\"") + QString::number(strings.References()) +
                 QStringLiteral("\" uniqueCount=\"") + QString::number(strings.Count()) +
-                QStringLiteral("\">") + strings.Xml(p) + QStringLiteral("</") + p +
+                QStringLiteral("\">") + strings.Xml() + QStringLiteral("</") + p +
                 QStringLiteral("sst>");
   return xml.toUtf8();
 }
@@ -453,11 +454,7 @@ void WriteBook(Book& book, const QString& path) {
   }
 
   StringTable strings;
-  strings.SetPrefix([&] {
-    const QString root = book.SharedStringsRoot;
-    const QString name = root.mid(1).section(u' ', 0, 0);
-    return name.contains(u':') ? name.section(u':', 0, 0) + u':' : QString();
-  }());
+  strings.SetPrefix(SharedStringsPrefix(book.SharedStringsRoot));
   const auto active = book.Active.lock();
   for (const auto& sheet : book.Sheets) {
     if (!sheet->IsWorksheet) continue;
