@@ -273,9 +273,15 @@ TEST(ExcelFormula, ReferencesMoveRenameAndDropLikeTheApplication) {
   EXPECT_EQ(xlsx::DropSheetFromFormula("SUM(Old!A1:B2)+Other!A1+'old'!C3", "Old"),
             "SUM(#REF!)+Other!A1+#REF!");
 
-  const std::pair<const char*, const char*> quoting[] = {
-      {"Sheet1", "Sheet1"},       {"シート", "シート"}, {"TABLE.public", "'TABLE.public'"},
-      {"My sheet", "'My sheet'"}, {"A1", "'A1'"},       {"R1C1", "'R1C1'"},
-      {"1st", "'1st'"},           {"it's", "'it''s'"}};
+  const std::pair<const char*, const char*> quoting[] = {{"Sheet1", "Sheet1"},
+                                                         {"シート", "シート"},
+                                                         {"TABLE.public", "'TABLE.public'"},
+                                                         {"My sheet", "'My sheet'"},
+                                                         {"A1", "'A1'"},
+                                                         {"R1C1", "'R1C1'"},
+                                                         {"1st", "'1st'"},
+                                                         {"it's", "'it''s'"},
+                                                         {"売上（2024）", "'売上（2024）'"},
+                                                         {"全角　空白", "'全角　空白'"}};
   for (const auto& [name, quoted] : quoting) EXPECT_EQ(xlsx::QuoteSheetName(name), quoted) << name;
 }

@@ -231,12 +231,14 @@ QString DropSheetFromFormula(const QString& formula, const QString& name) {
 }
 
 QString QuoteSheetName(const QString& name) {
-  static const QRegularExpression plain(
-      QStringLiteral("^[A-Za-z_\\x{80}-\\x{FFFF}][A-Za-z0-9_\\x{80}-\\x{FFFF}]*$"));
+  // Letters (of any script), digits and "_" need no quotes, unless the name could be read as a
+  // reference; anything else (blanks, punctuation, full-width symbols) is quoted.
+  bool plain = !name.isEmpty() && (name[0].isLetter() || name[0] == u'_');
+  for (const QChar c : name) plain = plain && (c.isLetterOrNumber() || c == u'_');
   const bool looksLikeReference =
       CellPattern().match(name).hasMatch() ||
       QRegularExpression(QStringLiteral("^[Rr][0-9]*[Cc][0-9]*$")).match(name).hasMatch();
-  if (plain.match(name).hasMatch() && !looksLikeReference) return name;
+  if (plain && !looksLikeReference) return name;
   QString quoted = name;
   quoted.replace(u'\'', QLatin1String("''"));
   return u'\'' + quoted + u'\'';
