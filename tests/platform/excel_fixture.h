@@ -57,7 +57,8 @@ inline QStringList sheetNames(const QJsonObject& book) {
 
 // A report template: a merged title, a formatted header row, a two-row body block (row 4 with a
 // custom height, a merged pair of cells, date and text formats, formulas), a wide column, a page
-// header, a print area, a picture and a comment; a second sheet refers to the first by name.
+// header, a print area, a picture, a comment, a conditional format and a validation on the body;
+// a second sheet refers to the first by name.
 inline void makeTemplate(const QString& path) {
   const QString png = scratch("logo.png");
   QImage image(8, 8, QImage::Format_RGB32);
@@ -100,6 +101,16 @@ inline void makeTemplate(const QString& path) {
   worksheet_print_area(ws, 0, 0, 20, 4);
   worksheet_insert_image(ws, 0, 6, QFile::encodeName(png).constData());
   worksheet_write_comment(ws, 2, 0, "メモ");
+  lxw_conditional_format stripe{};
+  stripe.type = LXW_CONDITIONAL_TYPE_FORMULA;
+  stripe.value_string = const_cast<char*>("=$B4=\"\"");
+  stripe.format = head;
+  worksheet_conditional_format_range(ws, 3, 0, 4, 4, &stripe);
+  lxw_data_validation positive{};
+  positive.validate = LXW_VALIDATION_TYPE_INTEGER;
+  positive.criteria = LXW_VALIDATION_CRITERIA_GREATER_THAN;
+  positive.value_number = 0;
+  worksheet_data_validation_range(ws, 3, 0, 4, 0, &positive);
 
   lxw_worksheet* notes = workbook_add_worksheet(wb, "Notes");
   worksheet_write_formula(notes, 0, 0, "=Template!B3", nullptr);

@@ -96,6 +96,9 @@ TEST(ExcelTemplate, CopiedSheetsAndBlocksKeepTheTemplatesFormats) {
   EXPECT_EQ(rowOf(copy, "6").value("customHeight").toString(), "1");
   EXPECT_EQ(copy.value("cols"), t.value("cols"));
   EXPECT_EQ(copy.value("header"), t.value("header"));
+  EXPECT_EQ(copy.value("conditional").toArray(), (QJsonArray{"A4:E5 A6:E7"}));
+  EXPECT_EQ(copy.value("validations").toArray(), (QJsonArray{"A4:A5 A6:A7"}));
+  EXPECT_EQ(orig.value("conditional"), t.value("conditional"));
   // The picture and the comment went along with parts of their own.
   EXPECT_EQ(relTypes(copy), relTypes(t));
   EXPECT_TRUE(relTypes(copy).contains("drawing"));

@@ -120,6 +120,8 @@ for s in wb.findall('m:sheets/m:sheet', NS):
         'selection': [dict(v.attrib) for v in sh.findall('m:sheetViews/m:sheetView/m:selection', NS)],
         'header': header.text if header is not None else None,
         'rels': sorted(ty for i, ty, t in rels_of(part)),
+        'conditional': [c.get('sqref') for c in sh.findall('m:conditionalFormatting', NS)],
+        'validations': [v.get('sqref') for v in sh.findall('m:dataValidations/m:dataValidation', NS)],
         'dimension': (sh.find('m:dimension', NS).get('ref') if sh.find('m:dimension', NS) is not None else None)})
 sys.stdout.buffer.write(json.dumps(out, ensure_ascii=False).encode('utf-8'))
 )PY";

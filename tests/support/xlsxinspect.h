@@ -11,7 +11,8 @@ namespace tvxtest {
 //             a zip entry failing its check);
 //   sheets:   [{name, state, cells: {"A1": {t, v, s, f}}, rows: {"4": {ht, customHeight}},
 //              cols: [{min, max, width, ...}], merges: ["A1:E1"], views: [...],
-//              selection: [...], header, rels: [relationship types], names: [...]}];
+//              selection: [...], header, rels: [relationship types],
+//              conditional: [sqref of each conditional format], validations: [sqref, ...]}];
 //   names:    [{name, localSheetId, text}]; activeTab; xfs: [{numFmtId, fontId, ...}];
 //   numFmts:  {"164": "yyyy/mm/dd"}; fonts, fills, borders: counts; calcPr: {...}.
 // Cell values: shared and inline strings as their text, other cells as the text of <v>.

@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 namespace excel {
@@ -96,13 +97,23 @@ bool HasData(const xlsx::Sheet& sheet) {
 
 const QString kSheetBase = QStringLiteral("xl/worksheets/sheet.xml");
 
-QString DuplicatePart(xlsx::Book& book, const QString& part);
+// Parts already copied in one copy of a sheet, by the part they copy.
+using TCopiedParts = QHash<QString, QString>;
+
+QString DuplicatePart(xlsx::Book& book, const QString& part, TCopiedParts& done);
+
+bool IsMedia(const QString& relType) {
+  for (const char* kind : {"/image", "/hdphoto", "/media", "/audio", "/video"})
+    if (relType.endsWith(QLatin1String(kind))) return true;
+  return false;
+}
 
 // The relationships of a part copied for a copy of the part: the parts they lead to are copied
 // as well, except media, which copies share.
 QList<xlsx::Relationship> CopyRelationships(xlsx::Book& book, const QString& fromBase,
                                             const QString& toBase,
-                                            const QList<xlsx::Relationship>& rels) {
+                                            const QList<xlsx::Relationship>& rels,
+                                            TCopiedParts& done) {
   QList<xlsx::Relationship> copies;
   for (xlsx::Relationship rel : rels) {
     if (!rel.External) {
@@ -110,15 +121,17 @@ QList<xlsx::Relationship> CopyRelationships(xlsx::Book& book, const QString& fro
           rel.Type.endsWith(QLatin1String("/pivotTable")))
         Fail(QStringLiteral("テーブルやピボットテーブルのあるシートはコピーできません。"));
       const QString target = xlsx::ResolveTarget(fromBase, rel.Target);
-      const bool shared = rel.Type.endsWith(QLatin1String("/image")) || !book.Parts.Has(target);
-      rel.Target = xlsx::RelativeTarget(toBase, shared ? target : DuplicatePart(book, target));
+      const bool shared = IsMedia(rel.Type) || !book.Parts.Has(target);
+      rel.Target =
+          xlsx::RelativeTarget(toBase, shared ? target : DuplicatePart(book, target, done));
     }
     copies.append(rel);
   }
   return copies;
 }
 
-QString DuplicatePart(xlsx::Book& book, const QString& part) {
+QString DuplicatePart(xlsx::Book& book, const QString& part, TCopiedParts& done) {
+  if (done.contains(part)) return done.value(part);
   const int slash = part.lastIndexOf(u'/');
   const int dot = part.lastIndexOf(u'.');
   QString stem = dot > slash ? part.left(dot) : part;
@@ -130,6 +143,7 @@ QString DuplicatePart(xlsx::Book& book, const QString& part) {
     if (!book.Parts.Has(copy)) break;
   }
   book.Parts.SetPart(copy, book.Parts.Part(part));
+  done.insert(part, copy);
   // An override names the part's type; a part typed by its extension needs nothing.
   for (const QDomElement& o :
        xlsx::Children(book.ContentTypes.documentElement(), QStringLiteral("Override")))
@@ -138,7 +152,8 @@ QString DuplicatePart(xlsx::Book& book, const QString& part) {
                                    o.attribute(QStringLiteral("ContentType")));
   const QString rels = xlsx::RelsPartOf(part);
   if (book.Parts.Has(rels)) {
-    const auto copied = CopyRelationships(book, part, copy, xlsx::ParseRels(book.Parts.Part(rels)));
+    const auto copied =
+        CopyRelationships(book, part, copy, xlsx::ParseRels(book.Parts.Part(rels)), done);
     book.Parts.SetPart(xlsx::RelsPartOf(copy), xlsx::WriteRels(copied));
   }
   return copy;
@@ -220,7 +235,8 @@ void TExcelWorksheet::CopyTo(const TExcelWorksheet& Sheet, int Offset) {
   copy->Cols = source.Cols;
   copy->Merges = source.Merges;
   const QString base = source.PartName.isEmpty() ? kSheetBase : source.PartName;
-  copy->Rels = CopyRelationships(*book_, base, kSheetBase, source.Rels);
+  TCopiedParts done;
+  copy->Rels = CopyRelationships(*book_, base, kSheetBase, source.Rels, done);
 
   // References of the sheet to itself follow it into the copy, and so do its local names.
   for (auto& [row, cells] : copy->Cells) {

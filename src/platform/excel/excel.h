@@ -94,9 +94,10 @@ class TExcelRange {
   void SetValue(const TExcelArray& Values);
 
   // Copies the cells of this range (values, formulas with their relative references moved, cell
-  // formats, merged areas inside the range, and the heights of its rows) to the block of the
-  // same size whose first cell is the first cell of Destination, on the same or another sheet
-  // of the same workbook.
+  // formats, merged areas inside the range, and the heights of its rows; whole columns also take
+  // their widths) to the block of the same size whose first cell is the first cell of
+  // Destination, on the same or another sheet of the same workbook. On the same sheet the
+  // conditional formats and data validations of the copied cells cover the copies too.
   void Copy(const TExcelRange& Destination) const;
   // Writes the text on the clipboard into the sheet from this range's first cell: rows split at
   // line ends, cells at TAB; a cell in double quotes may hold TAB and line breaks ("" is a quote).

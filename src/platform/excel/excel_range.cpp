@@ -287,6 +287,34 @@ void TExcelRange::SetValue(const TExcelArray& Values) {
     for (int c = 0; c < cols; ++c) Store(*book_, sheet, top_ + r, left_ + c, stored[k++]);
 }
 
+namespace {
+
+// Conditional formats and data validations of the copied cells apply to the copies as well: the
+// moved parts of their ranges are added to them. Their formulas are relative to the first cell
+// of their ranges, which stays, so every added cell is judged like the cell it copies.
+void ExtendRanges(xlsx::Sheet& sheet, const xlsx::Rect& from, int dRow, int dCol) {
+  QDomElement root = sheet.Dom.documentElement();
+  QList<QDomElement> targets = xlsx::Children(root, QStringLiteral("conditionalFormatting"));
+  targets += xlsx::Children(xlsx::FirstChild(root, QStringLiteral("dataValidations")),
+                            QStringLiteral("dataValidation"));
+  for (QDomElement e : targets) {
+    QStringList refs = e.attribute(QStringLiteral("sqref")).split(u' ', Qt::SkipEmptyParts);
+    const QStringList original = refs;
+    for (const QString& ref : original) {
+      xlsx::Rect r;
+      if (!xlsx::ParseRectName(ref, r) || !r.Intersects(from)) continue;
+      const xlsx::Rect part{std::max(r.Top, from.Top), std::max(r.Left, from.Left),
+                            std::min(r.Bottom, from.Bottom), std::min(r.Right, from.Right)};
+      const QString moved = xlsx::RectName(
+          {part.Top + dRow, part.Left + dCol, part.Bottom + dRow, part.Right + dCol});
+      if (!refs.contains(moved)) refs.append(moved);
+    }
+    if (refs != original) e.setAttribute(QStringLiteral("sqref"), refs.join(u' '));
+  }
+}
+
+}  // namespace
+
 void TExcelRange::Copy(const TExcelRange& Destination) const {
   xlsx::Sheet& source = CheckSheet();
   xlsx::Sheet& target = Destination.CheckSheet();
@@ -359,6 +387,8 @@ void TExcelRange::Copy(const TExcelRange& Destination) const {
                                      [&](const xlsx::Rect& m) { return m.Intersects(to); }),
                       target.Merges.end());
   target.Merges.append(merges);
+  // Only within one sheet: on another sheet the rules would need formulas of their own.
+  if (&target == &source) ExtendRanges(target, from, dRow, dCol);
 }
 
 namespace {

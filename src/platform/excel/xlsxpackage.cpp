@@ -10,7 +10,10 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace xlsx {
