@@ -26,7 +26,15 @@
 // automation does not model are written back unchanged; copies of sheets take their parts along.
 // Values written into cells follow the application's rules: a date goes into a General cell as a
 // date format, text stays text (a leading "'" is dropped, "=" starts no formula), numbers are
-// numbers.
+// numbers. Sheets that hold tables or pivot tables cannot be copied; formulas are carried, not
+// calculated (a saved workbook that has formulas is recalculated when it is opened).
+//
+// How files are made: every workbook, new or opened, lives in one model (xlsxmodel.h) and is
+// saved by one writer that rewrites only what the automation changes and copies every other part
+// of the package as it was read. That is what keeps a template's look, which a writer of new
+// files could only rebuild in part. New workbooks come from libxlsxwriter, which writes the
+// empty workbook (package, theme, default formats); it is read in like a template, so new and
+// opened workbooks behave alike.
 
 #include "platform/exceptions.h"
 
