@@ -13,6 +13,18 @@ QJsonObject rowOf(const QJsonObject& sheet, const char* row) {
   return sheet.value("rows").toObject().value(row).toObject();
 }
 
+// The cells with the values of formulas left out: a saved workbook has its formulas calculated by
+// whatever opens it.
+QJsonObject withoutFormulaValues(const QJsonObject& sheet) {
+  QJsonObject cells = sheet.value("cells").toObject();
+  for (auto it = cells.begin(); it != cells.end(); ++it) {
+    QJsonObject c = it.value().toObject();
+    if (!c.value("f").isNull()) c.insert("v", QJsonValue::Null);
+    it.value() = c;
+  }
+  return cells;
+}
+
 QStringList relTypes(const QJsonObject& sheet) {
   QStringList types;
   for (const QJsonValue& v : sheet.value("rels").toArray()) types << v.toString();
@@ -71,7 +83,8 @@ TEST(ExcelTemplate, CopiedSheetsAndBlocksKeepTheTemplatesFormats) {
   const QJsonObject orig = sheetOf(after, "TABLE.public");
   const QJsonObject copy = sheetOf(after, "VIEW.app");
   // The untouched sheet is the template as it was.
-  EXPECT_EQ(orig.value("cells"), t.value("cells"));
+  EXPECT_EQ(withoutFormulaValues(orig), withoutFormulaValues(t));
+  EXPECT_EQ(cellOf(orig, "A4").value("v"), QJsonValue::Null);
   EXPECT_EQ(orig.value("merges"), t.value("merges"));
   EXPECT_EQ(orig.value("cols"), t.value("cols"));
   EXPECT_EQ(orig.value("rows"), t.value("rows"));

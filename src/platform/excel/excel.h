@@ -27,7 +27,8 @@
 // Values written into cells follow the application's rules: a date goes into a General cell as a
 // date format, text stays text (a leading "'" is dropped, "=" starts no formula), numbers are
 // numbers. Sheets that hold tables or pivot tables cannot be copied; formulas are carried, not
-// calculated (a saved workbook that has formulas is recalculated when it is opened).
+// calculated: a saved workbook keeps no values of its formulas, so whatever opens it calculates
+// them.
 //
 // How files are made: every workbook, new or opened, lives in one model (xlsxmodel.h) and is
 // saved by one writer that rewrites only what the automation changes and copies every other part
@@ -89,8 +90,8 @@ class TExcelRange {
   TExcelWorksheet Worksheet() const;
 
   // The value of the first cell: empty, QString, double, bool, QDate/QDateTime/QTime for a cell
-  // with a date or time format, an error text such as "#N/A". A formula cell gives its value as
-  // last calculated.
+  // with a date or time format, an error text such as "#N/A". A formula cell gives the value the
+  // file it was read from held for it, if any.
   QVariant Value() const;
   // Every cell's value, row by row.
   TExcelArray Values() const;

@@ -106,8 +106,11 @@ void AppendCell(QString& s, const Cell& cell, int row, int col, const QString& p
     s += u'"';
   }
   const bool formula = cell.HasFormula();
+  // A formula's last value is not written: cells it depends on may have changed since, and
+  // without one every reader calculates the formula.
+  const CellType type = formula ? CellType::Empty : cell.Type;
   QString value;
-  switch (cell.Type) {
+  switch (type) {
     case CellType::Empty:
       break;
     case CellType::Number:
@@ -122,16 +125,11 @@ void AppendCell(QString& s, const Cell& cell, int row, int col, const QString& p
       value = EscapeText(cell.Text);
       break;
     case CellType::Text:
-      if (formula) {
-        s += QLatin1String(" t=\"str\"");
-        value = EscapeText(cell.Text);
-      } else {
-        s += QLatin1String(" t=\"s\"");
-        value = QString::number(strings.Index(cell));
-      }
+      s += QLatin1String(" t=\"s\"");
+      value = QString::number(strings.Index(cell));
       break;
   }
-  if (!formula && cell.Type == CellType::Empty) {
+  if (!formula && type == CellType::Empty) {
     s += QLatin1String("/>");
     return;
   }
@@ -140,7 +138,7 @@ void AppendCell(QString& s, const Cell& cell, int row, int col, const QString& p
     s += u'<' + p + u'f' + AttributeText(cell.Extra->FormulaAttrs) + u'>' +
          EscapeText(cell.Extra->Formula) + QStringLiteral("</") + p + QStringLiteral("f>");
   }
-  if (cell.Type != CellType::Empty) {
+  if (type != CellType::Empty) {
     s += u'<';
     s += p;
     s += QLatin1String("v>");
