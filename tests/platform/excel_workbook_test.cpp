@@ -161,6 +161,19 @@ TEST(ExcelWorkbook, PasteSpecialReadsClipboardTextLikeTheApplication) {
   EXPECT_EQ(v(3, 2), -25.0);
   EXPECT_FALSE(sheet.Cells(7, 1).Value().isValid());
   EXPECT_EQ(sheet.Cells(3, 2).NumberFormat(), "@");
+  // Values written into the text format become the text they would show.
+  const std::pair<QVariant, QString> shown[] = {
+      {42, "42"},
+      {-0.125, "-0.125"},
+      {true, "TRUE"},
+      {QDate(2024, 5, 6), "2024/5/6"},
+      {QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), "2024/5/6 7:08:09"},
+      {QTime(23, 59), "23:59:00"}};
+  for (const auto& [value, text] : shown) {
+    sheet.Cells(10, 2).SetValue(value);
+    EXPECT_EQ(sheet.Cells(10, 2).Value(), QVariant(text)) << text.toStdString();
+    EXPECT_EQ(sheet.Cells(10, 2).NumberFormat(), "@");
+  }
   excel.Quit();
 }
 

@@ -26,9 +26,9 @@
 // automation does not model are written back unchanged; copies of sheets take their parts along.
 // Values written into cells follow the application's rules: a date goes into a General cell as a
 // date format, text stays text (a leading "'" is dropped, "=" starts no formula), numbers are
-// numbers. Sheets that hold tables or pivot tables cannot be copied; formulas are carried, not
-// calculated: a saved workbook keeps no values of its formulas, so whatever opens it calculates
-// them.
+// numbers, and in a cell of the text format "@" a number or date becomes the text it shows. Sheets
+// that hold tables or pivot tables cannot be copied; formulas are carried, not calculated: a saved
+// workbook keeps no values of its formulas, so whatever opens it calculates them.
 //
 // How files are made: every workbook, new or opened, lives in one model (xlsxmodel.h) and is
 // saved by one writer that rewrites only what the automation changes and copies every other part

@@ -129,6 +129,27 @@ TStoredValue ToStored(const QVariant& value, bool date1904) {
   return v;
 }
 
+namespace {
+
+// A number, Boolean, date or time as text, in the short forms of the Japanese locale.
+QString ShownText(const TStoredValue& v, bool date1904) {
+  if (v.Type == xlsx::CellType::Boolean)
+    return v.Number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+  const QDateTime dt = SerialToDateTime(v.Number, date1904);
+  switch (v.DateFormat) {
+    case 14:
+      return dt.toString(QStringLiteral("yyyy/M/d"));
+    case 22:
+      return dt.toString(QStringLiteral("yyyy/M/d H:mm:ss"));
+    case 21:
+      return dt.toString(QStringLiteral("H:mm:ss"));
+    default:
+      return QString::number(v.Number, 'g', QLocale::FloatingPointShortest);
+  }
+}
+
+}  // namespace
+
 void Store(xlsx::Book& book, xlsx::Sheet& sheet, int row, int col, const TStoredValue& value) {
   if (value.Type == xlsx::CellType::Empty) {
     // A cell without value and without a format of its own is no cell at all.
@@ -146,8 +167,14 @@ void Store(xlsx::Book& book, xlsx::Sheet& sheet, int row, int col, const TStored
   cell.Number = value.Number;
   cell.Text = value.Text;
   cell.Extra.reset();
-  if (value.DateFormat >= 0 && book.CellFormats.NumFmtId(cell.Style) == 0)
+  const bool number = value.Type == xlsx::CellType::Number || value.Type == xlsx::CellType::Boolean;
+  if (number && book.CellFormats.IsText(cell.Style)) {
+    // A cell of the text format takes what is put into it as the text it would show.
+    cell.Type = xlsx::CellType::Text;
+    cell.Text = ShownText(value, book.Date1904);
+  } else if (value.DateFormat >= 0 && book.CellFormats.NumFmtId(cell.Style) == 0) {
     cell.Style = book.CellFormats.WithNumFmtId(cell.Style, value.DateFormat);
+  }
 }
 
 QVariant FromCell(const xlsx::Book& book, const xlsx::Cell& cell) {
