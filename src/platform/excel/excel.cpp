@@ -229,6 +229,13 @@ void TExcelWorksheet::CopyTo(const TExcelWorksheet& Sheet, int Offset) {
   copy->IsWorksheet = true;
   copy->RelType = source.RelType;
   copy->Dom = source.Dom.cloneNode(true).toDocument();
+  // A revision id names one sheet; the copy is another.
+  QDomElement root = copy->Dom.documentElement();
+  const QDomNamedNodeMap attrs = root.attributes();
+  QStringList ids;
+  for (int i = 0; i < attrs.count(); ++i)
+    if (attrs.item(i).nodeName().endsWith(QLatin1String(":uid"))) ids << attrs.item(i).nodeName();
+  for (const QString& id : ids) root.removeAttribute(id);
   copy->Prefix = source.Prefix;
   copy->Cells = source.Cells;
   copy->Rows = source.Rows;
