@@ -41,7 +41,7 @@
 namespace {
 
 constexpr int kKindRole = Qt::UserRole;
-constexpr int kTypeWidth = 130;
+constexpr int kTypeWidth = 170;
 const QString kWindowKey = QStringLiteral("FIELD");
 
 QString Join(std::initializer_list<const char*> pieces, const char* separator) {
@@ -186,10 +186,14 @@ TfrmField::TfrmField(TfrmObject* AOwner)
                  QStringLiteral(" : ") + p.Values(QStringLiteral("Port")));
   if (frmMain) setWindowIcon(frmMain->imgMain->Icon(12));
   CreateComponents();
-  btnMView->setVisible(AOwner->DBVer >= 90300);
-  btnMView->setChecked(AOwner->DBVer >= 90300);
-  btnSynonym->setVisible(AOwner->g_bPostgresPlus);
-  btnSynonym->setChecked(AOwner->g_bPostgresPlus);
+  // A button on a tool bar shows and hides through its action there.
+  const auto showKind = [this](QToolButton* button, bool shown) {
+    for (QAction* action : tolCmd->actions())
+      if (tolCmd->widgetForAction(action) == button) action->setVisible(shown);
+    button->setChecked(shown);
+  };
+  showKind(btnMView, AOwner->DBVer >= 90300);
+  showKind(btnSynonym, AOwner->g_bPostgresPlus);
   for (TFDQuery* query : {qryTable, qryColumn, qryIndex, qrySynonym})
     query->SetConnection(AOwner->dbsMain);
   qryColumn->SQL.SetText(ColumnSQL(AOwner->DBVer));
@@ -614,13 +618,15 @@ void TfrmField::CopyText(const QString& Text) const {
 }
 
 void TfrmField::mnuCopyClick() {
-  if (lstTable->hasFocus()) {
+  // The list that has the focus, also while the window itself is not the active one.
+  const QWidget* focus = focusWidget();
+  if (focus == lstTable) {
     QStringList names;
     for (const QListWidgetItem* entry : SelectedTables()) names << QuoteObjectName(entry->text());
     CopyText(names.join(QLatin1Char(',')));
     return;
   }
-  if (!lstColumn->hasFocus()) return;
+  if (focus != lstColumn) return;
   QHash<QString, QString> aliases;
   if (SelectedTables().size() > 1 && !AskAliases(aliases)) return;
   CopyText(ColumnList(aliases));
