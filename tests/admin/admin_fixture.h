@@ -16,6 +16,13 @@
 
 namespace tvxtest {
 
+// Saves a picture of a window under /tmp for a look at it.
+inline void screenshot(QWidget* window, const QString& file) {
+  QWidget* target = window;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) target = sub;
+  target->grab().save("/tmp/" + file);
+}
+
 class AdminTest : public ConnectionTest {
  protected:
   void SetUp() override {
@@ -51,13 +58,6 @@ class AdminTest : public ConnectionTest {
     for (int i = 0; i < list->ItemCount(); ++i)
       if (list->Item(i)->Caption() == caption) found << list->Item(i);
     return found;
-  }
-
-  // Saves a picture of a window for a look at it.
-  static void screenshot(QWidget* window, const QString& file) {
-    QWidget* target = window;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) target = sub;
-    target->grab().save("/tmp/" + file);
   }
 
   static QString clipboard() { return QApplication::clipboard()->text(); }
