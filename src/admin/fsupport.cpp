@@ -191,7 +191,9 @@ TfrmSupport::TfrmSupport(QWidget* AOwner) : QDialog(AOwner) {
   txtInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // A fixed-pitch Japanese font keeps the colons of the labels in one column.
-  QFont font(QStringLiteral("ＭＳ ゴシック"));
+  QFont font;
+  font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("Noto Sans Mono CJK JP"),
+                    QStringLiteral("monospace")});
   font.setStyleHint(QFont::TypeWriter);
   font.setPointSize(10);
   txtInfo->setFont(font);
