@@ -5,6 +5,7 @@
 #include "controls/qostdctl.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
+#include "services/qoreg.h"
 
 #include <QListWidget>
 #include <QToolButton>
@@ -120,6 +121,20 @@ TEST_F(ColumnBrowser, ShowsTheChosenTableWithKeysTypesAndComments) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(show("", "v_orders"), window);
   EXPECT_EQ(columns(window), QStringList({"id|integer", "note|character varying(20)"}));
+
+  // It goes with its connection window, keeping its size and the width of the table list.
+  window->resize(610, 377);
+  window->splField->setSizes({150, 460});
+  delete form->FieldWindow.data();
+  ASSERT_TRUE(AppRegistry->OpenKeyReadOnly(TqoForm::WindowSettingsKey("FIELD")));
+  EXPECT_EQ(AppRegistry->ReadInteger("WindowState"), 0);
+  EXPECT_EQ(AppRegistry->ReadInteger("Width"), 610);
+  EXPECT_EQ(AppRegistry->ReadInteger("Height"), 377);
+  EXPECT_EQ(AppRegistry->ReadInteger("TableWidth"), 150);
+  AppRegistry->CloseKey();
+  window = show("", "");
+  EXPECT_EQ(window->size(), QSize(610, 377));
+  EXPECT_EQ(window->splField->sizes().value(0), 150);
 }
 
 TEST_F(ColumnBrowser, FindsATableInPublicOrInTheGivenSchema) {

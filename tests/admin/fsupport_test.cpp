@@ -22,27 +22,25 @@ namespace tvxtest {
 namespace {
 
 TSupportFacts SampleFacts(const QString& path) {
-  return {"1.2.0.0", "/opt/Tarvenix/bin/tarvenix", "/usr/lib/libpq.so.5", "Debian GNU/Linux 12",
-          "6.1.0", "Users", path};
+  return {"1.2.0.0",
+          "/opt/Tarvenix/bin/tarvenix",
+          "/usr/lib/libpq.so.5",
+          "Debian GNU/Linux 12",
+          "6.1.0",
+          "Users",
+          path};
 }
 
 TEST(SupportText, SectionsLabelsAndPathEntries) {
   const QString indent(23, ' ');
-  EXPECT_EQ(TfrmSupport::SupportLines(SampleFacts("/usr/bin:/opt/日本語 フォルダ/Bin:")),
-            QStringList({"【Tarvenix情報】",
-                         "  バージョン         : 1.2.0.0",
-                         "  プログラムのパス   : /opt/Tarvenix/bin/tarvenix",
-                         "",
-                         "【PostgreSQL情報】",
-                         "  libpq.dllのパス    : /usr/lib/libpq.so.5",
-                         "",
-                         "【OS情報】",
-                         "  OS                 : Debian GNU/Linux 12",
-                         "  OSバージョン       : 6.1.0",
-                         "  ユーザ権限         : Users",
-                         "  PATH環境変数       : /usr/bin",
-                         indent + "/opt/日本語 フォルダ/Bin",
-                         indent}));
+  EXPECT_EQ(
+      TfrmSupport::SupportLines(SampleFacts("/usr/bin:/opt/日本語 フォルダ/Bin:")),
+      QStringList({"【Tarvenix情報】", "  バージョン         : 1.2.0.0",
+                   "  プログラムのパス   : /opt/Tarvenix/bin/tarvenix", "", "【PostgreSQL情報】",
+                   "  libpq.dllのパス    : /usr/lib/libpq.so.5", "", "【OS情報】",
+                   "  OS                 : Debian GNU/Linux 12", "  OSバージョン       : 6.1.0",
+                   "  ユーザ権限         : Users", "  PATH環境変数       : /usr/bin",
+                   indent + "/opt/日本語 フォルダ/Bin", indent}));
   // The colons of the labels stand in one column, the width of the indent.
   for (const QString& line : TfrmSupport::SupportLines(SampleFacts("/bin")))
     if (line.startsWith("  "))
@@ -90,8 +88,8 @@ TEST(SupportText, FactsOfThisProcess) {
   QProcess id;
   id.start("id", {"-Gn"});
   ASSERT_TRUE(id.waitForFinished(5000));
-  const QStringList groups = QString::fromLocal8Bit(id.readAllStandardOutput()).split(
-      QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+  const QStringList groups = QString::fromLocal8Bit(id.readAllStandardOutput())
+                                 .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
   id.start("id", {"-un"});
   ASSERT_TRUE(id.waitForFinished(5000));
   const QString name = QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed();
@@ -134,8 +132,7 @@ TEST_F(SupportPrint, PrintsTheLinesUnderItsTitle) {
   EXPECT_EQ(printed.first().trimmed(), "サポート情報");
   for (const QString& line : dialog.Lines)
     if (!line.trimmed().isEmpty())
-      EXPECT_TRUE(printed.contains(line) || printed.contains(line.trimmed()))
-          << line.toStdString();
+      EXPECT_TRUE(printed.contains(line) || printed.contains(line.trimmed())) << line.toStdString();
 }
 
 }  // namespace
