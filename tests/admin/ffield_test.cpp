@@ -8,6 +8,7 @@
 #include "services/qoreg.h"
 
 #include <QListWidget>
+#include <QSplitter>
 #include <QToolButton>
 
 namespace tvxtest {

@@ -42,9 +42,10 @@ TEST(SupportText, SectionsLabelsAndPathEntries) {
                    "  ユーザ権限         : Users", "  PATH環境変数       : /usr/bin",
                    indent + "/opt/日本語 フォルダ/Bin", indent}));
   // The colons of the labels stand in one column, the width of the indent.
-  for (const QString& line : TfrmSupport::SupportLines(SampleFacts("/bin")))
-    if (line.startsWith("  "))
-      EXPECT_EQ(GetDisplayLength(line.left(line.indexOf(": ") + 2)), 23) << line.toStdString();
+  for (const QString& line : TfrmSupport::SupportLines(SampleFacts("/bin"))) {
+    if (!line.startsWith("  ")) continue;
+    EXPECT_EQ(GetDisplayLength(line.left(line.indexOf(": ") + 2)), 23) << line.toStdString();
+  }
 
   TSupportFacts bare = SampleFacts("/only/one");
   bare.LibpqPath.clear();
@@ -130,9 +131,10 @@ TEST_F(SupportPrint, PrintsTheLinesUnderItsTitle) {
   const QStringList printed = printtest::LinesOf(*data->Pages(0));
   ASSERT_FALSE(printed.isEmpty());
   EXPECT_EQ(printed.first().trimmed(), "サポート情報");
-  for (const QString& line : dialog.Lines)
-    if (!line.trimmed().isEmpty())
-      EXPECT_TRUE(printed.contains(line) || printed.contains(line.trimmed())) << line.toStdString();
+  for (const QString& line : dialog.Lines) {
+    if (line.trimmed().isEmpty()) continue;
+    EXPECT_TRUE(printed.contains(line) || printed.contains(line.trimmed())) << line.toStdString();
+  }
 }
 
 }  // namespace
