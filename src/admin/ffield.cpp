@@ -307,6 +307,7 @@ void TfrmField::CreateComponents() {
   lstTable->setSortingEnabled(true);
   lstTable->setIconSize(QSize(16, 16));
   lstTable->setContextMenuPolicy(Qt::CustomContextMenu);
+  lstTable->installEventFilter(this);
   connect(lstTable, &QListWidget::itemSelectionChanged, this, Guarded([this] {
             if (!FLoading) LoadColumns();
           }));
@@ -320,6 +321,8 @@ void TfrmField::CreateComponents() {
   if (frmMain) lstColumn->SetSmallImages(frmMain->imgMain);
   lstColumn->setContextMenuPolicy(Qt::CustomContextMenu);
   lstColumn->viewport()->installEventFilter(this);
+  // The copy key of a list is the browser's copy, not the list's own.
+  lstColumn->installEventFilter(this);
   connect(lstColumn, &QAbstractItemView::clicked, this,
           Guarded([this](const QModelIndex&) { lstColumnClick(); }));
   for (QAbstractItemView* list :
@@ -685,6 +688,11 @@ bool TfrmField::eventFilter(QObject* watched, QEvent* e) {
     // The name column takes what the type column leaves.
     const int width = lstColumn->viewport()->width() - kTypeWidth;
     if (width > 20) lstColumn->setColumnWidth(0, width);
+  }
+  if ((watched == lstTable || watched == lstColumn) && e->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy)) {
+    RunGuarded([this] { mnuCopyClick(); });
+    return true;
   }
   if ((watched == txtFindTable || watched == txtFindColumn) && e->type() == QEvent::FocusIn)
     static_cast<TqoStrEdit*>(watched)->SetCharCase(AppOption.UseLowerName ? ecNormal : ecLowerCase);

@@ -184,7 +184,7 @@ TEST_F(ColumnBrowser, CopiesNamesAndWritesStatementsOfOneTable) {
 
   chooseColumns(window, {"Amount", "id"});
   window->lstColumn->setFocus();
-  window->mnuCopy->trigger();
+  QTest::keyClick(window->lstColumn, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(clipboard(), "id,\"Amount\"");
   window->mnuCopyInsert->trigger();
   EXPECT_EQ(clipboard(), "INSERT INTO orders\r\n       (id\r\n       ,\"Amount\")\r\nVALUES ()");
