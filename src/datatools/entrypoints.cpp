@@ -1,7 +1,10 @@
 #include "entrypoints.h"
 
+#include "datatools/fexp.h"
+#include "datatools/fimp.h"
 #include "workspace/neighbours.h"
 
 void RegisterDataTools() {
-  // Each window of this folder sets its slots here as it is built.
+  Neighbours.frmExp.ShowWindow = &TfrmExp::ShowWindow;
+  Neighbours.frmImp.ShowWindow = &TfrmImp::ShowWindow;
 }
