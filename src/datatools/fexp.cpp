@@ -13,6 +13,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_tooloptions.h"
+#include "workspace/fddlwindow.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
@@ -57,6 +58,8 @@ void TfrmExp::ShowWindow(TfrmObject* AOwner, int Mode, const QString& Schema,
   auto* form = new TfrmExp(frmMain);
   try {
     form->InitForm();
+    // The log shows a program's text output, not SQL.
+    ddlwindow::ApplyPlainTextSettings(form->txtLog);
     form->setWindowTitle(caption);
     form->SetWindowImage(kImage);
     form->CreateTaskButton();
@@ -165,6 +168,7 @@ QWidget* TfrmExp::CreateSelectPage() {
   cmbEncoding->setMinimumWidth(160);
   cmbRoleName->setMinimumWidth(160);
   values->setRowStretch(rows.size(), 1);
+  values->setColumnStretch(2, 1);
 
   transfer::TMoveButtons buttons;
   pnlSelect2 =

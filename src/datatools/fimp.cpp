@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_tooloptions.h"
+#include "workspace/fddlwindow.h"
 #include "workspace/fobject.h"
 
 #include <QAction>
@@ -54,6 +55,8 @@ void TfrmImp::ShowWindow(TfrmObject* AOwner) {
   auto* form = new TfrmImp(frmMain);
   try {
     form->InitForm();
+    // The log shows a program's text output, not SQL.
+    ddlwindow::ApplyPlainTextSettings(form->txtLog);
     form->setWindowTitle(caption);
     form->SetWindowImage(kImage);
     form->CreateTaskButton();
@@ -141,6 +144,7 @@ QWidget* TfrmImp::CreateSelectPage() {
   values->addWidget(lblRoleName, 1, 0);
   values->addWidget(cmbRoleName, 1, 1, Qt::AlignLeft);
   values->setRowStretch(2, 1);
+  values->setColumnStretch(2, 1);
 
   grpSchema = new QGroupBox(page);
   grpSchema->setObjectName(QStringLiteral("grpSchema"));

@@ -133,6 +133,7 @@ QWidget* TfrmLoader::CreateUnloadPage() {
 
   rdoOutput = new TRadioGroup(QStringLiteral("出力形式"), page);
   rdoOutput->setObjectName(QStringLiteral("rdoOutput"));
+  rdoOutput->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   rdoOutput->SetItems(
       {QStringLiteral("テーブル指定"), QStringLiteral("カラム指定"), QStringLiteral("クエリ作成")});
   grpColumnTo = new QGroupBox(QStringLiteral("カラム指定"), page);
@@ -144,6 +145,7 @@ QWidget* TfrmLoader::CreateUnloadPage() {
   columnLayout->addWidget(cmbSchemaTo, 0, 1);
   columnLayout->addWidget(new QLabel(QStringLiteral("テーブル"), grpColumnTo), 1, 0);
   columnLayout->addWidget(cmbTableTo, 1, 1);
+  columnLayout->setColumnStretch(1, 1);
 
   pagOutput = new QStackedWidget(page);
   pagOutput->setObjectName(QStringLiteral("pagOutput"));
@@ -161,7 +163,7 @@ QWidget* TfrmLoader::CreateUnloadPage() {
   folderRow->addWidget(txtSaveDir, 1);
   folderRow->addWidget(btnSaveDir);
   auto* modeRow = new QHBoxLayout;
-  modeRow->addWidget(rdoOutput);
+  modeRow->addWidget(rdoOutput, 0, Qt::AlignLeft);
   modeRow->addWidget(grpColumnTo, 1);
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(folderRow);
@@ -182,6 +184,7 @@ QWidget* TfrmLoader::CreateLoadPage() {
 
   rdoInput = new TRadioGroup(QStringLiteral("入力形式"), page);
   rdoInput->setObjectName(QStringLiteral("rdoInput"));
+  rdoInput->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   rdoInput->SetItems({QStringLiteral("テーブル指定"), QStringLiteral("カラム指定")});
   grpColumnFrom = new QGroupBox(QStringLiteral("テーブル指定"), page);
   grpColumnFrom->setObjectName(QStringLiteral("grpColumnFrom"));
@@ -192,6 +195,7 @@ QWidget* TfrmLoader::CreateLoadPage() {
   columnLayout->addWidget(cmbSchemaFrom, 0, 1);
   columnLayout->addWidget(new QLabel(QStringLiteral("テーブル"), grpColumnFrom), 1, 0);
   columnLayout->addWidget(cmbTableFrom, 1, 1);
+  columnLayout->setColumnStretch(1, 1);
 
   QLabel* selectedLabel = nullptr;
   QLabel* availableLabel = nullptr;
@@ -205,7 +209,7 @@ QWidget* TfrmLoader::CreateLoadPage() {
   fileRow->addWidget(txtDataFile, 1);
   fileRow->addWidget(btnDataFile);
   auto* modeRow = new QHBoxLayout;
-  modeRow->addWidget(rdoInput);
+  modeRow->addWidget(rdoInput, 0, Qt::AlignLeft);
   modeRow->addWidget(grpColumnFrom, 1);
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(fileRow);
@@ -231,6 +235,7 @@ QWidget* TfrmLoader::CreateFormatPart(QWidget* Page, bool Unload) {
   encodingLabel->setBuddy(encoding);
   auto* delimiter = Edit(part, Unload ? "txtDelimiterTo" : "txtDelimiterFrom", 1);
   auto* null = Edit(part, Unload ? "txtNullTo" : "txtNullFrom");
+  null->setFixedWidth(140);
   auto* oid = transfer::CreateCheckBox(part, Unload ? "chkOidTo" : "chkOidFrom",
                                        QStringLiteral("OIDをコピーする"));
 
@@ -261,6 +266,7 @@ QWidget* TfrmLoader::CreateFormatPart(QWidget* Page, bool Unload) {
   values->addWidget(new QLabel(QStringLiteral("NULL値を表す文字列"), part), 2, 0);
   values->addWidget(null, 2, 1);
   values->addWidget(oid, 3, 0, 1, 2);
+  values->setColumnStretch(2, 1);
   auto* row = new QHBoxLayout(part);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(format);

@@ -168,7 +168,7 @@ QToolBar* CreateCommandBar(QWidget* parent, QAction*& btnExec, QAction*& btnExit
   cmbDBName = new QComboBox(bar);
   cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
   cmbDBName->setEditable(false);
-  cmbDBName->setMinimumWidth(320);
+  cmbDBName->setMinimumWidth(400);
   cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   bar->addWidget(cmbDBName);
   return bar;

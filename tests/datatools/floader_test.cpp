@@ -3,6 +3,7 @@
 #include "datatools/floader.h"
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
+#include "controls/qomemo_assist.h"
 #include "controls/qostdctl.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
@@ -12,6 +13,8 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -494,6 +497,27 @@ TEST_F(Loader, OpensOnTablesWithItsFirstModes) {
   EXPECT_TRUE(offered.contains("pg_catalog.pg_class"));
   EXPECT_TRUE(offered.contains("public.items"));
   EXPECT_FALSE(offered.contains("public.v"));
+}
+
+TEST_F(Loader, QueryEditorCompletesFromTheConnection) {
+  const bool saved = AppOption.CodeAssist;
+  AppOption.CodeAssist = true;
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  form->rdoOutput->SetItemIndex(2);
+  main->MdiArea()->setActiveSubWindow(form->MdiWindow());
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  form->txtQuery->setFocus();
+  QTest::keyClicks(form->txtQuery, "select * from public.");
+  TqoCodeAssist* popup = form->txtQuery->CodeAssist.data();
+  ASSERT_NE(popup, nullptr);
+  QStringList offered;
+  for (int i = 0; i < popup->RowCount(); ++i)
+    offered << popup->model()->index(i, 0).data().toString();
+  EXPECT_TRUE(offered.contains("items")) << offered.join(",").toStdString();
+  QTest::keyClick(popup, Qt::Key_Escape);
+  AppOption.CodeAssist = saved;
 }
 
 }  // namespace
