@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QMdiSubWindow>
+#include <QToolButton>
 
 namespace tvxtest {
 namespace {
@@ -93,6 +94,49 @@ TEST_F(TransferWindows, WindowSizesAreKeptPerWindow) {
   loader = main->FindWindow<TfrmLoader>("ロード - " + connection()->ConnectionText(), false);
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->size(), size);
+}
+
+TEST_F(TransferWindows, MoveButtonsAndKeysCarryRowsBetweenTheLists) {
+  exec("CREATE SCHEMA s1; CREATE SCHEMA s2; CREATE SCHEMA s3");
+  TfrmExp::ShowWindow(connection(), 1, QString(), QString());
+  auto* form = main->FindWindow<TfrmExp>("バックアップ - " + connection()->ConnectionText(), false);
+  ASSERT_NE(form, nullptr);
+  TqoListView* selected = form->lstSelect;
+  TqoListView* available = form->lstAll;
+  const auto captions = [](const TqoListView* list) {
+    QStringList out;
+    for (int i = 0; i < list->ItemCount(); ++i) out << list->Item(i)->Caption();
+    return out;
+  };
+  const auto pick = [](TqoListView* list, const QStringList& names) {
+    for (int i = 0; i < list->ItemCount(); ++i)
+      list->Item(i)->SetSelected(names.contains(list->Item(i)->Caption()));
+  };
+  const int offered = available->ItemCount();
+
+  // Enter in the available list adds its selected rows, in list order, to the end.
+  pick(available, {"s3", "s1"});
+  available->setFocus();
+  QTest::keyClick(available, Qt::Key_Return);
+  EXPECT_EQ(captions(selected), QStringList({"s1", "s3"}));
+  EXPECT_FALSE(captions(available).contains("s1"));
+  pick(available, {"s2"});
+  form->findChild<QToolButton*>("btnAdd")->click();
+  EXPECT_EQ(captions(selected), QStringList({"s1", "s3", "s2"}));
+
+  // Delete in the selected list gives rows back to the end of the available list.
+  pick(selected, {"s3"});
+  selected->setFocus();
+  QTest::keyClick(selected, Qt::Key_Delete);
+  EXPECT_EQ(captions(selected), QStringList({"s1", "s2"}));
+  EXPECT_EQ(captions(available).constLast(), "s3");
+
+  form->findChild<QToolButton*>("btnDelAll")->click();
+  EXPECT_EQ(selected->ItemCount(), 0);
+  EXPECT_EQ(available->ItemCount(), offered);
+  form->findChild<QToolButton*>("btnAddAll")->click();
+  EXPECT_EQ(selected->ItemCount(), offered);
+  EXPECT_EQ(available->ItemCount(), 0);
 }
 
 }  // namespace
