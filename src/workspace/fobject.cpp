@@ -17,6 +17,7 @@
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "workspace/fobject_browse.h"
+#include "workspace/fobject_copy.h"
 #include "workspace/qoforms.h"
 #include "workspace/taskbar.h"
 #include "workspace/waitcursor.h"
@@ -404,6 +405,8 @@ void TfrmObject::FormClose() {
   RunGuarded([this] { SaveWindowState(); });
   RunGuarded([this] { SaveColumnWidths(); });
   RunGuarded([this] { SaveTreeMode(); });
+  // The copied objects are pasted through the window that pastes them; none outlives a close.
+  CopyObjectList.clear();
   if (!AppOption.UpdateToCommit) {
     try {
       qryObject->ExecSQL(QStringLiteral("ROLLBACK"));

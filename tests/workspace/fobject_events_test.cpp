@@ -94,10 +94,12 @@ TEST_F(ObjectEvents, ObjectMenuFollowsTheSelectedRowAndItsKind) {
                             form->actCopy, form->actDelete, form->actAddWorkSpace})
       EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
   }
-  // Commands whose handlers are not in this build stay disabled with a selection.
-  for (QAction* action : {form->actScript, form->actPrint, form->actGrant, form->actMatrix,
-                          form->actAnalyze, form->actExport, form->actLoad})
+  // Commands whose windows are not in this build stay disabled with a selection.
+  for (QAction* action : {form->actScript, form->actGrant, form->actMatrix, form->actAnalyze,
+                          form->actExport, form->actLoad})
     EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  EXPECT_TRUE(form->actPrint->isEnabled());
+  EXPECT_TRUE(form->actGrep->isEnabled());
 
   // Copy and paste carry the main window's keys; paste needs something copied.
   EXPECT_EQ(form->actCopy->shortcut(), QKeySequence("Ctrl+C"));
