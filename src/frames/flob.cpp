@@ -425,14 +425,17 @@ void TfrmLob::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void TfrmLob::dropEvent(QDropEvent* e) {
-  const QList<QUrl> urls = e->mimeData()->urls();
+  QStringList files;
+  for (const QUrl& url : e->mimeData()->urls()) files << url.toLocalFile();
   e->acceptProposedAction();
-  RunGuarded([&] {
-    if (urls.size() != 1) {
-      ShowMessageBox(QStringLiteral("ドロップするファイルは１個にしてください。"),
-                     MB_OK | MB_ICONERROR);
-      return;
-    }
-    LoadFile(urls.constFirst().toLocalFile());
-  });
+  RunGuarded([&] { DropFiles(files); });
+}
+
+void TfrmLob::DropFiles(const QStringList& FileNames) {
+  if (FileNames.size() != 1) {
+    ShowMessageBox(QStringLiteral("ドロップするファイルは１個にしてください。"),
+                   MB_OK | MB_ICONERROR);
+    return;
+  }
+  LoadFile(FileNames.constFirst());
 }

@@ -83,6 +83,8 @@ class TfrmLob : public QDialog {
   void btnHelpClick();
   // Replaces the content by the bytes of a file; the content stays when it cannot be read.
   void LoadFile(const QString& FileName);
+  // Files dropped on the window: exactly one is loaded, more are refused.
+  void DropFiles(const QStringList& FileNames);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* e) override;

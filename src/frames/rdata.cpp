@@ -153,6 +153,12 @@ TfraData::TfraData(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
 }
 
 TfraData::~TfraData() {
+  // A table editor's widths are written on the way out as well.
+  try {
+    qryData->Close();
+  } catch (...) {
+    // A frame that goes away cannot report anything any more.
+  }
   // The grids let go of the data before the queries go.
   grdData1->SetDataSource(nullptr);
   grdData2->SetDataSource(nullptr);

@@ -7,6 +7,7 @@
 #include "platform/ui/textfile.h"
 #include "services/qosub_files.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
@@ -50,6 +51,7 @@ class DataFrame : public DataFrameTest {};
 
 TEST_F(DataFrame, EditorResultsGetTheRowLimitAndSortByClickedTitles) {
   makeHost(QStringLiteral("frmTable"), QStringLiteral("3"));
+  AppOption.CharacterSet = QStringLiteral("EUC_JP");
   // Nothing open yet: only what works without a result is enabled.
   EXPECT_FALSE(frame->btnCopy->isEnabled());
   EXPECT_FALSE(frame->btnIns->isEnabled());
@@ -63,6 +65,9 @@ TEST_F(DataFrame, EditorResultsGetTheRowLimitAndSortByClickedTitles) {
   EXPECT_EQ(q()->SQL.Text(), "SELECT \"id\", \"name\", \"qty\" FROM \"app\".\"items\"\nLIMIT 3\n");
   EXPECT_EQ(column("id"), (QStringList{"1", "2", "3"}));
   EXPECT_TRUE(frame->btnCopy->isEnabled() && frame->btnIns->isEnabled());
+  // The editors' results come in the client encoding of the options.
+  EXPECT_EQ(connection()->OpenSQL("SHOW client_encoding")->Fields()[0]->AsString(), "EUC_JP");
+  EXPECT_EQ(column("name"), (QStringList{"東京", "大阪", "名古屋"}));
 
   // A click on a title sorts by that column ascending, a second one descending; another
   // column starts ascending again. LIMIT follows ORDER BY.
@@ -105,6 +110,7 @@ TEST_F(DataFrame, EditorResultsGetTheRowLimitAndSortByClickedTitles) {
 
 TEST_F(DataFrame, OtherWindowsGetNoLimitAndKeepTheirParameterValuesWhenSorting) {
   makeHost(QStringLiteral("frmSQL1"), QStringLiteral("2"));
+  AppOption.CharacterSet = QStringLiteral("EUC_JP");
   // The SQL window gives the frame its statement and opens the query itself, without the
   // statement's ";".
   frame->SetSQL("select id, name from app.items where qty >= :minimum;");
@@ -118,6 +124,7 @@ TEST_F(DataFrame, OtherWindowsGetNoLimitAndKeepTheirParameterValuesWhenSorting) 
             "select id, name from app.items where qty >= :minimum\n ORDER BY 2 DESC\n");
   EXPECT_EQ(column("name"), rows("SELECT name FROM app.items WHERE qty >= 3 ORDER BY 1 DESC"));
   EXPECT_EQ(q()->ParamByName("minimum").AsString(), "3");
+  EXPECT_EQ(connection()->OpenSQL("SHOW client_encoding")->Fields()[0]->AsString(), "UTF8");
 }
 
 TEST_F(DataFrame, LayoutSwitchPagingAndReadOnlyResults) {
@@ -325,6 +332,15 @@ TEST_F(DataFrame, PopUpMenusByMousePosition) {
   EXPECT_EQ(frame->SelectedColumn(), g->Columns()->Items(2));
   rightClick(g->viewport(), g->CellRect(2, 3).center());
   EXPECT_EQ(shown, nullptr);
+
+  // The record menu's copy goes to the focused grid, which copies its selected records.
+  for (int recNo : {2, 3}) {
+    q()->SetRecNo(recNo);
+    g->SelectedRows()->SetCurrentRowSelected(true);
+  }
+  g->setFocus();
+  frame->mnuCopy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "大阪\r\n名古屋\r\n");
 
   frame->btnGridTypeClick();
   TqoDBGridH* h = frame->grdData2;
