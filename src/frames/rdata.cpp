@@ -413,8 +413,6 @@ void TfraData::Open() {
   }
 }
 
-// Prepare and Open again with the parameter values of the open statement, which preparing
-// would otherwise lose.
 void TfraData::grdData1TitleClick(TColumn* Column) {
   if (Column) SortBy(Column->Field(), Column->Index());
 }
@@ -438,6 +436,8 @@ void TfraData::SortBy(TField* Field, int Index) {
   Open();
 }
 
+// Prepare copies the statement anew, which builds its parameters anew: their values (set by
+// the SQL window) are kept aside in qryTemp and given back by position.
 void TfraData::Reprepare() {
   qryTemp->SQL.SetText(qryData->SQL.Text());
   const int n = std::min(qryTemp->Params().Count(), qryData->Params().Count());

@@ -26,7 +26,6 @@ class QToolButton;
 class TColumn;
 class TDataSet;
 class TDataSource;
-class TDBGridItem;
 class TFDQuery;
 class TField;
 class TqoDBGridBase;

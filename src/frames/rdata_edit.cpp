@@ -170,7 +170,13 @@ bool TfraData::EditDate(TField* Field) {
     value = QDateTime::fromString(cellText, format);
     if (!value.isValid())
       value = QDateTime(QDate::fromString(cellText, FormatSettings.ShortDateFormat), QTime(0, 0));
-    if (!value.isValid()) value = Field->AsDateTime();
+    if (!value.isValid()) {
+      try {
+        value = Field->AsDateTime();
+      } catch (const std::exception&) {
+        value = QDateTime(QDate::currentDate(), QTime(0, 0));  // infinity and the like
+      }
+    }
   }
   dtpInputDate->setDisplayFormat(format);
   dtpInputDate->setDateTime(value);
