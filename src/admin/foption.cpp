@@ -82,7 +82,7 @@ TfrmOption::TfrmOption(QWidget* AOwner) : QDialog(AOwner) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pagOption, 1);
   layout->addLayout(buttons);
-  setFixedSize(640, 620);
+  setFixedSize(720, 640);
 
   // The font lists hold the screen's fonts in name order.
   QStringList fonts = ScreenFontNames();
@@ -95,6 +95,14 @@ TfrmOption::TfrmOption(QWidget* AOwner) : QDialog(AOwner) {
 
 TfrmOption::~TfrmOption() {
   lstShortCutExit();
+}
+
+void TfrmOption::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The chosen fonts in sight.
+  for (QListWidget* list : {lstDiagramFontName, lstGridFontName, lstDataFontName})
+    if (QListWidgetItem* item = list->currentItem())
+      list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
 }
 
 QString TfrmOption::SampleSQL() {

@@ -199,6 +199,7 @@ class TfrmOption : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Page by page (foption_pages.cpp).

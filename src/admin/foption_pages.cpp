@@ -241,13 +241,16 @@ QGroupBox* FontGroup(QWidget* parent, const char* caption, QListWidget*& list, c
   sample->setAlignment(Qt::AlignCenter);
   sample->setFrameShape(QFrame::Panel);
   sample->setFrameShadow(QFrame::Sunken);
-  sample->setFixedSize(150, 64);
+  sample->setFixedSize(150, 52);
   sample->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  auto* right = new QVBoxLayout;
+  right->addLayout(Row({Label(group, "サイズ(pt)", size), size}));
+  right->addWidget(Label(group, "サンプル"));
+  right->addWidget(sample);
+  right->addStretch(1);
   auto* grid = new QGridLayout(group);
-  grid->addWidget(list, 0, 0, 3, 1);
-  grid->addLayout(Row({Label(group, "サイズ(pt)", size), size}), 0, 1);
-  grid->addWidget(Label(group, "サンプル"), 1, 1);
-  grid->addWidget(sample, 2, 1, Qt::AlignTop);
+  grid->addWidget(list, 0, 0);
+  grid->addLayout(right, 0, 1);
   grid->setColumnStretch(0, 1);
   return group;
 }
@@ -291,6 +294,7 @@ QWidget* TfrmOption::CreateDataPage() {
   txtDataColWidthV = Number(page, "txtDataColWidthV", 3);
   auto* resultLayout = static_cast<QGridLayout*>(result->layout());
   resultLayout->addWidget(rdoDataShowMode, 3, 0, 1, 2);
+  resultLayout->setRowStretch(0, 1);
   auto* widths = new QGridLayout;
   widths->addWidget(Label(result, "横方向出力時の列幅(字数)", txtDataColWidthH), 0, 0);
   widths->addWidget(txtDataColWidthH, 0, 1);
@@ -298,6 +302,7 @@ QWidget* TfrmOption::CreateDataPage() {
   widths->addWidget(txtDataColWidthV, 1, 1);
   widths->setColumnStretch(2, 1);
   resultLayout->addLayout(widths, 4, 0, 1, 2);
+  resultLayout->setRowStretch(0, 1);
 
   auto* tables = new QGroupBox(QStringLiteral(" テーブル・ビューのデータ表示 "), page);
   chkShowWhereGrid =
@@ -361,6 +366,11 @@ QWidget* TfrmOption::CreateFormatPage() {
   txtFormat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   txtFormat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   txtFormat->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  // Disabled, yet legible.
+  QPalette preview = txtFormat->palette();
+  preview.setColor(QPalette::Disabled, QPalette::Text,
+                   preview.color(QPalette::Active, QPalette::Text));
+  txtFormat->setPalette(preview);
 
   auto* choices = new QGridLayout;
   choices->addLayout(Row({Label(page, "インデント", txtIndent), txtIndent}), 0, 0);
@@ -467,10 +477,10 @@ QWidget* TfrmOption::CreateOutputPage() {
   dir->addWidget(btnExcelDir);
   excelLayout->addLayout(dir, 0, 0, 1, 2);
   excelLayout->addWidget(rdoExcel, 1, 0);
-  excelLayout->addWidget(chkExcelDialog, 1, 1);
-  excelLayout->addWidget(forms, 2, 0, 1, 2);
-  excelLayout->addWidget(chkExcelRefresh, 3, 0, 1, 2);
-  excelLayout->addWidget(rdoExcelTitle, 4, 0, 1, 2);
+  excelLayout->addWidget(rdoExcelTitle, 1, 1);
+  excelLayout->addLayout(Row({chkExcelDialog, chkExcelRefresh}), 2, 0, 1, 2);
+  excelLayout->addWidget(forms, 3, 0, 1, 2);
+  excelLayout->setColumnStretch(1, 1);
 
   auto* clip = new QGroupBox(QStringLiteral(" クリップボード出力 "), page);
   rdoPasteColumn = Radio(clip, "rdoPasteColumn", "項目区切り文字", {"タブ", "カンマ"}, 2);
@@ -479,8 +489,9 @@ QWidget* TfrmOption::CreateOutputPage() {
                         {"項目名を使用", "コメントを使用", "出力しない"}, 3);
   auto* clipLayout = new QGridLayout(clip);
   clipLayout->addWidget(rdoPasteColumn, 0, 0);
-  clipLayout->addWidget(chkPasteDialog, 0, 1);
-  clipLayout->addWidget(rdoPasteTitle, 1, 0, 1, 2);
+  clipLayout->addWidget(rdoPasteTitle, 0, 1);
+  clipLayout->addWidget(chkPasteDialog, 1, 0, 1, 2);
+  clipLayout->setColumnStretch(1, 1);
 
   auto* files = new QGroupBox(QStringLiteral(" ファイル入出力 "), page);
   txtFileDir = Text(files, "txtFileDir");
