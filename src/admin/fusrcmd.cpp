@@ -264,7 +264,11 @@ void TfrmUserCommand::CreateComponents() {
   connect(hotCommand, &THotKey::Change, this, [this] { Changed(); });
   for (TqoCheckBox* box : {chkDialog, chkSQLWindow, chkError})
     connect(box, &TqoCheckBox::Click, this, [this] { Changed(); });
-  connect(txtSQL, &QsciScintilla::textChanged, this, [this] { Changed(); });
+  // The editor reports leaving its saved state (its change notifications are kept for the
+  // windows that need them): the save point is set again after every load and save.
+  connect(txtSQL, &QsciScintilla::modificationChanged, this, [this](bool modified) {
+    if (modified) Changed();
+  });
   UpdateActions();
 }
 
@@ -319,6 +323,7 @@ void TfrmUserCommand::LoadCommand() {
   struct TLoading {
     TfrmUserCommand* form;
     ~TLoading() {
+      form->txtSQL->SetModified(false);
       form->FLoading = false;
       form->UpdateActions();
     }
@@ -416,6 +421,7 @@ void TfrmUserCommand::SaveCommand() {
   SelectEntry(index);
   FLoading = false;
   // The fields stay as they are and now belong to the saved entry.
+  txtSQL->SetModified(false);
   FLoadedIndex = index;
   FModified = false;
   UpdateActions();
