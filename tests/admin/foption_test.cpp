@@ -12,7 +12,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -394,6 +398,53 @@ TEST_F(OptionsDialog, OkChecksTheNumbersInOrderAndStaysOpen) {
     f->btnCancel->click();
   }));
   EXPECT_EQ(AppOption.DefTopRecord, defTop);
+}
+
+// Chooses Path in the open file dialog as a user types it.
+void Choose(QWidget* dialog, const QString& Path) {
+  auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+  ASSERT_NE(fileDialog, nullptr);
+  auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText(Path);
+  QMetaObject::invokeMethod(fileDialog, "accept");
+}
+
+TEST_F(OptionsDialog, FolderAndTemplateButtonsFillTheirFields) {
+  const QString root = currentEnvironment().root();
+  QDir().mkpath(root + "/out/sub");
+  QFile(root + "/out/form.xlsx").open(QIODevice::WriteOnly);
+  AppOption.ExcelDir = root + "/out/";
+  AppOption.ExcelForm = root + "/out/form.xlsx/";
+  QString folderTitle, folderStart, tempTitle;
+  QStringList filters;
+  ASSERT_TRUE(show([&](TfrmOption* f) {
+    whenModal([&](QWidget* dialog) {
+      folderTitle = dialog->windowTitle();
+      folderStart = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+      Choose(dialog, root + "/out/sub");
+    });
+    f->btnExcelDir->click();
+    EXPECT_EQ(f->txtExcelDir->text(), root + "/out/sub/");
+    whenModal([&](QWidget* dialog) {
+      tempTitle = dialog->windowTitle();
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    f->btnTempDir->click();
+    whenModal([&](QWidget* dialog) {
+      filters = static_cast<QFileDialog*>(dialog)->nameFilters();
+      Choose(dialog, root + "/out/form.xlsx");
+    });
+    f->btnFormSQL->click();
+    EXPECT_EQ(f->txtFormSQL->text(), root + "/out/form.xlsx");
+    f->btnOk->click();
+  }));
+  EXPECT_EQ(folderTitle, "出力先を選択して下さい。");
+  EXPECT_EQ(folderStart, root + "/out");
+  EXPECT_EQ(tempTitle, "作業ファイル作成先を選択して下さい。");
+  EXPECT_EQ(filters, QStringList({"Excelファイル(*.xlsx)", "すべてのファイル(*)"}));
+  EXPECT_EQ(AppOption.ExcelDir, root + "/out/sub/");
+  EXPECT_EQ(AppOption.ExcelForm, root + "/out/form.xlsx");
 }
 
 class OptionsOnConnections : public ConnectionTest {};

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTabBar>
 
 namespace tvxtest {
@@ -349,6 +351,29 @@ TEST_F(ReportDefinitions, ChangingTabOrClosingWithChangesAsks) {
   EXPECT_EQ(prompts.asked()[0].Text, "情報が変更されています。保存しますか？");
   EXPECT_TRUE(read("A").contains("BODYTOP=\"6\""));
   EXPECT_TRUE(read("B").contains("BODYTOP=\"9\""));
+}
+
+TEST_F(ReportDefinitions, TheTemplateButtonPutsTheChosenFilesFullPathIntoTheField) {
+  writeTable("T");
+  const QString form = TfrmXLSSetup::ReportFolder() + "form.xlsx";
+  QFile(form).open(QIODevice::WriteOnly);
+  QString title, start;
+  show([&](TfrmXLSSetup* f) {
+    whenModal([&](QWidget* dialog) {
+      auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+      ASSERT_NE(fileDialog, nullptr);
+      title = fileDialog->windowTitle();
+      start = fileDialog->directory().absolutePath() + "/";
+      fileDialog->findChild<QLineEdit*>("fileNameEdit")->setText("form.xlsx");
+      QMetaObject::invokeMethod(fileDialog, "accept");
+    });
+    f->btnXlsFile->click();
+    EXPECT_EQ(f->txtXlsFile->text(), form);
+    EXPECT_TRUE(f->IsChanged());
+    f->done(0);
+  });
+  EXPECT_EQ(title, "フォームファイルの選択");
+  EXPECT_EQ(start, TfrmXLSSetup::ReportFolder());
 }
 
 TEST_F(ReportDefinitions, DeleteAsksWithNoAsTheDefaultAndLayoutIsKept) {
