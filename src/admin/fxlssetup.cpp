@@ -14,6 +14,7 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "services/qoxls.h"
 #include "workspace/fmain.h"
 #include "workspace/qoforms.h"
 
@@ -32,9 +33,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <array>
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,51 +47,20 @@ constexpr double kMissingVersion = 99.9;
 const char* const kSectionElements[3] = {"HEADER", "BODY", "BODY2"};
 const char* const kSectionLayoutNames[3] = {"HEADER", "BODY1", "BODY2"};
 
-// The report items a definition can place, in the order of the report-item table: label and
-// keyword.
-const std::array<std::pair<const char*, const char*>, 28> kItems{{
-    {"オブジェクト一覧", "OBJECT"},
-    {"テーブル定義", "TABLE"},
-    {"ビュー定義", "VIEW"},
-    {"インデックス定義", "INDEX"},
-    {"オブジェクトタイプ", "OBJECTTYPE"},
-    {"連番", "SEQ"},
-    {"オブジェクト名", "OBJECTNAME"},
-    {"スキーマ", "SCHEMA"},
-    {"作成者", "MAKER"},
-    {"コメント", "COMMENT"},
-    {"テーブル名", "TABLENAME"},
-    {"格納タイプ", "STORAGETYPE"},
-    {"表領域名", "STORAGE"},
-    {"参照", "CROSS"},
-    {"被参照", "COVERCROSS"},
-    {"ビュー名", "VIEWNAME"},
-    {"DDL文", "DDL"},
-    {"インデックス名", "INDEXNAME"},
-    {"インデックスタイプ", "INDEXTYPE"},
-    {"カラム名", "COLUMNNAME"},
-    {"データ型", "DTYPE"},
-    {"長さ", "LENGTH"},
-    {"精度", "SCALE"},
-    {"必須", "NOTNULL"},
-    {"デフォルト値", "DEFAULT"},
-    {"主キー", "PK"},
-    {"制約・索引名", "CONSTNAME"},
-    {"制約・索引情報", "CONSTVALUE"},
-}};
+// The items offered per type and section, in the order of the report-item table.
+const std::vector<TqoRepData> kObjectHeader{rtObjectType, rtSchema};
+const std::vector<TqoRepData> kObjectBody{rtSeq, rtObjectName, rtSchema, rtMaker, rtComment};
+const std::vector<TqoRepData> kTableHeader{rtSchema,     rtComment, rtTableName, rtStorageType,
+                                           rtTableSpace, rtCross,   rtCoverCross};
+const std::vector<TqoRepData> kColumnBody{rtSeq,      rtComment,      rtColumnName,
+                                          rtDataType, rtDataLength,   rtDataScale,
+                                          rtNotNull,  rtDefaultValue, rtIsPrimaryKey};
+const std::vector<TqoRepData> kConstraintBody{rtSeq, rtConstName, rtConstValue};
+const std::vector<TqoRepData> kViewHeader{rtSchema,     rtComment,  rtCross,
+                                          rtCoverCross, rtViewName, rtDDL};
 
-// The items offered per type and section, as keywords in table order.
-const QStringList kObjectHeader{"OBJECTTYPE", "SCHEMA"};
-const QStringList kObjectBody{"SEQ", "OBJECTNAME", "SCHEMA", "MAKER", "COMMENT"};
-const QStringList kTableHeader{"SCHEMA",  "COMMENT", "TABLENAME", "STORAGETYPE",
-                               "STORAGE", "CROSS",   "COVERCROSS"};
-const QStringList kColumnBody{"SEQ",   "COMMENT", "COLUMNNAME", "DTYPE", "LENGTH",
-                              "SCALE", "NOTNULL", "DEFAULT",    "PK"};
-const QStringList kConstraintBody{"SEQ", "CONSTNAME", "CONSTVALUE"};
-const QStringList kViewHeader{"SCHEMA", "COMMENT", "CROSS", "COVERCROSS", "VIEWNAME", "DDL"};
-
-// The types in the order of the type list, by keyword.
-const QStringList kTypeKeywords{"OBJECT", "TABLE", "VIEW"};
+// The types in the order of the type list.
+const std::vector<TqoRepData> kTypes{rtObject, rtTable, rtView};
 
 bool IsPositiveInteger(const QString& Text, int* Value = nullptr) {
   bool ok = false;
@@ -109,35 +80,31 @@ int IntOfCell(const QString& Text) {
 // ---- items ----
 
 QString TfrmXLSSetup::ItemLabel(const QString& Keyword) {
-  for (const auto& [label, keyword] : kItems)
-    if (Keyword == QLatin1String(keyword)) return QString::fromUtf8(label);
-  return QString::fromUtf8(kItems[0].first);
+  return ReportItemTable[FindReportItem(Keyword, 1)][0];
 }
 
 QString TfrmXLSSetup::ItemKeyword(const QString& Label) {
-  for (const auto& [label, keyword] : kItems)
-    if (Label == QString::fromUtf8(label)) return QLatin1String(keyword);
-  return QLatin1String(kItems[0].second);
+  return ReportItemTable[FindReportItem(Label, 0)][1];
 }
 
 QStringList TfrmXLSSetup::SectionItems(int DataType, int Section) {
-  const QStringList* keywords = nullptr;
+  const std::vector<TqoRepData>* items = nullptr;
   switch (DataType) {
     case dtObject:
-      keywords = Section == 0 ? &kObjectHeader : Section == 1 ? &kObjectBody : nullptr;
+      items = Section == 0 ? &kObjectHeader : Section == 1 ? &kObjectBody : nullptr;
       break;
     case dtTable:
-      keywords = Section == 0 ? &kTableHeader : Section == 1 ? &kColumnBody : &kConstraintBody;
+      items = Section == 0 ? &kTableHeader : Section == 1 ? &kColumnBody : &kConstraintBody;
       break;
     case dtView:
-      keywords = Section == 0 ? &kViewHeader : Section == 1 ? &kColumnBody : nullptr;
+      items = Section == 0 ? &kViewHeader : Section == 1 ? &kColumnBody : nullptr;
       break;
     default:
       break;
   }
   QStringList labels;
-  if (keywords)
-    for (const QString& keyword : *keywords) labels.append(ItemLabel(keyword));
+  if (items)
+    for (TqoRepData item : *items) labels.append(ReportItemTable[item][0]);
   return labels;
 }
 
@@ -288,7 +255,7 @@ void TfrmXLSSetup::CreateComponents() {
   cmbDataType = new TqoComboBox(this);
   cmbDataType->setObjectName(QStringLiteral("cmbDataType"));
   cmbDataType->SetStyle(csDropDownList);
-  for (const QString& keyword : kTypeKeywords) cmbDataType->addItem(ItemLabel(keyword));
+  for (TqoRepData type : kTypes) cmbDataType->addItem(ReportItemTable[type][0]);
   cmbDataType->setCurrentIndex(-1);
   lblDataType->setBuddy(cmbDataType);
   rdoOutputType = new TRadioGroup(QStringLiteral(" 複数データ出力時 "), this);
@@ -540,10 +507,11 @@ void TfrmXLSSetup::LoadReport() {
       txtBodyCount->setText(
           QString::number(qodoc::IntAttribute(definition, QStringLiteral("BODYCOUNT"))));
       rdoOutputType->SetItemIndex(qodoc::IntAttribute(definition, QStringLiteral("OUTPUTTYPE")));
-      const int type = int(kTypeKeywords.indexOf(
-          ItemKeyword(ItemLabel(definition.attribute(QStringLiteral("TYPE"))))));
-      // A keyword that names no type is shown as the object list, as any unknown item is.
-      const int shown = type >= 0 ? type : dtObject;
+      // The type's label: a keyword that names no item is the object list, one that names an
+      // item other than a type is no type.
+      const TqoRepData item = FindReportItem(definition.attribute(QStringLiteral("TYPE")), 1);
+      const auto found = std::find(kTypes.begin(), kTypes.end(), item);
+      const int shown = found == kTypes.end() ? int(dtNone) : int(found - kTypes.begin());
       cmbDataType->setCurrentIndex(shown);
       TakeDataType(shown);
       for (int i = 0; i < 3; ++i)
@@ -613,7 +581,8 @@ void TfrmXLSSetup::SaveReport() {
       .Attribute(QStringLiteral("BODYTOP"), txtBodyTop->text().trimmed().toInt())
       .Attribute(QStringLiteral("BODYCOUNT"), txtBodyCount->text().trimmed().toInt())
       .Attribute(QStringLiteral("OUTPUTTYPE"), rdoOutputType->ItemIndex() == 1 ? 1 : 0)
-      .Attribute(QStringLiteral("TYPE"), kTypeKeywords.value(cmbDataType->currentIndex()));
+      .Attribute(QStringLiteral("TYPE"),
+                 ReportItemTable[kTypes[size_t(cmbDataType->currentIndex())]][1]);
   for (int i = 0; i < 3; ++i) {
     const TqoStringGrid* grid = Sections[i].Grid;
     for (int r = grid->FixedRows(); r < grid->RowCount(); ++r) {

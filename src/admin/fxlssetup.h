@@ -39,8 +39,8 @@ class TfrmXLSSetup : public QDialog {
   enum TDataType { dtNone = -1, dtObject = 0, dtTable = 1, dtView = 2 };
   // The labels an item grid offers for a type: 0 header, 1 body section 1, 2 body section 2.
   static QStringList SectionItems(int DataType, int Section);
-  // The label of an item keyword and back; a text that names no item counts as the object list
-  // ("オブジェクト一覧" / "OBJECT").
+  // The label of an item keyword and back, through the report-item table: a text that names no
+  // item counts as the object list ("オブジェクト一覧" / "OBJECT").
   static QString ItemLabel(const QString& Keyword);
   static QString ItemKeyword(const QString& Label);
 
