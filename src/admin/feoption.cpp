@@ -83,9 +83,9 @@ bool TfrmEditorOption::ShowWindow(TEditorProp& EditorProp) {
   return form.ShowOptions(EditorProp) == QDialog::Accepted;
 }
 
-QStringList TfrmEditorOption::LoadFontNames() {
+QStringList TfrmEditorOption::LoadFontNames(const QString& Current) {
   QStringList names;
-  for (const QString& name : ScreenFontNames())
+  for (const QString& name : ScreenFontNames({Current}))
     if (IsFixedPitchFont(name)) names.append(name);
   names.removeAll(QStringLiteral("MS UI Gothic"));
   names.append(QStringLiteral("MS UI Gothic"));
@@ -373,7 +373,7 @@ void TfrmEditorOption::FormShow() {
   FViewColorManager->OnChange = [this] { DoColorChange(); };
 
   lstFontName->clear();
-  lstFontName->addItems(LoadFontNames());
+  lstFontName->addItems(LoadFontNames(FSampleProp.FontName));
   const QList<QListWidgetItem*> font =
       lstFontName->findItems(FSampleProp.FontName, Qt::MatchExactly);
   QListWidgetItem* fontItem = font.isEmpty() ? lstFontName->item(0) : font.first();

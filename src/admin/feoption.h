@@ -136,8 +136,9 @@ class TfrmEditorOption : public QDialog {
   ~TfrmEditorOption() override;
 
   // The fixed-pitch fonts of the screen (without the vertical-writing ones) in the order the
-  // font database lists them, then "MS UI Gothic".
-  static QStringList LoadFontNames();
+  // font database lists them, with Current when the program maps it onto an installed font,
+  // then "MS UI Gothic".
+  static QStringList LoadFontNames(const QString& Current = QString());
 
   // Copies EditorProp into the sample and the controls and shows the dialog modally.
   int ShowOptions(TEditorProp& EditorProp);

@@ -85,7 +85,8 @@ TfrmOption::TfrmOption(QWidget* AOwner) : QDialog(AOwner) {
   setFixedSize(720, 640);
 
   // The font lists hold the screen's fonts in name order.
-  QStringList fonts = ScreenFontNames();
+  QStringList fonts =
+      ScreenFontNames({AppOption.DiagramFontName, AppOption.GridFontName, AppOption.DataFontName});
   fonts.sort(Qt::CaseInsensitive);
   for (QListWidget* list : {lstDiagramFontName, lstGridFontName, lstDataFontName})
     list->addItems(fonts);

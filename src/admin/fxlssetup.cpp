@@ -525,6 +525,7 @@ void TfrmXLSSetup::LoadReport() {
   for (const TSection& s : Sections) {
     const int last = s.Grid->RowCount() - 1;
     for (int c = 0; c < s.Grid->ColCount(); ++c) s.Grid->SetCells(c, last, QString());
+    s.Grid->SetRow(s.Grid->FixedRows());
     s.Grid->Save();
   }
   rdoOutputType->setEnabled(cmbDataType->currentIndex() != dtObject);

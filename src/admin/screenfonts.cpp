@@ -4,12 +4,13 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 
-QStringList ScreenFontNames() {
+QStringList ScreenFontNames(const QStringList& Stored) {
   QStringList names;
   for (const QString& family : QFontDatabase::families())
     if (!family.startsWith(QLatin1Char('@')) && !names.contains(family)) names.append(family);
-  for (const QString& name : QFont::substitutions())
-    if (!names.contains(name)) names.append(name);
+  for (const QString& name : Stored)
+    if (!name.isEmpty() && !names.contains(name) && !QFont::substitutes(name).isEmpty())
+      names.append(name);
   return names;
 }
 

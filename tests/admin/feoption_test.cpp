@@ -5,6 +5,7 @@
 #include "controls/qostdctl.h"
 #include "platform/editor/editor.h"
 #include "platform/editor/editorlexer.h"
+#include "platform/ui/application.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_editorsettings.h"
@@ -210,6 +211,16 @@ TEST_F(EditorOptions, FontListHoldsFixedPitchFontsAndSizesOutsideTheListBecomeTh
   }));
   EXPECT_EQ(prop.FontSize, 8);
   EXPECT_EQ(prop.FontName, fonts.first());
+
+  // A stored name the program maps onto an installed font stays the choice.
+  InstallFontSubstitutions();
+  prop.FontName = "ＭＳ ゴシック";
+  ASSERT_TRUE(show(prop, [&](TfrmEditorOption* f) {
+    EXPECT_EQ(f->lstFontName->currentItem()->text(), "ＭＳ ゴシック");
+    EXPECT_EQ(f->lstFontName->item(f->lstFontName->count() - 1)->text(), "MS UI Gothic");
+    f->btnOk->click();
+  }));
+  EXPECT_EQ(prop.FontName, "ＭＳ ゴシック");
 }
 
 TEST_F(EditorOptions, OkRefusesAnEmptySizeAndWordsWithBlanks) {

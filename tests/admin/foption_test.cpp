@@ -5,6 +5,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "platform/formatsettings.h"
+#include "platform/ui/application.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_format.h"
@@ -239,8 +240,10 @@ TEST_F(OptionsDialog, EveryTextShowsItsFieldAndOkWritesItBack) {
 }
 
 TEST_F(OptionsDialog, FontListsSelectTheStoredFontAndKeepANameTheyDoNotHold) {
+  InstallFontSubstitutions();
   AppOption.DataFontName = "no such font";
   AppOption.DataFontSize = 15;
+  AppOption.DiagramFontName = "ＭＳ ゴシック";
   QString listed;
   const bool ok = show([&](TfrmOption* f) {
     ASSERT_GE(f->lstGridFontName->count(), 2);
@@ -254,6 +257,9 @@ TEST_F(OptionsDialog, FontListsSelectTheStoredFontAndKeepANameTheyDoNotHold) {
     EXPECT_EQ(f->lstDataFontName->count(), names.size());
 
     EXPECT_EQ(f->lstDataFontName->currentItem(), nullptr);
+    // A stored name the program maps onto an installed font is listed and chosen.
+    ASSERT_NE(f->lstDiagramFontName->currentItem(), nullptr);
+    EXPECT_EQ(f->lstDiagramFontName->currentItem()->text(), "ＭＳ ゴシック");
     EXPECT_EQ(f->pnlDataSample->font().pointSize(), 15);
     // A click on a font shows the sample in it; leaving the size field shows that size.
     listed = names[1];
@@ -273,6 +279,7 @@ TEST_F(OptionsDialog, FontListsSelectTheStoredFontAndKeepANameTheyDoNotHold) {
   EXPECT_EQ(AppOption.DataFontName, "no such font");
   EXPECT_EQ(AppOption.GridFontName, listed);
   EXPECT_EQ(AppOption.GridFontSize, 21);
+  EXPECT_EQ(AppOption.DiagramFontName, "ＭＳ ゴシック");
 }
 
 TEST_F(OptionsDialog, DependentControlsFollowTheirBoxes) {
