@@ -182,6 +182,9 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
 
   LoadWindowState();
   ApplyListOptions();
+  SetCommandList();
+  SetReportList();
+  SetShortCut();
   CreateTaskButton();
 }
 
