@@ -124,6 +124,9 @@ void TfrmMain::UpdateCommandItems() {
   const bool sqlWindow = Neighbours.frmSQL.Create && Neighbours.frmSQL.Execute;
   for (QAction* item : ItemsBefore(mnuCommandMenu, mnuTB1))
     item->setEnabled(sqlWindow || !CommandNeedsSQLWindow(item));
+  for (TfrmObject* form : ConnectionWindows(mdiMain_, false))
+    for (QAction* item : form->mnuCommand->actions())
+      item->setEnabled(sqlWindow || !CommandNeedsSQLWindow(item));
 }
 
 bool TfrmMain::CommandNeedsSQLWindow(const QAction* Item) {

@@ -19,7 +19,7 @@ namespace {
 
 // Copies of the main window's items. Their shortcuts are shown, not registered: the main window's
 // items answer those keys for the current connection, which is this window while it is active.
-void CopyItems(QMenu* Menu, const QList<QAction*>& Items,
+void CopyItems(QMenu* Menu, const QList<QAction*>& Items, bool WithTag,
                const std::function<void(QAction*)>& Click) {
   for (QAction* action : Menu->actions()) {
     Menu->removeAction(action);
@@ -29,7 +29,7 @@ void CopyItems(QMenu* Menu, const QList<QAction*>& Items,
     auto* copy = new QAction(item->text(), Menu);
     copy->setShortcut(item->shortcut());
     copy->setShortcutContext(Qt::WidgetShortcut);
-    copy->setData(item->data());
+    if (WithTag) copy->setData(item->data());
     copy->setEnabled(item->isEnabled());
     copy->setProperty("NeedsSQLWindow", TfrmMain::CommandNeedsSQLWindow(item));
     Menu->addAction(copy);
@@ -45,12 +45,12 @@ bool SQLWindowAvailable() {
 }  // namespace
 
 void TfrmObject::SetCommandList() {
-  CopyItems(mnuCommand, frmMain ? frmMain->CommandItems() : QList<QAction*>(),
+  CopyItems(mnuCommand, frmMain ? frmMain->CommandItems() : QList<QAction*>(), false,
             [this](QAction* item) { UserCommandClick(item); });
 }
 
 void TfrmObject::SetReportList() {
-  CopyItems(mnuReport, frmMain ? frmMain->ReportItems() : QList<QAction*>(),
+  CopyItems(mnuReport, frmMain ? frmMain->ReportItems() : QList<QAction*>(), true,
             [this](QAction* item) { ReportClick(item); });
 }
 
