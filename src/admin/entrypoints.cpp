@@ -1,7 +1,8 @@
 #include "entrypoints.h"
 
+#include "admin/fproject.h"
 #include "workspace/neighbours.h"
 
 void RegisterAdminTools() {
-  // Each window of this folder sets its slots here as it is built.
+  Neighbours.frmProject.ShowWindow = &TfrmProject::ShowWindow;
 }

@@ -81,6 +81,9 @@ class TqoListModel : public QAbstractTableModel {
       if (!view_->ReadOnly()) f |= Qt::ItemIsEditable;
       if (view_->Checkboxes()) f |= Qt::ItemIsUserCheckable;
     }
+    // Rows can be dragged out of a view that allows it (a drop target learns the view from the
+    // drag's source).
+    if (view_->dragEnabled()) f |= Qt::ItemIsDragEnabled;
     return f;
   }
 

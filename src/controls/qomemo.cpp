@@ -52,6 +52,9 @@ TqoMemo::TqoMemo(QWidget* parent) : TEditor(parent) {
 }
 
 TqoMemo::~TqoMemo() {
+  // A recording keeps what was typed so far; a replay stops after its current step.
+  if (MacroList && MacroList->Status() == msRecording) EndRec();
+  if (MacroList && MacroList->Status() == msRunning) CancelExec();
   // The pop-up belongs to the owner window; it must not outlive the editor it completes into.
   delete CodeAssist.data();
 }
@@ -68,7 +71,7 @@ void TqoMemo::CloseCodeAssist() {
 
 void TqoMemo::closeCodeAssist(bool takeFocus) {
   if (!CodeAssist) return;
-  QTreeView* popup = CodeAssist.data();
+  TqoCodeAssist* popup = CodeAssist.data();
   CASize.Width = popup->width();
   CASize.Height = popup->height();
   if (CASize.ColumnWidth.size() < 2) CASize.ColumnWidth.resize(2);
@@ -183,6 +186,7 @@ void TqoMemo::SelectWordAt(const QPoint& point) {
 }
 
 bool TqoMemo::event(QEvent* e) {
+  RecordMacro(*e);
   if (e->type() == WM_UNDO) {
     // Undo requests come as a message; WParam 1 asks for redo.
     if (!ReadOnly()) {

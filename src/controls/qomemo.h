@@ -1,13 +1,12 @@
 #pragma once
 
+#include "controls/qomacro.h"
+#include "controls/qomemo_assist.h"
 #include "platform/editor/editor.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTreeView>
-
-class TqoMacroList;
 
 // The size with which the next completion pop-up of an editor opens: the pop-up's width and
 // height and the widths of its two columns. Closing a pop-up stores its last size here.
@@ -49,13 +48,12 @@ class TqoMemo : public TEditor {
   // Forms may set these; the control does not use them.
   QObject* CaretPosPanel = nullptr;
   QWidget* CaretPosBar = nullptr;
-  // The keyboard-macro list shared by every editor; none until assigned. The list watches the
-  // editors it is attached to (as an event filter it sees each key and input-method event
-  // before the editor does).
+  // The keyboard-macro list shared by every editor; none until assigned. While it records, the
+  // editor hands it each key and input-method event before processing it.
   TqoMacroList* MacroList = nullptr;
-  // The open completion pop-up of this editor (a two-column list), none when closed. The pop-up
-  // sets it when it opens; CloseCodeAssist frees it.
-  QPointer<QTreeView> CodeAssist;
+  // The open completion pop-up of this editor, none when closed. The pop-up sets it when it
+  // opens; CloseCodeAssist frees it.
+  QPointer<TqoCodeAssist> CodeAssist;
   TqoCodeAssistSize CASize;
 
   QString GetCodeAssistToken() const;
@@ -73,6 +71,19 @@ class TqoMemo : public TEditor {
   void SelUpperCase();
   void SelLowerCase();
 
+  // Keyboard macro of the shared list; each does nothing without MacroList.
+  // Starts a recording (the previous macro is freed); nothing while recording or replaying.
+  virtual void BeginRec();
+  // Ends a recording: the keys recorded become the macro.
+  virtual void EndRec();
+  // Ends a recording and discards it.
+  virtual void CancelRec();
+  // Replays the macro into this editor (into its completion pop-up while one is open), each
+  // key with the modifier keys it was typed with; nothing unless a macro is waiting.
+  virtual void Execute();
+  // Stops a replay after its current step.
+  virtual void CancelExec();
+
  protected:
   bool event(QEvent* e) override;
   void SelectWordAt(const QPoint& point) override;
@@ -85,6 +96,10 @@ class TqoMemo : public TEditor {
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
+  friend class TqoCodeAssist;
   void closeCodeAssist(bool takeFocus);
   void changeSelCase(bool upper);
+  // Hands a key or input-method event that reached the editor to the recording macro list.
+  void RecordMacro(const QEvent& e);
+  void ReplayStep(const TKeyMacroData& Step);
 };

@@ -14,6 +14,7 @@ void ApplyDisplayOptions(QWidget* Control) {
   if (auto* memo = qobject_cast<TqoMemo*>(Control)) {
     memo->AssignProperties(frmMain->prpEditor);
     memo->SetPopupMenu(frmMain->popEditor);
+    memo->MacroList = MacroList;
     return;
   }
   // Record grids and string grids take the data font and their grid mode here once they exist.

@@ -5,8 +5,8 @@ class QWidget;
 // Gives one control of a new window the shared display settings, by its class (the first match
 // only):
 //   plain text edit (the memo)  the font of the main window's editor properties;
-//   TqoMemo                     every editor property of the main window's prpEditor and its
-//                               editor pop-up menu popEditor;
+//   TqoMemo                     every editor property of the main window's prpEditor, its
+//                               editor pop-up menu popEditor and the shared macro list;
 //   anything else               nothing.
 // Windows pass each of their controls through it when they are created. Without a main window
 // nothing happens.

@@ -9,6 +9,7 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_scramble.h"
+#include "workspace/fconnection.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
@@ -103,13 +104,12 @@ void TfrmLogon::CreateComponents() {
   actDown = makeAction("actDown", "下へ移動", 36);
   actDel = makeAction("actDel", "削除", 41);
   actImport = makeAction("actImport", "接続先リストの取込", 8);
-  // The import of lists kept by earlier versions is not part of this program yet.
-  actImport->setEnabled(false);
   connect(actOk, &QAction::triggered, this, Guarded([this](bool) { actOkExecute(); }));
   connect(actCancel, &QAction::triggered, this, [this](bool) { reject(); });
   connect(actUp, &QAction::triggered, this, Guarded([this](bool) { actUpExecute(); }));
   connect(actDown, &QAction::triggered, this, Guarded([this](bool) { actDownExecute(); }));
   connect(actDel, &QAction::triggered, this, Guarded([this](bool) { actDelExecute(); }));
+  connect(actImport, &QAction::triggered, this, Guarded([this](bool) { actImportExecute(); }));
 
   auto* listLabel = new QLabel(QStringLiteral("接続先リスト"), this);
   auto toolButton = [this](const char* name, QAction* action) {
@@ -296,6 +296,22 @@ void TfrmLogon::actDelExecute() {
   if (!item->SubItem(siKeyName).isEmpty()) AppRegistry->DeleteKey(key);
   lstUserID->DeleteItem(item->Index());
   UpdateActions();
+}
+
+void TfrmLogon::actImportExecute() {
+  // The list's order and the password of the entry matching the edits are kept first, so that
+  // the reload below loses nothing; an empty password edit never replaces a saved password.
+  const bool save = chkSave->isChecked();
+  chkSave->setChecked(!txtPassword->text().isEmpty());
+  try {
+    SaveConnectionList(false);
+  } catch (...) {
+    chkSave->setChecked(save);
+    throw;
+  }
+  chkSave->setChecked(save);
+  LoadConnectionList();
+  if (TfrmConnection::ShowWindow(lstUserID)) LoadConnectionList();
 }
 
 void TfrmLogon::LoadConnectionList() {

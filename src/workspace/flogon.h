@@ -47,6 +47,8 @@ class TfrmLogon : public QDialog {
   void actUpExecute();
   void actDownExecute();
   void actDelExecute();
+  // "接続先リストの取込": the import of the lists of earlier versions into this list.
+  void actImportExecute();
 
   TqoListView* lstUserID = nullptr;
   QToolButton* btnUp = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/editor/editorprop.h"
 #include "platform/ui/colors.h"
+#include "services/qosub_objtype.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -14,9 +15,13 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
+class QListView;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QSplitter;
+class QStackedWidget;
 class QToolBar;
 class THTMLHelp;
 class TControlBar;
@@ -26,6 +31,8 @@ class TPageScroller;
 class TStatusPanel;
 class TTaskBar;
 class TfrmObject;
+class TqoListItem;
+class TqoListView;
 class TqoPrintdata;
 class TqoStatusBar;
 
@@ -348,6 +355,67 @@ class TfrmMain : public QMainWindow {
   // Gives the tool bars, the control bar and the task bar their colour.
   void SetBarColors();
 
+  // ---- The work space (fmain_workspace.cpp) ----
+  // The splitter between the document area and the work-space panel; its orientation and the
+  // panel's place in it are the panel's edge.
+  QSplitter* splWorkSpace = nullptr;
+  // The panel shows the work-space list in report style (lstWorkSpace) or, in the icon and list
+  // styles, the same items with the same selection in lvwWorkSpace.
+  QStackedWidget* pnlWorkSpace = nullptr;
+  TqoListView* lstWorkSpace = nullptr;
+  QListView* lvwWorkSpace = nullptr;
+  QMenu* popWorkSpace = nullptr;
+  QAction* mnuWSDefine = nullptr;
+  QAction* mnuWSSource = nullptr;
+  QAction* mnuWSData = nullptr;
+  QAction* mnuWSDataTop = nullptr;
+  QAction* mnuWSExec = nullptr;
+  QAction* mnuWSRename = nullptr;
+  QAction* mnuWSDelete = nullptr;
+  QMenu* mnuWSAlign = nullptr;
+  QAction* mnuWSAlignTop = nullptr;
+  QAction* mnuWSAlignBottom = nullptr;
+  QAction* mnuWSAlignLeft = nullptr;
+  QAction* mnuWSAlignRight = nullptr;
+  QAction* mnuWSIcon = nullptr;
+  QAction* mnuWSReport = nullptr;
+
+  // Refills the panel from the settings with the entries of the open connection windows, leaving
+  // out EraseForm's (none: a full refill), sorted by title.
+  void ShowWorkSpace(TfrmObject* EraseForm);
+  // Opens the selected entries through their connection windows: the object windows on the page
+  // OpenMode (asking for a record count first with AskCount and the data page), or with Exec the
+  // execution windows of the stored programs.
+  void OpenWorkSpaceItems(bool Exec, bool AskCount, TOpenMode OpenMode);
+  // The record count for one data page; 0 (the window's default) when cancelled.
+  int AskRecordCount();
+  // The routine of that kind, schema, name and oid exists on Form's connection.
+  bool WorkSpaceOidExists(TfrmObject* Form, int ObjectType, const QString& Name,
+                          const QString& Schema, int Oid);
+  // The oids of every routine of that kind, schema and name on Form's connection.
+  QList<int> WorkSpaceOidList(TfrmObject* Form, int ObjectType, const QString& Name,
+                              const QString& Schema);
+  // A drop is accepted from the object list of an open connection window only.
+  bool lstWorkSpaceDragOver(QObject* Source) const;
+  // The rows selected in the dropped object list join the work space.
+  void lstWorkSpaceDragDrop(QObject* Source);
+  // A title edited in the list; S is the new text.
+  void lstWorkSpaceEdited(TqoListItem* Item, QString& S);
+  // A key pressed in the list; true when it was used up.
+  bool lstWorkSpaceKeyDown(const QKeyEvent& Key);
+  void lstWorkSpaceDblClick();
+  // The states of the pop-up's items before it opens.
+  void popWorkSpacePopup();
+  // Removes the selected entries from the work space.
+  void mnuWSDeleteClick();
+  // The panel's edge: 1 top, 2 bottom, 3 left, 4 right. The panel is refilled after a move when
+  // a document window is open.
+  int WorkSpaceAlign() const { return workSpaceAlign_; }
+  void SetWorkSpaceAlign(int Align);
+  // The panel's style: 0 icons, 1 small icons, 2 list, 3 report.
+  int WorkSpaceStyle() const { return workSpaceStyle_; }
+  void SetWorkSpaceStyle(int Style);
+
   // Asks Window whether it may close. During an exit attempt each window is asked at most once:
   // a window that has agreed answers true without being asked again. Connection windows ask
   // the windows they own through it.
@@ -370,6 +438,9 @@ class TfrmMain : public QMainWindow {
   QList<QMdiSubWindow*> WindowsBackFirst() const;
   // Enables the action when Rule holds and its command is available.
   void EnableCommand(QAction* action, bool rule);
+  // The work-space panel with the document area beside it, in their splitter.
+  QWidget* CreateWorkSpace(QWidget* parent);
+  void EditWorkSpaceTitle();
 
   // ---- Menus, tool bars and layout ----
   void CreateToolBars();
@@ -396,6 +467,11 @@ class TfrmMain : public QMainWindow {
   // Per action: whether the window its command opens is registered.
   QHash<const QAction*, std::function<bool()>> needs_;
   QSet<const QAction*> bound_;
+  int workSpaceAlign_ = 2;
+  int workSpaceStyle_ = 0;
+  // The panel's height at the top or bottom edge, its width at the left or right edge.
+  int workSpaceHeight_ = 120;
+  int workSpaceWidth_ = 240;
 };
 
 // The picture of an action in the main image list (-1: none). The new-object command takes the

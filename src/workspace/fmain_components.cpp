@@ -73,7 +73,7 @@ void TfrmMain::CreateComponents() {
   column->setSpacing(0);
   mdiMain_ = new QMdiArea(central);
   mdiMain_->setObjectName(QStringLiteral("mdiMain"));
-  column->addWidget(mdiMain_, 1);
+  column->addWidget(CreateWorkSpace(central), 1);
 
   scrTask = new TPageScroller(central);
   scrTask->setObjectName(QStringLiteral("scrTask"));

@@ -17,6 +17,7 @@
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "workspace/fobject_browse.h"
+#include "workspace/fobject_copy.h"
 #include "workspace/qoforms.h"
 #include "workspace/taskbar.h"
 #include "workspace/waitcursor.h"
@@ -186,6 +187,9 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   SetReportList();
   SetShortCut();
   CreateTaskButton();
+  // The entries of this connection join the work space; a panel that cannot be filled costs
+  // the connection nothing.
+  if (frmMain) RunGuarded([] { frmMain->ShowWorkSpace(nullptr); });
 }
 
 void TfrmObject::ReadServerVersion() {
@@ -399,10 +403,13 @@ void TfrmObject::FormClose() {
   closed_ = true;
   tmrKeepAlive->stop();
   ShowStatus(QString());
+  if (frmMain) RunGuarded([this] { frmMain->ShowWorkSpace(this); });
   // What cannot be stored is reported; the window closes all the same.
   RunGuarded([this] { SaveWindowState(); });
   RunGuarded([this] { SaveColumnWidths(); });
   RunGuarded([this] { SaveTreeMode(); });
+  // The copied objects are pasted through the window that pastes them; none outlives a close.
+  CopyObjectList.clear();
   if (!AppOption.UpdateToCommit) {
     try {
       qryObject->ExecSQL(QStringLiteral("ROLLBACK"));

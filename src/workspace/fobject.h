@@ -334,6 +334,52 @@ class TfrmObject : public QWidget, public TExitWindow {
   void actCrossExecute(QObject* Sender);
   // A new synonym for each selected table, view, routine, type, sequence and synonym.
   void actSynonymExecute(QObject* Sender);
+  // The selected objects join the work space, each once (fobject_workspace.cpp).
+  void actAddWorkSpaceExecute(QObject* Sender);
+
+  // ---- Scripts, printing, copying, deleting and searching (fobject_output.cpp,
+  // fobject_copy.cpp, fobject_delete.cpp, fobject_grep.cpp) ----
+  // Writes the scripts of the selected objects into files as the script output options lay
+  // them out, after the script output dialog.
+  void actScriptExecute(QObject* Sender);
+  // The print dialog for the scripts of the selected objects.
+  void actPrintExecute(QObject* Sender);
+  // The print procedure of the selection: each selected object's script under its own title.
+  void PrintSelectedObjects();
+  // Remembers the selected objects for pasting (in any connection window) and puts their names
+  // on the clipboard.
+  void actCopyExecute(QObject* Sender);
+  // Re-creates the copied objects under new names in the schema of the selected tree node.
+  void actPasteExecute(QObject* Sender);
+  // Drops the selected objects, trying again those that failed while others went.
+  void actDeleteExecute(QObject* Sender);
+  // Starts the caption edit of the selected row when the row may be renamed.
+  void actRenameExecute(QObject* Sender);
+  // Whether the caption of Item may be edited into a new name.
+  bool lstObjectEditing(const TqoListItem& Item) const;
+  // Renames the object of Item to S (lower case unless UseLowerName); on a failure S becomes
+  // the old name again and the error is shown.
+  void lstObjectEdited(TqoListItem& Item, QString& S);
+  // Rebuilds the selected indexes.
+  void actIndexFragmentExecute(QObject* Sender);
+  // The full-text search: replaces the list by the objects whose script holds a text.
+  void actGrepExecute(QObject* Sender);
+  // Tool windows for the connection, the selected objects or the node of the tree pop-up.
+  void actMatrixExecute(QObject* Sender);
+  void actGrantExecute(QObject* Sender);
+  void actAnalyzeExecute(QObject* Sender);
+  void actCommentExecute(QObject* Sender);
+  void actExportExecute(QObject* Sender);
+  void actLoadExecute(QObject* Sender);
+  void actDBExportExecute(QObject* Sender);
+  void actLogonExecute(QObject* Sender);
+  void actUserExecute(QObject* Sender);
+  void actStorageExecute(QObject* Sender);
+  void actSessionExecute(QObject* Sender);
+  void actLockExecute(QObject* Sender);
+  void actDatabaseExecute(QObject* Sender);
+  void actPerformExecute(QObject* Sender);
+  void actDBLinkExecute(QObject* Sender);
 
   // Menu states: the object-list menu by the tree node and the selected rows; the tree pop-up by
   // the node it opens on.
@@ -365,6 +411,8 @@ class TfrmObject : public QWidget, public TExitWindow {
   };
   void CreateActions();
   void CreateActionMenus();
+  // Binds the handlers of the script, print, copy, delete, search and tool-window commands.
+  void BindObjectActions();
   void ConnectEvents();
   void RunAction(QAction* Action, QObject* Sender);
   // actNew creates objects of Kind: the picture of the tree node it is shown for.

@@ -11,6 +11,7 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "workspace/fmain.h"
+#include "workspace/fobject_copy.h"
 #include "workspace/neighbours.h"
 #include "workspace/waitcursor.h"
 
@@ -202,6 +203,7 @@ void TfrmObject::CreateActions() {
   });
   SetActionHandler(actSynonym, handler(&TfrmObject::actSynonymExecute),
                    [] { return bool(Neighbours.frmSynonym.Create); });
+  SetActionHandler(actAddWorkSpace, handler(&TfrmObject::actAddWorkSpaceExecute));
   // A new object needs the editor of its kind; actNew's kind follows the tree.
   for (QAction* action : {actNew, actNewTable, actNewIndex, actNewView, actNewProc, actNewFunc,
                           actNewPack, actNewType, actNewTrigger, actNewSeq, actNewSynonym,
@@ -209,7 +211,63 @@ void TfrmObject::CreateActions() {
     SetActionHandler(action, handler(&TfrmObject::actNewExecute),
                      [action] { return Neighbours.HasEditor(ImageIndex(action)); });
 
+  BindObjectActions();
   CreateActionMenus();
+}
+
+void TfrmObject::BindObjectActions() {
+  const auto handler = [this](void (TfrmObject::*execute)(QObject*)) {
+    return [this, execute](QObject* sender) { (this->*execute)(sender); };
+  };
+  // Scripts, printing, copying, deleting, renaming, rebuilding and searching.
+  SetActionHandler(actScript, handler(&TfrmObject::actScriptExecute),
+                   [] { return bool(Neighbours.frmScriptOption.ShowOutputWindow); });
+  SetActionHandler(actPrint, handler(&TfrmObject::actPrintExecute));
+  SetActionHandler(actCopy, handler(&TfrmObject::actCopyExecute));
+  SetActionHandler(actPaste, handler(&TfrmObject::actPasteExecute),
+                   [] { return !CopyObjectList.isEmpty(); });
+  SetActionHandler(actDelete, handler(&TfrmObject::actDeleteExecute));
+  SetActionHandler(actRename, handler(&TfrmObject::actRenameExecute));
+  SetActionHandler(actIndexFragment, handler(&TfrmObject::actIndexFragmentExecute));
+  SetActionHandler(actGrep, handler(&TfrmObject::actGrepExecute));
+  // The renamed caption runs its statement. The list calls this while its editor commits, so
+  // nothing may escape from it.
+  lstObject->OnEdited = [this](TqoListItem* Item, QString& S) {
+    const QString old = Item->Caption();
+    if (!RunGuarded([&] { lstObjectEdited(*Item, S); })) S = old;
+  };
+
+  // Tool windows: each command needs its window.
+  const auto slot = [](const auto& entry) { return [&entry] { return bool(entry); }; };
+  SetActionHandler(actMatrix, handler(&TfrmObject::actMatrixExecute),
+                   slot(Neighbours.frmMatrix.Create));
+  SetActionHandler(actGrant, handler(&TfrmObject::actGrantExecute),
+                   slot(Neighbours.frmGrant.Create));
+  SetActionHandler(actAnalyze, handler(&TfrmObject::actAnalyzeExecute),
+                   slot(Neighbours.frmAnalyze.ShowWindow));
+  SetActionHandler(actComment, handler(&TfrmObject::actCommentExecute),
+                   slot(Neighbours.frmComment.Create));
+  SetActionHandler(actExport, handler(&TfrmObject::actExportExecute),
+                   slot(Neighbours.frmExp.ShowWindow));
+  SetActionHandler(actLoad, handler(&TfrmObject::actLoadExecute),
+                   slot(Neighbours.frmLoader.ShowWindow));
+  SetActionHandler(actDBExport, handler(&TfrmObject::actDBExportExecute),
+                   [this] { return Neighbours.frmExp.ShowWindow && FRSelected; });
+  SetActionHandler(actLogon, handler(&TfrmObject::actLogonExecute),
+                   [this] { return FRSelected != nullptr; });
+  SetActionHandler(actUser, handler(&TfrmObject::actUserExecute),
+                   slot(Neighbours.frmUserList.Create));
+  SetActionHandler(actStorage, handler(&TfrmObject::actStorageExecute),
+                   slot(Neighbours.frmStorage.Create));
+  SetActionHandler(actSession, handler(&TfrmObject::actSessionExecute),
+                   slot(Neighbours.frmSession.Create));
+  SetActionHandler(actLock, handler(&TfrmObject::actLockExecute), slot(Neighbours.frmLock.Create));
+  SetActionHandler(actDatabase, handler(&TfrmObject::actDatabaseExecute),
+                   slot(Neighbours.frmDB.Create));
+  SetActionHandler(actPerform, handler(&TfrmObject::actPerformExecute),
+                   slot(Neighbours.frmPerform.Create));
+  SetActionHandler(actDBLink, handler(&TfrmObject::actDBLinkExecute),
+                   slot(Neighbours.frmDBLinkList.Create));
 }
 
 void TfrmObject::CreateActionMenus() {

@@ -151,6 +151,8 @@ void TfrmObject::mnuObjectClick() {
   EnableAction(actExec, selection && kind >= ot::Procedure && kind <= ot::Package);
   EnableAction(actComment, selection && kind >= ot::Procedure && kind <= ot::PackageBody);
   EnableAction(actIndexFragment, selection && kind == ot::Index);
+  // The search asks which objects to search; with none selected it searches the listed ones.
+  EnableAction(actGrep, true);
 
   actCopy->setShortcut(MainShortcut(QStringLiteral("EditCopy")));
   actPaste->setShortcut(MainShortcut(QStringLiteral("EditPaste")));

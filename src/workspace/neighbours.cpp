@@ -1,5 +1,10 @@
 #include "workspace/neighbours.h"
 
+#include "platform/exceptions.h"
+#include "services/qosub_files.h"
+
+#include <QBuffer>
+
 TNeighbours Neighbours;
 
 namespace {
@@ -159,4 +164,15 @@ void TNeighbours::GetScript(TfrmObject* Owner, int Kind, const QString& Schema,
     default:
       return;
   }
+}
+
+void WriteScriptText(QIODevice& Stream, const QString& Text) {
+  const bool memory = qobject_cast<QBuffer*>(&Stream) != nullptr;
+  const QByteArray bytes = EncodeText(Text, memory ? teUTF16LE : GetFileEncoding(), false);
+  if (Stream.write(bytes) != bytes.size())
+    throw Exception(QStringLiteral("スクリプトを書き込めません: ") + Stream.errorString());
+}
+
+QString ScriptBufferText(const QByteArray& Bytes) {
+  return DecodeText(Bytes, teUTF16LE);
 }

@@ -252,3 +252,11 @@ struct TNeighbours {
 
 // The one registry of the program. Empty until the subsystems register.
 extern TNeighbours Neighbours;
+
+// ---- Script text in a stream ----
+// Script constructors write their text into the caller's stream through WriteScriptText:
+// UTF-16 little-endian for a memory stream (a QBuffer), otherwise the text-file encoding of the
+// options; never a byte-order mark. A stream that takes fewer bytes than written raises an
+// Exception. ScriptBufferText reads back what was written into a memory stream.
+void WriteScriptText(QIODevice& Stream, const QString& Text);
+QString ScriptBufferText(const QByteArray& Bytes);

@@ -10,8 +10,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -204,26 +202,24 @@ TEST(QoMemoSelect, MultiLineSelectTakesWholeRows) {
   EXPECT_EQ(m->SelText(), "r3");
 }
 
-// A completion pop-up as the pop-up opens one: a two-column list on the owner window.
-QTreeWidget* openPopup(TqoMemo& memo, QWidget& owner) {
-  auto* popup = new QTreeWidget(&owner);
-  popup->setColumnCount(2);
+// A completion pop-up of the editor, shown on the owner window with two columns.
+TqoCodeAssist* openPopup(TqoMemo& memo, QWidget& owner) {
+  auto* popup = new TqoCodeAssist(&memo, &owner, 0, 0);
+  popup->AddColumn("a", 140);
+  popup->AddColumn("b", 70);
   popup->header()->setStretchLastSection(false);
-  popup->setColumnWidth(0, 140);
-  popup->setColumnWidth(1, 70);
   popup->setGeometry(10, 10, 300, 220);
   popup->show();
-  memo.CodeAssist = popup;
   return popup;
 }
 
 TEST(QoMemoCodeAssist, ClosingStoresTheSizeAndFreesThePopup) {
+  // Placed by hand: a layout would put the editor back to its size when a pop-up shows.
   QWidget window;
-  auto* layout = new QVBoxLayout(&window);
   auto* memo = new TqoMemo(&window);
   auto* other = new QLineEdit(&window);
-  layout->addWidget(memo);
-  layout->addWidget(other);
+  memo->setGeometry(0, 0, 600, 360);
+  other->setGeometry(0, 370, 600, 24);
   window.resize(600, 400);
   window.show();
   window.activateWindow();
@@ -235,7 +231,7 @@ TEST(QoMemoCodeAssist, ClosingStoresTheSizeAndFreesThePopup) {
   EXPECT_EQ(memo->CASize.ColumnWidth, (QList<int>{125, 90}));
 
   // Resizing the editor closes the pop-up and keeps its size for the next one.
-  QPointer<QTreeWidget> popup = openPopup(*memo, window);
+  QPointer<TqoCodeAssist> popup = openPopup(*memo, window);
   memo->resize(memo->width() - 20, memo->height());
   EXPECT_TRUE(memo->CodeAssist.isNull());
   EXPECT_EQ(memo->CASize.Width, 300);

@@ -91,13 +91,15 @@ TEST_F(ObjectEvents, ObjectMenuFollowsTheSelectedRowAndItsKind) {
     EXPECT_EQ(form->actComment->isEnabled(), c.comment) << c.caption << " " << c.kind;
     EXPECT_EQ(form->actIndexFragment->isEnabled(), c.reindex) << c.caption << " " << c.kind;
     for (QAction* action : {form->actOpen, form->actOpenSource, form->actOpenData, form->actSynonym,
-                            form->actCopy, form->actDelete})
+                            form->actCopy, form->actDelete, form->actAddWorkSpace})
       EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
   }
-  // Commands whose handlers are not in this build stay disabled with a selection.
-  for (QAction* action : {form->actScript, form->actPrint, form->actGrant, form->actMatrix,
-                          form->actAnalyze, form->actExport, form->actLoad, form->actAddWorkSpace})
+  // Commands whose windows are not in this build stay disabled with a selection.
+  for (QAction* action : {form->actScript, form->actGrant, form->actMatrix, form->actAnalyze,
+                          form->actExport, form->actLoad})
     EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  EXPECT_TRUE(form->actPrint->isEnabled());
+  EXPECT_TRUE(form->actGrep->isEnabled());
 
   // Copy and paste carry the main window's keys; paste needs something copied.
   EXPECT_EQ(form->actCopy->shortcut(), QKeySequence("Ctrl+C"));

@@ -247,6 +247,15 @@ TBookmark TDataSet::GetBookmark() const {
   return b;
 }
 
+TBookmark TDataSet::ReadBookmark() const {
+  const int at = ReadPosition();
+  if (!Active() || at < 0 || at >= int(count_)) return {};
+  TBookmark b(8, '\0');
+  qToLittleEndian<quint32>(generation_, b.data());
+  qToLittleEndian<quint32>(IdAt(at), b.data() + 4);
+  return b;
+}
+
 bool TDataSet::DecodeBookmark(const TBookmark& bookmark, uint32_t* id) const {
   if (bookmark.size() != 8) return false;
   if (qFromLittleEndian<quint32>(bookmark.constData()) != generation_) return false;

@@ -68,6 +68,9 @@ class TDataSet : public QObject {
 
   // ---- bookmarks ----
   TBookmark GetBookmark() const;  // empty when there is no current record
+  // The bookmark of the record whose values the fields show now (ReadPosition): the current
+  // record, or the buffered record a data link reads (ActiveRecord).
+  TBookmark ReadBookmark() const;
   void GotoBookmark(const TBookmark& bookmark);
   bool BookmarkValid(const TBookmark& bookmark) const;
   // Order of two bookmarks in the data set (negative, 0, positive); an empty bookmark sorts first.

@@ -1,0 +1,917 @@
+// What both record grids share: options, layout locks, the data-link operations, editing, the
+// selection model, copy and the automatic-commit rule.
+#include "controls/qodbgrid.h"
+
+#include "platform/ui/application.h"
+#include "platform/ui/messages.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_options.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+#include <algorithm>
+#include <numeric>
+
+bool SelectWholeRecords = false;
+bool SelectWholeRecordsH = false;
+
+namespace {
+
+// The deferred layout request the grid posts to itself.
+const QEvent::Type kDeferredLayout = static_cast<QEvent::Type>(QEvent::User + 0x464);
+
+// Field kinds the grid's editor does not write as text (unless the field converts text itself).
+bool IsNonTextType(TFieldType t) {
+  switch (t) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftMemo:
+    case ftArray:
+    case ftADT:
+    case ftOraBlob:
+    case ftOraClob:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Enables the data set's controls again however the scope ends.
+class TControlsDisabledScope {
+ public:
+  explicit TControlsDisabledScope(TDataSet* ds) : ds_(ds) { ds_->DisableControls(); }
+  ~TControlsDisabledScope() { ds_->EnableControls(); }
+  TControlsDisabledScope(const TControlsDisabledScope&) = delete;
+  TControlsDisabledScope& operator=(const TControlsDisabledScope&) = delete;
+
+ private:
+  TDataSet* ds_;
+};
+
+}  // namespace
+
+TqoDBGridBase::TqoDBGridBase(QWidget* parent, bool transposed)
+    : TCustomGrid(parent), transposed_(transposed) {
+  dataLink_ = std::make_unique<TGridDataLink>(this);
+  bookmarks_ = std::make_unique<TBookmarkList>(this);
+  titleFont_ = font();
+  TCustomGrid::SetDefaultDrawing(false);
+  SetColor(clWindow);
+  SetColCount(2);
+  SetRowCount(2);
+}
+
+// The options of a new grid; set by the grids' constructors, once their items exist.
+void TqoDBGridBase::SetDefaultOptions() {
+  SetOptions({dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines,
+              dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit});
+}
+
+TqoDBGridBase::~TqoDBGridBase() {
+  // The link must not call back into a half-destroyed grid.
+  dataLink_->SetDataSource(nullptr);
+}
+
+// ---- properties ----
+
+void TqoDBGridBase::SetDataSource(TDataSource* value) {
+  if (value == DataSource()) return;
+  bookmarks_->Clear();
+  // Through an unlinked state, so the grid always sees the old data set go and the new one come.
+  dataLink_->SetDataSource(nullptr);
+  dataLink_->SetDataSource(value);
+}
+
+void TqoDBGridBase::SetOptions(TDBGridOptions value) {
+  if (value.Contains(dgRowSelect)) value -= TDBGridOptions{dgEditing, dgAlwaysShowEditor};
+  if (value == dgOptions_) return;
+  TGridOptions o;
+  if (value.Contains(dgColLines)) o += TGridOptions{goFixedVertLine, goVertLine};
+  if (value.Contains(dgRowLines)) o += TGridOptions{goFixedHorzLine, goHorzLine};
+  if (value.Contains(dgColumnResize)) {
+    o += goColSizing;
+    o += transposed_ ? goRowMoving : goColMoving;  // the fields are dragged
+  }
+  if (value.Contains(dgTabs)) o += goTabs;
+  if (value.Contains(dgRowSelect)) o += goRowSelect;
+  if (value.Contains(dgEditing)) o += goEditing;
+  if (value.Contains(dgAlwaysShowEditor)) o += goAlwaysShowEditor;
+  const TDBGridOptions old = dgOptions_;
+  dgOptions_ = value;
+  TCustomGrid::SetOptions(o);
+  if (old.Contains(dgMultiSelect) && !value.Contains(dgMultiSelect)) bookmarks_->Clear();
+  const TDBGridOptions layout{dgEditing,  dgAlwaysShowEditor, dgTitles,    dgIndicator,
+                              dgColLines, dgRowLines,         dgRowSelect, dgAlwaysShowSelection};
+  if (!((old * layout) == (value * layout)) && items_) RebuildLayout();
+}
+
+void TqoDBGridBase::SetReadOnly(bool value) {
+  readOnly_ = value;
+  InvalidateEditor();
+}
+
+void TqoDBGridBase::SetTitleFont(const QFont& value) {
+  titleFont_ = value;
+  titleFontSet_ = true;
+  if (dgOptions_.Contains(dgTitles)) RebuildLayout();
+}
+
+void TqoDBGridBase::changeEvent(QEvent* e) {
+  TCustomGrid::changeEvent(e);
+  if (e->type() == QEvent::FontChange && items_) {
+    if (!titleFontSet_) titleFont_ = font();
+    RunGuarded([this] { RebuildLayout(); });
+  }
+}
+
+TDBGridInplaceEdit* TqoDBGridBase::InplaceEditor() const {
+  return static_cast<TDBGridInplaceEdit*>(TCustomGrid::InplaceEditor());
+}
+
+TInplaceEdit* TqoDBGridBase::CreateEditor() {
+  return new TDBGridInplaceEdit(this);
+}
+
+TFDConnection* TqoDBGridBase::Connection() const {
+  auto* q = dynamic_cast<TFDQuery*>(DataSet());
+  return q ? q->Connection() : nullptr;
+}
+
+TqoDBGridBase::TAutoCommitScope::TAutoCommitScope(TqoDBGridBase* grid)
+    : grid_(grid), connection_(grid->Connection()) {
+  if (grid_->autoCommitDepth_++ == 0 && connection_)
+    connection_->TxOptions.AutoCommit = AppOption.UpdateToCommit;
+}
+
+TqoDBGridBase::TAutoCommitScope::~TAutoCommitScope() {
+  if (grid_ && --grid_->autoCommitDepth_ == 0 && connection_)
+    connection_->TxOptions.AutoCommit = false;
+}
+
+Qt::KeyboardModifiers TqoDBGridBase::KeyboardState() const {
+  return keyStateValid_ ? keyState_ : QGuiApplication::keyboardModifiers();
+}
+
+// ---- items ----
+
+TDBGridItem* TqoDBGridBase::ItemAtRaw(int raw) const {
+  const int index = raw - indicatorOffset_;
+  if (!items_ || index < 0 || index >= items_->Count()) return nullptr;
+  return items_->Item(index);
+}
+
+TDBGridItem* TqoDBGridBase::CurrentItem() const {
+  return ItemAtRaw(FieldRaw());
+}
+
+TField* TqoDBGridBase::SelectedField() const {
+  TDBGridItem* item = CurrentItem();
+  return item ? item->Field() : nullptr;
+}
+
+void TqoDBGridBase::SetSelectedField(TField* value) {
+  if (!value) return;
+  for (int i = 0; i < items_->Count(); ++i)
+    if (items_->Item(i)->Field() == value) GoToField(i + indicatorOffset_, 0);
+}
+
+int TqoDBGridBase::SelectedIndex() const {
+  return FieldRaw() - indicatorOffset_;
+}
+
+void TqoDBGridBase::SetSelectedIndex(int value) {
+  GoToField(value + indicatorOffset_, 0);
+}
+
+void TqoDBGridBase::ItemsChanged() {
+  RebuildLayout();
+}
+
+// One item changed: its line is painted again, and a column takes its new width.
+void TqoDBGridBase::ItemChanged(TDBGridItem* Item) {
+  const int raw = items_->IndexOf(Item) + indicatorOffset_;
+  if (raw < indicatorOffset_) return;
+  if (transposed_) {
+    if (raw < RowCount()) InvalidateRow(raw);
+    return;
+  }
+  if (raw >= ColCount()) return;
+  InvalidateCol(raw);
+  const int w = static_cast<TColumn*>(Item)->Width();
+  SetColWidths(raw, w > 0 ? w : -1);
+}
+
+// ---- layout locks ----
+
+void TqoDBGridBase::LockLayout() {
+  BeginGridUpdate();
+  if (layoutLock_ == 0 && items_) items_->BeginUpdate();
+  ++layoutLock_;
+}
+
+bool TqoDBGridBase::TryLockLayout() {
+  if (UpdateLock != 0 || layoutLock_ != 0) return false;
+  LockLayout();
+  return true;
+}
+
+void TqoDBGridBase::UnlockLayout() {
+  if (layoutLock_ == 0) return;
+  auto finish = [this] {
+    if (layoutLock_ == 1 && items_) items_->EndUpdate();
+    --layoutLock_;
+    EndGridUpdate();
+  };
+  try {
+    if (layoutLock_ == 1) ApplyLayout();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  if (layoutLock_ == 0 && EditorMode()) UpdateEdit();
+}
+
+void TqoDBGridBase::AbandonLayout() {
+  if (layoutLock_ == 0) return;
+  if (layoutLock_ == 1 && items_) items_->EndUpdate();
+  --layoutLock_;
+  EndGridUpdate();
+}
+
+void TqoDBGridBase::PostDeferredLayout() {
+  if (!deferredPending_) {
+    deferredPending_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kDeferredLayout));
+  }
+  AbandonLayout();
+}
+
+void TqoDBGridBase::EndGridUpdate() {
+  if (UpdateLock > 0) --UpdateLock;
+  if (UpdateLock == 0) viewport()->update();
+}
+
+void TqoDBGridBase::RebuildLayout() {
+  if (TryLockLayout()) UnlockLayout();
+}
+
+bool TqoDBGridBase::event(QEvent* e) {
+  if (e->type() == kDeferredLayout) {
+    deferredPending_ = false;
+    RunGuarded([this] {
+      if (TryLockLayout())
+        UnlockLayout();
+      else
+        PostDeferredLayout();
+    });
+    return true;
+  }
+  return TCustomGrid::event(e);
+}
+
+// A layout rebuild drops a deferred one that is still queued.
+void TqoDBGridBase::RememberFields() {
+  if (deferredPending_) {
+    QCoreApplication::removePostedEvents(this, kDeferredLayout);
+    deferredPending_ = false;
+  }
+  layoutFields_.clear();
+  TDataSet* ds = DataSet();
+  if (!dataLink_->Active() || !ds) return;
+  for (const auto& f : ds->Fields()) layoutFields_.emplace_back(f.get(), f->FieldName());
+}
+
+bool TqoDBGridBase::FieldsChangedSinceLayout() const {
+  TDataSet* ds = DataSet();
+  if (!dataLink_->Active() || !ds) return false;
+  if (int(layoutFields_.size()) != ds->FieldCount()) return true;
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    TField* f = ds->Fields()[i];
+    if (layoutFields_[size_t(i)].first != f || layoutFields_[size_t(i)].second != f->FieldName())
+      return true;
+  }
+  return false;
+}
+
+void TqoDBGridBase::RemoveMixedDefaultItems() {
+  bool sawDefault = false, mixed = false;
+  for (int i = 0; i < items_->Count(); ++i) {
+    if (!items_->Item(i)->Stored())
+      sawDefault = true;
+    else if (sawDefault)
+      mixed = true;
+  }
+  if (!mixed) return;
+  for (int i = items_->Count() - 1; i >= 0; --i)
+    if (!items_->Item(i)->Stored()) items_->Delete(i);
+}
+
+void TqoDBGridBase::BuildFieldMap() {
+  TDataSet* ds = DataSet();
+  if (!ds) return;
+  if (items_->State() == csCustomized) {
+    dataLink_->SetSparseMap(true);
+    for (int i = 0; i < items_->Count(); ++i) dataLink_->AddMapping(items_->Item(i)->FieldName());
+    return;
+  }
+  dataLink_->SetSparseMap(false);
+  // The grid's field order: the data set's order until the user moves a field; a different
+  // field list starts over.
+  const int n = ds->FieldCount();
+  std::vector<int> sorted = fieldOrder_;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int> identity(static_cast<size_t>(n));
+  std::iota(identity.begin(), identity.end(), 0);
+  bool sameNames = int(layoutFields_.size()) == n;
+  for (int i = 0; sameNames && i < n; ++i)
+    sameNames = layoutFields_[size_t(i)].second == ds->Fields()[i]->FieldName();
+  if (sorted != identity || (!layoutFields_.empty() && !sameNames)) fieldOrder_ = identity;
+  for (int index : fieldOrder_) {
+    TField* f = ds->Fields()[index];
+    if (f->Visible()) dataLink_->AddMapping(f->FullName());
+  }
+}
+
+bool TqoDBGridBase::IsMappedField(TField* field) const {
+  for (int i = 0; i < dataLink_->FieldCount(); ++i)
+    if (dataLink_->Fields(i) == field) return true;
+  return false;
+}
+
+void TqoDBGridBase::SyncDefaultItems() {
+  if (items_->State() == csCustomized) {
+    for (int i = 0; i < items_->Count(); ++i) items_->Item(i)->field_ = nullptr;
+    return;
+  }
+  if (!dataLink_->Active() && DataSet()) {
+    items_->Clear();
+  } else {
+    for (int i = items_->Count() - 1; i >= 0; --i) {
+      TField* f = items_->Item(i)->Field();
+      if (!f || !IsMappedField(f)) items_->Delete(i);
+    }
+  }
+  const int n = dataLink_->FieldCount();
+  for (int i = 0; i < n || (i == 0 && n == 0 && items_->Count() == 0); ++i) {
+    TField* f = dataLink_->Fields(i);
+    int j = -1;
+    if (f) {
+      for (int k = i; k < items_->Count(); ++k)
+        if (items_->Item(k)->Field() == f) {
+          j = k;
+          break;
+        }
+    }
+    if (j < 0) {
+      TDBGridItem* item = items_->AddDefaultItem();
+      if (f) {
+        item->field_ = f;
+        item->fieldName_ = f->FullName();
+      }
+      j = items_->Count() - 1;
+    }
+    if (j != i) items_->Move(j, i);
+    if (n == 0) break;
+  }
+}
+
+// ---- data-link operations ----
+
+void TqoDBGridBase::DataLinkActiveChanged(bool Active) {
+  if (!Active) HideEditor();
+  bookmarks_->SetLinkActive(Active);
+  auto after = [&] {
+    UpdateRecordScrollBar();
+    if (Active && dgOptions_.Contains(dgAlwaysShowEditor)) ShowEditor();
+  };
+  try {
+    RebuildLayout();
+  } catch (...) {
+    after();
+    throw;
+  }
+  after();
+}
+
+void TqoDBGridBase::RefreshData() {
+  if (FieldsChangedSinceLayout()) {
+    // The data set was reopened with other fields while the grid heard nothing of it.
+    if (TryLockLayout())
+      UnlockLayout();
+    else if (layoutLock_ == 0) {
+      LockLayout();
+      PostDeferredLayout();
+    }
+    return;
+  }
+  RecountRecords();
+  UpdateRecordScrollBar();
+  SyncCurrentRecord();
+  viewport()->update();
+}
+
+void TqoDBGridBase::RefreshRecord(TField* Field) {
+  if (Field) {
+    for (int i = 0; i < items_->Count(); ++i)
+      if (items_->Item(i)->Field() == Field) {
+        const int raw = i + indicatorOffset_;
+        if (transposed_)
+          InvalidateRow(raw);
+        else
+          InvalidateCol(raw);
+      }
+  } else {
+    InvalidateGrid();
+  }
+  TField* selected = SelectedField();
+  TInplaceEdit* edit = InplaceEditor();
+  if ((!Field || Field == selected) && selected && edit && !edit->isHidden() &&
+      selected->Text() != edit->text()) {
+    InvalidateEditor();
+    if (InplaceEditor()) InplaceEditor()->Deselect();
+  }
+}
+
+void TqoDBGridBase::RefreshIndicator() {
+  if (!dgOptions_.Contains(dgIndicator)) return;
+  if (transposed_)
+    InvalidateCell(selLine_, 0);
+  else
+    InvalidateCell(0, selLine_);
+}
+
+void TqoDBGridBase::StoreEditText() {
+  if (TField* f = SelectedField()) f->SetText(editText_);
+}
+
+bool TqoDBGridBase::TakeFocus() {
+  if (!acquireFocus_ || focusPolicy() == Qt::NoFocus) return true;
+  if (!IsActiveControl()) setFocus(Qt::OtherFocusReason);
+  return IsActiveControl();
+}
+
+void TqoDBGridBase::FieldFocusRequest(TField** Field) {
+  if (!Field || !*Field) return;
+  SetSelectedField(*Field);
+  if (SelectedField() == *Field && TakeFocus()) {
+    *Field = nullptr;
+    ShowEditor();
+  }
+}
+
+void TqoDBGridBase::EditButtonClick() {
+  // Without a handler nothing happens: the data-access layer has no nested data sets to show.
+  if (OnEditButtonClick) OnEditButtonClick(this);
+}
+
+// ---- editing ----
+
+QString TqoDBGridBase::GetEditText(int ACol, int ARow) {
+  editText_.clear();
+  TDBGridItem* item = ItemAtRaw(transposed_ ? ARow : ACol);
+  TField* f = item && dataLink_->Active() ? item->Field() : nullptr;
+  if (f) {
+    if (f->DataType() == ftBlob)
+      editText_ = TextToHex(f->AsString().left(100), -1);
+    else if (f->DataType() == ftMemo || f->DataType() == ftWideMemo)
+      editText_ = f->AsString();
+    else
+      editText_ = f->Text();
+  }
+  return editText_;
+}
+
+void TqoDBGridBase::SetEditText(int, int, const QString& Value) {
+  editText_ = Value;
+}
+
+int TqoDBGridBase::GetEditLimit() {
+  TField* f = SelectedField();
+  if (f && (f->DataType() == ftString || f->DataType() == ftWideString)) return f->Size();
+  return 0;
+}
+
+TEditStyle TqoDBGridBase::GetEditStyle(int, int) {
+  TDBGridItem* item = CurrentItem();
+  if (!item) return esSimple;
+  switch (item->ButtonStyle()) {
+    case cbsEllipsis:
+      return esEllipsis;
+    case cbsNone:
+      return esSimple;
+    case cbsAuto:
+      break;
+  }
+  if (!item->PickList().isEmpty() && !item->ReadOnly()) return esPickList;
+  return esSimple;
+}
+
+bool TqoDBGridBase::CanEditAcceptKey(QChar Key) {
+  TField* f = SelectedField();
+  return dataLink_->Active() && f && f->IsValidChar(Key);
+}
+
+bool TqoDBGridBase::CanEditModify() {
+  if (readOnly_ || !dataLink_->Active() || dataLink_->ReadOnly()) return false;
+  TDBGridItem* item = CurrentItem();
+  if (!item || item->ReadOnly()) return false;
+  TField* f = item->Field();
+  if (!f || !f->CanModify() || (IsNonTextType(f->DataType()) && !f->OnSetText)) return false;
+  dataLink_->Edit();
+  if (!dataLink_->Editing()) return false;
+  dataLink_->Modified();
+  return true;
+}
+
+bool TqoDBGridBase::CanEditShow() {
+  return layoutLock_ == 0 && TCustomGrid::CanEditShow();
+}
+
+void TqoDBGridBase::KeyPress(QChar& Key) {
+  if (Key == QChar('\r')) {
+    if (dgOptions_.Contains(dgAlwaysShowEditor)) {
+      Key = QChar();
+      return;
+    }
+    dataLink_->UpdateRecord();
+  }
+  TCustomGrid::KeyPress(Key);
+}
+
+void TqoDBGridBase::DoExit() {
+  if (dataLink_->Active()) {
+    TDataSet* ds = DataSet();
+    try {
+      if (dgOptions_.Contains(dgCancelOnExit) && ds->State() == dsInsert && !ds->Modified() &&
+          !dataLink_->IsModified())
+        ds->Cancel();
+      else
+        dataLink_->UpdateRecord();
+    } catch (...) {
+      // The text could not be stored: the user stays in the grid to correct it.
+      if (isEnabled() && isVisible()) setFocus();
+      throw;
+    }
+  }
+  TCustomGrid::DoExit();
+}
+
+// ---- selection ----
+
+void TqoDBGridBase::ClearRecordSelection() {
+  if (!dgOptions_.Contains(dgMultiSelect)) return;
+  bookmarks_->Clear();
+  selecting_ = false;
+}
+
+bool TqoDBGridBase::AtLastRecord() const {
+  TDataSet* ds = DataSet();
+  return !ds || ds->RecNo() >= ds->RecordCount();
+}
+
+void TqoDBGridBase::MoveAndSelect(bool Select, int Distance) {
+  TDataSet* ds = DataSet();
+  BeginGridUpdate();
+  try {
+    if (!dgOptions_.Contains(dgMultiSelect) || !dataLink_->Active()) {
+      ds->MoveBy(Distance);
+    } else if (!Select || !(KeyboardState() & Qt::ShiftModifier)) {
+      ClearRecordSelection();
+      ds->MoveBy(Distance);
+    } else if (selecting_) {
+      const int c = ds->CompareBookmarks(ds->GetBookmark(), selectionAnchor_);
+      const int back = Distance + (c < 0 ? -1 : c > 0 ? 1 : 0);
+      if (back == 0) bookmarks_->SetCurrentRowSelected(false);
+      ds->MoveBy(Distance);
+      if (back != 0) bookmarks_->SetCurrentRowSelected(true);
+    } else {
+      selectionAnchor_ = ds->GetBookmark();
+      bookmarks_->SetCurrentRowSelected(true);
+      selecting_ = true;
+      ds->MoveBy(Distance);
+      bookmarks_->SetCurrentRowSelected(true);
+    }
+  } catch (...) {
+    EndGridUpdate();
+    throw;
+  }
+  EndGridUpdate();
+}
+
+void TqoDBGridBase::NextRecord(bool Select) {
+  TDataSet* ds = DataSet();
+  if (ds->State() == dsInsert && !ds->Modified() && !dataLink_->IsModified()) {
+    if (AtLastRecord()) return;
+    ds->Cancel();
+  } else {
+    MoveAndSelect(Select, 1);
+  }
+  if (dataLink_->Eof() && ds->CanModify() && !readOnly_ && dgOptions_.Contains(dgEditing))
+    ds->Append();
+}
+
+void TqoDBGridBase::PriorRecord(bool Select) {
+  TDataSet* ds = DataSet();
+  if (ds->State() == dsInsert && !ds->Modified() && AtLastRecord() && !dataLink_->IsModified())
+    ds->Cancel();
+  else
+    MoveAndSelect(Select, -1);
+}
+
+void TqoDBGridBase::TabToField(bool Forward) {
+  int raw = FieldRaw();
+  const int original = raw;
+  BeginGridUpdate();
+  try {
+    while (true) {
+      raw += Forward ? 1 : -1;
+      if (raw >= FieldRawCount()) {
+        NextRecord(false);
+        raw = indicatorOffset_;
+      } else if (raw < indicatorOffset_) {
+        PriorRecord(false);
+        raw = FieldRawCount() - std::max(1, indicatorOffset_);
+      }
+      if (raw == original) break;
+      if (FieldTabStop(raw)) {
+        GoToField(raw, 0);
+        break;
+      }
+    }
+  } catch (...) {
+    EndGridUpdate();
+    throw;
+  }
+  EndGridUpdate();
+}
+
+bool TqoDBGridBase::ConfirmDelete() {
+  if (!dgOptions_.Contains(dgConfirmDelete)) return true;
+  const QString text = bookmarks_->Count() < 2
+                           ? QStringLiteral("レコードを削除しますか？")
+                           : QStringLiteral("選択されたレコードをすべて削除してよいですか？");
+  return ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != IDCANCEL;
+}
+
+void TqoDBGridBase::DeleteRecords() {
+  TDataSet* ds = DataSet();
+  if (readOnly_ || ds->IsEmpty() || !ds->CanModify() || !ConfirmDelete()) return;
+  if (bookmarks_->Count() == 0)
+    ds->Delete();
+  else
+    bookmarks_->Delete();
+}
+
+void TqoDBGridBase::ResetKey() {
+  dataLink_->Reset();
+  ClearRecordSelection();
+  if (!dgOptions_.Contains(dgAlwaysShowEditor)) HideEditor();
+}
+
+void TqoDBGridBase::InsertKey() {
+  TDataSet* ds = DataSet();
+  if (ds->CanModify() && !readOnly_ && dgOptions_.Contains(dgEditing)) {
+    ClearRecordSelection();
+    ds->Insert();
+  }
+}
+
+bool TqoDBGridBase::IsRecordSelected() const {
+  TDataSet* ds = DataSet();
+  if (!ds || bookmarks_->Count() == 0) return false;
+  const TBookmark b = ds->ReadBookmark();
+  return !b.isEmpty() && bookmarks_->IndexOf(b) >= 0;
+}
+
+bool TqoDBGridBase::IsCellHighlighted(int, int, const QString&, TGridDrawState State) {
+  if (dgOptions_.Contains(dgMultiSelect) && dataLink_->Active()) return IsRecordSelected();
+  if (!(State.Contains(gdSelected) &&
+        (dgOptions_.Contains(dgAlwaysShowSelection) || IsActiveControl())))
+    return false;
+  return UpdateLock == 0 || dgOptions_.Contains(dgRowSelect);
+}
+
+bool TqoDBGridBase::InFieldRange(int DataIndex) const {
+  if (SelectWhole()) return true;
+  return DataIndex >= std::min(rangeStart_, rangeEnd_) &&
+         DataIndex <= std::max(rangeStart_, rangeEnd_);
+}
+
+// ---- copy ----
+
+void TqoDBGridBase::ClipboardMessage(TMessageEvent* m) {
+  if (m->type() == WM_COPY) CopySelection();
+}
+
+QString TqoDBGridBase::SelectionText() {
+  TDataSet* ds = DataSet();
+  if (!ds) return {};
+  auto quoted = [](QString v) {
+    if (v.contains(QLatin1Char('\t')) || v.contains(QLatin1Char('\n')) ||
+        v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('"'))) {
+      v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+      v.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+      v.replace(QLatin1Char('"'), QLatin1String("\"\""));
+      v = QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return v;
+  };
+  auto value = [](TField* f) {
+    if (!f || f->DataType() == ftOraBlob || f->DataType() == ftOraClob) return QString();
+    return f->AsString();
+  };
+  QString text;
+  const TBookmark saved = ds->GetBookmark();
+  TControlsDisabledScope disabled(ds);
+  try {
+    const int n = bookmarks_->Count();
+    for (int r = 0; r < n; ++r) {
+      ds->GotoBookmark(bookmarks_->Items(r));
+      QStringList values;
+      if (SelectWhole()) {
+        // Whole records: every visible field in the data set's order, as paste reads them.
+        for (const auto& f : ds->Fields())
+          if (f->Visible()) values.append(quoted(value(f.get())));
+      } else {
+        // A range: the fields of the data columns (rows) shown in that range, in their order.
+        const int from = std::max(0, std::min(rangeStart_, rangeEnd_));
+        const int to = std::min(items_->Count() - 1, std::max(rangeStart_, rangeEnd_));
+        for (int i = from; i <= to; ++i) values.append(quoted(value(items_->Item(i)->Field())));
+      }
+      text += values.join(QLatin1Char('\t'));
+      if (n >= 2) text += QLatin1String("\r\n");
+    }
+  } catch (...) {
+    if (ds->BookmarkValid(saved)) ds->GotoBookmark(saved);
+    throw;
+  }
+  if (ds->BookmarkValid(saved)) ds->GotoBookmark(saved);
+  return text;
+}
+
+void TqoDBGridBase::CopySelection() {
+  if (bookmarks_->Count() == 0) {
+    if (TField* f = SelectedField()) QApplication::clipboard()->setText(f->AsString());
+    return;
+  }
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  QString text;
+  try {
+    text = SelectionText();
+  } catch (...) {
+    QGuiApplication::restoreOverrideCursor();
+    throw;
+  }
+  QGuiApplication::restoreOverrideCursor();
+  QApplication::clipboard()->setText(text);
+}
+
+// ---- painting helpers ----
+
+void TqoDBGridBase::SetPaintState(QPainter* p, const QColor& brush, const QColor& pen,
+                                  const QFont& font) {
+  p->setBrush(brush);
+  p->setPen(pen);
+  p->setFont(font);
+}
+
+void TqoDBGridBase::DrawCellText(const QRect& Rect, int DX, int DY, const QString& Text,
+                                 TAlignment Alignment) {
+  QPainter* p = Canvas();
+  if (!p) return;
+  p->save();
+  p->setClipRect(Rect, Qt::IntersectClip);
+  p->fillRect(Rect, p->brush());
+  // One line: a long text is cut to what a cell can show at all.
+  QString line = Text.left(std::max(256, Rect.width()));
+  for (QChar& c : line)
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) c = ' ';
+  const QFontMetrics fm(p->font());
+  const int width = fm.horizontalAdvance(line);
+  int x = Rect.left() + DX;
+  if (Alignment == taRightJustify)
+    x = Rect.left() + Rect.width() - width - 3;
+  else if (Alignment == taCenter)
+    x = Rect.left() + Rect.width() / 2 - width / 2;
+  p->drawText(QPoint(x, Rect.top() + DY + fm.ascent()), line);
+  p->restore();
+}
+
+void TqoDBGridBase::DefaultDrawDataCell(const QRect& Rect, TField* Field, TGridDrawState) {
+  DrawCellText(Rect, 2, 2, Field ? Field->DisplayText() : QString(),
+               Field ? Field->Alignment() : taLeftJustify);
+}
+
+void TqoDBGridBase::PaintFixedFrame(QRect& rect, bool fixed, int* margin) {
+  *margin = 2;
+  if (fixed && dgOptions_.Contains(dgColLines) && dgOptions_.Contains(dgRowLines)) {
+    rect.adjust(1, 1, -1, -1);
+    *margin = 1;
+  }
+}
+
+// The row-state picture of a record: the current one, being edited or inserted, selected.
+void TqoDBGridBase::DrawIndicator(const QRect& rect, int record, bool transposed) {
+  QPainter* p = Canvas();
+  p->fillRect(rect, ToQColor(FixedColor()));
+  TDataSet* ds = DataSet();
+  if (!dataLink_->Active() || !ds || record < 0 || record >= dataLink_->RecordCount()) return;
+  const int active = dataLink_->ActiveRecord();
+  bool selected = false;
+  if (dgOptions_.Contains(dgMultiSelect)) {
+    dataLink_->SetActiveRecord(record);
+    selected = IsRecordSelected();
+    dataLink_->SetActiveRecord(active);
+  }
+  const bool current = record == active;
+  if (current) selLine_ = record + titleOffset_;
+  if (!current && !selected) return;
+  enum { arrow, edit, insert, dot, arrowDot } image = arrow;
+  switch (ds->State()) {
+    case dsEdit:
+      image = edit;
+      break;
+    case dsInsert:
+      image = insert;
+      break;
+    case dsBrowse:
+      if (selected) image = current ? arrowDot : dot;
+      break;
+    default:
+      break;
+  }
+  // Pictures of 6 × 11 pixels pointing right (11 × 6 pointing down in the transposed grid).
+  const int w = transposed ? 11 : 6, h = transposed ? 6 : 11;
+  const int x = transposed ? rect.left() + 2 : rect.left() + rect.width() - w - 2;
+  const int y = rect.top() + (rect.height() - h) / 2;
+  const QRect box(x, y, w, h);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, false);
+  const QColor ink = palette().color(QPalette::ButtonText);
+  p->setPen(ink);
+  p->setBrush(ink);
+  auto triangle = [&](const QRect& r) {
+    QPolygon poly;
+    if (transposed)
+      poly << r.topLeft() << r.topRight() << QPoint(r.center().x(), r.bottom());
+    else
+      poly << r.topLeft() << r.bottomLeft() << QPoint(r.right(), r.center().y());
+    p->drawPolygon(poly);
+  };
+  switch (image) {
+    case arrow:
+      triangle(box);
+      break;
+    case arrowDot:
+      triangle(transposed ? QRect(box.left(), box.top(), 7, 4)
+                          : QRect(box.left(), box.top(), 4, 7));
+      p->drawEllipse(transposed ? QRect(box.right() - 2, box.top() + 1, 3, 3)
+                                : QRect(box.left() + 1, box.bottom() - 2, 3, 3));
+      break;
+    case dot:
+      p->drawEllipse(QRect(box.center().x() - 1, box.center().y() - 1, 3, 3));
+      break;
+    case edit:  // an I-beam
+      p->drawLine(box.center().x(), box.top(), box.center().x(), box.bottom());
+      p->drawLine(box.center().x() - 2, box.top(), box.center().x() + 2, box.top());
+      p->drawLine(box.center().x() - 2, box.bottom(), box.center().x() + 2, box.bottom());
+      break;
+    case insert: {  // an asterisk
+      const QPoint c = box.center();
+      p->drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
+      p->drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
+      p->drawLine(c.x() - 2, c.y() - 2, c.x() + 2, c.y() + 2);
+      p->drawLine(c.x() - 2, c.y() + 2, c.x() + 2, c.y() - 2);
+      break;
+    }
+  }
+  p->restore();
+}
+
+// ---- resizing and mouse ----
+
+void TqoDBGridBase::resizeEvent(QResizeEvent* e) {
+  TCustomGrid::resizeEvent(e);
+  if (UpdateLock != 0 || !items_) return;
+  RunGuarded([this] {
+    RecountRecords();
+    UpdateRecordScrollBar();
+    SyncCurrentRecord();
+  });
+}
+
+void TqoDBGridBase::MouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
+  if (GridState() == gsSelecting) {
+    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+    return;
+  }
+  TCustomGrid::MouseMove(Shift, X, Y);
+}

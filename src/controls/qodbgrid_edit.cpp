@@ -1,0 +1,214 @@
+// The cell editor of the record grids: pick lists, and the clipboard requests that work on whole
+// records (paste as new records, delete the selected records, copy the selection).
+#include "controls/qodbgrid.h"
+
+#include "platform/ui/messages.h"
+#include "services/qosub_options.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+
+namespace {
+
+// The cursor of a running SQL operation for the life of the object.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// Enables the data set's controls again however the scope ends.
+class TControlsDisabled {
+ public:
+  explicit TControlsDisabled(TDataSet* ds) : ds_(ds) { ds_->DisableControls(); }
+  ~TControlsDisabled() { ds_->EnableControls(); }
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  TDataSet* ds_;
+};
+
+}  // namespace
+
+QString TextToHex(const QString& Text, int ByteCount) {
+  QByteArray bytes;
+  bytes.reserve(Text.size() * 2);
+  for (QChar c : Text) {
+    bytes.append(char(c.unicode() & 0xFF));
+    bytes.append(char(c.unicode() >> 8));
+  }
+  if (ByteCount >= 0) bytes.resize(ByteCount, '\0');
+  return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QString ExtractPastedValue(const QString& Value) {
+  if (!Value.startsWith(QLatin1Char('"'))) return Value;
+  QString result;
+  for (int i = 1; i < Value.size(); ++i) {
+    if (Value[i] == QLatin1Char('"')) {
+      if (i + 1 < Value.size() && Value[i + 1] == QLatin1Char('"')) {
+        result += QLatin1Char('"');
+        ++i;
+        continue;
+      }
+      break;
+    }
+    result += Value[i];
+  }
+  return result;
+}
+
+TDBGridInplaceEdit::TDBGridInplaceEdit(TqoDBGridBase* grid) : TInplaceEditList(grid) {}
+
+TqoDBGridBase* TDBGridInplaceEdit::Owner() const {
+  return static_cast<TqoDBGridBase*>(Grid());
+}
+
+void TDBGridInplaceEdit::UpdateContents() {
+  TInplaceEditList::UpdateContents();
+  if (TDBGridItem* item = Owner()->CurrentItem()) {
+    setReadOnly(item->ReadOnly());
+    setFont(item->Font());
+  }
+}
+
+void TDBGridInplaceEdit::DoEditButtonClick() {
+  Owner()->EditButtonClick();
+}
+
+void TDBGridInplaceEdit::DropDown() {
+  if (EditStyle() == esPickList) {
+    if (TDBGridItem* item = Owner()->CurrentItem()) {
+      PickItems = item->PickList();
+      PickListLoaded = true;
+      DropDownRows = item->DropDownRows();
+    }
+  }
+  TInplaceEditList::DropDown();
+}
+
+void TDBGridInplaceEdit::CloseUp(bool Accept) {
+  if (!ListVisible()) return;
+  const int index = PickList()->currentRow();
+  const bool chosen = index >= 0 && index < PickList()->count();
+  const QString value = chosen ? PickList()->item(index)->text() : QString();
+  TInplaceEditList::CloseUp(false);
+  if (!Accept || !chosen) return;
+  TqoDBGridBase* g = Owner();
+  TField* f = g->SelectedField();
+  if (f && g->CanEditModify()) f->SetText(value);
+}
+
+void TDBGridInplaceEdit::KeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  TqoDBGridBase* g = Owner();
+  bool toGrid = Key == Qt::Key_Return;
+  if (Key == Qt::Key_Left || Key == Qt::Key_Right) {
+    const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int length = hasSelectedText() ? int(selectedText().size()) : 0;
+    toGrid = start == 0 && length >= int(text().size());
+  }
+  if (toGrid) {
+    g->SetEditText(g->Col(), g->Row(), text());
+    g->KeyDown(Key, Shift);
+    Key = 0;
+    return;
+  }
+  TInplaceEditList::KeyDown(Key, Shift);
+}
+
+void TDBGridInplaceEdit::ClipboardMessage(TMessageEvent* m) {
+  if (m->type() == WM_COPY)
+    ForwardCopy(m);
+  else if (m->type() == WM_PASTE)
+    PasteRecords(m);
+  else if (m->type() == WM_CLEAR)
+    DeleteSelectedRecords(m);
+  else
+    TInplaceEditList::ClipboardMessage(m);
+}
+
+void TDBGridInplaceEdit::ForwardCopy(TMessageEvent* m) {
+  if (Owner()->SelectedRows()->Count() > 0)
+    m->Result = SendMessage(Owner(), WM_COPY, m->WParam, m->LParam);
+  else
+    copy();
+}
+
+// Tab-separated lines become new records: values in the data set's field order, a line per
+// record. A value that begins with a double quote runs to its closing quote (a doubled quote
+// inside stands for one), so tabs and line breaks inside it belong to the value; this is the
+// form the grid's copy writes.
+void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
+  TqoDBGridBase* g = Owner();
+  if (!g->CanEditModify()) return;
+  QString text = QApplication::clipboard()->text();
+  if (!text.contains(QLatin1String("\r\n")) && !text.contains(QLatin1Char('\t'))) {
+    paste();
+    return;
+  }
+  TDataSet* ds = g->DataSet();
+  if (!ds) return;
+  TWaitCursor wait;
+  TControlsDisabled disabled(ds);
+  TqoDBGridBase::TAutoCommitScope commit(g);
+  if (!text.endsWith(QLatin1String("\r\n"))) text += QLatin1String("\r\n");
+  ds->Insert();
+  int field = 0;
+  int start = 0;
+  bool quoted = false;
+  auto store = [&](int end) {
+    if (field < ds->FieldCount())
+      ds->Fields()[field]->SetText(ExtractPastedValue(text.mid(start, end - start)));
+  };
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('"')) {
+      if (i == start) {
+        quoted = true;
+      } else if (quoted) {
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+          ++i;  // a doubled quote inside the value
+        else
+          quoted = false;
+      }
+      continue;
+    }
+    if (quoted) continue;
+    if (c == QLatin1Char('\t')) {
+      store(i);
+      start = i + 1;
+      ++field;
+    } else if (c == QLatin1Char('\n')) {
+      int end = i;
+      if (end > start && text[end - 1] == QLatin1Char('\r')) --end;
+      store(end);
+      start = i + 1;
+      ds->Insert();
+      field = 0;
+    }
+  }
+}
+
+void TDBGridInplaceEdit::DeleteSelectedRecords(TMessageEvent*) {
+  TqoDBGridBase* g = Owner();
+  if (!g->CanEditModify()) return;
+  TBookmarkList* rows = g->SelectedRows();
+  if (rows->Count() == 0) {
+    del();
+    return;
+  }
+  TDataSet* ds = g->DataSet();
+  if (!ds) return;
+  TWaitCursor wait;
+  TControlsDisabled disabled(ds);
+  for (int i = rows->Count() - 1; i >= 0; --i) {
+    ds->GotoBookmark(rows->Items(i));
+    ds->Delete();
+    rows->RemoveAt(i);
+  }
+}

@@ -1,0 +1,224 @@
+// The statements of the dependency frame.
+#include "frames/rcross.h"
+
+#include "services/qosub_args.h"
+#include "services/qosub_objtype.h"
+
+namespace {
+
+// Argument type oids of a routine, one per line, from its full list when it has out arguments.
+const QString kArgTypes = QStringLiteral(
+    "CASE WHEN proallargtypes IS NULL THEN  array_to_string(proargtypes, E'\\r\\n') ELSE  "
+    "array_to_string(proallargtypes, E'\\r\\n') END");
+
+QString Oid(qint64 Oid) {
+  return QString::number(Oid);
+}
+
+}  // namespace
+
+QString CrossNodeText(int Code, const QString& Schema, const QString& Name, const QString& Parent,
+                      const QString& Args) {
+  switch (Code) {
+    case ot::Procedure:
+    case ot::Function:
+    case ot::Aggregate:
+      return Schema + u'.' + Name + u'(' + Args + u')';
+    case ot::PackageBody:
+      return Schema + u'.' + Parent + u'.' + Name + u'(' + Args + u')';
+    case ot::Trigger:
+    case ot::Rule:
+      return Schema + u'.' + Parent + u'.' + Name;
+    default:
+      return Schema + u'.' + Name;
+  }
+}
+
+QString CrossObjectOidSQL(int Code, int ServerVersion, bool IsEDB) {
+  switch (Code) {
+    case ot::Package:
+      if (!IsEDB) return QString();
+      return QStringLiteral(" SELECT x.oid::int8 FROM ") + GetPackageCatalogSQL(ServerVersion) +
+             QStringLiteral(
+                 " x LEFT OUTER JOIN pg_namespace ns ON ns.oid = x.pkgnamespace WHERE 0 = 0 AND "
+                 "ns.nspname = :schema AND x.pkgname = :objname");
+    case ot::Type:
+      return QStringLiteral(
+          " SELECT x.oid FROM pg_type x LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
+          "x.typnamespace WHERE 0 = 0 AND ns.nspname = :schema AND x.typname = :objname");
+    case ot::Trigger:
+      return QStringLiteral(
+          " SELECT x.oid FROM pg_trigger x LEFT OUTER JOIN pg_class c ON c.oid = x.tgrelid LEFT "
+          "OUTER JOIN pg_namespace ns ON ns.oid = c.relnamespace WHERE 0 = 0 AND ns.nspname = "
+          ":schema AND c.relname = :table AND x.tgname = :objname");
+    case ot::Rule:
+      return QStringLiteral(
+          " SELECT re.oid FROM pg_rewrite re LEFT JOIN pg_class c ON re.ev_class = c.oid LEFT "
+          "JOIN pg_namespace ns ON c.relnamespace = ns.oid WHERE 0 = 0 AND ns.nspname = :schema "
+          "AND c.relname = :table AND re.rulename = :objname");
+    default:
+      return QStringLiteral(
+          " SELECT c.oid FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
+          "c.relnamespace WHERE 0 = 0 AND nspname  = :nspname AND relname  = :relname");
+  }
+}
+
+QString CrossFunctionSearchSQL() {
+  return QStringLiteral(" SELECT p.oid, ") + kArgTypes +
+         QStringLiteral(
+             " AS ary_types FROM pg_proc p LEFT JOIN pg_namespace ns ON ns.oid = p.pronamespace "
+             "WHERE 0 = 0 AND ns.nspname = :SCHEMA AND p.proname = :NAME");
+}
+
+QString CrossTypeNamesSQL(int Count) {
+  QStringList selects;
+  for (int i = 0; i < Count; ++i)
+    selects << QStringLiteral(" SELECT typname FROM pg_type") +
+                   QStringLiteral(" WHERE oid = :OID") + QString::number(i);
+  return selects.join(QStringLiteral(" UNION ALL"));
+}
+
+QString CrossDependSQL(bool Referring) {
+  if (!Referring)
+    return QStringLiteral(
+        " SELECT DISTINCT d.refclassid, c.relname, d.refobjid FROM pg_depend d LEFT OUTER JOIN "
+        "pg_class c     ON c.oid = d.refclassid LEFT OUTER JOIN pg_attrdef att ON att.adrelid = "
+        "d.objid WHERE d.objid = :objid OR d.objid IN (SELECT att.oid FROM pg_attrdef att WHERE "
+        "adrelid = :objid) ORDER BY relname");
+  return QStringLiteral(
+      " SELECT DISTINCT d.classid, c.relname, d.objid FROM pg_depend d LEFT OUTER JOIN pg_class "
+      "c     ON c.oid = d.classid LEFT OUTER JOIN pg_attrdef att ON att.adrelid = d.refobjid WHERE "
+      "d.refobjid = :refobjid OR d.refobjid IN (SELECT att.oid FROM pg_attrdef att WHERE adrelid "
+      "= :refobjid)  ORDER BY relname");
+}
+
+QString CrossViewRuleSQL(bool Referring) {
+  if (!Referring)
+    return QStringLiteral(
+        " SELECT r.oid FROM pg_rewrite r LEFT JOIN pg_class c ON r.ev_class = c.oid WHERE 0 = 0 "
+        "AND rulename  = '_RETURN' AND ev_class  = :view_oid");
+  return QStringLiteral(
+      " SELECT ev_class FROM pg_rewrite r WHERE 0 = 0 AND rulename  = '_RETURN' AND r.oid  = "
+      ":rewrite_oid");
+}
+
+QString CrossFunctionSelectSQL(int ServerVersion, bool IsEDB) {
+  if (!IsEDB) {
+    if (ServerVersion < 90400)
+      return QStringLiteral(
+          " SELECT x.oid , nsp.nspname , proname AS \"objname\" , 'FUNCTION' AS \"objtype\" , '' "
+          "AS \"objsubtype\" , '' AS \"add_info\" , 0  AS \"add_oid\" FROM pg_proc x LEFT JOIN "
+          "pg_namespace nsp ON x.pronamespace = nsp.oid");
+    return QStringLiteral(
+        " SELECT x.oid , nsp.nspname , proname AS \"objname\" , CASE WHEN agg.aggfnoid IS NOT "
+        "NULL THEN 'AGGREGATE' ELSE 'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , '' AS "
+        "\"add_info\" , 0  AS \"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON "
+        "x.pronamespace = nsp.oid LEFT JOIN pg_aggregate agg ON x.oid  = agg.aggfnoid");
+  }
+  if (ServerVersion >= 90400)
+    return QStringLiteral(
+        " SELECT x.oid , CASE WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN "
+        "psp.nspname ELSE nsp.nspname END AS \"nspname\" , proname AS \"objname\" , CASE WHEN "
+        "((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN 'PACKAGE BODY' WHEN "
+        "agg.aggfnoid IS NOT NULL THEN 'AGGREGATE' WHEN x.protype = '1' THEN 'PROCEDURE' ELSE "
+        "'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , CASE WHEN ((nsp.nspparent != 0) "
+        "AND (nsp.nspobjecttype = 0)) THEN nsp.nspname ELSE '' END AS \"add_info\" , 0          "
+        "     AS \"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON x.pronamespace = "
+        "nsp.oid LEFT JOIN pg_namespace psp ON nsp.nspparent = psp.oid LEFT JOIN pg_aggregate "
+        "agg ON x.oid  = agg.aggfnoid");
+  const QString w1 = ServerVersion < 90200
+                         ? QStringLiteral(" WHEN (nsp.nspparent != 0) THEN psp.nspname")
+                         : QStringLiteral(
+                               " WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN "
+                               "psp.nspname");
+  const QString w2 = ServerVersion < 90200
+                         ? QStringLiteral(" WHEN (nsp.nspparent != 0) THEN nsp.nspname")
+                         : QStringLiteral(
+                               " WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN "
+                               "nsp.nspname");
+  return QStringLiteral(" SELECT x.oid , CASE") + w1 +
+         QStringLiteral(
+             " ELSE nsp.nspname END AS \"nspname\" , proname AS \"objname\" , CASE WHEN "
+             "x.protype = '1' THEN 'PROCEDURE' ELSE 'FUNCTION' END AS \"objtype\" , '' AS "
+             "\"objsubtype\" , CASE") +
+         w2 +
+         QStringLiteral(
+             " ELSE '' END AS \"add_info\" , 0               AS \"add_oid\" FROM pg_proc x LEFT "
+             "JOIN pg_namespace nsp ON x.pronamespace = nsp.oid LEFT JOIN pg_namespace psp ON "
+             "nsp.nspparent = psp.oid");
+}
+
+QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, bool IsEDB) {
+  const QString oid = ::Oid(Oid);
+  if (Catalog == QLatin1String("pg_class"))
+    return QStringLiteral(
+               " SELECT x.oid , nsp.nspname , relname AS \"objname\" , 'CLASS' AS \"objtype\" , "
+               "relkind AS \"objsubtype\" , '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_class x  "
+               "LEFT JOIN pg_namespace nsp ON x.relnamespace= nsp.oid  WHERE x.oid = ") +
+           oid + QStringLiteral(" AND relkind NOT IN ('t')");
+  if (Catalog == QLatin1String("pg_attrdef"))
+    return QStringLiteral(
+               " SELECT x.oid , nsp.nspname , c.relname AS \"objname\" , 'CLASS' AS \"objtype\" "
+               ", c.relkind AS \"objsubtype\" , '' AS \"add_info\", c.oid AS \"add_oid\" FROM "
+               "pg_attrdef x  LEFT JOIN pg_class c ON x.adrelid = c.oid  LEFT JOIN pg_namespace "
+               "nsp ON c.relnamespace= nsp.oid  WHERE x.oid = ") +
+           oid + QStringLiteral(" AND relkind NOT IN ('t')");
+  if (Catalog == QLatin1String("pg_trigger"))
+    return QStringLiteral(
+               " SELECT x.oid , nsp.nspname , tgname AS \"objname\" , 'TRIGGER' AS \"objtype\", "
+               "'' AS \"objsubtype\", c.relname AS \"add_info\", 0 AS \"add_oid\" FROM pg_trigger "
+               "x  LEFT JOIN pg_class c ON x.tgrelid= c.oid  LEFT JOIN pg_namespace nsp ON "
+               "c.relnamespace= nsp.oid  WHERE x.oid = ") +
+           oid;
+  if (Catalog == QLatin1String("pg_type"))
+    return QStringLiteral(
+               " SELECT x.oid , nsp.nspname , typname AS \"objname\" , 'TYPE' AS \"objtype\", '' "
+               "AS \"objsubtype\", '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_type x  LEFT JOIN "
+               "pg_namespace nsp ON x.typnamespace= nsp.oid  LEFT JOIN pg_class C ON x.typrelid = "
+               "c.oid WHERE  (             C.relkind = 'c'         OR  x.typtype = 'e'         OR "
+               " x.typtype = 'r'         OR  x.typtype = 'p'         OR  (                   "
+               "x.typtype     =       'b'               AND x.typcategory NOT IN  "
+               "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')             )       ) "
+               "AND x.oid = ") +
+           oid;
+  if (Catalog == QLatin1String("pg_rewrite"))
+    return QStringLiteral(
+               " SELECT x.oid , nsp.nspname , CASE x.rulename WHEN '_RETURN' THEN relname ELSE "
+               "x.rulename END AS \"objname\", CASE x.rulename WHEN '_RETURN' THEN CASE c.relkind "
+               "WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'RULE'END ELSE 'RULE' "
+               "END AS \"objtype\", '' AS \"objsubtype\", c.relname AS \"add_info\", 0 AS "
+               "\"add_oid\" FROM pg_rewrite x  LEFT JOIN pg_class c ON x.ev_class = c.oid  LEFT "
+               "JOIN pg_namespace nsp ON c.relnamespace= nsp.oid  WHERE x.oid = ") +
+           oid;
+  if (Catalog == QLatin1String("pg_namespace")) {
+    // Packages live among the namespaces of EnterpriseDB servers only.
+    if (!IsEDB) return QString();
+    return QStringLiteral(
+               " SELECT pac.oid::int8 AS \"oid\" , nsp.nspname AS \"nspname\" , pac.nspname AS "
+               "\"objname\" , 'PACKAGE' AS \"objtype\" , ''        AS \"objsubtype\" , ''        "
+               "AS \"add_info\" , 0           AS \"add_oid\" FROM pg_namespace pac LEFT JOIN "
+               "pg_namespace nsp ON pac.nspparent = nsp.oid WHERE") +
+           (ServerVersion < 90200
+                ? QStringLiteral(" pac.nspparent != 0")
+                : QStringLiteral(" (pac.nspparent != 0) AND (pac.nspobjecttype = 0)")) +
+           QStringLiteral(" AND pac.oid = ") + oid;
+  }
+  if (Catalog == QLatin1String("pg_proc"))
+    return CrossFunctionSelectSQL(ServerVersion, IsEDB) +
+           QStringLiteral(" WHERE  x.oid           =   ") + oid;
+  return QString();
+}
+
+QString CrossRelationKind(const QString& RelKind) {
+  // Partitioned tables and their indexes are tables and indexes of the object list too.
+  if (RelKind == QLatin1String("r") || RelKind == QLatin1String("t") ||
+      RelKind == QLatin1String("f") || RelKind == QLatin1String("p"))
+    return QStringLiteral("TABLE");
+  if (RelKind == QLatin1String("i") || RelKind == QLatin1String("I"))
+    return QStringLiteral("INDEX");
+  if (RelKind == QLatin1String("S")) return QStringLiteral("SEQUENCE");
+  if (RelKind == QLatin1String("v")) return QStringLiteral("VIEW");
+  if (RelKind == QLatin1String("c")) return QStringLiteral("TYPE");
+  if (RelKind == QLatin1String("m")) return QStringLiteral("MATERIALIZED VIEW");
+  return QString();
+}

@@ -1,0 +1,253 @@
+// Script output and printing of the objects selected in the connection window's list: each
+// object's script, written by its editor class, goes into files laid out by the script output
+// options or onto printed pages.
+#include "workspace/fobject_output.h"
+
+#include "controls/fprint.h"
+#include "controls/qocomctrls.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fddlwindow.h"
+#include "workspace/neighbours.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QToolButton>
+
+#include <memory>
+
+void WriteObjectScript(TfrmObject& Owner, int Kind, const TObjectRow& Row, QIODevice& Stream,
+                       const QString& NewSchema, const QString& NewObjectName) {
+  try {
+    Neighbours.GetScript(&Owner, Kind, Row.Schema, Row.Name, Stream, NewSchema, NewObjectName,
+                         Row.OID, Row.TableName, ScriptOption.Index);
+  } catch (const EAbort&) {
+    // Every script constructor ends with its silent abort once it has written the script.
+  }
+}
+
+bool IsConstraintIndex(TfrmObject& Owner, const QString& Schema, const QString& Name) {
+  const QStringList pieces = {
+      QStringLiteral("SELECT Con.conname"),
+      QStringLiteral("FROM   pg_constraint       AS Con"),
+      QStringLiteral("LEFT JOIN pg_namespace     AS Nms"),
+      QStringLiteral(" ON  Con.connamespace      =   Nms.oid"),
+      QStringLiteral("WHERE  Con.contype         IN  ('p', 'u')"),
+      QStringLiteral("AND    Nms.nspname         =   :OWNER"),
+      QStringLiteral("AND    Con.conname         =   :NAME"),
+  };
+  QString sql;
+  for (const QString& piece : pieces) sql += u' ' + piece;
+  TFDQuery* query = Owner.OpenSQL(sql, {Schema, Name});
+  const bool found = !query->IsEmpty();
+  query->Close();
+  return found;
+}
+
+namespace {
+
+// Routines are told apart by their object identifier, the oid of pg_proc.
+bool PassesOID(const QString& keyword) {
+  return keyword == QLatin1String("FUNCTION") || keyword == QLatin1String("PROCEDURE") ||
+         keyword == QLatin1String("AGGREGATE");
+}
+
+// The identity the script output and the print pass for a row: the kind of its keyword, the
+// object identifier of routines by keyword, the table of triggers, rules and constraints.
+TObjectRow ScriptIdentity(const TqoListItem& item, int& kind) {
+  TObjectRow row = ObjectRowOf(item);
+  kind = NameToObjectType(row.TypeName);
+  const QString& keyword = row.TypeName;
+  row.OID = PassesOID(keyword) ? static_cast<int>(item.SubItem(8).toUInt()) : -1;
+  const bool onTable = keyword == QLatin1String("TRIGGER") || keyword == QLatin1String("RULE") ||
+                       keyword == QLatin1String("CONSTRAINT");
+  row.TableName = onTable ? item.SubItem(11) : QString();
+  return row;
+}
+
+bool IsPartition(int kind) {
+  return kind == ot::TablePartition || kind == ot::IndexPartition;
+}
+
+// One run of the script output: where each object's script and privileges go.
+class TScriptRun {
+ public:
+  TScriptRun(TfrmObject& owner, const QString& scriptPath, const QString& nameTable,
+             bool kindsFirst)
+      : owner_(owner), path_(scriptPath), nameTable_(nameTable), kindsFirst_(kindsFirst) {
+    // Without one script the path is a folder: its files go below it, never beside it.
+    if (!ScriptOption.OneScript && !path_.isEmpty() && !path_.endsWith(u'/')) path_ += u'/';
+  }
+
+  // Empties the one output file when the run writes it anew.
+  void Start() {
+    if (ScriptOption.OneScript && CreatesAnew(path_)) QFile::remove(path_);
+  }
+
+  void Row(const TqoListItem& item) {
+    if (IsPartition(item.ImageIndex())) return;
+    int kind = 0;
+    const TObjectRow row = ScriptIdentity(item, kind);
+    // The table's script holds the index of its primary key and its unique constraints.
+    if (row.Kind == ot::Index && IsConstraintIndex(owner_, row.Schema, row.Name)) return;
+
+    QString fileName;
+    std::unique_ptr<QFile> file;
+    if (ScriptOption.OneScript) {
+      file = Open(path_, false);
+    } else {
+      fileName = FileNameOf(row, kind);
+      file = Open(ObjectFolder(row) + fileName, CreatesAnew(ObjectFolder(row) + fileName));
+    }
+    WriteObjectScript(owner_, kind, row, *file);
+
+    if (ScriptOption.Grant) {
+      const QString oid = PassesOID(row.TypeName) ? QString::number(quint32(row.OID)) : QString();
+      if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
+        owner_.OutputGrant(row.Schema, row.Name, *file, 1, row.TypeName, oid);
+      } else {
+        const QString grantPath = GrantPath(row, fileName);
+        std::unique_ptr<QFile> grant = Open(grantPath, GrantCreatesAnew(grantPath));
+        owner_.OutputGrant(row.Schema, row.Name, *grant, 1, row.TypeName, oid);
+        Close(*grant);
+      }
+    }
+    Close(*file);
+  }
+
+ private:
+  // The file-open rule: a file is written anew when the SameName option is on or the file does
+  // not exist yet; otherwise the new text goes to its end.
+  static bool CreatesAnew(const QString& path) {
+    return ScriptOption.SameName || !QFileInfo::exists(path);
+  }
+
+  // The first time a run writes a grant file it follows the file-open rule; afterwards the
+  // privileges of further objects follow those written before.
+  bool GrantCreatesAnew(const QString& path) {
+    if (ScriptOption.GrantMode != 2) return CreatesAnew(path);
+    if (grantFiles_.contains(path)) return false;
+    grantFiles_.insert(path);
+    return CreatesAnew(path);
+  }
+
+  // A name as one part of a path: a name may hold characters a file name cannot, and must not
+  // climb out of the output folder.
+  static QString Part(const QString& name) { return ddlwindow::FileNamePart(name); }
+
+  QString FileNameOf(const TObjectRow& row, int kind) {
+    QString name = row.Name + QStringLiteral(".SQL");
+    if (kind == ot::PackageBody && !ScriptOption.Dir) name = row.Name + QStringLiteral("B.SQL");
+    if (!nameTable_.isEmpty()) {
+      const QStringList pieces = {
+          QStringLiteral("SELECT script_name"),
+          QStringLiteral("FROM   ") + QuoteNameList(nameTable_, false, QStringLiteral(".")),
+          QStringLiteral("WHERE  owner         = :OWNER"),
+          QStringLiteral("AND    object_name   = :OBJECT_NAME"),
+          QStringLiteral("AND    object_type   = :OBJECT_TYPE"),
+      };
+      QString sql;
+      for (const QString& piece : pieces) sql += u' ' + piece;
+      TFDQuery* query = owner_.OpenSQL(sql, {row.Schema, row.Name, ObjectTypeToName(kind)});
+      if (!query->IsEmpty()) name = query->Fields()[0]->AsString();
+      query->Close();
+    }
+    return Part(name);
+  }
+
+  QString ObjectFolder(const TObjectRow& row) const {
+    if (!ScriptOption.Dir) return path_;
+    if (kindsFirst_) return path_ + Part(row.TypeName) + u'/' + Part(row.Schema) + u'/';
+    return path_ + Part(row.Schema) + u'/' + Part(row.TypeName) + u'/';
+  }
+
+  QString GrantPath(const TObjectRow& row, const QString& fileName) const {
+    if (ScriptOption.GrantMode == 1) {
+      if (kindsFirst_) return path_ + QStringLiteral("GRANT/") + Part(row.Schema) + u'/' + fileName;
+      return path_ + Part(row.Schema) + QStringLiteral("/GRANT/") + fileName;
+    }
+    QString folder = path_;
+    if (ScriptOption.Dir) folder += Part(kindsFirst_ ? row.TypeName : row.Schema) + u'/';
+    return folder + QStringLiteral("_GRANT.SQL");
+  }
+
+  static std::unique_ptr<QFile> Open(const QString& path, bool anew) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+      throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
+    auto file = std::make_unique<QFile>(path);
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | (anew ? QIODevice::Truncate : QIODevice::Append);
+    if (!file->open(mode))
+      throw Exception(QStringLiteral("ファイルを開けません: ") + path + u'\n' +
+                      file->errorString());
+    return file;
+  }
+
+  static void Close(QFile& file) {
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+      throw Exception(QStringLiteral("ファイルを書き込めません: ") + file.fileName() + u'\n' +
+                      file.errorString());
+    file.close();
+  }
+
+  TfrmObject& owner_;
+  QString path_;
+  QString nameTable_;
+  bool kindsFirst_;
+  QSet<QString> grantFiles_;
+};
+
+}  // namespace
+
+void TfrmObject::actScriptExecute(QObject*) {
+  if (lstObject->SelCount() == 0) return;
+  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
+  if (!dialog) return;
+  QString scriptPath;
+  QString nameTable;
+  if (!dialog(this, scriptPath, nameTable)) return;
+
+  TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked());
+  run.Start();
+  SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
+  ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmObject::actPrintExecute(QObject*) {
+  TfrmPrint::ShowWindow(QStringLiteral("選択したオブジェクト"), [this] { PrintSelectedObjects(); });
+}
+
+void TfrmObject::PrintSelectedObjects() {
+  if (lstObject->SelCount() == 0) return;
+  TfrmPrint::BeginPrint();
+  // The pages recorded so far stay recorded, whatever ends the run.
+  struct TEndPrint {
+    ~TEndPrint() {
+      try {
+        TfrmPrint::EndPrint();
+      } catch (...) {
+        // The error that ended the run is the one to report.
+      }
+    }
+  } endPrint;
+  SelectionLoop(true, [&](TqoListItem& item) {
+    if (IsPartition(item.ImageIndex())) return;
+    int kind = 0;
+    const TObjectRow row = ScriptIdentity(item, kind);
+    if (row.Kind == ot::Index && IsConstraintIndex(*this, row.Schema, row.Name)) return;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    WriteObjectScript(*this, kind, row, buffer);
+    TfrmPrint::PrintSource(row.Schema + u'.' + row.Name,
+                           SplitLines(ScriptBufferText(buffer.data())), true);
+  });
+}
