@@ -297,6 +297,8 @@ class TfrmMain : public QMainWindow {
   // The items of "ツールバー" by tag; "位置の初期化" asks first.
   void mnuToolClick(QAction* Sender);
   void mnuWorkSpaceClick();
+  // The work-space panel's height at the top or bottom edge, its width at the left or right.
+  int WorkSpaceSize() const;
   void mnuTaskBarClick();
   void mnuStsbarClick();
   // A right-button release on the control bar opens "ツールバー" there.
@@ -468,9 +470,10 @@ class TfrmMain : public QMainWindow {
   QHash<const QAction*, std::function<bool()>> needs_;
   QSet<const QAction*> bound_;
   int workSpaceAlign_ = 2;
-  int workSpaceStyle_ = 0;
+  // Small icons, 46 pixels high at the bottom: the window's own layout before any is stored.
+  int workSpaceStyle_ = 1;
   // The panel's height at the top or bottom edge, its width at the left or right edge.
-  int workSpaceHeight_ = 120;
+  int workSpaceHeight_ = 46;
   int workSpaceWidth_ = 240;
 };
 

@@ -11,6 +11,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QtEndian>
 
@@ -95,6 +98,19 @@ void TfrmMain::LoadMainLayout() {
            AppRegistry->GetInteger(QStringLiteral("Height"), height()));
   }
 
+  // The work-space panel: its size at most half the window's client area along its edge.
+  const bool workSpace = AppRegistry->GetBool(QStringLiteral("WorkSpace"), true);
+  SetWorkSpaceStyle(AppRegistry->GetInteger(QStringLiteral("WorkSpaceStyle"), 0));
+  int align = AppRegistry->GetInteger(QStringLiteral("WorkSpaceAlign"), 2);
+  if (align < 1 || align > 4) align = WorkSpaceAlign();
+  const bool across = align == 1 || align == 2;
+  int size = AppRegistry->GetInteger(QStringLiteral("WorkSpaceSize"), WorkSpaceSize());
+  if (size < 2) size = 1;
+  size = qMin(size, (across ? height() - menuBar()->height() : width()) / 2);
+  (across ? workSpaceHeight_ : workSpaceWidth_) = size;
+  pnlWorkSpace->setVisible(workSpace);
+  SetWorkSpaceAlign(align);
+
   scrTask->setVisible(AppRegistry->GetBool(QStringLiteral("TaskBar"), true));
   stsMain->setVisible(AppRegistry->GetBool(QStringLiteral("StatusBar"), true));
 
@@ -138,6 +154,10 @@ void TfrmMain::SaveMainLayout() {
   }
   AppRegistry->WriteBool(QStringLiteral("TaskBar"), !scrTask->isHidden());
   AppRegistry->WriteBool(QStringLiteral("StatusBar"), !stsMain->isHidden());
+  AppRegistry->WriteBool(QStringLiteral("WorkSpace"), !pnlWorkSpace->isHidden());
+  AppRegistry->WriteInteger(QStringLiteral("WorkSpaceStyle"), WorkSpaceStyle());
+  AppRegistry->WriteInteger(QStringLiteral("WorkSpaceAlign"), WorkSpaceAlign());
+  AppRegistry->WriteInteger(QStringLiteral("WorkSpaceSize"), WorkSpaceSize());
 
   for (QToolBar* bar : {pnlDB, pnlEdit, pnlTool, pnlTool2, pnlAdmin, pnlNewObj})
     SaveToolBarLayout(bar);
@@ -184,6 +204,24 @@ void TfrmMain::mnuToolClick(QAction* Sender) {
   const bool visible = !ctlTop->IsBarVisible(bar);
   Sender->setChecked(visible);
   ctlTop->SetBarVisible(bar, visible);
+}
+
+int TfrmMain::WorkSpaceSize() const {
+  // The panel's height at the top or bottom, its width at a side; a hidden panel keeps the size
+  // it will come back with.
+  const bool across = WorkSpaceAlign() == 1 || WorkSpaceAlign() == 2;
+  const int at = splWorkSpace->indexOf(pnlWorkSpace);
+  if (!pnlWorkSpace->isHidden() && at >= 0 && splWorkSpace->sizes().value(at) > 0)
+    return splWorkSpace->sizes().value(at);
+  return across ? workSpaceHeight_ : workSpaceWidth_;
+}
+
+void TfrmMain::mnuWorkSpaceClick() {
+  const bool visible = pnlWorkSpace->isHidden();
+  mnuWorkSpace->setChecked(visible);
+  pnlWorkSpace->setVisible(visible);
+  // Back at its edge with its size.
+  if (visible) SetWorkSpaceAlign(WorkSpaceAlign());
 }
 
 void TfrmMain::mnuTaskBarClick() {

@@ -24,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -206,8 +207,7 @@ void TfrmMain::CreateMenus() {
                                                          : "mnuStsbar";
     item(display, member, name, caption)->setCheckable(true);
   }
-  // The work-space panel is not part of the window yet.
-  mnuWorkSpace->setEnabled(false);
+  connect(mnuWorkSpace, &QAction::triggered, this, Guarded([this](bool) { mnuWorkSpaceClick(); }));
   connect(mnuTaskBar, &QAction::triggered, this, Guarded([this](bool) { mnuTaskBarClick(); }));
   connect(mnuStsbar, &QAction::triggered, this, Guarded([this](bool) { mnuStsbarClick(); }));
   display->addSeparator();
@@ -545,6 +545,7 @@ void TfrmMain::mnuDisplayClick() {
   for (QAction* action : mnuToolBar->actions())
     if (QToolBar* bar = ToolBarOfTag(action->data().toInt()))
       action->setChecked(ctlTop->IsBarVisible(bar));
+  mnuWorkSpace->setChecked(!pnlWorkSpace->isHidden());
   mnuTaskBar->setChecked(!scrTask->isHidden());
   mnuStsbar->setChecked(!stsMain->isHidden());
 }

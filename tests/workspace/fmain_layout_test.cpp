@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QtEndian>
 
@@ -112,6 +113,50 @@ TEST_F(MainLayout, StoredAtExitAndRestoredAtTheFirstPaint) {
   EXPECT_FALSE(barItem(2)->isChecked());
   EXPECT_TRUE(barItem(4)->isChecked());
   EXPECT_FALSE(main->mnuStsbar->isChecked());
+}
+
+TEST_F(MainLayout, WorkSpacePanelAtItsEdgeWithItsSizeAndStyle) {
+  // The window's own layout: at the bottom, small icons.
+  EXPECT_EQ(main->WorkSpaceAlign(), 2);
+  EXPECT_EQ(main->WorkSpaceStyle(), 1);
+  EXPECT_FALSE(main->pnlWorkSpace->isHidden());
+
+  // A size beyond half the client area is cut to half of it.
+  main->showNormal();
+  writeLayout([] {
+    AppRegistry->WriteInteger("Width", 1000);
+    AppRegistry->WriteInteger("Height", 700);
+    AppRegistry->WriteInteger("WorkSpaceAlign", 3);
+    AppRegistry->WriteInteger("WorkSpaceStyle", 3);
+    AppRegistry->WriteInteger("WorkSpaceSize", 10000);
+  });
+  restart();
+  QTest::qWait(20);
+  EXPECT_EQ(main->WorkSpaceAlign(), 3);
+  EXPECT_EQ(main->WorkSpaceStyle(), 3);
+  EXPECT_EQ(main->pnlWorkSpace->width(), 500);
+  EXPECT_EQ(main->pnlWorkSpace->mapTo(main.get(), QPoint(0, 0)).x(), 0);
+
+  // Hidden and shown again from the display menu: back at its edge with its size; stored at
+  // exit as it is.
+  main->mnuWorkSpace->trigger();
+  EXPECT_TRUE(main->pnlWorkSpace->isHidden());
+  emit main->mnuDisplay->aboutToShow();
+  EXPECT_FALSE(main->mnuWorkSpace->isChecked());
+  main->mnuWorkSpace->trigger();
+  QTest::qWait(20);
+  EXPECT_FALSE(main->pnlWorkSpace->isHidden());
+  EXPECT_EQ(main->pnlWorkSpace->width(), 500);
+  main->SetWorkSpaceAlign(1);
+  main->mnuWorkSpace->trigger();  // hidden at exit
+  EXPECT_TRUE(main->close());
+  restart();
+  EXPECT_TRUE(main->pnlWorkSpace->isHidden());
+  EXPECT_EQ(main->WorkSpaceAlign(), 1);
+  ASSERT_TRUE(AppRegistry->OpenKey(kMainKey, false));
+  EXPECT_FALSE(AppRegistry->ReadBool("WorkSpace"));
+  EXPECT_EQ(AppRegistry->ReadInteger("WorkSpaceStyle"), 3);
+  AppRegistry->CloseKey();
 }
 
 TEST_F(MainLayout, StoredWindowStates) {
