@@ -176,6 +176,16 @@ void TControlBar::DockBack(QToolBar* Bar) {
   if (const TSlot* slot = SlotOf(Bar)) DockBar(Bar, slot->wanted);
 }
 
+void TControlBar::SetBarWidth(QToolBar* Bar, int Width) {
+  TSlot* slot = SlotOf(Bar);
+  if (!slot) return;
+  slot->wanted.setWidth(Width);
+  if (slot->floating)
+    slot->band->resize(TControlBand::GripWidth + Width, BarHeight);
+  else
+    Relayout();
+}
+
 void TControlBar::FloatBar(QToolBar* Bar, const QRect& Rect) {
   TSlot* slot = SlotOf(Bar);
   if (!slot) return;

@@ -69,6 +69,8 @@ class TControlBar : public QWidget {
   void FloatBar(QToolBar* Bar, const QRect& Rect);
   // Docks a floating bar at the place it had before it floated.
   void DockBack(QToolBar* Bar);
+  // The bar's width, where it is.
+  void SetBarWidth(QToolBar* Bar, int Width);
 
   // The number of rows that take room.
   int RowCount() const { return rows_; }

@@ -16,6 +16,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "workspace/controlbar.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_copy.h"
 #include "workspace/qoforms.h"
@@ -348,6 +349,13 @@ void TfrmObject::FormActivate() {
   // A package body exists only where packages do.
   actNewPackB->setVisible(frmMain->btnNewPack->isVisible());
   actNewSynonym->setVisible(frmMain->btnNewSynonym->isVisible());
+  // The bars as wide as the buttons they show: 24 pixels a button.
+  int optional = 0;
+  for (const QAction* button : {frmMain->btnNewMView, frmMain->btnNewAgrg, frmMain->btnNewProc,
+                                frmMain->btnNewPack, frmMain->btnNewSynonym})
+    if (button->isVisible()) ++optional;
+  frmMain->ctlTop->SetBarWidth(frmMain->pnlNewObj, 220 + 24 * optional);
+  frmMain->ctlTop->SetBarWidth(frmMain->pnlAdmin, 145 + (g_bPostgresPlus ? 24 : 0));
   frmMain->setUpdatesEnabled(updates);
 }
 

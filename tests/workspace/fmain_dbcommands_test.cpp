@@ -5,6 +5,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_options.h"
 #include "support/prompts.h"
+#include "workspace/controlbar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -126,6 +127,18 @@ TEST_F(MainDatabaseCommands, SwitchingAutomaticCommitEndsOrBeginsEachConnections
   EXPECT_TRUE(second->dbsMain->InTransaction());
   first->ExecuteSQL("INSERT INTO t VALUES (3)");
   EXPECT_EQ(committedRows(), "2");
+}
+
+TEST_F(MainDatabaseCommands, AnActivatedConnectionFitsTheBarsToItsServersButtons) {
+  TfrmObject* form = connect("public");
+  main->MdiArea()->setActiveSubWindow(nullptr);
+  main->MdiArea()->setActiveSubWindow(form->MdiWindow());
+  // PostgreSQL 15: materialized views, aggregates and procedures besides the nine others; no
+  // database links.
+  EXPECT_EQ(main->ctlTop->BarRect(main->pnlNewObj).width(), 220 + 3 * 24);
+  EXPECT_EQ(main->ctlTop->BarRect(main->pnlAdmin).width(), 145);
+  EXPECT_FALSE(main->btnNewPack->isVisible());
+  EXPECT_FALSE(main->actAdminDBLink->isVisible());
 }
 
 TEST_F(MainDatabaseCommands, LogOffClosesTheCurrentConnectionWindowAfterItsWindows) {
