@@ -1,6 +1,7 @@
 // The main window's database commands on real connections: commit and rollback of the current
 // connection, the commit-mode switch of the options dialog, and log-off.
 #include "connection_fixture.h"
+#include "controls/qocomctrls.h"
 #include "controls/qostsbar.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_options.h"
@@ -130,7 +131,9 @@ TEST_F(MainDatabaseCommands, SwitchingAutomaticCommitEndsOrBeginsEachConnections
 }
 
 TEST_F(MainDatabaseCommands, AnActivatedConnectionFitsTheBarsToItsServersButtons) {
+  main->mnuDispList->setChecked(true);
   TfrmObject* form = connect("public");
+  EXPECT_TRUE(form->lstObject->ListStyle());  // the list style the display menu has chosen
   main->MdiArea()->setActiveSubWindow(nullptr);
   main->MdiArea()->setActiveSubWindow(form->MdiWindow());
   // PostgreSQL 15: materialized views, aggregates and procedures besides the nine others; no
