@@ -142,10 +142,12 @@ void TfrmMain::CreateMenus() {
     connect(menu, &QMenu::aboutToShow, this, Guarded([this] { UpdateFreeCommands(); }));
     return menu;
   };
-  auto item = [this](QMenu* menu, QAction* TfrmMain::*member, const char* name,
-                     const char* caption) {
+  // An item of the menu bar's own, with its handler.
+  auto item = [this](QMenu* menu, QAction* TfrmMain::*member, const char* name, const char* caption,
+                     void (TfrmMain::*click)()) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, Guarded([this, click](bool) { (this->*click)(); }));
     this->*member = action;
     return action;
   };
@@ -197,35 +199,24 @@ void TfrmMain::CreateMenus() {
   mnuToolBar->addAction(QStringLiteral("位置の初期化"))->setData(int(tagReset));
   connect(mnuToolBar, &QMenu::triggered, this, Guarded([this](QAction* a) { mnuToolClick(a); }));
   connect(mnuToolBar, &QMenu::aboutToShow, this, Guarded([this] { mnuDisplayClick(); }));
-  for (QAction* TfrmMain::*member :
-       {&TfrmMain::mnuWorkSpace, &TfrmMain::mnuTaskBar, &TfrmMain::mnuStsbar}) {
-    const char* caption = member == &TfrmMain::mnuWorkSpace ? "ワークスペース"
-                          : member == &TfrmMain::mnuTaskBar ? "タスクバー"
-                                                            : "ステータスバー";
-    const char* name = member == &TfrmMain::mnuWorkSpace ? "mnuWorkSpace"
-                       : member == &TfrmMain::mnuTaskBar ? "mnuTaskBar"
-                                                         : "mnuStsbar";
-    item(display, member, name, caption)->setCheckable(true);
-  }
-  connect(mnuWorkSpace, &QAction::triggered, this, Guarded([this](bool) { mnuWorkSpaceClick(); }));
-  connect(mnuTaskBar, &QAction::triggered, this, Guarded([this](bool) { mnuTaskBarClick(); }));
-  connect(mnuStsbar, &QAction::triggered, this, Guarded([this](bool) { mnuStsbarClick(); }));
+  item(display, &TfrmMain::mnuWorkSpace, "mnuWorkSpace", "ワークスペース",
+       &TfrmMain::mnuWorkSpaceClick);
+  item(display, &TfrmMain::mnuTaskBar, "mnuTaskBar", "タスクバー", &TfrmMain::mnuTaskBarClick);
+  item(display, &TfrmMain::mnuStsbar, "mnuStsbar", "ステータスバー", &TfrmMain::mnuStsbarClick);
   display->addSeparator();
+  item(display, &TfrmMain::mnuDispList, "mnuDispList", "一覧(&L)", &TfrmMain::mnuDispListClick);
+  item(display, &TfrmMain::mnuDispReport, "mnuDispReport", "詳細(&D)",
+       &TfrmMain::mnuDispReportClick);
   auto* listStyle = new QActionGroup(this);
-  item(display, &TfrmMain::mnuDispList, "mnuDispList", "一覧(&L)");
-  item(display, &TfrmMain::mnuDispReport, "mnuDispReport", "詳細(&D)");
-  for (QAction* action : {mnuDispList, mnuDispReport}) {
+  for (QAction* action : {mnuWorkSpace, mnuTaskBar, mnuStsbar, mnuDispList, mnuDispReport})
     action->setCheckable(true);
-    listStyle->addAction(action);
-  }
+  listStyle->addAction(mnuDispList);
+  listStyle->addAction(mnuDispReport);
   mnuDispReport->setChecked(true);
-  connect(mnuDispList, &QAction::triggered, this, Guarded([this](bool) { mnuDispListClick(); }));
-  connect(mnuDispReport, &QAction::triggered, this,
-          Guarded([this](bool) { mnuDispReportClick(); }));
   display->addSeparator();
-  item(display, &TfrmMain::mnuReload, "mnuReload", "最新の情報に更新(&R)")
+  item(display, &TfrmMain::mnuReload, "mnuReload", "最新の情報に更新(&R)",
+       &TfrmMain::mnuReloadClick)
       ->setShortcut(QKeySequence(Qt::Key_F5));
-  connect(mnuReload, &QAction::triggered, this, Guarded([this](bool) { mnuReloadClick(); }));
   connect(display, &QMenu::aboutToShow, this, Guarded([this] { mnuDisplayClick(); }));
 
   QMenu* admin = makeMenu(&TfrmMain::mnuAdmin, "mnuAdmin", "管理(&A)", 4);
