@@ -1,0 +1,324 @@
+#include "editors/objects/frole_sql.h"
+
+#include "editors/objects/qoobjeditor.h"
+#include "services/qosub_args.h"
+#include "services/qosub_quote.h"
+
+namespace {
+
+// The number of access-list items, NULL only while the object has no list at all: an emptied
+// list ('{}', everything revoked) grants nothing, not the owner's defaults.
+QString AclLength(const QString& acl) {
+  return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE coalesce(array_length(%1, 1), 0) END")
+      .arg(acl);
+}
+
+QString OfRole(const QString& owner, const QString& acl) {
+  return QStringLiteral("(") + owner + QStringLiteral(" = :UNAME OR position(:UNAME in ") +
+         AclText(acl) + QStringLiteral(") > 0)");
+}
+
+const QString kUserSchemas =
+    QStringLiteral(" AND NOT(na.nspname LIKE 'pg_%') AND na.nspname <> 'information_schema'");
+
+}  // namespace
+
+QString AclText(const QString& Acl) {
+  return QStringLiteral("array_to_string(") + Acl + QStringLiteral(", chr(10))");
+}
+
+QString LoginUserRightsSQL(int DBVer) {
+  return QStringLiteral("SELECT rolcreaterole, rolsuper") +
+         (DBVer < 90500 ? QStringLiteral(", rolcatupdate") : QStringLiteral(", NULL")) +
+         QStringLiteral(" FROM pg_roles WHERE rolcanlogin = True AND rolname = :USERNAME");
+}
+
+QString RoleDefinitionSQL(int DBVer, bool IsEDB, bool Login) {
+  QString sql =
+      QStringLiteral(" SELECT rolname , rolinherit , rolcreaterole , rolcreatedb , rolsuper");
+  sql += DBVer < 90500 ? QStringLiteral(", rolcatupdate") : QStringLiteral(", NULL");
+  sql += QStringLiteral(
+      " , rolconnlimit"
+      " , TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') AS \"rolvaliduntildate\""
+      " , TO_CHAR(rolvaliduntil, 'HH24:MI:SS') AS \"rolvaliduntiltime\"");
+  if (DBVer >= 90100) sql += QStringLiteral(", rolreplication ");
+  if (IsEDB)
+    sql += QStringLiteral(" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink");
+  sql += QStringLiteral(" FROM pg_roles WHERE rolcanlogin = ");
+  sql += Login ? QStringLiteral("True") : QStringLiteral("False");
+  sql += QStringLiteral(" AND rolname = :USERNAME");
+  return sql;
+}
+
+QString GroupRoleListSQL() {
+  return QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1");
+}
+
+QString MembershipSQL(bool Login) {
+  return QStringLiteral(
+             "SELECT A1.rolname, M.admin_option FROM pg_auth_members M"
+             " LEFT JOIN pg_roles A1 ON M.roleid = A1.oid AND A1.rolcanlogin = False"
+             " LEFT JOIN pg_roles A2 ON M.member = A2.oid AND A2.rolcanlogin = %1"
+             " WHERE A2.rolname = :USERNAME ORDER BY 1")
+      .arg(Login ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+QString PackageNamespaceFilter(int DBVer, bool IsEDB) {
+  if (!IsEDB) return QString();
+  return DBVer < 90200 ? QStringLiteral(" AND ( NOT(nspparent != 0) )")
+                       : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+}
+
+QString SchemaListSQL(int DBVer, bool IsEDB) {
+  return QStringLiteral(
+             "SELECT nspname FROM pg_namespace"
+             " WHERE (NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog') ") +
+         PackageNamespaceFilter(DBVer, IsEDB) + QStringLiteral(" ORDER BY 1");
+}
+
+QString SchemaAclSQL(int DBVer, bool IsEDB) {
+  return QStringLiteral("SELECT ns.nspname, ro.rolname, ") + AclText("ns.nspacl") +
+         QStringLiteral(" AS stracl, ") + AclLength("ns.nspacl") +
+         QStringLiteral(
+             " AS lenacl FROM pg_namespace AS ns LEFT JOIN pg_roles ro ON ns.nspowner = ro.oid"
+             " WHERE (NOT(ns.nspname LIKE 'pg_%') OR ns.nspname = 'pg_catalog') ") +
+         PackageNamespaceFilter(DBVer, IsEDB) + QStringLiteral(" ORDER BY 1");
+}
+
+QString ObjectPrivilegeSQL(int DBVer, bool IsEDB) {
+  const auto columns = [](const QString& cls, const QString& schema, const QString& name,
+                          const QString& owner, const QString& acl, const QString& oid) {
+    return QStringLiteral("SELECT ") + cls + QStringLiteral(" AS cls, ") + schema +
+           QStringLiteral(", ") + name + QStringLiteral(", ") + owner + QStringLiteral(", ") +
+           AclText(acl) + QStringLiteral(" AS stracl, ") + AclLength(acl) +
+           QStringLiteral(" AS lenacl, ") + oid + QStringLiteral(" AS oid");
+  };
+  const QString routineJoins = QStringLiteral(
+      " FROM pg_proc pr"
+      " LEFT JOIN pg_namespace na ON pr.pronamespace = na.oid"
+      " LEFT JOIN pg_roles au ON pr.proowner = au.oid");
+  const QString notInPackage = QStringLiteral(" AND pr.pronamespace NOT IN (SELECT oid FROM ") +
+                               GetPackageCatalogSQL(DBVer) + QStringLiteral(")");
+
+  QString sql =
+      QStringLiteral("SELECT cls, nspname, relname, rolname, stracl, lenacl, oid FROM ( ");
+  // Tables of every kind the server grants privileges on as tables, views and materialized
+  // views.
+  sql += columns("'TABLE'", "na.nspname", "cl.relname", "au.rolname", "cl.relacl", "NULL::int8") +
+         QStringLiteral(
+             " FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid"
+             " LEFT JOIN pg_roles au ON cl.relowner = au.oid"
+             " WHERE cl.relkind IN ('r', 'v', 'm', 'f', 'p') AND ") +
+         OfRole("au.rolname", "cl.relacl") + kUserSchemas;
+  const QString routineClass =
+      DBVer > 109999 || IsEDB
+          ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
+          : QStringLiteral("'FUNCTION'");
+  sql +=
+      QStringLiteral(" UNION ALL ") +
+      columns(routineClass, "na.nspname", "pr.proname", "au.rolname", "pr.proacl", "pr.oid::int8") +
+      routineJoins + QStringLiteral(" WHERE ") + OfRole("au.rolname", "pr.proacl") + kUserSchemas;
+  if (IsEDB) sql += QStringLiteral(" AND pr.protype = '0'") + notInPackage;
+  sql +=
+      QStringLiteral(" UNION ALL ") +
+      columns("'SEQUENCE'", "na.nspname", "cl.relname", "au.rolname", "cl.relacl", "NULL::int8") +
+      QStringLiteral(
+          " FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid"
+          " LEFT JOIN pg_roles au ON cl.relowner = au.oid"
+          " WHERE cl.relkind = 'S' AND ") +
+      OfRole("au.rolname", "cl.relacl") + kUserSchemas;
+  if (DBVer > 90199) {
+    sql += QStringLiteral(" UNION ALL ") +
+           columns("'TYPE'", "na.nspname", "ty.typname", "au.rolname", "ty.typacl", "NULL::int8") +
+           QStringLiteral(
+               " FROM pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid"
+               " LEFT JOIN pg_class cl ON ty.typrelid = cl.oid"
+               " LEFT JOIN pg_roles au ON ty.typowner = au.oid"
+               " WHERE (cl.relkind = 'c' OR ty.typtype = 'e' OR ty.typtype = 'r'"
+               " OR ( ty.typtype = 'b' AND ty.typcategory NOT IN"
+               "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) ) AND ") +
+           OfRole("au.rolname", "ty.typacl") + kUserSchemas;
+  }
+  if (IsEDB) {
+    sql += QStringLiteral(" UNION ALL ") +
+           columns("'PROCEDURE'", "na.nspname", "pr.proname", "au.rolname", "pr.proacl",
+                   "pr.oid::int8") +
+           routineJoins + QStringLiteral(" WHERE ") + OfRole("au.rolname", "pr.proacl") +
+           kUserSchemas + QStringLiteral(" AND pr.protype = '1'") + notInPackage;
+    sql +=
+        QStringLiteral(" UNION ALL ") +
+        columns("'PACKAGE'", "nsp.nspname", "pkg.pkgname", "rol.rolname", "pkg.pkgacl",
+                "pkg.oid::int8") +
+        QStringLiteral(" FROM ") + GetPackageCatalogSQL(DBVer) +
+        QStringLiteral(
+            " pkg"
+            " LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid"
+            " LEFT JOIN pg_roles     rol ON pkg.pkgowner     = rol.oid"
+            " WHERE ") +
+        OfRole("rol.rolname", "pkg.pkgacl") +
+        QStringLiteral(" AND NOT(nsp.nspname LIKE 'pg_%') AND nsp.nspname <> 'information_schema'");
+  }
+  sql += QStringLiteral(" ) acl_tbl ORDER BY 2,3");
+  return sql;
+}
+
+// ---- DDL ----
+
+namespace {
+
+QString Keyword(const TRoleValues& v) {
+  return v.Login ? QStringLiteral("USER") : QStringLiteral("ROLE");
+}
+
+QString Word(bool on, const char* word) {
+  return on ? QLatin1String(word) : QStringLiteral("NO") + QLatin1String(word);
+}
+
+// The attribute boxes in statement order, with their keywords.
+struct TAttribute {
+  const TBoxState* Box;
+  const char* Word;
+};
+QList<TAttribute> Attributes(const TRoleValues& v, int DBVer) {
+  QList<TAttribute> list = {{&v.SuperUser, "SUPERUSER"},
+                            {&v.CreateDB, "CREATEDB"},
+                            {&v.CreateRole, "CREATEROLE"},
+                            {&v.Inherit, "INHERIT"}};
+  if (DBVer > 90099) list.append({&v.Replication, "REPLICATION"});
+  return list;
+}
+
+QString CatalogUpdate(const QString& name, bool value) {
+  return QStringLiteral("UPDATE pg_authid SET rolcatupdate = ") +
+         (value ? QStringLiteral("TRUE") : QStringLiteral("FALSE")) +
+         QStringLiteral(" WHERE rolname = ") + QuoteLiteral(name);
+}
+
+QString ValidUntil(const TUserLoginValues& login) {
+  return QStringLiteral("VALID UNTIL ") + QuoteLiteral(login.ExpiryText);
+}
+
+// The three EnterpriseDB link privileges, each granted or revoked.
+struct TLinkPrivilege {
+  const TBoxState* Box;
+  const char* Privilege;
+};
+QList<TLinkPrivilege> LinkPrivileges(const TRoleValues& v) {
+  return {{&v.CreateDbLink, "CREATE DATABASE LINK"},
+          {&v.CreatePublicDbLink, "CREATE PUBLIC DATABASE LINK"},
+          {&v.DropPublicDbLink, "DROP PUBLIC DATABASE LINK"}};
+}
+
+QString LinkStatement(const TLinkPrivilege& link, const QString& name) {
+  return link.Box->Checked ? QStringLiteral("GRANT ") + QLatin1String(link.Privilege) +
+                                 QStringLiteral(" TO ") + name
+                           : QStringLiteral("REVOKE ") + QLatin1String(link.Privilege) +
+                                 QStringLiteral(" FROM ") + name;
+}
+
+QString SchemaPrivilege(int index) {
+  return index % 2 == 0 ? QStringLiteral("CREATE") : QStringLiteral("USAGE");
+}
+
+}  // namespace
+
+QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName) {
+  const QString name = QuoteObjectName(Values.Name, UseLowerName);
+  QStringList lines;
+  lines << QStringLiteral("CREATE ") + Keyword(Values) + u' ' + name;
+  for (const TAttribute& a : Attributes(Values, DBVer)) lines << Word(a.Box->Checked, a.Word);
+  if (Values.Login) {
+    const TUserLoginValues& login = *Values.Login;
+    if (!login.Password.trimmed().isEmpty())
+      lines << QStringLiteral("PASSWORD ") + QuoteLiteral(login.Password);
+    lines << (login.Expires ? ValidUntil(login) : QStringLiteral("VALID UNTIL 'infinity'"));
+    if (!login.ConnectionLimit.trimmed().isEmpty())
+      lines << QStringLiteral("CONNECTION LIMIT ") + login.ConnectionLimit;
+  }
+  lines << StatementEnd;
+  if (DBVer < 90500 && Values.SuperUser.Checked && !Values.Catupdate.Checked)
+    lines << CatalogUpdate(Values.Name, false) << StatementEnd;
+  if (IsEDB)
+    for (const TLinkPrivilege& link : LinkPrivileges(Values))
+      lines << LinkStatement(link, name) << StatementEnd;
+  for (const TPrivilegeLine& role : Values.Roles) {
+    if (!role.Left) continue;
+    QString grant = QStringLiteral("GRANT ") + QuoteObjectName(role.Name, UseLowerName) +
+                    QStringLiteral(" TO ") + name;
+    if (role.Right) grant += QStringLiteral(" WITH ADMIN OPTION");
+    lines << grant << StatementEnd;
+  }
+  for (int i = 0; i < Values.Schemas.size(); ++i) {
+    const TPrivilegeLine& schema = Values.Schemas[i];
+    if (!schema.Left) continue;
+    QString grant = QStringLiteral("GRANT ") + SchemaPrivilege(i) + QStringLiteral(" ON SCHEMA ") +
+                    QuoteObjectName(schema.Name, UseLowerName) + QStringLiteral(" TO ") + name;
+    if (schema.Right) grant += QStringLiteral(" WITH GRANT OPTION");
+    lines << grant << StatementEnd;
+  }
+  return lines;
+}
+
+QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName) {
+  const QString name = QuoteObjectName(Values.Name, UseLowerName);
+  QStringList lines;
+  QStringList clauses;
+  for (const TAttribute& a : Attributes(Values, DBVer))
+    if (a.Box->Changed()) clauses << Word(a.Box->Checked, a.Word);
+  if (Values.Login) {
+    const TUserLoginValues& login = *Values.Login;
+    if (login.PasswordChanged)
+      clauses << QStringLiteral("PASSWORD ") + QuoteLiteral(login.Password);
+    if ((login.ExpiresChanged || login.ExpiryValueChanged) && login.Expires)
+      clauses << ValidUntil(login);
+    if (login.ExpiresChanged && !login.Expires) clauses << QStringLiteral("VALID UNTIL 'infinity'");
+    if (login.ConnectionLimitChanged)
+      clauses << (login.ConnectionLimit.isEmpty()
+                      ? QStringLiteral("CONNECTION LIMIT -1")
+                      : QStringLiteral("CONNECTION LIMIT ") + login.ConnectionLimit);
+  }
+  if (!clauses.isEmpty())
+    lines << QStringLiteral("ALTER ") + Keyword(Values) + u' ' + name << clauses << StatementEnd;
+
+  if (DBVer < 90500) {
+    if (Values.SuperUser.Changed()) {
+      if (Values.SuperUser.Checked && !Values.Catupdate.Checked)
+        lines << CatalogUpdate(Values.Name, false) << StatementEnd;
+    } else if (Values.Catupdate.Changed()) {
+      lines << CatalogUpdate(Values.Name, Values.Catupdate.Checked) << StatementEnd;
+    }
+  }
+  if (IsEDB)
+    for (const TLinkPrivilege& link : LinkPrivileges(Values))
+      if (link.Box->Changed()) lines << LinkStatement(link, name) << StatementEnd;
+
+  if (Values.RolesChanged) {
+    for (const TPrivilegeLine& role : Values.Roles) {
+      if (!role.Changed) continue;
+      const QString quoted = QuoteObjectName(role.Name, UseLowerName);
+      AppendGrantChange(lines, role.Left, role.Right, role.ReadRight,
+                        QStringLiteral("GRANT ") + quoted + QStringLiteral(" TO ") + name,
+                        QStringLiteral("REVOKE ") + quoted + QStringLiteral(" FROM ") + name,
+                        QStringLiteral(" WITH ADMIN OPTION"));
+    }
+  }
+  if (Values.SchemasChanged) {
+    for (int i = 0; i < Values.Schemas.size(); ++i) {
+      const TPrivilegeLine& schema = Values.Schemas[i];
+      if (!schema.Changed) continue;
+      const QString target = SchemaPrivilege(i) + QStringLiteral(" ON SCHEMA ") +
+                             QuoteObjectName(schema.Name, UseLowerName);
+      AppendGrantChange(lines, schema.Left, schema.Right, schema.ReadRight,
+                        QStringLiteral("GRANT ") + target + QStringLiteral(" TO ") + name,
+                        QStringLiteral("REVOKE ") + target + QStringLiteral(" FROM ") + name,
+                        QStringLiteral(" WITH GRANT OPTION"));
+    }
+  }
+  return lines;
+}
+
+QStringList RoleDropText(const TRoleValues& Values, bool UseLowerName) {
+  return {
+      QStringLiteral("DROP ") + Keyword(Values) + u' ' + QuoteObjectName(Values.Name, UseLowerName),
+      StatementEnd};
+}
