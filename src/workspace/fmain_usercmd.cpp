@@ -3,6 +3,7 @@
 #include "controls/qocomctrls.h"
 #include "platform/ui/application.h"
 #include "services/qosub_shortcutcode.h"
+#include "services/qoxls.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
@@ -18,30 +19,6 @@ namespace {
 // The property of a user-command item whose command runs in an SQL window.
 const char* const kNeedsSQLWindow = "NeedsSQLWindow";
 
-// ---- Interim report-item lookup ----
-// To be replaced by FindReportItem of the report-item table when that table is part of the
-// program. The keywords of the table in its order: "OBJECT" (the object list) comes first, and
-// the empty text belongs to items without keywords, which also come before every keyword a
-// report definition does not know. FindReportItem answers the object list for such keywords.
-bool NamesObjectList(const QString& Keyword) {
-  static const QStringList otherKeywords = {
-      QStringLiteral("TABLE"),      QStringLiteral("VIEW"),
-      QStringLiteral("INDEX"),      QStringLiteral("OBJECTTYPE"),
-      QStringLiteral("SEQ"),        QStringLiteral("OBJECTNAME"),
-      QStringLiteral("SCHEMA"),     QString(),
-      QStringLiteral("MAKER"),      QStringLiteral("COMMENT"),
-      QStringLiteral("TABLENAME"),  QStringLiteral("STORAGETYPE"),
-      QStringLiteral("STORAGE"),    QStringLiteral("CROSS"),
-      QStringLiteral("COVERCROSS"), QStringLiteral("VIEWNAME"),
-      QStringLiteral("DDL"),        QStringLiteral("INDEXNAME"),
-      QStringLiteral("INDEXTYPE"),  QStringLiteral("COLUMNNAME"),
-      QStringLiteral("DTYPE"),      QStringLiteral("LENGTH"),
-      QStringLiteral("SCALE"),      QStringLiteral("NOTNULL"),
-      QStringLiteral("DEFAULT"),    QStringLiteral("PK"),
-      QStringLiteral("CONSTNAME"),  QStringLiteral("CONSTVALUE")};
-  return !otherKeywords.contains(Keyword);  // exact: the table's keywords are upper case
-}
-
 // The report kind of a definition: 0 the object-list report, otherwise its "OUTPUTTYPE" + 1
 // (1 one workbook per object, 2 one workbook with a sheet per object). A definition that cannot
 // be read, or whose type or output type cannot be, gives 0.
@@ -50,7 +27,8 @@ int ReportKind(const QString& File) {
       ReadDefinition(File, QStringLiteral("XLSDEF"), 99.9);
   if (!definition || definition->isNull() || !definition->hasAttribute(QStringLiteral("TYPE")))
     return 0;
-  if (NamesObjectList(definition->attribute(QStringLiteral("TYPE")))) return 0;
+  // A keyword the report-item table does not know counts as the object list too.
+  if (FindReportItem(definition->attribute(QStringLiteral("TYPE")), 1) == rtObject) return 0;
   const QString output = definition->attribute(QStringLiteral("OUTPUTTYPE")).trimmed();
   if (output.isEmpty()) return 1;
   bool ok = false;
@@ -188,5 +166,6 @@ void TfrmMain::mnuReportClick(QAction* Sender) {
 void TfrmMain::actToolReportSetupUpdate() {
   const TfrmObject* form = CurrentForm();
   const bool selection = form && form->lstObject->Selected();
-  for (QAction* item : ReportItems()) item->setEnabled(selection);
+  for (QAction* item : ReportItems())
+    item->setEnabled(selection && ReportAvailable(item->data().toInt()));
 }

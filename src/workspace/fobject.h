@@ -458,13 +458,18 @@ class TfrmObject : public QWidget, public TExitWindow {
   // Runs the command of the clicked item (its caption is the command's name): once, or, when
   // its SQL holds "&", once per selected object with the object's texts put in.
   void UserCommandClick(QObject* Sender);
-  // Writes the report of the clicked item for the selected objects.
+  // Writes the report of the clicked item (its caption the report's name, its tag the report's
+  // kind) for the selected objects, after asking for the workbook or the folder.
   void ReportClick(QObject* Sender);
 
  private:
   // Runs one command text as the command says; true when it succeeded. A failure with ERROR
   // off is shown with Text; the held transaction stays usable either way.
   bool RunUserCommand(const QString& Text, bool SQLWindow, bool Error);
+  // The reports of the selected tables and views (fobject_report.cpp): a workbook each in
+  // Folder, or a sheet each in the workbook FileName. True when something was written.
+  bool WriteReportFiles(const QString& RepName, const QString& Folder);
+  bool WriteReportSheets(const QString& RepName, const QString& FileName);
   // ==== end of the user-command block ====
 
  protected:

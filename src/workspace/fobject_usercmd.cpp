@@ -29,8 +29,13 @@ void CopyItems(QMenu* Menu, const QList<QAction*>& Items, bool WithTag,
     auto* copy = new QAction(item->text(), Menu);
     copy->setShortcut(item->shortcut());
     copy->setShortcutContext(Qt::WidgetShortcut);
-    if (WithTag) copy->setData(item->data());
-    copy->setEnabled(item->isEnabled());
+    if (WithTag) {
+      // Whether a report can run at all; the menu itself follows the selection.
+      copy->setData(item->data());
+      copy->setEnabled(ReportAvailable(item->data().toInt()));
+    } else {
+      copy->setEnabled(item->isEnabled());
+    }
     copy->setProperty("NeedsSQLWindow", TfrmMain::CommandNeedsSQLWindow(item));
     Menu->addAction(copy);
     QObject::connect(copy, &QAction::triggered, Menu,
@@ -191,14 +196,4 @@ void TfrmObject::UserCommandClick(QObject* Sender) {
     }
   }
   if (!sqlWindow) done();
-}
-
-// ---- Reports ----
-
-void TfrmObject::ReportClick(QObject* Sender) {
-  const auto* item = qobject_cast<const QAction*>(Sender);
-  if (!item || !item->isVisible() || lstObject->SelCount() == 0) return;
-  // The reports are written by the spreadsheet writer of the program, which this build does not
-  // have yet: the report ends where it ends without Excel, before anything is asked or written.
-  ShowMessageBox(QStringLiteral("Microsoft Excel が必要です。"), MB_OK | MB_ICONWARNING);
 }

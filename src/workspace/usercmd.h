@@ -34,6 +34,10 @@ std::optional<QDomElement> ReadDefinition(const QString& File, const QString& Ch
 // False); nothing for any other text.
 std::optional<bool> BoolOfText(const QString& Text);
 
+// A report of that kind (0 the object list, 1 a workbook per object, 2 a workbook with a sheet per
+// object) can be written: the last two need the report writers of the tables and views.
+bool ReportAvailable(int Kind);
+
 // An integer attribute; 0 when it is missing or not a whole number.
 int IntAttribute(const QDomElement& Element, const QString& Name);
 

@@ -173,23 +173,34 @@ TEST_F(UserCommandMenus, ReportKindsFromTheirDefinitions) {
                          "e_newer [] 0", "f_unknown [] 0", "g_emptytype [] 2", "h_notype [] 0"}));
   EXPECT_EQ(main->mnuReportMenu->actions().last(), main->mnuReportSetup);
 
-  // The report items need a selected object of the current connection.
+  // The report items need a selected object of the current connection, and the reports of
+  // tables and views their report writers.
   TTestConnection* conn = addConnection("db1", "sales", "alice");
   main->cmbDBName->setCurrentIndex(0);
-  emit main->mnuReportMenu->aboutToShow();
-  EXPECT_FALSE(main->ReportItems().first()->isEnabled());
+  const auto enabled = [this] {
+    emit main->mnuReportMenu->aboutToShow();
+    QStringList names;
+    for (QAction* item : main->ReportItems())
+      if (item->isEnabled()) names << item->text();
+    return names;
+  };
+  EXPECT_TRUE(enabled().isEmpty());
   conn->lstObject->AddColumn("名前");
   conn->lstObject->AddItem("orders")->SetSelected(true);
-  emit main->mnuReportMenu->aboutToShow();
-  for (QAction* item : main->ReportItems()) EXPECT_TRUE(item->isEnabled());
+  EXPECT_EQ(enabled(), (QStringList{"a_list", "d_noversion", "e_newer", "f_unknown", "h_notype"}));
+  Neighbours.frmTable.GetExcelSheet = [](TfrmObject*, const QString&, const QString&,
+                                         const QString&, const QVariant&) {};
+  EXPECT_EQ(enabled().size(), 7);  // the workbooks with a sheet per object, not one per object
+  EXPECT_FALSE(main->ReportItems()[2]->isEnabled());
 
-  // Without Excel a report ends at its message: nothing is asked or written.
-  ScriptedPrompts prompts;
-  prompts.answer(IDOK);
-  main->ReportItems()[1]->trigger();
-  ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text, "Microsoft Excel が必要です。");
-  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
+  // A click hands the report to the current connection window: here it asks for its workbook.
+  bool asked = false;
+  whenModal([&asked](QWidget* dialog) {
+    asked = true;
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  main->ReportItems()[0]->trigger();
+  EXPECT_TRUE(asked);
 }
 
 TEST_F(UserCommandMenus, ConnectionWindowsCopyTheMenusAndTheShortcuts) {
