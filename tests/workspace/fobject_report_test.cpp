@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 
 namespace tvxtest {
@@ -40,9 +41,10 @@ void answerFileDialog(const QString& path, QString* proposed = nullptr) {
       *proposed =
           files->directory().absoluteFilePath(files->selectedFiles().value(0).section('/', -1));
     if (path.isEmpty()) return files->reject();
-    const QFileInfo chosen(path);
-    files->setDirectory(chosen.path());
-    files->selectFile(chosen.fileName());
+    // Typed as the user would: the whole path into the name box.
+    auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
     static_cast<QDialog*>(files)->accept();  // the file dialog's own accept
   });
 }
