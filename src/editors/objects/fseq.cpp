@@ -562,12 +562,13 @@ void TfrmSeq::Compile(QObject* Sender) {
   try {
     TfrmDDLExec::ShowWindow(owner, lines, true);
     connection->Commit();
-    // The sequence continues after the last number shown (a new one after its start value).
+    // A re-created sequence continues after the last number shown; a new one hands out the
+    // number shown first, so it is set as not yet called.
     if (NeedsRecreate() && !TrimBlanks(txtLastNo->text()).isEmpty()) {
       try {
-        TFDQuery* q =
-            owner->OpenSQL(QStringLiteral("SELECT setval(") + QuoteLiteral(QualifiedName()) +
-                           QStringLiteral(", ") + txtLastNo->text() + u')');
+        TFDQuery* q = owner->OpenSQL(QStringLiteral("SELECT setval(:NAME, :LAST, :CALLED)"),
+                                     {QualifiedName(), TrimBlanks(txtLastNo->text()),
+                                      IsNew() ? QStringLiteral("false") : QStringLiteral("true")});
         q->Close();
         g_blnNextVal = true;
       } catch (const Exception&) {

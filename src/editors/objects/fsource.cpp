@@ -169,7 +169,8 @@ QString SourceDropStatement(int Kind, const QString& Object, const QString& TypL
   const QString option = Cascade ? QStringLiteral(" CASCADE") : QString();
   switch (Kind) {
     case ot::Procedure:
-      return QStringLiteral("DROP PROCEDURE ") + Object;
+      // By its argument types, so that one of several overloads can go; without CASCADE.
+      return QStringLiteral("DROP PROCEDURE ") + Object + u'(' + TypLst + u')';
     case ot::Function:
       // The argument list holds quoted names already; quoting it again would turn a
       // schema-qualified type into one name that does not exist.

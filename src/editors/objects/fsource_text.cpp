@@ -450,7 +450,7 @@ void TfrmSource::ReadRoutine(QStringList& Lines) {
     for (const QString& line : definition)
       Lines << ScriptDefinitionLine(line, schema, QuoteName(this, schema), NameText(), prefix);
   }
-  if (ObjType() == ot::Function) {
+  if (IsRoutine(ObjType())) {
     FncArgArray args;
     GetFunctionArguments(quint32(L_intOID), qryFunction, args, ServerVersion());
     FormatArgumentList(args, 5, DefaultSchema(), L_strTypLst, UseLowerName());

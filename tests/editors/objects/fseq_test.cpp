@@ -264,7 +264,8 @@ TEST_F(SequenceEditor, NewSequenceWithItsOwningColumn) {
   EXPECT_EQ(form->cmbColumn->currentText(), "id");
   EXPECT_EQ(scalar("SELECT pg_get_serial_sequence('public.orders', 'id')"), "public.s_new");
   EXPECT_EQ(scalar("SELECT start_value FROM pg_sequences WHERE sequencename = 's_new'"), "10");
-  EXPECT_EQ(scalar("SELECT nextval('public.s_new')"), "11");
+  // A new sequence hands out its start value first.
+  EXPECT_EQ(scalar("SELECT nextval('public.s_new')"), "10");
 }
 
 TEST_F(SequenceEditor, PrivilegePageGrantsAfterItsPreview) {

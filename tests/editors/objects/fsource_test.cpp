@@ -414,7 +414,8 @@ TEST_F(SourceEditor, DeleteAsksWithCascadeForFunctionsAndClosesTheWindow) {
   EXPECT_EQ(scalar("SELECT to_regclass('public.v_calc') IS NULL"), "t");
   EXPECT_EQ(reloads.count, 1);
 
-  // A procedure offers no CASCADE box; No deletes nothing.
+  // A procedure offers no CASCADE box; No deletes nothing; an overload of it stays.
+  sql("CREATE PROCEDURE public.tidy(a text) LANGUAGE sql AS 'SELECT 1'");
   QPointer<TfrmSource> procedure = openSource(ot::Procedure, "tidy", oidOf("public.tidy(integer)"));
   ASSERT_FALSE(procedure.isNull());
   ScriptedPrompts prompts;
@@ -425,7 +426,9 @@ TEST_F(SourceEditor, DeleteAsksWithCascadeForFunctionsAndClosesTheWindow) {
   ASSERT_EQ(prompts.count(), 3);
   EXPECT_TRUE(prompts.asked()[0].Checks.isEmpty());
   EXPECT_FALSE(isOpen(procedure));
-  EXPECT_EQ(scalar("SELECT count(*) FROM pg_proc WHERE proname = 'tidy'"), "0");
+  EXPECT_EQ(scalar("SELECT string_agg(oid::regprocedure::text, ',') FROM pg_proc"
+                   " WHERE proname = 'tidy'"),
+            "tidy(text)");
 }
 
 TEST_F(SourceEditor, ScriptOutputWritesTheSchemaAsTheOptionSays) {

@@ -110,8 +110,8 @@ TEST(ProgramText, DeleteStatementsByKind) {
     bool cascade;
     QString sql;
   } cases[] = {
-      // A procedure goes by its name alone and has no CASCADE.
-      {ot::Procedure, true, "DROP PROCEDURE app.p"},
+      // A procedure goes by its argument types (so one overload can go) and has no CASCADE.
+      {ot::Procedure, true, "DROP PROCEDURE app.p(int4,app.t)"},
       {ot::Function, false, "DROP FUNCTION app.f(int4,app.t) "},
       {ot::Function, true, "DROP FUNCTION app.f(int4,app.t)  CASCADE"},
       {ot::Package, true, "DROP PACKAGE app.p"},
