@@ -1,7 +1,6 @@
 // The page "キー操作" of the options dialog: the shortcuts of the main window's actions.
 #include "admin/foption.h"
 
-#include "admin/mainrebuild.h"
 #include "admin/shortcutkeys.h"
 #include "controls/qocomctrls.h"
 #include "platform/ui/application.h"
@@ -116,7 +115,7 @@ void TfrmOption::SaveShortCuts() {
     if (QAction* action = NodeAction(node))
       action->setShortcut(TextToShortCut(node->SubItems().value(0)));
   lstShortCut->setUpdatesEnabled(true);
-  RunRebuild(MainWindowRebuilds.SetShortCut);
+  if (frmMain) frmMain->SetShortCut();
 }
 
 void TfrmOption::lstShortCutKeyUp(int Key, Qt::KeyboardModifiers Shift) {

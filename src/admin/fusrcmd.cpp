@@ -1,6 +1,5 @@
 #include "admin/fusrcmd.h"
 
-#include "admin/mainrebuild.h"
 #include "admin/qodoc.h"
 #include "admin/shortcutkeys.h"
 #include "controls/qomemo.h"
@@ -139,7 +138,9 @@ void TfrmUserCommand::ShowWindow() {
   // Whatever ends the editor, the menu shows the files as they are now.
   struct TRebuild {
     ~TRebuild() {
-      RunGuarded([] { RunRebuild(MainWindowRebuilds.SetCommandList); });
+      RunGuarded([] {
+        if (frmMain) frmMain->SetCommandList();
+      });
     }
   } rebuild;
   auto form = std::make_unique<TfrmUserCommand>(frmMain);

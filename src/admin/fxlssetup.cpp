@@ -1,7 +1,6 @@
 #include "admin/fxlssetup.h"
 
 #include "admin/filefilters.h"
-#include "admin/mainrebuild.h"
 #include "admin/qodoc.h"
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
@@ -123,7 +122,9 @@ QString TfrmXLSSetup::ReportFolder() {
 void TfrmXLSSetup::ShowWindow() {
   struct TRebuild {
     ~TRebuild() {
-      RunGuarded([] { RunRebuild(MainWindowRebuilds.SetReportList); });
+      RunGuarded([] {
+        if (frmMain) frmMain->SetReportList();
+      });
     }
   } rebuild;
   auto form = std::make_unique<TfrmXLSSetup>(frmMain);

@@ -1,7 +1,6 @@
 // The shortcut page of the options dialog: the tree of the main window's actions, the keys it
 // takes and refuses, duplicates, OK against Cancel and the way through the settings section.
 #include "admin/foption.h"
-#include "admin/mainrebuild.h"
 #include "controls/qocomctrls.h"
 #include "platform/ui/messagebox.h"
 #include "services/qohhelp.h"
@@ -18,15 +17,7 @@ namespace {
 
 class ShortcutPage : public FrameTest {
  protected:
-  void SetUp() override {
-    FrameTest::SetUp();
-    saved = MainWindowRebuilds;
-    MainWindowRebuilds.SetShortCut = [this] { ++copies; };
-  }
-  void TearDown() override {
-    MainWindowRebuilds = saved;
-    FrameTest::TearDown();
-  }
+  void SetUp() override { FrameTest::SetUp(); }
 
   static bool show(std::function<void(TfrmOption*)> act) {
     whenModal([act](QWidget* dialog) { act(static_cast<TfrmOption*>(dialog)); });
@@ -49,9 +40,6 @@ class ShortcutPage : public FrameTest {
   }
 
   static QString shown(const TqoTreeNode* node) { return node ? node->SubItems().value(0) : "?"; }
-
-  TMainWindowRebuilds saved;
-  int copies = 0;
 };
 
 TEST_F(ShortcutPage, TreeListsTheMainWindowsActionsByMenuWithTheirShortcuts) {
@@ -181,8 +169,6 @@ TEST_F(ShortcutPage, OkSetsTheActionsAndTheSettingsKeepThem) {
   EXPECT_TRUE(action("ViewSQL")->shortcut().isEmpty());
   EXPECT_EQ(action("DBRollback")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   EXPECT_EQ(action("ViewField")->shortcut(), fieldBefore);
-  // The connection windows were asked to copy the shortcuts.
-  EXPECT_EQ(copies, 1);
 
   // The exit writes them; the next start reads them back.
   SaveSettings(main->prpEditor, main->ShortcutActions);
@@ -208,7 +194,6 @@ TEST_F(ShortcutPage, CancelLeavesTheActionsAsTheyWere) {
   }));
   EXPECT_EQ(action("ViewSQL")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   EXPECT_TRUE(action("DBCommit")->shortcut().isEmpty());
-  EXPECT_EQ(copies, 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // reader accepts, the command order, the checks and questions of the editor, and the menu
 // rebuild when it closes.
 #include "admin/fusrcmd.h"
-#include "admin/mainrebuild.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "platform/ui/messagebox.h"
@@ -21,15 +20,8 @@ class UserCommands : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    saved = MainWindowRebuilds;
-    MainWindowRebuilds.SetCommandList = [this] { ++rebuilds; };
     QDir().mkpath(TfrmUserCommand::CommandFolder());
   }
-  void TearDown() override {
-    MainWindowRebuilds = saved;
-    FrameTest::TearDown();
-  }
-
   // Shows the editor and lets act work it; act closes it.
   static void show(std::function<void(TfrmUserCommand*)> act) {
     whenModal([act](QWidget* dialog) { act(static_cast<TfrmUserCommand*>(dialog)); });
@@ -66,8 +58,15 @@ class UserCommands : public FrameTest {
     emit f->lstCommand->itemClicked(f->lstCommand->item(row));
   }
 
-  TMainWindowRebuilds saved;
-  int rebuilds = 0;
+  // The commands of the main window's menu: what it was last rebuilt from.
+  QStringList menu() const {
+    QStringList names;
+    for (const QAction* item : main->mnuCommandMenu->actions()) {
+      if (item->isSeparator()) break;
+      names << item->text();
+    }
+    return names;
+  }
 };
 
 TEST_F(UserCommands, ACommandIsWrittenAsTheDocumentAndReadsBackExactly) {
@@ -135,7 +134,7 @@ TEST_F(UserCommands, ACommandIsWrittenAsTheDocumentAndReadsBackExactly) {
     f->close();
   });
   EXPECT_EQ(read("CHECK_ALL"), written);
-  EXPECT_EQ(rebuilds, 2);
+  EXPECT_EQ(menu(), QStringList{"CHECK_ALL"});  // rebuilt when the editor closed
 }
 
 TEST_F(UserCommands, VersionsAboveTwoAndForeignFilesAreRefusedWhenLoaded) {
@@ -174,7 +173,7 @@ TEST_F(UserCommands, VersionsAboveTwoAndForeignFilesAreRefusedWhenLoaded) {
     ASSERT_EQ(prompts.count(), c.message ? 1 : 0) << c.content;
     if (c.message) EXPECT_EQ(prompts.asked()[0].Text, QString::fromUtf8(c.message));
   }
-  EXPECT_EQ(rebuilds, int(std::size(cases)));
+  EXPECT_EQ(menu(), QStringList{"ONE"});
 }
 
 TEST_F(UserCommands, CommandsAreListedByOrderNumberAfterTheirNames) {
@@ -293,7 +292,7 @@ TEST_F(UserCommands, ClosingWithChangesAsksAndAFailedSaveKeepsTheEditorOpen) {
   ASSERT_EQ(prompts.count(), 3);
   EXPECT_EQ(prompts.asked()[1].Text, "ＳＱＬ文を入力して下さい。");
   EXPECT_TRUE(read("A").contains("SELECT 1"));
-  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(menu(), QStringList{"A"});
 }
 
 TEST_F(UserCommands, DeleteAsksWithNoAsTheDefaultAndRemovesTheFile) {

@@ -2,7 +2,6 @@
 // a reader accepts, names, renames, the checks before a write, the sections and their actions,
 // the questions, the layout and the menu rebuild when it closes.
 #include "admin/fxlssetup.h"
-#include "admin/mainrebuild.h"
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
 #include "platform/ui/messagebox.h"
@@ -26,15 +25,8 @@ class ReportDefinitions : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    saved = MainWindowRebuilds;
-    MainWindowRebuilds.SetReportList = [this] { ++rebuilds; };
     QDir().mkpath(TfrmXLSSetup::ReportFolder());
   }
-  void TearDown() override {
-    MainWindowRebuilds = saved;
-    FrameTest::TearDown();
-  }
-
   static void show(std::function<void(TfrmXLSSetup*)> act) {
     whenModal([act](QWidget* dialog) { act(static_cast<TfrmXLSSetup*>(dialog)); });
     TfrmXLSSetup::ShowWindow();
@@ -79,8 +71,15 @@ class ReportDefinitions : public FrameTest {
     return result;
   }
 
-  TMainWindowRebuilds saved;
-  int rebuilds = 0;
+  // The reports of the main window's menu: what it was last rebuilt from.
+  QStringList menu() const {
+    QStringList names;
+    for (const QAction* item : main->mnuReportMenu->actions()) {
+      if (item->isSeparator()) break;
+      names << item->text();
+    }
+    return names;
+  }
 };
 
 TEST_F(ReportDefinitions, ADefinitionIsWrittenAsTheDocumentAndReadsBackExactly) {
@@ -154,7 +153,7 @@ TEST_F(ReportDefinitions, ADefinitionIsWrittenAsTheDocumentAndReadsBackExactly) 
     f->close();
   });
   EXPECT_EQ(read("TABLE_SHEET"), written);
-  EXPECT_EQ(rebuilds, 2);
+  EXPECT_EQ(menu(), QStringList{"TABLE_SHEET"});  // rebuilt when the editor closed
 }
 
 TEST_F(ReportDefinitions, VersionsAboveTwoAndForeignFilesAreRefusedWhenLoaded) {
@@ -183,7 +182,7 @@ TEST_F(ReportDefinitions, VersionsAboveTwoAndForeignFilesAreRefusedWhenLoaded) {
     ASSERT_EQ(prompts.count(), c.message ? 1 : 0) << c.content;
     if (c.message) EXPECT_EQ(prompts.asked()[0].Text, QString::fromUtf8(c.message));
   }
-  EXPECT_EQ(rebuilds, int(std::size(cases)));
+  EXPECT_EQ(menu(), QStringList{"ONE"});
 }
 
 TEST_F(ReportDefinitions, ANewDefinitionIsNamedAfterItsTypeAndTheTypeDecidesTheRest) {

@@ -1,3 +1,0 @@
-#include "admin/mainrebuild.h"
-
-TMainWindowRebuilds MainWindowRebuilds;
