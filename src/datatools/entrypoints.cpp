@@ -1,7 +1,9 @@
 #include "entrypoints.h"
 
+#include "datatools/fdatagen.h"
 #include "workspace/neighbours.h"
 
 void RegisterDataTools() {
-  // Each window of this folder sets its slots here as it is built.
+  // Test-data generator.
+  Neighbours.frmDataGenerate.ShowWindow = &TfrmDataGenerate::ShowWindow;
 }
