@@ -11,7 +11,7 @@ packages=(
   libxlsxwriter-dev libminizip-dev
   googletest libgtest-dev libgmock-dev
   postgresql-15 postgresql-contrib postgresql-15-pldebugger postgresql-15-hypopg
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth python3
 )
 
 missing=()

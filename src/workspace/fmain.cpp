@@ -1,5 +1,6 @@
 #include "workspace/fmain.h"
 
+#include "platform/excel/excel.h"
 #include "platform/formatsettings.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/application.h"
@@ -84,9 +85,30 @@ void TfrmMain::FormCreate() {
   cmbDBNameChange();
 }
 
+QString ExcelExtOfVersion(const QString& Version) {
+  // "major.minor" in the scheme of server versions: major × 10000 + minor × 100.
+  const QStringList parts = Version.trimmed().split(u'.');
+  bool majorOk = false;
+  bool minorOk = parts.size() < 2;
+  const int major = parts.value(0).toInt(&majorOk);
+  const int minor = parts.size() < 2 ? 0 : parts.value(1).toInt(&minorOk);
+  if (!majorOk || !minorOk) return QStringLiteral(".XLS");
+  return major * 10000 + minor * 100 >= 120000 ? QStringLiteral(".XLSX") : QStringLiteral(".XLS");
+}
+
 void TfrmMain::SetExcelExt() {
-  // The program writes its workbooks itself, always in the .xlsx format.
-  AppOption.ExcelExt = QStringLiteral(".XLSX");
+  TExcelApplication excel;
+  try {
+    excel = TExcelApplication::Create();
+    AppOption.ExcelExt = ExcelExtOfVersion(excel.Version());
+  } catch (const std::exception&) {
+    AppOption.ExcelExt = QStringLiteral(".XLS");
+  }
+  // Quit in every case; nothing is reported.
+  try {
+    if (!excel.IsEmpty()) excel.Quit();
+  } catch (const std::exception&) {
+  }
 }
 
 void TfrmMain::SetBarColors() {

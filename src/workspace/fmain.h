@@ -49,6 +49,11 @@ struct TCommandLine {
 // and arguments without a known prefix are ignored.
 TCommandLine ParseCommandLine(const QStringList& arguments);
 
+// The Excel file extension for the version text the spreadsheet application reports ("12.0"):
+// ".XLSX" from version 12 on, which introduced the format, ".XLS" before and for a text that
+// is no version.
+QString ExcelExtOfVersion(const QString& Version);
+
 // The file filter of every Excel save dialog, set once when the main window is created.
 extern QString ExcelFilter;
 
@@ -195,7 +200,7 @@ class TfrmMain : public QMainWindow {
   static QVariant DBFormData(TfrmObject* form);
   TfrmObject* DBFormAt(int index) const;
 
-  // Chooses the Excel file extension: the spreadsheet writer of the program writes .xlsx.
+  // Chooses the Excel file extension from the version the spreadsheet automation reports.
   void SetExcelExt();
   // Gives the tool bars, the control bar and the task bar their colour.
   void SetBarColors();

@@ -22,6 +22,7 @@ class QMenu;
 class QSplitter;
 class QTimer;
 class QToolButton;
+class TExcelApplication;
 class TFDConnection;
 class TFDQuery;
 class TqoComboBox;
@@ -230,6 +231,20 @@ class TfrmObject : public QWidget, public TExitWindow {
   QString ScriptNameOf(const QString& Schema, const QString& ObjectName, int ObjectType);
 
   // ---- end of the opening and scripting block ----
+
+ public:
+  // ---- Excel reports (fobject_xls.cpp) ----
+
+  // Writes the objects selected in the list into the workbook FileName (replacing it) after the
+  // report definition ReportName: one sheet per kind and schema, named "<kind>.<schema>", made
+  // from the definition's template sheet, with the kind and schema in the header cells and one
+  // record per object from the body's first row. Every visited row is deselected. The list's
+  // change handler rests meanwhile. Once Excel has started, the workbook as far as written is
+  // saved and Excel ended also after a failure, which then travels on.
+  void OutputListReport(const QString& ReportName, const QString& FileName);
+  // Ends the Excel instance of a report writer: Quit, the reference cleared, and the instance
+  // ended by force when it still answers (handles of it were kept). Never throws.
+  static void TerminateExcel(TExcelApplication& io_wMSEXCEL);
 
   // ==== Actions of the object list and the tree, menu states and events ====
   // (fobject_actions*.cpp, fobject_events.cpp)

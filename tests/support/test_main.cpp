@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
   QTemporaryDir runtimeDir;
   ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
   ::setenv("TZ", std::getenv("TZ") ? std::getenv("TZ") : "UTC", 1);
+  // Workbooks that tests save are not opened in a spreadsheet program.
+  ::setenv("TARVENIX_NO_DESKTOP_OPEN", "1", 1);
 
   QApplication app(argc, argv);
   tvxtest::installUnansweredPromptGuard();

@@ -1,8 +1,11 @@
 #include "entrypoints.h"
 
+#include "editors/objects/faggregate.h"
 #include "editors/objects/fgrant.h"
 #include "editors/objects/frole.h"
 #include "editors/objects/fschema.h"
+#include "editors/objects/fseq.h"
+#include "editors/objects/fsource.h"
 #include "editors/objects/ftbs.h"
 #include "editors/objects/fuser.h"
 #include "workspace/neighbours.h"
@@ -30,4 +33,28 @@ void RegisterObjectEditors() {
   Neighbours.frmGrant.Create = [](TfrmObject* Owner) {
     return static_cast<TqoForm*>(TfrmGrant::Create(Owner));
   };
+
+  // Program sources, aggregates and sequences.
+  Neighbours.frmSource.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                   int Kind, TOpenMode Mode, int OID) -> TqoForm* {
+    return TfrmSource::Create(Owner, Schema, Name, Kind, Mode, OID);
+  };
+  Neighbours.frmSource.GetScript = &TfrmSource::GetScript;
+  Neighbours.frmSource.RoutineOID = [](const QWidget* Window) -> std::optional<int> {
+    const auto* source = qobject_cast<const TfrmSource*>(Window);
+    if (!source || source->IsNew() ||
+        (source->ObjType() != ot::Procedure && source->ObjType() != ot::Function))
+      return std::nullopt;
+    return source->L_intOID;
+  };
+  Neighbours.frmAggregate.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                      int Kind, TOpenMode Mode, int OID) -> TqoForm* {
+    return TfrmAggregate::Create(Owner, Schema, Name, Kind, Mode, OID);
+  };
+  Neighbours.frmAggregate.GetScript = &TfrmAggregate::GetScript;
+  Neighbours.frmSeq.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                TOpenMode Mode) -> TqoForm* {
+    return TfrmSeq::Create(Owner, Schema, Name, Mode);
+  };
+  Neighbours.frmSeq.GetScript = &TfrmSeq::GetScript;
 }

@@ -1,0 +1,216 @@
+#include "admin/flock.h"
+
+#include "admin/adminlist.h"
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "services/qohhelp.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_quote.h"
+#include "workspace/connselector.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("ロック情報");
+const QString kWaiting = QStringLiteral("待ち");
+constexpr int kGrantedColumn = 5;  // sub items of the lock state and the query text
+constexpr int kQueryColumn = 7;
+
+}  // namespace
+
+TqoForm* TfrmLock::Create(TfrmObject* AOwner) {
+  AbortIfWindowOpen<TfrmLock>(ConnectionCaption(kTitle, AOwner));
+  auto* form = new TfrmLock(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
+  form->SetWindowImage(6);
+  form->CreateTaskButton();
+  CopyConnectionList(form->cmbDBName, AOwner);
+  form->SetOwnerForm(AOwner);
+  form->Show();
+  form->cmbDBNameChange();
+  return form;
+}
+
+TfrmLock::TfrmLock(QWidget* AOwner) : TqoForm(AOwner) {
+  setObjectName(QStringLiteral("frmLock"));
+  setWindowTitle(kTitle);
+  SetHelpContext(this, 41100);
+  CreateComponents();
+  resize(900, 520);
+  InitForm();
+}
+
+void TfrmLock::CreateComponents() {
+  actRefresh = new QAction(QStringLiteral("最新(&R)"), this);
+  actRefresh->setObjectName(QStringLiteral("btnRollback"));
+  actExit = new QAction(QStringLiteral("終了(&X)"), this);
+  actExit->setObjectName(QStringLiteral("btnExit"));
+  if (frmMain) {
+    frmMain->SetImageIndex(actRefresh, 16);
+    frmMain->SetImageIndex(actExit, 42);
+  }
+  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
+  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+
+  mnuTool = new QMenuBar(this);
+  mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  mnuTool->setNativeMenuBar(false);
+  mnuObject = mnuTool->addMenu(QStringLiteral("ロック情報(&O)"));
+  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  mnuObject->addAction(QStringLiteral("（機能無し）"))->setEnabled(false);
+
+  tolCmd = new QToolBar(this);
+  tolCmd->setObjectName(QStringLiteral("tolCmd"));
+  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tolCmd->setIconSize(QSize(16, 16));
+  tolCmd->setMovable(false);
+  tolCmd->addAction(actRefresh);
+  tolCmd->addAction(actExit);
+  SetToolButtonWidths(tolCmd);
+  cmbDBName = new QComboBox(this);
+  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+  AddConnectionPanel(tolCmd, QStringLiteral(" データベース"), cmbDBName);
+  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+
+  lstLock = new TqoListView(this);
+  lstLock->setObjectName(QStringLiteral("lstLock"));
+  lstLock->AddColumn(QStringLiteral("ﾌﾟﾛｾｽID"), 70);
+  lstLock->AddColumn(QStringLiteral("ﾛｯｸ種別"), 100);
+  lstLock->AddColumn(QStringLiteral("ﾕｰｻﾞｰ名"), 90);
+  lstLock->AddColumn(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ名"), 120);
+  lstLock->AddColumn(QStringLiteral("ﾃｰﾌﾞﾙ名"), 120);
+  lstLock->AddColumn(QStringLiteral("ﾓｰﾄﾞ"), 160);
+  lstLock->AddColumn(QStringLiteral("ﾛｯｸ保持"), 80);
+  lstLock->AddColumn(QStringLiteral("経過時間"), 110);
+  lstLock->AddColumn(QStringLiteral("ｸｴﾘ"), 140);
+  lstLock->SetReadOnly(true);
+  lstLock->setItemDelegate(
+      new TRowColorDelegate([this](int row) { return RowColor(row); }, lstLock));
+  connect(lstLock->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          Guarded([this](auto&&...) { lstLockSelectItem(); }));
+
+  txtQuery = new TqoMemo(this);
+  txtQuery->setObjectName(QStringLiteral("txtQuery"));
+  txtQuery->SetReadOnly(true);
+  txtQuery->setFixedHeight(179);
+
+  qryLock = new TFDQuery(this);
+  qryLock->setObjectName(QStringLiteral("qryLock"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(mnuTool);
+  layout->addWidget(tolCmd);
+  layout->addWidget(lstLock, 1);
+  layout->addWidget(txtQuery);
+}
+
+QString TfrmLock::LockSQL(int DBVer) {
+  const bool v92 = DBVer >= 90200;
+  const QString pid = v92 ? QStringLiteral("pid") : QStringLiteral("procpid");
+  const QString query = v92 ? QStringLiteral("query") : QStringLiteral("current_query");
+  // The age is measured against the clock, not against the start of this connection's own
+  // transaction, which may have been open for a long time when automatic commit is off.
+  return QStringLiteral("SELECT ") + QStringLiteral("  l.pid, ") +
+         QStringLiteral("  l.locktype, ") + QStringLiteral("  a.usename, ") +
+         QStringLiteral("  d.datname, ") + QStringLiteral("  c.relname, ") +
+         QStringLiteral("  l.mode, ") + QStringLiteral("  l.granted, ") +
+         QStringLiteral(
+             "  to_char((clock_timestamp() - xact_start)::interval(3),'HH24:MI:SS.MS') "
+             "AS duration, ") +
+         QStringLiteral("  a.") + query + QStringLiteral(" ") + QStringLiteral("FROM ") +
+         QStringLiteral("  pg_locks l ") + QStringLiteral("  LEFT OUTER JOIN pg_database d") +
+         QStringLiteral("  ON l.database = d.oid ") +
+         QStringLiteral("  LEFT OUTER JOIN pg_stat_activity a ") +
+         QStringLiteral("  ON l.pid = a.") + pid + QStringLiteral(" ") +
+         QStringLiteral("  LEFT OUTER JOIN pg_class c ") +
+         QStringLiteral("  ON l.relation = c.oid ") + QStringLiteral("WHERE ") +
+         QStringLiteral("  d.datname = :db_name ") + QStringLiteral("ORDER BY ") +
+         QStringLiteral("  l.pid ");
+}
+
+void TfrmLock::cmbDBNameChange() {
+  SetOwnerForm(SelectedConnection(cmbDBName));
+  Reload(cmbDBName);
+}
+
+void TfrmLock::Reload(QObject* /*Sender*/) {
+  TWaitCursor cursor;
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  setWindowTitle(ConnectionCaption(kTitle, owner));
+  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  FillList();
+}
+
+void TfrmLock::FillList() {
+  TfrmObject* owner = OwnerForm();
+  lstLock->BeginUpdate();
+  lstLock->ClearItems();
+  // A failing statement leaves the rows read so far; the query and the list are put in order.
+  const auto tidy = qScopeGuard([this] {
+    qryLock->Close();
+    lstLock->EndUpdate();
+    lstLockSelectItem();
+  });
+  qryLock->SQL.SetText(LockSQL(owner->DBVer));
+  qryLock->ParamByName(QStringLiteral("db_name")).SetAsString(owner->DBName);
+  qryLock->Open();
+  const QString query =
+      owner->DBVer >= 90200 ? QStringLiteral("query") : QStringLiteral("current_query");
+  while (!qryLock->Eof()) {
+    const auto text = [this](const QString& name) {
+      return qryLock->FieldByName(name)->AsString();
+    };
+    TqoListItem* item = lstLock->AddItem(text(QStringLiteral("pid")));
+    for (const char* name : {"locktype", "usename", "datname", "relname", "mode"})
+      item->AddSubItem(text(QLatin1String(name)));
+    item->AddSubItem(IfThenVariant(qryLock->FieldByName(QStringLiteral("granted"))->AsBoolean(),
+                                   QStringLiteral("保持"), kWaiting)
+                         .toString());
+    item->AddSubItem(text(QStringLiteral("duration")));
+    item->AddSubItem(text(query));
+    qryLock->Next();
+  }
+  lstLock->CustomSort();
+}
+
+QColor TfrmLock::RowColor(int Row) const {
+  const TqoListItem* item = lstLock->Item(Row);
+  if (!item) return QColor();
+  if (item->SubItem(kGrantedColumn) == kWaiting) return QColor(Qt::red);
+  const TfrmObject* owner = OwnerForm();
+  if (owner && item->Caption().trimmed().toInt() == owner->MYSID) return QColor(Qt::blue);
+  return QColor();
+}
+
+void TfrmLock::lstLockSelectItem() {
+  const TqoListItem* item = lstLock->Selected();
+  txtQuery->Lines().SetText(item ? item->SubItem(kQueryColumn) : QString());
+}
+
+void TfrmLock::DBChange(QObject* /*Sender*/) {
+  if (!RefreshConnectionList(cmbDBName)) Close();
+}
+
+void TfrmLock::LoadWindowSettings() {
+  LoadWindowSize(this, QStringLiteral("LOCK"));
+}
+
+void TfrmLock::SaveWindowSettings() {
+  SaveWindowSize(this, QStringLiteral("LOCK"));
+}

@@ -1,0 +1,260 @@
+#include "admin/fsession.h"
+
+#include "admin/adminlist.h"
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "services/qohhelp.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_quote.h"
+#include "workspace/connselector.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("セッション情報");
+constexpr int kQueryColumn = 8;  // sub item of the query text
+
+}  // namespace
+
+TqoForm* TfrmSession::Create(TfrmObject* AOwner) {
+  AbortIfWindowOpen<TfrmSession>(ConnectionCaption(kTitle, AOwner));
+  auto* form = new TfrmSession(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
+  form->SetWindowImage(5);
+  form->CreateTaskButton();
+  CopyConnectionList(form->cmbDBName, AOwner);
+  form->SetOwnerForm(AOwner);
+  form->Show();
+  form->cmbDBNameChange();
+  return form;
+}
+
+TfrmSession::TfrmSession(QWidget* AOwner) : TqoForm(AOwner) {
+  setObjectName(QStringLiteral("frmSession"));
+  setWindowTitle(kTitle);
+  SetHelpContext(this, 40900);
+  CreateComponents();
+  resize(900, 520);
+  InitForm();
+}
+
+void TfrmSession::CreateComponents() {
+  actKill = new QAction(QStringLiteral("切断(&D)"), this);
+  actKill->setObjectName(QStringLiteral("actKill"));
+  actRefresh = new QAction(QStringLiteral("最新(&R)"), this);
+  actRefresh->setObjectName(QStringLiteral("actRefresh"));
+  actExit = new QAction(QStringLiteral("終了(&X)"), this);
+  actExit->setObjectName(QStringLiteral("actExit"));
+  if (frmMain) {
+    frmMain->SetImageIndex(actKill, 41);
+    frmMain->SetImageIndex(actRefresh, 16);
+    frmMain->SetImageIndex(actExit, 42);
+  }
+  actKill->setEnabled(false);
+  connect(actKill, &QAction::triggered, this, Guarded([this](bool) { actKillExecute(); }));
+  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
+  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+
+  mnuTool = new QMenuBar(this);
+  mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  mnuTool->setNativeMenuBar(false);
+  mnuObject = mnuTool->addMenu(QStringLiteral("セッション情報(&O)"));
+  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  mnuObject->addAction(actKill);
+
+  tolCmd = new QToolBar(this);
+  tolCmd->setObjectName(QStringLiteral("tolCmd"));
+  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tolCmd->setIconSize(QSize(16, 16));
+  tolCmd->setMovable(false);
+  tolCmd->addAction(actKill);
+  tolCmd->addAction(actRefresh);
+  tolCmd->addAction(actExit);
+  SetToolButtonWidths(tolCmd);
+  cmbDBName = new QComboBox(this);
+  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+  AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
+  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+
+  lstSession = new TqoListView(this);
+  lstSession->setObjectName(QStringLiteral("lstSession"));
+  lstSession->AddColumn(QStringLiteral("ﾌﾟﾛｾｽID"), 70);
+  lstSession->AddColumn(QStringLiteral("状態"), 80);
+  lstSession->AddColumn(QStringLiteral("ﾕｰｻﾞｰID"), 70, Qt::AlignRight);
+  lstSession->AddColumn(QStringLiteral("ﾕｰｻﾞｰ名"), 100);
+  lstSession->AddColumn(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽID"), 90, Qt::AlignRight);
+  lstSession->AddColumn(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ名"), 100);
+  lstSession->AddColumn(QStringLiteral("ｸﾗｲｱﾝﾄIP"), 120);
+  lstSession->AddColumn(QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ名"), 120);
+  lstSession->AddColumn(QStringLiteral("開始時間"), 170);
+  lstSession->AddColumn(QStringLiteral("クエリ"), 120);
+  lstSession->SetReadOnly(true);
+  lstSession->SetMultiSelect(false);
+  lstSession->setItemDelegate(
+      new TRowColorDelegate([this](int row) { return RowColor(row); }, lstSession));
+  popSession = new QMenu(this);
+  popSession->setObjectName(QStringLiteral("popSession"));
+  popSession->addAction(actKill);
+  lstSession->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lstSession, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    popSession->popup(lstSession->viewport()->mapToGlobal(pos));
+  });
+  connect(lstSession->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          Guarded([this](auto&&...) { lstSessionSelectItem(); }));
+
+  txtQuery = new TqoMemo(this);
+  txtQuery->setObjectName(QStringLiteral("txtQuery"));
+  txtQuery->SetReadOnly(true);
+
+  Splitter1 = new QSplitter(Qt::Vertical, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->addWidget(lstSession);
+  Splitter1->addWidget(txtQuery);
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setSizes({391, 129});
+
+  qrySession = new TFDQuery(this);
+  qrySession->setObjectName(QStringLiteral("qrySession"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(mnuTool);
+  layout->addWidget(tolCmd);
+  layout->addWidget(Splitter1, 1);
+}
+
+QString TfrmSession::SessionSQL(int DBVer) {
+  const bool v92 = DBVer >= 90200;
+  const QString pid = v92 ? QStringLiteral("pid") : QStringLiteral("procpid");
+  const QString query = v92 ? QStringLiteral("query") : QStringLiteral("current_query");
+  return QStringLiteral("SELECT ") + QStringLiteral(" ") + pid + QStringLiteral(",") +
+         QStringLiteral("  usesysid, ") + QStringLiteral("  usename, ") +
+         QStringLiteral("  datid, ") + QStringLiteral("  datname, ") +
+         QStringLiteral("  host(client_addr) AS client_ip, ") +
+         QStringLiteral("  application_name, ") +
+         QStringLiteral("  TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, ") +
+         (v92 ? QString() : QStringLiteral("  waiting, ")) +
+         (v92 ? QStringLiteral("  state, ") : QString()) + QStringLiteral(" ") + query +
+         QStringLiteral(" ") + QStringLiteral("FROM ") + QStringLiteral("  pg_stat_activity ") +
+         QStringLiteral("WHERE 0 = 0 ") + QStringLiteral("  AND datname = :datname ") +
+         QStringLiteral("ORDER BY ") + QStringLiteral(" ") + pid;
+}
+
+void TfrmSession::cmbDBNameChange() {
+  SetOwnerForm(SelectedConnection(cmbDBName));
+  Reload(cmbDBName);
+}
+
+void TfrmSession::Reload(QObject* /*Sender*/) {
+  TWaitCursor cursor;
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  setWindowTitle(ConnectionCaption(kTitle, owner));
+  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  FillList();
+}
+
+void TfrmSession::FillList() {
+  TfrmObject* owner = OwnerForm();
+  lstSession->BeginUpdate();
+  lstSession->ClearItems();
+  // A failing statement leaves the rows read so far; the query and the list are put in order.
+  const auto tidy = qScopeGuard([this] {
+    qrySession->Close();
+    lstSession->EndUpdate();
+    lstSessionSelectItem();
+  });
+  const bool v92 = owner->DBVer >= 90200;
+  qrySession->SQL.SetText(SessionSQL(owner->DBVer));
+  qrySession->ParamByName(QStringLiteral("datname")).SetAsString(owner->DBName);
+  qrySession->Open();
+  const QString pid = v92 ? QStringLiteral("pid") : QStringLiteral("procpid");
+  const QString query = v92 ? QStringLiteral("query") : QStringLiteral("current_query");
+  while (!qrySession->Eof()) {
+    const auto text = [this](const QString& name) {
+      return qrySession->FieldByName(name)->AsString();
+    };
+    TqoListItem* item = lstSession->AddItem(text(pid));
+    item->AddSubItem(
+        v92 ? text(QStringLiteral("state"))
+            : IfThenVariant(qrySession->FieldByName(QStringLiteral("waiting"))->AsBoolean(),
+                            QStringLiteral("wait"), QStringLiteral("not wait"))
+                  .toString());
+    for (const char* name : {"usesysid", "usename", "datid", "datname", "client_ip",
+                             "application_name", "backend_start"})
+      item->AddSubItem(text(QLatin1String(name)));
+    item->AddSubItem(text(query));
+    qrySession->Next();
+  }
+  lstSession->CustomSort();
+}
+
+QColor TfrmSession::RowColor(int Row) const {
+  const TqoListItem* item = lstSession->Item(Row);
+  const TfrmObject* owner = OwnerForm();
+  if (item && owner && item->Caption().trimmed().toInt() == owner->MYSID) return QColor(Qt::blue);
+  return QColor();
+}
+
+void TfrmSession::lstSessionSelectItem() {
+  const TqoListItem* item = lstSession->Selected();
+  actKill->setEnabled(item != nullptr);
+  txtQuery->Lines().SetText(item ? item->SubItem(kQueryColumn) : QString());
+}
+
+void TfrmSession::actKillExecute() {
+  const TqoListItem* item = lstSession->Selected();
+  TfrmObject* owner = OwnerForm();
+  if (!item || !owner) return;
+  // The process id is the server's number; it goes back as a number, never as typed text.
+  const QString pid = QString::number(item->Caption().trimmed().toInt());
+  if (ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
+                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  try {
+    owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + pid + QStringLiteral(")"));
+  } catch (const Exception&) {
+    ShowMessageBox(QStringLiteral("切断に失敗しました。"), MB_ICONERROR);
+    owner->MYSID = owner->GetMySID();
+  }
+  Reload(actKill);
+}
+
+void TfrmSession::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (Key == Qt::Key_Delete && Shift == Qt::NoModifier && focusWidget() == lstSession) {
+    Key = 0;
+    actKillExecute();
+    return;
+  }
+  TqoForm::FormKeyDown(Key, Shift);
+}
+
+void TfrmSession::DBChange(QObject* /*Sender*/) {
+  if (!RefreshConnectionList(cmbDBName)) Close();
+}
+
+void TfrmSession::LoadWindowSettings() {
+  LoadWindowSize(this, QStringLiteral("SESSION"));
+}
+
+void TfrmSession::SaveWindowSettings() {
+  SaveWindowSize(this, QStringLiteral("SESSION"));
+}

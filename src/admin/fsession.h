@@ -1,0 +1,69 @@
+#pragma once
+
+#include "workspace/fobject.h"
+#include "workspace/qoforms.h"
+
+#include <QString>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QToolBar;
+class TFDQuery;
+class TfrmObject;
+class TqoListView;
+class TqoMemo;
+
+// The sessions of one database: the server processes connected to the database of the chosen
+// connection (pg_stat_activity), with the query each one runs, and the command that ends one of
+// them. The window belongs to the main window and chooses its connection itself; the list is
+// read again only on request. The session of the connection's own main connection is blue.
+class TfrmSession : public TqoForm {
+  Q_OBJECT
+
+ public:
+  // The window for AOwner; when one with its caption is open already, that one comes to the
+  // front and the call ends with a silent abort.
+  static TqoForm* Create(TfrmObject* AOwner);
+
+  explicit TfrmSession(QWidget* AOwner);
+
+  // The session statement for a server version; its parameter :datname is the database.
+  static QString SessionSQL(int DBVer);
+
+  void Reload(QObject* Sender) override;
+  void DBChange(QObject* Sender) override;
+  void LoadWindowSettings() override;
+  void SaveWindowSettings() override;
+
+  // The selector's choice: its connection becomes the owner, then the list is read.
+  void cmbDBNameChange();
+  // Ends the session of the selected row after the question, then reads the list again.
+  void actKillExecute();
+
+  QAction* actKill = nullptr;
+  QAction* actRefresh = nullptr;
+  QAction* actExit = nullptr;
+  QToolBar* tolCmd = nullptr;
+  QComboBox* cmbDBName = nullptr;
+  TqoListView* lstSession = nullptr;
+  QMenu* popSession = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  TqoMemo* txtQuery = nullptr;
+  QMenuBar* mnuTool = nullptr;
+  QMenu* mnuObject = nullptr;
+  TFDQuery* qrySession = nullptr;
+
+  // The colour the row is drawn in; an invalid colour for the list's own.
+  QColor RowColor(int Row) const;
+
+ protected:
+  void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
+
+ private:
+  void CreateComponents();
+  void FillList();
+  void lstSessionSelectItem();
+};

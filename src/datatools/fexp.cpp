@@ -1,0 +1,612 @@
+#include "datatools/fexp.h"
+
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "datatools/connselect.h"
+#include "datatools/transfer.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/radiogroup.h"
+#include "services/qoreg.h"
+#include "services/qosub_catalog.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fddlwindow.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("バックアップ");
+const QString kWindowKey = QStringLiteral("EXPORT");
+constexpr int kImage = 7;
+
+const QStringList kFormatLetters = {QStringLiteral("p"), QStringLiteral("c"), QStringLiteral("t"),
+                                    QStringLiteral("d")};
+
+}  // namespace
+
+TfrmExp::TfrmExp(QWidget* AOwner) : TqoForm(AOwner) {
+  setObjectName(QStringLiteral("frmExp"));
+  setWindowTitle(kTitle);
+  CreateComponents();
+  ConnectEvents();
+  resize(684, 560);
+}
+
+void TfrmExp::ShowWindow(TfrmObject* AOwner, int Mode, const QString& Schema,
+                         const QString& Table) {
+  const QString caption = datatools::ConnectionCaption(kTitle, AOwner);
+  AbortIfWindowOpen<TfrmExp>(caption);
+
+  auto* form = new TfrmExp(frmMain);
+  try {
+    form->InitForm();
+    // The log shows a program's text output, not SQL.
+    ddlwindow::ApplyPlainTextSettings(form->txtLog);
+    form->setWindowTitle(caption);
+    form->SetWindowImage(kImage);
+    form->CreateTaskButton();
+    form->SetTaskCaption(AOwner->ConnectionText());
+
+    datatools::CopyConnectionList(form->cmbDBName, AOwner);
+    form->SetOwnerForm(AOwner);
+    form->InitVersionControls();
+    form->LoadOptions();
+    // The saved boxes obey the rules of the saved format as if the user had chosen it.
+    form->rdoFormatClick();
+    if (form->DBVer() > 119999) form->chkOid->hide();
+    form->FindDumpProgram();
+
+    form->Show();
+    if (form->rdoMode->ItemIndex() == Mode)
+      form->rdoModeClick();
+    else
+      form->rdoMode->SetItemIndex(Mode);
+    const QStringList schemas = Schema.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList tables = Table.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < schemas.size(); ++i) {
+      TqoListItem* item = form->lstSelect->AddItem(schemas.at(i));
+      if (Mode == 2) item->AddSubItem(tables.value(i));
+    }
+    transfer::KeepOfferedItems(form->lstSelect, form->lstAll, Mode == 2);
+  } catch (...) {
+    form->Close();
+    throw;
+  }
+
+  if (form->txtExpPgm->text().isEmpty()) {
+    form->Refuse(QStringLiteral("pg_dumpが見つかりませんでした。") + QStringLiteral("\r\n") +
+                     QStringLiteral("この画面ではpostgreSQL "
+                                    "のバックアップユーティリティである[pg_dump]およびパスワードフ"
+                                    "ァイルである[.pgpass]を使用します。クライアントPCにpostgreSQL"
+                                    "をインストールした後、使用ツールに「pg_dump」を選択して下さい"
+                                    "。"),
+                 form->tabOption, form->txtExpPgm);
+  }
+}
+
+void TfrmExp::CreateComponents() {
+  tolCmd = transfer::CreateCommandBar(this, btnExec, btnExit, cmbDBName);
+
+  pagExp = new QTabWidget(this);
+  pagExp->setObjectName(QStringLiteral("pagExp"));
+  tabSelect = CreateSelectPage();
+  tabOption = CreateOptionPage();
+  tabLog = new QWidget(pagExp);
+  tabLog->setObjectName(QStringLiteral("tabLog"));
+  txtLog = new TqoMemo(tabLog);
+  txtLog->setObjectName(QStringLiteral("txtLog"));
+  auto* logLayout = new QVBoxLayout(tabLog);
+  logLayout->setContentsMargins(2, 2, 2, 2);
+  logLayout->addWidget(txtLog);
+  pagExp->addTab(tabSelect, QStringLiteral("選択"));
+  pagExp->addTab(tabOption, QStringLiteral("オプション"));
+  pagExp->addTab(tabLog, QStringLiteral("結果ログ"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(tolCmd);
+  layout->addWidget(pagExp, 1);
+}
+
+QWidget* TfrmExp::CreateSelectPage() {
+  auto* page = new QWidget(pagExp);
+  page->setObjectName(QStringLiteral("tabSelect"));
+
+  lblExpFile = new QLabel(QStringLiteral("ファイル名"), page);
+  txtExpFile = new TqoStrEdit(page);
+  txtExpFile->setObjectName(QStringLiteral("txtExpFile"));
+  lblExpFile->setBuddy(txtExpFile);
+  btnExpFile = transfer::CreateBrowseButton(page, "btnExpFile");
+
+  rdoMode = new TRadioGroup(QStringLiteral("バックアップ方法 "), page);
+  rdoMode->setObjectName(QStringLiteral("rdoMode"));
+  rdoMode->SetItems({QStringLiteral("接続中のデータベース"), QStringLiteral("スキーマ指定"),
+                     QStringLiteral("テーブル指定")});
+  rdoFormat = new TRadioGroup(QStringLiteral("フォーマット"), page);
+  rdoFormat->setObjectName(QStringLiteral("rdoFormat"));
+
+  txtCompres = new TqoNumEdit(page);
+  txtCompres->setObjectName(QStringLiteral("txtCompres"));
+  txtCompres->setMaxLength(1);
+  txtCompres->setFixedWidth(40);
+  cmbEncoding = new QComboBox(page);
+  cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
+  cmbEncoding->setEditable(true);
+  cmbEncoding->addItems(transfer::EncodingItems());
+  cmbRoleName = new TqoComboBox(page);
+  cmbRoleName->setObjectName(QStringLiteral("cmbRoleName"));
+  cmbRoleName->SetCharCase(ecLowerCase);
+  auto* values = new QGridLayout;
+  const QList<QPair<QString, QWidget*>> rows = {{QStringLiteral("圧縮レベル"), txtCompres},
+                                                {QStringLiteral("エンコーディング"), cmbEncoding},
+                                                {QStringLiteral("ロール名"), cmbRoleName}};
+  for (int i = 0; i < rows.size(); ++i) {
+    auto* label = new QLabel(rows.at(i).first, page);
+    label->setBuddy(rows.at(i).second);
+    values->addWidget(label, i, 0);
+    values->addWidget(rows.at(i).second, i, 1, Qt::AlignLeft);
+  }
+  cmbEncoding->setMinimumWidth(160);
+  cmbRoleName->setMinimumWidth(160);
+  values->setRowStretch(rows.size(), 1);
+  values->setColumnStretch(2, 1);
+
+  transfer::TMoveButtons buttons;
+  pnlSelect2 =
+      transfer::CreateListPair(page, QString(), lstSelect, lblSelect, lstAll, lblAll, buttons);
+  pnlSelect2->setObjectName(QStringLiteral("pnlSelect2"));
+
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(lblExpFile);
+  fileRow->addWidget(txtExpFile, 1);
+  fileRow->addWidget(btnExpFile);
+  auto* choiceRow = new QHBoxLayout;
+  choiceRow->addWidget(rdoMode);
+  choiceRow->addWidget(rdoFormat);
+  choiceRow->addLayout(values, 1);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(fileRow);
+  layout->addLayout(choiceRow);
+  layout->addWidget(pnlSelect2, 1);
+  layout->addStretch(0);
+  return page;
+}
+
+QWidget* TfrmExp::CreateOptionPage() {
+  auto* page = new QWidget(pagExp);
+  page->setObjectName(QStringLiteral("tabOption"));
+
+  auto* lblExpPgm = new QLabel(QStringLiteral("使用ツール"), page);
+  txtExpPgm = new TqoStrEdit(page);
+  txtExpPgm->setObjectName(QStringLiteral("txtExpPgm"));
+  lblExpPgm->setBuddy(txtExpPgm);
+  btnExpPgm = transfer::CreateBrowseButton(page, "btnExpPgm");
+
+  rdoUserID = new TRadioGroup(QStringLiteral(" 接続ユーザーID "), page);
+  rdoUserID->setObjectName(QStringLiteral("rdoUserID"));
+  rdoUserID->SetItems({QStringLiteral("現行ユーザーIDを使用"), QStringLiteral("ユーザーIDを指定")});
+  rdoUserID->SetColumns(2);
+  txtUserID = new TqoStrEdit(page);
+  txtUserID->setObjectName(QStringLiteral("txtUserID"));
+
+  chkLog = transfer::CreateCheckBox(page, "chkLog", QStringLiteral("ログ出力"));
+  txtLogFile = new TqoStrEdit(page);
+  txtLogFile->setObjectName(QStringLiteral("txtLogFile"));
+  btnLogFile = transfer::CreateBrowseButton(page, "btnLogFile");
+
+  chkGrants = transfer::CreateCheckBox(page, "chkGrants", QStringLiteral("権限"));
+  chkOwner = transfer::CreateCheckBox(page, "chkOwner", QStringLiteral("所有権"));
+  chkTablespaces =
+      transfer::CreateCheckBox(page, "chkTablespaces", QStringLiteral("テーブルスペース"));
+  chkUnlogTbl =
+      transfer::CreateCheckBox(page, "chkUnlogTbl", QStringLiteral("Unlogged table data"));
+  chkSecuritylbl =
+      transfer::CreateCheckBox(page, "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
+  chkPreData = transfer::CreateCheckBox(page, "chkPreData", QStringLiteral("pre-data"));
+  chkSecData = transfer::CreateCheckBox(page, "chkSecData", QStringLiteral("data"));
+  chkPostData = transfer::CreateCheckBox(page, "chkPostData", QStringLiteral("post-data"));
+  chkSchema = transfer::CreateCheckBox(page, "chkSchema", QStringLiteral("スキーマのみ"));
+  chkData = transfer::CreateCheckBox(page, "chkData", QStringLiteral("データのみ"));
+  chkBlobs =
+      transfer::CreateCheckBox(page, "chkBlobs", QStringLiteral("ラージオブジェクトを含める"));
+  chkDropDataBase =
+      transfer::CreateCheckBox(page, "chkDropDataBase", QStringLiteral("DROP DATABASE 構文を含む"));
+  chkCreateDataBase = transfer::CreateCheckBox(page, "chkCreateDataBase",
+                                               QStringLiteral("CREATE DATABASE 構文を含む"));
+  chkColumnInserts =
+      transfer::CreateCheckBox(page, "chkColumnInserts", QStringLiteral("列名インサート使用"));
+  chkInserts =
+      transfer::CreateCheckBox(page, "chkInserts", QStringLiteral("インサートコマンド使用"));
+  chkDollarQuoting = transfer::CreateCheckBox(page, "chkDollarQuoting", QStringLiteral("$引用符"));
+  chkTrigger = transfer::CreateCheckBox(page, "chkTrigger", QStringLiteral("トリガ"));
+  chkTrigger->setEnabled(false);
+  chkOid = transfer::CreateCheckBox(page, "chkOid", QStringLiteral("OIDを含める"));
+  chkAuthorization = transfer::CreateCheckBox(page, "chkAuthorization",
+                                              QStringLiteral("SET SESSION AUTHORIZATION "));
+  chkQuote = transfer::CreateCheckBox(page, "chkQuote", QStringLiteral("識別子に引用符を付与"));
+  chkSerializable =
+      transfer::CreateCheckBox(page, "chkSerializable", QStringLiteral("serializable-deferrable"));
+  chkIfexists = transfer::CreateCheckBox(page, "chkIfexists", QStringLiteral("エラーを無視する"));
+  txtTimeOut = new TqoNumEdit(page);
+  txtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));
+  txtTimeOut->setFixedWidth(80);
+  auto* timeOut = new QWidget(page);
+  auto* timeOutRow = new QHBoxLayout(timeOut);
+  timeOutRow->setContentsMargins(0, 0, 0, 0);
+  auto* lblTimeOut = new QLabel(QStringLiteral("タイムアウトを指定(ミリ秒)"), timeOut);
+  lblTimeOut->setBuddy(txtTimeOut);
+  timeOutRow->addWidget(lblTimeOut);
+  timeOutRow->addWidget(txtTimeOut);
+  timeOutRow->addStretch(1);
+
+  grpSection = transfer::CreateGroup(page, QStringLiteral("セクション"),
+                                     {chkPreData, chkSecData, chkPostData});
+  grpSection->setObjectName(QStringLiteral("grpSection"));
+
+  auto* programRow = new QHBoxLayout;
+  programRow->addWidget(lblExpPgm);
+  programRow->addWidget(txtExpPgm, 1);
+  programRow->addWidget(btnExpPgm);
+  auto* userRow = new QHBoxLayout;
+  userRow->addWidget(rdoUserID);
+  userRow->addWidget(txtUserID, 1, Qt::AlignBottom);
+  auto* logRow = new QHBoxLayout;
+  logRow->addWidget(chkLog);
+  logRow->addWidget(txtLogFile, 1);
+  logRow->addWidget(btnLogFile);
+
+  auto* groups = new QGridLayout;
+  groups->addWidget(
+      transfer::CreateGroup(page, QStringLiteral("バックアップから除外するオブジェクト "),
+                            {chkGrants, chkOwner, chkTablespaces, chkUnlogTbl, chkSecuritylbl}),
+      0, 0);
+  groups->addWidget(grpSection, 0, 1);
+  groups->addWidget(transfer::CreateGroup(page, QStringLiteral("バックアップするオブジェクト "),
+                                          {chkSchema, chkData, chkBlobs}),
+                    0, 2);
+  groups->addWidget(
+      transfer::CreateGroup(page, QStringLiteral("クエリー作成"),
+                            {chkDropDataBase, chkCreateDataBase, chkColumnInserts, chkInserts}),
+      1, 0);
+  groups->addWidget(transfer::CreateGroup(page, QStringLiteral("無効にするコマンド"),
+                                          {chkDollarQuoting, chkTrigger}),
+                    1, 1);
+  groups->addWidget(transfer::CreateGroup(page, QStringLiteral("その他"),
+                                          {chkOid, chkAuthorization, chkQuote, chkSerializable,
+                                           chkIfexists, timeOut}),
+                    1, 2);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(programRow);
+  layout->addLayout(userRow);
+  layout->addLayout(logRow);
+  layout->addLayout(groups);
+  layout->addStretch(1);
+  return page;
+}
+
+void TfrmExp::ConnectEvents() {
+  connect(btnExec, &QAction::triggered, this, Guarded([this](bool) { btnExecClick(); }));
+  connect(btnExit, &QAction::triggered, this, [this] { Close(); });
+  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  connect(cmbRoleName, &TqoComboBox::DropDown, this, Guarded([this] { cmbRoleNameDropDown(); }));
+  rdoMode->OnClick = [this] { RunGuarded([this] { rdoModeClick(); }); };
+  rdoFormat->OnClick = [this] { RunGuarded([this] { rdoFormatClick(); }); };
+  rdoUserID->OnClick = [this] { RunGuarded([this] { rdoUserIDClick(); }); };
+  connect(chkLog, &TqoCheckBox::Click, this, Guarded([this] { chkLogClick(); }));
+  for (TqoCheckBox* box : {chkData, chkSchema, chkPreData, chkSecData, chkPostData})
+    connect(box, &TqoCheckBox::Click, this, Guarded([this] { UpdateExclusions(); }));
+  connect(pagExp, &QTabWidget::currentChanged, this, Guarded([this](int) { pagExpChange(); }));
+  connect(btnExpFile, &QToolButton::clicked, this, Guarded([this](bool) { btnExpFileClick(); }));
+  connect(btnLogFile, &QToolButton::clicked, this, Guarded([this](bool) { btnLogFileClick(); }));
+  connect(btnExpPgm, &QToolButton::clicked, this, Guarded([this](bool) { btnExpPgmClick(); }));
+}
+
+int TfrmExp::DBVer() const {
+  return OwnerForm() ? OwnerForm()->DBVer : 0;
+}
+
+bool TfrmExp::IsPlain() const {
+  return rdoFormat->ItemIndex() == 0;
+}
+
+bool TfrmExp::IsDirectory() const {
+  return rdoFormat->ItemIndex() == 3;
+}
+
+bool TfrmExp::ListMode() const {
+  return rdoMode->ItemIndex() == 1 || rdoMode->ItemIndex() == 2;
+}
+
+void TfrmExp::SetConnectionCaption() {
+  setWindowTitle(datatools::ConnectionCaption(kTitle, OwnerForm()));
+  SetTaskCaption(OwnerForm()->ConnectionText());
+}
+
+void TfrmExp::InitVersionControls() {
+  const int version = DBVer();
+  QStringList formats = {QStringLiteral("plain"), QStringLiteral("custom"), QStringLiteral("tar")};
+  if (version >= 90100) formats << QStringLiteral("directory");
+  rdoFormat->SetItems(formats);
+  chkUnlogTbl->setVisible(version >= 90100);
+  chkSecuritylbl->setVisible(version >= 90100);
+  chkQuote->setVisible(version >= 90100);
+  chkSerializable->setVisible(version >= 90100);
+  grpSection->setVisible(version >= 90200);
+  const int format = ExpOption.Format == 3 && version < 90100 ? 0 : ExpOption.Format;
+  rdoFormat->SetItemIndex(format);
+  cmbRoleName->setEditText(QString());
+  if (version < 90400) chkIfexists->setChecked(false);
+  chkIfexists->setVisible(version >= 90400);
+}
+
+void TfrmExp::LoadOptions() {
+  const bool named = !ExpOption.UserID.trimmed().isEmpty();
+  rdoUserID->SetItemIndex(named ? 1 : 0);
+  txtUserID->setText(named ? ExpOption.UserID : QString());
+  txtUserID->setEnabled(named);
+
+  txtExpFile->setText(ExpOption.ExpFile);
+  txtExpPgm->setText(ExpOption.ExpPgm);
+  txtLogFile->setText(ExpOption.LogFile);
+  chkLog->setChecked(!ExpOption.LogFile.isEmpty());
+  chkLogClick();
+  txtLogFile->setText(ExpOption.LogFile);
+  txtCompres->setText(ExpOption.Compres);
+  cmbEncoding->setEditText(ExpOption.Encoding);
+  cmbRoleName->setEditText(ExpOption.RoleName);
+  txtTimeOut->setText(ExpOption.TimeOutMil);
+  const QList<QPair<TqoCheckBox*, bool>> boxes = {
+      {chkPreData, ExpOption.PreData},
+      {chkSecData, ExpOption.SecData},
+      {chkPostData, ExpOption.PostData},
+      {chkData, ExpOption.Data},
+      {chkSchema, ExpOption.Schema},
+      {chkBlobs, ExpOption.Blobs},
+      {chkOwner, ExpOption.Owner},
+      {chkGrants, ExpOption.Grants},
+      {chkTablespaces, ExpOption.Tablespaces},
+      {chkUnlogTbl, ExpOption.UnlogTbl},
+      {chkSecuritylbl, ExpOption.Securitylbl},
+      {chkCreateDataBase, ExpOption.CreateDataBase},
+      {chkDropDataBase, ExpOption.DropDataBase},
+      {chkColumnInserts, ExpOption.ColumnInserts},
+      {chkInserts, ExpOption.Inserts},
+      {chkTrigger, ExpOption.Trigger},
+      {chkDollarQuoting, ExpOption.DollarQuoting},
+      {chkAuthorization, ExpOption.Authorization},
+      {chkOid, ExpOption.Oid},
+      {chkQuote, ExpOption.Quote},
+      {chkSerializable, ExpOption.Serializable},
+      {chkIfexists, ExpOption.Ifexists && DBVer() >= 90400}};
+  for (const auto& [box, value] : boxes) box->setChecked(value);
+  UpdateExclusions();
+}
+
+void TfrmExp::StoreOptions() {
+  ExpOption.ExpFile = txtExpFile->text();
+  ExpOption.UserID = txtUserID->text();
+  ExpOption.Format = rdoFormat->ItemIndex();
+  ExpOption.Compres = txtCompres->text();
+  ExpOption.Encoding = cmbEncoding->currentText().trimmed();
+  ExpOption.RoleName = cmbRoleName->currentText().trimmed();
+  ExpOption.PreData = chkPreData->isChecked();
+  ExpOption.SecData = chkSecData->isChecked();
+  ExpOption.PostData = chkPostData->isChecked();
+  ExpOption.Data = chkData->isChecked();
+  ExpOption.Schema = chkSchema->isChecked();
+  ExpOption.Blobs = chkBlobs->isChecked();
+  ExpOption.Owner = chkOwner->isChecked();
+  ExpOption.Grants = chkGrants->isChecked();
+  ExpOption.Tablespaces = chkTablespaces->isChecked();
+  ExpOption.UnlogTbl = chkUnlogTbl->isChecked();
+  ExpOption.Securitylbl = chkSecuritylbl->isChecked();
+  ExpOption.CreateDataBase = chkCreateDataBase->isChecked();
+  ExpOption.DropDataBase = chkDropDataBase->isChecked();
+  ExpOption.ColumnInserts = chkColumnInserts->isChecked();
+  ExpOption.Inserts = chkInserts->isChecked();
+  ExpOption.Trigger = chkTrigger->isChecked();
+  ExpOption.DollarQuoting = chkDollarQuoting->isChecked();
+  ExpOption.Authorization = chkAuthorization->isChecked();
+  ExpOption.Oid = chkOid->isChecked();
+  ExpOption.Quote = chkQuote->isChecked();
+  ExpOption.Serializable = chkSerializable->isChecked();
+  ExpOption.Ifexists = chkIfexists->isChecked();
+  ExpOption.TimeOutMil = txtTimeOut->text();
+  ExpOption.ExpPgm = txtExpPgm->text();
+  ExpOption.LogFile = txtLogFile->text().trimmed();
+}
+
+void TfrmExp::FindDumpProgram() {
+  if (QFileInfo(txtExpPgm->text()).isFile()) return;
+  const QString installed = transfer::InstalledProgram(QStringLiteral("pg_dump"));
+  if (!installed.isEmpty()) txtExpPgm->setText(installed);
+}
+
+// ---- Handlers ----
+
+void TfrmExp::cmbDBNameChange() {
+  TfrmObject* connection = datatools::SelectedConnection(cmbDBName);
+  if (!connection) return;
+  SetOwnerForm(connection);
+  SetConnectionCaption();
+  InitVersionControls();
+  rdoModeClick();
+}
+
+void TfrmExp::DBChange(QObject* /*Sender*/) {
+  if (!datatools::RefreshConnectionList(cmbDBName)) Close();
+}
+
+void TfrmExp::cmbRoleNameDropDown() {
+  QStringList logins, roles;
+  OwnerForm()->GetUser(logins, false);
+  OwnerForm()->GetRole(roles);
+  QStringList names{QString()};
+  for (const QString& name : logins + roles) names << name.trimmed();
+  names.sort();
+  const QString text = cmbRoleName->currentText();
+  const QSignalBlocker block(cmbRoleName);
+  cmbRoleName->clear();
+  cmbRoleName->addItems(names);
+  cmbRoleName->setEditText(text);
+}
+
+QString TfrmExp::SchemaListSQL(int DBVer, bool IsEDB) {
+  QString sql = QStringLiteral(
+      "SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg_%') OR nspname = "
+      "'pg_catalog')");
+  if (IsEDB)
+    sql += DBVer < 90200 ? QStringLiteral(" AND ( NOT(nspparent != 0) )")
+                         : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+  return sql + QStringLiteral(" ORDER BY 1");
+}
+
+QString TfrmExp::TableListSQL(int DBVer) {
+  QString sql = QStringLiteral(
+      "SELECT schemaname, tablename FROM   pg_tables WHERE (NOT(schemaname LIKE 'pg_%') OR "
+      "schemaname = 'pg_catalog') ");
+  if (DBVer > 90299) {
+    QString from, where;
+    GetCatalogFromClause(ot::MView, from, where, DBVer, false);
+    sql += QStringLiteral(" UNION ALL") +
+           QStringLiteral(" SELECT TblNsp.nspname      AS schemaname") +
+           QStringLiteral(",       TblInf.relname      AS tablename") + QStringLiteral(" ") + from +
+           QStringLiteral(" ") + where + QStringLiteral(" ");
+  }
+  return sql + QStringLiteral("ORDER BY schemaname, tablename");
+}
+
+void TfrmExp::rdoModeClick() {
+  TWaitCursor cursor;
+  const int mode = rdoMode->ItemIndex();
+  lstSelect->ClearItems();
+  lstAll->ClearItems();
+  pnlSelect2->setVisible(mode == 1 || mode == 2);
+  if (mode == 1) {
+    transfer::SetListColumns(lstSelect, lstAll, {{QStringLiteral("スキーマ"), 200}});
+    TFDQuery* query = OwnerForm()->OpenSQL(SchemaListSQL(DBVer(), OwnerForm()->g_bPostgresPlus));
+    lstAll->BeginUpdate();
+    for (query->First(); !query->Eof(); query->Next())
+      lstAll->AddItem(query->Fields().Fields(0)->AsString());
+    lstAll->EndUpdate();
+    query->Close();
+  } else if (mode == 2) {
+    transfer::SetListColumns(
+        lstSelect, lstAll, {{QStringLiteral("スキーマ"), 200}, {QStringLiteral("テーブル"), 200}});
+    TFDQuery* query = OwnerForm()->OpenSQL(TableListSQL(DBVer()));
+    lstAll->BeginUpdate();
+    for (query->First(); !query->Eof(); query->Next())
+      lstAll->AddItem(query->Fields().Fields(0)->AsString())
+          ->AddSubItem(query->Fields().Fields(1)->AsString());
+    lstAll->EndUpdate();
+    query->Close();
+  }
+  const bool blobs = !IsPlain() && ListMode();
+  if (!blobs) chkBlobs->setChecked(false);
+  chkBlobs->setEnabled(blobs);
+}
+
+void TfrmExp::rdoFormatClick() {
+  const bool compressed = rdoFormat->ItemIndex() == 1 || IsDirectory();
+  if (!compressed) txtCompres->clear();
+  txtCompres->setEnabled(compressed);
+  if (IsPlain()) {
+    for (TqoCheckBox* box : {chkDropDataBase, chkOwner, chkData, chkSchema, chkTablespaces})
+      box->setEnabled(true);
+    chkBlobs->setChecked(false);
+    chkBlobs->setEnabled(false);
+  } else {
+    for (TqoCheckBox* box :
+         {chkDropDataBase, chkOwner, chkData, chkSchema, chkTrigger, chkTablespaces}) {
+      box->setChecked(false);
+      box->setEnabled(false);
+    }
+    chkBlobs->setEnabled(ListMode());
+  }
+  lblExpFile->setText(IsDirectory() ? QStringLiteral("フォルダ名") : QStringLiteral("ファイル名"));
+  UpdateExclusions();
+}
+
+void TfrmExp::UpdateExclusions() {
+  const bool plain = IsPlain();
+  const bool data = chkData->isChecked();
+  const bool schema = chkSchema->isChecked();
+  const bool section =
+      chkPreData->isChecked() || chkSecData->isChecked() || chkPostData->isChecked();
+  chkTrigger->setEnabled(plain && data);
+  chkSchema->setEnabled(plain && !data && !section);
+  chkData->setEnabled(plain && !schema && !section);
+  for (TqoCheckBox* box : {chkPreData, chkSecData, chkPostData}) box->setEnabled(!data && !schema);
+}
+
+void TfrmExp::rdoUserIDClick() {
+  const bool named = rdoUserID->ItemIndex() == 1;
+  if (!named) txtUserID->clear();
+  txtUserID->setEnabled(named);
+}
+
+void TfrmExp::chkLogClick() {
+  const bool log = chkLog->isChecked();
+  if (!log) txtLogFile->clear();
+  txtLogFile->setEnabled(log);
+  btnLogFile->setEnabled(log);
+}
+
+void TfrmExp::pagExpChange() {
+  if (pagExp->currentWidget() != tabLog || !isEnabled()) return;
+  const QString file = txtLogFile->text().trimmed();
+  if (!file.isEmpty()) transfer::LoadLog(txtLog, file);
+}
+
+void TfrmExp::btnExpFileClick() {
+  QString name = txtExpFile->text();
+  const bool chosen =
+      IsDirectory() ? transfer::ChooseFolder(this, QStringLiteral("フォルダの選択"), name)
+                    : transfer::ChooseSaveFile(this, name,
+                                               {QStringLiteral("エクスポートファイル(*.DMP *.dmp)"),
+                                                QStringLiteral("すべてのファイル(*.*)")});
+  if (chosen) txtExpFile->setText(name);
+}
+
+void TfrmExp::btnLogFileClick() {
+  QString name = txtLogFile->text();
+  if (transfer::ChooseSaveFile(
+          this, name,
+          {QStringLiteral("ログファイル(*.LOG *.log)"), QStringLiteral("すべてのファイル(*.*)")}))
+    txtLogFile->setText(name);
+}
+
+void TfrmExp::btnExpPgmClick() {
+  QString name = txtExpPgm->text();
+  if (transfer::ChooseOpenFile(
+          this, name, {QStringLiteral("実行ファイル(*)"), QStringLiteral("すべてのファイル(*.*)")}))
+    txtExpPgm->setText(name);
+}
+
+void TfrmExp::LoadWindowSettings() {
+  transfer::LoadWindowSize(this, kWindowKey);
+}
+
+void TfrmExp::SaveWindowSettings() {
+  transfer::SaveWindowSize(this, kWindowKey);
+}

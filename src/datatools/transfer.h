@@ -1,0 +1,113 @@
+#pragma once
+
+// Pieces shared by the transfer windows (loader, backup, restore): the command bar with its
+// connection selector, the pair of object lists with their move buttons, the encoding list,
+// path pieces, the PostgreSQL programs and their logs.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QToolBar;
+class QGroupBox;
+class QToolButton;
+class QWidget;
+class TqoCheckBox;
+class TqoForm;
+class TqoListView;
+class TqoMemo;
+
+namespace transfer {
+
+// The encodings the encoding boxes offer, after an empty first item.
+const QStringList& EncodingItems();
+
+// The command bar: "実行(&E)" (btnExec), "終了(&X)" (btnExit) and, after the caption
+// "　データベース", the connection selector cmbDBName (a drop-down list). Each button is at least
+// 78 pixels wide.
+QToolBar* CreateCommandBar(QWidget* parent, QAction*& btnExec, QAction*& btnExit,
+                           QComboBox*& cmbDBName);
+
+// Small builders of the option pages: a named check box, a titled group of controls one above
+// the other, and the "..." button beside a path edit.
+TqoCheckBox* CreateCheckBox(QWidget* Parent, const char* Name, const QString& Caption);
+QGroupBox* CreateGroup(QWidget* Parent, const QString& Caption, const QList<QWidget*>& Controls);
+QToolButton* CreateBrowseButton(QWidget* Parent, const char* Name);
+
+// The window's size under the settings key GUI\<Window> (values Width and Height), read when it
+// is created and written when it closes, only while it is neither minimised nor maximised.
+void LoadWindowSize(TqoForm* Form, const QString& Window);
+void SaveWindowSize(TqoForm* Form, const QString& Window);
+
+// The move buttons between a selected list (left) and an available list (right).
+struct TMoveButtons {
+  QToolButton* btnAddAll = nullptr;  // "全て追加"
+  QToolButton* btnAdd = nullptr;     // "追加"
+  QToolButton* btnDel = nullptr;     // "削除"
+  QToolButton* btnDelAll = nullptr;  // "全て削除"
+};
+
+// The two lists with their labels ("対象オブジェクト", "選択可能オブジェクト") and the move
+// buttons centred between them, in a panel whose two lists share the width equally. The lists
+// select whole rows, several at a time, and cannot be edited. A double click or Enter in the
+// available list adds its selected rows, a double click or Delete in the selected list removes
+// its selected rows; moved rows go to the end of the other list in their order. The lists are
+// named lstSelect and lstAll, the buttons btnAddAll, btnAdd, btnDel and btnDelAll, each name
+// followed by Suffix.
+QWidget* CreateListPair(QWidget* parent, const QString& Suffix, TqoListView*& Selected,
+                        QLabel*& SelectedLabel, TqoListView*& Available, QLabel*& AvailableLabel,
+                        TMoveButtons& Buttons);
+
+// Moves rows (caption and sub-items) to the end of Target, keeping their order.
+void MoveAllItems(TqoListView* Source, TqoListView* Target);
+void MoveSelectedItems(TqoListView* Source, TqoListView* Target);
+
+// Gives both lists the same columns (caption, width), emptied of rows.
+void SetListColumns(TqoListView* List1, TqoListView* List2,
+                    const QList<QPair<QString, int>>& Columns);
+
+// Walks Selected from its last row to its first: a row that Available holds too (same caption
+// and, with CompareSubItem, same first sub-item; exact comparison) leaves Available, any other
+// row leaves Selected. So a preselection keeps only the objects the available list offers.
+void KeepOfferedItems(TqoListView* Selected, TqoListView* Available, bool CompareSubItem);
+
+// The text takes one byte per character in the system's encoding (empty text too).
+bool IsSingleByteText(const QString& Text);
+
+// A path's folder part, up to and including its last "/" (empty for a bare name), and the name
+// after it.
+QString FolderPart(const QString& Path);
+QString NamePart(const QString& Path);
+
+// The path a program receives for a file the user named: the real form of its folder
+// (GetShortPath) followed by the name. A folder that does not exist stays as typed, so the
+// program reports the path the user gave rather than a name in some other folder.
+QString ProgramPathOf(const QString& Path);
+
+// A command line as the log shows it: the program and the arguments, each argument that a
+// shell would not take as one word put in single quotes, so the line can be run again as it
+// stands.
+QString CommandLineText(const QString& Program, const QStringList& Arguments);
+
+// The PostgreSQL program of that name (pg_dump, pg_restore) in the "bin" folder of the
+// PostgreSQL installation, when the file is there; else the empty text.
+QString InstalledProgram(const QString& Name);
+
+// The log's lines as a file in the system's encoding, without byte-order mark; a failure is
+// thrown. Loading replaces the log's text with the file's; a file that cannot be read leaves
+// the log as it is.
+void SaveLog(const TqoMemo* Log, const QString& FileName);
+void LoadLog(TqoMemo* Log, const QString& FileName);
+
+// The platform's file and folder choices; false when cancelled. Filters are "caption(patterns)"
+// texts.
+bool ChooseSaveFile(QWidget* Parent, QString& FileName, const QStringList& Filters,
+                    bool ConfirmOverwrite = false);
+bool ChooseOpenFile(QWidget* Parent, QString& FileName, const QStringList& Filters);
+bool ChooseFolder(QWidget* Parent, const QString& Caption, QString& Folder);
+
+}  // namespace transfer

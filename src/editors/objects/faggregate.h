@@ -1,0 +1,118 @@
+#pragma once
+
+// The editor window of one aggregate function (object-type code 128): its attributes read from
+// pg_aggregate and its arguments from pg_proc, shown as a CREATE AGGREGATE text that the user
+// edits; compiling drops the aggregate and runs the text in one transaction, the privilege
+// changes after the commit.
+
+#include "editors/objects/qoprogform.h"
+#include "services/qosub_args.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QToolButton;
+class TFDQuery;
+class TfraCross;
+class TfraGrant;
+class TfrmObject;
+class TfrmSample;
+
+// The attributes of an aggregate as its catalog row gives them.
+struct TRecAgrInf {
+  QString Kind;  // "n" normal, "o" ordered-set, "h" hypothetical-set
+  int SortArgNum = 0;
+  QString SfuncNm, SfuncSchema;
+  QString FinalFuncNm, FinalFuncSchema;
+  QString MsFuncNm, MsFuncSchema;
+  QString MinVFuncNm, MinVFuncSchema;
+  QString MFinalFuncNm, MFinalFuncSchema;
+  bool FinalFuncExtra = false;
+  bool MFinalFuncExtra = false;
+  QString SortOption;  // the sort operator's name
+  QString SType;
+  int SSpace = 0;
+  QString MSType;
+  int MSSpace = 0;
+  QString InitCond, MInitCond;
+  QString Comment;
+};
+
+// ---- Texts of the aggregate editor ----
+
+// The statement that reads one aggregate by its pg_proc oid (:OID).
+QString AggregateQuerySQL(int ServerVersion);
+// "(" arguments ")": ordered-set arguments after " ORDER BY ", others with VARIADIC and their
+// names.
+QString AggregateArgumentText(const FncArgArray& Args, bool UseLowerName);
+// The CREATE AGGREGATE text: Header is the schema prefix and quoted name.
+QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
+                                 const TRecAgrInf& Info, bool UseLowerName);
+// " DROP AGGREGATE " Object "(" the identifying argument list ")": TypLst as the argument list
+// reader formats it (quoted names, " ORDER BY " before the aggregated arguments).
+QString AggregateDropStatement(const QString& Object, const QString& TypLst);
+// The skeleton of a new aggregate; QualifiedName is the quoted schema "." quoted name.
+QStringList AggregateSkeleton(const QString& QualifiedName);
+
+class TfrmAggregate : public TqoProgramForm {
+  Q_OBJECT
+
+ public:
+  // Opens the editor of the aggregate with the pg_proc oid p_intOID (an empty ObjectName: a
+  // new aggregate). A window of the same caption comes to the front instead (silent abort).
+  static TfrmAggregate* Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
+                               int ObjectType, TOpenMode OpenMode, int p_intOID);
+  // Appends the aggregate's CREATE text to Stream and ends with a silent abort.
+  static void GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
+                        int ObjectType, QIODevice& Stream, int p_intOID);
+
+  ~TfrmAggregate() override;
+
+  // ---- Components ----
+  QToolButton* btnCompile = nullptr;
+  QToolButton* btnDelete = nullptr;
+  QToolButton* btnRollback = nullptr;
+  QToolButton* btnExit = nullptr;
+  TWrapBar* ToolBar1 = nullptr;
+  QToolButton* btnSample = nullptr;
+  QWidget* tabGrant = nullptr;
+  TfraGrant* fraGrant = nullptr;
+  QWidget* tabCross = nullptr;
+  TfraCross* fraCross = nullptr;
+  TFDQuery* qryAgrg = nullptr;
+  TFDQuery* qryFunction = nullptr;
+  QAction* actSample = nullptr;
+
+  // ---- State ----
+  int L_intOID = -1;
+  FncArgArray L_typArgInf;
+  QString L_strTypLst;
+  TRecAgrInf L_recAgrInf;
+  QPointer<TfrmSample> SampleWindow;
+
+  void ChangedIsNew() override;
+  void Compile(QObject* Sender) override;
+  void ShowDefine() override;
+  void UpdateActions() override;
+
+  void InitQueries();
+  // Appends the CREATE text (nothing for a new aggregate).
+  void GetSourceCreate(QStringList& Lines);
+  QString GetDropStatement() const;
+
+  void actDeleteExecute();
+  void actSampleExecute();
+
+ protected:
+  void txtNameExit(QObject* Sender) override;
+  bool CodeAssistActive() const override { return SourceActive(); }
+  void FormShow() override;
+
+ private:
+  explicit TfrmAggregate(TfrmObject* AOwner);
+  void CreateComponents();
+  void ReadArguments(int OID);
+  QString ObjectCaption() const;
+};

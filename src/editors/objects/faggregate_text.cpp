@@ -1,0 +1,180 @@
+// The texts of the aggregate editor: the catalog statement, the CREATE AGGREGATE text, the drop
+// statement and the skeleton of a new aggregate.
+#include "editors/objects/faggregate.h"
+#include "services/qosub_catalog.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+
+namespace {
+
+const QString kOrderBy = QStringLiteral(" ORDER BY ");
+
+// A function of an option line: schema-qualified when both parts are known.
+QString FunctionName(const QString& Schema, const QString& Name, bool UseLowerName) {
+  if (!Schema.isEmpty() && !Name.isEmpty())
+    return QuoteObjectName(Schema, UseLowerName) + u'.' + QuoteObjectName(Name, UseLowerName);
+  return QuoteObjectName(Name, UseLowerName);
+}
+
+}  // namespace
+
+QString AggregateQuerySQL(int ServerVersion) {
+  QString from, where;
+  GetCatalogFromClause(ot::Aggregate, from, where, ServerVersion, false);
+  where += where.isEmpty() ? QStringLiteral(" WHERE Prc.oid     =   :OID")
+                           : QStringLiteral(" AND   Prc.oid     =   :OID");
+  QString sql = QStringLiteral(" SELECT  Prc.proname                           AS OBJECTNAME");
+  static const char* const kColumns[] = {
+      "        Nms.nspname                           AS SCHEMA",
+      "        Prc.oid                               AS OIDNO",
+      "        Agr.aggkind                           AS KIND",
+      "        Agr.aggnumdirectargs                  AS SORTARGNUM",
+      "        PrcSFnc.proname                       AS SFUNCNAME",
+      "        NmsSFnc.nspname                       AS SFUNCSCHEMA",
+      "        COALESCE(PrcFFnc.proname, '')       AS FINALFUNCNAME",
+      "        COALESCE(NmsFFnc.nspname, '')       AS FINALFUNCSCHEMA",
+      "        COALESCE(PrcMSFnc.proname, '')      AS MSFUNCNAME",
+      "        COALESCE(NmsMSFnc.nspname, '')      AS MSFUNCSCHEMA",
+      "        COALESCE(PrcMinVFnc.proname, '')    AS MINVFUNCNAME",
+      "        COALESCE(NmsMinVFnc.nspname, '')    AS MINVFUNCSCHEMA",
+      "        COALESCE(PrcMFFnc.proname, '')      AS MFINALFUNCNAME",
+      "        COALESCE(NmsMFFnc.nspname, '')      AS MFINALFUNCSCHEMA",
+      "        Agr.aggfinalextra                     AS FINALFUNCEXTRA",
+      "        Agr.aggmfinalextra                    AS MFINALFUNCEXTRA",
+      "        COALESCE(Ope.oprname, '')           AS SORTOP",
+      "        FORMAT_TYPE(Agr.aggtranstype, null)   AS STYPE",
+      "        Agr.aggtransspace                     AS SSPACE",
+      "        CASE"
+      " "
+      "          WHEN Agr.aggmtranstype = 0 THEN ''"
+      " "
+      "          ELSE FORMAT_TYPE(Agr.aggmtranstype, null)"
+      " "
+      "        END                                   AS MSTYPE",
+      "        Agr.aggmtransspace                    AS MSSPACE",
+      "        COALESCE(Agr.agginitval, '')        AS INITCOND",
+      "        COALESCE(Agr.aggminitval, '')       AS MINITCOND",
+      "        obj_description(Prc.oid, 'pg_proc') AS COMMENT"};
+  for (const char* column : kColumns) sql += u',' + QString::fromUtf8(column);
+  sql += u' ' + from;
+  static const char* const kJoins[] = {"LEFT JOIN pg_proc         AS PrcSFnc",
+                                       "  ON  Agr.aggtransfn            =   PrcSFnc.oid",
+                                       "LEFT JOIN pg_namespace    AS NmsSFnc",
+                                       "  ON  PrcSFnc.pronamespace      =   NmsSFnc.oid",
+                                       "LEFT JOIN pg_proc         AS PrcFFnc",
+                                       "  ON  Agr.aggfinalfn            =   PrcFFnc.oid",
+                                       "LEFT JOIN pg_namespace    AS NmsFFnc",
+                                       "  ON  PrcFFnc.pronamespace      =   NmsFFnc.oid",
+                                       "LEFT JOIN pg_proc         AS PrcMSFnc",
+                                       "  ON  Agr.aggmtransfn           =   PrcMSFnc.oid",
+                                       "LEFT JOIN pg_namespace    AS NmsMSFnc",
+                                       "  ON  PrcMSFnc.pronamespace     =   NmsMSFnc.oid",
+                                       "LEFT JOIN pg_proc         AS PrcMinVFnc",
+                                       "  ON  Agr.aggminvtransfn        =   PrcMinVFnc.oid",
+                                       "LEFT JOIN pg_namespace    AS NmsMinVFnc",
+                                       "  ON  PrcMinVFnc.pronamespace   =   NmsMinVFnc.oid",
+                                       "LEFT JOIN pg_proc         AS PrcMFFnc",
+                                       "  ON  Agr.aggmfinalfn           =   PrcMFFnc.oid",
+                                       "LEFT JOIN pg_namespace    AS NmsMFFnc",
+                                       "  ON  PrcMFFnc.pronamespace     =   NmsMFFnc.oid",
+                                       "LEFT JOIN pg_operator     AS Ope",
+                                       "  ON  Agr.aggsortop             =   Ope.oid"};
+  for (const char* join : kJoins) sql += u' ' + QString::fromUtf8(join);
+  sql += u' ' + where;
+  return sql;
+}
+
+QString AggregateArgumentText(const FncArgArray& Args, bool UseLowerName) {
+  QString text = QStringLiteral("(");
+  bool ordered = false;
+  for (qsizetype i = 0; i < Args.size(); ++i) {
+    const TFuncArgument& arg = Args[i];
+    if (arg.blnOrder) {
+      text += ordered ? QStringLiteral(", ") : kOrderBy;
+      ordered = true;
+    } else {
+      if (i > 0) text += QStringLiteral(", ");
+      if (arg.strMode == u"v") text += QStringLiteral("VARIADIC ");
+      if (!arg.strArgName.isEmpty()) text += QuoteObjectName(arg.strArgName, UseLowerName) + u' ';
+    }
+    text += arg.strTypeNaCon;
+  }
+  return text + u')';
+}
+
+QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
+                                 const TRecAgrInf& Info, bool UseLowerName) {
+  QStringList lines;
+  lines << QStringLiteral("CREATE AGGREGATE ") + Header + AggregateArgumentText(Args, UseLowerName);
+  lines << QStringLiteral("(");
+  lines << QStringLiteral("  SFUNC         = ") +
+               FunctionName(Info.SfuncSchema, Info.SfuncNm, UseLowerName);
+  lines << QStringLiteral(", STYPE         = ") + Info.SType;
+  if (Info.SSpace != 0)
+    lines << QStringLiteral(", SSPACE        = ") + QString::number(Info.SSpace);
+  if (!Info.FinalFuncNm.isEmpty())
+    lines << QStringLiteral(", FINALFUNC     = ") +
+                 FunctionName(Info.FinalFuncSchema, Info.FinalFuncNm, UseLowerName);
+  if (Info.FinalFuncExtra) lines << QStringLiteral(", FINALFUNC_EXTRA");
+  if (!Info.InitCond.isEmpty())
+    lines << QStringLiteral(", INITCOND      = ") + QuoteLiteral(Info.InitCond);
+  if (Info.Kind == u"n") {
+    if (!Info.MsFuncNm.isEmpty())
+      lines << QStringLiteral(", MSFUNC        = ") +
+                   FunctionName(Info.MsFuncSchema, Info.MsFuncNm, UseLowerName);
+    if (!Info.MinVFuncNm.isEmpty())
+      lines << QStringLiteral(", MINVFUNC      = ") +
+                   FunctionName(Info.MinVFuncSchema, Info.MinVFuncNm, UseLowerName);
+    if (!Info.MSType.isEmpty()) lines << QStringLiteral(", MSTYPE        = ") + Info.MSType;
+    if (Info.MSSpace != 0)
+      lines << QStringLiteral(", MSSPACE       = ") + QString::number(Info.MSSpace);
+    if (!Info.MFinalFuncNm.isEmpty())
+      lines << QStringLiteral(", MFINALFUNC    = ") +
+                   FunctionName(Info.MFinalFuncSchema, Info.MFinalFuncNm, UseLowerName);
+    if (Info.MFinalFuncExtra) lines << QStringLiteral(", MFINALFUNC_EXTRA");
+    if (!Info.MInitCond.isEmpty())
+      lines << QStringLiteral(", MINITCOND     = ") + QuoteLiteral(Info.MInitCond);
+    if (!Info.SortOption.isEmpty())
+      lines << QStringLiteral(", SORTOP        = ") + QuoteLiteral(Info.SortOption);
+  }
+  if (Info.Kind == u"h") lines << QStringLiteral(", HYPOTHETICAL");
+  lines << QStringLiteral(")") << QStringLiteral(";");
+  return lines;
+}
+
+QString AggregateDropStatement(const QString& Object, const QString& TypLst) {
+  // The list holds quoted type names already, and " ORDER BY " before the aggregated arguments
+  // of an ordered-set aggregate: quoting it again would turn both into names that do not exist.
+  return QStringLiteral(" DROP AGGREGATE ") + Object + u'(' + TypLst + u')';
+}
+
+QStringList AggregateSkeleton(const QString& QualifiedName) {
+  const QString header = QStringLiteral("CREATE AGGREGATE ") + QualifiedName;
+  const QString arguments = QStringLiteral("() /* (引数, 引数...) */");
+  const QString sfunc = QStringLiteral("   SFUNC             = sfunc");
+  const QStringList common = {
+      QStringLiteral(",  STYPE             = state_data_type"),
+      QStringLiteral("   -- 以下、必要な項目のみ設定し、不要な項目は削除して下さい。"),
+      QStringLiteral(",  SSPACE            = state_data_size"),
+      QStringLiteral(",  FINALFUNC         = ffunc"),
+      QStringLiteral(",  FINALFUNC_EXTRA"),
+      QStringLiteral(",  INITCOND          = initial_condition")};
+  const QStringList moving = {QStringLiteral(",  MSFUNC            = msfunc"),
+                              QStringLiteral(",  MINVFUNC          = minvfunc"),
+                              QStringLiteral(",  MSTYPE            = mstate_data_type"),
+                              QStringLiteral(",  MSSPACE           = mstate_data_size"),
+                              QStringLiteral(",  MFINALFUNC        = mffunc"),
+                              QStringLiteral(",  MFINALFUNC_EXTRA"),
+                              QStringLiteral(",  MINITCOND         = minitial_condition"),
+                              QStringLiteral(",  SORTOP            = sort_operator")};
+  QStringList lines;
+  lines << QStringLiteral("-- ORDER BYなしの場合") << header + arguments << QStringLiteral("(")
+        << sfunc << common << moving << QStringLiteral(")") << QString();
+  lines << QStringLiteral("-- ORDER BYありの場合") << header + arguments << QStringLiteral("(")
+        << sfunc << common << QStringLiteral(",  HYPOTHETICAL") << QStringLiteral(")") << QString();
+  lines << QStringLiteral("-- 旧構文の場合") << header << QStringLiteral("(")
+        << QStringLiteral("   BASETYPE          = base_type")
+        << QStringLiteral(",  SFUNC             = sfunc") << common << moving
+        << QStringLiteral(")");
+  return lines;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+// The editor window of one stored program or type: procedures (51), functions (52),
+// EnterpriseDB packages (53, head and body in one text) and types (55). The user edits the
+// CREATE text itself; compiling runs it on the server in a transaction, the privilege changes
+// after the commit.
+
+#include "editors/objects/qoprogform.h"
+#include "workspace/codeassist.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QMenu;
+class QToolButton;
+class TFDQuery;
+class TfraCross;
+class TfraGrant;
+class TfrmObject;
+class TfrmSample;
+
+// ---- Texts of the source editor, by object-type code ----
+
+// The source query of a kind: functions and procedures by :OID, packages and types by :SCHEMA
+// and :OBJNAME; empty for any other kind.
+QString SourceQuerySQL(int Kind, int ServerVersion);
+// The option queries of the type kinds: 0 composite (with the attribute-count query as
+// ColumnMax), 1 enum (for the type QualifiedName), 2 range, 3 base; empty for 4 (shell).
+QString TypeOptionSQL(int Kind, const QString& QualifiedName);
+QString TypeColumnMaxSQL();
+
+// The signature of a program text: the part of its CREATE <keyword of Kind> statement from the
+// name to the AS or IS of the body, upper-cased, without blanks up to the end of the CREATE
+// line. Empty when the text has no such CREATE line or no end marker follows it.
+QString ProgramSignature(const QStringList& Lines, int Kind);
+
+// The skeleton of a new object of Kind, QualifiedName being the quoted schema "." quoted name.
+QStringList ProgramSkeleton(int Kind, const QString& QualifiedName);
+
+// A function or procedure definition line as script output writes it: a line that contains the
+// object's name (letter case ignored) loses the first "<schema>." (any case) and then the first
+// "<quoted schema>." to Prefix; other lines stay as they are.
+QString ScriptDefinitionLine(const QString& Line, const QString& Schema,
+                             const QString& QuotedSchema, const QString& Name,
+                             const QString& Prefix);
+
+// The lines of a package: the head source with its CREATE line replaced by Head, ";", an empty
+// line, and the body source with its CREATE line replaced by Body (CREATE lines are the first
+// that hold "CREATE", "REPLACE", "PACKAGE" and Name, letter case ignored).
+QStringList PackageLines(const QString& HeadSource, const QString& BodySource, const QString& Name,
+                         const QString& Head, const QString& Body);
+
+// One attribute line of a composite type: the quoted name padded to 30 characters (a longer one
+// followed by one blank), the type, and "," unless it is the last attribute.
+QString CompositeAttributeLine(const QString& QuotedName, const QString& Type, bool Last);
+
+// The options of a base type as its catalog row gives them (pg_type with the names of its
+// functions).
+struct TBaseTypeInfo {
+  QString Input, Output, Receive, Send, TypmodIn, TypmodOut, Analyze;
+  int Length = 0;
+  bool ByValue = false;
+  QString Align, Storage, Category;
+  bool Preferred = false;
+  bool HasDefault = false;
+  QString Default;
+  bool HasElement = false;
+  QString Element;
+  QString Delimiter;
+  bool Collatable = false;  // a collation is set
+};
+QStringList BaseTypeOptionLines(const TBaseTypeInfo& Info);
+
+// The text of the source editor follows a new schema or name: the first line holding
+// "<Q(Old)>." (schema) or ".<Q(Old)>" (name) gets its first occurrence, letter case ignored,
+// replaced by the same with Q(New); a package changes the body's header line below it as well.
+// False when no line holds the old text.
+bool FollowSchemaRename(QStringList& Lines, const QString& OldQuoted, const QString& NewQuoted);
+bool FollowNameRename(QStringList& Lines, const QString& OldQuoted, const QString& NewQuoted,
+                      bool Package);
+
+// The statement that deletes an object of Kind (Object: quoted schema "." quoted name): a
+// function by its argument types (TypLst as the argument list reader formats them), with CASCADE
+// when asked; a procedure by its name alone; a package without CASCADE, which its DROP does not
+// know.
+QString SourceDropStatement(int Kind, const QString& Object, const QString& TypLst, bool Cascade);
+
+class TfrmSource : public TqoProgramForm, public TCodeAssistSource {
+  Q_OBJECT
+
+ public:
+  // Opens the editor of an object of AOwner's connection; an empty ObjectName opens a new
+  // object. Procedures and functions are told apart by p_intOID. A window of the same caption
+  // is brought to the front instead (silent abort); an object that cannot be read ends in a
+  // silent abort after its message.
+  static TfrmSource* Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
+                            int ObjectType, TOpenMode OpenMode, int p_intOID);
+  // Appends the object's CREATE text to Stream and ends with a silent abort.
+  static void GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
+                        int ObjectType, QIODevice& Stream, int p_intOID);
+
+  ~TfrmSource() override;
+
+  // ---- Components ----
+  QToolButton* btnCompile = nullptr;
+  QToolButton* btnExec = nullptr;
+  QToolButton* btnOutput = nullptr;
+  QToolButton* btnDelete = nullptr;
+  QToolButton* btnRollback = nullptr;
+  QToolButton* btnExit = nullptr;
+  QWidget* btnSep2 = nullptr;
+  QToolButton* btnSample = nullptr;
+  QMenu* popOutput = nullptr;
+  QWidget* tabGrant = nullptr;
+  TfraGrant* fraGrant = nullptr;
+  QWidget* tabCross = nullptr;
+  TfraCross* fraCross = nullptr;
+  TFDQuery* qrySource = nullptr;
+  TFDQuery* qryType = nullptr;
+  TFDQuery* qryColumMax = nullptr;
+  TFDQuery* qryFunction = nullptr;
+  QAction* actExec = nullptr;
+  QAction* actOutput = nullptr;
+  QAction* actPrint = nullptr;
+  QAction* actSave = nullptr;
+  QAction* actSample = nullptr;
+
+  // ---- State ----
+  int L_intOID = -1;        // pg_proc oid of a routine, oid of a package
+  bool L_bPLPGSQL = false;  // plpgsql or edbspl, and every package
+  QString L_strTypLst;      // argument types of a routine (identifying list)
+  QString L_strDataType;    // typtype of a type as read
+  QString L_sPreSignature;  // signature of the text as read
+  QPointer<TfrmSample> SampleWindow;
+
+  void ChangedIsNew() override;
+  void Compile(QObject* Sender) override;
+  void ShowDefine() override;
+  void UpdateActions() override;
+
+  // The source query of the window's kind.
+  void InitQueries();
+  // Appends the object's CREATE text (nothing for a new object) and sets the members read with
+  // it. "定義情報を読み込めませんでした。" in a window, then a silent abort, when the object
+  // is not found.
+  void GetSourceCreate(QStringList& Lines);
+  void SetTypeQuery(int Kind);
+  // The signature of the editor's current text.
+  QString getSignature() const;
+
+  void actDeleteExecute();
+  void actExecExecute();
+  void actOutputExecute();
+  void actPrintExecute();
+  void actSaveExecute();
+  void actSampleExecute();
+
+  quint32 CodeAssistRoutineOid() const override;
+
+ protected:
+  void txtNameExit(QObject* Sender) override;
+  void FormShow() override;
+  void OnChange() override;
+
+ private:
+  TfrmSource(TfrmObject* AOwner, int ObjectType);
+  void CreateComponents();
+  // The caption of an existing object: kind " - " schema "." name (with the arguments of a
+  // routine) " @ " database "/" server ":" port.
+  QString ObjectCaption() const;
+  void PrintSourceText();
+  void ReadRoutine(QStringList& Lines);
+  void ReadPackage(QStringList& Lines);
+  bool ReadType(QStringList& Lines);
+};

@@ -1,0 +1,609 @@
+// The text side of the program source editor: the CREATE text read from the catalogs, the
+// signature of a text, the skeleton of a new object and the text following the name fields.
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "editors/objects/fsource.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_args.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Closes a query however the read that opened it ends.
+struct TCloseQuery {
+  TFDQuery* query;
+  ~TCloseQuery() {
+    try {
+      query->Close();
+    } catch (...) {
+      // Closing only frees the rows.
+    }
+  }
+};
+
+QString AsciiUpper(const QString& S) {
+  QString out = S;
+  for (QChar& c : out)
+    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+  return out;
+}
+
+bool IsRoutine(int Kind) {
+  return Kind == ot::Procedure || Kind == ot::Function;
+}
+
+// The line is a package's CREATE line: it holds CREATE, REPLACE, PACKAGE and the name.
+bool IsPackageCreateLine(const QString& Line, const QString& UpperName) {
+  const QString upper = Line.toUpper();
+  return upper.contains(QLatin1String("CREATE")) && upper.contains(QLatin1String("REPLACE")) &&
+         upper.contains(QLatin1String("PACKAGE")) && upper.contains(UpperName);
+}
+
+}  // namespace
+
+// ---- Statements ----
+
+QString SourceQuerySQL(int Kind, int ServerVersion) {
+  if (IsRoutine(Kind)) {
+    QString sql;
+    const auto add = [&sql](const char* separator, const QString& piece) {
+      sql += QLatin1String(separator) + piece;
+    };
+    add(" ", QStringLiteral("SELECT  p.oid"));
+    add(",", QStringLiteral("        pg_get_functiondef(p.oid)"));
+    add(",", QStringLiteral("        CASE"));
+    add(" ", QStringLiteral("          WHEN p.proallargtypes IS NULL"));
+    add(" ", QStringLiteral("            THEN  array_to_string(p.proargtypes, '") + kCrLf +
+                 QStringLiteral("')"));
+    add(" ", QStringLiteral("          ELSE    array_to_string(p.proallargtypes, '") + kCrLf +
+                 QStringLiteral("')"));
+    add(" ", QStringLiteral("        END AS AryType,"));
+    add(" ", QStringLiteral("        l.lanname"));
+    add(" ", QStringLiteral("FROM    pg_proc p"));
+    add(" ", QStringLiteral("LEFT OUTER JOIN pg_language l ON prolang = l.oid"));
+    add(" ", QStringLiteral("WHERE   p.oid = :OID"));
+    add(" ", QStringLiteral("ORDER"));
+    add(" ", QStringLiteral("BY      p.proname"));
+    return sql;
+  }
+  if (Kind == ot::Package)
+    return QStringLiteral(" SELECT pac.pkgheadsrc , pac.pkgbodysrc , pac.oid FROM ") +
+           GetPackageCatalogSQL(ServerVersion) + QStringLiteral(" pac") +
+           QStringLiteral(" LEFT JOIN pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
+           QStringLiteral(" LEFT JOIN pg_roles rol ON pac.pkgowner = rol.oid") +
+           QStringLiteral(" WHERE 0 = 0") + QStringLiteral(" AND nsp.nspname = :SCHEMA") +
+           QStringLiteral(" AND pac.pkgname = :OBJNAME");
+  if (Kind == ot::Type)
+    return QStringLiteral(
+        "SELECT T.typtype FROM   pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
+        "                 LEFT JOIN pg_class C ON T.typrelid = c.oid WHERE  (C.relkind = 'c' OR "
+        "T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p' OR ( T.typtype = 'b' AND "
+        "T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') )) AND   "
+        "N.nspname = :SCHEMA AND   T.typname = :OBJNAME");
+  return QString();
+}
+
+QString TypeColumnMaxSQL() {
+  return QStringLiteral(
+      "SELECT MAX(A.attnum) AS attnum_max, MAX(Length(A.attname)) FROM pg_type T LEFT JOIN "
+      "pg_namespace N ON T.typnamespace = N.oid LEFT JOIN pg_class C ON T.typrelid = c.oid LEFT "
+      "JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind = 'c' AND A.attnum > 0 AND "
+      "A.attisdropped = False AND N.nspname = :SCHEMA AND T.typname = :OBJNAME");
+}
+
+QString TypeOptionSQL(int Kind, const QString& QualifiedName) {
+  switch (Kind) {
+    case 0:
+      return QStringLiteral(
+          "SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, "
+          "T2.typcategory FROM pg_type T LEFT JOIN pg_namespace N  ON T.typnamespace = N.oid    "
+          "           LEFT JOIN pg_class C ON T.typrelid = c.oid               LEFT JOIN "
+          "pg_attribute A ON C.oid = A.attrelid               LEFT JOIN pg_type T2 ON "
+          "A.atttypid = T2.oid WHERE C.relkind = 'c' AND A.attisdropped = False AND N.nspname = "
+          ":SCHEMA AND T.typname = :OBJNAME ORDER BY A.attnum");
+    case 1:
+      return QStringLiteral("SELECT array_to_string(enum_range(null::") + QualifiedName +
+             QStringLiteral("), '") + kCrLf + QStringLiteral("')");
+    case 2:
+      return QStringLiteral(
+          "SELECT T2.typname AS subtype, O.opcname, R.rngcollation, CO.collname, "
+          "R.rngcanonical, P.proname AS canonical_name, R.rngsubdiff, P2.proname AS "
+          "subdiff_name FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid LEFT "
+          "JOIN pg_range R ON T.oid = R.rngtypid LEFT JOIN pg_type T2 ON R.rngsubtype = T2.oid "
+          "LEFT JOIN pg_opclass O ON R.rngsubopc = O.oid LEFT JOIN pg_proc P ON R.rngcanonical "
+          "= P.oid LEFT JOIN pg_proc P2 ON R.rngsubdiff = P2.oid LEFT JOIN pg_collation CO ON "
+          "R.rngcollation = CO.oid WHERE T.typtype = 'r' AND N.nspname = :SCHEMA AND "
+          "T.typname = :OBJNAME");
+    case 3:
+      return QStringLiteral(
+          "SELECT        P_IN.proname AS typinput     , P_OUT.proname AS typoutput     , "
+          "P_REC.proname AS typreceive     , P_SEND.proname AS typsend     , P_DIN.proname AS "
+          "typmodin     , P_DOUT.proname AS typmodout     , P_ANA.proname AS typanalyze     , "
+          "T.typlen     , T.typbyval     , T.typalign     , T.typstorage     , T.typcategory    "
+          " , T.typispreferred     , T.typdefault     , T.typelem     , T2.typname AS element  "
+          "   , T.typdelim     , T.typcollation FROM pg_type T LEFT JOIN pg_namespace N ON "
+          "T.typnamespace = N.oid               LEFT JOIN pg_proc P_IN   ON T.typinput   = "
+          "P_IN.oid               LEFT JOIN pg_proc P_OUT  ON T.typoutput  = P_OUT.oid         "
+          "      LEFT JOIN pg_proc P_REC  ON T.typreceive = P_REC.oid               LEFT JOIN "
+          "pg_proc P_SEND ON T.typsend    = P_SEND.oid               LEFT JOIN pg_proc P_DIN  "
+          "ON T.typmodin   = P_DIN.oid               LEFT JOIN pg_proc P_DOUT ON T.typmodout  = "
+          "P_DOUT.oid               LEFT JOIN pg_proc P_ANA  ON T.typanalyze = P_ANA.oid      "
+          "         LEFT JOIN pg_type T2     ON T.typelem    = T2.oid WHERE T.typtype = 'b' AND "
+          "T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') AND "
+          "N.nspname = :SCHEMA AND T.typname = :OBJNAME");
+    default:
+      return QString();
+  }
+}
+
+// ---- Pure text routines ----
+
+QString ProgramSignature(const QStringList& Lines, int Kind) {
+  const QString keyword = ObjectTypeToName(Kind);
+  const QString withReplace = QStringLiteral("CREATEORREPLACE") + keyword;
+  const QString plain = QStringLiteral("CREATE") + keyword;
+  QString text;
+  qsizetype start = -1;
+  qsizetype i = 0;
+  for (; i < Lines.size() && start < 0; ++i) {
+    text += AsciiUpper(Lines[i]);
+    text.remove(u' ');
+    text.remove(u'\u3000');
+    text.remove(u'\t');
+    if (const qsizetype at = text.indexOf(withReplace); at >= 0)
+      start = at + withReplace.size();
+    else if (const qsizetype at2 = text.indexOf(plain); at2 >= 0)
+      start = at2 + plain.size();
+  }
+  if (start < 0) return QString();
+  text += u' ';
+  static const QString kMarkers[] = {QStringLiteral("AS "),      QStringLiteral("IS "),
+                                     QStringLiteral("AS\u3000"), QStringLiteral("IS\u3000"),
+                                     QStringLiteral("AS\t"),     QStringLiteral("IS\t")};
+  for (; i < Lines.size(); ++i) {
+    text += AsciiUpper(Lines[i]);
+    for (const QString& marker : kMarkers)
+      if (const qsizetype at = text.indexOf(marker, start); at >= 0)
+        return text.mid(start, at - start);
+  }
+  return QString();
+}
+
+QStringList ProgramSkeleton(int Kind, const QString& QualifiedName) {
+  const QStringList languages = {QStringLiteral("-- 手続き言語の指定が【PL/pgSQL】の場合"),
+                                 QStringLiteral("AS $$"),
+                                 QStringLiteral("BEGIN"),
+                                 QStringLiteral("  NULL;"),
+                                 QStringLiteral("END ;"),
+                                 QStringLiteral("$$ LANGUAGE plpgsql;"),
+                                 QString(),
+                                 QStringLiteral("-- 手続き言語の指定が【SQL】の場合"),
+                                 QStringLiteral("--AS '"),
+                                 QStringLiteral("--  NULL;"),
+                                 QStringLiteral("--' LANGUAGE SQL;"),
+                                 QString(),
+                                 QStringLiteral("-- 手続き言語の指定が【internal】の場合"),
+                                 QStringLiteral("--AS ''"),
+                                 QStringLiteral("--LANGUAGE internal STRICT;"),
+                                 QString(),
+                                 QStringLiteral("-- 手続き言語の指定が【C】の場合"),
+                                 QStringLiteral("--AS '', ''"),
+                                 QStringLiteral("--LANGUAGE C STRICT;"),
+                                 QString()};
+  switch (Kind) {
+    case ot::Function:
+      return QStringList{QStringLiteral("CREATE FUNCTION ") + QualifiedName +
+                             QStringLiteral("() /* (引数, 引数...) */"),
+                         QStringLiteral("RETURNS -- 戻り値のデータ型")} +
+             languages;
+    case ot::Procedure:
+      return QStringList{QStringLiteral("CREATE PROCEDURE ") + QualifiedName +
+                         QStringLiteral("() /* (引数, 引数...) */")} +
+             languages;
+    case ot::Package:
+      return {
+          QStringLiteral("CREATE PACKAGE ") + QualifiedName,
+          QStringLiteral("IS"),
+          QStringLiteral("  /* グローバル変数宣言 */"),
+          QStringLiteral("  -- 変数名 データ型;"),
+          QStringLiteral("  "),
+          QStringLiteral("  /* プロシージャ、ファンクション宣言 */"),
+          QStringLiteral("  -- PROCEDURE 名前(引数 データ型, 引数 データ型...);"),
+          QStringLiteral("  -- FUNCTION  名前(引数 データ型, 引数 データ型...) RETURN データ型;"),
+          QStringLiteral("  "),
+          QStringLiteral("END ;"),
+          QString(),
+          QStringLiteral("CREATE PACKAGE BODY ") + QualifiedName,
+          QStringLiteral("IS"),
+          QStringLiteral("  "),
+          QStringLiteral("  /* プロシージャ、ファンクション実装 */"),
+          QStringLiteral("  -- PROCEDURE 名前(引数 データ型, 引数 データ型...)"),
+          QStringLiteral("  -- IS"),
+          QStringLiteral("  -- BEGIN"),
+          QStringLiteral("  --   NULL;"),
+          QStringLiteral("  -- END;"),
+          QStringLiteral("  "),
+          QStringLiteral("  -- FUNCTION  名前(引数 データ型, 引数 データ型...) RETURN データ型"),
+          QStringLiteral("  -- IS"),
+          QStringLiteral("  -- BEGIN"),
+          QStringLiteral("  --   NULL;"),
+          QStringLiteral("  -- END;"),
+          QStringLiteral("  "),
+          QStringLiteral("  "),
+          QStringLiteral("END ;"),
+          QString()};
+    case ot::Type:
+      return {QStringLiteral("CREATE TYPE ") + QualifiedName,
+              QStringLiteral("-- 複合型の場合"),
+              QStringLiteral("AS ("),
+              QStringLiteral("    [ attribute_name data_type [ COLLATE collation ] [, ... ] ]"),
+              QStringLiteral(")"),
+              QStringLiteral("-- 列挙型の場合"),
+              QStringLiteral("AS ENUM ("),
+              QStringLiteral("    [ 'label' [, ... ] ]"),
+              QStringLiteral(")"),
+              QStringLiteral("-- 範囲型の場合(Ver9.2から使用可)"),
+              QStringLiteral("AS RANGE ("),
+              QStringLiteral("    SUBTYPE = subtype"),
+              QStringLiteral("    [ , SUBTYPE_OPCLASS = subtype_operator_class ]"),
+              QStringLiteral("    [ , COLLATION = collation ]"),
+              QStringLiteral("    [ , CANONICAL = canonical_function ]"),
+              QStringLiteral("    [ , SUBTYPE_DIFF = subtype_diff_function ]"),
+              QStringLiteral(")"),
+              QStringLiteral("-- 基本型の場合"),
+              QStringLiteral("("),
+              QStringLiteral("    INPUT = input_function,"),
+              QStringLiteral("    OUTPUT = output_function"),
+              QStringLiteral("    [ , RECEIVE = receive_function ]"),
+              QStringLiteral("    [ , SEND = send_function ]"),
+              QStringLiteral("    [ , TYPMOD_IN = type_modifier_input_function ]"),
+              QStringLiteral("    [ , TYPMOD_OUT = type_modifier_output_function ]"),
+              QStringLiteral("    [ , ANALYZE = analyze_function ]"),
+              QStringLiteral("    [ , INTERNALLENGTH = { internallength | VARIABLE } ]"),
+              QStringLiteral("    [ , PASSEDBYVALUE ]"),
+              QStringLiteral("    [ , ALIGNMENT = alignment ]"),
+              QStringLiteral("    [ , STORAGE = storage ]"),
+              QStringLiteral("    [ , LIKE = like_type ]"),
+              QStringLiteral("    [ , CATEGORY = category ]"),
+              QStringLiteral("    [ , PREFERRED = preferred ]"),
+              QStringLiteral("    [ , DEFAULT = default ]"),
+              QStringLiteral("    [ , ELEMENT = element ]"),
+              QStringLiteral("    [ , DELIMITER = delimiter ]"),
+              QStringLiteral("    [ , COLLATABLE = collatable ]"),
+              QStringLiteral(")"),
+              QStringLiteral("-- シェル型の場合"),
+              QStringLiteral("CREATE TYPE name")};
+    default:
+      return {};
+  }
+}
+
+QString ScriptDefinitionLine(const QString& Line, const QString& Schema,
+                             const QString& QuotedSchema, const QString& Name,
+                             const QString& Prefix) {
+  if (!Line.toUpper().contains(Name.toUpper())) return Line;
+  QString line = Line;
+  ReplaceFirstNoCase(line, Schema + u'.', Prefix);
+  ReplaceFirstNoCase(line, QuotedSchema + u'.', Prefix);
+  return line;
+}
+
+QStringList PackageLines(const QString& HeadSource, const QString& BodySource, const QString& Name,
+                         const QString& Head, const QString& Body) {
+  const QString upperName = Name.toUpper();
+  QStringList lines = SplitLines(HeadSource);
+  for (QString& line : lines)
+    if (IsPackageCreateLine(line, upperName)) {
+      line = Head;
+      break;
+    }
+  const qsizetype bodyFrom = lines.size();
+  lines << QStringLiteral(";") << QString();
+  lines << SplitLines(BodySource);
+  for (qsizetype i = bodyFrom; i < lines.size(); ++i)
+    if (IsPackageCreateLine(lines[i], upperName)) {
+      lines[i] = Body;
+      break;
+    }
+  return lines;
+}
+
+QString CompositeAttributeLine(const QString& QuotedName, const QString& Type, bool Last) {
+  // A long name keeps one blank before its type: run together they would make another name.
+  return QStringLiteral("    ") + QuotedName.leftJustified(30) +
+         (QuotedName.size() >= 30 ? QStringLiteral(" ") : QString()) + Type +
+         (Last ? QString() : QStringLiteral(","));
+}
+
+QStringList BaseTypeOptionLines(const TBaseTypeInfo& Info) {
+  QStringList lines;
+  lines << QStringLiteral("    INPUT = ") + Info.Input;
+  lines << QStringLiteral("  , OUTPUT = ") + Info.Output;
+  if (!Info.Receive.isEmpty()) lines << QStringLiteral("  , RECEIVE = ") + Info.Receive;
+  if (!Info.Send.isEmpty()) lines << QStringLiteral("  , SEND = ") + Info.Send;
+  if (!Info.TypmodIn.isEmpty()) lines << QStringLiteral("  , TYPMOD_IN = ") + Info.TypmodIn;
+  if (!Info.TypmodOut.isEmpty()) lines << QStringLiteral("  , TYPMOD_OUT = ") + Info.TypmodOut;
+  if (!Info.Analyze.isEmpty()) lines << QStringLiteral("  , ANALYZE = ") + Info.Analyze;
+  lines << QStringLiteral("  , INTERNALLENGTH = ") + QString::number(Info.Length);
+  if (Info.ByValue) lines << QStringLiteral("  , PASSEDBYVALUE");
+  static const QHash<QString, QString> kAlign = {
+      {"c", "char"}, {"s", "int2"}, {"i", "int4"}, {"d", "double"}};
+  if (kAlign.contains(Info.Align)) lines << QStringLiteral("  , ALIGNMENT = ") + kAlign[Info.Align];
+  static const QHash<QString, QString> kStorage = {
+      {"p", "plain"}, {"e", "external"}, {"m", "main"}, {"x", "extended"}};
+  if (kStorage.contains(Info.Storage))
+    lines << QStringLiteral("  , STORAGE = ") + kStorage[Info.Storage];
+  lines << QStringLiteral("  , CATEGORY = '") + Info.Category + u'\'';
+  lines << (Info.Preferred ? QStringLiteral("  , PREFERRED = TRUE")
+                           : QStringLiteral("  , PREFERRED = FALSE"));
+  if (Info.HasDefault) lines << QStringLiteral("  , DEFAULT = ") + Info.Default;
+  if (Info.HasElement) lines << QStringLiteral("  , ELEMENT = ") + Info.Element;
+  lines << QStringLiteral("  , DELIMITER = '") + Info.Delimiter + u'\'';
+  if (Info.Collatable) lines << QStringLiteral("  , COLLATABLE = TRUE");
+  return lines;
+}
+
+bool FollowSchemaRename(QStringList& Lines, const QString& OldQuoted, const QString& NewQuoted) {
+  const QString old = OldQuoted + u'.';
+  for (QString& line : Lines)
+    if (line.contains(old)) return ReplaceFirstNoCase(line, old, NewQuoted + u'.');
+  return false;
+}
+
+bool FollowNameRename(QStringList& Lines, const QString& OldQuoted, const QString& NewQuoted,
+                      bool Package) {
+  const QString old = u'.' + OldQuoted;
+  const QString with = u'.' + NewQuoted;
+  for (qsizetype i = 0; i < Lines.size(); ++i) {
+    if (!Lines[i].contains(old)) continue;
+    ReplaceFirstNoCase(Lines[i], old, with);
+    // The body of a package names it once more below its head.
+    if (Package)
+      for (qsizetype j = i + 1; j < Lines.size(); ++j)
+        if (Lines[j].contains(old)) {
+          ReplaceFirstNoCase(Lines[j], old, with);
+          break;
+        }
+    return true;
+  }
+  return false;
+}
+
+// ---- Reading the object ----
+
+void TfrmSource::InitQueries() {
+  qrySource->Close();
+  qrySource->SQL.SetText(SourceQuerySQL(ObjType(), ServerVersion()));
+}
+
+void TfrmSource::SetTypeQuery(int Kind) {
+  const QString name = QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText());
+  qryType->Close();
+  qryType->SQL.SetText(TypeOptionSQL(Kind, name));
+  if (Kind == 0) {
+    qryColumMax->Close();
+    qryColumMax->SQL.SetText(TypeColumnMaxSQL());
+  }
+}
+
+QString TfrmSource::getSignature() const {
+  return ProgramSignature(SourceLines(), ObjType());
+}
+
+void TfrmSource::GetSourceCreate(QStringList& Lines) {
+  struct TEnd {
+    TfrmSource* form;
+    ~TEnd() {
+      try {
+        form->qrySource->Close();
+      } catch (...) {
+      }
+      form->SetModified(false);
+    }
+  } end{this};
+  if (IsNew()) return;
+  const TWaitCursor wait;
+  qrySource->Close();
+  if (IsRoutine(ObjType())) {
+    qrySource->ParamByName(QStringLiteral("OID")).SetAsLargeInt(L_intOID);
+  } else {
+    qrySource->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+    qrySource->ParamByName(QStringLiteral("OBJNAME")).SetAsString(NameText());
+  }
+  qrySource->Open();
+  if (qrySource->IsEmpty()) {
+    if (SourceMode == smShow)
+      ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_ICONERROR);
+    Abort();
+  }
+  bool parenthesis = false;
+  for (; !qrySource->Eof(); qrySource->Next()) {
+    if (IsRoutine(ObjType()))
+      ReadRoutine(Lines);
+    else if (ObjType() == ot::Package)
+      ReadPackage(Lines);
+    else if (ObjType() == ot::Type)
+      parenthesis = ReadType(Lines) || parenthesis;
+  }
+  if (parenthesis) Lines << QStringLiteral(")");
+  Lines << QStringLiteral(";");
+  L_sPreSignature = ProgramSignature(Lines, ObjType());
+}
+
+void TfrmSource::ReadRoutine(QStringList& Lines) {
+  L_intOID = int(qrySource->Fields()[0]->AsLargeInt());
+  const QString language = qrySource->FieldByName(QStringLiteral("lanname"))->AsString();
+  L_bPLPGSQL = language == QLatin1String("plpgsql") || language == QLatin1String("edbspl");
+  const QStringList definition = SplitLines(qrySource->Fields()[1]->AsString());
+  if (SourceMode == smShow) {
+    Lines << definition;
+  } else {
+    const QString schema = SchemaText();
+    const QString prefix = GetSchemaPrefix(schema, DefaultSchema());
+    for (const QString& line : definition)
+      Lines << ScriptDefinitionLine(line, schema, QuoteName(this, schema), NameText(), prefix);
+  }
+  if (IsRoutine(ObjType())) {
+    FncArgArray args;
+    GetFunctionArguments(quint32(L_intOID), qryFunction, args, ServerVersion());
+    FormatArgumentList(args, 5, DefaultSchema(), L_strTypLst, UseLowerName());
+  }
+}
+
+void TfrmSource::ReadPackage(QStringList& Lines) {
+  L_intOID = int(qrySource->FieldByName(QStringLiteral("oid"))->AsLargeInt());
+  L_bPLPGSQL = true;
+  const QString prefix =
+      GetSchemaPrefix(SchemaText(), DefaultSchema()) + QuoteName(this, NameText());
+  Lines << PackageLines(
+      qrySource->Fields()[0]->AsString(),
+      qrySource->FieldByName(QStringLiteral("pkgbodysrc"))->AsString(), NameText(),
+      QStringLiteral("CREATE OR REPLACE PACKAGE ") + prefix + QStringLiteral(" IS"),
+      QStringLiteral("CREATE OR REPLACE PACKAGE BODY ") + prefix + QStringLiteral(" IS"));
+}
+
+bool TfrmSource::ReadType(QStringList& Lines) {
+  const QString schema = SchemaText();
+  const QString name = NameText();
+  Lines << QStringLiteral("CREATE TYPE ") + GetSchemaPrefix(schema, DefaultSchema()) +
+               QuoteName(this, name);
+  L_strDataType = qrySource->Fields()[0]->AsString();
+  const auto bind = [&](TFDQuery* query) {
+    query->ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema);
+    query->ParamByName(QStringLiteral("OBJNAME")).SetAsString(name);
+  };
+  if (L_strDataType == QLatin1String("c")) {
+    SetTypeQuery(0);
+    const TCloseQuery closeMax{qryColumMax}, closeType{qryType};
+    try {
+      bind(qryColumMax);
+      qryColumMax->Open();
+      const int last = qryColumMax->Fields()[0]->AsInteger();
+      qryColumMax->Close();
+      Lines << QStringLiteral("AS (");
+      bind(qryType);
+      qryType->Open();
+      for (; !qryType->Eof(); qryType->Next()) {
+        const int number = qryType->FieldByName(QStringLiteral("attnum"))->AsInteger();
+        const QString type = FormatTypeName(
+            qryType->FieldByName(QStringLiteral("data_type"))->AsString(),
+            qryType->FieldByName(QStringLiteral("atttypmod"))->AsInteger(), UseLowerName());
+        Lines << CompositeAttributeLine(
+            QuoteName(this, qryType->FieldByName(QStringLiteral("attname"))->AsString()), type,
+            number >= last);
+      }
+    } catch (const Exception&) {
+      Abort();
+    }
+    return true;
+  }
+  if (L_strDataType == QLatin1String("e")) {
+    Lines << QStringLiteral("AS ENUM (");
+    SetTypeQuery(1);
+    const TCloseQuery close{qryType};
+    try {
+      qryType->Open();
+      const QString value = qryType->Fields()[0]->AsString();
+      const QStringList labels = SplitLines(value);
+      for (qsizetype i = 0; i < labels.size(); ++i)
+        Lines << QStringLiteral("    ") + QuoteLiteral(labels[i]) +
+                     (i + 1 < labels.size() ? QStringLiteral(",") : QString());
+    } catch (const Exception&) {
+      // The labels read so far stay.
+    }
+    return true;
+  }
+  if (L_strDataType == QLatin1String("r")) {
+    Lines << QStringLiteral("AS RANGE (");
+    SetTypeQuery(2);
+    const TCloseQuery close{qryType};
+    try {
+      bind(qryType);
+      qryType->Open();
+      if (!qryType->IsEmpty()) {
+        const auto field = [this](const char* n) {
+          return qryType->FieldByName(QLatin1String(n))->AsString();
+        };
+        const auto isSet = [this](const char* n) {
+          return qryType->FieldByName(QLatin1String(n))->AsLargeInt() != 0;
+        };
+        Lines << QStringLiteral("    SUBTYPE = ") + field("subtype");
+        if (!field("opcname").isEmpty())
+          Lines << QStringLiteral("  , SUBTYPE_OPCLASS = ") + field("opcname");
+        if (isSet("rngcollation"))
+          Lines << QStringLiteral("  , COLLATION = ") + QuoteName(this, field("collname"));
+        if (isSet("rngcanonical"))
+          Lines << QStringLiteral("  , CANONICAL = ") + field("canonical_name");
+        if (isSet("rngsubdiff"))
+          Lines << QStringLiteral("  , SUBTYPE_DIFF = ") + field("subdiff_name");
+      }
+    } catch (const Exception&) {
+      // The options read so far stay.
+    }
+    return true;
+  }
+  if (L_strDataType == QLatin1String("b")) {
+    Lines << QStringLiteral("(");
+    SetTypeQuery(3);
+    const TCloseQuery close{qryType};
+    try {
+      bind(qryType);
+      qryType->Open();
+      if (!qryType->IsEmpty()) {
+        const auto field = [this](const char* n) { return qryType->FieldByName(QLatin1String(n)); };
+        TBaseTypeInfo info;
+        info.Input = field("typinput")->AsString();
+        info.Output = field("typoutput")->AsString();
+        info.Receive = field("typreceive")->AsString();
+        info.Send = field("typsend")->AsString();
+        info.TypmodIn = field("typmodin")->AsString();
+        info.TypmodOut = field("typmodout")->AsString();
+        info.Analyze = field("typanalyze")->AsString();
+        info.Length = field("typlen")->AsInteger();
+        info.ByValue = field("typbyval")->AsBoolean();
+        info.Align = field("typalign")->AsString();
+        info.Storage = field("typstorage")->AsString();
+        info.Category = field("typcategory")->AsString();
+        info.Preferred = field("typispreferred")->AsBoolean();
+        info.HasDefault = !field("typdefault")->IsNull();
+        info.Default = field("typdefault")->AsString();
+        info.HasElement = field("typelem")->AsLargeInt() != 0;
+        info.Element = field("element")->AsString();
+        info.Delimiter = field("typdelim")->AsString();
+        info.Collatable = field("typcollation")->AsLargeInt() != 0;
+        Lines << BaseTypeOptionLines(info);
+      }
+    } catch (const Exception&) {
+      // The options read so far stay.
+    }
+    return true;
+  }
+  // A shell type has nothing more.
+  return false;
+}
+
+// ---- The name fields ----
+
+void TfrmSource::txtNameExit(QObject* Sender) {
+  QStringList lines = SourceLines();
+  if (TrimBlanks(lines.join(QLatin1Char('\n'))).isEmpty()) {
+    const QString name = QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText());
+    txtSource->Lines().SetText(ProgramSkeleton(ObjType(), name).join(QLatin1Char('\n')));
+    return;
+  }
+  const QStringList before = lines;
+  if (Sender == cmbSchema)
+    FollowSchemaRename(lines, QuoteName(this, cmbSchema->SaveValue), QuoteName(this, SchemaText()));
+  else if (Sender == txtName)
+    FollowNameRename(lines, QuoteName(this, txtName->SaveValue), QuoteName(this, NameText()),
+                     ObjType() == ot::Package);
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (lines[i] != before[i]) txtSource->Lines().SetStrings(int(i), lines[i]);
+}

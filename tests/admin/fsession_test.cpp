@@ -1,0 +1,193 @@
+// The session window against the real server: the sessions of the database with the own one
+// marked, ending another session, a refused end, and the connection selector.
+#include "admin/fsession.h"
+#include "admin_fixture.h"
+#include "controls/qomemo.h"
+#include "platform/ui/messagebox.h"
+#include "services/qoreg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace tvxtest {
+namespace {
+
+class SessionWindow : public AdminTest {
+ protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    if (HasFailure()) return;
+    form = connect();
+  }
+
+  TfrmSession* open(TfrmObject* owner = nullptr) {
+    return static_cast<TfrmSession*>(TfrmSession::Create(owner ? owner : form));
+  }
+
+  // A connection window of the non-superuser login role tvx_alice.
+  TfrmObject* connectAlice() {
+    return new TfrmObject(main.get(), host(), port(), database(), QString(), "tvx_alice",
+                          "alice_pw");
+  }
+
+  bool alive(const QString& pid) const {
+    return observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " +
+                             pid.toStdString()) == "1";
+  }
+
+  TfrmObject* form = nullptr;
+};
+
+TEST(SessionStatement, ColumnsFollowTheServerVersion) {
+  EXPECT_EQ(TfrmSession::SessionSQL(90100),
+            "SELECT  procpid,  usesysid,   usename,   datid,   datname,   host(client_addr) AS "
+            "client_ip,   application_name,   TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') "
+            "backend_start,   waiting,  current_query FROM   pg_stat_activity WHERE 0 = 0   AND "
+            "datname = :datname ORDER BY  procpid");
+  const QString v92 = TfrmSession::SessionSQL(90200);
+  EXPECT_TRUE(v92.contains("SELECT  pid,") && v92.contains("  state,  query FROM"));
+  EXPECT_FALSE(v92.contains("waiting") || v92.contains("procpid"));
+  EXPECT_EQ(TfrmSession::SessionSQL(150000), v92);
+}
+
+TEST_F(SessionWindow, ListsTheSessionsOfTheDatabaseWithTheOwnInBlue) {
+  const auto other = session("tvx_second");
+  const QString otherPid = pidOf(*other);
+  PgConn elsewhere(serverConnInfo());  // a session of another database
+  const QString elsewherePid = pidOf(elsewhere);
+
+  TfrmSession* window = open();
+  EXPECT_EQ(window->windowTitle(), "セッション情報 - " + form->ConnectionText());
+  EXPECT_EQ(window->cmbDBName->currentText(), form->ConnectionText());
+
+  TqoListItem* row = rowOf(window->lstSession, otherPid);
+  ASSERT_NE(row, nullptr);
+  const auto fact = [&](const char* sql) { return QString::fromStdString(other->scalar(sql)); };
+  EXPECT_EQ(row->SubItem(0), "idle");
+  EXPECT_EQ(row->SubItem(1), fact("SELECT oid FROM pg_roles WHERE rolname = current_user"));
+  EXPECT_EQ(row->SubItem(2), user());
+  EXPECT_EQ(row->SubItem(3),
+            fact("SELECT oid FROM pg_database WHERE datname = current_database()"));
+  EXPECT_EQ(row->SubItem(4), database());
+  EXPECT_EQ(row->SubItem(5), fact("SELECT coalesce(host(inet_client_addr()), '')"));
+  EXPECT_EQ(row->SubItem(6), "tvx_second");
+  EXPECT_TRUE(
+      QRegularExpression(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d$)").match(row->SubItem(7)).hasMatch())
+      << row->SubItem(7).toStdString();
+  EXPECT_EQ(row->SubItem(8), "SELECT pg_backend_pid()");
+  EXPECT_EQ(rowOf(window->lstSession, elsewherePid), nullptr);
+
+  // The window's own connection is drawn in blue, the others in the list's colour.
+  TqoListItem* own = rowOf(window->lstSession, QString::number(form->MYSID));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(window->RowColor(own->Index()), QColor(Qt::blue));
+  EXPECT_FALSE(window->RowColor(row->Index()).isValid());
+
+  // The query pane and the kill command follow the selection.
+  EXPECT_FALSE(window->actKill->isEnabled());
+  row->SetSelected(true);
+  EXPECT_TRUE(window->actKill->isEnabled());
+  EXPECT_EQ(window->txtQuery->Lines().Text().trimmed(), "SELECT pg_backend_pid()");
+  window->lstSession->clearSelection();
+  EXPECT_FALSE(window->actKill->isEnabled());
+  EXPECT_TRUE(window->txtQuery->Lines().Text().trimmed().isEmpty());
+
+  // Nothing changes until the list is read again.
+  const auto later = session("tvx_later");
+  EXPECT_EQ(rowOf(window->lstSession, pidOf(*later)), nullptr);
+  window->actRefresh->trigger();
+  EXPECT_NE(rowOf(window->lstSession, pidOf(*later)), nullptr);
+  screenshot(window, "tvx-session.png");
+}
+
+TEST_F(SessionWindow, EndsTheChosenSessionOnlyAfterYes) {
+  const auto victim = session("tvx_victim");
+  const QString pid = pidOf(*victim);
+  TfrmSession* window = open();
+  ScriptedPrompts prompts;
+
+  // No: nothing runs. The Delete key of the list asks the same question.
+  rowOf(window->lstSession, pid)->SetSelected(true);
+  window->lstSession->setFocus();
+  prompts.answer(IDNO);
+  QTest::keyClick(window->lstSession, Qt::Key_Delete);
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "指定したセッションを切断しますか？");
+  EXPECT_EQ(prompts.asked()[0].Buttons, QList<int>({IDYES, IDNO}));
+  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Question);
+  EXPECT_TRUE(alive(pid));
+
+  prompts.answer(IDYES);
+  window->actKill->trigger();
+  EXPECT_EQ(prompts.count(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive(pid); }, 5000));
+  EXPECT_TRUE(alive(QString::number(form->MYSID)));  // the window's own goes on
+  window->Reload(window);
+  EXPECT_EQ(rowOf(window->lstSession, pid), nullptr);
+}
+
+TEST_F(SessionWindow, ARefusedEndIsReportedAndTheOwnIdReadAgain) {
+  // A role without superuser rights may not end a superuser's session.
+  TfrmObject* alice = connectAlice();
+  const int alicePid = alice->MYSID;
+  alice->MYSID = 1;
+  const auto superuser = observer();
+  const QString superPid = pidOf(superuser);
+  TfrmSession* window = open(alice);
+  ASSERT_NE(rowOf(window->lstSession, superPid), nullptr);
+  rowOf(window->lstSession, superPid)->SetSelected(true);
+
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  window->actKillExecute();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Text, "切断に失敗しました。");
+  EXPECT_EQ(prompts.asked()[1].Icon, TPromptIcon::Error);
+  EXPECT_EQ(alice->MYSID, alicePid);
+  EXPECT_TRUE(alive(superPid));
+  // Read again: the own session is marked by the id read back.
+  TqoListItem* own = rowOf(window->lstSession, QString::number(alicePid));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(window->RowColor(own->Index()), QColor(Qt::blue));
+}
+
+TEST_F(SessionWindow, OneWindowPerConnectionThatFollowsTheConnectionList) {
+  TfrmSession* window = open();
+  EXPECT_THROW(open(), EAbort);
+
+  // The selector lists every connection; another choice re-binds the window.
+  TfrmObject* alice = connectAlice();
+  QPointer<TfrmSession> first(window);
+  ASSERT_EQ(window->cmbDBName->count(), 2);
+  EXPECT_EQ(window->cmbDBName->currentText(), form->ConnectionText());
+  window->cmbDBName->setCurrentIndex(window->cmbDBName->findText(alice->ConnectionText()));
+  window->cmbDBNameChange();
+  EXPECT_EQ(window->OwnerForm(), alice);
+  EXPECT_EQ(window->windowTitle(), "セッション情報 - " + alice->ConnectionText());
+  EXPECT_NE(rowOf(window->lstSession, QString::number(alice->MYSID)), nullptr);
+
+  // A window of the other connection stays when this one closes, and keeps its entry.
+  QPointer<TfrmSession> second(open(form));
+  alice->MdiWindow()->close();
+  settle();
+  EXPECT_TRUE(first.isNull());
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(second->cmbDBName->count(), 1);
+  EXPECT_EQ(second->cmbDBName->currentText(), form->ConnectionText());
+
+  // Its size is kept on closing and taken at the next opening.
+  second->MdiWindow()->resize(700, 333);
+  const QSize size = second->size();
+  second->Close();
+  settle();
+  ASSERT_TRUE(AppRegistry->OpenKeyReadOnly(TqoForm::WindowSettingsKey("SESSION")));
+  EXPECT_EQ(AppRegistry->ReadInteger("Width"), size.width());
+  EXPECT_EQ(AppRegistry->ReadInteger("Height"), size.height());
+  AppRegistry->CloseKey();
+  EXPECT_EQ(open()->size(), size);
+}
+
+}  // namespace
+}  // namespace tvxtest

@@ -1,0 +1,524 @@
+// The loader against the real server: the COPY statements it writes, its checks, and files
+// unloaded into a server folder and loaded back, with the server's errors in the execution log.
+#include "datatools/floader.h"
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "controls/qomemo_assist.h"
+#include "controls/qostdctl.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/radiogroup.h"
+#include "services/qosub_tooloptions.h"
+#include "transfer_fixture.h"
+#include "workspace/fddlexec.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace tvxtest {
+namespace {
+
+// Watches for the DDL execution window: once its run has ended (or stopped on an error) it keeps
+// the window's log and closes the window, as the user would after reading it. The question that
+// closing a stopped run asks goes to the test's prompts.
+class ExecWindowCloser {
+ public:
+  explicit ExecWindowCloser(QWidget* main) : main_(main) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { check(); });
+    timer_.start(20);
+  }
+  QString log;
+  bool stopped = false;
+
+ private:
+  void check() {
+    for (TfrmDDLExec* exec : main_->findChildren<TfrmDDLExec*>()) {
+      if (!exec->isVisible()) continue;
+      const bool finished = exec->btnCancel->text() == "終了(&X)";
+      if (!finished && !exec->btnOK->isEnabled()) continue;
+      log = exec->txtLog->Lines().Text();
+      stopped = !finished;
+      timer_.stop();
+      exec->close();
+      return;
+    }
+  }
+  QWidget* main_;
+  QTimer timer_;
+};
+
+class Loader : public TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    if (HasFailure()) return;
+    AppOption.CloseDDL = false;
+    exec(R"(
+      CREATE SCHEMA "Mixed";
+      CREATE TABLE public.items (id int, name text, note text, price numeric);
+      INSERT INTO public.items VALUES
+        (1, 'りんご', NULL, 1.5),
+        (2, E'tab\there', 'has|pipe', NULL),
+        (3, 'quote "q"', 'comma, here', 0);
+      CREATE TABLE "Mixed"."Odd ""T""" (v text);
+      INSERT INTO "Mixed"."Odd ""T""" VALUES ('odd');
+      CREATE VIEW public.v AS SELECT id FROM public.items;
+    )");
+  }
+
+  TfrmLoader* open(const QString& schema = {}, const QString& table = {}) {
+    TfrmLoader::ShowWindow(connection(), schema, table);
+    auto* form = main->FindWindow<TfrmLoader>("ロード - " + connection()->ConnectionText(), false);
+    EXPECT_NE(form, nullptr);
+    return form;
+  }
+
+  // Selects the named rows of a page's available list and adds them with the page's button.
+  static void choose(TfrmLoader* form, bool load, const QStringList& names) {
+    TqoListView* list = load ? form->lstAllFrom : form->lstAllTo;
+    for (int i = 0; i < list->ItemCount(); ++i)
+      list->Item(i)->SetSelected(names.contains(list->Item(i)->Caption()));
+    form->findChild<QToolButton*>(load ? "btnAddFrom" : "btnAddTo")->click();
+  }
+
+  // Runs the active page with Yes to its question; the texts of the prompts after it. A run
+  // that stops on an error is closed with Yes to the question of its window.
+  QStringList run(TfrmLoader* form, ExecWindowCloser& closer, bool expectStop = false) {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES);
+    if (expectStop) prompts.answer(IDYES);
+    if (form->pagLoader->currentWidget() == form->tabUnload) prompts.answer(IDOK);
+    form->btnExec->trigger();
+    EXPECT_EQ(closer.stopped, expectStop) << closer.log.toStdString();
+    QStringList texts;
+    for (const TPrompt& prompt : prompts.asked()) texts << prompt.Text;
+    return texts;
+  }
+
+  // Unloads public.items with the format set by Set, then empties the table and loads the file
+  // back with the same settings on the load page. The file's bytes come back.
+  QByteArray roundTrip(const std::function<void(TfrmLoader&, bool Unload)>& Set) {
+    const QString folder = serverFolder();
+    TfrmLoader* form = open("public", "items");
+    EXPECT_NE(form, nullptr);
+    if (!form) return {};
+    form->txtSaveDir->setText(folder);
+    Set(*form, true);
+    {
+      ExecWindowCloser closer(main.get());
+      EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。");
+    }
+    const QString file = folder + "/public.items.dat";
+    const QByteArray bytes = readFile(file);
+    exec("TRUNCATE public.items");
+
+    form->pagLoader->setCurrentWidget(form->tabLoad);
+    form->txtDataFile->setText(file);
+    form->cmbSchemaFrom->setEditText("public");
+    form->cmbTableFrom->setEditText("items");
+    Set(*form, false);
+    {
+      ExecWindowCloser closer(main.get());
+      run(form, closer);
+      EXPECT_TRUE(closer.log.contains("《正常終了》")) << closer.log.toStdString();
+    }
+    form->Close();
+    settle();
+    return bytes;
+  }
+
+  QStringList items() const { return rows("SELECT * FROM public.items ORDER BY id"); }
+};
+
+TEST(LoaderFolder, SaveFolderEndsInTheServersSeparator) {
+  struct Case {
+    QString text;
+    bool linux;
+    int version;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"/tmp", true, 150000, "/tmp/"},
+      {"/tmp/", true, 150000, "/tmp/"},
+      {" /srv/dump ", true, 150000, "/srv/dump/"},
+      {"C:\\dump", false, 90600, "C:\\dump\\"},
+      {"C:\\dump\\", false, 90600, "C:\\dump\\"},
+      {"C:\\dump", false, 90000, "C:/dump/"},
+      {"C:/dump/", false, 90000, "C:/dump/"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TfrmLoader::NormalizeSaveDir(c.text, c.linux, c.version), c.expected)
+        << c.text.toStdString();
+}
+
+TEST_F(Loader, StatementsFollowTheControls) {
+  TfrmLoader* form = open("public\r\nMixed", "items\r\nOdd \"T\"");
+  ASSERT_NE(form, nullptr);
+  form->txtSaveDir->setText("/srv/dump/");
+
+  // Tables in text format: names stay exact, the file names cannot leave the folder.
+  form->rdoFormatTo->SetItemIndex(0);
+  form->txtDelimiterTo->setText(" ");
+  EXPECT_EQ(
+      form->UnloadStatements(),
+      QStringList({"COPY \"public\".\"items\"", "TO '/srv/dump/public.items.dat'", ";",
+                   "COPY \"Mixed\".\"Odd \"\"T\"\"\"", "TO '/srv/dump/Mixed.Odd T.dat'", ";"}));
+
+  struct Case {
+    const char* name;
+    std::function<void(TfrmLoader&)> set;
+    QStringList expected;
+  };
+  const std::vector<Case> cases = {
+      {"CSV with header and forced quotes",
+       [](TfrmLoader& f) {
+         f.rdoFormatTo->SetItemIndex(1);
+         f.chkHeaderTo->setChecked(true);
+         f.chkForceQuote->setChecked(true);
+       },
+       {"CSV", "HEADER", "FORCE QUOTE *"}},
+      {"every text of CSV",
+       [](TfrmLoader& f) {
+         f.rdoFormatTo->SetItemIndex(1);
+         f.cmbEncodingTo->setEditText("sjis");
+         f.txtDelimiterTo->setText(";");
+         f.txtNullTo->setText("<null>");
+         f.txtQuoteTo->setText("'");
+         f.txtEscapeTo->setText("\\");
+         f.chkOidTo->setChecked(true);
+       },
+       {"CSV", "ENCODING 'sjis'", "DELIMITER ';'", "NULL '<null>'", "QUOTE ''''", "ESCAPE '\\'"}},
+      {"binary keeps the NULL text, never the delimiter",
+       [](TfrmLoader& f) {
+         f.rdoFormatTo->SetItemIndex(2);
+         f.txtDelimiterTo->setText("|");
+         f.txtNullTo->setText("N");
+         f.chkHeaderTo->setChecked(true);
+       },
+       {"BINARY", "NULL 'N'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (TqoStrEdit* edit :
+         {form->txtDelimiterTo, form->txtNullTo, form->txtQuoteTo, form->txtEscapeTo})
+      edit->clear();
+    form->cmbEncodingTo->setEditText("");
+    for (TqoCheckBox* box : {form->chkHeaderTo, form->chkForceQuote, form->chkOidTo})
+      box->setChecked(false);
+    c.set(*form);
+    EXPECT_EQ(form->OptionLines(true), c.expected);
+  }
+
+  // Chosen columns of one table.
+  form->rdoFormatTo->SetItemIndex(0);
+  form->txtDelimiterTo->clear();
+  form->txtNullTo->clear();
+  form->rdoOutput->SetItemIndex(1);
+  form->cmbSchemaTo->setEditText("public");
+  form->cmbTableTo->setEditText("items");
+  ASSERT_EQ(form->lstAllTo->ItemCount(), 4);
+  EXPECT_EQ(form->lstAllTo->Item(3)->SubItem(0), "numeric");
+  choose(form, false, {"price", "id"});
+  EXPECT_EQ(form->UnloadStatements(), QStringList({"COPY \"public\".\"items\"(\"id\",\"price\")",
+                                                   "TO '/srv/dump/public.items.dat'", ";"}));
+
+  // A query: the next free name when query.dat is there already (as the client sees it).
+  QFile(clientFolder() + "/query.dat").open(QIODevice::WriteOnly);
+  form->txtSaveDir->setText(clientFolder() + "/");
+  form->rdoOutput->SetItemIndex(2);
+  form->txtQuery->Lines().SetText("SELECT id\nFROM public.items");
+  EXPECT_EQ(form->UnloadStatements(),
+            QStringList({"COPY (", "SELECT id", "FROM public.items", ")",
+                         "TO '" + clientFolder() + "/query01.dat'", ";"}));
+
+  // Loading a table: FORCE NOT NULL names every live column in column order.
+  exec("ALTER TABLE public.items DROP COLUMN note");
+  form->rdoInput->SetItemIndex(0);
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("items");
+  form->txtDataFile->setText("/srv/it's.dat");
+  form->rdoFormatFrom->SetItemIndex(1);
+  form->txtDelimiterFrom->clear();
+  form->txtNullFrom->clear();
+  form->txtQuoteFrom->clear();
+  form->txtEscapeFrom->clear();
+  form->cmbEncodingFrom->setEditText("");
+  form->chkHeaderFrom->setChecked(false);
+  form->chkForceNotNull->setChecked(true);
+  EXPECT_EQ(form->LoadStatements(),
+            QStringList({"COPY \"public\".\"items\"", "FROM '/srv/it''s.dat'", "CSV",
+                         "FORCE NOT NULL \"id\",\"name\",\"price\"", ";"}));
+  form->rdoInput->SetItemIndex(1);
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("items");
+  choose(form, true, {"name"});
+  EXPECT_EQ(form->LoadStatements(),
+            QStringList({"COPY \"public\".\"items\"(\"name\")", "FROM '/srv/it''s.dat'", "CSV",
+                         "FORCE NOT NULL \"name\"", ";"}));
+}
+
+TEST_F(Loader, TextCsvAndEncodedFilesLoadBackUnchanged) {
+  const QStringList before = items();
+  {
+    SCOPED_TRACE("text with delimiter and NULL text");
+    const QByteArray file = roundTrip([](TfrmLoader& f, bool unload) {
+      (unload ? f.rdoFormatTo : f.rdoFormatFrom)->SetItemIndex(0);
+      (unload ? f.txtDelimiterTo : f.txtDelimiterFrom)->setText("|");
+      (unload ? f.txtNullTo : f.txtNullFrom)->setText("NULL");
+    });
+    EXPECT_EQ(QString::fromUtf8(file),
+              "1|りんご|NULL|1.5\n2|tab\\there|has\\|pipe|NULL\n3|quote \"q\"|comma, here|0\n");
+    EXPECT_EQ(items(), before);
+  }
+  {
+    SCOPED_TRACE("CSV with header and forced quotes");
+    const QByteArray file = roundTrip([](TfrmLoader& f, bool unload) {
+      (unload ? f.rdoFormatTo : f.rdoFormatFrom)->SetItemIndex(1);
+      (unload ? f.txtDelimiterTo : f.txtDelimiterFrom)->clear();
+      (unload ? f.txtNullTo : f.txtNullFrom)->clear();
+      (unload ? f.chkHeaderTo : f.chkHeaderFrom)->setChecked(true);
+      f.chkForceQuote->setChecked(true);
+      f.chkForceNotNull->setChecked(false);
+    });
+    EXPECT_EQ(QString::fromUtf8(file),
+              "id,name,note,price\n\"1\",\"りんご\",,\"1.5\"\n\"2\",\"tab\there\",\"has|pipe\",\n"
+              "\"3\",\"quote \"\"q\"\"\",\"comma, here\",\"0\"\n");
+    EXPECT_EQ(items(), before);
+  }
+  {
+    SCOPED_TRACE("Shift_JIS file");
+    const QByteArray file = roundTrip([](TfrmLoader& f, bool unload) {
+      (unload ? f.rdoFormatTo : f.rdoFormatFrom)->SetItemIndex(0);
+      (unload ? f.cmbEncodingTo : f.cmbEncodingFrom)->setEditText("sjis");
+    });
+    EXPECT_TRUE(file.startsWith(QByteArray("1\t\x82\xe8\x82\xf1\x82\xb2\t\\N\t1.5\n")))
+        << file.toHex().toStdString();
+    EXPECT_EQ(items(), before);
+  }
+  // The confirmed pages' options are kept.
+  EXPECT_EQ(LoadOption.EncodingTo, "sjis");
+  EXPECT_EQ(LoadOption.EncodingFrom, "sjis");
+  EXPECT_TRUE(LoadOption.SaveDir.endsWith("/server/"));
+}
+
+TEST_F(Loader, ChosenColumnsAndQueryResults) {
+  const QString folder = serverFolder();
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  form->txtSaveDir->setText(folder);
+  form->rdoFormatTo->SetItemIndex(0);
+  form->rdoOutput->SetItemIndex(1);
+  form->cmbSchemaTo->setEditText("public");
+  form->cmbTableTo->setEditText("items");
+  choose(form, false, {"name", "id"});
+  {
+    ExecWindowCloser closer(main.get());
+    run(form, closer);
+  }
+  EXPECT_EQ(QString::fromUtf8(readFile(folder + "/public.items.dat")),
+            "1\tりんご\n2\ttab\\there\n3\tquote \"q\"\n");
+
+  form->rdoOutput->SetItemIndex(2);
+  form->txtQuery->Lines().SetText("SELECT name FROM public.items\nWHERE id > 1 ORDER BY id");
+  {
+    ExecWindowCloser closer(main.get());
+    run(form, closer);
+  }
+  EXPECT_EQ(QString::fromUtf8(readFile(folder + "/query.dat")), "tab\\there\nquote \"q\"\n");
+
+  // Loading into chosen columns leaves the others to their defaults.
+  exec("CREATE TABLE public.names (id serial, name text, extra text DEFAULT 'd')");
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->txtDataFile->setText(folder + "/query.dat");
+  form->rdoFormatFrom->SetItemIndex(0);
+  form->rdoInput->SetItemIndex(1);
+  EXPECT_FALSE(form->pagInput->isHidden());
+  EXPECT_EQ(form->grpColumnFrom->title(), "カラム指定");
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("names");
+  choose(form, true, {"name"});
+  {
+    ExecWindowCloser closer(main.get());
+    run(form, closer);
+  }
+  EXPECT_EQ(rows("SELECT * FROM public.names ORDER BY id"),
+            QStringList({"1|tab\there|d", "2|quote \"q\"|d"}));
+}
+
+TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadStillCompletes) {
+  TfrmLoader* form = open("public", "items");
+  ASSERT_NE(form, nullptr);
+  // The server may not write into the folder.
+  form->txtSaveDir->setText(lockedFolder());
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer, true),
+              QStringList({"データベースの内容をファイルに書き込みます。よろしいですか？",
+                           "処理を中断しますか？", "処理を完了しました。"}));
+    EXPECT_TRUE(closer.log.contains("《エラー》")) << closer.log.toStdString();
+    EXPECT_TRUE(closer.log.contains("Permission denied")) << closer.log.toStdString();
+  }
+  // A file that is not there.
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->txtDataFile->setText(serverFolder() + "/missing.dat");
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("items");
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer, true),
+              QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
+                           "処理を中断しますか？"}));
+    EXPECT_TRUE(closer.log.contains("No such file or directory")) << closer.log.toStdString();
+  }
+  EXPECT_EQ(rows("SELECT count(*) FROM public.items"), QStringList({"3"}));
+}
+
+TEST_F(Loader, ChecksRefuseARunWithTheirMessage) {
+  struct Case {
+    const char* name;
+    bool load;
+    std::function<void(TfrmLoader&)> set;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"no folder", false, [](TfrmLoader& f) { f.txtSaveDir->setText(" "); },
+       "保存先ディレクトリ名を入力して下さい。"},
+      {"no table", false, [](TfrmLoader& f) { f.lstSelectTo->ClearItems(); },
+       "オブジェクトを選択して下さい。"},
+      {"columns without schema", false, [](TfrmLoader& f) { f.rdoOutput->SetItemIndex(1); },
+       "スキーマを選択して下さい。"},
+      {"columns without table", false,
+       [](TfrmLoader& f) {
+         f.rdoOutput->SetItemIndex(1);
+         f.cmbSchemaTo->setEditText("public");
+       },
+       "テーブルを選択して下さい。"},
+      {"columns without columns", false,
+       [](TfrmLoader& f) {
+         f.rdoOutput->SetItemIndex(1);
+         f.cmbSchemaTo->setEditText("public");
+         f.cmbTableTo->setEditText("items");
+       },
+       "カラムを選択して下さい。"},
+      {"blank query", false,
+       [](TfrmLoader& f) {
+         f.rdoOutput->SetItemIndex(2);
+         f.txtQuery->Lines().SetText("  \n");
+       },
+       "クエリを入力して下さい。"},
+      {"full-width delimiter", false, [](TfrmLoader& f) { f.txtDelimiterTo->setText("｜"); },
+       "列の区切り文字は1バイト文字を入力して下さい。"},
+      {"full-width CSV quote", false,
+       [](TfrmLoader& f) {
+         f.rdoFormatTo->SetItemIndex(1);
+         f.txtQuoteTo->setText("”");
+       },
+       "引用符用文字は1バイト文字を入力して下さい。"},
+      {"full-width CSV escape", false,
+       [](TfrmLoader& f) {
+         f.rdoFormatTo->SetItemIndex(1);
+         f.txtEscapeTo->setText("＼");
+       },
+       "引用符の前の文字は1バイト文字を入力して下さい。"},
+      {"no data file", true, [](TfrmLoader& f) { f.txtDataFile->setText(""); },
+       "データファイルを選択して下さい。"},
+      {"no schema", true, [](TfrmLoader& f) { f.cmbSchemaFrom->setEditText(""); },
+       "スキーマを選択して下さい。"},
+      {"no table to load", true, [](TfrmLoader& f) { f.cmbTableFrom->setEditText(""); },
+       "テーブルを選択して下さい。"},
+      {"no column to load", true,
+       [](TfrmLoader& f) {
+         f.rdoInput->SetItemIndex(1);
+         f.cmbSchemaFrom->setEditText("public");
+         f.cmbTableFrom->setEditText("items");
+       },
+       "カラムを選択して下さい。"},
+      {"full-width load delimiter", true, [](TfrmLoader& f) { f.txtDelimiterFrom->setText("、"); },
+       "列の区切り文字は1バイト文字を入力して下さい。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfrmLoader* form = open("public", "items");
+    ASSERT_NE(form, nullptr);
+    form->txtSaveDir->setText("/srv/dump");
+    form->rdoFormatTo->SetItemIndex(0);
+    form->rdoFormatFrom->SetItemIndex(0);
+    form->txtDataFile->setText("/srv/in.dat");
+    form->cmbSchemaFrom->setEditText("public");
+    form->cmbTableFrom->setEditText("items");
+    form->pagLoader->setCurrentWidget(c.load ? form->tabLoad : form->tabUnload);
+    c.set(*form);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->btnExec->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked().front().Text, c.message);
+    EXPECT_EQ(prompts.asked().front().Icon, TPromptIcon::Warning);
+    form->Close();
+    settle();
+  }
+  // Refused runs keep the saved folder as it was.
+  EXPECT_NE(LoadOption.SaveDir, "/srv/dump/");
+}
+
+TEST_F(Loader, OpensOnTablesWithItsFirstModes) {
+  LoadOption.Output = 2;
+  LoadOption.Input = 1;
+  LoadOption.OidFrom = true;
+  // From the object list: a table and a view; the view drops out.
+  TfrmLoader* form = open("public\r\npublic", "items\r\nv");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->pagLoader->currentWidget(), form->tabUnload);
+  EXPECT_EQ(form->rdoOutput->ItemIndex(), 0);
+  EXPECT_EQ(form->rdoInput->ItemIndex(), 0);
+  EXPECT_TRUE(form->pagInput->isHidden());
+  EXPECT_TRUE(form->chkOidTo->isHidden());
+  EXPECT_TRUE(form->chkOidFrom->isHidden());
+  ASSERT_EQ(form->lstSelectTo->ItemCount(), 1);
+  EXPECT_EQ(form->lstSelectTo->Item(0)->SubItem(0), "items");
+  form->Close();
+  settle();
+
+  // From the main window: nothing selected, every table of pg_tables available.
+  TfrmLoader* plain = open();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->lstSelectTo->ItemCount(), 0);
+  QStringList offered;
+  for (int i = 0; i < plain->lstAllTo->ItemCount(); ++i)
+    offered << plain->lstAllTo->Item(i)->Caption() + "." + plain->lstAllTo->Item(i)->SubItem(0);
+  EXPECT_TRUE(offered.contains("pg_catalog.pg_class"));
+  EXPECT_TRUE(offered.contains("public.items"));
+  EXPECT_FALSE(offered.contains("public.v"));
+}
+
+TEST_F(Loader, QueryEditorCompletesFromTheConnection) {
+  const bool saved = AppOption.CodeAssist;
+  AppOption.CodeAssist = true;
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  form->rdoOutput->SetItemIndex(2);
+  main->MdiArea()->setActiveSubWindow(form->MdiWindow());
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  form->txtQuery->setFocus();
+  QTest::keyClicks(form->txtQuery, "select * from public.");
+  TqoCodeAssist* popup = form->txtQuery->CodeAssist.data();
+  ASSERT_NE(popup, nullptr);
+  QStringList offered;
+  for (int i = 0; i < popup->RowCount(); ++i)
+    offered << popup->model()->index(i, 0).data().toString();
+  EXPECT_TRUE(offered.contains("items")) << offered.join(",").toStdString();
+  QTest::keyClick(popup, Qt::Key_Escape);
+  AppOption.CodeAssist = saved;
+}
+
+}  // namespace
+}  // namespace tvxtest

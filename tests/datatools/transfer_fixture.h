@@ -1,0 +1,124 @@
+// A running main window, a connection window on a database of the test's own, a password file
+// of the test's own for the PostgreSQL programs, and folders the server can write.
+#pragma once
+
+#include "platform/db/fdconnection.h"
+#include "services/qosub_options.h"
+#include "support/pgtest.h"
+#include "support/prompts.h"
+#include "workspace/connection_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+namespace tvxtest {
+
+class TransferTest : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    if (HasFailure()) return;
+    AppOption.KeepAliveInterval = 0;
+    AppOption.UseLowerName = false;
+    // The programs must find the password in the password file: nothing else may hand it over.
+    for (const char* name : {"PGPASSWORD", "PGPASSFILE"})
+      saved_.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                    ? std::optional<QByteArray>(qgetenv(name))
+                                    : std::nullopt);
+    qunsetenv("PGPASSWORD");
+    writePasswordFile(true);
+  }
+
+  void TearDown() override {
+    form_ = nullptr;
+    ConnectionTest::TearDown();
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        qputenv(name, *value);
+      else
+        qunsetenv(name);
+    }
+  }
+
+  // The password file the programs read: with or without the line of the test server.
+  void writePasswordFile(bool withEntry) {
+    const QString path = files_.path() + "/pgpass";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (withEntry)
+      file.write(QString("%1:%2:*:%3:%4\n").arg(host(), port(), user(), password()).toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("PGPASSFILE", path.toLocal8Bit());
+  }
+
+  // The connection window on the test's database, connected once per test.
+  TfrmObject* connection() {
+    if (!form_) form_ = connect(QStringLiteral("public"));
+    return form_;
+  }
+
+  // A connection window on another database of the same server.
+  TfrmObject* connectTo(const ScratchDatabase& other) {
+    return new TfrmObject(main.get(), host(), port(), QString::fromStdString(other.name()),
+                          QStringLiteral("public"), user(), password());
+  }
+
+  // A client folder of the test's own (ends without "/").
+  QString clientFolder() const { return files_.path(); }
+
+  // A folder on the server's file system (the same machine here) that the server's system user
+  // can read and write; the files it writes there can be read by the test.
+  QString serverFolder() {
+    const QString dir = files_.path() + "/server";
+    QDir().mkpath(dir);
+    ::chmod(files_.path().toLocal8Bit().constData(), 0755);
+    ::chmod(dir.toLocal8Bit().constData(), 0777);
+    return dir;
+  }
+
+  // A folder the server may not write into.
+  QString lockedFolder() {
+    const QString dir = files_.path() + "/locked";
+    QDir().mkpath(dir);
+    ::chmod(files_.path().toLocal8Bit().constData(), 0755);
+    ::chmod(dir.toLocal8Bit().constData(), 0555);
+    return dir;
+  }
+
+  void exec(const std::string& sql) const { observer().exec(sql); }
+  QStringList rows(const ScratchDatabase& database, const std::string& sql) const {
+    QStringList out;
+    for (const std::string& row : database.connect().rows(sql)) out << QString::fromStdString(row);
+    return out;
+  }
+  QStringList rows(const std::string& sql) const { return rows(*db, sql); }
+
+  static QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray("<cannot read>");
+    return file.readAll();
+  }
+
+  // Lets closed windows go away.
+  static void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  TfrmObject* form_ = nullptr;
+  QTemporaryDir files_;
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+}  // namespace tvxtest
