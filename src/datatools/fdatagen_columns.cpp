@@ -357,7 +357,8 @@ void TfrmDataGenerate::CheckFixedValue(const QStringList& Lines) {
     query.SetConnection(connection);
     query.ResourceOptions.ParamCreate = false;
     query.UpdateOptions.ReadOnly = true;
-    query.SQL.SetText(QStringLiteral("SELECT ") + Lines.join(u'\n'));
+    // The expression as the statements will carry it.
+    query.SQL.SetText(QStringLiteral("SELECT ") + FixedValueSQL(Lines));
     query.Open();
     query.Close();
   } catch (const Exception&) {

@@ -27,6 +27,7 @@ class DataGenTest : public ConnectionTest {
     ConnectionTest::SetUp();
     if (HasFailure()) return;
     RegisterDataTools();
+    AppOption.KeepAliveInterval = 0;
     AppOption.UseLowerName = false;
     AppOption.UpdateToCommit = true;
     AppOption.DataGenCommit = 50;
@@ -86,6 +87,15 @@ class DataGenTest : public ConnectionTest {
     for (int i = 0; i < form->cmbSetType->count(); ++i) kinds << form->cmbSetType->itemText(i);
     return kinds;
   }
+  // Runs the generator as its run button does, answering its question with Yes; further
+  // prompts are answered by the caller's script.
+  void run(ScriptedPrompts& prompts) {
+    prompts.answer(IDYES);
+    form->btnExecClick();
+  }
+  // The lines of the run's log.
+  QStringList log() const { return form->txtLog->Lines().Text().split(u'\n'); }
+
   // Leaves every column unset, as the user would before choosing a few.
   void clearAll() {
     for (TColParams& c : form->ColParams) c.ResetSettings();
