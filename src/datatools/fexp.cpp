@@ -3,7 +3,6 @@
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
-#include "datatools/connselect.h"
 #include "datatools/transfer.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
@@ -13,6 +12,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_tooloptions.h"
+#include "workspace/connselector.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
@@ -52,7 +52,7 @@ TfrmExp::TfrmExp(QWidget* AOwner) : TqoForm(AOwner) {
 
 void TfrmExp::ShowWindow(TfrmObject* AOwner, int Mode, const QString& Schema,
                          const QString& Table) {
-  const QString caption = datatools::ConnectionCaption(kTitle, AOwner);
+  const QString caption = ConnectionCaption(kTitle, AOwner);
   AbortIfWindowOpen<TfrmExp>(caption);
 
   auto* form = new TfrmExp(frmMain);
@@ -65,7 +65,7 @@ void TfrmExp::ShowWindow(TfrmObject* AOwner, int Mode, const QString& Schema,
     form->CreateTaskButton();
     form->SetTaskCaption(AOwner->ConnectionText());
 
-    datatools::CopyConnectionList(form->cmbDBName, AOwner);
+    CopyConnectionList(form->cmbDBName, AOwner);
     form->SetOwnerForm(AOwner);
     form->InitVersionControls();
     form->LoadOptions();
@@ -338,7 +338,7 @@ bool TfrmExp::ListMode() const {
 }
 
 void TfrmExp::SetConnectionCaption() {
-  setWindowTitle(datatools::ConnectionCaption(kTitle, OwnerForm()));
+  setWindowTitle(ConnectionCaption(kTitle, OwnerForm()));
   SetTaskCaption(OwnerForm()->ConnectionText());
 }
 
@@ -445,7 +445,7 @@ void TfrmExp::FindDumpProgram() {
 // ---- Handlers ----
 
 void TfrmExp::cmbDBNameChange() {
-  TfrmObject* connection = datatools::SelectedConnection(cmbDBName);
+  TfrmObject* connection = SelectedConnection(cmbDBName);
   if (!connection) return;
   SetOwnerForm(connection);
   SetConnectionCaption();
@@ -454,7 +454,7 @@ void TfrmExp::cmbDBNameChange() {
 }
 
 void TfrmExp::DBChange(QObject* /*Sender*/) {
-  if (!datatools::RefreshConnectionList(cmbDBName)) Close();
+  if (!RefreshConnectionList(cmbDBName)) Close();
 }
 
 void TfrmExp::cmbRoleNameDropDown() {

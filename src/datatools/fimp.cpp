@@ -3,11 +3,11 @@
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
-#include "datatools/connselect.h"
 #include "datatools/transfer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_tooloptions.h"
+#include "workspace/connselector.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fobject.h"
 
@@ -49,7 +49,7 @@ TfrmImp::TfrmImp(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmImp::ShowWindow(TfrmObject* AOwner) {
-  const QString caption = datatools::ConnectionCaption(kTitle, AOwner);
+  const QString caption = ConnectionCaption(kTitle, AOwner);
   AbortIfWindowOpen<TfrmImp>(caption);
 
   auto* form = new TfrmImp(frmMain);
@@ -61,7 +61,7 @@ void TfrmImp::ShowWindow(TfrmObject* AOwner) {
     form->SetWindowImage(kImage);
     form->CreateTaskButton();
     form->SetTaskCaption(AOwner->ConnectionText());
-    datatools::CopyConnectionList(form->cmbDBName, AOwner);
+    CopyConnectionList(form->cmbDBName, AOwner);
     form->SetOwnerForm(AOwner);
     form->InitVersionControls();
     form->LoadOptions();
@@ -320,7 +320,7 @@ bool TfrmImp::IsDirectory() const {
 }
 
 void TfrmImp::SetConnectionCaption() {
-  setWindowTitle(datatools::ConnectionCaption(kTitle, OwnerForm()));
+  setWindowTitle(ConnectionCaption(kTitle, OwnerForm()));
   SetTaskCaption(OwnerForm()->ConnectionText());
 }
 
@@ -430,7 +430,7 @@ void TfrmImp::FindRestoreProgram() {
 // ---- Handlers ----
 
 void TfrmImp::cmbDBNameChange() {
-  TfrmObject* connection = datatools::SelectedConnection(cmbDBName);
+  TfrmObject* connection = SelectedConnection(cmbDBName);
   if (!connection) return;
   SetOwnerForm(connection);
   SetConnectionCaption();
@@ -438,7 +438,7 @@ void TfrmImp::cmbDBNameChange() {
 }
 
 void TfrmImp::DBChange(QObject* /*Sender*/) {
-  if (!datatools::RefreshConnectionList(cmbDBName)) Close();
+  if (!RefreshConnectionList(cmbDBName)) Close();
 }
 
 void TfrmImp::cmbRoleNameDropDown() {

@@ -3,7 +3,6 @@
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
-#include "datatools/connselect.h"
 #include "datatools/transfer.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/codeassist.h"
+#include "workspace/connselector.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
@@ -73,7 +73,7 @@ TfrmLoader::TfrmLoader(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmLoader::ShowWindow(TfrmObject* AOwner, const QString& Schema, const QString& Table) {
-  const QString caption = datatools::ConnectionCaption(kTitle, AOwner);
+  const QString caption = ConnectionCaption(kTitle, AOwner);
   AbortIfWindowOpen<TfrmLoader>(caption);
 
   auto* form = new TfrmLoader(frmMain);
@@ -84,7 +84,7 @@ void TfrmLoader::ShowWindow(TfrmObject* AOwner, const QString& Schema, const QSt
     form->CreateTaskButton();
     form->SetTaskCaption(AOwner->ConnectionText());
     form->pagLoader->setCurrentWidget(form->tabUnload);
-    datatools::CopyConnectionList(form->cmbDBName, AOwner);
+    CopyConnectionList(form->cmbDBName, AOwner);
     form->SetOwnerForm(AOwner);
     form->LoadOptions();
     if (form->DBVer() > 119999) {
@@ -399,14 +399,14 @@ void TfrmLoader::InitControls() {
 }
 
 void TfrmLoader::SetConnectionCaption() {
-  setWindowTitle(datatools::ConnectionCaption(kTitle, OwnerForm()));
+  setWindowTitle(ConnectionCaption(kTitle, OwnerForm()));
   SetTaskCaption(OwnerForm()->ConnectionText());
 }
 
 // ---- Handlers ----
 
 void TfrmLoader::cmbDBNameChange() {
-  TfrmObject* connection = datatools::SelectedConnection(cmbDBName);
+  TfrmObject* connection = SelectedConnection(cmbDBName);
   if (!connection) return;
   SetOwnerForm(connection);
   SetConnectionCaption();
@@ -414,7 +414,7 @@ void TfrmLoader::cmbDBNameChange() {
 }
 
 void TfrmLoader::DBChange(QObject* /*Sender*/) {
-  if (!datatools::RefreshConnectionList(cmbDBName)) Close();
+  if (!RefreshConnectionList(cmbDBName)) Close();
 }
 
 void TfrmLoader::WMCodeAssist(TMessageEvent& Message) {

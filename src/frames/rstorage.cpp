@@ -1,8 +1,8 @@
 #include "frames/rstorage.h"
 
+#include "controls/qogrid.h"
 #include "controls/qostdctl.h"
 #include "frames/rframes.h"
-#include "frames/rstorage_grid.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/radiogroup.h"
@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -294,14 +293,20 @@ TfraStorage::TfraStorage(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
   btnPartDel->setAutoRaise(true);
   tolPartition->addWidget(btnPartIns);
   tolPartition->addWidget(btnPartDel);
-  grdPartition = new TPartitionGrid(tabPartition);
+  grdPartition = new TqoStringGrid(tabPartition);
   grdPartition->setObjectName(QStringLiteral("grdPartition"));
-  grdPartition->setHorizontalHeaderLabels({QStringLiteral("親テーブル名")});
-  grdPartition->horizontalHeader()->resizeSection(0, 389);
-  grdPartition->OnGetPickListItems = [this](int ACol, int ARow, QStringList& Items) {
+  grdPartition->SetColCount(1);
+  grdPartition->SetFixedCols(0);
+  grdPartition->SetRowCount(2);
+  grdPartition->SetFixedRows(1);
+  grdPartition->SetOptions(grdPartition->Options() + goEditing);
+  grdPartition->SetCells(0, 0, QStringLiteral("親テーブル名"));
+  grdPartition->SetColWidths(0, 389);
+  grdPartition->SetEditStyles(0, gePickList);
+  grdPartition->OnGetPickListitems = [this](int ACol, int ARow, QStringList& Items) {
     FillPickList(ACol, ARow, Items);
   };
-  grdPartition->OnSetEditText = [this] { SetModified(); };
+  grdPartition->OnSetEditText = [this](TCustomGrid*, int, int, const QString&) { SetModified(); };
   partition->addWidget(tolPartition);
   partition->addWidget(grdPartition, 1);
   pagStorage->addWidget(tabPartition);
@@ -540,12 +545,12 @@ void TfraStorage::ShowDefine() {
     for (const auto& [ordinal, name] : ReadParents()) {
       if (grdPartition->RowCount() <= row) grdPartition->SetRowCount(row + 1);
       grdPartition->SetCells(0, row, name);
-      grdPartition->SetObjects(row, ordinal);
+      SetPartitionMarker(row, ordinal);
       ++row;
     }
     grdPartition->SetRowCount(row + 1);
     grdPartition->SetCells(0, row, QString());
-    grdPartition->SetObjects(row, 0);
+    SetPartitionMarker(row, 0);
   }
 
   cmbStorageType->setCurrentIndex(cmbStorageType->findText(select));
@@ -613,10 +618,18 @@ void TfraStorage::FillPickList(int ACol, int ARow, QStringList& Items) {
   query->Close();
 }
 
+int TfraStorage::PartitionMarker(int ARow) const {
+  return int(reinterpret_cast<intptr_t>(grdPartition->Objects(0, ARow)));
+}
+
+void TfraStorage::SetPartitionMarker(int ARow, int Value) {
+  grdPartition->SetObjects(0, ARow, reinterpret_cast<void*>(intptr_t(Value)));
+}
+
 void TfraStorage::btnPartInsClick() {
   grdPartition->setFocus();
-  grdPartition->AppendRow();
-  grdPartition->SetObjects(grdPartition->RowCount() - 1, 0);
+  grdPartition->InsertRow(grdPartition->RowCount());
+  SetPartitionMarker(grdPartition->RowCount() - 1, 0);
 }
 
 void TfraStorage::btnPartDelClick() {

@@ -20,12 +20,12 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class TFDQuery;
-class TPartitionGrid;
 class TRadioGroup;
 class TqoCheckBox;
 class TqoComboBox;
 class TqoForm;
 class TqoNumEdit;
+class TqoStringGrid;
 class TqoRadioButton;
 
 enum TStorageType { ptNormal, ptPartition, ptTemp };
@@ -104,7 +104,9 @@ class TfraStorage : public QWidget {
   TqoRadioButton* rdoTransaction = nullptr;  // ON COMMIT DELETE ROWS
   TqoRadioButton* rdoSession = nullptr;      // ON COMMIT PRESERVE ROWS
   QToolBar* tolPartition = nullptr;
-  TPartitionGrid* grdPartition = nullptr;
+  // Title row 0 "親テーブル名"; data rows from 1, each with a marker (PartitionMarker): the
+  // parent's ordinal for a loaded row, 0 for a row the user added.
+  TqoStringGrid* grdPartition = nullptr;
   QToolButton* btnPartIns = nullptr;
   QToolButton* btnPartDel = nullptr;
   TFDQuery* qryPartition = nullptr;
@@ -141,6 +143,9 @@ class TfraStorage : public QWidget {
   // ALTER ... SET (...) and RESET (...) statements of the autovacuum options.
   void GetSourceAlterV(QStringList& Source);
 
+  // The marker of a data row of the parent list; 0 for a row never given one.
+  int PartitionMarker(int ARow) const;
+
   // The kind the storage-kind list shows.
   TStorageType GetStorageType() const;
 
@@ -163,6 +168,7 @@ class TfraStorage : public QWidget {
   QList<QPair<int, QString>> ReadParents();
   void FillTablespaces();
   void FillPickList(int ACol, int ARow, QStringList& Items);
+  void SetPartitionMarker(int ARow, int Value);
 
   QPointer<QWidget> FOwner;
   int FObjType = -1;

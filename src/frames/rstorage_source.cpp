@@ -1,7 +1,7 @@
 // The DDL of the storage page: clauses of CREATE and the ALTER statements of a change.
+#include "controls/qogrid.h"
 #include "controls/qostdctl.h"
 #include "frames/rstorage.h"
-#include "frames/rstorage_grid.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
@@ -114,7 +114,7 @@ void TfraStorage::GetSourceAlterP(QStringList& Source) {
   // Added parents.
   for (int row = 1; row < rows; ++row) {
     const QString cell = grdPartition->Cells(0, row);
-    if (!cell.isEmpty() && grdPartition->Objects(row) == 0)
+    if (!cell.isEmpty() && PartitionMarker(row) == 0)
       Source << head + QStringLiteral(" INHERIT ") + cell << kEnd;
   }
 
@@ -122,7 +122,7 @@ void TfraStorage::GetSourceAlterP(QStringList& Source) {
   QStringList leave, join;
   for (int row = 1; row < rows; ++row) {
     const QString cell = grdPartition->Cells(0, row);
-    const int marker = grdPartition->Objects(row);
+    const int marker = PartitionMarker(row);
     if (marker <= 0 || cell == grdPartition->SaveCells(0, row)) continue;
     for (const auto& [ordinal, parent] : ReadParents()) {
       if (ordinal != marker || parent == cell || cell.trimmed().isEmpty()) continue;
@@ -136,8 +136,7 @@ void TfraStorage::GetSourceAlterP(QStringList& Source) {
   for (const auto& [ordinal, parent] : ReadParents()) {
     bool kept = false;
     for (int row = 1; row < rows && !kept; ++row)
-      kept =
-          grdPartition->Objects(row) == ordinal && !grdPartition->Cells(0, row).trimmed().isEmpty();
+      kept = PartitionMarker(row) == ordinal && !grdPartition->Cells(0, row).trimmed().isEmpty();
     if (!kept) Source << head + QStringLiteral(" NO INHERIT ") + parent << kEnd;
   }
 }

@@ -1,14 +1,15 @@
 // The storage page against the real server: kinds offered per host, values read from the
 // catalogs, and the CREATE clauses and ALTER statements it writes, run on the server.
 #include "frames/rstorage.h"
+#include "controls/qogrid.h"
 #include "controls/qostdctl.h"
-#include "frames/rstorage_grid.h"
 #include "frames_fixture.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -111,7 +112,7 @@ class StorageFrame : public FramesTest {
     for (int row = 1; row < frame->grdPartition->RowCount(); ++row)
       out << QString("%1 %2")
                  .arg(frame->grdPartition->Cells(0, row))
-                 .arg(frame->grdPartition->Objects(row));
+                 .arg(frame->PartitionMarker(row));
     return out;
   }
   QStringList parents(const std::string& table) const {
@@ -255,17 +256,20 @@ TEST_F(StorageFrame, ReadsLoggingOptionsAndParents) {
 
   // A cell picks from the tables of the database, or takes what is typed.
   host->show();
-  QTableWidget* grid = frame->grdPartition;
-  grid->editItem(grid->item(2, 0));
-  auto* picker = grid->viewport()->findChild<QComboBox*>();
-  ASSERT_TRUE(picker);
+  TqoStringGrid* grid = frame->grdPartition;
+  grid->setFocus();
+  grid->FocusCell(0, 3, true);
+  TqoInplaceEditor* editor = grid->InplaceEditor();
+  ASSERT_TRUE(editor && !editor->isHidden());
+  QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(editor->ListVisible());
   QStringList picks;
-  for (int i = 0; i < picker->count(); ++i) picks << picker->itemText(i);
+  for (int i = 0; i < editor->PickList()->count(); ++i)
+    picks << editor->PickList()->item(i)->text();
   EXPECT_TRUE(picks.contains("app.\"P2\"") && picks.contains("other.p9"));
   EXPECT_TRUE(picks.filter("pg_catalog.").isEmpty());
-  picker->setCurrentText("other.p9");
-  QTest::keyClick(picker, Qt::Key_Return);
-  QApplication::processEvents();  // the view commits after the key
+  editor->PickList()->setCurrentRow(int(picks.indexOf("other.p9")));
+  QTest::keyClick(editor->PickList(), Qt::Key_Return);
   EXPECT_EQ(frame->grdPartition->Cells(0, 3), "other.p9");
   EXPECT_TRUE(host->Modified());
 }
@@ -282,7 +286,7 @@ TEST_F(StorageFrame, CreateClausesRunOnTheServer) {
   frame->txtToastVacuumLimit->setText("200");
   frame->cmbTBS->setCurrentText(space);
   frame->grdPartition->SetCells(0, 1, "app.p1");
-  frame->grdPartition->AppendRow();
+  frame->btnPartIns->click();
   frame->grdPartition->SetCells(0, 2, "app.\"P2\"");
   EXPECT_TRUE(host->Modified());
 

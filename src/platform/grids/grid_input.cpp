@@ -37,6 +37,10 @@ QChar TypedChar(const QKeyEvent* e) {
         return (e->modifiers() & Qt::ControlModifier) ? c : QChar();
     }
   }
+  // With Ctrl (and without Alt, which some layouts need for their characters) a key types no
+  // printable character: Ctrl+0 is a command, not a "0".
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+  if (mods == Qt::ControlModifier) return {};
   return c;
 }
 

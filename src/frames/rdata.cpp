@@ -1,0 +1,608 @@
+// The result-data frame: components, the statement with its sort, opening, the two layouts,
+// paging, the enabling after every open and close, and the pop-up menus.
+#include "frames/rdata.h"
+
+#include "controls/qodbgrid.h"
+#include "controls/qostdctl.h"
+#include "frames/rframes.h"
+#include "platform/db/db.h"
+#include "platform/exceptions.h"
+#include "platform/ui/application.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "workspace/displayoptions.h"
+#include "workspace/waitcursor.h"
+
+#include <QContextMenuEvent>
+#include <QDateTimeEdit>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Moves past a quoted stretch that starts at i (the opening character) and returns the index
+// after it; a stretch that never ends runs to the end.
+qsizetype SkipQuoted(const QString& s, qsizetype i) {
+  const QChar q = s[i];
+  // E'...' takes backslash escapes.
+  const bool escapes = q == u'\'' && i > 0 && (s[i - 1] == u'E' || s[i - 1] == u'e') &&
+                       (i == 1 || !(s[i - 2].isLetterOrNumber() || s[i - 2] == u'_'));
+  for (++i; i < s.size(); ++i) {
+    if (escapes && s[i] == u'\\') {
+      ++i;
+    } else if (s[i] == q) {
+      if (i + 1 < s.size() && s[i + 1] == q) {
+        ++i;  // a doubled quote stays inside
+      } else {
+        return i + 1;
+      }
+    }
+  }
+  return s.size();
+}
+
+// The index after a stretch that starts at i, when one starts there: a quoted text or name, a
+// dollar-quoted text, a line comment or a (nested) block comment; i itself otherwise.
+qsizetype SkipNonCode(const QString& s, qsizetype i) {
+  const QChar c = s[i];
+  if (c == u'\'' || c == u'"') return SkipQuoted(s, i);
+  if (c == u'-' && i + 1 < s.size() && s[i + 1] == u'-') {
+    const qsizetype end = s.indexOf(u'\n', i);
+    return end < 0 ? s.size() : end;
+  }
+  if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'*') {
+    int depth = 0;
+    for (qsizetype j = i; j + 1 < s.size(); ++j) {
+      if (s[j] == u'/' && s[j + 1] == u'*') {
+        ++depth;
+        ++j;
+      } else if (s[j] == u'*' && s[j + 1] == u'/') {
+        ++j;
+        if (--depth == 0) return j + 1;
+      }
+    }
+    return s.size();
+  }
+  if (c == u'$' && (i == 0 || !(s[i - 1].isLetterOrNumber() || s[i - 1] == u'_'))) {
+    qsizetype j = i + 1;
+    while (j < s.size() && (s[j].isLetterOrNumber() || s[j] == u'_') && !s[j].isDigit()) ++j;
+    if (j < s.size() && s[j] == u'$') {
+      const QString tag = s.mid(i, j - i + 1);
+      const qsizetype end = s.indexOf(tag, j + 1);
+      return end < 0 ? s.size() : end + tag.size();
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+TDataOwnerKind DataOwnerKind(const QObject* Owner) {
+  const QString name = Owner ? Owner->objectName() : QString();
+  if (name.startsWith(QLatin1String("frmTable"))) return TDataOwnerKind::Table;
+  if (name.startsWith(QLatin1String("frmView"))) return TDataOwnerKind::View;
+  if (name.startsWith(QLatin1String("frmMView"))) return TDataOwnerKind::MView;
+  if (name.startsWith(QLatin1String("frmSQL"))) return TDataOwnerKind::SQL;
+  return TDataOwnerKind::Other;
+}
+
+QString RemoveStatementTerminator(const QString& Text) {
+  for (qsizetype i = 0; i < Text.size();) {
+    const qsizetype next = SkipNonCode(Text, i);
+    if (next != i) {
+      i = next;
+      continue;
+    }
+    if (Text[i] == u';') return Text.left(i) + Text.mid(i + 1);
+    ++i;
+  }
+  return Text;
+}
+
+int CountSelectItems(const QString& Text) {
+  const qsizetype from = Text.indexOf(QLatin1String(" FROM "));
+  if (from < 0) return 0;
+  const QString list = Text.mid(7, from - 7).trimmed();
+  if (list.isEmpty()) return 0;
+  int items = 1, depth = 0;
+  for (qsizetype i = 0; i < list.size();) {
+    const qsizetype next = SkipNonCode(list, i);
+    if (next != i) {
+      i = next;
+      continue;
+    }
+    const QChar c = list[i];
+    if (c == u'(') ++depth;
+    if (c == u')') --depth;
+    if (c == u',' && depth == 0) ++items;
+    ++i;
+  }
+  return items;
+}
+
+QString QuoteExportValue(const QString& Value) {
+  if (!Value.contains(u'\t') && !Value.contains(u'\n') && !Value.contains(u'\r') &&
+      !Value.contains(u'"'))
+    return Value;
+  QString v = Value;
+  v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  v.replace(u'\r', u'\n');
+  v.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return u'"' + v + u'"';
+}
+
+// ---- construction ----
+
+TfraData::TfraData(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
+  setObjectName(QStringLiteral("fraData"));
+  CreateComponents();
+  BindHandlers();
+  ApplyDisplayOptions(grdData1);
+  ApplyDisplayOptions(grdData2);
+  btnUpdate->setEnabled(true);
+  btnUpdate->setChecked(AppOption.UpdateMode);
+  btnGridTypeClick();
+  qryDataAfterOpenClose(qryData);
+}
+
+TfraData::~TfraData() {
+  // A table editor's widths are written on the way out as well.
+  try {
+    qryData->Close();
+  } catch (...) {
+    // A frame that goes away cannot report anything any more.
+  }
+  // The grids let go of the data before the queries go.
+  grdData1->SetDataSource(nullptr);
+  grdData2->SetDataSource(nullptr);
+}
+
+void TfraData::CreateComponents() {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  scrButton = new QWidget(this);
+  scrButton->setObjectName(QStringLiteral("scrButton"));
+  scrButton->setFixedWidth(24);
+  auto* strip = new QVBoxLayout(scrButton);
+  strip->setContentsMargins(0, 0, 0, 0);
+  tolLeft = new QToolBar(scrButton);
+  tolLeft->setObjectName(QStringLiteral("tolLeft"));
+  tolLeft->setOrientation(Qt::Vertical);
+  tolLeft->setIconSize(QSize(16, 16));
+  strip->addWidget(tolLeft);
+  auto addButton = [this](const char* name, const QString& hint, int image) {
+    auto* button = new QToolButton(tolLeft);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setIcon(frames::MainIcon(image));
+    button->setAutoRaise(true);
+    tolLeft->addWidget(button);
+    return button;
+  };
+  btnUpdate = addButton("btnUpdate", QStringLiteral("結果を編集可能にする"), 88);
+  btnUpdate->setCheckable(true);
+  btnGridType = addButton("btnGridType", QStringLiteral("出力方向変更"), 87);
+  btnExcel = addButton("btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44);
+  btnExcel->setEnabled(false);
+  btnCopy = addButton("btnCopy", QStringLiteral("結果をクリップボードに出力する"), 21);
+  btnS1 = tolLeft->addSeparator();
+  btnIns = addButton("btnIns", QStringLiteral("レコードの挿入"), 39);
+  btnDel = addButton("btnDel", QStringLiteral("レコードの削除"), 40);
+  btnS2 = tolLeft->addSeparator();
+  btnFirst = addButton("btnFirst", QString(), 37);
+  btnPrev = addButton("btnPrev", QString(), 35);
+  btnNext = addButton("btnNext", QString(), 36);
+  btnLast = addButton("btnLast", QString(), 38);
+  layout->addWidget(scrButton);
+
+  auto* grids = new QVBoxLayout;
+  grids->setContentsMargins(0, 0, 0, 0);
+  grids->setSpacing(0);
+  grdData1 = new TqoDBGridV(this);
+  grdData1->setObjectName(QStringLiteral("grdData1"));
+  grdData2 = new TqoDBGridH(this);
+  grdData2->setObjectName(QStringLiteral("grdData2"));
+  for (TqoDBGridBase* grid :
+       {static_cast<TqoDBGridBase*>(grdData1), static_cast<TqoDBGridBase*>(grdData2)}) {
+    grid->SetOptions({dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize,
+                      dgColLines, dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit,
+                      dgMultiSelect});
+    grid->viewport()->installEventFilter(this);
+    grids->addWidget(grid, 1);
+  }
+  layout->addLayout(grids, 1);
+
+  popRecord = new QMenu(this);
+  popRecord->setObjectName(QStringLiteral("popRecord"));
+  mnuIns = popRecord->addAction(QStringLiteral("レコードの挿入(&I)"));
+  mnuIns->setObjectName(QStringLiteral("mnuIns"));
+  mnuCopy = popRecord->addAction(QStringLiteral("レコードのコピー(&C)"));
+  mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
+  mnuPaste = popRecord->addAction(QStringLiteral("レコードの貼り付け(&V)"));
+  mnuPaste->setObjectName(QStringLiteral("mnuPaste"));
+  mnuDel = popRecord->addAction(QStringLiteral("レコードの削除(&D)"));
+  mnuDel->setObjectName(QStringLiteral("mnuDel"));
+
+  popColumn = new QMenu(this);
+  popColumn->setObjectName(QStringLiteral("popColumn"));
+  mnuSort = popColumn->addAction(QStringLiteral("並び替え(&S)"));
+  mnuSort->setObjectName(QStringLiteral("mnuSort"));
+  mnugroup = popColumn->addMenu(QStringLiteral("集計情報を表示(&T)"));
+  mnugroup->setObjectName(QStringLiteral("mnugroup"));
+  mnuCount = mnugroup->addAction(QStringLiteral("件数(&C)"));
+  mnuCount->setObjectName(QStringLiteral("mnuCount"));
+  mnuSum = mnugroup->addAction(QStringLiteral("合計(&S)"));
+  mnuSum->setObjectName(QStringLiteral("mnuSum"));
+  mnuAverage = mnugroup->addAction(QStringLiteral("平均(&A)"));
+  mnuAverage->setObjectName(QStringLiteral("mnuAverage"));
+  mnuMax = mnugroup->addAction(QStringLiteral("最大(&M)"));
+  mnuMax->setObjectName(QStringLiteral("mnuMax"));
+  mnuMin = mnugroup->addAction(QStringLiteral("最小(&N)"));
+  mnuMin->setObjectName(QStringLiteral("mnuMin"));
+
+  dtpInputDate = new QDateTimeEdit(this);
+  dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
+  dtpInputDate->setCalendarPopup(true);
+  dtpInputDate->hide();
+
+  dsrTableData = new TDataSource(this);
+  qryData = new TFDQuery(this);
+  qryData->setObjectName(QStringLiteral("qryData"));
+  qryLob = new TFDQuery(this);
+  qryLob->setObjectName(QStringLiteral("qryLob"));
+  qryTemp = new TFDQuery(this);
+  qryTemp->setObjectName(QStringLiteral("qryTemp"));
+  dsrTableData->SetDataSet(qryData);
+}
+
+void TfraData::BindHandlers() {
+  auto click = [this](QToolButton* button, void (TfraData::*handler)()) {
+    connect(button, &QToolButton::clicked, this,
+            Guarded([this, handler](bool) { (this->*handler)(); }));
+  };
+  click(btnUpdate, &TfraData::btnUpdateClick);
+  click(btnGridType, &TfraData::btnGridTypeClick);
+  click(btnCopy, &TfraData::btnCopyClick);
+  click(btnIns, &TfraData::btnInsClick);
+  click(btnDel, &TfraData::btnDelClick);
+  click(btnFirst, &TfraData::btnFirstClick);
+  click(btnPrev, &TfraData::btnPrevClick);
+  click(btnNext, &TfraData::btnNextClick);
+  click(btnLast, &TfraData::btnLastClick);
+  auto item = [this](QAction* action, void (TfraData::*handler)()) {
+    connect(action, &QAction::triggered, this,
+            Guarded([this, handler](bool) { (this->*handler)(); }));
+  };
+  item(mnuIns, &TfraData::btnInsClick);
+  item(mnuCopy, &TfraData::mnuCopyClick);
+  item(mnuPaste, &TfraData::mnuPasteClick);
+  item(mnuDel, &TfraData::btnDelClick);
+  item(mnuSort, &TfraData::mnuSortClick);
+  item(mnuCount, &TfraData::mnuCountClick);
+  item(mnuSum, &TfraData::mnuSumClick);
+  item(mnuAverage, &TfraData::mnuAverageClick);
+  item(mnuMax, &TfraData::mnuMaxClick);
+  item(mnuMin, &TfraData::mnuMinClick);
+  connect(popColumn, &QMenu::aboutToShow, this, Guarded([this] { popColumnPopup(); }));
+
+  qryData->AfterOpen = [this](TDataSet* ds) { qryDataAfterOpenClose(ds); };
+  qryData->AfterClose = [this](TDataSet* ds) { qryDataAfterOpenClose(ds); };
+  qryData->BeforeClose = [this](TDataSet* ds) { qryDataBeforeClose(ds); };
+  qryLob->AfterOpen = qryData->AfterOpen;
+  qryLob->AfterClose = qryData->AfterClose;
+
+  grdData1->OnTitleClick = [this](TColumn* Column) { grdData1TitleClick(Column); };
+  grdData2->OnTitleClick = [this](TRow* Row) { grdData2TitleClick(Row); };
+  grdData1->OnDrawColumnCell = [this](QObject*, const QRect& Rect, int, TColumn* Column,
+                                      TGridDrawState) { grdData1DrawColumnCell(Rect, Column); };
+  grdData2->OnDrawRowCell = [this](QObject*, const QRect& Rect, int, TRow* Row, TGridDrawState) {
+    grdData2DrawRowCell(Rect, Row);
+  };
+  for (TqoDBGridBase* grid :
+       {static_cast<TqoDBGridBase*>(grdData1), static_cast<TqoDBGridBase*>(grdData2)}) {
+    grid->OnEditButtonClick = [this](QObject*) { grdData1EditButtonClick(); };
+    grid->OnDblClick = [this](QObject*) { grdData1EditButtonClick(); };
+    grid->OnKeyDown = [this](QObject*, int& Key, Qt::KeyboardModifiers Shift) {
+      GridKeyDown(Key, Shift);
+    };
+    grid->OnMouseMove = [this, grid](QObject*, Qt::KeyboardModifiers, int X, int Y) {
+      GridMouseMove(grid, X, Y);
+    };
+  }
+}
+
+// ---- properties ----
+
+void TfraData::SetSQL(const QString& Value) {
+  FSQL = Value;
+  FSort.clear();
+  FDesc = false;
+}
+
+bool TfraData::EditorOwner() const {
+  const TDataOwnerKind kind = OwnerKind();
+  return kind == TDataOwnerKind::Table || kind == TDataOwnerKind::View ||
+         kind == TDataOwnerKind::MView;
+}
+
+TqoDBGridBase* TfraData::VisibleGrid() const {
+  if (FGridType) return grdData1;
+  return grdData2;
+}
+
+TColumn* TfraData::SelectedColumn() const {
+  TDBGridColumns* columns = grdData1->Columns();
+  if (columns->Count() == 0) return nullptr;
+  return columns->Items(std::clamp(FSelectedColumn, 0, columns->Count() - 1));
+}
+
+TRow* TfraData::SelectedRow() const {
+  TDBGridRows* rows = grdData2->Rows();
+  if (rows->Count() == 0) return nullptr;
+  return rows->Items(std::clamp(FSelectedRow, 0, rows->Count() - 1));
+}
+
+// ---- the statement ----
+
+void TfraData::Prepare() {
+  const TWaitCursor wait;
+  qryData->Close();
+  qryData->SQL.Clear();
+  qryData->SQL.SetText(FSQL);
+  if (!FSort.isEmpty() && !FSQL.contains(QLatin1String("ORDER BY"))) {
+    // The text ends with a line break, so the clause stands on a line of its own, after any
+    // comment on the statement's last line.
+    const QString text = RemoveStatementTerminator(qryData->SQL.Text());
+    qryData->SQL.SetText(text + QStringLiteral(" ORDER BY ") + FSort +
+                         (FDesc ? QStringLiteral(" DESC") : QString()));
+  }
+  const bool readOnly = !btnUpdate->isChecked();
+  qryData->UpdateOptions.ReadOnly = readOnly;
+  for (TqoDBGridBase* grid :
+       {static_cast<TqoDBGridBase*>(grdData1), static_cast<TqoDBGridBase*>(grdData2)}) {
+    if (readOnly) {
+      grid->SetOptions(grid->Options() - TDBGridOptions{dgEditing, dgAlwaysShowEditor});
+      grid->SetEditorMode(false);
+    } else {
+      grid->SetOptions(grid->Options() + TDBGridOptions{dgEditing, dgAlwaysShowEditor});
+    }
+  }
+}
+
+void TfraData::Open() {
+  const TWaitCursor wait;
+  qryData->Prepare();
+  const bool editor = EditorOwner();
+  if (editor) {
+    const auto* edit = Owner()->findChild<TqoNumEdit*>(QStringLiteral("txtRecord"));
+    const QString limit = edit ? edit->text().trimmed() : QString();
+    if (!limit.isEmpty()) {
+      // Only a count goes into the statement.
+      bool ok = false;
+      const qint64 count = limit.toLongLong(&ok);
+      if (!ok || count < 0)
+        throw Exception(QStringLiteral("表示件数には1以上の整数を入力して下さい。"));
+      // Setting the text builds the parameters again; their values stay.
+      QList<QVariant> values;
+      for (const auto& p : qryData->Params()) values << p->Value();
+      qryData->SQL.SetText(qryData->SQL.Text() + QStringLiteral("LIMIT ") + QString::number(count));
+      for (int i = 0; i < qryData->Params().Count() && i < values.size(); ++i)
+        qryData->Params()[i].SetValue(values[i]);
+    }
+    if (TfrmObject* connection = frames::OwnerConnection(Owner()))
+      connection->ExecuteSQL(QStringLiteral("SET CLIENT_ENCODING TO ") +
+                             QuoteLiteral(AppOption.CharacterSet));
+  }
+  qryData->Open();
+  if (editor) {
+    const int items = CountSelectItems(qryData->SQL.Text());
+    const int shown = FGridType ? grdData1->Columns()->Count() : grdData2->Rows()->Count();
+    if (shown < items)
+      ShowMessageBox(QStringLiteral("表示できないデータ型を持つ列が存在するため、") +
+                         QStringLiteral("\n\r") + QStringLiteral("対象列は表示されません。"),
+                     MB_OK | MB_ICONINFORMATION);
+  }
+}
+
+void TfraData::grdData1TitleClick(TColumn* Column) {
+  if (Column) SortBy(Column->Field(), Column->Index());
+}
+
+void TfraData::grdData2TitleClick(TRow* Row) {
+  if (Row) SortBy(Row->Field(), Row->Index());
+}
+
+void TfraData::SortBy(TField* Field, int Index) {
+  if (!qryData->Active()) return;
+  // The ordinal of the field in the statement's result: the grid's order changes when the user
+  // drags a column, the statement's does not.
+  const QString ordinal = QString::number(Field ? Field->FieldNo() : Index + 1);
+  if (ordinal == FSort) {
+    FDesc = !FDesc;
+  } else {
+    FSort = ordinal;
+    FDesc = false;
+  }
+  Reprepare();
+  Open();
+}
+
+// Prepare copies the statement anew, which builds its parameters anew: their values (set by
+// the SQL window) are kept aside in qryTemp and given back by position.
+void TfraData::Reprepare() {
+  qryTemp->SQL.SetText(qryData->SQL.Text());
+  const int n = std::min(qryTemp->Params().Count(), qryData->Params().Count());
+  auto copy = [](const TFDParam& from, TFDParam& to) {
+    to.DataType = from.DataType;
+    to.SetValue(from.Value());
+    to.ParamType = from.ParamType;
+    to.Size = from.Size;
+  };
+  for (int i = 0; i < n; ++i) copy(qryData->Params()[i], qryTemp->Params()[i]);
+  Prepare();
+  const int back = std::min(qryTemp->Params().Count(), qryData->Params().Count());
+  for (int i = 0; i < back; ++i) copy(qryTemp->Params()[i], qryData->Params()[i]);
+}
+
+void TfraData::mnuSortClick() {
+  if (FGridType) {
+    if (TColumn* column = SelectedColumn()) grdData1TitleClick(column);
+  } else if (TRow* row = SelectedRow()) {
+    grdData2TitleClick(row);
+  }
+}
+
+// ---- layout and paging ----
+
+void TfraData::btnGridTypeClick() {
+  FGridType = !FGridType;
+  grdData1->setVisible(FGridType);
+  grdData2->setVisible(!FGridType);
+  grdData1->SetDataSource(dsrTableData);
+  grdData2->SetDataSource(dsrTableData);
+}
+
+void TfraData::btnFirstClick() {
+  if (!qryData->Active()) return;
+  VisibleGrid()->SelectedRows()->Clear();
+  qryData->First();
+}
+
+void TfraData::btnPrevClick() {
+  if (!qryData->Active()) return;
+  VisibleGrid()->SelectedRows()->Clear();
+  qryData->Prior();
+}
+
+void TfraData::btnNextClick() {
+  if (!qryData->Active()) return;
+  VisibleGrid()->SelectedRows()->Clear();
+  qryData->Next();
+}
+
+void TfraData::btnLastClick() {
+  if (!qryData->Active()) return;
+  VisibleGrid()->SelectedRows()->Clear();
+  qryData->Last();
+}
+
+// ---- after opening and closing ----
+
+void TfraData::qryDataAfterOpenClose(TDataSet*) {
+  const bool open = qryData->Active();
+  for (QWidget* w : {static_cast<QWidget*>(btnCopy), static_cast<QWidget*>(btnFirst),
+                     static_cast<QWidget*>(btnPrev), static_cast<QWidget*>(btnNext),
+                     static_cast<QWidget*>(btnLast)})
+    w->setEnabled(open);
+  mnuCopy->setEnabled(open);
+  for (QAction* a : {mnuSort, mnuCount, mnuSum, mnuAverage, mnuMax, mnuMin}) a->setEnabled(open);
+  mnugroup->setEnabled(open);
+  const bool writable = open && qryData->CanModify();
+  btnIns->setEnabled(writable);
+  btnDel->setEnabled(writable);
+  mnuIns->setEnabled(btnIns->isEnabled());
+  mnuDel->setEnabled(btnDel->isEnabled());
+  mnuPaste->setEnabled(btnDel->isEnabled());
+  if (!open) return;
+
+  for (const auto& f : qryData->Fields()) {
+    const TFieldType type = f->DataType();
+    if ((type == ftOraBlob || type == ftOraClob) && OwnerKind() != TDataOwnerKind::Table)
+      f->SetReadOnly(true);
+    if (type == ftBytes) f->SetReadOnly(true);
+  }
+  InstallDisplayTexts(qryData);
+  LoadColumnWidths();
+
+  // The kinds the dialogs edit carry an ellipsis button.
+  auto ellipsis = [](TDBGridItem* item) {
+    const TField* f = item->Field();
+    if (!f) return;
+    switch (f->DataType()) {
+      case ftBlob:
+      case ftMemo:
+      case ftOraBlob:
+      case ftOraClob:
+      case ftWideMemo:
+      case ftString:
+      case ftFixedChar:
+      case ftWideString:
+      case ftFixedWideChar:
+      case ftDate:
+      case ftDateTime:
+      case ftTimeStamp:
+      case ftTimeStampOffset:
+        item->SetButtonStyle(cbsEllipsis);
+        break;
+      default:
+        break;
+    }
+  };
+  if (grdData1->DataSource())
+    for (int i = 0; i < grdData1->Columns()->Count(); ++i) ellipsis(grdData1->Columns()->Items(i));
+  if (grdData2->DataSource())
+    for (int i = 0; i < grdData2->Rows()->Count(); ++i) ellipsis(grdData2->Rows()->Items(i));
+}
+
+// ---- pop-up menus ----
+
+void TfraData::GridMouseMove(TqoDBGridBase* Grid, int X, int Y) {
+  if (btnUpdate->isHidden()) {
+    (Grid == grdData1 ? FPopup1 : FPopup2) = nullptr;
+    return;
+  }
+  QMenu* menu = nullptr;
+  if (Grid == grdData1) {
+    if (X < Grid->IndicatorOffset() + 10)
+      menu = popRecord;
+    else if (Y < Grid->TitleOffset() + 17)
+      menu = popColumn;
+    FPopup1 = menu;
+  } else {
+    if (Y < Grid->IndicatorOffset() + 17)
+      menu = popRecord;
+    else if (X < Grid->ColWidths(0) + Grid->TitleOffset())
+      menu = popColumn;
+    FPopup2 = menu;
+  }
+}
+
+void TfraData::GridContextMenu(TqoDBGridBase* Grid, const QPoint& Pos) {
+  GridMouseMove(Grid, Pos.x(), Pos.y());
+  QMenu* menu = Grid == grdData1 ? FPopup1 : FPopup2;
+  if (menu) menu->popup(Grid->viewport()->mapToGlobal(Pos));
+}
+
+bool TfraData::eventFilter(QObject* Watched, QEvent* E) {
+  if (E->type() == QEvent::ContextMenu) {
+    for (TqoDBGridBase* grid :
+         {static_cast<TqoDBGridBase*>(grdData1), static_cast<TqoDBGridBase*>(grdData2)}) {
+      if (Watched != grid->viewport()) continue;
+      const QPoint pos = static_cast<QContextMenuEvent*>(E)->pos();
+      RunGuarded([&] { GridContextMenu(grid, pos); });
+      return true;
+    }
+  }
+  if (FPickerCalendar && Watched == FPickerCalendar && E->type() == QEvent::Hide)
+    RunGuarded([this] { CloseDatePicker(); });
+  return QWidget::eventFilter(Watched, E);
+}
+
+void TfraData::popColumnPopup() {
+  if (FGridType) {
+    const int index = grdData1->RawToDataColumn(grdData1->SelectedCell().X);
+    FSelectedColumn = index >= 0 && index < grdData1->Columns()->Count() ? index : 0;
+  } else {
+    const int index = grdData2->RawToDataRow(grdData2->SelectedCell().Y);
+    FSelectedRow = index >= 0 && index < grdData2->Rows()->Count() ? index : 0;
+  }
+}
