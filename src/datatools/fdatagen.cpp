@@ -1,10 +1,12 @@
 #include "datatools/fdatagen.h"
 
 #include "controls/qocomctrls.h"
+#include "controls/qodbgrid.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "controls/qostsbar.h"
+#include "frames/rdata.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
@@ -18,6 +20,7 @@
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
+#include <QAction>
 #include <QDateEdit>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -204,10 +207,20 @@ void TfrmDataGenerate::CreateComponents() {
   option->addWidget(CreateSettingsPanel());
 
   txtLog = ddlwindow::CreateLog(tabLog);
-  fraData = Named(new QWidget(tabLog), "fraData");
-  new QVBoxLayout(fraData);
-  fraData->layout()->setContentsMargins(0, 0, 0, 0);
+  fraData = new TfraData(this);
   fraData->hide();
+  fraData->btnUpdate->setChecked(false);
+  // The rows of a test are only looked at: no editing, output or paging of the frame's own.
+  for (QToolButton* button :
+       {fraData->btnUpdate, fraData->btnExcel, fraData->btnCopy, fraData->btnIns, fraData->btnDel})
+    for (QAction* action : fraData->tolLeft->actions())
+      if (fraData->tolLeft->widgetForAction(action) == button) action->setVisible(false);
+  fraData->btnS1->setVisible(false);
+  fraData->btnS2->setVisible(false);
+  // The copy is gone once the test has ended: nothing may query it again.
+  fraData->grdData1->OnTitleClick = [](TColumn*) {};
+  fraData->grdData2->OnTitleClick = [](TRow*) {};
+  fraData->grdData1->OnDblClick = [](QObject*) {};
   stsDatagen = Named(new TqoStatusBar(tabLog), "stsDatagen");
   stsDatagen->AddPanel(100, Qt::AlignRight);
   stsDatagen->AddPanel(20, Qt::AlignHCenter);
@@ -435,6 +448,7 @@ void TfrmDataGenerate::CreateSettingPages() {
   grdIn->SetColCount(1);
   grdIn->SetRowCount(1);
   grdIn->SetOptions(grdIn->Options() + goEditing + goAlwaysShowEditor);
+  grdIn->viewport()->installEventFilter(this);
   auto* in = new QVBoxLayout(tabIn);
   in->setContentsMargins(4, 2, 4, 2);
   in->addWidget(Label(QStringLiteral("項目にセットする値の一覧を作成して下さい。"), tabIn));
@@ -557,6 +571,13 @@ void TfrmDataGenerate::ConnectEvents() {
 }
 
 // ---- Window events ----
+
+bool TfrmDataGenerate::eventFilter(QObject* watched, QEvent* e) {
+  // The value list's one column is as wide as the grid.
+  if (e->type() == QEvent::Resize && grdIn && watched == grdIn->viewport())
+    grdIn->SetColWidths(0, std::max(grdIn->viewport()->width(), 16));
+  return TqoForm::eventFilter(watched, e);
+}
 
 bool TfrmDataGenerate::event(QEvent* e) {
   if (e->type() == QEvent::Show && !FActivated) RunGuarded([this] { FormShow(); });

@@ -152,7 +152,7 @@ class TfrmDataGenerate : public TqoForm {
   TqoComboBox* cmbColumn = nullptr;  // the parent table's columns
   // The results page.
   TqoMemo* txtLog = nullptr;
-  QWidget* fraData = nullptr;  // the rows of the last test
+  TfraData* fraData = nullptr;  // the rows of the last test
   TqoStatusBar* stsDatagen = nullptr;
   // Queries on the owner's main connection.
   TFDQuery* qryColumn = nullptr;
@@ -239,6 +239,7 @@ class TfrmDataGenerate : public TqoForm {
  protected:
   void FormClose(TCloseAction& Action) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void CreateComponents();

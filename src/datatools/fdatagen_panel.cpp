@@ -64,6 +64,7 @@ void TfrmDataGenerate::ResetPanel() {
     picker->setTime(QTime(0, 0));
   grdIn->SetRowCount(1);
   grdIn->SetCells(0, 0, QString());
+  grdIn->InvalidateEditor();
   cmbTemplate1->setCurrentIndex(-1);
   cmbTemplate2->setCurrentIndex(-1);
   txtTemplateSep->clear();
@@ -91,6 +92,7 @@ void TfrmDataGenerate::ShowRecord(const TColParams& c) {
       grdIn->SetRowCount(int(c.Variable.size()) + 1);
       for (int i = 0; i < c.Variable.size(); ++i) grdIn->SetCells(0, i, c.Variable.at(i));
       grdIn->SetCells(0, int(c.Variable.size()), QString());
+      grdIn->InvalidateEditor();
       break;
     case stVar:
       txtVariable->Lines().SetText(c.Variable.join(u'\n'));

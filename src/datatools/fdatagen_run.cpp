@@ -4,8 +4,10 @@
 #include "datatools/fdatagen.h"
 
 #include "controls/qocomctrls.h"
+#include "controls/qodbgrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "frames/rdata.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/escape.h"
@@ -564,6 +566,15 @@ void TfrmDataGenerate::RunTest(const QString& Copy) {
 }
 
 void TfrmDataGenerate::ShowTestResult(const QString& Target) {
-  // The result-data frame is not in this build yet: the rows go to the log instead.
-  (void)Target;
+  fraData->SetSQL(QStringLiteral("SELECT * FROM ") + Target);
+  fraData->Prepare();
+  for (TqoDBGridBase* grid : {static_cast<TqoDBGridBase*>(fraData->grdData1),
+                              static_cast<TqoDBGridBase*>(fraData->grdData2)}) {
+    grid->SetOptions(grid->Options() - TDBGridOptions{dgEditing, dgAlwaysShowEditor});
+    grid->SetEditorMode(false);
+  }
+  FOwner->ExecuteSQL(QStringLiteral("SET CLIENT_ENCODING TO ") +
+                     QuoteLiteral(AppOption.CharacterSet));
+  // All rows of the test (at most 100) are read now, while the copy still exists.
+  fraData->Open();
 }
