@@ -52,6 +52,11 @@ class TqoStatusBar;
 class TqoStrEdit;
 class TqoStringGrid;
 
+// The column query of the generator for a server version: the columns of the table bound to
+// ":SCHEMA" and ":TBLNAME" in column order (name, bare type, full type, NOT NULL, DEFAULT, type
+// modifier, whether the server makes the value itself), dropped columns left out.
+QString DataGenColumnSQL(int DBVer);
+
 class TfrmDataGenerate : public TqoForm {
   Q_OBJECT
 

@@ -19,21 +19,6 @@
 
 namespace {
 
-// Columns of a table in column order: name, bare type, full type, NOT NULL, DEFAULT, type
-// modifier, and whether the server makes the value itself.
-const QString kColumnSQL = QStringLiteral(
-    "SELECT a.attname, format_type(a.atttypid, NULL) AS data_type,\n"
-    "       format_type(a.atttypid, a.atttypmod) AS full_type, a.attnotnull,\n"
-    "       pg_get_expr(d.adbin, d.adrelid) AS adsrc, a.atttypmod,\n"
-    "       a.attgenerated <> '' OR a.attidentity = 'a' AS server_value\n"
-    "FROM pg_attribute a\n"
-    "JOIN pg_class c ON c.oid = a.attrelid\n"
-    "JOIN pg_namespace n ON n.oid = c.relnamespace\n"
-    "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
-    "WHERE a.attnum > 0 AND NOT a.attisdropped\n"
-    "  AND n.nspname = :SCHEMA AND c.relname = :TBLNAME\n"
-    "ORDER BY a.attnum");
-
 // The columns of the primary key and of the unique constraints, in key order.
 const QString kKeySQL = QStringLiteral(
     "SELECT co.conname, co.contype, a.attname\n"
@@ -91,8 +76,31 @@ void CopySettings(TColParams& to, const TColParams& from) {
 
 }  // namespace
 
+QString DataGenColumnSQL(int DBVer) {
+  // Generated columns came with 12, identity columns with 10.
+  const QString serverValue = DBVer >= 120000
+                                  ? QStringLiteral("a.attgenerated <> '' OR a.attidentity = 'a'")
+                              : DBVer >= 100000 ? QStringLiteral("a.attidentity = 'a'")
+                                                : QStringLiteral("false");
+  return QStringLiteral(
+             "SELECT a.attname, format_type(a.atttypid, NULL) AS data_type,\n"
+             "       format_type(a.atttypid, a.atttypmod) AS full_type, a.attnotnull,\n"
+             "       pg_get_expr(d.adbin, d.adrelid) AS adsrc, a.atttypmod,\n"
+             "       ") +
+         serverValue +
+         QStringLiteral(
+             " AS server_value\n"
+             "FROM pg_attribute a\n"
+             "JOIN pg_class c ON c.oid = a.attrelid\n"
+             "JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+             "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
+             "WHERE a.attnum > 0 AND NOT a.attisdropped\n"
+             "  AND n.nspname = :SCHEMA AND c.relname = :TBLNAME\n"
+             "ORDER BY a.attnum");
+}
+
 void TfrmDataGenerate::SetCatalogQueries() {
-  qryColumn->SQL.SetText(kColumnSQL);
+  qryColumn->SQL.SetText(DataGenColumnSQL(FOwner->DBVer));
   qryConst1->SQL.SetText(kKeySQL);
 }
 

@@ -450,3 +450,18 @@ TEST_F(DataGenColumns, SettingsFileIsOfferedForTheTableNameInAnySchema) {
 
 }  // namespace
 }  // namespace tvxtest
+
+namespace tvxtest {
+namespace {
+
+TEST(DataGenColumnSQL, ServerMadeValuesByVersion) {
+  // Version 15 runs on the server in the tests above; the older forms are checked as text.
+  EXPECT_TRUE(DataGenColumnSQL(150000).contains(
+      "a.attgenerated <> '' OR a.attidentity = 'a' AS server_value"));
+  EXPECT_TRUE(DataGenColumnSQL(110000).contains("       a.attidentity = 'a' AS server_value"));
+  EXPECT_TRUE(DataGenColumnSQL(90600).contains("       false AS server_value"));
+  EXPECT_FALSE(DataGenColumnSQL(90600).contains("attidentity"));
+}
+
+}  // namespace
+}  // namespace tvxtest
