@@ -239,7 +239,7 @@ void TfrmDataGenerate::CreateComponents() {
   layout->addWidget(pagGenerate, 1);
 
   for (TFDQuery** query :
-       {&qryColumn, &qryMaster, &qryConst1, &qryExec, &qryUpdRec, &qryGetCharSet, &qryGetTmpCount})
+       {&qryColumn, &qryMaster, &qryConst1, &qryExec, &qryUpdRec, &qryGetCharSet})
     *query = new TFDQuery(this);
   qryColumn->setObjectName(QStringLiteral("qryColumn"));
   qryMaster->setObjectName(QStringLiteral("qryMaster"));
@@ -247,9 +247,7 @@ void TfrmDataGenerate::CreateComponents() {
   qryExec->setObjectName(QStringLiteral("qryExec"));
   qryUpdRec->setObjectName(QStringLiteral("qryUpdRec"));
   qryGetCharSet->setObjectName(QStringLiteral("qryGetCharSet"));
-  qryGetTmpCount->setObjectName(QStringLiteral("qryGetTmpCount"));
-  for (TFDQuery* query :
-       {qryColumn, qryMaster, qryConst1, qryUpdRec, qryGetCharSet, qryGetTmpCount})
+  for (TFDQuery* query : {qryColumn, qryMaster, qryConst1, qryUpdRec, qryGetCharSet})
     query->UpdateOptions.ReadOnly = true;
 }
 

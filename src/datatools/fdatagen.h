@@ -166,7 +166,6 @@ class TfrmDataGenerate : public TqoForm {
   TFDQuery* qryExec = nullptr;
   TFDQuery* qryUpdRec = nullptr;
   TFDQuery* qryGetCharSet = nullptr;
-  TFDQuery* qryGetTmpCount = nullptr;
 
   // ---- State ----
   TfrmObject* FOwner = nullptr;
@@ -271,6 +270,9 @@ class TfrmDataGenerate : public TqoForm {
   void BeginRun(TRun& Run, const QString& Sql);
   bool RunRow(TRun& Run, int Row);
   void EndRun(TRun& Run, bool Stopped);
+  // After a failure that ends a run: its transaction rolled back, the status text and the link
+  // queries given up. A failure of the rollback itself gives way to the failure being reported.
+  void AbandonRun(TRun& Run) noexcept;
   void Log(const QString& Line);
   void LogError(const QString& Message);
   QString KeyList() const;

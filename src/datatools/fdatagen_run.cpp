@@ -316,6 +316,21 @@ void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
   FreeLinkQueries();
 }
 
+void TfrmDataGenerate::AbandonRun(TRun& Run) noexcept {
+  try {
+    if (Run.Open) FOwner->dbsMain->Rollback();
+  } catch (...) {
+  }
+  Run.Open = false;
+  FSuccess -= Run.Batch;
+  Run.Batch = 0;
+  try {
+    if (frmMain) frmMain->SetDefMessage();
+  } catch (...) {
+  }
+  FreeLinkQueries();
+}
+
 // ---- Run modes ----
 
 void TfrmDataGenerate::GenerateNormal() {
@@ -333,9 +348,7 @@ void TfrmDataGenerate::GenerateNormal() {
     }
     EndRun(run, stopped);
   } catch (...) {
-    if (run.Open) FOwner->dbsMain->Rollback();
-    if (frmMain) frmMain->SetDefMessage();
-    FreeLinkQueries();
+    AbandonRun(run);
     throw;
   }
 }
@@ -368,9 +381,7 @@ void TfrmDataGenerate::GenerateMaster() {
     EndRun(run, stopped);
   } catch (...) {
     qryMaster->Close();
-    if (run.Open) FOwner->dbsMain->Rollback();
-    if (frmMain) frmMain->SetDefMessage();
-    FreeLinkQueries();
+    AbandonRun(run);
     throw;
   }
 }
@@ -393,10 +404,7 @@ void TfrmDataGenerate::GenerateUpdate() {
       throw;
     } catch (const Exception& e) {
       LogError(e.Message());
-      FOwner->dbsMain->Rollback();
-      run.Open = false;
-      if (frmMain) frmMain->SetDefMessage();
-      FreeLinkQueries();
+      AbandonRun(run);
       ShowMessageBox(
           QStringLiteral("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"),
           MB_ICONERROR);
@@ -417,9 +425,7 @@ void TfrmDataGenerate::GenerateUpdate() {
     EndRun(run, stopped);
   } catch (...) {
     qryUpdRec->Close();
-    if (run.Open) FOwner->dbsMain->Rollback();
-    if (frmMain) frmMain->SetDefMessage();
-    FreeLinkQueries();
+    AbandonRun(run);
     throw;
   }
 }
