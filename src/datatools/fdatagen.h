@@ -234,7 +234,7 @@ class TfrmDataGenerate : public TqoForm {
   void CreateLinkQueries();
   void MoveLinkQueries();
   void FreeLinkQueries();
-  // Rows inserted or updated and not rolled back in the last run, and of them the rows committed.
+  // The rows of the last run that went in and were not rolled back.
   int SuccessCount() const { return FSuccess; }
 
   void LoadWindowSettings() override;

@@ -29,10 +29,10 @@ int ChosenKind(const TqoComboBox* combo) {
 
 void TfrmDataGenerate::ItemTexts(TqoListItem* Item, const TColParams& Column) {
   if (!Item) return;
-  const TSetType kind = EffectiveKind(Column);
-  const bool shown = kind != stNone || Column.SetType == stNone;
-  Item->SetSubItem(2, shown && kind != stNone ? SetTypeName(kind) : QString());
-  Item->SetSubItem(3, shown ? ColumnSummary(Column) : QString());
+  // Outside the parent mode a parent-table value shows as unset.
+  const bool hidden = EffectiveKind(Column) != Column.SetType;
+  Item->SetSubItem(2, hidden ? QString() : SetTypeName(Column.SetType));
+  Item->SetSubItem(3, hidden ? QString() : ColumnSummary(Column));
 }
 
 void TfrmDataGenerate::lstColumnSelectItem() {

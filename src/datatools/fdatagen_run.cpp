@@ -229,7 +229,7 @@ void TfrmDataGenerate::Log(const QString& Line) {
 }
 
 void TfrmDataGenerate::LogError(const QString& Message) {
-  for (const QString& line : QString(Message).split(QStringLiteral("\r\n"))) Log(line);
+  for (const QString& line : SplitLines(Message)) Log(line);
 }
 
 void TfrmDataGenerate::BeginRun(TRun& Run, const QString& Sql) {
