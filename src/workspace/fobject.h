@@ -131,6 +131,9 @@ class TfrmObject : public QWidget, public TExitWindow {
   // Window state, size and tree width under GUI\OBJECT.
   void LoadWindowState();
   void SaveWindowState();
+  // The find panel and the whole-row selection of the list follow the options Find and
+  // RowSelect.
+  void ApplyListOptions();
 
   // The exit: asks the windows this one owns, last first; the first refusal ends the asking.
   bool CloseQuery() override;
@@ -457,7 +460,6 @@ class TfrmObject : public QWidget, public TExitWindow {
   void ReadServerVersion();
   void SetLoginSchema(const QString& Schema);
   void Register();
-  void ApplyListOptions();
   void CreateTaskButton();
   void AddToArea();
   // Undoes whatever a failed construction had done: list entry, window messages, task button,
