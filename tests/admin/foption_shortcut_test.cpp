@@ -63,7 +63,9 @@ TEST_F(ShortcutPage, TreeListsTheMainWindowsActionsByMenuWithTheirShortcuts) {
                                      action("ViewField")->text(), action("ViewTemplate")->text()}));
     EXPECT_EQ(shown(select(f, action("ViewSQL"))), "Ctrl+S");
     for (const TqoTreeNode* node : f->lstShortCut->Nodes())
-      if (node->Count() > 0) EXPECT_TRUE(node->isExpanded()) << node->Text().toStdString();
+      if (node->Count() > 0) {
+        EXPECT_TRUE(node->isExpanded()) << node->Text().toStdString();
+      }
     f->btnCancel->click();
   }));
 }
@@ -84,7 +86,7 @@ TEST_F(ShortcutPage, KeysAssignOrAreIgnoredAsThePageAllows) {
       {Qt::Key_Insert, Qt::ControlModifier, "F5"},
       {Qt::Key_Backspace, Qt::NoModifier, "F5"},
       {Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier, "F5"},  // the numeric keypad
-      {Qt::Key_Delete, Qt::NoModifier, "Del"},
+      {Qt::Key_Delete, Qt::ShiftModifier, "Shift+Del"},
       {Qt::Key_Exclam, Qt::ShiftModifier, "Shift+1"},  // the key "!" is typed on
       {Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier, "Ctrl+Alt+-"},
       {Qt::Key_Slash, Qt::ControlModifier, "Ctrl+Alt+-"},

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 
 namespace tvxtest {
@@ -180,7 +181,9 @@ TEST_F(ReportDefinitions, VersionsAboveTwoAndForeignFilesAreRefusedWhenLoaded) {
       f->close();
     });
     ASSERT_EQ(prompts.count(), c.message ? 1 : 0) << c.content;
-    if (c.message) EXPECT_EQ(prompts.asked()[0].Text, QString::fromUtf8(c.message));
+    if (c.message) {
+      EXPECT_EQ(prompts.asked()[0].Text, QString::fromUtf8(c.message));
+    }
   }
   EXPECT_EQ(menu(), QStringList{"ONE"});
 }
