@@ -108,6 +108,8 @@ class TfrmDebug : public QWidget {
   // Gives up the attach: unless the call ended by itself, the message, the cancel status and
   // the end of the run; then a silent abort.
   [[noreturn]] void AttachFailed();
+  // The message, the cancel status and the end of the run; then a silent abort.
+  [[noreturn]] void GiveUp();
   void ToggleBreakPoint(int Row);
   void grdVariableSetEditText(int ACol, int ARow);
   void DepositValue(int ARow, const QString& Value);

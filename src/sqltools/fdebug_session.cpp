@@ -72,14 +72,19 @@ bool TfrmDebug::TryAttach(int Candidate) {
   }
 }
 
+void TfrmDebug::GiveUp() {
+  ShowMessageBox(kConnectFailed, MB_ICONWARNING);
+  // The call may have ended by itself while the message was shown; its outcome stands then.
+  auto running = TfrmExecProc::esRunning;
+  FRunner->wExecStatus.compare_exchange_strong(running, TfrmExecProc::esCancel);
+  FRunner->EndExecSQL(this);
+  Abort();
+}
+
 void TfrmDebug::AttachFailed() {
   // A call that has ended by itself (done, or failed before it reached the program) is
   // reported by the end of the run; only a call still waiting is given up here.
-  if (Running()) {
-    ShowMessageBox(kConnectFailed, MB_ICONWARNING);
-    FRunner->wExecStatus = TfrmExecProc::esCancel;
-    FRunner->EndExecSQL(this);
-  }
+  if (Running()) GiveUp();
   Abort();
 }
 
@@ -98,12 +103,7 @@ void TfrmDebug::AttachDebugSession() {
       bg2->Open();
     } catch (const Exception&) {
     }
-    if (!bg2->Connected()) {
-      ShowMessageBox(kConnectFailed, MB_ICONWARNING);
-      FRunner->wExecStatus = TfrmExecProc::esCancel;
-      FRunner->EndExecSQL(this);
-      Abort();
-    }
+    if (!bg2->Connected()) GiveUp();
   }
 
   qryDebug->Close();

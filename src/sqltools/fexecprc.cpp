@@ -319,7 +319,8 @@ void TfrmExecProc::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
 // Value editing
 
 void TfrmExecProc::StoreEditedValue() {
-  if (FPreNode && txtParam->isVisible()) FPreNode->SetSubItem(kSubValue, txtParam->text());
+  // FPreNode is the node the edit works for: none for a composite node or without a selection.
+  if (FPreNode) FPreNode->SetSubItem(kSubValue, txtParam->text());
 }
 
 void TfrmExecProc::lstParamChange(TqoTreeNode* Node) {
@@ -339,7 +340,7 @@ void TfrmExecProc::lstParamChange(TqoTreeNode* Node) {
 }
 
 void TfrmExecProc::PlaceValueEdit() {
-  if (!FPreNode || !txtParam->isVisible()) return;
+  if (!FPreNode) return;
   const QRect node = lstParam->visualItemRect(FPreNode);
   const int top = lstParam->geometry().top() + lstParam->viewport()->geometry().top() + node.top();
   const int left = hedParam->SectionLeft(kSectionValue) + 2;

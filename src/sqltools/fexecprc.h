@@ -196,6 +196,9 @@ class TfrmExecProc : public TqoForm {
 
   void actExecExecute();
   void actDebugExecute();
+  // The oid of the program a debug run stops in: the program's own, or for a package the
+  // selected sub-program's (the package's oid is read first when it is not known yet).
+  int DebugTargetOid();
 
   // A debug run is under way (its worker started and not yet ended).
   bool Debugging() const { return FWorker != nullptr; }
@@ -226,7 +229,6 @@ class TfrmExecProc : public TqoForm {
   QList<RecArgInf> ReadArguments();
   void FillTree(const QList<RecArgInf>& Args);
   QString SubProgramKey() const;
-  int DebugTargetOid();
   QString RowsAndFieldsText() const;
   void WriteOutput();
   // Ends a worker that still runs (its call aborted on the server) and waits for it.

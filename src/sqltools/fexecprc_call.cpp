@@ -65,7 +65,7 @@ QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString
       case TCallArgument::akComposite: {
         QStringList fields;
         for (const QString& field : arg.Fields)
-          fields << (field.isEmpty() ? QStringLiteral("NULL") : field);
+          fields << (Blank(field) ? QStringLiteral("NULL") : field);
         // ROW: a type of one field is a row as well, not a value in parentheses.
         pieces.append({QStringLiteral("ROW(") + fields.join(QStringLiteral(", ")) + u')', false});
         break;
@@ -75,20 +75,20 @@ QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString
                        arg.HasDefault && Blank(arg.Value)});
         break;
       case TCallArgument::akArray:
-        pieces.append({arg.Value.isEmpty() ? QStringLiteral("'{ NULL }'")
-                                           : QStringLiteral("ARRAY[") + arg.Value + u']',
+        pieces.append({Blank(arg.Value) ? QStringLiteral("'{ NULL }'")
+                                        : QStringLiteral("ARRAY[") + arg.Value + u']',
                        arg.HasDefault && Blank(arg.Value)});
         break;
       case TCallArgument::akVariadic:
         // The elements typed go to the variadic argument as one array, which the server takes
         // only when the call says VARIADIC.
         pieces.append({QStringLiteral("VARIADIC ") +
-                           (arg.Value.isEmpty() ? QStringLiteral("'{ NULL }'")
-                                                : QStringLiteral("ARRAY[") + arg.Value + u']'),
+                           (Blank(arg.Value) ? QStringLiteral("'{ NULL }'")
+                                             : QStringLiteral("ARRAY[") + arg.Value + u']'),
                        arg.HasDefault && Blank(arg.Value)});
         break;
       case TCallArgument::akInput:
-        pieces.append({arg.Value.isEmpty() ? QStringLiteral("NULL") : arg.Value,
+        pieces.append({Blank(arg.Value) ? QStringLiteral("NULL") : arg.Value,
                        arg.HasDefault && Blank(arg.Value)});
         break;
     }

@@ -305,8 +305,13 @@ void TfrmExecProc::actDebugExecute() {
     FDebug = new TfrmDebug(this, owner);
   } catch (...) {
     FStartingDebug = false;
-    // The worker ended while the window waited for it: its end is due now.
-    if (FEndPending && Debugging()) EndExecSQL(this);
+    // No debugger: a call that still waits for one is given up; the run ends now, with the
+    // outcome of a call that ended by itself meanwhile.
+    if (Debugging()) {
+      for (TExecStatus seen = wExecStatus; seen == esNone || seen == esRunning;)
+        if (wExecStatus.compare_exchange_weak(seen, esCancel)) break;
+      EndExecSQL(this);
+    }
     throw;
   }
   FStartingDebug = false;

@@ -101,7 +101,9 @@ class ExecProcTest : public ConnectionTest {
     return rows;
   }
 
+  // The call the runner builds, once the value being typed has gone into its node.
   static QString callText(TfrmExecProc* form) {
+    form->lstParam->setCurrentItem(nullptr);
     form->BuildCallText();
     return form->qryExec->SQL.Text();
   }

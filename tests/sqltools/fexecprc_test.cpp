@@ -304,4 +304,61 @@ TEST_F(ExecProc, ValueEditFollowsTheSelectedNode) {
   EXPECT_EQ(callText(form), "SELECT * \n  FROM public.describe(ROW(1, 'b'), '{ NULL }')\n");
 }
 
+// EnterpriseDB packages, from catalogs simulated before pg_catalog on the window connection's
+// search path: a package is a schema with a parent schema, its sub-programs the routines in it.
+const char* const kPackage = R"SQL(
+CREATE SCHEMA app;
+CREATE SCHEMA pkg_a;
+CREATE SCHEMA edbsim;
+CREATE VIEW edbsim.pg_namespace AS
+  SELECT n.oid, n.nspname, n.nspowner, n.nspacl,
+         CASE WHEN n.nspname = 'pkg_a' THEN 'app'::regnamespace::oid ELSE 0::oid END AS nspparent,
+         0 AS nspobjecttype
+  FROM pg_catalog.pg_namespace n;
+CREATE VIEW edbsim.pg_proc AS
+  SELECT p.*, '+'::char AS proaccess,
+         CASE WHEN p.prokind = 'p' THEN '1' ELSE '0' END AS protype
+  FROM pg_catalog.pg_proc p;
+CREATE TABLE edbsim.edb_variable (varpackage oid, varname text, varaccess char, vartype oid);
+INSERT INTO edbsim.edb_variable VALUES ('pkg_a'::regnamespace, 'counter', '+', 23);
+CREATE FUNCTION edbsim.decode(text, text, text, text, text) RETURNS text LANGUAGE sql
+  AS $$SELECT CASE WHEN $1 = $2 THEN $3 WHEN $1 = $4 THEN $5 END$$;
+CREATE FUNCTION pg_catalog.edb_get_packageheaddef(oid) RETURNS text LANGUAGE sql AS $$SELECT ''$$;
+CREATE FUNCTION pg_catalog.edb_get_packagebodydef(oid) RETURNS text LANGUAGE sql AS $$SELECT ''$$;
+CREATE FUNCTION pkg_a.add(x integer, y integer DEFAULT 1) RETURNS integer LANGUAGE plpgsql
+  AS $$BEGIN RETURN x + y; END$$;
+CREATE PROCEDURE pkg_a.bump(n integer) LANGUAGE plpgsql AS $$BEGIN NULL; END$$;
+)SQL";
+
+TEST_F(ExecProc, PackageSubProgramsHaveTheirOwnArgumentsAndCalls) {
+  sql(kPackage);
+  window->dbsMain->ExecSQL("SET search_path = edbsim, pg_catalog, public");
+  TfrmExecProc* form = TfrmExecProc::Create(window, "app", "pkg_a", ot::PackageBody, -1, true);
+  ASSERT_NE(form, nullptr);
+  const auto p = [this](const char* n) { return window->dbsMain->Params.Values(n); };
+  EXPECT_EQ(form->windowTitle(), "ストアドプログラム実行 - app.pkg_a @ " + p("Database") + "/" +
+                                     p("Server") + ":" + p("Port"));
+  EXPECT_EQ(form->FObjType, ot::Package);
+  EXPECT_FALSE(form->pnlSubProgram->isHidden());
+  // The package's variable is no sub-program.
+  ASSERT_EQ(form->cmbSubProgram->count(), 2);
+  EXPECT_EQ(form->cmbSubProgram->itemText(0), "add");
+  EXPECT_EQ(form->cmbSubProgram->itemText(1), "bump");
+  EXPECT_EQ(form->FSubObjType, ot::Function);
+  EXPECT_EQ(tree(form), (QStringList{"RESULT|int4||0|0|79", "x|int4||0|0|80", "y|int4||0|0|80"}));
+  type(form, "x", "2");
+  EXPECT_EQ(callText(form), "SELECT * \n  FROM app.pkg_a.add(2)\n");
+  // A debug run stops in the sub-program; the package's oid is read once.
+  EXPECT_EQ(form->DebugTargetOid(), oidOf("pkg_a.add(integer,integer)"));
+  EXPECT_EQ(form->L_intOID, scalar("SELECT 'pkg_a'::regnamespace::oid").toInt());
+
+  form->cmbSubProgram->setCurrentIndex(1);
+  emit form->cmbSubProgram->activated(1);
+  EXPECT_EQ(form->FSubObjType, ot::Procedure);
+  EXPECT_EQ(tree(form), QStringList{"n|int4||0|0|80"});
+  type(form, "n", "3");
+  EXPECT_EQ(callText(form), "DO $$\nBEGIN\nCALL app.pkg_a.bump(3);\nEND\n$$;\n");
+  EXPECT_EQ(form->DebugTargetOid(), oidOf("pkg_a.bump(integer)"));
+}
+
 }  // namespace
