@@ -178,9 +178,11 @@ bool TtrdExec::PrepareDebug() {
     if (!FSearchPathSQL.isEmpty()) FQuery->ExecSQL(FSearchPathSQL);
     return true;
   } catch (...) {
-    Finish(FOwner->wExecStatus, TfrmExecProc::esError);
+    // Shown before the status reports the failure: the debugger window delivers the worker's
+    // messages only while it waits for the status to change.
     const std::exception_ptr error = std::current_exception();
     FCalls->Run([error] { std::rethrow_exception(error); });
+    Finish(FOwner->wExecStatus, TfrmExecProc::esError);
     return false;
   }
 }
@@ -348,19 +350,38 @@ void TfrmExecProc::ReleaseCall() {
   // A statement that runs hears a cancel request.
   owner->dbsBG->AbortJob();
   // A program that waits for a debugger hears none (nor a request to end its process): a
-  // debugger attached to it through a connection of its own aborts it. A debugger connection
-  // that still holds it lets it go first, and it waits for the next one.
+  // debugger attached to it aborts it. A debugger connection that still holds it lets it go
+  // first, and it waits for the next one.
   if (owner->dbsBG2->Connected()) owner->dbsBG2->Close();
   const int target = AnnouncedDebugTarget(*owner->dbsBG);
   if (target <= 0) return;
+  const QString abort = QStringLiteral("SELECT * FROM pldbg_abort_target(pldbg_attach_to_port(") +
+                        QString::number(target) + QStringLiteral("))");
   try {
     TFDConnection side;
     side.Params = owner->dbsMain->Params;
     side.Open();
-    side.ExecSQL(QStringLiteral("SELECT * FROM pldbg_abort_target(pldbg_attach_to_port(") +
-                 QString::number(target) + QStringLiteral("))"));
+    side.ExecSQL(abort);
+    return;
   } catch (const Exception&) {
-    // The call ended meanwhile, or waits no more; the next round looks again.
+    // No connection of its own (the server may take no more): the main one does it below.
+  }
+  // The call may have ended meanwhile, or wait no more; the next round looks again. The user's
+  // transaction on the main connection is kept whatever happens.
+  TFDConnection* main = owner->dbsMain;
+  try {
+    if (!main->InTransaction()) {
+      main->ExecSQL(abort);
+      return;
+    }
+    main->StartTransaction();
+    try {
+      main->ExecSQL(abort);
+      main->Commit();
+    } catch (const Exception&) {
+      main->Rollback();
+    }
+  } catch (const Exception&) {
   }
 }
 

@@ -6,6 +6,10 @@
 #include "controls/qogrid.h"
 #include "platform/db/fdconnection.h"
 
+#include <QScopeGuard>
+
+#include <unistd.h>
+
 using namespace tvxtest;
 
 namespace {
@@ -284,6 +288,61 @@ TEST_F(Debugger, ProgramsOfOtherOwnersAreRefused) {
   ASSERT_EQ(prompts.count(), 1);
   EXPECT_EQ(prompts.asked()[0].Text, "パッケージの実行権限がありません。");
   EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
+}
+
+TEST_F(Debugger, BackgroundConnectionsThatCannotOpenEndTheRunWithTheirMessage) {
+  // A role of this test that may hold one or two sessions: the worker's connection, or then the
+  // debugger window's, is refused. The worker's message reaches the user through the window.
+  const std::string role = "tvxdbg_" + std::to_string(::getpid());
+  sql("CREATE ROLE " + role + " LOGIN PASSWORD 'dbg_pw'");
+  const auto dropRole = qScopeGuard([&] {
+    try {
+      sql("REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " + role + "; DROP ROLE " +
+          role);
+    } catch (...) {
+    }
+  });
+  sql("ALTER FUNCTION public.f(integer,text) OWNER TO " + role);
+  struct Case {
+    const char* what;
+    int limit;
+    TfrmExecProc::TExecStatus status;
+  };
+  for (const Case& c : {Case{"the worker's connection", 1, TfrmExecProc::esError},
+                        Case{"the debugger's connection", 2, TfrmExecProc::esCancel}}) {
+    SCOPED_TRACE(c.what);
+    sql("ALTER ROLE " + role + " CONNECTION LIMIT " + std::to_string(c.limit));
+    TfrmObject* user = new TfrmObject(main.get(), host(), port(), database(), "public",
+                                      QString::fromStdString(role), QStringLiteral("dbg_pw"));
+    TfrmExecProc* form = TfrmExecProc::Create(user, "public", "f", ot::Function,
+                                              oidOf("public.f(integer,text)"), true);
+    type(form, "a", "1");
+    {
+      ScriptedPrompts prompts;
+      prompts.answer(IDOK);
+      form->actDebug->trigger();
+      ASSERT_TRUE(waitEnd(form));
+      ASSERT_EQ(prompts.count(), 1);
+      EXPECT_EQ(prompts.asked()[0].Text, "デバッグセッションの接続に失敗しました。");
+      EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
+    }
+    EXPECT_EQ(form->wExecStatus, c.status);
+    EXPECT_EQ(form->FDebug, nullptr);
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(user->dbsBG->Connected());
+    EXPECT_FALSE(user->dbsBG2->Connected());
+    EXPECT_EQ(output(form).value(2), "a : 1");
+    user->close();
+    settle();
+    // No call of the run is left waiting on the server, and the next round counts from no
+    // session of the role.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return scalar("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role + "'") ==
+                 "0";
+        },
+        kWaitMs));
+  }
 }
 
 TEST_F(Debugger, WithoutTheExtensionNoRunStarts) {
