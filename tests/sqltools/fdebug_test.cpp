@@ -5,8 +5,11 @@
 
 #include "controls/qogrid.h"
 #include "platform/db/fdconnection.h"
+#include "services/qoreg.h"
+#include "services/qosub_globals.h"
 
 #include <QScopeGuard>
+#include <QSplitter>
 
 #include <unistd.h>
 
@@ -406,6 +409,49 @@ TEST_F(Debugger, RepeatedRunsHandTheStatusOverCleanly) {
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
                    "query LIKE '%pldbg%' AND pid <> pg_backend_pid()"),
             "0");
+}
+
+TEST_F(Debugger, WindowSizesComeBack) {
+  const auto setting = [](const char* window, const char* name) {
+    EXPECT_TRUE(AppRegistry->OpenKeyReadOnly(TqoForm::WindowSettingsKey(window)));
+    const int value = AppRegistry->GetInteger(name, -1);
+    AppRegistry->CloseKey();
+    return value;
+  };
+  TfrmExecProc* form = open("public.f(integer,text)");
+  form->MdiWindow()->resize(720, 540);
+  QTest::qWait(20);
+  const QSize size = form->size();
+  TfrmDebug* debug = startDebug(form);
+  ASSERT_NE(debug, nullptr);
+  debug->resize(820, 600);
+  QTest::qWait(20);
+  const int bottom = debug->splBottom->height();
+  const int log = debug->txtLog->width();
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES);
+  debug->actAbort->trigger();
+  ASSERT_TRUE(waitEnd(form));
+  const int output = form->txtOutput->height();
+  form->Close();
+  settle();
+  EXPECT_EQ(setting("EXECPROC", "Width"), size.width());
+  EXPECT_EQ(setting("EXECPROC", "Height"), size.height());
+  EXPECT_EQ(setting("EXECPROC", "OutputHeight"), output);
+  EXPECT_EQ(setting("DEBUG", "WindowState"), 0);
+  EXPECT_EQ(setting("DEBUG", "Width"), 820);
+  EXPECT_EQ(setting("DEBUG", "Height"), 600);
+  EXPECT_EQ(setting("DEBUG", "BottomHeight"), bottom);
+  EXPECT_EQ(setting("DEBUG", "LogWidth"), log);
+
+  form = open("public.f(integer,text)");
+  EXPECT_EQ(form->size(), size);
+  EXPECT_EQ(form->txtOutput->height(), output);
+  debug = startDebug(form);
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(debug->size(), QSize(820, 600));
+  EXPECT_EQ(debug->splBottom->height(), bottom);
+  EXPECT_EQ(debug->txtLog->width(), log);
 }
 
 TEST_F(Debugger, ClosingTheRunnerEndsARunThatWaits) {
