@@ -135,6 +135,14 @@ TEST_F(Debugger, StopsStepsShowsStackAndVariablesAndEndsWithTheResult) {
   debug->actSetBreakPoint->trigger();
   EXPECT_EQ(debug->FBreak, (QStringList{BreakPointKey(f, 9), BreakPointKey(g, 3)}));
   EXPECT_TRUE(debug->txtSource->RowMark(2, rmBreakpoint));
+  // A breakpoint the server refuses (here: for a session it does not know) changes nothing and
+  // says nothing.
+  const int session = debug->FSessionID;
+  debug->FSessionID = session + 1000;
+  debug->SetBreakPoint(2);
+  debug->FSessionID = session;
+  EXPECT_EQ(debug->FBreak.size(), 2);
+  EXPECT_FALSE(debug->txtSource->RowMark(1, rmBreakpoint));
 
   // Stepping over the end of g goes back to f.
   debug->actNextLine->trigger();
