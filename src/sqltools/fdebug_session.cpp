@@ -1,0 +1,427 @@
+// The debugger window's session: attaching to the waiting call, run control, the stack, the
+// source, variables and breakpoints, and the abort.
+#include "controls/qogrid.h"
+#include "controls/qomemo.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_dialogs.h"
+#include "sqltools/fdebug.h"
+#include "sqltools/fexecprc.h"
+#include "workspace/fobject.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("デバッグセッションの接続に失敗しました。");
+
+// How long the window waits for the call to reach the program's entry and announce itself.
+constexpr int kAnnounceWaitMs = 20000;
+
+// Lets the event loop run for a while without user input: the worker's messages, painting and
+// the worker's end are delivered meanwhile.
+void Pause(int Milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(Milliseconds, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+bool IsTargetGoneError(const QString& Message) {
+  return Message.contains(QLatin1String("ERROR: select() failed waiting for target")) ||
+         Message.contains(QLatin1String("debugger connection terminated"));
+}
+
+bool TfrmDebug::Running() const {
+  return FRunner->wExecStatus == TfrmExecProc::esRunning;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attaching
+
+void TfrmDebug::WaitForWorker() {
+  while (FRunner->wExecStatus == TfrmExecProc::esNone) {
+    if (auto calls = FRunner->WorkerCalls()) calls->Deliver();
+    Pause(100);
+  }
+  if (auto calls = FRunner->WorkerCalls()) calls->Deliver();
+}
+
+int TfrmDebug::AnnouncedBackend() const {
+  return FOwner ? AnnouncedDebugTarget(*FOwner->dbsBG) : 0;
+}
+
+bool TfrmDebug::TryAttach(int Candidate) {
+  try {
+    qryDebug->Close();
+    qryDebug->SQL.SetText(QStringLiteral("SELECT pldbg_attach_to_port(:backendid)"));
+    qryDebug->ParamByName(QStringLiteral("backendid")).SetAsInteger(Candidate);
+    qryDebug->Open();
+    FSessionID = qryDebug->Fields()[0]->AsInteger();
+    qryDebug->Close();
+    return true;
+  } catch (const Exception&) {
+    qryDebug->Close();
+    return false;
+  }
+}
+
+void TfrmDebug::GiveUp() {
+  ShowMessageBox(kConnectFailed, MB_ICONWARNING);
+  // The call may have ended by itself while the message was shown; its outcome stands then.
+  auto running = TfrmExecProc::esRunning;
+  FRunner->wExecStatus.compare_exchange_strong(running, TfrmExecProc::esCancel);
+  FRunner->EndExecSQL(this);
+  Abort();
+}
+
+void TfrmDebug::AttachFailed() {
+  // A call that has ended by itself (done, or failed before it reached the program) is
+  // reported by the end of the run; only a call still waiting is given up here.
+  if (Running()) GiveUp();
+  Abort();
+}
+
+void TfrmDebug::AttachDebugSession() {
+  WaitForWorker();
+  // The worker could not start the call; its end reports why.
+  if (!Running()) Abort();
+
+  TFDConnection* bg2 = FOwner->dbsBG2;
+  if (!bg2->Connected()) {
+    for (const char* name : {"Server", "Database", "MetaDefSchema", "Port", "User_Name", "Password",
+                             "ApplicationName"})
+      bg2->Params.SetValues(QLatin1String(name),
+                            FOwner->dbsMain->Params.Values(QLatin1String(name)));
+    try {
+      bg2->Open();
+    } catch (const Exception&) {
+    }
+    if (!bg2->Connected()) GiveUp();
+  }
+
+  qryDebug->Close();
+  qryDebug->Open(QStringLiteral("SELECT pg_backend_pid()"));
+  FRunner->FDebugPid = qryDebug->Fields()[0]->AsInteger();
+  qryDebug->Close();
+
+  // The call announces the backend to attach to once it waits at the program's entry; until
+  // then no attach can succeed.
+  QElapsedTimer waited;
+  waited.start();
+  while (Running() && AnnouncedBackend() == 0 && waited.elapsed() < kAnnounceWaitMs) {
+    if (auto calls = FRunner->WorkerCalls()) calls->Deliver();
+    Pause(50);
+  }
+  // A call that has ended meanwhile has nothing to attach to.
+  if (!Running()) AttachFailed();
+  const int announced = AnnouncedBackend();
+  if (announced > 0 && TryAttach(announced)) return;
+
+  // Otherwise every backend from the highest in use down.
+  qryDebug->Open(
+      QStringLiteral("SELECT pg_stat_get_backend_idset() AS backendid ORDER BY backendid DESC"));
+  const int first = qryDebug->Eof() ? 0 : qryDebug->Fields()[0]->AsInteger();
+  qryDebug->Close();
+  for (int candidate = first + 1; candidate > 0; --candidate)
+    if (candidate != announced && TryAttach(candidate)) return;
+  AttachFailed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run control
+
+void TfrmDebug::ContinueProgram(int BreakFlag) {
+  if (!Running()) return;
+  const int lines = txtSource->Lines().Count();
+  if (FStackInfo.Line >= 1 && FStackInfo.Line <= lines) {
+    txtSource->SetRowMark(FStackInfo.Line - 1, rmCurrentLine, false);
+    txtSource->viewport()->update();
+  }
+  QString statement;
+  switch (BreakFlag) {
+    case 2:
+      statement = QStringLiteral("SELECT p.linenumber FROM pldbg_step_over(:sessionid) p");
+      break;
+    case 3:
+      statement = QStringLiteral("SELECT p.linenumber FROM pldbg_step_into(:sessionid) p");
+      break;
+    default:
+      statement = QStringLiteral("SELECT p.linenumber FROM pldbg_continue(:sessionid) p");
+      break;
+  }
+  // "実行" runs on until the program stops again in the function it was continued in.
+  const int continuedIn = FStackInfo.Oid;
+  for (;;) {
+    try {
+      qryDebug->Close();
+      qryDebug->SQL.SetText(statement);
+      qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+      qryDebug->Open();  // returns when the call stops again
+      qryDebug->Close();
+    } catch (const Exception& e) {
+      qryDebug->Close();
+      // The call has ended: its worker released this statement or the target went away.
+      if (IsTargetGoneError(e.Message()) || !Running()) return;
+      throw;
+    }
+    if (BreakFlag != 1) break;
+    ReadStackTop();
+    if (FStackInfo.Oid == continuedIn) break;
+  }
+  RefreshDebugView();
+  CaretToCurrentLine();
+}
+
+void TfrmDebug::ReadStackTop() {
+  qryDebug->Close();
+  qryDebug->SQL.SetText(
+      QStringLiteral("select p.func, p.targetName, p.linenumber, p.args from "
+                     "pldbg_get_stack(:sessionid) p"));
+  qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+  const auto close = qScopeGuard([this] { qryDebug->Close(); });
+  qryDebug->Open();
+  if (qryDebug->Eof()) return;
+  FStackInfo.Oid = int(quint32(qryDebug->Fields()[0]->AsLargeInt()));
+  FStackInfo.TargetName = qryDebug->Fields()[1]->AsString();
+  FStackInfo.Line = qryDebug->Fields()[2]->AsInteger();
+  FStackInfo.Args = qryDebug->Fields()[3]->AsString();
+}
+
+void TfrmDebug::RefreshDebugView() {
+  ReadStackTop();
+  if (FCurrentOid != FStackInfo.Oid) {
+    qryDebug->Close();
+    qryDebug->SQL.SetText(
+        QStringLiteral("select pldbg_get_source(:sessionid, :oid) as src from "
+                       "pldbg_get_stack(:sessionid) p"));
+    qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+    qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FStackInfo.Oid));
+    qryDebug->Open();
+    if (!qryDebug->Eof()) txtSource->Lines().SetText(qryDebug->Fields()[0]->AsString());
+    qryDebug->Close();
+    FCurrentOid = FStackInfo.Oid;
+  }
+  txtSource->setFocus();
+  txtSource->ClearRowMarks(rmCurrentLine);
+  const int lines = txtSource->Lines().Count();
+  if (FStackInfo.Line >= 1 && FStackInfo.Line <= lines)
+    txtSource->SetRowMark(FStackInfo.Line - 1, rmCurrentLine, true);
+  txtSource->ClearRowMarks(rmBreakpoint);
+  for (int n = 1; n <= lines; ++n)
+    if (FBreak.contains(BreakPointKey(FStackInfo.Oid, n)))
+      txtSource->SetRowMark(n - 1, rmBreakpoint, true);
+  txtSource->viewport()->update();
+  LoadVariables();
+  txtLog->Lines().SetText(QStringList{QStringLiteral("<プログラム実行情報>"),
+                                      QStringLiteral("Name : ") + FStackInfo.TargetName,
+                                      QStringLiteral("Line : ") + QString::number(FStackInfo.Line),
+                                      QStringLiteral("Args : ") + FStackInfo.Args}
+                              .join(u'\n'));
+}
+
+void TfrmDebug::CaretToCurrentLine() {
+  const int row = FStackInfo.Line - 1;
+  if (row < 0 || row >= txtSource->Lines().Count()) return;
+  txtSource->SetRowIndex(row, 0);
+  txtSource->ScrollCaret();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables
+
+void TfrmDebug::LoadVariables() {
+  FLoading = true;
+  const auto attach = qScopeGuard([this] { FLoading = false; });
+  grdVariable->SetEditorMode(false);
+  grdVariable->SetRowCount(2);
+  for (int c = 0; c < grdVariable->ColCount(); ++c) {
+    grdVariable->SetCells(c, 1, QString());
+    grdVariable->SetObjects(c, 1, nullptr);
+  }
+  qryDebug->Close();
+  qryDebug->SQL.SetText(
+      QStringLiteral("SELECT name, varClass, value, pg_catalog.format_type(dtype, NULL) as dtype, "
+                     "isconst FROM pldbg_get_variables(:sessionid) ORDER BY varClass"));
+  qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+  const auto close = qScopeGuard([this] { qryDebug->Close(); });
+  qryDebug->Open();
+  int row = 1;
+  for (; !qryDebug->Eof(); qryDebug->Next(), ++row) {
+    if (row >= grdVariable->RowCount()) grdVariable->SetRowCount(row + 1);
+    grdVariable->SetCells(0, row, qryDebug->FieldByName(QStringLiteral("name"))->AsString());
+    grdVariable->SetCells(1, row, qryDebug->FieldByName(QStringLiteral("dtype"))->AsString());
+    grdVariable->SetCells(2, row, qryDebug->FieldByName(QStringLiteral("value"))->AsString());
+    // The value cell remembers whether the variable is a constant.
+    const bool constant = qryDebug->FieldByName(QStringLiteral("isconst"))->AsBoolean();
+    grdVariable->SetObjects(2, row, constant ? reinterpret_cast<void*>(intptr_t(1)) : nullptr);
+  }
+}
+
+void TfrmDebug::grdVariableSetEditText(int ACol, int ARow) {
+  // Only a finished edit of a value counts; the grid calls this for every change as well.
+  if (FLoading || grdVariable->EditorMode() || ACol != 2 || ARow < 1) return;
+  const QString value = grdVariable->Cells(ACol, ARow);
+  // After the grid has finished closing its editor: the re-read changes its rows.
+  QMetaObject::invokeMethod(
+      this, [this, ARow, value] { RunGuarded([&] { DepositValue(ARow, value); }); },
+      Qt::QueuedConnection);
+}
+
+void TfrmDebug::DepositValue(int ARow, const QString& Value) {
+  if (ARow >= grdVariable->RowCount() || !Running()) return;
+  const QString name = grdVariable->Cells(0, ARow);
+  const bool constant = grdVariable->Objects(2, ARow) != nullptr;
+  if (!constant) {
+    try {
+      qryDebug->Close();
+      qryDebug->SQL.SetText(
+          QStringLiteral("SELECT pldbg_deposit_value(:sessionid, :varname, :linenumber, :value)"));
+      qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+      qryDebug->ParamByName(QStringLiteral("varname")).SetAsString(name);
+      qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(-1);
+      qryDebug->ParamByName(QStringLiteral("value")).SetAsString(Value);
+      qryDebug->Open();
+      qryDebug->Close();
+    } catch (const Exception& e) {
+      qryDebug->Close();
+      const QPointer<TfrmDebug> alive(this);
+      ShowMessageBox(e.Message(), MB_ICONWARNING);
+      if (!alive || !Running()) return;
+    }
+  }
+  LoadVariables();
+  grdVariable->setFocus();
+  if (ARow < grdVariable->RowCount()) {
+    grdVariable->SetRow(ARow);
+    grdVariable->SetCol(2);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breakpoints
+
+void TfrmDebug::SetBreakPoint(int Line) {
+  const QString key = BreakPointKey(FCurrentOid, Line);
+  if (FBreak.contains(key)) return;
+  bool set = false;
+  try {
+    qryDebug->Close();
+    qryDebug->SQL.SetText(
+        QStringLiteral("SELECT pldbg_set_breakpoint(:sessionid ,:oid, :linenumber)"));
+    qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+    qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
+    qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(Line);
+    qryDebug->Open();
+    set = qryDebug->Fields()[0]->AsBoolean();
+    qryDebug->Close();
+  } catch (const Exception&) {
+    qryDebug->Close();
+    return;
+  }
+  // The server may also refuse by its answer.
+  if (!set) return;
+  FBreak << key;
+  RefreshDebugView();
+}
+
+void TfrmDebug::DeleteBreakPoint(int Line) {
+  const QString key = BreakPointKey(FCurrentOid, Line);
+  if (!FBreak.contains(key)) return;
+  try {
+    qryDebug->Close();
+    qryDebug->SQL.SetText(
+        QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid ,:oid, :linenumber)"));
+    qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+    qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
+    qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(Line);
+    qryDebug->Open();
+    qryDebug->Close();
+  } catch (const Exception&) {
+    qryDebug->Close();
+    return;
+  }
+  FBreak.removeAll(key);
+  RefreshDebugView();
+}
+
+void TfrmDebug::actSetBreakPointExecute() {
+  if (!Running()) return;
+  SetBreakPoint(txtSource->Row() + 1);
+}
+
+void TfrmDebug::actDeleteBreakPointExecute() {
+  if (!Running()) return;
+  DeleteBreakPoint(txtSource->Row() + 1);
+}
+
+void TfrmDebug::ToggleBreakPoint(int Row) {
+  if (!Running()) return;
+  if (FBreak.contains(BreakPointKey(FCurrentOid, Row + 1)))
+    DeleteBreakPoint(Row + 1);
+  else
+    SetBreakPoint(Row + 1);
+  txtSource->CleanSelection();
+}
+
+void TfrmDebug::actDeleteBreakPointAllExecute() {
+  if (!Running()) return;
+  const QPointer<TfrmDebug> alive(this);
+  const int answer = ShowMessageBox(QStringLiteral("すべてのブレークポイントを解除しますか？"),
+                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  if (!alive || !Running()) return;
+  if (answer == IDYES) {
+    const QString prefix = QString::number(FCurrentOid) + u':';
+    const QStringList keys = FBreak;
+    for (const QString& key : keys) {
+      if (!key.startsWith(prefix)) continue;
+      try {
+        qryDebug->Close();
+        qryDebug->SQL.SetText(
+            QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid ,:oid, :linenumber)"));
+        qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+        qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
+        qryDebug->ParamByName(QStringLiteral("linenumber"))
+            .SetAsInteger(key.mid(prefix.size()).toInt());
+        qryDebug->Open();
+        qryDebug->Close();
+        FBreak.removeAll(key);
+      } catch (const Exception&) {
+        qryDebug->Close();
+      }
+    }
+  }
+  RefreshDebugView();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Abort
+
+void TfrmDebug::actAbortExecute() {
+  const QPointer<TfrmDebug> alive(this);
+  const int answer = ShowMessageBox(QStringLiteral("デバッグを終了しますか？"),
+                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  if (!alive || answer != IDYES) return;
+  AbortTarget();
+}
+
+void TfrmDebug::AbortTarget() {
+  if (!Running()) return;
+  try {
+    qryDebug->Close();
+    qryDebug->SQL.SetText(QStringLiteral("SELECT pldbg_abort_target(:sessinid)"));
+    qryDebug->ParamByName(QStringLiteral("sessinid")).SetAsInteger(FSessionID);
+    qryDebug->Open();
+    qryDebug->Close();
+  } catch (const Exception& e) {
+    qryDebug->Close();
+    if (IsTargetGoneError(e.Message()) || !Running()) return;
+    throw;
+  }
+}

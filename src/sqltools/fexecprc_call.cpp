@@ -1,0 +1,248 @@
+// The call statement of the stored-program runner, the plain run and the end of every run.
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "controls/qostsbar.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+#include "sqltools/fdebug.h"
+#include "sqltools/fexecprc.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+namespace {
+
+constexpr int kSubValue = 1;
+constexpr int kSubComposite = 2;
+constexpr int kSubArray = 3;
+constexpr int kModeRole = Qt::UserRole + 20;
+constexpr int kDefaultRole = Qt::UserRole + 21;
+
+bool Blank(const QString& S) {
+  return S.trimmed().isEmpty();
+}
+
+}  // namespace
+
+QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString& Target,
+                               const QString& ProgramName, bool ArrayResult,
+                               const QList<TCallArgument>& Arguments) {
+  bool outputs = false;
+  for (const TCallArgument& arg : Arguments)
+    outputs = outputs || arg.Kind == TCallArgument::akOutput || arg.Kind == TCallArgument::akInOut;
+  // A DO block cannot take the values of output arguments back (the server refuses constants in
+  // their places), so a procedure that has some is called by a CALL of its own, whose row holds
+  // them.
+  const bool block = Procedure && !(outputs && !PackageMember);
+  const bool call = Procedure && !block;
+
+  QStringList lines;
+  if (ArrayResult && !Procedure) {
+    lines << QStringLiteral("SELECT array_to_string(") + ProgramName +
+                 QStringLiteral(",  E'\\r\\n')")
+          << QStringLiteral("  FROM ") + Target;
+  } else if (block) {
+    lines << QStringLiteral("DO $$") << QStringLiteral("BEGIN") << QStringLiteral("CALL ") + Target;
+  } else if (call) {
+    lines << QStringLiteral("CALL ") + Target;
+  } else {
+    lines << QStringLiteral("SELECT * ") << QStringLiteral("  FROM ") + Target;
+  }
+
+  // Each piece with whether it may be dropped: a blank input argument with a default.
+  QList<std::pair<QString, bool>> pieces;
+  for (const TCallArgument& arg : Arguments) {
+    switch (arg.Kind) {
+      case TCallArgument::akOutput:
+        // The server wants a place for each OUT argument of a procedure in its CALL.
+        if (call) pieces.append({QStringLiteral("NULL"), false});
+        break;
+      case TCallArgument::akComposite: {
+        QStringList fields;
+        for (const QString& field : arg.Fields)
+          fields << (Blank(field) ? QStringLiteral("NULL") : field);
+        // ROW: a type of one field is a row as well, not a value in parentheses.
+        pieces.append({QStringLiteral("ROW(") + fields.join(QStringLiteral(", ")) + u')', false});
+        break;
+      }
+      case TCallArgument::akInOut:
+        pieces.append({Blank(arg.Value) ? QStringLiteral("NULL") : arg.Value,
+                       arg.HasDefault && Blank(arg.Value)});
+        break;
+      case TCallArgument::akArray:
+        pieces.append({Blank(arg.Value) ? QStringLiteral("'{ NULL }'")
+                                        : QStringLiteral("ARRAY[") + arg.Value + u']',
+                       arg.HasDefault && Blank(arg.Value)});
+        break;
+      case TCallArgument::akVariadic:
+        // The elements typed go to the variadic argument as one array, which the server takes
+        // only when the call says VARIADIC.
+        pieces.append({QStringLiteral("VARIADIC ") +
+                           (Blank(arg.Value) ? QStringLiteral("'{ NULL }'")
+                                             : QStringLiteral("ARRAY[") + arg.Value + u']'),
+                       arg.HasDefault && Blank(arg.Value)});
+        break;
+      case TCallArgument::akInput:
+        pieces.append({Blank(arg.Value) ? QStringLiteral("NULL") : arg.Value,
+                       arg.HasDefault && Blank(arg.Value)});
+        break;
+    }
+  }
+  // Blank arguments with defaults at the end are left out: the program's defaults apply.
+  while (!pieces.isEmpty() && pieces.last().second) pieces.removeLast();
+  QStringList values;
+  for (const auto& piece : pieces) values << piece.first;
+  lines.last() += u'(' + values.join(QStringLiteral(", ")) + u')';
+  if (block) {
+    lines.last() += u';';
+    lines << QStringLiteral("END") << QStringLiteral("$$;");
+  }
+  return lines;
+}
+
+void TfrmExecProc::BuildCallText() {
+  QString target = QuoteObjectName(cmbSchema->currentText(), UseLowerName()) + u'.' +
+                   QuoteObjectName(txtName->text(), UseLowerName());
+  QString name = QuoteObjectName(txtName->text(), UseLowerName());
+  const bool package = FObjType == ot::Package;
+  if (package) {
+    name = QuoteObjectName(cmbSubProgram->currentText(), UseLowerName());
+    target += u'.' + name;
+  }
+  const bool procedure = package ? FSubObjType == ot::Procedure : FObjType == ot::Procedure;
+
+  const QList<TqoTreeNode*> nodes = lstParam->Nodes();
+  const bool arrayResult = !nodes.isEmpty() && nodes.first()->ImageIndex() == 79 &&
+                           nodes.first()->SubItems().value(kSubArray) == u"-1";
+  QList<TCallArgument> arguments;
+  for (int i = 0; i < lstParam->topLevelItemCount(); ++i) {
+    auto* node = static_cast<TqoTreeNode*>(lstParam->topLevelItem(i));
+    const int image = node->ImageIndex();
+    if (image == 79) continue;
+    TCallArgument arg;
+    arg.Value = node->SubItems().value(kSubValue);
+    arg.HasDefault = node->data(0, kDefaultRole).toBool();
+    const QString mode = node->data(0, kModeRole).toString();
+    if (image == 81 && mode != u"TABLE") {
+      arg.Kind = TCallArgument::akOutput;
+    } else if (image == 81) {
+      continue;  // a column of a table function: a result, no argument
+    } else if (node->SubItems().value(kSubComposite) == u"-1") {
+      arg.Kind = TCallArgument::akComposite;
+      for (int f = 0; f < node->Count(); ++f)
+        arg.Fields << node->Item(f)->SubItems().value(kSubValue);
+    } else if (image == 82) {
+      arg.Kind = TCallArgument::akInOut;
+    } else if (mode == u"VARIADIC") {
+      arg.Kind = TCallArgument::akVariadic;
+    } else if (node->SubItems().value(kSubArray) == u"-1") {
+      arg.Kind = TCallArgument::akArray;
+    }
+    arguments << arg;
+  }
+  qryExec->Close();
+  qryExec->SQL.SetText(
+      CallStatementLines(procedure, package, target, name, arrayResult, arguments).join(u'\n'));
+}
+
+QString TfrmExecProc::GetParamPath(const TqoTreeNode* Node) const {
+  const auto textOf = [](const TqoTreeNode* n) {
+    return n->Text().isEmpty() ? QStringLiteral("(i)") : n->Text();
+  };
+  QString path = textOf(Node);
+  for (const TqoTreeNode* parent = Node->Parent(); parent; parent = parent->Parent())
+    path = textOf(parent) + u'.' + path;
+  return path.replace(QStringLiteral(".(i)"), QStringLiteral("(i)"));
+}
+
+void TfrmExecProc::actExecExecute() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner || Debugging()) return;
+  qryExec->Close();
+  qryExec->SetConnection(owner->dbsMain);
+  DebugErrorMessage.clear();
+  const TWaitCursor wait;
+  StoreEditedValue();
+  BuildCallText();
+  if (frmMain) {
+    frmMain->MessagePanel()->SetText(QStringLiteral("ストアドプログラム実行中..."));
+    frmMain->MessagePanel()->repaint();
+  }
+  try {
+    if (qryExec->SQL.Text().left(5).toUpper() == u"DO $$")
+      qryExec->ExecSQL();
+    else
+      qryExec->Open();
+    wExecStatus = esComplete;
+  } catch (...) {
+    wExecStatus = esError;
+    HandleCurrentException();
+  }
+  EndExecSQL(this);
+}
+
+QString TfrmExecProc::RowsAndFieldsText() const {
+  if (!qryExec->Active()) return QString();
+  QStringList values;
+  for (qryExec->First(); !qryExec->Eof(); qryExec->Next())
+    for (int i = 0; i < qryExec->FieldCount(); ++i) values << qryExec->Fields()[i]->AsString();
+  return values.join(u'\t');
+}
+
+void TfrmExecProc::WriteOutput() {
+  const bool package = FObjType == ot::Package;
+  const bool function = package ? FSubObjType == ot::Function : FObjType == ot::Function;
+  const bool procedure = package ? FSubObjType == ot::Procedure : FObjType == ot::Procedure;
+  QStringList lines{QStringLiteral("【 実行後パラメータ値 】")};
+  QString rows;
+  bool rowsRead = false;
+  const auto callRows = [&] {
+    if (!rowsRead) rows = RowsAndFieldsText();
+    rowsRead = true;
+    return rows;
+  };
+  for (const TqoTreeNode* node : lstParam->Nodes()) {
+    const int image = node->ImageIndex();
+    const QString name = GetParamPath(node);
+    if (image == 79 && function) {
+      lines << name + QStringLiteral(" : ") + callRows();
+    } else if ((image == 81 || image == 82) && (procedure || package) && node->Level() == 0) {
+      lines << name + QStringLiteral(" : ") + callRows();
+    } else if (node->SubItems().value(kSubComposite) != u"-1") {
+      lines << name + QStringLiteral(" : ") + node->SubItems().value(kSubValue);
+    }
+  }
+  txtOutput->Lines().SetText(lines.join(u'\n'));
+}
+
+int TfrmExecProc::WorkerBackendPID() const {
+  return FWorker ? FWorker->BackendPID() : 0;
+}
+
+void TfrmExecProc::EndExecSQL(QObject* /*Sender*/) {
+  // The worker may still wait for a debugger that gave up: its call ends on the server first.
+  StopWorker();
+  if (frmMain) frmMain->setEnabled(true);
+  const TExecStatus status = wExecStatus;
+  if (FDebug) {
+    if (status == esError && !DebugErrorMessage.isEmpty()) {
+      ShowMessageBox(DebugErrorMessage, MB_ICONWARNING);
+      DebugErrorMessage.clear();
+    }
+    TfrmDebug* debug = FDebug;
+    FDebug = nullptr;
+    debug->CloseWithoutQuestion();
+  }
+  WriteOutput();
+  if (status == esComplete)
+    ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
+  else if (status == esError && !DebugErrorMessage.isEmpty())
+    ShowMessageBox(DebugErrorMessage, MB_ICONERROR);
+  CloseBackgroundConnections();
+  if (frmMain) frmMain->SetDefMessage();
+}

@@ -1,0 +1,409 @@
+// The debug run of the stored-program runner: the worker thread that runs the call under the
+// server's debugger, the calls it hands to the user-interface thread, and the start and end of
+// a debug run.
+#include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
+#include "platform/db/fderrors.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_args.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+#include "sqltools/fdebug.h"
+#include "sqltools/fexecprc.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("デバッグセッションの接続に失敗しました。");
+
+// A call that the server cancelled on request (the debugger's abort) or for a conflict with
+// recovery, in the server's English and Japanese wording.
+bool IsCancelError(const QString& Message) {
+  return Message.contains(QLatin1String("ERROR: canceling statement due to user request")) ||
+         Message.contains(
+             QStringLiteral("ERROR: ユーザからの要求により文をキャンセルしています")) ||
+         Message.contains(
+             QLatin1String("ERROR: canceling statement due to conflict with recovery"));
+}
+
+// plpgsql_oid_debug did not find the program: "Inaccessible value" (EnterpriseDB) or the cache
+// lookup failure PostgreSQL reports for an oid that is gone (the program was re-created).
+bool IsProgramMissingError(const Exception& E) {
+  if (const auto* server = dynamic_cast<const EFDDBEngineException*>(&E)) {
+    const QString& primary = server->PrimaryMessage();
+    return primary == u"Inaccessible value" || (primary.startsWith(QLatin1String("cache lookup")) &&
+                                                primary.contains(QLatin1String("for function")));
+  }
+  return E.Message() == u"Inaccessible value";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Calls for the user-interface thread
+
+void TWorkerCalls::Run(std::function<void()> Call) {
+  quint64 id = 0;
+  {
+    std::lock_guard lock(FLock);
+    if (FClosed) return;
+    id = ++FNext;
+    FQueue.push_back({id, std::move(Call)});
+  }
+  std::weak_ptr<TWorkerCalls> self = shared_from_this();
+  QMetaObject::invokeMethod(
+      qApp,
+      [self] {
+        if (auto calls = self.lock()) calls->Deliver();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(FLock);
+  FDone.wait(lock, [&] { return FClosed || FFinished >= id; });
+}
+
+void TWorkerCalls::Deliver() {
+  for (;;) {
+    TItem item;
+    {
+      std::lock_guard lock(FLock);
+      if (FClosed || FQueue.empty()) return;
+      item = std::move(FQueue.front());
+      FQueue.pop_front();
+    }
+    RunGuarded(item.Call);
+    {
+      std::lock_guard lock(FLock);
+      FFinished = std::max(FFinished, item.Id);
+    }
+    FDone.notify_all();
+  }
+}
+
+void TWorkerCalls::Close() {
+  {
+    std::lock_guard lock(FLock);
+    FClosed = true;
+    FQueue.clear();
+  }
+  FDone.notify_all();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker
+
+TtrdExec::TtrdExec(TfrmExecProc* OwnerForm, TFDConnection* Connection, TFDQuery* Query,
+                   TFDQuery* QueryExec, int Oid, TFDConnectionDefParams Params,
+                   QString SearchPathSQL)
+    : QThread(OwnerForm),
+      FOwner(OwnerForm),
+      FConnection(Connection),
+      FQuery(Query),
+      FQueryExec(QueryExec),
+      FOid(Oid),
+      FParams(std::move(Params)),
+      FSearchPathSQL(std::move(SearchPathSQL)),
+      FCalls(OwnerForm->WorkerCalls()) {
+  FOwner->wExecStatus = TfrmExecProc::esNone;
+}
+
+void TtrdExec::run() {
+  // Nothing may leave a thread's body.
+  try {
+    Execute();
+  } catch (...) {
+  }
+}
+
+namespace {
+
+// The worker's final status, unless the debugger window has given the run up meanwhile.
+void Finish(std::atomic<TfrmExecProc::TExecStatus>& Status, TfrmExecProc::TExecStatus Value) {
+  for (TfrmExecProc::TExecStatus seen = Status.load();
+       seen == TfrmExecProc::esNone || seen == TfrmExecProc::esRunning;)
+    if (Status.compare_exchange_weak(seen, Value)) return;
+}
+
+}  // namespace
+
+void TtrdExec::Execute() {
+  FOwner->DebugErrorMessage.clear();
+  if (!PrepareDebug()) return;
+  RunCall();
+  ReleaseDebugger();
+}
+
+bool TtrdExec::PrepareDebug() {
+  try {
+    if (!FConnection->Connected()) {
+      FConnection->Params = FParams;
+      try {
+        FConnection->Open();
+      } catch (const Exception&) {
+      }
+      if (!FConnection->Connected()) {
+        FCalls->Run([] { ShowMessageBox(kConnectFailed, MB_ICONWARNING); });
+        Abort();
+      }
+    }
+    FBackendPID = FConnection->BackendPID();
+    FQuery->Close();
+    FQuery->ExecSQL(QStringLiteral("SET statement_timeout TO 86400000"));
+
+    try {
+      FQuery->SQL.SetText(QStringLiteral("SELECT plpgsql_oid_debug(:OID)"));
+      FQuery->ParamByName(QStringLiteral("OID")).SetAsLargeInt(quint32(FOid));
+      FQuery->Open();
+    } catch (const Exception& e) {
+      FOwner->DebugErrorMessage =
+          IsProgramMissingError(e)
+              ? QStringLiteral(
+                    "対象のプログラムが見つかりません。\r\n"
+                    "再コンパイルなどによりOIDが変更されている可能性があります。\r\n"
+                    "ストアドプログラム実行画面を終了し、ストアドプログラム画面を"
+                    "再表示の上、再実行してください。")
+              : QStringLiteral("パッケージの実行権限がありません。");
+      Finish(FOwner->wExecStatus, TfrmExecProc::esError);
+      FQuery->Close();
+      return false;
+    }
+    FQuery->Close();
+    if (!FSearchPathSQL.isEmpty()) FQuery->ExecSQL(FSearchPathSQL);
+    return true;
+  } catch (...) {
+    // Shown before the status reports the failure: the debugger window delivers the worker's
+    // messages only while it waits for the status to change.
+    const std::exception_ptr error = std::current_exception();
+    FCalls->Run([error] { std::rethrow_exception(error); });
+    Finish(FOwner->wExecStatus, TfrmExecProc::esError);
+    return false;
+  }
+}
+
+void TtrdExec::RunCall() {
+  // The call waits at the program's entry and tells its client which backend to attach to.
+  FConnection->ClearNotices();
+  TfrmExecProc::TExecStatus expected = TfrmExecProc::esNone;
+  // The debugger window may have given the run up already: then the call is not made.
+  if (!FOwner->wExecStatus.compare_exchange_strong(expected, TfrmExecProc::esRunning)) return;
+  try {
+    if (FQueryExec->SQL.Text().left(5).toUpper() != u"DO $$")
+      FQueryExec->Open();
+    else
+      FQueryExec->ExecSQL();
+    Finish(FOwner->wExecStatus, TfrmExecProc::esComplete);
+  } catch (const Exception& e) {
+    if (IsCancelError(e.Message())) {
+      Finish(FOwner->wExecStatus, TfrmExecProc::esCancel);
+    } else {
+      FOwner->DebugErrorMessage = e.Message();
+      Finish(FOwner->wExecStatus, TfrmExecProc::esError);
+    }
+  }
+}
+
+void TtrdExec::ReleaseDebugger() {
+  // A debugger window waiting in a run-control call for a call that has ended is released.
+  const int pid = FOwner->FDebugPid;
+  if (pid <= 0) return;
+  try {
+    FQuery->Close();
+    FQuery->SQL.SetText(QStringLiteral("SELECT pg_cancel_backend(:PID)"));
+    FQuery->ParamByName(QStringLiteral("PID")).SetAsInteger(pid);
+    FQuery->Open();
+    FQuery->Close();
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and end of a debug run
+
+TFDConnection* TfrmExecProc::Background(bool Second) const {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return nullptr;
+  return Second ? owner->dbsBG2 : owner->dbsBG;
+}
+
+int TfrmExecProc::DebugTargetOid() {
+  if (FObjType != ot::Package) return L_intOID;
+  TfrmObject* owner = OwnerForm();
+  if (L_intOID == -1) {
+    TFDQuery* q = owner->OpenSQL(
+        QStringLiteral(" SELECT pac.oid FROM") + GetPackageCatalogSQL(owner->DBVer) +
+            QStringLiteral(" pac") +
+            QStringLiteral(" LEFT JOIN pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
+            QStringLiteral(" WHERE nsp.nspname = :schema AND pac.pkgname = :name"),
+        {cmbSchema->currentText(), txtName->text()});
+    if (!q->Eof()) L_intOID = int(quint32(q->Fields()[0]->AsLargeInt()));
+    q->Close();
+  }
+  const QString key = SubProgramKey();
+  TFDQuery* q = owner->OpenSQL(
+      QStringLiteral("SELECT oid FROM pg_proc WHERE pronamespace = :pkgoid and proname = :proname "
+                     "and proargtypes::VARCHAR = :proargtypes"),
+      {QString::number(quint32(L_intOID)), cmbSubProgram->currentText(),
+       key.mid(key.indexOf(u',') + 1)});
+  const int oid = q->Eof() ? -1 : int(quint32(q->Fields()[0]->AsLargeInt()));
+  q->Close();
+  return oid;
+}
+
+void TfrmExecProc::actDebugExecute() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner || Debugging()) return;
+  {
+    TFDQuery* q = owner->OpenSQL(
+        QStringLiteral("SELECT * FROM pg_available_extensions WHERE name = 'pldbgapi' AND "
+                       "installed_version is not null"));
+    const bool installed = !q->Eof();
+    q->Close();
+    if (!installed) {
+      ShowMessageBox(QStringLiteral("デバッグ実行に必要なパッケージが見つかりません。"),
+                     MB_ICONERROR);
+      return;
+    }
+  }
+  StoreEditedValue();
+  const int oid = DebugTargetOid();
+  BuildCallText();
+  DebugErrorMessage.clear();
+
+  // The worker gets the queries on dbsBG from here: binding them touches the connections'
+  // lists, which the user-interface thread uses as well.
+  TFDConnection* bg = owner->dbsBG;
+  qryExec->Close();
+  qryDebug->Close();
+  qryExec->SetConnection(bg);
+  qryDebug->SetConnection(bg);
+  TFDConnectionDefParams params = bg->Params;
+  for (const char* name :
+       {"Server", "Database", "MetaDefSchema", "Port", "User_Name", "Password", "ApplicationName"})
+    params.SetValues(QLatin1String(name), owner->dbsMain->Params.Values(QLatin1String(name)));
+  const QString schema =
+      (bg->Connected() ? bg->Params : params).Values(QStringLiteral("MetaDefSchema"));
+  const QString searchPath = schema.isEmpty() ? QString()
+                                              : QStringLiteral("set search_path to ") +
+                                                    QuoteObjectName(schema, UseLowerName());
+
+  FCalls = std::make_shared<TWorkerCalls>();
+  FDebugPid = 0;
+  auto* worker = new TtrdExec(this, bg, qryDebug, qryExec, oid, params, searchPath);
+  FWorker = worker;
+  connect(worker, &QThread::finished, this,
+          Guarded([this, worker](auto&&...) { WorkerFinished(worker); }), Qt::QueuedConnection);
+  worker->start();
+
+  FStartingDebug = true;
+  FEndPending = false;
+  try {
+    FDebug = new TfrmDebug(this, owner);
+  } catch (...) {
+    FStartingDebug = false;
+    // No debugger: a call that still waits for one is given up; the run ends now, with the
+    // outcome of a call that ended by itself meanwhile.
+    if (Debugging()) {
+      for (TExecStatus seen = wExecStatus; seen == esNone || seen == esRunning;)
+        if (wExecStatus.compare_exchange_weak(seen, esCancel)) break;
+      EndExecSQL(this);
+    }
+    throw;
+  }
+  FStartingDebug = false;
+  if (FEndPending) {
+    EndExecSQL(this);
+    return;
+  }
+  if (frmMain) frmMain->setEnabled(false);
+  FDebug->show();
+  FDebug->raise();
+  FDebug->activateWindow();
+}
+
+void TfrmExecProc::WorkerFinished(TtrdExec* Worker) {
+  if (Worker != FWorker) return;  // that run was ended already
+  if (FStartingDebug) {
+    FEndPending = true;
+    return;
+  }
+  EndExecSQL(Worker);
+}
+
+int AnnouncedDebugTarget(const TFDConnection& Connection) {
+  static const QRegularExpression announce(QStringLiteral("^NOTICE: PLDBGBREAK:(\\d+)$"));
+  const QStringList notices = Connection.Notices();
+  for (auto it = notices.rbegin(); it != notices.rend(); ++it)
+    if (const auto match = announce.match(*it); match.hasMatch()) return match.captured(1).toInt();
+  return 0;
+}
+
+void TfrmExecProc::ReleaseCall() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  // A statement that runs hears a cancel request.
+  owner->dbsBG->AbortJob();
+  // A program that waits for a debugger hears none (nor a request to end its process): a
+  // debugger attached to it aborts it. A debugger connection that still holds it lets it go
+  // first, and it waits for the next one.
+  if (owner->dbsBG2->Connected()) owner->dbsBG2->Close();
+  const int target = AnnouncedDebugTarget(*owner->dbsBG);
+  if (target <= 0) return;
+  const QString abort = QStringLiteral("SELECT * FROM pldbg_abort_target(pldbg_attach_to_port(") +
+                        QString::number(target) + QStringLiteral("))");
+  try {
+    TFDConnection side;
+    side.Params = owner->dbsMain->Params;
+    side.Open();
+    side.ExecSQL(abort);
+    return;
+  } catch (const Exception&) {
+    // No connection of its own (the server may take no more): the main one does it below.
+  }
+  // The call may have ended meanwhile, or wait no more; the next round looks again. The user's
+  // transaction on the main connection is kept whatever happens.
+  TFDConnection* main = owner->dbsMain;
+  try {
+    if (!main->InTransaction()) {
+      main->ExecSQL(abort);
+      return;
+    }
+    main->StartTransaction();
+    try {
+      main->ExecSQL(abort);
+      main->Commit();
+    } catch (const Exception&) {
+      main->Rollback();
+    }
+  } catch (const Exception&) {
+  }
+}
+
+void TfrmExecProc::StopWorker() {
+  if (!FWorker) return;
+  TtrdExec* worker = FWorker;
+  // No message of the worker waits for this thread any more.
+  if (FCalls) FCalls->Close();
+  if (worker->isRunning() && FDebug) {
+    // A call stopped in the debugger ends through it.
+    try {
+      FDebug->AbortTarget();
+    } catch (const Exception&) {
+    }
+  }
+  while (!worker->wait(1000)) ReleaseCall();
+  FWorker = nullptr;
+  worker->deleteLater();
+}
+
+void TfrmExecProc::CloseBackgroundConnections() {
+  for (const bool second : {false, true})
+    if (TFDConnection* connection = Background(second); connection && connection->Connected())
+      connection->Close();
+}
