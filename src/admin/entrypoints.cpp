@@ -6,7 +6,9 @@
 #include "admin/flock.h"
 #include "admin/fproject.h"
 #include "admin/fsession.h"
+#include "admin/fstorage.h"
 #include "admin/fsupport.h"
+#include "admin/fusrlist.h"
 #include "workspace/neighbours.h"
 
 void RegisterAdminTools() {
@@ -18,4 +20,7 @@ void RegisterAdminTools() {
   Neighbours.frmField.ShowWindow = &TfrmField::ShowWindow;
   Neighbours.frmAnalyze.ShowWindow = &TfrmAnalyze::ShowWindow;
   Neighbours.frmSupport.ShowWindow = &TfrmSupport::ShowWindow;
+  // Users, roles and schemas; tablespaces.
+  Neighbours.frmUserList.Create = &TfrmUserList::Create;
+  Neighbours.frmStorage.Create = &TfrmStorage::Create;
 }

@@ -313,16 +313,17 @@ bool TqoObjectEditor::NothingToCompile(const QStringList& Lines) {
 }
 
 void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int ObjectType,
-                                    const QList<TSecretLine>& Secrets) {
+                                    const QList<TSecretLine>& Secrets, const QString& Schema,
+                                    const std::function<void()>& Committed) {
   // What the user sees, in the preview, in a file saved from it and in the log, is the text with
   // its secrets masked; the statements run with them.
   for (QString& line : Lines)
     for (const TSecretLine& secret : Secrets)
       if (line == secret.Run) line = secret.Shown;
-  if (!TfrmDDLPreview::ShowWindow(Lines, QString(), Name)) return;
+  if (!TfrmDDLPreview::ShowWindow(Lines, Schema, Name)) return;
   const QPointer<TfrmObject> owner = OwnerForm();
   if (!owner) Abort();
-  if (!IsNew()) owner->SaveBeforeSource(QString(), Name, ObjectType, -1, QString());
+  if (!IsNew()) owner->SaveBeforeSource(Schema, Name, ObjectType, -1, QString());
   const TDDLStatementRunner runner = [owner, Secrets](const QString& SQL) {
     if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
     QStringList lines = SQL.split(u'\n');
@@ -361,7 +362,8 @@ void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int
       // (a refused commit among them) must not pass for a change that was made.
       throw;
     }
-    owner->SaveAfterSource(QString(), Name, ObjectType, -1, QString());
+    owner->SaveAfterSource(Schema, Name, ObjectType, -1, QString());
+    if (Committed) Committed();
     SetIsNew(false);
     SetModified(false);
     ShowDefine();
