@@ -47,7 +47,7 @@ const QString TfrmDBLink::PasswordPlaceholder = QString(10, u' ');
 // ---- Creation ----
 
 TfrmDBLink::TfrmDBLink(TfrmObject* AOwner)
-    : TqoObjectEditor(AOwner, kTitle, QStringLiteral("DBLINK"), 42100, QSize(600, 320)) {
+    : TqoObjectEditor(AOwner, kTitle, QStringLiteral("DBLINK"), 42100, QSize(740, 340)) {
   setObjectName(QStringLiteral("frmDBLink"));
   qryLink = NewQuery("qryLink");
   CreateComponents();
@@ -73,7 +73,7 @@ void TfrmDBLink::CreateComponents() {
   cmbOwner = new TqoComboBox(pnlName);
   cmbOwner->setObjectName(QStringLiteral("cmbOwner"));
   cmbOwner->SetCharCase(ecUpperCase);
-  cmbOwner->setMinimumWidth(150);
+  cmbOwner->setMinimumWidth(140);
   // The owner is the log-on user for a new link and the link's own otherwise: never chosen.
   cmbOwner->setEnabled(false);
   lblOwner->setBuddy(cmbOwner);
@@ -81,6 +81,7 @@ void TfrmDBLink::CreateComponents() {
     row->insertWidget(0, lblOwner);
     row->insertWidget(1, cmbOwner, 1);
   }
+  MoveNamePanelBelowToolBar();
 
   chkPublic = new TqoCheckBox(QStringLiteral("パブリック"), tabDefine);
   chkPublic->setObjectName(QStringLiteral("chkPublic"));

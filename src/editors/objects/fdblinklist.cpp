@@ -71,7 +71,7 @@ TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner) : TqoForm(AOwner) {
   setWindowTitle(kTitle);
   SetHelpContext(this, 42200);
   CreateComponents();
-  resize(760, 400);
+  resize(900, 400);
   InitForm();
 }
 

@@ -75,7 +75,7 @@ const QString TfrmSynonym::SeveralTargets = QStringLiteral("(複数の参照先�
 // ---- Creation ----
 
 TfrmSynonym::TfrmSynonym(TfrmObject* AOwner)
-    : TqoObjectEditor(AOwner, kTitle, QStringLiteral("SYNONYM"), 11500, QSize(560, 300)) {
+    : TqoObjectEditor(AOwner, kTitle, QStringLiteral("SYNONYM"), 11500, QSize(740, 320)) {
   setObjectName(QStringLiteral("frmSynonym"));
   qrySynonym = NewQuery("qrySynonym");
   qryObj = NewQuery("qryObj");
@@ -101,12 +101,13 @@ void TfrmSynonym::CreateComponents() {
   cmbSchema = new TqoComboBox(pnlName);
   cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
   cmbSchema->SetCharCase(ecUpperCase);
-  cmbSchema->setMinimumWidth(150);
+  cmbSchema->setMinimumWidth(140);
   lblOwner->setBuddy(cmbSchema);
   if (auto* row = qobject_cast<QHBoxLayout*>(pnlName->layout())) {
     row->insertWidget(0, lblOwner);
     row->insertWidget(1, cmbSchema, 1);
   }
+  MoveNamePanelBelowToolBar();
 
   const auto combo = [this](const char* name, bool sorted) {
     auto* box = new TqoComboBox(tabDefine);

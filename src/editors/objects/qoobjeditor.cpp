@@ -159,6 +159,22 @@ TFDQuery* TqoObjectEditor::NewQuery(const char* Name) {
   return query;
 }
 
+void TqoObjectEditor::MoveNamePanelBelowToolBar() {
+  const QList<QAction*> actions = tolCmd->actions();
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    if (tolCmd->widgetForAction(actions[i]) != pnlName) continue;
+    tolCmd->removeAction(actions[i]);
+    // The separator before the panel goes with it.
+    if (i > 0 && actions[i - 1]->isSeparator()) tolCmd->removeAction(actions[i - 1]);
+    break;
+  }
+  pnlName->setParent(this);
+  pnlName->layout()->setContentsMargins(6, 2, 6, 2);
+  if (auto* column = qobject_cast<QVBoxLayout*>(layout()))
+    column->insertWidget(column->indexOf(tolCmd) + 1, pnlName);
+  pnlName->show();
+}
+
 QString TqoObjectEditor::Quoted(const QString& Name) const {
   return QuoteObjectName(Name, UseLowerName());
 }

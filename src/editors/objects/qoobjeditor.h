@@ -126,6 +126,10 @@ class TqoObjectEditor : public TqoForm {
   // A query of the window, bound to the owner connection when the window is initialised.
   TFDQuery* NewQuery(const char* Name);
 
+  // Puts the name panel on a row of its own under the tool bar, for a panel too wide to share
+  // the bar with the buttons.
+  void MoveNamePanelBelowToolBar();
+
   QString FTitle;
   QString FSettingsName;
 
