@@ -2,13 +2,17 @@
 
 #include "admin/fanalyze.h"
 #include "admin/fdb.h"
+#include "admin/feoption.h"
 #include "admin/ffield.h"
 #include "admin/flock.h"
+#include "admin/foption.h"
 #include "admin/fproject.h"
 #include "admin/fsession.h"
 #include "admin/fstorage.h"
 #include "admin/fsupport.h"
+#include "admin/fusrcmd.h"
 #include "admin/fusrlist.h"
+#include "admin/fxlssetup.h"
 #include "workspace/neighbours.h"
 
 void RegisterAdminTools() {
@@ -20,6 +24,13 @@ void RegisterAdminTools() {
   Neighbours.frmField.ShowWindow = &TfrmField::ShowWindow;
   Neighbours.frmAnalyze.ShowWindow = &TfrmAnalyze::ShowWindow;
   Neighbours.frmSupport.ShowWindow = &TfrmSupport::ShowWindow;
+
+  // Settings dialogs and the editors of the definition files.
+  Neighbours.frmOption.ShowWindow = &TfrmOption::ShowWindow;
+  Neighbours.frmEditorOption.ShowWindow = &TfrmEditorOption::ShowWindow;
+  Neighbours.frmUserCommand.ShowWindow = &TfrmUserCommand::ShowWindow;
+  Neighbours.frmXLSSetup.ShowWindow = &TfrmXLSSetup::ShowWindow;
+
   // Users, roles and schemas; tablespaces.
   Neighbours.frmUserList.Create = &TfrmUserList::Create;
   Neighbours.frmStorage.Create = &TfrmStorage::Create;
