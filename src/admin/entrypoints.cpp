@@ -8,8 +8,10 @@
 #include "admin/foption.h"
 #include "admin/fproject.h"
 #include "admin/fsession.h"
+#include "admin/fstorage.h"
 #include "admin/fsupport.h"
 #include "admin/fusrcmd.h"
+#include "admin/fusrlist.h"
 #include "admin/fxlssetup.h"
 #include "workspace/neighbours.h"
 
@@ -28,4 +30,8 @@ void RegisterAdminTools() {
   Neighbours.frmEditorOption.ShowWindow = &TfrmEditorOption::ShowWindow;
   Neighbours.frmUserCommand.ShowWindow = &TfrmUserCommand::ShowWindow;
   Neighbours.frmXLSSetup.ShowWindow = &TfrmXLSSetup::ShowWindow;
+
+  // Users, roles and schemas; tablespaces.
+  Neighbours.frmUserList.Create = &TfrmUserList::Create;
+  Neighbours.frmStorage.Create = &TfrmStorage::Create;
 }

@@ -1,6 +1,7 @@
 #include "datatools/fsoption.h"
 
 #include "controls/qostdctl.h"
+#include "datatools/fnametbl.h"
 #include "datatools/transfer.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
@@ -176,6 +177,8 @@ void TfrmScriptOption::CreateComponents() {
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnHelp, &QPushButton::clicked, this, [] { HelpContext(kHelpContext); });
   connect(btnDialog, &QToolButton::clicked, this, Guarded([this](bool) { btnDialogClick(); }));
+  connect(btnNameTable, &QPushButton::clicked, this,
+          Guarded([this](bool) { btnNameTableClick(); }));
 }
 
 QString TfrmScriptOption::Database() const {
@@ -226,9 +229,7 @@ void TfrmScriptOption::UpdateControls() {
   chkDir->setEnabled(!oneScript);
   lblNameTable->setEnabled(owned);
   cmbNameTable->setEnabled(!oneScript && owned);
-  // The name table's own window needs the result-data frame, which this build does not have
-  // yet; its button stays disabled until that window exists.
-  btnNameTable->setEnabled(false);
+  btnNameTable->setEnabled(owned && !cmbNameTable->currentText().isEmpty());
   rdoInsert->setEnabled(chkInsert->isChecked());
   rdoGrant->setEnabled(chkGrant->isChecked());
 }
@@ -296,6 +297,15 @@ void TfrmScriptOption::btnDialogClick() {
   QString folder = txtDir->text();
   if (transfer::ChooseFolder(this, QStringLiteral("出力先を選択して下さい。"), folder))
     txtDir->setText(folder);
+}
+
+void TfrmScriptOption::btnNameTableClick() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  SetNameTableOf(Database(), cmbNameTable->currentText());
+  TfrmNameTable::ShowWindow(owner);
+  // The window may have named another table for the database.
+  cmbNameTable->setEditText(NameTableOf(Database()));
 }
 
 void TfrmScriptOption::cmbNameTableDropDown() {

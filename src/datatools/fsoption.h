@@ -50,6 +50,9 @@ class TfrmScriptOption : public QDialog {
   // With a name table: probes it first; an unusable one keeps the dialog open.
   void btnOkClick();
   void btnDialogClick();
+  // The name table's own window for the database, starting from the table in the box; the box
+  // shows the table that window leaves named.
+  void btnNameTableClick();
   void cmbNameTableDropDown();
 
   // ---- Components ----

@@ -152,9 +152,11 @@ TEST_F(ScriptOptions, RulesBetweenTheControls) {
     EXPECT_TRUE(d->chkDir->isEnabled());
     EXPECT_FALSE(d->chkDir->isChecked());
     EXPECT_TRUE(d->cmbNameTable->isEnabled());
-    // The name table's own window is not there: its button stays off.
-    d->cmbNameTable->setEditText("names.map");
+    // The name table's own window is offered while the box names a table.
+    d->cmbNameTable->setEditText("");
     EXPECT_FALSE(d->btnNameTable->isEnabled());
+    d->cmbNameTable->setEditText("names.map");
+    EXPECT_TRUE(d->btnNameTable->isEnabled());
     d->btnCancel->click();
   }));
 

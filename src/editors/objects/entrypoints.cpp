@@ -1,11 +1,13 @@
 #include "entrypoints.h"
 
 #include "editors/objects/faggregate.h"
+#include "editors/objects/fdblinklist.h"
 #include "editors/objects/fgrant.h"
 #include "editors/objects/frole.h"
 #include "editors/objects/fschema.h"
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
+#include "editors/objects/fsynonym.h"
 #include "editors/objects/ftbs.h"
 #include "editors/objects/fuser.h"
 #include "workspace/neighbours.h"
@@ -57,4 +59,14 @@ void RegisterObjectEditors() {
     return TfrmSeq::Create(Owner, Schema, Name, Mode);
   };
   Neighbours.frmSeq.GetScript = &TfrmSeq::GetScript;
+
+  // Synonyms and the database-link list, which opens the link editor itself.
+  Neighbours.frmSynonym.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                    TOpenMode Mode, const QString& TableSchema,
+                                    const QString& TableName,
+                                    const QString& ObjectType) -> TqoForm* {
+    return TfrmSynonym::Create(Owner, Schema, Name, Mode, TableSchema, TableName, ObjectType);
+  };
+  Neighbours.frmSynonym.GetScript = &TfrmSynonym::GetScript;
+  Neighbours.frmDBLinkList.Create = &TfrmDBLinkList::Create;
 }

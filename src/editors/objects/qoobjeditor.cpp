@@ -159,6 +159,22 @@ TFDQuery* TqoObjectEditor::NewQuery(const char* Name) {
   return query;
 }
 
+void TqoObjectEditor::MoveNamePanelBelowToolBar() {
+  const QList<QAction*> actions = tolCmd->actions();
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    if (tolCmd->widgetForAction(actions[i]) != pnlName) continue;
+    tolCmd->removeAction(actions[i]);
+    // The separator before the panel goes with it.
+    if (i > 0 && actions[i - 1]->isSeparator()) tolCmd->removeAction(actions[i - 1]);
+    break;
+  }
+  pnlName->setParent(this);
+  pnlName->layout()->setContentsMargins(6, 2, 6, 2);
+  if (auto* column = qobject_cast<QVBoxLayout*>(layout()))
+    column->insertWidget(column->indexOf(tolCmd) + 1, pnlName);
+  pnlName->show();
+}
+
 QString TqoObjectEditor::Quoted(const QString& Name) const {
   return QuoteObjectName(Name, UseLowerName());
 }
@@ -313,16 +329,17 @@ bool TqoObjectEditor::NothingToCompile(const QStringList& Lines) {
 }
 
 void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int ObjectType,
-                                    const QList<TSecretLine>& Secrets) {
+                                    const QList<TSecretLine>& Secrets, const QString& Schema,
+                                    const std::function<void()>& Committed) {
   // What the user sees, in the preview, in a file saved from it and in the log, is the text with
   // its secrets masked; the statements run with them.
   for (QString& line : Lines)
     for (const TSecretLine& secret : Secrets)
       if (line == secret.Run) line = secret.Shown;
-  if (!TfrmDDLPreview::ShowWindow(Lines, QString(), Name)) return;
+  if (!TfrmDDLPreview::ShowWindow(Lines, Schema, Name)) return;
   const QPointer<TfrmObject> owner = OwnerForm();
   if (!owner) Abort();
-  if (!IsNew()) owner->SaveBeforeSource(QString(), Name, ObjectType, -1, QString());
+  if (!IsNew()) owner->SaveBeforeSource(Schema, Name, ObjectType, -1, QString());
   const TDDLStatementRunner runner = [owner, Secrets](const QString& SQL) {
     if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
     QStringList lines = SQL.split(u'\n');
@@ -361,7 +378,8 @@ void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int
       // (a refused commit among them) must not pass for a change that was made.
       throw;
     }
-    owner->SaveAfterSource(QString(), Name, ObjectType, -1, QString());
+    owner->SaveAfterSource(Schema, Name, ObjectType, -1, QString());
+    if (Committed) Committed();
     SetIsNew(false);
     SetModified(false);
     ShowDefine();

@@ -112,8 +112,11 @@ class TqoObjectEditor : public TqoForm {
   // The road of a change inside a transaction on the owner's main connection: preview, the
   // script before, the execution window, commit, the script after, re-read. An error stop of
   // the execution window rolls back silently; any other failure rolls back and is shown.
+  // Schema is the object's schema (or owner) for the preview and the kept scripts; Committed
+  // runs after the commit, before the re-read.
   void ExecuteChange(QStringList& Lines, const QString& Name, int ObjectType,
-                     const QList<TSecretLine>& Secrets = {});
+                     const QList<TSecretLine>& Secrets = {}, const QString& Schema = QString(),
+                     const std::function<void()>& Committed = {});
 
   // Writes a script constructor's lines (empty lines removed under the script option) to
   // Stream without a byte-order mark: UTF-16 into a memory buffer, otherwise in the text-file
@@ -122,6 +125,10 @@ class TqoObjectEditor : public TqoForm {
 
   // A query of the window, bound to the owner connection when the window is initialised.
   TFDQuery* NewQuery(const char* Name);
+
+  // Puts the name panel on a row of its own under the tool bar, for a panel too wide to share
+  // the bar with the buttons.
+  void MoveNamePanelBelowToolBar();
 
   QString FTitle;
   QString FSettingsName;

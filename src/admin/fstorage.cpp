@@ -1,0 +1,424 @@
+#include "admin/fstorage.h"
+
+#include "admin/adminlist.h"
+#include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "services/qohhelp.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "workspace/connselector.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/fobject_output.h"
+#include "workspace/listwindow.h"
+#include "workspace/neighbours.h"
+#include "workspace/waitcursor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString kTitle = QStringLiteral("テーブルスペース情報");
+
+QAction* NewAction(QObject* parent, const char* name, const QString& caption, const char* hint,
+                   int image) {
+  auto* action = new QAction(caption, parent);
+  action->setObjectName(QLatin1String(name));
+  if (hint) {
+    action->setToolTip(QString::fromUtf8(hint));
+    action->setStatusTip(QString::fromUtf8(hint));
+  }
+  if (frmMain) frmMain->SetImageIndex(action, image);
+  return action;
+}
+
+}  // namespace
+
+// ---- Creation ----
+
+TqoForm* TfrmStorage::Create(TfrmObject* AOwner) {
+  AbortIfWindowOpen<TfrmStorage>(ConnectionCaption(kTitle, AOwner));
+  auto* form = new TfrmStorage(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
+  form->CreateTaskButton();
+  form->SetWindowImage(ot::Tablespace);
+  CopyConnectionList(form->cmbDBName, AOwner);
+  form->SetOwnerForm(AOwner);
+  form->Show();
+  form->cmbDBNameChange();
+  return form;
+}
+
+TfrmStorage::TfrmStorage(QWidget* AOwner) : TqoForm(AOwner) {
+  setObjectName(QStringLiteral("frmStorage"));
+  setWindowTitle(kTitle);
+  SetHelpContext(this, 40500);
+  CreateComponents();
+  resize(900, 440);
+  InitForm();
+}
+
+void TfrmStorage::CreateComponents() {
+  actNew = NewAction(this, "actNew", QStringLiteral("新規(&N)"), "新しいオブジェクトを作成します。",
+                     ot::Tablespace);
+  actOpen = NewAction(this, "actOpen", QStringLiteral("開く(&O)"),
+                      "選択中のオブジェクトを開きます。", 17);
+  actScript = NewAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"),
+                        "選択したオブジェクトのスクリプトを出力します。", 18);
+  actDelete = NewAction(this, "actDelete", QStringLiteral("削除(&D)"),
+                        "選択中のオブジェクトを削除します。", 41);
+  actRefresh = NewAction(this, "actRefresh", QStringLiteral("最新(&R)"),
+                         "リストの内容を最新の状態に変更します。", 16);
+  actExit = NewAction(this, "actExit", QStringLiteral("終了(&X)"), "画面を閉じます。", 42);
+  actFind = NewAction(this, "actFind", QStringLiteral("検索"), nullptr, 23);
+  connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
+  connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
+  connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
+  connect(actDelete, &QAction::triggered, this, Guarded([this](bool) { actDeleteExecute(); }));
+  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { actRefreshExecute(); }));
+  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+  connect(actFind, &QAction::triggered, this, Guarded([this](bool) { actFindExecute(); }));
+
+  mnuTool = new QMenuBar(this);
+  mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  mnuTool->setNativeMenuBar(false);
+  mnuObject = mnuTool->addMenu(QStringLiteral("テーブルスペース情報(&O)"));
+  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  mnuObject->addAction(actNew);
+  mnuObject->addAction(actOpen);
+  mnuObject->addAction(actScript);
+  mnuObject->addSeparator();
+  mnuObject->addAction(actDelete);
+
+  tolCmd = new QToolBar(this);
+  tolCmd->setObjectName(QStringLiteral("tolCmd"));
+  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tolCmd->setIconSize(QSize(16, 16));
+  tolCmd->setMovable(false);
+  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit})
+    tolCmd->addAction(action);
+  SetToolButtonWidths(tolCmd);
+  cmbDBName = new QComboBox(this);
+  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+  QWidget* panel = AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
+  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  // The unit of the sizes sits in the same panel.
+  cmbSize = new QComboBox(panel);
+  cmbSize->setObjectName(QStringLiteral("cmbSize"));
+  cmbSize->addItems(
+      {QStringLiteral("GB"), QStringLiteral("MB"), QStringLiteral("KB"), QStringLiteral("B")});
+  cmbSize->setCurrentIndex(1);
+  auto* lblSize = new QLabel(QStringLiteral("サイズ"), panel);
+  lblSize->setBuddy(cmbSize);
+  if (auto* row = qobject_cast<QHBoxLayout*>(panel->layout())) {
+    row->addWidget(lblSize);
+    row->addWidget(cmbSize);
+  }
+  connect(cmbSize, &QComboBox::activated, this, Guarded([this](int) { Reload(cmbSize); }));
+
+  pnlFind = new QWidget(this);
+  pnlFind->setObjectName(QStringLiteral("pnlFind"));
+  txtFind = new TqoStrEdit(pnlFind);
+  txtFind->setObjectName(QStringLiteral("txtFind"));
+  txtFind->SetCharCase(ecLowerCase);
+  auto* btnFind = new QToolButton(pnlFind);
+  btnFind->setObjectName(QStringLiteral("btnFind"));
+  btnFind->setDefaultAction(actFind);
+  btnFind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  auto* findRow = new QHBoxLayout(pnlFind);
+  findRow->setContentsMargins(2, 2, 2, 2);
+  findRow->setSpacing(4);
+  findRow->addWidget(txtFind, 1);
+  findRow->addWidget(btnFind);
+
+  lstTbs = new TqoListView(this);
+  lstTbs->setObjectName(QStringLiteral("lstTbs"));
+  lstTbs->SetMultiSelect(true);
+  // Captions are edited only through the rename command, for the rows that allow it.
+  lstTbs->SetReadOnly(true);
+  if (frmMain) lstTbs->SetSmallImages(frmMain->imgMain);
+  lstTbs->AddColumn(QStringLiteral("ﾃｰﾌﾞﾙｽﾍﾟｰｽ名"), 180);
+  lstTbs->AddColumn(QStringLiteral("所有者"), 100);
+  lstTbs->AddColumn(QStringLiteral("ﾃﾞｨﾚｸﾄﾘ"), 240);
+  lstTbs->AddColumn(QStringLiteral("使用量"), 100, Qt::AlignRight);
+  lstTbs->AddColumn(QStringLiteral("ｱｸｾｽ権限"), 120);
+  lstTbs->AddColumn(QStringLiteral("ｵﾌﾟｼｮﾝ"), 120);
+  lstTbs->OnEdited = [this](TqoListItem* Item, QString& S) {
+    const QString old = Item->Caption();
+    if (!RunGuarded([&] { lstTbsEdited(*Item, S); })) S = old;
+  };
+  popTbs = new QMenu(this);
+  popTbs->setObjectName(QStringLiteral("popTbs"));
+  for (QAction* action : {actNew, actDelete, actOpen, actScript}) popTbs->addAction(action);
+  lstTbs->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lstTbs, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { popTbs->popup(lstTbs->viewport()->mapToGlobal(pos)); });
+  connect(lstTbs, &QAbstractItemView::doubleClicked, this,
+          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
+  connect(lstTbs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](auto&&...) { UpdateActions(); });
+
+  qryObject = new TFDQuery(this);
+  qryObject->setObjectName(QStringLiteral("qryObject"));
+  qryObject->UpdateOptions.ReadOnly = true;
+  qrySQL = new TFDQuery(this);
+  qrySQL->setObjectName(QStringLiteral("qrySQL"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(mnuTool);
+  layout->addWidget(tolCmd);
+  layout->addWidget(pnlFind);
+  layout->addWidget(lstTbs, 1);
+  UpdateActions();
+}
+
+// ---- Statements and texts ----
+
+QString TfrmStorage::ListSQL(int DBVer, bool SuperUser, bool Filtered) {
+  QString sql = QStringLiteral(" SELECT t.spcname, a.rolname,");
+  sql += DBVer >= 90200 ? QStringLiteral(" pg_tablespace_location(t.oid) as \"spclocation\", ")
+                        : QStringLiteral(" t.spclocation,");
+  sql += SuperUser ? QStringLiteral(" pg_tablespace_size(t.spcname) AS \"use_size\" , ")
+                   : QStringLiteral(" -1 AS \"use_size\" , ");
+  sql += QStringLiteral(
+      " array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') AS "
+      "\"tbs_option\"  FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner "
+      "WHERE 0 = 0");
+  if (Filtered)
+    sql += QStringLiteral(" AND ( ( spcname LIKE :kensaku ) OR ( rolname LIKE :kensaku )  )");
+  return sql + QStringLiteral(" ORDER BY t.spcname ASC");
+}
+
+QString TfrmStorage::FormatSize(double Bytes, const QString& Unit) {
+  if (Bytes == -1) return QStringLiteral("(非表示)");
+  if (Unit == QLatin1String("B")) return QString::number(Bytes, 'f', 0);
+  int divisions = 0;
+  if (Unit == QLatin1String("KB")) divisions = 1;
+  if (Unit == QLatin1String("MB")) divisions = 2;
+  if (Unit == QLatin1String("GB")) divisions = 3;
+  double value = Bytes;
+  for (int i = 0; i < divisions; ++i) value /= 1024;
+  if (value == 0) return QStringLiteral("0");
+  if (value < 0.1) return QStringLiteral("0.1未満");
+  return QString::number(value, 'f', 1);
+}
+
+// ---- Reading ----
+
+QString TfrmStorage::LoginUser() const {
+  return OwnerForm() ? OwnerForm()->dbsMain->Params.Values(QStringLiteral("User_Name")) : QString();
+}
+
+void TfrmStorage::cmbDBNameChange() {
+  SetOwnerForm(SelectedConnection(cmbDBName));
+  Reload(cmbDBName);
+}
+
+void TfrmStorage::Reload(QObject* /*Sender*/) {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  const TWaitCursor wait;
+  setWindowTitle(ConnectionCaption(kTitle, owner));
+  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  FillList(txtFind->text());
+}
+
+void TfrmStorage::FillList(const QString& Filter) {
+  TfrmObject* owner = OwnerForm();
+  lstTbs->BeginUpdate();
+  lstTbs->ClearItems();
+  const auto tidy = qScopeGuard([this] {
+    qryObject->Close();
+    lstTbs->EndUpdate();
+    UpdateActions();
+  });
+  qryObject->SQL.SetText(QStringLiteral("SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"));
+  qryObject->ParamByName(QStringLiteral("USER_NAME")).SetAsString(LoginUser());
+  qryObject->Open();
+  FSuperUser = !qryObject->Eof() && qryObject->Fields()[0]->AsBoolean();
+  qryObject->Close();
+
+  qryObject->SQL.SetText(ListSQL(owner->DBVer, FSuperUser, !Filter.isEmpty()));
+  if (!Filter.isEmpty())
+    qryObject->ParamByName(QStringLiteral("kensaku"))
+        .SetAsString(QStringLiteral("%") + Filter + QStringLiteral("%"));
+  qryObject->Open();
+  const QString unit = cmbSize->currentText();
+  for (; !qryObject->Eof(); qryObject->Next()) {
+    const auto text = [this](const char* name) {
+      return qryObject->FieldByName(QLatin1String(name))->AsString();
+    };
+    TqoListItem* item = lstTbs->AddItem(text("spcname"));
+    item->SetImageIndex(ot::Tablespace);
+    item->SetSubItems({text("rolname"), text("spclocation"),
+                       FormatSize(text("use_size").toDouble(), unit), text("role_grant"),
+                       text("tbs_option")});
+  }
+}
+
+void TfrmStorage::UpdateActions() {
+  const bool selected = lstTbs->SelCount() > 0;
+  actOpen->setEnabled(selected);
+  actScript->setEnabled(selected);
+  actDelete->setEnabled(selected);
+}
+
+void TfrmStorage::actRefreshExecute() {
+  txtFind->clear();
+  Reload(actRefresh);
+}
+
+void TfrmStorage::actFindExecute() {
+  Reload(actFind);
+}
+
+// ---- Opening ----
+
+void TfrmStorage::actNewExecute() {
+  if (OwnerForm() && Neighbours.frmTBS.Create)
+    Neighbours.frmTBS.Create(OwnerForm(), QString(), omDefine);
+}
+
+void TfrmStorage::actOpenExecute() {
+  TfrmObject* owner = OwnerForm();
+  const auto& create = Neighbours.frmTBS.Create;
+  if (!owner || !create) return;
+  SelectedRowsLoop(lstTbs, false,
+                   [&](TqoListItem& row) { create(owner, row.Caption(), AppOption.OpenMode); });
+}
+
+// ---- Changing ----
+
+void TfrmStorage::actDeleteExecute() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner || lstTbs->SelCount() == 0) return;
+  if (ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    return;
+  DeleteSelectedRows(lstTbs, owner, [](const TqoListItem& row) {
+    return QStringLiteral("DROP TABLESPACE ") + QuoteObjectName(row.Caption());
+  });
+  ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+bool TfrmStorage::lstTbsEditing(const TqoListItem& Item) const {
+  return FSuperUser || Item.SubItem(0) == LoginUser();
+}
+
+void TfrmStorage::RenameSelected() {
+  // The focused row when it is selected, else the first selected one.
+  TqoListItem* item = lstTbs->ItemFocused();
+  if (!item || !item->Selected()) item = lstTbs->Selected();
+  if (!item || !lstTbsEditing(*item)) return;
+  lstTbs->SetReadOnly(false);
+  lstTbs->EditCaption(item);
+  lstTbs->SetReadOnly(true);
+}
+
+void TfrmStorage::lstTbsEdited(TqoListItem& Item, QString& S) {
+  if (!AppOption.UseLowerName) S = S.toLower();
+  const QString old = Item.Caption();
+  if (S == old) return;
+  TfrmObject* owner = OwnerForm();
+  try {
+    if (!owner) Abort();
+    const QString sql = QStringLiteral("ALTER TABLESPACE ") + QuoteObjectName(old) +
+                        QStringLiteral(" RENAME TO ") + QuoteObjectName(S);
+    RunOwnStatement(owner->dbsMain, [&] { owner->ExecuteSQL(sql); });
+  } catch (...) {
+    S = old;
+    // Shown once the caption edit has closed: the editor is still committing its text now.
+    const std::exception_ptr error = std::current_exception();
+    QTimer::singleShot(0, this, [error] { RunGuarded([&] { std::rethrow_exception(error); }); });
+  }
+}
+
+// ---- Output ----
+
+void TfrmStorage::actScriptExecute() {
+  TfrmObject* owner = OwnerForm();
+  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
+  if (!owner || !dialog || lstTbs->SelCount() == 0) return;
+  QString scriptPath;
+  QString nameTable;  // this window writes no name-table file names
+  if (!dialog(owner, scriptPath, nameTable)) return;
+  OutputSelectedScripts(lstTbs, scriptPath, [owner](const TqoListItem& row) {
+    TListScript script;
+    script.Name = row.Caption();
+    script.TypeName = ObjectTypeToName(ot::Tablespace);
+    script.Script = [owner, name = row.Caption()](QIODevice& stream) {
+      TObjectRow object;
+      object.Kind = ot::Tablespace;
+      object.Name = name;
+      WriteObjectScript(*owner, ot::Tablespace, object, stream);
+    };
+    script.Grant = [owner, name = row.Caption()](QIODevice& stream) {
+      owner->OutputGrant(QStringLiteral("%"), name, stream, 3, QString(), QString());
+    };
+    return script;
+  });
+}
+
+// ---- Window ----
+
+void TfrmStorage::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (Shift == Qt::NoModifier) {
+    const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+    if (focusWidget() == txtFind && enter) {
+      Key = 0;
+      actFindExecute();
+      return;
+    }
+    if (focusWidget() == lstTbs && !lstTbs->IsEditing()) {
+      if (enter) {
+        Key = 0;
+        actOpenExecute();
+        return;
+      }
+      if (Key == Qt::Key_Delete) {
+        Key = 0;
+        if (actDelete->isEnabled()) actDeleteExecute();
+        return;
+      }
+      if (Key == Qt::Key_F2) {
+        Key = 0;
+        RenameSelected();
+        return;
+      }
+    }
+  }
+  TqoForm::FormKeyDown(Key, Shift);
+}
+
+void TfrmStorage::DBChange(QObject* /*Sender*/) {
+  if (!RefreshConnectionList(cmbDBName)) Close();
+}
+
+void TfrmStorage::LoadWindowSettings() {
+  LoadWindowSize(this, QStringLiteral("STORAGE"));
+}
+
+void TfrmStorage::SaveWindowSettings() {
+  SaveWindowSize(this, QStringLiteral("STORAGE"));
+}

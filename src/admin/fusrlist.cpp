@@ -1,0 +1,495 @@
+#include "admin/fusrlist.h"
+
+#include "admin/adminlist.h"
+#include "controls/qocomctrls.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/escape.h"
+#include "platform/ui/icons.h"
+#include "services/qohhelp.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_codeassist.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "workspace/connselector.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/fobject_output.h"
+#include "workspace/listwindow.h"
+#include "workspace/neighbours.h"
+#include "workspace/waitcursor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kTitle = QStringLiteral("ユーザー情報");
+
+// The kind of each tab, in tab order: users, roles, schemas.
+constexpr int kTabKinds[] = {ot::User2, ot::Role, ot::Schema};
+
+QAction* NewAction(QObject* parent, const char* name, const QString& caption, int image) {
+  auto* action = new QAction(caption, parent);
+  action->setObjectName(QLatin1String(name));
+  if (frmMain) frmMain->SetImageIndex(action, image);
+  return action;
+}
+
+}  // namespace
+
+// ---- Creation ----
+
+TqoForm* TfrmUserList::Create(TfrmObject* AOwner) {
+  AbortIfWindowOpen<TfrmUserList>(ConnectionCaption(kTitle, AOwner));
+  auto* form = new TfrmUserList(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
+  form->CreateTaskButton();
+  form->SetWindowImage(ot::User2);
+  CopyConnectionList(form->cmbDBName, AOwner);
+  form->SetOwnerForm(AOwner);
+  form->Show();
+  form->cmbDBNameChange();
+  return form;
+}
+
+TfrmUserList::TfrmUserList(QWidget* AOwner) : TqoForm(AOwner) {
+  setObjectName(QStringLiteral("frmUserList"));
+  setWindowTitle(kTitle);
+  SetHelpContext(this, 40100);
+  CreateComponents();
+  resize(820, 480);
+  InitForm();
+}
+
+void TfrmUserList::CreateComponents() {
+  actNew = NewAction(this, "actNew", QStringLiteral("新規(&N)"), ot::User2);
+  actOpen = NewAction(this, "actOpen", QStringLiteral("開く(&O)"), 17);
+  actScript = NewAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"), 18);
+  actDelete = NewAction(this, "actDelete", QStringLiteral("削除(&D)"), 41);
+  actExport = NewAction(this, "actExport", QStringLiteral("エクスポート(&R)"), 7);
+  actRefresh = NewAction(this, "actRefresh", QStringLiteral("最新(&R)"), 16);
+  actExit = NewAction(this, "actExit", QStringLiteral("終了(&X)"), 42);
+  connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
+  connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
+  connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
+  connect(actDelete, &QAction::triggered, this, Guarded([this](bool) { actDeleteExecute(); }));
+  connect(actExport, &QAction::triggered, this, Guarded([this](bool) { actExportExecute(); }));
+  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
+  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+
+  mnuTool = new QMenuBar(this);
+  mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  mnuTool->setNativeMenuBar(false);
+  mnuObject = mnuTool->addMenu(QStringLiteral("ユーザー情報(&O)"));
+  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  mnuObject->addAction(actNew);
+  mnuObject->addAction(actOpen);
+  mnuObject->addAction(actScript);
+  mnuObject->addAction(actDelete);
+  mnuObject->addSeparator();
+  // The menu names the backup the action starts.
+  mnuExport = new QAction(QStringLiteral("バックアップ(&B)"), mnuObject);
+  mnuExport->setObjectName(QStringLiteral("mnuExport"));
+  mnuExport->setIcon(actExport->icon());
+  connect(mnuExport, &QAction::triggered, actExport, &QAction::trigger);
+  connect(actExport, &QAction::changed, mnuExport,
+          [this] { mnuExport->setEnabled(actExport->isEnabled()); });
+  mnuObject->addAction(mnuExport);
+
+  tolCmd = new QToolBar(this);
+  tolCmd->setObjectName(QStringLiteral("tolCmd"));
+  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tolCmd->setIconSize(QSize(16, 16));
+  tolCmd->setMovable(false);
+  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit})
+    tolCmd->addAction(action);
+  SetToolButtonWidths(tolCmd);
+  cmbDBName = new QComboBox(this);
+  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+  AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
+  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+
+  pagUsrList = new QTabWidget(this);
+  pagUsrList->setObjectName(QStringLiteral("pagUsrList"));
+  const auto tab = [this](const char* name, const QString& caption, int image) {
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    const int index = pagUsrList->addTab(page, caption);
+    if (frmMain) pagUsrList->setTabIcon(index, frmMain->imgMain->Icon(image));
+    return page;
+  };
+  tabUser = tab("tabUser", QStringLiteral("ユーザー"), kTabKinds[0]);
+  tabRole = tab("tabRole", QStringLiteral("ロール"), kTabKinds[1]);
+  tabSchema = tab("tabSchema", QStringLiteral("スキーマ"), kTabKinds[2]);
+
+  lstObject = new TqoListView(tabUser);
+  lstObject->setObjectName(QStringLiteral("lstObject"));
+  lstObject->SetMultiSelect(true);
+  // F2 and the list's own label editing rename the selected row.
+  lstObject->SetReadOnly(false);
+  if (frmMain) lstObject->SetSmallImages(frmMain->imgMain);
+  tabUser->layout()->addWidget(lstObject);
+  lstObject->OnEdited = [this](TqoListItem* Item, QString& S) {
+    const QString old = Item->Caption();
+    if (!RunGuarded([&] { lstObjectEdited(*Item, S); })) S = old;
+  };
+  lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lstObject, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { mnuObject->popup(lstObject->viewport()->mapToGlobal(pos)); });
+  connect(lstObject, &QAbstractItemView::doubleClicked, this,
+          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
+  connect(lstObject->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](auto&&...) { UpdateActions(); });
+  connect(pagUsrList, &QTabWidget::currentChanged, this,
+          Guarded([this](int) { pagUsrListChange(); }));
+
+  qryObject = new TFDQuery(this);
+  qryObject->setObjectName(QStringLiteral("qryObject"));
+  qryObject->UpdateOptions.ReadOnly = true;
+  qrySub = new TFDQuery(this);
+  qrySub->setObjectName(QStringLiteral("qrySub"));
+  // Names go into the statement quoted; a colon in one is no parameter marker.
+  qrySub->ResourceOptions.ParamCreate = false;
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(mnuTool);
+  layout->addWidget(tolCmd);
+  layout->addWidget(pagUsrList, 1);
+  UpdateActions();
+}
+
+// ---- Statements ----
+
+QString TfrmUserList::ListSQL(int Kind, int DBVer, bool IsEDB) {
+  QString sql;
+  if (Kind == ot::Schema) {
+    sql = QStringLiteral(
+        " SELECT NS.nspname , RO.rolname FROM pg_namespace NS"
+        " LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner WHERE"
+        " (NOT(NS.nspname LIKE 'pg_%') OR NS.nspname = 'pg_catalog')");
+    // Packages of EnterpriseDB are namespaces with a parent.
+    if (IsEDB)
+      sql += DBVer < 90200
+                 ? QStringLiteral(" AND ( NOT(nspparent != 0) )")
+                 : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+    return sql + QStringLiteral(" ORDER BY 1");
+  }
+  sql = QStringLiteral(" SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit");
+  sql += DBVer >= 90500 ? QStringLiteral(", NULL") : QStringLiteral(", rolcatupdate");
+  if (Kind != ot::Role)
+    sql += QStringLiteral(
+        ", TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') || ' ' || TO_CHAR(rolvaliduntil, 'HH24:MI:SS')"
+        " AS rolvaliduntil");
+  if (DBVer >= 90100) sql += QStringLiteral(", rolreplication");
+  if (IsEDB)
+    sql += QStringLiteral(" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink");
+  sql += QStringLiteral(" FROM pg_roles");
+  sql += Kind == ot::Role ? QStringLiteral(" WHERE rolcanlogin = False")
+                          : QStringLiteral(" WHERE rolcanlogin = True");
+  return sql + QStringLiteral(" ORDER BY rolname");
+}
+
+QList<QPair<QString, int>> TfrmUserList::ListColumns(int Kind, int DBVer, bool IsEDB) {
+  if (Kind == ot::Schema)
+    return {{QStringLiteral("スキーマ名"), 200}, {QStringLiteral("所有者"), 160}};
+  QList<QPair<QString, int>> columns;
+  if (Kind == ot::Role)
+    columns = {{QStringLiteral("ロール名"), 160},
+               {QStringLiteral("ロールID"), 80},
+               {QStringLiteral("スーパーユーザ"), 120},
+               {QStringLiteral("DB作成権限"), 100},
+               {QStringLiteral("ロール作成"), 100},
+               {QStringLiteral("権限継承"), 80},
+               {QStringLiteral("システムカタログ更新"), 160}};
+  else
+    columns = {{QStringLiteral("ユーザー名"), 160},
+               {QStringLiteral("ユーザーID"), 90},
+               {QStringLiteral("スーパーユーザ"), 120},
+               {QStringLiteral("DB作成権限"), 90},
+               {QStringLiteral("ロール作成"), 100},
+               {QStringLiteral("権限継承"), 80},
+               {QStringLiteral("システムカタログ更新"), 160},
+               {QStringLiteral("パスワードの有効期限"), 160}};
+  if (DBVer > 90099) columns.append({QStringLiteral("ストリーミングレプリケーション"), 230});
+  if (IsEDB)
+    columns << QPair<QString, int>{QStringLiteral("DBリンク作成"), 100}
+            << QPair<QString, int>{QStringLiteral("パブリックDBリンク作成"), 100}
+            << QPair<QString, int>{QStringLiteral("パブリックDBリンク削除"), 100};
+  return columns;
+}
+
+QString TfrmUserList::LoginUserName(const QString& Login, QStringList Names) {
+  const QString name = UnquoteName(Login);
+  Names.sort(Qt::CaseSensitive);
+  if (std::binary_search(Names.cbegin(), Names.cend(), name)) return name;
+  const QString upper = name.toUpper();
+  if (std::binary_search(Names.cbegin(), Names.cend(), upper)) return upper;
+  for (const QString& listed : Names)
+    if (listed.compare(name, Qt::CaseInsensitive) == 0) return listed;
+  return name;
+}
+
+// ---- Reading ----
+
+int TfrmUserList::ActiveKind() const {
+  const int index = pagUsrList->currentIndex();
+  return kTabKinds[index >= 0 && index < 3 ? index : 0];
+}
+
+void TfrmUserList::cmbDBNameChange() {
+  SetOwnerForm(SelectedConnection(cmbDBName));
+  Reload(cmbDBName);
+}
+
+void TfrmUserList::pagUsrListChange() {
+  // The one list moves onto the tab shown.
+  QWidget* page = pagUsrList->currentWidget();
+  if (page && lstObject->parentWidget() != page) {
+    lstObject->setParent(page);
+    page->layout()->addWidget(lstObject);
+    lstObject->show();
+  }
+  UpdateActions();
+  Reload(pagUsrList);
+}
+
+void TfrmUserList::Reload(QObject* /*Sender*/) {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  const TWaitCursor wait;
+  setWindowTitle(ConnectionCaption(kTitle, owner));
+  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  FillList();
+}
+
+void TfrmUserList::FillList() {
+  TfrmObject* owner = OwnerForm();
+  const int kind = ActiveKind();
+  lstObject->ClearItems();
+  lstObject->ClearColumns();
+  qryObject->SQL.SetText(ListSQL(kind, owner->DBVer, owner->g_bPostgresPlus));
+  for (const auto& [caption, width] : ListColumns(kind, owner->DBVer, owner->g_bPostgresPlus))
+    lstObject->AddColumn(caption, width);
+
+  if (frmMain) frmMain->SetLoopMessage(0, 0);
+  const bool batch = !AppOption.Progress;
+  if (batch) lstObject->BeginUpdate();
+  // A failing statement leaves the rows read so far; the query, the list and the status bar are
+  // put in order however the fill ends.
+  const auto tidy = qScopeGuard([this, batch] {
+    if (batch) lstObject->EndUpdate();
+    qryObject->Close();
+    if (frmMain) frmMain->SetDefMessage();
+    UpdateActions();
+  });
+  const TEscapeScope escape;
+  const int image = kind == ot::User2 ? ot::User : kind;
+  QStringList names;
+  qryObject->Open();
+  while (!qryObject->Eof() && !IsEscapePressed()) {
+    const QString name = qryObject->Fields()[0]->AsString();
+    names << name;
+    TqoListItem* item = lstObject->AddItem(name);
+    item->SetImageIndex(image);
+    QStringList subItems;
+    for (int i = 1; i < qryObject->FieldCount(); ++i)
+      subItems << qryObject->Fields()[i]->AsString();
+    item->SetSubItems(subItems);
+    if (!batch) lstObject->viewport()->repaint();
+    qryObject->Next();
+  }
+  lstObject->CustomSort();
+  if (kind == ot::User2) {
+    const QString login =
+        LoginUserName(owner->dbsMain->Params.Values(QStringLiteral("User_Name")), names);
+    for (int i = 0; i < lstObject->ItemCount(); ++i)
+      if (lstObject->Item(i)->Caption() == login) lstObject->Item(i)->SetImageIndex(ot::User2);
+  }
+}
+
+void TfrmUserList::UpdateActions() {
+  const bool selected = lstObject->SelCount() > 0;
+  if (frmMain) frmMain->SetImageIndex(actNew, ActiveKind());
+  actOpen->setEnabled(selected);
+  actScript->setEnabled(selected);
+  actDelete->setEnabled(selected);
+  actExport->setEnabled(selected && ActiveKind() == ot::Schema);
+  mnuExport->setEnabled(actExport->isEnabled());
+}
+
+// ---- Opening ----
+
+void TfrmUserList::OpenEditor(int Kind, const QString& Name, TOpenMode OpenMode) {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  const auto& create = Kind == ot::User2  ? Neighbours.frmUser.Create
+                       : Kind == ot::Role ? Neighbours.frmRole.Create
+                                          : Neighbours.frmSchema.Create;
+  if (create) create(owner, Name, OpenMode);
+}
+
+void TfrmUserList::actNewExecute() {
+  OpenEditor(ActiveKind(), QString(), omDefine);
+}
+
+void TfrmUserList::actOpenExecute() {
+  const int kind = ActiveKind();
+  SelectedRowsLoop(lstObject, false,
+                   [&](TqoListItem& row) { OpenEditor(kind, row.Caption(), AppOption.OpenMode); });
+}
+
+// ---- Changing ----
+
+void TfrmUserList::actDeleteExecute() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner || lstObject->SelCount() == 0) return;
+  const int kind = ActiveKind();
+  bool ignoreErrors = AppOption.DelErr;
+  bool cascade = false;
+  TCheckList checks = {{QStringLiteral("削除時のエラーを無視する"), &ignoreErrors}};
+  if (kind == ot::Schema) checks.append({QStringLiteral("CASCADE オプション"), &cascade});
+  const int answer = ShowCheckMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
+                                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks);
+  AppOption.DelErr = ignoreErrors;
+  if (answer != IDYES) return;
+  DeleteSelectedRows(lstObject, owner, [kind, cascade](const TqoListItem& row) {
+    const QString name = QuoteObjectName(row.Caption());
+    if (kind == ot::User2) return QStringLiteral("DROP USER ") + name;
+    if (kind == ot::Schema)
+      return QStringLiteral("DROP SCHEMA ") + name +
+             (cascade ? QStringLiteral(" CASCADE") : QString());
+    return QStringLiteral("DROP ROLE ") + name;
+  });
+  ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_OK | MB_ICONINFORMATION);
+  owner->ShowTree();
+}
+
+void TfrmUserList::lstObjectEdited(TqoListItem& Item, QString& S) {
+  if (!AppOption.UseLowerName) S = S.toLower();
+  const QString old = Item.Caption();
+  if (S == old) return;
+  QString keyword;
+  switch (Item.ImageIndex()) {
+    case ot::User:
+    case ot::User2:
+      keyword = QStringLiteral("ALTER USER ");
+      break;
+    case ot::Schema:
+      keyword = QStringLiteral("ALTER SCHEMA ");
+      break;
+    case ot::Role:
+      keyword = QStringLiteral("ALTER ROLE ");
+      break;
+    default:
+      S = old;
+      return;
+  }
+  TfrmObject* owner = OwnerForm();
+  try {
+    if (!owner) Abort();
+    qrySub->SQL.SetText(keyword + QuoteObjectName(old) + QStringLiteral(" RENAME TO ") +
+                        QuoteObjectName(S));
+    RunOwnStatement(owner->dbsMain, [this] { qrySub->ExecSQL(); });
+  } catch (...) {
+    S = old;
+    // Shown once the caption edit has closed: the editor is still committing its text now.
+    const std::exception_ptr error = std::current_exception();
+    QTimer::singleShot(0, this, [error] { RunGuarded([&] { std::rethrow_exception(error); }); });
+  }
+}
+
+// ---- Output ----
+
+void TfrmUserList::actScriptExecute() {
+  TfrmObject* owner = OwnerForm();
+  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
+  if (!owner || !dialog || lstObject->SelCount() == 0) return;
+  QString scriptPath;
+  QString nameTable;  // this window writes no name-table file names
+  if (!dialog(owner, scriptPath, nameTable)) return;
+  const bool schemas = ActiveKind() == ot::Schema;
+  OutputSelectedScripts(lstObject, scriptPath, [owner, schemas](const TqoListItem& row) {
+    TListScript script;
+    const int kind = row.ImageIndex();
+    script.Name = row.Caption();
+    script.TypeName = ObjectTypeToName(kind);
+    script.Script = [owner, kind, name = row.Caption()](QIODevice& stream) {
+      TObjectRow object;
+      object.Kind = kind;
+      object.Name = name;
+      WriteObjectScript(*owner, kind, object, stream);
+    };
+    // Everything granted to the user or role; schemas carry no privileges of their own here.
+    if (!schemas)
+      script.Grant = [owner, name = row.Caption()](QIODevice& stream) {
+        owner->OutputGrant(name, QStringLiteral("%"), stream, 2, QString(), QString());
+      };
+    return script;
+  });
+}
+
+void TfrmUserList::actExportExecute() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner || !Neighbours.frmExp.ShowWindow || ActiveKind() != ot::Schema) return;
+  QString schemas;
+  for (const TqoListItem* row : lstObject->SelectedItems())
+    schemas += row->Caption() + QStringLiteral("\r\n");
+  if (schemas.isEmpty()) return;
+  Neighbours.frmExp.ShowWindow(owner, 1, schemas, QString());
+}
+
+// ---- Window ----
+
+void TfrmUserList::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (focusWidget() == lstObject && Shift == Qt::NoModifier && !lstObject->IsEditing()) {
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      Key = 0;
+      actOpenExecute();
+      return;
+    }
+    if (Key == Qt::Key_Delete) {
+      Key = 0;
+      if (actDelete->isEnabled()) actDeleteExecute();
+      return;
+    }
+    if (Key == Qt::Key_F2) {
+      // The focused row when it is selected, else the first selected one.
+      TqoListItem* item = lstObject->ItemFocused();
+      if (!item || !item->Selected()) item = lstObject->Selected();
+      Key = 0;
+      if (item) lstObject->EditCaption(item);
+      return;
+    }
+  }
+  TqoForm::FormKeyDown(Key, Shift);
+}
+
+void TfrmUserList::DBChange(QObject* /*Sender*/) {
+  if (!RefreshConnectionList(cmbDBName)) Close();
+}
+
+void TfrmUserList::LoadWindowSettings() {
+  LoadWindowSize(this, QStringLiteral("USERLIST"));
+}
+
+void TfrmUserList::SaveWindowSettings() {
+  SaveWindowSize(this, QStringLiteral("USERLIST"));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// The editor of one EnterpriseDB database link: an OCI link to an Oracle database or a libpq
+// link to a PostgreSQL database, private to its owner or public. A link has no ALTER form: a
+// change drops it and creates it anew in one transaction. The window also tests whether the
+// link connects.
+
+#include "editors/objects/qoobjeditor.h"
+#include "services/qosub_objtype.h"
+
+class QIODevice;
+class QLabel;
+class TqoCheckBox;
+class TqoComboBox;
+class TqoRadioButton;
+
+enum TDbLinkKind { ptOci = 0, ptLibpq = 1 };
+
+class TfrmDBLink : public TqoObjectEditor {
+  Q_OBJECT
+
+ public:
+  // ---- Components ----
+  QLabel* lblOwner = nullptr;
+  TqoComboBox* cmbOwner = nullptr;  // in the name panel; never editable
+  TqoCheckBox* chkPublic = nullptr;
+  TqoRadioButton* rdoOci = nullptr;
+  TqoRadioButton* rdoLibpq = nullptr;
+  TqoStrEdit* txtUser = nullptr;
+  TqoStrEdit* txtPassword = nullptr;
+  TqoStrEdit* txtUsing = nullptr;
+  QAction* actOpen = nullptr;  // the connection test
+  TFDQuery* qryLink = nullptr;
+
+  // ---- Fields ----
+  bool L_bPublic = false;             // the link read or last compiled is public
+  TDbLinkKind L_bDbLinkKind = ptOci;  // the kind a new link starts with
+
+  // The connection information a new link proposes for each kind.
+  static const QString OciTemplate;
+  static const QString LibpqTemplate;
+  // What the password edit shows after a read: the password is never read from the server.
+  static const QString PasswordPlaceholder;
+
+  // Opens the link ObjectName of Owner (a new one for an empty name). When its window is open
+  // already it comes to the front and the call ends with a silent abort.
+  static TfrmDBLink* Create(TfrmObject* AOwner, const QString& Owner, const QString& ObjectName,
+                            TDbLinkKind wDbLinkKind, bool bPublic, TOpenMode OpenMode);
+  // The CREATE statement of the link into Stream (its password as ten blanks); ends with a
+  // silent abort.
+  static void GetScript(TfrmObject* AOwner, const QString& Owner, const QString& ObjectName,
+                        TDbLinkKind wDbLinkKind, bool bPublic, QIODevice& Stream);
+
+  // The statement that reads one link (:OWNER, :NAME, :PUBLIC).
+  static QString LinkSQL();
+
+  QStringList GetSourceCreate() const;
+  QStringList GetSourceDrop() const;
+
+  void ShowDefine() override;
+  void Compile(QObject* Sender) override;
+  void ChangedIsNew() override;
+
+  void rdoOciClick();
+  void rdoLibpqClick();
+  // "接続": a statement through the link, then whether it worked.
+  void actOpenExecute();
+
+ protected:
+  explicit TfrmDBLink(TfrmObject* AOwner);
+  void UpdateActions() override;
+  void actDeleteExecute() override;
+
+ private:
+  void CreateComponents();
+  void KindClick(bool Oci);
+  QString LoginUser() const;
+};

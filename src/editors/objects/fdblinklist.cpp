@@ -1,0 +1,372 @@
+#include "editors/objects/fdblinklist.h"
+
+#include "controls/qocomctrls.h"
+#include "editors/objects/fdblink.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/escape.h"
+#include "platform/ui/icons.h"
+#include "services/qohhelp.h"
+#include "services/qoreg.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "workspace/connselector.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/listwindow.h"
+#include "workspace/neighbours.h"
+#include "workspace/waitcursor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("データベースリンク情報");
+
+QAction* NewAction(QObject* parent, const char* name, const QString& caption, const char* hint,
+                   int image) {
+  auto* action = new QAction(caption, parent);
+  action->setObjectName(QLatin1String(name));
+  action->setToolTip(QString::fromUtf8(hint));
+  action->setStatusTip(action->toolTip());
+  if (frmMain) frmMain->SetImageIndex(action, image);
+  return action;
+}
+
+}  // namespace
+
+// ---- Creation ----
+
+TqoForm* TfrmDBLinkList::Create(TfrmObject* AOwner) {
+  AbortIfWindowOpen<TfrmDBLinkList>(ConnectionCaption(kTitle, AOwner));
+  auto* form = new TfrmDBLinkList(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
+  form->CreateTaskButton();
+  form->SetWindowImage(ot::DBLink);
+  CopyConnectionList(form->cmbDBName, AOwner);
+  form->SetOwnerForm(AOwner);
+  form->Show();
+  form->cmbDBNameChange();
+  return form;
+}
+
+TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner) : TqoForm(AOwner) {
+  setObjectName(QStringLiteral("frmDBLinkList"));
+  setWindowTitle(kTitle);
+  SetHelpContext(this, 42200);
+  CreateComponents();
+  resize(900, 400);
+  InitForm();
+}
+
+void TfrmDBLinkList::CreateComponents() {
+  actNew = NewAction(this, "actNew", QStringLiteral("新規(&N)"),
+                     "新しいデータベースリンクを作成します。", ot::DBLink);
+  actOpen = NewAction(this, "actOpen", QStringLiteral("開く(&O)"),
+                      "選択中のデータベースリンクを開きます。", 17);
+  actScript = NewAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"),
+                        "選択したオブジェクトのスクリプトを出力します。", 18);
+  actDelete = NewAction(this, "actDelete", QStringLiteral("削除(&D)"),
+                        "選択中のオブジェクトを削除します。", 41);
+  actRefresh = NewAction(this, "actRefresh", QStringLiteral("最新(&R)"),
+                         "リストの内容を最新の状態に変更します。", 16);
+  actExit = NewAction(this, "actExit", QStringLiteral("終了(&X)"), "画面を閉じます。", 42);
+  connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
+  connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
+  connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
+  connect(actDelete, &QAction::triggered, this, Guarded([this](bool) {
+            if (actDelete->isEnabled()) actDeleteExecute();
+          }));
+  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
+  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+
+  mnuTool = new QMenuBar(this);
+  mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  mnuTool->setNativeMenuBar(false);
+  mnuObject = mnuTool->addMenu(QStringLiteral("データベースリンク情報(&L)"));
+  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  for (QAction* action : {actNew, actOpen, actScript, actDelete}) mnuObject->addAction(action);
+
+  tolCmd = new QToolBar(this);
+  tolCmd->setObjectName(QStringLiteral("tolCmd"));
+  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tolCmd->setIconSize(QSize(16, 16));
+  tolCmd->setMovable(false);
+  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit}) {
+    tolCmd->addAction(action);
+    if (auto* button = qobject_cast<QToolButton*>(tolCmd->widgetForAction(action)))
+      button->setMinimumWidth(78);
+  }
+  auto* pnlName = new QWidget(tolCmd);
+  pnlName->setObjectName(QStringLiteral("pnlName"));
+  cmbDBName = new QComboBox(pnlName);
+  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+  cmbDBName->setMinimumWidth(320);
+  cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  auto* label = new QLabel(QStringLiteral("　データベース"), pnlName);
+  label->setBuddy(cmbDBName);
+  auto* nameRow = new QHBoxLayout(pnlName);
+  nameRow->setContentsMargins(4, 0, 4, 0);
+  nameRow->setSpacing(4);
+  nameRow->addWidget(label);
+  nameRow->addWidget(cmbDBName, 1);
+  tolCmd->addWidget(pnlName);
+  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+
+  pagDBLinkList = new QTabWidget(this);
+  pagDBLinkList->setObjectName(QStringLiteral("pagDBLinkList"));
+  const auto tab = [this](const char* name, const QString& caption) {
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    const int index = pagDBLinkList->addTab(page, caption);
+    if (frmMain) pagDBLinkList->setTabIcon(index, frmMain->imgMain->Icon(ot::DBLink));
+    return page;
+  };
+  tabOci = tab("tabOci", QStringLiteral("OCI DBリンク"));
+  tabLibpq = tab("tabLibpq", QStringLiteral("libpq DBリンク"));
+
+  lstObject = new TqoListView(tabOci);
+  lstObject->setObjectName(QStringLiteral("lstObject"));
+  lstObject->SetMultiSelect(true);
+  lstObject->SetReadOnly(true);
+  if (frmMain) lstObject->SetSmallImages(frmMain->imgMain);
+  tabOci->layout()->addWidget(lstObject);
+  lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lstObject, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { mnuObject->popup(lstObject->viewport()->mapToGlobal(pos)); });
+  connect(lstObject, &QAbstractItemView::doubleClicked, this,
+          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
+  connect(lstObject->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](auto&&...) { UpdateActions(); });
+  connect(pagDBLinkList, &QTabWidget::currentChanged, this,
+          Guarded([this](int) { pagDBLinkListChange(); }));
+
+  qryObject = new TFDQuery(this);
+  qryObject->setObjectName(QStringLiteral("qryObject"));
+  qryObject->UpdateOptions.ReadOnly = true;
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(mnuTool);
+  layout->addWidget(tolCmd);
+  layout->addWidget(pagDBLinkList, 1);
+  UpdateActions();
+}
+
+// ---- Statements ----
+
+QString TfrmDBLinkList::ListSQL(int LinkType) {
+  return QStringLiteral(
+             "SELECT Lnk.lnkname               AS DBLINK_NAME, Rol.rolname               AS "
+             "DBLINK_NAME, Lnk.lnkispublic           AS PUBLIC, Lnk.lnkuser               AS "
+             "CONNECT_USER, Lnk.lnkconnstr            AS CONNECT, CAST(Lnk.oid AS int8)     AS "
+             "DBLINK_OID, CAST(Lnk.lnktype AS int8) AS DBLINK_TYPE FROM edb_dblink           AS "
+             "Lnk LEFT JOIN pg_roles        AS Rol  ON  Rol.oid              =  Lnk.lnkowner "
+             "WHERE Lnk.lnktype         =  ") +
+         QString::number(LinkType) + QStringLiteral(" ORDER BY 1");
+}
+
+QString TfrmDBLinkList::DropStatement(const QString& Name, bool Public) {
+  return (Public ? QStringLiteral("DROP PUBLIC DATABASE LINK ")
+                 : QStringLiteral("DROP DATABASE LINK ")) +
+         QuoteObjectName(Name);
+}
+
+// ---- Reading ----
+
+bool TfrmDBLinkList::OciActive() const {
+  return pagDBLinkList->currentWidget() == tabOci;
+}
+
+void TfrmDBLinkList::cmbDBNameChange() {
+  SetOwnerForm(SelectedConnection(cmbDBName));
+  Reload(cmbDBName);
+}
+
+void TfrmDBLinkList::pagDBLinkListChange() {
+  // The one list moves onto the tab shown.
+  QWidget* page = pagDBLinkList->currentWidget();
+  if (page && lstObject->parentWidget() != page) {
+    lstObject->setParent(page);
+    page->layout()->addWidget(lstObject);
+    lstObject->show();
+  }
+  Reload(pagDBLinkList);
+}
+
+void TfrmDBLinkList::Reload(QObject* /*Sender*/) {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  const TWaitCursor wait;
+  setWindowTitle(ConnectionCaption(kTitle, owner));
+  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  FillList();
+}
+
+void TfrmDBLinkList::FillList() {
+  lstObject->ClearItems();
+  lstObject->ClearColumns();
+  qryObject->SQL.SetText(ListSQL(OciActive() ? 0 : 1));
+  lstObject->AddColumn(QStringLiteral("データベースリンク名"), 160);
+  lstObject->AddColumn(QStringLiteral("所有者"), 90);
+  lstObject->AddColumn(QStringLiteral("PUBLIC"), 60);
+  lstObject->AddColumn(QStringLiteral("接続ユーザ"), 90);
+  // The last column takes the rest of the list's width.
+  lstObject->AddColumn(QStringLiteral("接続先データベース"), 200);
+
+  if (frmMain) frmMain->SetLoopMessage(0, 0);
+  const bool batch = !AppOption.Progress;
+  if (batch) lstObject->BeginUpdate();
+  // A failing statement leaves the rows read so far; the query, the list and the status bar are
+  // put in order however the fill ends.
+  const auto tidy = qScopeGuard([this, batch] {
+    if (batch) lstObject->EndUpdate();
+    qryObject->Close();
+    if (frmMain) frmMain->SetDefMessage();
+    UpdateActions();
+  });
+  const TEscapeScope escape;
+  qryObject->Open();
+  while (!qryObject->Eof() && !IsEscapePressed()) {
+    TqoListItem* item = lstObject->AddItem(qryObject->Fields()[0]->AsString());
+    item->SetImageIndex(ot::DBLink);
+    QStringList subItems;
+    for (int i = 1; i < qryObject->FieldCount(); ++i)
+      subItems << qryObject->Fields()[i]->AsString();
+    item->SetSubItems(subItems);
+    if (!batch) lstObject->viewport()->repaint();
+    qryObject->Next();
+  }
+  lstObject->CustomSort();
+}
+
+void TfrmDBLinkList::UpdateActions() {
+  const bool selected = lstObject->SelCount() > 0;
+  actOpen->setEnabled(selected);
+  actScript->setEnabled(selected);
+  actDelete->setEnabled(selected);
+}
+
+// ---- Opening ----
+
+void TfrmDBLinkList::actNewExecute() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  TfrmDBLink::Create(owner, owner->dbsMain->Params.Values(QStringLiteral("User_Name")), QString(),
+                     OciActive() ? ptOci : ptLibpq, false, omDefine);
+}
+
+void TfrmDBLinkList::actOpenExecute() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  const TDbLinkKind kind = OciActive() ? ptOci : ptLibpq;
+  SelectedRowsLoop(lstObject, false, [&](TqoListItem& row) {
+    TfrmDBLink::Create(owner, row.SubItem(0), row.Caption(), kind,
+                       row.SubItem(1) == QLatin1String("True"), AppOption.OpenMode);
+  });
+}
+
+// ---- Changing ----
+
+void TfrmDBLinkList::actDeleteExecute() {
+  TfrmObject* owner = OwnerForm();
+  if (!owner || lstObject->SelCount() == 0) return;
+  bool ignoreErrors = AppOption.DelErr;
+  const int answer = ShowCheckMessageBox(
+      QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+      {{QStringLiteral("削除時のエラーを無視する"), &ignoreErrors}});
+  AppOption.DelErr = ignoreErrors;
+  if (answer != IDYES) return;
+  DeleteSelectedRows(lstObject, owner, [](const TqoListItem& row) {
+    return DropStatement(row.Caption(), row.SubItem(1) == QLatin1String("True"));
+  });
+  ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_OK | MB_ICONINFORMATION);
+  owner->ShowTree();
+}
+
+// ---- Output ----
+
+void TfrmDBLinkList::actScriptExecute() {
+  TfrmObject* owner = OwnerForm();
+  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
+  if (!owner || !dialog || lstObject->SelCount() == 0) return;
+  QString scriptPath;
+  QString nameTable;  // this window writes no name-table file names
+  if (!dialog(owner, scriptPath, nameTable)) return;
+  const TDbLinkKind kind = OciActive() ? ptOci : ptLibpq;
+  // Links carry no privileges of their own: nothing is written for them under the Grant option.
+  OutputSelectedScripts(lstObject, scriptPath, [owner, kind](const TqoListItem& row) {
+    TListScript script;
+    script.Name = row.Caption();
+    script.TypeName = ObjectTypeToName(ot::DBLink);
+    script.Script = [owner, kind, name = row.Caption(), linkOwner = row.SubItem(0),
+                     isPublic = row.SubItem(1) == QLatin1String("True")](QIODevice& stream) {
+      try {
+        TfrmDBLink::GetScript(owner, linkOwner, name, kind, isPublic, stream);
+      } catch (...) {
+        // A link whose script cannot be made leaves its file as far as written.
+      }
+    };
+    return script;
+  });
+}
+
+// ---- Window ----
+
+void TfrmDBLinkList::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (focusWidget() == lstObject && Shift == Qt::NoModifier) {
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      Key = 0;
+      actOpenExecute();
+      return;
+    }
+    if (Key == Qt::Key_Delete) {
+      Key = 0;
+      if (actDelete->isEnabled()) actDeleteExecute();
+      return;
+    }
+  }
+  TqoForm::FormKeyDown(Key, Shift);
+}
+
+void TfrmDBLinkList::DBChange(QObject* /*Sender*/) {
+  if (!RefreshConnectionList(cmbDBName)) Close();
+}
+
+void TfrmDBLinkList::LoadWindowSettings() {
+  if (!AppRegistry ||
+      !AppRegistry->OpenKeyReadOnly(WindowSettingsKey(QStringLiteral("DBLINKLIST"))))
+    return;
+  const int width = AppRegistry->GetInteger(QStringLiteral("Width"), this->width());
+  const int height = AppRegistry->GetInteger(QStringLiteral("Height"), this->height());
+  AppRegistry->CloseKey();
+  if (width > 0 && height > 0) resize(width, height);
+}
+
+void TfrmDBLinkList::SaveWindowSettings() {
+  if (!AppRegistry) return;
+  if (QMdiSubWindow* sub = MdiWindow(); sub && (sub->isMaximized() || sub->isMinimized())) return;
+  if (!AppRegistry->OpenKey(WindowSettingsKey(QStringLiteral("DBLINKLIST")), true)) return;
+  AppRegistry->WriteInteger(QStringLiteral("Width"), width());
+  AppRegistry->WriteInteger(QStringLiteral("Height"), height());
+  AppRegistry->CloseKey();
+}

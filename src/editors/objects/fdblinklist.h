@@ -1,0 +1,76 @@
+#pragma once
+
+#include "workspace/fobject.h"
+#include "workspace/qoforms.h"
+
+#include <QString>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QMenuBar;
+class QTabWidget;
+class QToolBar;
+class TFDQuery;
+class TfrmObject;
+class TqoListView;
+
+// The database links of an EnterpriseDB connection, OCI links and libpq links on two tabs; from
+// here links are created, opened in their editor, scripted into files and dropped. The window
+// belongs to the main window and chooses its connection itself.
+class TfrmDBLinkList : public TqoForm {
+  Q_OBJECT
+
+ public:
+  // The window for AOwner; when one with its caption is open already, that one comes to the
+  // front and the call ends with a silent abort.
+  static TqoForm* Create(TfrmObject* AOwner);
+
+  explicit TfrmDBLinkList(QWidget* AOwner);
+
+  // The list statement of the links of one type (0 OCI, 1 libpq).
+  static QString ListSQL(int LinkType);
+  // The statement that drops the link of a row.
+  static QString DropStatement(const QString& Name, bool Public);
+
+  // The OCI tab is shown.
+  bool OciActive() const;
+
+  void Reload(QObject* Sender) override;
+  void DBChange(QObject* Sender) override;
+  void LoadWindowSettings() override;
+  void SaveWindowSettings() override;
+
+  // ---- Handlers ----
+  void cmbDBNameChange();
+  void pagDBLinkListChange();
+  void actNewExecute();
+  void actOpenExecute();
+  void actScriptExecute();
+  void actDeleteExecute();
+  void UpdateActions();
+
+  // ---- Components ----
+  QAction* actNew = nullptr;
+  QAction* actOpen = nullptr;
+  QAction* actScript = nullptr;
+  QAction* actDelete = nullptr;
+  QAction* actRefresh = nullptr;
+  QAction* actExit = nullptr;
+  QToolBar* tolCmd = nullptr;
+  QComboBox* cmbDBName = nullptr;
+  QTabWidget* pagDBLinkList = nullptr;
+  QWidget* tabOci = nullptr;
+  QWidget* tabLibpq = nullptr;
+  TqoListView* lstObject = nullptr;
+  QMenuBar* mnuTool = nullptr;
+  QMenu* mnuObject = nullptr;
+  TFDQuery* qryObject = nullptr;
+
+ protected:
+  void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
+
+ private:
+  void CreateComponents();
+  void FillList();
+};

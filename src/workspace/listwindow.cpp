@@ -1,0 +1,164 @@
+#include "workspace/listwindow.h"
+
+#include "controls/qocomctrls.h"
+#include "platform/db/fdconnection.h"
+#include "platform/exceptions.h"
+#include "platform/ui/escape.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_options.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fddlwindow.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+// The default status text comes back however a loop ends.
+struct TDefaultStatus {
+  TDefaultStatus() = default;
+  TDefaultStatus(const TDefaultStatus&) = delete;
+  TDefaultStatus& operator=(const TDefaultStatus&) = delete;
+  ~TDefaultStatus() {
+    if (frmMain) frmMain->SetDefMessage();
+  }
+};
+
+int NextSelected(const TqoListView* list, int after) {
+  for (int i = after + 1; i < list->ItemCount(); ++i)
+    if (list->Item(i)->Selected()) return i;
+  return -1;
+}
+
+std::unique_ptr<QFile> OpenFile(const QString& path, bool anew) {
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder))
+    throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
+  auto file = std::make_unique<QFile>(path);
+  const QIODevice::OpenMode mode =
+      QIODevice::WriteOnly | (anew ? QIODevice::Truncate : QIODevice::Append);
+  if (!file->open(mode))
+    throw Exception(QStringLiteral("ファイルを開けません: ") + path + u'\n' + file->errorString());
+  return file;
+}
+
+void CloseFile(QFile& file) {
+  if (!file.flush() || file.error() != QFileDevice::NoError)
+    throw Exception(QStringLiteral("ファイルを書き込めません: ") + file.fileName() + u'\n' +
+                    file.errorString());
+  file.close();
+}
+
+}  // namespace
+
+void RunOwnStatement(TFDConnection* Connection, const std::function<void()>& Run) {
+  if (!Connection->InTransaction()) {
+    Run();
+    return;
+  }
+  Connection->StartTransaction();
+  try {
+    Run();
+  } catch (...) {
+    try {
+      Connection->Rollback();
+    } catch (...) {
+      // The statement's own error is the one to report.
+    }
+    throw;
+  }
+  Connection->Commit();
+}
+
+void SelectedRowsLoop(TqoListView* List, bool ScrollIntoView,
+                      const std::function<void(TqoListItem& Row)>& Row) {
+  const QList<TqoListItem*> rows = List->SelectedItems();
+  if (rows.isEmpty()) return;
+  const TWaitCursor wait;
+  const TDefaultStatus status;
+  const TEscapeScope escape;
+  int count = 0;
+  for (TqoListItem* item : rows) {
+    if (IsEscapePressed()) break;
+    if (frmMain) frmMain->SetLoopMessage(++count, int(rows.size()));
+    if (ScrollIntoView) item->MakeVisible();
+    Row(*item);
+    item->SetSelected(false);
+  }
+}
+
+void DeleteSelectedRows(TqoListView* List, TfrmObject* Owner,
+                        const std::function<QString(const TqoListItem& Row)>& Statement) {
+  if (List->SelCount() == 0) return;
+  const TWaitCursor wait;
+  const TDefaultStatus status;
+  const TEscapeScope escape;
+  for (;;) {
+    const int passSize = List->SelCount();
+    int counter = 0;
+    bool stopped = false;
+    for (int i = NextSelected(List, -1); i >= 0;) {
+      if (IsEscapePressed()) {
+        stopped = true;
+        break;
+      }
+      TqoListItem* item = List->Item(i);
+      item->MakeVisible();
+      if (frmMain) frmMain->SetLoopMessage(++counter, passSize);
+      const QString sql = Statement(*item);
+      try {
+        RunOwnStatement(Owner->dbsMain, [&] { Owner->ExecuteSQL(sql); });
+      } catch (const Exception&) {
+        // Alone, or without the option to go on, the error ends the action.
+        if (List->SelCount() == 1 || !AppOption.DelErr) throw;
+        i = NextSelected(List, i);
+        continue;
+      }
+      List->DeleteItem(i);
+      i = NextSelected(List, i - 1);
+    }
+    // Objects that could not go because of others dropped later in the walk get another pass
+    // while passes still drop something.
+    const int left = List->SelCount();
+    if (stopped || left == 0 || left == passSize) break;
+  }
+}
+
+void OutputSelectedScripts(TqoListView* List, const QString& ScriptPath,
+                           const std::function<TListScript(const TqoListItem& Row)>& ScriptOf) {
+  // Without one script the path is a folder: the files go below it, never beside it.
+  QString path = ScriptPath;
+  if (!ScriptOption.OneScript && !path.isEmpty() && !path.endsWith(u'/')) path += u'/';
+  SelectedRowsLoop(List, true, [&](TqoListItem& row) {
+    const TListScript script = ScriptOf(row);
+    // A name as one part of a path: it may hold characters a file name cannot, and must not
+    // climb out of the output folder.
+    const QString fileName = ddlwindow::FileNamePart(script.Name) + QStringLiteral(".SQL");
+    QString folder = path;
+    if (ScriptOption.Dir && !script.TypeName.isEmpty())
+      folder += ddlwindow::FileNamePart(script.TypeName) + u'/';
+    // The one file of a run is only ever added to; a file per object is always written anew.
+    std::unique_ptr<QFile> file =
+        ScriptOption.OneScript ? OpenFile(path, false) : OpenFile(folder + fileName, true);
+    script.Script(*file);
+    if (ScriptOption.Grant && script.Grant) {
+      if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
+        script.Grant(*file);
+      } else {
+        std::unique_ptr<QFile> grant =
+            ScriptOption.GrantMode == 1 ? OpenFile(path + QStringLiteral("GRANT/") + fileName, true)
+                                        : OpenFile(folder + QStringLiteral("_GRANT.SQL"), false);
+        script.Grant(*grant);
+        CloseFile(*grant);
+      }
+    }
+    CloseFile(*file);
+  });
+  ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+}

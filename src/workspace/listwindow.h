@@ -1,0 +1,60 @@
+#pragma once
+
+// What the list windows of objects outside the connection window's own list share (users,
+// roles and schemas; tablespaces; database links): walking the selected rows with progress and
+// Esc, dropping the selected objects, and writing their scripts into files as the script output
+// options lay them out.
+
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+class TFDConnection;
+class TfrmObject;
+class TqoListItem;
+class TqoListView;
+
+// Runs a statement the user started from a list. Inside a transaction the connection holds
+// (automatic commit off) it gets a savepoint of its own: a failure takes back only itself
+// instead of leaving the held transaction unusable for every later statement.
+void RunOwnStatement(TFDConnection* Connection, const std::function<void()>& Run);
+
+// The selected rows of List in list order, each handed to Row and then deselected, until Esc
+// is pressed. The main window shows the progress; with ScrollIntoView each row is scrolled into
+// view first. The hourglass shows meanwhile; cursor and the default status text come back
+// however the loop ends. An exception of Row ends the loop at that row (it stays selected) and
+// travels on.
+void SelectedRowsLoop(TqoListView* List, bool ScrollIntoView,
+                      const std::function<void(TqoListItem& Row)>& Row);
+
+// Drops the objects of the selected rows of List, one statement per row (Statement) run on
+// Owner's main connection, in list order while Esc is not pressed. A row whose statement
+// succeeded leaves the list. A failure ends the action with its error when only one row is
+// selected or the option DelErr is off; otherwise the row stays selected and the walk goes on,
+// and the rows left selected get further passes while each pass drops some. The closing
+// message is the caller's.
+void DeleteSelectedRows(TqoListView* List, TfrmObject* Owner,
+                        const std::function<QString(const TqoListItem& Row)>& Statement);
+
+// What the script output writes for one row.
+struct TListScript {
+  QString Name;      // the object's name: the file is Name + ".SQL"
+  QString TypeName;  // the kind's type name: the sub-folder with the option Dir; may be empty
+  std::function<void(QIODevice& Stream)> Script;
+  // The object's privileges; none for a kind whose privileges are not written.
+  std::function<void(QIODevice& Stream)> Grant;
+};
+
+// Writes the scripts of the selected rows of List as the script output options say, through
+// SelectedRowsLoop (scrolled into view), then "スクリプトが出力されました。":
+//   - OneScript: every script goes to the end of the file ScriptPath (created when missing,
+//     never emptied first);
+//   - otherwise one file Name + ".SQL" per row in ScriptPath, below TypeName with the option
+//     Dir, always written anew;
+//   - with the option Grant the privileges follow: in the same file with GrantMode 0 or
+//     OneScript, in a new file "GRANT/" + Name + ".SQL" below ScriptPath with GrantMode 1, at
+//     the end of "_GRANT.SQL" in the row's folder with GrantMode 2.
+// A file that cannot be created or written raises an Exception naming it.
+void OutputSelectedScripts(TqoListView* List, const QString& ScriptPath,
+                           const std::function<TListScript(const TqoListItem& Row)>& ScriptOf);
