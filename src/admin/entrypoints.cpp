@@ -4,6 +4,7 @@
 #include "admin/fdb.h"
 #include "admin/ffield.h"
 #include "admin/flock.h"
+#include "admin/fperform.h"
 #include "admin/fproject.h"
 #include "admin/fsession.h"
 #include "admin/fsupport.h"
@@ -18,4 +19,6 @@ void RegisterAdminTools() {
   Neighbours.frmField.ShowWindow = &TfrmField::ShowWindow;
   Neighbours.frmAnalyze.ShowWindow = &TfrmAnalyze::ShowWindow;
   Neighbours.frmSupport.ShowWindow = &TfrmSupport::ShowWindow;
+  // The statistics monitor.
+  Neighbours.frmPerform.Create = &TfrmPerform::Create;
 }

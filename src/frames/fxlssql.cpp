@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
@@ -119,6 +120,12 @@ void PasteTextToExcel(TExcelRange Cell, const QString& Text, int SleepTime) {
 
 QString ExcelCellText(const QString& Text) {
   return Text.startsWith(u'\'') ? u'\'' + Text : Text;
+}
+
+QVariant ExcelTextValue(const QString& Text) {
+  static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,15}(\\.[0-9]+)?$"));
+  if (number.match(Text.trimmed()).hasMatch()) return Text.trimmed().toDouble();
+  return ExcelCellText(Text);
 }
 
 TClipboardKeeper::TClipboardKeeper() {

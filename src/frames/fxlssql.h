@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <utility>
 
@@ -74,6 +75,9 @@ void PasteTextToExcel(TExcelRange Cell, const QString& Text, int SleepTime);
 // A text for Range.Value as it stands: a leading apostrophe would be taken as the mark of text
 // and dropped.
 QString ExcelCellText(const QString& Text);
+// A text for Range.Value as Excel takes a text put into a cell: a plain decimal number (at most
+// 15 digits before the point) becomes a number, anything else stays the text it is.
+QVariant ExcelTextValue(const QString& Text);
 
 // Keeps what the clipboard holds (every format) from its creation and puts it back at its end,
 // however the scope ends.

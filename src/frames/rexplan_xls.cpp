@@ -11,8 +11,6 @@
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
-#include <QRegularExpression>
-
 #include <exception>
 
 namespace {
@@ -22,14 +20,6 @@ QString OneLine(QString Text) {
   Text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   Text.replace(u'\n', u' ');
   return Text;
-}
-
-// A figure of the plan as Excel takes a text put into a cell: a plain number becomes a number,
-// anything else (a cost range such as "0.00..35.50") stays text.
-QVariant FigureValue(const QString& Text) {
-  static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,15}(\\.[0-9]{1,6})?$"));
-  if (number.match(Text).hasMatch()) return Text.toDouble();
-  return ExcelCellText(Text);
 }
 
 struct TStatusScope {
@@ -71,7 +61,7 @@ void TfraExplan::btnExcelClick() {
             ExcelCellText(QString(level * 2, u' ') + (level > 0 ? QStringLiteral("┗") : QString()) +
                           OneLine(node->Text()));
         const QStringList subItems = node->SubItems();
-        for (int s = 1; s < sections; ++s) values(i + 1, s) = FigureValue(subItems.value(s - 1));
+        for (int s = 1; s < sections; ++s) values(i + 1, s) = ExcelTextValue(subItems.value(s - 1));
       }
       sheet.Range(sheet.Cells(1, 1), sheet.Cells(values.RowCount(), sections)).SetValue(values);
       SaveExcelWorkbook(excel, fileName);
