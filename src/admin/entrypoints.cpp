@@ -1,9 +1,11 @@
 #include "entrypoints.h"
 
 #include "admin/fanalyze.h"
+#include "admin/fcomment.h"
 #include "admin/fdb.h"
 #include "admin/ffield.h"
 #include "admin/flock.h"
+#include "admin/fmatrix.h"
 #include "admin/fperform.h"
 #include "admin/fproject.h"
 #include "admin/fsession.h"
@@ -19,6 +21,8 @@ void RegisterAdminTools() {
   Neighbours.frmField.ShowWindow = &TfrmField::ShowWindow;
   Neighbours.frmAnalyze.ShowWindow = &TfrmAnalyze::ShowWindow;
   Neighbours.frmSupport.ShowWindow = &TfrmSupport::ShowWindow;
-  // The statistics monitor.
+  // The dependency matrix, the comment extraction and the statistics monitor.
+  Neighbours.frmMatrix.Create = &TfrmMatrix::Create;
+  Neighbours.frmComment.Create = &TfrmComment::Create;
   Neighbours.frmPerform.Create = &TfrmPerform::Create;
 }

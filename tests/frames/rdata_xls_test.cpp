@@ -428,6 +428,8 @@ TEST_F(DataFrameExcel, OptionsDialogChecksItsValues) {
     EXPECT_EQ(form.rdoExcelTitle->ItemIndex(), 2);
     EXPECT_TRUE(form.chkRefresh->isChecked());
     EXPECT_EQ(form.txtSheet->text(), "S");
+    form.show();
+    form.grab().save("/tmp/frames_xlssql.png");
 
     // Cancel after editing changes nothing.
     form.txtSheet->setText("T");
