@@ -269,19 +269,28 @@ int TfrmMatrix::AddObjectRow(const TqoListItem* Item) {
   return GetObjectOID(kind, Item->SubItem(0), Item->Caption(), parent);
 }
 
+TAryRefObj TfrmMatrix::ReadDependencies(const QString& Sql, const QString& Param, int Oid,
+                                        const QString& OidColumn) {
+  TAryRefObj refs;
+  qryObject->Close();
+  qryObject->SQL.SetText(Sql);
+  qryObject->ParamByName(Param).SetValue(qint64(quint32(Oid)));
+  qryObject->Open();
+  const auto close = qScopeGuard([this] { qryObject->Close(); });
+  for (; !qryObject->Eof(); qryObject->Next()) {
+    TRefObj ref;
+    ref.sCatalog = qryObject->FieldByName(QStringLiteral("relname"))->AsString();
+    ref.nOid = static_cast<int>(qryObject->FieldByName(OidColumn)->AsString().toUInt());
+    refs.append(ref);
+  }
+  return refs;
+}
+
 void TfrmMatrix::AddReferencedByRow(const TqoListItem* Item) {
   const int oid = AddObjectRow(Item);
   if (oid == -1) return;
-  TAryRefObj refs;
-  qryObject->Close();
-  qryObject->SQL.SetText(ReferencedBySQL());
-  qryObject->ParamByName(QStringLiteral("refobjid")).SetValue(qint64(quint32(oid)));
-  qryObject->Open();
-  for (; !qryObject->Eof(); qryObject->Next())
-    refs.append(
-        {qryObject->FieldByName(QStringLiteral("relname"))->AsString(),
-         static_cast<int>(qryObject->FieldByName(QStringLiteral("objid"))->AsString().toUInt())});
-  qryObject->Close();
+  TAryRefObj refs =
+      ReadDependencies(ReferencedBySQL(), QStringLiteral("refobjid"), oid, QStringLiteral("objid"));
   SetRefObjectInfo(refs);
   PlaceReferences(grdMatrix->RowCount() - 1, Item, refs);
 }
@@ -299,15 +308,8 @@ void TfrmMatrix::AddReferencesRow(const TqoListItem* Item) {
     if (!qryObject->Eof()) oid = static_cast<int>(qryObject->Fields()[0]->AsString().toUInt());
     qryObject->Close();
   }
-  TAryRefObj refs;
-  qryObject->SQL.SetText(ReferencesSQL());
-  qryObject->ParamByName(QStringLiteral("objid")).SetValue(qint64(quint32(oid)));
-  qryObject->Open();
-  for (; !qryObject->Eof(); qryObject->Next())
-    refs.append({qryObject->FieldByName(QStringLiteral("relname"))->AsString(),
-                 static_cast<int>(
-                     qryObject->FieldByName(QStringLiteral("refobjid"))->AsString().toUInt())});
-  qryObject->Close();
+  TAryRefObj refs =
+      ReadDependencies(ReferencesSQL(), QStringLiteral("objid"), oid, QStringLiteral("refobjid"));
   SetRefObjectInfo(refs);
   PlaceReferences(grdMatrix->RowCount() - 1, Item, refs);
 }

@@ -107,6 +107,10 @@ class TfrmMatrix : public TqoForm {
   QStringList GetTypeNames(const QStringList& TypeOids);
   QString GetParentText(const TqoListItem* Item) const;
   void SetRefObjectInfo(TAryRefObj& Refs);
+  // The dependencies one statement lists for the object Oid (bound to Param): the catalog of
+  // each and its oid in column OidColumn.
+  TAryRefObj ReadDependencies(const QString& Sql, const QString& Param, int Oid,
+                              const QString& OidColumn);
   // A new data row for the selected object on Item; its oid, -1 when it is not found.
   int AddObjectRow(const TqoListItem* Item);
   void AddReferencedByRow(const TqoListItem* Item);
