@@ -84,13 +84,13 @@ class DataFrameExcel : public DataFrameTest {
 
   // One output through the options dialog with these settings.
   struct TRun {
-    QString File;
+    QString File = {};
     int Mode = 0;
     int Title = tmColumnName;
     int Column = 0;  // index of the start column
     QString Row = QStringLiteral("1");
-    QString Sheet;
-    QString Form;
+    QString Sheet = {};
+    QString Form = {};
     bool Refresh = false;
   };
   void output(const TRun& Run) {
@@ -151,7 +151,7 @@ TEST_F(DataFrameExcel, LayoutsAndTitleModesPlaceTitlesAndRecordsFromTheStartCell
     const QString file = out() + QString("layout%1.xlsx").arg(++n);
     prompts.answer(IDOK);
     // Start cell C3: column index 2, row 3.
-    output({file, c.mode, c.title, 2, "3"});
+    output({.File = file, .Mode = c.mode, .Title = c.title, .Column = 2, .Row = "3"});
     ASSERT_EQ(prompts.asked().last().Text, "ファイルに出力しました。");
     EXPECT_EQ(AppOption.ExcelMode, c.mode);
     EXPECT_EQ(AppOption.ExcelLeft, 2);
@@ -208,7 +208,9 @@ TEST_F(DataFrameExcel, LayoutsAndTitleModesPlaceTitlesAndRecordsFromTheStartCell
     EXPECT_EQ(cellOf(s, ref(3, 1)).value("v").toString(), "980");
     EXPECT_EQ(formatOf(book, cellOf(s, ref(5, 0))), "date14");
     EXPECT_EQ(formatOf(book, cellOf(s, ref(6, 0))), "date22");
-    if (c.title != tmNone) EXPECT_EQ(cellOf(s, ref(1, -1)).value("v").toString(), c.titles[1]);
+    if (c.title != tmNone) {
+      EXPECT_EQ(cellOf(s, ref(1, -1)).value("v").toString(), c.titles[1]);
+    }
   }
 }
 
@@ -239,8 +241,12 @@ TEST_F(DataFrameExcel, TemplateSheetsAndStartCell) {
   prompts.answer(IDOK).answer(IDOK);
 
   // Row 2, column B of the sheet "データ": titles in row 2, records in rows 3 to 7.
-  output({out() + "named.xlsx", 0, tmColumnName, 1, "2", "データ", form});
-  output({out() + "added.xlsx", 1, tmNone, 0, "1", "新しいシート", form});
+  output({.File = out() + "named.xlsx", .Column = 1, .Row = "2", .Sheet = "データ", .Form = form});
+  output({.File = out() + "added.xlsx",
+          .Mode = 1,
+          .Title = tmNone,
+          .Sheet = "新しいシート",
+          .Form = form});
   EXPECT_EQ(AppOption.ExcelSheet, "新しいシート");
   EXPECT_EQ(AppOption.ExcelForm, form);
 
@@ -288,7 +294,7 @@ TEST_F(DataFrameExcel, LargeResultsAndTheUsersClipboard) {
 
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
-  output({out() + "large.xlsx"});
+  output({.File = out() + "large.xlsx"});
   EXPECT_EQ(QApplication::clipboard()->text(), "ユーザーの文");
   EXPECT_EQ(QApplication::clipboard()->mimeData()->data("application/x-tarvenix-test"),
             QByteArray("\x01\x02", 2));
@@ -311,7 +317,7 @@ TEST_F(DataFrameExcel, LargeResultsAndTheUsersClipboard) {
   broken.write("not a workbook");
   broken.close();
   try {
-    output({out() + "failed.xlsx", 0, tmColumnName, 0, "1", QString(), out() + "broken.xlsx"});
+    output({.File = out() + "failed.xlsx", .Form = out() + "broken.xlsx"});
     ADD_FAILURE() << "the output did not fail";
   } catch (const Exception& e) {
     EXPECT_TRUE(e.Message().contains("broken.xlsx")) << e.Message().toStdString();
@@ -331,10 +337,10 @@ TEST_F(DataFrameExcel, DataReadAgainThroughTheOwner) {
   ScriptedPrompts prompts;
   prompts.answer(IDOK).answer(IDOK);
 
-  output({out() + "reloaded.xlsx"});
+  output({.File = out() + "reloaded.xlsx"});
   EXPECT_EQ(host->reloads, 1);
   // The refresh box is there while a result is shown; checked, the data are read again.
-  output({out() + "refreshed.xlsx", 0, tmColumnName, 0, "1", QString(), QString(), true});
+  output({.File = out() + "refreshed.xlsx", .Refresh = true});
   EXPECT_EQ(host->reloads, 2);
   EXPECT_TRUE(AppOption.ExcelRefresh);
   TExcelApplication excel = TExcelApplication::Create();
@@ -347,7 +353,7 @@ TEST_F(DataFrameExcel, DataReadAgainThroughTheOwner) {
   host->onReload = [] {};
   frame->qryData->Close();
   prompts.answer(IDOK);
-  output({out() + "nothing.xlsx"});
+  output({.File = out() + "nothing.xlsx"});
   EXPECT_EQ(prompts.asked().last().Text, "SQL が結果を返しませんでした。");
   EXPECT_EQ(prompts.asked().last().Flags, MB_OK | MB_ICONWARNING);
   EXPECT_FALSE(QFile::exists(out() + "nothing.xlsx"));
@@ -361,13 +367,13 @@ TEST_F(DataFrameExcel, OldFormatLimitsOfTheTransposedLayout) {
   ScriptedPrompts prompts;
   AppOption.ExcelExt = QStringLiteral(".XLS");
   prompts.answer(IDOK);
-  output({out() + "across.xls", 1});
+  output({.File = out() + "across.xls", .Mode = 1});
   EXPECT_EQ(prompts.asked().last().Text, "Excelの最大列数を超えているため、出力できません。");
   EXPECT_FALSE(QFile::exists(out() + "across.xls"));
 
   AppOption.ExcelExt = QStringLiteral(".XLSX");
   prompts.answer(IDOK);
-  output({out() + "across.xlsx", 1, tmNone});
+  output({.File = out() + "across.xlsx", .Mode = 1, .Title = tmNone});
   TExcelApplication excel = TExcelApplication::Create();
   TExcelWorksheet sheet = excel.Workbooks().Open(out() + "across.xlsx").ActiveSheet();
   EXPECT_EQ(sheet.Cells(1, 1).Value().toDouble(), 1);
