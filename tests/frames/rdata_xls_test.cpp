@@ -480,8 +480,12 @@ TEST_F(DataFrameExcel, OptionsDialogChecksItsValues) {
     ASSERT_EQ(prompts.count(), before + (asks ? 1 : 0));
     if (asks) {
       const TPrompt& p = prompts.asked().last();
-      if (*c.message) EXPECT_EQ(p.Text, c.message);
-      if (!c.form.isEmpty()) EXPECT_EQ(p.Text, c.form + " が存在しません。");
+      if (*c.message) {
+        EXPECT_EQ(p.Text, c.message);
+      }
+      if (!c.form.isEmpty()) {
+        EXPECT_EQ(p.Text, c.form + " が存在しません。");
+      }
       if (c.answer) {
         EXPECT_EQ(p.Text, existing + " はすでに存在します。\r\n上書きしますか？");
         EXPECT_EQ(p.Flags, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING);
