@@ -1,11 +1,14 @@
 #include "entrypoints.h"
 
 #include "admin/fanalyze.h"
+#include "admin/fcomment.h"
 #include "admin/fdb.h"
 #include "admin/feoption.h"
 #include "admin/ffield.h"
 #include "admin/flock.h"
+#include "admin/fmatrix.h"
 #include "admin/foption.h"
+#include "admin/fperform.h"
 #include "admin/fproject.h"
 #include "admin/fsession.h"
 #include "admin/fstorage.h"
@@ -34,4 +37,9 @@ void RegisterAdminTools() {
   // Users, roles and schemas; tablespaces.
   Neighbours.frmUserList.Create = &TfrmUserList::Create;
   Neighbours.frmStorage.Create = &TfrmStorage::Create;
+
+  // The dependency matrix, the comment extraction and the statistics monitor.
+  Neighbours.frmMatrix.Create = &TfrmMatrix::Create;
+  Neighbours.frmComment.Create = &TfrmComment::Create;
+  Neighbours.frmPerform.Create = &TfrmPerform::Create;
 }

@@ -192,7 +192,6 @@ void TfraData::CreateComponents() {
   btnUpdate->setCheckable(true);
   btnGridType = addButton("btnGridType", QStringLiteral("出力方向変更"), 87);
   btnExcel = addButton("btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44);
-  btnExcel->setEnabled(false);
   btnCopy = addButton("btnCopy", QStringLiteral("結果をクリップボードに出力する"), 21);
   btnS1 = tolLeft->addSeparator();
   btnIns = addButton("btnIns", QStringLiteral("レコードの挿入"), 39);
@@ -272,6 +271,7 @@ void TfraData::BindHandlers() {
   click(btnUpdate, &TfraData::btnUpdateClick);
   click(btnGridType, &TfraData::btnGridTypeClick);
   click(btnCopy, &TfraData::btnCopyClick);
+  click(btnExcel, &TfraData::btnExcelClick);
   click(btnIns, &TfraData::btnInsClick);
   click(btnDel, &TfraData::btnDelClick);
   click(btnFirst, &TfraData::btnFirstClick);

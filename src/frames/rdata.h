@@ -71,7 +71,6 @@ class TfraData : public QWidget {
   QToolBar* tolLeft = nullptr;
   QToolButton* btnUpdate = nullptr;    // pressed: the result can be edited
   QToolButton* btnGridType = nullptr;  // switches the layout
-  // Spreadsheet output comes with the spreadsheet writer; until then the button stays disabled.
   QToolButton* btnExcel = nullptr;
   QToolButton* btnCopy = nullptr;
   QAction* btnS1 = nullptr;  // separator
@@ -138,6 +137,10 @@ class TfraData : public QWidget {
   void btnInsClick();
   void btnDelClick();
   void btnCopyClick();
+  // The whole result into a workbook (rdata_xls.cpp): asks for the target (the options dialog
+  // TfrmXlsSQL, or a plain save dialog with option ExcelDialog), reads the data again when asked
+  // to, and pastes the values chunk by chunk through the clipboard, whose content comes back.
+  void btnExcelClick();
   void btnFirstClick();
   void btnPrevClick();
   void btnNextClick();
@@ -196,6 +199,11 @@ class TfraData : public QWidget {
 
   // Clipboard and figures (rdata_copy.cpp).
   QString CommentTitle(int Index, const QString& DisplayName) const;
+  // Excel output (rdata_xls.cpp): the column comment of the owner's column grid by name, the
+  // reading again of the data, the record count of the whole statement.
+  QString ExcelCommentTitle(const QString& DisplayName) const;
+  void RefreshForExcel();
+  int CountForExcel();
   void ShowFigure(const QString& Function, const QString& Caption);
 
   QPointer<QWidget> FOwner;

@@ -154,8 +154,6 @@ TfraExplan::TfraExplan(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
   btnPlan->setChecked(true);
   btnCopy = addButton("btnCopy", QStringLiteral("結果をクリップボードにコピーする"), 21);
   btnExcel = addButton("btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44);
-  // The workbook output needs the spreadsheet writer, which the program does not have yet.
-  btnExcel->setEnabled(false);
   layout->addWidget(tolLeft);
 
   pnlBody = new QWidget(this);
@@ -206,6 +204,7 @@ TfraExplan::TfraExplan(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
 
   connect(btnPlan, &QToolButton::toggled, this, Guarded([this](bool) { btnPlanClick(); }));
   connect(btnCopy, &QToolButton::clicked, this, Guarded([this](bool) { btnCopyClick(); }));
+  connect(btnExcel, &QToolButton::clicked, this, Guarded([this](bool) { btnExcelClick(); }));
 }
 
 void TfraExplan::SetSQL(const QString& Value) {
@@ -261,6 +260,7 @@ void TfraExplan::btnPlanClick() {
   const bool shown = btnPlan->isChecked();
   pnlPlan->setVisible(shown);
   btnCopy->setEnabled(shown);
+  btnExcel->setEnabled(shown);
 }
 
 void TfraExplan::btnCopyClick() {

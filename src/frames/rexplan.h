@@ -1,8 +1,8 @@
 #pragma once
 
 // The explain-plan frame: the plan of one statement as a tree of operations with their cost,
-// estimated rows and width, copied to the clipboard on request. The view editor and the SQL
-// window embed it.
+// estimated rows and width, copied to the clipboard or written to a workbook on request. The view
+// editor and the SQL window embed it.
 
 #include <QList>
 #include <QPointer>
@@ -75,6 +75,9 @@ class TfraExplan : public QWidget {
   // The plan as text on the clipboard, one line per node, columns separated by the paste
   // option's delimiter.
   void btnCopyClick();
+  // The plan into a new workbook (rexplan_xls.cpp): the header texts in row 1, then one row per
+  // node with its indented operation and its figures.
+  void btnExcelClick();
 
  private:
   void BuildTree(const TTreInf& Plan);

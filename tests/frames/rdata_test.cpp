@@ -55,7 +55,8 @@ TEST_F(DataFrame, EditorResultsGetTheRowLimitAndSortByClickedTitles) {
   // Nothing open yet: only what works without a result is enabled.
   EXPECT_FALSE(frame->btnCopy->isEnabled());
   EXPECT_FALSE(frame->btnIns->isEnabled());
-  EXPECT_FALSE(frame->btnExcel->isEnabled());
+  // The Excel output reads the data itself when nothing is open.
+  EXPECT_TRUE(frame->btnExcel->isEnabled());
   EXPECT_TRUE(frame->btnUpdate->isChecked());
   EXPECT_TRUE(frame->GridType());
   EXPECT_TRUE(frame->grdData1->isVisible());

@@ -1,16 +1,20 @@
 // The explain-plan frame: plan lines split into a tree, against canned plans and real EXPLAIN
-// output, the plan button and the clipboard copy.
+// output, the plan button, the clipboard copy and the workbook output.
 #include "frames/rexplan.h"
 #include "controls/qocomctrls.h"
 #include "frames_fixture.h"
 #include "platform/db/fderrors.h"
+#include "platform/excel/excel.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_options.h"
 #include "support/prompts.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
 
@@ -153,8 +157,7 @@ TEST_F(ExplainFrame, AStatementThatCannotBeExplainedRaisesAndLeavesTheTreeUsable
 TEST_F(ExplainFrame, ThePlanButtonHidesThePlanAndStopsExplaining) {
   EXPECT_TRUE(frame->btnPlan->isChecked());
   EXPECT_TRUE(frame->btnCopy->isEnabled());
-  // No spreadsheet writer: the workbook output stays off.
-  EXPECT_FALSE(frame->btnExcel->isEnabled());
+  EXPECT_TRUE(frame->btnExcel->isEnabled());
 
   frame->btnPlan->click();
   EXPECT_TRUE(frame->pnlPlan->isHidden());
@@ -167,6 +170,7 @@ TEST_F(ExplainFrame, ThePlanButtonHidesThePlanAndStopsExplaining) {
   frame->btnPlan->click();
   EXPECT_FALSE(frame->pnlPlan->isHidden());
   EXPECT_TRUE(frame->btnCopy->isEnabled());
+  EXPECT_TRUE(frame->btnExcel->isEnabled());
 }
 
 TEST_F(ExplainFrame, CopyPutsTheIndentedPlanOnTheClipboard) {
@@ -225,6 +229,52 @@ TEST_F(ExplainFrame, ACopyStoppedWithEscLeavesTheClipboardAlone) {
   frame->btnCopyClick();
   EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
   EXPECT_EQ(prompts.count(), 0);
+}
+
+// The plan into a workbook: the header texts, then each node indented as in the copy with its
+// figures (plain numbers as numbers); the Excel folder follows the chosen file.
+TEST_F(ExplainFrame, ExcelWritesThePlanRows) {
+  frame->SetSQL("select a.id from a join b on a.id = b.id where b.x > 7");
+  frame->ShowData();
+  const QString dir = currentEnvironment().root() + "/plans/";
+  AppOption.ExcelDir = currentEnvironment().root() + "/";
+  AppOption.ExcelExt = ".XLSX";
+  QString proposed;
+  whenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    proposed = files->findChild<QLineEdit*>("fileNameEdit")->text();
+    files->findChild<QLineEdit*>("fileNameEdit")->setText(dir + "plan.xlsx");
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  QDir().mkpath(dir);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  frame->btnExcel->click();
+  EXPECT_EQ(proposed, "EXECUTEPLAN.XLSX");
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "ファイルに出力しました。");
+  EXPECT_EQ(AppOption.ExcelDir, dir);
+
+  const QList<TqoTreeNode*> nodes = frame->lstPlan->Nodes();
+  TExcelApplication excel = TExcelApplication::Create();
+  TExcelWorksheet sheet = excel.Workbooks().Open(dir + "plan.xlsx").ActiveSheet();
+  EXPECT_EQ(sheet.Cells(1, 1).Value().toString(), "操作");
+  EXPECT_EQ(sheet.Cells(1, 3).Value().toString(), "BYTE");
+  EXPECT_EQ(sheet.Cells(2, 1).Value().toString(), "select STATEMENT");
+  for (int i = 1; i < nodes.size(); ++i) {
+    const TqoTreeNode* node = nodes[i];
+    EXPECT_EQ(sheet.Cells(i + 2, 1).Value().toString(),
+              QString(node->Level() * 2, ' ') + "┗" + node->Text());
+    EXPECT_EQ(sheet.Cells(i + 2, 2).Value().toString(), node->SubItems().value(0));
+    if (!node->SubItems().value(1).isEmpty()) {
+      EXPECT_EQ(sheet.Cells(i + 2, 3).Value().typeId(), QMetaType::Double);
+      EXPECT_EQ(sheet.Cells(i + 2, 3).Value().toDouble(), node->SubItems().value(1).toDouble());
+    }
+  }
+  EXPECT_FALSE(sheet.Cells(nodes.size() + 2, 1).Value().isValid());
+  EXPECT_NEAR(sheet.Columns(2).ColumnWidth(), 50, 0.01);
+  excel.Quit();
 }
 
 TEST_F(ExplainFrame, Look) {

@@ -344,6 +344,32 @@ void TExcelWorkbook::Activate() {
   app_->Active = book_;
 }
 
+TExcelWorksheet TExcelWorkbook::AddWorksheet() {
+  xlsx::Book& book = Check();
+  std::shared_ptr<xlsx::Sheet> sheet;
+  try {
+    sheet = xlsx::NewBook(1)->Sheets.front();
+  } catch (const Exception& e) {
+    Fail(e.Message());
+  }
+  // A sheet of this workbook from now on: its part, id and relationship come with the next save.
+  sheet->SheetId = 0;
+  sheet->RelId.clear();
+  sheet->PartName.clear();
+  for (int n = 1;; ++n) {
+    const QString name = QStringLiteral("Sheet%1").arg(n);
+    if (!book.FindSheet(name)) {
+      sheet->Name = name;
+      break;
+    }
+  }
+  const auto active = book.Active.lock();
+  const int at = active ? book.IndexOf(active.get()) : 0;
+  book.Sheets.insert(book.Sheets.begin() + std::max(0, at), sheet);
+  book.Active = sheet;
+  return TExcelWorksheet(app_, book_, sheet);
+}
+
 void TExcelWorkbook::SaveAs(const QString& FileName) {
   xlsx::Book& book = Check();
   if (FileName.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))

@@ -195,6 +195,9 @@ class TExcelWorkbook {
   TExcelWorksheet Worksheets(int Index) const;  // 1-based
   TExcelWorksheet Worksheets(const QString& Name) const;
   void Activate();
+  // Worksheets.Add: a new empty worksheet named "Sheet<n>" (the first free number) before the
+  // active sheet; it becomes the active sheet.
+  TExcelWorksheet AddWorksheet();
   // Saves the workbook as a .xlsx file under FileName, replacing an existing file only once the
   // new one is complete (a failed save leaves neither a partial file nor a changed old one).
   // With DisplayAlerts on, an existing file is replaced only when the user agrees. A name ending

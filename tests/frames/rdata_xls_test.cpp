@@ -1,0 +1,534 @@
+// The result-data frame's Excel output against the real server: both layouts with every title
+// mode, a template with a sheet name and a start cell, values by field kind, chunked pastes, the
+// data read again, the limits of the old format and the user's clipboard; the options dialog.
+// Workbooks are read back with the automation's own reader and the independent one.
+#include "frames/fxlssql.h"
+#include "platform/excel/excel.h"
+#include "platform/excel/xlsxmodel.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/radiogroup.h"
+#include "rdata_fixture.h"
+#include "support/xlsxinspect.h"
+
+#include <QClipboard>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+
+namespace tvxtest {
+namespace {
+
+void typeFileName(QFileDialog* Dialog, const QString& Path) {
+  ASSERT_NE(Dialog, nullptr);
+  auto* edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->setText(Path);
+  QMetaObject::invokeMethod(Dialog, "accept");
+}
+
+QJsonObject inspectBook(const QString& Path) {
+  QString error;
+  const QJsonObject o = InspectXlsx(Path, &error);
+  EXPECT_FALSE(o.isEmpty()) << error.toStdString();
+  EXPECT_EQ(o.value("problems").toArray(), QJsonArray()) << Path.toStdString();
+  return o;
+}
+
+QJsonObject sheetNamed(const QJsonObject& Book, const QString& Name) {
+  for (const QJsonValue& s : Book.value("sheets").toArray())
+    if (s.toObject().value("name").toString() == Name) return s.toObject();
+  ADD_FAILURE() << "no sheet " << Name.toStdString();
+  return {};
+}
+
+QJsonObject cellOf(const QJsonObject& Sheet, const QString& Ref) {
+  return Sheet.value("cells").toObject().value(Ref).toObject();
+}
+
+// The number format code of a cell as the independent reader sees it.
+QString formatOf(const QJsonObject& Book, const QJsonObject& Cell) {
+  const QJsonObject xf = Book.value("xfs").toArray().at(Cell.value("s").toInt()).toObject();
+  const QString id = xf.value("numFmtId").toString();
+  if (id == "0" || id.isEmpty()) return "General";
+  if (id == "49") return "@";
+  if (id == "14" || id == "22") return "date" + id;
+  return Book.value("numFmts").toObject().value(id).toString();
+}
+
+class DataFrameExcel : public DataFrameTest {
+ protected:
+  void SetUp() override {
+    DataFrameTest::SetUp();
+    if (HasFailure()) return;
+    AppOption.ExcelDialog = false;
+    AppOption.ExcelExt = QStringLiteral(".XLSX");
+    AppOption.ExcelDir = out();
+    AppOption.ExcelSheet.clear();
+    AppOption.ExcelForm.clear();
+    AppOption.ExcelTop = 0;
+    AppOption.ExcelLeft = 0;
+    AppOption.ExcelMode = 0;
+    AppOption.ExcelTitle = tmColumnName;
+    AppOption.ExcelRefresh = false;
+    AppOption.SleepTime = 0;
+    QDir().mkpath(out());
+  }
+
+  static QString out() { return currentEnvironment().root() + "/out/"; }
+
+  // One output through the options dialog with these settings.
+  struct TRun {
+    QString File = {};
+    int Mode = 0;
+    int Title = tmColumnName;
+    int Column = 0;  // index of the start column
+    QString Row = QStringLiteral("1");
+    QString Sheet = {};
+    QString Form = {};
+    bool Refresh = false;
+  };
+  void output(const TRun& Run) {
+    whenModal([&](QWidget* dialog) {
+      auto* form = qobject_cast<TfrmXlsSQL*>(dialog);
+      ASSERT_NE(form, nullptr);
+      form->txtSaveFile->setText(Run.File);
+      form->rdoExcel->SetItemIndex(Run.Mode);
+      form->rdoExcelTitle->SetItemIndex(Run.Title);
+      form->cmbColumn->setCurrentIndex(Run.Column);
+      form->txtRow->setText(Run.Row);
+      form->txtSheet->setText(Run.Sheet);
+      form->txtFormFile->setText(Run.Form);
+      form->chkRefresh->setChecked(Run.Refresh);
+      form->btnOk->click();
+    });
+    frame->btnExcelClick();
+  }
+
+  // The frame over app.items in an editor named Name; the table editor has a column grid whose
+  // comment column names two columns.
+  void showItems(const QString& Name = QStringLiteral("frmTable")) {
+    makeHost(Name);
+    auto* grid = new TqoStringGrid(host.get());
+    grid->setObjectName(QStringLiteral("grdColumn"));
+    grid->SetColCount(7);
+    grid->SetRowCount(4);
+    grid->SetCells(1, 1, QStringLiteral("id"));
+    grid->SetCells(6, 1, QStringLiteral("番号"));
+    grid->SetCells(1, 2, QStringLiteral("name"));
+    grid->SetCells(1, 3, QStringLiteral("note"));
+    grid->SetCells(6, 3, QStringLiteral("備考"));
+    grid->hide();
+    show("SELECT id, name, note, price, qty, born, stamp, pic FROM app.items ORDER BY id");
+  }
+};
+
+// Both layouts with every title mode, from a start cell other than A1: the titles in the first
+// row (column) of the block, the records after them, each value in the form its kind asks for.
+TEST_F(DataFrameExcel, LayoutsAndTitleModesPlaceTitlesAndRecordsFromTheStartCell) {
+  showItems();
+  ScriptedPrompts prompts;
+  const struct {
+    int mode;
+    int title;
+    QStringList titles;  // of id, name, note
+  } cases[] = {
+      {0, tmColumnName, {"id", "name", "note"}},
+      {0, tmComment, {"番号", "name", "備考"}},
+      {0, tmNone, {}},
+      {1, tmColumnName, {"id", "name", "note"}},
+      {1, tmComment, {"番号", "name", "備考"}},
+      {1, tmNone, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString("mode %1 title %2").arg(c.mode).arg(c.title).toStdString());
+    const QString file = out() + QString("layout%1.xlsx").arg(++n);
+    prompts.answer(IDOK);
+    // Start cell C3: column index 2, row 3.
+    output({.File = file, .Mode = c.mode, .Title = c.title, .Column = 2, .Row = "3"});
+    ASSERT_EQ(prompts.asked().last().Text, "ファイルに出力しました。");
+    EXPECT_EQ(AppOption.ExcelMode, c.mode);
+    EXPECT_EQ(AppOption.ExcelLeft, 2);
+    EXPECT_EQ(AppOption.ExcelTop, 2);
+
+    // Sheet position of field f (0-based) of record k (0-based; -1 for the title).
+    const bool vertical = c.mode == 0;
+    const int first = c.title == tmNone ? 0 : 1;
+    auto at = [&](int f, int k) {
+      const int row = vertical ? 3 + first + k : 3 + f;
+      const int col = vertical ? 3 + f : 3 + first + k;
+      return std::pair<int, int>{row, col};
+    };
+    TExcelApplication excel = TExcelApplication::Create();
+    TExcelWorksheet sheet = excel.Workbooks().Open(file).ActiveSheet();
+    auto value = [&](int f, int k) {
+      const auto [row, col] = at(f, k);
+      return sheet.Cells(row, col).Value();
+    };
+    for (int f = 0; f < c.titles.size(); ++f) EXPECT_EQ(value(f, -1).toString(), c.titles[f]);
+    if (c.title == tmNone) {
+      // Nothing before the first record.
+      EXPECT_EQ(value(0, 0).toDouble(), 1);
+      EXPECT_FALSE(sheet.Cells(vertical ? 2 : 3, vertical ? 3 : 2).Value().isValid());
+    }
+    // Record 1 and record 3 by field kind.
+    EXPECT_EQ(value(0, 0).typeId(), QMetaType::Double);
+    EXPECT_EQ(value(0, 2).toDouble(), 3);
+    EXPECT_EQ(value(1, 0).toString(), "東京");
+    EXPECT_EQ(value(2, 2).toString(), "一行目\n二行目");
+    EXPECT_EQ(value(2, 3).toString(), "タブ\tあり");
+    EXPECT_EQ(value(2, 4).toString(), "say \"hi\"");
+    EXPECT_EQ(value(3, 0).toDouble(), 1200.5);
+    EXPECT_FALSE(value(4, 2).isValid());  // NULL
+    EXPECT_EQ(value(5, 0).toDate(), QDate(2024, 1, 31));
+    EXPECT_EQ(value(6, 0).toDateTime().toString("yyyy-MM-dd HH:mm:ss"), "2024-01-31 12:34:56");
+    EXPECT_FALSE(value(7, 1).isValid());  // bytea stays empty
+    // Nothing after the last record or beside the last field.
+    EXPECT_FALSE(value(0, 5).isValid());
+    EXPECT_FALSE(value(8, 0).isValid());
+    excel.Quit();
+
+    // The independent reader: texts as texts in text-formatted columns (rows), numbers as
+    // numbers, dates with a date format.
+    const QJsonObject book = inspectBook(file);
+    const QJsonObject s = book.value("sheets").toArray().at(0).toObject();
+    auto ref = [&](int f, int k) {
+      const auto [row, col] = at(f, k);
+      return xlsx::CellName(row, col);
+    };
+    EXPECT_EQ(cellOf(s, ref(1, 1)).value("t").toString(), "s");
+    EXPECT_EQ(formatOf(book, cellOf(s, ref(1, 1))), "@");
+    EXPECT_EQ(cellOf(s, ref(3, 1)).value("t").toString(), "n");
+    EXPECT_EQ(cellOf(s, ref(3, 1)).value("v").toString(), "980");
+    EXPECT_EQ(formatOf(book, cellOf(s, ref(5, 0))), "date14");
+    EXPECT_EQ(formatOf(book, cellOf(s, ref(6, 0))), "date22");
+    if (c.title != tmNone) {
+      EXPECT_EQ(cellOf(s, ref(1, -1)).value("v").toString(), c.titles[1]);
+    }
+  }
+}
+
+// A template with a named sheet and content around the block: the named sheet takes the data and
+// keeps what lies beside it; a sheet name the template lacks becomes a new sheet of that name.
+TEST_F(DataFrameExcel, TemplateSheetsAndStartCell) {
+  const QString form = out() + "form.xlsx";
+  {
+    TExcelApplication excel = TExcelApplication::Create();
+    TExcelWorkbook book = excel.Workbooks().Add();
+    TExcelWorksheet first = book.ActiveSheet();
+    first.SetName("表紙");
+    first.Cells(1, 1).SetValue(QStringLiteral("表紙の見出し"));
+    book.Worksheets(1).CopyAfter(first);
+    TExcelWorksheet data = excel.ActiveSheet();
+    data.SetName("データ");
+    data.Cells(1, 2).SetValue(QStringLiteral("一覧"));
+    data.Cells(3, 4).SetValue(QStringLiteral("右の欄"));  // beside the block
+    data.Cells(8, 2).SetValue(QStringLiteral("下の欄"));  // below the block
+    first.Activate();
+    excel.SetDisplayAlerts(false);
+    book.SaveAs(form);
+    excel.Quit();
+  }
+  makeHost(QStringLiteral("frmSQL"));
+  show("SELECT id, name FROM app.items ORDER BY id", QStringLiteral("SQL"));
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK);
+
+  // Row 2, column B of the sheet "データ": titles in row 2, records in rows 3 to 7.
+  output({.File = out() + "named.xlsx", .Column = 1, .Row = "2", .Sheet = "データ", .Form = form});
+  output({.File = out() + "added.xlsx",
+          .Mode = 1,
+          .Title = tmNone,
+          .Sheet = "新しいシート",
+          .Form = form});
+  EXPECT_EQ(AppOption.ExcelSheet, "新しいシート");
+  EXPECT_EQ(AppOption.ExcelForm, form);
+
+  TExcelApplication excel = TExcelApplication::Create();
+  TExcelWorkbook named = excel.Workbooks().Open(out() + "named.xlsx");
+  EXPECT_EQ(named.WorksheetCount(), 2);
+  EXPECT_EQ(named.ActiveSheet().Name(), "データ");
+  TExcelWorksheet data = named.Worksheets("データ");
+  EXPECT_EQ(data.Cells(1, 2).Value().toString(), "一覧");
+  EXPECT_EQ(data.Cells(2, 2).Value().toString(), "id");
+  EXPECT_EQ(data.Cells(2, 3).Value().toString(), "name");
+  EXPECT_EQ(data.Cells(3, 3).Value().toString(), "東京");
+  EXPECT_EQ(data.Cells(7, 2).Value().toDouble(), 5);
+  EXPECT_EQ(data.Cells(3, 4).Value().toString(), "右の欄");
+  EXPECT_EQ(data.Cells(8, 2).Value().toString(), "下の欄");
+  EXPECT_EQ(named.Worksheets("表紙").Cells(1, 1).Value().toString(), "表紙の見出し");
+
+  TExcelWorkbook added = excel.Workbooks().Open(out() + "added.xlsx");
+  EXPECT_EQ(added.WorksheetCount(), 3);
+  EXPECT_EQ(added.ActiveSheet().Name(), "新しいシート");
+  // Transposed without titles: record k in column k, fields down from row 1.
+  EXPECT_EQ(added.ActiveSheet().Cells(1, 1).Value().toDouble(), 1);
+  EXPECT_EQ(added.ActiveSheet().Cells(2, 5).Value().toString(), "福岡");
+  EXPECT_FALSE(added.ActiveSheet().Cells(3, 1).Value().isValid());
+  excel.Quit();
+
+  const QJsonObject book = inspectBook(out() + "added.xlsx");
+  QStringList names;
+  for (const QJsonValue& s : book.value("sheets").toArray())
+    names << s.toObject().value("name").toString();
+  EXPECT_EQ(names, (QStringList{"新しいシート", "表紙", "データ"}));
+  EXPECT_EQ(cellOf(sheetNamed(book, "新しいシート"), "E2").value("v").toString(), "福岡");
+}
+
+// A result larger than one paste chunk arrives whole, record after record; the user's clipboard
+// comes back after the output and after a failure.
+TEST_F(DataFrameExcel, LargeResultsAndTheUsersClipboard) {
+  makeHost(QStringLiteral("frmSQL"));
+  show("SELECT n, repeat('あ', 3000) || n AS t FROM generate_series(1, 50) n",
+       QStringLiteral("SQL"));
+  auto* kept = new QMimeData;
+  kept->setText(QStringLiteral("ユーザーの文"));
+  kept->setData(QStringLiteral("application/x-tarvenix-test"), QByteArray("\x01\x02", 2));
+  QApplication::clipboard()->setMimeData(kept);
+
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  output({.File = out() + "large.xlsx"});
+  EXPECT_EQ(QApplication::clipboard()->text(), "ユーザーの文");
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("application/x-tarvenix-test"),
+            QByteArray("\x01\x02", 2));
+  {
+    TExcelApplication excel = TExcelApplication::Create();
+    TExcelWorksheet sheet = excel.Workbooks().Open(out() + "large.xlsx").ActiveSheet();
+    for (int n = 1; n <= 50; ++n) {
+      ASSERT_EQ(sheet.Cells(n + 1, 1).Value().toDouble(), n);
+      ASSERT_EQ(sheet.Cells(n + 1, 2).Value().toString(),
+                QString(3000, u'あ') + QString::number(n));
+    }
+    EXPECT_FALSE(sheet.Cells(52, 1).Value().isValid());
+    excel.Quit();
+  }
+
+  // A template that is no workbook: the output fails with the reader's message, the clipboard
+  // is the user's again and no target file appears.
+  QFile broken(out() + "broken.xlsx");
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a workbook");
+  broken.close();
+  try {
+    output({.File = out() + "failed.xlsx", .Form = out() + "broken.xlsx"});
+    ADD_FAILURE() << "the output did not fail";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains("broken.xlsx")) << e.Message().toStdString();
+  }
+  EXPECT_EQ(QApplication::clipboard()->text(), "ユーザーの文");
+  EXPECT_FALSE(QFile::exists(out() + "failed.xlsx"));
+}
+
+// A closed result is read again through the owner; the refresh option reads it again anyway;
+// an owner that shows nothing gets the warning and no file.
+TEST_F(DataFrameExcel, DataReadAgainThroughTheOwner) {
+  makeHost(QStringLiteral("frmTable"));
+  host->onReload = [this] {
+    show("SELECT id, name FROM app.items WHERE id <= " + QString::number(host->reloads));
+  };
+  frame->SetSQL(QStringLiteral("SELECT id FROM app.items"));
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK);
+
+  output({.File = out() + "reloaded.xlsx"});
+  EXPECT_EQ(host->reloads, 1);
+  // The refresh box is there while a result is shown; checked, the data are read again.
+  output({.File = out() + "refreshed.xlsx", .Refresh = true});
+  EXPECT_EQ(host->reloads, 2);
+  EXPECT_TRUE(AppOption.ExcelRefresh);
+  TExcelApplication excel = TExcelApplication::Create();
+  EXPECT_EQ(excel.Workbooks().Open(out() + "reloaded.xlsx").ActiveSheet().Cells(3, 1).Value(),
+            QVariant());
+  EXPECT_EQ(excel.Workbooks().Open(out() + "refreshed.xlsx").ActiveSheet().Cells(3, 1).Value(),
+            QVariant(2.0));
+  excel.Quit();
+
+  host->onReload = [] {};
+  frame->qryData->Close();
+  prompts.answer(IDOK);
+  output({.File = out() + "nothing.xlsx"});
+  EXPECT_EQ(prompts.asked().last().Text, "SQL が結果を返しませんでした。");
+  EXPECT_EQ(prompts.asked().last().Flags, MB_OK | MB_ICONWARNING);
+  EXPECT_FALSE(QFile::exists(out() + "nothing.xlsx"));
+}
+
+// The old format's column limit: 300 records across are refused for .XLS and written for .XLSX;
+// the statement's parameters reach the count.
+TEST_F(DataFrameExcel, OldFormatLimitsOfTheTransposedLayout) {
+  makeHost(QStringLiteral("frmSQL"));
+  show("SELECT n FROM generate_series(1, 300) n", QStringLiteral("SQL"));
+  ScriptedPrompts prompts;
+  AppOption.ExcelExt = QStringLiteral(".XLS");
+  prompts.answer(IDOK);
+  output({.File = out() + "across.xls", .Mode = 1});
+  EXPECT_EQ(prompts.asked().last().Text, "Excelの最大列数を超えているため、出力できません。");
+  EXPECT_FALSE(QFile::exists(out() + "across.xls"));
+
+  AppOption.ExcelExt = QStringLiteral(".XLSX");
+  prompts.answer(IDOK);
+  output({.File = out() + "across.xlsx", .Mode = 1, .Title = tmNone});
+  TExcelApplication excel = TExcelApplication::Create();
+  TExcelWorksheet sheet = excel.Workbooks().Open(out() + "across.xlsx").ActiveSheet();
+  EXPECT_EQ(sheet.Cells(1, 1).Value().toDouble(), 1);
+  EXPECT_EQ(sheet.Cells(1, 300).Value().toDouble(), 300);
+  EXPECT_FALSE(sheet.Cells(1, 301).Value().isValid());
+  excel.Quit();
+}
+
+// With ExcelDialog on a plain save dialog asks for the file, proposing the table's name made
+// unique in the Excel folder; the output starts at A1 with the titles.
+TEST_F(DataFrameExcel, PlainSaveDialog) {
+  showItems();
+  AppOption.ExcelDialog = true;
+  AppOption.ExcelTop = 5;
+  AppOption.ExcelLeft = 3;
+  QFile taken(out() + "app.items.XLSX");
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  QString proposed;
+  whenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    proposed = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+    EXPECT_TRUE(files->nameFilters().first().contains("*.xlsx"));
+    EXPECT_EQ(files->nameFilters().last(), "すべてのファイル(*.*)");
+    typeFileName(files, out() + "plain.xlsx");
+  });
+  frame->btnExcelClick();
+  EXPECT_EQ(proposed, "app.items01.XLSX");
+  TExcelApplication excel = TExcelApplication::Create();
+  TExcelWorksheet sheet = excel.Workbooks().Open(out() + "plain.xlsx").ActiveSheet();
+  EXPECT_EQ(sheet.Cells(1, 1).Value().toString(), "id");
+  EXPECT_EQ(sheet.Cells(2, 2).Value().toString(), "東京");
+  excel.Quit();
+}
+
+// The options dialog: the start row's range, a missing template, an existing target, the
+// extension of a chosen name; only the start button stores the options.
+TEST_F(DataFrameExcel, OptionsDialogChecksItsValues) {
+  AppOption.ExcelSheet = "S";
+  AppOption.ExcelTop = 9;
+  AppOption.ExcelLeft = 255;
+  AppOption.ExcelTitle = tmNone;
+  AppOption.ExcelMode = 1;
+  AppOption.ExcelRefresh = true;
+  ScriptedPrompts prompts;
+  {
+    TfrmXlsSQL form(nullptr);
+    EXPECT_EQ(form.windowTitle(), "EXCEL出力(SQL結果)");
+    EXPECT_EQ(form.txtRow->text(), "10");
+    EXPECT_EQ(form.cmbColumn->count(), 256);
+    EXPECT_EQ(form.cmbColumn->currentText(), "IV");
+    EXPECT_EQ(form.cmbColumn->itemText(26), "AA");
+    EXPECT_EQ(form.cmbColumn->itemText(52), "BA");
+    EXPECT_EQ(form.rdoExcel->ItemIndex(), 1);
+    EXPECT_EQ(form.rdoExcelTitle->ItemIndex(), 2);
+    EXPECT_TRUE(form.chkRefresh->isChecked());
+    EXPECT_EQ(form.txtSheet->text(), "S");
+    form.show();
+    form.grab().save("/tmp/frames_xlssql.png");
+
+    // Cancel after editing changes nothing.
+    form.txtSheet->setText("T");
+    form.txtRow->setText("3");
+    form.btnCancel->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(AppOption.ExcelSheet, "S");
+    EXPECT_EQ(AppOption.ExcelTop, 9);
+  }
+
+  const QString existing = out() + "there.xlsx";
+  QFile f(existing);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  const struct {
+    const char* row;
+    QString form;
+    QString target;
+    int answer;  // of the overwrite question; 0 when none comes
+    bool accepted;
+    const char* message;
+  } cases[] = {
+      {"0", "", out() + "a.xlsx", 0, false, "行は 1 ～ 65536 の範囲で指定して下さい。"},
+      {"65537", "", out() + "a.xlsx", 0, false, "行は 1 ～ 65536 の範囲で指定して下さい。"},
+      {"", "", out() + "a.xlsx", 0, false, "行は 1 ～ 65536 の範囲で指定して下さい。"},
+      {"65536", out() + "none.xlsx", out() + "a.xlsx", 0, false, ""},
+      {"65536", "", existing, IDNO, false, ""},
+      {"65536", "", existing, IDYES, true, ""},
+      {"1", "", out() + "a.xlsx", 0, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " " + c.target.toStdString());
+    TfrmXlsSQL form(nullptr);
+    form.txtRow->setText(c.row);
+    form.txtFormFile->setText(c.form);
+    form.txtSaveFile->setText(c.target);
+    form.txtSheet->setText("U");
+    const qsizetype before = prompts.count();
+    const bool asks = !c.accepted || c.answer;
+    if (asks) prompts.answer(c.answer ? c.answer : IDOK);
+    form.btnOkClick();
+    ASSERT_EQ(prompts.count(), before + (asks ? 1 : 0));
+    if (asks) {
+      const TPrompt& p = prompts.asked().last();
+      if (*c.message) {
+        EXPECT_EQ(p.Text, c.message);
+      }
+      if (!c.form.isEmpty()) {
+        EXPECT_EQ(p.Text, c.form + " が存在しません。");
+      }
+      if (c.answer) {
+        EXPECT_EQ(p.Text, existing + " はすでに存在します。\r\n上書きしますか？");
+        EXPECT_EQ(p.Flags, MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING);
+      }
+    }
+    EXPECT_EQ(form.result() == QDialog::Accepted, c.accepted);
+    EXPECT_EQ(AppOption.ExcelSheet, c.accepted ? "U" : "S");
+    if (c.accepted) {
+      EXPECT_EQ(AppOption.ExcelTop, QString(c.row).toInt() - 1);
+      EXPECT_EQ(AppOption.ExcelLeft, 255);
+      AppOption.ExcelSheet = "S";
+    }
+  }
+
+  // A chosen name gets the default extension unless it has a workbook's.
+  const struct {
+    const char* chosen;
+    const char* expected;
+  } names[] = {{"book.txt", "book.txt.XLSX"},
+               {"book", "book.XLSX"},
+               {"book.XLS", "book.XLS"},
+               {"book.xlsx", "book.xlsx"}};
+  for (const auto& n : names) {
+    TfrmXlsSQL form(nullptr);
+    form.txtSaveFile->setText(out() + "start.xlsx\\");
+    whenModal([&](QWidget* d) { typeFileName(qobject_cast<QFileDialog*>(d), out() + n.chosen); });
+    form.btnSaveFileClick();
+    EXPECT_EQ(form.txtSaveFile->text(), out() + n.expected);
+  }
+}
+
+// The message of a machine without Excel, and every other failure passed on.
+TEST(ExcelOutput, MissingExcelIsAWarningOtherFailuresTravelOn) {
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK);
+  for (const char* text : {"クラス: 無効なクラス文字列です", "無効なｸﾗｽ文字列です。"})
+    RunExcelOutput([&] { throw Exception(QString::fromUtf8(text)); });
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[0].Text, "Microsoft Excel が必要です。");
+  EXPECT_EQ(prompts.asked()[0].Flags, MB_OK | MB_ICONWARNING);
+  EXPECT_THROW(RunExcelOutput([] { throw Exception(QStringLiteral("ディスクがいっぱいです")); }),
+               Exception);
+}
+
+}  // namespace
+}  // namespace tvxtest
