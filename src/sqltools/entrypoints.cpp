@@ -1,7 +1,10 @@
 #include "entrypoints.h"
 
+#include "sqltools/fsql.h"
 #include "workspace/neighbours.h"
 
 void RegisterSqlTools() {
-  // Each window of this folder sets its slots here as it is built.
+  // The SQL window, the SQL reference and the script runner.
+  Neighbours.frmSQL.Create = &TfrmSQL::Create;
+  Neighbours.frmSQL.Execute = &TfrmSQL::ExecuteText;
 }
