@@ -12,6 +12,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_globals.h"
+#include "sqltools/fsqllog.h"
 #include "sqltools_fixture.h"
 
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -362,6 +364,16 @@ TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
   window->actNextExecute();
   EXPECT_EQ(window->Log(), -1);
   EXPECT_TRUE(window->txtSQL->Lines().Text().isEmpty());
+  // The list window's choice.
+  whenModal([](QWidget* dialog) {
+    auto* log = qobject_cast<TfrmSQLLog*>(dialog);
+    ASSERT_NE(log, nullptr);
+    log->lstSQL->setCurrentRow(1);
+    log->btnSelectClick();
+  });
+  window->actLogExecute();
+  EXPECT_EQ(window->Log(), 1);
+  EXPECT_EQ(window->txtSQL->Lines().Text(), first);
 
   // A history that cannot be written is reported, and the run goes on.
   AppOption.TempDir = currentEnvironment().root() + "/plainfile/";
