@@ -1,10 +1,12 @@
 #include "entrypoints.h"
 
 #include "sqltools/fsql.h"
+#include "sqltools/ftmplate.h"
 #include "workspace/neighbours.h"
 
 void RegisterSqlTools() {
   // The SQL window, the SQL reference and the script runner.
   Neighbours.frmSQL.Create = &TfrmSQL::Create;
   Neighbours.frmSQL.Execute = &TfrmSQL::ExecuteText;
+  Neighbours.frmTemplate.ShowWindow = [](const QString& Word) { TfrmTemplate::ShowWindow(Word); };
 }
