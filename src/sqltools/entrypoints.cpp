@@ -1,5 +1,6 @@
 #include "entrypoints.h"
 
+#include "sqltools/fexecscr.h"
 #include "sqltools/fsql.h"
 #include "sqltools/ftmplate.h"
 #include "workspace/neighbours.h"
@@ -9,4 +10,7 @@ void RegisterSqlTools() {
   Neighbours.frmSQL.Create = &TfrmSQL::Create;
   Neighbours.frmSQL.Execute = &TfrmSQL::ExecuteText;
   Neighbours.frmTemplate.ShowWindow = [](const QString& Word) { TfrmTemplate::ShowWindow(Word); };
+  Neighbours.frmExecScript.ShowWindow = [](TfrmObject* Owner) {
+    TfrmExecScript::ShowWindow(Owner);
+  };
 }

@@ -36,6 +36,10 @@ class TfraExplan;
 class TqoMemo;
 class TqoStringGrid;
 
+// A line that statements leave out at their ends: nothing but blanks, tabs, CR and LF, or a
+// remark line (its first word, in any case, is "REM" or "REMARK").
+bool IsBlankOrRemarkLine(const QString& Line);
+
 // Removes the empty lines and the remark lines (a first word "REM" or "REMARK") from the front
 // and the back of a statement. When its first or last remaining line starts with "select" (in
 // any case, after leading blanks), every tab of the statement becomes a blank.

@@ -39,11 +39,6 @@ bool IsRemarkLine(const QString& Upper) {
   return false;
 }
 
-bool IsDroppable(const QString& Line) {
-  const QString upper = TrimBlanks(Line).toUpper();
-  return upper.isEmpty() || IsRemarkLine(upper);
-}
-
 bool StartsWithSelect(const QString& Line) {
   qsizetype i = 0;
   while (i < Line.size() && Line.at(i).isSpace()) ++i;
@@ -86,11 +81,16 @@ QString ErrorText(const std::exception& e) {
 
 }  // namespace
 
+bool IsBlankOrRemarkLine(const QString& Line) {
+  const QString upper = TrimBlanks(Line).toUpper();
+  return upper.isEmpty() || IsRemarkLine(upper);
+}
+
 void TrimStatementLines(QStringList& Lines) {
   bool select = false;
-  while (!Lines.isEmpty() && IsDroppable(Lines.constFirst())) Lines.removeFirst();
+  while (!Lines.isEmpty() && IsBlankOrRemarkLine(Lines.constFirst())) Lines.removeFirst();
   if (!Lines.isEmpty()) select = StartsWithSelect(Lines.constFirst());
-  while (!Lines.isEmpty() && IsDroppable(Lines.constLast())) Lines.removeLast();
+  while (!Lines.isEmpty() && IsBlankOrRemarkLine(Lines.constLast())) Lines.removeLast();
   if (!Lines.isEmpty()) select = select || StartsWithSelect(Lines.constLast());
   if (!select) return;
   for (QString& line : Lines) line.replace(u'\t', u' ');
