@@ -12,6 +12,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_globals.h"
+#include "sqltools/entrypoints.h"
 #include "sqltools/fsqllog.h"
 #include "sqltools_fixture.h"
 
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace tvxtest {
@@ -350,6 +352,16 @@ TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
   const QString second = "select 3 as three";
   run(window, second);
   EXPECT_EQ(SQLHistoryList, QStringList({"SQLLOG2.SQL", "SQLLOG1.SQL"}));
+  // Without a history nothing is recorded and the position stays.
+  AppOption.SQLBuf = 0;
+  window->actPrevExecute();
+  run(window, "select 5 as five");
+  EXPECT_EQ(SQLHistoryList.size(), 2);
+  EXPECT_EQ(window->Log(), 1);
+  AppOption.SQLBuf = 3;
+  window->txtSQL->Lines().SetText(second);
+  window->txtSQL->SetModified(false);
+  window->actNextExecute();
 
   // Stepping back and forth through the history.
   window->actPrevExecute();
@@ -408,6 +420,37 @@ TEST_F(SqlWindow, EscCancelsALongStatementAndTheConnectionGoesOn) {
   EXPECT_EQ(values(window->fraData), QStringList({"その後"}));
 }
 
+TEST_F(SqlWindow, TheKeepAliveRestsWhileAStatementRuns) {
+  AppOption.KeepAliveInterval = 1;  // a tick every second, the first one at once
+  TfrmObject* alive = connect();
+  ASSERT_TRUE(alive->tmrKeepAlive->isActive());
+  TfrmSQL* window = open(alive);
+  run(window, "select 1 as one from pg_sleep(2.5)");
+  EXPECT_EQ(values(window->fraData), QStringList({"1"}));
+  EXPECT_TRUE(alive->tmrKeepAlive->isActive());
+  QTest::qWait(1200);  // a tick after the statement finds the connection free
+}
+
+TEST_F(SqlWindow, NeighboursOpenTheWindowAndRunATextInIt) {
+  AppOption.CodeAssist = true;
+  observer().exec("CREATE TABLE tvx_unique_name (a int)");
+  RegisterSqlTools();
+  ASSERT_TRUE(Neighbours.frmSQL.Create && Neighbours.frmSQL.Execute);
+  ASSERT_TRUE(Neighbours.frmTemplate.ShowWindow && Neighbours.frmExecScript.ShowWindow);
+  auto* window = qobject_cast<TfrmSQL*>(Neighbours.frmSQL.Create(form));
+  ASSERT_NE(window, nullptr);
+  Neighbours.frmSQL.Execute(window, "select count(*) as n from tvx_unique_name");
+  EXPECT_EQ(values(window->fraData), QStringList({"0"}));
+  EXPECT_EQ(SQLHistoryList.size(), 1);  // the text was recorded like a typed one
+
+  // Completion of a name from the catalog: the only candidate goes in at once.
+  window->txtSQL->Lines().SetText("select * from tvx_uniq");
+  window->txtSQL->SetRowCol(0, 22);
+  window->txtSQL->setFocus();
+  QTest::keyClick(window->txtSQL, Qt::Key_F6);
+  EXPECT_EQ(window->txtSQL->Lines().Text(), "select * from tvx_unique_name");
+}
+
 TEST_F(SqlWindow, StatementsRunInTheConnectionsTransactionState) {
   observer().exec("CREATE TABLE t (a int)");
   AppOption.UpdateToCommit = false;  // the connection window holds a transaction
@@ -419,15 +462,20 @@ TEST_F(SqlWindow, StatementsRunInTheConnectionsTransactionState) {
   run(window, "insert into t values (1)");
   EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"0"}));
   QPointer<TfrmSQL> guard(window);
+  window->MdiWindow()->resize(700, 480);
+  const QSize size = window->size();
   window->Close();
   settle();
   EXPECT_TRUE(guard.isNull());
+  EXPECT_TRUE(status().isEmpty());
   EXPECT_TRUE(held->dbsMain->InTransaction());
   held->dbsMain->Commit();
   EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"1"}));
 
-  // Without a held transaction every statement stands on its own.
+  // Without a held transaction every statement stands on its own. (The new window takes the
+  // size the last one had.)
   TfrmSQL* plain = open(form);
+  EXPECT_EQ(plain->size(), size);
   prompts.answer(IDOK);
   run(plain, "insert into t values (2)");
   EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"2"}));
