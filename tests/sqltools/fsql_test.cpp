@@ -278,22 +278,28 @@ TEST_F(SqlWindow, BindVariablesAreAskedForThenConvertedByTheirType) {
   EXPECT_FALSE(items.contains("uuid"));
 }
 
-TEST_F(SqlWindow, DefinitionsWrittenInCapitalsKeepTheirColonsAndTheirSemicolon) {
+TEST_F(SqlWindow, DefinitionsInCapitalsKeepTheirSemicolonAndMakeNoParameters) {
   observer().exec("CREATE TABLE t (a int)");
   TfrmSQL* window = open();
   ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK);
+  // The test for a routine definition compares with case.
+  run(window, "CREATE FUNCTION f(a int) RETURNS int LANGUAGE sql AS $$ SELECT a $$;");
+  EXPECT_TRUE(window->fraData->qryData->SQL.Text().endsWith("$$;\n"));
+  run(window, "create function g(a int) returns int language sql as $$ select a $$;");
+  EXPECT_TRUE(window->fraData->qryData->SQL.Text().endsWith("$$\n"));
+  EXPECT_EQ(rows("SELECT f(7) + g(1)"), QStringList({"8"}));
+
+  // A text that starts with "CREATE" goes to the server as it is: ":x" is no parameter.
   prompts.answer(IDOK);
-  // Upper-case CREATE: no parameter is made of ":b" and the body keeps its last ";".
-  run(window,
-      "CREATE FUNCTION f(a int) RETURNS int LANGUAGE plpgsql AS $$\n"
-      "DECLARE b int := a; BEGIN RETURN b; END; $$;");
-  ASSERT_EQ(prompts.count(), 1);
+  run(window, "CREATE VIEW v AS SELECT :x AS a");
   EXPECT_TRUE(window->grdParam->isHidden());
-  EXPECT_EQ(rows("SELECT f(7)"), QStringList({"7"}));
-  // With blanks before it, "create" makes parameters.
-  run(window, "  create view v as select a from t where a = :x");
+  ASSERT_EQ(prompts.count(), 3);
+  EXPECT_TRUE(prompts.asked()[2].Text.startsWith("ERROR: syntax error at or near \":\""));
+  // With blanks before it, the same statement asks for its parameter.
+  run(window, "  CREATE VIEW v AS SELECT :x AS a");
   EXPECT_FALSE(window->grdParam->isHidden());
-  EXPECT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.count(), 3);
 }
 
 TEST_F(SqlWindow, ThePlanOfTheFirstStatementInsteadOfTheResults) {
