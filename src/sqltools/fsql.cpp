@@ -109,7 +109,6 @@ void TfrmSQL::CreateActions() {
   };
   actExec = new QAction(QStringLiteral("実行(&E)"), this);
   actExec->setObjectName(QStringLiteral("actExec"));
-  actExec->setShortcut(QKeySequence(Qt::Key_F5));
   if (frmMain) frmMain->SetImageIndex(actExec, 28);
   connect(actExec, &QAction::triggered, this, Guarded([this](bool) { actExecExecute(actExec); }));
   action(actPrev, "actPrev", QStringLiteral("前(&P)"), 35, &TfrmSQL::actPrevExecute);
