@@ -1,0 +1,3 @@
+#include "admin/mainrebuild.h"
+
+TMainWindowRebuilds MainWindowRebuilds;

@@ -1,0 +1,145 @@
+// A connection window on a database of the test's own with the table editors registered, and
+// helpers to drive the road of a change, read editor texts and watch what reaches the server.
+#pragma once
+
+#include "controls/qomemo.h"
+#include "editors/tables/entrypoints.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_tooloptions.h"
+#include "support/prompts.h"
+#include "workspace/connection_fixture.h"
+#include "workspace/fddlexec.h"
+#include "workspace/fddlpreview.h"
+
+#include <QBuffer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <string>
+
+namespace tvxtest {
+
+// Counts the reload messages a window receives.
+class TReloadCounter : public QObject {
+ public:
+  explicit TReloadCounter(QObject* watched) { watched->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == WM_RELOAD) ++count;
+    return false;
+  }
+};
+
+class TablesTest : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    if (HasFailure()) return;
+    RegisterTableEditors();
+    AppOption.ShowDDL = false;
+    AppOption.CloseDDL = true;
+    AppOption.KeepAliveInterval = 0;
+    // Names are quoted only where they need it (the option's default quotes every name).
+    AppOption.UseLowerName = false;
+    ScriptOption.Owner = 0;
+    ScriptOption.NullLine = false;
+    window = connect(QStringLiteral("public"));
+    ASSERT_NE(window, nullptr);
+  }
+
+  void TearDown() override {
+    // An execution window left open by an error stop goes before the main window.
+    for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>()) w->deleteLater();
+    settle();
+    ConnectionTest::TearDown();
+  }
+
+  // Statements and queries on a session of the test's own.
+  void sql(const std::string& statements) const { observer().exec(statements); }
+  QString scalar(const std::string& query) const {
+    return QString::fromStdString(observer().scalar(query));
+  }
+  QStringList rows(const std::string& query) const {
+    QStringList out;
+    for (const std::string& r : observer().rows(query)) out << QString::fromStdString(r);
+    return out;
+  }
+
+  // Runs a command with ShowDDL on: the preview's lines are kept in previewed and started.
+  void withPreview(const std::function<void()>& command) {
+    AppOption.ShowDDL = true;
+    previewed.clear();
+    whenModal([this](QWidget* dialog) {
+      auto* preview = qobject_cast<TfrmDDLPreview*>(dialog);
+      ASSERT_NE(preview, nullptr);
+      previewed = lines(preview->txtLog);
+      preview->btnOK->click();
+    });
+    command();
+    AppOption.ShowDDL = false;
+  }
+
+  // The script output of one object, as the connection window writes it.
+  QStringList script(int kind, const QString& schema, const QString& name,
+                     const QString& table = QString()) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(window->OutputScript(kind, schema, name, buffer, QString(), QString(), -1, table));
+    return SplitLines(DecodeText(buffer.data(), teUTF16LE));
+  }
+
+  // The execution windows left open (after an error stop), closed: the question whether to stop
+  // is answered Yes.
+  int closeExecutionWindows() {
+    TPromptAnswererScope yes([](const TPrompt&) {
+      TPromptAnswer answer;
+      answer.Result = IDYES;
+      return answer;
+    });
+    int count = 0;
+    for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>())
+      if (w->isVisible()) {
+        ++count;
+        w->close();
+      }
+    settle();
+    return count;
+  }
+
+  static QStringList lines(const TqoMemo* memo) {
+    QStringList out;
+    for (int i = 0; i < memo->Lines().Count(); ++i) out << memo->Lines()[i];
+    return out;
+  }
+  static QStringList items(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+  }
+  static bool tabShown(QTabWidget* pages, QWidget* page) {
+    return pages->isTabVisible(pages->indexOf(page));
+  }
+  // Whether a window is still open: closed windows are gone once the events have run.
+  template <class T>
+  static bool isOpen(const QPointer<T>& form) {
+    settle();
+    return !form.isNull();
+  }
+
+  TfrmObject* window = nullptr;
+  QStringList previewed;
+};
+
+// Prints the lines of a text in failure messages one per line.
+inline std::string joined(const QStringList& lines) {
+  return lines.join("\n").toStdString();
+}
+
+}  // namespace tvxtest
