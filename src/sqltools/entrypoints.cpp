@@ -1,10 +1,19 @@
 #include "entrypoints.h"
 
 #include "sqltools/fexecprc.h"
+#include "sqltools/fexecscr.h"
+#include "sqltools/fsql.h"
+#include "sqltools/ftmplate.h"
 #include "workspace/neighbours.h"
 
 void RegisterSqlTools() {
-  // Each window of this folder sets its slots here as it is built.
+  // The SQL window, the SQL reference and the script runner.
+  Neighbours.frmSQL.Create = &TfrmSQL::Create;
+  Neighbours.frmSQL.Execute = &TfrmSQL::ExecuteText;
+  Neighbours.frmTemplate.ShowWindow = [](const QString& Word) { TfrmTemplate::ShowWindow(Word); };
+  Neighbours.frmExecScript.ShowWindow = [](TfrmObject* Owner) {
+    TfrmExecScript::ShowWindow(Owner);
+  };
 
   // Stored-program runner and its debugger.
   Neighbours.frmExecProc.Create = [](TfrmObject* Owner, const QString& Schema,

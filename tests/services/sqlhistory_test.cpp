@@ -73,3 +73,79 @@ TEST_F(SQLHistory, AWorkFolderThatCannotBeMadeIsAnError) {
   SQLHistoryList = kNames;
   EXPECT_THROW(SaveSQLHistoryIndex(), Exception);
 }
+
+namespace {
+
+QStringList Names(std::initializer_list<int> numbers) {
+  QStringList names;
+  for (int n : numbers) names << "SQLLOG" + QString::number(n) + ".SQL";
+  return names;
+}
+
+}  // namespace
+
+TEST_F(SQLHistory, RecordingTakesTheLowestFreeNumberAndDropsOnlyTheOldestEntry) {
+  struct Case {
+    int size;
+    QStringList before, after;
+    QString written;  // the file that receives the text; empty: nothing is written
+  };
+  const Case cases[] = {
+      {3, {}, Names({1}), "SQLLOG1.SQL"},
+      // full: the oldest entry goes and its number is used again, now as the newest
+      {3, Names({1, 2, 3}), Names({3, 1, 2}), "SQLLOG3.SQL"},
+      // a deleted entry left its number free
+      {3, Names({1, 3}), Names({2, 1, 3}), "SQLLOG2.SQL"},
+      // names compare without case
+      {2, {"sqllog1.sql"}, {"SQLLOG2.SQL", "sqllog1.sql"}, "SQLLOG2.SQL"},
+      // the option was lowered: the oldest goes, every number is still taken, nothing is written
+      {3, Names({1, 2, 3, 4, 5}), Names({1, 2, 3, 4}), ""},
+      // no history at all
+      {0, Names({1}), Names({1}), ""},
+  };
+  for (const Case& c : cases) {
+    QDir(AppOption.TempDir).removeRecursively();
+    AppOption.SQLBuf = c.size;
+    SQLHistoryList = c.before;
+    RecordSQLHistory({"select 1", "-- 日本語"});
+    EXPECT_EQ(SQLHistoryList, c.after) << c.before.join(",").toStdString();
+    QStringList files = QDir(AppOption.TempDir).entryList(QDir::Files);
+    files.sort();
+    if (c.written.isEmpty()) {
+      EXPECT_TRUE(files.isEmpty()) << files.join(",").toStdString();
+      continue;
+    }
+    EXPECT_EQ(files, QStringList({"SQLLOG.IDX", c.written}));
+    EXPECT_EQ(ReadTextFile(AppOption.TempDir + c.written), "select 1\r\n-- 日本語\r\n");
+    EXPECT_EQ(ReadTextFile(index()), c.after.join("\r\n") + "\r\n");
+  }
+}
+
+TEST_F(SQLHistory, EntriesReadInTheFileEncodingAndUnreadableOnesAreEmpty) {
+  AppOption.SQLBuf = 5;
+  AppOption.Encoding = 3;  // UTF-16 little-endian
+  RecordSQLHistory({"select 'あ'", ";"});
+  RecordSQLHistory({"select 2"});
+  QStringList lines{"stale"};
+  LoadSQLHistoryEntry(1, lines);
+  EXPECT_EQ(lines, QStringList({"select 'あ'", ";"}));
+  LoadSQLHistoryEntry(0, lines);
+  EXPECT_EQ(lines, QStringList({"select 2"}));
+  EXPECT_EQ(SQLHistoryFilePath(0), AppOption.TempDir + "SQLLOG2.SQL");
+
+  QFile::remove(AppOption.TempDir + "SQLLOG1.SQL");
+  LoadSQLHistoryEntry(1, lines);
+  EXPECT_TRUE(lines.isEmpty());
+  lines = QStringList{"stale"};
+  LoadSQLHistoryEntry(2, lines);  // no such entry
+  EXPECT_TRUE(lines.isEmpty());
+  EXPECT_TRUE(SQLHistoryFilePath(-1).isEmpty());
+
+  // A work folder that cannot be made fails the recording.
+  const QString plain = tvxtest::currentEnvironment().root() + "/plainfile";
+  QFile f(plain);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  AppOption.TempDir = plain + "/temp/";
+  EXPECT_THROW(RecordSQLHistory({"select 3"}), Exception);
+}

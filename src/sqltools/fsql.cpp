@@ -1,0 +1,465 @@
+// The SQL window: components and layout, the connection selector, window settings, closing and
+// dropped files.
+#include "sqltools/fsql.h"
+
+#include "controls/qocomctrls.h"
+#include "controls/qodbgrid.h"
+#include "controls/qogrid.h"
+#include "controls/qomemo.h"
+#include "controls/qostsbar.h"
+#include "frames/rdata.h"
+#include "frames/rexplan.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "services/qoreg.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_globals.h"
+#include "workspace/codeassist.h"
+#include "workspace/connselector.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("SQL 実行");
+const QString kSettings = QStringLiteral("EXECSQL");
+
+// The connection text of a connection window in one of the caption modes.
+QString ConnectionTextOf(const TfrmObject* Form, int Mode, bool Short) {
+  const auto& p = Form->dbsMain->Params;
+  return FormatWindowCaption(
+      MakeRecParam(p.Values(QStringLiteral("Server")), p.Values(QStringLiteral("Database")),
+                   p.Values(QStringLiteral("MetaDefSchema")), p.Values(QStringLiteral("Port")),
+                   p.Values(QStringLiteral("User_Name")), p.Values(QStringLiteral("Password")),
+                   QString(), QString(), QString()),
+      Mode, Short);
+}
+
+// The local files among dropped data.
+QStringList DroppedFiles(const QMimeData* Data) {
+  QStringList files;
+  if (!Data || !Data->hasUrls()) return files;
+  for (const QUrl& url : Data->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
+
+}  // namespace
+
+// ---- creation ----
+
+TqoForm* TfrmSQL::Create(TfrmObject* AOwner) {
+  auto* form = new TfrmSQL(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
+  form->CreateTaskButton();
+  form->SetWindowImage(10);
+  form->FillConnectionList(AOwner);
+  form->Show();
+  form->cmbDBNameSelect();
+  form->txtSQL->setFocus();
+  return form;
+}
+
+void TfrmSQL::ExecuteText(TqoForm* Window, const QString& Text) {
+  auto* form = qobject_cast<TfrmSQL*>(Window);
+  if (!form) return;
+  form->txtSQL->Lines().SetText(Text);
+  form->actExecExecute(nullptr);
+}
+
+TfrmSQL::TfrmSQL(QWidget* AOwner) : TqoForm(AOwner) {
+  setObjectName(QStringLiteral("frmSQL"));
+  setWindowTitle(kTitle);
+  setAcceptDrops(true);
+  CreateActions();
+  CreateComponents();
+  CreateLayout();
+  resize(760, 560);
+  InitForm();
+}
+
+TfrmSQL::~TfrmSQL() = default;
+
+void TfrmSQL::CreateActions() {
+  auto action = [this](QAction*& target, const char* name, const QString& caption, int image,
+                       void (TfrmSQL::*handler)()) {
+    target = new QAction(caption, this);
+    target->setObjectName(QLatin1String(name));
+    if (frmMain) frmMain->SetImageIndex(target, image);
+    connect(target, &QAction::triggered, this,
+            Guarded([this, handler](bool) { (this->*handler)(); }));
+  };
+  actExec = new QAction(QStringLiteral("実行(&E)"), this);
+  actExec->setObjectName(QStringLiteral("actExec"));
+  if (frmMain) frmMain->SetImageIndex(actExec, 28);
+  connect(actExec, &QAction::triggered, this, Guarded([this](bool) { actExecExecute(actExec); }));
+  action(actPrev, "actPrev", QStringLiteral("前(&P)"), 35, &TfrmSQL::actPrevExecute);
+  action(actNext, "actNext", QStringLiteral("次(&N)"), 36, &TfrmSQL::actNextExecute);
+  action(actLog, "actLog", QStringLiteral("履歴(&L)"), 72, &TfrmSQL::actLogExecute);
+  action(actOpen, "actOpen", QStringLiteral("開く(&O)"), 17, &TfrmSQL::actOpenExecute);
+  action(actSave, "actSave", QStringLiteral("保存(&S)"), 18, &TfrmSQL::actSaveExecute);
+  actExit = new QAction(QStringLiteral("終了(&X)"), this);
+  actExit->setObjectName(QStringLiteral("actExit"));
+  if (frmMain) frmMain->SetImageIndex(actExit, 42);
+  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+}
+
+void TfrmSQL::CreateComponents() {
+  mnuTool = new QMenuBar(this);
+  mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  mnuTool->setNativeMenuBar(false);
+  mnuSQL = mnuTool->addMenu(QStringLiteral("SQL実行(&O)"));
+  mnuSQL->setObjectName(QStringLiteral("mnuSQL"));
+  mnuSQL->addActions({actExec, actPrev, actNext, actLog});
+  mnuSQL->addSeparator();
+  mnuSQL->addActions({actOpen, actSave});
+
+  auto bar = [this](const char* name) {
+    auto* tool = new QToolBar(this);
+    tool->setObjectName(QLatin1String(name));
+    tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tool->setIconSize(QSize(16, 16));
+    tool->setMovable(false);
+    return tool;
+  };
+  tolCmd = bar("tolCmd");
+  tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
+  tolFile = bar("tolFile");
+  tolFile->addActions({actOpen, actSave});
+  auto check = [this](const char* name, const QString& hint, int image) {
+    auto* button = new QToolButton(tolFile);
+    button->setObjectName(QLatin1String(name));
+    button->setCheckable(true);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    if (frmMain && frmMain->imgMain) button->setIcon(frmMain->imgMain->Icon(image));
+    tolFile->addWidget(button);
+    return button;
+  };
+  // The query builder is not part of this build: its page stays closed.
+  btnShowDesign = check("btnShowDesign", QStringLiteral("クエリビルダー"), 95);
+  btnShowDesign->setEnabled(false);
+  btnExplan = check("btnExplan", QStringLiteral("実行計画"), 89);
+  connect(btnExplan, &QToolButton::clicked, this, Guarded([this](bool) { btnExplanClick(); }));
+
+  pnlName = new QWidget(tolFile);
+  pnlName->setObjectName(QStringLiteral("pnlName"));
+  cmbDBName = new QComboBox(pnlName);
+  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+  cmbDBName->setEditable(false);
+  cmbDBName->setMinimumWidth(240);
+  cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  pnlName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* name = new QHBoxLayout(pnlName);
+  name->setContentsMargins(4, 0, 4, 0);
+  name->addWidget(cmbDBName, 1);
+  tolFile->addWidget(pnlName);
+  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameSelect(); }));
+
+  pnlSQL = new QWidget(this);
+  pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
+  pnlSQL->setMinimumHeight(30);
+  pnlBuild = new QWidget(pnlSQL);
+  pnlBuild->setObjectName(QStringLiteral("pnlBuild"));
+  pnlBuild->hide();
+  splParam = new QSplitter(Qt::Horizontal, pnlSQL);
+  splParam->setObjectName(QStringLiteral("splParam"));
+  splParam->setChildrenCollapsible(false);
+  txtSQL = new TqoMemo(splParam);
+  txtSQL->setObjectName(QStringLiteral("txtSQL"));
+  grdParam = new TqoStringGrid(splParam);
+  grdParam->setObjectName(QStringLiteral("grdParam"));
+  grdParam->SetColCount(3);
+  grdParam->SetRowCount(2);
+  grdParam->SetFixedCols(0);
+  grdParam->SetFixedRows(1);
+  grdParam->SetEditStyles(2, gePickList);
+  grdParam->OnGetPickListitems = [this](int ACol, int ARow, QStringList& Items) {
+    grdParamGetPickListitems(ACol, ARow, Items);
+  };
+  grdParam->OnSelectCell = [this](TCustomGrid*, int ACol, int ARow, bool& CanSelect) {
+    grdParamSelectCell(ACol, ARow, CanSelect);
+  };
+  grdParam->OnDrawCell = [this](TCustomGrid*, int ACol, int ARow, const QRect& Rect,
+                                TGridDrawState) { grdParamDrawCell(ACol, ARow, Rect); };
+  splParam->addWidget(txtSQL);
+  splParam->addWidget(grdParam);
+  splParam->setStretchFactor(0, 1);
+  splParam->setStretchFactor(1, 0);
+  grdParam->hide();
+  txtSQL->viewport()->installEventFilter(this);
+
+  pagData = new QTabWidget(this);
+  pagData->setObjectName(QStringLiteral("pagData"));
+  tabData = new QWidget(pagData);
+  tabData->setObjectName(QStringLiteral("tabData"));
+  fraData = new TfraData(this);
+  fraData->setParent(tabData);
+  fraData->SetTableName(QStringLiteral("SQL"));
+  auto* data = new QVBoxLayout(tabData);
+  data->setContentsMargins(0, 0, 0, 0);
+  data->addWidget(fraData);
+  pagData->addTab(tabData, QStringLiteral("結果"));
+
+  pagExplan = new QTabWidget(this);
+  pagExplan->setObjectName(QStringLiteral("pagExplan"));
+  tabExplan = new QWidget(pagExplan);
+  tabExplan->setObjectName(QStringLiteral("tabExplan"));
+  fraExplan = new TfraExplan(this);
+  fraExplan->setParent(tabExplan);
+  auto* plan = new QVBoxLayout(tabExplan);
+  plan->setContentsMargins(0, 0, 0, 0);
+  plan->addWidget(fraExplan);
+  pagExplan->addTab(tabExplan, QStringLiteral("実行計画"));
+  pagExplan->hide();
+
+  qrySQL = new TFDQuery(this);
+  qrySQL->setObjectName(QStringLiteral("qrySQL"));
+
+  // The editor reports its changes with its display updates (its text-change signal depends on
+  // the notifications it has switched off).
+  connect(txtSQL, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { UpdateActions(); });
+  connect(txtSQL, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateActions(); });
+  connect(mnuSQL, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+  UpdateActions();
+}
+
+void TfrmSQL::UpdateActions() {
+  const QString text = txtSQL->Lines().Text();
+  actExec->setEnabled(!text.isEmpty() && text != QLatin1String("\n"));
+  actSave->setEnabled(!text.isEmpty());
+}
+
+void TfrmSQL::CreateLayout() {
+  auto* sql = new QVBoxLayout(pnlSQL);
+  sql->setContentsMargins(0, 0, 0, 0);
+  sql->setSpacing(0);
+  sql->addWidget(pnlBuild);
+  sql->addWidget(splParam, 1);
+
+  auto* results = new QWidget(this);
+  auto* stack = new QVBoxLayout(results);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->addWidget(pagData);
+  stack->addWidget(pagExplan);
+
+  splSQL = new QSplitter(Qt::Vertical, this);
+  splSQL->setObjectName(QStringLiteral("splSQL"));
+  splSQL->setChildrenCollapsible(false);
+  splSQL->addWidget(pnlSQL);
+  splSQL->addWidget(results);
+  splSQL->setStretchFactor(0, 0);
+  splSQL->setStretchFactor(1, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(mnuTool);
+  layout->addWidget(tolCmd);
+  layout->addWidget(tolFile);
+  layout->addWidget(splSQL, 1);
+}
+
+TfraData* TfrmSQL::DataFrame(int Index) const {
+  if (Index < 0 || Index >= fraDatas.size()) return nullptr;
+  return fraDatas.at(Index).data();
+}
+
+// ---- the connection ----
+
+void TfrmSQL::FillConnectionList(TfrmObject* Selected) {
+  const QSignalBlocker blocker(cmbDBName);
+  cmbDBName->clear();
+  if (!frmMain) return;
+  int selected = -1;
+  for (int i = 0; i < frmMain->cmbDBName->count(); ++i) {
+    TfrmObject* form = frmMain->DBFormAt(i);
+    if (!form) continue;
+    cmbDBName->addItem(ConnectionTextOf(form, 2, false), TfrmMain::DBFormData(form));
+    if (form == Selected) selected = cmbDBName->count() - 1;
+  }
+  cmbDBName->setCurrentIndex(selected);
+}
+
+void TfrmSQL::cmbDBNameSelect() {
+  TfrmObject* connection = SelectedConnection(cmbDBName);
+  if (!connection) return;
+  SetOwnerForm(connection);
+  setWindowTitle(kTitle + QStringLiteral(" - ") + ConnectionTextOf(connection, 0, false));
+  SetTaskCaption(ConnectionTextOf(connection, 0, true));
+}
+
+void TfrmSQL::DBChange(QObject* /*Sender*/) {
+  // The entry is kept by its connection window: two connections may show the same text, and a
+  // schema change alters the text of the one shown.
+  TfrmObject* shown = SelectedConnection(cmbDBName);
+  FillConnectionList(shown);
+  if (!shown || cmbDBName->currentIndex() < 0) Close();
+}
+
+QString TfrmSQL::ConnectionUserName() const {
+  TfrmObject* owner = OwnerForm();
+  return owner ? owner->dbsMain->Params.Values(QStringLiteral("User_Name")) : QString();
+}
+
+void TfrmSQL::WMCodeAssist(TMessageEvent& Message) {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  RunCodeAssist(txtSQL, this, qrySQL,
+                owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), owner->DBVer,
+                owner->g_bPostgresPlus, owner->DBAMODE, int(Message.WParam), int(Message.LParam));
+}
+
+// ---- status bar ----
+
+void TfrmSQL::ShowStatus(const QString& Text) const {
+  if (!frmMain || !frmMain->MessagePanel()) return;
+  frmMain->MessagePanel()->SetText(Text);
+  frmMain->MessagePanel()->repaint();
+}
+
+void TfrmSQL::ShowElapsed(qint64 Milliseconds) const {
+  ShowStatus(QStringLiteral("処理時間(HH:MM:SS.Ms)：") + FormatElapsed(Milliseconds));
+}
+
+QString FormatElapsed(qint64 Milliseconds) {
+  const qint64 ms = qMax<qint64>(0, Milliseconds);
+  return QStringLiteral("%1:%2:%3.%4")
+      .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+      .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+      .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+      .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// ---- the plan page ----
+
+void TfrmSQL::btnExplanClick() {
+  const bool plan = btnExplan->isChecked();
+  if (plan) ResizePlanHeader();
+  pagData->setVisible(!plan);
+  pagExplan->setVisible(plan);
+  txtSQL->CloseCodeAssist();
+}
+
+void TfrmSQL::ResizePlanHeader() {
+  THeaderControl* header = fraExplan->hedPlan;
+  if (!header || header->count() < 4) return;
+  const int widths[] = {width() - 329, 100, 80, 80};
+  for (int i = 0; i < 4; ++i) header->resizeSection(i, qMax(0, widths[i]));
+}
+
+void TfrmSQL::resizeEvent(QResizeEvent* e) {
+  TqoForm::resizeEvent(e);
+  ResizePlanHeader();
+}
+
+// ---- window settings ----
+
+void TfrmSQL::LoadWindowSettings() {
+  grdParam->hide();
+  if (!AppRegistry || !AppRegistry->OpenKey(WindowSettingsKey(kSettings), true)) return;
+  const QMdiSubWindow* sub = MdiWindow();
+  const bool normal = !sub || !(sub->isMaximized() || sub->isMinimized());
+  if (normal) {
+    const int width = AppRegistry->GetInteger(QStringLiteral("Width"), this->width());
+    const int height = AppRegistry->GetInteger(QStringLiteral("Height"), this->height());
+    if (width > 0 && height > 0) resize(width, height);
+  }
+  // The builder page is not part of this build: ShowBuild, BuildHeight and DesignHeight are
+  // left as they are.
+  const int client = qMax(1, height() - mnuTool->sizeHint().height() - tolCmd->sizeHint().height() -
+                                 tolFile->sizeHint().height());
+  const int quarter = client / 4;
+  const int sql =
+      qMax(30, qMin(AppRegistry->GetInteger(QStringLiteral("SQLHeight"), quarter), client));
+  AppRegistry->CloseKey();
+  splSQL->setSizes({sql, qMax(1, client - sql)});
+}
+
+void TfrmSQL::SaveWindowSettings() {
+  if (!AppRegistry || !AppRegistry->OpenKey(WindowSettingsKey(kSettings), true)) return;
+  const QMdiSubWindow* sub = MdiWindow();
+  if (!sub || !(sub->isMaximized() || sub->isMinimized())) {
+    AppRegistry->WriteInteger(QStringLiteral("Width"), width());
+    AppRegistry->WriteInteger(QStringLiteral("Height"), height());
+  }
+  AppRegistry->WriteInteger(QStringLiteral("SQLHeight"), splSQL->sizes().value(0));
+  AppRegistry->CloseKey();
+}
+
+void TfrmSQL::showEvent(QShowEvent* e) {
+  TqoForm::showEvent(e);
+  if (FShown) return;
+  FShown = true;
+  for (QAction* action : tolCmd->actions())
+    if (auto* button = qobject_cast<QToolButton*>(tolCmd->widgetForAction(action)))
+      button->setMinimumWidth(78);
+  txtSQL->setFocus();
+}
+
+// ---- closing ----
+
+bool TfrmSQL::FormCloseQuery() {
+  fraData->grdData1->SetDataSource(nullptr);
+  fraData->grdData2->SetDataSource(nullptr);
+  ShowStatus(QString());
+  return true;
+}
+
+// ---- dropped files ----
+
+void TfrmSQL::dragEnterEvent(QDragEnterEvent* e) {
+  if (!DroppedFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TfrmSQL::dropEvent(QDropEvent* e) {
+  const QStringList files = DroppedFiles(e->mimeData());
+  if (files.isEmpty()) return;
+  e->acceptProposedAction();
+  RunGuarded([&] { WMDropFiles(files); });
+}
+
+bool TfrmSQL::eventFilter(QObject* Watched, QEvent* E) {
+  // Files dropped on the editor come to the window; text dropped there stays the editor's.
+  // (The filter sees every event of the application, also before the editor exists.)
+  if (txtSQL && Watched == txtSQL->viewport()) {
+    switch (E->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(E);
+        if (DroppedFiles(drag->mimeData()).isEmpty()) break;
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(E);
+        const QStringList files = DroppedFiles(drop->mimeData());
+        if (files.isEmpty()) break;
+        drop->acceptProposedAction();
+        RunGuarded([&] { WMDropFiles(files); });
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return TqoForm::eventFilter(Watched, E);
+}

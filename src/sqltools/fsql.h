@@ -1,0 +1,202 @@
+#pragma once
+
+// The SQL window: the user types SQL and runs it statement by statement on one connection.
+// Each result set gets a page of its own, other statements report the rows they affected, bind
+// variables are asked for in a grid beside the editor, the elapsed time shows on the main
+// window's status bar, and on request the plan of the first statement is shown instead. Texts
+// run are kept in the SQL history and can be recalled; script files can be opened, saved and
+// dropped onto the window; the editor completes names from the catalog.
+//
+// The window belongs to the main window and chooses its connection itself (its own copy of the
+// main window's connection list); it closes when its connection goes. It has no transaction
+// handling: statements run in whatever transaction state the connection is in. A statement that
+// runs long can be cancelled with Esc.
+
+#include "platform/db/fdtypes.h"
+#include "workspace/fobject.h"
+#include "workspace/qoforms.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class TFDParams;
+class TFDQuery;
+class TfraData;
+class TfraExplan;
+class TqoMemo;
+class TqoStringGrid;
+
+// A line that statements leave out at their ends: nothing but blanks, tabs, CR and LF, or a
+// remark line (its first word, in any case, is "REM" or "REMARK").
+bool IsBlankOrRemarkLine(const QString& Line);
+
+// Removes the empty lines and the remark lines (a first word "REM" or "REMARK") from the front
+// and the back of a statement. When its first or last remaining line starts with "select" (in
+// any case, after leading blanks), every tab of the statement becomes a blank.
+void TrimStatementLines(QStringList& Lines);
+
+// The field type that a bind variable of the type TypeName (as the type column of the bind grid
+// shows it; a trailing "[]" is ignored) is converted to. Known tells whether the name is one of
+// the types the grid offers; any other name binds as a string.
+TFieldType BindTypeToFieldType(const QString& TypeName, bool* Known = nullptr);
+
+// Elapsed milliseconds as "hh:mm:ss.zzz".
+QString FormatElapsed(qint64 Milliseconds);
+
+class TfrmSQL : public TqoForm {
+  Q_OBJECT
+
+ public:
+  // A new SQL window for AOwner (any number may be open, also several for one connection).
+  static TqoForm* Create(TfrmObject* AOwner);
+  // Puts Text into the window's editor and runs it.
+  static void ExecuteText(TqoForm* Window, const QString& Text);
+
+  explicit TfrmSQL(QWidget* AOwner);
+  ~TfrmSQL() override;
+
+  // ---- components ----
+  QMenuBar* mnuTool = nullptr;
+  QMenu* mnuSQL = nullptr;  // "SQL実行(&O)"
+  QToolBar* tolCmd = nullptr;
+  QToolBar* tolFile = nullptr;
+  QToolButton* btnShowDesign = nullptr;  // the query builder page; disabled in this build
+  QToolButton* btnExplan = nullptr;      // pressed: the plan instead of the results
+  QWidget* pnlName = nullptr;
+  QComboBox* cmbDBName = nullptr;
+  QSplitter* splSQL = nullptr;  // editor above, results below
+  QWidget* pnlSQL = nullptr;
+  QWidget* pnlBuild = nullptr;  // holds the query builder when there is one
+  // The editor and the bind-variable grid side by side; the splitter's handle shows with the
+  // grid.
+  QSplitter* splParam = nullptr;
+  TqoMemo* txtSQL = nullptr;
+  TqoStringGrid* grdParam = nullptr;
+  QTabWidget* pagData = nullptr;
+  QWidget* tabData = nullptr;  // "結果"
+  TfraData* fraData = nullptr;
+  QTabWidget* pagExplan = nullptr;
+  QWidget* tabExplan = nullptr;  // "実行計画"
+  TfraExplan* fraExplan = nullptr;
+  // The work query of code completion and of locating errors.
+  TFDQuery* qrySQL = nullptr;
+
+  QAction* actExec = nullptr;
+  QAction* actPrev = nullptr;
+  QAction* actNext = nullptr;
+  QAction* actLog = nullptr;
+  QAction* actOpen = nullptr;
+  QAction* actSave = nullptr;
+  QAction* actExit = nullptr;
+
+  // ---- state of the window ----
+  // Position in the SQL history of the text in the editor; -1: none.
+  int Log() const { return FLog; }
+  // The statements of the last run and the frame each one used (the design-time frame or one
+  // made for it).
+  int SQLCount() const { return FSQLCount; }
+  TfraData* DataFrame(int Index) const;
+  // Result pages used by the last run.
+  int TabCount() const { return FTab; }
+
+  // ---- commands ----
+  // Runs the editor's text (the selection alone while the UsePartial option is on): statements
+  // end at lines holding only ";", or shows the plan of the first statement while btnExplan is
+  // pressed. Sender is none for callers outside the window.
+  void actExecExecute(QObject* Sender);
+  void actPrevExecute();
+  void actNextExecute();
+  void actLogExecute();
+  void actOpenExecute();
+  void actSaveExecute();
+  // The plan page instead of the result pages while btnExplan is pressed.
+  void btnExplanClick();
+  // The connection chosen in cmbDBName becomes the window's owner connection.
+  void cmbDBNameSelect();
+  // Files dropped on the window: they replace the editor's text, in the order of their names.
+  void WMDropFiles(const QStringList& Files);
+
+  // ---- overrides ----
+  void DBChange(QObject* Sender) override;
+  void LoadWindowSettings() override;
+  void SaveWindowSettings() override;
+  void WMCodeAssist(TMessageEvent& Message) override;
+
+ protected:
+  bool FormCloseQuery() override;
+  void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* Watched, QEvent* E) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  // What one run of Execute carries from statement to statement.
+  struct TRun {
+    QStringList Lines;   // the lines being run
+    QStringList Buffer;  // the statement collected so far
+    int FirstLine = 0;   // its first and last line in Lines
+    int LastLine = 0;
+    bool NoMoreDialogs = false;       // "以降の結果ダイアログを表示しない" ticked
+    bool ContinueAfterError = false;  // "処理を続行する" ticked
+    qint64 Elapsed = 0;               // milliseconds of the statements that completed
+  };
+
+  void CreateComponents();
+  void CreateActions();
+  void CreateLayout();
+  // actExec and actSave follow the editor's text.
+  void UpdateActions();
+  void FillConnectionList(TfrmObject* Selected);
+  QString ConnectionUserName() const;
+  void ShowStatus(const QString& Text) const;
+  void ShowElapsed(qint64 Milliseconds) const;
+
+  // Execution (fsql_exec.cpp).
+  void RecordHistory();
+  void ClearPreviousRun();
+  QStringList LinesToRun() const;
+  void RunStatements(const QStringList& Lines);
+  void ExplainFirstStatement(const QStringList& Lines);
+  // Runs the statement in Run.Buffer; false when the run is to stop.
+  bool ExecuteStatement(TRun& Run);
+  TfraData* FrameForStatement();
+  void OpenResult(TfraData* Frame, const QString& Text);
+  // Shows a failed statement's lines and message; true when the run is to go on.
+  bool ReportFailure(TRun& Run, const QString& Message);
+
+  // Bind variables (fsql_bind.cpp).
+  // Shows the grid for the parameters; ends the operation silently (EAbort) while a value still
+  // has to be typed, otherwise gives every parameter its converted value.
+  void ApplyBindVariables(TFDParams& Params);
+  void SetParamGridVisible(bool Visible);
+  void grdParamGetPickListitems(int ACol, int ARow, QStringList& Items);
+  void grdParamSelectCell(int ACol, int ARow, bool& CanSelect);
+  void grdParamDrawCell(int ACol, int ARow, const QRect& Rect);
+  void WriteBackParams(const TFDParams& Params);
+
+  // History and files (fsql_files.cpp).
+  void LoadHistoryEntry();
+  void LoadFiles(QStringList Files);
+  void SetEditorText(const QString& Text);
+  void ResizePlanHeader();
+
+  int FLog = -1;
+  QList<QPointer<TfraData>> fraDatas;
+  int FSQLCount = 0;
+  bool FIsSelect = false;
+  int FTab = 0;
+  QStringList L_tstrTypLst;
+  bool FTypeListBuilt = false;
+  bool FShown = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+// Statements of the SQL tools that may run long: the statement runs on a worker thread while
+// the user-interface thread keeps painting and polls Esc (platform/ui/escape.h), which asks the
+// server to cancel it. A cancelled statement fails with the server's error (SQLSTATE 57014) like
+// any other. Meanwhile the keep-alive of the connection window rests, so that nothing else uses
+// the connection, and other input waits until the statement has ended.
+
+#include <functional>
+
+class TDataSource;
+class TFDQuery;
+class TfrmObject;
+
+namespace sqlrun {
+
+// Runs Work on a worker thread as described above; Work must not touch any widget. An
+// exception of Work is thrown again here. Owner is the connection window whose main connection
+// Work uses.
+void RunCancellable(TfrmObject* Owner, const std::function<void()>& Work);
+
+// Opens Query (a query on Owner's main connection) that way. Its open and scroll handlers and
+// the data source Source (which shows Query; none: no source) are detached meanwhile, so that
+// no control is touched from the worker; afterwards the source is attached again and the
+// handlers of the open query run here.
+void OpenQuery(TfrmObject* Owner, TFDQuery* Query, TDataSource* Source);
+
+// Executes Query's statement that way; its rows, if any, are not kept.
+void ExecQuery(TfrmObject* Owner, TFDQuery* Query);
+
+}  // namespace sqlrun

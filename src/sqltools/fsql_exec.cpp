@@ -1,0 +1,332 @@
+// The SQL window: running the editor's text statement by statement, and the plan of the first
+// statement.
+#include "sqltools/fsql.h"
+
+#include "controls/qodbgrid.h"
+#include "controls/qomemo.h"
+#include "controls/qomemo_errorpos.h"
+#include "frames/rdata.h"
+#include "frames/rexplan.h"
+#include "platform/db/datasource.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_sqlhistory.h"
+#include "sqltools/fsql_cancel.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+// A remark line: its trimmed, upper-cased text is "REM" or "REMARK", or starts with one of them
+// followed by a blank, a tab, CR or LF.
+bool IsRemarkLine(const QString& Upper) {
+  for (const QLatin1String word : {QLatin1String("REMARK"), QLatin1String("REM")}) {
+    if (!Upper.startsWith(word)) continue;
+    if (Upper.size() == word.size()) return true;
+    const QChar next = Upper.at(word.size());
+    if (next == u' ' || next == u'\t' || next == u'\r' || next == u'\n') return true;
+  }
+  return false;
+}
+
+bool StartsWithSelect(const QString& Line) {
+  qsizetype i = 0;
+  while (i < Line.size() && Line.at(i).isSpace()) ++i;
+  return Line.mid(i, 6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0;
+}
+
+// A routine, package, trigger or type definition keeps its final ";": the body needs it. The
+// test compares with case, as the definitions are usually written.
+bool KeepsTerminator(const QString& Text) {
+  if (!Text.contains(QLatin1String("CREATE "))) return false;
+  for (const char* kind : {" PROCEDURE ", " FUNCTION ", " PACKAGE ", " TRIGGER ", " TYPE "})
+    if (Text.contains(QLatin1String(kind))) return true;
+  return false;
+}
+
+// Sets the query's text again (which builds its parameters anew) with the values the
+// parameters had.
+void SetTextKeepingParams(TFDQuery* Query, const QString& Text) {
+  std::vector<TFDParam> kept;
+  for (const auto& p : Query->Params()) kept.push_back(*p);
+  Query->SQL.SetText(Text);
+  for (const TFDParam& value : kept)
+    if (TFDParam* p = Query->FindParam(value.Name())) {
+      p->DataType = value.DataType;
+      p->ParamType = value.ParamType;
+      p->Size = value.Size;
+      p->SetValue(value.Value());
+    }
+}
+
+// The text of a list of lines as a query holds it.
+QString StatementText(const QStringList& Lines) {
+  return Lines.join(QLatin1Char('\n'));
+}
+
+QString ErrorText(const std::exception& e) {
+  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+bool IsBlankOrRemarkLine(const QString& Line) {
+  const QString upper = TrimBlanks(Line).toUpper();
+  return upper.isEmpty() || IsRemarkLine(upper);
+}
+
+void TrimStatementLines(QStringList& Lines) {
+  bool select = false;
+  while (!Lines.isEmpty() && IsBlankOrRemarkLine(Lines.constFirst())) Lines.removeFirst();
+  if (!Lines.isEmpty()) select = StartsWithSelect(Lines.constFirst());
+  while (!Lines.isEmpty() && IsBlankOrRemarkLine(Lines.constLast())) Lines.removeLast();
+  if (!Lines.isEmpty()) select = select || StartsWithSelect(Lines.constLast());
+  if (!select) return;
+  for (QString& line : Lines) line.replace(u'\t', u' ');
+}
+
+// ---- Execute ----
+
+void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
+  const TWaitCursor cursor(Qt::BusyCursor);
+  RecordHistory();
+  ClearPreviousRun();
+  const QStringList lines = LinesToRun();
+  struct TCloseAssist {
+    TqoMemo* memo;
+    ~TCloseAssist() { memo->CloseCodeAssist(); }
+  } closeAssist{txtSQL};
+  if (btnExplan->isChecked())
+    ExplainFirstStatement(lines);
+  else
+    RunStatements(lines);
+}
+
+void TfrmSQL::RecordHistory() {
+  if (txtSQL->Modified() && AppOption.SQLBuf > 0) {
+    try {
+      QStringList lines;
+      for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines << txtSQL->Lines().Strings(i);
+      RecordSQLHistory(lines);
+      FLog = 0;
+    } catch (const Exception&) {
+      ShowMessageBox(
+          QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
+          MB_ICONERROR);
+    }
+  }
+  txtSQL->SetModified(false);
+}
+
+void TfrmSQL::ClearPreviousRun() {
+  for (int i = 0; i < FSQLCount && i < fraDatas.size(); ++i) {
+    TfraData* frame = fraDatas.at(i).data();
+    if (!frame || frame == fraData) continue;
+    frame->grdData1->SetDataSource(nullptr);
+    frame->grdData2->SetDataSource(nullptr);
+    delete frame;
+  }
+  fraDatas.clear();
+  FSQLCount = 0;
+  for (int i = 0; i < FTab - 1 && pagData->count() > 1; ++i)
+    delete pagData->widget(pagData->count() - 1);
+  FTab = 0;
+}
+
+QStringList TfrmSQL::LinesToRun() const {
+  if (AppOption.UsePartial && txtSQL->Selected()) {
+    QString text = txtSQL->SelText();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text.split(QLatin1Char('\n'));
+  }
+  QStringList lines;
+  for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines << txtSQL->Lines().Strings(i);
+  return lines;
+}
+
+void TfrmSQL::RunStatements(const QStringList& Lines) {
+  TRun run;
+  run.Lines = Lines;
+  FIsSelect = false;
+  for (int i = 0; i < Lines.size(); ++i) {
+    if (TrimBlanks(Lines.at(i)) == QLatin1String(";")) {
+      run.LastLine = i;
+      if (!ExecuteStatement(run)) return;
+      run.FirstLine = i + 1;
+    } else {
+      run.Buffer.append(Lines.at(i));
+    }
+  }
+  run.LastLine = int(Lines.size()) - 1;
+  ExecuteStatement(run);
+}
+
+TfraData* TfrmSQL::FrameForStatement() {
+  if (!FIsSelect) return fraData;
+  // A frame of its own for each statement after the first result set of the run.
+  int n = FSQLCount;
+  while (findChild<QObject*>(QStringLiteral("fraData") + QString::number(n))) ++n;
+  auto* frame = new TfraData(this);
+  frame->setObjectName(QStringLiteral("fraData") + QString::number(n));
+  frame->hide();
+  frame->SetTableName(fraData->TableName());
+  if (frame->GridType() != fraData->GridType()) frame->btnGridTypeClick();
+  if (TfrmObject* owner = OwnerForm())
+    for (TFDQuery* query : {frame->qryData, frame->qryLob, frame->qryTemp})
+      query->SetConnection(owner->dbsMain);
+  return frame;
+}
+
+bool TfrmSQL::ExecuteStatement(TRun& Run) {
+  TrimStatementLines(Run.Buffer);
+  if (TrimBlanks(StatementText(Run.Buffer)).isEmpty()) return true;
+  const QString text = StatementText(Run.Buffer);
+  const bool linesFollow = Run.LastLine < Run.Lines.size() - 1;
+  TFDPhysCommandKind kind = skUnknown;
+  bool goOn = true;
+
+  TfraData* frame = FrameForStatement();
+  fraDatas.append(frame);
+  TFDQuery* query = frame->qryData;
+  QElapsedTimer timer;
+  bool timing = false;
+  try {
+    query->Close();
+    query->ResourceOptions.ParamCreate = text.left(6).toUpper() != QLatin1String("CREATE");
+    query->SQL.SetText(text);
+    ApplyBindVariables(query->Params());
+    timer.start();
+    timing = true;
+    query->Prepare();
+    kind = query->CommandKind();
+    switch (kind) {
+      case skDelete:
+      case skInsert:
+      case skUpdate:
+      case skCreate:
+      case skAlter:
+      case skDrop:
+      case skCommit:
+      case skRollback: {
+        const QString trimmed = TrimBlanks(query->SQL.Text());
+        if (!KeepsTerminator(trimmed) && trimmed.endsWith(u';'))
+          SetTextKeepingParams(query, trimmed.chopped(1));
+        break;
+      }
+      default:
+        break;
+    }
+    if (kind == skSelect) {
+      OpenResult(frame, text);
+    } else {
+      frame->SetSQL(QString());
+      sqlrun::ExecQuery(OwnerForm(), query);
+      WriteBackParams(query->Params());
+    }
+    Run.Elapsed += timer.elapsed();
+    ShowElapsed(Run.Elapsed);
+    if (kind != skSelect && !Run.NoMoreDialogs) {
+      const QString message = QStringLiteral(" SQLを実行しました。\r\n(対象：") +
+                              QString::number(query->RowsAffected()) +
+                              QStringLiteral(" レコード )");
+      TCheckList checks;
+      if (linesFollow)
+        checks.append({QStringLiteral("以降の結果ダイアログを表示しない"), &Run.NoMoreDialogs});
+      ShowCheckMessageBox(message, MB_OK | MB_ICONINFORMATION, checks);
+    }
+  } catch (const EAbort&) {
+    goOn = false;
+  } catch (const std::exception& e) {
+    if (timing) ShowElapsed(Run.Elapsed);
+    goOn = ReportFailure(Run, ErrorText(e));
+  }
+  Run.Buffer.clear();
+  if (kind == skSelect) FIsSelect = true;
+  ++FSQLCount;
+  return goOn;
+}
+
+void TfrmSQL::OpenResult(TfraData* Frame, const QString& Text) {
+  if (FTab > 0) {
+    auto* page = new QWidget(pagData);
+    page->setObjectName(QStringLiteral("tabData") + QString::number(FTab + 1));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Frame->setParent(page);
+    layout->addWidget(Frame);
+    Frame->show();
+    pagData->addTab(page, QStringLiteral("結果") + QString::number(FTab + 1));
+  }
+  ++FTab;
+  Frame->SetSQL(Text);
+
+  TFDQuery* query = Frame->qryData;
+  const bool readOnly = !Frame->btnUpdate->isChecked();
+  query->UpdateOptions.ReadOnly = readOnly;
+  for (TqoDBGridBase* grid : {static_cast<TqoDBGridBase*>(Frame->grdData1),
+                              static_cast<TqoDBGridBase*>(Frame->grdData2)}) {
+    if (readOnly) {
+      grid->SetOptions(grid->Options() - TDBGridOptions{dgEditing, dgAlwaysShowEditor});
+      grid->SetEditorMode(false);
+    } else {
+      grid->SetOptions(grid->Options() + TDBGridOptions{dgEditing, dgAlwaysShowEditor});
+    }
+  }
+  const QString trimmed = TrimBlanks(query->SQL.Text());
+  if (trimmed.endsWith(u';')) SetTextKeepingParams(query, trimmed.chopped(1));
+  sqlrun::OpenQuery(OwnerForm(), query, Frame->dsrTableData);
+  for (const auto& field : query->Fields()) {
+    const TFieldType type = field->DataType();
+    if (type == ftBytes || type == ftOraBlob || type == ftOraClob) field->SetReadOnly(true);
+  }
+}
+
+bool TfrmSQL::ReportFailure(TRun& Run, const QString& Message) {
+  txtSQL->setFocus();
+  LocateSQLError(txtSQL, qrySQL, ConnectionUserName(), Run.FirstLine, Run.LastLine, Message);
+  TCheckList checks;
+  if (Run.LastLine < Run.Lines.size() - 1)
+    checks.append({QStringLiteral("処理を続行する"), &Run.ContinueAfterError});
+  ShowCheckMessageBox(Message, MB_OK | MB_ICONWARNING, checks);
+  return Run.ContinueAfterError;
+}
+
+// ---- the plan ----
+
+void TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
+  QStringList statement;
+  for (const QString& line : Lines) {
+    if (TrimBlanks(line) == QLatin1String(";")) break;
+    statement.append(line);
+  }
+  TrimStatementLines(statement);
+  const QString text = StatementText(statement);
+  fraExplan->SetSQL(text);
+  TFDQuery* plan = fraExplan->qryPlan;
+  plan->Close();
+  plan->SQL.SetText(text);
+  ApplyBindVariables(plan->Params());
+  QElapsedTimer timer;
+  timer.start();
+  try {
+    fraExplan->ShowData();
+    ShowElapsed(timer.elapsed());
+  } catch (const std::exception& e) {
+    ShowElapsed(timer.elapsed());
+    const QString message = ErrorText(e);
+    txtSQL->setFocus();
+    LocateSQLError(txtSQL, qrySQL, ConnectionUserName(), 0, txtSQL->Lines().Count() - 1, message);
+    ShowMessageBox(message, MB_ICONERROR);
+  }
+}

@@ -1,0 +1,554 @@
+// The SQL window against the real server: statements one by one with result pages and
+// rows-affected counts, failures located in the editor, bind variables, the plan, partial runs,
+// the history, cancelling a long statement, transactions and the connection selector.
+#include "sqltools/fsql.h"
+#include "controls/qocomctrls.h"
+#include "controls/qogrid.h"
+#include "controls/qomemo.h"
+#include "controls/qostsbar.h"
+#include "frames/rdata.h"
+#include "frames/rexplan.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_globals.h"
+#include "sqltools/entrypoints.h"
+#include "sqltools/fsqllog.h"
+#include "sqltools_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace tvxtest {
+namespace {
+
+TEST(SqlStatementLines, RemarkAndEmptyLinesLeaveBothEndsAndSelectLosesItsTabs) {
+  struct Case {
+    QStringList in, out;
+  };
+  const Case cases[] = {
+      {{"", "rem note", "REMARK x", "\tREM", "select\ta", "rem inside", "from t", "  ", "REM"},
+       {"select a", "rem inside", "from t"}},
+      {{"REMOVE\tfrom t", "REMARKS"}, {"REMOVE\tfrom t", "REMARKS"}},  // not remark lines
+      {{"update t", "set a = '\t'", "  SELECT\tx"}, {"update t", "set a = ' '", "  SELECT x"}},
+      {{"insert into t", "values ('\t')"}, {"insert into t", "values ('\t')"}},
+      {{"rem", "", "REMARK"}, {}},
+  };
+  for (const Case& c : cases) {
+    QStringList lines = c.in;
+    TrimStatementLines(lines);
+    EXPECT_EQ(lines, c.out) << c.in.join("/").toStdString();
+  }
+}
+
+TEST(SqlBindTypes, TheGridsTypeNamesAndTheRest) {
+  struct Case {
+    const char* name;
+    TFieldType type;
+    bool known;
+  };
+  const Case cases[] = {
+      {"smallint", ftSmallint, true},
+      {"integer[]", ftInteger, true},
+      {"bigint", ftLargeint, true},
+      {"double precision", ftFloat, true},
+      {"bigserial", ftLongWord, true},
+      {"character varying", ftString, true},
+      {"time(6) without time zone", ftTime, true},
+      {"timestamp(6) without time zone", ftTimeStamp, true},
+      {"date", ftDate, true},
+      {"boolean", ftBoolean, true},
+      {"Integer", ftString, false},  // names compare with case
+      {"uuid", ftString, false},
+      {"", ftString, false},
+  };
+  for (const Case& c : cases) {
+    bool known = !c.known;
+    EXPECT_EQ(BindTypeToFieldType(c.name, &known), c.type) << c.name;
+    EXPECT_EQ(known, c.known) << c.name;
+  }
+  EXPECT_EQ(FormatElapsed(0), "00:00:00.000");
+  EXPECT_EQ(FormatElapsed(3723004), "01:02:03.004");
+}
+
+class SqlWindow : public SqlToolsTest {
+ protected:
+  TfrmSQL* open(TfrmObject* owner = nullptr) {
+    return static_cast<TfrmSQL*>(TfrmSQL::Create(owner ? owner : form));
+  }
+
+  static void run(TfrmSQL* window, const QString& text) {
+    window->txtSQL->Lines().SetText(text);
+    window->actExecExecute(nullptr);
+  }
+
+  // The rows of a frame's result, columns joined by "|".
+  static QStringList values(const TfraData* frame) {
+    QStringList out;
+    if (!frame) return {"<no frame>"};
+    TFDQuery* q = frame->qryData;
+    if (!q->Active()) return {"<closed>"};
+    for (q->First(); !q->Eof(); q->Next()) {
+      QStringList row;
+      for (int i = 0; i < q->FieldCount(); ++i) row << q->Fields()[i]->AsString();
+      out << row.join("|");
+    }
+    return out;
+  }
+
+  static QStringList tabs(const TfrmSQL* window) {
+    QStringList out;
+    for (int i = 0; i < window->pagData->count(); ++i) out << window->pagData->tabText(i);
+    return out;
+  }
+
+  QString status() const { return main->MessagePanel()->Text(); }
+};
+
+TEST_F(SqlWindow, RunsStatementsOneByOneWithAPagePerResultSet) {
+  TfrmSQL* window = open();
+  EXPECT_EQ(window->windowTitle(), "SQL 実行 - " + form->ConnectionText());
+  // Running needs a text other than a lone line break; saving any text.
+  EXPECT_FALSE(window->actExec->isEnabled() || window->actSave->isEnabled());
+  window->txtSQL->Lines().SetText("\n");
+  EXPECT_FALSE(window->actExec->isEnabled());
+  EXPECT_TRUE(window->actSave->isEnabled());
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK).answer(IDOK);
+  run(window,
+      "create table t (a int primary key, b text)\n;\n"
+      "insert into t values (1, '一'), (2, '二');\n;\n"
+      "select a, b from t order by a;\n;\n"
+      "REM the second result\nselect b from t where a = 2\n;\n"
+      "update t set b = b || '!'\n;\n"
+      "select count(*) AS n from t; -- a \";\" that shares its line does not split\n");
+  EXPECT_TRUE(window->actExec->isEnabled());
+  ASSERT_EQ(prompts.count(), 3);
+  for (const TPrompt& p : prompts.asked()) {
+    EXPECT_EQ(p.Icon, TPromptIcon::Information);
+    ASSERT_EQ(p.Checks.size(), 1);
+    EXPECT_EQ(p.Checks[0].Caption, "以降の結果ダイアログを表示しない");
+  }
+  EXPECT_EQ(prompts.asked()[0].Text, " SQLを実行しました。\r\n(対象：0 レコード )");
+  EXPECT_EQ(prompts.asked()[1].Text, " SQLを実行しました。\r\n(対象：2 レコード )");
+  EXPECT_EQ(prompts.asked()[2].Text, " SQLを実行しました。\r\n(対象：2 レコード )");
+
+  EXPECT_EQ(tabs(window), QStringList({"結果", "結果2", "結果3"}));
+  ASSERT_EQ(window->SQLCount(), 6);
+  EXPECT_EQ(window->TabCount(), 3);
+  // Statements before the first result set use the window's own frame; later ones get theirs.
+  EXPECT_EQ(window->DataFrame(0), window->fraData);
+  EXPECT_EQ(window->DataFrame(2), window->fraData);
+  EXPECT_EQ(values(window->DataFrame(2)), QStringList({"1|一", "2|二"}));
+  EXPECT_EQ(window->DataFrame(3)->objectName(), "fraData3");
+  EXPECT_EQ(values(window->DataFrame(3)), QStringList({"二"}));
+  EXPECT_NE(window->DataFrame(4), window->fraData);
+  EXPECT_EQ(values(window->DataFrame(5)), QStringList({"2"}));
+  EXPECT_EQ(window->pagData->widget(2)->findChild<TfraData*>(), window->DataFrame(5));
+  EXPECT_TRUE(status().startsWith("処理時間(HH:MM:SS.Ms)：00:00:")) << status().toStdString();
+  EXPECT_EQ(rows("SELECT a, b FROM t ORDER BY a"), QStringList({"1|一!", "2|二!"}));
+  screenshot(window, "tvx-sqlwindow-result.png");
+
+  // The next run removes the pages and frames of the last one first.
+  const QPointer<TfraData> extra = window->DataFrame(3);
+  run(window, "select b from t where a = 1");
+  EXPECT_EQ(tabs(window), QStringList({"結果"}));
+  EXPECT_TRUE(extra.isNull());
+  EXPECT_EQ(window->SQLCount(), 1);
+  EXPECT_EQ(values(window->fraData), QStringList({"一!"}));
+}
+
+TEST_F(SqlWindow, RowsAffectedDialogsCanBeSilencedForTheRestOfTheRun) {
+  TfrmSQL* window = open();
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK, {true});
+  const QString text =
+      "create table t (a int)\n;\ninsert into t values (1)\n;\ninsert into t values (2)\n;\n"
+      "insert into t values (3)";
+  run(window, text);
+  EXPECT_EQ(prompts.count(), 2);
+  EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"3"}));
+  // A new run asks again; the last statement's dialog has nothing to silence.
+  prompts.answer(IDOK);
+  run(window, "delete from t where a > 1");
+  ASSERT_EQ(prompts.count(), 3);
+  EXPECT_TRUE(prompts.asked()[2].Checks.isEmpty());
+  EXPECT_EQ(prompts.asked()[2].Text, " SQLを実行しました。\r\n(対象：2 レコード )");
+}
+
+TEST_F(SqlWindow, AFailureSelectsItsStatementAndTheRunGoesOnOnlyWhenAsked) {
+  observer().exec("CREATE TABLE t (a int)");
+  TfrmSQL* window = open();
+  const QString text =
+      "insert into t values (1)\n;\n\ninsert into nosuch values (2)\n;\ninsert into t values (3)";
+  for (const bool goOn : {true, false}) {
+    observer().exec("TRUNCATE t");
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK).answer(IDOK, {goOn});
+    if (goOn) prompts.answer(IDOK);
+    run(window, text);
+    ASSERT_GE(prompts.count(), 2);
+    const TPrompt& failure = prompts.asked()[1];
+    EXPECT_EQ(failure.Text, "ERROR: relation \"nosuch\" does not exist");
+    EXPECT_EQ(failure.Icon, TPromptIcon::Warning);
+    ASSERT_EQ(failure.Checks.size(), 1);
+    EXPECT_EQ(failure.Checks[0].Caption, "処理を続行する");
+    // The failed statement's lines, from the line after the last ";" to its own ";".
+    EXPECT_EQ(window->txtSQL->SelText(), "\ninsert into nosuch values (2)\n;\n");
+    EXPECT_EQ(rows("SELECT a FROM t ORDER BY a"),
+              goOn ? QStringList({"1", "3"}) : QStringList({"1"}));
+    EXPECT_TRUE(status().startsWith("処理時間(HH:MM:SS.Ms)："));
+  }
+  screenshot(window, "tvx-sqlwindow-error.png");
+}
+
+TEST_F(SqlWindow, BindVariablesAreAskedForThenConvertedByTheirType) {
+  TfrmSQL* window = open();
+  ScriptedPrompts prompts;
+  EXPECT_TRUE(window->grdParam->isHidden());
+  run(window, "select :v::text as r");
+  // The first run only shows the grid: nothing ran, nothing was asked.
+  EXPECT_EQ(prompts.count(), 0);
+  ASSERT_FALSE(window->grdParam->isHidden());
+  EXPECT_EQ(window->grdParam->Header(), QStringList({"バインド変数名", "値", "型"}));
+  EXPECT_EQ(window->grdParam->RowCount(), 2);
+  EXPECT_EQ(window->grdParam->Cells(0, 1), "V");
+  EXPECT_EQ(status(), "バインド変数値を入力して下さい。");
+  EXPECT_FALSE(window->fraData->qryData->Active());
+
+  struct Case {
+    const char* type;
+    QString value;
+    const char* expr;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"", "O'Reilly 日本", ":v::text", "O'Reilly 日本"},
+      {"integer", " 41 ", ":v::int + 1", "42"},
+      {"bigint", "9007199254740993", ":v::bigint", "9007199254740993"},
+      // numeric values keep every digit
+      {"numeric", "12345678901234567890.123456789", ":v::numeric",
+       "12345678901234567890.123456789"},
+      {"boolean", "true", ":v::boolean::text", "true"},
+      {"date", "2024/01/31", "to_char(:v::date, 'YYYY-MM-DD')", "2024-01-31"},
+      {"timestamp(6) without time zone", "2024/01/31 13:45:10",
+       "to_char(:v::timestamp, 'YYYY-MM-DD HH24:MI:SS')", "2024-01-31 13:45:10"},
+      {"time(6) without time zone", "13:45:10", "to_char(:v::time, 'HH24:MI:SS')", "13:45:10"},
+      {"integer[]", "{1,2,3}", "array_length(:v::int[], 1)", "3"},
+  };
+  for (const Case& c : cases) {
+    window->grdParam->SetCells(1, 1, c.value);
+    window->grdParam->SetCells(2, 1, c.type);
+    run(window, QString("select %1 as r").arg(c.expr));
+    EXPECT_EQ(values(window->fraData), QStringList({c.expected})) << c.type;
+  }
+  EXPECT_EQ(prompts.count(), 0);
+
+  // A value that does not convert fails like the statement itself.
+  window->grdParam->SetCells(1, 1, "abc");
+  window->grdParam->SetCells(2, 1, "integer");
+  prompts.answer(IDOK);
+  run(window, "select :v::int as r");
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "'abc' は有効な整数値ではありません。");
+
+  // Other parameters: the grid is asked for again; the statement has none: it goes.
+  run(window, "select :x as a, :y as b");
+  EXPECT_EQ(window->grdParam->RowCount(), 3);
+  EXPECT_EQ(window->grdParam->Cells(1, 1), "");
+  EXPECT_EQ(window->grdParam->Cells(0, 2), "Y");
+  run(window, "select 1 as plain");
+  EXPECT_TRUE(window->grdParam->isHidden());
+  EXPECT_EQ(values(window->fraData), QStringList({"1"}));
+
+  // The type pick list: names of the connection's types that convert.
+  QStringList items;
+  window->grdParam->OnGetPickListitems(2, 1, items);
+  EXPECT_TRUE(items.contains("integer") && items.contains("timestamp(6) without time zone"));
+  EXPECT_FALSE(items.contains("uuid"));
+}
+
+TEST_F(SqlWindow, DefinitionsInCapitalsKeepTheirSemicolonAndMakeNoParameters) {
+  observer().exec("CREATE TABLE t (a int)");
+  TfrmSQL* window = open();
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK);
+  // The test for a routine definition compares with case.
+  run(window, "CREATE FUNCTION f(a int) RETURNS int LANGUAGE sql AS $$ SELECT a $$;");
+  EXPECT_TRUE(window->fraData->qryData->SQL.Text().endsWith("$$;\n"));
+  run(window, "create function g(a int) returns int language sql as $$ select a $$;");
+  EXPECT_TRUE(window->fraData->qryData->SQL.Text().endsWith("$$\n"));
+  EXPECT_EQ(rows("SELECT f(7) + g(1)"), QStringList({"8"}));
+
+  // A text that starts with "CREATE" goes to the server as it is: ":x" is no parameter.
+  prompts.answer(IDOK);
+  run(window, "CREATE VIEW v AS SELECT :x AS a");
+  EXPECT_TRUE(window->grdParam->isHidden());
+  ASSERT_EQ(prompts.count(), 3);
+  EXPECT_TRUE(prompts.asked()[2].Text.startsWith("ERROR: syntax error at or near \":\""));
+  // With blanks before it, the same statement asks for its parameter.
+  run(window, "  CREATE VIEW v AS SELECT :x AS a");
+  EXPECT_FALSE(window->grdParam->isHidden());
+  EXPECT_EQ(prompts.count(), 3);
+}
+
+TEST_F(SqlWindow, ThePlanOfTheFirstStatementInsteadOfTheResults) {
+  observer().exec("CREATE TABLE t (a int primary key, b text)");
+  TfrmSQL* window = open();
+  window->btnExplan->setChecked(true);
+  window->btnExplanClick();
+  EXPECT_TRUE(window->pagData->isHidden());
+  EXPECT_FALSE(window->pagExplan->isHidden());
+  ScriptedPrompts prompts;
+  run(window, "select * from t where a = 1\n;\ndrop table t");
+  EXPECT_EQ(prompts.count(), 0);
+  const QList<TqoTreeNode*> nodes = window->fraExplan->lstPlan->Nodes();
+  ASSERT_GE(nodes.size(), 2);
+  EXPECT_EQ(nodes[0]->Text(), "select STATEMENT");
+  EXPECT_TRUE(nodes[1]->Text().contains("Index Scan")) << nodes[1]->Text().toStdString();
+  EXPECT_EQ(rows("SELECT count(*) FROM pg_class WHERE relname = 't'"), QStringList({"1"}));
+  EXPECT_TRUE(status().startsWith("処理時間(HH:MM:SS.Ms)："));
+
+  prompts.answer(IDOK);
+  run(window, "select * from nosuch");
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
+  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: relation \"nosuch\" does not exist");
+  EXPECT_EQ(window->txtSQL->SelText(), "select * from nosuch");
+
+  window->btnExplan->setChecked(false);
+  window->btnExplanClick();
+  EXPECT_FALSE(window->pagData->isHidden());
+  EXPECT_TRUE(window->pagExplan->isHidden());
+}
+
+TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
+  AppOption.SQLBuf = 3;
+  AppOption.UsePartial = true;
+  TfrmSQL* window = open();
+  const QString first = "select 1 as one\n;\nselect 2 as two";
+  window->txtSQL->Lines().SetText(first);
+  window->txtSQL->MultiLineSelect(2, 2);
+  window->actExecExecute(nullptr);
+  EXPECT_EQ(window->SQLCount(), 1);
+  EXPECT_EQ(window->fraData->qryData->Fields()[0]->FieldName(), "two");
+  EXPECT_EQ(SQLHistoryList, QStringList({"SQLLOG1.SQL"}));
+  EXPECT_EQ(window->Log(), 0);
+  EXPECT_EQ(ReadTextFile(AppOption.TempDir + "SQLLOG1.SQL"),
+            "select 1 as one\r\n;\r\nselect 2 as two\r\n");
+  EXPECT_FALSE(window->txtSQL->Modified());
+
+  // Unchanged text is not recorded again; without UsePartial the selection is ignored.
+  AppOption.UsePartial = false;
+  window->txtSQL->MultiLineSelect(0, 0);
+  window->actExecExecute(nullptr);
+  EXPECT_EQ(window->SQLCount(), 2);
+  EXPECT_EQ(SQLHistoryList.size(), 1);
+
+  const QString second = "select 3 as three";
+  run(window, second);
+  EXPECT_EQ(SQLHistoryList, QStringList({"SQLLOG2.SQL", "SQLLOG1.SQL"}));
+  // Without a history nothing is recorded and the position stays.
+  AppOption.SQLBuf = 0;
+  window->actPrevExecute();
+  run(window, "select 5 as five");
+  EXPECT_EQ(SQLHistoryList.size(), 2);
+  EXPECT_EQ(window->Log(), 1);
+  AppOption.SQLBuf = 3;
+  window->txtSQL->Lines().SetText(second);
+  window->txtSQL->SetModified(false);
+  window->actNextExecute();
+
+  // Stepping back and forth through the history.
+  window->actPrevExecute();
+  EXPECT_EQ(window->Log(), 1);
+  EXPECT_EQ(window->txtSQL->Lines().Text(), first);
+  EXPECT_FALSE(window->txtSQL->Modified());
+  EXPECT_FALSE(window->txtSQL->CanUndo());
+  window->actPrevExecute();  // the oldest entry: nothing further back
+  EXPECT_EQ(window->Log(), 1);
+  window->actNextExecute();
+  EXPECT_EQ(window->txtSQL->Lines().Text(), second);
+  window->actNextExecute();
+  EXPECT_EQ(window->Log(), -1);
+  EXPECT_TRUE(window->txtSQL->Lines().Text().isEmpty());
+  // The list window's choice.
+  whenModal([](QWidget* dialog) {
+    auto* log = qobject_cast<TfrmSQLLog*>(dialog);
+    ASSERT_NE(log, nullptr);
+    log->lstSQL->setCurrentRow(1);
+    log->btnSelectClick();
+  });
+  window->actLogExecute();
+  EXPECT_EQ(window->Log(), 1);
+  EXPECT_EQ(window->txtSQL->Lines().Text(), first);
+
+  // A history that cannot be written is reported, and the run goes on.
+  AppOption.TempDir = currentEnvironment().root() + "/plainfile/";
+  QFile plain(currentEnvironment().root() + "/plainfile");
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  run(window, "select 4 as four");
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text,
+            "ファイルのアクセスに失敗しました。OSの権限を見直してください。");
+  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
+  EXPECT_EQ(values(window->fraData), QStringList({"4"}));
+}
+
+TEST_F(SqlWindow, EscCancelsALongStatementAndTheConnectionGoesOn) {
+  TfrmSQL* window = open();
+  QTimer::singleShot(400, window, [window] {
+    QCoreApplication::postEvent(window->txtSQL,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  QElapsedTimer timer;
+  timer.start();
+  run(window, "select pg_sleep(30)");
+  EXPECT_LT(timer.elapsed(), 15000);
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: canceling statement due to user request");
+  run(window, "select 'その後' as after");
+  EXPECT_EQ(values(window->fraData), QStringList({"その後"}));
+}
+
+TEST_F(SqlWindow, TheKeepAliveRestsWhileAStatementRuns) {
+  AppOption.KeepAliveInterval = 1;  // a tick every second, the first one at once
+  TfrmObject* alive = connect();
+  ASSERT_TRUE(alive->tmrKeepAlive->isActive());
+  TfrmSQL* window = open(alive);
+  run(window, "select 1 as one from pg_sleep(2.5)");
+  EXPECT_EQ(values(window->fraData), QStringList({"1"}));
+  EXPECT_TRUE(alive->tmrKeepAlive->isActive());
+  QTest::qWait(1200);  // a tick after the statement finds the connection free
+}
+
+TEST_F(SqlWindow, NeighboursOpenTheWindowAndRunATextInIt) {
+  AppOption.CodeAssist = true;
+  observer().exec("CREATE TABLE tvx_unique_name (a int)");
+  RegisterSqlTools();
+  ASSERT_TRUE(Neighbours.frmSQL.Create && Neighbours.frmSQL.Execute);
+  ASSERT_TRUE(Neighbours.frmTemplate.ShowWindow && Neighbours.frmExecScript.ShowWindow);
+  auto* window = qobject_cast<TfrmSQL*>(Neighbours.frmSQL.Create(form));
+  ASSERT_NE(window, nullptr);
+  Neighbours.frmSQL.Execute(window, "select count(*) as n from tvx_unique_name");
+  EXPECT_EQ(values(window->fraData), QStringList({"0"}));
+  EXPECT_EQ(SQLHistoryList.size(), 1);  // the text was recorded like a typed one
+
+  // Completion of a name from the catalog: the only candidate goes in at once.
+  window->txtSQL->Lines().SetText("select * from tvx_uniq");
+  window->txtSQL->SetRowCol(0, 22);
+  window->txtSQL->setFocus();
+  QTest::keyClick(window->txtSQL, Qt::Key_F6);
+  EXPECT_EQ(window->txtSQL->Lines().Text(), "select * from tvx_unique_name");
+}
+
+TEST_F(SqlWindow, StatementsRunInTheConnectionsTransactionState) {
+  observer().exec("CREATE TABLE t (a int)");
+  AppOption.UpdateToCommit = false;  // the connection window holds a transaction
+  TfrmObject* held = connect();
+  ASSERT_TRUE(held->dbsMain->InTransaction());
+  TfrmSQL* window = open(held);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  run(window, "insert into t values (1)");
+  EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"0"}));
+  QPointer<TfrmSQL> guard(window);
+  window->MdiWindow()->resize(700, 480);
+  const QSize size = window->size();
+  window->Close();
+  settle();
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_TRUE(status().isEmpty());
+  EXPECT_TRUE(held->dbsMain->InTransaction());
+  held->dbsMain->Commit();
+  EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"1"}));
+
+  // Without a held transaction every statement stands on its own. (The new window takes the
+  // size the last one had.)
+  TfrmSQL* plain = open(form);
+  EXPECT_EQ(plain->size(), size);
+  prompts.answer(IDOK);
+  run(plain, "insert into t values (2)");
+  EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"2"}));
+}
+
+TEST_F(SqlWindow, FollowsTheConnectionListAndClosesWithItsConnection) {
+  TfrmObject* other = connect("public");
+  TfrmSQL* window = open(other);
+  ASSERT_EQ(window->cmbDBName->count(), 2);
+  // The selector shows each connection with its schema.
+  EXPECT_EQ(window->cmbDBName->currentText(), other->ConnectionText() + ":public");
+  EXPECT_EQ(window->windowTitle(), "SQL 実行 - " + other->ConnectionText());
+  EXPECT_EQ(window->OwnerForm(), other);
+
+  window->cmbDBName->setCurrentIndex(window->cmbDBName->findData(TfrmMain::DBFormData(form)));
+  window->cmbDBNameSelect();
+  EXPECT_EQ(window->OwnerForm(), form);
+  EXPECT_EQ(window->fraData->qryData->Connection(), form->dbsMain);
+  EXPECT_EQ(window->fraExplan->qryPlan->Connection(), form->dbsMain);
+  EXPECT_EQ(window->qrySQL->Connection(), form->dbsMain);
+
+  // Another connection going leaves the window; its own connection going closes it.
+  QPointer<TfrmSQL> guard(window);
+  other->MdiWindow()->close();
+  settle();
+  ASSERT_FALSE(guard.isNull());
+  EXPECT_EQ(window->cmbDBName->count(), 1);
+  form->MdiWindow()->close();
+  settle();
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(SqlWindow, DroppedFilesReplaceTheTextAndTheTextSavesToAFile) {
+  AppOption.Encoding = 2;
+  const QString folder = currentEnvironment().root() + "/files/";
+  QDir().mkpath(folder);
+  WriteTextFile(folder + "b.sql", "select 'び' as b\r\n", teUTF8, true);
+  WriteTextFile(folder + "a.sql", "select 'あ' as a\r\n;", teUTF8, false);
+  TfrmSQL* window = open();
+  window->txtSQL->Lines().SetText("old text");
+  window->WMDropFiles({folder + "b.sql", folder + "a.sql"});
+  EXPECT_EQ(window->txtSQL->Lines().Text(), "select 'あ' as a\n;\nselect 'び' as b\n");
+  EXPECT_FALSE(window->txtSQL->CanUndo());
+
+  AppOption.FileDir = folder;
+  QString proposed;
+  whenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    proposed = files->selectedFiles().value(0);
+    auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(folder + "out.sql");
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->actSaveExecute();
+  EXPECT_EQ(proposed, folder + "Script.sql");
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "ファイルに出力しました。");
+  QFile out(folder + "out.sql");
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  const QByteArray bytes = out.readAll();
+  EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+  EXPECT_EQ(QString::fromUtf8(bytes), "select 'あ' as a\n;\nselect 'び' as b\n");
+}
+
+}  // namespace
+}  // namespace tvxtest
