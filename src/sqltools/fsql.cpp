@@ -234,11 +234,7 @@ void TfrmSQL::CreateComponents() {
   qrySQL = new TFDQuery(this);
   qrySQL->setObjectName(QStringLiteral("qrySQL"));
 
-  // The editor reports its changes with its display updates (its text-change signal depends on
-  // the notifications it has switched off).
-  connect(txtSQL, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { UpdateActions(); });
-  connect(txtSQL, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateActions(); });
-  connect(mnuSQL, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+  connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
   UpdateActions();
 }
 

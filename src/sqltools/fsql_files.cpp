@@ -71,7 +71,6 @@ void TfrmSQL::SetEditorText(const QString& Text) {
   txtSQL->SetModified(false);
   txtSQL->ClearUndo();
   txtSQL->SetRowCol(0, 0);
-  UpdateActions();
 }
 
 // ---- files ----
