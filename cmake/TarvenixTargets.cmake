@@ -11,7 +11,7 @@ endfunction()
 # One static library per folder under src/. Sources are picked up from the folder itself, so adding
 # a unit never means editing a CMake file; a folder without sources yet is an interface library.
 function(tarvenix_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SERIAL" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${dir}/*.cpp" "${dir}/*.h")
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
@@ -34,9 +34,10 @@ function(tarvenix_library name dir)
 endfunction()
 
 # One test program per folder under tests/, labelled with the folder's name. Every test case
-# becomes its own ctest test so that ctest -j runs them in parallel.
+# becomes its own ctest test so that ctest -j runs them in parallel; the tests that SERIAL matches
+# (a gtest filter) run while no other test runs.
 function(tarvenix_test_folder label dir)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SERIAL" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   set(has_cpp FALSE)
   foreach(s IN LISTS sources)
@@ -51,8 +52,21 @@ function(tarvenix_test_folder label dir)
   add_executable(${exe} ${sources})
   tarvenix_source_listing(${exe} "${sources}")
   target_link_libraries(${exe} PRIVATE tarvenix_testsupport ${ARG_DEPENDS})
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${label}" TIMEOUT 180)
+  if(ARG_SERIAL)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${ARG_SERIAL}"
+      PROPERTIES LABELS "${label}" TIMEOUT 180)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_SERIAL}"
+      PROPERTIES LABELS "${label}" TIMEOUT 180 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${label}" TIMEOUT 180)
+  endif()
 endfunction()

@@ -104,6 +104,8 @@ class TfrmDebug : public QWidget {
   void WaitForWorker();
   // The backend id the waiting call announced to its client, or 0.
   int AnnouncedBackend() const;
+  // The backend id of the server process that runs the worker's call; 0 when unknown.
+  int OwnBackendID();
   bool TryAttach(int Candidate);
   // Gives up the attach: unless the call ended by itself, the message, the cancel status and
   // the end of the run; then a silent abort.

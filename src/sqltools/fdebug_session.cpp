@@ -111,27 +111,35 @@ void TfrmDebug::AttachDebugSession() {
   FRunner->FDebugPid = qryDebug->Fields()[0]->AsInteger();
   qryDebug->Close();
 
-  // The call announces the backend to attach to once it waits at the program's entry; until
-  // then no attach can succeed.
+  // The call waits at the program's entry once it has announced its backend; until then no
+  // attach can succeed. Only the backend of this window's own call is tried: by its
+  // announcement, or found by its process id when the announcement is held back (a
+  // client_min_messages above NOTICE). Trying every backend in use would attach to whatever call
+  // of another session waits for a debugger.
+  const int own = OwnBackendID();
   QElapsedTimer waited;
   waited.start();
-  while (Running() && AnnouncedBackend() == 0 && waited.elapsed() < kAnnounceWaitMs) {
+  while (Running() && waited.elapsed() < kAnnounceWaitMs) {
+    const int announced = AnnouncedBackend();
+    if (announced > 0 ? TryAttach(announced) : own > 0 && TryAttach(own)) return;
     if (auto calls = FRunner->WorkerCalls()) calls->Deliver();
     Pause(50);
   }
-  // A call that has ended meanwhile has nothing to attach to.
-  if (!Running()) AttachFailed();
-  const int announced = AnnouncedBackend();
-  if (announced > 0 && TryAttach(announced)) return;
-
-  // Otherwise every backend from the highest in use down.
-  qryDebug->Open(
-      QStringLiteral("SELECT pg_stat_get_backend_idset() AS backendid ORDER BY backendid DESC"));
-  const int first = qryDebug->Eof() ? 0 : qryDebug->Fields()[0]->AsInteger();
-  qryDebug->Close();
-  for (int candidate = first + 1; candidate > 0; --candidate)
-    if (candidate != announced && TryAttach(candidate)) return;
   AttachFailed();
+}
+
+int TfrmDebug::OwnBackendID() {
+  const int pid = FRunner->WorkerBackendPID();
+  if (pid <= 0) return 0;
+  qryDebug->Close();
+  qryDebug->SQL.SetText(
+      QStringLiteral("SELECT s.backendid FROM pg_stat_get_backend_idset() AS s(backendid) "
+                     "WHERE pg_stat_get_backend_pid(s.backendid) = :pid"));
+  qryDebug->ParamByName(QStringLiteral("pid")).SetAsInteger(pid);
+  qryDebug->Open();
+  const int id = qryDebug->Eof() ? 0 : qryDebug->Fields()[0]->AsInteger();
+  qryDebug->Close();
+  return id;
 }
 
 // ---------------------------------------------------------------------------------------------

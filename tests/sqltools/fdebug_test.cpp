@@ -356,6 +356,42 @@ TEST_F(Debugger, BackgroundConnectionsThatCannotOpenEndTheRunWithTheirMessage) {
   }
 }
 
+TEST_F(Debugger, AttachesToItsOwnCallWhenTheServerHoldsBackItsNotice) {
+  // Another session's call already waits for a debugger. With client_min_messages above NOTICE
+  // the run's own call does not announce itself: the debugger still finds exactly that call and
+  // leaves the other one alone.
+  const int f = oidOf("public.f(integer,text)");
+  PgConn other(db->connInfo());
+  other.exec("SELECT plpgsql_oid_debug(" + std::to_string(f) + ")");
+  ASSERT_TRUE(PQsendQuery(other.get(), "SELECT public.f(42)"));
+  const std::string otherPid = std::to_string(PQbackendPID(other.get()));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + otherPid +
+                      " AND state = 'active'") == "1";
+      },
+      kWaitMs));
+  PgConn(serverConnInfo())
+      .exec("ALTER DATABASE " + db->name() + " SET client_min_messages = warning");
+  window->dbsBG->Close();
+
+  TfrmExecProc* form = open("public.f(integer,text)");
+  type(form, "a", "3");
+  TfrmDebug* debug = startDebug(form);
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(debug->FStackInfo.Args, "a=3, b=zz");
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    debug->actExec->trigger();
+    ASSERT_TRUE(waitEnd(form));
+  }
+  EXPECT_EQ(output(form).value(1), "RESULT : zz3207");
+  // The other call still waits where it was.
+  EXPECT_EQ(scalar("SELECT state FROM pg_stat_activity WHERE pid = " + otherPid), "active");
+  PQrequestCancel(other.get());
+}
+
 TEST_F(Debugger, WithoutTheExtensionNoRunStarts) {
   TfrmExecProc* form = open("public.f(integer,text)");
   sql("DROP EXTENSION pldbgapi");
