@@ -2,11 +2,15 @@
 
 #include "admin/fanalyze.h"
 #include "admin/fdb.h"
+#include "admin/feoption.h"
 #include "admin/ffield.h"
 #include "admin/flock.h"
+#include "admin/foption.h"
 #include "admin/fproject.h"
 #include "admin/fsession.h"
 #include "admin/fsupport.h"
+#include "admin/fusrcmd.h"
+#include "admin/fxlssetup.h"
 #include "workspace/neighbours.h"
 
 void RegisterAdminTools() {
@@ -18,4 +22,10 @@ void RegisterAdminTools() {
   Neighbours.frmField.ShowWindow = &TfrmField::ShowWindow;
   Neighbours.frmAnalyze.ShowWindow = &TfrmAnalyze::ShowWindow;
   Neighbours.frmSupport.ShowWindow = &TfrmSupport::ShowWindow;
+
+  // Settings dialogs and the editors of the definition files.
+  Neighbours.frmOption.ShowWindow = &TfrmOption::ShowWindow;
+  Neighbours.frmEditorOption.ShowWindow = &TfrmEditorOption::ShowWindow;
+  Neighbours.frmUserCommand.ShowWindow = &TfrmUserCommand::ShowWindow;
+  Neighbours.frmXLSSetup.ShowWindow = &TfrmXLSSetup::ShowWindow;
 }

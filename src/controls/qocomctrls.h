@@ -133,6 +133,11 @@ class TqoListView : public QTreeView {
   // Called after a click on a column title has sorted the list; column 0-based.
   std::function<void(int Column)> OnColumnClick;
 
+  // List style shows the captions alone, without column titles; report style (the default)
+  // every column under its title. Columns added later follow the style.
+  bool ListStyle() const { return listStyle_; }
+  void SetListStyle(bool value);
+
   // Captions can be edited (F2 or a click on a selected item) unless ReadOnly.
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool value);
@@ -166,6 +171,7 @@ class TqoListView : public QTreeView {
   const TImageList* stateImages_ = nullptr;
   bool checkboxes_ = false;
   bool readOnly_ = false;
+  bool listStyle_ = false;
   int sortID_ = 1;
   int updateDepth_ = 0;
 };

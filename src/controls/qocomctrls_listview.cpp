@@ -342,7 +342,14 @@ int TqoListView::AddColumn(const QString& caption, int width, Qt::Alignment alig
   model_->AddColumn(caption, alignment & Qt::AlignHorizontal_Mask);
   const int column = int(model_->columns_.size()) - 1;
   setColumnWidth(column, width);
+  if (column > 0) setColumnHidden(column, listStyle_);
   return column;
+}
+
+void TqoListView::SetListStyle(bool value) {
+  listStyle_ = value;
+  setHeaderHidden(value);
+  for (int column = 1; column < ColumnCount(); ++column) setColumnHidden(column, value);
 }
 
 int TqoListView::ColumnCount() const {

@@ -1,5 +1,6 @@
 #include "entrypoints.h"
 
+#include "datatools/fdatagen.h"
 #include "datatools/fexp.h"
 #include "datatools/fimp.h"
 #include "datatools/floader.h"
@@ -15,4 +16,6 @@ void RegisterDataTools() {
                                                    QString& NameTable) {
     return TfrmScriptOption::ShowWindow(Owner, ScriptPath, NameTable);
   };
+  // Test-data generator.
+  Neighbours.frmDataGenerate.ShowWindow = &TfrmDataGenerate::ShowWindow;
 }

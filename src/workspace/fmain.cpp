@@ -55,6 +55,8 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+  // The windows of the area go before the area: nothing may reach the half-destroyed window.
+  mdiMain_->disconnect(this);
   if (frmMain == this) frmMain = nullptr;
 }
 
@@ -72,6 +74,10 @@ void TfrmMain::FormCreate() {
 
   // A missing or unreadable index leaves the history empty or partial.
   LoadSQLHistoryIndex();
+
+  SetCommandList();
+  SetReportList();
+  SetHomePage();
 
   if (AppOption.ExcelExt.isEmpty()) SetExcelExt();
   // The comparison is exact: an extension stored in lower case gets the .xls filter.
@@ -141,6 +147,10 @@ void TfrmMain::FormPaint() {
   if (exited_) return;  // closed before its first paint was done
   const QString warning = TakeRegistryWarning();
   if (!warning.isEmpty()) ShowMessageBox(warning, MB_OK | MB_ICONWARNING);
+
+  // A layout that cannot be restored is reported; the log-on follows all the same.
+  RunGuarded([this] { LoadMainLayout(); });
+  if (exited_) return;
 
   CommandLine = ParseCommandLine(arguments_);
   if (CommandLine.User.isEmpty()) {

@@ -24,7 +24,9 @@ class QSplitter;
 class QStackedWidget;
 class QToolBar;
 class THTMLHelp;
+class TControlBar;
 class TImageList;
+class TMainMenuBar;
 class TPageScroller;
 class TStatusPanel;
 class TTaskBar;
@@ -105,8 +107,10 @@ class TfrmMain : public QMainWindow {
   // The pages recorded by the print procedures, for printing and the preview.
   TqoPrintdata* prtData = nullptr;
 
-  // Tool bars of the commands below.
+  // The tool bars of the commands below, in the control bar ctlTop.
+  TControlBar* ctlTop = nullptr;
   QToolBar* pnlDB = nullptr;
+  QToolBar* pnlEdit = nullptr;
   QToolBar* pnlTool = nullptr;
   QToolBar* pnlAdmin = nullptr;
   QToolBar* pnlTool2 = nullptr;
@@ -151,6 +155,159 @@ class TfrmMain : public QMainWindow {
   QAction* btnNewProc = nullptr;
   QAction* btnNewPack = nullptr;
   QAction* btnNewSynonym = nullptr;
+
+  // ==== Menus, tool bars, window-opening commands and layout ====
+  // (fmain_menus.cpp, fmain_layout.cpp, fmain_usercmd.cpp)
+
+  // Commands that need no connection. Those that open a window of a later subsystem stay
+  // disabled until it is registered.
+  QAction* actDBLogon = nullptr;
+  QAction* actFileExit = nullptr;
+  QAction* actToolReportSetup = nullptr;
+  QAction* actToolOption = nullptr;
+  QAction* actToolEditorOption = nullptr;
+  QAction* actToolScriptOption = nullptr;
+  QAction* actHelp = nullptr;
+  QAction* actHelpSupport = nullptr;
+  QAction* actHelpHomePageTop = nullptr;
+  QAction* actHelpHomePageTech = nullptr;
+  QAction* actHelpHomePageFAQ = nullptr;
+  QAction* actWindowCascade = nullptr;
+  QAction* actWindowTileH = nullptr;
+  QAction* actWindowTileV = nullptr;
+  QAction* actWindowMinimizeAll = nullptr;
+  QAction* actWindowClose = nullptr;
+  // The editor commands on the focused control; disabled until their commands are bound.
+  QAction* actEditUndo = nullptr;
+  QAction* actEditRedo = nullptr;
+  QAction* actEditCut = nullptr;
+  QAction* actEditCopy = nullptr;
+  QAction* actEditPaste = nullptr;
+  QAction* actEditDelete = nullptr;
+  QAction* actEditRename = nullptr;
+  QAction* actEditSelectAll = nullptr;
+  QAction* actEditSelectMode = nullptr;
+  QAction* actEditFind = nullptr;
+  QAction* actEditFindNext = nullptr;
+  QAction* actEditFindPrev = nullptr;
+  QAction* actEditReplace = nullptr;
+  QAction* actEditJump = nullptr;
+  QAction* actEditFormat = nullptr;
+  QAction* actEditComment = nullptr;
+  QAction* actEditUpperCase = nullptr;
+  QAction* actEditLowerCase = nullptr;
+  QAction* actEditIndentF = nullptr;
+  QAction* actEditIndentR = nullptr;
+  QAction* actEditMacroSave = nullptr;
+  QAction* actEditMacroExec = nullptr;
+  QAction* actEditOpen = nullptr;
+  // The object-list commands: never run here; they carry the shortcuts the connection windows
+  // copy onto their own actions (TfrmObject::SetShortCut), so they stay disabled.
+  QAction* actNew = nullptr;
+  QAction* actOpen = nullptr;
+  QAction* actOpenDefine = nullptr;
+  QAction* actOpenSource = nullptr;
+  QAction* actOpenData = nullptr;
+  QAction* actOpenDataTop = nullptr;
+  QAction* actExec = nullptr;
+  QAction* actScript = nullptr;
+  QAction* actPrint = nullptr;
+  QAction* actCross = nullptr;
+  QAction* actMatrix = nullptr;
+  QAction* actGrant = nullptr;
+  QAction* actAnalyze = nullptr;
+  QAction* actDelete = nullptr;
+  QAction* actGrep = nullptr;
+  QAction* actExport = nullptr;
+  QAction* actLoad = nullptr;
+  QAction* actSynonym = nullptr;
+
+  // The menu bar and its menus.
+  TMainMenuBar* mnuMain = nullptr;
+  QMenu* mnuFile = nullptr;
+  QMenu* mnuEdit = nullptr;
+  QMenu* mnuDisplay = nullptr;
+  QMenu* mnuAdmin = nullptr;
+  QMenu* mnuTools = nullptr;
+  QMenu* mnuWindow = nullptr;
+  QMenu* mnuHelp = nullptr;
+  // "ユーザー定義コマンド": the commands, then mnuTB1 and the registration.
+  QMenu* mnuCommandMenu = nullptr;
+  QAction* mnuTB1 = nullptr;
+  // "レポート出力": the reports, then mnuTB2 and the registration mnuReportSetup.
+  QMenu* mnuReportMenu = nullptr;
+  QAction* mnuTB2 = nullptr;
+  QAction* mnuReportSetup = nullptr;
+  QMenu* mnuHomePage = nullptr;
+  // "ツールバー": one item per bar (its tag, TToolBarTag) and "位置の初期化".
+  QMenu* mnuToolBar = nullptr;
+  QAction* mnuWorkSpace = nullptr;
+  QAction* mnuTaskBar = nullptr;
+  QAction* mnuStsbar = nullptr;
+  QAction* mnuDispList = nullptr;
+  QAction* mnuDispReport = nullptr;
+  QAction* mnuReload = nullptr;
+  // The addresses of the maker's pages, in the order product page, function list, FAQ. The
+  // program has none: the home-page menu stays empty.
+  QStringList HomePageAddresses;
+
+  // A menu of a multiple-document window that joins the menu bar while its window is active, in
+  // the place of its group index: it replaces the main window's menus of the same index and
+  // otherwise goes before the first one of a higher index. The menus of the main window have
+  // "ファイル" 0, "編集" 1, "表示" 3, "管理" and "ツール" 4, "ウィンドウ" and "ヘルプ" 5.
+  static void SetMenuGroup(QMenu* Menu, int GroupIndex);
+  static int MenuGroup(const QMenu* Menu);
+  // Joins the menus of the active multiple-document window into the menu bar.
+  void MergeMenus();
+
+  // The run-time menus: the user commands and the reports from the files of the data folder,
+  // then every connection window's copies; the home pages from HomePageAddresses.
+  void SetCommandList();
+  void SetReportList();
+  void SetHomePage();
+  // Every connection window takes the main window's shortcuts onto its actions.
+  void SetShortCut();
+  // The items of the user-command menu in front of its separator, and those of the report menu.
+  QList<QAction*> CommandItems() const;
+  QList<QAction*> ReportItems() const;
+  // A user-command item whose command runs in an SQL window.
+  static bool CommandNeedsSQLWindow(const QAction* Item);
+  // The user-command items are enabled, except those that need an SQL window the program does
+  // not have.
+  void UpdateCommandItems();
+  // Clicks of the run-time items: the current connection window runs the command or report.
+  void mnuUserCommandClick(QAction* Sender);
+  void mnuReportClick(QAction* Sender);
+  // The report items are enabled while the current connection window has a selected object.
+  void actToolReportSetupUpdate();
+
+  // Database commands.
+  void actDBCommitExecute();
+  void actDBRollbackExecute();
+  void actDBLogoffExecute();
+  void actToolOptionExecute();
+  // The menu "表示": enabling and marks, list style of the object lists, reload.
+  void mnuDisplayClick();
+  void mnuDispListClick();
+  void mnuDispReportClick();
+  void mnuReloadClick();
+  // Tiling: one window above another, or side by side.
+  void TileWindows(Qt::Orientation Orientation);
+  void MinimizeAllWindows();
+
+  // The layout under GUI\MAIN: restored at the first paint, stored at exit.
+  void LoadMainLayout();
+  void SaveMainLayout();
+  void ResetToolBars();
+  // The items of "ツールバー" by tag; "位置の初期化" asks first.
+  void mnuToolClick(QAction* Sender);
+  void mnuWorkSpaceClick();
+  // The work-space panel's height at the top or bottom edge, its width at the left or right.
+  int WorkSpaceSize() const;
+  void mnuTaskBarClick();
+  void mnuStsbarClick();
+  // A right-button release on the control bar opens "ツールバー" there.
+  void ctlTopMouseUp(Qt::MouseButton Button, const QPoint& GlobalPos);
 
   // The actions whose shortcuts the settings keep, by their value name in the settings.
   QHash<QString, QAction*> ShortcutActions;
@@ -292,6 +449,22 @@ class TfrmMain : public QMainWindow {
   QWidget* CreateWorkSpace(QWidget* parent);
   void EditWorkSpaceTitle();
 
+  // ---- Menus, tool bars and layout ----
+  void CreateToolBars();
+  void CreateMenus();
+  void BindCommands();
+  // The commands that need no connection follow their windows' registration; the window
+  // commands follow the open windows.
+  void UpdateFreeCommands();
+  // The list of open windows at the end of "ウィンドウ".
+  void mnuWindowPopup();
+  QToolBar* ToolBarOfTag(int Tag) const;
+  void LoadToolBarLayout(QToolBar* Bar);
+  void SaveToolBarLayout(QToolBar* Bar);
+  // The menus of the bar in the main window's own order.
+  QList<QMenu*> mainMenus_;
+  QList<QAction*> windowItems_;
+
   QMdiArea* mdiMain_ = nullptr;
   QStringList arguments_;
   bool painted_ = false;
@@ -302,9 +475,10 @@ class TfrmMain : public QMainWindow {
   QHash<const QAction*, std::function<bool()>> needs_;
   QSet<const QAction*> bound_;
   int workSpaceAlign_ = 2;
-  int workSpaceStyle_ = 0;
+  // Small icons, 46 pixels high at the bottom: the window's own layout before any is stored.
+  int workSpaceStyle_ = 1;
   // The panel's height at the top or bottom edge, its width at the left or right edge.
-  int workSpaceHeight_ = 120;
+  int workSpaceHeight_ = 46;
   int workSpaceWidth_ = 240;
 };
 

@@ -180,6 +180,167 @@ void TfrmMain::CreateActions() {
        "テーブルアクセス表", kNone, registered(Neighbours.frmSQLCRUD.Create)},
       {&TfrmMain::actToolCommandSetup, "actToolCommandSetup", "ユーザー定義コマンドの登録(&M)", -1,
        nullptr, kNone, registered(Neighbours.frmUserCommand.ShowWindow)},
+      // ---- Menus, tool bars and window-opening commands ----
+      {&TfrmMain::actDBLogon,
+       "actDBLogon",
+       "データベース接続(&L)",
+       13,
+       "データベース接続",
+       kNone,
+       {}},
+      {&TfrmMain::actFileExit, "actFileExit", "終了(&X)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actToolReportSetup, "actToolReportSetup", "レポート定義の登録(&R)", -1, nullptr,
+       kNone, registered(Neighbours.frmXLSSetup.ShowWindow)},
+      {&TfrmMain::actToolOption, "actToolOption", "オプション(&P)...", -1, nullptr, kNone,
+       registered(Neighbours.frmOption.ShowWindow)},
+      {&TfrmMain::actToolEditorOption, "actToolEditorOption", "エディタオプション(&E)...", -1,
+       nullptr, kNone, registered(Neighbours.frmEditorOption.ShowWindow)},
+      {&TfrmMain::actToolScriptOption, "actToolScriptOption", "スクリプト出力オプション(&S)...", -1,
+       nullptr, kNone, registered(Neighbours.frmScriptOption.ShowWindow)},
+      {&TfrmMain::actHelp, "actHelp", "Tarvenix ヘルプ(&C)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actHelpSupport, "actHelpSupport", "サポート情報(&S)...", -1, nullptr, kNone,
+       registered(Neighbours.frmSupport.ShowWindow)},
+      {&TfrmMain::actHelpHomePageTop,
+       "actHelpHomePageTop",
+       "Tarvenix ホームページ(&P)",
+       -1,
+       nullptr,
+       kNone,
+       {}},
+      {&TfrmMain::actHelpHomePageTech,
+       "actHelpHomePageTech",
+       "Tarvenix 便利機能紹介(&T)",
+       -1,
+       nullptr,
+       kNone,
+       {}},
+      {&TfrmMain::actHelpHomePageFAQ,
+       "actHelpHomePageFAQ",
+       "Tarvenix FAQ(&F)",
+       -1,
+       nullptr,
+       kNone,
+       {}},
+      {&TfrmMain::actWindowCascade, "actWindowCascade", "重ねて表示(&C)", 25, nullptr, kNone, {}},
+      {&TfrmMain::actWindowTileH, "actWindowTileH", "上下に並べて表示(&H)", 26, nullptr, kNone, {}},
+      {&TfrmMain::actWindowTileV, "actWindowTileV", "左右に並べて表示(&V)", 27, nullptr, kNone, {}},
+      {&TfrmMain::actWindowMinimizeAll,
+       "actWindowMinimizeAll",
+       "全てを最小化(&M)",
+       -1,
+       nullptr,
+       kNone,
+       {}},
+      {&TfrmMain::actWindowClose, "actWindowClose", "閉じる(&L)", -1, nullptr, kNone, {}},
+      // The editor commands: no command is bound to them here.
+      {&TfrmMain::actEditUndo, "actEditUndo", "元に戻す(&U)", 19, "元に戻す", ctrl(Qt::Key_Z), {}},
+      {&TfrmMain::actEditRedo, "actEditRedo", "やり直し(&R)", -1, nullptr, ctrl(Qt::Key_Y), {}},
+      {&TfrmMain::actEditCut, "actEditCut", "切り取り(&T)", 20, "切り取り", ctrl(Qt::Key_X), {}},
+      {&TfrmMain::actEditCopy, "actEditCopy", "コピー(&C)", 21, "コピー", ctrl(Qt::Key_C), {}},
+      {&TfrmMain::actEditPaste,
+       "actEditPaste",
+       "貼り付け(&P)",
+       22,
+       "貼り付け",
+       ctrl(Qt::Key_V),
+       {}},
+      {&TfrmMain::actEditDelete, "actEditDelete", "削除(&D)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actEditRename, "actEditRename", "名前の変更(&H)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actEditSelectAll,
+       "actEditSelectAll",
+       "すべて選択(&L)",
+       -1,
+       nullptr,
+       ctrl(Qt::Key_A),
+       {}},
+      {&TfrmMain::actEditSelectMode,
+       "actEditSelectMode",
+       "矩形選択モード(&B)",
+       -1,
+       nullptr,
+       kNone,
+       {}},
+      {&TfrmMain::actEditFind, "actEditFind", "検索(&F)", 23, nullptr, ctrl(Qt::Key_F), {}},
+      {&TfrmMain::actEditFindNext,
+       "actEditFindNext",
+       "次を検索(&S)",
+       -1,
+       nullptr,
+       QKeyCombination(Qt::Key_F3),
+       {}},
+      {&TfrmMain::actEditFindPrev,
+       "actEditFindPrev",
+       "前を検索(&P)",
+       -1,
+       nullptr,
+       QKeyCombination(Qt::ShiftModifier, Qt::Key_F3),
+       {}},
+      {&TfrmMain::actEditReplace,
+       "actEditReplace",
+       "置換(&E)...",
+       -1,
+       nullptr,
+       ctrl(Qt::Key_R),
+       {}},
+      {&TfrmMain::actEditJump,
+       "actEditJump",
+       "行ジャンプ(&J)...",
+       -1,
+       nullptr,
+       ctrl(Qt::Key_G),
+       {}},
+      {&TfrmMain::actEditFormat, "actEditFormat", "SQL整形(&O)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actEditComment,
+       "actEditComment",
+       "コメント挿入/削除",
+       -1,
+       nullptr,
+       ctrl(Qt::Key_Minus),
+       {}},
+      {&TfrmMain::actEditUpperCase, "actEditUpperCase", "大文字に変更", -1, nullptr, kNone, {}},
+      {&TfrmMain::actEditLowerCase, "actEditLowerCase", "小文字に変更", -1, nullptr, kNone, {}},
+      {&TfrmMain::actEditIndentF, "actEditIndentF", "インデント", -1, nullptr, kNone, {}},
+      {&TfrmMain::actEditIndentR, "actEditIndentR", "逆インデント", -1, nullptr, kNone, {}},
+      {&TfrmMain::actEditMacroSave,
+       "actEditMacroSave",
+       "マクロ記録開始",
+       -1,
+       "マクロ記録開始",
+       kNone,
+       {}},
+      {&TfrmMain::actEditMacroExec, "actEditMacroExec", "マクロ実行", -1, nullptr, kNone, {}},
+      {&TfrmMain::actEditOpen, "actEditOpen", "定義情報", -1, nullptr, kNone, {}},
+      // The object-list commands: their shortcuts are the connection windows' (SetShortCut).
+      {&TfrmMain::actNew, "actNew", "新規作成(&N)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actOpen, "actOpen", "開く(&O)", 17, nullptr, kNone, {}},
+      {&TfrmMain::actOpenDefine, "actOpenDefine", "定義情報を開く(&O)", 17, nullptr, kNone, {}},
+      {&TfrmMain::actOpenSource, "actOpenSource", "ソースを開く(&S)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actOpenData, "actOpenData", "データを開く(&T)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actOpenDataTop,
+       "actOpenDataTop",
+       "データを開く(件数指定)(&M)",
+       -1,
+       nullptr,
+       kNone,
+       {}},
+      {&TfrmMain::actExec, "actExec", "実行(&E)", 28, nullptr, kNone, {}},
+      {&TfrmMain::actScript, "actScript", "スクリプト出力(&B)", 18, nullptr, kNone, {}},
+      {&TfrmMain::actPrint, "actPrint", "印刷(&P)", 98, nullptr, kNone, {}},
+      {&TfrmMain::actCross, "actCross", "相関(&Z)", 92, nullptr, kNone, {}},
+      {&TfrmMain::actMatrix, "actMatrix", "マトリックス表(&M)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actGrant, "actGrant", "権限(&G)", 91, nullptr, kNone, {}},
+      {&TfrmMain::actAnalyze, "actAnalyze", "統計情報(&A)", -1, nullptr, kNone, {}},
+      {&TfrmMain::actDelete,
+       "actDelete",
+       "削除(&D)",
+       41,
+       nullptr,
+       QKeyCombination(Qt::Key_Delete),
+       {}},
+      {&TfrmMain::actGrep, "actGrep", "全文検索(&F)", 24, nullptr, kNone, {}},
+      {&TfrmMain::actExport, "actExport", "バックアップ(&R)", 7, nullptr, kNone, {}},
+      {&TfrmMain::actLoad, "actLoad", "ロード(&L)", 9, nullptr, kNone, {}},
+      {&TfrmMain::actSynonym, "actSynonym", "シノニム作成(&Y)", 60, nullptr, kNone, {}},
       // The new-object buttons, in the order of their bar: the object is created in an editor
       // of its kind.
       {&TfrmMain::btnNewTable, "btnNewTable", "新規テーブル", ot::Table, "新規テーブル", kNone,
@@ -226,40 +387,17 @@ void TfrmMain::CreateActions() {
     addAction(action);
     this->*def.member = action;
     if (def.needs) needs_.insert(action, def.needs);
-    // The settings keep the shortcut of an action under its name without "act".
+    // The settings keep the shortcut of an action under its name without "act", those of the
+    // object-list commands with "Object" in front.
     const QString name = QLatin1String(def.name);
-    if (name.startsWith(QLatin1String("act")) && valueNames.contains(name.mid(3)))
+    if (!name.startsWith(QLatin1String("act"))) continue;
+    if (valueNames.contains(name.mid(3)))
       ShortcutActions.insert(name.mid(3), action);
+    else if (valueNames.contains(QStringLiteral("Object") + name.mid(3)))
+      ShortcutActions.insert(QStringLiteral("Object") + name.mid(3), action);
   }
 
-  auto makeBar = [this](QToolBar* TfrmMain::*member, const char* name, const char* title) {
-    auto* bar = new QToolBar(QString::fromUtf8(title), this);
-    bar->setObjectName(QLatin1String(name));
-    bar->setIconSize(QSize(16, 16));
-    addToolBar(Qt::TopToolBarArea, bar);
-    this->*member = bar;
-    return bar;
-  };
-  QToolBar* db = makeBar(&TfrmMain::pnlDB, "pnlDB", "データベース");
-  db->addAction(actDBLogoff);
-  db->addWidget(cmbDBName);
-  db->addAction(actDBCommit);
-  db->addAction(actDBRollback);
-  // The default rows: the database bar, then the tool and administration bars, then the
-  // new-object buttons.
-  addToolBarBreak(Qt::TopToolBarArea);
-  makeBar(&TfrmMain::pnlTool, "pnlTool", "ツール")
-      ->addActions({actViewSQL, actViewScript, actViewField});
-  makeBar(&TfrmMain::pnlAdmin, "pnlAdmin", "管理")
-      ->addActions({actAdminUser, actAdminStorage, actAdminSession, actAdminLock, actAdminDatabase,
-                    actAdminPerform, actAdminDBLink});
-  makeBar(&TfrmMain::pnlTool2, "pnlTool2", "ツール")
-      ->addActions({actViewComp, actToolIndexAdviser, actViewSQLCatch, actViewSQLCRUD});
-  addToolBarBreak(Qt::TopToolBarArea);
-  makeBar(&TfrmMain::pnlNewObj, "pnlNewObj", "新規オブジェクト")
-      ->addActions({btnNewTable, btnNewIndex, btnNewView, btnNewFunc, btnNewType, btnNewTrigger,
-                    btnNewSeq, btnNewMView, btnNewConst, btnNewRule, btnNewAgrg, btnNewProc,
-                    btnNewPack, btnNewSynonym});
+  CreateToolBars();
 
   // btnNewClick: the current connection window creates the object; the button's picture is the
   // kind. The opening service has told the user of a failure already.
@@ -272,6 +410,9 @@ void TfrmMain::CreateActions() {
       } catch (...) {
       }
     });
+
+  CreateMenus();
+  BindCommands();
 }
 
 void TfrmMain::SetCommand(QAction* action, std::function<void()> command) {

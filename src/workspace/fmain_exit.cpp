@@ -60,6 +60,7 @@ void TfrmMain::FormClose() {
   // Each step runs on its own: a failing one must not cost the user the settings or the
   // history that the others can still save. Every failure is reported in one message.
   const std::function<void()> steps[] = {
+      [this] { SaveMainLayout(); },
       [this] { SaveSettings(prpEditor, ShortcutActions); },
       [] {
         if (!QDir().mkpath(AppOption.TempDir))

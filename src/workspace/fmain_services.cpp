@@ -111,6 +111,9 @@ void TfrmMain::cmbDBNameChange() {
   for (QAction* action : adminActions) EnableCommand(action, false);
   EnableCommand(actAdminDBLink, false);
   EnableCommand(actToolCommandSetup, true);
+  UpdateCommandItems();
+  UpdateFreeCommands();
+  mnuDisplayClick();
 
   TfrmObject* current = CurrentForm();
   if (!current) return;

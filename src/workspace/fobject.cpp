@@ -16,6 +16,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "workspace/controlbar.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_copy.h"
 #include "workspace/qoforms.h"
@@ -183,6 +184,9 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
 
   LoadWindowState();
   ApplyListOptions();
+  SetCommandList();
+  SetReportList();
+  SetShortCut();
   CreateTaskButton();
   // The entries of this connection join the work space; a panel that cannot be filled costs
   // the connection nothing.
@@ -345,6 +349,13 @@ void TfrmObject::FormActivate() {
   // A package body exists only where packages do.
   actNewPackB->setVisible(frmMain->btnNewPack->isVisible());
   actNewSynonym->setVisible(frmMain->btnNewSynonym->isVisible());
+  // The bars as wide as the buttons they show: 24 pixels a button.
+  int optional = 0;
+  for (const QAction* button : {frmMain->btnNewMView, frmMain->btnNewAgrg, frmMain->btnNewProc,
+                                frmMain->btnNewPack, frmMain->btnNewSynonym})
+    if (button->isVisible()) ++optional;
+  frmMain->ctlTop->SetBarWidth(frmMain->pnlNewObj, 220 + 24 * optional);
+  frmMain->ctlTop->SetBarWidth(frmMain->pnlAdmin, 145 + (g_bPostgresPlus ? 24 : 0));
   frmMain->setUpdatesEnabled(updates);
 }
 

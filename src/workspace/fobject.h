@@ -131,6 +131,9 @@ class TfrmObject : public QWidget, public TExitWindow {
   // Window state, size and tree width under GUI\OBJECT.
   void LoadWindowState();
   void SaveWindowState();
+  // The find panel and the whole-row selection of the list follow the options Find and
+  // RowSelect.
+  void ApplyListOptions();
 
   // The exit: asks the windows this one owns, last first; the first refusal ends the asking.
   bool CloseQuery() override;
@@ -441,6 +444,37 @@ class TfrmObject : public QWidget, public TExitWindow {
 
   // ==== end of the actions block ====
 
+  // ==== User commands, report menus and shortcuts (fobject_usercmd.cpp) ====
+ public:
+  // Rebuild mnuCommand and mnuReport as copies of the main window's menus (caption, shortcut,
+  // report kind), whose clicks run UserCommandClick and ReportClick here.
+  void SetCommandList();
+  void SetReportList();
+  // The actions take the shortcuts the main window's matching actions have now.
+  void SetShortCut();
+  // Reads the command file of AName: the Booleans "DIALOG", "SQLWINDOW", "ERROR" and the text
+  // "SQL" of its "USERCMD" element; an attribute that is missing leaves its value. Any failure
+  // (no file, not a command file, a version above 2 or none, a Boolean it cannot read) ends in a
+  // silent abort.
+  void GetCommandValue(const QString& AName, bool& Dialog, bool& SQLWindow, bool& Error,
+                       QString& SQL);
+  // Runs the command of the clicked item (its caption is the command's name): once, or, when
+  // its SQL holds "&", once per selected object with the object's texts put in.
+  void UserCommandClick(QObject* Sender);
+  // Writes the report of the clicked item (its caption the report's name, its tag the report's
+  // kind) for the selected objects, after asking for the workbook or the folder.
+  void ReportClick(QObject* Sender);
+
+ private:
+  // Runs one command text as the command says; true when it succeeded. A failure with ERROR
+  // off is shown with Text; the held transaction stays usable either way.
+  bool RunUserCommand(const QString& Text, bool SQLWindow, bool Error);
+  // The reports of the selected tables and views (fobject_report.cpp): a workbook each in
+  // Folder, or a sheet each in the workbook FileName. True when something was written.
+  bool WriteReportFiles(const QString& RepName, const QString& Folder);
+  bool WriteReportSheets(const QString& RepName, const QString& FileName);
+  // ==== end of the user-command block ====
+
  protected:
   // Builds the window and its components without connecting.
   explicit TfrmObject(QWidget* parent = nullptr);
@@ -457,7 +491,6 @@ class TfrmObject : public QWidget, public TExitWindow {
   void ReadServerVersion();
   void SetLoginSchema(const QString& Schema);
   void Register();
-  void ApplyListOptions();
   void CreateTaskButton();
   void AddToArea();
   // Undoes whatever a failed construction had done: list entry, window messages, task button,

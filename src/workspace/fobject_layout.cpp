@@ -117,6 +117,8 @@ void TfrmObject::CreateComponents() {
 
   mnuTool = new QMenu(QStringLiteral("オブジェクトリスト(&O)"), this);
   mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  // Joins the main window's menu bar between "編集" and "表示" while this window is active.
+  TfrmMain::SetMenuGroup(mnuTool, 2);
   popTree = new QMenu(this);
   popTree->setObjectName(QStringLiteral("popTree"));
 
@@ -255,6 +257,8 @@ void TfrmObject::CreateObjectPanel() {
 }
 
 void TfrmObject::ApplyListOptions() {
+  // The list style the main window's view menu has chosen.
+  if (frmMain && frmMain->mnuDispList) lstObject->SetListStyle(frmMain->mnuDispList->isChecked());
   pnlFind->setVisible(AppOption.Find);
   if (auto* delegate = dynamic_cast<TCaptionSelectDelegate*>(lstObject->itemDelegate()))
     delegate->RowSelect = AppOption.RowSelect;

@@ -187,6 +187,11 @@ struct TNeighbours {
     TShowForConnection ShowWindow;
   } frmImp;
   struct {
+    // The test-data generator for the table or view ObjectName of Schema, shown modally.
+    std::function<void(TfrmObject* Owner, const QString& Schema, const QString& ObjectName)>
+        ShowWindow;
+  } frmDataGenerate;
+  struct {
     std::function<void(TfrmObject* Owner, const QString& Schema, const QString& Table)> ShowWindow;
   } frmLoader;
   struct {

@@ -174,6 +174,26 @@ TEST(EditorModified, SetAndClearedAndUndoable) {
   EXPECT_FALSE(e->CanUndo());
 }
 
+TEST(EditorModified, TextChangesReachTheirReceiversAndTheLineNumbersGrow) {
+  auto e = shownEditor();
+  TEditorProp prop = e->Properties();
+  prop.ShowRecNo = true;
+  prop.RecNoDigits = 1;
+  e->AssignProperties(prop);
+  int changes = 0;
+  QObject::connect(e.get(), &QsciScintilla::textChanged, [&changes] { ++changes; });
+  QTest::keyClicks(e.get(), "ab");
+  EXPECT_EQ(changes, 2);
+  e->Lines().SetText("x");
+  EXPECT_EQ(changes, 4);  // the old text goes, the new one comes
+  const long narrow = e->SendScintilla(QsciScintilla::SCI_GETMARGINWIDTHN, 0);
+  // Typing a tenth row widens the line-number bar whether anybody watches the text or not.
+  QObject::disconnect(e.get(), &QsciScintilla::textChanged, nullptr, nullptr);
+  for (int i = 0; i < 9; ++i) QTest::keyClick(e.get(), Qt::Key_Return);
+  e->viewport()->repaint();
+  EXPECT_GT(e->SendScintilla(QsciScintilla::SCI_GETMARGINWIDTHN, 0), narrow);
+}
+
 TEST(EditorHighlight, ReservedWordsCommentsAndLiteralsAtTheirPositions) {
   TEditor e;
   TEditorProp prop = e.Properties();

@@ -279,19 +279,20 @@ TEST_F(Enabling, CommandsWithoutTheirWindowStayDisabled) {
 
 TEST_F(MainServices, CommandsWithoutABoundCommandStayDisabled) {
   Neighbours.frmSQL.Create = [](TfrmObject*) -> TqoForm* { return nullptr; };
-  Neighbours.frmUserCommand.ShowWindow = [] {};
   addConnection("db1", "sales", "alice");
   main->cmbDBName->setCurrentIndex(0);
   main->cmbDBNameChange();
-  // The rules would enable them, but nothing is behind them yet.
-  for (QAction* a : {main->actViewSQL, main->actDBCommit, main->actAdminUser,
-                     main->actToolCommandSetup, main->btnNewTable})
+  // The editor commands have nothing bound to them yet; the window commands have.
+  for (QAction* a : {main->actEditUndo, main->actEditCopy, main->actEditFind, main->actEditOpen})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-  main->SetCommand(main->actViewSQL, [] {});
-  main->SetCommand(main->actDBCommit, [] {});
-  main->cmbDBNameChange();
   EXPECT_TRUE(main->actViewSQL->isEnabled());
   EXPECT_TRUE(main->actDBCommit->isEnabled());
+  bool ran = false;
+  main->SetCommand(main->actEditUndo, [&ran] { ran = true; });
+  EXPECT_TRUE(main->CommandAvailable(main->actEditUndo));
+  main->actEditUndo->setEnabled(true);
+  main->actEditUndo->trigger();
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(MainServices, ActionsNamesImagesAndShortcuts) {

@@ -7,6 +7,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_workspace.h"
 #include "support/prompts.h"
+#include "workspace/controlbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -423,7 +424,6 @@ TEST_F(WorkSpacePanel, PopupFollowsTheSelectedEntry) {
 class WorkSpaceEdges : public FrameTest {};
 
 TEST_F(WorkSpaceEdges, PanelSitsAtItsEdge) {
-  QWidget* central = main->centralWidget();
   auto rectIn = [&](QWidget* w) { return QRect(w->mapTo(main.get(), QPoint(0, 0)), w->size()); };
   auto settleLayout = [&] {
     QCoreApplication::processEvents();
@@ -448,7 +448,7 @@ TEST_F(WorkSpaceEdges, PanelSitsAtItsEdge) {
     ASSERT_GT(panel.width(), 0);
     switch (c.align) {
       case 1:  // directly below the tool bars, the documents below it
-        EXPECT_EQ(panel.top(), rectIn(central).top());
+        EXPECT_EQ(panel.top(), rectIn(main->ctlTop).bottom() + 1);
         EXPECT_GT(area.top(), panel.bottom());
         EXPECT_EQ(panel.width(), middle.width());
         break;

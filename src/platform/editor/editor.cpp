@@ -79,12 +79,12 @@ TEditor::TEditor(QWidget* parent) : QsciScintilla(parent), lines_(new TEditorStr
   connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &TEditor::styleNeeded);
   connect(this, &QsciScintilla::marginClicked, this,
           [this](int margin, int line, Qt::KeyboardModifiers) { marginClicked(margin, line); });
-  // Text changes arrive as SCEN_CHANGE (QsciScintilla's textChanged) whatever the mask of
-  // modification notifications says.
-  connect(this, &QsciScintillaBase::SCEN_CHANGE, this, [this] {
-    updateLineNumberWidth();
-    updateModEventMask();
+  // SCEN_CHANGE comes only while per-edit notifications are on (see updateModEventMask); the
+  // line-number bar therefore follows the content on the next update of the display.
+  connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+    if (updated & SC_UPDATE_CONTENT) updateLineNumberWidth();
   });
+  connect(this, &QsciScintillaBase::SCEN_CHANGE, this, [this] { updateModEventMask(); });
   connect(
       this, &QsciScintillaBase::SCN_MODIFIED, this,
       [this](int position, int type, const char*, int, int linesAdded, int, int, int, int, int) {
@@ -223,8 +223,27 @@ void TEditor::updateLineNumberWidth() {
 // Per-edit modification notifications cost as much as counting the text up to the edit (see
 // editorAccessible). They are kept only where someone needs them: an assistive technology, or
 // heading rows, whose colour must not spread to rows split off them.
+void TEditor::connectNotify(const QMetaMethod& signal) {
+  QsciScintilla::connectNotify(signal);
+  if (signal == QMetaMethod::fromSignal(&QsciScintilla::textChanged) ||
+      signal == QMetaMethod::fromSignal(&QsciScintilla::linesChanged)) {
+    changeWatched_ = true;
+    updateModEventMask();
+  }
+}
+
+void TEditor::disconnectNotify(const QMetaMethod& signal) {
+  QsciScintilla::disconnectNotify(signal);
+  if (signal.isValid() && signal != QMetaMethod::fromSignal(&QsciScintilla::textChanged) &&
+      signal != QMetaMethod::fromSignal(&QsciScintilla::linesChanged))
+    return;
+  changeWatched_ = isSignalConnected(QMetaMethod::fromSignal(&QsciScintilla::textChanged)) ||
+                   isSignalConnected(QMetaMethod::fromSignal(&QsciScintilla::linesChanged));
+  updateModEventMask();
+}
+
 void TEditor::updateModEventMask() {
-  const bool full = QAccessible::isActive() || !headingColors_.isEmpty();
+  const bool full = QAccessible::isActive() || !headingColors_.isEmpty() || changeWatched_;
   const unsigned long mask =
       full
           ? SC_MODEVENTMASKALL

@@ -80,9 +80,10 @@ struct TEditorSearchOptions {
 // redo, line and box selection, search, row marks and the completion request to its owner
 // window. Positions are rows (0-based) and character indexes within a row (UTF-16 units, as
 // QString counts them); columns are screen columns (a tab up to the next tab stop, a wide
-// character two). Changes of the text are announced by textChanged; SCN_MODIFIED for inserted
-// and deleted text (and with it linesChanged) is switched off for speed unless an assistive
-// technology is active.
+// character two). SCN_MODIFIED for inserted and deleted text (and with it textChanged and
+// linesChanged) costs a pass over the text before the change on every keystroke, so it is
+// switched on only while something needs it: a receiver of textChanged or linesChanged,
+// heading colours, or an active assistive technology.
 class TEditor : public QsciScintilla {
   Q_OBJECT
 
@@ -194,6 +195,8 @@ class TEditor : public QsciScintilla {
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void connectNotify(const QMetaMethod& signal) override;
+  void disconnectNotify(const QMetaMethod& signal) override;
 
   // Low-level access for the layers above.
   long Sci(unsigned int msg, unsigned long wParam = 0, long lParam = 0) const {
@@ -239,6 +242,7 @@ class TEditor : public QsciScintilla {
   TEditorRuler* ruler_ = nullptr;
   QList<TColor> headingColors_;
   bool boxMode_ = false;
+  bool changeWatched_ = false;  // textChanged or linesChanged has a receiver
   bool forcedModified_ = false;
   int lineNumberDigits_ = 0;
 };

@@ -1,0 +1,322 @@
+#include "datatools/fdatagen_values.h"
+
+#include "platform/ui/textfile.h"
+#include "services/qosub_files.h"
+#include "services/qosub_globals.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+const QString kAlnum = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+// Full-width digits, the first kana of each row (hiragana, then katakana) and the ideographic
+// space.
+const QString kFullWidth = QStringLiteral(
+    "０１２３４５６７８９"
+    "あいうえおかきくけこさしすせそたちつてとなにぬねのはまやらわ"
+    "アイウエオカキクケコサシスセソタチツテトナニヌネノハマヤラワ"
+    "\u3000");
+const char* const kDomains[6] = {".com", ".co.jp", ".ne.jp", ".or.jp", ".jp", ".net"};
+
+constexpr double kInt64Limit = 9.2e18;
+
+bool IsIntegral(long double x) {
+  return std::isfinite(double(x)) && std::fabs(double(x)) < kInt64Limit && std::floor(x) == x;
+}
+
+// A number without exponent: integers as such, other values in their shortest exact form.
+QString DecimalText(long double x) {
+  if (IsIntegral(x)) return QString::number(qint64(x));
+  return QString::number(double(x), 'f', QLocale::FloatingPointShortest);
+}
+
+// A number for a numeric column: integral values as integers (so integer columns take them),
+// others as floating point.
+QVariant NumberValue(long double x) {
+  if (IsIntegral(x)) return QVariant::fromValue(qint64(x));
+  return QVariant(double(x));
+}
+
+qint64 PowerOfTen(int n) {
+  qint64 p = 1;
+  for (int i = 0; i < std::min(n, 18); ++i) p *= 10;
+  return p;
+}
+
+// Digits after the point of a number's shortest text; 0 without a point.
+int DecimalsOf(double x) {
+  const QString text = QString::number(x, 'f', QLocale::FloatingPointShortest);
+  const qsizetype point = text.indexOf(u'.');
+  return point < 0 ? 0 : int(text.size() - point - 1);
+}
+
+int RandomPart(TDataGenRandom& rand, int lo, int hi, bool lowEq, bool highEq, int min, int max) {
+  if (lowEq && highEq) return lo + int(rand.Random(hi - lo + 1));
+  if (lowEq) return lo + int(rand.Random(max - lo + 1));
+  if (highEq) return min + int(rand.Random(hi - min + 1));
+  return min + int(rand.Random(max - min + 1));
+}
+
+QString Padded(qint64 value, int digits) {
+  return QString::number(value).rightJustified(digits, u'0');
+}
+
+QString PhoneNumber(TDataGenRandom& rand) {
+  auto n = [&](int k) { return rand.Random(k) + 1; };
+  switch (rand.Random(5)) {
+    case 0:
+      return "03-" + Padded(n(9999), 4) + "-" + Padded(n(9999), 4);
+    case 1:
+      return "04-" + Padded(n(9999), 4) + "-" + Padded(n(9999), 4);
+    case 2:
+      return "06-" + Padded(n(9999), 4) + "-" + Padded(n(9999), 4);
+    case 3:
+      return "0" + Padded(n(99), 2) + "-" + Padded(n(999), 3) + "-" + Padded(n(9999), 4);
+    default:
+      return "0" + Padded(n(999), 3) + "-" + Padded(n(99), 2) + "-" + Padded(n(9999), 4);
+  }
+}
+
+}  // namespace
+
+TDataGenRandom::TDataGenRandom() : engine_(std::random_device{}()) {}
+
+qint64 TDataGenRandom::Random(qint64 N) {
+  if (N < 1) return 0;
+  return std::uniform_int_distribution<qint64>(0, N - 1)(engine_);
+}
+
+QDateTime DataGenZeroDate() {
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+QDateTime RandomDateTime(const QString& Kind, const QDateTime& DateFrom, const QDateTime& DateTo,
+                         TDataGenRandom& Rand) {
+  const QDateTime from = DateFrom.isValid() ? DateFrom : DataGenZeroDate();
+  const QDateTime to = DateTo.isValid() ? DateTo : DataGenZeroDate();
+  const QDate d1 = from.date(), d2 = to.date();
+  const QTime t1 = from.time(), t2 = to.time();
+  int year = d1.year(), month = d1.month(), day = d1.day();
+  int hour = t1.hour(), minute = t1.minute(), second = t1.second();
+  // Whether every part drawn so far equals that of the lower and of the upper bound.
+  bool lowEq = true, highEq = true;
+  auto step = [&](int& part, int lo, int hi, int min, int max) {
+    part = RandomPart(Rand, lo, hi, lowEq, highEq, min, max);
+    lowEq = lowEq && part == lo;
+    highEq = highEq && part == hi;
+  };
+  if (Kind != QLatin1String("TIME")) {
+    year = d1.year() + int(Rand.Random(qint64(d2.year()) - d1.year() + 1));
+    lowEq = year == d1.year();
+    highEq = year == d2.year();
+    step(month, d1.month(), d2.month(), 1, 12);
+    step(day, d1.day(), d2.day(), 1, QDate(year, month, 1).daysInMonth());
+  } else {
+    lowEq = from.date() == QDate(year, month, day);
+    highEq = to.date() == QDate(year, month, day);
+  }
+  if (Kind != QLatin1String("DATE")) {
+    step(hour, t1.hour(), t2.hour(), 0, 23);
+    step(minute, t1.minute(), t2.minute(), 0, 59);
+    step(second, t1.second(), t2.second(), 0, 59);
+  }
+  const QDateTime result(QDate(year, month, day), QTime(hour, minute, second));
+  return result.isValid() ? result : DataGenZeroDate();
+}
+
+bool DrawNull(const TColParams& Column, TDataGenRandom& Rand) {
+  const bool below = Rand.Random(100) < Column.NullPar;
+  return below && Column.SetType != stVar;
+}
+
+QVariant SequenceValue(const TColParams& Column, int Row) {
+  const long double x = (long double)Row * Column.Marume + Column.NumFrom;
+  const int prefix = IsCharType(Column.DataType) ? int(Column.StrPrefix.size()) : 0;
+  if (Column.StrFull) {
+    const QString s = DecimalText(x);
+    const int zeros = Column.Length - int(s.size()) - (Column.FlgPrefix ? prefix : 0);
+    const QString padded = QString(std::max(zeros, 0), u'0') + s;
+    return Column.FlgPrefix ? Column.StrPrefix + padded : padded;
+  }
+  if (Column.FlgPrefix) return Column.StrPrefix + DecimalText(x);
+  if (!IsNumericType(Column.DataType)) return DecimalText(x);
+  return NumberValue(x);
+}
+
+QVariant RandomNumberValue(const TColParams& Column, TDataGenRandom& Rand) {
+  // Values are drawn in units of 10^-b: the column's scale, or the decimals of the rounding unit
+  // when it has more, so that the range stays that of the bounds.
+  int b = Column.Scale;
+  if (Column.Marume != 0) b = std::max(b, DecimalsOf(Column.Marume));
+  const qint64 unit = PowerOfTen(b);
+  qint64 r;
+  if (Column.NumTo != 0) {
+    const long double span =
+        std::floor(((long double)Column.NumTo - Column.NumFrom) * unit + 1e-9L);
+    r = Rand.Random(span >= kInt64Limit ? std::numeric_limits<qint64>::max() : qint64(span));
+  } else if (Column.Length >= 1) {
+    r = Rand.Random(PowerOfTen(Column.Length - Column.Scale + b));
+  } else {
+    r = Rand.Random(2147483647);
+  }
+  if (Column.Marume != 0) {
+    const qint64 m = std::llround((long double)Column.Marume * unit);
+    if (m != 0) r = (r / m) * m;
+  } else if (b == 0 && IsNumericOnlyType(Column.DataType)) {
+    // An unconstrained numeric: 0 to 4 random decimal places.
+    b = int(Rand.Random(5));
+  }
+  if (b == 0) return NumberValue((long double)Column.NumFrom + r);
+  // Exact decimal text, so that no binary rounding reaches the column.
+  const long double value = (long double)Column.NumFrom + (long double)r / PowerOfTen(b);
+  if (IsIntegral(value)) return NumberValue(value);
+  return QString::number(double(value), 'f', std::min(b, 18));
+}
+
+QString RandomStringValue(const TColParams& Column, TDataGenRandom& Rand, bool IsSJIS) {
+  if (Column.StrType == 6) return PhoneNumber(Rand);
+  if (Column.StrType == 7) {
+    const qint64 a = Rand.Random(999) + 1;
+    return Padded(a, 3) + "-" + Padded(Rand.Random(9999) + 1, 4);
+  }
+  const bool unbounded = IsUnboundedText(Column);
+  const int digit = Column.StrDigit.trimmed().toInt();
+  int length;
+  if (Column.StrFull && !unbounded)
+    length = Column.Length;
+  else if ((digit >= 1 && Column.StrType >= 0 && Column.StrType <= 3) || unbounded)
+    length = int(Rand.Random(digit)) + 1;
+  else
+    length = int(Rand.Random(Column.Length)) + 1;
+  switch (Column.StrType) {
+    case 3:
+      if (Column.CharUsed)
+        length = std::max(length, 1);
+      else
+        length = std::max(length / (IsSJIS ? 2 : 3), 1);
+      break;
+    case 4:
+      length = std::max(length - 10, 3);
+      break;
+    case 5:
+      length = std::max(length - 10, 4);
+      break;
+    default:
+      break;
+  }
+  QString s;
+  s.reserve(length);
+  for (int i = 0; i < length; ++i) {
+    switch (Column.StrType) {
+      case 1:
+        s += QChar(u'0' + int(Rand.Random(10)));
+        break;
+      case 2:
+        s += kAlnum.at(Rand.Random(36));
+        break;
+      case 3:
+        s += kFullWidth.at(Rand.Random(71));
+        break;
+      default:
+        s += kLetters.at(Rand.Random(26));
+        break;
+    }
+  }
+  if (Column.StrType == 4) {
+    s = "www." + s.toLower() + QString::fromLatin1(kDomains[Rand.Random(6)]);
+  } else if (Column.StrType == 5) {
+    // The k-th character stands on both sides of the at sign.
+    const int k = int(Rand.Random(s.size() - 1)) + 2;
+    s = (s.left(k) + u'@' + s.mid(k - 1)).toLower() + QString::fromLatin1(kDomains[Rand.Random(6)]);
+  }
+  if (Column.StrType == 3 && Column.CharUsed) {
+    if (!unbounded && s.size() > 2 * Column.Length) s.truncate(2 * Column.Length);
+  } else if (s.size() > 1024) {
+    s.truncate(1024);
+  }
+  return s;
+}
+
+QString TemplateValue(const TColParams& Column, TDataGenRandom& Rand) {
+  QString s;
+  if (!Column.Template1.isEmpty()) s = Column.Template1.at(Rand.Random(Column.Template1.size()));
+  if (!Column.Template2.isEmpty()) {
+    const QString second = Column.Template2.at(Rand.Random(Column.Template2.size()));
+    if (!s.isEmpty()) s += Column.TemplateSep;
+    s += second;
+  }
+  if (!IsUnboundedText(Column) && Column.Length > 0 && s.size() > Column.Length)
+    s.truncate(Column.Length);
+  return s;
+}
+
+QVariant GenerateValue(const TColParams& Column, int Row, TDataGenRandom& Rand, bool IsSJIS) {
+  switch (Column.SetType) {
+    case stSeqNum:
+      return SequenceValue(Column, Row);
+    case stSeqDate:
+      return (Column.DateFrom.isValid() ? Column.DateFrom : DataGenZeroDate()).addDays(Row);
+    case stSeqTime:
+    case stSeqDtTm:
+      return (Column.DateFrom.isValid() ? Column.DateFrom : DataGenZeroDate()).addSecs(Row);
+    case stRandNum:
+      return RandomNumberValue(Column, Rand);
+    case stRandStr:
+      return RandomStringValue(Column, Rand, IsSJIS);
+    case stRandDate:
+      return RandomDateTime(QStringLiteral("DATE"), Column.DateFrom, Column.DateTo, Rand);
+    case stRandTime:
+      return RandomDateTime(QStringLiteral("TIME"), Column.DateFrom, Column.DateTo, Rand);
+    case stRandDtTm:
+      return RandomDateTime(QStringLiteral("DATETIME"), Column.DateFrom, Column.DateTo, Rand);
+    case stIn: {
+      // The server reads the entry as the column's type.
+      const qint64 i = Rand.Random(Column.Variable.size());
+      if (i >= Column.Variable.size()) return QVariant();
+      return Column.Variable.at(i);
+    }
+    case stTemplate:
+      return TemplateValue(Column, Rand);
+    default:
+      return QVariant();
+  }
+}
+
+bool IsSJISEncoding(const QString& EncodingName) {
+  return EncodingName.indexOf(QLatin1String("SJIS")) > 0;
+}
+
+QString DataGenDir() {
+  return ProgramDataDir + QStringLiteral("DATAGEN/");
+}
+
+QStringList TemplateNames() {
+  QDir dir(DataGenDir());
+  QStringList names;
+  const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.txt"), QStringLiteral("*.TXT")},
+                                                QDir::Files, QDir::Name | QDir::IgnoreCase);
+  for (const QFileInfo& file : files) names << file.completeBaseName();
+  names.removeDuplicates();
+  return names;
+}
+
+void LoadTemplateFiles(TColParams& Column) {
+  const TTextEncoding encoding = GetFileEncoding();
+  try {
+    if (!Column.TemplateName1.isEmpty())
+      Column.Template1 =
+          SplitLines(ReadTextFile(DataGenDir() + Column.TemplateName1 + ".txt", encoding));
+    if (!Column.TemplateName2.isEmpty())
+      Column.Template2 =
+          SplitLines(ReadTextFile(DataGenDir() + Column.TemplateName2 + ".txt", encoding));
+  } catch (const Exception&) {
+    // An unreadable template leaves its list as it was.
+  }
+}

@@ -1,0 +1,329 @@
+// Runs of the test-data generator against a real server: rows inserted in batches, every kind of
+// value as the server stores it, child rows per parent row, updates, Esc, failing rows, a
+// transaction the user holds.
+#include "datagen_fixture.h"
+
+#include "platform/db/fdconnection.h"
+#include "services/qosub_globals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace tvxtest {
+namespace {
+
+class DataGenRun : public DataGenTest {
+ protected:
+  // A sequence from 1 by 1 in the column.
+  void sequence(const QString& column, double from = 1, double step = 1) {
+    TColParams& c = record(column);
+    c.ResetSettings();
+    c.SetType = stSeqNum;
+    c.NumFrom = from;
+    c.Marume = step;
+  }
+  int count(const std::string& table) { return std::stoi(scalar("SELECT count(*) FROM " + table)); }
+};
+
+TEST_F(DataGenRun, BatchesAreCommittedAndCounted) {
+  exec("CREATE TABLE b (id integer PRIMARY KEY, name varchar(10) NOT NULL)");
+  struct Case {
+    int commit;
+    QStringList counts;
+    std::string transactions;
+  };
+  const QList<Case> cases = {
+      {50, {"50 件のデータを確定", "100 件のデータを確定", "120 件のデータを確定"}, "3"},
+      {0, {"120 件のデータを確定"}, "1"},
+  };
+  for (const Case& t : cases) {
+    exec("TRUNCATE b");
+    AppOption.DataGenCommit = t.commit;
+    ScriptedPrompts prompts;
+    if (QFile::exists(DataGenDir() + "b.prm")) prompts.answer(IDNO);
+    open("b");
+    form->txtCount->setText("120");
+    run(prompts);
+    EXPECT_EQ(prompts.asked().back().Text, "データを生成します。よろしいですか？");
+    const QStringList expected = QStringList{"SQL 文の生成中...", "データ生成開始"} + t.counts +
+                                 QStringList{"", "データ作成処理が終了しました。"};
+    EXPECT_EQ(log(), expected);
+    EXPECT_EQ(count("b"), 120);
+    EXPECT_EQ(scalar("SELECT min(id) || '-' || max(id) FROM b"), "1-120");
+    // Each batch is a transaction of its own.
+    EXPECT_EQ(scalar("SELECT count(DISTINCT xmin::text) FROM b"), t.transactions);
+    EXPECT_FALSE(window->dbsMain->InTransaction());
+    EXPECT_EQ(form->pagGenerate->currentWidget(), form->tabLog);
+  }
+  // The run kept its settings for the next opening.
+  EXPECT_TRUE(QFile::exists(DataGenDir() + "b.prm"));
+}
+
+TEST_F(DataGenRun, EveryKindGivesValuesTheServerTakes) {
+  exec(
+      "CREATE TABLE src (code varchar(5), label text);"
+      "INSERT INTO src VALUES ('A1', 'alpha'), ('B2', 'beta'), ('C3', 'gamma');"
+      "CREATE TABLE k ("
+      " id integer PRIMARY KEY, code char(6) NOT NULL, qty integer, price numeric(6,2),"
+      " word varchar(8), nothing varchar(5), kana varchar(4), mail varchar(40),"
+      " phone varchar(13), day date, tm time, ts timestamp, color text, city varchar(6),"
+      " lcode varchar(5), llabel text, fixed integer, big bigint)");
+  QDir().mkpath(DataGenDir());
+  for (const auto& [name, text] :
+       {std::pair{"pref", "東京都\n大阪府\n"}, {"ward", "港区\n北区\n"}}) {
+    QFile file(DataGenDir() + name + ".txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(text));
+  }
+  open("k");
+  clearAll();
+  sequence("id", 10, 10);
+  {
+    TColParams& c = record("code");
+    c.SetType = stSeqNum;
+    c.NumFrom = 1;
+    c.Marume = 1;
+    c.StrFull = true;
+    c.FlgPrefix = true;
+    c.StrPrefix = "K";
+  }
+  auto set = [&](const QString& column, TSetType kind) -> TColParams& {
+    TColParams& c = record(column);
+    c.SetType = kind;
+    return c;
+  };
+  set("qty", stRandNum).NumFrom = 1;
+  record("qty").NumTo = 10;
+  set("price", stRandNum).NullPar = 50;
+  set("word", stRandStr).StrType = 0;
+  set("nothing", stRandStr).NullPar = 100;
+  set("kana", stRandStr).StrType = 3;
+  record("kana").StrFull = true;
+  set("mail", stRandStr).StrType = 5;
+  set("phone", stRandStr).StrType = 6;
+  set("day", stSeqDate).DateFrom = QDateTime(QDate(2024, 2, 27), QTime(0, 0));
+  set("tm", stRandTime).DateFrom = QDateTime(QDate::currentDate(), QTime(9, 0));
+  record("tm").DateTo = QDateTime(QDate::currentDate(), QTime(10, 0));
+  set("ts", stRandDtTm).DateFrom = QDateTime(QDate(2024, 1, 31), QTime(0, 0));
+  record("ts").DateTo = QDateTime(QDate(2024, 3, 1), QTime(12, 0));
+  set("color", stIn).Variable = {"red", "green", "blue"};
+  set("city", stTemplate).TemplateName1 = "pref";
+  record("city").TemplateName2 = "ward";
+  record("city").TemplateSep = "-";
+  set("lcode", stLink).LinkOwner = "public";
+  record("lcode").LinkTable = "src";
+  record("lcode").LinkColumn = "code";
+  set("llabel", stLink).LinkTable = "src";
+  record("llabel").LinkOwner = "public";
+  record("llabel").LinkColumn = "label";
+  set("fixed", stVar).Variable = {"(SELECT 40 +", "2),"};
+  set("big", stSeqNum).NumFrom = 3000000000;
+  record("big").Marume = 1;
+
+  form->txtCount->setText("200");
+  ScriptedPrompts prompts;
+  run(prompts);
+  ASSERT_EQ(count("k"), 200) << log().join('\n').toStdString();
+  auto none = [&](const std::string& condition) {
+    return scalar("SELECT count(*) FROM k WHERE NOT (" + condition + ")");
+  };
+  EXPECT_EQ(scalar("SELECT min(id) || ' ' || max(id) || ' ' || count(DISTINCT id) FROM k"),
+            "10 2000 200");
+  EXPECT_EQ(none("code ~ '^K[0-9]{5}$'"), "0");
+  EXPECT_EQ(scalar("SELECT max(code) FROM k"), "K00200");
+  EXPECT_EQ(scalar("SELECT min(qty) || ' ' || max(qty) FROM k"), "1 9");
+  EXPECT_EQ(none("price IS NULL OR (price >= 0 AND price < 10000)"), "0");
+  const int prices = std::stoi(scalar("SELECT count(price) FROM k"));
+  EXPECT_GT(prices, 60);
+  EXPECT_LT(prices, 140);
+  EXPECT_EQ(none("word ~ '^[A-Z]{1,8}$'"), "0");
+  // A share of 100 stores NULL, not empty strings.
+  EXPECT_EQ(scalar("SELECT count(*) FROM k WHERE nothing IS NULL"), "200");
+  EXPECT_EQ(none("char_length(kana) = 4"), "0");
+  EXPECT_EQ(none("mail ~ '^[a-z]{2,}@[a-z]+\\.(com|co\\.jp|ne\\.jp|or\\.jp|jp|net)$'"), "0");
+  EXPECT_EQ(none("phone ~ '^0[0-9-]{11}$'"), "0");
+  EXPECT_EQ(scalar("SELECT min(day) || ' ' || max(day) FROM k"), "2024-02-27 2024-09-13");
+  EXPECT_EQ(scalar("SELECT count(*) FROM k WHERE day = '2024-02-29'"), "1");
+  EXPECT_EQ(none("tm BETWEEN '09:00' AND '10:00'"), "0");
+  EXPECT_EQ(none("ts BETWEEN '2024-01-31' AND '2024-03-01 12:00'"), "0");
+  EXPECT_EQ(scalar("SELECT string_agg(DISTINCT color, ',' ORDER BY color) FROM k"),
+            "blue,green,red");
+  EXPECT_EQ(scalar("SELECT string_agg(DISTINCT city, ',' ORDER BY city) FROM k"),
+            "大阪府-北区,大阪府-港区,東京都-北区,東京都-港区");
+  // Both linked columns come from the same row of the linked table.
+  EXPECT_EQ(scalar("SELECT count(*) FROM k JOIN src ON src.code = k.lcode AND src.label = "
+                   "k.llabel"),
+            "200");
+  EXPECT_EQ(scalar("SELECT count(DISTINCT lcode) FROM k"), "3");
+  EXPECT_EQ(none("fixed = 42"), "0");
+  EXPECT_EQ(scalar("SELECT max(big) FROM k"), "3000000199");
+}
+
+TEST_F(DataGenRun, ChildRowsPerParentRow) {
+  exec(
+      "CREATE TABLE par (pid integer PRIMARY KEY, pname text);"
+      "INSERT INTO par SELECT g, 'p' || g FROM generate_series(1, 5) g;"
+      "CREATE TABLE ch (pid integer REFERENCES par, seq integer, pname text)");
+  open("ch");
+  ASSERT_TRUE(form->rdoMaster->isChecked());
+  ASSERT_EQ(record("pid").SetType, stMaster);
+  ASSERT_EQ(record("pname").SetType, stMaster);
+  sequence("seq");
+  form->txtCountFrom->setText("2");
+  form->txtCountTo->setText("2");
+  {
+    ScriptedPrompts prompts;
+    run(prompts);
+  }
+  EXPECT_EQ(rows("SELECT pid || ':' || string_agg(seq::text, ',' ORDER BY seq) || ':' || "
+                 "min(pname) FROM ch GROUP BY pid ORDER BY pid"),
+            (std::vector<std::string>{"1:1,2:p1", "2:1,2:p2", "3:1,2:p3", "4:1,2:p4", "5:1,2:p5"}));
+  exec("TRUNCATE ch");
+  form->txtCountFrom->setText("1");
+  form->txtCountTo->setText("3");
+  {
+    ScriptedPrompts prompts;
+    run(prompts);
+  }
+  // Each parent draws anew: one to three children, the sequence restarting for each.
+  for (const std::string& row :
+       rows("SELECT count(*) || ' ' || max(seq) FROM ch GROUP BY pid ORDER BY pid")) {
+    const int n = std::stoi(row.substr(0, row.find(' ')));
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 3);
+    EXPECT_EQ(row, std::to_string(n) + " " + std::to_string(n));
+  }
+  EXPECT_EQ(scalar("SELECT count(DISTINCT pid) FROM ch"), "5");
+}
+
+TEST_F(DataGenRun, UpdateModeChangesChosenRowsAndNeverTheKey) {
+  exec(
+      "CREATE TABLE u (id integer PRIMARY KEY, name text, secret text, n integer);"
+      "INSERT INTO u SELECT g, 'name' || g, 'secret' || g, 0 FROM generate_series(1, 10) g");
+  open("u");
+  clearAll();
+  sequence("id", 500);
+  record("secret").SetType = stVar;
+  record("secret").Variable = {"'*****'"};
+  sequence("n", 100);
+  form->rdoUpdate->setChecked(true);
+  form->txtWhere->setPlainText("id <= 5");
+  {
+    ScriptedPrompts prompts;
+    run(prompts);
+    EXPECT_EQ(prompts.asked().front().Text, "データを更新します。よろしいですか？");
+  }
+  EXPECT_EQ(log().mid(0, 2), (QStringList{"SQL 文の生成中...", "データ更新開始"}));
+  EXPECT_EQ(log().back(), "データ更新処理が終了しました。");
+  EXPECT_EQ(rows("SELECT id || ' ' || name || ' ' || secret FROM u WHERE id IN (1, 5, 6) ORDER BY "
+                 "id"),
+            (std::vector<std::string>{"1 name1 *****", "5 name5 *****", "6 name6 secret6"}));
+  EXPECT_EQ(scalar("SELECT string_agg(n::text, ',' ORDER BY n) FROM u WHERE id <= 5"),
+            "100,101,102,103,104");
+  EXPECT_EQ(scalar("SELECT sum(id) FROM u"), "55");
+
+  // A condition the server refuses: its message, and nothing updated.
+  exec("UPDATE u SET secret = 'x'");
+  form->txtWhere->setPlainText("id <=");
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  form->btnExecClick();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked().back().Text,
+            "エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。");
+  EXPECT_EQ(prompts.asked().back().Icon, TPromptIcon::Error);
+  EXPECT_TRUE(log().join('\n').contains("syntax error")) << log().join('\n').toStdString();
+  EXPECT_EQ(scalar("SELECT count(*) FROM u WHERE secret <> 'x'"), "0");
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+}
+
+TEST_F(DataGenRun, EscapeKeepsTheCommittedBatches) {
+  exec("CREATE TABLE e (id integer PRIMARY KEY)");
+  open("e");
+  form->txtCount->setText("100000");
+  // Esc comes once 70 rows are in.
+  QTimer timer;
+  timer.setInterval(0);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (form->SuccessCount() < 70) return;
+    timer.stop();
+    QCoreApplication::postEvent(form->txtLog,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  timer.start();
+  ScriptedPrompts prompts;
+  run(prompts);
+  EXPECT_EQ(count("e"), 50);
+  EXPECT_EQ(form->SuccessCount(), 50);
+  EXPECT_EQ(log().mid(log().size() - 5),
+            (QStringList{"50 件のデータを確定", "", "処理を中断しました。", "",
+                         "データ作成処理が終了しました。"}));
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+}
+
+TEST_F(DataGenRun, AFailingRowLosesItsOpenBatchAndTheRunGoesOnOrStops) {
+  exec("CREATE TABLE f (id integer PRIMARY KEY CHECK (id <> 75))");
+  open("f");
+  form->txtCount->setText("120");
+  {
+    // Go on, and ask no more.
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDYES, {true});
+    form->btnExecClick();
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked().back().Text,
+              "データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
+    EXPECT_EQ(prompts.asked().back().Checks.front().Caption, "以降のエラーを無視する");
+  }
+  EXPECT_EQ(count("f"), 95);
+  EXPECT_EQ(scalar("SELECT count(*) FROM f WHERE id BETWEEN 51 AND 75"), "0");
+  const QStringList lines = log();
+  EXPECT_EQ(
+      lines.mid(2),
+      (QStringList{"50 件のデータを確定",
+                   "ERROR: new row for relation \"f\" violates check constraint \"f_id_check\"",
+                   "確定前の 24 件のデータは取り消されました。", "95 件のデータを確定", "",
+                   "データ作成処理が終了しました。"}));
+
+  // Stop at the error: the batches before it stay.
+  exec("TRUNCATE f");
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDNO);
+    form->btnExecClick();
+  }
+  EXPECT_EQ(count("f"), 50);
+  EXPECT_EQ(log().back(), "データ作成処理が終了しました。");
+  EXPECT_EQ(log().filter("件のデータを確定"), QStringList{"50 件のデータを確定"});
+
+  // Every row failing: nothing committed and no count logged.
+  exec("TRUNCATE f; ALTER TABLE f ADD CHECK (id < 0)");
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDYES, {true});
+    form->btnExecClick();
+  }
+  EXPECT_EQ(count("f"), 0);
+  EXPECT_TRUE(log().filter("件のデータを確定").isEmpty());
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+}
+
+TEST_F(DataGenRun, TransactionOfTheUserIsNotCommitted) {
+  exec("CREATE TABLE h (id integer PRIMARY KEY)");
+  AppOption.UpdateToCommit = false;
+  window = connect();  // holds a transaction of its own from the start
+  ASSERT_TRUE(window->dbsMain->InTransaction());
+  open("h");
+  form->txtCount->setText("60");
+  ScriptedPrompts prompts;
+  run(prompts);
+  EXPECT_EQ(count("h"), 0);
+  ASSERT_TRUE(window->dbsMain->InTransaction());
+  window->dbsMain->Commit();
+  EXPECT_EQ(count("h"), 60);
+}
+
+}  // namespace
+}  // namespace tvxtest
