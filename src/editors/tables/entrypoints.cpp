@@ -1,6 +1,7 @@
 #include "entrypoints.h"
 
 #include "editors/tables/findex.h"
+#include "editors/tables/frule.h"
 #include "workspace/neighbours.h"
 
 void RegisterTableEditors() {
@@ -12,4 +13,9 @@ void RegisterTableEditors() {
     return TfrmIndex::Create(Owner, Schema, Name, Mode, TableName);
   };
   Neighbours.frmIndex.GetScript = &TfrmIndex::GetScript;
+  Neighbours.frmRule.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                 TOpenMode Mode, const QString& TableName) -> TqoForm* {
+    return TfrmRule::Create(Owner, Schema, Name, Mode, TableName);
+  };
+  Neighbours.frmRule.GetScript = &TfrmRule::GetScript;
 }
