@@ -1,5 +1,6 @@
 #include "entrypoints.h"
 
+#include "editors/tables/fconst.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/frule.h"
 #include "workspace/neighbours.h"
@@ -18,4 +19,9 @@ void RegisterTableEditors() {
     return TfrmRule::Create(Owner, Schema, Name, Mode, TableName);
   };
   Neighbours.frmRule.GetScript = &TfrmRule::GetScript;
+  Neighbours.frmConst.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                  const QString& TableName) -> TqoForm* {
+    return TfrmConst::Create(Owner, Schema, Name, TableName);
+  };
+  Neighbours.frmConst.GetScript = &TfrmConst::GetScript;
 }

@@ -2,6 +2,7 @@
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "editors/tables/sqltext.h"
 #include "frames/rcross.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
@@ -28,27 +29,6 @@ const QString kEnd = QStringLiteral(";");
 // The condition editor of a SELECT rule, which has no condition.
 constexpr TColor kDisabledColor = 13158600;
 constexpr TColor kEnabledColor = 0xFFFFFF;
-
-// The position of the parenthesis that closes the one at Open, outside string literals and
-// quoted names; -1 when it is not closed.
-qsizetype ClosingParenthesis(const QString& Text, qsizetype Open) {
-  int depth = 0;
-  QChar quote;
-  for (qsizetype i = Open; i < Text.size(); ++i) {
-    const QChar c = Text[i];
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-      continue;
-    }
-    if (c == u'\'' || c == u'"')
-      quote = c;
-    else if (c == u'(')
-      ++depth;
-    else if (c == u')' && --depth == 0)
-      return i;
-  }
-  return -1;
-}
 
 void SetMemoColor(TqoMemo* Memo, TColor Color) {
   TEditorProp prop = Memo->Properties();
@@ -83,8 +63,7 @@ TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Inst
   const qsizetype doAt = text.indexOf(QLatin1String(" DO "));
   if (where >= 0 && doAt >= 0 && where < doAt) {
     QString condition = text.mid(where + 7, doAt - where - 7);
-    if (condition.startsWith(u'(') && ClosingParenthesis(condition, 0) == condition.size() - 1)
-      condition = condition.mid(1, condition.size() - 2);
+    if (EnclosedInParentheses(condition)) condition = condition.mid(1, condition.size() - 2);
     parts.Condition = condition;
   }
   if (Select)
