@@ -3,6 +3,7 @@
 #include "editors/tables/fconst.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/frule.h"
+#include "editors/tables/ftrigger.h"
 #include "workspace/neighbours.h"
 
 void RegisterTableEditors() {
@@ -24,4 +25,9 @@ void RegisterTableEditors() {
     return TfrmConst::Create(Owner, Schema, Name, TableName);
   };
   Neighbours.frmConst.GetScript = &TfrmConst::GetScript;
+  Neighbours.frmTrigger.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                    TOpenMode Mode, const QString& TableName) -> TqoForm* {
+    return TfrmTrigger::Create(Owner, Schema, Name, Mode, TableName);
+  };
+  Neighbours.frmTrigger.GetScript = &TfrmTrigger::GetScript;
 }
