@@ -297,6 +297,7 @@ TfrmConst::TfrmConst(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   qryIdxCol2 = query("qryIdxCol2");
 
   OnControlExit(cmbTable, [this] { cmbTableExit(); });
+  connect(cmbTable, &TqoComboBox::DropDown, this, Guarded([this] { cmbTableDropDown(); }));
 }
 
 void TfrmConst::CreateDefinePage() {
@@ -400,6 +401,9 @@ void TfrmConst::CreateKeyPicker() {
           Guarded([this](QListWidgetItem*) { btnAddClick(); }));
   connect(lstIdxCol, &QListWidget::itemDoubleClicked, this,
           Guarded([this](QListWidgetItem*) { btnDelClick(); }));
+  for (TqoListBox* list : {lstTabCol, lstIdxCol})
+    connect(list, &QListWidget::itemClicked, this,
+            Guarded([this](QListWidgetItem*) { OnChange(); }));
   lstTabCol->installEventFilter(
       new TListKeys(lstTabCol, Qt::Key_Return, [this] { btnAddClick(); }));
   lstIdxCol->installEventFilter(
@@ -1003,6 +1007,12 @@ void TfrmConst::cmbConstTypeChange() {
     if (cmbAccessMethod->count() > 0) cmbAccessMethod->setCurrentIndex(0);
   }
   OnChange();
+}
+
+void TfrmConst::cmbTableDropDown() {
+  QStringList names;
+  Connection()->GetObject(names, SchemaText(), QStringLiteral("TABLE"));
+  SetComboItems(cmbTable, names);
 }
 
 void TfrmConst::cmbTableExit() {

@@ -118,6 +118,7 @@ class TfrmConst : public TqoTableForm {
 
   // ---- Handlers ----
   void cmbConstTypeChange();
+  void cmbTableDropDown();
   void cmbTableExit();
   void btnAddAllClick();
   void btnAddClick();

@@ -266,6 +266,10 @@ TEST_F(ConstraintEditor, NewConstraintsAndTheRefusals) {
   EXPECT_EQ(form->ConstType(), TfrmConst::ctPrimary);
   EXPECT_EQ(form->cmbRefSchema->currentText(), "public");
   EXPECT_EQ(items(form->lstTabCol), (QStringList{"id", "pid", "pcode", "pregion", "qty", "Mixed"}));
+  emit form->cmbTable->DropDown();
+  QStringList tables;
+  for (int i = 0; i < form->cmbTable->count(); ++i) tables << form->cmbTable->itemText(i);
+  EXPECT_EQ(tables, (QStringList{"c", "p", "r"}));
 
   ScriptedPrompts prompts;
   const auto refused = [&](const QString& text, QWidget* page) {

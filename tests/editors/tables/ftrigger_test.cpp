@@ -137,6 +137,13 @@ TEST_F(TriggerEditor, ScriptsMakeTheSameTriggersAgain) {
                          "FROM public.ref", "DEFERRABLE ", "INITIALLY DEFERRED", "FOR EACH ROW",
                          "EXECUTE PROCEDURE public.trg()", ";"}));
   EXPECT_TRUE(script(ot::Trigger, "public", "no_such", "t").isEmpty());
+  // Before 9.1 there are no constraint-trigger clauses.
+  const int version = window->DBVer;
+  window->DBVer = 90000;
+  EXPECT_EQ(script(ot::Trigger, "public", "tr_con", "t"),
+            (QStringList{"CREATE TRIGGER tr_con", "AFTER INSERT ", "ON public.t", "FOR EACH ROW",
+                         "EXECUTE PROCEDURE public.trg()", ";"}));
+  window->DBVer = version;
 
   const struct {
     const char* name;
