@@ -12,7 +12,6 @@
 #include <QStringList>
 
 class QIODevice;
-class QLabel;
 class QStackedWidget;
 class QToolButton;
 class TRadioGroup;

@@ -54,12 +54,6 @@ struct TCloseQuery {
   }
 };
 
-// Sets a check box or radio button as the program does, whatever its enabled state.
-template <class T>
-void Check(T* Button, bool Checked) {
-  Button->setChecked(Checked);
-}
-
 }  // namespace
 
 // ---- Catalog statements ----
@@ -514,15 +508,15 @@ void TfrmTrigger::ReadTrigger() {
   cmbTable->setEditText(field(1));
 
   const int type = field(17).toInt();
-  Check(rdoBefore, type & kTypeBefore);
-  Check(rdoInstead, type & kTypeInstead);
-  Check(rdoAfter, !(type & (kTypeBefore | kTypeInstead)));
-  Check(chkInsert, type & kTypeInsert);
-  Check(chkUpdate, type & kTypeUpdate);
-  Check(chkDelete, type & kTypeDelete);
-  Check(chkTruncate, type & kTypeTruncate);
-  Check(chkConstraint, field(2) != QLatin1String("0"));
-  Check(chkRow, type & kTypeRow);
+  rdoBefore->setChecked(type & kTypeBefore);
+  rdoInstead->setChecked(type & kTypeInstead);
+  rdoAfter->setChecked(!(type & (kTypeBefore | kTypeInstead)));
+  chkInsert->setChecked(type & kTypeInsert);
+  chkUpdate->setChecked(type & kTypeUpdate);
+  chkDelete->setChecked(type & kTypeDelete);
+  chkTruncate->setChecked(type & kTypeTruncate);
+  chkConstraint->setChecked(field(2) != QLatin1String("0"));
+  chkRow->setChecked(type & kTypeRow);
 
   cmbRefSkm->setEditText(field(15));
   cmbRefTblNm->setEditText(field(7));
@@ -541,10 +535,10 @@ void TfrmTrigger::ReadTrigger() {
   FArgumentsText = FArguments.join(QStringLiteral(", "));
   txtParam->setText(FArgumentsText);
 
-  Check(chkDeferrable, qryTrigger->Fields()[8]->AsBoolean());
+  chkDeferrable->setChecked(qryTrigger->Fields()[8]->AsBoolean());
   const bool deferred = qryTrigger->Fields()[9]->AsBoolean();
-  Check(rdoTran, deferred);
-  Check(rdoSentence, !deferred);
+  rdoTran->setChecked(deferred);
+  rdoSentence->setChecked(!deferred);
 }
 
 // ---- The rule engine ----
@@ -559,7 +553,7 @@ void TfrmTrigger::ApplyTriggerRules() {
 
   // 1. Timing.
   if (constraint) {
-    Check(rdoAfter, true);
+    rdoAfter->setChecked(true);
     rdoBefore->setEnabled(false);
     rdoAfter->setEnabled(true);
     rdoInstead->setEnabled(false);
@@ -576,11 +570,11 @@ void TfrmTrigger::ApplyTriggerRules() {
   // 2. TRUNCATE: statement level of a table only.
   if (constraint || (Timing() && chkRow->isChecked()) || rdoInstead->isChecked()) {
     chkTruncate->setEnabled(false);
-    Check(chkTruncate, false);
+    chkTruncate->setChecked(false);
   } else if (Timing() && !chkRow->isChecked()) {
     if (K != kTable && !K.isEmpty()) {
       chkTruncate->setEnabled(false);
-      Check(chkTruncate, false);
+      chkTruncate->setChecked(false);
     } else {
       chkTruncate->setEnabled(true);
     }
@@ -596,18 +590,18 @@ void TfrmTrigger::ApplyTriggerRules() {
   // 4. Row level.
   if (constraint) {
     chkRow->setEnabled(false);
-    Check(chkRow, true);
+    chkRow->setChecked(true);
   } else {
     if (Timing()) {
       if (chkTruncate->isChecked()) {
         chkRow->setEnabled(false);
-        Check(chkRow, false);
+        chkRow->setChecked(false);
       } else {
         chkRow->setEnabled(true);
       }
     } else {
       chkRow->setEnabled(false);
-      Check(chkRow, true);
+      chkRow->setChecked(true);
     }
     if (!IsNew() && K == kView) chkRow->setEnabled(false);
   }
@@ -617,7 +611,7 @@ void TfrmTrigger::ApplyTriggerRules() {
     for (TqoRadioButton* b : {rdoSentence, rdoTran}) b->setEnabled(chkDeferrable->isChecked());
   } else {
     chkDeferrable->setEnabled(false);
-    Check(chkDeferrable, false);
+    chkDeferrable->setChecked(false);
     for (TqoRadioButton* b : {rdoSentence, rdoTran}) b->setEnabled(false);
   }
   // 6. UPDATE OF.
