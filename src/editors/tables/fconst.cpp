@@ -1,0 +1,1165 @@
+#include "editors/tables/fconst.h"
+
+#include "controls/qogrid.h"
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "editors/tables/findex.h"
+#include "editors/tables/sqltext.h"
+#include "frames/rstorage.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
+#include "platform/ui/application.h"
+#include "platform/ui/colors.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/radiogroup.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QString kEnd = QStringLiteral(";");
+const QString kUsingIndex = QStringLiteral("USING INDEX");
+
+// The referential actions in the order of the action buttons and the catalog's codes.
+const char* const kActions[] = {"NO ACTION", "RESTRICT", "CASCADE", "SET NULL", "SET DEFAULT"};
+const char kActionCodes[] = {'a', 'r', 'c', 'n', 'd'};
+
+// Columns of the exclusion grid.
+enum { exColumn, exOrder, exNulls, exOpClass, exOperator };
+
+// A string grid whose cells may refuse their editor and be drawn on the button face.
+class TConstGrid : public TqoStringGrid {
+ public:
+  using TqoStringGrid::TqoStringGrid;
+
+  std::function<bool(int ACol, int ARow)> Editable;
+  // 0: as usual; 1: on the button face with its text; 2: an empty button face.
+  std::function<int(int ACol, int ARow)> Shade;
+
+  bool CanEditShow() override {
+    return TqoStringGrid::CanEditShow() && (!Editable || Editable(Col(), Row()));
+  }
+
+ protected:
+  void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override {
+    const int shade = ARow >= FixedRows() && Shade ? Shade(ACol, ARow) : 0;
+    if (shade == 0) {
+      TqoStringGrid::DrawCell(ACol, ARow, ARect, AState);
+      return;
+    }
+    if (QPainter* p = Canvas()) p->fillRect(ARect, ToQColor(clBtnFace));
+    if (shade == 1) DrawCellText(ARect, Cells(ACol, ARow));
+    TCustomGrid::DrawCell(ACol, ARow, ARect, AState);
+  }
+};
+
+// A key in a list runs a handler.
+class TListKeys : public QObject {
+ public:
+  TListKeys(QObject* Parent, int Key, std::function<void()> Handler)
+      : QObject(Parent), key_(Key), handler_(std::move(Handler)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    const bool match = key == key_ || (key_ == Qt::Key_Return && key == Qt::Key_Enter);
+    if (match) RunGuarded(handler_);
+    return match;
+  }
+
+ private:
+  int key_;
+  std::function<void()> handler_;
+};
+
+// Closes a query however the read that opened it ends.
+struct TCloseQuery {
+  TFDQuery* query;
+  ~TCloseQuery() {
+    try {
+      query->Close();
+    } catch (...) {
+    }
+  }
+};
+
+QStringList ListItems(const QListWidget* List) {
+  QStringList out;
+  for (int i = 0; i < List->count(); ++i) out << List->item(i)->text();
+  return out;
+}
+
+}  // namespace
+
+// ---- Catalog statements ----
+
+QString ConstraintDefinitionSQL() {
+  // The index a foreign key references is its own conindid.
+  return QStringLiteral(
+      "SELECT TBCL.relname, CO.contype, pg_get_expr(CO.conbin, CO.conrelid) as consrc,"
+      " COFNS.nspname, COFCL.relname, CO.confdeltype, CO.confupdtype, COTS.spcname,"
+      " TBFCL.relname, TBCL.oid, TBFCL.oid"
+      " FROM pg_constraint CO LEFT JOIN pg_namespace CONS ON CONS.oid = CO.connamespace"
+      " LEFT JOIN pg_class COCL ON COCL.oid = CO.conindid"
+      " LEFT JOIN pg_class TBCL ON TBCL.oid = CO.conrelid"
+      " LEFT JOIN pg_namespace TBNS ON TBNS.oid = TBCL.relnamespace"
+      " LEFT JOIN pg_class TBFCL ON TBFCL.oid = CO.confrelid"
+      " LEFT JOIN pg_class COFCL ON COFCL.oid = CO.conindid AND CO.contype = 'f'"
+      " LEFT JOIN pg_namespace COFNS ON COFNS.oid = COFCL.relnamespace"
+      " LEFT JOIN pg_tablespace COTS ON COTS.oid = COCL.reltablespace"
+      " WHERE TBNS.nspname = :SCHEMA AND CO.conname = :CONNAME AND TBCL.relname = :TBLNAME");
+}
+
+QString ConstraintTableColumnsSQL() {
+  return QStringLiteral(
+      "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+      " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+      " WHERE A.attisdropped = 'false' AND C.relkind = 'r' AND N.nspname = :SCHEMA"
+      " AND C.relname = :TBLNAME AND A.attnum > 0 ORDER BY A.attnum");
+}
+
+QString ConstraintIndexColumnsSQL() {
+  return QStringLiteral(
+      "SELECT N.nspname, C.relname, A.attname, C.oid, A.attnum FROM pg_class C"
+      " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+      " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
+      " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
+      " WHERE C.relkind = 'i' AND A.attnum > 0 AND A.attisdropped = False"
+      " AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum");
+}
+
+QString ConstraintIndexColumnTextSQL() {
+  return QStringLiteral("SELECT pg_get_indexdef(:IX_OID, :IX_COLNUM, false) AS index_colname");
+}
+
+QString ConstraintColumnPairSQL() {
+  return QStringLiteral(
+      "SELECT ConAtt.attname as conattname, ConFAtt.attname as confattname"
+      " FROM pg_attribute ConAtt, pg_attribute ConFAtt"
+      " WHERE ConAtt.attrelid = :ConAttOid AND ConAtt.attnum = :ConAttNum"
+      " AND ConFAtt.attrelid = :ConFAttOid AND ConFAtt.attnum = :ConFAttNum");
+}
+
+QString ConstraintExcludeSQL() {
+  return QStringLiteral(
+      "SELECT DISTINCT ON(cls.relname) CLS.oid, CLS.relname as idxname, N.nspname, IDX.indnatts,"
+      " TA.spcname, TAB.relname as tabname, AM.amname, IXS.indexdef"
+      " FROM pg_index IDX JOIN pg_class CLS ON CLS.oid=indexrelid"
+      " JOIN pg_class TAB ON TAB.oid=indrelid"
+      " LEFT JOIN pg_tablespace TA on TA.oid = CLS.reltablespace"
+      " JOIN pg_namespace N ON N.oid = TAB.relnamespace JOIN pg_am AM ON AM.oid = CLS.relam"
+      " LEFT JOIN pg_depend DEP ON (DEP.classid = CLS.tableoid AND DEP.objid = CLS.oid"
+      " AND DEP.refobjsubid = '0'"
+      " AND DEP.refclassid = (SELECT oid FROM pg_class WHERE relname = 'pg_constraint')"
+      " AND dep.deptype = 'i')"
+      " LEFT JOIN pg_constraint CON ON (CON.tableoid = DEP.refclassid AND CON.oid = DEP.refobjid)"
+      " LEFT JOIN pg_description DES1 ON DES1.objoid = CLS.oid"
+      " LEFT JOIN pg_description DES2 ON (DES2.objoid = CON.oid AND DES2.objsubid = 0)"
+      " LEFT JOIN pg_indexes IXS ON IXS.schemaname = N.nspname AND IXS.tablename = TAB.relname"
+      " AND IXS.indexname = CON.conname"
+      " WHERE CON.contype='x' AND N.nspname = :SCHEMA AND TAB.relname = :TBLNAME"
+      " AND CON.conname = :CONNAME ORDER BY CLS.relname");
+}
+
+QString ConstraintKeyArraysSQL() {
+  return QStringLiteral(
+      "SELECT array_to_string(CO.conkey, ',' ), array_to_string(CO.confkey, ',' )"
+      " FROM pg_constraint CO LEFT JOIN pg_namespace NS ON NS.oid = CO.connamespace"
+      " LEFT JOIN pg_class CL ON CL.oid = CO.conrelid"
+      " WHERE NS.nspname = :SCHEMA AND CL.relname = :TBLNAME AND CO.conname = :CONNAME");
+}
+
+QString ConstraintReferencedIndexSQL() {
+  return QStringLiteral(
+      "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am A ON C.relam = A.oid"
+      " LEFT JOIN pg_class C2 ON C2.oid = I.indrelid"
+      " WHERE C.relkind = 'i' AND A.amname IN('btree', 'hash') AND I.indpred IS NULL"
+      " AND N.nspname = :SCHEMANAME AND C2.relname = :TBLNAME");
+}
+
+QString ConstraintAccessMethodSQL(int ServerVersion) {
+  if (ServerVersion < 90600)
+    return QStringLiteral(
+        "SELECT UPPER(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE"
+        " oid=amgettuple) ORDER BY amname");
+  // Table access methods have a handler too, but no index can be built with them.
+  return QStringLiteral(
+      "SELECT UPPER(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE oid=amhandler)"
+      " AND amtype = 'i' AND UPPER(amname) NOt IN ('BRIN', 'GIN') ORDER BY amname");
+}
+
+QString ConstraintOperatorClassSQL() {
+  return QStringLiteral(
+      "SELECT OP.opcname FROM pg_opclass OP LEFT JOIN pg_am AM ON AM.oid = OP.opcmethod"
+      " WHERE AM.amname = :AMNAME ORDER BY 1");
+}
+
+QString ConstraintOperatorSQL() {
+  return QStringLiteral("SELECT DISTINCT oprname FROM pg_operator ORDER BY oprname");
+}
+
+QString ConstraintExcludeColumnSQL(int Column) {
+  const QString k = QString::number(Column);
+  return QStringLiteral("SELECT pg_get_indexdef(IDX.indexrelid, ") + k +
+         QStringLiteral(
+             ", false) AS coldef, OPC.opcname, OPE.oprname FROM pg_index IDX"
+             " JOIN pg_attribute ATT ON (ATT.attrelid = IDX.indexrelid AND attnum = ") +
+         k + QStringLiteral(") LEFT JOIN pg_opclass OPC ON (OPC.oid = IDX.indclass[") +
+         QString::number(Column - 1) +
+         QStringLiteral(
+             "]) LEFT JOIN pg_constraint CON ON (CON.conindid = IDX.indexrelid)"
+             " LEFT JOIN pg_operator OPE ON (OPE.oid = CON.conexclop[") +
+         k +
+         QStringLiteral(
+             "]) LEFT JOIN pg_collation COL ON ATT.attcollation = COL.oid"
+             " LEFT JOIN pg_namespace NSP ON COL.collnamespace = NSP.oid"
+             " WHERE IDX.indexrelid = :INDOID::oid");
+}
+
+QList<QPair<QString, QString>> ExcludeSortOrders(const QString& IndexDefinition, int Count) {
+  QList<QPair<QString, QString>> orders;
+  const qsizetype open = IndexDefinition.indexOf(u'(');
+  QString kept = open >= 0 ? IndexDefinition.mid(open).toUpper() : QString();
+  for (int i = 0; i < Count; ++i) {
+    QString part;
+    if (const qsizetype comma = kept.indexOf(u','); comma >= 0) {
+      part = kept.left(comma + 1);
+      kept = kept.mid(comma + 1);
+    } else {
+      const qsizetype close = kept.indexOf(u')');
+      part = close >= 0 ? kept.left(close + 1) : kept;
+    }
+    if (part.contains(QLatin1String(" DESC")))
+      orders.append({QStringLiteral("DESC"), part.contains(QLatin1String(" NULLS LAST"))
+                                                 ? QStringLiteral("LAST")
+                                                 : QStringLiteral("FIRST")});
+    else
+      orders.append({QStringLiteral("ASC"), part.contains(QLatin1String(" NULLS FIRST"))
+                                                ? QStringLiteral("FIRST")
+                                                : QStringLiteral("LAST")});
+  }
+  return orders;
+}
+
+// ---- Construction ----
+
+const TEditorValues TfrmConst::Values{ot::Constraint, QStringLiteral("CONSTRAINT"), 6,
+                                      QStringLiteral("CONST")};
+
+TfrmConst::TfrmConst(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
+  setObjectName(QStringLiteral("frmConst"));
+  resize(680, 500);
+  CreateStandardActions();
+  CreateMenu({actCompile, actDelete});
+  CreateCommandBar({actCompile, actDelete, actRefresh, actExit, nullptr});
+  CreateNamePanel({nfSchema, nfName, nfTable});
+  CreatePages();
+  tabDefine = AddPage("tabDefine", QStringLiteral("定義情報"));
+  tabStorage = AddPage("tabStorage", QStringLiteral("領域情報"));
+  fraStorage = new TfraStorage(this);
+  auto* storage = new QVBoxLayout(tabStorage);
+  storage->setContentsMargins(0, 0, 0, 0);
+  storage->addWidget(fraStorage);
+  CreateDefinePage();
+  LayOut();
+
+  const auto query = [this](const char* name) {
+    auto* q = new TFDQuery(this);
+    q->setObjectName(QLatin1String(name));
+    return q;
+  };
+  qryConst = query("qryConst");
+  qryTabCol = query("qryTabCol");
+  qryIdxCol = query("qryIdxCol");
+  qrySpaceDef = query("qrySpaceDef");
+  qryExclude = query("qryExclude");
+  qryIdxCol2 = query("qryIdxCol2");
+
+  OnControlExit(cmbTable, [this] { cmbTableExit(); });
+  connect(cmbTable, &TqoComboBox::DropDown, this, Guarded([this] { cmbTableDropDown(); }));
+}
+
+void TfrmConst::CreateDefinePage() {
+  QWidget* page = tabDefine;
+  pnlType = new QWidget(page);
+  pnlType->setObjectName(QStringLiteral("pnlType"));
+  cmbConstType = new TqoComboBox(pnlType);
+  cmbConstType->setObjectName(QStringLiteral("cmbConstType"));
+  cmbConstType->SetStyle(csDropDownList);
+  cmbConstType->addItems({QStringLiteral("PRIMARY KEY"), QStringLiteral("UNIQUE KEY"),
+                          QStringLiteral("FOREIGN KEY"), QStringLiteral("CHECK"),
+                          QStringLiteral("EXCLUDE")});
+  cmbConstType->setMinimumWidth(160);
+  auto* typeRow = new QHBoxLayout(pnlType);
+  typeRow->setContentsMargins(0, 0, 0, 0);
+  typeRow->addWidget(new QLabel(QStringLiteral("種類"), pnlType));
+  typeRow->addWidget(cmbConstType);
+  typeRow->addStretch(1);
+
+  pagType = new QStackedWidget(page);
+  pagType->setObjectName(QStringLiteral("pagType"));
+  const auto typePage = [this](const char* name) {
+    auto* w = new QWidget;
+    w->setObjectName(QLatin1String(name));
+    auto* box = new QVBoxLayout(w);
+    box->setContentsMargins(0, 0, 0, 0);
+    pagType->addWidget(w);
+    return w;
+  };
+  tabPrimary = typePage("tabPrimary");
+  tabUnique = typePage("tabUnique");
+  tabForeign = typePage("tabForeign");
+  tabCheck = typePage("tabCheck");
+  tabExclude = typePage("tabExclude");
+
+  CreateKeyPicker();
+  txtCheck = new TqoMemo(tabCheck);
+  txtCheck->setObjectName(QStringLiteral("txtCheck"));
+  tabCheck->layout()->addWidget(txtCheck);
+  CreateForeignPage();
+  CreateExcludePage();
+
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->addWidget(pnlType);
+  column->addWidget(pagType, 1);
+
+  connect(cmbConstType, &QComboBox::currentIndexChanged, this,
+          Guarded([this](int) { cmbConstTypeChange(); }));
+  // The editor announces its first change after a load (its save point).
+  connect(txtCheck, &QsciScintilla::modificationChanged, this, Guarded([this](bool changed) {
+            if (changed) OnChange();
+          }));
+}
+
+void TfrmConst::CreateKeyPicker() {
+  pnlIndex = new QWidget(tabPrimary);
+  pnlIndex->setObjectName(QStringLiteral("pnlIndex"));
+  const auto list = [this](const char* name) {
+    auto* box = new TqoListBox(pnlIndex);
+    box->setObjectName(QLatin1String(name));
+    box->SetMultiSelect(true);
+    return box;
+  };
+  lstTabCol = list("lstTabCol");
+  lstIdxCol = list("lstIdxCol");
+  const auto tool = [this](const char* name, const QString& hint, int image) {
+    auto* button = new QToolButton(pnlIndex);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    if (frmMain && frmMain->imgMain) button->setIcon(frmMain->imgMain->Icon(image));
+    return button;
+  };
+  btnAddAll = tool("btnAddAll", QStringLiteral("全て追加"), 31);
+  btnAdd = tool("btnAdd", QStringLiteral("追加"), 32);
+  btnDel = tool("btnDel", QStringLiteral("削除"), 33);
+  btnDelAll = tool("btnDelAll", QStringLiteral("全て削除"), 34);
+  auto* left = new QVBoxLayout;
+  left->addWidget(new QLabel(QStringLiteral("テーブルの列"), pnlIndex));
+  left->addWidget(lstTabCol, 1);
+  auto* buttons = new QVBoxLayout;
+  buttons->addStretch(1);
+  for (QToolButton* b : {btnAddAll, btnAdd, btnDel, btnDelAll}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(new QLabel(QStringLiteral("インデックスの列"), pnlIndex));
+  right->addWidget(lstIdxCol, 1);
+  auto* row = new QHBoxLayout(pnlIndex);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addLayout(left, 1);
+  row->addLayout(buttons);
+  row->addLayout(right, 1);
+  tabPrimary->layout()->addWidget(pnlIndex);
+
+  connect(btnAddAll, &QToolButton::clicked, this, Guarded([this](bool) { btnAddAllClick(); }));
+  connect(btnAdd, &QToolButton::clicked, this, Guarded([this](bool) { btnAddClick(); }));
+  connect(btnDel, &QToolButton::clicked, this, Guarded([this](bool) { btnDelClick(); }));
+  connect(btnDelAll, &QToolButton::clicked, this, Guarded([this](bool) { btnDelAllClick(); }));
+  connect(lstTabCol, &QListWidget::itemDoubleClicked, this,
+          Guarded([this](QListWidgetItem*) { btnAddClick(); }));
+  connect(lstIdxCol, &QListWidget::itemDoubleClicked, this,
+          Guarded([this](QListWidgetItem*) { btnDelClick(); }));
+  for (TqoListBox* list : {lstTabCol, lstIdxCol})
+    connect(list, &QListWidget::itemClicked, this,
+            Guarded([this](QListWidgetItem*) { OnChange(); }));
+  lstTabCol->installEventFilter(
+      new TListKeys(lstTabCol, Qt::Key_Return, [this] { btnAddClick(); }));
+  lstIdxCol->installEventFilter(
+      new TListKeys(lstIdxCol, Qt::Key_Delete, [this] { btnDelClick(); }));
+}
+
+void TfrmConst::CreateForeignPage() {
+  QWidget* page = tabForeign;
+  const auto combo = [this, page](const char* name) {
+    auto* c = new TqoComboBox(page);
+    c->setObjectName(QLatin1String(name));
+    c->SetCharCase(ecLowerCase);
+    c->setMinimumWidth(140);
+    c->setMaxVisibleItems(20);
+    connect(c, &QComboBox::editTextChanged, this, Guarded([this](const QString&) { OnChange(); }));
+    connect(c, &QComboBox::activated, this, Guarded([this](int) { RefBoxExit(); }));
+    OnControlExit(c, [this] { RefBoxExit(); });
+    return c;
+  };
+  cmbRefSchema = combo("cmbRefSchema");
+  cmbRefTable = combo("cmbRefTable");
+  cmbRefIndex = combo("cmbRefIndex");
+  auto* refs = new QHBoxLayout;
+  refs->addWidget(new QLabel(QStringLiteral("スキーマ"), page));
+  refs->addWidget(cmbRefSchema);
+  refs->addWidget(new QLabel(QStringLiteral("テーブル"), page));
+  refs->addWidget(cmbRefTable, 1);
+  refs->addWidget(new QLabel(QStringLiteral("インデックス"), page));
+  refs->addWidget(cmbRefIndex, 1);
+
+  const auto actions = [this, page](const char* name, const QString& caption) {
+    auto* group = new TRadioGroup(caption, page);
+    group->setObjectName(QLatin1String(name));
+    group->SetItems({QStringLiteral("何もしない(NO ACTION)"), QStringLiteral("遅延不可(RESTRICT)"),
+                     QStringLiteral("連鎖(CASCADE)"), QStringLiteral("NULL(SET NULL)"),
+                     QStringLiteral("初期値(SET DEFAULT)")});
+    group->SetItemIndex(0);
+    group->OnClick = [this] { RunGuarded([this] { OnChange(); }); };
+    return group;
+  };
+  rdoDeleteAction = actions("rdoDeleteAction", QStringLiteral("削除時のアクション"));
+  rdoUpdateAction = actions("rdoUpdateAction", QStringLiteral("更新時のアクション"));
+  auto* groups = new QVBoxLayout;
+  groups->addWidget(rdoDeleteAction);
+  groups->addWidget(rdoUpdateAction);
+  groups->addStretch(1);
+
+  auto* grid = new TConstGrid(page);
+  grdForeign = grid;
+  grdForeign->setObjectName(QStringLiteral("grdForeign"));
+  grdForeign->SetColCount(2);
+  grdForeign->SetRowCount(2);
+  grdForeign->SetFixedRows(1);
+  grdForeign->SetFixedCols(0);
+  grdForeign->SetGridMode(geAccess);
+  grdForeign->SetOptions(grdForeign->Options() + goEditing + goColSizing);
+  grdForeign->SetHeader({QStringLiteral("参照先項目名"), QStringLiteral("テーブル項目名")});
+  grdForeign->SetColWidths(0, 160);
+  grdForeign->SetColWidths(1, 160);
+  grdForeign->SetEditStyles(1, geDropList);
+  grid->Editable = [this](int ACol, int ARow) {
+    return ACol == 1 && !grdForeign->Cells(0, ARow).isEmpty();
+  };
+  grid->Shade = [](int ACol, int) { return ACol == 0 ? 1 : 0; };
+  grdForeign->OnGetPickListitems = [this](int ACol, int, QStringList& Items) {
+    if (ACol == 1) Items = TableColumns();
+  };
+  grdForeign->OnSetEditText = [this](TCustomGrid*, int, int, const QString&) {
+    if (grdForeign->IsChanged()) OnChange();
+  };
+
+  auto* body = new QHBoxLayout;
+  body->addLayout(groups);
+  body->addWidget(grdForeign, 1);
+  auto* column = static_cast<QVBoxLayout*>(page->layout());
+  column->setContentsMargins(0, 4, 0, 0);
+  column->addLayout(refs);
+  column->addLayout(body, 1);
+
+  connect(cmbRefSchema, &TqoComboBox::DropDown, this,
+          Guarded([this] { FillSchemaList(cmbRefSchema); }));
+  connect(cmbRefTable, &TqoComboBox::DropDown, this, Guarded([this] { cmbRefTableDropDown(); }));
+  connect(cmbRefIndex, &TqoComboBox::DropDown, this, Guarded([this] { cmbRefIndexDropDown(); }));
+}
+
+void TfrmConst::CreateExcludePage() {
+  QWidget* page = tabExclude;
+  pnlAccessMethod = new QWidget(page);
+  pnlAccessMethod->setObjectName(QStringLiteral("pnlAccessMethod"));
+  cmbAccessMethod = new TqoComboBox(pnlAccessMethod);
+  cmbAccessMethod->setObjectName(QStringLiteral("cmbAccessMethod"));
+  cmbAccessMethod->SetStyle(csDropDownList);
+  cmbAccessMethod->setMinimumWidth(120);
+  auto* methodRow = new QHBoxLayout(pnlAccessMethod);
+  methodRow->setContentsMargins(0, 0, 0, 0);
+  methodRow->addWidget(new QLabel(QStringLiteral("アクセスメソッド"), pnlAccessMethod));
+  methodRow->addWidget(cmbAccessMethod);
+  methodRow->addStretch(1);
+
+  const auto tool = [page](const char* name, const QString& hint, int image) {
+    auto* button = new QToolButton(page);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    if (frmMain && frmMain->imgMain) button->setIcon(frmMain->imgMain->Icon(image));
+    return button;
+  };
+  btnAddRow = tool("btnAddRow", QStringLiteral("行追加"), 39);
+  btnDelRow = tool("btnDelRow", QStringLiteral("行削除"), 40);
+
+  auto* grid = new TConstGrid(page);
+  grdExclude = grid;
+  grdExclude->setObjectName(QStringLiteral("grdExclude"));
+  grdExclude->SetColCount(5);
+  grdExclude->SetRowCount(2);
+  grdExclude->SetFixedRows(1);
+  grdExclude->SetFixedCols(0);
+  grdExclude->SetGridMode(geAccess);
+  grdExclude->SetOptions(grdExclude->Options() + goEditing + goColSizing);
+  grdExclude->SetHeader({QStringLiteral("項目名"), QStringLiteral("順序"),
+                         QStringLiteral("NULL順序"), QStringLiteral("演算子クラス"),
+                         QStringLiteral("演算子")});
+  const int widths[] = {120, 58, 91, 169, 132};
+  for (int col = 0; col < 5; ++col) {
+    grdExclude->SetColWidths(col, widths[col]);
+    grdExclude->SetEditStyles(col, gePickList);
+  }
+  grid->Editable = [this](int ACol, int) {
+    return ACol == exColumn || ACol == exOperator || !ExcludeDetailsOff();
+  };
+  grid->Shade = [this](int ACol, int) {
+    return ACol >= exOrder && ACol <= exOpClass && ExcludeDetailsOff() ? 2 : 0;
+  };
+  grdExclude->OnGetPickListitems = [this](int ACol, int ARow, QStringList& Items) {
+    ExcludePickList(ACol, ARow, Items);
+  };
+  grdExclude->OnSetEditText = [this](TCustomGrid*, int ACol, int ARow, const QString& Value) {
+    // The last row is the entry row: typing into it opens the next one.
+    if (ARow == grdExclude->RowCount() - 1 && !Value.isEmpty())
+      grdExclude->SetRowCount(grdExclude->RowCount() + 1);
+    if (grdExclude->IsChangedCell(ACol, ARow)) OnChange();
+  };
+
+  auto* column = static_cast<QVBoxLayout*>(page->layout());
+  column->setContentsMargins(0, 4, 0, 0);
+  // The row buttons stay usable when the method is fixed.
+  auto* head = new QHBoxLayout;
+  head->addWidget(pnlAccessMethod, 1);
+  head->addWidget(btnAddRow);
+  head->addWidget(btnDelRow);
+  column->addLayout(head);
+  column->addWidget(grdExclude, 1);
+
+  connect(cmbAccessMethod, &TqoComboBox::DropDown, this,
+          Guarded([this] { cmbAccessMethodDropDown(); }));
+  connect(cmbAccessMethod, &QComboBox::currentIndexChanged, this,
+          Guarded([this](int) { cmbAccessMethodChange(); }));
+  connect(btnAddRow, &QToolButton::clicked, this, Guarded([this](bool) { btnAddRowClick(); }));
+  connect(btnDelRow, &QToolButton::clicked, this, Guarded([this](bool) { btnDelRowClick(); }));
+}
+
+void TfrmConst::InitQueries() {
+  qryConst->SQL.SetText(ConstraintDefinitionSQL());
+  qryTabCol->SQL.SetText(ConstraintTableColumnsSQL());
+  qryIdxCol->SQL.SetText(ConstraintIndexColumnsSQL());
+  qrySpaceDef->SQL.SetText(DatabaseTablespaceSQL());
+  qryExclude->SQL.SetText(ConstraintExcludeSQL());
+  qryIdxCol2->SQL.SetText(ConstraintIndexColumnTextSQL());
+}
+
+TfrmConst* TfrmConst::Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
+                             const QString& TableName) {
+  AbortIfWindowOpen<TfrmConst>(ObjectCaption(AOwner, Values, Schema, TableName, ObjectName));
+  std::unique_ptr<TfrmConst> form(new TfrmConst(AOwner));
+  form->InitForm();
+  form->CreateTaskButton();
+  form->InitQueries();
+  form->FTableName = TableName;
+  form->cmbSchema->setEditText(Schema);
+  form->txtName->setText(ObjectName);
+  // The caption of an existing constraint names its table as given.
+  form->cmbTable->setEditText(TableName);
+  form->SetInitialPage(form->tabDefine);
+  form->SetIsNew(ObjectName.isEmpty());
+  if (form->IsNew()) {
+    form->cmbRefSchema->setEditText(Schema);
+    const QSignalBlocker block(form->cmbConstType);
+    form->cmbConstType->setCurrentIndex(ctPrimary);
+    form->pagType->setCurrentWidget(form->tabPrimary);
+  }
+  form->ReloadPage();
+  form->Show();
+  return form.release();
+}
+
+void TfrmConst::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
+                          QIODevice& Stream, const QString& p_strTblNm) {
+  std::unique_ptr<TfrmConst> form(new TfrmConst(AOwner));
+  form->InitForm();
+  form->InitQueries();
+  form->cmbSchema->setEditText(Schema);
+  form->txtName->setText(ObjectName);
+  form->cmbTable->setEditText(p_strTblNm);
+  form->FTableName = p_strTblNm;
+  form->SourceMode = smText;
+  form->SetIsNew(false);
+  form->ShowDefine();
+  QStringList lines;
+  form->GetSourceCreate(lines);
+  WriteScript(lines, Stream);
+  Abort();
+}
+
+void TfrmConst::GetStorageScript(TqoForm* AOwner, const QString& Schema, const QString& ObjectName,
+                                 const QString& TblName, QStringList& S) {
+  std::unique_ptr<TfrmConst> form(new TfrmConst(AOwner ? AOwner->OwnerForm() : nullptr));
+  form->InitForm();
+  form->InitQueries();
+  form->cmbSchema->setEditText(Schema);
+  form->txtName->setText(ObjectName);
+  form->cmbTable->setEditText(TblName);
+  form->FTableName = TblName;
+  form->SourceMode = AOwner ? AOwner->SourceMode : smText;
+  form->SetIsNew(false);
+  form->ShowDefine();
+  QStringList lines;
+  form->GetSourceCreate(lines);
+  DeleteNullLines(lines);
+  const TConstType type = form->ConstType();
+  if (type == ctPrimary || type == ctUnique) {
+    const qsizetype from = lines.indexOf(kUsingIndex);
+    if (from >= 0)
+      for (qsizetype i = from + 1; i < lines.size() && lines[i] != kEnd; ++i)
+        S << QStringLiteral("        ") + lines[i];
+  }
+  Abort();
+}
+
+void TfrmConst::ChangedIsNew() {
+  TqoTableForm::ChangedIsNew();
+  pnlType->setEnabled(IsNew());
+  pnlAccessMethod->setEnabled(IsNew());
+}
+
+QWidget* TfrmConst::FirstFocusControl() const {
+  return cmbTable;
+}
+
+TfrmConst::TConstType TfrmConst::ConstType() const {
+  return TConstType(qMax(0, cmbConstType->currentIndex()));
+}
+
+// ---- Loading ----
+
+void TfrmConst::ShowDefine() {
+  const TWaitCursor wait;
+  struct TEnd {
+    TfrmConst* form;
+    ~TEnd() {
+      for (TFDQuery* query : {form->qryConst, form->qryIdxCol2}) {
+        try {
+          query->Close();
+        } catch (...) {
+        }
+      }
+      form->grdForeign->Save();
+      form->grdExclude->Save();
+      form->txtCheck->SetModified(false);
+      form->SetModified(false);
+    }
+  } end{this};
+
+  if (IsNew()) fraStorage->Init(SchemaText(), NameText());
+  if (TableText().isEmpty()) cmbTable->setEditText(FTableName);
+  lstTabCol->clear();
+  lstIdxCol->clear();
+  if (!IsNew()) ReadConstraint();
+  LoadTableColumns();
+}
+
+void TfrmConst::ReadConstraint() {
+  qryConst->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+  qryConst->ParamByName(QStringLiteral("CONNAME")).SetAsString(NameText());
+  qryConst->ParamByName(QStringLiteral("TBLNAME")).SetAsString(TableText());
+  qryConst->Open();
+  if (qryConst->IsEmpty()) DefinitionNotFound();
+  const auto field = [this](int column) { return qryConst->Fields()[column]->AsString(); };
+  const QString contype = field(1);
+  const QString tableOid = field(9);
+  const QString refTableOid = field(10);
+  cmbTable->setEditText(field(0));
+  fraStorage->Init(SchemaText(), NameText());
+
+  const auto setType = [this](TConstType type) {
+    const QSignalBlocker block(cmbConstType);
+    cmbConstType->setCurrentIndex(type);
+  };
+  if (contype == QLatin1String("c")) {
+    setType(ctCheck);
+    txtCheck->Lines().SetText(field(2));
+  } else if (contype == QLatin1String("u")) {
+    setType(ctUnique);
+  } else if (contype == QLatin1String("p")) {
+    setType(ctPrimary);
+  }
+
+  if (contype == QLatin1String("u") || contype == QLatin1String("p") ||
+      contype == QLatin1String("x")) {
+    if (!field(7).isEmpty()) {
+      fraStorage->cmbTBS->setEditText(field(7));
+    } else {
+      qrySpaceDef->ParamByName(QStringLiteral("DATABASE")).SetAsString(ConnectionParam("Database"));
+      qrySpaceDef->Open();
+      if (!qrySpaceDef->IsEmpty())
+        fraStorage->cmbTBS->setEditText(qrySpaceDef->Fields()[0]->AsString());
+      qrySpaceDef->Close();
+    }
+    fraStorage->ShowDefine();
+    if (contype != QLatin1String("x")) LoadIndexColumns();
+  }
+
+  if (contype == QLatin1String("f")) {
+    setType(ctForeign);
+    cmbRefSchema->setEditText(field(3));
+    cmbRefIndex->setEditText(field(4));
+    cmbRefTable->setEditText(field(8));
+    for (TRadioGroup* group : {rdoDeleteAction, rdoUpdateAction}) {
+      const QString code = field(group == rdoDeleteAction ? 5 : 6);
+      for (int i = 0; i < 5; ++i)
+        if (code == QLatin1Char(kActionCodes[i])) group->SetItemIndex(i);
+    }
+    ReadForeignKey(tableOid, refTableOid);
+  }
+  if (contype == QLatin1String("x")) {
+    setType(ctExclude);
+    ReadExclude();
+  }
+  qryConst->Close();
+  cmbConstTypeChange();
+}
+
+void TfrmConst::ReadForeignKey(const QString& TableOid, const QString& RefTableOid) {
+  grdForeign->Clear();
+  QString keys, refKeys;
+  {
+    TFDQuery* arrays =
+        Connection()->OpenSQL(ConstraintKeyArraysSQL(), {SchemaText(), TableText(), NameText()});
+    const TCloseQuery close{arrays};
+    if (!arrays->IsEmpty()) {
+      keys = arrays->Fields()[0]->AsString();
+      refKeys = arrays->Fields()[1]->AsString();
+    }
+  }
+  qryIdxCol2->SQL.SetText(ConstraintColumnPairSQL());
+  const QStringList columns = keys.split(u',', Qt::SkipEmptyParts);
+  const QStringList refColumns = refKeys.split(u',', Qt::SkipEmptyParts);
+  int row = grdForeign->FixedRows();
+  for (qsizetype i = 0; i < qMin(columns.size(), refColumns.size()); ++i) {
+    qryIdxCol2->ParamByName(QStringLiteral("ConAttOid")).SetAsString(TableOid);
+    qryIdxCol2->ParamByName(QStringLiteral("ConAttNum")).SetAsString(columns[i]);
+    qryIdxCol2->ParamByName(QStringLiteral("ConFAttOid")).SetAsString(RefTableOid);
+    qryIdxCol2->ParamByName(QStringLiteral("ConFAttNum")).SetAsString(refColumns[i]);
+    qryIdxCol2->Open();
+    if (!qryIdxCol2->IsEmpty()) {
+      if (grdForeign->RowCount() <= row) grdForeign->SetRowCount(row + 1);
+      grdForeign->SetCells(0, row,
+                           qryIdxCol2->FieldByName(QStringLiteral("confattname"))->AsString());
+      grdForeign->SetCells(1, row,
+                           qryIdxCol2->FieldByName(QStringLiteral("conattname"))->AsString());
+      ++row;
+    }
+    qryIdxCol2->Close();
+  }
+  grdForeign->SetRowCount(qMax(row, grdForeign->FixedRows() + 1));
+  grdForeign->FocusCell(1, 1, true);
+}
+
+void TfrmConst::ReadExclude() {
+  grdExclude->Clear();
+  qryExclude->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+  qryExclude->ParamByName(QStringLiteral("TBLNAME")).SetAsString(TableText());
+  qryExclude->ParamByName(QStringLiteral("CONNAME")).SetAsString(NameText());
+  qryExclude->Open();
+  const TCloseQuery close{qryExclude};
+  if (qryExclude->IsEmpty()) return;
+  const QString indexOid = qryExclude->Fields()[0]->AsString();
+  const int count = qryExclude->Fields()[3]->AsInteger();
+  const QString method = qryExclude->Fields()[6]->AsString().toUpper();
+  const QString definition = qryExclude->Fields()[7]->AsString();
+  {
+    const QSignalBlocker block(cmbAccessMethod);
+    cmbAccessMethod->clear();
+    cmbAccessMethod->addItem(method);
+    cmbAccessMethod->setCurrentIndex(0);
+  }
+  const bool btree = method == QLatin1String("BTREE");
+  const QList<QPair<QString, QString>> orders =
+      btree ? ExcludeSortOrders(definition, count) : QList<QPair<QString, QString>>();
+  int row = grdExclude->FixedRows();
+  for (int k = 1; k <= count; ++k) {
+    TFDQuery* column = Connection()->OpenSQL(ConstraintExcludeColumnSQL(k), {indexOid});
+    const TCloseQuery closeColumn{column};
+    if (column->IsEmpty()) continue;
+    if (grdExclude->RowCount() <= row) grdExclude->SetRowCount(row + 1);
+    grdExclude->SetCells(exColumn, row, StripDoubleQuotes(column->Fields()[0]->AsString()));
+    grdExclude->SetCells(exOpClass, row, column->Fields()[1]->AsString());
+    grdExclude->SetCells(exOperator, row, column->Fields()[2]->AsString());
+    if (btree && k - 1 < orders.size()) {
+      grdExclude->SetCells(exOrder, row, orders[k - 1].first);
+      grdExclude->SetCells(exNulls, row, orders[k - 1].second);
+    }
+    ++row;
+  }
+  grdExclude->SetRowCount(qMax(row, grdExclude->FixedRows() + 1));
+}
+
+void TfrmConst::LoadTableColumns() {
+  FColumnsTable = TableText();
+  lstTabCol->clear();
+  qryTabCol->Close();
+  qryTabCol->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+  qryTabCol->ParamByName(QStringLiteral("TBLNAME")).SetAsString(TableText());
+  qryTabCol->Open();
+  const TCloseQuery close{qryTabCol};
+  for (; !qryTabCol->Eof(); qryTabCol->Next())
+    lstTabCol->addItem(qryTabCol->Fields()[0]->AsString());
+}
+
+void TfrmConst::LoadIndexColumns() {
+  lstIdxCol->clear();
+  qryIdxCol2->SQL.SetText(ConstraintIndexColumnTextSQL());
+  qryIdxCol->Close();
+  qryIdxCol->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+  qryIdxCol->ParamByName(QStringLiteral("IDXNAME")).SetAsString(NameText());
+  qryIdxCol->Open();
+  const TCloseQuery close{qryIdxCol};
+  for (; !qryIdxCol->Eof(); qryIdxCol->Next()) {
+    qryIdxCol2->ParamByName(QStringLiteral("IX_OID"))
+        .SetAsString(qryIdxCol->Fields()[3]->AsString());
+    qryIdxCol2->ParamByName(QStringLiteral("IX_COLNUM"))
+        .SetAsString(qryIdxCol->Fields()[4]->AsString());
+    qryIdxCol2->Open();
+    lstIdxCol->addItem(StripDoubleQuotes(qryIdxCol2->Fields()[0]->AsString()));
+    qryIdxCol2->Close();
+  }
+}
+
+QStringList TfrmConst::TableColumns() const {
+  return ListItems(lstTabCol);
+}
+
+// ---- DDL ----
+
+void TfrmConst::GetSourceCreate(QStringList& Source) {
+  Source << QStringLiteral("ALTER TABLE ") + GetSchemaPrefix(SchemaText(), DefaultSchema()) +
+                Quote(TableText()) + QStringLiteral(" ADD CONSTRAINT ") + Quote(NameText());
+  const auto quoted = [this](const QStringList& names) {
+    QStringList out;
+    for (const QString& name : names) out << Quote(name);
+    return out.join(QStringLiteral(", "));
+  };
+  bool indexClause = false;
+  switch (ConstType()) {
+    case ctCheck: {
+      QString text = txtCheck->Lines().Text();
+      text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+      text.replace(u'\r', u' ');
+      text.replace(u'\n', u' ');
+      Source << (EnclosedInParentheses(text.trimmed()) ? QStringLiteral("CHECK ") + text
+                                                       : QStringLiteral("CHECK (") + text + u')');
+      break;
+    }
+    case ctUnique:
+      Source << QStringLiteral("UNIQUE (") + quoted(ListItems(lstIdxCol)) + u')';
+      indexClause = true;
+      break;
+    case ctPrimary:
+      Source << QStringLiteral("PRIMARY KEY (") + quoted(ListItems(lstIdxCol)) + u')';
+      indexClause = true;
+      break;
+    case ctForeign: {
+      QStringList columns, refColumns;
+      for (int row = grdForeign->FixedRows(); row < grdForeign->RowCount(); ++row) {
+        if (grdForeign->Cells(0, row).isEmpty()) continue;
+        columns << grdForeign->Cells(1, row);
+        refColumns << grdForeign->Cells(0, row);
+      }
+      const int update = qBound(0, rdoUpdateAction->ItemIndex(), 4);
+      const int remove = qBound(0, rdoDeleteAction->ItemIndex(), 4);
+      Source << QStringLiteral("FOREIGN KEY (") + quoted(columns) +
+                    QStringLiteral(") REFERENCES ") + Quote(cmbRefSchema->currentText()) + u'.' +
+                    Quote(cmbRefTable->currentText()) + u'(' + quoted(refColumns) + u')' +
+                    QStringLiteral(" ON UPDATE ") + QLatin1String(kActions[update]) +
+                    QStringLiteral(" ON DELETE ") + QLatin1String(kActions[remove]);
+      break;
+    }
+    case ctExclude: {
+      const QString method = cmbAccessMethod->currentText();
+      const bool btree = method == QLatin1String("BTREE");
+      QStringList elements;
+      for (int row = grdExclude->FixedRows(); row < grdExclude->RowCount(); ++row) {
+        const auto cell = [&](int col) { return grdExclude->Cells(col, row); };
+        if (cell(exColumn).isEmpty()) continue;
+        QString element = Quote(cell(exColumn));
+        if (btree) {
+          element += u' ' + cell(exOpClass) + u' ';
+          if (!cell(exOrder).isEmpty()) element += cell(exOrder);
+          if (!cell(exNulls).isEmpty()) element += QStringLiteral(" NULLS ") + cell(exNulls);
+          if (!cell(exOperator).isEmpty()) element += QStringLiteral(" WITH ") + cell(exOperator);
+        } else {
+          element += QStringLiteral(" WITH ") + cell(exOperator);
+        }
+        elements << element;
+      }
+      Source << QStringLiteral("EXCLUDE USING ") + method + QStringLiteral(" (") +
+                    elements.join(QStringLiteral(", ")) + u')';
+      indexClause = true;
+      break;
+    }
+  }
+  if (indexClause && ((AppOption.ShowStorageSource && !IsNew()) ||
+                      (SourceMode == smText && ScriptOption.Storage))) {
+    QStringList clause;
+    fraStorage->GetSourceCreate(clause);
+    // "USING INDEX" alone would not parse.
+    if (!clause.isEmpty()) Source << kUsingIndex << clause;
+  }
+  Source << kEnd;
+}
+
+void TfrmConst::GetSourceDrop(QStringList& Source) const {
+  Source << QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(TableText()) +
+                QStringLiteral(" DROP CONSTRAINT ") + Quote(NameText())
+         << kEnd;
+}
+
+// ---- Compile and delete ----
+
+void TfrmConst::RefuseOnDefine(const QString& Text, QWidget* Focus) {
+  SetInitialPage(tabDefine);
+  Refuse(Text, Focus);
+}
+
+void TfrmConst::Compile(QObject* Sender) {
+  PostActiveControl();
+  if (TableText().isEmpty()) RefuseOnDefine(QStringLiteral("テーブルを設定して下さい。"), cmbTable);
+  if (ConstType() == ctForeign) {
+    if (cmbRefSchema->currentText().isEmpty())
+      RefuseOnDefine(QStringLiteral("スキーマを設定して下さい。"), cmbRefSchema);
+    if (cmbRefTable->currentText().isEmpty())
+      RefuseOnDefine(QStringLiteral("親テーブルを設定して下さい。"), cmbRefTable);
+    if (cmbRefIndex->currentText().isEmpty())
+      RefuseOnDefine(QStringLiteral("インデックスを設定して下さい。"), cmbRefIndex);
+  }
+  if (NameText().isEmpty()) Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
+  if (SchemaText().isEmpty()) Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
+  const bool key = ConstType() == ctPrimary || ConstType() == ctUnique;
+  if (key && lstIdxCol->count() == 0)
+    RefuseOnDefine(QStringLiteral("列を指定して下さい。"), lstTabCol);
+  if (key) {
+    try {
+      fraStorage->Check();
+    } catch (...) {
+      return;
+    }
+  }
+
+  QStringList lines;
+  if (!IsNew()) GetSourceDrop(lines);
+  GetSourceCreate(lines);
+
+  TChangeRoad road;
+  road.Schema = SchemaText();
+  road.Name = NameText();
+  road.TableName = TableText();
+  RunChangeRoad(lines, road);
+}
+
+void TfrmConst::actDeleteExecute() {
+  if (!ConfirmDelete(nullptr)) return;
+  RunDelete(QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(TableText()) +
+                QStringLiteral(" DROP CONSTRAINT ") + Quote(NameText()),
+            true);
+}
+
+// ---- Handlers ----
+
+void TfrmConst::cmbConstTypeChange() {
+  const TConstType type = ConstType();
+  QWidget* const pages[] = {tabPrimary, tabUnique, tabForeign, tabCheck, tabExclude};
+  pagType->setCurrentWidget(pages[type]);
+  if (type == ctPrimary || type == ctUnique) {
+    if (pnlIndex->parentWidget() != pages[type]) pages[type]->layout()->addWidget(pnlIndex);
+    pnlIndex->show();
+    LoadTableColumns();
+    LoadIndexColumns();
+  }
+  SetPageVisible(tabStorage, type == ctPrimary || type == ctUnique || type == ctExclude);
+  if (IsNew() && type == ctExclude) {
+    cmbAccessMethodDropDown();
+    if (cmbAccessMethod->count() > 0) cmbAccessMethod->setCurrentIndex(0);
+  }
+  OnChange();
+}
+
+void TfrmConst::cmbTableDropDown() {
+  QStringList names;
+  Connection()->GetObject(names, SchemaText(), QStringLiteral("TABLE"));
+  SetComboItems(cmbTable, names);
+}
+
+void TfrmConst::cmbTableExit() {
+  if (TableText() != FColumnsTable && !SchemaText().isEmpty() && !TableText().isEmpty()) {
+    LoadTableColumns();
+    LoadIndexColumns();
+  }
+}
+
+void TfrmConst::btnAddAllClick() {
+  for (const QString& name : TableColumns())
+    if (lstIdxCol->findItems(name, Qt::MatchExactly).isEmpty()) lstIdxCol->addItem(name);
+  OnChange();
+}
+
+void TfrmConst::btnAddClick() {
+  for (int i = 0; i < lstTabCol->count(); ++i) {
+    QListWidgetItem* item = lstTabCol->item(i);
+    if (item->isSelected() && lstIdxCol->findItems(item->text(), Qt::MatchExactly).isEmpty())
+      lstIdxCol->addItem(item->text());
+  }
+  OnChange();
+}
+
+void TfrmConst::btnDelClick() {
+  for (int i = lstIdxCol->count() - 1; i >= 0; --i)
+    if (lstIdxCol->item(i)->isSelected()) delete lstIdxCol->takeItem(i);
+  OnChange();
+}
+
+void TfrmConst::btnDelAllClick() {
+  lstIdxCol->clear();
+  OnChange();
+}
+
+void TfrmConst::cmbRefTableDropDown() {
+  QStringList names;
+  Connection()->GetObject(names, cmbRefSchema->currentText(), QStringLiteral("TABLE"));
+  SetComboItems(cmbRefTable, names);
+}
+
+void TfrmConst::cmbRefIndexDropDown() {
+  QStringList names;
+  TFDQuery* query = Connection()->OpenSQL(
+      ConstraintReferencedIndexSQL(), {cmbRefSchema->currentText(), cmbRefTable->currentText()});
+  {
+    const TCloseQuery close{query};
+    for (; !query->Eof(); query->Next()) names << query->Fields()[0]->AsString();
+  }
+  SetComboItems(cmbRefIndex, names);
+}
+
+void TfrmConst::RefBoxExit() {
+  const QString schema = cmbRefSchema->currentText();
+  const QString index = cmbRefIndex->currentText();
+  if (schema.isEmpty() || index.isEmpty()) return;
+  grdForeign->Clear();
+  grdForeign->FocusCell(0, 1, true);
+  qryIdxCol2->SQL.SetText(ConstraintIndexColumnTextSQL());
+  qryIdxCol->Close();
+  qryIdxCol->ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema);
+  qryIdxCol->ParamByName(QStringLiteral("IDXNAME")).SetAsString(index);
+  qryIdxCol->Open();
+  const TCloseQuery close{qryIdxCol};
+  int row = grdForeign->FixedRows();
+  for (; !qryIdxCol->Eof(); qryIdxCol->Next()) {
+    qryIdxCol2->ParamByName(QStringLiteral("IX_OID"))
+        .SetAsString(qryIdxCol->Fields()[3]->AsString());
+    qryIdxCol2->ParamByName(QStringLiteral("IX_COLNUM"))
+        .SetAsString(qryIdxCol->Fields()[4]->AsString());
+    qryIdxCol2->Open();
+    if (grdForeign->RowCount() <= row) grdForeign->SetRowCount(row + 1);
+    grdForeign->SetCells(0, row, StripDoubleQuotes(qryIdxCol2->Fields()[0]->AsString()));
+    grdForeign->SetCells(1, row, QString());
+    qryIdxCol2->Close();
+    ++row;
+  }
+  grdForeign->SetRowCount(qMax(row, grdForeign->FixedRows() + 1));
+}
+
+void TfrmConst::cmbAccessMethodDropDown() {
+  if (cmbAccessMethod->count() > 0) return;
+  QStringList names;
+  TFDQuery* query = Connection()->OpenSQL(ConstraintAccessMethodSQL(ServerVersion()));
+  {
+    const TCloseQuery close{query};
+    for (; !query->Eof(); query->Next()) names << query->Fields()[0]->AsString();
+  }
+  const QSignalBlocker block(cmbAccessMethod);
+  cmbAccessMethod->addItems(names);
+  cmbAccessMethod->setCurrentIndex(-1);
+}
+
+void TfrmConst::cmbAccessMethodChange() {
+  const int last = grdExclude->RowCount() - 1;
+  if (last < grdExclude->FixedRows()) return;
+  for (int col : {exOrder, exNulls, exOpClass}) grdExclude->SetCells(col, last, QString());
+  grdExclude->viewport()->update();
+  grdExclude->InvalidateEditor();
+}
+
+bool TfrmConst::ExcludeDetailsOff() const {
+  const QString method = cmbAccessMethod->currentText();
+  return method == QLatin1String("GIST") || method == QLatin1String("HASH");
+}
+
+void TfrmConst::ExcludePickList(int ACol, int ARow, QStringList& Items) {
+  if (ARow < grdExclude->FixedRows()) return;
+  switch (ACol) {
+    case exColumn:
+      if (!SchemaText().isEmpty() && !TableText().isEmpty()) {
+        qryTabCol->Close();
+        qryTabCol->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+        qryTabCol->ParamByName(QStringLiteral("TBLNAME")).SetAsString(TableText());
+        qryTabCol->Open();
+        const TCloseQuery close{qryTabCol};
+        for (; !qryTabCol->Eof(); qryTabCol->Next()) Items << qryTabCol->Fields()[0]->AsString();
+      }
+      break;
+    case exOrder:
+      Items << QStringLiteral("ASC") << QStringLiteral("DESC");
+      break;
+    case exNulls:
+      Items << QStringLiteral("FIRST") << QStringLiteral("LAST");
+      break;
+    case exOpClass: {
+      TFDQuery* query = Connection()->OpenSQL(ConstraintOperatorClassSQL(),
+                                              {cmbAccessMethod->currentText().toLower()});
+      const TCloseQuery close{query};
+      for (; !query->Eof(); query->Next()) Items << query->Fields()[0]->AsString();
+      break;
+    }
+    case exOperator: {
+      TFDQuery* query = Connection()->OpenSQL(ConstraintOperatorSQL());
+      const TCloseQuery close{query};
+      for (; !query->Eof(); query->Next()) Items << query->Fields()[0]->AsString();
+      break;
+    }
+  }
+}
+
+void TfrmConst::btnAddRowClick() {
+  grdExclude->SetRowCount(grdExclude->RowCount() + 1);
+}
+
+void TfrmConst::btnDelRowClick() {
+  if (grdExclude->RowCount() - grdExclude->FixedRows() <= 1) return;
+  grdExclude->DeleteRow(grdExclude->Row());
+  OnChange();
+}
