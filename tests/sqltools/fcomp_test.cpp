@@ -7,6 +7,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/entrypoints.h"
+#include "platform/excel/excel.h"
 #include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_tooloptions.h"
@@ -17,7 +18,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 
@@ -310,6 +314,23 @@ TEST_F(ObjectComparison, ResultFiltersAndInputChecks) {
   EXPECT_EQ(window->lstComp->ItemCount(), 2);
 }
 
+TEST_F(ObjectComparison, SchemaListsComeFromEachSideAndTheSizeIsKept) {
+  TfrmComp* window = open();
+  window->cmbSchema2->setEditText("s2");
+  window->cmbSchema2->showPopup();
+  window->cmbSchema2->hidePopup();
+  ASSERT_GT(window->cmbSchema2->count(), 2);
+  EXPECT_EQ(window->cmbSchema2->itemText(0), "(全て)");
+  EXPECT_GE(window->cmbSchema2->findText("s1"), 1);
+  EXPECT_EQ(window->cmbSchema2->currentText(), "s2");
+
+  window->resize(910, 610);
+  window->SaveWindowSettings();
+  window->Close();
+  TfrmComp* next = open();
+  EXPECT_EQ(next->size(), QSize(910, 610));
+}
+
 TEST_F(ObjectComparison, KindsWithoutScriptsAreNotComparedAtAll) {
   Neighbours.frmTable.GetScript = nullptr;
   TfrmComp* window = open();
@@ -415,8 +436,9 @@ TEST_F(ObjectComparison, RowsOpenTheirObjectsInTheComparedPlaces) {
   EXPECT_EQ((*opened)[2].oid, -1);
 }
 
-TEST_F(ObjectComparison, ClipboardOutputByThePasteOptions) {
+TEST_F(ObjectComparison, ListOutputToAWorkbookAndTheClipboard) {
   TfrmComp* window = open();
+  EXPECT_FALSE(window->actExcel->isEnabled());
   choose(window, "s1", "s2");
   press(window, {window->btnSeq, window->btnFunc});
   window->chkOnly1->setChecked(false);
@@ -424,6 +446,38 @@ TEST_F(ObjectComparison, ClipboardOutputByThePasteOptions) {
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
   window->btnExecClick();
+
+  const QString dir = currentEnvironment().root() + "/comp/";
+  AppOption.ExcelDir = currentEnvironment().root() + "/";
+  AppOption.ExcelExt = ".XLSX";
+  prompts.answer(IDOK);
+  QString proposed;
+  whenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    proposed = files->findChild<QLineEdit*>("fileNameEdit")->text();
+    files->findChild<QLineEdit*>("fileNameEdit")->setText(dir + "result.xlsx");
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  window->actExcel->trigger();
+  EXPECT_EQ(proposed, "OBJECTCOMP.XLSX");
+  EXPECT_EQ(prompts.asked().last().Text, "ファイルに出力しました。");
+  EXPECT_EQ(AppOption.ExcelDir, dir);
+  {
+    TExcelApplication excel = TExcelApplication::Create();
+    TExcelWorksheet sheet = excel.Workbooks().Open(dir + "result.xlsx").ActiveSheet();
+    const QStringList expected[] = {
+        {"オブジェクト名", "スキーマ", "タイプ", "補足①", "補足②", "比較結果"},
+        {"f", "s1", "FUNCTION", "int4", "int4", "内容一致"},
+        {"seq", "s1", "SEQUENCE", "", "", "内容一致"},
+        {"tf", "s1", "FUNCTION", "", "trigger", "内容一致"},
+    };
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(sheet.Cells(r + 1, c + 1).Value().toString(), expected[r][c]) << r << "," << c;
+    EXPECT_FALSE(sheet.Cells(1, 7).Value().isValid());  // no object-id columns
+    excel.Quit();
+  }
 
   AppOption.PasteDialog = true;
   AppOption.PasteColumn = 0;
