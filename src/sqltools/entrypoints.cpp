@@ -1,5 +1,6 @@
 #include "entrypoints.h"
 
+#include "sqltools/fcomp.h"
 #include "sqltools/fexecprc.h"
 #include "sqltools/fexecscr.h"
 #include "sqltools/fsql.h"
@@ -21,4 +22,7 @@ void RegisterSqlTools() {
                                      bool PLPGSQL) -> TqoForm* {
     return TfrmExecProc::Create(Owner, Schema, ObjectName, ObjectType, OID, PLPGSQL);
   };
+
+  // The object comparison.
+  Neighbours.frmComp.Create = &TfrmComp::Create;
 }

@@ -1,0 +1,174 @@
+#pragma once
+
+// The object comparison: the objects of the chosen kinds in two places (a connection window and
+// a schema, or all schemas, each) are listed from the catalogs and paired; each pair is compared
+// by the DDL scripts the editors write for it, and each object without a partner is reported as
+// present on one side only. Rows open the objects' editors on either side and the list goes to
+// a workbook or to the clipboard. The window belongs to the connection window it was opened for.
+
+#include "workspace/qoforms.h"
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TFDQuery;
+class TfrmObject;
+class TqoCheckBox;
+class TqoComboBox;
+class TqoListItem;
+class TqoListView;
+
+// One object of one side.
+struct RecSelInf {
+  QString strSchemaNm;
+  QString strObjNm;
+  QString strObjTyp;  // kind text: "TABLE", "INDEX", ...
+  QString strParam;   // argument type names joined by "," (routines and aggregates)
+  QString strResult;  // return type name (routines and aggregates)
+  int intOID = -1;    // functions, aggregates, procedures and packages; -1 otherwise
+  QString strTblNm;   // the table or view of a trigger or rule
+};
+using ColSelInf = QList<RecSelInf>;
+
+// The schema text that stands for every schema of a side.
+extern const QString kCompAllSchemas;  // "(全て)"
+
+// The kinds offered, in the order of the tool bar and of the list statement. A kind counts
+// for a side when that side's server has it and the program can script it (Scriptable);
+// with nothing pressed that counts, every such kind is listed.
+QList<int> CompObjectKinds(const QList<int>& Pressed, int DBVer, bool IsEDB,
+                           const std::function<bool(int Kind)>& Scriptable);
+// The program can write the script of objects of Kind: the script constructor of its editor is
+// registered. Without it a pair could not be told apart, so the kind is not compared.
+bool CompKindScriptable(int Kind);
+// The list statement of one side over Kinds (type codes), filtered to Schema unless it is
+// kCompAllSchemas. Empty for no kinds.
+QString CompObjectListSQL(const QList<int>& Kinds, int DBVer, bool IsEDB, const QString& Schema);
+
+// Objects are paired regardless of schema (and scripted without schema names) when both sides
+// name a schema and the places differ.
+bool IsSchemaFreeComparison(const QString& Conn1, const QString& Schema1, const QString& Conn2,
+                            const QString& Schema2);
+// The index of Other's object that pairs with X (the last one when several do), -1 for none.
+int FindCounterpart(const RecSelInf& X, const ColSelInf& Other, bool SchemaFree);
+// The script with every mention of Schema taken out: the quoted and the plain name, each with
+// its following "." first, letters compared without case, only where the name stands as a
+// whole identifier.
+QString StripSchemaName(const QString& Schema, const QString& Script);
+
+class TfrmComp : public TqoForm {
+  Q_OBJECT
+
+ public:
+  // A new comparison window for AOwner (several may be open), shown.
+  static TqoForm* Create(TfrmObject* AOwner);
+
+  explicit TfrmComp(TfrmObject* AOwner);
+
+  // Side 2's connection window; side 1's is OwnerForm.
+  TfrmObject* OwnerForm2() const { return FOwnerForm2.data(); }
+
+  void DBChange(QObject* Sender) override;
+  void LoadWindowSettings() override;
+  void SaveWindowSettings() override;
+
+  // ---- components ----
+  QGroupBox* grpOption = nullptr;
+  TqoCheckBox* chkEqurl = nullptr;
+  TqoCheckBox* chkNotEqurl = nullptr;
+  TqoCheckBox* chkOnly1 = nullptr;
+  TqoCheckBox* chkOnly2 = nullptr;
+  QGroupBox* grpComp1 = nullptr;
+  QComboBox* cmbDBName1 = nullptr;
+  TqoComboBox* cmbSchema1 = nullptr;
+  QGroupBox* grpComp2 = nullptr;
+  QComboBox* cmbDBName2 = nullptr;
+  TqoComboBox* cmbSchema2 = nullptr;
+  QWidget* pnlNewObj = nullptr;
+  QToolButton* btnTable = nullptr;
+  QToolButton* btnIndex = nullptr;
+  QToolButton* btnView = nullptr;
+  QToolButton* btnFunc = nullptr;
+  QToolButton* btnType = nullptr;
+  QToolButton* btnTrigger = nullptr;
+  QToolButton* btnSeq = nullptr;
+  QToolButton* btnMView = nullptr;
+  QToolButton* btnRule = nullptr;
+  QToolButton* btnAgrg = nullptr;
+  QToolButton* btnProc = nullptr;
+  QToolButton* btnPack = nullptr;
+  QToolButton* btnSynonym = nullptr;
+  QToolBar* tolCmd = nullptr;
+  QAction* btnExec = nullptr;
+  QAction* actOutput = nullptr;
+  QMenu* popOutput = nullptr;
+  QAction* actExcel = nullptr;
+  QAction* actCopy = nullptr;
+  QAction* btnExit = nullptr;
+  TqoListView* lstComp = nullptr;
+  QMenu* popObject = nullptr;
+  QAction* mnuOpen = nullptr;
+  QAction* mnuOpen1 = nullptr;
+  QAction* mnuOpen2 = nullptr;
+  TFDQuery* qryObj1 = nullptr;
+  TFDQuery* qryObj2 = nullptr;
+  TFDQuery* qryArgument = nullptr;
+
+  // ---- behaviour ----
+  void cmbDBName1Change();
+  void cmbDBName2Change();
+  // The input checks, then the comparison.
+  void btnExecClick();
+  void CompareObjectLists();
+  // Open the objects of the selected rows: both sides, side 1 only, side 2 only.
+  void mnuOpenClick();
+  void mnuOpen1Click();
+  void mnuOpen2Click();
+  void actExcelExecute();
+  void actCopyExecute();
+
+  // The kind buttons with their type codes, in tool-bar order.
+  QList<QPair<QToolButton*, int>> KindButtons() const;
+  // The codes of the pressed kind buttons.
+  QList<int> PressedKinds() const;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void CreateComponents();
+  void CreateKindButtons();
+  void CreateOutputActions();
+  void UpdateActions();
+  void FillSchemaList(TqoComboBox* Schema, TfrmObject* Connection);
+  bool SchemaFree() const;
+  // One side's objects: the statement on Query over the side's connection, read into a list.
+  // False when Esc stopped the reading (the list is then empty).
+  bool LoadObjectList(TFDQuery* Query, TfrmObject* Connection, const QString& Schema,
+                      ColSelInf& List);
+  QString GetArgTypeNames(TfrmObject* Connection, const QString& OIDLines);
+  QString ObjectScript(TfrmObject* Connection, const RecSelInf& Object);
+  void AddRow(const RecSelInf& Object, const QString& Schema, const QString& Result, int OID1,
+              int OID2);
+  void OpenSelected(bool Side1, bool Side2);
+
+  QPointer<TfrmObject> FOwnerForm2;
+  // The places of the run that made the rows: the rows open their objects there, whatever
+  // has been chosen since.
+  struct TRunPlaces {
+    QPointer<TfrmObject> Side1, Side2;
+    QString Schema1, Schema2;
+    bool SchemaFree = false;
+  } FRun;
+  bool FShown = false;
+};

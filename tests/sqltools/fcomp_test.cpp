@@ -1,0 +1,499 @@
+// The object comparison: the list statement by server facts, pairing and schema stripping as
+// plain functions; against the real server two schemas (and two databases) with equal,
+// differing and one-sided objects, the result filters, the input checks, a failing script,
+// Esc, opening the objects and the clipboard output.
+#include "sqltools/fcomp.h"
+
+#include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
+#include "editors/objects/entrypoints.h"
+#include "platform/excel/excel.h"
+#include "platform/exceptions.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_tooloptions.h"
+#include "sqltools_fixture.h"
+#include "workspace/script_writers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+
+#include <map>
+#include <set>
+
+namespace tvxtest {
+namespace {
+
+// ---- Plain functions ----
+
+TEST(CompStripSchema, OnlyWholeIdentifiersLeaveInEveryForm) {
+  struct Case {
+    QString schema, script, expected;
+  };
+  const Case cases[] = {
+      {"s1", "CREATE TABLE s1.t (cols1 int)", "CREATE TABLE t (cols1 int)"},
+      {"s1", "SELECT S1.f(), 's1.t'", "SELECT f(), 't'"},
+      {"Ab", "ALTER TABLE \"Ab\".t OWNER TO ab_owner", "ALTER TABLE t OWNER TO ab_owner"},
+      {"e", "CREATE SEQUENCE e.seq", "CREATE SEQUENCE seq"},
+      {"s1", "SET search_path = s1, public;", "SET search_path = , public;"},
+      {"s1", "x_s1 s1x s1_y $s1", "x_s1 s1x s1_y $s1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StripSchemaName(c.schema, c.script), c.expected) << c.script.toStdString();
+}
+
+TEST(CompPairing, KindNameArgumentsTableAndSchemaDecide) {
+  auto obj = [](QString kind, QString schema, QString name, QString param = {},
+                QString table = {}) {
+    RecSelInf r;
+    r.strObjTyp = kind;
+    r.strSchemaNm = schema;
+    r.strObjNm = name;
+    r.strParam = param;
+    r.strTblNm = table;
+    return r;
+  };
+  const ColSelInf other = {
+      obj("FUNCTION", "s2", "f", "int4"),
+      obj("FUNCTION", "s2", "f", "text"),
+      obj("TRIGGER", "s2", "trg", {}, "t1"),
+      obj("TRIGGER", "s2", "trg", {}, "t2"),
+      obj("TABLE", "s2", "t1"),
+      obj("TABLE", "s3", "t1"),
+      obj("INDEX", "s2", "t1"),
+  };
+  EXPECT_EQ(FindCounterpart(obj("FUNCTION", "s1", "f", "text"), other, true), 1);
+  EXPECT_EQ(FindCounterpart(obj("FUNCTION", "s1", "f", "int8"), other, true), -1);
+  EXPECT_EQ(FindCounterpart(obj("TRIGGER", "s1", "trg", {}, "t1"), other, true), 2);
+  EXPECT_EQ(FindCounterpart(obj("TRIGGER", "s1", "trg", {}, "t9"), other, true), -1);
+  // Regardless of schema the last candidate wins; otherwise only the same schema pairs.
+  EXPECT_EQ(FindCounterpart(obj("TABLE", "s1", "t1"), other, true), 5);
+  EXPECT_EQ(FindCounterpart(obj("TABLE", "s2", "t1"), other, false), 4);
+  EXPECT_EQ(FindCounterpart(obj("TABLE", "s1", "t1"), other, false), -1);
+  EXPECT_EQ(FindCounterpart(obj("TABLE", "s2", "T1"), other, false), -1);
+
+  EXPECT_TRUE(IsSchemaFreeComparison("c", "s1", "c", "s2"));
+  EXPECT_TRUE(IsSchemaFreeComparison("c1", "s1", "c2", "s1"));
+  EXPECT_FALSE(IsSchemaFreeComparison("c1", "(全て)", "c2", "s1"));
+  EXPECT_FALSE(IsSchemaFreeComparison("c1", "(全て)", "c2", "(全て)"));
+}
+
+TEST(CompListStatement, KindsFollowTheServerAndWhatCanBeScripted) {
+  const auto all = [](int) { return true; };
+  // A 9.2 server has no materialized views: pressing only that button lists every kind it has.
+  EXPECT_EQ(CompObjectKinds({ot::MView}, 90200, false, all),
+            QList<int>({ot::Table, ot::Index, ot::View, ot::Function, ot::Type, ot::Trigger,
+                        ot::Sequence, ot::Rule}));
+  EXPECT_EQ(CompObjectKinds({}, 150000, true, all).size(), 13);
+  EXPECT_EQ(CompObjectKinds({ot::Sequence, ot::Table}, 150000, false, all),
+            QList<int>({ot::Table, ot::Sequence}));
+  // Kinds without a script constructor are neither listed nor counted as pressed.
+  const auto noTables = [](int kind) { return kind != ot::Table && kind != ot::Index; };
+  EXPECT_EQ(CompObjectKinds({ot::Table}, 150000, false, noTables),
+            CompObjectKinds({}, 150000, false, noTables));
+  EXPECT_FALSE(CompObjectKinds({}, 150000, false, noTables).contains(ot::Table));
+  EXPECT_TRUE(CompObjectListSQL({}, 150000, false, "(全て)").isEmpty());
+
+  const QStringList lines =
+      CompObjectListSQL({ot::Trigger, ot::Sequence, ot::Synonym}, 150000, false, "o'k").split('\n');
+  ASSERT_EQ(lines.size(), 9);
+  EXPECT_TRUE(lines[0].startsWith(" SELECT 'TRIGGER',       TrgInf.tgname,       CASE"));
+  EXPECT_EQ(lines[1], " AND   (TblShe.schemaname = 'o''k' OR VieShe.schemaname = 'o''k')");
+  EXPECT_EQ(lines[2], "UNION ALL");
+  EXPECT_EQ(lines[4], " AND   N.nspname = 'o''k'");
+  // The synonym catalog has no WHERE of its own.
+  EXPECT_TRUE(lines[6].startsWith(" SELECT 'SYNONYM',"));
+  EXPECT_EQ(lines[7], " WHERE Nms.nspname = 'o''k'");
+  EXPECT_EQ(lines[8], "ORDER BY 4, 2, 3");
+}
+
+// ---- Against the server ----
+
+const char* kObjects = R"(
+CREATE SCHEMA s1; CREATE SCHEMA s2;
+CREATE TABLE s1.t (id int PRIMARY KEY, name text);
+CREATE TABLE s2.t (id int PRIMARY KEY, name text);
+CREATE TABLE s1.wide (a int, b int);
+CREATE TABLE s2.wide (a int);
+CREATE TABLE s2.only2 (a int);
+CREATE SEQUENCE s1.seq INCREMENT 5; CREATE SEQUENCE s2.seq INCREMENT 5;
+CREATE FUNCTION s1.f(a int) RETURNS int LANGUAGE sql AS 'SELECT a + (SELECT count(*)::int FROM s1.t)';
+CREATE FUNCTION s2.f(a int) RETURNS int LANGUAGE sql AS 'SELECT a + (SELECT count(*)::int FROM s2.t)';
+CREATE FUNCTION s1.f(a text) RETURNS text LANGUAGE sql AS 'SELECT a';
+CREATE FUNCTION s1.g() RETURNS int LANGUAGE sql AS 'SELECT 1';
+CREATE FUNCTION s2.g() RETURNS int LANGUAGE sql AS 'SELECT 2';
+CREATE FUNCTION s1.tf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';
+CREATE FUNCTION s2.tf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';
+CREATE TRIGGER trg BEFORE INSERT ON s1.t FOR EACH ROW EXECUTE FUNCTION s1.tf();
+CREATE TRIGGER trg BEFORE INSERT ON s2.wide FOR EACH ROW EXECUTE FUNCTION s2.tf();
+)";
+
+class ObjectComparison : public SqlToolsTest {
+ protected:
+  void SetUp() override {
+    SqlToolsTest::SetUp();
+    if (HasFailure()) return;
+    RegisterObjectEditors();
+    Neighbours.frmTable.GetScript = writeTable;
+    Neighbours.frmTrigger.GetScript = writeTrigger;
+    observer().exec(kObjects);
+    CompOption = {true, true, true, true};
+    ScriptOption.Owner = 0;
+    ScriptOption.Index = true;
+    ScriptOption.Insert = true;
+  }
+
+  TfrmComp* open() { return static_cast<TfrmComp*>(TfrmComp::Create(form)); }
+
+  static void choose(TfrmComp* window, const QString& schema1, const QString& schema2) {
+    window->cmbSchema1->setEditText(schema1);
+    window->cmbSchema2->setEditText(schema2);
+  }
+
+  static void press(TfrmComp* window, std::initializer_list<QToolButton*> buttons) {
+    for (QToolButton* button : buttons) button->setChecked(true);
+  }
+
+  // Rows as "kind name(補足①) schema: result".
+  static std::set<std::string> rowsOf(const TfrmComp* window) {
+    std::set<std::string> out;
+    for (int i = 0; i < window->lstComp->ItemCount(); ++i) {
+      const TqoListItem* item = window->lstComp->Item(i);
+      out.insert((item->SubItem(1) + " " + item->Caption() + "(" + item->SubItem(2) + ") " +
+                  item->SubItem(0) + ": " + item->SubItem(4))
+                     .toStdString());
+    }
+    return out;
+  }
+
+  static const TqoListItem* row(const TfrmComp* window, const QString& kind, const QString& name,
+                                const QString& extra = {}) {
+    for (int i = 0; i < window->lstComp->ItemCount(); ++i) {
+      const TqoListItem* item = window->lstComp->Item(i);
+      if (item->SubItem(1) == kind && item->Caption() == name && item->SubItem(2) == extra)
+        return item;
+    }
+    return nullptr;
+  }
+
+  void expectOptionsBack() const {
+    EXPECT_EQ(ScriptOption.Owner, 0);
+    EXPECT_TRUE(ScriptOption.Index);
+    EXPECT_TRUE(ScriptOption.Insert);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  QString oidOf(const std::string& signature) const {
+    return QString::fromStdString(
+        observer().scalar("SELECT '" + signature + "'::regprocedure::oid"));
+  }
+};
+
+TEST_F(ObjectComparison, TwoSchemasPairByNameAndCompareScriptsWithoutTheirSchemas) {
+  TfrmComp* window = open();
+  screenshot(window, "fcomp-empty.png");
+  choose(window, "s1", "s2");
+  press(window, {window->btnTable, window->btnFunc, window->btnSeq, window->btnTrigger});
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "オブジェクト比較を終了しました。");
+
+  const std::set<std::string> expected = {
+      "TABLE t() s1: 内容一致",
+      "TABLE wide() s1: 内容不一致",
+      "TABLE only2() s2: 比較先２にのみ存在",
+      "SEQUENCE seq() s1: 内容一致",
+      "FUNCTION f(int4) s1: 内容一致",  // each body names its own schema
+      "FUNCTION f(text) s1: 比較先１にのみ存在",
+      "FUNCTION g() s1: 内容不一致",
+      "FUNCTION tf() s1: 内容一致",
+      "TRIGGER trg(t) s1: 比較先１にのみ存在",
+      "TRIGGER trg(wide) s2: 比較先２にのみ存在",
+  };
+  EXPECT_EQ(rowsOf(window), expected);
+
+  const TqoListItem* f = row(window, "FUNCTION", "f", "int4");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->ImageIndex(), ot::Function);
+  EXPECT_EQ(f->SubItem(3), "int4");
+  EXPECT_EQ(f->SubItem(5), oidOf("s1.f(int)"));
+  EXPECT_EQ(f->SubItem(6), oidOf("s2.f(int)"));
+  const TqoListItem* only1 = row(window, "FUNCTION", "f", "text");
+  ASSERT_TRUE(only1);
+  EXPECT_EQ(only1->SubItem(6), "-1");
+  const TqoListItem* table = row(window, "TABLE", "t");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->SubItem(5), "-1");
+  EXPECT_EQ(table->SubItem(6), "-1");
+  expectOptionsBack();
+  EXPECT_EQ(CompOption.Only2, true);
+  EXPECT_TRUE(window->actCopy->isEnabled());
+  screenshot(window, "fcomp-result.png");
+}
+
+TEST_F(ObjectComparison, AllSchemasOfTwoDatabasesPairOnlyWithinTheSameSchema) {
+  ScratchDatabase other("tvx_comp2");
+  other.connect().exec(
+      "CREATE SCHEMA s1; CREATE SCHEMA s2; CREATE SCHEMA s3;"
+      "CREATE SEQUENCE s1.seq INCREMENT 5; CREATE SEQUENCE s2.seq INCREMENT 7;"
+      "CREATE SEQUENCE s3.seq INCREMENT 5;");
+  auto* second = new TfrmObject(main.get(), host(), port(), QString::fromStdString(other.name()),
+                                QString(), user(), password());
+  TfrmComp* window = open();
+  window->cmbDBName2->setCurrentIndex(window->cmbDBName2->findText(second->ConnectionText()));
+  window->cmbDBName2Change();
+  ASSERT_EQ(window->OwnerForm2(), second);
+  EXPECT_EQ(window->cmbSchema2->currentText(), "(全て)");
+  // Sequences only: every schema includes the system's own, with thousands of functions.
+  press(window, {window->btnSeq});
+  window->chkOnly1->setChecked(false);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+
+  // The scripts keep their schemas; only objects of the same schema pair.
+  const std::set<std::string> expected = {
+      "SEQUENCE seq() s1: 内容一致",
+      "SEQUENCE seq() s2: 内容不一致",
+      "SEQUENCE seq() s3: 比較先２にのみ存在",
+  };
+  EXPECT_EQ(rowsOf(window), expected);
+  EXPECT_FALSE(CompOption.Only1);
+
+  // The window closes when a place it compares disappears.
+  QPointer<TfrmComp> guard(window);
+  second->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ObjectComparison, ResultFiltersAndInputChecks) {
+  TfrmComp* window = open();
+  choose(window, "s1", "s2");
+  press(window, {window->btnFunc});
+  window->chkNotEqurl->setChecked(false);
+  window->chkOnly1->setChecked(false);
+  window->chkOnly2->setChecked(false);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+  EXPECT_EQ(rowsOf(window),
+            std::set<std::string>({"FUNCTION f(int4) s1: 内容一致", "FUNCTION tf() s1: 内容一致"}));
+
+  struct Check {
+    std::function<void()> setUp;
+    QString warning;
+  };
+  const Check checks[] = {
+      {[&] { window->chkEqurl->setChecked(false); }, "表示するオブジェクト条件を指定して下さい。"},
+      {[&] {
+         window->chkEqurl->setChecked(true);
+         choose(window, "", "s2");
+       },
+       "比較先１のスキーマを指定して下さい。"},
+      {[&] { choose(window, "s1", ""); }, "比較先２のスキーマを指定して下さい。"},
+      {[&] { choose(window, "s2", "s2"); }, "比較先が同一の場所を示しています。"},
+  };
+  for (const Check& check : checks) {
+    check.setUp();
+    prompts.answer(IDOK);
+    window->btnExecClick();
+    EXPECT_EQ(prompts.asked().last().Text, check.warning);
+    EXPECT_EQ(prompts.asked().last().Icon, TPromptIcon::Warning);
+  }
+  // None of the refused runs touched the list.
+  EXPECT_EQ(window->lstComp->ItemCount(), 2);
+}
+
+TEST_F(ObjectComparison, SchemaListsComeFromEachSideAndTheSizeIsKept) {
+  TfrmComp* window = open();
+  window->cmbSchema2->setEditText("s2");
+  window->cmbSchema2->showPopup();
+  window->cmbSchema2->hidePopup();
+  ASSERT_GT(window->cmbSchema2->count(), 2);
+  EXPECT_EQ(window->cmbSchema2->itemText(0), "(全て)");
+  EXPECT_GE(window->cmbSchema2->findText("s1"), 1);
+  EXPECT_EQ(window->cmbSchema2->currentText(), "s2");
+
+  window->resize(910, 610);
+  window->SaveWindowSettings();
+  window->Close();
+  TfrmComp* next = open();
+  EXPECT_EQ(next->size(), QSize(910, 610));
+}
+
+TEST_F(ObjectComparison, KindsWithoutScriptsAreNotComparedAtAll) {
+  Neighbours.frmTable.GetScript = nullptr;
+  TfrmComp* window = open();
+  EXPECT_FALSE(window->btnTable->isEnabled());
+  EXPECT_FALSE(window->btnIndex->isEnabled());  // no index editor is registered here
+  EXPECT_TRUE(window->btnSeq->isEnabled());
+  choose(window, "s1", "s2");
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+  EXPECT_EQ(row(window, "TABLE", "t"), nullptr);
+  EXPECT_EQ(row(window, "TABLE", "only2"), nullptr);
+  EXPECT_NE(row(window, "SEQUENCE", "seq"), nullptr);
+  EXPECT_NE(row(window, "TRIGGER", "trg", "t"), nullptr);
+}
+
+TEST_F(ObjectComparison, AFailingScriptEndsTheRunWithItsErrorAndOptionsBack) {
+  Neighbours.frmSeq.GetScript = [](TfrmObject*, const QString&, const QString&, QIODevice&) {
+    throw Exception("ERROR: broken script");
+  };
+  TfrmComp* window = open();
+  choose(window, "s1", "s2");
+  press(window, {window->btnSeq});
+  try {
+    window->CompareObjectLists();
+    ADD_FAILURE() << "the run went on";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "ERROR: broken script");
+  }
+  expectOptionsBack();
+}
+
+TEST_F(ObjectComparison, EscDuringPairingKeepsTheRowsFoundAndShowsNoMessage) {
+  // The second script written presses Esc.
+  auto scripts = std::make_shared<int>(0);
+  const auto writer = Neighbours.frmSource.GetScript;
+  Neighbours.frmSource.GetScript = [writer, scripts](TfrmObject* o, const QString& s,
+                                                     const QString& n, int k, QIODevice& d,
+                                                     int oid) {
+    if (++*scripts == 2)
+      QCoreApplication::postEvent(o, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    writer(o, s, n, k, d, oid);
+  };
+  TfrmComp* window = open();
+  choose(window, "s1", "s2");
+  press(window, {window->btnFunc});
+  ScriptedPrompts prompts;  // no completion message
+  window->btnExecClick();
+  EXPECT_EQ(prompts.count(), 0);
+  EXPECT_EQ(window->lstComp->ItemCount(), 1);  // the first pair; no one-sided rows
+  expectOptionsBack();
+}
+
+TEST_F(ObjectComparison, RowsOpenTheirObjectsInTheComparedPlaces) {
+  struct Opened {
+    TfrmObject* owner;
+    QString schema, name, table;
+    int kind, oid;
+  };
+  auto opened = std::make_shared<QList<Opened>>();
+  Neighbours.frmSource.Create = [opened](TfrmObject* o, const QString& s, const QString& n, int k,
+                                         TOpenMode, int oid) -> TqoForm* {
+    opened->append({o, s, n, {}, k, oid});
+    return nullptr;
+  };
+  Neighbours.frmTrigger.Create = [opened](TfrmObject* o, const QString& s, const QString& n,
+                                          TOpenMode, const QString& t) -> TqoForm* {
+    opened->append({o, s, n, t, ot::Trigger, -1});
+    return nullptr;
+  };
+  TfrmComp* window = open();
+  choose(window, "s1", "s2");
+  press(window, {window->btnFunc, window->btnTrigger});
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+  // A later change of the schema texts does not move the rows' objects.
+  choose(window, "public", "public");
+
+  auto select = [&](const QString& kind, const QString& name, const QString& extra) {
+    const TqoListItem* item = row(window, kind, name, extra);
+    ASSERT_TRUE(item);
+    window->lstComp->Item(item->Index())->SetSelected(true);
+  };
+  select("FUNCTION", "f", "int4");
+  select("TRIGGER", "trg", "wide");  // on side 2 only
+  window->mnuOpen1Click();
+  ASSERT_EQ(opened->size(), 1);
+  EXPECT_EQ((*opened)[0].schema, "s1");
+  EXPECT_EQ((*opened)[0].oid, oidOf("s1.f(int)").toInt());
+  EXPECT_EQ(window->lstComp->SelCount(), 0);
+
+  opened->clear();
+  select("FUNCTION", "f", "int4");
+  select("TRIGGER", "trg", "wide");
+  window->mnuOpenClick();
+  ASSERT_EQ(opened->size(), 3);
+  EXPECT_EQ((*opened)[1].schema, "s2");
+  EXPECT_EQ((*opened)[1].oid, oidOf("s2.f(int)").toInt());
+  EXPECT_EQ((*opened)[2].kind, ot::Trigger);
+  EXPECT_EQ((*opened)[2].schema, "s2");
+  EXPECT_EQ((*opened)[2].table, "wide");
+  EXPECT_EQ((*opened)[2].oid, -1);
+}
+
+TEST_F(ObjectComparison, ListOutputToAWorkbookAndTheClipboard) {
+  TfrmComp* window = open();
+  EXPECT_FALSE(window->actExcel->isEnabled());
+  choose(window, "s1", "s2");
+  press(window, {window->btnSeq, window->btnFunc});
+  window->chkOnly1->setChecked(false);
+  window->chkNotEqurl->setChecked(false);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+
+  const QString dir = currentEnvironment().root() + "/comp/";
+  AppOption.ExcelDir = currentEnvironment().root() + "/";
+  AppOption.ExcelExt = ".XLSX";
+  prompts.answer(IDOK);
+  QString proposed;
+  whenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    proposed = files->findChild<QLineEdit*>("fileNameEdit")->text();
+    files->findChild<QLineEdit*>("fileNameEdit")->setText(dir + "result.xlsx");
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  window->actExcel->trigger();
+  EXPECT_EQ(proposed, "OBJECTCOMP.XLSX");
+  EXPECT_EQ(prompts.asked().last().Text, "ファイルに出力しました。");
+  EXPECT_EQ(AppOption.ExcelDir, dir);
+  {
+    TExcelApplication excel = TExcelApplication::Create();
+    TExcelWorksheet sheet = excel.Workbooks().Open(dir + "result.xlsx").ActiveSheet();
+    const QStringList expected[] = {
+        {"オブジェクト名", "スキーマ", "タイプ", "補足①", "補足②", "比較結果"},
+        {"f", "s1", "FUNCTION", "int4", "int4", "内容一致"},
+        {"seq", "s1", "SEQUENCE", "", "", "内容一致"},
+        {"tf", "s1", "FUNCTION", "", "trigger", "内容一致"},
+    };
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(sheet.Cells(r + 1, c + 1).Value().toString(), expected[r][c]) << r << "," << c;
+    EXPECT_FALSE(sheet.Cells(1, 7).Value().isValid());  // no object-id columns
+    excel.Quit();
+  }
+
+  AppOption.PasteDialog = true;
+  AppOption.PasteColumn = 0;
+  prompts.answer(IDYES, {true}).answer(IDOK);
+  window->actCopyExecute();
+  EXPECT_EQ(AppOption.PasteColumn, 1);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "f,s1,FUNCTION,int4,int4,内容一致\r\n"
+            "seq,s1,SEQUENCE,,,内容一致\r\n"
+            "tf,s1,FUNCTION,,trigger,内容一致\r\n");
+
+  prompts.answer(IDNO, {false});
+  QApplication::clipboard()->setText("kept");
+  window->actCopyExecute();
+  EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+}
+
+}  // namespace
+}  // namespace tvxtest
