@@ -3,6 +3,8 @@
 #include "sqltools/fexecprc.h"
 #include "sqltools/fexecscr.h"
 #include "sqltools/fsql.h"
+#include "sqltools/fsqlcatch.h"
+#include "sqltools/fsqlcrud.h"
 #include "sqltools/ftmplate.h"
 #include "workspace/neighbours.h"
 
@@ -21,4 +23,8 @@ void RegisterSqlTools() {
                                      bool PLPGSQL) -> TqoForm* {
     return TfrmExecProc::Create(Owner, Schema, ObjectName, ObjectType, OID, PLPGSQL);
   };
+
+  // Recorded statement statistics and the table-access matrix over them.
+  Neighbours.frmSQLCatch.Create = &TfrmSQLCatch::Create;
+  Neighbours.frmSQLCRUD.Create = &TfrmSQLCRUD::Create;
 }
