@@ -73,8 +73,7 @@ bool TableNameOccurs(const QString& Table, const QString& Statement) {
   for (const QString& form : {blank + N + blank, lf + N + blank, blank + N + lf, quote + N + quote,
                               dot + N + blank, dot + N + lf})
     if (V.contains(form)) return true;
-  const qsizetype first = V.indexOf(blank + N);
-  return first >= 0 && first + 1 + N.size() == V.size();
+  return V.endsWith(blank + N);
 }
 
 QList<TAccessRow> BuildAccessRows(const QStringList& Tables, const QStringList& Statements) {
@@ -117,7 +116,7 @@ TfrmSQLCRUD::TfrmSQLCRUD(QWidget* AOwner) : TqoForm(AOwner) {
   setWindowTitle(kTitle);
   CreateActions();
   CreateComponents();
-  resize(900, 560);
+  resize(980, 560);
   InitForm();
   UpdateActions();
 }
@@ -183,7 +182,7 @@ void TfrmSQLCRUD::CreateComponents() {
   cmbDBName = new QComboBox(pnlName);
   cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
   cmbDBName->setEditable(false);
-  cmbDBName->setMinimumWidth(300);
+  cmbDBName->setMinimumWidth(220);
   cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   lblName->setBuddy(cmbDBName);
   lblUser = new QLabel(QStringLiteral("ユーザー"), pnlName);

@@ -24,8 +24,8 @@ class TqoMemo;
 // Whether the statement text names the table: the name, compared without regard to the case of
 // ASCII letters, stands between blanks, between a line break and a blank or a blank and a line
 // break, in double quotes, after a "." and before a blank or a line break, or after a blank at
-// the very end of the text (only the first blank-and-name counts for that). A name next to a
-// comma, a semicolon, a parenthesis or a tab does not count.
+// the very end of the text. A name next to a comma, a semicolon, a parenthesis or a tab does
+// not count.
 bool TableNameOccurs(const QString& Table, const QString& Statement);
 
 // One row of the access matrix: a table, the statement that names it and which of the words
