@@ -14,11 +14,13 @@
 #include "sqltools/stmtstats.h"
 #include "stmtstats_fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
@@ -223,11 +225,42 @@ TEST_F(SqlCatch, WithoutTheViewNoWindowOpens) {
   EXPECT_EQ(windowsOf(TfrmSQLCRUD::staticMetaObject), 0);
 }
 
-TEST_F(SqlCatch, OneWindowPerConnection) {
+TEST_F(SqlCatch, OneWindowPerConnectionKeepingItsSize) {
   TfrmSQLCatch* first = open();
   EXPECT_THROW(open(), EAbort);
   EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 1);
   EXPECT_EQ(main->MdiArea()->activeSubWindow(), first->MdiWindow());
+
+  first->MdiWindow()->resize(700, 450);
+  const QSize size = first->size();
+  first->Close();
+  settle();
+  EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 0);
+  TfrmSQLCatch* again = open();
+  EXPECT_EQ(again->size(), size);
+}
+
+TEST_F(SqlCatch, TheIndexAdviserGetsTheStatementAndRunsIt) {
+  // The adviser as the window takes it: its editor txtSQL and its run command actExec.
+  QString analysed;
+  Neighbours.frmIndexAdviser.Create = [&](TfrmObject* owner) -> TqoForm* {
+    auto* adviser = new TqoForm(main.get());
+    adviser->SetOwnerForm(owner);
+    auto* editor = new TqoMemo(adviser);
+    editor->setObjectName("txtSQL");
+    auto* exec = new QAction(adviser);
+    exec->setObjectName("actExec");
+    QObject::connect(exec, &QAction::triggered, adviser,
+                     [&analysed, editor] { analysed = editor->Lines().Text().trimmed(); });
+    return adviser;
+  };
+  run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
+  TfrmSQLCatch* window = open();
+  EXPECT_FALSE(window->actIndexAdviser->isEnabled());
+  rowWith(window->lstTrace, "SELECT count(*) FROM orders")->SetSelected(true);
+  ASSERT_TRUE(window->actIndexAdviser->isEnabled());
+  window->actIndexAdviser->trigger();
+  EXPECT_EQ(analysed, "SELECT count(*) FROM orders");
 }
 
 TEST_F(SqlCatch, ExplainOpensAnSqlWindowShowingThePlan) {
@@ -270,6 +303,17 @@ TEST_F(SqlCatch, CopyAndWorkbookPutEachStatementOnOneLine) {
   const QStringList lines = QApplication::clipboard()->text().split("\r\n");
   EXPECT_EQ(lines.size(), window->lstTrace->ItemCount() + 1);  // each line ends in CR LF
   EXPECT_TRUE(lines.contains(expected)) << QApplication::clipboard()->text().toStdString();
+
+  // Esc stops the copy; the clipboard keeps what it held and nothing is reported.
+  {
+    QApplication::clipboard()->setText("untouched");
+    ScriptedPrompts prompts;
+    QCoreApplication::postEvent(window->lstTrace,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    window->actCopyExecute();
+    EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+    EXPECT_EQ(prompts.count(), 0);
+  }
 
   const QString dir = currentEnvironment().root() + "/out/";
   AppOption.ExcelDir = dir;
