@@ -9,6 +9,7 @@
 #include "frames/rexplan.h"
 #include "platform/excel/excel.h"
 #include "platform/ui/messagebox.h"
+#include "sqltools/entrypoints.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsqlcrud.h"
 #include "sqltools/stmtstats.h"
@@ -238,6 +239,13 @@ TEST_F(SqlCatch, OneWindowPerConnectionKeepingItsSize) {
   EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 0);
   TfrmSQLCatch* again = open();
   EXPECT_EQ(again->size(), size);
+}
+
+TEST_F(SqlCatch, TheEntryPointsOpenBothWindows) {
+  RegisterSqlTools();
+  ASSERT_TRUE(Neighbours.frmSQLCatch.Create && Neighbours.frmSQLCRUD.Create);
+  EXPECT_NE(qobject_cast<TfrmSQLCatch*>(Neighbours.frmSQLCatch.Create(form)), nullptr);
+  EXPECT_NE(qobject_cast<TfrmSQLCRUD*>(Neighbours.frmSQLCRUD.Create(form)), nullptr);
 }
 
 TEST_F(SqlCatch, TheIndexAdviserGetsTheStatementAndRunsIt) {
