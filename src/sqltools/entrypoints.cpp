@@ -4,6 +4,8 @@
 #include "sqltools/fexecprc.h"
 #include "sqltools/fexecscr.h"
 #include "sqltools/fsql.h"
+#include "sqltools/fsqlcatch.h"
+#include "sqltools/fsqlcrud.h"
 #include "sqltools/ftmplate.h"
 #include "workspace/neighbours.h"
 
@@ -25,4 +27,8 @@ void RegisterSqlTools() {
 
   // The object comparison.
   Neighbours.frmComp.Create = &TfrmComp::Create;
+
+  // Recorded statement statistics and the table-access matrix over them.
+  Neighbours.frmSQLCatch.Create = &TfrmSQLCatch::Create;
+  Neighbours.frmSQLCRUD.Create = &TfrmSQLCRUD::Create;
 }

@@ -1,0 +1,458 @@
+#include "sqltools/fsqlcrud.h"
+
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_objtype.h"
+#include "sqltools/stmtstats.h"
+#include "workspace/connselector.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QString kTitle = QStringLiteral("テーブルアクセス表");
+const QString kSettings = QStringLiteral("SQLCRUD");
+const QString kEveryTable = QStringLiteral("*");
+constexpr int kStatementColumn = 4;  // sub item of the statement text
+
+QString CaptionFor(const TfrmObject* Owner) {
+  return kTitle + QStringLiteral(" - ") + StatConnectionText(Owner, false);
+}
+
+// Upper case for the ASCII letters only: other letters stay as they are, as the server's
+// identifiers would.
+QString AsciiUpper(QString Text) {
+  for (QChar& c : Text)
+    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - (u'a' - u'A'));
+  return Text;
+}
+
+// Line breaks as one LF, so that statements sent with LF (as clients on this system send them)
+// and with CR LF are looked at alike.
+QString UnifyLineBreaks(QString Text) {
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Text.replace(u'\r', u'\n');
+  return Text;
+}
+
+}  // namespace
+
+bool TableNameOccurs(const QString& Table, const QString& Statement) {
+  const QString N = AsciiUpper(Table);
+  const QString V = UnifyLineBreaks(AsciiUpper(Statement));
+  if (N.isEmpty()) return false;
+  const QString blank = QStringLiteral(" ");
+  const QString lf = QStringLiteral("\n");
+  const QString quote = QStringLiteral("\"");
+  const QString dot = QStringLiteral(".");
+  for (const QString& form : {blank + N + blank, lf + N + blank, blank + N + lf, quote + N + quote,
+                              dot + N + blank, dot + N + lf})
+    if (V.contains(form)) return true;
+  return V.endsWith(blank + N);
+}
+
+QList<TAccessRow> BuildAccessRows(const QStringList& Tables, const QStringList& Statements) {
+  QList<TAccessRow> rows;
+  for (const QString& table : Tables) {
+    for (const QString& statement : Statements) {
+      if (!TableNameOccurs(table, statement)) continue;
+      const QString U = AsciiUpper(statement.trimmed());
+      TAccessRow row;
+      row.Table = table;
+      row.Insert = U.contains(QStringLiteral("INSERT"));
+      row.Select = U.contains(QStringLiteral("SELECT"));
+      row.Update = U.contains(QStringLiteral("UPDATE"));
+      row.Delete = U.contains(QStringLiteral("DELETE"));
+      row.Statement = statement;
+      if (row.Insert || row.Select || row.Update || row.Delete) rows.append(row);
+    }
+  }
+  return rows;
+}
+
+TqoForm* TfrmSQLCRUD::Create(TfrmObject* AOwner) {
+  AbortIfWindowOpen<TfrmSQLCRUD>(CaptionFor(AOwner));
+  // Until it is shown, a window that cannot open is dropped again with everything it made.
+  std::unique_ptr<TfrmSQLCRUD> form(
+      new TfrmSQLCRUD(frmMain ? static_cast<QWidget*>(frmMain) : AOwner));
+  form->SetOwnerForm(AOwner);
+  CheckStatStatements(*form->qryPlan);
+  form->CreateTaskButton();
+  form->SetWindowImage(106);
+  CopyConnectionList(form->cmbDBName, AOwner);
+  form->cmbDBNameChange();
+  TfrmSQLCRUD* window = form.release();
+  window->Show();
+  return window;
+}
+
+TfrmSQLCRUD::TfrmSQLCRUD(QWidget* AOwner) : TqoForm(AOwner) {
+  setObjectName(QStringLiteral("frmSQLCRUD"));
+  setWindowTitle(kTitle);
+  CreateActions();
+  CreateComponents();
+  resize(980, 560);
+  InitForm();
+  UpdateActions();
+}
+
+void TfrmSQLCRUD::CreateActions() {
+  auto action = [this](QAction*& target, const char* name, const QString& caption, int image,
+                       void (TfrmSQLCRUD::*handler)()) {
+    target = new QAction(caption, this);
+    target->setObjectName(QLatin1String(name));
+    if (frmMain && image >= 0) frmMain->SetImageIndex(target, image);
+    if (handler)
+      connect(target, &QAction::triggered, this,
+              Guarded([this, handler](bool) { (this->*handler)(); }));
+  };
+  action(actRefresh, "actRefresh", QStringLiteral("表示(&V)"), 86, nullptr);
+  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
+  action(actSQLClear, "actSQLClear", QStringLiteral("クリア(&D)"), 41,
+         &TfrmSQLCRUD::actSQLClearExecute);
+  action(actOutput, "actOutput", QStringLiteral("出力(&P)"), 36, nullptr);
+  action(actExit, "actExit", QStringLiteral("終了(&X)"), 42, nullptr);
+  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+  action(actExplan, "actExplan", QStringLiteral("実行計画(&P)"), 89,
+         &TfrmSQLCRUD::actExplanExecute);
+  action(actSQLCopy, "actSQLCopy", QStringLiteral("SQL文をコピー(&C)"), 21,
+         &TfrmSQLCRUD::actSQLCopyExecute);
+  action(actExcel, "actExcel", QStringLiteral("Excel出力"), 44, &TfrmSQLCRUD::actExcelExecute);
+  action(actCopy, "actCopy", QStringLiteral("クリップボード出力"), 21,
+         &TfrmSQLCRUD::actCopyExecute);
+}
+
+void TfrmSQLCRUD::CreateComponents() {
+  mnuTool = new QMenuBar(this);
+  mnuTool->setObjectName(QStringLiteral("mnuTool"));
+  mnuTool->setNativeMenuBar(false);
+  mnuObject = mnuTool->addMenu(QStringLiteral("テーブルアクセス表(&O)"));
+  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  mnuObject->addActions({actRefresh, actSQLClear});
+  mnuObject->addSeparator();
+  mnuObject->addActions({actExcel, actCopy});
+
+  tolCmd = new QToolBar(this);
+  tolCmd->setObjectName(QStringLiteral("tolCmd"));
+  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tolCmd->setIconSize(QSize(16, 16));
+  tolCmd->setMovable(false);
+  tolCmd->addActions({actRefresh, actSQLClear});
+  popOutput = new QMenu(this);
+  popOutput->setObjectName(QStringLiteral("popOutput"));
+  popOutput->addActions({actExcel, actCopy});
+  actOutput->setMenu(popOutput);
+  btnOutput = new QToolButton(tolCmd);
+  btnOutput->setObjectName(QStringLiteral("btnOutput"));
+  btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  btnOutput->setAutoRaise(true);
+  btnOutput->setPopupMode(QToolButton::InstantPopup);
+  btnOutput->setDefaultAction(actOutput);
+  tolCmd->addWidget(btnOutput);
+  tolCmd->addAction(actExit);
+
+  auto* pnlName = new QWidget(tolCmd);
+  pnlName->setObjectName(QStringLiteral("pnlName"));
+  auto* lblName = new QLabel(QStringLiteral("　データベース"), pnlName);
+  cmbDBName = new QComboBox(pnlName);
+  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+  cmbDBName->setEditable(false);
+  cmbDBName->setMinimumWidth(220);
+  cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  lblName->setBuddy(cmbDBName);
+  lblUser = new QLabel(QStringLiteral("ユーザー"), pnlName);
+  lblUser->setObjectName(QStringLiteral("lblUser"));
+  cmbUser = new TqoComboBox(pnlName);
+  cmbUser->setObjectName(QStringLiteral("cmbUser"));
+  cmbUser->SetStyle(csDropDownList);
+  cmbUser->setMinimumWidth(140);
+  lblUser->setBuddy(cmbUser);
+  auto* name = new QHBoxLayout(pnlName);
+  name->setContentsMargins(4, 0, 4, 0);
+  name->setSpacing(4);
+  name->addWidget(lblName);
+  name->addWidget(cmbDBName, 1);
+  name->addSpacing(8);
+  name->addWidget(lblUser);
+  name->addWidget(cmbUser);
+  tolCmd->addWidget(pnlName);
+  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  connect(cmbUser, &QComboBox::activated, this, Guarded([this](int) { cmbSchemaSelect(); }));
+
+  pnlTable = new QWidget(this);
+  pnlTable->setObjectName(QStringLiteral("pnlTable"));
+  lblSchema = new QLabel(QStringLiteral("スキーマ"), pnlTable);
+  lblSchema->setObjectName(QStringLiteral("lblSchema"));
+  cmbSchema = new TqoComboBox(pnlTable);
+  cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
+  cmbSchema->SetStyle(csDropDownList);
+  lblSchema->setBuddy(cmbSchema);
+  lstTable = new QListWidget(pnlTable);
+  lstTable->setObjectName(QStringLiteral("lstTable"));
+  auto* table = new QVBoxLayout(pnlTable);
+  table->setContentsMargins(2, 2, 2, 2);
+  table->setSpacing(2);
+  table->addWidget(lblSchema);
+  table->addWidget(cmbSchema);
+  table->addWidget(lstTable, 1);
+  connect(cmbSchema, &QComboBox::activated, this, Guarded([this](int) { cmbSchemaSelect(); }));
+
+  lstCRUD = new TqoListView(this);
+  lstCRUD->setObjectName(QStringLiteral("lstCRUD"));
+  lstCRUD->AddColumn(QStringLiteral("テーブル名"), 140);
+  for (const char* mark : {"C", "R", "U", "D"})
+    lstCRUD->AddColumn(QLatin1String(mark), 30, Qt::AlignHCenter);
+  lstCRUD->AddColumn(QStringLiteral("SQL"), 400);
+  lstCRUD->SetReadOnly(true);
+  lstCRUD->SetMultiSelect(false);
+  popTrace = new QMenu(this);
+  popTrace->setObjectName(QStringLiteral("popTrace"));
+  popTrace->addActions({actExplan, actSQLCopy});
+  lstCRUD->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lstCRUD, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { popTrace->popup(lstCRUD->viewport()->mapToGlobal(pos)); });
+  connect(lstCRUD->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          Guarded([this](auto&&...) { lstCRUDSelectItem(); }));
+  connect(lstCRUD, &QAbstractItemView::doubleClicked, this,
+          Guarded([this](const QModelIndex&) { actExplanExecute(); }));
+
+  txtQuery = new TqoMemo(this);
+  txtQuery->setObjectName(QStringLiteral("txtQuery"));
+  txtQuery->SetReadOnly(true);
+
+  splCRUD = new QSplitter(Qt::Vertical, this);
+  splCRUD->setObjectName(QStringLiteral("splCRUD"));
+  splCRUD->setChildrenCollapsible(false);
+  splCRUD->addWidget(lstCRUD);
+  splCRUD->addWidget(txtQuery);
+  splCRUD->setStretchFactor(0, 1);
+  splCRUD->setStretchFactor(1, 0);
+  splCRUD->setSizes({380, 120});
+
+  splTable = new QSplitter(Qt::Horizontal, this);
+  splTable->setObjectName(QStringLiteral("splTable"));
+  splTable->setChildrenCollapsible(false);
+  splTable->addWidget(pnlTable);
+  splTable->addWidget(splCRUD);
+  splTable->setStretchFactor(0, 0);
+  splTable->setStretchFactor(1, 1);
+  splTable->setSizes({180, 720});
+
+  qryPlan = new TFDQuery(this);
+  qryPlan->setObjectName(QStringLiteral("qryPlan"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(mnuTool);
+  layout->addWidget(tolCmd);
+  layout->addWidget(splTable, 1);
+}
+
+QString TfrmSQLCRUD::StatementsSQL() {
+  return QStringLiteral(" SELECT") + QStringLiteral(" s.query") + QStringLiteral(" FROM") +
+         QStringLiteral(" public.pg_stat_statements s") + QStringLiteral(" LEFT OUTER JOIN") +
+         QStringLiteral(" pg_roles r") + QStringLiteral(" ON r.oid = s.userid") +
+         QStringLiteral(" LEFT OUTER JOIN") + QStringLiteral(" pg_database d") +
+         QStringLiteral(" ON d.oid = s.dbid") + QStringLiteral(" WHERE 0 = 0") +
+         QStringLiteral(" AND datname = :datname") +
+         QStringLiteral(" AND UPPER(rolname) LIKE UPPER(:rolname)");
+}
+
+void TfrmSQLCRUD::cmbDBNameChange() {
+  TfrmObject* owner = SelectedConnection(cmbDBName);
+  if (!owner) return;
+  SetOwnerForm(owner);
+  setWindowTitle(CaptionFor(owner));
+  SetTaskCaption(StatConnectionText(owner, true));
+  {
+    const QSignalBlocker blocker(cmbSchema);
+    QStringList schemas;
+    owner->GetSchemaInfo(schemas, false);
+    cmbSchema->clear();
+    schemas.sort();
+    cmbSchema->addItems(schemas);
+    cmbSchema->setCurrentIndex(
+        cmbSchema->findText(GetCurrentSchema(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  }
+  cmbSchemaSelect();
+  LoadUserList(*qryPlan, cmbUser, StatConnectionUser(owner));
+  txtQuery->Lines().SetText(QString());
+  lstCRUD->ClearItems();
+  lstCRUDSelectItem();
+}
+
+QString TfrmSQLCRUD::GetCurrentSchema() {
+  try {
+    qryPlan->Close();
+    const auto close = qScopeGuard([this] { qryPlan->Close(); });
+    qryPlan->SQL.SetText(QStringLiteral("SELECT current_schema() as \"MySchema\""));
+    qryPlan->Open();
+    return qryPlan->Eof() ? QString()
+                          : qryPlan->FieldByName(QStringLiteral("MySchema"))->AsString();
+  } catch (const Exception&) {
+    return QString();
+  }
+}
+
+void TfrmSQLCRUD::cmbSchemaSelect() {
+  TfrmObject* owner = OwnerForm();
+  lstTable->clear();
+  if (!owner) return;
+  const QString schema = cmbSchema->currentText();
+  QStringList names;
+  owner->GetObject(names, schema, ObjectTypeToName(45));
+  if (owner->DBVer >= 90300) {
+    QStringList views;
+    owner->GetObject(views, schema, ObjectTypeToName(61));
+    names += views;
+  }
+  names.prepend(kEveryTable);
+  for (int i = 0; i < names.size(); ++i) {
+    auto* item = new QListWidgetItem(names[i], lstTable);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(i == 0 ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+QStringList TfrmSQLCRUD::ChosenTables() const {
+  QStringList tables;
+  if (lstTable->count() == 0) return tables;
+  const bool every = lstTable->item(0)->checkState() == Qt::Checked;
+  for (int i = 1; i < lstTable->count(); ++i) {
+    const QListWidgetItem* item = lstTable->item(i);
+    if (every || item->checkState() == Qt::Checked) tables << item->text();
+  }
+  return tables;
+}
+
+void TfrmSQLCRUD::Reload(QObject* /*Sender*/) {
+  const TWaitCursor wait;
+  BuildAccessMatrix();
+}
+
+void TfrmSQLCRUD::BuildAccessMatrix() {
+  lstCRUD->BeginUpdate();
+  lstCRUD->ClearItems();
+  const auto tidy = qScopeGuard([this] {
+    qryPlan->Close();
+    lstCRUD->EndUpdate();
+    lstCRUDSelectItem();
+    if (frmMain) frmMain->SetDefMessage();
+  });
+  bool ticked = false;
+  for (int i = 0; i < lstTable->count() && !ticked; ++i)
+    ticked = lstTable->item(i)->checkState() == Qt::Checked;
+  if (!ticked) {
+    ShowMessageBox(QStringLiteral("対象テーブルを選択して下さい。"), MB_ICONWARNING);
+    return;
+  }
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  const QStringList tables = ChosenTables();
+
+  qryPlan->Close();
+  qryPlan->SQL.SetText(StatementsSQL());
+  qryPlan->ParamByName(QStringLiteral("datname")).SetAsString(owner->DBName);
+  qryPlan->ParamByName(QStringLiteral("rolname"))
+      .SetAsString(cmbUser->currentText() == kAllUsers ? QStringLiteral("%")
+                                                       : cmbUser->currentText());
+  qryPlan->Open();
+  QStringList statements;
+  for (; !qryPlan->Eof(); qryPlan->Next()) statements << qryPlan->Fields()[0]->AsString();
+
+  const auto mark = [](bool flag) { return flag ? QStringLiteral("*") : QString(); };
+  for (const TAccessRow& row : BuildAccessRows(tables, statements)) {
+    TqoListItem* item = lstCRUD->AddItem(row.Table);
+    item->SetSubItems(
+        {mark(row.Insert), mark(row.Select), mark(row.Update), mark(row.Delete), row.Statement});
+  }
+}
+
+void TfrmSQLCRUD::DBChange(QObject* /*Sender*/) {
+  if (!RefreshConnectionList(cmbDBName)) Close();
+}
+
+void TfrmSQLCRUD::UpdateActions() {
+  const bool selected = lstCRUD->Selected() != nullptr;
+  actExplan->setEnabled(selected);
+  actSQLCopy->setEnabled(selected);
+  const bool rows = lstCRUD->ItemCount() > 0;
+  actOutput->setEnabled(rows);
+  actExcel->setEnabled(rows);
+  actCopy->setEnabled(rows);
+}
+
+void TfrmSQLCRUD::lstCRUDSelectItem() {
+  txtQuery->Lines().SetText(SelectedStatement());
+  UpdateActions();
+}
+
+QString TfrmSQLCRUD::SelectedStatement() const {
+  const TqoListItem* item = lstCRUD->Selected();
+  return item ? item->SubItem(kStatementColumn) : QString();
+}
+
+void TfrmSQLCRUD::actSQLClearExecute() {
+  if (ResetStatStatements(*qryPlan)) Reload(actSQLClear);
+}
+
+void TfrmSQLCRUD::actExplanExecute() {
+  if (!lstCRUD->Selected()) return;
+  ShowStatementPlan(OwnerForm(), SelectedStatement());
+}
+
+void TfrmSQLCRUD::actSQLCopyExecute() {
+  if (!lstCRUD->Selected()) return;
+  QApplication::clipboard()->setText(SelectedStatement());
+}
+
+void TfrmSQLCRUD::actExcelExecute() {
+  if (lstCRUD->ItemCount() == 0) return;
+  ExcelOutputList(this, lstCRUD, QStringLiteral("TBLACCESS"), {}, true);
+}
+
+void TfrmSQLCRUD::actCopyExecute() {
+  if (lstCRUD->ItemCount() == 0) return;
+  CopyListToClipboard(lstCRUD);
+}
+
+void TfrmSQLCRUD::showEvent(QShowEvent* e) {
+  TqoForm::showEvent(e);
+  if (FShown) return;
+  FShown = true;
+  WidenToolButtons(tolCmd);
+}
+
+void TfrmSQLCRUD::LoadWindowSettings() {
+  LoadStatWindowSize(this, kSettings);
+}
+
+void TfrmSQLCRUD::SaveWindowSettings() {
+  SaveStatWindowSize(this, kSettings);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "workspace/qoforms.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TFDQuery;
+class TfrmObject;
+class TqoComboBox;
+class TqoListView;
+class TqoMemo;
+
+// Whether the statement text names the table: the name, compared without regard to the case of
+// ASCII letters, stands between blanks, between a line break and a blank or a blank and a line
+// break, in double quotes, after a "." and before a blank or a line break, or after a blank at
+// the very end of the text. A name next to a comma, a semicolon, a parenthesis or a tab does
+// not count.
+bool TableNameOccurs(const QString& Table, const QString& Statement);
+
+// One row of the access matrix: a table, the statement that names it and which of the words
+// INSERT, SELECT, UPDATE and DELETE the statement contains (anywhere, in any case).
+struct TAccessRow {
+  QString Table;
+  bool Insert = false;
+  bool Select = false;
+  bool Update = false;
+  bool Delete = false;
+  QString Statement;
+};
+
+// For each table in order and each statement in order that names it and contains at least one
+// of the four words, one row.
+QList<TAccessRow> BuildAccessRows(const QStringList& Tables, const QStringList& Statements);
+
+// Which recorded statements (the view pg_stat_statements) of the connection's database and one
+// user or all users touch which of the chosen tables of a schema, with marks for insert (C),
+// select (R), update (U) and delete (D). A listed statement can be shown, copied or explained in
+// a new SQL window; the recorded figures can be cleared; the list can be copied or written to a
+// workbook. The window belongs to the main window and chooses its connection itself; one per
+// connection.
+class TfrmSQLCRUD : public TqoForm {
+  Q_OBJECT
+
+ public:
+  // The window for AOwner. When one with its caption is open, that one comes to the front and
+  // the call ends with a silent abort; so does a database without the view (after a warning).
+  static TqoForm* Create(TfrmObject* AOwner);
+
+  explicit TfrmSQLCRUD(QWidget* AOwner);
+
+  // The statement texts: :datname the database, :rolname the user pattern.
+  static QString StatementsSQL();
+
+  // ---- components ----
+  QMenuBar* mnuTool = nullptr;
+  QMenu* mnuObject = nullptr;  // "テーブルアクセス表(&O)"
+  QToolBar* tolCmd = nullptr;
+  QToolButton* btnOutput = nullptr;
+  QMenu* popOutput = nullptr;
+  QComboBox* cmbDBName = nullptr;
+  QLabel* lblUser = nullptr;
+  TqoComboBox* cmbUser = nullptr;
+  QWidget* pnlTable = nullptr;
+  QLabel* lblSchema = nullptr;
+  TqoComboBox* cmbSchema = nullptr;
+  QListWidget* lstTable = nullptr;  // "*" first: every table
+  QSplitter* splTable = nullptr;
+  QSplitter* splCRUD = nullptr;
+  TqoListView* lstCRUD = nullptr;
+  QMenu* popTrace = nullptr;
+  TqoMemo* txtQuery = nullptr;
+  TFDQuery* qryPlan = nullptr;
+
+  QAction* actRefresh = nullptr;
+  QAction* actSQLClear = nullptr;
+  QAction* actOutput = nullptr;
+  QAction* actExit = nullptr;
+  QAction* actExplan = nullptr;
+  QAction* actSQLCopy = nullptr;
+  QAction* actExcel = nullptr;
+  QAction* actCopy = nullptr;
+
+  // ---- commands ----
+  // Builds the access matrix of the ticked tables (BuildAccessMatrix).
+  void Reload(QObject* Sender) override;
+  void DBChange(QObject* Sender) override;
+  void LoadWindowSettings() override;
+  void SaveWindowSettings() override;
+  // The chosen connection becomes the owner: schemas, tables and users are read again and the
+  // matrix emptied.
+  void cmbDBNameChange();
+  // The table list of the chosen schema, "*" alone ticked.
+  void cmbSchemaSelect();
+  void actSQLClearExecute();
+  void actExplanExecute();
+  void actSQLCopyExecute();
+  void actExcelExecute();
+  void actCopyExecute();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void CreateActions();
+  void CreateComponents();
+  void BuildAccessMatrix();
+  QStringList ChosenTables() const;
+  QString GetCurrentSchema();
+  void UpdateActions();
+  void lstCRUDSelectItem();
+  QString SelectedStatement() const;
+  bool FShown = false;
+};

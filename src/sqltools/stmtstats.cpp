@@ -1,0 +1,246 @@
+#include "sqltools/stmtstats.h"
+
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "frames/fxlssql.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/excel/excel.h"
+#include "platform/exceptions.h"
+#include "platform/ui/escape.h"
+#include "services/qoreg.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_files.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "sqltools/fsql.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/qoforms.h"
+#include "workspace/waitcursor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <exception>
+
+const QString kAllUsers = QStringLiteral("(全て)");
+
+namespace {
+
+// The status bar's default text comes back however an output ends.
+struct TDefMessageScope {
+  TDefMessageScope() {
+    if (frmMain) frmMain->SetLoopMessage(0, 0);
+  }
+  ~TDefMessageScope() {
+    if (frmMain) frmMain->SetDefMessage();
+  }
+  TDefMessageScope(const TDefMessageScope&) = delete;
+  TDefMessageScope& operator=(const TDefMessageScope&) = delete;
+};
+
+}  // namespace
+
+bool StatStatementsInstalled(TFDQuery& Query) {
+  Query.Close();
+  const auto close = qScopeGuard([&] { Query.Close(); });
+  Query.SQL.SetText(
+      QStringLiteral("SELECT c.relname FROM pg_class c LEFT JOIN pg_namespace ns ON ns.oid = "
+                     "c.relnamespace WHERE 0 = 0 AND ns.nspname = 'public' AND c.relkind = 'v' AND "
+                     "c.relname = 'pg_stat_statements'"));
+  Query.Open();
+  return !Query.Eof();
+}
+
+void CheckStatStatements(TFDQuery& Query) {
+  if (StatStatementsInstalled(Query)) return;
+  ShowMessageBox(QStringLiteral("pg_stat_statementsがpublicスキーマに存在しない為、\r\n"
+                                "表示する事が出来ません。"),
+                 MB_ICONWARNING);
+  Abort();
+}
+
+QString StatTimeColumn(TFDQuery& Query) {
+  Query.Close();
+  const auto close = qScopeGuard([&] { Query.Close(); });
+  // "total_exec_time" sorts before "total_time": the newer name wins should both be there.
+  Query.SQL.SetText(
+      QStringLiteral("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = "
+                     "'public.pg_stat_statements'::regclass AND NOT a.attisdropped AND a.attname "
+                     "IN ('total_exec_time', 'total_time') ORDER BY 1"));
+  Query.Open();
+  return Query.Eof() ? QStringLiteral("total_time") : Query.Fields()[0]->AsString();
+}
+
+void LoadUserList(TFDQuery& Query, QComboBox* Combo, const QString& UserName) {
+  const QSignalBlocker blocker(Combo);
+  Combo->clear();
+  Combo->addItem(kAllUsers);
+  Combo->setCurrentIndex(0);
+  Query.Close();
+  const auto close = qScopeGuard([&] { Query.Close(); });
+  Query.SQL.SetText(QStringLiteral("SELECT usename FROM pg_user ORDER BY usename"));
+  Query.Open();
+  for (; !Query.Eof(); Query.Next()) Combo->addItem(Query.Fields()[0]->AsString());
+  Combo->setCurrentIndex(Combo->findText(UserName, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  if (Combo->isEditable() && Combo->currentIndex() < 0) Combo->setEditText(QString());
+}
+
+bool IsHarmlessResetError(const QString& Message) {
+  return Message.contains(QStringLiteral("ERROR: 型voidにはバイナリ出力関数がありません")) ||
+         Message.contains(
+             QStringLiteral("ERROR: no binary output function available for type void")) ||
+         (Message.contains(QStringLiteral("ERROR: カーソル")) &&
+          Message.contains(QStringLiteral("はすでに存在します"))) ||
+         (Message.contains(QStringLiteral("ERROR: cursor")) &&
+          Message.contains(QStringLiteral("already exists")));
+}
+
+bool ResetStatStatements(TFDQuery& Query) {
+  if (ShowMessageBox(QStringLiteral("pg_stat_statementsの情報をクリアしますか？"),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    return false;
+  try {
+    Query.Close();
+    const auto close = qScopeGuard([&] { Query.Close(); });
+    Query.SQL.SetText(QStringLiteral("SELECT public.pg_stat_statements_reset()"));
+    Query.Open();
+  } catch (const Exception& e) {
+    if (!IsHarmlessResetError(e.Message())) {
+      ShowMessageBox(QStringLiteral("エラーが発生しました。\r\n") + e.Message(), MB_ICONERROR);
+      return false;
+    }
+  }
+  ShowMessageBox(QStringLiteral("クリアしました。"), MB_ICONINFORMATION);
+  return true;
+}
+
+QString OneLineValue(QString Text) {
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  Text.replace(u'\r', u' ');
+  Text.replace(u'\n', u' ');
+  return Text;
+}
+
+void CopyListToClipboard(TqoListView* List) {
+  bool comma = AppOption.PasteColumn == 1;
+  if (AppOption.PasteDialog) {
+    const int answer = ShowCheckMessageBox(
+        QStringLiteral("結果をクリップボードにコピーしますか？"), MB_YESNO | MB_ICONQUESTION,
+        {{QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}});
+    if (answer != IDYES) return;
+  }
+  AppOption.PasteColumn = comma ? 1 : 0;
+  const QChar separator = comma ? u',' : u'\t';
+
+  const TDefMessageScope status;
+  const TEscapeScope escape;
+  const int count = List->ItemCount();
+  const int columns = List->ColumnCount();
+  QString text;
+  for (int i = 0; i < count; ++i) {
+    // A copy stopped half-way would pass for the whole list: the clipboard keeps what it held.
+    if (IsEscapePressed()) return;
+    if (frmMain) frmMain->SetLoopMessage(i, count);
+    const TqoListItem* item = List->Item(i);
+    QString line = OneLineValue(item->Caption());
+    for (int s = 0; s + 1 < columns; ++s) line += separator + OneLineValue(item->SubItem(s));
+    text += line + QStringLiteral("\r\n");
+  }
+  QApplication::clipboard()->setText(text);
+  ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_ICONINFORMATION);
+}
+
+void ExcelOutputList(QWidget* Parent, TqoListView* List, const QString& BaseName,
+                     const QList<int>& NumberColumns, bool RememberFolder) {
+  QString fileName = GetUniqueFileName(AppOption.ExcelDir + BaseName + AppOption.ExcelExt);
+  if (!ExcelSaveDialog(Parent, fileName)) return;
+
+  const auto status = qScopeGuard([] {
+    if (frmMain) frmMain->SetDefMessage();
+  });
+  RunExcelOutput([&] {
+    const TWaitCursor wait;
+    TExcelApplication excel = TExcelApplication::Create();
+    std::exception_ptr failure;
+    try {
+      TExcelWorksheet sheet = excel.Workbooks().Add().ActiveSheet();
+      sheet.Activate();
+      const int columns = List->ColumnCount();
+      const int count = List->ItemCount();
+      TExcelArray values(count + 1, columns);
+      for (int c = 0; c < columns; ++c) values(0, c) = ExcelCellText(List->ColumnCaption(c));
+      for (int i = 0; i < count; ++i) {
+        const TqoListItem* item = List->Item(i);
+        for (int c = 0; c < columns; ++c) {
+          const QString text = OneLineValue(c == 0 ? item->Caption() : item->SubItem(c - 1));
+          values(i + 1, c) = NumberColumns.contains(c) ? ExcelTextValue(text) : ExcelCellText(text);
+        }
+      }
+      sheet.Range(sheet.Cells(1, 1), sheet.Cells(values.RowCount(), columns)).SetValue(values);
+      SaveExcelWorkbook(excel, fileName);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    TfrmObject::TerminateExcel(excel);
+    if (failure) std::rethrow_exception(failure);
+    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
+    if (RememberFolder) RememberExcelDir(fileName);
+  });
+}
+
+void ShowStatementPlan(TfrmObject* Owner, const QString& Statement) {
+  if (!Owner) return;
+  auto* window = qobject_cast<TfrmSQL*>(TfrmSQL::Create(Owner));
+  if (!window) return;
+  window->txtSQL->Lines().SetText(Statement);
+  window->btnExplan->setChecked(true);
+  window->btnExplanClick();
+  window->actExecExecute(nullptr);
+}
+
+QString StatConnectionText(const TfrmObject* Form, bool Short) {
+  const auto& p = Form->dbsMain->Params;
+  return FormatWindowCaption(
+      MakeRecParam(p.Values(QStringLiteral("Server")), p.Values(QStringLiteral("Database")),
+                   p.Values(QStringLiteral("MetaDefSchema")), p.Values(QStringLiteral("Port")),
+                   p.Values(QStringLiteral("User_Name")), p.Values(QStringLiteral("Password")),
+                   QString(), QString(), QString()),
+      0, Short);
+}
+
+QString StatConnectionUser(const TfrmObject* Form) {
+  return Form->dbsMain->Params.Values(QStringLiteral("User_Name"));
+}
+
+void WidenToolButtons(QToolBar* Bar) {
+  for (QAction* action : Bar->actions())
+    if (auto* button = qobject_cast<QToolButton*>(Bar->widgetForAction(action)))
+      button->setMinimumWidth(78);
+}
+
+void LoadStatWindowSize(TqoForm* Form, const QString& Window) {
+  if (!AppRegistry || !AppRegistry->OpenKeyReadOnly(TqoForm::WindowSettingsKey(Window))) return;
+  const int width = AppRegistry->GetInteger(QStringLiteral("Width"), Form->width());
+  const int height = AppRegistry->GetInteger(QStringLiteral("Height"), Form->height());
+  AppRegistry->CloseKey();
+  if (width > 0 && height > 0) Form->resize(width, height);
+}
+
+void SaveStatWindowSize(TqoForm* Form, const QString& Window) {
+  if (!AppRegistry) return;
+  if (QMdiSubWindow* sub = Form->MdiWindow(); sub && (sub->isMaximized() || sub->isMinimized()))
+    return;
+  if (!AppRegistry->OpenKey(TqoForm::WindowSettingsKey(Window), true)) return;
+  AppRegistry->WriteInteger(QStringLiteral("Width"), Form->width());
+  AppRegistry->WriteInteger(QStringLiteral("Height"), Form->height());
+  AppRegistry->CloseKey();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// What the windows over the server's recorded statements share (the view pg_stat_statements of
+// the extension of that name, expected in the schema public of the connection's database): the
+// check that the view is there, the user list, the reset of the recorded figures, and the output
+// of a result list to the clipboard or a new workbook. The windows choose their connection
+// themselves, belong to the main window and keep their size under GUI\<WINDOW>.
+
+#include <QList>
+#include <QString>
+
+class QComboBox;
+class QToolBar;
+class QWidget;
+class TFDQuery;
+class TfrmObject;
+class TqoForm;
+class TqoListView;
+
+// The entry of the user lists that stands for every user.
+extern const QString kAllUsers;
+
+// True when the view public.pg_stat_statements exists in the database of Query's connection.
+bool StatStatementsInstalled(TFDQuery& Query);
+// Without the view: the warning that the statistics cannot be shown, then a silent abort.
+void CheckStatStatements(TFDQuery& Query);
+
+// The column of the view that holds a statement's total execution time in milliseconds: newer
+// versions of the extension split planning from execution and call it total_exec_time, older
+// ones total_time. The older name when neither can be found.
+QString StatTimeColumn(TFDQuery& Query);
+
+// Combo gets kAllUsers followed by the database users by name, kAllUsers is selected, then
+// UserName when it is listed (no entry at all when it is not).
+void LoadUserList(TFDQuery& Query, QComboBox* Combo, const QString& UserName);
+
+// A failure of the reset statement that still means the figures were cleared: drivers that
+// cannot fetch the void the reset function returns report so after the reset has run.
+bool IsHarmlessResetError(const QString& Message);
+// Asks before clearing the recorded figures of the server and clears them on Query. True when
+// they were cleared ("クリアしました。" shown); false when the user declined or it failed (the
+// error shown).
+bool ResetStatStatements(TFDQuery& Query);
+
+// A value of an exported line or cell: every line break (CR LF, CR or LF) becomes one blank, so a
+// statement of several lines stays one line or cell.
+QString OneLineValue(QString Text);
+
+// The rows of List on the clipboard, one line per row (caption and sub items joined by a comma
+// or a tab as the paste options say, asked first when PasteDialog is on), then
+// "クリップボードに出力しました。". Esc stops the copy and leaves the clipboard as it was.
+void CopyListToClipboard(TqoListView* List);
+
+// The rows of List into a new workbook saved under a name the user chooses (proposed: ExcelDir +
+// BaseName + ExcelExt, made unique): the column captions in row 1, one row per list row below;
+// NumberColumns are written as Excel takes typed numbers. RememberFolder: ExcelDir becomes the
+// folder of the chosen file.
+void ExcelOutputList(QWidget* Parent, TqoListView* List, const QString& BaseName,
+                     const QList<int>& NumberColumns, bool RememberFolder);
+
+// A new SQL window for Owner that shows the plan of Statement.
+void ShowStatementPlan(TfrmObject* Owner, const QString& Statement);
+
+// The connection text of Form (caption mode 0, or its short form) and its log-in user name.
+QString StatConnectionText(const TfrmObject* Form, bool Short);
+QString StatConnectionUser(const TfrmObject* Form);
+
+// The tool bar's buttons get their width of 78 pixels.
+void WidenToolButtons(QToolBar* Bar);
+
+// Width and Height of a window under GUI\<Window>: read at creation, written on closing while
+// the window is neither maximised nor minimised.
+void LoadStatWindowSize(TqoForm* Form, const QString& Window);
+void SaveStatWindowSize(TqoForm* Form, const QString& Window);

@@ -1,0 +1,361 @@
+// The statement statistics window against the real server: statements run on sessions of their
+// own are listed with their figures, filtered by a search word and a user, explained, copied,
+// written to a workbook and cleared; a database without the view gets no window.
+#include "sqltools/fsqlcatch.h"
+
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "frames/rexplan.h"
+#include "platform/excel/excel.h"
+#include "platform/ui/messagebox.h"
+#include "sqltools/entrypoints.h"
+#include "sqltools/fsql.h"
+#include "sqltools/fsqlcrud.h"
+#include "sqltools/stmtstats.h"
+#include "stmtstats_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTest>
+#include <QToolButton>
+
+namespace tvxtest {
+namespace {
+
+class SqlCatch : public StatStatementsTest {
+ protected:
+  TfrmSQLCatch* open(TfrmObject* owner = nullptr) {
+    return static_cast<TfrmSQLCatch*>(TfrmSQLCatch::Create(owner ? owner : form));
+  }
+
+  // The rows of the list: caption and sub items joined by "|".
+  static QStringList rowsOf(const TqoListView* list) {
+    QStringList out;
+    for (int i = 0; i < list->ItemCount(); ++i)
+      out << (QStringList{list->Item(i)->Caption()} + list->Item(i)->SubItems()).join("|");
+    return out;
+  }
+
+  static TqoListItem* rowWith(const TqoListView* list, const QString& statement) {
+    for (int i = 0; i < list->ItemCount(); ++i)
+      if (list->Item(i)->SubItem(4) == statement) return list->Item(i);
+    return nullptr;
+  }
+
+  static QStringList statements(const TqoListView* list) {
+    QStringList out;
+    for (int i = 0; i < list->ItemCount(); ++i) out << list->Item(i)->SubItem(4);
+    return out;
+  }
+
+  int windowsOf(const QMetaObject& kind) const {
+    int count = 0;
+    for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+      if (sub->widget() && kind.cast(sub->widget())) ++count;
+    return count;
+  }
+
+  QString qs(const std::string& s) const { return QString::fromStdString(s); }
+};
+
+TEST_F(SqlCatch, ListsTheRecordedStatementsOfTheDatabaseWithTheirFigures) {
+  run({"CREATE TABLE orders (id int, note text)", "INSERT INTO orders VALUES (1, 'a'), (2, 'b')",
+       "SELECT note FROM orders WHERE id = 1", "SELECT note FROM orders WHERE id = 2",
+       "SELECT note FROM orders WHERE id = 3"});
+  TfrmSQLCatch* window = open();
+  EXPECT_EQ(window->windowTitle(), "SQLキャッチ - " + form->ConnectionText());
+  EXPECT_EQ(window->cmbDBName->currentText(), form->ConnectionText());
+  EXPECT_EQ(window->cmbUser->itemText(0), "(全て)");
+  EXPECT_EQ(window->cmbUser->currentText(), user());
+
+  const TqoListItem* select = rowWith(window->lstTrace, "SELECT note FROM orders WHERE id = $1");
+  ASSERT_NE(select, nullptr) << rowsOf(window->lstTrace).join("\n").toStdString();
+  EXPECT_EQ(select->Caption(), user());
+  EXPECT_EQ(select->SubItem(0), database());
+  EXPECT_EQ(select->SubItem(1), "3");
+  EXPECT_EQ(select->SubItem(3), "2");  // rows: two ids were found
+  // The view counts milliseconds; the list shows seconds with six decimals.
+  const double ms = std::stod(observer().scalar(
+      "SELECT total_exec_time FROM pg_stat_statements WHERE query = 'SELECT note FROM orders "
+      "WHERE id = $1'"));
+  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{6}$").match(select->SubItem(2)).hasMatch())
+      << select->SubItem(2).toStdString();
+  EXPECT_NEAR(select->SubItem(2).toDouble(), ms / 1000, 1e-6);
+  const TqoListItem* insert =
+      rowWith(window->lstTrace, "INSERT INTO orders VALUES ($1, $2), ($3, $4)");
+  ASSERT_NE(insert, nullptr);
+  EXPECT_EQ(insert->SubItem(3), "2");
+  // Statements of other databases (the lock of this test ran in another one) stay out.
+  for (int i = 0; i < window->lstTrace->ItemCount(); ++i)
+    EXPECT_EQ(window->lstTrace->Item(i)->SubItem(0), database());
+
+  window->lstTrace->Item(select->Index())->SetSelected(true);
+  EXPECT_EQ(window->txtQuery->Lines().Text().trimmed(), "SELECT note FROM orders WHERE id = $1");
+  EXPECT_TRUE(window->actExplan->isEnabled());
+  EXPECT_TRUE(window->actCopy->isEnabled());
+  screenshot(window, "sqltools_sqlcatch.png");
+}
+
+TEST_F(SqlCatch, SearchWordAndUserFilterTheList) {
+  const std::string a = role(), ab = role("b");
+  run({"CREATE TABLE orders (id int, note text)", "GRANT SELECT ON orders TO PUBLIC",
+       "SELECT count(*) FROM orders"});
+  as(a).exec("SELECT max(id) FROM orders");
+  as(ab).exec("SELECT min(note) FROM orders");
+  TfrmSQLCatch* window = open();
+
+  struct Case {
+    QString word, user;
+    QStringList present, absent;
+  };
+  const QString count = "SELECT count(*) FROM orders", max = "SELECT max(id) FROM orders",
+                min = "SELECT min(note) FROM orders";
+  const Case cases[] = {
+      {"", "(全て)", {count, max, min}, {}},
+      // Any case, in the statement text.
+      {"MAX(ID)", "(全て)", {max}, {count, min}},
+      // In the user name: every statement of that user.
+      {qs(ab).toUpper(), "(全て)", {min}, {count, max}},
+      // The user is matched as part of a name: the longer name's statements come along.
+      {"", qs(a), {max, min}, {count}},
+      {"", qs(ab), {min}, {count, max}},
+      {"count", user(), {count}, {max, min}},
+      {"no such text", "(全て)", {}, {count, max, min}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.word + " / " + c.user).toStdString());
+    window->LoadStatistics(c.word, c.user);
+    const QStringList listed = statements(window->lstTrace);
+    for (const QString& s : c.present) EXPECT_TRUE(listed.contains(s)) << s.toStdString();
+    for (const QString& s : c.absent) EXPECT_FALSE(listed.contains(s)) << s.toStdString();
+  }
+  EXPECT_EQ(window->lstTrace->ItemCount(), 0);
+  EXPECT_FALSE(window->actCopy->isEnabled());
+
+  // Enter in the search box reads the list with the trimmed word and the user typed.
+  window->Show();
+  window->cmbUser->setEditText(qs(a));
+  window->txtFind->setFocus();
+  window->txtFind->setText("  min(  ");
+  QTest::keyClick(window->txtFind, Qt::Key_Return);
+  EXPECT_EQ(statements(window->lstTrace), QStringList{min});
+}
+
+TEST_F(SqlCatch, ClearingAsksFirstAndEmptiesTheRecordedFigures) {
+  run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
+  TfrmSQLCatch* window = open();
+  ASSERT_NE(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDNO);
+    window->actSQLClear->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, "pg_stat_statementsの情報をクリアしますか？");
+    EXPECT_EQ(prompts.asked()[0].Buttons.value(prompts.asked()[0].DefaultButton), IDNO);
+    EXPECT_NE(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
+  }
+  lockForReset();
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    window->actSQLClear->trigger();
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked()[1].Text, "クリアしました。");
+  }
+  EXPECT_EQ(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
+  EXPECT_EQ(observer().scalar("SELECT count(*) FROM pg_stat_statements WHERE query = 'SELECT "
+                              "count(*) FROM orders'"),
+            "0");
+}
+
+TEST_F(SqlCatch, AClearingTheUserMayNotRunShowsTheServersError) {
+  const std::string name = role();
+  TfrmObject* limited = new TfrmObject(main.get(), host(), port(), database(), "public", qs(name),
+                                       QStringLiteral("pw"));
+  TfrmSQLCatch* window = open(limited);
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  window->actSQLClear->trigger();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Text,
+            "エラーが発生しました。\r\nERROR: permission denied for "
+            "function pg_stat_statements_reset");
+  EXPECT_EQ(prompts.asked()[1].Icon, TPromptIcon::Error);
+}
+
+TEST(SqlCatchReset, TheFetchErrorsOfAVoidResultCountAsCleared) {
+  const struct {
+    const char* message;
+    bool harmless;
+  } cases[] = {
+      {"ERROR: no binary output function available for type void", true},
+      {"ERROR: 型voidにはバイナリ出力関数がありません", true},
+      {"ERROR: cursor \"c1\" already exists", true},
+      {"ERROR: カーソル\"c1\"はすでに存在します", true},
+      {"ERROR: cursor \"c1\" does not exist", false},
+      {"ERROR: permission denied for function pg_stat_statements_reset", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHarmlessResetError(c.message), c.harmless) << c.message;
+}
+
+TEST_F(SqlCatch, WithoutTheViewNoWindowOpens) {
+  // Both windows over the recorded statements refuse a database without the view.
+  observer().exec("DROP EXTENSION pg_stat_statements");
+  for (const auto& create : {&TfrmSQLCatch::Create, &TfrmSQLCRUD::Create}) {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    EXPECT_THROW(create(form), EAbort);
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text,
+              "pg_stat_statementsがpublicスキーマに存在しない為、\r\n表示する事が出来ません。");
+    EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
+  }
+  // A view of that name that is not the extension's: the list query fails and no window stays.
+  observer().exec("CREATE VIEW public.pg_stat_statements AS SELECT 1 AS calls");
+  EXPECT_THROW(open(), Exception);
+  QApplication::processEvents();
+  EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 0);
+  EXPECT_EQ(windowsOf(TfrmSQLCRUD::staticMetaObject), 0);
+}
+
+TEST_F(SqlCatch, OneWindowPerConnectionKeepingItsSize) {
+  TfrmSQLCatch* first = open();
+  EXPECT_THROW(open(), EAbort);
+  EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 1);
+  EXPECT_EQ(main->MdiArea()->activeSubWindow(), first->MdiWindow());
+
+  first->MdiWindow()->resize(700, 450);
+  const QSize size = first->size();
+  first->Close();
+  settle();
+  EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 0);
+  TfrmSQLCatch* again = open();
+  EXPECT_EQ(again->size(), size);
+}
+
+TEST_F(SqlCatch, TheEntryPointsOpenBothWindows) {
+  RegisterSqlTools();
+  ASSERT_TRUE(Neighbours.frmSQLCatch.Create && Neighbours.frmSQLCRUD.Create);
+  EXPECT_NE(qobject_cast<TfrmSQLCatch*>(Neighbours.frmSQLCatch.Create(form)), nullptr);
+  EXPECT_NE(qobject_cast<TfrmSQLCRUD*>(Neighbours.frmSQLCRUD.Create(form)), nullptr);
+}
+
+TEST_F(SqlCatch, TheIndexAdviserGetsTheStatementAndRunsIt) {
+  // The adviser as the window takes it: its editor txtSQL and its run command actExec.
+  QString analysed;
+  Neighbours.frmIndexAdviser.Create = [&](TfrmObject* owner) -> TqoForm* {
+    auto* adviser = new TqoForm(main.get());
+    adviser->SetOwnerForm(owner);
+    auto* editor = new TqoMemo(adviser);
+    editor->setObjectName("txtSQL");
+    auto* exec = new QAction(adviser);
+    exec->setObjectName("actExec");
+    QObject::connect(exec, &QAction::triggered, adviser,
+                     [&analysed, editor] { analysed = editor->Lines().Text().trimmed(); });
+    return adviser;
+  };
+  run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
+  TfrmSQLCatch* window = open();
+  EXPECT_FALSE(window->actIndexAdviser->isEnabled());
+  rowWith(window->lstTrace, "SELECT count(*) FROM orders")->SetSelected(true);
+  ASSERT_TRUE(window->actIndexAdviser->isEnabled());
+  window->actIndexAdviser->trigger();
+  EXPECT_EQ(analysed, "SELECT count(*) FROM orders");
+}
+
+TEST_F(SqlCatch, ExplainOpensAnSqlWindowShowingThePlan) {
+  run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
+  TfrmSQLCatch* window = open();
+  TqoListItem* row = rowWith(window->lstTrace, "SELECT count(*) FROM orders");
+  ASSERT_NE(row, nullptr);
+  row->SetSelected(true);
+  window->actExplan->trigger();
+  auto* sql = qobject_cast<TfrmSQL*>(main->MdiArea()->activeSubWindow()->widget());
+  ASSERT_NE(sql, nullptr);
+  EXPECT_EQ(sql->txtSQL->Lines().Text().trimmed(), "SELECT count(*) FROM orders");
+  EXPECT_TRUE(sql->btnExplan->isChecked());
+  ASSERT_FALSE(sql->fraExplan->lstPlan->Nodes().isEmpty());
+  EXPECT_EQ(sql->fraExplan->lstPlan->Nodes()[1]->Text(), "Aggregate");
+
+  window->actSQLCopy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "SELECT count(*) FROM orders");
+}
+
+TEST_F(SqlCatch, CopyAndWorkbookPutEachStatementOnOneLine) {
+  run({"CREATE TABLE orders (id int)", "SELECT id,\n  id AS same\nFROM orders"});
+  TfrmSQLCatch* window = open();
+  const QString statement = "SELECT id,\n  id AS same\nFROM orders";
+  const TqoListItem* row = rowWith(window->lstTrace, statement);
+  ASSERT_NE(row, nullptr);
+  const QString expected =
+      QStringList{user(),          database(), "1",
+                  row->SubItem(2), "0",        "SELECT id,   id AS same FROM orders"}
+          .join('\t');
+
+  AppOption.PasteDialog = false;
+  AppOption.PasteColumn = 0;
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    window->actCopy->trigger();
+    EXPECT_EQ(prompts.asked().value(0).Text, "クリップボードに出力しました。");
+  }
+  const QStringList lines = QApplication::clipboard()->text().split("\r\n");
+  EXPECT_EQ(lines.size(), window->lstTrace->ItemCount() + 1);  // each line ends in CR LF
+  EXPECT_TRUE(lines.contains(expected)) << QApplication::clipboard()->text().toStdString();
+
+  // Esc stops the copy; the clipboard keeps what it held and nothing is reported.
+  {
+    QApplication::clipboard()->setText("untouched");
+    ScriptedPrompts prompts;
+    QCoreApplication::postEvent(window->lstTrace,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    window->actCopyExecute();
+    EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+    EXPECT_EQ(prompts.count(), 0);
+  }
+
+  const QString dir = currentEnvironment().root() + "/out/";
+  AppOption.ExcelDir = dir;
+  AppOption.ExcelExt = ".XLSX";
+  QString proposed;
+  whenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    proposed = files->findChild<QLineEdit*>("fileNameEdit")->text();
+    files->findChild<QLineEdit*>("fileNameEdit")->setText(dir + "catch.xlsx");
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  QDir().mkpath(dir);
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    window->actExcel->trigger();
+    EXPECT_EQ(prompts.asked().value(0).Text, "ファイルに出力しました。");
+  }
+  EXPECT_EQ(proposed, "SQLCATCH.XLSX");
+  TExcelApplication excel = TExcelApplication::Create();
+  TExcelWorksheet sheet = excel.Workbooks().Open(dir + "catch.xlsx").ActiveSheet();
+  const QStringList captions = {"ﾕｰｻﾞｰ",        "ﾃﾞｰﾀﾍﾞｰｽ",       "実行回数",
+                                "処理時間(秒)", "影響を受けた行", "SQL"};
+  for (int c = 0; c < captions.size(); ++c)
+    EXPECT_EQ(sheet.Cells(1, c + 1).Value().toString(), captions[c]);
+  const int r = row->Index() + 2;
+  EXPECT_EQ(sheet.Cells(r, 1).Value().toString(), user());
+  EXPECT_EQ(sheet.Cells(r, 3).Value().typeId(), QMetaType::Double);
+  EXPECT_EQ(sheet.Cells(r, 3).Value().toDouble(), 1);
+  EXPECT_EQ(sheet.Cells(r, 6).Value().toString(), "SELECT id,   id AS same FROM orders");
+  EXPECT_FALSE(sheet.Cells(window->lstTrace->ItemCount() + 2, 1).Value().isValid());
+  excel.Quit();
+}
+
+}  // namespace
+}  // namespace tvxtest
