@@ -11,7 +11,7 @@ endfunction()
 # One static library per folder under src/. Sources are picked up from the folder itself, so adding
 # a unit never means editing a CMake file; a folder without sources yet is an interface library.
 function(tarvenix_library name dir)
-  cmake_parse_arguments(ARG "" "SERIAL" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${dir}/*.cpp" "${dir}/*.h")
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
