@@ -351,6 +351,8 @@ TEST_F(EditCommands, MacroRecordedInOneEditorPlaysInAnother) {
   main->actEditMacroExec->trigger();
   main->actEditMacroExec->trigger();
   EXPECT_EQ(other->Lines().Text(), "abab");
+  QTest::keyClick(other, Qt::Key_M, Qt::ControlModifier);  // the menu item's key
+  EXPECT_EQ(other->Lines().Text(), "ababab");
   // A read-only editor neither records nor plays.
   other->SetReadOnly(true);
   main->UpdateEditCommands();

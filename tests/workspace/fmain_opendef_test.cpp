@@ -215,6 +215,12 @@ TEST_F(OpenDefinitions, FailingLookupEndsSilently) {
   // The connection is fine afterwards.
   connection->g_bPostgresPlus = false;
   EXPECT_EQ(lookUp("orders"), QStringList{"TABLE app.orders -1 []"});
+  // Ctrl+O in the editor runs the same lookup.
+  opened.clear();
+  memo->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return memo->hasFocus(); }));
+  QTest::keyClick(memo, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(opened, QStringList{"TABLE app.orders -1 []"});
 }
 
 TEST_F(OpenDefinitions, StatementPartsFollowTheServer) {
