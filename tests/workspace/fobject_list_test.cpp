@@ -222,8 +222,7 @@ TEST_F(ObjectList, TheTemporarySchemaNodeListsTheSessionsTemporarySchema) {
   tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "pg_temp"}; };
   Open("pg_temp/TABLE");
   ASSERT_EQ(Captions(), QStringList{"scratch_tmp"});
-  EXPECT_TRUE(list_.Item(0)->SubItem(0).startsWith("pg_temp_"))
-      << list_.Item(0)->SubItem(0).toStdString();
+  EXPECT_TRUE(list_.Item(0)->SubItem(0).startsWith("pg_temp_")) << list_.Item(0)->SubItem(0).toStdString();
 }
 
 TEST_F(ObjectList, ConfiguredSchemas) {
