@@ -1,5 +1,6 @@
 #include "workspace/fmain.h"
 
+#include "controls/qomemo.h"
 #include "platform/excel/excel.h"
 #include "platform/formatsettings.h"
 #include "platform/registry/registry.h"
@@ -10,6 +11,8 @@
 #include "services/qosub_sqlhistory.h"
 #include "workspace/flogon.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMdiArea>
@@ -57,6 +60,10 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* parent)
 TfrmMain::~TfrmMain() {
   // The windows of the area go before the area: nothing may reach the half-destroyed window.
   mdiMain_->disconnect(this);
+  // Focus moves while the children go; the editor commands no longer follow it.
+  qApp->disconnect(this);
+  QGuiApplication::clipboard()->disconnect(this);
+  if (watchedMemo_) watchedMemo_->disconnect(this);
   if (frmMain == this) frmMain = nullptr;
 }
 

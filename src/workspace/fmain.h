@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,9 @@ class TMainMenuBar;
 class TPageScroller;
 class TStatusPanel;
 class TTaskBar;
+class TFindDialog;
 class TfrmObject;
+class TqoMemo;
 class TqoListItem;
 class TqoListView;
 class TqoPrintdata;
@@ -177,7 +180,7 @@ class TfrmMain : public QMainWindow {
   QAction* actWindowTileV = nullptr;
   QAction* actWindowMinimizeAll = nullptr;
   QAction* actWindowClose = nullptr;
-  // The editor commands on the focused control; disabled until their commands are bound.
+  // The editor commands on the focused control (fmain_edit.cpp); their rules decide the states.
   QAction* actEditUndo = nullptr;
   QAction* actEditRedo = nullptr;
   QAction* actEditCut = nullptr;
@@ -362,6 +365,47 @@ class TfrmMain : public QMainWindow {
   // Gives the tool bars, the control bar and the task bar their colour.
   void SetBarColors();
 
+  // ---- Editor commands (fmain_edit.cpp, fmain_find.cpp, fmain_opendef.cpp) ----
+  // They act on the focused control of the active window. While the find or replace dialog has
+  // the focus, that is the control of the main window that had it last.
+  QWidget* FocusedControl() const;
+  // The SQL editor among the focused control and its parents, or none.
+  TqoMemo* FocusedMemo() const;
+  // The enabling rules of the editor commands for the focused control, the clipboard and the
+  // macro list; run whenever one of them may have changed.
+  void UpdateEditCommands();
+  void actEditUndoExecute();
+  void actEditRedoExecute();
+  void actEditCutExecute();
+  void actEditCopyExecute();
+  void actEditPasteExecute();
+  void actEditDeleteExecute();
+  void actEditSelectAllExecute();
+  void actEditSelectModeExecute();
+  void actEditFindExecute();
+  void actEditReplaceExecute();
+  // Find next from the dialog Sender (none: the find dialog, as F3 does).
+  void actEditFindNextExecute(TFindDialog* Sender = nullptr);
+  void actEditFindPrevExecute();
+  // The replace dialog's replace (All false) and replace-all buttons.
+  void dlgReplaceReplace(bool All);
+  void actEditJumpExecute();
+  void actEditFormatExecute();
+  void actEditCommentExecute();
+  void actEditUpperCaseExecute();
+  void actEditLowerCaseExecute();
+  void actEditIndentFExecute();
+  void actEditIndentRExecute();
+  void actEditMacroSaveExecute();
+  void actEditMacroExecExecute();
+  void actEditRenameExecute();
+  // Opens the definition windows of every object whose name the focused SQL editor has
+  // selected ("schema.name" or a name in the connection's current schema).
+  void actEditOpenExecute();
+  // The modeless find and replace dialogs, made on first use.
+  TFindDialog* dlgFind = nullptr;
+  TFindDialog* dlgReplace = nullptr;
+
   // ---- The work space (fmain_workspace.cpp) ----
   // The splitter between the document area and the work-space panel; its orientation and the
   // panel's place in it are the panel's edge.
@@ -449,6 +493,13 @@ class TfrmMain : public QMainWindow {
   QWidget* CreateWorkSpace(QWidget* parent);
   void EditWorkSpaceTitle();
 
+  // Binds the editor commands and the events that re-evaluate their rules.
+  void BindEditCommands();
+  TFindDialog* FindDialog(bool Replace);
+  // The memo whose selection changes are watched for the enabling rules.
+  QPointer<TqoMemo> watchedMemo_;
+  // The control that had the focus last outside the find and replace dialogs.
+  QPointer<QWidget> lastFocus_;
   // ---- Menus, tool bars and layout ----
   void CreateToolBars();
   void CreateMenus();
@@ -485,6 +536,12 @@ class TfrmMain : public QMainWindow {
 // The picture of an action in the main image list (-1: none). The new-object command takes the
 // kind of the object to create from it.
 int ImageIndex(const QAction* action);
+
+// The statement that finds every object of the name :OBJNM in the schema :OWNER, one part per
+// object kind joined by UNION ALL, for a server version and the EnterpriseDB flag. Each row has
+// SchemaNm, ObjTyp (the kind keyword), ObjNo (the part number), ObjNm, OID (the routine's
+// object identifier, else 0) and TblNm (the table of a table-bound object, else empty).
+QString DefinitionLookupSQL(int DBVer, bool IsEDB);
 
 // The one main window.
 extern TfrmMain* frmMain;

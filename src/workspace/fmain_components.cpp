@@ -232,7 +232,7 @@ void TfrmMain::CreateActions() {
        kNone,
        {}},
       {&TfrmMain::actWindowClose, "actWindowClose", "閉じる(&L)", -1, nullptr, kNone, {}},
-      // The editor commands: no command is bound to them here.
+      // The editor commands on the focused control (fmain_edit.cpp).
       {&TfrmMain::actEditUndo, "actEditUndo", "元に戻す(&U)", 19, "元に戻す", ctrl(Qt::Key_Z), {}},
       {&TfrmMain::actEditRedo, "actEditRedo", "やり直し(&R)", -1, nullptr, ctrl(Qt::Key_Y), {}},
       {&TfrmMain::actEditCut, "actEditCut", "切り取り(&T)", 20, "切り取り", ctrl(Qt::Key_X), {}},
@@ -413,6 +413,7 @@ void TfrmMain::CreateActions() {
 
   CreateMenus();
   BindCommands();
+  BindEditCommands();
 }
 
 void TfrmMain::SetCommand(QAction* action, std::function<void()> command) {

@@ -55,15 +55,6 @@ QWidget* WindowOfFocus() {
   return focus ? focus->window() : nullptr;
 }
 
-// The SQL editor that has the focus, or none.
-TqoMemo* FocusedMemo() {
-  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-    if (auto* memo = qobject_cast<TqoMemo*>(w)) return memo;
-    if (w->isWindow()) break;
-  }
-  return nullptr;
-}
-
 QString MetaDefSchema(TfrmObject* form) {
   return form->dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
 }
@@ -329,7 +320,7 @@ void TfrmMain::BindCommands() {
   forConnection(actViewScript, [](TfrmObject* form) {
     if (Neighbours.frmExecScript.ShowWindow) Neighbours.frmExecScript.ShowWindow(form);
   });
-  forConnection(actViewField, [](TfrmObject* form) {
+  forConnection(actViewField, [this](TfrmObject* form) {
     QString schema = MetaDefSchema(form);
     QString table;
     if (TqoMemo* memo = FocusedMemo()) {
@@ -339,7 +330,7 @@ void TfrmMain::BindCommands() {
         schema = table.left(dot);
         table = table.mid(dot + 1);
       }
-    } else if (auto* list = qobject_cast<TqoListView*>(QApplication::focusWidget())) {
+    } else if (auto* list = qobject_cast<TqoListView*>(FocusedControl())) {
       const TqoListItem* row = list->Selected();
       if (row && !row->SubItems().isEmpty()) {
         schema = row->SubItem(0);
@@ -348,7 +339,7 @@ void TfrmMain::BindCommands() {
     }
     if (Neighbours.frmField.ShowWindow) Neighbours.frmField.ShowWindow(form, schema, table);
   });
-  SetCommand(actViewTemplate, [] {
+  SetCommand(actViewTemplate, [this] {
     const TqoMemo* memo = FocusedMemo();
     if (Neighbours.frmTemplate.ShowWindow)
       Neighbours.frmTemplate.ShowWindow(memo ? memo->SelText() : QString());

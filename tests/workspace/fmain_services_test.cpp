@@ -282,16 +282,17 @@ TEST_F(MainServices, CommandsWithoutABoundCommandStayDisabled) {
   addConnection("db1", "sales", "alice");
   main->cmbDBName->setCurrentIndex(0);
   main->cmbDBNameChange();
-  // The editor commands have nothing bound to them yet; the window commands have.
-  for (QAction* a : {main->actEditUndo, main->actEditCopy, main->actEditFind, main->actEditOpen})
+  // The object-list commands have nothing bound to them; the window commands have.
+  for (QAction* a : {main->actNew, main->actOpen, main->actExec, main->actDelete})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   EXPECT_TRUE(main->actViewSQL->isEnabled());
   EXPECT_TRUE(main->actDBCommit->isEnabled());
   bool ran = false;
-  main->SetCommand(main->actEditUndo, [&ran] { ran = true; });
-  EXPECT_TRUE(main->CommandAvailable(main->actEditUndo));
-  main->actEditUndo->setEnabled(true);
-  main->actEditUndo->trigger();
+  EXPECT_FALSE(main->CommandAvailable(main->actOpen));
+  main->SetCommand(main->actOpen, [&ran] { ran = true; });
+  EXPECT_TRUE(main->CommandAvailable(main->actOpen));
+  main->actOpen->setEnabled(true);
+  main->actOpen->trigger();
   EXPECT_TRUE(ran);
 }
 
