@@ -69,6 +69,7 @@ void TfrmSQLBldConnect::CreateComponents() {
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(combo);
     layout->addWidget(check);
+    layout->addStretch(1);
     return box;
   };
   grpTable1 = group("grpTable1", cmbColumn1, "cmbColumn1", chkLeftFull, "chkLeftFull");

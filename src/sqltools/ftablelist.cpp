@@ -17,6 +17,7 @@
 #include "workspace/qoforms.h"
 #include "workspace/waitcursor.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -50,10 +51,8 @@ void TfrmTableList::ShowWindow(TfrmObject* AOwner, QStringList& TableList) {
 
   // Materialized views exist from 9.3, synonyms only on EnterpriseDB servers.
   const bool mview = AOwner->DBVer >= 90300;
-  form.btnMView->setVisible(mview);
-  form.btnMView->setChecked(mview);
-  form.btnSynonym->setVisible(AOwner->g_bPostgresPlus);
-  form.btnSynonym->setChecked(AOwner->g_bPostgresPlus);
+  form.ShowKindButton(form.btnMView, mview);
+  form.ShowKindButton(form.btnSynonym, AOwner->g_bPostgresPlus);
 
   form.qryTable->SetConnection(AOwner->dbsMain);
   form.LoadWindowSettings();
@@ -178,6 +177,13 @@ void TfrmTableList::CreateComponents() {
   layout->setSpacing(0);
   layout->addWidget(pnlTop);
   layout->addWidget(lstTable, 1);
+}
+
+void TfrmTableList::ShowKindButton(QToolButton* Button, bool Shown) {
+  // A button on a tool bar is shown and hidden through its action.
+  for (QAction* action : tolOption->actions())
+    if (tolOption->widgetForAction(action) == Button) action->setVisible(Shown);
+  Button->setChecked(Shown);
 }
 
 int TfrmTableList::ItemType(int Row) const {

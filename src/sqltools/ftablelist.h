@@ -44,6 +44,8 @@ class TfrmTableList : public QDialog {
   // Refills the list from the catalog: the kinds whose buttons are down, the schema of the
   // combo, the names holding the search text (in any case).
   void FillList();
+  // A kind button shown and down, or hidden and up.
+  void ShowKindButton(QToolButton* Button, bool Shown);
   // The object-type code of a list row.
   int ItemType(int Row) const;
 

@@ -13,6 +13,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <memory>
 
@@ -496,12 +497,26 @@ TEST_F(QueryBuilderTest, JoinLinesHaveGeometryLabelsAndHits) {
   EXPECT_EQ(join->Lines()[0].x(), a->x());
   EXPECT_EQ(join->Label(), "(+)< ");
 
+  // A double-click on the line hands it to the window.
   TqoSQLBuildConnect* passed = nullptr;
   designer->OnConnectDblClick = [&](QObject*, TqoSQLBuildConnect* c) { passed = c; };
+  QTest::mouseDClick(designer->BackGround(), Qt::LeftButton, {}, join->Lines()[0] - QPoint(8, 0));
+  EXPECT_EQ(passed, join);
   screenshot(designer.get(), "qbuild-designer.png");
   delete join;
   EXPECT_TRUE(designer->Connects().isEmpty());
-  (void)passed;
+
+  // A box dragged by its header moves with the mouse and stops at the top and left edges.
+  const QPoint start = a->mapToGlobal(QPoint(10, 5));
+  designer->BoxMouseDown(a, start);
+  EXPECT_EQ(designer->Selected(), a);
+  EXPECT_EQ(designer->State(), dsMoving);
+  designer->BoxMouseMove(start + QPoint(-20, 40));
+  EXPECT_EQ(a->pos(), QPoint(280, 56));
+  designer->BoxMouseMove(start + QPoint(-1000, -1000));
+  EXPECT_EQ(a->pos(), QPoint(0, 0));
+  designer->BoxMouseUp();
+  EXPECT_EQ(designer->State(), dsNormal);
 }
 
 }  // namespace
