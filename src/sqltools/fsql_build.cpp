@@ -149,8 +149,8 @@ void TfrmSQL::CreateBuildPage() {
   grdColumn->SetGridMode(geAccess);
   grdColumn->setFont(FixedFont(AppOption.GridFontName, AppOption.GridFontSize));
   grdColumn->SetDefaultRowHeight(
-      (AppOption.GridFontSize > 0 ? AppOption.GridFontSize : grdColumn->fontInfo().pointSize()) +
-      6 + 4);
+      (AppOption.GridFontSize > 0 ? AppOption.GridFontSize : grdColumn->fontMetrics().height()) +
+      6);
   auto* column = new QVBoxLayout(pnlColumn);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

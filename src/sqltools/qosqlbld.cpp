@@ -212,7 +212,10 @@ void TqoSQLBuildTable::AliasChange() {
 
 bool TqoSQLBuildTable::eventFilter(QObject* Watched, QEvent* E) {
   if (Watched == FAlias) {
-    if (E->type() == QEvent::FocusIn) AliasEnter();
+    if (E->type() == QEvent::FocusIn) {
+      AliasEnter();
+      QMetaObject::invokeMethod(FAlias, &QLineEdit::selectAll, Qt::QueuedConnection);
+    }
     if (E->type() == QEvent::MouseButtonPress) FOwner->SetSelected(this);
   }
   return QFrame::eventFilter(Watched, E);

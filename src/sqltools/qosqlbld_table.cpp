@@ -155,7 +155,9 @@ void TqoSQLDesigner::FillBox(TqoSQLBuildTable* Box, const QString& ATableName) {
       query.SetConnection(FDatabase);
       query.ResourceOptions.ParamCreate = false;
       query.UpdateOptions.ReadOnly = true;
-      query.SQL.SetText(name.mid(1, name.size() - 2));
+      // Only the column names are wanted: the rows are never fetched, and a text that is not
+      // a query cannot run from here.
+      query.SQL.SetText(QStringLiteral("SELECT * FROM ") + name + QStringLiteral(" AS q LIMIT 0"));
       query.Open();
       for (int i = 0; i < query.FieldCount(); ++i) list->addItem(query.Fields()[i]->DisplayName());
       query.Close();

@@ -122,6 +122,10 @@ TEST_F(QueryBuilderTest, BoxesReadTheirColumnsAndKeysFromTheCatalog) {
   EXPECT_EQ(inlineView->Columns(), (QStringList{"*", "id", "who"}));
   TqoSQLBuildTable* broken = designer->AddTable("(SELECT nothing FROM nowhere)");
   EXPECT_EQ(broken->Columns(), QStringList{"*"});
+  // Reading an inline view's columns changes nothing.
+  TqoSQLBuildTable* writing = designer->AddTable("(DELETE FROM emp RETURNING id)");
+  EXPECT_EQ(writing->Columns(), QStringList{"*"});
+  EXPECT_EQ(rows("SELECT count(*) FROM emp"), QStringList{"4"});
 }
 
 TEST_F(QueryBuilderTest, AliasesCountOnAndBoxesWrapAtTheRightEdge) {

@@ -1,6 +1,7 @@
 // The query builder's dialogs and its page in the SQL window: the table picker, the join
 // dialog, the statement type, tables added from the picker, the column grid buttons and the
 // design rebuilt from texts the window loads.
+#include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -16,6 +17,7 @@
 #include "sqltools/qosqlbld.h"
 #include "sqltools_fixture.h"
 #include "support/prompts.h"
+#include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
 #include <QDir>
@@ -327,6 +329,39 @@ TEST_F(BuilderPage, TheStatementTypeMenuAndTheTextsTheWindowLoads) {
   EXPECT_EQ(window->SQLDesign->Tables().first()->TableName(), "dept");
   EXPECT_EQ(window->grdColumn->Rows(1).join('|'), "d.loc||1|降順|1||");
   QFile::remove(file);
+
+  // Tables and views dragged from the connection's object list or the work-space list join the
+  // design; other kinds do not.
+  window->mnuSQLTypeClick(sqltSelect);
+  window->txtSQL->Lines().Clear();
+  window->SQLDesign->SQLToDesign();
+  ASSERT_TRUE(window->SQLDesign->Tables().isEmpty());
+  TqoListView* objects = form->lstObject;
+  objects->clearSelection();
+  // The list has its columns once a kind of object is shown.
+  if (objects->model()->columnCount() < 2) {
+    objects->AddColumn("名前");
+    objects->AddColumn("スキーマ");
+  }
+  const auto add = [](TqoListView* list, const QString& caption, const QStringList& sub,
+                      int image) {
+    TqoListItem* item = list->AddItem(caption);
+    item->SetSubItems(sub);
+    item->SetImageIndex(image);
+    item->SetSelected(true);
+  };
+  add(objects, "emp_view", {"public"}, 47);
+  add(objects, "emp_seq", {"public"}, 58);
+  EXPECT_TRUE(window->SQLDesignDragOver(objects));
+  EXPECT_FALSE(window->SQLDesignDragOver(window->grdColumn));
+  window->SQLDesignDragDrop(objects);
+  main->lstWorkSpace->clearSelection();
+  add(main->lstWorkSpace, "x", {"dept", "public"}, 45);
+  window->SQLDesignDragDrop(main->lstWorkSpace);
+  QStringList names;
+  for (const TqoSQLBuildTable* box : window->SQLDesign->Tables()) names << box->TableName();
+  EXPECT_EQ(names, (QStringList{"emp_view", "dept"}));
+  EXPECT_TRUE(window->txtSQL->Lines().Text().contains("emp_view a"));
 
   // The page and its heights are kept with the window.
   window->SaveWindowSettings();
