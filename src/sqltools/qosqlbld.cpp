@@ -377,7 +377,9 @@ TqoSQLDesigner::TqoSQLDesigner(QWidget* AOwner) : QScrollArea(AOwner) {
 }
 
 TqoSQLDesigner::~TqoSQLDesigner() {
+  // The window around the designer may be half gone by now: it hears nothing more.
   FDestroying = true;
+  blockSignals(true);
   Clear();
 }
 
@@ -388,8 +390,7 @@ void TqoSQLDesigner::SetDatabase(TFDConnection* Value) {
 void TqoSQLDesigner::SetSQLText(TqoMemo* Value) {
   if (FSQLText) disconnect(FSQLText, nullptr, this, nullptr);
   FSQLText = Value;
-  if (Value)
-    connect(Value, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { UpdateBoxesEnabled(); });
+  if (Value) connect(Value, &QsciScintilla::textChanged, this, [this] { UpdateBoxesEnabled(); });
 }
 
 void TqoSQLDesigner::SetGrid(TqoStringGrid* Value) {

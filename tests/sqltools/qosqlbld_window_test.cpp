@@ -283,6 +283,13 @@ TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   EXPECT_TRUE(window->SQLDesign->Connects().isEmpty());
   EXPECT_FALSE(window->actDelTable->isEnabled());
   screenshot(window, "qbuild-sqlwindow.png");
+
+  // Closing the window with a box selected.
+  window->SQLDesign->SetSelected(a);
+  QPointer<TfrmSQL> guard(window);
+  window->Close();
+  settle();
+  EXPECT_TRUE(guard.isNull());
 }
 
 TEST_F(BuilderPage, TheStatementTypeMenuAndTheTextsTheWindowLoads) {
