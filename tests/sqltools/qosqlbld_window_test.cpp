@@ -323,6 +323,12 @@ TEST_F(BuilderPage, TheStatementTypeMenuAndTheTextsTheWindowLoads) {
   window->SQLDesign->AddTable("dept");
   window->SQLDesign->DesignToSQL();
   EXPECT_FALSE(window->actInsTable->isEnabled());
+  window->grdColumn->SetEditText(bcExpression, 1, "loc");
+  window->grdColumn->SetEditText(bcAlias, 1, "'Kobe'");
+  EXPECT_FALSE(window->grdColumn->Checked(bcShow, 1));  // nothing to show in an UPDATE
+  EXPECT_EQ(window->grdColumn->Cells(bcAlias, 0), "値");
+  EXPECT_TRUE(window->txtSQL->Lines().Text().contains("loc = 'Kobe'"));
+  screenshot(window, "qbuild-update.png");
 
   // A text opened from a file is read into the design while the page is shown.
   const QString file = QDir::temp().filePath("qbuild-open.sql");
