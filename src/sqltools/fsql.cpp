@@ -15,6 +15,7 @@
 #include "services/qoreg.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_globals.h"
+#include "sqltools/qosqlbld.h"
 #include "workspace/codeassist.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
@@ -154,9 +155,7 @@ void TfrmSQL::CreateComponents() {
     tolFile->addWidget(button);
     return button;
   };
-  // The query builder is not part of this build: its page stays closed.
   btnShowDesign = check("btnShowDesign", QStringLiteral("クエリビルダー"), 95);
-  btnShowDesign->setEnabled(false);
   btnExplan = check("btnExplan", QStringLiteral("実行計画"), 89);
   connect(btnExplan, &QToolButton::clicked, this, Guarded([this](bool) { btnExplanClick(); }));
 
@@ -177,9 +176,6 @@ void TfrmSQL::CreateComponents() {
   pnlSQL = new QWidget(this);
   pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
   pnlSQL->setMinimumHeight(30);
-  pnlBuild = new QWidget(pnlSQL);
-  pnlBuild->setObjectName(QStringLiteral("pnlBuild"));
-  pnlBuild->hide();
   splParam = new QSplitter(Qt::Horizontal, pnlSQL);
   splParam->setObjectName(QStringLiteral("splParam"));
   splParam->setChildrenCollapsible(false);
@@ -234,6 +230,9 @@ void TfrmSQL::CreateComponents() {
   qrySQL = new TFDQuery(this);
   qrySQL->setObjectName(QStringLiteral("qrySQL"));
 
+  CreateBuildPage();
+  connect(SQLDesign, &TqoSQLDesigner::DesignChanged, this, [this] { UpdateBuildActions(); });
+
   connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
   UpdateActions();
 }
@@ -248,8 +247,15 @@ void TfrmSQL::CreateLayout() {
   auto* sql = new QVBoxLayout(pnlSQL);
   sql->setContentsMargins(0, 0, 0, 0);
   sql->setSpacing(0);
-  sql->addWidget(pnlBuild);
-  sql->addWidget(splParam, 1);
+  splBuild = new QSplitter(Qt::Vertical, pnlSQL);
+  splBuild->setObjectName(QStringLiteral("splBuild"));
+  splBuild->setChildrenCollapsible(false);
+  splBuild->addWidget(pnlBuild);
+  splBuild->addWidget(splParam);
+  splBuild->setStretchFactor(0, 0);
+  splBuild->setStretchFactor(1, 1);
+  pnlBuild->setMinimumHeight(60);
+  sql->addWidget(splBuild, 1);
 
   auto* results = new QWidget(this);
   auto* stack = new QVBoxLayout(results);
@@ -299,6 +305,7 @@ void TfrmSQL::cmbDBNameSelect() {
   TfrmObject* connection = SelectedConnection(cmbDBName);
   if (!connection) return;
   SetOwnerForm(connection);
+  SQLDesign->SetDatabase(connection->dbsMain);
   setWindowTitle(kTitle + QStringLiteral(" - ") + ConnectionTextOf(connection, 0, false));
   SetTaskCaption(ConnectionTextOf(connection, 0, true));
 }
@@ -379,15 +386,23 @@ void TfrmSQL::LoadWindowSettings() {
     const int height = AppRegistry->GetInteger(QStringLiteral("Height"), this->height());
     if (width > 0 && height > 0) resize(width, height);
   }
-  // The builder page is not part of this build: ShowBuild, BuildHeight and DesignHeight are
-  // left as they are.
+  const bool build = AppRegistry->GetBool(QStringLiteral("ShowBuild"), false);
+  btnShowDesign->setChecked(build);
+  pnlBuild->setVisible(build);
   const int client = qMax(1, height() - mnuTool->sizeHint().height() - tolCmd->sizeHint().height() -
                                  tolFile->sizeHint().height());
   const int quarter = client / 4;
   const int sql =
       qMax(30, qMin(AppRegistry->GetInteger(QStringLiteral("SQLHeight"), quarter), client));
+  const int buildHeight =
+      qMax(60, qMin(AppRegistry->GetInteger(QStringLiteral("BuildHeight"), 2 * quarter), sql));
+  const int designHeight =
+      qMax(splDesign->handleWidth(),
+           qMin(AppRegistry->GetInteger(QStringLiteral("DesignHeight"), quarter), buildHeight));
   AppRegistry->CloseKey();
   splSQL->setSizes({sql, qMax(1, client - sql)});
+  splBuild->setSizes({buildHeight, qMax(1, sql - buildHeight)});
+  splDesign->setSizes({designHeight, qMax(1, buildHeight - designHeight)});
 }
 
 void TfrmSQL::SaveWindowSettings() {
@@ -398,6 +413,9 @@ void TfrmSQL::SaveWindowSettings() {
     AppRegistry->WriteInteger(QStringLiteral("Height"), height());
   }
   AppRegistry->WriteInteger(QStringLiteral("SQLHeight"), splSQL->sizes().value(0));
+  AppRegistry->WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
+  AppRegistry->WriteInteger(QStringLiteral("BuildHeight"), splBuild->sizes().value(0));
+  AppRegistry->WriteInteger(QStringLiteral("DesignHeight"), splDesign->sizes().value(0));
   AppRegistry->CloseKey();
 }
 

@@ -13,6 +13,7 @@
 // runs long can be cancelled with Esc.
 
 #include "platform/db/fdtypes.h"
+#include "services/qosub_parser.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
 
@@ -34,6 +35,8 @@ class TFDQuery;
 class TfraData;
 class TfraExplan;
 class TqoMemo;
+class TqoSQLBuildConnect;
+class TqoSQLDesigner;
 class TqoStringGrid;
 
 // A line that statements leave out at their ends: nothing but blanks, tabs, CR and LF, or a
@@ -70,13 +73,35 @@ class TfrmSQL : public TqoForm {
   QMenu* mnuSQL = nullptr;  // "SQL実行(&O)"
   QToolBar* tolCmd = nullptr;
   QToolBar* tolFile = nullptr;
-  QToolButton* btnShowDesign = nullptr;  // the query builder page; disabled in this build
+  QToolButton* btnShowDesign = nullptr;  // pressed: the query builder page is shown
   QToolButton* btnExplan = nullptr;      // pressed: the plan instead of the results
   QWidget* pnlName = nullptr;
   QComboBox* cmbDBName = nullptr;
   QSplitter* splSQL = nullptr;  // editor above, results below
   QWidget* pnlSQL = nullptr;
-  QWidget* pnlBuild = nullptr;  // holds the query builder when there is one
+  // The query builder page above the editor: the designer with its tool bar, and under it the
+  // column grid with its own.
+  QSplitter* splBuild = nullptr;
+  QWidget* pnlBuild = nullptr;
+  QSplitter* splDesign = nullptr;
+  QWidget* pnlDesign = nullptr;
+  QToolBar* tolDesign = nullptr;
+  QToolButton* btnSQLType = nullptr;
+  TqoSQLDesigner* SQLDesign = nullptr;
+  QWidget* pnlColumn = nullptr;
+  QToolBar* tolColumn = nullptr;
+  QToolButton* btnInsColumn = nullptr;
+  QToolButton* btnDelColumn = nullptr;
+  QToolButton* btnUpColumn = nullptr;
+  QToolButton* btnDownColumn = nullptr;
+  TqoStringGrid* grdColumn = nullptr;
+  QMenu* popSQLType = nullptr;
+  QAction* mnuSQLSelect = nullptr;
+  QAction* mnuSQLInsert = nullptr;
+  QAction* mnuSQLUpdate = nullptr;
+  QAction* mnuSQLDelete = nullptr;
+  QAction* mnuSQLCreate = nullptr;
+  QMenu* popSQLDesign = nullptr;
   // The editor and the bind-variable grid side by side; the splitter's handle shows with the
   // grid.
   QSplitter* splParam = nullptr;
@@ -98,6 +123,8 @@ class TfrmSQL : public TqoForm {
   QAction* actOpen = nullptr;
   QAction* actSave = nullptr;
   QAction* actExit = nullptr;
+  QAction* actInsTable = nullptr;  // "テーブル追加(&I)"
+  QAction* actDelTable = nullptr;  // "テーブル削除(&D)"
 
   // ---- state of the window ----
   // Position in the SQL history of the text in the editor; -1: none.
@@ -125,6 +152,23 @@ class TfrmSQL : public TqoForm {
   void cmbDBNameSelect();
   // Files dropped on the window: they replace the editor's text, in the order of their names.
   void WMDropFiles(const QStringList& Files);
+
+  // ---- the query builder page (fsql_build.cpp) ----
+  // Shows or hides the page; shown, the design is rebuilt from the editor's text.
+  void btnShowDesignClick();
+  // The statement type chosen from the type menu.
+  void mnuSQLTypeClick(TqoSQLType Type);
+  // Tables chosen in the table picker go into the design.
+  void actInsTableExecute();
+  void actDelTableExecute();
+  void btnInsColumnClick();
+  void btnDelColumnClick();
+  void btnUpColumnClick();
+  void btnDownColumnClick();
+  // Tables and views dragged from the work-space list or a connection's object list.
+  bool SQLDesignDragOver(QObject* Source) const;
+  void SQLDesignDragDrop(QObject* Source);
+  void SQLDesignConnectDblClick(TqoSQLBuildConnect* AConnect);
 
   // ---- overrides ----
   void DBChange(QObject* Sender) override;
@@ -184,6 +228,14 @@ class TfrmSQL : public TqoForm {
   void grdParamSelectCell(int ACol, int ARow, bool& CanSelect);
   void grdParamDrawCell(int ACol, int ARow, const QRect& Rect);
   void WriteBackParams(const TFDParams& Params);
+
+  // The query builder page (fsql_build.cpp).
+  void CreateBuildPage();
+  void UpdateBuildActions();
+  // The design rebuilt from the text, when the page is shown.
+  void RebuildDesign();
+  void SetBuildHeights(int SQLHeight, int BuildHeight, int DesignHeight);
+  void SwapColumnRows(int Row1, int Row2);
 
   // History and files (fsql_files.cpp).
   void LoadHistoryEntry();

@@ -63,6 +63,7 @@ void TfrmSQL::LoadHistoryEntry() {
   QStringList lines;
   LoadSQLHistoryEntry(FLog, lines);
   SetEditorText(lines.join(QLatin1Char('\n')));
+  RebuildDesign();
 }
 
 // The editor holds a text that is not the user's edit: nothing to record, nothing to undo.
@@ -130,4 +131,5 @@ void TfrmSQL::LoadFiles(QStringList Files) {
     throw;
   }
   show();
+  RebuildDesign();
 }
