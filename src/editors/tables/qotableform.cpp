@@ -26,6 +26,7 @@
 #include <QAbstractEventDispatcher>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -97,6 +98,26 @@ class TFlowLayout : public QLayout {
 };
 
 const QString kNew = QStringLiteral("新規");
+
+// Runs a handler when the watched control loses the focus to another control of the program.
+class TExitFilter : public QObject {
+ public:
+  TExitFilter(QObject* Parent, std::function<void()> Handler)
+      : QObject(Parent), handler_(std::move(Handler)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::FocusOut) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        RunGuarded(handler_);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> handler_;
+};
 
 }  // namespace
 
@@ -509,6 +530,10 @@ int TqoTableForm::ServerVersion() const {
 
 QString TqoTableForm::Quote(const QString& Name) const {
   return QuoteObjectName(Name, UseLowerName());
+}
+
+void TqoTableForm::OnControlExit(QWidget* Control, std::function<void()> Handler) {
+  Control->installEventFilter(new TExitFilter(Control, std::move(Handler)));
 }
 
 void TqoTableForm::SetComboItems(TqoComboBox* Combo, const QStringList& Items) {

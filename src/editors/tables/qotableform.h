@@ -226,6 +226,9 @@ class TqoTableForm : public TqoForm {
   int ServerVersion() const;
   // The name through the quoting routine under the window's name-case setting.
   QString Quote(const QString& Name) const;
+  // Runs Handler whenever Control loses the focus to another control of the program (not to its
+  // own drop-down list, and not because another window became active): the "leave" of a field.
+  void OnControlExit(QWidget* Control, std::function<void()> Handler);
   // The schema list of the pick lists into a combo box, its text kept.
   void FillSchemaList(TqoComboBox* Combo);
   // A combo box's items replaced by Items, its text kept.

@@ -14,13 +14,19 @@
 #include "workspace/fddlpreview.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
+#include <vector>
 
 namespace tvxtest {
 
@@ -59,6 +65,33 @@ class TablesTest : public ConnectionTest {
     for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>()) w->deleteLater();
     settle();
     ConnectionTest::TearDown();
+    // The database has gone, so its tablespaces are empty.
+    PgConn admin(serverConnInfo());
+    for (const std::string& name : tablespaces_) {
+      try {
+        admin.exec("DROP TABLESPACE IF EXISTS " + name);
+      } catch (...) {
+      }
+    }
+  }
+
+  // A tablespace of this test (tablespaces are shared by every test running now), in a folder
+  // of the test server's tablespace area; dropped at the test's end.
+  QString tablespace() {
+    static std::atomic<int> counter{0};
+    const std::string name =
+        "tvxtab" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    const QString root = qEnvironmentVariable("TARVENIX_TEST_TABLESPACE_DIR");
+    EXPECT_FALSE(root.isEmpty()) << "TARVENIX_TEST_TABLESPACE_DIR is not set";
+    const QString dir = root + "/" + QString::fromStdString(name);
+    EXPECT_TRUE(QDir().mkpath(dir));
+    struct stat owner {};
+    EXPECT_EQ(::stat(root.toLocal8Bit().constData(), &owner), 0);
+    EXPECT_EQ(::chown(dir.toLocal8Bit().constData(), owner.st_uid, owner.st_gid), 0);
+    PgConn(serverConnInfo())
+        .exec("CREATE TABLESPACE " + name + " LOCATION '" + dir.toStdString() + "'");
+    tablespaces_.push_back(name);
+    return QString::fromStdString(name);
   }
 
   // Statements and queries on a session of the test's own.
@@ -135,6 +168,9 @@ class TablesTest : public ConnectionTest {
 
   TfrmObject* window = nullptr;
   QStringList previewed;
+
+ private:
+  std::vector<std::string> tablespaces_;
 };
 
 // Prints the lines of a text in failure messages one per line.

@@ -1,0 +1,705 @@
+#include "editors/tables/findex.h"
+
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "frames/rstorage.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/icons.h"
+#include "services/qohhelp.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_quote.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QString kEnd = QStringLiteral(";");
+
+// Enter in a list runs its handler; Delete in another runs its own.
+class TListKeys : public QObject {
+ public:
+  TListKeys(QObject* Parent, int Key, std::function<void()> Handler)
+      : QObject(Parent), key_(Key), handler_(std::move(Handler)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    const bool match = key == key_ || (key_ == Qt::Key_Return && key == Qt::Key_Enter);
+    if (match) RunGuarded(handler_);
+    return match;
+  }
+
+ private:
+  int key_;
+  std::function<void()> handler_;
+};
+
+// Where a WHERE clause starts at the outermost level of an index's key text (outside
+// parentheses, string literals and quoted names): the blank before it; -1 when there is none.
+qsizetype TopLevelWhere(const QString& Text) {
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"')
+      quote = c;
+    else if (c == u'(')
+      ++depth;
+    else if (c == u')')
+      --depth;
+    else if (depth == 0 && c.isSpace() &&
+             Text.mid(i + 1, 6).compare(QLatin1String("WHERE "), Qt::CaseInsensitive) == 0)
+      return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// ---- Catalog statements ----
+
+QString IndexDefinitionSQL() {
+  return QStringLiteral(
+      "SELECT C.relname, C2.relname, AM.amname, I.indisunique,"
+      " pg_get_indexdef(I.indexrelid) as sql, C.reltablespace, T.spcname, C2.relKind"
+      " FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
+      " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
+      " LEFT JOIN pg_class C2 ON I.indrelid = C2.oid"
+      " WHERE C.relkind = 'i' AND N.nspname = :SCHEMA AND C.relname = :IDXNAME");
+}
+
+QString IndexTableColumnsSQL(int ServerVersion) {
+  return QStringLiteral(
+             "SELECT A.attname FROM pg_class C"
+             " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+             " LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ") +
+         (ServerVersion >= 90300 ? QStringLiteral("( 'r', 't', 'm' )")
+                                 : QStringLiteral("( 'r', 't' )")) +
+         QStringLiteral(
+             " AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0"
+             " AND A.attisdropped = False ORDER BY A.attnum");
+}
+
+QString IndexColumnsSQL() {
+  return QStringLiteral(
+      "SELECT C.oid, A.attnum FROM pg_class C"
+      " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+      " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
+      " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
+      " WHERE C.relkind = 'i' AND A.attnum > 0 AND A.attisdropped = False"
+      " AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum");
+}
+
+QString IndexColumnTextSQL() {
+  return QStringLiteral("SELECT pg_get_indexdef(:IX_OID, :IX_COLNUM, false) AS index_colname");
+}
+
+QString IndexExpressionSQL() {
+  return QStringLiteral(
+      "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
+      " LEFT JOIN pg_index I ON C.oid = I.indexrelid"
+      " WHERE C.relkind = 'i' AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"
+      " AND I.indexprs IS NOT NULL");
+}
+
+QString DatabaseTablespaceSQL() {
+  return QStringLiteral(
+      "SELECT T.spcname FROM pg_database D"
+      " LEFT JOIN pg_tablespace T ON D.dattablespace = T.OID WHERE D.datname = :DATABASE");
+}
+
+// ---- Construction ----
+
+const TEditorValues TfrmIndex::Values{ot::Index, QStringLiteral("INDEX"), 4,
+                                      QStringLiteral("INDEX")};
+
+TfrmIndex::TfrmIndex(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
+  setObjectName(QStringLiteral("frmIndex"));
+  resize(640, 480);
+  CreateStandardActions();
+  CreateOutputActions();
+  CreateMenu({actCompile, actDelete, nullptr, actPrint, actSave});
+  CreateCommandBar({actCompile, actOutput, actDelete, actRefresh, actExit, nullptr});
+  CreateNamePanel({nfSchema, nfName});
+  CreatePages();
+  tabDefine = AddPage("tabDefine", QStringLiteral("定義情報"));
+  AddSourcePage();
+  tabStorage = AddPage("tabStorage", QStringLiteral("領域情報"));
+  fraStorage = new TfraStorage(this);
+  auto* storage = new QVBoxLayout(tabStorage);
+  storage->setContentsMargins(0, 0, 0, 0);
+  storage->addWidget(fraStorage);
+  CreateDefinePage();
+  LayOut();
+
+  const auto query = [this](const char* name) {
+    auto* q = new TFDQuery(this);
+    q->setObjectName(QLatin1String(name));
+    return q;
+  };
+  qryIndex = query("qryIndex");
+  qryTabCol = query("qryTabCol");
+  qryIdxCol = query("qryIdxCol");
+  qryIdxCol2 = query("qryIdxCol2");
+  qryIdxExp = query("qryIdxExp");
+  qrySpaceDef = query("qrySpaceDef");
+
+  OnControlExit(cmbSchema, [this] { cmbSchemaExit(); });
+  connect(cmbSchema, &QComboBox::activated, this, Guarded([this](int) { cmbSchemaExit(); }));
+}
+
+void TfrmIndex::CreateDefinePage() {
+  QWidget* page = tabDefine;
+  const auto label = [page](const char* name, const QString& text) {
+    auto* l = new QLabel(text, page);
+    l->setObjectName(QLatin1String(name));
+    return l;
+  };
+  lblTableOwner = label("lblTableOwner", QStringLiteral("スキーマ"));
+  cmbTableOwner = new TqoComboBox(page);
+  cmbTableOwner->setObjectName(QStringLiteral("cmbTableOwner"));
+  cmbTableOwner->setEnabled(false);
+  cmbTableOwner->setMinimumWidth(140);
+  lblTableName = label("lblTableName", QStringLiteral("テーブル"));
+  cmbTableName = new TqoComboBox(page);
+  cmbTableName->setObjectName(QStringLiteral("cmbTableName"));
+  cmbTableName->SetCharCase(ecLowerCase);
+  cmbTableName->setMinimumWidth(200);
+  cmbTableName->setMaxVisibleItems(20);
+  auto* lblIndexType = label("lblIndexType", QStringLiteral("種類"));
+  cmbIndexType = new TqoComboBox(page);
+  cmbIndexType->setObjectName(QStringLiteral("cmbIndexType"));
+  cmbIndexType->SetStyle(csDropDownList);
+  chkUnique = new TqoCheckBox(QStringLiteral("重複不可"), page);
+  chkUnique->setObjectName(QStringLiteral("chkUnique"));
+
+  auto* grpMethod = new QGroupBox(QStringLiteral("アクセスメソッド"), page);
+  grpMethod->setObjectName(QStringLiteral("grpMethod"));
+  auto* methods = new QHBoxLayout(grpMethod);
+  const auto method = [this, grpMethod, methods](const char* name, const QString& text) {
+    auto* button = new TqoRadioButton(text, grpMethod);
+    button->setObjectName(QLatin1String(name));
+    methods->addWidget(button);
+    connect(button, &QAbstractButton::clicked, this,
+            Guarded([this, button](bool) { rdoMethodClick(button); }));
+    return button;
+  };
+  rdoBtree = method("rdoBtree", QStringLiteral("B-tree"));
+  rdoHash = method("rdoHash", QStringLiteral("HASH"));
+  rdoBrin = method("rdoBrin", QStringLiteral("BRIN"));
+  methods->addStretch(1);
+
+  pagIndexType = new QStackedWidget(page);
+  pagIndexType->setObjectName(QStringLiteral("pagIndexType"));
+  tabNormal = new QWidget;
+  tabNormal->setObjectName(QStringLiteral("tabNormal"));
+  tabFunc = new QWidget;
+  tabFunc->setObjectName(QStringLiteral("tabFunc"));
+  pagIndexType->addWidget(tabNormal);
+  pagIndexType->addWidget(tabFunc);
+
+  const auto list = [this](const char* name) {
+    auto* box = new TqoListBox(tabNormal);
+    box->setObjectName(QLatin1String(name));
+    box->SetMultiSelect(true);
+    return box;
+  };
+  lstTabCol = list("lstTabCol");
+  lstIdxCol = list("lstIdxCol");
+  const auto tool = [this](const char* name, const QString& hint, int image) {
+    auto* button = new QToolButton(tabNormal);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    if (frmMain && frmMain->imgMain) button->setIcon(frmMain->imgMain->Icon(image));
+    return button;
+  };
+  btnAdd = tool("btnAdd", QStringLiteral("追加"), 32);
+  btnDel = tool("btnDel", QStringLiteral("削除"), 33);
+  auto* tabColumn = new QVBoxLayout;
+  tabColumn->addWidget(new QLabel(QStringLiteral("テーブルの列"), tabNormal));
+  tabColumn->addWidget(lstTabCol, 1);
+  auto* buttons = new QVBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnAdd);
+  buttons->addWidget(btnDel);
+  buttons->addStretch(1);
+  auto* idxColumn = new QVBoxLayout;
+  idxColumn->addWidget(new QLabel(QStringLiteral("インデックスの列"), tabNormal));
+  idxColumn->addWidget(lstIdxCol, 1);
+  auto* normal = new QHBoxLayout(tabNormal);
+  normal->setContentsMargins(0, 0, 0, 0);
+  normal->addLayout(tabColumn, 1);
+  normal->addLayout(buttons);
+  normal->addLayout(idxColumn, 1);
+
+  txtFunc = new TqoMemo(tabFunc);
+  txtFunc->setObjectName(QStringLiteral("txtFunc"));
+  auto* func = new QVBoxLayout(tabFunc);
+  func->setContentsMargins(0, 0, 0, 0);
+  func->addWidget(new QLabel(QStringLiteral("式（1行に1項目）"), tabFunc));
+  func->addWidget(txtFunc, 1);
+
+  auto* head = new QGridLayout;
+  head->addWidget(lblTableOwner, 0, 0);
+  head->addWidget(cmbTableOwner, 0, 1);
+  head->addWidget(lblTableName, 0, 2);
+  head->addWidget(cmbTableName, 0, 3);
+  head->addWidget(lblIndexType, 1, 0);
+  head->addWidget(cmbIndexType, 1, 1);
+  head->addWidget(chkUnique, 1, 2, 1, 2);
+  head->setColumnStretch(3, 1);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->addLayout(head);
+  column->addWidget(grpMethod);
+  column->addWidget(pagIndexType, 1);
+
+  connect(cmbIndexType, &QComboBox::currentIndexChanged, this,
+          Guarded([this](int) { cmbIndexTypeChange(); }));
+  connect(chkUnique, &QAbstractButton::clicked, this, Guarded([this](bool) { chkUniqueClick(); }));
+  connect(cmbTableName, &TqoComboBox::DropDown, this, Guarded([this] { cmbTableNameDropDown(); }));
+  connect(cmbTableName, &QComboBox::activated, this, Guarded([this](int) { cmbTableNameExit(); }));
+  OnControlExit(cmbTableName, [this] { cmbTableNameExit(); });
+  for (TqoComboBox* combo : {cmbTableOwner, cmbTableName})
+    connect(combo, &QComboBox::editTextChanged, this,
+            Guarded([this](const QString&) { OnChange(); }));
+  // The editor announces its first change after a load (its save point).
+  connect(txtFunc, &QsciScintilla::modificationChanged, this, Guarded([this](bool changed) {
+            if (changed) OnChange();
+          }));
+  connect(btnAdd, &QToolButton::clicked, this, Guarded([this](bool) { btnAddClick(); }));
+  connect(btnDel, &QToolButton::clicked, this, Guarded([this](bool) { btnDelClick(); }));
+  connect(lstTabCol, &QListWidget::itemDoubleClicked, this,
+          Guarded([this](QListWidgetItem*) { btnAddClick(); }));
+  connect(lstIdxCol, &QListWidget::itemDoubleClicked, this,
+          Guarded([this](QListWidgetItem*) { btnDelClick(); }));
+  lstTabCol->installEventFilter(
+      new TListKeys(lstTabCol, Qt::Key_Return, [this] { btnAddClick(); }));
+  lstIdxCol->installEventFilter(
+      new TListKeys(lstIdxCol, Qt::Key_Delete, [this] { btnDelClick(); }));
+}
+
+void TfrmIndex::InitQueries() {
+  qryIndex->SQL.SetText(IndexDefinitionSQL());
+  qryTabCol->SQL.SetText(IndexTableColumnsSQL(ServerVersion()));
+  qryIdxCol->SQL.SetText(IndexColumnsSQL());
+  qryIdxCol2->SQL.SetText(IndexColumnTextSQL());
+  qryIdxExp->SQL.SetText(IndexExpressionSQL());
+  qrySpaceDef->SQL.SetText(DatabaseTablespaceSQL());
+}
+
+TfrmIndex* TfrmIndex::Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
+                             TOpenMode OpenMode, const QString& TableName) {
+  AbortIfWindowOpen<TfrmIndex>(ObjectCaption(AOwner, Values, Schema, QString(), ObjectName));
+  std::unique_ptr<TfrmIndex> form(new TfrmIndex(AOwner));
+  form->InitForm();
+  form->CreateTaskButton();
+  form->InitQueries();
+  form->cmbSchema->setEditText(Schema);
+  form->txtName->setText(ObjectName);
+  form->rdoBrin->setVisible(form->ServerVersion() >= 90500);
+  form->SetInitialPage(OpenMode == omSource ? form->tabSource : form->tabDefine);
+  form->FTableName = TableName;
+  form->SetToastReadOnly(false);
+  form->SetIsNew(ObjectName.isEmpty());
+  form->ReloadPage();
+  form->Show();
+  return form.release();
+}
+
+void TfrmIndex::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
+                          QIODevice& Stream) {
+  std::unique_ptr<TfrmIndex> form(new TfrmIndex(AOwner));
+  form->InitForm();
+  form->InitQueries();
+  form->cmbSchema->setEditText(Schema);
+  form->txtName->setText(ObjectName);
+  form->SourceMode = smText;
+  form->SetInitialPage(form->tabDefine);
+  form->SetIsNew(false);
+  form->ShowDefine();
+  WriteScript(form->SourceLines(), Stream);
+  Abort();
+}
+
+void TfrmIndex::ChangedIsNew() {
+  TqoTableForm::ChangedIsNew();
+  SetPageVisible(tabSource, !IsNew());
+  SetPageVisible(tabStorage, !IsNew());
+}
+
+// ---- Loading ----
+
+void TfrmIndex::ShowDefine() {
+  const TWaitCursor wait;
+  struct TEnd {
+    TfrmIndex* form;
+    ~TEnd() {
+      for (TFDQuery* query : {form->qryIndex, form->qryTabCol, form->qryIdxCol, form->qryIdxCol2,
+                              form->qryIdxExp, form->qrySpaceDef}) {
+        try {
+          query->Close();
+        } catch (...) {
+        }
+      }
+      form->SetModified(false);
+    }
+  } end{this};
+
+  {
+    const QSignalBlocker block(cmbIndexType);
+    cmbIndexType->clear();
+    cmbIndexType->addItem(QStringLiteral("テーブル索引"), 0);
+    cmbIndexType->addItem(QStringLiteral("ファンクション索引"), 1);
+    cmbIndexType->setCurrentIndex(0);
+  }
+  chkUnique->setChecked(false);
+  SetMethod(QStringLiteral("btree"));
+  cmbTableOwner->setEditText(SchemaText());
+  cmbTableName->setEditText(FTableName);
+  lstTabCol->clear();
+  lstIdxCol->clear();
+  txtFunc->Lines().Clear();
+
+  if (ActivePage() == tabDefine) LoadTableColumns();
+  FColumnsSchema.clear();
+  FColumnsTable.clear();
+
+  if (!IsNew()) ReadIndex();
+  fraStorage->Init(SchemaText(), NameText());
+
+  cmbIndexTypeChange();
+  cmbIndexType->Save();
+  chkUnique->Save();
+  for (TqoRadioButton* button : {rdoBtree, rdoHash, rdoBrin}) button->Save();
+  cmbTableOwner->Save();
+  cmbTableName->Save();
+  fraStorage->Save();
+  FlstIdxColSave = IndexColumnsText();
+  FtxtFuncSave = txtFunc->Lines().Text();
+  txtFunc->SetModified(false);
+
+  txtSource->Lines().Clear();
+  if (SourceActive() || SourceMode == smText) {
+    QStringList lines;
+    GetSourceCreate(lines);
+    FillSource(lines);
+  }
+}
+
+void TfrmIndex::ReadIndex() {
+  qryIndex->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+  qryIndex->ParamByName(QStringLiteral("IDXNAME")).SetAsString(NameText());
+  qryIndex->Open();
+  if (qryIndex->IsEmpty()) DefinitionNotFound();
+  const auto field = [this](int column) { return qryIndex->Fields()[column]; };
+  SetToastReadOnly(field(7)->AsString() == QLatin1String("t"));
+  FAccessMethod = field(2)->AsString();
+  const QString definition = field(4)->AsString();
+
+  qryIdxExp->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+  qryIdxExp->ParamByName(QStringLiteral("IDXNAME")).SetAsString(NameText());
+  qryIdxExp->Open();
+  int kind = qryIdxExp->IsEmpty() ? 0 : 1;
+  qryIdxExp->Close();
+
+  chkUnique->setChecked(field(3)->AsBoolean());
+  SetMethod(FAccessMethod);
+  cmbTableName->setEditText(field(1)->AsString());
+
+  if (field(5)->AsString() != QLatin1String("0")) {
+    fraStorage->cmbTBS->setEditText(field(6)->AsString());
+  } else {
+    qrySpaceDef->ParamByName(QStringLiteral("DATABASE")).SetAsString(ConnectionParam("Database"));
+    qrySpaceDef->Open();
+    if (!qrySpaceDef->IsEmpty())
+      fraStorage->cmbTBS->setEditText(qrySpaceDef->Fields()[0]->AsString());
+    qrySpaceDef->Close();
+  }
+  fraStorage->Init(SchemaText(), NameText());
+  LoadTableColumns();
+
+  const QString head = QStringLiteral("USING ") + FAccessMethod + QStringLiteral(" (");
+  if (kind == 0) {
+    QStringList keys;
+    qryIdxCol->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+    qryIdxCol->ParamByName(QStringLiteral("IDXNAME")).SetAsString(NameText());
+    qryIdxCol->Open();
+    for (; !qryIdxCol->Eof(); qryIdxCol->Next()) {
+      qryIdxCol2->ParamByName(QStringLiteral("IX_OID"))
+          .SetAsString(qryIdxCol->Fields()[0]->AsString());
+      qryIdxCol2->ParamByName(QStringLiteral("IX_COLNUM"))
+          .SetAsString(qryIdxCol->Fields()[1]->AsString());
+      qryIdxCol2->Open();
+      keys << qryIdxCol2->Fields()[0]->AsString();
+      qryIdxCol2->Close();
+    }
+    qryIdxCol->Close();
+    // A column list that is not the whole key (operator classes, collations, sort orders,
+    // included columns, storage parameters or a predicate) would lose the rest when the index
+    // is made again from what is shown: such an index is shown by its definition text.
+    if (definition.endsWith(head + keys.join(QStringLiteral(", ")) + u')')) {
+      for (const QString& key : keys) lstIdxCol->addItem(StripDoubleQuotes(key));
+    } else {
+      kind = 1;
+    }
+  }
+  if (kind == 1) {
+    const qsizetype at = definition.indexOf(head);
+    if (at >= 0) txtFunc->Lines().SetText(definition.mid(at + head.size()).chopped(1));
+  }
+  cmbIndexType->setCurrentIndex(cmbIndexType->findData(kind));
+}
+
+void TfrmIndex::LoadTableColumns() {
+  FColumnsSchema = cmbTableOwner->currentText();
+  FColumnsTable = cmbTableName->currentText();
+  lstTabCol->clear();
+  qryTabCol->Close();
+  qryTabCol->ParamByName(QStringLiteral("SCHEMA")).SetAsString(FColumnsSchema);
+  qryTabCol->ParamByName(QStringLiteral("TBLNAME")).SetAsString(FColumnsTable);
+  qryTabCol->Open();
+  for (; !qryTabCol->Eof(); qryTabCol->Next())
+    lstTabCol->addItem(qryTabCol->Fields()[0]->AsString());
+  qryTabCol->Close();
+  lstIdxCol->clear();
+}
+
+void TfrmIndex::SetMethod(const QString& Method) {
+  // An index of another method shows none of the three.
+  for (TqoRadioButton* button : {rdoBtree, rdoHash, rdoBrin}) button->setAutoExclusive(false);
+  rdoBtree->setChecked(Method == QLatin1String("btree"));
+  rdoHash->setChecked(Method == QLatin1String("hash"));
+  rdoBrin->setChecked(Method == QLatin1String("brin"));
+  for (TqoRadioButton* button : {rdoBtree, rdoHash, rdoBrin}) button->setAutoExclusive(true);
+}
+
+int TfrmIndex::GetIndexKind() const {
+  return cmbIndexType->currentData().toInt();
+}
+
+QString TfrmIndex::IndexColumnsText() const {
+  QStringList names;
+  for (int i = 0; i < lstIdxCol->count(); ++i) names << lstIdxCol->item(i)->text();
+  return names.join(u'\n');
+}
+
+// ---- DDL ----
+
+bool TfrmIndex::IsRecreate() const {
+  if (IsNew() || SourceMode == smText || SourceActive()) return true;
+  const bool changed = cmbIndexType->IsChanged() || chkUnique->IsChanged() ||
+                       rdoBtree->IsChanged() || rdoHash->IsChanged() || rdoBrin->IsChanged() ||
+                       cmbTableOwner->IsChanged() || cmbTableName->IsChanged();
+  return changed || IndexColumnsText() != FlstIdxColSave || txtFunc->Lines().Text() != FtxtFuncSave;
+}
+
+void TfrmIndex::GetSourceCreate(QStringList& Source) {
+  Source << QStringLiteral("CREATE ") +
+                (chkUnique->isChecked() ? QStringLiteral("UNIQUE ") : QString()) +
+                QStringLiteral("INDEX ") + Quote(NameText());
+  Source << QStringLiteral("ON ") + GetSchemaPrefix(cmbTableOwner->currentText(), DefaultSchema()) +
+                Quote(cmbTableName->currentText());
+  QString method = QStringLiteral("btree");
+  if (rdoHash->isChecked())
+    method = QStringLiteral("hash");
+  else if (rdoBrin->isChecked())
+    method = QStringLiteral("brin");
+  else if (!rdoBtree->isChecked() && !IsNew() && !FAccessMethod.isEmpty())
+    method = FAccessMethod;
+  Source << QStringLiteral("USING ") + method;
+  QString keys;
+  if (GetIndexKind() == 0) {
+    QStringList names;
+    for (int i = 0; i < lstIdxCol->count(); ++i) names << Quote(lstIdxCol->item(i)->text());
+    keys = names.join(QStringLiteral(", "));
+  } else {
+    for (int i = 0; i < txtFunc->Lines().Count(); ++i) {
+      const QString line = TrimBlanks(txtFunc->Lines()[i]);
+      if (line.isEmpty()) continue;
+      if (!keys.isEmpty() && !keys.endsWith(u',')) keys += QStringLiteral(", ");
+      keys += line;
+    }
+  }
+  // The predicate of a partial index follows the storage clauses.
+  QString keyLine = u'(' + keys + u')';
+  QString predicate;
+  if (const qsizetype at = TopLevelWhere(keyLine); at >= 0) {
+    predicate = keyLine.mid(at + 1);
+    keyLine = keyLine.left(at);
+  }
+  Source << keyLine;
+  if (!IsNew()) fraStorage->GetSourceCreate(Source);
+  if (!predicate.isEmpty()) Source << predicate;
+  Source << kEnd;
+}
+
+void TfrmIndex::GetSourceAlter(QStringList& Source) const {
+  if (!fraStorage->cmbTBS->IsChanged()) return;
+  Source << QStringLiteral("ALTER INDEX ") + GetSchemaPrefix(SchemaText(), DefaultSchema()) +
+                Quote(NameText()) + QStringLiteral(" SET TABLESPACE ") +
+                Quote(fraStorage->cmbTBS->currentText())
+         << kEnd;
+}
+
+void TfrmIndex::GetSourceDrop(QStringList& Source) const {
+  Source << QStringLiteral("DROP INDEX ") + Quote(SchemaText()) + u'.' + Quote(NameText()) << kEnd;
+}
+
+// ---- Compile, delete, output ----
+
+void TfrmIndex::Compile(QObject* Sender) {
+  PostActiveControl();
+  if (NameText().isEmpty()) Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
+  if (SchemaText().isEmpty()) Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
+  if (ActivePage() == tabDefine) {
+    if (cmbTableName->currentText().isEmpty())
+      Refuse(lblTableName->text() + QStringLiteral("名を入力して下さい。"), cmbTableName);
+    if (GetIndexKind() == 0 && lstIdxCol->count() == 0)
+      Refuse(QStringLiteral("インデックス列を指定して下さい。"), lstTabCol);
+    if (GetIndexKind() == 0 && rdoHash->isChecked() && lstIdxCol->count() > 1)
+      Refuse(QStringLiteral("ハッシュ使用時は1項目のみ指定して下さい。"), lstIdxCol);
+    if (GetIndexKind() == 1 && TrimBlanks(txtFunc->Lines().Text()).isEmpty())
+      Refuse(QStringLiteral("式列を指定して下さい。"), txtFunc);
+  }
+  if (ActivePage() == tabStorage) {
+    try {
+      fraStorage->Check();
+    } catch (...) {
+      return;
+    }
+  }
+
+  QStringList lines;
+  const bool recreate = IsRecreate();
+  if (!IsNew() && recreate) GetSourceDrop(lines);
+  if (ActivePage() == tabDefine || ActivePage() == tabStorage) {
+    if (recreate)
+      GetSourceCreate(lines);
+    else
+      GetSourceAlter(lines);
+  } else if (SourceActive()) {
+    lines << SourceLines();
+  }
+  if (NothingToCompile(lines, MB_ICONWARNING)) return;
+
+  TChangeRoad road;
+  road.Schema = SchemaText();
+  road.Name = NameText();
+  RunChangeRoad(lines, road);
+}
+
+void TfrmIndex::actDeleteExecute() {
+  if (!ConfirmDelete(nullptr)) return;
+  RunDelete(QStringLiteral("DROP INDEX ") + Quote(SchemaText()) + u'.' + Quote(NameText()), true);
+}
+
+void TfrmIndex::actPrintExecute() {
+  PrintLines(SchemaText() + u'.' + NameText(), [this] {
+    QStringList lines;
+    GetSourceCreate(lines);
+    return lines;
+  });
+}
+
+void TfrmIndex::actSaveExecute() {
+  QStringList lines;
+  GetSourceCreate(lines);
+  SaveLinesToFile(SchemaText(), NameText(), lines);
+}
+
+TqoMemo* TfrmIndex::CodeAssistMemo() const {
+  if (ActivePage() == tabDefine) return txtFunc;
+  return TqoTableForm::CodeAssistMemo();
+}
+
+// ---- Handlers ----
+
+void TfrmIndex::cmbIndexTypeChange() {
+  if (GetIndexKind() == 0) {
+    lblTableName->setText(QStringLiteral("テーブル"));
+    pagIndexType->setCurrentWidget(tabNormal);
+  } else {
+    pagIndexType->setCurrentWidget(tabFunc);
+  }
+  OnChange();
+}
+
+void TfrmIndex::chkUniqueClick() {
+  if (chkUnique->isChecked()) rdoBtree->setChecked(true);
+  OnChange();
+}
+
+void TfrmIndex::rdoMethodClick(QObject* Sender) {
+  if (Sender != rdoBtree) chkUnique->setChecked(false);
+  OnChange();
+}
+
+void TfrmIndex::cmbSchemaExit() {
+  cmbTableOwner->setEditText(SchemaText());
+  if (!SchemaText().isEmpty() && SchemaText() != FColumnsSchema &&
+      !cmbTableName->currentText().isEmpty()) {
+    LoadTableColumns();
+    fraStorage->ShowLocalPartInit();
+  }
+}
+
+void TfrmIndex::cmbTableNameDropDown() {
+  QStringList names, views;
+  Connection()->GetObject(names, cmbTableOwner->currentText(), QStringLiteral("TABLE"));
+  if (ServerVersion() >= 90300)
+    Connection()->GetObject(views, cmbTableOwner->currentText(),
+                            QStringLiteral("MATERIALIZED VIEW"));
+  names << views;
+  names.sort();
+  SetComboItems(cmbTableName, names);
+}
+
+void TfrmIndex::cmbTableNameExit() {
+  const QString table = cmbTableName->currentText();
+  if (table != FColumnsTable && !cmbTableOwner->currentText().isEmpty() && !table.isEmpty()) {
+    LoadTableColumns();
+    fraStorage->ShowLocalPartInit();
+  }
+}
+
+void TfrmIndex::btnAddClick() {
+  for (int i = 0; i < lstTabCol->count(); ++i) {
+    QListWidgetItem* item = lstTabCol->item(i);
+    if (!item->isSelected() || !lstIdxCol->findItems(item->text(), Qt::MatchExactly).isEmpty())
+      continue;
+    lstIdxCol->addItem(item->text());
+    OnChange();
+  }
+}
+
+void TfrmIndex::btnDelClick() {
+  for (int i = lstIdxCol->count() - 1; i >= 0; --i) {
+    if (!lstIdxCol->item(i)->isSelected()) continue;
+    delete lstIdxCol->takeItem(i);
+    OnChange();
+  }
+}
