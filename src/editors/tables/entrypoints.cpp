@@ -1,6 +1,8 @@
 #include "entrypoints.h"
 
 #include "editors/tables/findex.h"
+#include "editors/tables/fpolicy.h"
+#include "editors/tables/ftable.h"
 #include "workspace/neighbours.h"
 
 void RegisterTableEditors() {
@@ -12,4 +14,14 @@ void RegisterTableEditors() {
     return TfrmIndex::Create(Owner, Schema, Name, Mode, TableName);
   };
   Neighbours.frmIndex.GetScript = &TfrmIndex::GetScript;
+
+  // Tables and policies.
+  Neighbours.frmTable.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                  TOpenMode Mode, int DefTopRecord) -> TqoForm* {
+    return TfrmTable::Create(Owner, Schema, Name, Mode, DefTopRecord);
+  };
+  Neighbours.frmTable.GetScript = &TfrmTable::GetScript;
+  Neighbours.frmTable.GetExcelFile = &TfrmTable::GetExcelFile;
+  Neighbours.frmTable.GetExcelSheet = &TfrmTable::GetExcelSheet;
+  Neighbours.frmPolicy.GetScript = &TfrmPolicy::GetScript;
 }
