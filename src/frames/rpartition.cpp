@@ -67,15 +67,16 @@ TqoTreeView* ObjectTree(const char* Name, THeaderControl* Header, QWidget* Paren
 // ---- Catalog statements ----
 
 QString PartitionTableOidSQL() {
-  return Pieces({"SELECT c.oid FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
-                 "c.relnamespace",
-                 "WHERE 0 = 0", "AND relkind  = 'r'", "AND ns.nspname  = :nspname",
-                 "AND relname  = :relname"});
+  return Pieces(
+      {"SELECT c.oid FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
+       "c.relnamespace",
+       "WHERE 0 = 0", "AND relkind  = 'r'", "AND ns.nspname  = :nspname",
+       "AND relname  = :relname"});
 }
 
 QString PartitionParentSQL() {
-  return Pieces({"SELECT inhparent , inhseqno FROM pg_inherits", "WHERE 0 = 0",
-                 "AND inhrelid = :MY_OID"});
+  return Pieces(
+      {"SELECT inhparent , inhseqno FROM pg_inherits", "WHERE 0 = 0", "AND inhrelid = :MY_OID"});
 }
 
 QString PartitionChildrenSQL() {
@@ -143,14 +144,15 @@ QString PartitionIndexColumnsSQL() {
 }
 
 QString PartitionTriggerSQL() {
-  return Pieces({"SELECT N.nspname , T.tgname , PN.nspname AS \"pronsp\" , P.oid AS \"procoid\" , "
-                 "P.proname , T.oid FROM pg_trigger T",
-                 "LEFT JOIN pg_class C ON C.oid = T.tgrelid",
-                 "LEFT JOIN pg_namespace N ON N.oid = C.relnamespace",
-                 "LEFT JOIN pg_proc P ON P.oid = T.tgfoid",
-                 "LEFT JOIN pg_namespace PN ON PN.oid = P.pronamespace", "WHERE 0 = 0",
-                 "AND N.nspname = :SCHEMA", "AND C.relname = :TBLNAME",
-                 "AND T.tgisinternal = False", "ORDER BY T.tgname"});
+  return Pieces(
+      {"SELECT N.nspname , T.tgname , PN.nspname AS \"pronsp\" , P.oid AS \"procoid\" , "
+       "P.proname , T.oid FROM pg_trigger T",
+       "LEFT JOIN pg_class C ON C.oid = T.tgrelid",
+       "LEFT JOIN pg_namespace N ON N.oid = C.relnamespace",
+       "LEFT JOIN pg_proc P ON P.oid = T.tgfoid",
+       "LEFT JOIN pg_namespace PN ON PN.oid = P.pronamespace", "WHERE 0 = 0",
+       "AND N.nspname = :SCHEMA", "AND C.relname = :TBLNAME", "AND T.tgisinternal = False",
+       "ORDER BY T.tgname"});
 }
 
 QString PartitionSchemaSQL() {
@@ -254,18 +256,18 @@ TfraPartition::TfraPartition(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) 
             }));
     return a;
   };
-  actOpenTable = action("actOpenTable", QStringLiteral("開く"), 17,
-                        &TfraPartition::actOpenTableExecute);
+  actOpenTable =
+      action("actOpenTable", QStringLiteral("開く"), 17, &TfraPartition::actOpenTableExecute);
   actNewTable = action("actNewTable", QStringLiteral("新規作成"), ot::Table,
                        &TfraPartition::actNewTableExecute);
-  actDeleteTable = action("actDeleteTable", QStringLiteral("削除"), 41,
-                          &TfraPartition::actDeleteTableExecute);
-  actOpenConst = action("actOpenConst", QStringLiteral("開く"), 17,
-                        &TfraPartition::actOpenConstExecute);
+  actDeleteTable =
+      action("actDeleteTable", QStringLiteral("削除"), 41, &TfraPartition::actDeleteTableExecute);
+  actOpenConst =
+      action("actOpenConst", QStringLiteral("開く"), 17, &TfraPartition::actOpenConstExecute);
   actNewConst = action("actNewConst", QStringLiteral("新規作成"), ot::Trigger,
                        &TfraPartition::actNewConstExecute);
-  actDeleteConst = action("actDeleteConst", QStringLiteral("削除"), 41,
-                          &TfraPartition::actDeleteConstExecute);
+  actDeleteConst =
+      action("actDeleteConst", QStringLiteral("削除"), 41, &TfraPartition::actDeleteConstExecute);
   popTables = new QMenu(this);
   popTables->setObjectName(QStringLiteral("popTables"));
   popTables->addActions({actOpenTable, actNewTable, actDeleteTable});
@@ -273,8 +275,7 @@ TfraPartition::TfraPartition(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) 
   popConst->setObjectName(QStringLiteral("popConst"));
   popConst->addActions({actOpenConst, actNewConst, actDeleteConst});
 
-  connect(lstTables, &QWidget::customContextMenuRequested, this,
-          Guarded([this](const QPoint& pos) {
+  connect(lstTables, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& pos) {
             UpdateActions();
             popTables->popup(lstTables->viewport()->mapToGlobal(pos));
           }));
@@ -353,8 +354,8 @@ void TfraPartition::prcShowTables(const QString& i_sSchema, const QString& i_sTa
   struct TEnd {
     TfraPartition* frame;
     ~TEnd() {
-      for (TFDQuery* q : {frame->qryTableOid, frame->qryParent, frame->qryChildren,
-                          frame->qryDetail})
+      for (TFDQuery* q :
+           {frame->qryTableOid, frame->qryParent, frame->qryChildren, frame->qryDetail})
         RunGuarded([q] { q->Close(); });
       frame->UpdateActions();
     }
@@ -374,7 +375,8 @@ void TfraPartition::prcShowTables(const QString& i_sSchema, const QString& i_sTa
   for (int roots = 0; roots < kMaxRoots; ++roots) {
     const qint64 top = TopAncestor(start);
     TqoTreeNode* root = lstTables->AddChild(nullptr, QString());
-    root->SetSubItems({QString::number(top), QString(), QString(), QString(), QString(), QString()});
+    root->SetSubItems(
+        {QString::number(top), QString(), QString(), QString(), QString(), QString()});
     root->SetImageIndex(ot::Table);
     AddFamily(root);
 
@@ -481,8 +483,7 @@ void TfraPartition::prcShowConst(const QString& i_sSchema, const QString& i_sTab
   struct TEnd {
     TfraPartition* frame;
     ~TEnd() {
-      for (TFDQuery* q : {frame->qryConst, frame->qryIndex, frame->qryIndexCols,
-                          frame->qryTrigger})
+      for (TFDQuery* q : {frame->qryConst, frame->qryIndex, frame->qryIndexCols, frame->qryTrigger})
         RunGuarded([q] { q->Close(); });
       frame->UpdateActions();
     }
@@ -564,9 +565,9 @@ void TfraPartition::prcShowConst(const QString& i_sSchema, const QString& i_sTab
   q->ParamByName(QStringLiteral("TBLNAME")).SetAsString(i_sTable);
   q->Open();
   for (; !q->Eof(); q->Next()) {
-    child(triggers, -1, q->FieldByName(QStringLiteral("tgname"))->AsString(), ot::Trigger,
-          {q->FieldByName(QStringLiteral("oid"))->AsString(), QStringLiteral("TRIGGER"),
-           QString()});
+    child(
+        triggers, -1, q->FieldByName(QStringLiteral("tgname"))->AsString(), ot::Trigger,
+        {q->FieldByName(QStringLiteral("oid"))->AsString(), QStringLiteral("TRIGGER"), QString()});
     child(triggers, -1, q->FieldByName(QStringLiteral("proname"))->AsString(), ot::Function,
           {q->FieldByName(QStringLiteral("procoid"))->AsString(), QStringLiteral("T.FUNCTION"),
            QString()});
@@ -729,7 +730,8 @@ void TfraPartition::actNewTableExecute() {
   SplitQualifiedText(node->Text(), schema, table);
   const std::unique_ptr<QDialog> dialog(CreateChildDialog(schema, table));
   if (dialog->exec() != QDialog::Accepted) return;
-  const QString newSchema = dialog->findChild<TqoComboBox*>(QStringLiteral("cmbSchema"))->currentText();
+  const QString newSchema =
+      dialog->findChild<TqoComboBox*>(QStringLiteral("cmbSchema"))->currentText();
   const QString newName = dialog->findChild<TqoStrEdit*>(QStringLiteral("txtTable"))->text();
   const QString parent = QuoteObjectName(schema) + u'.' + QuoteObjectName(table);
   // A query of its own, taking the names as they stand: no ":" in them is a parameter.
@@ -880,8 +882,8 @@ void TfraPartition::prcDeleteObject(int i_ObjType, const QString& i_sSchema,
             QuoteObjectName(i_sObjname);
       break;
     case ot::Trigger:
-      sql = QStringLiteral("DROP TRIGGER ") + QuoteObjectName(i_sObjname) +
-            QStringLiteral(" ON ") + table;
+      sql = QStringLiteral("DROP TRIGGER ") + QuoteObjectName(i_sObjname) + QStringLiteral(" ON ") +
+            table;
       break;
     case ot::Function:
       sql = QStringLiteral("DROP FUNCTION ") + QuoteObjectName(i_sSchema) + u'.' +

@@ -31,7 +31,8 @@ QString PolicySQL(int ServerVersion) {
   // A restrictive policy scripted without its kind would come back permissive: it would widen
   // the rows a user sees once the script is run.
   if (ServerVersion >= 100000)
-    items << QStringLiteral("       PolInf.polpermissive                              AS Permissive");
+    items << QStringLiteral(
+        "       PolInf.polpermissive                              AS Permissive");
   return Assemble(items, {QStringLiteral("FROM   pg_class            AS TblInf"),
                           QStringLiteral("LEFT JOIN pg_namespace     AS TblNms"),
                           QStringLiteral(" ON  TblInf.relnamespace = TblNms.oid"),
@@ -48,13 +49,15 @@ QString PolicyRoleSQL(const QString& RoleOids) {
     items << QStringList{QStringLiteral("       CASE"),
                          QStringLiteral("         WHEN oid IN (") + RoleOids +
                              QStringLiteral(")  THEN True"),
-                         QStringLiteral("         ELSE False"), QStringLiteral("       END AS Checkd")}
+                         QStringLiteral("         ELSE False"),
+                         QStringLiteral("       END AS Checkd")}
                  .join(QLatin1Char(' '));
   else
     items << QStringLiteral("       False AS Checkd");
   items << QStringList{QStringLiteral("       CASE rolcanlogin"),
                        QStringLiteral("         WHEN TRUE THEN 'USER'"),
-                       QStringLiteral("         ELSE 'ROLE'"), QStringLiteral("       END AS OBJTYPE")}
+                       QStringLiteral("         ELSE 'ROLE'"),
+                       QStringLiteral("       END AS OBJTYPE")}
                .join(QLatin1Char(' '));
   return Assemble(items, {QStringLiteral("FROM   pg_roles"), QStringLiteral("ORDER"),
                           QStringLiteral("BY     rolname")});
@@ -79,7 +82,8 @@ QStringList PolicySource(const TPolicyDef& Policy) {
   QStringList grantees;
   for (const QString& name : Policy.Users + Policy.Roles) grantees << QuoteObjectName(name);
   if (!grantees.isEmpty()) source << QStringLiteral("TO ") + grantees.join(QStringLiteral(", "));
-  if (Policy.Command != u"INSERT") AppendExpression(source, QStringLiteral("USING ("), Policy.Using);
+  if (Policy.Command != u"INSERT")
+    AppendExpression(source, QStringLiteral("USING ("), Policy.Using);
   if (Policy.Command != u"SELECT" && Policy.Command != u"DELETE")
     AppendExpression(source, QStringLiteral("WITH CHECK ("), Policy.WithCheck);
   source << QStringLiteral(";");

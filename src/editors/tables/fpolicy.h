@@ -16,12 +16,12 @@ struct TPolicyDef {
   QString Schema;
   QString Table;
   QString Name;
-  QString Command;             // ALL, SELECT, INSERT, UPDATE or DELETE
-  bool Permissive = true;      // false: AS RESTRICTIVE
-  QStringList Users;           // the checked roles that can log in, in role-name order
-  QStringList Roles;           // the checked roles that cannot, in the same order
-  QString Using;               // the USING expression (not used for INSERT)
-  QString WithCheck;           // the WITH CHECK expression (not used for SELECT and DELETE)
+  QString Command;         // ALL, SELECT, INSERT, UPDATE or DELETE
+  bool Permissive = true;  // false: AS RESTRICTIVE
+  QStringList Users;       // the checked roles that can log in, in role-name order
+  QStringList Roles;       // the checked roles that cannot, in the same order
+  QString Using;           // the USING expression (not used for INSERT)
+  QString WithCheck;       // the WITH CHECK expression (not used for SELECT and DELETE)
 };
 
 // The policy statement (parameters :OWNER, :TBLNM, :POLNM); servers from 10 also read whether

@@ -13,8 +13,6 @@
 #include "platform/ui/application.h"
 #include "services/qoreg.h"
 #include "services/qosub_globals.h"
-#include "services/qosub_tooloptions.h"
-#include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
@@ -160,8 +158,10 @@ void TfrmTable::CreateDefinePage() {
   btnColDown->setToolButtonStyle(Qt::ToolButtonIconOnly);
   for (QToolButton* b : {btnColInsert, btnColDelete, btnColUp, btnColDown}) tools->addWidget(b);
   tools->addStretch(1);
-  connect(btnColInsert, &QToolButton::clicked, this, Guarded([this](bool) { btnColInsertClick(); }));
-  connect(btnColDelete, &QToolButton::clicked, this, Guarded([this](bool) { btnColDeleteClick(); }));
+  connect(btnColInsert, &QToolButton::clicked, this,
+          Guarded([this](bool) { btnColInsertClick(); }));
+  connect(btnColDelete, &QToolButton::clicked, this,
+          Guarded([this](bool) { btnColDeleteClick(); }));
 
   grdColumn = new TqoStringGrid(pnlColumn);
   grdColumn->setObjectName(QStringLiteral("grdColumn"));
@@ -190,7 +190,8 @@ void TfrmTable::CreateDefinePage() {
   grdColumn->OnEditButtonClick = [this](QObject*) { grdColumnEditButtonClick(); };
   grdColumn->OnShowEditor = [](TqoStringGrid*, int ACol, int, TqoInplaceEditor* Editor) {
     // Type names and lengths are typed without the input method.
-    if (Editor) Editor->setAttribute(Qt::WA_InputMethodEnabled, ACol != colType && ACol != colLength);
+    if (Editor)
+      Editor->setAttribute(Qt::WA_InputMethodEnabled, ACol != colType && ACol != colLength);
   };
   columns->addWidget(tolColumn);
   columns->addWidget(grdColumn, 1);
@@ -211,7 +212,8 @@ void TfrmTable::CreateDefinePage() {
   constTools->addWidget(btnConstOpen);
   constTools->addWidget(btnConstDelete);
   constTools->addStretch(1);
-  connect(btnConstOpen, &QToolButton::clicked, this, Guarded([this](bool) { mnuConstOpenClick(); }));
+  connect(btnConstOpen, &QToolButton::clicked, this,
+          Guarded([this](bool) { mnuConstOpenClick(); }));
   connect(btnConstDelete, &QToolButton::clicked, this,
           Guarded([this](bool) { mnuConstDeleteClick(); }));
   auto* tree = new QVBoxLayout;
@@ -411,8 +413,8 @@ std::unique_ptr<TfrmTable> TfrmTable::CreateHidden(TfrmObject* AOwner, const QSt
 }
 
 void TfrmTable::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
-                          QIODevice& Stream, const QString& NewSchema,
-                          const QString& NewObjectName, bool Index) {
+                          QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
+                          bool Index) {
   std::unique_ptr<TfrmTable> form = CreateHidden(AOwner, Schema, ObjectName);
   if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
     form->CopySchema = NewSchema;

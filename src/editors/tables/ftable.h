@@ -16,10 +16,10 @@
 
 #include "editors/tables/qotableform.h"
 
-#include <QString>
-#include <QStringList>
 #include <QDateTime>
 #include <QPair>
+#include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>

@@ -12,8 +12,8 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
-#include "services/qosub_tooloptions.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 
@@ -110,7 +110,8 @@ void TfrmTable::Compile(QObject* Sender) {
   } else if (SourceActive()) {
     lines << SourceLines();
   } else if (page == tabPolicy) {
-    lines << QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(NameText()) + u' ' +
+    lines << QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(NameText()) +
+                 u' ' +
                  (chkPolicy->isChecked() ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE")) +
                  QStringLiteral(" ROW LEVEL SECURITY")
           << kEnd;
@@ -136,8 +137,9 @@ void TfrmTable::Compile(QObject* Sender) {
     if (newTemporary) {
       SetModified(false);
       FClosing = true;
-      ShowMessageBox(QStringLiteral("一時表は「pg_temp」スキーマから\r\n画面を呼び出してご確認ください。"),
-                     MB_ICONINFORMATION);
+      ShowMessageBox(
+          QStringLiteral("一時表は「pg_temp」スキーマから\r\n画面を呼び出してご確認ください。"),
+          MB_ICONINFORMATION);
       Close();
     }
   };
@@ -182,8 +184,9 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
                                              -1, objectTable);
     const QString text = ScriptBufferText(buffer.data());
     if (!written || TrimBlanks(text).isEmpty())
-      throw Exception(QStringLiteral("「") + name +
-                      QStringLiteral("」のスクリプトを作成できないため、テーブルを再作成できません。"));
+      throw Exception(
+          QStringLiteral("「") + name +
+          QStringLiteral("」のスクリプトを作成できないため、テーブルを再作成できません。"));
     return SplitLines(text);
   };
 
@@ -260,7 +263,8 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
     const QString sequence =
         Quote(qryWork->Fields()[0]->AsString()) + u'.' + Quote(qryWork->Fields()[1]->AsString());
     R.OwnedSequences.append({sequence, qryWork->Fields()[2]->AsString()});
-    Lines << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY NONE") << kEnd;
+    Lines << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY NONE")
+          << kEnd;
   }
   qryWork->Close();
 
@@ -313,7 +317,8 @@ QStringList TfrmTable::PrivilegeScript() {
   }
   // The table made anew belongs to whoever made it: the owner it had gets it back.
   if (!ownerRole.isEmpty() && ownerRole != self)
-    lines << QStringLiteral("ALTER TABLE ") + qualified + QStringLiteral(" OWNER TO ") + Quote(ownerRole)
+    lines << QStringLiteral("ALTER TABLE ") + qualified + QStringLiteral(" OWNER TO ") +
+                 Quote(ownerRole)
           << kEnd;
   return lines;
 }
@@ -357,7 +362,8 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
       Lines << QStringLiteral("INSERT INTO ") + qualified
             << QStringLiteral("  (") + targets.join(QStringLiteral(", ")) + u')';
       // The rows keep the values of their identity columns.
-      if (overriding && ServerVersion() >= 100000) Lines << QStringLiteral("  OVERRIDING SYSTEM VALUE");
+      if (overriding && ServerVersion() >= 100000)
+        Lines << QStringLiteral("  OVERRIDING SYSTEM VALUE");
       Lines << QStringLiteral("  SELECT ") + sources.join(QStringLiteral(", ")) +
                    QStringLiteral(" FROM ") + Quote(SchemaText()) + u'.' + Quote(R.BackupName)
             << kEnd;
@@ -387,14 +393,17 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
 
   const int flags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
   if (!R.Backup && !IsTemporary()) {
-    if (ShowMessageBox(QStringLiteral("テーブルを再作成する為、既存のデータは全て失われます。\r\n"
-                                      "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n"
-                                      "処理を続行しますか？"),
-                       flags) != IDYES)
+    if (ShowMessageBox(
+            QStringLiteral(
+                "テーブルを再作成する為、既存のデータは全て失われます。\r\n"
+                "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n"
+                "処理を続行しますか？"),
+            flags) != IDYES)
       Abort();
   }
   if (R.Backup && SourceActive()) {
-    if (ShowMessageBox(QStringLiteral("ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\r\n"
+    if (ShowMessageBox(QStringLiteral("ソース修正時には、既存のデータは別テーブルに退避され、再作成"
+                                      "後のテーブルは空になります。\r\n"
                                       "処理を続行しますか？"),
                        flags) != IDYES)
       Abort();

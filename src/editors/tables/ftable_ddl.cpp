@@ -7,8 +7,8 @@
 #include "frames/rstorage.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
-#include "services/qosub_tooloptions.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
 #include "workspace/waitcursor.h"
 
 namespace {
@@ -108,16 +108,19 @@ void TfrmTable::GetSourceCreate(QStringList& Lines) {
                                     grdColumn->Cells(colLength, row), UseLowerName());
       const QString dflt = grdColumn->Cells(colDefault, row);
       if (!dflt.isEmpty())
-        line += (IsGeneratedClause(dflt) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) + dflt;
+        line +=
+            (IsGeneratedClause(dflt) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) + dflt;
       if (grdColumn->Cells(colNotNull, row) == u"1") line += QStringLiteral(" NOT NULL");
       Lines << line + u',';
       if (grdColumn->Cells(colPrimary, row) == u"1") keys << quoted;
     }
 
     // The key takes the name of the table's key constraint; a table without one (a new table
-    // among them) names it after itself, as a key added later is named.
+    // among them) names it after itself, as a key added later is named. A copy that does not
+    // keep the constraint names names its key after itself as well: the source's key name is
+    // taken in the source's schema.
     if (!keys.isEmpty()) {
-      QString name = PrimaryKeyName();
+      QString name = copy.Active() && !CopyIndex ? QString() : PrimaryKeyName();
       if (name.isEmpty()) name = QStringLiteral("PK_") + NameText();
       QString line = QStringLiteral("    CONSTRAINT ") + Quote(name) +
                      QStringLiteral(" PRIMARY KEY ") + QStringLiteral(" (") +
@@ -264,7 +267,8 @@ void TfrmTable::GetSourceAlter(QStringList& Lines) {
                                     grdColumn->Cells(colLength, row), UseLowerName());
     const QString dflt = grdColumn->Cells(colDefault, row);
     if (!dflt.isEmpty())
-      action += (IsGeneratedClause(dflt) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) + dflt;
+      action +=
+          (IsGeneratedClause(dflt) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) + dflt;
     if (grdColumn->Cells(colNotNull, row) == u"1") action += QStringLiteral(" NOT NULL");
     actions << action;
   }
@@ -290,8 +294,10 @@ void TfrmTable::GetSourceAlter(QStringList& Lines) {
 
   if (keyChanged && !keys.isEmpty()) {
     const QString name = oldKey.isEmpty() ? QStringLiteral("PK_") + NameText() : oldKey;
-    Lines << QStringLiteral("ALTER TABLE ") + prefix + QStringLiteral(" ADD CONSTRAINT ") + Quote(name)
-          << QStringLiteral("PRIMARY KEY (") + keys.join(QStringLiteral(", ")) + QStringLiteral(") ")
+    Lines << QStringLiteral("ALTER TABLE ") + prefix + QStringLiteral(" ADD CONSTRAINT ") +
+                 Quote(name)
+          << QStringLiteral("PRIMARY KEY (") + keys.join(QStringLiteral(", ")) +
+                 QStringLiteral(") ")
           << kEnd;
   }
 

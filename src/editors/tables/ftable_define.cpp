@@ -27,24 +27,27 @@ const QString kLineBreak = QStringLiteral("\r\n");
 // way of reading length, precision and scale).
 QString FormatPart(const char* Start, const char* End) {
   const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
-  return QStringLiteral("(substr(") + f + QStringLiteral(",   (strpos(") + f + QStringLiteral(", '") +
-         QLatin1String(Start) + QStringLiteral("') + 1),     ( (strpos(") + f +
-         QStringLiteral(", '") + QLatin1String(End) + QStringLiteral("') - 1) -       (strpos(") +
-         f + QStringLiteral(", '") + QLatin1String(Start) + QStringLiteral("')))))");
+  return QStringLiteral("(substr(") + f + QStringLiteral(",   (strpos(") + f +
+         QStringLiteral(", '") + QLatin1String(Start) + QStringLiteral("') + 1),     ( (strpos(") +
+         f + QStringLiteral(", '") + QLatin1String(End) +
+         QStringLiteral("') - 1) -       (strpos(") + f + QStringLiteral(", '") +
+         QLatin1String(Start) + QStringLiteral("')))))");
 }
 
 QString LengthCase() {
   const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
-  return QStringLiteral("CASE WHEN (strpos(") + f + QStringLiteral(", '(') > 0)       AND (strpos(") +
-         f + QStringLiteral(", ',') > 0) THEN ") + FormatPart("(", ",") +
+  return QStringLiteral("CASE WHEN (strpos(") + f +
+         QStringLiteral(", '(') > 0)       AND (strpos(") + f +
+         QStringLiteral(", ',') > 0) THEN ") + FormatPart("(", ",") +
          QStringLiteral(" WHEN (strpos(") + f + QStringLiteral(", '(') > 0) THEN ") +
          FormatPart("(", ")") + QStringLiteral(" END");
 }
 
 QString ScaleCase() {
   const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
-  return QStringLiteral("CASE WHEN (strpos(") + f + QStringLiteral(", '(') > 0)       AND (strpos(") +
-         f + QStringLiteral(", ',') > 0) THEN ") + FormatPart(",", ")") + QStringLiteral(" END");
+  return QStringLiteral("CASE WHEN (strpos(") + f +
+         QStringLiteral(", '(') > 0)       AND (strpos(") + f +
+         QStringLiteral(", ',') > 0) THEN ") + FormatPart(",", ")") + QStringLiteral(" END");
 }
 
 }  // namespace
@@ -70,12 +73,11 @@ QString TableSQL(int ServerVersion) {
 QString TableColumnSQL(int ServerVersion) {
   // After the twelve columns of the grid: the attribute number (the primary key names its
   // columns by it) and the identity and generation kinds, whose columns have no default.
-  const QString identity = ServerVersion >= 100000 ? QStringLiteral("ColInf.attidentity")
-                                                   : QStringLiteral("''::text");
-  const QString generated = ServerVersion >= 120000 ? QStringLiteral("ColInf.attgenerated")
-                                                    : QStringLiteral("''::text");
-  return QStringLiteral(
-             "SELECT ColInf.attname, format_type(DatTyp.oid, null), DatRol.rolname, ") +
+  const QString identity =
+      ServerVersion >= 100000 ? QStringLiteral("ColInf.attidentity") : QStringLiteral("''::text");
+  const QString generated =
+      ServerVersion >= 120000 ? QStringLiteral("ColInf.attgenerated") : QStringLiteral("''::text");
+  return QStringLiteral("SELECT ColInf.attname, format_type(DatTyp.oid, null), DatRol.rolname, ") +
          LengthCase() + QStringLiteral(" AS col_length1, ") + ScaleCase() +
          QStringLiteral(
              " AS col_scale, CASE WHEN ColInf.attnotnull = 'YES' THEN '1' ELSE '' END AS "
@@ -170,8 +172,10 @@ void TfrmTable::ShowDefine() {
   } end{this};
 
   if (!fraStorage->IsInit) fraStorage->Init(SchemaText(), NameText());
-  if (ServerVersion() < 90500 || IsNew()) SetPageVisible(tabPolicy, false);
-  else SetPageVisible(tabPolicy, true);
+  if (ServerVersion() < 90500 || IsNew())
+    SetPageVisible(tabPolicy, false);
+  else
+    SetPageVisible(tabPolicy, true);
 
   if (!IsNew()) {
     ReadTable();
@@ -192,7 +196,8 @@ void TfrmTable::ShowDefine() {
     FillSource(lines);
   }
   if (SourceMode == smText) return;
-  if (ActivePage() == tabGrant) fraGrant->ShowData(SchemaText(), NameText(), -1, QString(), QString());
+  if (ActivePage() == tabGrant)
+    fraGrant->ShowData(SchemaText(), NameText(), -1, QString(), QString());
   if (ActivePage() == tabCross) fraCross->ShowData(SchemaText(), NameText(), QString(), QString());
   if (ActivePage() == tabPartition) fraPartition->prcShowData(SchemaText(), NameText());
   if (ActivePage() == tabPolicy) ShowPolicy();
@@ -219,7 +224,8 @@ void TfrmTable::ReadTable() {
     qrySpaceDef->Close();
     qrySpaceDef->ParamByName(QStringLiteral("DATABASE")).SetAsString(ConnectionParam("Database"));
     qrySpaceDef->Open();
-    if (!qrySpaceDef->IsEmpty()) fraStorage->cmbTBS->setEditText(qrySpaceDef->Fields()[0]->AsString());
+    if (!qrySpaceDef->IsEmpty())
+      fraStorage->cmbTBS->setEditText(qrySpaceDef->Fields()[0]->AsString());
     qrySpaceDef->Close();
   }
   fraStorage->grpOnCommit->setVisible(field(3)->AsString() == u"t");
@@ -249,8 +255,8 @@ void TfrmTable::ReadPartitionInfo() {
   if (!qryWork->IsEmpty()) {
     FPartitionKey = qryWork->Fields()[0]->AsString();
     if (!qryWork->Fields()[3]->IsNull()) {
-      FPartitionOf = Quote(qryWork->Fields()[2]->AsString()) + u'.' +
-                     Quote(qryWork->Fields()[3]->AsString());
+      FPartitionOf =
+          Quote(qryWork->Fields()[2]->AsString()) + u'.' + Quote(qryWork->Fields()[3]->AsString());
       FPartitionBound = qryWork->Fields()[1]->AsString();
     }
   }
@@ -319,7 +325,8 @@ void TfrmTable::ReadPrimaryKeyMarks() {
   qryWork->Close();
   for (int row = 1; row <= LastDataRow(); ++row) {
     const int attnum = int(reinterpret_cast<intptr_t>(grdColumn->Objects(colType, row)));
-    if (keys.contains(QString::number(attnum))) grdColumn->SetCells(colPrimary, row, QStringLiteral("1"));
+    if (keys.contains(QString::number(attnum)))
+      grdColumn->SetCells(colPrimary, row, QStringLiteral("1"));
     grdColumn->SetObjects(colType, row, nullptr);
   }
 }
@@ -349,12 +356,13 @@ void TfrmTable::grdColumnSelectCell(int ACol, int ARow, bool& CanSelect) {
   else
     options -= goEditing;
   grdColumn->SetOptions(options);
-  QMetaObject::invokeMethod(this, [this] { RunGuarded([this] { UpdateActions(); }); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { RunGuarded([this] { UpdateActions(); }); }, Qt::QueuedConnection);
 }
 
 void TfrmTable::grdColumnSetEditText(int ACol, int ARow, const QString& Value) {
-  if (ACol == colPrimary && Value == u"1") grdColumn->SetCells(colNotNull, ARow, QStringLiteral("1"));
+  if (ACol == colPrimary && Value == u"1")
+    grdColumn->SetCells(colNotNull, ARow, QStringLiteral("1"));
   if (ACol == colType && !LengthTypeNames.contains(Value.toLower()))
     grdColumn->SetCells(colLength, ARow, QString());
   // A key column stays NOT NULL.

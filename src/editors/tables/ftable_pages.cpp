@@ -11,8 +11,8 @@
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
-#include "services/qosub_tooloptions.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 #include "workspace/waitcursor.h"
@@ -21,8 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QToolButton>
 
 namespace {
@@ -180,8 +180,8 @@ void TfrmTable::ShowConstTree() {
   struct TEnd {
     TfrmTable* form;
     ~TEnd() {
-      for (TFDQuery* q : {form->qryConst1, form->qryConst2, form->qryConst3, form->qryIdxExp,
-                          form->qryWork})
+      for (TFDQuery* q :
+           {form->qryConst1, form->qryConst2, form->qryConst3, form->qryIdxExp, form->qryWork})
         RunGuarded([q] { q->Close(); });
     }
   } end{this};
@@ -537,12 +537,11 @@ void TfrmTable::lstPolicySelectItem() {
     TFDQuery* q = qryWork;
     q->Close();
     q->ResourceOptions.ParamCreate = false;
-    q->SQL.SetText(QStringLiteral(
-                       " SELECT CASE rolcanlogin          WHEN TRUE THEN 'USER'          ELSE "
+    q->SQL.SetText(
+        QStringLiteral(" SELECT CASE rolcanlogin          WHEN TRUE THEN 'USER'          ELSE "
                        "'ROLE'        END AS OBJTYPE,       rolname FROM   pg_roles WHERE  rolname "
                        "IN  (") +
-                   literals.join(QStringLiteral(", ")) +
-                   QStringLiteral(") ORDER BY     rolname"));
+        literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY     rolname"));
     q->ResourceOptions.ParamCreate = true;
     q->Open();
     const QString self = ConnectionParam("User_Name");
@@ -568,7 +567,8 @@ void TfrmTable::WriteRows(QIODevice& Stream, const QString& NewSchema,
   rows.SetConnection(Connection()->dbsMain);
   rows.ResourceOptions.ParamCreate = false;
   rows.UpdateOptions.ReadOnly = true;
-  rows.SQL.SetText(QStringLiteral("SELECT * FROM ") + Quote(SchemaText()) + u'.' + Quote(NameText()));
+  rows.SQL.SetText(QStringLiteral("SELECT * FROM ") + Quote(SchemaText()) + u'.' +
+                   Quote(NameText()));
   rows.Open();
   if (rows.IsEmpty()) return;
 
@@ -637,7 +637,8 @@ void TfrmTable::WriteIndexes(QIODevice& Stream) {
   if (Neighbours.frmIndex.GetScript) {
     for (TqoTreeNode* node : TreeEntries(ot::Index)) {
       try {
-        Neighbours.frmIndex.GetScript(Connection(), node->SubItems().value(2), node->Text(), Stream);
+        Neighbours.frmIndex.GetScript(Connection(), node->SubItems().value(2), node->Text(),
+                                      Stream);
       } catch (...) {
         // The script of one index ends with its silent abort; a failing one is left out.
       }

@@ -25,15 +25,15 @@ bool Uses(const QList<TObjReportItem>& Items, TqoRepData Item) {
 }  // namespace
 
 void TfrmTable::SetReportList() {
-  FReportItems = BuildReportItems({mnuObject, popOutput},
-                                  {actCompile, actDelete, actDataGenerate, actPrint, actSave},
-                                  ObjReportNames({rtTable}), IsNew(),
-                                  [this](QAction* item) { ReportClick(item); });
+  FReportItems = BuildReportItems(
+      {mnuObject, popOutput}, {actCompile, actDelete, actDataGenerate, actPrint, actSave},
+      ObjReportNames({rtTable}), IsNew(), [this](QAction* item) { ReportClick(item); });
 }
 
 void TfrmTable::ReportClick(QAction* Sender) {
   const QString report = Sender->text();
-  RunObjReport(this, NameText(), [this, &report](const QString& file) { WriteExcelFile(report, file); });
+  RunObjReport(this, NameText(),
+               [this, &report](const QString& file) { WriteExcelFile(report, file); });
 }
 
 TObjReportData TfrmTable::ReportData() {
@@ -102,8 +102,9 @@ void TfrmTable::WriteExcelFile(const QString& RepName, const QString& FileName) 
   const TWaitCursor wait;
   try {
     const TObjReportDef def = LoadObjReportDef(RepName, true);
-    WriteObjReportFile(def, FileName,
-                       [this, &RepName](TExcelWorksheet& sheet) { WriteExcelSheet(RepName, sheet); });
+    WriteObjReportFile(def, FileName, [this, &RepName](TExcelWorksheet& sheet) {
+      WriteExcelSheet(RepName, sheet);
+    });
   } catch (...) {
     RethrowReportError();
   }

@@ -67,8 +67,8 @@ QStringList NameFiltersOf(const QString& Filter) {
     QString text = parts[i];
     const qsizetype open = text.lastIndexOf(u'(');
     if (open > 0 && text.endsWith(u')')) text.truncate(open);
-    filters << text + u'(' + QString(parts[i + 1]).replace(QStringLiteral("*.*"), QStringLiteral("*")) +
-                   u')';
+    filters << text + u'(' +
+                   QString(parts[i + 1]).replace(QStringLiteral("*.*"), QStringLiteral("*")) + u')';
   }
   return filters;
 }
@@ -144,8 +144,8 @@ void WriteObjReportSheet(const TObjReportDef& Def, const TObjReportData& Data,
   const int blockRows = Def.BodyCount * height;
   const int blocks = (records + Def.BodyCount - 1) / Def.BodyCount;
   if (blocks > 1) {
-    const TExcelRange block = Sheet.Range(Sheet.Cells(Def.BodyTop, 1),
-                                          Sheet.Cells(Def.BodyTop + blockRows - 1, kTemplateColumns));
+    const TExcelRange block = Sheet.Range(
+        Sheet.Cells(Def.BodyTop, 1), Sheet.Cells(Def.BodyTop + blockRows - 1, kTemplateColumns));
     for (int i = 1; i < blocks; ++i) block.Copy(Sheet.Cells(Def.BodyTop + i * blockRows, 1));
   }
 
@@ -202,7 +202,7 @@ QString DependencyText(const TqoTreeView* Tree) {
   if (!Tree || Tree->topLevelItemCount() == 0) return QString();
   QStringList lines;
   const std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* node,
-                                                                     int level) {
+                                                                    int level) {
     for (int i = 0; i < node->childCount(); ++i) {
       const QTreeWidgetItem* child = node->child(i);
       lines << QString(level * 2, QChar(0x3000)) + child->text(0);

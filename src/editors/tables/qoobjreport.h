@@ -50,7 +50,7 @@ TObjReportDef LoadObjReportDef(const QString& ReportName, bool ReadBody2);
 // The report names (file names without extension) of the definitions of the xlsdef folder whose
 // TYPE is one of Kinds, in the reverse order of the folder listing (names in order, letter case
 // ignored). Unreadable files and foreign roots or versions are passed over without a message.
-QStringList ObjReportNames(const QList<TqoRepData> &Kinds);
+QStringList ObjReportNames(const QList<TqoRepData>& Kinds);
 
 // One record of the body: its items' values.
 using TObjReportRecord = QHash<TqoRepData, QVariant>;
