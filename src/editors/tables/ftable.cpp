@@ -16,6 +16,7 @@
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
+#include "workspace/neighbours.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -442,7 +443,10 @@ void TfrmTable::ChangedIsNew() {
 
 void TfrmTable::UpdateActions() {
   TqoTableForm::UpdateActions();
-  if (actDataGenerate) actDataGenerate->setEnabled(false);
+  // Test data for an existing table that is not a TOAST table, once the generator is built.
+  if (actDataGenerate)
+    actDataGenerate->setEnabled(!IsNew() && !ToastReadOnly() &&
+                                bool(Neighbours.frmDataGenerate.ShowWindow));
   if (!grdColumn) return;
   const int row = grdColumn->Row();
   if (actColUp) actColUp->setEnabled(row > 1 && row <= LastDataRow());

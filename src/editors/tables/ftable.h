@@ -192,9 +192,11 @@ class TfrmTable : public TqoTableForm {
   // "TRIGGER").
   QList<TqoTreeNode*> TreeEntries(int Image) const;
   QString PrimaryKeyName() const;
-  // The index storage lines of a UNIQUE constraint of the CREATE text: those of the source
-  // table's constraint during a copy, then those of the constraint under the shown names.
-  QStringList UniqueStorageLines(const QString& Constraint, bool Copy);
+  // The index storage lines of a UNIQUE constraint of the CREATE text, after its "USING INDEX"
+  // line: the tablespace of the constraint's index on Schema.Table when it has one of its own.
+  // A copy takes those of the source table's constraint.
+  QStringList UniqueStorageLines(const QString& Schema, const QString& Table,
+                                 const QString& Constraint);
 
   // DDL (ftable_ddl.cpp).
   void GetSourceCreate(QStringList& Lines);

@@ -413,5 +413,6 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
 // ---- Test data ----
 
 void TfrmTable::actDataGenerateExecute() {
-  // The test-data generator is not part of this build: the command stays disabled.
+  if (IsNew() || ToastReadOnly() || !Neighbours.frmDataGenerate.ShowWindow) return;
+  Neighbours.frmDataGenerate.ShowWindow(Connection(), SchemaText(), NameText());
 }

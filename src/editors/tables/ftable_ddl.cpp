@@ -78,6 +78,9 @@ QString BackupTableName(const QString& Table, const QDateTime& Now) {
 
 void TfrmTable::GetSourceCreate(QStringList& Lines) {
   const TWaitCursor wait;
+  // The names the editor was opened on: a copy reads its source's catalog entries by them.
+  const QString sourceSchema = SchemaText();
+  const QString sourceTable = NameText();
   const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyTable);
   const bool temporary = IsTemporary();
   const QString prefix = temporary ? QString() : GetSchemaPrefix(SchemaText(), DefaultSchema());
@@ -148,7 +151,7 @@ void TfrmTable::GetSourceCreate(QStringList& Lines) {
                      definition;
         if (AppOption.ShowStorageSource || SourceMode == smText) {
           if (SourceMode == smShow || ScriptOption.Storage) {
-            const QStringList storage = UniqueStorageLines(node->Text(), copy.Active());
+            const QStringList storage = UniqueStorageLines(sourceSchema, sourceTable, node->Text());
             // "USING INDEX" stands only before the storage clause it introduces.
             if (!storage.isEmpty()) Lines << QStringLiteral("    USING INDEX") << storage;
           }

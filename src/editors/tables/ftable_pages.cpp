@@ -169,10 +169,23 @@ QString TfrmTable::PrimaryKeyName() const {
   return QString();
 }
 
-QStringList TfrmTable::UniqueStorageLines(const QString& Constraint, bool Copy) {
-  Q_UNUSED(Constraint);
-  Q_UNUSED(Copy);
-  return {};
+QStringList TfrmTable::UniqueStorageLines(const QString& Schema, const QString& Table,
+                                          const QString& Constraint) {
+  qryWork->Close();
+  qryWork->SQL.SetText(QStringLiteral(
+      "SELECT T.spcname FROM pg_constraint CO JOIN pg_class CL ON CL.oid = CO.conrelid "
+      "JOIN pg_namespace NS ON NS.oid = CL.relnamespace JOIN pg_class IX ON IX.oid = CO.conindid "
+      "JOIN pg_tablespace T ON T.oid = IX.reltablespace WHERE CO.contype = 'u' AND NS.nspname = "
+      ":SCHEMA AND CL.relname = :TBLNAME AND CO.conname = :CONST"));
+  qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(Schema);
+  qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(Table);
+  qryWork->ParamByName(QStringLiteral("CONST")).SetAsString(Constraint);
+  qryWork->Open();
+  QStringList lines;
+  if (!qryWork->IsEmpty())
+    lines << QStringLiteral("        TABLESPACE ") + Quote(qryWork->Fields()[0]->AsString());
+  qryWork->Close();
+  return lines;
 }
 
 void TfrmTable::ShowConstTree() {
