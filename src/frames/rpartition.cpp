@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -28,6 +29,8 @@
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
+// The schema of a trigger function's node.
+constexpr int kFunctionSchemaRole = Qt::UserRole + 64;  // clear of the roles the tree node uses
 
 // The family tree never goes deeper than this below a root, the search for a top ancestor never
 // takes more lookups and the search for further roots never adds more root trees.
@@ -568,9 +571,12 @@ void TfraPartition::prcShowConst(const QString& i_sSchema, const QString& i_sTab
     child(
         triggers, -1, q->FieldByName(QStringLiteral("tgname"))->AsString(), ot::Trigger,
         {q->FieldByName(QStringLiteral("oid"))->AsString(), QStringLiteral("TRIGGER"), QString()});
-    child(triggers, -1, q->FieldByName(QStringLiteral("proname"))->AsString(), ot::Function,
-          {q->FieldByName(QStringLiteral("procoid"))->AsString(), QStringLiteral("T.FUNCTION"),
-           QString()});
+    TqoTreeNode* function =
+        child(triggers, -1, q->FieldByName(QStringLiteral("proname"))->AsString(), ot::Function,
+              {q->FieldByName(QStringLiteral("procoid"))->AsString(), QStringLiteral("T.FUNCTION"),
+               QString()});
+    // The function may live in another schema than the table: opening and dropping it go there.
+    function->setData(0, kFunctionSchemaRole, q->FieldByName(QStringLiteral("pronsp"))->AsString());
   }
   q->Close();
   lstConst->expandAll();
@@ -579,7 +585,9 @@ void TfraPartition::prcShowConst(const QString& i_sSchema, const QString& i_sTab
 
 void TfraPartition::prcGetIndexCols(qint64 i_nTableOid, const QString& i_sIndKeys,
                                     QStringList& o_wColList) {
-  const QStringList keys = i_sIndKeys.split(kLineBreak);
+  // The statement's text keeps its lines apart by LF alone, so the literal line break inside it
+  // may reach the server as either.
+  const QStringList keys = i_sIndKeys.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
   TFDQuery* q = Bound(qryIndexCols);
   q->ParamByName(QStringLiteral("TABLE_OID")).SetAsString(QString::number(i_nTableOid));
   q->Open();
@@ -601,12 +609,18 @@ void TfraPartition::prcSelectedObject(TqoTreeNode* i_wItem, int& o_nObjType, QSt
   o_sTable.clear();
   o_sObjname.clear();
   o_nOid = -1;
+  FunctionSchema.clear();
   if (!i_wItem) return;
   o_nObjType = i_wItem->ImageIndex();
   SplitQualifiedText(lblSelTable->text(), o_sSchema, o_sTable);
   o_sObjname = i_wItem->Text();
+  FunctionSchema = i_wItem->data(0, kFunctionSchemaRole).toString();
   qint64 oid = 0;
   if (ReadOid(i_wItem->SubItems().value(0), oid)) o_nOid = oid;
+}
+
+QString TfraPartition::FunctionSchemaOr(const QString& Schema) const {
+  return FunctionSchema.isEmpty() ? Schema : FunctionSchema;
 }
 
 bool TfraPartition::IsOwnTable(const QString& Schema, const QString& Table) const {
@@ -812,8 +826,8 @@ void TfraPartition::prcOpenObject(int i_ObjType, const QString& i_sSchema,
         break;
       case ot::Function:
         if (Neighbours.frmSource.Create)
-          Neighbours.frmSource.Create(connection, i_sSchema, i_sObjname, ot::Function, omDefine,
-                                      int(i_nOid));
+          Neighbours.frmSource.Create(connection, FunctionSchemaOr(i_sSchema), i_sObjname,
+                                      ot::Function, omDefine, int(i_nOid));
         break;
       default:
         break;
@@ -886,7 +900,7 @@ void TfraPartition::prcDeleteObject(int i_ObjType, const QString& i_sSchema,
             table;
       break;
     case ot::Function:
-      sql = QStringLiteral("DROP FUNCTION ") + QuoteObjectName(i_sSchema) + u'.' +
+      sql = QStringLiteral("DROP FUNCTION ") + QuoteObjectName(FunctionSchemaOr(i_sSchema)) + u'.' +
             QuoteObjectName(i_sObjname) + u'(' + fncGetFncArgument(i_nOid) + u')';
       break;
     default:

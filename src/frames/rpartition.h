@@ -135,4 +135,7 @@ class TfraPartition : public QWidget {
   static void OpenQuietly(const std::function<void()>& Open);
 
   QPointer<QWidget> FOwner;
+  // The schema of the trigger function last named by prcSelectedObject (empty for other nodes).
+  mutable QString FunctionSchema;
+  QString FunctionSchemaOr(const QString& Schema) const;
 };
