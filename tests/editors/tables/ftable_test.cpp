@@ -9,10 +9,16 @@
 #include "editors/tables/fpolicy.h"
 #include "frames/rstorage.h"
 #include "platform/exceptions.h"
+#include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "support/xlsxinspect.h"
 #include "tables_fixture.h"
 #include "workspace/neighbours.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -140,6 +146,29 @@ TEST_F(TableEditor, ATableIsReadIntoTheGridAndTheConstraintTree) {
             (QStringList{"CONSTRAINT",
                          "  lines_fk | FOREIGN KEY | (order_id) REFERENCES orders(id) | public",
                          "INDEX", "TRIGGER"}));
+  form->Close();
+
+  // An index deleted from the tree goes at once, without preview, and the tree is read again.
+  form = open("orders");
+  const QList<TqoTreeNode*> indexes = form->TreeEntries(ot::Index);
+  ASSERT_EQ(indexes.size(), 1);
+  form->lstConst->setCurrentItem(indexes[0]);
+  form->popConstPopup();
+  EXPECT_TRUE(form->mnuConstDelete->isEnabled());
+  EXPECT_TRUE(form->mnuConstOpen->isEnabled());
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  form->mnuConstDelete->trigger();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[0].Text, "インデックスを削除しますか？");
+  EXPECT_EQ(prompts.asked()[1].Text, "インデックスが削除されました。");
+  EXPECT_EQ(scalar("SELECT to_regclass('public.orders_memo') IS NULL"), "t");
+  EXPECT_TRUE(form->TreeEntries(ot::Index).isEmpty());
+  // A group entry offers only a new object of its kind.
+  form->lstConst->setCurrentItem(form->lstConst->topLevelItem(0));
+  form->popConstPopup();
+  EXPECT_FALSE(form->mnuConstDelete->isEnabled());
+  EXPECT_TRUE(form->mnuConstNew->isEnabled());
 }
 
 TEST_F(TableEditor, TheGridKeepsItsRulesAndTheValidationNamesTheFirstFault) {
@@ -601,6 +630,76 @@ TEST_F(TableEditor, PoliciesBecomeTheirScripts) {
   EXPECT_EQ(previewed, (QStringList{"ALTER TABLE public.secret DISABLE ROW LEVEL SECURITY", ";"}));
   EXPECT_EQ(scalar("SELECT relrowsecurity FROM pg_class WHERE oid = 'public.secret'::regclass"),
             "f");
+}
+
+TEST_F(TableEditor, ReportsOfTheTableAsWorkbooks) {
+  sql("COMMENT ON COLUMN public.orders.memo IS '=1+1';"
+      "COMMENT ON TABLE public.orders IS '受注';");
+  const QString folder = ProgramDataDir + "xlsdef/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto write = [&](const QString& name, const QString& type, const QString& body) {
+    QFile file(folder + name + ".def");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("<QODOC QODOC-VERSION=\"2\"><XLSDEF XLSFILE=\"none.xlsx\" BODYTOP=\"3\" "
+                "BODYCOUNT=\"3\" TYPE=\"" +
+                type + "\">" + body + "</XLSDEF></QODOC>")
+                   .toUtf8());
+  };
+  write("table_a", "TABLE",
+        "<HEADER NAME=\"TABLENAME\" ROW=\"1\" COL=\"1\"/><HEADER NAME=\"COMMENT\" ROW=\"1\" "
+        "COL=\"2\"/><BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/><BODY NAME=\"COLUMNNAME\" ROW=\"1\" "
+        "COL=\"2\"/><BODY NAME=\"PK\" ROW=\"1\" COL=\"3\"/><BODY NAME=\"COMMENT\" ROW=\"1\" "
+        "COL=\"4\"/><BODY2 NAME=\"CONSTNAME\" ROW=\"1\" COL=\"2\"/><BODY2 NAME=\"CONSTVALUE\" "
+        "ROW=\"1\" COL=\"3\"/>");
+  write("table_b", "TABLE", "<HEADER NAME=\"TABLENAME\" ROW=\"1\" COL=\"1\"/>");
+  write("view_a", "VIEW", "<HEADER NAME=\"VIEWNAME\" ROW=\"1\" COL=\"1\"/>");
+
+  // One command per table report in the window menu and the output menu; none for a new table.
+  QPointer<TfrmTable> form = open("orders");
+  ASSERT_FALSE(form.isNull());
+  QStringList reports;
+  for (QAction* item : form->popOutput->actions())
+    if (item->text().startsWith("table_")) reports << item->text();
+  reports.sort();
+  EXPECT_EQ(reports, (QStringList{"table_a", "table_b"}));
+  form->Close();
+  form = open("");
+  for (QAction* item : form->mnuObject->actions())
+    if (item->text().startsWith("table_")) EXPECT_FALSE(item->isEnabled());
+  form->Close();
+
+  // The windowless writer: one record per column, then the constraints and indexes by kind.
+  const QString out = currentEnvironment().root() + "/reports/";
+  ASSERT_TRUE(QDir().mkpath(out));
+  EXPECT_THROW(Neighbours.frmTable.GetExcelFile(window, "table_a", "public", "orders", out),
+               EAbort);
+  QString error;
+  const QJsonObject book = InspectXlsx(out + "orders" + AppOption.ExcelExt, &error);
+  ASSERT_FALSE(book.isEmpty()) << error.toStdString();
+  const QJsonObject cells =
+      book.value("sheets").toArray().at(0).toObject().value("cells").toObject();
+  const auto cell = [&](const char* ref) {
+    return cells.value(ref).toObject().value("v").toString();
+  };
+  EXPECT_EQ(cell("A1"), "orders");
+  EXPECT_EQ(cell("B1"), "受注");
+  EXPECT_EQ(cell("A3"), "1");
+  EXPECT_EQ(cell("B3"), "id");
+  EXPECT_EQ(cell("C3"), "1");
+  EXPECT_EQ(cell("B4"), "code");
+  EXPECT_EQ(cell("D4"), "コード");
+  EXPECT_EQ(cell("B10"), "memo");
+  // A comment that looks like a formula stays text.
+  EXPECT_TRUE(cell("D10").endsWith("=1+1")) << cell("D10").toStdString();
+  EXPECT_TRUE(cells.value("D10").toObject().value("f").toString().isEmpty())
+      << QJsonDocument(cells.value("D10").toObject()).toJson().toStdString();
+  // After the columns, an empty record, the constraints, an empty record and the indexes.
+  EXPECT_EQ(cell("B11"), "");
+  EXPECT_EQ(cell("B12"), "orders_pkey");
+  EXPECT_EQ(cell("C12"), "(id)");
+  EXPECT_EQ(cell("B14"), "c_uk");
+  EXPECT_EQ(cell("B15"), "");
+  EXPECT_EQ(cell("B16"), "orders_memo");
 }
 
 }  // namespace
