@@ -342,12 +342,7 @@ void TfrmTable::CreatePolicyPage() {
   txtSecurity->setObjectName(QStringLiteral("txtSecurity"));
   txtWithCheck = new TqoMemo;
   txtWithCheck->setObjectName(QStringLiteral("txtWithCheck"));
-  for (TqoMemo* memo : {txtSecurity, txtWithCheck}) {
-    memo->setReadOnly(true);
-    memo->setMarginWidth(0, 0);
-    memo->setMarginWidth(1, 0);
-    memo->setPaper(palette().color(QPalette::Button));
-  }
+  for (TqoMemo* memo : {txtSecurity, txtWithCheck}) memo->setReadOnly(true);
   // The role and USING panels take a third of the width each, WITH CHECK the rest.
   panel(QStringLiteral("ロール"), lstRole, 1);
   panel(QStringLiteral("セキュリティバリア制約"), txtSecurity, 1);
@@ -363,6 +358,15 @@ TfrmTable* TfrmTable::Create(TfrmObject* AOwner, const QString& Schema, const QS
   AbortIfWindowOpen<TfrmTable>(ObjectCaption(AOwner, Values, Schema, QString(), ObjectName));
   std::unique_ptr<TfrmTable> form(new TfrmTable(AOwner));
   form->InitForm();
+  // The policy expressions are plain read-only text boxes: without the line numbers and the
+  // ruler the editor options give every editor.
+  for (TqoMemo* memo : {form->txtSecurity, form->txtWithCheck}) {
+    TEditorProp plain = memo->Properties();
+    plain.ShowRecNo = false;
+    plain.ShowRuler = false;
+    plain.Color = clBtnFace;
+    memo->AssignProperties(plain);
+  }
   form->CreateTaskButton();
   form->InitQueries();
   form->cmbSchema->setEditText(Schema);

@@ -622,6 +622,18 @@ TEST_F(TableEditor, PoliciesBecomeTheirScripts) {
   EXPECT_EQ(listed, (QStringList{"p_all:*|*|*|*|tvx_alice, tvx_bob, tvx_group|(v > 1)|(v > 2)",
                                  "p_ins:|*|||tvx_group||(v > 0)", "p_res:|||*|tvx_bob|(v < 9)|",
                                  "p_sel:*|||||(owner = CURRENT_USER)|"}));
+  // A selected policy shows its roles, users before the connection's own user, and its texts.
+  for (int i = 0; i < form->lstPolicy->ItemCount(); ++i)
+    if (form->lstPolicy->Item(i)->Caption() == "p_all") form->lstPolicy->Item(i)->SetSelected(true);
+  QStringList roles;
+  for (int i = 0; i < form->lstRole->ItemCount(); ++i)
+    roles << form->lstRole->Item(i)->Caption() + ":" +
+                 QString::number(form->lstRole->Item(i)->ImageIndex());
+  EXPECT_EQ(roles, (QStringList{"tvx_alice:" + QString::number(ot::User2),
+                                "tvx_bob:" + QString::number(ot::User2),
+                                "tvx_group:" + QString::number(ot::Role)}));
+  EXPECT_EQ(form->txtSecurity->Lines().Text().trimmed(), "(v > 1)");
+  EXPECT_EQ(form->txtWithCheck->Lines().Text().trimmed(), "(v > 2)");
   QTest::qWait(20);
   form->grab().save("/tmp/tvx_table_policy.png");
   // Only the switch is compiled from this page.
