@@ -3,6 +3,7 @@
 #include "editors/tables/findex.h"
 #include "editors/tables/fpolicy.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/fview.h"
 #include "workspace/neighbours.h"
 
 void RegisterTableEditors() {
@@ -24,4 +25,13 @@ void RegisterTableEditors() {
   Neighbours.frmTable.GetExcelFile = &TfrmTable::GetExcelFile;
   Neighbours.frmTable.GetExcelSheet = &TfrmTable::GetExcelSheet;
   Neighbours.frmPolicy.GetScript = &TfrmPolicy::GetScript;
+
+  // Views.
+  Neighbours.frmView.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                 TOpenMode Mode, int DefTopRecord) -> TqoForm* {
+    return TfrmView::Create(Owner, Schema, Name, Mode, DefTopRecord);
+  };
+  Neighbours.frmView.GetScript = &TfrmView::GetScript;
+  Neighbours.frmView.GetExcelFile = &TfrmView::GetExcelFile;
+  Neighbours.frmView.GetExcelSheet = &TfrmView::GetExcelSheet;
 }

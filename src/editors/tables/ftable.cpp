@@ -495,9 +495,15 @@ void TfrmTable::FormShow() {
 void TfrmTable::resizeEvent(QResizeEvent* e) {
   TqoTableForm::resizeEvent(e);
   if (!grdColumn) return;
-  int used = 0;
-  for (int c = colPrimary; c < colComment; ++c) used += grdColumn->ColWidths(c);
-  grdColumn->SetColWidths(colComment, qMax(60, grdColumn->viewport()->width() - used - 8));
+  // The grid has its new size only once the layout has run.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        int used = 0;
+        for (int c = colPrimary; c < colComment; ++c) used += grdColumn->ColWidths(c);
+        grdColumn->SetColWidths(colComment, qMax(60, grdColumn->viewport()->width() - used - 8));
+      },
+      Qt::QueuedConnection);
   if (lstPolicy && ActivePage() == tabPolicy) lstPolicy->viewport()->update();
 }
 
