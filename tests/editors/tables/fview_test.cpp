@@ -2,14 +2,20 @@
 // list, comments, copies), changes made in place, a new view from its skeleton, a failing change
 // rolled back once the execution window is closed, and delete.
 #include "editors/tables/fview.h"
+#include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
+#include "editors/tables/qodatapage.h"
+#include "frames/rdata.h"
+#include "frames/rexplan.h"
+#include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "services/qosub_options.h"
 #include "tables_fixture.h"
 #include "workspace/neighbours.h"
 
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 
@@ -213,6 +219,24 @@ TEST_F(ViewEditor, DeleteDropsTheViewAndClosesTheWindow) {
   EXPECT_EQ(scalar("SELECT to_regclass('public.v_plain') IS NULL"), "t");
   EXPECT_EQ(reloads.count, 1);
   EXPECT_FALSE(isOpen(form));
+}
+
+TEST_F(ViewEditor, TheRowsAndThePlanOfTheViewsQuery) {
+  sql("INSERT INTO public.orders (id, name) VALUES (1, 'a'), (2, 'b'), (0, 'hidden');");
+  QPointer<TfrmView> form = open("v_orders", omData);
+  ASSERT_FALSE(form.isNull());
+  TFDQuery* rows = form->fraDataPage->fraData->qryData;
+  ASSERT_TRUE(rows->Active());
+  EXPECT_EQ(rows->FieldCount(), 4);
+  int count = 0;
+  for (rows->First(); !rows->Eof(); rows->Next()) ++count;
+  EXPECT_EQ(count, 2);
+  // The plan page explains the same statement, with the condition panel above it.
+  form->SetActivePage(form->tabExplan);
+  EXPECT_GT(form->fraExplan->lstPlan->topLevelItemCount(), 0);
+  EXPECT_EQ(form->splExplan->indexOf(form->fraDataPage->pnlWhere), 0);
+  form->SetActivePage(form->tabData);
+  EXPECT_NE(form->splExplan->indexOf(form->fraDataPage->pnlWhere), 0);
 }
 
 }  // namespace
