@@ -1,6 +1,7 @@
 #include "entrypoints.h"
 
 #include "editors/tables/findex.h"
+#include "editors/tables/fmview.h"
 #include "editors/tables/fpolicy.h"
 #include "editors/tables/ftable.h"
 #include "editors/tables/fview.h"
@@ -34,4 +35,10 @@ void RegisterTableEditors() {
   Neighbours.frmView.GetScript = &TfrmView::GetScript;
   Neighbours.frmView.GetExcelFile = &TfrmView::GetExcelFile;
   Neighbours.frmView.GetExcelSheet = &TfrmView::GetExcelSheet;
+  Neighbours.frmMView.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                  TOpenMode Mode, int DefTopRecord) -> TqoForm* {
+    return TfrmMView::Create(Owner, Schema, Name, Mode, DefTopRecord);
+  };
+  Neighbours.frmMView.GetScript = &TfrmMView::GetScript;
+  Neighbours.frmMView.GetExcelFile = &TfrmMView::GetExcelFile;
 }
