@@ -2,8 +2,12 @@
 
 #include "editors/tables/fconst.h"
 #include "editors/tables/findex.h"
+#include "editors/tables/fmview.h"
+#include "editors/tables/fpolicy.h"
 #include "editors/tables/frule.h"
+#include "editors/tables/ftable.h"
 #include "editors/tables/ftrigger.h"
+#include "editors/tables/fview.h"
 #include "workspace/neighbours.h"
 
 void RegisterTableEditors() {
@@ -30,4 +34,29 @@ void RegisterTableEditors() {
     return TfrmTrigger::Create(Owner, Schema, Name, Mode, TableName);
   };
   Neighbours.frmTrigger.GetScript = &TfrmTrigger::GetScript;
+
+  // Tables and policies.
+  Neighbours.frmTable.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                  TOpenMode Mode, int DefTopRecord) -> TqoForm* {
+    return TfrmTable::Create(Owner, Schema, Name, Mode, DefTopRecord);
+  };
+  Neighbours.frmTable.GetScript = &TfrmTable::GetScript;
+  Neighbours.frmTable.GetExcelFile = &TfrmTable::GetExcelFile;
+  Neighbours.frmTable.GetExcelSheet = &TfrmTable::GetExcelSheet;
+  Neighbours.frmPolicy.GetScript = &TfrmPolicy::GetScript;
+
+  // Views.
+  Neighbours.frmView.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                 TOpenMode Mode, int DefTopRecord) -> TqoForm* {
+    return TfrmView::Create(Owner, Schema, Name, Mode, DefTopRecord);
+  };
+  Neighbours.frmView.GetScript = &TfrmView::GetScript;
+  Neighbours.frmView.GetExcelFile = &TfrmView::GetExcelFile;
+  Neighbours.frmView.GetExcelSheet = &TfrmView::GetExcelSheet;
+  Neighbours.frmMView.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                  TOpenMode Mode, int DefTopRecord) -> TqoForm* {
+    return TfrmMView::Create(Owner, Schema, Name, Mode, DefTopRecord);
+  };
+  Neighbours.frmMView.GetScript = &TfrmMView::GetScript;
+  Neighbours.frmMView.GetExcelFile = &TfrmMView::GetExcelFile;
 }

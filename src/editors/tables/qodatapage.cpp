@@ -180,17 +180,21 @@ void TqoDataPage::btnWhereClick() {
   btnGrdWhereClear->setVisible(down);
   btnExecSQL->setVisible(down);
   const int strip = qMax(24, pnlCondition->sizeHint().height() + 2);
+  // The panel sits above the data frame or, on the view editor's plan page, above the plan.
+  QSplitter* split = qobject_cast<QSplitter*>(pnlWhere->parentWidget());
+  if (!split) split = splWhere;
+  QSplitterHandle* handle = split->count() > 1 ? split->handle(1) : nullptr;
   if (down) {
     pnlWhere->setMinimumHeight(strip + 40);
     pnlWhere->setMaximumHeight(QWIDGETSIZE_MAX);
-    splWhere->handle(1)->setEnabled(true);
+    if (handle) handle->setEnabled(true);
     // The grid starts as high as the condition columns of a few rows need.
     const int height = qMax(strip + 150, pnlWhere->sizeHint().height());
-    const int total = qMax(splWhere->height(), height + 100);
-    splWhere->setSizes({height, total - height});
+    const int total = qMax(split->height(), height + 100);
+    if (split->count() > 1) split->setSizes({height, total - height});
   } else {
     pnlWhere->setFixedHeight(strip);
-    splWhere->handle(1)->setEnabled(false);
+    if (handle) handle->setEnabled(false);
   }
 }
 

@@ -1,0 +1,418 @@
+// The table editor's road of a change: the choice between ALTER and a re-creation, the backup of
+// the rows, the scripts that restore what dropping the table removes, and the confirmations.
+#include "controls/qocomctrls.h"
+#include "controls/qogrid.h"
+#include "controls/qostdctl.h"
+#include "editors/tables/ftable.h"
+#include "frames/rgrant.h"
+#include "frames/rstorage.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fobject.h"
+#include "workspace/neighbours.h"
+
+#include <QBuffer>
+
+namespace {
+
+const QString kEnd = QStringLiteral(";");
+
+// The script option Owner for the scope: scripts that will be executed name every object with
+// its schema, whatever the option says for script files.
+class TQualifiedScripts {
+ public:
+  TQualifiedScripts() : owner_(ScriptOption.Owner) { ScriptOption.Owner = 0; }
+  ~TQualifiedScripts() { ScriptOption.Owner = owner_; }
+
+ private:
+  int owner_;
+};
+
+QString GrantName(QChar Letter) {
+  switch (Letter.unicode()) {
+    case 'd':
+      return QStringLiteral("DELETE");
+    case 'a':
+      return QStringLiteral("INSERT");
+    case 'x':
+      return QStringLiteral("REFERENCES");
+    case 'r':
+      return QStringLiteral("SELECT");
+    case 't':
+      return QStringLiteral("TRIGGER");
+    case 'D':
+      return QStringLiteral("TRUNCATE");
+    case 'w':
+      return QStringLiteral("UPDATE");
+    default:
+      return QString();
+  }
+}
+
+}  // namespace
+
+struct TfrmTable::TRecreation {
+  bool Backup = false;
+  QString BackupName;
+  // What restores the objects the DROP removes, in order.
+  QStringList Replay;
+  // Sequences owned by columns of the table: detached before the DROP, so that they survive it,
+  // and given back to their columns afterwards (sequence, old column name).
+  QList<QPair<QString, QString>> OwnedSequences;
+  // Foreign keys of other tables that point at this one: dropped before the table and made
+  // again from their scripts afterwards.
+  QStringList ForeignKeyDrops;
+};
+
+// ---- Compile ----
+
+void TfrmTable::Compile(QObject* Sender) {
+  Q_UNUSED(Sender);
+  AppOption.flgCallFromTbl = true;
+  PostActiveControl();
+  if (NameText().isEmpty()) Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
+  if (SchemaText().isEmpty()) Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
+  QWidget* page = ActivePage();
+  const bool definition = page == tabDefine || page == tabStorage;
+  if (page == tabDefine) CheckColumns();
+  if (page == tabStorage) {
+    try {
+      fraStorage->Check();
+    } catch (...) {
+      return;
+    }
+  }
+
+  QuoteDefaults();
+  // Only the definition, storage and source pages make the table anew.
+  const bool recreate = !IsNew() && (definition || SourceActive()) && IsRecreate();
+  if (recreate && (IsPartitioned() || IsPartition()))
+    Refuse(QStringLiteral("パーティションテーブルとパーティションは再作成できません。"), nullptr);
+
+  TRecreation r;
+  r.Backup = AppOption.BackupData && recreate && !IsTemporary();
+  QStringList lines;
+  if (recreate) PrepareRecreation(r, lines);
+
+  if (definition) {
+    if (IsNew() || recreate)
+      GetSourceCreate(lines);
+    else
+      GetSourceAlter(lines);
+  } else if (page == tabGrant) {
+    fraGrant->GetSource(lines);
+  } else if (SourceActive()) {
+    lines << SourceLines();
+  } else if (page == tabPolicy) {
+    lines << QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(NameText()) +
+                 u' ' +
+                 (chkPolicy->isChecked() ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE")) +
+                 QStringLiteral(" ROW LEVEL SECURITY")
+          << kEnd;
+  }
+  if (TrimBlanks(lines.join(QStringLiteral("\r\n"))).isEmpty()) {
+    ClearColumnChoice();
+    NothingToCompile(lines, MB_ICONINFORMATION);
+    return;
+  }
+  if (recreate) CompleteRecreation(r, lines);
+
+  const bool newTemporary = IsNew() && IsTemporary();
+  const bool dropBackup = r.Backup && definition;
+  const QString schema = SchemaText();
+  const QString backup = Quote(schema) + u'.' + Quote(r.BackupName);
+  TChangeRoad road;
+  road.Schema = schema;
+  road.Name = NameText();
+  road.WaitAfterFailure = true;
+  road.AfterCommit = [this, dropBackup, backup, newTemporary] {
+    // The backup of a re-creation from the source page stays: its rows are not copied back.
+    if (dropBackup) Connection()->ExecuteSQL(QStringLiteral("DROP TABLE ") + backup);
+    if (newTemporary) {
+      SetModified(false);
+      FClosing = true;
+      ShowMessageBox(
+          QStringLiteral("一時表は「pg_temp」スキーマから\r\n画面を呼び出してご確認ください。"),
+          MB_ICONINFORMATION);
+      Close();
+    }
+  };
+  road.AfterSuccess = [this] {
+    if (FClosing) return;
+    fraStorage->Init(SchemaText(), NameText());
+    ClearColumnChoice();
+  };
+  RunChangeRoad(lines, road);
+}
+
+void TfrmTable::QuoteDefaults() {
+  if (!AppOption.DefaultAutoQuote) return;
+  // Only what was typed: a default read from the catalog is an expression already.
+  for (int row = 1; row < grdColumn->RowCount(); ++row) {
+    const QString dflt = grdColumn->Cells(colDefault, row);
+    if (dflt.isEmpty() || dflt.startsWith(u'\'') || IsGeneratedClause(dflt)) continue;
+    if (LoadPosition(row) > 0 && !grdColumn->IsChangedCell(colDefault, row)) continue;
+    bool number = false;
+    dflt.trimmed().toDouble(&number);
+    if (number) continue;
+    grdColumn->SetCells(colDefault, row, QuoteLiteral(dflt));
+  }
+}
+
+// ---- Re-creation ----
+
+void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
+  TfrmObject* owner = Connection();
+  const QString schema = SchemaText();
+  const QString table = NameText();
+  const QString qualified = Quote(schema) + u'.' + Quote(table);
+  const TQualifiedScripts qualifiedScripts;
+
+  // Everything the DROP removes must come back from a script; one that cannot be written stops
+  // the change before anything is sent.
+  const auto script = [owner](int kind, const QString& objectSchema, const QString& name,
+                              const QString& objectTable) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const bool written = owner->OutputScript(kind, objectSchema, name, buffer, QString(), QString(),
+                                             -1, objectTable);
+    const QString text = ScriptBufferText(buffer.data());
+    if (!written || TrimBlanks(text).isEmpty())
+      throw Exception(
+          QStringLiteral("「") + name +
+          QStringLiteral("」のスクリプトを作成できないため、テーブルを再作成できません。"));
+    return SplitLines(text);
+  };
+
+  ShowConstTree();
+  QStringList dependents;
+  for (int kind : {ot::Index, ot::Trigger})
+    for (TqoTreeNode* node : TreeEntries(kind))
+      dependents << script(kind, node->SubItems().value(2), node->Text(), table);
+
+  qryConstRef->Close();
+  qryConstRef->ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema);
+  qryConstRef->ParamByName(QStringLiteral("TBLNAME")).SetAsString(table);
+  qryConstRef->Open();
+  struct TKey {
+    QString schema, name, table;
+  };
+  QList<TKey> keys;
+  for (; !qryConstRef->Eof(); qryConstRef->Next())
+    keys.append({qryConstRef->Fields()[0]->AsString(), qryConstRef->Fields()[1]->AsString(),
+                 qryConstRef->Fields()[2]->AsString()});
+  qryConstRef->Close();
+  for (const TKey& key : keys) {
+    dependents << script(ot::Constraint, key.schema, key.name, key.table);
+    R.ForeignKeyDrops << QStringLiteral("ALTER TABLE ") + Quote(key.schema) + u'.' +
+                             Quote(key.table) + QStringLiteral(" DROP CONSTRAINT ") +
+                             Quote(key.name)
+                      << kEnd;
+  }
+
+  // Rules go with the table as well.
+  qryWork->Close();
+  qryWork->SQL.SetText(QStringLiteral(
+      "SELECT rulename FROM pg_rules WHERE schemaname = :SCHEMA AND tablename = :TBLNAME "
+      "ORDER BY rulename"));
+  qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema);
+  qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(table);
+  qryWork->Open();
+  QStringList rules;
+  for (; !qryWork->Eof(); qryWork->Next()) rules << qryWork->Fields()[0]->AsString();
+  qryWork->Close();
+  for (const QString& rule : rules) dependents << script(ot::Rule, schema, rule, table);
+
+  QString security;
+  if (ServerVersion() > 90499) {
+    ShowPolicy();
+    for (int i = 0; i < lstPolicy->ItemCount(); ++i)
+      dependents << script(ot::Policy, schema, lstPolicy->Item(i)->Caption(), table);
+    security = QStringLiteral("ALTER TABLE ") + qualified + u' ' +
+               (chkPolicy->isChecked() ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE")) +
+               QStringLiteral(" ROW LEVEL SECURITY");
+  }
+  R.Replay << dependents;
+  if (!security.isEmpty()) R.Replay << security << kEnd;
+  R.Replay << PrivilegeScript();
+
+  if (R.Backup) {
+    R.BackupName = BackupTableName(table, QDateTime::currentDateTime());
+    Lines << QStringLiteral("CREATE TABLE ") + Quote(schema) + u'.' + Quote(R.BackupName)
+          << QStringLiteral("  AS SELECT * FROM ") + qualified << kEnd;
+  }
+
+  // Sequences owned by the table's columns would go with it.
+  qryWork->SQL.SetText(QStringLiteral(
+      "SELECT SN.nspname, S.relname, A.attname FROM pg_depend D JOIN pg_class S ON S.oid = "
+      "D.objid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN "
+      "pg_class T ON T.oid = D.refobjid JOIN pg_namespace TN ON TN.oid = T.relnamespace JOIN "
+      "pg_attribute A ON A.attrelid = T.oid AND A.attnum = D.refobjsubid WHERE D.classid = "
+      "'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' AND "
+      "TN.nspname = :SCHEMA AND T.relname = :TBLNAME ORDER BY S.relname"));
+  qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema);
+  qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(table);
+  qryWork->Open();
+  for (; !qryWork->Eof(); qryWork->Next()) {
+    const QString sequence =
+        Quote(qryWork->Fields()[0]->AsString()) + u'.' + Quote(qryWork->Fields()[1]->AsString());
+    R.OwnedSequences.append({sequence, qryWork->Fields()[2]->AsString()});
+    Lines << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY NONE")
+          << kEnd;
+  }
+  qryWork->Close();
+
+  Lines << R.ForeignKeyDrops;
+  // No CASCADE: what depends on the table beyond what is made again here (views, child tables,
+  // routines of its row type) stops the DROP instead of going with it.
+  GetSourceDrop(Lines, false);
+}
+
+QStringList TfrmTable::PrivilegeScript() {
+  const QString qualified = Quote(SchemaText()) + u'.' + Quote(NameText());
+  qryWork->Close();
+  qryWork->SQL.SetText(QStringLiteral(
+      "SELECT au.rolname, array_to_string(cl.relacl, E'\\r\\n'), array_length(cl.relacl, 1), "
+      "current_user FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid LEFT "
+      "JOIN pg_roles au ON cl.relowner = au.oid WHERE (cl.relkind = 'r' or cl.relkind = 'v' or "
+      "cl.relkind = 'p') AND na.nspname = :SCHEMA AND cl.relname = :TABLE"));
+  qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+  qryWork->ParamByName(QStringLiteral("TABLE")).SetAsString(NameText());
+  qryWork->Open();
+  QStringList lines;
+  if (qryWork->IsEmpty()) {
+    qryWork->Close();
+    return lines;
+  }
+  const QString ownerRole = qryWork->Fields()[0]->AsString();
+  const QString acl = qryWork->Fields()[1]->AsString();
+  const bool noAcl = qryWork->Fields()[2]->IsNull();
+  const QString self = qryWork->Fields()[3]->AsString();
+  qryWork->Close();
+  if (noAcl) {
+    lines << QStringLiteral("GRANT ") +
+                 QStringLiteral("DELETE, INSERT, REFERENCES, SELECT, TRIGGER, TRUNCATE, UPDATE") +
+                 QStringLiteral(" ON ") + qualified + QStringLiteral(" TO ") + Quote(ownerRole)
+          << kEnd;
+  } else {
+    for (const QString& item : acl.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+      QString grantee, privileges;
+      SplitAclItem(item, ownerRole, grantee, privileges);
+      for (QChar letter : QStringLiteral("daxrtDw")) {
+        const qsizetype at = privileges.indexOf(letter);
+        if (at < 0) continue;
+        const bool option = at + 1 < privileges.size() && privileges[at + 1] == u'*';
+        lines << QStringLiteral("GRANT ") + GrantName(letter) + QStringLiteral(" ON ") + qualified +
+                     QStringLiteral(" TO ") + Quote(grantee) +
+                     (option ? QStringLiteral(" WITH GRANT OPTION") : QString())
+              << kEnd;
+      }
+    }
+  }
+  // The table made anew belongs to whoever made it: the owner it had gets it back.
+  if (!ownerRole.isEmpty() && ownerRole != self)
+    lines << QStringLiteral("ALTER TABLE ") + qualified + QStringLiteral(" OWNER TO ") +
+                 Quote(ownerRole)
+          << kEnd;
+  return lines;
+}
+
+void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
+  const bool definition = ActivePage() == tabDefine || ActivePage() == tabStorage;
+  const QString qualified = Quote(SchemaText()) + u'.' + Quote(NameText());
+  if (R.Backup && definition) {
+    qryWork->Close();
+    qryWork->SQL.SetText(QStringLiteral(
+        "SELECT C.column_name, row_number() OVER (order by C.ordinal_position) FROM "
+        "information_schema.columns C LEFT JOIN pg_namespace NS ON C.table_schema = NS.nspname "
+        "LEFT JOIN pg_class CL ON C.table_name = CL.relname  AND CL.relnamespace = NS.oid LEFT "
+        "JOIN pg_description D ON CL.oid = D.objoid AND C.ordinal_position = D.objsubid LEFT "
+        "JOIN pg_type T ON T.typname = C.data_type LEFT JOIN pg_roles A ON T.typowner = A.oid "
+        "WHERE C.table_schema = :SCHEMA AND table_name = :TBLNAME ORDER BY C.ordinal_position"));
+    qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+    qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
+    qryWork->Open();
+    QStringList targets, sources;
+    bool overriding = false;
+    QStringList identities;
+    for (; !qryWork->Eof(); qryWork->Next()) {
+      const int position = qryWork->Fields()[1]->AsInteger();
+      for (int row = 1; row < grdColumn->RowCount(); ++row) {
+        const QString name = grdColumn->Cells(colName, row);
+        if (LoadPosition(row) != position || TrimBlanks(name).isEmpty()) continue;
+        const QString dflt = grdColumn->Cells(colDefault, row);
+        // A generated column computes its values itself.
+        if (IsGeneratedClause(dflt) && !IsIdentityClause(dflt)) continue;
+        if (IsIdentityClause(dflt)) {
+          identities << name;
+          if (dflt.contains(QStringLiteral("ALWAYS"), Qt::CaseInsensitive)) overriding = true;
+        }
+        targets << Quote(name);
+        sources << Quote(qryWork->Fields()[0]->AsString());
+      }
+    }
+    qryWork->Close();
+    if (!targets.isEmpty()) {
+      Lines << QStringLiteral("INSERT INTO ") + qualified
+            << QStringLiteral("  (") + targets.join(QStringLiteral(", ")) + u')';
+      // The rows keep the values of their identity columns.
+      if (overriding && ServerVersion() >= 100000)
+        Lines << QStringLiteral("  OVERRIDING SYSTEM VALUE");
+      Lines << QStringLiteral("  SELECT ") + sources.join(QStringLiteral(", ")) +
+                   QStringLiteral(" FROM ") + Quote(SchemaText()) + u'.' + Quote(R.BackupName)
+            << kEnd;
+      // Identity sequences start again after the highest value copied.
+      for (const QString& name : identities)
+        Lines << QStringLiteral("SELECT setval(pg_get_serial_sequence(") + QuoteLiteral(qualified) +
+                     QStringLiteral(", ") + QuoteLiteral(name) + QStringLiteral("), max(") +
+                     Quote(name) + QStringLiteral(")) FROM ") + qualified
+              << kEnd;
+    }
+  }
+  // The sequences go back to the columns they belonged to, by those columns' names now.
+  if (definition) {
+    for (const auto& [sequence, column] : R.OwnedSequences) {
+      for (int row = 1; row < grdColumn->RowCount(); ++row) {
+        if (LoadPosition(row) == 0 || grdColumn->SaveCells(colName, row) != column) continue;
+        const QString name = grdColumn->Cells(colName, row);
+        if (name.isEmpty()) break;
+        Lines << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") +
+                     qualified + u'.' + Quote(name)
+              << kEnd;
+        break;
+      }
+    }
+  }
+  Lines << R.Replay;
+
+  const int flags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
+  if (!R.Backup && !IsTemporary()) {
+    if (ShowMessageBox(
+            QStringLiteral(
+                "テーブルを再作成する為、既存のデータは全て失われます。\r\n"
+                "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n"
+                "処理を続行しますか？"),
+            flags) != IDYES)
+      Abort();
+  }
+  if (R.Backup && SourceActive()) {
+    if (ShowMessageBox(QStringLiteral("ソース修正時には、既存のデータは別テーブルに退避され、再作成"
+                                      "後のテーブルは空になります。\r\n"
+                                      "処理を続行しますか？"),
+                       flags) != IDYES)
+      Abort();
+  }
+}
+
+// ---- Test data ----
+
+void TfrmTable::actDataGenerateExecute() {
+  if (IsNew() || ToastReadOnly() || !Neighbours.frmDataGenerate.ShowWindow) return;
+  Neighbours.frmDataGenerate.ShowWindow(Connection(), SchemaText(), NameText());
+}
