@@ -241,12 +241,13 @@ TEST_F(IndexAdviser, ColumnsGoToTheTableTheirQualifierOrTheCatalogNames) {
                          "  IDX_v2 | NONUNIQUE INDEX | e, d | 未作成", "t",
                          "  IDX_t | NONUNIQUE INDEX | a | 未作成"}));
 
-  // A qualifier naming the table counts only while the table has no alias.
-  observer().exec("CREATE INDEX \"IDX_t\" ON t (c)");
+  // A qualifier naming the table counts only while the table has no alias. Names of indexes
+  // shown and of other relations of the schema are not proposed again.
+  observer().exec("CREATE INDEX \"IDX_t\" ON t (c); CREATE SEQUENCE \"IDX_t3\"");
   analyse(window, "select * from t where t.a = 1 and t.b = 1");
   EXPECT_EQ(lines(window->lstNewIndex),
             QStringList({"t", "  IDX_t2 | NONUNIQUE INDEX | a, b | 未作成",
-                         "  IDX_t3 | NONUNIQUE INDEX | b, a | 未作成"}));
+                         "  IDX_t4 | NONUNIQUE INDEX | b, a | 未作成"}));
 
   // No FROM item is a table.
   prompts.answer(IDOK);
@@ -497,7 +498,7 @@ TEST_F(IndexAdviser, AProposalIsRenamedAndCreatedAndAnIndexDropped) {
   analyse(window, "select * from t where b = 4");
   window->lstIndex->SetSelected(node(window->lstIndex, "t_c"));
   prompts.answer(IDNO);
-  window->mnuIndexDeleteClick();
+  QTest::keyClick(window->lstIndex, Qt::Key_Delete);
   EXPECT_EQ(
       prompts.asked().last().Text,
       "このインデックスが他のSQLで使用される場合もありますが、\r\nインデックスを削除しますか？");
@@ -554,6 +555,8 @@ TEST_F(IndexAdviser, TheHistoryRecordsNewTextsOnlyAndTheSettingsAreKept) {
 }
 
 TEST_F(IndexAdviser, TheMainWindowOpensItAndItFollowsTheConnections) {
+  AppOption.CodeAssist = true;
+  observer().exec("CREATE TABLE tvx_unique_name (a int)");
   RegisterSqlTools();
   ASSERT_TRUE(Neighbours.frmIndexAdviser.Create);
   TfrmObject* other = connect("public");
@@ -573,6 +576,13 @@ TEST_F(IndexAdviser, TheMainWindowOpensItAndItFollowsTheConnections) {
   EXPECT_EQ(window->windowTitle(), "インデックスアドバイザ - " + form->ConnectionText());
   EXPECT_EQ(window->qrySQL->Connection(), form->dbsMain);
   EXPECT_EQ(window->qryTest->Connection(), form->dbsMain);
+
+  // Completion of a name from the catalog of the chosen connection.
+  window->txtSQL->Lines().SetText("select * from tvx_uniq");
+  window->txtSQL->SetRowCol(0, 22);
+  window->txtSQL->setFocus();
+  QTest::keyClick(window->txtSQL, Qt::Key_F6);
+  EXPECT_EQ(window->txtSQL->Lines().Text(), "select * from tvx_unique_name");
 
   QPointer<TfrmIndexAdviser> guard(window);
   other->MdiWindow()->close();
