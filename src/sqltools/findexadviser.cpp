@@ -454,6 +454,8 @@ void TfrmIndexAdviser::CheckBind(TFDParams& Params) {
   }
   bool changed = false;
   if (grdParam->isHidden()) {
+    // Shown first: a splitter gives no width to a hidden widget.
+    grdParam->show();
     const int width = qMax(90, pnlSQL->width() / 3);
     splParam->setSizes({qMax(1, splParam->width() - width), width});
     for (int c = 0; c < 3; ++c) grdParam->SetColWidths(c, width / 3 - 2);

@@ -20,6 +20,7 @@
 #include "workspace/fddlexec.h"
 #include "workspace/neighbours.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -188,6 +189,10 @@ TEST_F(IndexAdviser, ProposalsFollowTheConditionsOneGroupPerOrBranch) {
   createTables();
   TfrmIndexAdviser* window = open();
   EXPECT_EQ(window->windowTitle(), "インデックスアドバイザ - " + form->ConnectionText());
+  // Analysing needs a text other than a lone line break.
+  EXPECT_FALSE(window->actExec->isEnabled());
+  window->txtSQL->Lines().SetText("\n");
+  EXPECT_FALSE(window->actExec->isEnabled());
   ScriptedPrompts prompts;
 
   analyse(window, "select * from t where a = 1 and b = 2");
@@ -513,6 +518,8 @@ TEST_F(IndexAdviser, BindVariablesAreAskedForBeforeThePlanRuns) {
   EXPECT_FALSE(window->grdParam->isHidden());
   EXPECT_EQ(main->MessagePanel()->Text(), "バインド変数値を入力して下さい。");
   EXPECT_TRUE(lines(window->lstIndex).isEmpty());
+  QApplication::processEvents();
+  screenshot(window, "tvx-indexadviser-bind.png");
   window->grdParam->SetCells(1, 1, "5");
   window->grdParam->SetCells(2, 1, "integer");
   window->grdParam->SetCells(1, 2, "6");
