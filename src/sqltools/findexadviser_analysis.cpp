@@ -176,6 +176,8 @@ QString TfrmIndexAdviser::StatementText() const {
   return txtSQL->Selected() ? txtSQL->SelText() : txtSQL->Lines().Text();
 }
 
+// The statement as lines; a selection too is split at its line breaks, so that a "--" comment
+// in it ends with its own line.
 QStringList TfrmIndexAdviser::StatementLines() const {
   QString text = StatementText();
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
