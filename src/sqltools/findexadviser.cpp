@@ -191,8 +191,7 @@ void TfrmIndexAdviser::CreateComponents() {
   qryTest = new TFDQuery(this);
   qryTest->setObjectName(QStringLiteral("qryTest"));
 
-  connect(txtSQL, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { UpdateActions(); });
-  connect(txtSQL, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateActions(); });
+  connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
 }
 
 void TfrmIndexAdviser::CreateTrees() {
