@@ -20,6 +20,7 @@
 #include "workspace/fddlexec.h"
 #include "workspace/neighbours.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -590,6 +591,19 @@ TEST_F(IndexAdviser, TheMainWindowOpensItAndItFollowsTheConnections) {
   window->txtSQL->setFocus();
   QTest::keyClick(window->txtSQL, Qt::Key_F6);
   EXPECT_EQ(window->txtSQL->Lines().Text(), "select * from tvx_unique_name");
+
+  // The statement statistics hand a statement over as the user would: into txtSQL, then the
+  // run command actExec.
+  createTables();
+  TqoForm* handed = Neighbours.frmIndexAdviser.Create(form);
+  auto* editor = handed->findChild<TqoMemo*>("txtSQL");
+  auto* exec = handed->findChild<QAction*>("actExec");
+  ASSERT_TRUE(editor && exec);
+  editor->Lines().SetText("select * from u where d = 3");
+  exec->trigger();
+  EXPECT_EQ(lines(static_cast<TfrmIndexAdviser*>(handed)->lstNewIndex),
+            QStringList({"u", "  IDX_u | NONUNIQUE INDEX | d | 未作成"}));
+  handed->Close();
 
   QPointer<TfrmIndexAdviser> guard(window);
   other->MdiWindow()->close();
