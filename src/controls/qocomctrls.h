@@ -264,6 +264,8 @@ class TqoTreeView : public QTreeWidget {
   bool RowSelect() const { return rowSelect_; }
   void SetRowSelect(bool value);
 
+  // A node whose foreground is set (setForeground on column 0) shows its text and sub items in
+  // that colour while it is not selected.
   // Lets the window draw a sub item itself; clearing DefaultDraw skips the default text.
   std::function<void(TqoTreeView* Sender, TqoTreeNode* Node, QPainter* Canvas, bool& DefaultDraw,
                      const QRect& Rect, QStyle::State State, int SubItemIndex)>

@@ -77,7 +77,11 @@ class TqoTreeDelegate : public QStyledItemDelegate {
       p->fillRect(tree_->RowSelect() ? row : textArea,
                   option.palette.brush(group, QPalette::Highlight));
     p->setFont(option.font);
-    p->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    // A node may carry a colour of its own (its foreground); the selection colours win over it.
+    const QVariant own = node->data(0, Qt::ForegroundRole);
+    const QColor textColor =
+        own.isValid() ? own.value<QBrush>().color() : option.palette.color(group, QPalette::Text);
+    p->setPen(selected ? option.palette.color(group, QPalette::HighlightedText) : textColor);
     p->drawText(textRect.adjusted(2, 0, 0, 0),
                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     if (tree_->hasFocus() && selected && !tree_->RowSelect()) {
@@ -92,8 +96,9 @@ class TqoTreeDelegate : public QStyledItemDelegate {
     if (header) {
       const QStringList subItems = node->SubItems();
       const int last = std::min<int>(header->count() - 1, int(subItems.size()));
-      p->setPen(option.palette.color(
-          group, selected && tree_->RowSelect() ? QPalette::HighlightedText : QPalette::Text));
+      p->setPen(selected && tree_->RowSelect()
+                    ? option.palette.color(group, QPalette::HighlightedText)
+                    : textColor);
       for (int i = 1; i <= last; ++i) {
         if (header->isSectionHidden(i)) continue;
         const QRect cell(header->SectionLeft(i), row.top(), header->sectionSize(i), row.height());

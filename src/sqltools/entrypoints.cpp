@@ -3,6 +3,7 @@
 #include "sqltools/fcomp.h"
 #include "sqltools/fexecprc.h"
 #include "sqltools/fexecscr.h"
+#include "sqltools/findexadviser.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsqlcatch.h"
 #include "sqltools/fsqlcrud.h"
@@ -31,4 +32,7 @@ void RegisterSqlTools() {
   // Recorded statement statistics and the table-access matrix over them.
   Neighbours.frmSQLCatch.Create = &TfrmSQLCatch::Create;
   Neighbours.frmSQLCRUD.Create = &TfrmSQLCRUD::Create;
+
+  // The index adviser.
+  Neighbours.frmIndexAdviser.Create = &TfrmIndexAdviser::Create;
 }

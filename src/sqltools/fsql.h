@@ -30,6 +30,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class TFDParam;
 class TFDParams;
 class TFDQuery;
 class TfraData;
@@ -52,6 +53,11 @@ void TrimStatementLines(QStringList& Lines);
 // shows it; a trailing "[]" is ignored) is converted to. Known tells whether the name is one of
 // the types the grid offers; any other name binds as a string.
 TFieldType BindTypeToFieldType(const QString& TypeName, bool* Known = nullptr);
+
+// Gives Param the value typed in a bind grid, converted by the type chosen there (TypeName as
+// the grid's type column shows it; with "[]" the value is an array literal and binds as it
+// stands). A value the type cannot read raises Exception.
+void SetBindParamValue(TFDParam& Param, const QString& TypeName, const QString& Value);
 
 // Elapsed milliseconds as "hh:mm:ss.zzz".
 QString FormatElapsed(qint64 Milliseconds);

@@ -162,6 +162,14 @@ TFieldType BindTypeToFieldType(const QString& TypeName, bool* Known) {
   return ftString;
 }
 
+void SetBindParamValue(TFDParam& Param, const QString& TypeName, const QString& Value) {
+  const TFieldType type = BindTypeToFieldType(TypeName);
+  Param.ParamType = ptInputOutput;
+  Param.DataType = type;
+  Param.Size = qMax(int(Value.size()) + 1, 255);
+  SetParamValue(Param, type, Value, TypeName.contains(QLatin1String("[]")));
+}
+
 void TfrmSQL::SetParamGridVisible(bool Visible) {
   grdParam->setVisible(Visible);
 }
@@ -200,16 +208,8 @@ void TfrmSQL::ApplyBindVariables(TFDParams& Params) {
     ShowStatus(QStringLiteral("バインド変数値を入力して下さい。"));
     Abort();
   }
-  for (int k = 1; k <= count; ++k) {
-    TFDParam& param = Params[k - 1];
-    const QString typeName = grdParam->Cells(2, k);
-    const QString value = grdParam->Cells(1, k);
-    const TFieldType type = BindTypeToFieldType(typeName);
-    param.ParamType = ptInputOutput;
-    param.DataType = type;
-    param.Size = qMax(int(value.size()) + 1, 255);
-    SetParamValue(param, type, value, typeName.contains(QLatin1String("[]")));
-  }
+  for (int k = 1; k <= count; ++k)
+    SetBindParamValue(Params[k - 1], grdParam->Cells(2, k), grdParam->Cells(1, k));
 }
 
 void TfrmSQL::WriteBackParams(const TFDParams& Params) {

@@ -140,6 +140,36 @@ TEST(TreeColumns, SubItemsDrawnUnderTheHeaderSections) {
   EXPECT_GT(InkIn(img, f.Cell(one, 2)), 0);
 }
 
+TEST(TreeColumns, ANodesOwnColourDrawsItsTextAndSubItemsUntilItIsSelected) {
+  TTreeForm f;
+  f.tree->SetRowSelect(true);
+  QPalette palette = f.tree->palette();
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  f.tree->setPalette(palette);
+  TqoTreeNode* plain = f.tree->AddChild(nullptr, "plain");
+  plain->SetSubItems({"TYPE", "a, b"});
+  TqoTreeNode* red = f.tree->AddChild(nullptr, "red");
+  red->SetSubItems({"TYPE", "a, b"});
+  red->setForeground(0, QColor(Qt::red));
+  const auto reddish = [&](TqoTreeNode* node, int section) {
+    const QImage img = f.Grab();
+    const QRect r = f.Cell(node, section);
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+      for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.red() > 150 && c.green() < 100 && c.blue() < 100) ++n;
+      }
+    return n;
+  };
+  for (int section : {0, 1, 2}) {
+    EXPECT_GT(reddish(red, section), 0) << section;
+    EXPECT_EQ(reddish(plain, section), 0) << section;
+  }
+  f.tree->SetSelected(red);
+  for (int section : {0, 1, 2}) EXPECT_EQ(reddish(red, section), 0) << section;
+}
+
 TEST(TreeColumns, HeaderLinkFollowsTheHeader) {
   TTreeForm f;
   TqoTreeNode* node = f.tree->AddChild(nullptr, "n");
