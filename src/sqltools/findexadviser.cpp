@@ -172,14 +172,7 @@ void TfrmIndexAdviser::CreateComponents() {
   grdParam->SetFixedCols(0);
   grdParam->SetFixedRows(1);
   grdParam->SetEditStyles(2, gePickList);
-  grdParam->OnGetPickListitems = [this](int ACol, int ARow, QStringList& Items) {
-    grdParamGetPickListitems(ACol, ARow, Items);
-  };
-  grdParam->OnSelectCell = [this](TCustomGrid*, int ACol, int ARow, bool& CanSelect) {
-    grdParamSelectCell(ACol, ARow, CanSelect);
-  };
-  grdParam->OnDrawCell = [this](TCustomGrid*, int ACol, int ARow, const QRect& Rect,
-                                TGridDrawState) { grdParamDrawCell(ACol, ARow, Rect); };
+  WireBindGrid(grdParam, [this] { return BindTypeList(); });
   splParam->addWidget(txtSQL);
   splParam->addWidget(grdParam);
   splParam->setStretchFactor(0, 1);
@@ -486,41 +479,14 @@ void TfrmIndexAdviser::CheckBind(TFDParams& Params) {
     SetBindParamValue(Params[k - 1], grdParam->Cells(2, k), grdParam->Cells(1, k));
 }
 
-void TfrmIndexAdviser::grdParamGetPickListitems(int ACol, int /*ARow*/, QStringList& Items) {
-  if (ACol != 2) return;
+QStringList TfrmIndexAdviser::BindTypeList() {
   if (!FTypeListBuilt) {
     TfrmObject* owner = OwnerForm();
-    if (!owner) return;
-    QStringList all;
-    owner->GetDataType(all, ObjType());
-    L_tstrTypLst.clear();
-    for (const QString& name : all) {
-      bool known = false;
-      BindTypeToFieldType(name, &known);
-      if (known) L_tstrTypLst.append(name);
-    }
+    if (!owner) return {};
+    L_tstrTypLst = BindTypeNames(owner, ObjType());
     FTypeListBuilt = true;
   }
-  Items = L_tstrTypLst;
-}
-
-void TfrmIndexAdviser::grdParamSelectCell(int ACol, int /*ARow*/, bool& /*CanSelect*/) {
-  TGridOptions options = grdParam->Options();
-  if (ACol == 0)
-    options -= goEditing;
-  else
-    options += goEditing;
-  grdParam->SetOptions(options);
-}
-
-void TfrmIndexAdviser::grdParamDrawCell(int ACol, int ARow, const QRect& Rect) {
-  if (ACol != 0 || ARow < grdParam->FixedRows()) return;
-  QPainter* canvas = grdParam->Canvas();
-  if (!canvas) return;
-  canvas->fillRect(Rect, ToQColor(clBtnFace));
-  canvas->setPen(ToQColor(clWindowText));
-  canvas->drawText(Rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   grdParam->Cells(ACol, ARow));
+  return L_tstrTypLst;
 }
 
 // ---- keys of the trees ----

@@ -202,9 +202,7 @@ class TfrmIndexAdviser : public TqoForm {
   void SaveTestReport(const TqoTreeNode* Proposal, const QStringList& Before,
                       const QStringList& After, const QString& Result, const QString& Unit);
 
-  void grdParamGetPickListitems(int ACol, int ARow, QStringList& Items);
-  void grdParamSelectCell(int ACol, int ARow, bool& CanSelect);
-  void grdParamDrawCell(int ACol, int ARow, const QRect& Rect);
+  QStringList BindTypeList();
 
   int FLog = -1;
   QStringList L_tstrTypLst;

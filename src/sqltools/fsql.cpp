@@ -188,14 +188,7 @@ void TfrmSQL::CreateComponents() {
   grdParam->SetFixedCols(0);
   grdParam->SetFixedRows(1);
   grdParam->SetEditStyles(2, gePickList);
-  grdParam->OnGetPickListitems = [this](int ACol, int ARow, QStringList& Items) {
-    grdParamGetPickListitems(ACol, ARow, Items);
-  };
-  grdParam->OnSelectCell = [this](TCustomGrid*, int ACol, int ARow, bool& CanSelect) {
-    grdParamSelectCell(ACol, ARow, CanSelect);
-  };
-  grdParam->OnDrawCell = [this](TCustomGrid*, int ACol, int ARow, const QRect& Rect,
-                                TGridDrawState) { grdParamDrawCell(ACol, ARow, Rect); };
+  WireBindGrid(grdParam, [this] { return BindTypeList(); });
   splParam->addWidget(txtSQL);
   splParam->addWidget(grdParam);
   splParam->setStretchFactor(0, 1);

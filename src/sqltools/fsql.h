@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -53,6 +54,13 @@ void TrimStatementLines(QStringList& Lines);
 // shows it; a trailing "[]" is ignored) is converted to. Known tells whether the name is one of
 // the types the grid offers; any other name binds as a string.
 TFieldType BindTypeToFieldType(const QString& TypeName, bool* Known = nullptr);
+
+// The handlers of a bind-variable grid (name, value, type): the name column is read-only and
+// drawn as a fixed cell; the type column picks from TypeNames, which is asked at each drop-down.
+void WireBindGrid(TqoStringGrid* Grid, std::function<QStringList()> TypeNames);
+
+// The types of Owner's server that a bind variable can take, as the type column lists them.
+QStringList BindTypeNames(TfrmObject* Owner, int ObjType);
 
 // Gives Param the value typed in a bind grid, converted by the type chosen there (TypeName as
 // the grid's type column shows it; with "[]" the value is an array literal and binds as it
@@ -230,9 +238,7 @@ class TfrmSQL : public TqoForm {
   // has to be typed, otherwise gives every parameter its converted value.
   void ApplyBindVariables(TFDParams& Params);
   void SetParamGridVisible(bool Visible);
-  void grdParamGetPickListitems(int ACol, int ARow, QStringList& Items);
-  void grdParamSelectCell(int ACol, int ARow, bool& CanSelect);
-  void grdParamDrawCell(int ACol, int ARow, const QRect& Rect);
+  QStringList BindTypeList();
   void WriteBackParams(const TFDParams& Params);
 
   // The query builder page (fsql_build.cpp).

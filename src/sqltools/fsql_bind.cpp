@@ -162,6 +162,41 @@ TFieldType BindTypeToFieldType(const QString& TypeName, bool* Known) {
   return ftString;
 }
 
+QStringList BindTypeNames(TfrmObject* Owner, int ObjType) {
+  QStringList all;
+  Owner->GetDataType(all, ObjType);
+  QStringList names;
+  for (const QString& name : all) {
+    bool known = false;
+    BindTypeToFieldType(name, &known);
+    if (known) names.append(name);
+  }
+  return names;
+}
+
+void WireBindGrid(TqoStringGrid* Grid, std::function<QStringList()> TypeNames) {
+  Grid->OnGetPickListitems = [TypeNames = std::move(TypeNames)](int ACol, int, QStringList& Items) {
+    if (ACol == 2) Items = TypeNames();
+  };
+  Grid->OnSelectCell = [Grid](TCustomGrid*, int ACol, int, bool&) {
+    TGridOptions options = Grid->Options();
+    if (ACol == 0)
+      options -= goEditing;
+    else
+      options += goEditing;
+    Grid->SetOptions(options);
+  };
+  Grid->OnDrawCell = [Grid](TCustomGrid*, int ACol, int ARow, const QRect& Rect, TGridDrawState) {
+    if (ACol != 0 || ARow < Grid->FixedRows()) return;
+    QPainter* canvas = Grid->Canvas();
+    if (!canvas) return;
+    canvas->fillRect(Rect, ToQColor(clBtnFace));
+    canvas->setPen(ToQColor(clWindowText));
+    canvas->drawText(Rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     Grid->Cells(ACol, ARow));
+  };
+}
+
 void SetBindParamValue(TFDParam& Param, const QString& TypeName, const QString& Value) {
   const TFieldType type = BindTypeToFieldType(TypeName);
   Param.ParamType = ptInputOutput;
@@ -217,39 +252,12 @@ void TfrmSQL::WriteBackParams(const TFDParams& Params) {
     grdParam->SetCells(1, k, Params[k - 1].AsString());
 }
 
-void TfrmSQL::grdParamGetPickListitems(int ACol, int /*ARow*/, QStringList& Items) {
-  if (ACol != 2) return;
+QStringList TfrmSQL::BindTypeList() {
   if (!FTypeListBuilt) {
     TfrmObject* owner = OwnerForm();
-    if (!owner) return;
-    QStringList all;
-    owner->GetDataType(all, ObjType());
-    L_tstrTypLst.clear();
-    for (const QString& name : all) {
-      bool known = false;
-      BindTypeToFieldType(name, &known);
-      if (known) L_tstrTypLst.append(name);
-    }
+    if (!owner) return {};
+    L_tstrTypLst = BindTypeNames(owner, ObjType());
     FTypeListBuilt = true;
   }
-  Items = L_tstrTypLst;
-}
-
-void TfrmSQL::grdParamSelectCell(int ACol, int /*ARow*/, bool& /*CanSelect*/) {
-  TGridOptions options = grdParam->Options();
-  if (ACol == 0)
-    options -= goEditing;
-  else
-    options += goEditing;
-  grdParam->SetOptions(options);
-}
-
-void TfrmSQL::grdParamDrawCell(int ACol, int ARow, const QRect& Rect) {
-  if (ACol != 0 || ARow < grdParam->FixedRows()) return;
-  QPainter* canvas = grdParam->Canvas();
-  if (!canvas) return;
-  canvas->fillRect(Rect, ToQColor(clBtnFace));
-  canvas->setPen(ToQColor(clWindowText));
-  canvas->drawText(Rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   grdParam->Cells(ACol, ARow));
+  return L_tstrTypLst;
 }
