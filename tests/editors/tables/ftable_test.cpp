@@ -426,6 +426,74 @@ TEST_F(TableEditor, AFailedRecreationLeavesTheTableAsItWas) {
   EXPECT_TRUE(form->Modified());
 }
 
+TEST_F(TableEditor, ARecreationBringsBackItsTriggersRulesKeysIndexesAndIncomingForeignKeys) {
+  const std::string space = tablespace().toStdString();
+  sql("CREATE TABLE public.stock (id int PRIMARY KEY, code text, qty int, seen int DEFAULT 0,"
+      "  CONSTRAINT stock_qty_chk CHECK (qty >= 0),"
+      "  CONSTRAINT stock_code_uk UNIQUE (code) USING INDEX TABLESPACE " +
+      space +
+      ");"
+      "CREATE INDEX stock_low ON public.stock (lower(code)) WHERE qty > 0;"
+      "CREATE FUNCTION public.stock_touch() RETURNS trigger LANGUAGE plpgsql AS"
+      "  $$BEGIN NEW.seen := NEW.seen + 1; RETURN NEW; END$$;"
+      "CREATE TRIGGER stock_touch BEFORE UPDATE OF qty ON public.stock FOR EACH ROW"
+      "  WHEN (OLD.qty IS DISTINCT FROM NEW.qty) EXECUTE FUNCTION public.stock_touch();"
+      "CREATE RULE stock_keep AS ON DELETE TO public.stock WHERE OLD.qty > 0 DO INSTEAD NOTHING;"
+      "CREATE TABLE public.moves (stock_id int CONSTRAINT moves_stock_fk"
+      "  REFERENCES public.stock (id) ON DELETE CASCADE, n int);"
+      "INSERT INTO public.stock VALUES (1, 'A', 5, 0), (2, 'b', 0, 0);"
+      "INSERT INTO public.moves VALUES (1, 10), (2, 20);");
+  // Every definition that hangs on the table, as the server itself writes it.
+  const std::string definitions =
+      "SELECT string_agg(d, E'\\n| ' ORDER BY d) FROM ("
+      " SELECT 'constraint ' || conname || ' ' || pg_get_constraintdef(oid) AS d FROM pg_constraint"
+      "  WHERE conrelid = 'public.stock'::regclass OR confrelid = 'public.stock'::regclass"
+      " UNION ALL SELECT 'trigger ' || pg_get_triggerdef(oid) || ' ' || tgenabled::text"
+      "  FROM pg_trigger WHERE tgrelid = 'public.stock'::regclass AND NOT tgisinternal"
+      " UNION ALL SELECT 'rule ' || pg_get_ruledef(oid) FROM pg_rewrite"
+      "  WHERE ev_class = 'public.stock'::regclass"
+      " UNION ALL SELECT 'index ' || pg_get_indexdef(I.indexrelid) || ' '"
+      "  || coalesce(T.spcname, '') FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid"
+      "  LEFT JOIN pg_tablespace T ON T.oid = C.reltablespace"
+      "  WHERE I.indrelid = 'public.stock'::regclass) s";
+  const QString before = scalar(definitions);
+  ASSERT_EQ(before.count("\n| "), 8) << before.toStdString();
+  ASSERT_TRUE(before.contains(QString::fromStdString(space))) << before.toStdString();
+
+  AppOption.BackupData = true;
+  // As the options stand unless changed: the key's place is part of its definition.
+  AppOption.ShowStorageSource = true;
+  QPointer<TfrmTable> form = open("stock");
+  ASSERT_FALSE(form.isNull());
+  ScriptedPrompts prompts;
+  // Moving qty before code can only be made by a new table.
+  form->grdColumn->FocusCell(colName, 3, true);
+  form->UpdateActions();
+  form->actColUp->trigger();
+  ASSERT_TRUE(form->IsRecreate());
+  form->actCompile->trigger();
+  EXPECT_EQ(prompts.count(), 0);
+  EXPECT_FALSE(form->Modified());
+
+  EXPECT_EQ(rows("SELECT attname FROM pg_attribute WHERE attrelid = 'public.stock'::regclass"
+                 " AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
+            (QStringList{"id", "qty", "code", "seen"}));
+  EXPECT_EQ(scalar(definitions), before);
+  EXPECT_EQ(
+      scalar("SELECT string_agg(id || code || qty || seen, ',' ORDER BY id) FROM public.stock"),
+      "1A50,2b00");
+  EXPECT_EQ(scalar("SELECT string_agg(stock_id || ':' || n, ',' ORDER BY n) FROM public.moves"),
+            "1:10,2:20");
+  // The objects work on the new table, not only read back alike.
+  sql("UPDATE public.stock SET qty = 6 WHERE id = 1; DELETE FROM public.stock;");
+  EXPECT_EQ(scalar("SELECT string_agg(id || ':' || seen, ',' ORDER BY id) FROM public.stock"),
+            "1:1");
+  EXPECT_EQ(scalar("SELECT string_agg(stock_id::text, ',') FROM public.moves"), "1");
+  EXPECT_EQ(
+      scalar("SELECT count(*) FROM pg_class WHERE relname LIKE 'stock\\_%' AND relkind = 'r'"),
+      "0");
+}
+
 TEST_F(TableEditor, ANewTableIsCreatedWithItsKeyAndComments) {
   AppOption.DefaultAutoQuote = true;
   TReloadCounter reloads(window);
