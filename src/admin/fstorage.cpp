@@ -57,15 +57,8 @@ QAction* NewAction(QObject* parent, const char* name, const QString& caption, co
 // ---- Creation ----
 
 TqoForm* TfrmStorage::Create(TfrmObject* AOwner) {
-  AbortIfWindowOpen<TfrmStorage>(ConnectionCaption(kTitle, AOwner));
-  auto* form = new TfrmStorage(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
-  form->CreateTaskButton();
-  form->SetWindowImage(ot::Tablespace);
-  CopyConnectionList(form->cmbDBName, AOwner);
-  form->SetOwnerForm(AOwner);
-  form->Show();
-  form->cmbDBNameChange();
-  return form;
+  return OpenSelectorWindow<TfrmStorage>(AOwner, ConnectionCaption(kTitle, AOwner), ot::Tablespace,
+                                         [](QWidget* Parent) { return new TfrmStorage(Parent); });
 }
 
 TfrmStorage::TfrmStorage(QWidget* AOwner) : TqoForm(AOwner) {

@@ -55,15 +55,8 @@ QAction* NewAction(QObject* parent, const char* name, const QString& caption, in
 // ---- Creation ----
 
 TqoForm* TfrmUserList::Create(TfrmObject* AOwner) {
-  AbortIfWindowOpen<TfrmUserList>(ConnectionCaption(kTitle, AOwner));
-  auto* form = new TfrmUserList(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
-  form->CreateTaskButton();
-  form->SetWindowImage(ot::User2);
-  CopyConnectionList(form->cmbDBName, AOwner);
-  form->SetOwnerForm(AOwner);
-  form->Show();
-  form->cmbDBNameChange();
-  return form;
+  return OpenSelectorWindow<TfrmUserList>(AOwner, ConnectionCaption(kTitle, AOwner), ot::User2,
+                                          [](QWidget* Parent) { return new TfrmUserList(Parent); });
 }
 
 TfrmUserList::TfrmUserList(QWidget* AOwner) : TqoForm(AOwner) {

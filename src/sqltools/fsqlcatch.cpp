@@ -138,34 +138,9 @@ void TfrmSQLCatch::CreateComponents() {
   connect(btnSQLClear, &QToolButton::clicked, actSQLClear, &QAction::trigger);
   connect(actSQLClear, &QAction::enabledChanged, btnSQLClear, &QWidget::setEnabled);
   tolCmd->addWidget(btnSQLClear);
-  popOutput = new QMenu(this);
-  popOutput->setObjectName(QStringLiteral("popOutput"));
-  popOutput->addActions({actExcel, actCopy});
-  actOutput->setMenu(popOutput);
-  btnOutput = new QToolButton(tolCmd);
-  btnOutput->setObjectName(QStringLiteral("btnOutput"));
-  btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  btnOutput->setAutoRaise(true);
-  btnOutput->setPopupMode(QToolButton::InstantPopup);
-  btnOutput->setDefaultAction(actOutput);
-  tolCmd->addWidget(btnOutput);
+  btnOutput = AddOutputButton(this, tolCmd, actOutput, {actExcel, actCopy}, popOutput);
   tolCmd->addAction(actExit);
-
-  auto* pnlName = new QWidget(tolCmd);
-  pnlName->setObjectName(QStringLiteral("pnlName"));
-  auto* lblName = new QLabel(QStringLiteral("　データベース"), pnlName);
-  cmbDBName = new QComboBox(pnlName);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  cmbDBName->setEditable(false);
-  cmbDBName->setMinimumWidth(300);
-  cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  lblName->setBuddy(cmbDBName);
-  auto* name = new QHBoxLayout(pnlName);
-  name->setContentsMargins(4, 0, 4, 0);
-  name->setSpacing(4);
-  name->addWidget(lblName);
-  name->addWidget(cmbDBName, 1);
-  tolCmd->addWidget(pnlName);
+  tolCmd->addWidget(AddDatabasePanel(tolCmd, cmbDBName, 300));
   connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
 
   pnlFind = new QWidget(this);
@@ -209,26 +184,10 @@ void TfrmSQLCatch::CreateComponents() {
   popTrace = new QMenu(this);
   popTrace->setObjectName(QStringLiteral("popTrace"));
   popTrace->addActions({actExplan, actSQLCopy, actIndexAdviser});
-  lstTrace->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstTrace, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { popTrace->popup(lstTrace->viewport()->mapToGlobal(pos)); });
-  connect(lstTrace->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          Guarded([this](auto&&...) { lstTraceSelectItem(); }));
-  connect(lstTrace, &QAbstractItemView::doubleClicked, this,
-          Guarded([this](const QModelIndex&) { actExplanExecute(); }));
+  ConnectStatementList(
+      this, lstTrace, popTrace, [this] { lstTraceSelectItem(); }, [this] { actExplanExecute(); });
 
-  txtQuery = new TqoMemo(this);
-  txtQuery->setObjectName(QStringLiteral("txtQuery"));
-  txtQuery->SetReadOnly(true);
-
-  splTrace = new QSplitter(Qt::Vertical, this);
-  splTrace->setObjectName(QStringLiteral("splTrace"));
-  splTrace->setChildrenCollapsible(false);
-  splTrace->addWidget(lstTrace);
-  splTrace->addWidget(txtQuery);
-  splTrace->setStretchFactor(0, 1);
-  splTrace->setStretchFactor(1, 0);
-  splTrace->setSizes({380, 120});
+  splTrace = AddStatementSplitter(this, QStringLiteral("splTrace"), lstTrace, txtQuery);
 
   qryTrace = new TFDQuery(this);
   qryTrace->setObjectName(QStringLiteral("qryTrace"));
@@ -248,12 +207,7 @@ QString TfrmSQLCatch::StatisticsSQL(const QString& TimeColumn) {
   return QStringLiteral(" SELECT") + QStringLiteral(" r.rolname,") + QStringLiteral(" d.datname,") +
          QStringLiteral(" s.calls,") + QStringLiteral(" ") + seconds +
          QStringLiteral(" AS total_time,") + QStringLiteral(" s.rows,") +
-         QStringLiteral(" s.query") + QStringLiteral(" FROM") +
-         QStringLiteral(" public.pg_stat_statements s") + QStringLiteral(" LEFT OUTER JOIN") +
-         QStringLiteral(" pg_roles r") + QStringLiteral(" ON r.oid = s.userid") +
-         QStringLiteral(" LEFT OUTER JOIN") + QStringLiteral(" pg_database d") +
-         QStringLiteral(" ON d.oid = s.dbid") + QStringLiteral(" WHERE 0 = 0") +
-         QStringLiteral(" AND datname = :datname") +
+         QStringLiteral(" s.query") + StatStatementsFrom() +
          QStringLiteral(" AND ( UPPER(rolname) LIKE UPPER(:kensaku)") +
          QStringLiteral(" OR UPPER(datname) LIKE UPPER(:kensaku)") +
          QStringLiteral(" OR UPPER( to_char( calls , '999999999999' ) ) LIKE UPPER(:kensaku)") +

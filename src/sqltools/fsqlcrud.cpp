@@ -163,28 +163,10 @@ void TfrmSQLCRUD::CreateComponents() {
   tolCmd->setIconSize(QSize(16, 16));
   tolCmd->setMovable(false);
   tolCmd->addActions({actRefresh, actSQLClear});
-  popOutput = new QMenu(this);
-  popOutput->setObjectName(QStringLiteral("popOutput"));
-  popOutput->addActions({actExcel, actCopy});
-  actOutput->setMenu(popOutput);
-  btnOutput = new QToolButton(tolCmd);
-  btnOutput->setObjectName(QStringLiteral("btnOutput"));
-  btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  btnOutput->setAutoRaise(true);
-  btnOutput->setPopupMode(QToolButton::InstantPopup);
-  btnOutput->setDefaultAction(actOutput);
-  tolCmd->addWidget(btnOutput);
+  btnOutput = AddOutputButton(this, tolCmd, actOutput, {actExcel, actCopy}, popOutput);
   tolCmd->addAction(actExit);
 
-  auto* pnlName = new QWidget(tolCmd);
-  pnlName->setObjectName(QStringLiteral("pnlName"));
-  auto* lblName = new QLabel(QStringLiteral("　データベース"), pnlName);
-  cmbDBName = new QComboBox(pnlName);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  cmbDBName->setEditable(false);
-  cmbDBName->setMinimumWidth(220);
-  cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  lblName->setBuddy(cmbDBName);
+  QWidget* pnlName = AddDatabasePanel(tolCmd, cmbDBName, 220);
   lblUser = new QLabel(QStringLiteral("ユーザー"), pnlName);
   lblUser->setObjectName(QStringLiteral("lblUser"));
   cmbUser = new TqoComboBox(pnlName);
@@ -192,11 +174,7 @@ void TfrmSQLCRUD::CreateComponents() {
   cmbUser->SetStyle(csDropDownList);
   cmbUser->setMinimumWidth(140);
   lblUser->setBuddy(cmbUser);
-  auto* name = new QHBoxLayout(pnlName);
-  name->setContentsMargins(4, 0, 4, 0);
-  name->setSpacing(4);
-  name->addWidget(lblName);
-  name->addWidget(cmbDBName, 1);
+  auto* name = static_cast<QHBoxLayout*>(pnlName->layout());
   name->addSpacing(8);
   name->addWidget(lblUser);
   name->addWidget(cmbUser);
@@ -233,26 +211,10 @@ void TfrmSQLCRUD::CreateComponents() {
   popTrace = new QMenu(this);
   popTrace->setObjectName(QStringLiteral("popTrace"));
   popTrace->addActions({actExplan, actSQLCopy});
-  lstCRUD->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstCRUD, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { popTrace->popup(lstCRUD->viewport()->mapToGlobal(pos)); });
-  connect(lstCRUD->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          Guarded([this](auto&&...) { lstCRUDSelectItem(); }));
-  connect(lstCRUD, &QAbstractItemView::doubleClicked, this,
-          Guarded([this](const QModelIndex&) { actExplanExecute(); }));
+  ConnectStatementList(
+      this, lstCRUD, popTrace, [this] { lstCRUDSelectItem(); }, [this] { actExplanExecute(); });
 
-  txtQuery = new TqoMemo(this);
-  txtQuery->setObjectName(QStringLiteral("txtQuery"));
-  txtQuery->SetReadOnly(true);
-
-  splCRUD = new QSplitter(Qt::Vertical, this);
-  splCRUD->setObjectName(QStringLiteral("splCRUD"));
-  splCRUD->setChildrenCollapsible(false);
-  splCRUD->addWidget(lstCRUD);
-  splCRUD->addWidget(txtQuery);
-  splCRUD->setStretchFactor(0, 1);
-  splCRUD->setStretchFactor(1, 0);
-  splCRUD->setSizes({380, 120});
+  splCRUD = AddStatementSplitter(this, QStringLiteral("splCRUD"), lstCRUD, txtQuery);
 
   splTable = new QSplitter(Qt::Horizontal, this);
   splTable->setObjectName(QStringLiteral("splTable"));
@@ -275,12 +237,7 @@ void TfrmSQLCRUD::CreateComponents() {
 }
 
 QString TfrmSQLCRUD::StatementsSQL() {
-  return QStringLiteral(" SELECT") + QStringLiteral(" s.query") + QStringLiteral(" FROM") +
-         QStringLiteral(" public.pg_stat_statements s") + QStringLiteral(" LEFT OUTER JOIN") +
-         QStringLiteral(" pg_roles r") + QStringLiteral(" ON r.oid = s.userid") +
-         QStringLiteral(" LEFT OUTER JOIN") + QStringLiteral(" pg_database d") +
-         QStringLiteral(" ON d.oid = s.dbid") + QStringLiteral(" WHERE 0 = 0") +
-         QStringLiteral(" AND datname = :datname") +
+  return QStringLiteral(" SELECT") + QStringLiteral(" s.query") + StatStatementsFrom() +
          QStringLiteral(" AND UPPER(rolname) LIKE UPPER(:rolname)");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/excel/excel.h"
 #include "platform/exceptions.h"
+#include "platform/ui/application.h"
 #include "platform/ui/escape.h"
 #include "services/qoreg.h"
 #include "services/qosub_caption.h"
@@ -20,12 +21,18 @@
 #include "workspace/qoforms.h"
 #include "workspace/waitcursor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -243,4 +250,75 @@ void SaveStatWindowSize(TqoForm* Form, const QString& Window) {
   AppRegistry->WriteInteger(QStringLiteral("Width"), Form->width());
   AppRegistry->WriteInteger(QStringLiteral("Height"), Form->height());
   AppRegistry->CloseKey();
+}
+
+QString StatStatementsFrom() {
+  return QStringLiteral(" FROM") + QStringLiteral(" public.pg_stat_statements s") +
+         QStringLiteral(" LEFT OUTER JOIN") + QStringLiteral(" pg_roles r") +
+         QStringLiteral(" ON r.oid = s.userid") + QStringLiteral(" LEFT OUTER JOIN") +
+         QStringLiteral(" pg_database d") + QStringLiteral(" ON d.oid = s.dbid") +
+         QStringLiteral(" WHERE 0 = 0") + QStringLiteral(" AND datname = :datname");
+}
+
+QToolButton* AddOutputButton(QWidget* Owner, QToolBar* Bar, QAction* Output,
+                             const QList<QAction*>& Items, QMenu*& Popup) {
+  Popup = new QMenu(Owner);
+  Popup->setObjectName(QStringLiteral("popOutput"));
+  Popup->addActions(Items);
+  Output->setMenu(Popup);
+  auto* button = new QToolButton(Bar);
+  button->setObjectName(QStringLiteral("btnOutput"));
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setAutoRaise(true);
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setDefaultAction(Output);
+  Bar->addWidget(button);
+  return button;
+}
+
+QWidget* AddDatabasePanel(QToolBar* Bar, QComboBox*& Combo, int MinWidth) {
+  auto* panel = new QWidget(Bar);
+  panel->setObjectName(QStringLiteral("pnlName"));
+  auto* label = new QLabel(QStringLiteral("　データベース"), panel);
+  Combo = new QComboBox(panel);
+  Combo->setObjectName(QStringLiteral("cmbDBName"));
+  Combo->setEditable(false);
+  Combo->setMinimumWidth(MinWidth);
+  Combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  label->setBuddy(Combo);
+  auto* layout = new QHBoxLayout(panel);
+  layout->setContentsMargins(4, 0, 4, 0);
+  layout->setSpacing(4);
+  layout->addWidget(label);
+  layout->addWidget(Combo, 1);
+  return panel;
+}
+
+void ConnectStatementList(QWidget* Owner, TqoListView* List, QMenu* Popup,
+                          const std::function<void()>& Select,
+                          const std::function<void()>& Explain) {
+  List->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(
+      List, &QWidget::customContextMenuRequested, Owner,
+      [List, Popup](const QPoint& pos) { Popup->popup(List->viewport()->mapToGlobal(pos)); });
+  QObject::connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, Owner,
+                   Guarded([Select](auto&&...) { Select(); }));
+  QObject::connect(List, &QAbstractItemView::doubleClicked, Owner,
+                   Guarded([Explain](const QModelIndex&) { Explain(); }));
+}
+
+QSplitter* AddStatementSplitter(QWidget* Owner, const QString& SplitterName, QWidget* List,
+                                TqoMemo*& Query) {
+  Query = new TqoMemo(Owner);
+  Query->setObjectName(QStringLiteral("txtQuery"));
+  Query->SetReadOnly(true);
+  auto* splitter = new QSplitter(Qt::Vertical, Owner);
+  splitter->setObjectName(SplitterName);
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(List);
+  splitter->addWidget(Query);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setSizes({380, 120});
+  return splitter;
 }

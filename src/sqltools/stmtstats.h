@@ -9,13 +9,20 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class QAction;
 class QComboBox;
+class QMenu;
+class QSplitter;
 class QToolBar;
+class QToolButton;
 class QWidget;
 class TFDQuery;
 class TfrmObject;
 class TqoForm;
 class TqoListView;
+class TqoMemo;
 
 // The entry of the user lists that stands for every user.
 extern const QString kAllUsers;
@@ -72,3 +79,28 @@ void WidenToolButtons(QToolBar* Bar);
 // the window is neither maximised nor minimised.
 void LoadStatWindowSize(TqoForm* Form, const QString& Window);
 void SaveStatWindowSize(TqoForm* Form, const QString& Window);
+
+// The part of the statements' query after its select list: the view joined with the roles and
+// databases, restricted to the database bound as :datname. Further conditions start with AND.
+QString StatStatementsFrom();
+
+// The output command on Bar: a menu Popup (parent Owner) with Items becomes Output's menu, and a
+// button that opens it at once is added to Bar and returned.
+QToolButton* AddOutputButton(QWidget* Owner, QToolBar* Bar, QAction* Output,
+                             const QList<QAction*>& Items, QMenu*& Popup);
+
+// The connection choice on Bar: a panel with the label "　データベース" and a combo Combo at least
+// MinWidth wide that takes the panel's free width. The panel is returned so that more controls
+// can follow in its horizontal layout.
+QWidget* AddDatabasePanel(QToolBar* Bar, QComboBox*& Combo, int MinWidth);
+
+// The statement list of a window: Popup opens as its context menu, Select runs when the
+// selection changes and Explain on a double click.
+void ConnectStatementList(QWidget* Owner, TqoListView* List, QMenu* Popup,
+                          const std::function<void()>& Select,
+                          const std::function<void()>& Explain);
+
+// The list above a read-only editor Query (made here, parent Owner) that shows the chosen
+// statement, in a vertical splitter named SplitterName.
+QSplitter* AddStatementSplitter(QWidget* Owner, const QString& SplitterName, QWidget* List,
+                                TqoMemo*& Query);

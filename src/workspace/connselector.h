@@ -6,10 +6,12 @@
 // (cmbDBName: the connection text of each connection window, the window as its data), and the
 // entry chosen there is the window's owner connection.
 
+#include "workspace/fobject.h"
+#include "workspace/qoforms.h"
+
 #include <QString>
 
 class QComboBox;
-class TfrmObject;
 
 // Replaces the entries of Selector by those of the main window's connection list, texts and
 // windows, and selects the entry of Connection (none when it is not listed). The entry is found
@@ -27,3 +29,21 @@ bool RefreshConnectionList(QComboBox* Selector);
 
 // The caption of a selector window for Connection: Title, " - " and the connection text.
 QString ConnectionCaption(const QString& Title, const TfrmObject* Connection);
+
+// Opens a selector window for Connection: none when one with Caption is open already (that one
+// comes to the front, silent abort); else Make builds it (parent: the main window, or Connection
+// without one), it gets its task button and ImageIndex, its selector is filled, it is shown and
+// then reads the connection chosen. The window class has a public selector cmbDBName and its
+// answer cmbDBNameChange.
+template <class T, class F>
+T* OpenSelectorWindow(TfrmObject* Connection, const QString& Caption, int ImageIndex, F Make) {
+  AbortIfWindowOpen<T>(Caption);
+  T* form = Make(frmMain ? static_cast<QWidget*>(frmMain) : Connection);
+  form->CreateTaskButton();
+  form->SetWindowImage(ImageIndex);
+  CopyConnectionList(form->cmbDBName, Connection);
+  form->SetOwnerForm(Connection);
+  form->Show();
+  form->cmbDBNameChange();
+  return form;
+}

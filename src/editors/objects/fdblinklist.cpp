@@ -55,15 +55,9 @@ QAction* NewAction(QObject* parent, const char* name, const QString& caption, co
 // ---- Creation ----
 
 TqoForm* TfrmDBLinkList::Create(TfrmObject* AOwner) {
-  AbortIfWindowOpen<TfrmDBLinkList>(ConnectionCaption(kTitle, AOwner));
-  auto* form = new TfrmDBLinkList(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
-  form->CreateTaskButton();
-  form->SetWindowImage(ot::DBLink);
-  CopyConnectionList(form->cmbDBName, AOwner);
-  form->SetOwnerForm(AOwner);
-  form->Show();
-  form->cmbDBNameChange();
-  return form;
+  return OpenSelectorWindow<TfrmDBLinkList>(
+      AOwner, ConnectionCaption(kTitle, AOwner), ot::DBLink,
+      [](QWidget* Parent) { return new TfrmDBLinkList(Parent); });
 }
 
 TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner) : TqoForm(AOwner) {

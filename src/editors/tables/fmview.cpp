@@ -719,53 +719,24 @@ void TfrmMView::ReportClick(QAction* Sender) {
 }
 
 TObjReportData TfrmMView::ReportData() {
-  TObjReportData data;
-  data.Header.insert(rtSchema, ReportText(SchemaText()));
-  data.Header.insert(rtComment, ReportText(txtComment->text()));
-  data.Header.insert(rtViewName, ReportText(NameText()));
-  data.Header.insert(rtDDL, ReportText(ScriptLines().join(u'\n')));
-  int seq = 0;
-  for (int row = 1; row < grdColumn->RowCount(); ++row) {
-    const QString name = grdColumn->Cells(vcName, row);
-    if (name.isEmpty()) continue;
-    const QString length = grdColumn->Cells(vcLength, row);
-    const qsizetype comma = length.indexOf(u',');
-    TObjReportRecord record;
-    record.insert(rtSeq, ++seq);
-    record.insert(rtColumnName, ReportText(name));
-    record.insert(rtDataType, ReportText(grdColumn->Cells(vcType, row)));
-    record.insert(rtDataLength, ReportText(comma < 0 ? length : length.left(comma)));
-    record.insert(rtDataScale, ReportText(comma < 0 ? QString() : length.mid(comma + 1)));
-    record.insert(rtComment, ReportText(grdColumn->Cells(vcComment, row), true));
-    data.Records << record;
-  }
-  return data;
+  return ViewReportData(SchemaText(), txtComment->text(), NameText(), ScriptLines(), grdColumn);
 }
 
 void TfrmMView::WriteExcelSheet(const QString& RepName, TExcelWorksheet& Sheet) {
-  const TWaitCursor wait;
-  try {
-    const TObjReportDef def = LoadObjReportDef(RepName, false);
-    TObjReportData data = ReportData();
-    fraCross->ShowData(SchemaText(), NameText(), QString(), QString());
-    data.Header.insert(rtCross, DependencyText(fraCross->lstTree1));
-    data.Header.insert(rtCoverCross, DependencyText(fraCross->lstTree2));
-    WriteObjReportSheet(def, data, Sheet);
-  } catch (...) {
-    RethrowReportError();
-  }
+  WriteObjReportSheetOf(
+      RepName, false,
+      [this](const TObjReportDef&) {
+        TObjReportData data = ReportData();
+        AddCrossItems(data, fraCross, SchemaText(), NameText());
+        return data;
+      },
+      Sheet);
 }
 
 void TfrmMView::WriteExcelFile(const QString& RepName, const QString& FileName) {
-  const TWaitCursor wait;
-  try {
-    const TObjReportDef def = LoadObjReportDef(RepName, false);
-    WriteObjReportFile(def, FileName, [this, &RepName](TExcelWorksheet& sheet) {
-      WriteExcelSheet(RepName, sheet);
-    });
-  } catch (...) {
-    RethrowReportError();
-  }
+  WriteObjReportFileOf(RepName, false, FileName, [this, &RepName](TExcelWorksheet& sheet) {
+    WriteExcelSheet(RepName, sheet);
+  });
 }
 
 void TfrmMView::GetExcelFile(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
@@ -773,9 +744,7 @@ void TfrmMView::GetExcelFile(TfrmObject* AOwner, const QString& RepName, const Q
   std::unique_ptr<TfrmMView> form = CreateHidden(AOwner, Schema, ObjectName);
   form->SetInitialPage(form->tabDefine);
   form->ShowDefine();
-  QString folder = Path;
-  if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-  form->WriteExcelFile(RepName, GetUniqueFileName(folder + ObjectName + AppOption.ExcelExt));
+  form->WriteExcelFile(RepName, ObjReportFileIn(Path, ObjectName));
   Abort();
 }
 

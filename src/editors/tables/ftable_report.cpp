@@ -83,40 +83,29 @@ TObjReportData TfrmTable::ReportData() {
 }
 
 void TfrmTable::WriteExcelSheet(const QString& RepName, TExcelWorksheet& Sheet) {
-  const TWaitCursor wait;
-  try {
-    const TObjReportDef def = LoadObjReportDef(RepName, true);
-    TObjReportData data = ReportData();
-    if (Uses(def.Header, rtCross) || Uses(def.Header, rtCoverCross)) {
-      fraCross->ShowData(SchemaText(), NameText(), QString(), QString());
-      data.Header.insert(rtCross, DependencyText(fraCross->lstTree1));
-      data.Header.insert(rtCoverCross, DependencyText(fraCross->lstTree2));
-    }
-    WriteObjReportSheet(def, data, Sheet);
-  } catch (...) {
-    RethrowReportError();
-  }
+  WriteObjReportSheetOf(
+      RepName, true,
+      [this](const TObjReportDef& def) {
+        TObjReportData data = ReportData();
+        // The dependency trees are read only for a report that shows them.
+        if (Uses(def.Header, rtCross) || Uses(def.Header, rtCoverCross))
+          AddCrossItems(data, fraCross, SchemaText(), NameText());
+        return data;
+      },
+      Sheet);
 }
 
 void TfrmTable::WriteExcelFile(const QString& RepName, const QString& FileName) {
-  const TWaitCursor wait;
-  try {
-    const TObjReportDef def = LoadObjReportDef(RepName, true);
-    WriteObjReportFile(def, FileName, [this, &RepName](TExcelWorksheet& sheet) {
-      WriteExcelSheet(RepName, sheet);
-    });
-  } catch (...) {
-    RethrowReportError();
-  }
+  WriteObjReportFileOf(RepName, true, FileName, [this, &RepName](TExcelWorksheet& sheet) {
+    WriteExcelSheet(RepName, sheet);
+  });
 }
 
 void TfrmTable::GetExcelFile(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
                              const QString& ObjectName, const QString& Path) {
   std::unique_ptr<TfrmTable> form = CreateHidden(AOwner, Schema, ObjectName);
   form->ShowDefine();
-  QString folder = Path;
-  if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-  form->WriteExcelFile(RepName, GetUniqueFileName(folder + ObjectName + AppOption.ExcelExt));
+  form->WriteExcelFile(RepName, ObjReportFileIn(Path, ObjectName));
   Abort();
 }
 

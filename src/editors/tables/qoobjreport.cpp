@@ -1,7 +1,9 @@
 #include "editors/tables/qoobjreport.h"
 
 #include "controls/qocomctrls.h"
+#include "frames/rcross.h"
 #include "platform/excel/excel.h"
+#include "platform/grids/stringgrid.h"
 #include "platform/ui/application.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
@@ -280,4 +282,65 @@ void RethrowReportError() {
     }
     throw;
   }
+}
+
+TObjReportData ViewReportData(const QString& Schema, const QString& Comment, const QString& Name,
+                              const QStringList& Script, const TStringGrid* Columns) {
+  enum { colName, colType, colLength, colComment };
+  TObjReportData data;
+  data.Header.insert(rtSchema, ReportText(Schema));
+  data.Header.insert(rtComment, ReportText(Comment));
+  data.Header.insert(rtViewName, ReportText(Name));
+  data.Header.insert(rtDDL, ReportText(Script.join(u'\n')));
+  int seq = 0;
+  for (int row = 1; row < Columns->RowCount(); ++row) {
+    const QString name = Columns->Cells(colName, row);
+    if (name.isEmpty()) continue;
+    const QString length = Columns->Cells(colLength, row);
+    const qsizetype comma = length.indexOf(u',');
+    TObjReportRecord record;
+    record.insert(rtSeq, ++seq);
+    record.insert(rtColumnName, ReportText(name));
+    record.insert(rtDataType, ReportText(Columns->Cells(colType, row)));
+    record.insert(rtDataLength, ReportText(comma < 0 ? length : length.left(comma)));
+    record.insert(rtDataScale, ReportText(comma < 0 ? QString() : length.mid(comma + 1)));
+    record.insert(rtComment, ReportText(Columns->Cells(colComment, row), true));
+    data.Records << record;
+  }
+  return data;
+}
+
+void AddCrossItems(TObjReportData& Data, TfraCross* Cross, const QString& Schema,
+                   const QString& Name) {
+  Cross->ShowData(Schema, Name, QString(), QString());
+  Data.Header.insert(rtCross, DependencyText(Cross->lstTree1));
+  Data.Header.insert(rtCoverCross, DependencyText(Cross->lstTree2));
+}
+
+void WriteObjReportSheetOf(const QString& RepName, bool ReadBody2,
+                           const std::function<TObjReportData(const TObjReportDef&)>& GetData,
+                           TExcelWorksheet& Sheet) {
+  const TWaitCursor wait;
+  try {
+    const TObjReportDef def = LoadObjReportDef(RepName, ReadBody2);
+    WriteObjReportSheet(def, GetData(def), Sheet);
+  } catch (...) {
+    RethrowReportError();
+  }
+}
+
+void WriteObjReportFileOf(const QString& RepName, bool ReadBody2, const QString& FileName,
+                          const std::function<void(TExcelWorksheet&)>& FillSheet) {
+  const TWaitCursor wait;
+  try {
+    WriteObjReportFile(LoadObjReportDef(RepName, ReadBody2), FileName, FillSheet);
+  } catch (...) {
+    RethrowReportError();
+  }
+}
+
+QString ObjReportFileIn(const QString& Path, const QString& ObjectName) {
+  QString folder = Path;
+  if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+  return GetUniqueFileName(folder + ObjectName + AppOption.ExcelExt);
 }

@@ -21,6 +21,7 @@
 class QAction;
 class QWidget;
 class TExcelWorksheet;
+class TStringGrid;
 class TfraCross;
 class TqoTreeView;
 
@@ -101,3 +102,29 @@ void RunObjReport(QWidget* Parent, const QString& Name,
 // The error of a report writer: the message of a missing spreadsheet application is told as
 // "Microsoft Excel が必要です。"; anything else travels on.
 void RethrowReportError();
+
+// The report values of a view or materialized view: schema, comment, name and script as header
+// items, and one record per named row of Columns, whose columns are name, type, length (as
+// "length,scale") and comment.
+TObjReportData ViewReportData(const QString& Schema, const QString& Comment, const QString& Name,
+                              const QStringList& Script, const TStringGrid* Columns);
+
+// The dependency trees of Cross, shown for Schema.Name, as the cross-reference header items.
+void AddCrossItems(TObjReportData& Data, TfraCross* Cross, const QString& Schema,
+                   const QString& Name);
+
+// Fills one worksheet after the definition RepName (BODY2 read when ReadBody2) with the values
+// GetData gathers once the definition is read; the wait cursor shows and the error of a missing
+// spreadsheet application is told.
+void WriteObjReportSheetOf(const QString& RepName, bool ReadBody2,
+                           const std::function<TObjReportData(const TObjReportDef&)>& GetData,
+                           TExcelWorksheet& Sheet);
+
+// Writes the workbook FileName after the definition RepName, FillSheet filling its sheet; the
+// wait cursor shows and the error of a missing spreadsheet application is told.
+void WriteObjReportFileOf(const QString& RepName, bool ReadBody2, const QString& FileName,
+                          const std::function<void(TExcelWorksheet&)>& FillSheet);
+
+// The file a report written without dialog goes to: ObjectName with the Excel extension in the
+// folder Path (the current folder when empty), made unique.
+QString ObjReportFileIn(const QString& Path, const QString& ObjectName);
