@@ -10,7 +10,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "support/prompts.h"
-#include "support/xlsxinspect.h"
+#include "support/workbookreader.h"
 #include "workspace/object_actions_fixture.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "services/qoreg.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_tooloptions.h"
-#include "support/xlsxinspect.h"
+#include "support/workbookreader.h"
 #include "workspace/neighbours.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "rdata_fixture.h"
-#include "support/xlsxinspect.h"
+#include "support/workbookreader.h"
 
 #include <QClipboard>
 #include <QDate>

@@ -4,7 +4,7 @@
 
 #include "platform/excel/excel.h"
 #include "support/tempenv.h"
-#include "support/xlsxinspect.h"
+#include "support/workbookreader.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "support/prompts.h"
-#include "support/xlsxinspect.h"
+#include "support/workbookreader.h"
 #include "workspace/usercmd.h"
 
 #include <QAction>

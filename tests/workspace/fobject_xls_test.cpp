@@ -9,7 +9,7 @@
 #include "platform/excel/excel.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
-#include "support/xlsxinspect.h"
+#include "support/workbookreader.h"
 
 #include <QDir>
 #include <QFile>

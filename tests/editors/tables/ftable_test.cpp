@@ -11,7 +11,7 @@
 #include "platform/exceptions.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
-#include "support/xlsxinspect.h"
+#include "support/workbookreader.h"
 #include "tables_fixture.h"
 #include "workspace/neighbours.h"
 

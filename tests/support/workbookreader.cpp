@@ -1,4 +1,4 @@
-#include "xlsxinspect.h"
+#include "workbookreader.h"
 
 #include <QJsonDocument>
 #include <QProcess>
