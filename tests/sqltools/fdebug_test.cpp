@@ -365,6 +365,15 @@ TEST_F(Debugger, AttachesToItsOwnCallWhenTheServerHoldsBackItsNotice) {
   other.exec("SELECT plpgsql_oid_debug(" + std::to_string(f) + ")");
   ASSERT_TRUE(PQsendQuery(other.get(), "SELECT public.f(42)"));
   const std::string otherPid = std::to_string(PQbackendPID(other.get()));
+  // A call that waits for a debugger ignores cancel and terminate requests; left waiting it
+  // would hold up every later DROP DATABASE on the server. Attach to it and abort it instead.
+  const auto releaseOther = qScopeGuard([&] {
+    PgConn(db->connInfo())
+        .exec("SELECT pldbg_abort_target(pldbg_attach_to_port(s.id)) "
+              "FROM pg_stat_get_backend_idset() AS s(id) WHERE pg_stat_get_backend_pid(s.id) = " +
+              otherPid);
+    while (PGresult* r = PQgetResult(other.get())) PQclear(r);
+  });
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + otherPid +
@@ -389,7 +398,6 @@ TEST_F(Debugger, AttachesToItsOwnCallWhenTheServerHoldsBackItsNotice) {
   EXPECT_EQ(output(form).value(1), "RESULT : zz3207");
   // The other call still waits where it was.
   EXPECT_EQ(scalar("SELECT state FROM pg_stat_activity WHERE pid = " + otherPid), "active");
-  PQrequestCancel(other.get());
 }
 
 TEST_F(Debugger, WithoutTheExtensionNoRunStarts) {
