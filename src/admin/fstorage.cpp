@@ -192,7 +192,9 @@ QString TfrmStorage::ListSQL(int DBVer, bool SuperUser, bool Filtered) {
   QString sql = QStringLiteral(" SELECT t.spcname, a.rolname,");
   sql += DBVer >= 90200 ? QStringLiteral(" pg_tablespace_location(t.oid) as \"spclocation\", ")
                         : QStringLiteral(" t.spclocation,");
-  sql += SuperUser ? QStringLiteral(" pg_tablespace_size(t.spcname) AS \"use_size\" , ")
+  // By OID: a tablespace dropped by another session while the list is read gives NULL (shown
+  // as 0) instead of failing the whole list, as the look-up by name does.
+  sql += SuperUser ? QStringLiteral(" pg_tablespace_size(t.oid) AS \"use_size\" , ")
                    : QStringLiteral(" -1 AS \"use_size\" , ");
   sql += QStringLiteral(
       " array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') AS "

@@ -167,7 +167,7 @@ TEST(StorageTexts, SizesInEachUnitAndTheStatement) {
   const QString v92 = TfrmStorage::ListSQL(90200, true, false);
   EXPECT_TRUE(
       v92.startsWith(" SELECT t.spcname, a.rolname, pg_tablespace_location(t.oid) as "
-                     "\"spclocation\",  pg_tablespace_size(t.spcname) AS \"use_size\" , "))
+                     "\"spclocation\",  pg_tablespace_size(t.oid) AS \"use_size\" , "))
       << v92.toStdString();
   EXPECT_FALSE(v92.contains("kensaku"));
 }
