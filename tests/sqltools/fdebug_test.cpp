@@ -368,10 +368,15 @@ TEST_F(Debugger, AttachesToItsOwnCallWhenTheServerHoldsBackItsNotice) {
   // A call that waits for a debugger ignores cancel and terminate requests; left waiting it
   // would hold up every later DROP DATABASE on the server. Attach to it and abort it instead.
   const auto releaseOther = qScopeGuard([&] {
-    PgConn(db->connInfo())
-        .exec("SELECT pldbg_abort_target(pldbg_attach_to_port(s.id)) "
-              "FROM pg_stat_get_backend_idset() AS s(id) WHERE pg_stat_get_backend_pid(s.id) = " +
-              otherPid);
+    try {
+      PgConn(db->connInfo())
+          .exec("SELECT pldbg_abort_target(pldbg_attach_to_port(s.id)) "
+                "FROM pg_stat_get_backend_idset() AS s(id) WHERE pg_stat_get_backend_pid(s.id) = " +
+                otherPid);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the other call could not be released: " << e.what();
+      return;  // reading its result could wait for ever
+    }
     while (PGresult* r = PQgetResult(other.get())) PQclear(r);
   });
   ASSERT_TRUE(QTest::qWaitFor(
