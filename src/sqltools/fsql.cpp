@@ -183,12 +183,7 @@ void TfrmSQL::CreateComponents() {
   txtSQL->setObjectName(QStringLiteral("txtSQL"));
   grdParam = new TqoStringGrid(splParam);
   grdParam->setObjectName(QStringLiteral("grdParam"));
-  grdParam->SetColCount(3);
-  grdParam->SetRowCount(2);
-  grdParam->SetFixedCols(0);
-  grdParam->SetFixedRows(1);
-  grdParam->SetEditStyles(2, gePickList);
-  WireBindGrid(grdParam, [this] { return BindTypeList(); });
+  SetUpBindGrid(grdParam, [this] { return BindTypeList(); });
   splParam->addWidget(txtSQL);
   splParam->addWidget(grdParam);
   splParam->setStretchFactor(0, 1);

@@ -55,9 +55,10 @@ void TrimStatementLines(QStringList& Lines);
 // the types the grid offers; any other name binds as a string.
 TFieldType BindTypeToFieldType(const QString& TypeName, bool* Known = nullptr);
 
-// The handlers of a bind-variable grid (name, value, type): the name column is read-only and
-// drawn as a fixed cell; the type column picks from TypeNames, which is asked at each drop-down.
-void WireBindGrid(TqoStringGrid* Grid, std::function<QStringList()> TypeNames);
+// Shapes a bind-variable grid (name, value, type; a header row and one empty row) and sets its
+// handlers: the name column is read-only and drawn as a fixed cell; the type column picks from
+// TypeNames, which is asked at each drop-down.
+void SetUpBindGrid(TqoStringGrid* Grid, std::function<QStringList()> TypeNames);
 
 // The types of Owner's server that a bind variable can take, as the type column lists them.
 QStringList BindTypeNames(TfrmObject* Owner, int ObjType);

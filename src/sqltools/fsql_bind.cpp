@@ -174,7 +174,12 @@ QStringList BindTypeNames(TfrmObject* Owner, int ObjType) {
   return names;
 }
 
-void WireBindGrid(TqoStringGrid* Grid, std::function<QStringList()> TypeNames) {
+void SetUpBindGrid(TqoStringGrid* Grid, std::function<QStringList()> TypeNames) {
+  Grid->SetColCount(3);
+  Grid->SetRowCount(2);
+  Grid->SetFixedCols(0);
+  Grid->SetFixedRows(1);
+  Grid->SetEditStyles(2, gePickList);
   Grid->OnGetPickListitems = [TypeNames = std::move(TypeNames)](int ACol, int, QStringList& Items) {
     if (ACol == 2) Items = TypeNames();
   };
