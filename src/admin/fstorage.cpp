@@ -40,18 +40,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("テーブルスペース情報");
 
-QAction* NewAction(QObject* parent, const char* name, const QString& caption, const char* hint,
-                   int image) {
-  auto* action = new QAction(caption, parent);
-  action->setObjectName(QLatin1String(name));
-  if (hint) {
-    action->setToolTip(QString::fromUtf8(hint));
-    action->setStatusTip(QString::fromUtf8(hint));
-  }
-  if (frmMain) frmMain->SetImageIndex(action, image);
-  return action;
-}
-
 }  // namespace
 
 // ---- Creation ----
@@ -71,18 +59,19 @@ TfrmStorage::TfrmStorage(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmStorage::CreateComponents() {
-  actNew = NewAction(this, "actNew", QStringLiteral("新規(&N)"), "新しいオブジェクトを作成します。",
-                     ot::Tablespace);
-  actOpen = NewAction(this, "actOpen", QStringLiteral("開く(&O)"),
-                      "選択中のオブジェクトを開きます。", 17);
-  actScript = NewAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"),
-                        "選択したオブジェクトのスクリプトを出力します。", 18);
-  actDelete = NewAction(this, "actDelete", QStringLiteral("削除(&D)"),
-                        "選択中のオブジェクトを削除します。", 41);
-  actRefresh = NewAction(this, "actRefresh", QStringLiteral("最新(&R)"),
-                         "リストの内容を最新の状態に変更します。", 16);
-  actExit = NewAction(this, "actExit", QStringLiteral("終了(&X)"), "画面を閉じます。", 42);
-  actFind = NewAction(this, "actFind", QStringLiteral("検索"), nullptr, 23);
+  actNew = NewFormAction(this, "actNew", QStringLiteral("新規(&N)"),
+                         QStringLiteral("新しいオブジェクトを作成します。"), ot::Tablespace);
+  actOpen = NewFormAction(this, "actOpen", QStringLiteral("開く(&O)"),
+                          QStringLiteral("選択中のオブジェクトを開きます。"), 17);
+  actScript = NewFormAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"),
+                            QStringLiteral("選択したオブジェクトのスクリプトを出力します。"), 18);
+  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"),
+                            QStringLiteral("選択中のオブジェクトを削除します。"), 41);
+  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"),
+                             QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
+  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"),
+                          QStringLiteral("画面を閉じます。"), 42);
+  actFind = NewFormAction(this, "actFind", QStringLiteral("検索"), QString(), 23);
   connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
   connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));

@@ -43,13 +43,6 @@ const QString kTitle = QStringLiteral("ユーザー情報");
 // The kind of each tab, in tab order: users, roles, schemas.
 constexpr int kTabKinds[] = {ot::User2, ot::Role, ot::Schema};
 
-QAction* NewAction(QObject* parent, const char* name, const QString& caption, int image) {
-  auto* action = new QAction(caption, parent);
-  action->setObjectName(QLatin1String(name));
-  if (frmMain) frmMain->SetImageIndex(action, image);
-  return action;
-}
-
 }  // namespace
 
 // ---- Creation ----
@@ -69,13 +62,13 @@ TfrmUserList::TfrmUserList(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmUserList::CreateComponents() {
-  actNew = NewAction(this, "actNew", QStringLiteral("新規(&N)"), ot::User2);
-  actOpen = NewAction(this, "actOpen", QStringLiteral("開く(&O)"), 17);
-  actScript = NewAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"), 18);
-  actDelete = NewAction(this, "actDelete", QStringLiteral("削除(&D)"), 41);
-  actExport = NewAction(this, "actExport", QStringLiteral("エクスポート(&R)"), 7);
-  actRefresh = NewAction(this, "actRefresh", QStringLiteral("最新(&R)"), 16);
-  actExit = NewAction(this, "actExit", QStringLiteral("終了(&X)"), 42);
+  actNew = NewFormAction(this, "actNew", QStringLiteral("新規(&N)"), QString(), ot::User2);
+  actOpen = NewFormAction(this, "actOpen", QStringLiteral("開く(&O)"), QString(), 17);
+  actScript = NewFormAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"), QString(), 18);
+  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"), QString(), 41);
+  actExport = NewFormAction(this, "actExport", QStringLiteral("エクスポート(&R)"), QString(), 7);
+  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"), QString(), 16);
+  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"), QString(), 42);
   connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
   connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));

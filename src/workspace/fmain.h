@@ -537,6 +537,11 @@ class TfrmMain : public QMainWindow {
 // kind of the object to create from it.
 int ImageIndex(const QAction* action);
 
+// A named command of a window: Hint is its tool tip and status text (none when empty), Image
+// its picture in the main image list (none when negative or before the main window exists).
+QAction* NewFormAction(QObject* Parent, const char* Name, const QString& Caption,
+                       const QString& Hint, int Image);
+
 // The statement that finds every object of the name :OBJNM in the schema :OWNER, one part per
 // object kind joined by UNION ALL, for a server version and the EnterpriseDB flag. Each row has
 // SchemaNm, ObjTyp (the kind keyword), ObjNo (the part number), ObjNm, OID (the routine's

@@ -58,6 +58,18 @@ int ImageIndex(const QAction* action) {
   return v.isValid() ? v.toInt() : -1;
 }
 
+QAction* NewFormAction(QObject* Parent, const char* Name, const QString& Caption,
+                       const QString& Hint, int Image) {
+  auto* action = new QAction(Caption, Parent);
+  action->setObjectName(QLatin1String(Name));
+  if (!Hint.isEmpty()) {
+    action->setToolTip(Hint);
+    action->setStatusTip(Hint);
+  }
+  if (frmMain && Image >= 0) frmMain->SetImageIndex(action, Image);
+  return action;
+}
+
 void TfrmMain::SetImageIndex(QAction* action, int Index) {
   action->setProperty(kImageIndex, Index);
   action->setIcon(imgMain->Icon(Index));

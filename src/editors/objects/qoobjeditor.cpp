@@ -32,20 +32,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QAction* NewAction(QObject* parent, const char* name, const QString& caption, const QString& hint,
-                   int image) {
-  auto* action = new QAction(caption, parent);
-  action->setObjectName(QLatin1String(name));
-  action->setToolTip(hint);
-  action->setStatusTip(hint);
-  if (frmMain) frmMain->SetImageIndex(action, image);
-  return action;
-}
-
-}  // namespace
-
 TqoObjectEditor::TqoObjectEditor(TfrmObject* AOwner, const QString& Title,
                                  const QString& SettingsName, int HelpContext, QSize ClientSize)
     : TqoForm(AOwner), FTitle(Title), FSettingsName(SettingsName) {
@@ -60,14 +46,15 @@ void TqoObjectEditor::CreateFrame(QSize ClientSize) {
   resize(ClientSize);
   setWindowTitle(FTitle + QStringLiteral(" - 新規"));
 
-  actCompile = NewAction(this, "actCompile", QStringLiteral("作成(&C)"),
-                         QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"), 15);
-  actDelete = NewAction(this, "actDelete", QStringLiteral("削除(&D)"),
-                        QStringLiteral("オブジェクトを削除します。"), 41);
-  actRefresh = NewAction(this, "actRefresh", QStringLiteral("戻す(&R)"),
-                         QStringLiteral("表示中の情報を変更前の状態に戻します。"), 16);
-  actExit = NewAction(this, "actExit", QStringLiteral("終了(&X)"),
-                      QStringLiteral("画面を閉じます。"), 42);
+  actCompile =
+      NewFormAction(this, "actCompile", QStringLiteral("作成(&C)"),
+                    QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"), 15);
+  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"),
+                            QStringLiteral("オブジェクトを削除します。"), 41);
+  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("戻す(&R)"),
+                             QStringLiteral("表示中の情報を変更前の状態に戻します。"), 16);
+  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"),
+                          QStringLiteral("画面を閉じます。"), 42);
   connect(actCompile, &QAction::triggered, this, Guarded([this](bool) { Compile(actCompile); }));
   connect(actDelete, &QAction::triggered, this, Guarded([this](bool) {
             if (actDelete->isEnabled()) actDeleteExecute();

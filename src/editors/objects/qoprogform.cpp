@@ -194,11 +194,7 @@ TqoProgramForm::~TqoProgramForm() = default;
 
 QAction* TqoProgramForm::NewAction(const char* Name, const QString& Caption, const QString& Hint,
                                    int Image, std::function<void()> Handler) {
-  auto* action = new QAction(Caption, this);
-  action->setObjectName(QLatin1String(Name));
-  action->setToolTip(Hint);
-  action->setStatusTip(Hint);
-  if (frmMain) frmMain->SetImageIndex(action, Image);
+  QAction* action = NewFormAction(this, Name, Caption, Hint, Image);
   connect(action, &QAction::triggered, this, Guarded([action, Handler](bool) {
             // A command runs only while its rule allows it, also through its shortcut.
             if (action->isEnabled()) Handler();
