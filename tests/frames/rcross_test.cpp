@@ -154,7 +154,9 @@ TEST_F(CrossFrame, AViewsReferencesAndReferrersToTheConfiguredDepth) {
   EXPECT_EQ(find(frame->lstTree1, "app.twice(int4)")->ImageIndex(), ot::Function);
   EXPECT_EQ(find(frame->lstTree2, "app.mv")->ImageIndex(), ot::MView);
   for (TqoTreeNode* node : frame->lstTree1->Nodes()) {
-    if (node->Count()) EXPECT_TRUE(node->isExpanded()) << node->Text().toStdString();
+    if (node->Count()) {
+      EXPECT_TRUE(node->isExpanded()) << node->Text().toStdString();
+    }
   }
 
   // One level less, and the filters apply at the next reading.

@@ -130,7 +130,9 @@ TEST_F(ExplainFrame, ShowsTheServersPlanWithTheWindowsParameterValues) {
       << nodes.join('\n').toStdString();
   EXPECT_EQ(frame->lstPlan->topLevelItemCount(), 1);
   for (TqoTreeNode* node : frame->lstPlan->Nodes()) {
-    if (node->Count() > 0) EXPECT_TRUE(node->isExpanded()) << node->Text().toStdString();
+    if (node->Count() > 0) {
+      EXPECT_TRUE(node->isExpanded()) << node->Text().toStdString();
+    }
   }
   EXPECT_FALSE(frame->qryPlan->Active());
 

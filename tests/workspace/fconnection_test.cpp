@@ -171,7 +171,9 @@ TEST_F(ConnectionImport, ImportsNewEntriesUnderFreeNames) {
     const QString upper = kDatabaseKey + "\\" + c.created[1];
     EXPECT_EQ(read(upper, "Host"), "DB1");
     EXPECT_EQ(UnscramblePassword(read(upper, "Password")), "up");
-    if (c.keys.contains("DB001")) EXPECT_EQ(read(kDatabaseKey + "\\DB001", "Host"), "filler-DB001");
+    if (c.keys.contains("DB001")) {
+      EXPECT_EQ(read(kDatabaseKey + "\\DB001", "Host"), "filler-DB001");
+    }
     // The log-on list has the new entries at its end.
     EXPECT_EQ(rows(&list).mid(c.keys.size()),
               (QStringList{"bob|DB2|hr|staff|5433|bob-pw|" + c.created[0],

@@ -397,7 +397,9 @@ TEST_F(WorkSpacePanel, PopupFollowsTheSelectedEntry) {
          {Case{nullptr, false, false, false}, Case{"orders (app)", true, true, false},
           Case{"calc(int4) (app)", true, false, runner}, Case{"seq (app)", true, false, false}}) {
       panel()->clearSelection();
-      if (c.title) ASSERT_NO_FATAL_FAILURE(selectEntries({c.title}));
+      if (c.title) {
+        ASSERT_NO_FATAL_FAILURE(selectEntries({c.title}));
+      }
       main->popWorkSpacePopup();
       const std::string what = c.title ? c.title : "none";
       for (QAction* a :
