@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -192,6 +194,49 @@ TEST(EditorModified, TextChangesReachTheirReceiversAndTheLineNumbersGrow) {
   for (int i = 0; i < 9; ++i) QTest::keyClick(e.get(), Qt::Key_Return);
   e->viewport()->repaint();
   EXPECT_GT(e->SendScintilla(QsciScintilla::SCI_GETMARGINWIDTHN, 0), narrow);
+}
+
+bool watchesEdits(TEditor& e) {
+  return (e.SendScintilla(Sci::SCI_GETMODEVENTMASK) & Sci::SC_MOD_INSERTTEXT) != 0;
+}
+
+// Qt tells the editor of a receiver's departure with its connection lock held; asking Qt about
+// connections at that moment waits on that lock whenever sender and receiver share one of Qt's
+// pooled mutexes. Hundreds of receivers at distinct addresses make such a pair certain.
+TEST(EditorModified, ReceiversComingAndGoingNeverHangAndKeepTheCount) {
+  auto e = shownEditor();
+  int changes = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<QObject>> receivers;
+    for (int i = 0; i < 400; ++i) {
+      receivers.push_back(std::make_unique<QObject>());
+      QObject::connect(e.get(), i % 2 ? &QsciScintilla::textChanged : &QsciScintilla::linesChanged,
+                       receivers.back().get(), [&changes] { ++changes; });
+    }
+    EXPECT_TRUE(watchesEdits(*e));
+    // All but one go with their destructors, one at a time.
+    while (receivers.size() > 1) receivers.pop_back();
+    EXPECT_TRUE(watchesEdits(*e)) << "one receiver is still there";
+    changes = 0;
+    QTest::keyClicks(e.get(), "a");
+    EXPECT_EQ(changes, 0) << "the one left listens to linesChanged";
+    QTest::keyClick(e.get(), Qt::Key_Return);
+    EXPECT_EQ(changes, 1);
+    receivers.clear();
+    EXPECT_FALSE(watchesEdits(*e)) << "nobody listens any more";
+  }
+
+  // Every connection of a receiver cut at once does not say which signals went: the editor
+  // counts again once control is back in the event loop.
+  QObject keeper, leaver;
+  QObject::connect(e.get(), &QsciScintilla::textChanged, &keeper, [] {});
+  QObject::connect(e.get(), &QsciScintilla::textChanged, &leaver, [] {});
+  QObject::disconnect(e.get(), nullptr, &leaver, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(watchesEdits(*e));
+  QObject::disconnect(e.get(), nullptr, &keeper, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(watchesEdits(*e));
 }
 
 TEST(EditorHighlight, ReservedWordsCommentsAndLiteralsAtTheirPositions) {

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace tvxtest {
 namespace {
@@ -450,6 +451,24 @@ TEST_F(QueryBuilderTest, ColumnsAreTakenIntoTheGridAndJoinedByDragging) {
   designer->ItemListDragDrop(b->ItemList(), a->ItemList(), idAt);
   EXPECT_EQ(joins(), QStringList{"a.dept_id 0 b.id 0"});
   EXPECT_EQ(rows(text().toStdString()).size(), 3);
+}
+
+// Closing a builder cuts its designer's connections to the statement editor; with many
+// designers at distinct addresses, one of them shares Qt's connection lock with the editor.
+TEST_F(QueryBuilderTest, ManyDesignersOnOneEditorComeAndGoWithoutAHang) {
+  std::vector<std::unique_ptr<TqoSQLDesigner>> designers;
+  for (int i = 0; i < 300; ++i) {
+    designers.push_back(std::make_unique<TqoSQLDesigner>());
+    designers.back()->SetSQLText(memo.get());
+  }
+  designers.clear();
+  // The fixture's designer still hears the editor: a text that no longer matches its design
+  // disables the boxes.
+  parse(QStringLiteral("SELECT d.id FROM dept d"));
+  ASSERT_EQ(designer->Tables().size(), 1);
+  EXPECT_TRUE(designer->Tables().front()->isEnabled());
+  memo->Lines().SetText(QStringLiteral("SELECT 1"));
+  EXPECT_FALSE(designer->Tables().front()->isEnabled());
 }
 
 TEST_F(QueryBuilderTest, EditingTheGridWritesTheStatement) {

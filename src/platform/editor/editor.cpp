@@ -223,27 +223,43 @@ void TEditor::updateLineNumberWidth() {
 // Per-edit modification notifications cost as much as counting the text up to the edit (see
 // editorAccessible). They are kept only where someone needs them: an assistive technology, or
 // heading rows, whose colour must not spread to rows split off them.
+//
+// The receivers of textChanged and linesChanged are counted here rather than asked for: Qt calls
+// these two notifications with its connection lock held (a receiver's destructor does so), and
+// asking QObject about connections from inside them can wait on that very lock for ever.
+bool TEditor::IsChangeSignal(const QMetaMethod& signal) {
+  return signal == QMetaMethod::fromSignal(&QsciScintilla::textChanged) ||
+         signal == QMetaMethod::fromSignal(&QsciScintilla::linesChanged);
+}
+
 void TEditor::connectNotify(const QMetaMethod& signal) {
   QsciScintilla::connectNotify(signal);
-  if (signal == QMetaMethod::fromSignal(&QsciScintilla::textChanged) ||
-      signal == QMetaMethod::fromSignal(&QsciScintilla::linesChanged)) {
-    changeWatched_ = true;
-    updateModEventMask();
-  }
+  if (!IsChangeSignal(signal)) return;
+  ++changeWatchers_;
+  updateModEventMask();
 }
 
 void TEditor::disconnectNotify(const QMetaMethod& signal) {
   QsciScintilla::disconnectNotify(signal);
-  if (signal.isValid() && signal != QMetaMethod::fromSignal(&QsciScintilla::textChanged) &&
-      signal != QMetaMethod::fromSignal(&QsciScintilla::linesChanged))
+  if (signal.isValid()) {
+    if (!IsChangeSignal(signal)) return;
+    if (changeWatchers_ > 0) --changeWatchers_;
+    updateModEventMask();
     return;
-  changeWatched_ = isSignalConnected(QMetaMethod::fromSignal(&QsciScintilla::textChanged)) ||
-                   isSignalConnected(QMetaMethod::fromSignal(&QsciScintilla::linesChanged));
+  }
+  // A disconnection of every signal at once does not say which ones went: count again once the
+  // lock is released. Until then notifications stay on, which is only slower, never wrong.
+  QMetaObject::invokeMethod(
+      this, [this] { recountChangeWatchers(); }, Qt::QueuedConnection);
+}
+
+void TEditor::recountChangeWatchers() {
+  changeWatchers_ = receivers(SIGNAL(textChanged())) + receivers(SIGNAL(linesChanged()));
   updateModEventMask();
 }
 
 void TEditor::updateModEventMask() {
-  const bool full = QAccessible::isActive() || !headingColors_.isEmpty() || changeWatched_;
+  const bool full = QAccessible::isActive() || !headingColors_.isEmpty() || changeWatchers_ > 0;
   const unsigned long mask =
       full
           ? SC_MODEVENTMASKALL

@@ -223,6 +223,8 @@ class TEditor : public QsciScintilla {
   void applyMargins();
   void updateLineNumberWidth();
   void updateModEventMask();
+  static bool IsChangeSignal(const QMetaMethod& signal);
+  void recountChangeWatchers();
   int headingStyle(TColor color);
   void headingRowsInserted(long position, int linesAdded);
   void paintMarks(QPainter& painter, const QRect& clip);
@@ -242,7 +244,7 @@ class TEditor : public QsciScintilla {
   TEditorRuler* ruler_ = nullptr;
   QList<TColor> headingColors_;
   bool boxMode_ = false;
-  bool changeWatched_ = false;  // textChanged or linesChanged has a receiver
+  int changeWatchers_ = 0;  // receivers of textChanged and linesChanged
   bool forcedModified_ = false;
   int lineNumberDigits_ = 0;
 };
