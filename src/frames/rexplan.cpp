@@ -169,7 +169,8 @@ TfraExplan::TfraExplan(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
   hedPlan->setObjectName(QStringLiteral("hedPlan"));
   hedPlan->AddSection(QStringLiteral("操作"), 180, Qt::AlignLeft);
   hedPlan->AddSection(QStringLiteral("COST"), 80, Qt::AlignRight);
-  hedPlan->AddSection(QStringLiteral("BYTE"), 80, Qt::AlignRight);
+  // The planner's row estimate, under its own name: a "BYTE" heading over it misread the plan.
+  hedPlan->AddSection(QStringLiteral("ROWS"), 80, Qt::AlignRight);
   hedPlan->AddSection(QStringLiteral("WIDTH"), 80, Qt::AlignRight);
   lstPlan = new TqoTreeView(pnlPlan);
   lstPlan->setObjectName(QStringLiteral("lstPlan"));
