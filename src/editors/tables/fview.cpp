@@ -539,7 +539,11 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
       if (SourceMode == smShow) DefinitionNotFound();
       Abort();
     }
-    Lines << SplitLines(qryView->Fields()[0]->AsString());
+    // The server's definition ends with its own ";": the line list ends the statement itself.
+    QString definition = qryView->Fields()[0]->AsString();
+    while (!definition.isEmpty() && definition.back().isSpace()) definition.chop(1);
+    if (definition.endsWith(u';')) definition.chop(1);
+    Lines << SplitLines(definition);
     qryView->Close();
     Lines << kEnd;
     if (!TrimBlanks(txtComment->text()).isEmpty()) commentOnView();

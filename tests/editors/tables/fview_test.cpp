@@ -46,8 +46,13 @@ class ViewEditor : public TablesTest {
     return qobject_cast<TfrmView*>(
         window->OpenObject(ot::View, "public", name, mode, false, 0, -1, QString()));
   }
+  // The view's query as the server gives it, without the ";" the server ends it with: the
+  // script ends the statement with a line of its own.
   QStringList definition(const std::string& view) {
-    return SplitLines(scalar("SELECT definition FROM pg_views WHERE viewname = '" + view + "'"));
+    QString text = scalar("SELECT definition FROM pg_views WHERE viewname = '" + view + "'");
+    EXPECT_TRUE(text.endsWith(';'));
+    text.chop(1);
+    return SplitLines(text);
   }
   static QStringList row(TfrmView* form, int r) {
     QStringList cells;
