@@ -836,9 +836,10 @@ void TqoSQLDesigner::QualifyFirstBoxColumns() {
   for (int r = 1; r < FGrid->RowCount() - 1; ++r) {
     const QString text = TrimBlanks(FGrid->Cells(bcExpression, r));
     if (text.isEmpty() || text.contains(u'.')) continue;
-    const QString column = UnquoteIdentifier(text);
+    // The server's rule: a quoted name as it stands, a plain one in lower case.
+    const QString column = text.startsWith(u'"') ? UnquoteIdentifier(text) : text.toLower();
     for (const QString& c : columns) {
-      if (c == u"*" || c.compare(column, Qt::CaseInsensitive) != 0) continue;
+      if (c == u"*" || c != column) continue;
       FGrid->SetCells(bcExpression, r, reference + text);
       break;
     }
