@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "frames/rcross.h"
+
 using namespace tvxtest;
 
 namespace {
@@ -675,6 +677,22 @@ TEST_F(TableEditor, TheTableScriptCarriesItsIndexes) {
   const QStringList parted = script(ot::Table, "public", "events");
   ScriptOption.Index = false;
   EXPECT_TRUE(parted.join('\n').contains("CREATE INDEX events_day")) << joined(parted);
+}
+
+// The dependency page of a real table lists what it refers to and what refers to it.
+TEST_F(TableEditor, TheDependencyPageOfATable) {
+  sql("CREATE VIEW public.v_orders AS SELECT id, code FROM public.orders;");
+  QPointer<TfrmTable> form = open("orders", omCross);
+  ASSERT_FALSE(form.isNull());
+  ASSERT_EQ(form->ActivePage(), form->tabCross);
+  QStringList referring;
+  const QTreeWidgetItem* root = form->fraCross->lstTree2->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->text(0), "public.orders");
+  for (int i = 0; i < root->childCount(); ++i) referring << root->child(i)->text(0);
+  for (const char* name : {"public.v_orders", "public.orders_memo"})
+    EXPECT_TRUE(referring.contains(name)) << name << " in " << referring.join(',').toStdString();
+  form->MdiWindow()->grab().save("/tmp/table_cross.png");
 }
 
 // The type, default and constraint columns are as wide as their longest text.
