@@ -255,6 +255,17 @@ void TfraExplan::BuildTree(const TTreInf& Plan) {
   }
   if (QTreeWidgetItem* first = lstPlan->topLevelItem(0))
     lstPlan->expandRecursively(lstPlan->indexFromItem(first));
+  // Operations (indented by their level) and costs are read whole: their columns grow from the
+  // designed widths to the longest text.
+  const QFontMetrics metrics = lstPlan->fontMetrics();
+  int operation = 180, cost = 80;
+  for (const TqoTreeNode* node : lstPlan->Nodes()) {
+    operation = qMax(operation, lstPlan->indentation() * (node->Level() + 1) +
+                                    metrics.horizontalAdvance(node->Text()) + 12);
+    cost = qMax(cost, metrics.horizontalAdvance(node->SubItems().value(0)) + 12);
+  }
+  hedPlan->resizeSection(0, qMin(operation, 900));
+  hedPlan->resizeSection(1, qMin(cost, 300));
 }
 
 void TfraExplan::btnPlanClick() {

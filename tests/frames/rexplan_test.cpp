@@ -149,6 +149,17 @@ TEST_F(ExplainFrame, ShowsTheServersPlanWithTheWindowsParameterValues) {
   for (int i = 0; i < frame->hedPlan->SectionCount(); ++i)
     headings << frame->hedPlan->SectionText(i);
   EXPECT_EQ(headings, (QStringList{"操作", "COST", "ROWS", "WIDTH"}));
+
+  // Operations and costs are shown whole.
+  frame->SetSQL("select a.id from a join b on a.id = b.id where b.x > 7");
+  frame->ShowData();
+  const QFontMetrics metrics = frame->lstPlan->fontMetrics();
+  for (TqoTreeNode* node : frame->lstPlan->Nodes()) {
+    EXPECT_GE(frame->hedPlan->sectionSize(0), frame->lstPlan->indentation() * (node->Level() + 1) +
+                                                  metrics.horizontalAdvance(node->Text()))
+        << node->Text().toStdString();
+    EXPECT_GE(frame->hedPlan->sectionSize(1), metrics.horizontalAdvance(node->SubItems().value(0)));
+  }
 }
 
 TEST_F(ExplainFrame, AStatementThatCannotBeExplainedRaisesAndLeavesTheTreeUsable) {
