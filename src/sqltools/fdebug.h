@@ -102,10 +102,6 @@ class TfrmDebug : public QWidget {
   // cancelled on the server.
   void AbortTarget();
 
- signals:
-  // The call stopped again after a step or continue and the window shows where.
-  void Stopped();
-
  protected:
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;

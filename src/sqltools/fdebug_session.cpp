@@ -245,7 +245,6 @@ void TfrmDebug::StepFinished() {
   }
   RefreshDebugView();
   CaretToCurrentLine();
-  emit Stopped();
 }
 
 void TfrmDebug::UpdateActions() {

@@ -102,6 +102,8 @@ TEST_F(EditorOptions, ControlsShowTheSettingsAndOkHandsBackWhatTheyShow) {
     EXPECT_EQ(sample.FontName, otherFont);
     EXPECT_EQ(sample.FontSize, 20);
     f->txtReserve->setPlainText("  zeta  \n\n\nBETA\n\nalpha\n");
+    f->pagOption->setCurrentWidget(f->tabReserve);
+    f->grab().save("/tmp/editor_options_reserve.png");
     f->btnOk->click();
   }));
   EXPECT_FALSE(prop.Caret.FreeCaret);

@@ -67,6 +67,8 @@ TEST_F(ShortcutPage, TreeListsTheMainWindowsActionsByMenuWithTheirShortcuts) {
     for (const TqoTreeNode* node : f->lstShortCut->Nodes()) {
       EXPECT_FALSE(node->Text().contains("(&")) << node->Text().toStdString();
     }
+    f->pagOption->setCurrentWidget(f->tabKey);
+    f->grab().save("/tmp/option_shortcuts.png");
     EXPECT_EQ(shown(select(f, action("ViewSQL"))), "Ctrl+S");
     for (const TqoTreeNode* node : f->lstShortCut->Nodes())
       if (node->Count() > 0) {

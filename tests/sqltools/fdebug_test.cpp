@@ -283,6 +283,7 @@ END$$;
   debug->txtSource->viewport()->update();
   EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, kWaitMs));
   debug->txtSource->viewport()->removeEventFilter(&counter);
+  tvxtest::screenshot(debug, "debugger_running.png");
   EXPECT_TRUE(debug->Stepping());
   EXPECT_TRUE(form->Debugging());
 
