@@ -718,6 +718,7 @@ TEST_F(TableEditor, ColumnsAreWideEnoughForTheirTexts) {
         << node->SubItems().value(1).toStdString();
   }
   form->MdiWindow()->grab().save("/tmp/table_wide_columns.png");
+  main->grab().save("/tmp/table_in_main.png");
 }
 
 TEST_F(TableEditor, PoliciesBecomeTheirScripts) {
