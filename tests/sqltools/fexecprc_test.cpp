@@ -247,8 +247,7 @@ TEST_F(ExecProc, RunsWithTypedValuesAndListsTheValuesAfterwards) {
       const int lines = int(value.count('\n')) + 1;
       EXPECT_EQ("RESULT : " + value, output(form).mid(1, lines).join('\n'));
     }
-    if (c.signature == "public.evens(integer)")
-      tvxtest::screenshot(form, "execproc_result.png");
+    if (c.signature == "public.evens(integer)") tvxtest::screenshot(form, "execproc_result.png");
     // The status bar no longer says the program runs.
     EXPECT_NE(main->MessagePanel()->Text(), "ストアドプログラム実行中...");
     form->Close();
