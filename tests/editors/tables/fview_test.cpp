@@ -73,6 +73,9 @@ TEST_F(ViewEditor, AViewIsReadAndScriptedWithItsOptionsAndComments) {
   EXPECT_EQ(row(form, 2), (QStringList{"name", "text", "", "it's the name"}));
   EXPECT_EQ(row(form, 3), (QStringList{"stamp", "timestamp(2) with time zone", "", ""}));
   EXPECT_EQ(row(form, 4), (QStringList{"price", "numeric", "8,2", ""}));
+  // The type column shows the longest type whole.
+  EXPECT_GE(form->grdColumn->ColWidths(1),
+            form->grdColumn->fontMetrics().horizontalAdvance("timestamp(2) with time zone"));
   EXPECT_FALSE(form->Modified());
   form->btnOptionOpener->click();
   EXPECT_EQ(form->btnOptionOpener->text(), "▲オプション");
