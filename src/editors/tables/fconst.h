@@ -6,6 +6,7 @@
 // whole ADD CONSTRAINT statement for script output, and the index storage clause of a primary
 // or unique key for the CREATE TABLE text of the table editor.
 
+#include "editors/tables/fconst_text.h"
 #include "editors/tables/qotableform.h"
 
 #include <QString>
@@ -34,10 +35,6 @@ QString ConstraintOperatorSQL();
 // One element (1-based Column) of an exclusion constraint's index: its text, operator class and
 // exclusion operator (parameter INDOID).
 QString ConstraintExcludeColumnSQL(int Column);
-
-// The order and NULL order of the exclusion elements of a B-tree exclusion constraint, read from
-// the text of its index definition: one pair per element, in element order.
-QList<QPair<QString, QString>> ExcludeSortOrders(const QString& IndexDefinition, int Count);
 
 class TfrmConst : public TqoTableForm {
   Q_OBJECT
@@ -103,6 +100,13 @@ class TfrmConst : public TqoTableForm {
 
   // The table name given to the constructor; an empty table box gets it before a load.
   QString FTableName;
+  // The constraint as last read from the catalogs: what the controls do not show (included
+  // columns, DEFERRABLE, MATCH FULL, NOT VALID, a predicate, storage parameters, the comment)
+  // goes from here into the texts.
+  TConstraintFacts FFacts;
+  bool FFactsRead = false;
+  // The facts the window shows: the loaded facts with the controls' values.
+  TConstraintFacts ShownFacts() const;
 
   TConstType ConstType() const;
 
@@ -145,8 +149,6 @@ class TfrmConst : public TqoTableForm {
   void CreateExcludePage();
   void InitQueries();
   void ReadConstraint();
-  void ReadForeignKey(const QString& TableOid, const QString& RefTableOid);
-  void ReadExclude();
   // A refusal that brings the definition page to the front.
   [[noreturn]] void RefuseOnDefine(const QString& Text, QWidget* Focus);
   bool ExcludeDetailsOff() const;

@@ -1,5 +1,8 @@
 #include "editors/tables/fmview.h"
+
 #include "editors/tables/fview.h"
+#include "editors/tables/fview_text.h"
+#include "editors/tables/scriptfacts.h"
 
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
@@ -269,14 +272,21 @@ std::unique_ptr<TfrmMView> TfrmMView::CreateHidden(TfrmObject* AOwner, const QSt
 void TfrmMView::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                           QIODevice& Stream, const QString& NewSchema,
                           const QString& NewObjectName) {
-  std::unique_ptr<TfrmMView> form = CreateHidden(AOwner, Schema, ObjectName);
-  if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-    form->CopySchema = NewSchema;
-    form->CopyView = NewObjectName;
+  std::vector<TViewFacts> read;
+  const TScriptFacts* store = TScriptFacts::Of(AOwner);
+  if (const TViewFacts* view = store ? store->View(true, Schema, ObjectName) : nullptr)
+    read.push_back(*view);
+  else
+    read = ReadViewFacts(AOwner, true, Schema, {ObjectName});
+  if (!read.empty()) {
+    TViewFacts& view = read.front();
+    // A copy is written under its new names; the definition is the materialized view's own.
+    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+      view.Schema = NewSchema;
+      view.Name = NewObjectName;
+    }
+    WriteScript(ViewCreateSource(view, ScriptDdlOptions(AOwner), false), Stream);
   }
-  form->SetInitialPage(form->tabSource);
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
   Abort();
 }
 
@@ -430,46 +440,25 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
   };
 
   if (SourceMode == smText || SourceActive()) {
-    Lines << QStringLiteral("CREATE MATERIALIZED VIEW ") + qualified;
-    const bool columns = SourceMode == smText ? ScriptOption.ViewCol : AppOption.ShowColumnSource;
-    if (columns) {
-      QStringList names;
-      for (int row = 1; row < grdColumn->RowCount(); ++row)
-        if (!grdColumn->Cells(vcName, row).isEmpty()) names << Quote(grdColumn->Cells(vcName, row));
-      QString line = QStringLiteral("    (");
-      for (qsizetype i = 0; i < names.size(); ++i) {
-        line += names[i] + u',';
-        if (i + 1 < names.size() && line.size() > 70) {
-          Lines << line;
-          line = QStringLiteral("    ");
-        }
-      }
-      if (!names.isEmpty()) Lines << line.chopped(1) + u')';
-    }
-    fraStorage->GetSourceCreate(Lines);
-    Lines << QStringLiteral("AS");
-    // The definition is read from the materialized view itself, also for a copy.
-    qryMView->Close();
-    qryMView->ParamByName(QStringLiteral("SCHEMA")).SetAsString(sourceSchema);
-    qryMView->ParamByName(QStringLiteral("NAME")).SetAsString(sourceName);
-    qryMView->Open();
-    if (qryMView->IsEmpty()) {
-      qryMView->Close();
+    // The definition and the stored options are read from the materialized view itself, also
+    // for a copy.
+    std::vector<TViewFacts> read = ReadViewFacts(Connection(), true, sourceSchema, {sourceName});
+    if (read.empty()) {
       if (SourceMode == smShow) DefinitionNotFound();
       Abort();
     }
-    QString definition = qryMView->Fields()[0]->AsString().trimmed();
-    if (definition.endsWith(u';')) definition.chop(1);
-    const bool populated = qryMView->Fields()[1]->AsBoolean();
-    qryMView->Close();
-    Lines << SplitLines(definition);
-    if (!populated) Lines << QStringLiteral("WITH NO DATA");
-    Lines << kEnd;
-    if (!TrimBlanks(txtComment->text()).isEmpty()) commentOnView();
+    TViewFacts view = std::move(read.front());
+    view.Schema = SchemaText();
+    view.Name = NameText();
+    view.Tablespace = fraStorage->cmbTBS->currentText();
+    view.Comment = txtComment->text();
+    view.Columns.clear();
     for (int row = 1; row < grdColumn->RowCount(); ++row)
-      if (!TrimBlanks(grdColumn->Cells(vcName, row)).isEmpty() &&
-          !TrimBlanks(grdColumn->Cells(vcComment, row)).isEmpty())
-        commentOnColumn(row);
+      view.Columns.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+    TDdlOptions options = DdlOptionsOf(*this);
+    // The storage page writes its clauses under the same rule as its own.
+    options.StorageClauses = SourceMode == smText ? ScriptOption.Storage : true;
+    Lines << ViewCreateSource(view, options, false);
     return;
   }
 

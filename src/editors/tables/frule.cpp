@@ -1,5 +1,8 @@
 #include "editors/tables/frule.h"
 
+#include "editors/tables/frule_text.h"
+#include "editors/tables/scriptfacts.h"
+
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/sqltext.h"
@@ -52,25 +55,6 @@ QString RuleDefinitionSQL() {
       " AND ru.rulename = re.rulename"
       " LEFT JOIN pg_views v ON v.schemaname = ns.nspname AND v.viewname = c.relname"
       " WHERE 0 = 0 AND ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE");
-}
-
-TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Instead) {
-  // The catalog closes the statement with ";", which the editor writes on a line of its own.
-  QString text = Definition.trimmed();
-  if (text.endsWith(u';')) text.chop(1);
-  TRuleParts parts;
-  const qsizetype where = text.indexOf(QLatin1String(" WHERE "));
-  const qsizetype doAt = text.indexOf(QLatin1String(" DO "));
-  if (where >= 0 && doAt >= 0 && where < doAt) {
-    QString condition = text.mid(where + 7, doAt - where - 7);
-    if (EnclosedInParentheses(condition)) condition = condition.mid(1, condition.size() - 2);
-    parts.Condition = condition;
-  }
-  if (Select)
-    parts.Action = text;
-  else if (doAt >= 0)
-    parts.Action = text.mid(doAt + (Instead ? 12 : 4));
-  return parts;
 }
 
 // ---- Construction ----
@@ -192,16 +176,14 @@ TfrmRule* TfrmRule::Create(TfrmObject* AOwner, const QString& Schema, const QStr
 
 void TfrmRule::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                          QIODevice& Stream, const QString& p_strTableName) {
-  std::unique_ptr<TfrmRule> form(new TfrmRule(AOwner));
-  form->InitForm();
-  form->cmbSchema->setEditText(Schema);
-  form->cmbTable->setEditText(p_strTableName);
-  form->txtName->setText(ObjectName);
-  form->SourceMode = smText;
-  form->SetInitialPage(form->tabDefine);
-  form->SetIsNew(false);
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
+  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
+    if (const TRuleFacts* rule = store->Rule(Schema, p_strTableName, ObjectName)) {
+      WriteScript(RuleCreateSource(*rule, ScriptDdlOptions(AOwner)), Stream);
+      Abort();
+    }
+  const std::vector<TRuleFacts> read =
+      ReadRuleFacts(AOwner, Schema, {p_strTableName}, {ObjectName});
+  if (!read.empty()) WriteScript(RuleCreateSource(read.front(), ScriptDdlOptions(AOwner)), Stream);
   Abort();
 }
 
@@ -245,27 +227,19 @@ void TfrmRule::ShowDefine() {
 }
 
 void TfrmRule::ReadRule() {
-  qryRule->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryRule->ParamByName(QStringLiteral("TABLE")).SetAsString(TableText());
-  qryRule->ParamByName(QStringLiteral("RULE")).SetAsString(NameText());
-  qryRule->Open();
-  if (qryRule->IsEmpty()) DefinitionNotFound();
-  const QString type = qryRule->FieldByName(QStringLiteral("ev_type"))->AsString();
-  const bool instead = qryRule->FieldByName(QStringLiteral("is_instead"))->AsBoolean();
-  if (type == QLatin1String("1"))
-    rdoSelect->setChecked(true);
-  else if (type == QLatin1String("2"))
-    rdoUpdate->setChecked(true);
-  else if (type == QLatin1String("3"))
-    rdoInsert->setChecked(true);
-  else if (type == QLatin1String("4"))
-    rdoDelete->setChecked(true);
-  (instead ? rdoInstead : rdoAlso)->setChecked(true);
-  const TRuleParts parts =
-      SplitRuleDefinition(qryRule->FieldByName(QStringLiteral("definition"))->AsString(),
-                          type == QLatin1String("1"), instead);
-  txtWhere->Lines().SetText(parts.Condition);
-  txtAction->Lines().SetText(parts.Action);
+  std::vector<TRuleFacts> read =
+      ReadRuleFacts(Connection(), SchemaText(), {TableText()}, {NameText()});
+  if (read.empty()) DefinitionNotFound();
+  FFacts = std::move(read.front());
+  const QString event = FFacts.Event;
+  (event == QLatin1String("SELECT")   ? rdoSelect
+   : event == QLatin1String("UPDATE") ? rdoUpdate
+   : event == QLatin1String("DELETE") ? rdoDelete
+                                      : rdoInsert)
+      ->setChecked(true);
+  (FFacts.Instead ? rdoInstead : rdoAlso)->setChecked(true);
+  txtWhere->Lines().SetText(FFacts.Condition);
+  txtAction->Lines().SetText(FFacts.Action);
 }
 
 void TfrmRule::ApplyEvent() {
@@ -288,21 +262,25 @@ QString TfrmRule::EventText() const {
   return QStringLiteral("INSERT");
 }
 
+TRuleFacts TfrmRule::ShownFacts() const {
+  TRuleFacts rule = IsNew() ? TRuleFacts() : FFacts;
+  rule.Schema = SchemaText();
+  rule.Table = TableText();
+  rule.Name = NameText();
+  rule.Event = EventText();
+  rule.Instead = rdoInstead->isChecked();
+  const auto text = [](TqoMemo* Memo) {
+    QStringList lines;
+    for (int i = 0; i < Memo->Lines().Count(); ++i) lines << Memo->Lines()[i];
+    return lines.join(u'\n');
+  };
+  rule.Condition = txtWhere->Lines().Text().isEmpty() ? QString() : text(txtWhere);
+  rule.Action = txtAction->Lines().Text().isEmpty() ? QString() : text(txtAction);
+  return rule;
+}
+
 void TfrmRule::GetSourceCreate(QStringList& Source) const {
-  Source << QStringLiteral("CREATE OR REPLACE RULE ") + Quote(NameText()) + QStringLiteral(" AS");
-  Source << QStringLiteral("ON ") + EventText() + QStringLiteral(" TO ") +
-                GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(TableText());
-  if (!txtWhere->Lines().Text().isEmpty()) {
-    Source << QStringLiteral("WHERE");
-    for (int i = 0; i < txtWhere->Lines().Count(); ++i) Source << txtWhere->Lines()[i];
-  }
-  Source << (rdoInstead->isChecked() ? QStringLiteral("DO INSTEAD") : QStringLiteral("DO "));
-  if (txtAction->Lines().Text().isEmpty()) {
-    Source << QStringLiteral("NOTHING");
-  } else {
-    for (int i = 0; i < txtAction->Lines().Count(); ++i) Source << txtAction->Lines()[i];
-  }
-  Source << kEnd;
+  Source << RuleCreateSource(ShownFacts(), DdlOptionsOf(*this));
 }
 
 void TfrmRule::GetSourceDrop(QStringList& Source, bool Cascade) const {

@@ -6,6 +6,7 @@
 // transaction. A rule engine keeps timing, events, row level and the kind of the relation
 // consistent while the user edits. Its script constructor writes the CREATE text without a window.
 
+#include "editors/tables/ftrigger_text.h"
 #include "editors/tables/qotableform.h"
 
 #include <QString>
@@ -134,4 +135,10 @@ class TfrmTrigger : public TqoTableForm {
   // arguments keeps them while the box is left alone.
   QStringList FArguments;
   QString FArgumentsText;
+  // The trigger as last read from the catalogs: what the controls do not show (transition
+  // tables, its state, its comment) goes from here into the texts.
+  TTriggerFacts FFacts;
+  bool FFactsRead = false;
+  // The facts the window shows: the loaded facts with the controls' values.
+  TTriggerFacts ShownFacts() const;
 };

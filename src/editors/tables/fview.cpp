@@ -1,5 +1,8 @@
 #include "editors/tables/fview.h"
 
+#include "editors/tables/fview_text.h"
+#include "editors/tables/scriptfacts.h"
+
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
@@ -324,15 +327,21 @@ std::unique_ptr<TfrmView> TfrmView::CreateHidden(TfrmObject* AOwner, const QStri
 void TfrmView::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                          QIODevice& Stream, const QString& NewSchema,
                          const QString& NewObjectName) {
-  std::unique_ptr<TfrmView> form = CreateHidden(AOwner, Schema, ObjectName);
-  if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-    form->CopySchema = NewSchema;
-    form->CopyView = NewObjectName;
+  std::vector<TViewFacts> read;
+  const TScriptFacts* store = TScriptFacts::Of(AOwner);
+  if (const TViewFacts* view = store ? store->View(false, Schema, ObjectName) : nullptr)
+    read.push_back(*view);
+  else
+    read = ReadViewFacts(AOwner, false, Schema, {ObjectName});
+  if (!read.empty()) {
+    TViewFacts& view = read.front();
+    // A copy is written under its new names; the definition is the view's own.
+    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+      view.Schema = NewSchema;
+      view.Name = NewObjectName;
+    }
+    WriteScript(ViewCreateSource(view, ScriptDdlOptions(AOwner), AOwner->DBVer >= 90400), Stream);
   }
-  form->L_bViewOptions.bEnable = AOwner->DBVer >= 90400;
-  form->SetInitialPage(form->tabSource);
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
   Abort();
 }
 
@@ -460,6 +469,7 @@ void TfrmView::ReadViewOptions(const QString& Text) {
   const QSignalBlocker b2(cmbCheckOption);
   cmbSecurityBarrier->setEditText(QString());
   cmbCheckOption->setEditText(QString());
+  FOtherOptions.clear();
   for (const QString& line : Text.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")))) {
     const QString lower = line.toLower();
     const QString value = line.mid(line.indexOf(u'=') + 1).trimmed();
@@ -470,6 +480,9 @@ void TfrmView::ReadViewOptions(const QString& Text) {
       L_bViewOptions.bUseCheckOption = true;
       cmbCheckOption->setEditText(value);
     }
+    // Every option in its stored order: those the window has no box for (security_invoker)
+    // stay as they are.
+    if (!line.trimmed().isEmpty()) FOtherOptions << line.trimmed();
   }
 }
 
@@ -507,35 +520,9 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
   };
 
   if (SourceMode == smText || SourceActive()) {
-    Lines << QStringLiteral("CREATE OR REPLACE VIEW ") + qualified;
-    const bool columns = SourceMode == smText ? ScriptOption.ViewCol : AppOption.ShowColumnSource;
-    if (columns) {
-      QStringList names;
-      for (int row = 1; row < grdColumn->RowCount(); ++row)
-        if (!grdColumn->Cells(vcName, row).isEmpty()) names << Quote(grdColumn->Cells(vcName, row));
-      QString line = QStringLiteral("    (");
-      for (qsizetype i = 0; i < names.size(); ++i) {
-        line += names[i] + u',';
-        if (i + 1 < names.size() && line.size() > 70) {
-          Lines << line;
-          line = QStringLiteral("    ");
-        }
-      }
-      if (!names.isEmpty()) Lines << line.chopped(1) + u')';
-    }
-    if (L_bViewOptions.bEnable &&
-        (L_bViewOptions.bUseSecurityBarrier || L_bViewOptions.bUseCheckOption)) {
-      Lines << QStringLiteral("WITH(");
-      if (L_bViewOptions.bUseSecurityBarrier)
-        Lines << QStringLiteral(" security_barrier = ") +
-                     QuoteLiteral(cmbSecurityBarrier->currentText().trimmed());
-      if (L_bViewOptions.bUseCheckOption)
-        Lines << (L_bViewOptions.bUseSecurityBarrier ? QStringLiteral(" , ") : QString()) +
-                     QStringLiteral(" check_option = ") +
-                     QuoteLiteral(cmbCheckOption->currentText().trimmed());
-      Lines << QStringLiteral(")");
-    }
-    Lines << QStringLiteral("AS");
+    TViewFacts view;
+    view.Schema = SchemaText();
+    view.Name = NameText();
     // The definition is read from the view itself, also for a copy.
     qryView->Close();
     qryView->ParamByName(QStringLiteral("SCHEMA")).SetAsString(sourceSchema);
@@ -546,18 +533,22 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
       if (SourceMode == smShow) DefinitionNotFound();
       Abort();
     }
-    // The server's definition ends with its own ";": the line list ends the statement itself.
-    QString definition = qryView->Fields()[0]->AsString();
-    while (!definition.isEmpty() && definition.back().isSpace()) definition.chop(1);
-    if (definition.endsWith(u';')) definition.chop(1);
-    Lines << SplitLines(definition);
+    view.Definition = ViewQueryText(qryView->Fields()[0]->AsString());
     qryView->Close();
-    Lines << kEnd;
-    if (!TrimBlanks(txtComment->text()).isEmpty()) commentOnView();
+    // The stored options in their order, the two the window shows with the boxes' values.
+    for (const QString& option : FOtherOptions) {
+      const QString name = option.section(u'=', 0, 0).trimmed().toLower();
+      if (name == QLatin1String("security_barrier"))
+        view.Options << name + u'=' + cmbSecurityBarrier->currentText().trimmed();
+      else if (name == QLatin1String("check_option"))
+        view.Options << name + u'=' + cmbCheckOption->currentText().trimmed();
+      else
+        view.Options << option;
+    }
+    view.Comment = txtComment->text();
     for (int row = 1; row < grdColumn->RowCount(); ++row)
-      if (!TrimBlanks(grdColumn->Cells(vcName, row)).isEmpty() &&
-          !TrimBlanks(grdColumn->Cells(vcComment, row)).isEmpty())
-        commentOnColumn(row);
+      view.Columns.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+    Lines << ViewCreateSource(view, DdlOptionsOf(*this), L_bViewOptions.bEnable);
     return;
   }
 
