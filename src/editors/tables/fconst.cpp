@@ -108,23 +108,6 @@ QStringList ListItems(const QListWidget* List) {
 
 // ---- Catalog statements ----
 
-QString ConstraintDefinitionSQL() {
-  // The index a foreign key references is its own conindid.
-  return QStringLiteral(
-      "SELECT TBCL.relname, CO.contype, pg_get_expr(CO.conbin, CO.conrelid) as consrc,"
-      " COFNS.nspname, COFCL.relname, CO.confdeltype, CO.confupdtype, COTS.spcname,"
-      " TBFCL.relname, TBCL.oid, TBFCL.oid"
-      " FROM pg_constraint CO LEFT JOIN pg_namespace CONS ON CONS.oid = CO.connamespace"
-      " LEFT JOIN pg_class COCL ON COCL.oid = CO.conindid"
-      " LEFT JOIN pg_class TBCL ON TBCL.oid = CO.conrelid"
-      " LEFT JOIN pg_namespace TBNS ON TBNS.oid = TBCL.relnamespace"
-      " LEFT JOIN pg_class TBFCL ON TBFCL.oid = CO.confrelid"
-      " LEFT JOIN pg_class COFCL ON COFCL.oid = CO.conindid AND CO.contype = 'f'"
-      " LEFT JOIN pg_namespace COFNS ON COFNS.oid = COFCL.relnamespace"
-      " LEFT JOIN pg_tablespace COTS ON COTS.oid = COCL.reltablespace"
-      " WHERE TBNS.nspname = :SCHEMA AND CO.conname = :CONNAME AND TBCL.relname = :TBLNAME");
-}
-
 QString ConstraintTableColumnsSQL() {
   return QStringLiteral(
       "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
@@ -146,43 +129,6 @@ QString ConstraintIndexColumnsSQL() {
 
 QString ConstraintIndexColumnTextSQL() {
   return QStringLiteral("SELECT pg_get_indexdef(:IX_OID, :IX_COLNUM, false) AS index_colname");
-}
-
-QString ConstraintColumnPairSQL() {
-  return QStringLiteral(
-      "SELECT ConAtt.attname as conattname, ConFAtt.attname as confattname"
-      " FROM pg_attribute ConAtt, pg_attribute ConFAtt"
-      " WHERE ConAtt.attrelid = :ConAttOid AND ConAtt.attnum = :ConAttNum"
-      " AND ConFAtt.attrelid = :ConFAttOid AND ConFAtt.attnum = :ConFAttNum");
-}
-
-QString ConstraintExcludeSQL() {
-  return QStringLiteral(
-      "SELECT DISTINCT ON(cls.relname) CLS.oid, CLS.relname as idxname, N.nspname, IDX.indnatts,"
-      " TA.spcname, TAB.relname as tabname, AM.amname, IXS.indexdef"
-      " FROM pg_index IDX JOIN pg_class CLS ON CLS.oid=indexrelid"
-      " JOIN pg_class TAB ON TAB.oid=indrelid"
-      " LEFT JOIN pg_tablespace TA on TA.oid = CLS.reltablespace"
-      " JOIN pg_namespace N ON N.oid = TAB.relnamespace JOIN pg_am AM ON AM.oid = CLS.relam"
-      " LEFT JOIN pg_depend DEP ON (DEP.classid = CLS.tableoid AND DEP.objid = CLS.oid"
-      " AND DEP.refobjsubid = '0'"
-      " AND DEP.refclassid = (SELECT oid FROM pg_class WHERE relname = 'pg_constraint')"
-      " AND dep.deptype = 'i')"
-      " LEFT JOIN pg_constraint CON ON (CON.tableoid = DEP.refclassid AND CON.oid = DEP.refobjid)"
-      " LEFT JOIN pg_description DES1 ON DES1.objoid = CLS.oid"
-      " LEFT JOIN pg_description DES2 ON (DES2.objoid = CON.oid AND DES2.objsubid = 0)"
-      " LEFT JOIN pg_indexes IXS ON IXS.schemaname = N.nspname AND IXS.tablename = TAB.relname"
-      " AND IXS.indexname = CON.conname"
-      " WHERE CON.contype='x' AND N.nspname = :SCHEMA AND TAB.relname = :TBLNAME"
-      " AND CON.conname = :CONNAME ORDER BY CLS.relname");
-}
-
-QString ConstraintKeyArraysSQL() {
-  return QStringLiteral(
-      "SELECT array_to_string(CO.conkey, ',' ), array_to_string(CO.confkey, ',' )"
-      " FROM pg_constraint CO LEFT JOIN pg_namespace NS ON NS.oid = CO.connamespace"
-      " LEFT JOIN pg_class CL ON CL.oid = CO.conrelid"
-      " WHERE NS.nspname = :SCHEMA AND CL.relname = :TBLNAME AND CO.conname = :CONNAME");
 }
 
 QString ConstraintReferencedIndexSQL() {
@@ -213,24 +159,6 @@ QString ConstraintOperatorClassSQL() {
 
 QString ConstraintOperatorSQL() {
   return QStringLiteral("SELECT DISTINCT oprname FROM pg_operator ORDER BY oprname");
-}
-
-QString ConstraintExcludeColumnSQL(int Column) {
-  const QString k = QString::number(Column);
-  return QStringLiteral("SELECT pg_get_indexdef(IDX.indexrelid, ") + k +
-         QStringLiteral(
-             ", false) AS coldef, OPC.opcname, OPE.oprname FROM pg_index IDX"
-             " JOIN pg_attribute ATT ON (ATT.attrelid = IDX.indexrelid AND attnum = ") +
-         k + QStringLiteral(") LEFT JOIN pg_opclass OPC ON (OPC.oid = IDX.indclass[") +
-         QString::number(Column - 1) +
-         QStringLiteral(
-             "]) LEFT JOIN pg_constraint CON ON (CON.conindid = IDX.indexrelid)"
-             " LEFT JOIN pg_operator OPE ON (OPE.oid = CON.conexclop[") +
-         k +
-         QStringLiteral(
-             "]) LEFT JOIN pg_collation COL ON ATT.attcollation = COL.oid"
-             " LEFT JOIN pg_namespace NSP ON COL.collnamespace = NSP.oid"
-             " WHERE IDX.indexrelid = :INDOID::oid");
 }
 
 QList<QPair<QString, QString>> ExcludeSortOrders(const QString& IndexDefinition, int Count) {
@@ -285,11 +213,8 @@ TfrmConst::TfrmConst(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
     q->setObjectName(QLatin1String(name));
     return q;
   };
-  qryConst = query("qryConst");
   qryTabCol = query("qryTabCol");
   qryIdxCol = query("qryIdxCol");
-  qrySpaceDef = query("qrySpaceDef");
-  qryExclude = query("qryExclude");
   qryIdxCol2 = query("qryIdxCol2");
 
   OnControlExit(cmbTable, [this] { cmbTableExit(); });
@@ -562,11 +487,8 @@ void TfrmConst::CreateExcludePage() {
 }
 
 void TfrmConst::InitQueries() {
-  qryConst->SQL.SetText(ConstraintDefinitionSQL());
   qryTabCol->SQL.SetText(ConstraintTableColumnsSQL());
   qryIdxCol->SQL.SetText(ConstraintIndexColumnsSQL());
-  qrySpaceDef->SQL.SetText(DatabaseTablespaceSQL());
-  qryExclude->SQL.SetText(ConstraintExcludeSQL());
   qryIdxCol2->SQL.SetText(ConstraintIndexColumnTextSQL());
 }
 
@@ -651,7 +573,7 @@ void TfrmConst::ShowDefine() {
   struct TEnd {
     TfrmConst* form;
     ~TEnd() {
-      for (TFDQuery* query : {form->qryConst, form->qryIdxCol2}) {
+      for (TFDQuery* query : {form->qryIdxCol2}) {
         try {
           query->Close();
         } catch (...) {

@@ -21,20 +21,13 @@ class TqoListBox;
 class TqoStringGrid;
 
 // The catalog statements of the constraint editor.
-QString ConstraintDefinitionSQL();
 QString ConstraintTableColumnsSQL();
 QString ConstraintIndexColumnsSQL();
 QString ConstraintIndexColumnTextSQL();
-QString ConstraintColumnPairSQL();
-QString ConstraintExcludeSQL();
-QString ConstraintKeyArraysSQL();
 QString ConstraintReferencedIndexSQL();
 QString ConstraintAccessMethodSQL(int ServerVersion);
 QString ConstraintOperatorClassSQL();
 QString ConstraintOperatorSQL();
-// One element (1-based Column) of an exclusion constraint's index: its text, operator class and
-// exclusion operator (parameter INDOID).
-QString ConstraintExcludeColumnSQL(int Column);
 
 class TfrmConst : public TqoTableForm {
   Q_OBJECT
@@ -91,11 +84,8 @@ class TfrmConst : public TqoTableForm {
   QToolButton* btnAddRow = nullptr;
   QToolButton* btnDelRow = nullptr;
   TfraStorage* fraStorage = nullptr;
-  TFDQuery* qryConst = nullptr;
   TFDQuery* qryTabCol = nullptr;
   TFDQuery* qryIdxCol = nullptr;
-  TFDQuery* qrySpaceDef = nullptr;
-  TFDQuery* qryExclude = nullptr;
   TFDQuery* qryIdxCol2 = nullptr;
 
   // The table name given to the constructor; an empty table box gets it before a load.

@@ -57,18 +57,6 @@ class TListKeys : public QObject {
 
 // ---- Catalog statements ----
 
-// Indexes are relkind 'i', those of a partitioned table (11 and later) 'I'.
-QString IndexDefinitionSQL() {
-  return QStringLiteral(
-      "SELECT C.relname, C2.relname, AM.amname, I.indisunique,"
-      " pg_get_indexdef(I.indexrelid) as sql, C.reltablespace, T.spcname, C2.relKind"
-      " FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
-      " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
-      " LEFT JOIN pg_class C2 ON I.indrelid = C2.oid"
-      " WHERE C.relkind IN ('i', 'I') AND N.nspname = :SCHEMA AND C.relname = :IDXNAME");
-}
-
 QString IndexTableColumnsSQL(int ServerVersion) {
   return QStringLiteral(
              "SELECT A.attname FROM pg_class C"
@@ -81,35 +69,6 @@ QString IndexTableColumnsSQL(int ServerVersion) {
          QStringLiteral(
              " AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0"
              " AND A.attisdropped = False ORDER BY A.attnum");
-}
-
-QString IndexColumnsSQL() {
-  return QStringLiteral(
-      "SELECT C.oid, A.attnum FROM pg_class C"
-      " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
-      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
-      " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
-      " WHERE C.relkind IN ('i', 'I') AND A.attnum > 0 AND A.attisdropped = False"
-      " AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum");
-}
-
-QString IndexColumnTextSQL() {
-  return QStringLiteral("SELECT pg_get_indexdef(:IX_OID, :IX_COLNUM, false) AS index_colname");
-}
-
-QString IndexExpressionSQL() {
-  return QStringLiteral(
-      "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_index I ON C.oid = I.indexrelid"
-      " WHERE C.relkind IN ('i', 'I') AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"
-      " AND I.indexprs IS NOT NULL");
-}
-
-QString DatabaseTablespaceSQL() {
-  return QStringLiteral(
-      "SELECT T.spcname FROM pg_database D"
-      " LEFT JOIN pg_tablespace T ON D.dattablespace = T.OID WHERE D.datname = :DATABASE");
 }
 
 // ---- Construction ----
@@ -141,12 +100,7 @@ TfrmIndex::TfrmIndex(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
     q->setObjectName(QLatin1String(name));
     return q;
   };
-  qryIndex = query("qryIndex");
   qryTabCol = query("qryTabCol");
-  qryIdxCol = query("qryIdxCol");
-  qryIdxCol2 = query("qryIdxCol2");
-  qryIdxExp = query("qryIdxExp");
-  qrySpaceDef = query("qrySpaceDef");
 
   OnControlExit(cmbSchema, [this] { cmbSchemaExit(); });
   connect(cmbSchema, &QComboBox::activated, this, Guarded([this](int) { cmbSchemaExit(); }));
@@ -285,12 +239,7 @@ void TfrmIndex::CreateDefinePage() {
 }
 
 void TfrmIndex::InitQueries() {
-  qryIndex->SQL.SetText(IndexDefinitionSQL());
   qryTabCol->SQL.SetText(IndexTableColumnsSQL(ServerVersion()));
-  qryIdxCol->SQL.SetText(IndexColumnsSQL());
-  qryIdxCol2->SQL.SetText(IndexColumnTextSQL());
-  qryIdxExp->SQL.SetText(IndexExpressionSQL());
-  qrySpaceDef->SQL.SetText(DatabaseTablespaceSQL());
 }
 
 TfrmIndex* TfrmIndex::Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
@@ -338,8 +287,7 @@ void TfrmIndex::ShowDefine() {
   struct TEnd {
     TfrmIndex* form;
     ~TEnd() {
-      for (TFDQuery* query : {form->qryIndex, form->qryTabCol, form->qryIdxCol, form->qryIdxCol2,
-                              form->qryIdxExp, form->qrySpaceDef}) {
+      for (TFDQuery* query : {form->qryTabCol}) {
         try {
           query->Close();
         } catch (...) {

@@ -23,12 +23,7 @@ class TqoRadioButton;
 class TqoCheckBox;
 
 // The catalog statements of the index editor.
-QString IndexDefinitionSQL();
 QString IndexTableColumnsSQL(int ServerVersion);
-QString IndexColumnsSQL();
-QString IndexColumnTextSQL();
-QString IndexExpressionSQL();
-QString DatabaseTablespaceSQL();
 
 class TfrmIndex : public TqoTableForm {
   Q_OBJECT
@@ -66,12 +61,7 @@ class TfrmIndex : public TqoTableForm {
   QToolButton* btnDel = nullptr;
   TqoMemo* txtFunc = nullptr;  // one expression per line
   TfraStorage* fraStorage = nullptr;
-  TFDQuery* qryIndex = nullptr;
   TFDQuery* qryTabCol = nullptr;
-  TFDQuery* qryIdxCol = nullptr;
-  TFDQuery* qryIdxCol2 = nullptr;
-  TFDQuery* qryIdxExp = nullptr;
-  TFDQuery* qrySpaceDef = nullptr;
 
   // The table name given to the constructor; the table box gets it before every load.
   QString FTableName;

@@ -42,21 +42,6 @@ void SetMemoColor(TqoMemo* Memo, TColor Color) {
 
 }  // namespace
 
-QString RuleDefinitionSQL() {
-  return QStringLiteral(
-      "SELECT re.oid, re.rulename, re.ev_type, re.is_instead,"
-      " CASE re.ev_type WHEN '1' THEN 'SELECT' WHEN '2' THEN 'UPDATE' WHEN '3' THEN 'INSERT'"
-      " WHEN '4' THEN 'DELETE' END ev_typename,"
-      " CASE re.is_instead WHEN TRUE THEN 'INSTEAD' ELSE 'ALSO' END ev_actname,"
-      " COALESCE (ru.definition, v.definition) AS definition"
-      " FROM pg_rewrite re LEFT JOIN pg_class c ON re.ev_class = c.oid"
-      " LEFT JOIN pg_namespace ns ON c.relnamespace = ns.oid"
-      " LEFT OUTER JOIN pg_rules ru ON ru.schemaname = ns.nspname AND ru.tablename = c.relname"
-      " AND ru.rulename = re.rulename"
-      " LEFT JOIN pg_views v ON v.schemaname = ns.nspname AND v.viewname = c.relname"
-      " WHERE 0 = 0 AND ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE");
-}
-
 // ---- Construction ----
 
 const TEditorValues TfrmRule::Values{ot::Rule, QStringLiteral("RULE"), 6, QStringLiteral("RULE")};
@@ -79,10 +64,6 @@ TfrmRule::TfrmRule(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   cross->addWidget(fraCross);
   CreateDefinePage();
   LayOut();
-
-  qryRule = new TFDQuery(this);
-  qryRule->setObjectName(QStringLiteral("qryRule"));
-  qryRule->SQL.SetText(RuleDefinitionSQL());
 
   connect(cmbTable, &TqoComboBox::DropDown, this, Guarded([this] { cmbTableDropDown(); }));
 }
@@ -204,10 +185,6 @@ void TfrmRule::ShowDefine() {
   struct TEnd {
     TfrmRule* form;
     ~TEnd() {
-      try {
-        form->qryRule->Close();
-      } catch (...) {
-      }
       form->txtWhere->SetModified(false);
       form->txtAction->SetModified(false);
       form->SetModified(false);

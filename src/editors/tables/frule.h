@@ -16,13 +16,6 @@ class QIODevice;
 class TfraCross;
 class TqoRadioButton;
 
-// The catalog statement of the rule editor (parameters SCHEMA, TABLE, RULE).
-QString RuleDefinitionSQL();
-
-// The parts of a rule definition as the catalog writes it ("CREATE RULE ... AS ON ... TO ...
-// [WHERE cond] DO [INSTEAD] action;"): the condition without one enclosing pair of parentheses,
-// and the action (for a SELECT rule the whole text), both without the closing ";".
-
 class TfrmRule : public TqoTableForm {
   Q_OBJECT
 
@@ -52,7 +45,6 @@ class TfrmRule : public TqoTableForm {
   TqoMemo* txtWhere = nullptr;   // "SQL条件式"
   TqoMemo* txtAction = nullptr;  // "アクションSQL"
   TfraCross* fraCross = nullptr;
-  TFDQuery* qryRule = nullptr;
 
   void ChangedIsNew() override;
   void Compile(QObject* Sender) override;

@@ -61,30 +61,6 @@ struct TCloseQuery {
 
 // ---- Catalog statements ----
 
-QString TriggerDefinitionSQL() {
-  // tgtype tells timing, events and level; the definition text names them too, but also holds
-  // names and conditions that may contain the same words.
-  return QStringLiteral(
-      "SELECT TrgInf.tgname, TblInf.relname, TrgInf.tgconstraint, TrgInf.tgname, TrgInf.tgname,"
-      " array_to_string(TrgInf.tgattr, E'\\r\\n') AS tgattr, TrgInf.tgname, RefTblInf.relname,"
-      " TrgInf.tgdeferrable, TrgInf.tginitdeferred, pg_get_triggerdef(TrgInf.oid, True) AS StrCre,"
-      " FncInf.proname, TrgInf.tgargs, TblInf.oid, TblNms.nspname, RefTblNms.nspname,"
-      " FncNms.nspname, TrgInf.tgtype"
-      " FROM pg_trigger AS TrgInf LEFT JOIN pg_class AS TblInf ON TrgInf.tgrelid = TblInf.oid"
-      " LEFT JOIN pg_class AS RefTblInf ON TrgInf.tgconstrrelid = RefTblInf.oid"
-      " LEFT JOIN pg_proc AS FncInf ON TrgInf.tgfoid = FncInf.oid"
-      " LEFT JOIN pg_namespace AS Nms ON TblInf.relnamespace = Nms.oid"
-      " LEFT JOIN pg_tables AS TblShe ON TblInf.relname = TblShe.tablename"
-      " AND Nms.nspname = TblShe.schemaname"
-      " LEFT JOIN pg_views AS VieShe ON TblInf.relname = VieShe.viewname"
-      " AND Nms.nspname = VieShe.schemaname"
-      " LEFT JOIN pg_namespace AS TblNms ON TblInf.relnamespace = TblNms.oid"
-      " LEFT JOIN pg_namespace AS RefTblNms ON RefTblInf.relnamespace = RefTblNms.oid"
-      " LEFT JOIN pg_namespace AS FncNms ON FncInf.pronamespace = FncNms.oid"
-      " WHERE ( TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER )"
-      " AND TrgInf.tgname = :TRGNM AND TblInf.relname = :TBLNM");
-}
-
 QString TriggerRelationKindSQL(int ServerVersion) {
   const auto part = [ServerVersion](int Code, const char* Kind) {
     QString from, where;
@@ -174,8 +150,6 @@ TfrmTrigger::TfrmTrigger(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   CreateDefinePage();
   LayOut();
 
-  qryTrigger = new TFDQuery(this);
-  qryTrigger->setObjectName(QStringLiteral("qryTrigger"));
   qryAny = new TFDQuery(this);
   qryAny->setObjectName(QStringLiteral("qryAny"));
 
@@ -345,9 +319,7 @@ void TfrmTrigger::CreateDefinePage() {
   connect(btnField, &QToolButton::clicked, this, Guarded([this](bool) { btnFieldClick(); }));
 }
 
-void TfrmTrigger::InitQueries() {
-  qryTrigger->SQL.SetText(TriggerDefinitionSQL());
-}
+void TfrmTrigger::InitQueries() {}
 
 void TfrmTrigger::ShowVersionControls() {
   const bool from91 = ServerVersion() >= 90100;
@@ -470,10 +442,6 @@ void TfrmTrigger::ShowDefine() {
   struct TEnd {
     TfrmTrigger* form;
     ~TEnd() {
-      try {
-        form->qryTrigger->Close();
-      } catch (...) {
-      }
       form->FLoading = false;
       form->SetModified(false);
     }

@@ -22,7 +22,6 @@ class TqoRadioButton;
 class TqoStrEdit;
 
 // The catalog statements of the trigger editor.
-QString TriggerDefinitionSQL();
 // The kind ("TABLE", "VIEW", "MATERIALIZED VIEW") of the relation :TBLNM in the schema :OWNER.
 QString TriggerRelationKindSQL(int ServerVersion);
 QString TriggerColumnNameSQL();
@@ -86,7 +85,6 @@ class TfrmTrigger : public TqoTableForm {
   QLabel* lblParam = nullptr;
   TqoStrEdit* txtParam = nullptr;  // "引数"
   TfraCross* fraCross = nullptr;
-  TFDQuery* qryTrigger = nullptr;
   TFDQuery* qryAny = nullptr;
 
   // True from construction until the first load has ended: the change handlers do nothing.

@@ -85,6 +85,7 @@ class SelectionScript : public TablesTest {
   }
 
   quint64 Sent() const { return window->dbsMain->SucceededStatements(); }
+  QStringList rows_(const std::string& query) const { return rows(query); }
 };
 
 TEST_F(SelectionScript, StatementsDoNotGrowWithTheObjectsAndTheTextsStayTheSame) {
@@ -132,6 +133,40 @@ TEST_F(SelectionScript, KeyIndexesAreKnownWithoutAStatementOfTheirOwn) {
   EXPECT_EQ(facts.IsKeyIndex("public", "k_a_key"), 1);
   EXPECT_EQ(facts.IsKeyIndex("public", "k_b"), 0);
   EXPECT_EQ(facts.IsKeyIndex("public", "gone"), -1);
+}
+
+TEST_F(SelectionScript, TheObjectsOfManyTablesAreReadByTheTablesOids) {
+  const std::vector<TObjectRow> rows = Build(3);
+  const QStringList oids = rows.empty() ? QStringList()
+                                        : rows_(
+                                              "SELECT oid::text FROM pg_class WHERE relkind = 'r' "
+                                              "AND relname LIKE 't a''b %' ORDER BY 1");
+  ASSERT_EQ(oids.size(), 3);
+  const TDdlOptions options = ScriptDdlOptions(window);
+  QStringList texts;
+  const quint64 before = Sent();
+  for (const TIndexFacts& f : ReadTableIndexFacts(window, oids))
+    if (f.ConstraintType.isEmpty()) texts << IndexCreateSource(f, options, true).join('\n');
+  for (const TConstraintFacts& f : ReadTableConstraintFacts(window, oids))
+    if (f.Type != u'p')
+      texts << ConstraintCreateSource(f, options, ScriptOption.Storage).join('\n');
+  for (const TTriggerFacts& f : ReadTableTriggerFacts(window, oids))
+    texts << TriggerCreateSource(f, options).join('\n');
+  for (const TRuleFacts& f : ReadTableRuleFacts(window, oids))
+    texts << RuleCreateSource(f, options).join('\n');
+  for (const TPolicyDef& f : ReadTablePolicies(window, oids)) {
+    QStringList lines = PolicySource(f);
+    texts << lines.join('\n');
+  }
+  EXPECT_EQ(Sent() - before, 6u);  // the policies read their roles too
+
+  QStringList single;
+  for (const TObjectRow& r : rows)
+    if (r.Kind != ot::View && r.Kind != ot::MView)
+      single << script(r.Kind, r.Schema, r.Name, r.TableName).join('\n');
+  texts.sort();
+  single.sort();
+  EXPECT_EQ(texts, single);
 }
 
 }  // namespace
