@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 
 namespace tvxtest {
@@ -34,6 +35,8 @@ inline QStringList RunWithoutErrorStop(const std::function<void()>& Command) {
       if (w->btnCancel->text() != QStringLiteral("終了(&X)")) continue;
       log.clear();
       for (int i = 0; i < w->txtLog->Lines().Count(); ++i) log << w->txtLog->Lines()[i];
+      if (const char* dir = std::getenv("TARVENIX_TEST_SCREENSHOT_DIR"))
+        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/ddlexec-rolled-back.png"));
       w->close();
     }
   };
