@@ -30,8 +30,9 @@ class DataGenRun : public DataGenTest {
 TEST_F(DataGenRun, BatchesAreCommittedAndCounted) {
   // tx records the transaction each row went in with (rows go in under savepoints, so their
   // xmin is that of the savepoint, not of the transaction).
-  exec("CREATE TABLE b (id integer PRIMARY KEY, name varchar(10) NOT NULL,"
-       " tx bigint DEFAULT txid_current())");
+  exec(
+      "CREATE TABLE b (id integer PRIMARY KEY, name varchar(10) NOT NULL,"
+      " tx bigint DEFAULT txid_current())");
   struct Case {
     int commit;
     QStringList counts;
