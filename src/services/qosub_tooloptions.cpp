@@ -209,7 +209,8 @@ const std::vector<Field<TqoDB>>& dbFields() {
   return f;
 }
 
-// A password value: scrambled in the registry, plain in its record.
+// A password value: scrambled in the registry, plain in its record. A password that has not
+// changed keeps the scrambled text it has, so that an exit rewrites the file as it was.
 template <class R>
 Field<R> Password(const char* name, QString R::*access) {
   const QString n = QString::fromUtf8(name);
@@ -217,7 +218,11 @@ Field<R> Password(const char* name, QString R::*access) {
           [=](const TqoRegistry& reg, R& r) {
             r.*access = UnscramblePassword(reg.GetString(n, QString()));
           },
-          [=](TqoRegistry& reg, const R& r) { reg.WriteString(n, ScramblePassword(r.*access)); }};
+          [=](TqoRegistry& reg, const R& r) {
+            const QString stored = reg.GetString(n, QString());
+            const bool same = !stored.isEmpty() && UnscramblePassword(stored) == r.*access;
+            reg.WriteString(n, same ? stored : ScramblePassword(r.*access));
+          }};
 }
 
 const std::vector<Field<TTraceOption>>& traceFields() {

@@ -533,18 +533,12 @@ TEST_F(Settings, EveryStoredValueComesBackThroughTheRecords) {
   EXPECT_EQ(ImpDPOption.Pass, "変更 pw");
   EXPECT_EQ(TraceOption.PlanPass, "変更 pw");
 
+  // A password that has not changed keeps its scrambled text.
   SaveSettings(fresh, {});
   const auto after = snapshot();
   EXPECT_EQ(after.size(), before.size());
   for (const auto& [key, data] : before) {
     const auto it = after.find(key);
-    if (isPassword(key.section('|', 0, 0), key.section('|', 1))) {
-      // Scrambled anew, to the same password.
-      ASSERT_TRUE(it != after.end()) << key.toStdString();
-      EXPECT_EQ(UnscramblePassword(it->second.mid(3)), UnscramblePassword(data.mid(3)));
-      EXPECT_EQ(it->second.size(), data.size());
-      continue;
-    }
     EXPECT_TRUE(it != after.end() && it->second == data)
         << key.toStdString() << ": " << printable(data) << " became "
         << (it == after.end() ? "missing" : printable(it->second));
