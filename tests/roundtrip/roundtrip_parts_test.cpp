@@ -73,11 +73,13 @@ ALTER TABLE {S}.plain ADD CONSTRAINT "fk;full" FOREIGN KEY (b, a) REFERENCES {S}
   MATCH FULL ON UPDATE CASCADE ON DELETE SET DEFAULT DEFERRABLE;
 ALTER TABLE {S}.plain ADD CONSTRAINT fk_nv FOREIGN KEY (a) REFERENCES {S}.plain (id)
   ON DELETE CASCADE NOT VALID;
+ALTER TABLE {S}.plain ADD CONSTRAINT "fk cols" FOREIGN KEY (a, b) REFERENCES {S}.plain (id, a)
+  ON DELETE SET NULL (b);
 ALTER TABLE {S}."a'b" ADD CONSTRAINT "Upper" CHECK ("Upper" > 0 AND " outer " <> 'a;b')
   NOT VALID;
 ALTER TABLE {S}."a'b" ADD CONSTRAINT noinh CHECK ({N63} IS NOT NULL) NO INHERIT;
 )SQL",
-     .Steps = {Objects({ot::Constraint}, {"ab", "fk;full", "fk_nv", "Upper", "noinh"})}},
+     .Steps = {Objects({ot::Constraint}, {"ab", "fk;full", "fk_nv", "fk cols", "Upper", "noinh"})}},
     {.Name = "exclusion_constraints",
      .Context = "CREATE EXTENSION IF NOT EXISTS btree_gist;\n"
                 "CREATE TABLE {S}.ex (id int, r int4range, c text, \"a\"\"b\" int);",

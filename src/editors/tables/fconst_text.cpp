@@ -2,6 +2,7 @@
 
 #include "editors/tables/sqltext.h"
 #include "services/qosub_quote.h"
+#include "workspace/fobject.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,7 +74,11 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
                     QuoteNames(Constraint.RefColumns, Options) + u')' +
                     (Constraint.MatchFull ? QStringLiteral(" MATCH FULL") : QString()) +
                     QStringLiteral(" ON UPDATE ") + QLatin1String(kActions[update]) +
-                    QStringLiteral(" ON DELETE ") + QLatin1String(kActions[remove]);
+                    QStringLiteral(" ON DELETE ") + QLatin1String(kActions[remove]) +
+                    ((remove == 3 || remove == 4) && !Constraint.DeleteSetColumns.isEmpty()
+                         ? QStringLiteral(" (") + QuoteNames(Constraint.DeleteSetColumns, Options) +
+                               u')'
+                         : QString());
       break;
     }
     case u'x': {
@@ -126,7 +131,18 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
 
 namespace {
 
-QString ConstraintFactsSQL(const QString& Condition) {
+QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
+  // The columns a referential action sets exist from 15.
+  const QString setColumns =
+      ServerVersion >= 150000
+          ? QStringLiteral(
+                " array_to_json(ARRAY(SELECT A.attname FROM unnest(CO.confdelsetcols)"
+                " WITH ORDINALITY AS S(k, n) JOIN pg_attribute A ON A.attrelid = CO.conrelid"
+                " AND A.attnum = S.k ORDER BY S.n))::text")
+          : QStringLiteral(" NULL::text");
+  // Included columns exist from 11; before, every column of an index is a key.
+  const QString keys =
+      ServerVersion >= 110000 ? QStringLiteral("IX.indnkeyatts") : QStringLiteral("IX.indnatts");
   return QStringLiteral(
              "SELECT TBNS.nspname, TBCL.relname, TBCL.oid, CO.conname, CO.contype,"
              " pg_get_expr(CO.conbin, CO.conrelid), TBFNS.nspname, TBFCL.relname, COCL.relname,"
@@ -136,7 +152,10 @@ QString ConstraintFactsSQL(const QString& Condition) {
              " WHERE D.datname = current_database()),"
              " CO.condeferrable, CO.condeferred, CO.convalidated, CO.connoinherit,"
              " pg_get_constraintdef(CO.oid), obj_description(CO.oid, 'pg_constraint'),"
-             " array_to_json(COCL.reloptions)::text, IX.indnkeyatts,"
+             " array_to_json(COCL.reloptions)::text, ") +
+         keys +
+         QStringLiteral(
+             ","
              " array_to_json(ARRAY(SELECT pg_get_indexdef(IX.indexrelid, K.k, false)"
              " FROM generate_series(1, IX.indnatts) AS K(k) ORDER BY K.k))::text,"
              " array_to_json(ARRAY(SELECT json_build_array(A.attname, FA.attname)"
@@ -147,11 +166,16 @@ QString ConstraintFactsSQL(const QString& Condition) {
              " array_to_json(ARRAY(SELECT json_build_array("
              "pg_get_indexdef(IX.indexrelid, K.k, false), IX.indkey[K.k - 1] = 0,"
              " OPC.opcname, OPC.opcdefault, OPE.oprname)"
-             " FROM generate_series(1, IX.indnkeyatts) AS K(k)"
+             " FROM generate_series(1, ") +
+         keys +
+         QStringLiteral(
+             ") AS K(k)"
              " LEFT JOIN pg_opclass OPC ON OPC.oid = IX.indclass[K.k - 1]"
              " LEFT JOIN pg_operator OPE ON OPE.oid = CO.conexclop[K.k]"
              " WHERE CO.contype = 'x' ORDER BY K.k))::text,"
-             " upper(AM.amname), pg_get_indexdef(CO.conindid)"
+             " upper(AM.amname), pg_get_indexdef(CO.conindid),") +
+         setColumns +
+         QStringLiteral(
              " FROM pg_constraint CO"
              " JOIN pg_class TBCL ON TBCL.oid = CO.conrelid"
              " JOIN pg_namespace TBNS ON TBNS.oid = TBCL.relnamespace"
@@ -202,6 +226,7 @@ std::vector<TConstraintFacts> ConstraintFactsOf(const std::vector<QStringList>& 
       c.NullsNotDistinct = definition.startsWith(QLatin1String("UNIQUE NULLS NOT DISTINCT"));
     }
     if (c.Type == u'f') {
+      for (const QJsonValue& column : JsonArray(row[27])) c.DeleteSetColumns << column.toString();
       for (const QJsonValue& pair : JsonArray(row[23])) {
         c.Columns << pair.toArray().at(0).toString();
         c.RefColumns << pair.toArray().at(1).toString();
@@ -257,9 +282,11 @@ std::vector<TConstraintFacts> ReadConstraintFacts(TfrmObject* Owner, const QStri
   if (Names.isEmpty()) return {};
   return ConstraintFactsOf(ReadCatalogRows(
       Owner,
-      ConstraintFactsSQL(QStringLiteral(
-          "TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN (SELECT * FROM unnest("
-          "CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))")),
+      ConstraintFactsSQL(
+          QStringLiteral(
+              "TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN (SELECT * FROM unnest("
+              "CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
+          Owner ? Owner->DBVer : 0),
       {Schema, TextArray(Tables), TextArray(Names)}));
 }
 
@@ -267,6 +294,8 @@ std::vector<TConstraintFacts> ReadTableConstraintFacts(TfrmObject* Owner,
                                                        const QStringList& TableOids) {
   if (TableOids.isEmpty()) return {};
   return ConstraintFactsOf(ReadCatalogRows(
-      Owner, ConstraintFactsSQL(QStringLiteral("CO.conrelid = ANY (CAST(:TABLES AS oid[]))")),
+      Owner,
+      ConstraintFactsSQL(QStringLiteral("CO.conrelid = ANY (CAST(:TABLES AS oid[]))"),
+                         Owner ? Owner->DBVer : 0),
       {TextArray(TableOids)}));
 }

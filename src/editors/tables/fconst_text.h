@@ -41,6 +41,7 @@ struct TConstraintFacts {
   QStringList RefColumns;  // the referenced columns, in step
   int UpdateAction = 0;    // 0 NO ACTION, 1 RESTRICT, 2 CASCADE, 3 SET NULL, 4 SET DEFAULT
   int DeleteAction = 0;
+  QStringList DeleteSetColumns;  // the columns ON DELETE SET NULL / SET DEFAULT sets (15 and later)
   bool MatchFull = false;
   QString Method;  // access method of an exclusion constraint, upper case
   std::vector<TExcludeElement> Elements;

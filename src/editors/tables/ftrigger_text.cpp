@@ -2,6 +2,7 @@
 
 #include "editors/tables/ftrigger.h"
 #include "services/qosub_quote.h"
+#include "workspace/fobject.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,14 +94,19 @@ QStringList TriggerCreateSource(const TTriggerFacts& Trigger, const TDdlOptions&
 
 namespace {
 
-QString TriggerFactsSQL(const QString& Condition) {
+QString TriggerFactsSQL(const QString& Condition, int ServerVersion) {
+  // Transition tables exist from 10.
+  const QString transition = ServerVersion >= 100000
+                                 ? QStringLiteral(" TrgInf.tgoldtable, TrgInf.tgnewtable,")
+                                 : QStringLiteral(" NULL::name, NULL::name,");
   return QStringLiteral(
              "SELECT TblNms.nspname, TblInf.relname, TblInf.oid, TrgInf.tgname, TrgInf.tgtype,"
              " TrgInf.tgconstraint <> 0, RefTblNms.nspname, RefTblInf.relname,"
              " TrgInf.tgdeferrable, TrgInf.tginitdeferred, pg_get_triggerdef(TrgInf.oid, True),"
              " FncNms.nspname, FncInf.proname, '\\x' || encode(TrgInf.tgargs, 'hex'),"
-             " TrgInf.tgenabled,"
-             " TrgInf.tgoldtable, TrgInf.tgnewtable,"
+             " TrgInf.tgenabled,") +
+         transition +
+         QStringLiteral(
              " obj_description(TrgInf.oid, 'pg_trigger'),"
              " array_to_json(ARRAY(SELECT A.attname FROM unnest(TrgInf.tgattr)"
              " WITH ORDINALITY AS K(n, i) JOIN pg_attribute A ON A.attrelid = TrgInf.tgrelid"
@@ -160,9 +166,10 @@ std::vector<TTriggerFacts> ReadTriggerFacts(TfrmObject* Owner, const QString& Sc
   if (Names.isEmpty()) return {};
   return TriggerFactsOf(ReadCatalogRows(
       Owner,
-      TriggerFactsSQL(QStringLiteral(
-          "TblNms.nspname = :SCHEMA AND (TblInf.relname, TrgInf.tgname) IN (SELECT * FROM"
-          " unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))")),
+      TriggerFactsSQL(
+          QStringLiteral("TblNms.nspname = :SCHEMA AND (TblInf.relname, TrgInf.tgname) IN (SELECT"
+                         " * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
+          Owner ? Owner->DBVer : 0),
       {Schema, TextArray(Tables), TextArray(Names)}));
 }
 
@@ -170,7 +177,9 @@ std::vector<TTriggerFacts> ReadTableTriggerFacts(TfrmObject* Owner, const QStrin
   if (TableOids.isEmpty()) return {};
   return TriggerFactsOf(ReadCatalogRows(
       Owner,
-      TriggerFactsSQL(QStringLiteral(
-          "TrgInf.tgrelid = ANY (CAST(:TABLES AS oid[])) AND NOT TrgInf.tgisinternal")),
+      TriggerFactsSQL(
+          QStringLiteral(
+              "TrgInf.tgrelid = ANY (CAST(:TABLES AS oid[])) AND NOT TrgInf.tgisinternal"),
+          Owner ? Owner->DBVer : 0),
       {TextArray(TableOids)}));
 }

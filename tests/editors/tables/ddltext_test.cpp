@@ -181,6 +181,11 @@ TEST(ConstraintText, EveryClauseInTheOrderTheServerTakesIt) {
   foreign.UpdateAction = 2;
   foreign.DeleteAction = 4;
   foreign.Validated = false;
+  TConstraintFacts setNull = foreign;
+  setNull.DeleteAction = 3;
+  setNull.DeleteSetColumns = QStringList{"a\"b"};
+  setNull.Validated = true;
+  setNull.MatchFull = false;
 
   TConstraintFacts check = Constraint(u'c');
   check.Check = QStringLiteral("(a > 0)");
@@ -216,6 +221,10 @@ TEST(ConstraintText, EveryClauseInTheOrderTheServerTakesIt) {
        " ON DELETE SET DEFAULT\nNOT VALID\n;"},
       {&check, true,
        "ALTER TABLE public.t ADD CONSTRAINT c\nCHECK (a > 0) NO INHERIT\nNOT VALID\n;"},
+      {&setNull, true,
+       "ALTER TABLE public.t ADD CONSTRAINT c\n"
+       "FOREIGN KEY (b, a) REFERENCES public.p(id, a) ON UPDATE CASCADE ON DELETE SET NULL"
+       " (\"a\"\"b\")\n;"},
       {&exclude, true,
        "ALTER TABLE public.t ADD CONSTRAINT c\n"
        "EXCLUDE USING GIST (\"a\"\"b\" WITH =, lower(c) gist_trgm_ops WITH =) INCLUDE (c)\n"
