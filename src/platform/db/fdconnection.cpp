@@ -307,11 +307,12 @@ void TFDConnection::SettleGuard() {
 }
 
 // Runs fixed statements of the layer's own (no parameters, no rows) in one round trip: the
-// statements are pipelined, and the first failure is raised.
+// statements are pipelined, and the first failure is raised. They do not count as the caller's
+// statements (SucceededStatements).
 void TFDConnection::RunControl(std::initializer_list<const char*> statements) {
   PGconn* conn = conn_.get();
 #ifdef LIBPQ_HAS_PIPELINING
-  if (statements.size() > 1 && PQenterPipelineMode(conn) == 1) {
+  if (PQenterPipelineMode(conn) == 1) {
     fd::PgResultPtr error;
     bool sent = true;
     for (const char* sql : statements)
