@@ -563,7 +563,10 @@ void TFDConnection::ResolveTypeKinds(std::vector<TFieldDef>& defs) {
     r.kind = skSelect;
     r.values.emplace_back(("{" + oids.join(',') + "}").toLatin1());
     try {
-      fd::PgResultPtr res = RunOn(conn_.get(), r, false);
+      // The failure of this look-up is passed over, so inside a transaction it runs under a
+      // savepoint: it must not leave the transaction aborted behind the caller's back.
+      const bool inLevel = !levels_.empty() && PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS;
+      fd::PgResultPtr res = inLevel ? RunProtected(r) : Execute(r);
       for (int i = 0; res && i < PQntuples(res.get()); ++i) {
         TypeKind k;
         const unsigned root = unsigned(std::strtoul(PQgetvalue(res.get(), i, 0), nullptr, 10));
