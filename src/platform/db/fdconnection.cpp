@@ -265,10 +265,15 @@ fd::PgResultPtr TFDConnection::Execute(const Request& request) {
 // (releasing the one the statement before left standing, in the same round trip), and rolled
 // back to on failure. A CLOSE whose cursor is gone is no failure (the layer drops that error).
 fd::PgResultPtr TFDConnection::RunGuarded(const Request& request) {
-  if (guardStanding_)
-    RunControl({kReleaseGuard, kCreateGuard});
-  else
-    RunControl({kCreateGuard});
+  try {
+    if (guardStanding_)
+      RunControl({kReleaseGuard, kCreateGuard});
+    else
+      RunControl({kCreateGuard});
+  } catch (...) {
+    guardStanding_ = false;  // whether one still stands is not known
+    throw;
+  }
   guardStanding_ = true;
   try {
     return RunOn(conn_.get(), request, false);
