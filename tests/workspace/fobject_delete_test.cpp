@@ -1,6 +1,7 @@
 // Deleting, renaming and rebuilding objects straight from the connection window's list, each
 // statement run on a real server and its outcome read back from the catalogs.
 #include "controls/qomemo.h"
+#include "controls/qostdctl.h"
 #include "object_actions_fixture.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace tvxtest {
 namespace {
@@ -419,6 +421,43 @@ TEST_F(ListChanges, RebuildRunsOneScriptOrThePreviewAndTheLog) {
     EXPECT_TRUE(prompts.asked()[1].Text.contains("does not exist")) << describe(prompts.asked()[1]);
   }
   EXPECT_NE(scalar("SELECT relfilenode FROM pg_class WHERE relname = 'orders_pkey'"), pkey);
+
+  // With the preview, a run the user lets go on past the failure ends with the failure too.
+  AppOption.ShowDDL = true;
+  form->ShowObject(false);
+  TqoListItem* goneAgain = form->lstObject->AddItem("lines_id_idx");
+  goneAgain->SetImageIndex(ot::Index);
+  goneAgain->SetSubItems({"app", "INDEX"});
+  ASSERT_NO_FATAL_FAILURE(selectRows({{"lines_id_idx", ot::Index}, {"orders_pkey", ot::Index}}));
+  whenModal([](QWidget* w) { qobject_cast<TfrmDDLPreview*>(w)->btnOK->click(); });
+  // The user unticks "stop at an error" as the log comes up, and closes it after the run.
+  QTimer closer;
+  struct TGoOn : QObject {
+    QTimer* closer = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (auto* log = qobject_cast<TfrmDDLExec*>(watched); log && event->type() == QEvent::Show) {
+        log->chkErrorStop->setChecked(false);
+        closer->disconnect();
+        QObject::connect(closer, &QTimer::timeout, log, [log] {
+          if (log->isVisible() && log->SuccessCount() + log->ErrorCount() == 2) log->close();
+        });
+        closer->start(20);
+      }
+      return false;
+    }
+  } goOn;
+  goOn.closer = &closer;
+  qApp->installEventFilter(&goOn);
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    form->actIndexFragment->trigger();
+    qApp->removeEventFilter(&goOn);
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked()[1].Text, "再構築に失敗しました。");
+    EXPECT_EQ(prompts.asked()[1].Icon, TPromptIcon::Warning);
+  }
+  EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
 }
 
 }  // namespace
