@@ -427,17 +427,6 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
   const QString sourceName = NameText();
   const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyView);
   const QString qualified = GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
-  const auto commentOnView = [&] {
-    Lines << QStringLiteral("COMMENT ON MATERIALIZED VIEW ") + qualified + QStringLiteral(" IS ") +
-                 QuoteLiteral(txtComment->text())
-          << kEnd;
-  };
-  const auto commentOnColumn = [&](int row) {
-    Lines << QStringLiteral("COMMENT ON COLUMN ") + qualified + u'.' +
-                 Quote(grdColumn->Cells(vcName, row)) + QStringLiteral(" IS ") +
-                 QuoteLiteral(grdColumn->Cells(vcComment, row))
-          << kEnd;
-  };
 
   if (SourceMode == smText || SourceActive()) {
     // The definition and the stored options are read from the materialized view itself, also
@@ -467,10 +456,13 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
     Lines << QStringLiteral("ALTER MATERIALIZED VIEW ") + qualified +
                  QStringLiteral(" SET TABLESPACE ") + Quote(fraStorage->cmbTBS->currentText())
           << kEnd;
-  if (txtComment->IsChanged()) commentOnView();
+  std::vector<TViewColumnFacts> changed;
   for (int row = 1; row < grdColumn->RowCount(); ++row)
-    if (!grdColumn->Cells(vcName, row).isEmpty() && grdColumn->IsChangedCell(vcComment, row))
-      commentOnColumn(row);
+    if (grdColumn->IsChangedCell(vcComment, row))
+      changed.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+  const std::optional<QString> comment =
+      txtComment->IsChanged() ? std::optional(txtComment->text()) : std::nullopt;
+  Lines << ViewCommentChangeLines(true, qualified, comment, changed, DdlOptionsOf(*this));
 }
 
 QString TfrmMView::GetSourceDrop() const {

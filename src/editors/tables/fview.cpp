@@ -507,17 +507,6 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
   const QString sourceName = NameText();
   const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyView);
   const QString qualified = GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
-  const auto commentOnView = [&] {
-    Lines << QStringLiteral("COMMENT ON VIEW ") + qualified + QStringLiteral(" IS ") +
-                 QuoteLiteral(txtComment->text())
-          << kEnd;
-  };
-  const auto commentOnColumn = [&](int row) {
-    Lines << QStringLiteral("COMMENT ON COLUMN ") + qualified + u'.' +
-                 Quote(grdColumn->Cells(vcName, row)) + QStringLiteral(" IS ") +
-                 QuoteLiteral(grdColumn->Cells(vcComment, row))
-          << kEnd;
-  };
 
   if (SourceMode == smText || SourceActive()) {
     TViewFacts view;
@@ -552,7 +541,8 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
     return;
   }
 
-  if (txtComment->IsChanged()) commentOnView();
+  if (txtComment->IsChanged())
+    Lines << ViewCommentChangeLines(false, qualified, txtComment->text(), {}, DdlOptionsOf(*this));
   if (L_bViewOptions.bEnable) {
     const auto option = [&](TqoComboBox* combo, const QString& name) {
       if (!combo->IsChanged()) return;
@@ -566,9 +556,11 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
     option(cmbSecurityBarrier, QStringLiteral("security_barrier"));
     option(cmbCheckOption, QStringLiteral("check_option"));
   }
+  std::vector<TViewColumnFacts> changed;
   for (int row = 1; row < grdColumn->RowCount(); ++row)
-    if (!grdColumn->Cells(vcName, row).isEmpty() && grdColumn->IsChangedCell(vcComment, row))
-      commentOnColumn(row);
+    if (grdColumn->IsChangedCell(vcComment, row))
+      changed.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+  Lines << ViewCommentChangeLines(false, qualified, std::nullopt, changed, DdlOptionsOf(*this));
 }
 
 // ---- Compile ----

@@ -110,6 +110,25 @@ QStringList ViewCreateSource(const TViewFacts& View, const TDdlOptions& Options,
   return source;
 }
 
+QStringList ViewCommentChangeLines(bool Materialized, const QString& Qualified,
+                                   const std::optional<QString>& Comment,
+                                   const std::vector<TViewColumnFacts>& ChangedColumns,
+                                   const TDdlOptions& Options) {
+  QStringList lines;
+  if (Comment)
+    lines << (Materialized ? QStringLiteral("COMMENT ON MATERIALIZED VIEW ")
+                           : QStringLiteral("COMMENT ON VIEW ")) +
+                 Qualified + QStringLiteral(" IS ") + QuoteLiteral(*Comment)
+          << QStringLiteral(";");
+  for (const TViewColumnFacts& column : ChangedColumns)
+    if (!column.Name.isEmpty())
+      lines << QStringLiteral("COMMENT ON COLUMN ") + Qualified + u'.' +
+                   QuoteName(column.Name, Options) + QStringLiteral(" IS ") +
+                   QuoteLiteral(column.Comment)
+            << QStringLiteral(";");
+  return lines;
+}
+
 std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, const QString& Schema,
                                       const QStringList& Names) {
   if (Names.isEmpty()) return {};

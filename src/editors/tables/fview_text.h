@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 struct TViewColumnFacts {
@@ -40,6 +41,13 @@ QStringList ViewColumnListLines(const QStringList& QuotedNames);
 // clauses), AS and the query, then the comments of the view and its columns.
 QStringList ViewCreateSource(const TViewFacts& View, const TDdlOptions& Options,
                              bool OptionsEnabled);
+// What the definition page writes for the comments it changed: the view's own comment when
+// Comment holds one (an emptied comment as '', which removes it), then the comments of
+// ChangedColumns in their order. Qualified is the view's name as the page writes it.
+QStringList ViewCommentChangeLines(bool Materialized, const QString& Qualified,
+                                   const std::optional<QString>& Comment,
+                                   const std::vector<TViewColumnFacts>& ChangedColumns,
+                                   const TDdlOptions& Options);
 // The definition as the server writes it, without the ";" that closes it and trailing blanks.
 QString ViewQueryText(const QString& Definition);
 

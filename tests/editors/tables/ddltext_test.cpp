@@ -394,6 +394,30 @@ TEST(ViewText, OptionsColumnsAndComments) {
             "WITH NO DATA\n;");
 }
 
+// The definition page of either editor writes only the comments it changed; an emptied one is
+// written as '' so that it is removed, and a column called "qt" with its quotes keeps them.
+TEST(ViewText, ChangedCommentsOfBothKinds) {
+  struct {
+    bool materialized;
+    std::optional<QString> comment;
+    std::vector<TViewColumnFacts> columns;
+    const char* expected;
+  } cases[] = {
+      {false, "a'b", {}, "COMMENT ON VIEW public.\"v a\" IS 'a''b'\n;"},
+      {true, "", {}, "COMMENT ON MATERIALIZED VIEW public.\"v a\" IS ''\n;"},
+      {true,
+       std::nullopt,
+       {{"\"qt\"", "列"}, {"", "no column"}, {"Upper", ""}},
+       "COMMENT ON COLUMN public.\"v a\".\"\"\"qt\"\"\" IS '列'\n;\n"
+       "COMMENT ON COLUMN public.\"v a\".\"Upper\" IS ''\n;"},
+      {false, std::nullopt, {}, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Text(ViewCommentChangeLines(c.materialized, QStringLiteral("public.\"v a\""),
+                                          c.comment, c.columns, Shown())),
+              c.expected);
+}
+
 TEST(ViewText, ColumnListBreaksAfterSeventyCharactersButNotAtTheEnd) {
   QStringList names;
   for (int i = 0; i < 12; ++i) names << QStringLiteral("column_%1").arg(i, 2, 10, QChar(u'0'));
