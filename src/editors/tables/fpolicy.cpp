@@ -78,9 +78,10 @@ QString PolicyCommand(const QString& PolCmd) {
 QStringList PolicySource(const TPolicyDef& Policy) {
   QStringList source;
   // The schema is always written: the policy belongs to that very table.
-  source << QStringLiteral("CREATE POLICY ") + QuoteObjectName(Policy.Name) +
-                QStringLiteral(" ON ") + QuoteObjectName(Policy.Schema) + u'.' +
-                QuoteObjectName(Policy.Table);
+  // Names read from the catalogs: one that looks like a quoted identifier keeps its quotes.
+  const QString on = QuoteName(Policy.Name, {}) + QStringLiteral(" ON ") +
+                     QuoteName(Policy.Schema, {}) + u'.' + QuoteName(Policy.Table, {});
+  source << QStringLiteral("CREATE POLICY ") + on;
   if (!Policy.Permissive) source << QStringLiteral("AS RESTRICTIVE");
   source << QStringLiteral("FOR ") + Policy.Command;
   QStringList grantees;
@@ -91,10 +92,7 @@ QStringList PolicySource(const TPolicyDef& Policy) {
   if (Policy.Command != u"SELECT" && Policy.Command != u"DELETE")
     AppendExpression(source, QStringLiteral("WITH CHECK ("), Policy.WithCheck);
   source << QStringLiteral(";");
-  AppendComment(source,
-                QStringLiteral("POLICY ") + QuoteObjectName(Policy.Name) + QStringLiteral(" ON ") +
-                    QuoteObjectName(Policy.Schema) + u'.' + QuoteObjectName(Policy.Table),
-                Policy.Comment);
+  AppendComment(source, QStringLiteral("POLICY ") + on, Policy.Comment);
   return source;
 }
 

@@ -2,7 +2,7 @@
 // restrictive ones and commented ones, scripted, dropped and run again: the catalogs hold the
 // same policies afterwards.
 #include "editors/tables/fpolicy.h"
-#include "services/qosub_quote.h"
+#include "platform/db/sqlscan.h"
 #include "tables_fixture.h"
 
 using namespace tvxtest;
@@ -20,6 +20,8 @@ CREATE POLICY upd ON public.sec AS RESTRICTIVE FOR UPDATE TO tvx_policy_role
 CREATE POLICY del ON public.sec FOR DELETE USING (true);
 CREATE POLICY alls ON public.sec USING (id <> 3) WITH CHECK (id <> 4);
 COMMENT ON POLICY alls ON public.sec IS 'ポリシー''s';
+CREATE POLICY """qt""" ON public.sec FOR SELECT USING (id > 5);
+COMMENT ON POLICY """qt""" ON public.sec IS 'quoted';
 )SQL";
 
 const char* const kCatalog =
@@ -43,19 +45,20 @@ class PolicyScript : public TablesTest {
     sql("DROP TABLE IF EXISTS public.sec; DROP ROLE IF EXISTS tvx_policy_role");
     TablesTest::TearDown();
   }
-  const QStringList names{"sel", "ins a'b", "upd", "del", "alls"};
+  // "qt" with its quotes is a name of its own, not the name qt.
+  const QStringList names{"sel", "ins a'b", "upd", "del", "alls", "\"qt\""};
 };
 
 TEST_F(PolicyScript, EveryPolicyComesBackWhole) {
   const QStringList before = rows(kCatalog);
-  ASSERT_EQ(before.size(), 5);
+  ASSERT_EQ(before.size(), 6);
   QStringList all;
   for (const QString& name : names) all << script(ot::Policy, "public", name, "sec");
   const QString text = all.join(u'\n');
   EXPECT_TRUE(text.contains("AS RESTRICTIVE")) << text.toStdString();
   EXPECT_TRUE(text.contains("TO tvx_policy_role")) << text.toStdString();
   for (const QString& name : names)
-    sql("DROP POLICY " + QuoteObjectName(name).toStdString() + " ON public.sec");
+    sql("DROP POLICY " + fd::QuoteIdent(name).toStdString() + " ON public.sec");
   ASSERT_TRUE(rows(kCatalog).isEmpty());
   sql(text.toStdString());
   EXPECT_EQ(rows(kCatalog), before);
