@@ -30,6 +30,7 @@ CREATE FUNCTION {S}.trg() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW
 CREATE UNIQUE INDEX "i a'b" ON {S}."t a'b" (a) INCLUDE (c) NULLS NOT DISTINCT WHERE (a > 0);
 COMMENT ON INDEX {S}."i a'b" IS '索引';
 CREATE INDEX plain_i ON {S}."t a'b" ("a""b");
+CREATE INDEX """qt""" ON {S}."t a'b" (c);
 ALTER TABLE {S}."t a'b" ADD CONSTRAINT "u;q" UNIQUE ("a""b") INCLUDE (a)
   DEFERRABLE INITIALLY DEFERRED;
 COMMENT ON CONSTRAINT "u;q" ON {S}."t a'b" IS '制約';
@@ -47,6 +48,8 @@ ALTER TABLE {S}."t a'b" ENABLE ALWAYS TRIGGER ct;
 CREATE RULE "r a'b" AS ON DELETE TO {S}."t a'b" WHERE OLD.id < 0 DO ALSO
   INSERT INTO {S}.log VALUES (OLD.id, 'a;b');
 COMMENT ON RULE "r a'b" ON {S}."t a'b" IS 'ルール';
+CREATE TRIGGER """qt""" BEFORE INSERT ON {S}.log FOR EACH ROW EXECUTE FUNCTION {S}.trg();
+ALTER TABLE {S}."t a'b" ADD CONSTRAINT """qt""" CHECK (a <> 7);
 CREATE VIEW {S}."v a'b" WITH (security_invoker = true, security_barrier = true) AS
   SELECT id, "a""b" FROM {S}."t a'b" WHERE id > 0;
 COMMENT ON VIEW {S}."v a'b" IS 'ビュー';
@@ -79,14 +82,19 @@ class Recreation : public RoundTrip {
   }
 
   // Compiles the form as it stands; the trigger's compile reports its success in a message.
+  // A compile that failed leaves the dump as it was, so the failure itself is checked here.
   void CompileAndClose(TqoTableForm* Form, bool Reports) {
     {
       ScriptedPrompts prompts;
       if (Reports) prompts.answer(IDOK);
       Form->Compile(nullptr);
+      if (Reports && prompts.count() == 1)
+        EXPECT_EQ(prompts.asked().front().Text.toStdString(), "コンパイルは正常に終了しました。");
     }
-    for (TfrmDDLExec* w : OriginalWindow()->window()->findChildren<TfrmDDLExec*>())
+    for (TfrmDDLExec* w : OriginalWindow()->window()->findChildren<TfrmDDLExec*>()) {
+      EXPECT_EQ(w->ErrorCount(), 0) << Form->windowTitle().toStdString();
       w->deleteLater();
+    }
     Form->SetModified(false);
     Form->close();
   }
@@ -106,9 +114,15 @@ TEST_F(Recreation, FromTheSourcePageEveryKindComesBackWhole) {
     const char* Table;
     bool Reports;  // the compile ends with its own message
   } cases[] = {
-      {ot::Index, "i a'b", "", false},        {ot::Index, "plain_i", "", false},
-      {ot::Trigger, "tr a'b", "t a'b", true}, {ot::Trigger, "ct", "t a'b", true},
-      {ot::Rule, "r a'b", "t a'b", false},    {ot::View, "v a'b", "", false},
+      {ot::Index, "i a'b", "", false},
+      {ot::Index, "plain_i", "", false},
+      {ot::Trigger, "tr a'b", "t a'b", true},
+      {ot::Trigger, "ct", "t a'b", true},
+      {ot::Rule, "r a'b", "t a'b", false},
+      {ot::View, "v a'b", "", false},
+      // Names that look like quoted identifiers are dropped under the name they are created with.
+      {ot::Index, "\"qt\"", "", false},
+      {ot::Trigger, "\"qt\"", "log", true},
       {ot::MView, "mv a'b", "", true},
   };
   for (const auto& c : cases) {
@@ -127,7 +141,8 @@ TEST_F(Recreation, TheDefinitionPageCompileRecreatesWhatItCannotShow) {
     const char* Name;
     bool Reports;
   } cases[] = {
-      {ot::Constraint, "u;q", false}, {ot::Constraint, "fk", false}, {ot::Constraint, "ex", false},
+      {ot::Constraint, "u;q", false}, {ot::Constraint, "fk", false},
+      {ot::Constraint, "ex", false},  {ot::Constraint, "\"qt\"", false},
       {ot::Trigger, "tr a'b", true},  {ot::Trigger, "ct", true},
   };
   for (const auto& c : cases) {

@@ -59,6 +59,10 @@ QString QuoteName(const QString& Name, const TDdlOptions& Options) {
   return QuoteObjectName(Name, Options.UseLowerName);
 }
 
+QString FormName(const TqoForm& Form, const QString& Name) {
+  return QuoteName(Name, DdlOptionsOf(Form));
+}
+
 QString QuoteNames(const QStringList& Names, const TDdlOptions& Options) {
   QStringList out;
   for (const QString& name : Names) out << QuoteName(name, Options);

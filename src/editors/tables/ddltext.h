@@ -35,6 +35,9 @@ QString SchemaPrefix(const QString& Schema, const TDdlOptions& Options);
 // A name read from a catalog as SQL text. A name that itself looks like a quoted identifier
 // ("qt" with its quotes) is quoted once more, so that it is not taken for the name inside.
 QString QuoteName(const QString& Name, const TDdlOptions& Options);
+// A name of Form's object (its schema, table or own name) quoted as Form's builders quote it,
+// so that the statements that drop or alter the object name the one they create.
+QString FormName(const TqoForm& Form, const QString& Name);
 // Names read from the catalog, each through QuoteName, joined by ", ".
 QString QuoteNames(const QStringList& Names, const TDdlOptions& Options);
 // One name as pg_get_indexdef writes it (quoted when needed) as the catalog holds it.

@@ -775,8 +775,9 @@ void TfrmConst::GetSourceCreate(QStringList& Source) {
 }
 
 void TfrmConst::GetSourceDrop(QStringList& Source) const {
-  Source << QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(TableText()) +
-                QStringLiteral(" DROP CONSTRAINT ") + Quote(NameText())
+  Source << QStringLiteral("ALTER TABLE ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, TableText()) + QStringLiteral(" DROP CONSTRAINT ") +
+                FormName(*this, NameText())
          << kEnd;
 }
 
@@ -824,8 +825,9 @@ void TfrmConst::Compile(QObject* Sender) {
 
 void TfrmConst::actDeleteExecute() {
   if (!ConfirmDelete(nullptr)) return;
-  RunDelete(QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(TableText()) +
-                QStringLiteral(" DROP CONSTRAINT ") + Quote(NameText()),
+  RunDelete(QStringLiteral("ALTER TABLE ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, TableText()) + QStringLiteral(" DROP CONSTRAINT ") +
+                FormName(*this, NameText()),
             true);
 }
 

@@ -435,13 +435,15 @@ void TfrmIndex::GetSourceCreate(QStringList& Source) {
 void TfrmIndex::GetSourceAlter(QStringList& Source) const {
   if (!fraStorage->cmbTBS->IsChanged()) return;
   Source << QStringLiteral("ALTER INDEX ") + GetSchemaPrefix(SchemaText(), DefaultSchema()) +
-                Quote(NameText()) + QStringLiteral(" SET TABLESPACE ") +
+                FormName(*this, NameText()) + QStringLiteral(" SET TABLESPACE ") +
                 Quote(fraStorage->cmbTBS->currentText())
          << kEnd;
 }
 
 void TfrmIndex::GetSourceDrop(QStringList& Source) const {
-  Source << QStringLiteral("DROP INDEX ") + Quote(SchemaText()) + u'.' + Quote(NameText()) << kEnd;
+  Source << QStringLiteral("DROP INDEX ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, NameText())
+         << kEnd;
 }
 
 // ---- Compile, delete, output ----
@@ -489,7 +491,9 @@ void TfrmIndex::Compile(QObject* Sender) {
 
 void TfrmIndex::actDeleteExecute() {
   if (!ConfirmDelete(nullptr)) return;
-  RunDelete(QStringLiteral("DROP INDEX ") + Quote(SchemaText()) + u'.' + Quote(NameText()), true);
+  RunDelete(QStringLiteral("DROP INDEX ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, NameText()),
+            true);
 }
 
 void TfrmIndex::actPrintExecute() {

@@ -467,7 +467,7 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
 
 QString TfrmMView::GetSourceDrop() const {
   return QStringLiteral(" DROP MATERIALIZED VIEW ") +
-         GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
+         GetSchemaPrefix(SchemaText(), DefaultSchema()) + FormName(*this, NameText());
 }
 
 QStringList TfrmMView::ReplayAfterRecreate() {

@@ -261,8 +261,8 @@ void TfrmRule::GetSourceCreate(QStringList& Source) const {
 }
 
 void TfrmRule::GetSourceDrop(QStringList& Source, bool Cascade) const {
-  Source << QStringLiteral("DROP RULE ") + Quote(NameText()) + QStringLiteral(" ON ") +
-                Quote(SchemaText()) + u'.' + Quote(TableText()) +
+  Source << QStringLiteral("DROP RULE ") + FormName(*this, NameText()) + QStringLiteral(" ON ") +
+                FormName(*this, SchemaText()) + u'.' + FormName(*this, TableText()) +
                 (Cascade ? QStringLiteral(" CASCADE") : QString())
          << kEnd;
 }

@@ -649,8 +649,8 @@ void TfrmTrigger::GetSourceCreate(QStringList& Source) {
 }
 
 QString TfrmTrigger::GetSourceDrop() const {
-  return QStringLiteral(" DROP TRIGGER ") + Quote(NameText()) + QStringLiteral(" ON ") +
-         Quote(SchemaText()) + u'.' + Quote(TableText());
+  return QStringLiteral(" DROP TRIGGER ") + FormName(*this, NameText()) + QStringLiteral(" ON ") +
+         FormName(*this, SchemaText()) + u'.' + FormName(*this, TableText());
 }
 
 // ---- Compile and delete ----

@@ -672,7 +672,9 @@ void TfrmView::resizeEvent(QResizeEvent* e) {
 void TfrmView::actDeleteExecute() {
   if (IsNew()) return;
   if (!ConfirmDelete(nullptr)) return;
-  RunDelete(QStringLiteral("DROP VIEW ") + Quote(SchemaText()) + u'.' + Quote(NameText()), true);
+  RunDelete(QStringLiteral("DROP VIEW ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, NameText()),
+            true);
 }
 
 void TfrmView::actPrintExecute() {
