@@ -33,8 +33,9 @@ CREATE UNIQUE INDEX "Upper" ON {S}."a'b" ("""qt""", {N63});
 CREATE INDEX 社員 ON {S}."a'b" (" outer ", "back\slash", "select");
 CREATE INDEX brin_i ON {S}.plain USING brin (ts) WITH (pages_per_range = 16);
 CREATE INDEX hash_i ON {S}.plain USING hash (c);
+CREATE INDEX """qt""" ON {S}.plain (b);
 )SQL",
-     .Steps = {Objects({ot::Index}, {"i;q", "Upper", "社員", "brin_i", "hash_i"})}},
+     .Steps = {Objects({ot::Index}, {"i;q", "Upper", "社員", "brin_i", "hash_i", "\"qt\""})}},
     {.Name = "index_keys_with_every_clause",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -63,8 +64,9 @@ ALTER TABLE {S}.plain ADD CONSTRAINT "u a'b" UNIQUE NULLS NOT DISTINCT (a) INCLU
   WITH (fillfactor = 70) DEFERRABLE INITIALLY DEFERRED;
 ALTER TABLE {S}."a'b" ADD CONSTRAINT q UNIQUE ("a""b", """qt""");
 COMMENT ON CONSTRAINT q ON {S}."a'b" IS '制約';
+ALTER TABLE {S}.plain ADD CONSTRAINT """qt""" UNIQUE (c);
 )SQL",
-     .Steps = {Objects({ot::Constraint}, {"u a'b", "q"})}},
+     .Steps = {Objects({ot::Constraint}, {"u a'b", "q", "\"qt\""})}},
     {.Name = "foreign_keys_and_checks",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -102,6 +104,7 @@ CREATE TRIGGER 社員 AFTER INSERT OR DELETE OR TRUNCATE ON {S}."a'b"
 CREATE TRIGGER rep AFTER INSERT ON {S}.plain FOR EACH ROW EXECUTE FUNCTION {S}."trg a'b"();
 ALTER TABLE {S}.plain ENABLE REPLICA TRIGGER rep;
 COMMENT ON TRIGGER rep ON {S}.plain IS 'レプリカ';
+CREATE TRIGGER """qt""" BEFORE DELETE ON {S}.plain FOR EACH ROW EXECUTE FUNCTION {S}."trg a'b"();
 )SQL",
      .Steps = {Objects({ot::Trigger})}},
     {.Name = "constraint_trigger_from_another_table",
@@ -121,8 +124,9 @@ CREATE RULE "ins a'b" AS ON INSERT TO {S}.v DO INSTEAD
 CREATE RULE two AS ON UPDATE TO {S}.plain WHERE OLD.a IS DISTINCT FROM NEW.a DO ALSO
   (INSERT INTO {S}.log VALUES (NEW.a, 'a;b'); INSERT INTO {S}.log VALUES (OLD.a, 'x'));
 COMMENT ON RULE two ON {S}.plain IS 'ルール';
+CREATE RULE """qt""" AS ON DELETE TO {S}.log DO INSTEAD NOTHING;
 )SQL",
-     .Steps = {Objects({ot::Rule}, {"ins a'b", "two"})}},
+     .Steps = {Objects({ot::Rule}, {"ins a'b", "two", "\"qt\""})}},
 
     // ---- Views and materialized views ----
     {.Name = "view_options_together",
@@ -133,6 +137,17 @@ CREATE VIEW {S}."v;q" WITH (security_barrier = true, security_invoker = true,
 COMMENT ON COLUMN {S}."v;q"."a""b" IS '列''s';
 )SQL",
      .Steps = {Objects({ot::View})}},
+    {.Name = "view_named_as_a_quoted_identifier",
+     .Context = "CREATE TABLE {S}.t (id int)",
+     .Fixture = R"SQL(
+CREATE VIEW {S}."""qt""" AS SELECT id AS """qt""" FROM {S}.t;
+COMMENT ON VIEW {S}."""qt""" IS 'quoted';
+)SQL",
+     .Steps = {Objects({ot::View})},
+     .KnownLoss =
+         "the privileges of a view named \"qt\" (with its quotes) are granted on qt (mended "
+         "with the shared privilege output)",
+     .LostEntries = {"GRANT DELETE ON TABLE {S}.\"qt\""}},
     {.Name = "materialized_view_storage_parameters_and_no_data",
      .Context = "CREATE TABLE {S}.t (id int)",
      .Fixture = R"SQL(
