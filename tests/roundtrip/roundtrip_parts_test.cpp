@@ -84,12 +84,15 @@ ALTER TABLE {S}."a'b" ADD CONSTRAINT noinh CHECK ({N63} IS NOT NULL) NO INHERIT;
      .Steps = {Objects({ot::Constraint}, {"ab", "fk;full", "fk_nv", "fk cols", "Upper", "noinh"})}},
     {.Name = "exclusion_constraints",
      .Context = "CREATE EXTENSION IF NOT EXISTS btree_gist;\n"
-                "CREATE TABLE {S}.ex (id int, r int4range, c text, \"a\"\"b\" int);",
+                "CREATE TABLE {S}.ex (id int, r int4range, c text, \"a\"\"b\" int);\n"
+                "CREATE TABLE {S}.other (id int);",
      .Fixture = R"SQL(
 ALTER TABLE {S}.ex ADD CONSTRAINT ex_where EXCLUDE USING gist (r WITH &&) WHERE (id > 0);
 ALTER TABLE {S}.ex ADD CONSTRAINT "ex a'b" EXCLUDE USING gist ("a""b" WITH =, r WITH &&)
   INCLUDE (c) DEFERRABLE;
 ALTER TABLE {S}.ex ADD CONSTRAINT ex_bt EXCLUDE (id DESC NULLS LAST WITH =);
+-- The same name on another table: each definition is its own table's.
+ALTER TABLE {S}.other ADD CONSTRAINT ex_where CHECK (id > 0);
 )SQL",
      .Steps = {Objects({ot::Constraint}, {"ex_where", "ex a'b", "ex_bt"})}},
 
