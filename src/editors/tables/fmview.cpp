@@ -1,6 +1,7 @@
 #include "editors/tables/fmview.h"
 
 #include "editors/tables/fview.h"
+#include "editors/tables/fview_columns.h"
 #include "editors/tables/fview_text.h"
 #include "editors/tables/scriptfacts.h"
 
@@ -46,44 +47,6 @@
 namespace {
 
 const QString kEnd = QStringLiteral(";");
-
-enum TViewColumn { vcName, vcType, vcLength, vcComment, vcCount };
-
-// The types whose modifier belongs to the type text rather than to the length column.
-const QStringList kTimeTypes = {
-    QStringLiteral("time with time zone"),         QStringLiteral("time with time zone[]"),
-    QStringLiteral("time without time zone"),      QStringLiteral("time without time zone[]"),
-    QStringLiteral("timestamp with time zone"),    QStringLiteral("timestamp with time zone[]"),
-    QStringLiteral("timestamp without time zone"), QStringLiteral("timestamp without time zone[]")};
-
-// Switches the name fields to the copy's names while the text is built, and back however it ends.
-class TCopyNames {
- public:
-  TCopyNames(TqoComboBox* Schema, TqoStrEdit* Name, const QString& CopySchema,
-             const QString& CopyName)
-      : schema_(Schema), name_(Name) {
-    if (CopySchema.isEmpty() || CopyName.isEmpty()) return;
-    active_ = true;
-    oldSchema_ = schema_->currentText();
-    oldName_ = name_->text();
-    Set(CopySchema, CopyName);
-  }
-  ~TCopyNames() {
-    if (active_) Set(oldSchema_, oldName_);
-  }
-
- private:
-  void Set(const QString& s, const QString& n) {
-    const QSignalBlocker b1(schema_);
-    const QSignalBlocker b2(name_);
-    schema_->setEditText(s);
-    name_->setText(n);
-  }
-  TqoComboBox* schema_;
-  TqoStrEdit* name_;
-  bool active_ = false;
-  QString oldSchema_, oldName_;
-};
 
 }  // namespace
 
@@ -177,43 +140,8 @@ void TfrmMView::CreateDefinePage() {
   comment->addWidget(txtComment, 1);
   page->addLayout(comment);
 
-  grdColumn = new TqoStringGrid(tabDefine);
-  grdColumn->setObjectName(QStringLiteral("grdColumn"));
-  grdColumn->SetColCount(vcCount);
-  grdColumn->SetFixedCols(0);
-  grdColumn->SetRowCount(2);
-  grdColumn->SetFixedRows(1);
-  grdColumn->SetDefaultRowHeight(20);
-  grdColumn->SetOptions(grdColumn->Options() + goEditing + goColSizing);
-  grdColumn->SetHeader({QStringLiteral("項目名"), QStringLiteral("型"), QStringLiteral("長さ"),
-                        QStringLiteral("コメント")});
-  grdColumn->SetColWidths(vcName, 180);
-  grdColumn->SetColWidths(vcType, 100);
-  grdColumn->SetColWidths(vcLength, 100);
-  grdColumn->SetColWidths(vcComment, 200);
-  grdColumn->SetGridMode(geAccess);
-  grdColumn->SetEditStyles(vcComment, geEllipsis);
-  grdColumn->OnSelectCell = [this](TCustomGrid*, int ACol, int, bool&) {
-    TGridOptions options = grdColumn->Options();
-    if (ACol == vcComment)
-      options += goEditing;
-    else
-      options -= goEditing;
-    grdColumn->SetOptions(options);
-  };
-  grdColumn->OnSetEditText = [this](TCustomGrid*, int ACol, int ARow, const QString&) {
-    if (Modified() || grdColumn->IsChangedCell(ACol, ARow)) OnChange();
-  };
-  grdColumn->OnEditButtonClick = [this](QObject*) {
-    const int row = grdColumn->Row();
-    if (grdColumn->Col() != vcComment) return;
-    QString text = grdColumn->Cells(vcComment, row);
-    bool isNull = false;
-    if (TfrmMemo::ShowWindow(text, isNull, false, false) != 1) return;
-    if (text == grdColumn->Cells(vcComment, row)) return;
-    grdColumn->SetEditText(vcComment, row, text);
-    grdColumn->InvalidateEditor();
-  };
+  grdColumn = CreateViewColumnGrid(
+      tabDefine, [this] { return Modified(); }, [this] { OnChange(); });
   page->addWidget(grdColumn, 1);
 }
 
@@ -380,31 +308,7 @@ void TfrmMView::ShowDefine() {
 }
 
 void TfrmMView::ReadColumns() {
-  grdColumn->Clear();
-  qryColumn->Close();
-  qryColumn->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryColumn->ParamByName(QStringLiteral("NAME")).SetAsString(NameText());
-  qryColumn->Open();
-  int row = 1;
-  for (; !qryColumn->Eof(); qryColumn->Next(), ++row) {
-    if (grdColumn->RowCount() <= row) grdColumn->SetRowCount(row + 1);
-    const QString plain = qryColumn->Fields()[1]->AsString();
-    const int typmod = qryColumn->Fields()[4]->AsInteger();
-    QString type = plain;
-    QString length;
-    if (kTimeTypes.contains(plain)) {
-      type = qryColumn->Fields()[2]->AsString();
-    } else {
-      if (IntervalTypeNames.contains(plain)) type = AppendIntervalFields(plain, typmod);
-      length = FormatTypmod(plain, typmod);
-    }
-    grdColumn->SetCells(vcName, row, qryColumn->Fields()[0]->AsString());
-    grdColumn->SetCells(vcType, row, type);
-    grdColumn->SetCells(vcLength, row, length);
-    grdColumn->SetCells(vcComment, row, qryColumn->Fields()[7]->AsString());
-  }
-  qryColumn->Close();
-  grdColumn->SetRowCount(qMax(2, row));
+  ReadViewColumns(grdColumn, qryColumn, SchemaText(), NameText());
 }
 
 // ---- DDL ----
@@ -656,15 +560,7 @@ bool TfrmMView::FormCloseQuery() {
 
 void TfrmMView::resizeEvent(QResizeEvent* e) {
   TqoTableForm::resizeEvent(e);
-  if (!grdColumn) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        const int used = grdColumn->ColWidths(vcName) + grdColumn->ColWidths(vcType) +
-                         grdColumn->ColWidths(vcLength);
-        grdColumn->SetColWidths(vcComment, qMax(60, grdColumn->viewport()->width() - used - 5));
-      },
-      Qt::QueuedConnection);
+  if (grdColumn) FitViewCommentColumn(this, grdColumn);
 }
 
 // ---- Delete, print, file ----
