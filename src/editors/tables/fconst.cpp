@@ -108,11 +108,13 @@ QStringList ListItems(const QListWidget* List) {
 
 // ---- Catalog statements ----
 
+// A partitioned table (relkind 'p') and its indexes ('I') are read like any other; older servers
+// simply have none.
 QString ConstraintTableColumnsSQL() {
   return QStringLiteral(
       "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
       " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
-      " WHERE A.attisdropped = 'false' AND C.relkind = 'r' AND N.nspname = :SCHEMA"
+      " WHERE A.attisdropped = 'false' AND C.relkind IN ('r', 'p') AND N.nspname = :SCHEMA"
       " AND C.relname = :TBLNAME AND A.attnum > 0 ORDER BY A.attnum");
 }
 
@@ -123,7 +125,7 @@ QString ConstraintIndexColumnsSQL() {
       " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
       " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
       " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
-      " WHERE C.relkind = 'i' AND A.attnum > 0 AND A.attisdropped = False"
+      " WHERE C.relkind IN ('i', 'I') AND A.attnum > 0 AND A.attisdropped = False"
       " AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum");
 }
 
@@ -136,7 +138,7 @@ QString ConstraintReferencedIndexSQL() {
       "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
       " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am A ON C.relam = A.oid"
       " LEFT JOIN pg_class C2 ON C2.oid = I.indrelid"
-      " WHERE C.relkind = 'i' AND A.amname IN('btree', 'hash') AND I.indpred IS NULL"
+      " WHERE C.relkind IN ('i', 'I') AND A.amname IN('btree', 'hash') AND I.indpred IS NULL"
       " AND N.nspname = :SCHEMANAME AND C2.relname = :TBLNAME");
 }
 
