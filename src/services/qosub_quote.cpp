@@ -193,6 +193,10 @@ QString QuoteObjectName(const QString& Name) {
   return QuoteObjectName(Name, AppOption.UseLowerName);
 }
 
+QString QuoteCatalogName(const QString& Name) {
+  return IsQuotedIdentifier(TrimControls(Name)) ? DoubleQuoted(Name) : QuoteObjectName(Name);
+}
+
 QString QuoteLiteral(const QString& S) {
   QString s = S;
   s.replace(u'\'', QStringLiteral("''"));

@@ -27,6 +27,9 @@ inline constexpr char16_t NameListBlank = u'\uF8F3';
 QString QuoteObjectName(const QString& Name, bool UseLowerName);
 // The same under the name-case option of AppOption.
 QString QuoteObjectName(const QString& Name);
+// A name as the catalogs hold it, as SQL text: as QuoteObjectName, except that it is never taken
+// as quoted already; a catalog name that looks like a quoted identifier holds those quotes.
+QString QuoteCatalogName(const QString& Name);
 
 // S as an SQL string literal: single quotes around it, every inner single quote doubled.
 QString QuoteLiteral(const QString& S);

@@ -207,8 +207,12 @@ class TfrmObject : public QWidget, public TExitWindow {
   bool OutputScript(int ObjectType, const QString& Schema, const QString& ObjectName,
                     QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
                     int p_intOID, const QString& p_strTblNm);
-  // Appends GRANT statements rebuilt from the privileges in the catalogs to Stream, each a line
-  // followed by a line ";", in the text-file encoding of the options without a byte-order mark.
+  // Appends the statements that rebuild the privileges in the catalogs to Stream, each a line
+  // followed by a line ";", in the text-file encoding of the options without a byte-order mark:
+  // starting from the kind's default privileges for the owner, what the object lacks of them is
+  // revoked and what it holds beyond them is granted (grant options and the privileges of
+  // table columns included); an object without an access list holds its default and writes
+  // nothing.
   //   intMode 1: the object Schema.ObjectName of the kind keyword strObjCls; strOid is the
   //              object id of a procedure, function or aggregate. Kinds without privileges of
   //              their own here write nothing.

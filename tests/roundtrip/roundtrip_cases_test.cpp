@@ -19,7 +19,6 @@ CREATE FUNCTION {S}."trg a'b"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETU
 // What each known loss waits for.
 constexpr const char* kTableWork = " (mended by the table kinds work)";
 constexpr const char* kObjectWork = " (mended by the program, security and storage kinds work)";
-constexpr const char* kPrivilegeWork = " (mended with the shared privilege output)";
 constexpr const char* kSplitWork = " (mended with the statement split of the script runners)";
 
 const TCase kCases[] = {
@@ -452,7 +451,8 @@ ALTER ROLE {U2} SET work_mem = '16MB';
     {.Name = "tablespaces",
      .Fixture = R"SQL(
 CREATE TABLESPACE {TS} OWNER {R} LOCATION {DIR};
-GRANT CREATE ON TABLESPACE {TS} TO {R} WITH GRANT OPTION;
+REVOKE CREATE ON TABLESPACE {TS} FROM {R};
+GRANT CREATE ON TABLESPACE {TS} TO PUBLIC;
 )SQL",
      .Steps = {FromList(TSource::Tablespaces, {"{TS}"})}},
     {.Name = "tablespace_options_and_comment",
@@ -468,31 +468,35 @@ COMMENT ON TABLESPACE {TS} IS '表領域';
     // ---- Privileges narrower than a kind's default ----
     {.Name = "privileges_revoked_from_the_owner_and_public",
      .Fixture = R"SQL(
-CREATE TABLE {S}.t (a int, b int);
-REVOKE UPDATE, DELETE ON {S}.t FROM CURRENT_USER;
-GRANT SELECT ON {S}.t TO {R} WITH GRANT OPTION;
-CREATE FUNCTION {S}.sd() RETURNS int LANGUAGE sql SECURITY DEFINER AS 'SELECT 1';
-REVOKE EXECUTE ON FUNCTION {S}.sd() FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION {S}.sd() TO {R};
+CREATE TABLE {S}."a'b" (a int, b int);
+REVOKE UPDATE, DELETE ON {S}."a'b" FROM CURRENT_USER;
+GRANT SELECT ON {S}."a'b" TO {R} WITH GRANT OPTION;
+GRANT INSERT, TRUNCATE ON {S}."a'b" TO PUBLIC;
+CREATE TABLE {S}.none (a int);
+REVOKE ALL ON {S}.none FROM CURRENT_USER;
+CREATE VIEW {S}."V" AS SELECT 1 AS x;
+REVOKE ALL ON {S}."V" FROM CURRENT_USER;
+GRANT SELECT, TRIGGER ON {S}."V" TO CURRENT_USER WITH GRANT OPTION;
+CREATE FUNCTION {S}."sd;x"(a int) RETURNS int LANGUAGE sql SECURITY DEFINER AS 'SELECT a';
+REVOKE EXECUTE ON FUNCTION {S}."sd;x"(int) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION {S}."sd;x"(int) TO {R};
+CREATE PROCEDURE {S}.社員() LANGUAGE sql AS 'SELECT 1';
+REVOKE ALL ON PROCEDURE {S}.社員() FROM PUBLIC, CURRENT_USER;
 CREATE TYPE {S}.e AS ENUM ('a');
 REVOKE USAGE ON TYPE {S}.e FROM PUBLIC;
 CREATE SEQUENCE {S}.q;
 REVOKE ALL ON SEQUENCE {S}.q FROM CURRENT_USER;
+GRANT USAGE ON SEQUENCE {S}.q TO {R} WITH GRANT OPTION;
 )SQL",
-     .Steps = {Objects({ot::Table, ot::Function, ot::Type, ot::Sequence})},
-     .KnownLoss = std::string("only GRANTs are written: the owner and PUBLIC get back what was "
-                              "revoked from them")
-                      .append(kPrivilegeWork),
-     .LostEntries = {"ACL {S} / "}},
+     .Steps = {Objects({ot::Table, ot::View, ot::Function, ot::Procedure, ot::Type, ot::Sequence})}},
     {.Name = "privileges_of_columns",
      .Fixture = R"SQL(
-CREATE TABLE {S}.t (a int, "b""c" int, 社員 text);
+CREATE TABLE {S}.t (a int, "b""c" int, 社員 text, "Upper;x" int);
 GRANT SELECT (a, "b""c"), UPDATE (社員) ON {S}.t TO {R};
-GRANT INSERT (a) ON {S}.t TO PUBLIC;
+GRANT INSERT (a), REFERENCES ("Upper;x") ON {S}.t TO PUBLIC;
+GRANT UPDATE ("b""c") ON {S}.t TO {R} WITH GRANT OPTION;
 )SQL",
-     .Steps = {Objects({ot::Table})},
-     .KnownLoss = std::string("column privileges are neither read nor written").append(kPrivilegeWork),
-     .LostEntries = {"ACL {S} / COLUMN t."}},
+     .Steps = {Objects({ot::Table})}},
 };
 
 class Kinds : public RoundTrip, public ::testing::WithParamInterface<TCase> {};

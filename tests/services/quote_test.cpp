@@ -184,6 +184,27 @@ TEST(QuoteObjectName, NamesRoundTripOnServer) {
             "1");
 }
 
+// A name read from the catalogs is never quoted already: one that looks like a quoted identifier
+// holds those quotes, and the server gets it back with them.
+TEST(QuoteCatalogName, NamesThatLookQuotedKeepTheirQuotes) {
+  EXPECT_EQ(QuoteCatalogName("orders"), "orders");
+  EXPECT_EQ(QuoteCatalogName("Orders"), "\"Orders\"");
+  EXPECT_EQ(QuoteCatalogName("\"qt\""), "\"\"\"qt\"\"\"");
+  EXPECT_EQ(QuoteObjectName("\"qt\"", false), "\"qt\"");
+  requireServer();
+  ScratchDatabase db("quote");
+  PgConn conn = db.connect();
+  for (const QString& name :
+       {QString("\"qt\""), QString("\"a\"\"b\""), QString("\"x\" "), QString("\t\"y\""),
+        QString("\"Upper\""), QString("a;b"), QString("select")}) {
+    const QString quoted = QuoteCatalogName(name);
+    SCOPED_TRACE(name.toStdString() + " -> " + quoted.toStdString());
+    ASSERT_NO_THROW(Exec(conn, "CREATE TABLE " + quoted + " (id int)"));
+    EXPECT_EQ(Column(conn, "SELECT relname FROM pg_class WHERE relname = $1", {name}),
+              std::vector<std::string>{name.toStdString()});
+  }
+}
+
 TEST(QuoteLiteral, DoublesQuotesAndRoundTripsOnServer) {
   EXPECT_EQ(QuoteLiteral("it's"), "'it''s'");
   EXPECT_EQ(QuoteLiteral(""), "''");
