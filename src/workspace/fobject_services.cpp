@@ -7,6 +7,7 @@
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_script.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
@@ -92,8 +93,10 @@ void TfrmObject::ExecuteSQL(const QStringList& SQLText, bool IgnoreError) {
       if (!IgnoreError) throw;
     }
   };
+  // A ";" line inside a quoted text or a body is part of that text, not the statement's end.
+  TScriptSplitter splitter;
   for (const QString& line : SQLText) {
-    if (line.trimmed() == QLatin1String(";"))
+    if (splitter.IsSeparator(line))
       run();
     else
       statement.append(line);

@@ -19,7 +19,6 @@ CREATE FUNCTION {S}."trg a'b"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETU
 // What each known loss waits for.
 constexpr const char* kTableWork = " (mended by the table kinds work)";
 constexpr const char* kObjectWork = " (mended by the program, security and storage kinds work)";
-constexpr const char* kSplitWork = " (mended with the statement split of the script runners)";
 
 const TCase kCases[] = {
     // ---- Views and materialized views ----
@@ -106,10 +105,7 @@ BEGIN
 END
 $$;
 )SQL",
-     .Steps = {Objects({ot::Function})},
-     .KnownLoss = std::string("the program's script runner cuts the body at its \";\" line")
-                      .append(kSplitWork),
-     .LostEntries = {"unterminated dollar-quoted string"}},
+     .Steps = {Objects({ot::Function})}},
     {.Name = "aggregates",
      .Fixture = R"SQL(
 CREATE AGGREGATE {S}."agg a'b"(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0',
@@ -203,10 +199,7 @@ COMMENT ON TABLE {S}.t IS 'first line
 ;
 last line';
 )SQL",
-     .Steps = {Objects({ot::Table})},
-     .KnownLoss = std::string("the program's script runner cuts the comment at its \";\" line")
-                      .append(kSplitWork),
-     .LostEntries = {"unterminated quoted string"}},
+     .Steps = {Objects({ot::Table})}},
     {.Name = "table_column_named_as_a_quoted_identifier",
      .Fixture = "CREATE TABLE {S}.\"\"\"qt\"\"\" (\"\"\"qt\"\"\" int)",
      .Steps = {Objects({ot::Table})},
