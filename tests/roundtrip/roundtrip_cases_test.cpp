@@ -145,6 +145,22 @@ GRANT USAGE ON TYPE {S}."e a'b" TO {R};
      .KnownLoss =
          std::string("the subtype_diff function of a range type is lost").append(kObjectWork),
      .LostEntries = {"TYPE {S} / rng"}},
+    {.Name = "base_type",
+     .Fixture = R"SQL(
+CREATE TYPE {S}."b a'b";
+CREATE FUNCTION {S}.b_in(cstring) RETURNS {S}."b a'b" LANGUAGE internal IMMUTABLE STRICT
+  AS 'int4in';
+CREATE FUNCTION {S}.b_out({S}."b a'b") RETURNS cstring LANGUAGE internal IMMUTABLE STRICT
+  AS 'int4out';
+CREATE TYPE {S}."b a'b" (INPUT = {S}.b_in, OUTPUT = {S}.b_out, LIKE = int4,
+  DEFAULT = '0', CATEGORY = 'U');
+)SQL",
+     .Steps = {Objects({ot::Type}), Objects({ot::Function})},
+     .KnownLoss = std::string("a base type cannot be scripted: its script has no shell type "
+                              "for its I/O functions to stand on, names them unqualified and "
+                              "writes DEFAULT unquoted")
+                      .append(kObjectWork),
+     .LostEntries = {"type \"b a'b\" does not exist"}},
     {.Name = "type_comment_and_attribute_collation",
      .Fixture = R"SQL(
 CREATE TYPE {S}.comp AS (a text COLLATE "C");
@@ -159,6 +175,7 @@ COMMENT ON TYPE {S}.comp IS '型';
      .Fixture = R"SQL(
 CREATE SEQUENCE {S}."Upper";
 GRANT USAGE ON SEQUENCE {S}."Upper" TO {R};
+CREATE SEQUENCE {S}."a;b" INCREMENT BY 3 MAXVALUE 1000 NO CYCLE;
 )SQL",
      .Steps = {Objects({ot::Sequence})}},
     {.Name = "sequence_options",
@@ -187,11 +204,12 @@ CREATE TABLE {S}."a'b" (
   "a;b" interval DAY TO SECOND(2));
 COMMENT ON TABLE {S}."a'b" IS 'テーブル''s';
 COMMENT ON COLUMN {S}."a'b"."a""b" IS '列';
+CREATE TABLE {S}." outer " (a int);
 CREATE TABLE {S}.child (id int PRIMARY KEY,
   parent int REFERENCES {S}."a'b" (id) ON DELETE CASCADE ON UPDATE SET NULL);
 GRANT SELECT, INSERT ON {S}."a'b" TO {R};
 )SQL",
-     .Steps = {Objects({ot::Table}, {"a'b"}), Objects({ot::Table}, {"child"})}},
+     .Steps = {Objects({ot::Table}, {"a'b", " outer "}), Objects({ot::Table}, {"child"})}},
     {.Name = "table_comment_with_a_bare_semicolon_line",
      .Fixture = R"SQL(
 CREATE TABLE {S}.t (a int);
@@ -419,6 +437,15 @@ CREATE ROLE {U2} LOGIN VALID UNTIL 'infinity';
 GRANT {G2} TO {U2} WITH ADMIN OPTION;
 )SQL",
      .Steps = {FromList(TSource::Roles, {"{G2}"}), FromList(TSource::Users, {"{U1}", "{U2}"})}},
+    {.Name = "user_with_a_password",
+     .Fixture = R"SQL(
+CREATE ROLE {U1} LOGIN PASSWORD 'pw''s;secret' VALID UNTIL 'infinity';
+)SQL",
+     .Steps = {FromList(TSource::Users, {"{U1}"})},
+     .KnownLoss = std::string("a user's password (its verifier, as pg_dumpall keeps it) is not "
+                              "scripted")
+                      .append(kObjectWork),
+     .LostEntries = {"global: ALTER ROLE"}},
     {.Name = "role_named_as_a_quoted_identifier",
      .Fixture = R"SQL(
 CREATE ROLE {G1} NOLOGIN;
