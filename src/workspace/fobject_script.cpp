@@ -208,14 +208,17 @@ struct TGrantRow {
   QStringList DefaultAcl;
 };
 
-// The privilege letters of an access-list item, in the order the statements are written.
+// The privilege letters of an access-list item, in the order the statements are written:
+// CREATE for tablespaces, MAINTAIN for the tables of PostgreSQL 17 on, whose owners hold it by
+// default (a letter left out here would be neither revoked nor granted).
 struct TPrivilege {
   QChar Letter;
   const char* Word;
 };
 constexpr TPrivilege kPrivileges[] = {
-    {u'd', "DELETE"},  {u'X', "EXECUTE"},  {u'a', "INSERT"}, {u'x', "REFERENCES"}, {u'r', "SELECT"},
-    {u't', "TRIGGER"}, {u'D', "TRUNCATE"}, {u'w', "UPDATE"}, {u'U', "USAGE"},      {u'C', "CREATE"},
+    {u'd', "DELETE"}, {u'X', "EXECUTE"}, {u'a', "INSERT"},   {u'x', "REFERENCES"},
+    {u'r', "SELECT"}, {u't', "TRIGGER"}, {u'D', "TRUNCATE"}, {u'w', "UPDATE"},
+    {u'U', "USAGE"},  {u'C', "CREATE"},  {u'm', "MAINTAIN"},
 };
 
 // What one grantee holds by an access list: each privilege letter, with whether it carries the
