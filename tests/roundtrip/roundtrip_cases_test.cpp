@@ -334,6 +334,17 @@ COMMENT ON INDEX {S}.i IS '索引';
      .KnownLoss = std::string("a NULLS NOT DISTINCT index is written as \"(a) NULLS NOT DISTINC)\"")
                       .append(kTableWork),
      .LostEntries = {"DISTINC"}},
+    {.Name = "partitioned_index",
+     .Context = R"SQL(
+CREATE TABLE {S}.part (id int, at date) PARTITION BY RANGE (at);
+CREATE TABLE {S}.part_2024 PARTITION OF {S}.part FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+)SQL",
+     .Fixture = "CREATE INDEX \"pi a'b\" ON {S}.part (id)",
+     .Steps = {Objects({ot::Index})},
+     .KnownLoss = std::string("a partitioned index is not scripted: the object list shows only "
+                              "its partition's index, scripted as an index of its own")
+                      .append(kTableWork),
+     .LostEntries = {"INDEX {S} / pi a'b", "INDEX ATTACH {S} / part_2024_id_idx"}},
     {.Name = "constraints",
      .Context = kTables,
      .Fixture = R"SQL(
