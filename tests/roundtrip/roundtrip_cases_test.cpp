@@ -443,7 +443,7 @@ COMMENT ON SCHEMA {S} IS 'スキーマ''s';
      .Fixture = R"SQL(
 CREATE ROLE {G2} NOLOGIN CREATEDB;
 CREATE ROLE {U1} LOGIN CREATEROLE REPLICATION NOINHERIT CONNECTION LIMIT 5
-  VALID UNTIL '2031-02-03 04:05:06+00' IN ROLE {G2};
+  VALID UNTIL 'infinity' IN ROLE {G2};
 CREATE ROLE {U2} LOGIN VALID UNTIL 'infinity';
 GRANT {G2} TO {U2} WITH ADMIN OPTION;
 )SQL",
@@ -476,7 +476,9 @@ ALTER ROLE {U2} SET work_mem = '16MB';
 )SQL",
      .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}", "{U2}"})},
      .KnownLoss = std::string("a role's CONNECTION LIMIT, BYPASSRLS, a user's settings and "
-                              "comment are lost, and a user without VALID UNTIL gets 'infinity'")
+                              "comment are lost, a user without VALID UNTIL gets 'infinity', and "
+                              "VALID UNTIL is written without its time zone, so it moves by the "
+                              "offset of the session that runs the script")
                       .append(kObjectWork),
      .LostEntries = {"global: "}},
     {.Name = "tablespaces",
