@@ -228,6 +228,29 @@ TEST_F(IndexEditor, NewIndexesFromColumnsAndFromExpressions) {
   EXPECT_EQ(indexdef("i_new2"), "CREATE INDEX i_new2 ON public.items USING hash (memo)");
 }
 
+// A partitioned table stands among the tables of the box and takes an index like any table.
+TEST_F(IndexEditor, APartitionedTableIsListedWithItsColumnsAndIndexed) {
+  sql("CREATE TABLE public.parted (id int, day date) PARTITION BY RANGE (day);"
+      "CREATE TABLE public.parted_1 PARTITION OF public.parted"
+      " FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');");
+  QApplication::setActiveWindow(main.get());
+  QPointer<TfrmIndex> form = open("");
+  ASSERT_FALSE(form.isNull());
+  form->cmbTableNameDropDown();
+  QStringList tables;
+  for (int i = 0; i < form->cmbTableName->count(); ++i) tables << form->cmbTableName->itemText(i);
+  EXPECT_TRUE(tables.contains("parted")) << tables.join(',').toStdString();
+  form->txtName->setText("i_parted");
+  form->cmbTableName->setFocus();
+  form->cmbTableName->setEditText("parted");
+  form->txtName->setFocus();  // leaving the table box loads its columns
+  ASSERT_EQ(items(form->lstTabCol), (QStringList{"id", "day"}));
+  pick(form->lstTabCol, {"day"});
+  QTest::keyClick(form->lstTabCol, Qt::Key_Return);
+  form->actCompile->trigger();
+  EXPECT_EQ(indexdef("i_parted"), "CREATE INDEX i_parted ON ONLY public.parted USING btree (day)");
+}
+
 TEST_F(IndexEditor, RefusalsAndTheRulesOfUniqueAndTheMethods) {
   QPointer<TfrmIndex> form = openNew("items");
   ASSERT_FALSE(form.isNull());

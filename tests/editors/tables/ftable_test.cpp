@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "frames/rcross.h"
+
 using namespace tvxtest;
 
 namespace {
@@ -640,6 +642,83 @@ TEST_F(TableEditor, ScriptsOfATableItsCopyAndItsRows) {
   EXPECT_TRUE(inserts.contains("'it''s'")) << joined(withRows);
   EXPECT_TRUE(inserts.contains("INSERT INTO public.orders VALUES(2,null,null,null,null,null,null,"))
       << joined(withRows);
+}
+
+// The indexes of the table follow its CREATE text on request, a plain index on one column as
+// much as an expression index; the scripts make them again.
+TEST_F(TableEditor, TheTableScriptCarriesItsIndexes) {
+  sql("CREATE TABLE public.visits (id int PRIMARY KEY, day date NOT NULL, who text);"
+      "CREATE INDEX visits_day ON public.visits (day);"
+      "CREATE INDEX visits_who ON public.visits (lower(who));");
+  ScriptOption.Index = true;
+  const QStringList lines = script(ot::Table, "public", "visits");
+  ScriptOption.Index = false;
+  const QString text = lines.join('\n');
+  EXPECT_TRUE(text.contains("CREATE INDEX visits_day")) << joined(lines);
+  EXPECT_TRUE(text.contains("CREATE INDEX visits_who")) << joined(lines);
+  EXPECT_FALSE(text.contains("CREATE INDEX visits_pkey")) << joined(lines);  // the key's own
+  sql("DROP TABLE public.visits;");
+  sql(text.toStdString());
+  EXPECT_EQ(scalar("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE "
+                   "tablename = 'visits'"),
+            "visits_day,visits_pkey,visits_who");
+
+  // A partitioned table's index (relkind 'I') is the table's as well: in its tree and script.
+  sql("CREATE TABLE public.events (id int, day date) PARTITION BY RANGE (day);"
+      "CREATE TABLE public.events_2024 PARTITION OF public.events"
+      " FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');"
+      "CREATE INDEX events_day ON public.events (day);");
+  QPointer<TfrmTable> form = open("events");
+  ASSERT_FALSE(form.isNull());
+  EXPECT_TRUE(tree(form).contains("  events_day | NONUNIQUE INDEX | day | public"))
+      << tree(form).join('\n').toStdString();
+  form->Close();
+  ScriptOption.Index = true;
+  const QStringList parted = script(ot::Table, "public", "events");
+  ScriptOption.Index = false;
+  EXPECT_TRUE(parted.join('\n').contains("CREATE INDEX events_day")) << joined(parted);
+}
+
+// The dependency page of a real table lists what it refers to and what refers to it.
+TEST_F(TableEditor, TheDependencyPageOfATable) {
+  sql("CREATE VIEW public.v_orders AS SELECT id, code FROM public.orders;");
+  QPointer<TfrmTable> form = open("orders", omCross);
+  ASSERT_FALSE(form.isNull());
+  ASSERT_EQ(form->ActivePage(), form->tabCross);
+  QStringList referring;
+  const QTreeWidgetItem* root = form->fraCross->lstTree2->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->text(0), "public.orders");
+  for (int i = 0; i < root->childCount(); ++i) referring << root->child(i)->text(0);
+  for (const char* name : {"public.v_orders", "public.orders_memo"})
+    EXPECT_TRUE(referring.contains(name)) << name << " in " << referring.join(',').toStdString();
+  form->MdiWindow()->grab().save("/tmp/table_cross.png");
+}
+
+// The type, default and constraint columns are as wide as their longest text.
+TEST_F(TableEditor, ColumnsAreWideEnoughForTheirTexts) {
+  sql("CREATE TABLE public.wide (id bigserial PRIMARY KEY, label character varying(200) DEFAULT "
+      "'unknown'::character varying, stamp timestamp(3) with time zone DEFAULT now(),"
+      " CONSTRAINT wide_label_must_not_be_empty_or_blank CHECK (length(btrim(label)) > 0));");
+  QPointer<TfrmTable> form = open("wide");
+  ASSERT_FALSE(form.isNull());
+  const QFontMetrics metrics = form->grdColumn->fontMetrics();
+  for (int c : {int(colName), int(colType), int(colDefault)})
+    for (int r = 1; r < form->grdColumn->RowCount(); ++r) {
+      EXPECT_GE(form->grdColumn->ColWidths(c),
+                metrics.horizontalAdvance(form->grdColumn->Cells(c, r)) + 4)
+          << form->grdColumn->Cells(c, r).toStdString();
+    }
+  const QFontMetrics tree = form->lstConst->fontMetrics();
+  for (const TqoTreeNode* node : form->lstConst->Nodes()) {
+    EXPECT_GE(form->hedConst->sectionSize(0),
+              form->lstConst->visualItemRect(node).left() + tree.horizontalAdvance(node->Text()))
+        << node->Text().toStdString();
+    EXPECT_GE(form->hedConst->sectionSize(2), tree.horizontalAdvance(node->SubItems().value(1)))
+        << node->SubItems().value(1).toStdString();
+  }
+  form->MdiWindow()->grab().save("/tmp/table_wide_columns.png");
+  main->grab().save("/tmp/table_in_main.png");
 }
 
 TEST_F(TableEditor, PoliciesBecomeTheirScripts) {
