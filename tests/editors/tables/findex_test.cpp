@@ -7,6 +7,7 @@
 #include "frames/rstorage.h"
 #include "platform/exceptions.h"
 #include "tables_fixture.h"
+#include "workspace/errorstop.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -181,6 +182,11 @@ TEST_F(IndexEditor, TablespaceAloneMovesTheIndexOtherChangesRecreateIt) {
   EXPECT_TRUE(form->rdoBtree->isChecked());
   form->actCompile->trigger();
   EXPECT_EQ(closeExecutionWindows(), 1);
+  EXPECT_EQ(indexdef("i_plain"), "CREATE INDEX i_plain ON public.items USING btree (code, name)");
+  EXPECT_TRUE(form->Modified());
+  // Unticking the stop box during the run does not let the DROP through on its own.
+  const QStringList log = RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << joined(log);
   EXPECT_EQ(indexdef("i_plain"), "CREATE INDEX i_plain ON public.items USING btree (code, name)");
   EXPECT_TRUE(form->Modified());
 }

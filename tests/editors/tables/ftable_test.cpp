@@ -13,6 +13,7 @@
 #include "services/qosub_options.h"
 #include "support/workbookreader.h"
 #include "tables_fixture.h"
+#include "workspace/errorstop.h"
 #include "workspace/neighbours.h"
 
 #include <QJsonArray>
@@ -426,6 +427,38 @@ TEST_F(TableEditor, AFailedRecreationLeavesTheTableAsItWas) {
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE relname LIKE 'kept\\_%' AND relkind = 'r'"),
             "0");
   EXPECT_TRUE(form->Modified());
+}
+
+TEST_F(TableEditor, ARecreationThatFailsHalfWayWithTheStopBoxUntickedKeepsEveryRow) {
+  sql("CREATE TABLE public.kept (a int, b text);"
+      "INSERT INTO public.kept VALUES (1, 'x'), (2, 'y');");
+  AppOption.BackupData = true;
+  QPointer<TfrmTable> form = open("kept");
+  ASSERT_FALSE(form.isNull());
+  // b moves up and becomes an integer: the table is made anew, and copying its text back from
+  // the backup fails after the DROP and the CREATE, with more statements to come.
+  form->grdColumn->FocusCell(colName, 2, true);
+  form->UpdateActions();
+  form->actColUp->trigger();
+  edit(form, colType, 1, "integer");
+  ASSERT_TRUE(form->IsRecreate());
+  ScriptedPrompts none;  // with the backup nothing is asked
+  const QStringList log = RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_TRUE(log.contains("《エラー》")) << joined(log);
+  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << joined(log);
+  // Nothing of the run stays: the table, its columns and its rows are as they were, and no
+  // backup table is left behind.
+  EXPECT_EQ(rows("SELECT attname || ' ' || format_type(atttypid, atttypmod) FROM pg_attribute"
+                 " WHERE attrelid = 'public.kept'::regclass AND attnum > 0 ORDER BY attnum"),
+            (QStringList{"a integer", "b text"}));
+  EXPECT_EQ(scalar("SELECT string_agg(a::text || b::text, ',' ORDER BY a) FROM public.kept"),
+            "1x,2y");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE relname LIKE 'kept\\_%' AND relkind = 'r'"),
+            "0");
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+  EXPECT_TRUE(form->Modified());
+  EXPECT_EQ(form->grdColumn->Cells(colName, 1), "b");
 }
 
 TEST_F(TableEditor, ARecreationBringsBackItsTriggersRulesKeysIndexesAndIncomingForeignKeys) {
