@@ -115,18 +115,67 @@ std::string PgConn::scalar(const std::string& sql) const {
   return PQgetisnull(r.get(), 0, 0) ? "<NULL>" : PQgetvalue(r.get(), 0, 0);
 }
 
+int serverVersionNum() {
+  static const int version = [] {
+    PgConn conn(serverConnInfo());
+    return std::stoi(conn.scalar("SHOW server_version_num"));
+  }();
+  return version;
+}
+
+int serverMajor() {
+  return serverVersionNum() / 10000;
+}
+
+bool extensionAvailable(const std::string& name) {
+  PgConn conn(serverConnInfo());
+  return conn.scalar("SELECT count(*) FROM pg_available_extensions WHERE name = '" + name + "'") ==
+         "1";
+}
+
+bool libraryPreloaded(const std::string& name) {
+  PgConn conn(serverConnInfo());
+  return conn.scalar("SELECT '" + name +
+                     "' = ANY (string_to_array(replace(current_setting("
+                     "'shared_preload_libraries'), ' ', ''), ','))::text") == "true";
+}
+
+namespace {
+
+// Drops the database with any sessions still on it. WITH (FORCE) came with PostgreSQL 13;
+// before it the sessions are ended first, and again while one more slips in between.
+void DropDatabase(const PgConn& admin, const std::string& name) {
+  if (serverVersionNum() >= 130000) {
+    admin.exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    return;
+  }
+  for (int attempt = 0;; ++attempt) {
+    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
+               "' AND pid <> pg_backend_pid()");
+    try {
+      admin.exec("DROP DATABASE IF EXISTS " + name);
+      return;
+    } catch (const std::runtime_error&) {
+      if (attempt == 50) throw;
+      ::usleep(100 * 1000);
+    }
+  }
+}
+
+}  // namespace
+
 ScratchDatabase::ScratchDatabase(const std::string& prefix) {
   static std::atomic<int> counter{0};
   name_ = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
   PgConn admin(serverConnInfo());
-  admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  DropDatabase(admin, name_);
   admin.exec("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
 }
 
 ScratchDatabase::~ScratchDatabase() {
   try {
     PgConn admin(serverConnInfo());
-    admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    DropDatabase(admin, name_);
   } catch (...) {
     // The sandbox is thrown away after the run; a database left behind harms nobody.
   }

@@ -23,6 +23,17 @@ struct ServerParams {
 };
 ServerParams serverParams();
 
+// The test server's version as server_version_num gives it (150014 for 15.14) and its major (15).
+// Expectations that differ between majors are written per major against these.
+int serverVersionNum();
+int serverMajor();
+
+// The extension can be created on the test server: its files are installed there (the Debian
+// server has the PL/pgSQL debugger and hypopg, the other majors' builds do not). A library that
+// must be preloaded (the debugger) also has to be in shared_preload_libraries.
+bool extensionAvailable(const std::string& name);
+bool libraryPreloaded(const std::string& name);
+
 // A raw libpq connection for preparing and inspecting fixtures, independent of the code under test.
 class PgConn {
 public:
