@@ -173,8 +173,9 @@ struct TPrivilege {
   const char* Word;
 };
 constexpr TPrivilege kPrivileges[] = {
-    {u'd', "DELETE"},  {u'X', "EXECUTE"},  {u'a', "INSERT"}, {u'x', "REFERENCES"}, {u'r', "SELECT"},
-    {u't', "TRIGGER"}, {u'D', "TRUNCATE"}, {u'w', "UPDATE"}, {u'U', "USAGE"},
+    {u'd', "DELETE"}, {u'X', "EXECUTE"},  {u'a', "INSERT"},   {u'x', "REFERENCES"},
+    {u'r', "SELECT"}, {u't', "TRIGGER"},  {u'D', "TRUNCATE"}, {u'w', "UPDATE"},
+    {u'U', "USAGE"},  {u'm', "MAINTAIN"},  // tables from PostgreSQL 17 on
 };
 
 // What the owner holds when the object has no access list: per kind, the privileges and whether
@@ -183,10 +184,14 @@ struct TDefaults {
   QStringList Words;
   bool Public = false;
 };
-TDefaults DefaultsOf(int kind) {
+TDefaults DefaultsOf(int kind, int dbVer) {
   switch (kind) {
-    case ot::Table:
-      return {{"DELETE", "INSERT", "REFERENCES", "SELECT", "TRIGGER", "TRUNCATE", "UPDATE"}, false};
+    case ot::Table: {
+      TDefaults table{{"DELETE", "INSERT", "REFERENCES", "SELECT", "TRIGGER", "TRUNCATE", "UPDATE"},
+                      false};
+      if (dbVer >= 170000) table.Words << QStringLiteral("MAINTAIN");
+      return table;
+    }
     case ot::Function:
       return {{"EXECUTE"}, true};
     case ot::Sequence:
@@ -205,8 +210,8 @@ QString Grantee(const QString& name) {
 
 class TGrantWriter {
  public:
-  TGrantWriter(int mode, const QString& role, const QString& defaultSchema)
-      : mode_(mode), role_(role), defaultSchema_(defaultSchema) {}
+  TGrantWriter(int mode, const QString& role, const QString& defaultSchema, int dbVer)
+      : mode_(mode), role_(role), defaultSchema_(defaultSchema), dbVer_(dbVer) {}
 
   void Row(const TGrantRow& row, const QString& objectText) {
     const int kind = NameToObjectType(row.Kind);
@@ -221,7 +226,7 @@ class TGrantWriter {
     }
     if (!row.HasAcl) {
       if (mode_ == 1 || row.Owner == role_) {
-        const TDefaults defaults = DefaultsOf(kind);
+        const TDefaults defaults = DefaultsOf(kind, dbVer_);
         for (const QString& word : defaults.Words) {
           if (defaults.Public && mode_ == 1) Grant(word, objectText, "public", false);
           Grant(word, objectText, mode_ == 1 ? row.Owner : role_, false);
@@ -265,6 +270,7 @@ class TGrantWriter {
   int mode_;
   QString role_;
   QString defaultSchema_;
+  int dbVer_;
   QStringList lines_;
 };
 
@@ -320,7 +326,7 @@ void TfrmObject::OutputGrant(const QString& Schema, const QString& ObjectName, Q
   rows.Open();
 
   const QString defaultSchema = dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
-  TGrantWriter writer(intMode, Schema, defaultSchema);
+  TGrantWriter writer(intMode, Schema, defaultSchema, DBVer);
   TFDQuery arguments;
   arguments.SetConnection(dbsMain);
   arguments.UpdateOptions.ReadOnly = true;

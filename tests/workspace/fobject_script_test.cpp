@@ -191,10 +191,13 @@ class Grants : public ObjectScripts {
     for (const QString& g : grants) lines << g << ";";
     return lines;
   }
+  // What the owner of a table holds by default: MAINTAIN as well from PostgreSQL 17 on.
   QStringList ownerTable(const QString& object) const {
+    QStringList privileges{"DELETE",  "INSERT",   "REFERENCES", "SELECT",
+                           "TRIGGER", "TRUNCATE", "UPDATE"};
+    if (tvxtest::serverMajor() >= 17) privileges << "MAINTAIN";
     QStringList lines;
-    for (const char* p :
-         {"DELETE", "INSERT", "REFERENCES", "SELECT", "TRIGGER", "TRUNCATE", "UPDATE"})
+    for (const QString& p : privileges)
       lines << QString("GRANT %1 ON %2 TO %3").arg(p, object, owner);
     return lines;
   }
@@ -297,6 +300,26 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
     // What was written runs on the server as it stands.
     for (const QString& statement : c.grants) check.exec(statement.toStdString());
   }
+}
+
+// MAINTAIN, a privilege of tables from PostgreSQL 17 on, is written like the others: in the
+// object's script and in the script of the role that holds it.
+TEST_F(Grants, MaintainIsWrittenWhereTheServerHasIt) {
+  if (tvxtest::serverMajor() < 17) GTEST_SKIP() << "MAINTAIN came with PostgreSQL 17";
+  db.connect().exec("GRANT MAINTAIN ON public.v TO tvx_alice WITH GRANT OPTION");
+  const QStringList grants = ownerTable("TABLE public.v")
+                             << "GRANT SELECT ON TABLE public.v TO tvx_bob"
+                             << "GRANT MAINTAIN ON TABLE public.v TO tvx_alice WITH GRANT OPTION";
+  EXPECT_EQ(grant("public", "v", 1, "VIEW"), statements(grants));
+  EXPECT_TRUE(grant("tvx_alice", "%", 2)
+                  .contains("GRANT MAINTAIN ON TABLE public.v TO tvx_alice WITH GRANT OPTION"));
+  // Run on a copy, the script gives it the same access list.
+  tvxtest::PgConn check = db.connect();
+  check.exec("CREATE VIEW public.v2 AS SELECT 1 AS x");
+  for (QString statement : grants)
+    check.exec(statement.replace("public.v ", "public.v2 ").toStdString());
+  EXPECT_EQ(check.scalar("SELECT relacl::text FROM pg_class WHERE oid = 'public.v2'::regclass"),
+            check.scalar("SELECT relacl::text FROM pg_class WHERE oid = 'public.v'::regclass"));
 }
 
 TEST_F(Grants, OwnerOptionDecidesTheSchemaOfTheObjectText) {
