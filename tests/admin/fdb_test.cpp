@@ -88,19 +88,28 @@ TEST_F(ServerInfo, DatabasesOfTheServerWithTheDetailsOfTheChosenOne) {
   const auto fact = [&](const std::string& sql) {
     return QString::fromStdString(observer().scalar(sql));
   };
-  EXPECT_EQ(column(window->lstDbInfo, -1), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
-  EXPECT_EQ(column(window->lstDbInfo, 0),
-            QStringList({"データベース名", "OID", "所有者", "デフォルトテーブル空間",
-                         "エンコーディング", "コーレーション", "文字型", "接続制限数"}));
-  EXPECT_EQ(
-      column(window->lstDbInfo, 1),
-      QStringList(
-          {database(), fact("SELECT oid FROM pg_database WHERE datname = current_database()"),
-           user(), "pg_default",
-           fact("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = "
-                "current_database()"),
-           fact("SELECT datcollate FROM pg_database WHERE datname = current_database()"),
-           fact("SELECT datctype FROM pg_database WHERE datname = current_database()"), "-1"}));
+  QStringList numbers{"1", "2", "3", "4", "5", "6", "7", "8"};
+  QStringList names{
+      "データベース名", "OID",    "所有者",    "デフォルトテーブル空間", "エンコーディング",
+      "コーレーション", "文字型", "接続制限数"};
+  QStringList values{database(),
+                     fact("SELECT oid FROM pg_database WHERE datname = current_database()"),
+                     user(),
+                     "pg_default",
+                     fact("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = "
+                          "current_database()"),
+                     fact("SELECT datcollate FROM pg_database WHERE datname = current_database()"),
+                     fact("SELECT datctype FROM pg_database WHERE datname = current_database()"),
+                     "-1"};
+  // Servers before 15 have the last system OID of the database as well.
+  if (serverMajor() < 15) {
+    numbers << "9";
+    names << "データベース最終のシステムOID";
+    values << fact("SELECT datlastsysoid FROM pg_database WHERE datname = current_database()");
+  }
+  EXPECT_EQ(column(window->lstDbInfo, -1), numbers);
+  EXPECT_EQ(column(window->lstDbInfo, 0), names);
+  EXPECT_EQ(column(window->lstDbInfo, 1), values);
   screenshot(window, "tvx-db-databases.png");
 
   // Another database, then the server itself, which has no details.
@@ -145,16 +154,21 @@ TEST_F(ServerInfo, ParametersFoundByTextAndCategory) {
   ASSERT_FALSE(categories.isEmpty());
   EXPECT_TRUE(column(window->lstParameter, 0).contains("work_mem"));
   EXPECT_EQ(categories.filter("Resource Usage").size(), categories.size());
-  // Typed in lower case, the part still matches.
-  window->cmbCategory->setEditText("autovacuum");
+  // Typed in lower case, the part still matches. PostgreSQL 18 files the autovacuum settings
+  // under "Vacuuming / Automatic Vacuuming", the earlier servers under "Autovacuum".
+  const bool vacuuming = serverMajor() >= 18;
+  window->cmbCategory->setEditText(vacuuming ? "automatic vacuuming" : "autovacuum");
   QTest::keyClick(window->cmbCategory->lineEdit(), Qt::Key_Return);
   EXPECT_TRUE(column(window->lstParameter, 0).contains("autovacuum_naptime"));
-  EXPECT_EQ(column(window->lstParameter, 5).filter("Autovacuum").size(),
+  EXPECT_EQ(column(window->lstParameter, 5)
+                .filter(vacuuming ? "Automatic Vacuuming" : "Autovacuum")
+                .size(),
             window->lstParameter->ItemCount());
 
   // Ctrl+C on this page copies the selected row's number, name, type and value.
   selectParameter(window, "autovacuum_naptime");
   const TqoListItem* row = window->lstParameter->Selected();
+  ASSERT_NE(row, nullptr);
   QApplication::clipboard()->setText("before");
   window->lstParameter->setFocus();
   QTest::keyClick(window->lstParameter, Qt::Key_C, Qt::ControlModifier);
@@ -262,7 +276,9 @@ TEST_F(ServerInfo, VersionLinesNameTheServersFiles) {
   window->pagDB->setCurrentWidget(window->tabVersion);
   ASSERT_EQ(window->lstVersion->count(), 10);
   const auto line = [&](int i) { return window->lstVersion->item(i)->text(); };
-  EXPECT_TRUE(line(0).startsWith("バージョン      ：PostgreSQL 15")) << line(0).toStdString();
+  EXPECT_TRUE(
+      line(0).startsWith("バージョン      ：PostgreSQL " + QString::number(serverMajor()) + "."))
+      << line(0).toStdString();
   EXPECT_EQ(line(1), "");
   EXPECT_TRUE(line(2).startsWith("サーバの起動時刻：20"));
   EXPECT_EQ(line(5), "Dataディレクトリ：" + show("SHOW data_directory"));

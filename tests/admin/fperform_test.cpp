@@ -131,7 +131,9 @@ TEST_F(PerformWindow, DatabaseStatisticsWithDescriptions) {
   EXPECT_FALSE(valueOf(list, "blk_read_time", 2).isEmpty());
   // Columns of newer servers that the statement does not read stay empty.
   EXPECT_EQ(valueOf(list, "checksum_failures", 2), "");
-  EXPECT_EQ(valueOf(list, "session_time", 2), "");
+  if (serverMajor() >= 14) {
+    EXPECT_EQ(valueOf(list, "session_time", 2), "");  // a column from PostgreSQL 14 on
+  }
 
   for (int i = 0; i < list->ItemCount(); ++i) {
     const TqoListItem* item = list->Item(i);
@@ -220,7 +222,7 @@ TEST_F(PerformWindow, SnapshotsAreWrittenAndShownAsHistory) {
   window->Close();
   conn->MdiWindow()->close();
   settle();
-  admin.exec("DROP DATABASE \"" + name + "\" WITH (FORCE)");
+  dropDatabase(admin, name);
 }
 
 // The history count keeps the newest snapshots; the increments show the change against the

@@ -450,6 +450,10 @@ TEST_F(Backup, NoToEitherQuestionRunsNothing) {
 }
 
 TEST_F(Backup, WholeDatabaseBackupRestoresWithTheSameData) {
+  for (const char* program : {"pg_dump", "pg_restore"})
+    if (clientProgramMajor(transfer::InstalledProgram(program).toStdString()) < serverMajor())
+      GTEST_SKIP() << "no " << program << " of PostgreSQL " << serverMajor()
+                   << " or newer is installed";
   TfrmExp* form = open(0);
   ASSERT_NE(form, nullptr);
   const QString file = clientFolder() + "/whole.dmp";
@@ -485,6 +489,10 @@ TEST_F(Backup, WholeDatabaseBackupRestoresWithTheSameData) {
 }
 
 TEST_F(Backup, SchemaAndTableBackupsHoldOnlyTheChosenObjects) {
+  for (const char* program : {"pg_dump", "pg_restore"})
+    if (clientProgramMajor(transfer::InstalledProgram(program).toStdString()) < serverMajor())
+      GTEST_SKIP() << "no " << program << " of PostgreSQL " << serverMajor()
+                   << " or newer is installed";
   const QString schemaFile = clientFolder() + "/schema.dmp";
   backup(1, {"s1"}, schemaFile);
   ScratchDatabase fromSchema("tvx_schema");

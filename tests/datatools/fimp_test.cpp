@@ -322,6 +322,10 @@ TEST_F(Restore, ChecksRefuseARunWithTheirMessage) {
 }
 
 TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
+  for (const char* program : {"pg_dump", "pg_restore"})
+    if (clientProgramMajor(transfer::InstalledProgram(program).toStdString()) < serverMajor())
+      GTEST_SKIP() << "no " << program << " of PostgreSQL " << serverMajor()
+                   << " or newer is installed";
   const QString file = dumpDatabase();
   ScratchDatabase target("tvx_target");
   target.connect().exec("CREATE SCHEMA s1; CREATE SCHEMA s2");
@@ -393,6 +397,10 @@ TEST_F(Restore, ARunThatCannotStartEndsTheRestore) {
 }
 
 TEST_F(Restore, ReopeningShowsTheLastConfirmedRestore) {
+  for (const char* program : {"pg_dump", "pg_restore"})
+    if (clientProgramMajor(transfer::InstalledProgram(program).toStdString()) < serverMajor())
+      GTEST_SKIP() << "no " << program << " of PostgreSQL " << serverMajor()
+                   << " or newer is installed";
   const QString file = dumpDatabase();
   ScratchDatabase target("tvx_again");
   target.connect().exec("CREATE SCHEMA s1");

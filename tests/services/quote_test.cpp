@@ -133,10 +133,10 @@ TEST(QuoteObjectName, QuotesKeywordsOfEveryMajor) {
   const struct {
     const char* word;
     const char* since;
-  } cases[] = {
-      {"normalize", "13"},     {"json", "17 (unreserved in 16)"}, {"json_array", "16"},
-      {"json_table", "17"},    {"merge_action", "17"},            {"system_user", "16"},
-      {"json_objectagg", "16"}};
+  } cases[] = {{"normalize", "13"},     {"json", "17 (unreserved in 16)"},
+               {"json_array", "16"},    {"json_table", "17"},
+               {"merge_action", "17"},  {"system_user", "16"},
+               {"json_objectagg", "16"}};
   for (const auto& c : cases)
     EXPECT_EQ(QuoteObjectName(c.word, false), QString("\"") + c.word + "\"")
         << c.word << ", a key word from PostgreSQL " << c.since;
@@ -156,12 +156,12 @@ TEST(QuoteObjectName, KeywordNamedTableAndColumnsOnServer) {
   const QString json = QuoteObjectName("json", false);
   const QString merge = QuoteObjectName("merge_action", false);
   const QString user = QuoteObjectName("system_user", false);
-  Exec(conn, "CREATE TABLE " + table + " (" + json + " text, " + merge + " text, " + user +
-                 " text)");
+  Exec(conn,
+       "CREATE TABLE " + table + " (" + json + " text, " + merge + " text, " + user + " text)");
   Exec(conn, "INSERT INTO " + table + " VALUES ('j', 'm', 'stored')");
-  EXPECT_EQ(conn.rows(("SELECT " + json + ", " + merge + ", " + user + " FROM " + table)
-                          .toStdString()),
-            std::vector<std::string>{"j|m|stored"});
+  EXPECT_EQ(
+      conn.rows(("SELECT " + json + ", " + merge + ", " + user + " FROM " + table).toStdString()),
+      std::vector<std::string>{"j|m|stored"});
   EXPECT_EQ(Column(conn,
                    "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 "
                    "ORDER BY attnum",
@@ -336,8 +336,8 @@ TEST(SplitAclItem, AgreesWithServerAclexplode) {
                    "LEFT JOIN pg_roles r ON r.oid = a.grantee WHERE c.relname = 't'")) {
       const QStringList parts = QString::fromStdString(row).split('|');
       static const std::map<QString, char> letters{
-          {"SELECT", 'r'},   {"INSERT", 'a'},     {"UPDATE", 'w'}, {"DELETE", 'd'},
-          {"TRUNCATE", 'D'}, {"REFERENCES", 'x'}, {"TRIGGER", 't'}};
+          {"SELECT", 'r'},   {"INSERT", 'a'},     {"UPDATE", 'w'},  {"DELETE", 'd'},
+          {"TRUNCATE", 'D'}, {"REFERENCES", 'x'}, {"TRIGGER", 't'}, {"MAINTAIN", 'm'}};
       const char letter = letters.at(parts[1]);
       expected[parts[0].toStdString()].insert(letter);
       if (parts[2] == "true") expected[parts[0].toStdString()].insert('*');

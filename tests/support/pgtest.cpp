@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace tvxtest {
 
@@ -67,11 +70,16 @@ ServerParams serverParams() {
   }
   for (PQconninfoOption* o = opts; o->keyword; ++o) {
     const std::string k = o->keyword, v = o->val ? o->val : "";
-    if (k == "host") p.host = v;
-    else if (k == "port") p.port = v;
-    else if (k == "user") p.user = v;
-    else if (k == "password") p.password = v;
-    else if (k == "dbname") p.dbname = v;
+    if (k == "host")
+      p.host = v;
+    else if (k == "port")
+      p.port = v;
+    else if (k == "user")
+      p.user = v;
+    else if (k == "password")
+      p.password = v;
+    else if (k == "dbname")
+      p.dbname = v;
   }
   PQconninfoFree(opts);
   return p;
@@ -79,8 +87,7 @@ ServerParams serverParams() {
 
 PgConn::PgConn(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str()), &PQfinish) {
   if (PQstatus(conn_.get()) != CONNECTION_OK)
-    throw std::runtime_error("test connection failed: " +
-                             std::string(PQerrorMessage(conn_.get())));
+    throw std::runtime_error("test connection failed: " + std::string(PQerrorMessage(conn_.get())));
   exec("SET statement_timeout = '60s'");
 }
 
@@ -140,20 +147,34 @@ bool libraryPreloaded(const std::string& name) {
                      "'shared_preload_libraries'), ' ', ''), ','))::text") == "true";
 }
 
-namespace {
+int clientProgramMajor(const std::string& path) {
+  if (path.empty()) return 0;
+  QProcess program;
+  program.start(QString::fromStdString(path), {QStringLiteral("--version")});
+  if (!program.waitForFinished(30000) || program.exitCode() != 0) return 0;
+  static const QRegularExpression version(QStringLiteral("\\(PostgreSQL\\) (\\d+)"));
+  const QRegularExpressionMatch m = version.match(QString::fromLocal8Bit(program.readAll()));
+  return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
 
-// Drops the database with any sessions still on it. WITH (FORCE) came with PostgreSQL 13;
-// before it the sessions are ended first, and again while one more slips in between.
-void DropDatabase(const PgConn& admin, const std::string& name) {
+void dropDatabase(const PgConn& admin, const std::string& name) {
+  std::string ident = "\"", literal = "'";
+  for (const char c : name) {
+    ident += c == '"' ? std::string("\"\"") : std::string(1, c);
+    literal += c == '\'' ? std::string("''") : std::string(1, c);
+  }
+  ident += '"';
+  literal += '\'';
   if (serverVersionNum() >= 130000) {
-    admin.exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    admin.exec("DROP DATABASE IF EXISTS " + ident + " WITH (FORCE)");
     return;
   }
+  // Before 13 the sessions are ended first, and again while one more slips in between.
   for (int attempt = 0;; ++attempt) {
-    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
-               "' AND pid <> pg_backend_pid()");
+    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = " + literal +
+               " AND pid <> pg_backend_pid()");
     try {
-      admin.exec("DROP DATABASE IF EXISTS " + name);
+      admin.exec("DROP DATABASE IF EXISTS " + ident);
       return;
     } catch (const std::runtime_error&) {
       if (attempt == 50) throw;
@@ -162,20 +183,19 @@ void DropDatabase(const PgConn& admin, const std::string& name) {
   }
 }
 
-}  // namespace
-
 ScratchDatabase::ScratchDatabase(const std::string& prefix) {
   static std::atomic<int> counter{0};
   name_ = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
   PgConn admin(serverConnInfo());
-  DropDatabase(admin, name_);
-  admin.exec("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+  dropDatabase(admin, name_);
+  admin.exec("CREATE DATABASE \"" + name_ +
+             "\" TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
 }
 
 ScratchDatabase::~ScratchDatabase() {
   try {
     PgConn admin(serverConnInfo());
-    DropDatabase(admin, name_);
+    dropDatabase(admin, name_);
   } catch (...) {
     // The sandbox is thrown away after the run; a database left behind harms nobody.
   }

@@ -34,9 +34,19 @@ int serverMajor();
 bool extensionAvailable(const std::string& name);
 bool libraryPreloaded(const std::string& name);
 
+// The major version of the PostgreSQL client program at Path as its "--version" tells it
+// ("pg_dump (PostgreSQL) 15.4" gives 15); 0 when it cannot be run or read. pg_dump refuses a
+// server of a newer major, so the tests that run it against the server need at least its major.
+int clientProgramMajor(const std::string& path);
+
+class PgConn;
+// Drops the database Name (as it is, quoted here) with any sessions still on it, on every major:
+// WITH (FORCE) came with PostgreSQL 13.
+void dropDatabase(const PgConn& admin, const std::string& name);
+
 // A raw libpq connection for preparing and inspecting fixtures, independent of the code under test.
 class PgConn {
-public:
+ public:
   explicit PgConn(const std::string& conninfo);
   PGconn* get() const { return conn_.get(); }
   // Runs one or more statements; throws std::runtime_error with the server's message on failure.
@@ -46,14 +56,14 @@ public:
   // Every row, columns joined by "|".
   std::vector<std::string> rows(const std::string& sql) const;
 
-private:
+ private:
   std::unique_ptr<PGconn, void (*)(PGconn*)> conn_;
 };
 
 // A database of its own for one test or suite, created from template0 and dropped (with any
 // sessions still on it) when the object ends.
 class ScratchDatabase {
-public:
+ public:
   explicit ScratchDatabase(const std::string& prefix = "tvx");
   ~ScratchDatabase();
   ScratchDatabase(const ScratchDatabase&) = delete;
@@ -63,7 +73,7 @@ public:
   std::string connInfo() const { return connInfoFor(name_); }
   PgConn connect() const { return PgConn(connInfo()); }
 
-private:
+ private:
   std::string name_;
 };
 
