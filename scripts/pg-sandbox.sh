@@ -90,6 +90,11 @@ full_page_writes = off
 max_connections = 200
 log_min_messages = warning
 CONF
+  # The tests simulate EnterpriseDB catalogs by adding objects to pg_catalog, which a superuser's
+  # session may allow itself from PostgreSQL 13 on; before it only the server's start can.
+  if [ "${major:-15}" -lt 13 ]; then
+    echo "allow_system_table_mods = on" >>"$dir/data/postgresql.conf"
+  fi
 }
 
 case "$cmd" in
@@ -120,7 +125,7 @@ PGTABLESPACEDIR=$dir/tablespace
 PGBINDIR=$bindir
 PGMAJOR=$(cat "$dir/data/PG_VERSION")
 ENV
-  echo "pg-sandbox: running on 127.0.0.1:$port ($dir)"
+  echo "pg-sandbox: PostgreSQL $(cat "$dir/data/PG_VERSION") running on 127.0.0.1:$port ($dir)"
   ;;
 stop)
   if [ -f "$dir/data/PG_VERSION" ]; then
