@@ -88,28 +88,25 @@ TEST_F(ServerInfo, DatabasesOfTheServerWithTheDetailsOfTheChosenOne) {
   const auto fact = [&](const std::string& sql) {
     return QString::fromStdString(observer().scalar(sql));
   };
-  QStringList numbers{"1", "2", "3", "4", "5", "6", "7", "8"};
-  QStringList names{
-      "データベース名", "OID",    "所有者",    "デフォルトテーブル空間", "エンコーディング",
-      "コーレーション", "文字型", "接続制限数"};
-  QStringList values{database(),
-                     fact("SELECT oid FROM pg_database WHERE datname = current_database()"),
-                     user(),
-                     "pg_default",
-                     fact("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = "
-                          "current_database()"),
-                     fact("SELECT datcollate FROM pg_database WHERE datname = current_database()"),
-                     fact("SELECT datctype FROM pg_database WHERE datname = current_database()"),
-                     "-1"};
-  // Servers before 15 have the last system OID of the database as well.
-  if (serverMajor() < 15) {
-    numbers << "9";
-    names << "データベース最終のシステムOID";
-    values << fact("SELECT datlastsysoid FROM pg_database WHERE datname = current_database()");
-  }
-  EXPECT_EQ(column(window->lstDbInfo, -1), numbers);
-  EXPECT_EQ(column(window->lstDbInfo, 0), names);
-  EXPECT_EQ(column(window->lstDbInfo, 1), values);
+  // All nine rows: the last system OID, which a server of 15 no longer keeps, stays empty there.
+  EXPECT_EQ(column(window->lstDbInfo, -1),
+            QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(
+      column(window->lstDbInfo, 0),
+      QStringList({"データベース名", "OID", "所有者", "デフォルトテーブル空間", "エンコーディング",
+                   "コーレーション", "文字型", "接続制限数", "データベース最終のシステムOID"}));
+  EXPECT_EQ(
+      column(window->lstDbInfo, 1),
+      QStringList(
+          {database(), fact("SELECT oid FROM pg_database WHERE datname = current_database()"),
+           user(), "pg_default",
+           fact("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = "
+                "current_database()"),
+           fact("SELECT datcollate FROM pg_database WHERE datname = current_database()"),
+           fact("SELECT datctype FROM pg_database WHERE datname = current_database()"), "-1",
+           serverMajor() < 15
+               ? fact("SELECT datlastsysoid FROM pg_database WHERE datname = current_database()")
+               : QString()}));
   screenshot(window, "tvx-db-databases.png");
 
   // Another database, then the server itself, which has no details.

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QRegularExpression>
-
 #include <unistd.h>
 #include <atomic>
 #include <cstdlib>
@@ -145,16 +142,6 @@ bool libraryPreloaded(const std::string& name) {
   return conn.scalar("SELECT '" + name +
                      "' = ANY (string_to_array(replace(current_setting("
                      "'shared_preload_libraries'), ' ', ''), ','))::text") == "true";
-}
-
-int clientProgramMajor(const std::string& path) {
-  if (path.empty()) return 0;
-  QProcess program;
-  program.start(QString::fromStdString(path), {QStringLiteral("--version")});
-  if (!program.waitForFinished(30000) || program.exitCode() != 0) return 0;
-  static const QRegularExpression version(QStringLiteral("\\(PostgreSQL\\) (\\d+)"));
-  const QRegularExpressionMatch m = version.match(QString::fromLocal8Bit(program.readAll()));
-  return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 void dropDatabase(const PgConn& admin, const std::string& name) {

@@ -34,11 +34,6 @@ int serverMajor();
 bool extensionAvailable(const std::string& name);
 bool libraryPreloaded(const std::string& name);
 
-// The major version of the PostgreSQL client program at Path as its "--version" tells it
-// ("pg_dump (PostgreSQL) 15.4" gives 15); 0 when it cannot be run or read. pg_dump refuses a
-// server of a newer major, so the tests that run it against the server need at least its major.
-int clientProgramMajor(const std::string& path);
-
 class PgConn;
 // Drops the database Name (as it is, quoted here) with any sessions still on it, on every major:
 // WITH (FORCE) came with PostgreSQL 13.
