@@ -45,14 +45,21 @@ QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimi
 // S without its first and last character when it begins and ends with a double quote.
 QString StripDoubleQuotes(const QString& S);
 
-// One key word of the server that cannot stand as a plain identifier everywhere. Category as
-// pg_get_keywords() gives it: 'C' column name, 'T' type or function name, 'R' reserved.
+// One key word that cannot stand as a plain identifier everywhere on at least one of the server
+// majors from QuotedKeywordFirstMajor on. Categories holds one character per major, the catcode
+// of pg_get_keywords(): 'U' unreserved, 'C' column name, 'T' type or function name, 'R' reserved,
+// '-' no key word in that major.
+inline constexpr int QuotedKeywordFirstMajor = 12;
+inline constexpr int QuotedKeywordMajors = 7;  // 12 to 18
 struct TQuotedKeyword {
   const char* Word;
-  char Category;
+  const char* Categories;
 };
-// The PostgreSQL 15 key words other than the unreserved ones, in alphabetical order.
+// The key words that some major from 12 to 18 does not leave unreserved, in alphabetical order.
+// QuoteObjectName quotes every one of them, whatever server the text is meant for.
 std::span<const TQuotedKeyword> QuotedKeywords();
+// The catcode of Keyword in a major; 0 when it is no key word there or the major is not covered.
+char QuotedKeywordCategory(const TQuotedKeyword& Keyword, int Major);
 
 // Splits one item of an access-control list, grantee "=" privilege letters "/" grantor, at its
 // unquoted separators. Grantee comes back without its quotes, "public" when it is empty;

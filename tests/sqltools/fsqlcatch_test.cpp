@@ -83,9 +83,10 @@ TEST_F(SqlCatch, ListsTheRecordedStatementsOfTheDatabaseWithTheirFigures) {
   EXPECT_EQ(select->SubItem(1), "3");
   EXPECT_EQ(select->SubItem(3), "2");  // rows: two ids were found
   // The view counts milliseconds; the list shows seconds with six decimals.
+  // (total_time before PostgreSQL 13)
   const double ms = std::stod(observer().scalar(
-      "SELECT total_exec_time FROM pg_stat_statements WHERE query = 'SELECT note FROM orders "
-      "WHERE id = $1'"));
+      std::string(serverMajor() >= 13 ? "SELECT total_exec_time" : "SELECT total_time") +
+      " FROM pg_stat_statements WHERE query = 'SELECT note FROM orders WHERE id = $1'"));
   EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{6}$").match(select->SubItem(2)).hasMatch())
       << select->SubItem(2).toStdString();
   EXPECT_NEAR(select->SubItem(2).toDouble(), ms / 1000, 1e-6);

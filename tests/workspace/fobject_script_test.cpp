@@ -191,11 +191,13 @@ class Grants : public ObjectScripts {
     for (const QString& g : grants) lines << g << ";";
     return lines;
   }
-  // Every privilege of a table taken from its owner.
+  // Every privilege of a table taken from its owner: MAINTAIN as well from PostgreSQL 17 on.
   QStringList revokedFromOwner(const QString& object) const {
+    QStringList privileges{"DELETE",  "INSERT",   "REFERENCES", "SELECT",
+                           "TRIGGER", "TRUNCATE", "UPDATE"};
+    if (tvxtest::serverMajor() >= 17) privileges << "MAINTAIN";
     QStringList lines;
-    for (const char* p :
-         {"DELETE", "INSERT", "REFERENCES", "SELECT", "TRIGGER", "TRUNCATE", "UPDATE"})
+    for (const QString& p : privileges)
       lines << QString("REVOKE %1 ON %2 FROM %3").arg(p, object, owner);
     return lines;
   }
@@ -275,6 +277,26 @@ TEST_F(Grants, ObjectModeTurnsTheDefaultPrivilegesIntoTheHeldOnes) {
     // What was written runs on the server as it stands.
     for (const QString& statement : c.grants) check.exec(statement.toStdString());
   }
+}
+
+// MAINTAIN, a privilege of tables from PostgreSQL 17 on, is written like the others: in the
+// object's script and in the script of the role that holds it.
+TEST_F(Grants, MaintainIsWrittenWhereTheServerHasIt) {
+  if (tvxtest::serverMajor() < 17) GTEST_SKIP() << "MAINTAIN came with PostgreSQL 17";
+  db.connect().exec("GRANT MAINTAIN ON public.v TO tvx_alice WITH GRANT OPTION");
+  // The owner's own item is its default (MAINTAIN included): only the grantees are written.
+  const QStringList grants{"GRANT SELECT ON TABLE public.v TO tvx_bob",
+                           "GRANT MAINTAIN ON TABLE public.v TO tvx_alice WITH GRANT OPTION"};
+  EXPECT_EQ(grant("public", "v", 1, "VIEW"), statements(grants));
+  EXPECT_TRUE(grant("tvx_alice", "%", 2)
+                  .contains("GRANT MAINTAIN ON TABLE public.v TO tvx_alice WITH GRANT OPTION"));
+  // Run on a copy, the script gives it the same access list.
+  tvxtest::PgConn check = db.connect();
+  check.exec("CREATE VIEW public.v2 AS SELECT 1 AS x");
+  for (QString statement : grants)
+    check.exec(statement.replace("public.v ", "public.v2 ").toStdString());
+  EXPECT_EQ(check.scalar("SELECT relacl::text FROM pg_class WHERE oid = 'public.v2'::regclass"),
+            check.scalar("SELECT relacl::text FROM pg_class WHERE oid = 'public.v'::regclass"));
 }
 
 TEST_F(Grants, OwnerOptionDecidesTheSchemaOfTheObjectText) {

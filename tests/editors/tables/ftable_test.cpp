@@ -341,6 +341,8 @@ TEST_F(TableEditor, ARecreationKeepsTheRowsAndRestoresWhatTheDropRemoved) {
       "ALTER TABLE public.moved ENABLE ROW LEVEL SECURITY;"
       "CREATE POLICY p_sel ON public.moved FOR SELECT TO tvx_alice USING (qty > 0);"
       "GRANT SELECT ON public.moved TO tvx_bob;");
+  // From PostgreSQL 17 on a table has MAINTAIN as well; it must survive the re-creation too.
+  if (serverMajor() >= 17) sql("GRANT MAINTAIN ON public.moved TO tvx_alice WITH GRANT OPTION");
   AppOption.BackupData = true;
   QPointer<TfrmTable> form = open("moved");
   ASSERT_FALSE(form.isNull());
@@ -375,6 +377,12 @@ TEST_F(TableEditor, ARecreationKeepsTheRowsAndRestoresWhatTheDropRemoved) {
             "r (qty > 0)");
   EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_bob', 'public.moved', 'SELECT')"), "t");
   EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_bob', 'public.moved', 'INSERT')"), "f");
+  if (serverMajor() >= 17) {
+    EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_alice', 'public.moved', 'MAINTAIN WITH "
+                     "GRANT OPTION')"),
+              "t");
+    EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_bob', 'public.moved', 'MAINTAIN')"), "f");
+  }
   // The serial's sequence stayed with its column and goes on after the copied rows.
   EXPECT_EQ(scalar("SELECT pg_get_serial_sequence('public.moved', 'id')"), "public.moved_id_seq");
   EXPECT_EQ(scalar("INSERT INTO public.moved (title) VALUES ('c') RETURNING id"), "3");
@@ -492,7 +500,8 @@ TEST_F(TableEditor, ARecreationBringsBackItsTriggersRulesKeysIndexesAndIncomingF
       "  LEFT JOIN pg_tablespace T ON T.oid = C.reltablespace"
       "  WHERE I.indrelid = 'public.stock'::regclass) s";
   const QString before = scalar(definitions);
-  ASSERT_EQ(before.count("\n| "), 8) << before.toStdString();
+  // PostgreSQL 18 keeps the key column's NOT NULL as a constraint of its own.
+  ASSERT_EQ(before.count("\n| "), serverMajor() >= 18 ? 9 : 8) << before.toStdString();
   ASSERT_TRUE(before.contains(QString::fromStdString(space))) << before.toStdString();
 
   AppOption.BackupData = true;
@@ -661,9 +670,10 @@ TEST_F(TableEditor, ScriptsOfATableItsCopyAndItsRows) {
   EXPECT_TRUE(copy.contains("    CONSTRAINT \"PK_orders2\" PRIMARY KEY  (id) ,")) << joined(copy);
   EXPECT_FALSE(copy.join('\n').contains("CHECK")) << joined(copy);
   sql(copy.join('\n').toStdString());
+  // The key and the unique constraint; PostgreSQL 18 adds the key column's NOT NULL.
   EXPECT_EQ(
       scalar("SELECT count(*) FROM pg_constraint WHERE conrelid = 'public.orders2'::regclass"),
-      "2");
+      serverMajor() >= 18 ? "3" : "2");
 
   // The rows follow the CREATE text.
   ScriptOption.Insert = true;

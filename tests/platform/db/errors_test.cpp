@@ -155,7 +155,7 @@ TEST(Connecting, ParametersAndFailures) {
   conn.Params.Add("MetaDefSchema=public");  // kept for its readers, not sent
   conn.Open();
   EXPECT_TRUE(conn.Connected());
-  EXPECT_GE(conn.ServerVersion(), 150000);
+  EXPECT_EQ(conn.ServerVersion(), serverVersionNum());
   EXPECT_EQ(dbtest::Scalar(conn, "SELECT pg_backend_pid()").toInt(), conn.BackendPID());
   EXPECT_EQ(dbtest::Scalar(conn, "SHOW application_name"), "tarvenix-test");
   EXPECT_EQ(dbtest::Scalar(conn, "SHOW client_encoding"), "UTF8");
