@@ -98,7 +98,7 @@ void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransa
         if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
         TFDConnection* connection = owner->dbsMain;
         if (!ATransaction || !connection->InTransaction()) {
-          owner->ExecuteSQL(SQL);
+          owner->ExecuteUserScript(SQL);
           return;
         }
         // A failed statement spoils the whole transaction on the server: every later one would
@@ -106,7 +106,7 @@ void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransa
         // failure takes back only itself and, with the box unchecked, the rest still counts.
         connection->StartTransaction();
         try {
-          owner->ExecuteSQL(SQL);
+          owner->ExecuteUserScript(SQL);
         } catch (...) {
           try {
             connection->Rollback();

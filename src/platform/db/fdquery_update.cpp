@@ -303,9 +303,12 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
   } catch (...) {
     if (conn.Connected()) {
       try {
-        conn.ExecSQL(ownTransaction
-                         ? "ROLLBACK"
-                         : "ROLLBACK TO SAVEPOINT tvx_apply; RELEASE SAVEPOINT tvx_apply");
+        if (ownTransaction) {
+          conn.ExecSQL("ROLLBACK");
+        } else {
+          conn.ExecSQL("ROLLBACK TO SAVEPOINT tvx_apply");
+          conn.ExecSQL("RELEASE SAVEPOINT tvx_apply");
+        }
       } catch (const EDatabaseError&) {
         // The first error is the one worth reporting.
       }
