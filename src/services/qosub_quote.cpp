@@ -253,6 +253,22 @@ QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimi
   return QuoteNameList(Text, CommaText, Delimiter, AppOption.UseLowerName);
 }
 
+QString EscapeLikePattern(const QString& S) {
+  QString out;
+  out.reserve(S.size());
+  for (const QChar c : S) {
+    if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+QString QuoteTableReference(const QString& Text) {
+  // A list without the delimiter comes back from QuoteNameList as it is.
+  if (!Text.contains(u'.')) return QuoteObjectName(Text);
+  return QuoteNameList(Text, false, QStringLiteral("."));
+}
+
 QString StripDoubleQuotes(const QString& S) {
   if (S.startsWith(u'"') && S.endsWith(u'"'))
     return S.size() <= 2 ? QString() : S.mid(1, S.size() - 2);

@@ -42,6 +42,15 @@ QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimi
                       bool UseLowerName);
 QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimiter);
 
+// S for a LIKE pattern (escape character "\", the server's default) that matches S itself:
+// "%", "_" and "\" each get a "\" before them. The pattern is bound as a value.
+QString EscapeLikePattern(const QString& S);
+
+// A table the user names by text, "name" or "schema.name", as SQL: each part through
+// QuoteObjectName, so that whatever the text holds stays one name (an unqualified name is
+// still found through the search path).
+QString QuoteTableReference(const QString& Text);
+
 // S without its first and last character when it begins and ends with a double quote.
 QString StripDoubleQuotes(const QString& S);
 

@@ -156,10 +156,16 @@ class TfrmObject : public QWidget, public TExitWindow {
   // first appearance, each bound as text. A statement the layer classifies as a query is
   // opened, any other executed; the shared query is closed afterwards.
   void ExecuteSQL(const QString& SQLText, const QStringList& ParamData);
-  // One statement sent as it is: a colon is no parameter marker.
+  // One statement sent as it is: a colon is no parameter marker. Like every statement the
+  // program composes, it goes as one statement only: a text holding a second one is refused
+  // by the server and nothing of it runs.
   void ExecuteSQL(const QString& SQLText);
-  // A script: statements end at lines whose trimmed text is ";". With IgnoreError a failing
-  // statement is skipped, otherwise its error ends the script.
+  // A piece of a script the user runs (the DDL execution window's statements as split), sent
+  // as typed: it may hold further statements of the user's own.
+  void ExecuteUserScript(const QString& SQLText);
+  // A script of generated lines: statements end at lines whose trimmed text is ";", and each
+  // goes as one statement (ExecuteSQL above). With IgnoreError a failing statement is skipped,
+  // otherwise its error ends the script.
   void ExecuteSQL(const QStringList& SQLText, bool IgnoreError);
   // Opens the shared query and returns it. It stays open until the caller closes it or the
   // window's next ExecuteSQL or OpenSQL reuses it.

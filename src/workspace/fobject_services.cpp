@@ -47,6 +47,8 @@ void TfrmObject::ExecuteSQL(const QString& SQLText, const QStringList& ParamData
   try {
     qryExec->Close();
     qryExec->ResourceOptions.ParamCreate = true;
+    qryExec->ResourceOptions.UserScript = false;
+    qryExec->ResourceOptions.UserScript = false;
     qryExec->SQL.SetText(SQLText);
     BindValues(qryExec, ParamData);
     qryExec->Prepare();
@@ -66,6 +68,8 @@ void TfrmObject::ExecuteSQL(const QString& SQLText) {
   try {
     qryExec->Close();
     qryExec->ResourceOptions.ParamCreate = false;
+    qryExec->ResourceOptions.UserScript = false;
+    qryExec->ResourceOptions.UserScript = false;
     qryExec->Params().Clear();
     qryExec->SQL.SetText(SQLText);
     qryExec->Prepare();
@@ -77,6 +81,24 @@ void TfrmObject::ExecuteSQL(const QString& SQLText) {
     qryExec->Close();
     throw;
   }
+  qryExec->Close();
+}
+
+void TfrmObject::ExecuteUserScript(const QString& SQLText) {
+  TWaitCursor cursor;
+  try {
+    qryExec->Close();
+    qryExec->ResourceOptions.ParamCreate = false;
+    qryExec->ResourceOptions.UserScript = true;
+    qryExec->Params().Clear();
+    qryExec->SQL.SetText(SQLText);
+    qryExec->ExecSQL();
+  } catch (...) {
+    qryExec->ResourceOptions.UserScript = false;
+    qryExec->Close();
+    throw;
+  }
+  qryExec->ResourceOptions.UserScript = false;
   qryExec->Close();
 }
 
@@ -107,6 +129,7 @@ void TfrmObject::ExecuteSQL(const QStringList& SQLText, bool IgnoreError) {
 TFDQuery* TfrmObject::OpenSQL(const QString& SQLText, const QStringList& ParamData) {
   qryExec->Close();
   qryExec->ResourceOptions.ParamCreate = true;
+  qryExec->ResourceOptions.UserScript = false;
   qryExec->SQL.SetText(SQLText);
   BindValues(qryExec, ParamData);
   qryExec->Open();
@@ -116,6 +139,7 @@ TFDQuery* TfrmObject::OpenSQL(const QString& SQLText, const QStringList& ParamDa
 TFDQuery* TfrmObject::OpenSQL(const QString& SQLText) {
   qryExec->Close();
   qryExec->ResourceOptions.ParamCreate = false;
+  qryExec->ResourceOptions.UserScript = false;
   qryExec->Params().Clear();
   qryExec->SQL.SetText(SQLText);
   qryExec->Open();

@@ -56,7 +56,7 @@ TEST(GetFunctionArguments, ListsIdentifyRoutinesOnServer) {
   tvxtest::requireServer();
   tvxtest::ScratchDatabase db("args");
   auto conn = dbtest::Connect(db);
-  conn->ExecSQL(R"SQL(
+  conn->ExecScript(R"SQL(
 CREATE SCHEMA acct;
 CREATE DOMAIN acct."Money" AS numeric(12,2);
 CREATE TYPE public.mood AS ENUM ('a');

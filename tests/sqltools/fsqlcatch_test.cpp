@@ -150,6 +150,31 @@ TEST_F(SqlCatch, SearchWordAndUserFilterTheList) {
   EXPECT_EQ(statements(window->lstTrace), QStringList{min});
 }
 
+// "%", "_" and "\" in the search word are the characters typed, not wildcards or escapes.
+TEST_F(SqlCatch, SearchWordsAreFoundAsTyped) {
+  const QStringList tables{"order_lines", "orderxlines", R"("50%")", R"("50x")", R"("a\b")", "ab"};
+  for (const QString& table : tables) {
+    run({"CREATE TABLE " + table.toStdString() + " (id int)"});
+    run({"SELECT count(*) FROM " + table.toStdString()});
+  }
+  TfrmSQLCatch* window = open();
+  const auto select = [](const QString& table) { return "SELECT count(*) FROM " + table; };
+  struct Case {
+    QString word, present, absent;
+  };
+  const Case cases[] = {
+      {"FROM order_lines", select(tables[0]), select(tables[1])},
+      {R"("50%")", select(tables[2]), select(tables[3])},
+      {R"("a\b")", select(tables[4]), select(tables[5])},
+  };
+  for (const Case& c : cases) {
+    window->LoadStatistics(c.word, "(全て)");
+    const QStringList listed = statements(window->lstTrace);
+    EXPECT_TRUE(listed.contains(c.present)) << c.word.toStdString();
+    EXPECT_FALSE(listed.contains(c.absent)) << c.word.toStdString();
+  }
+}
+
 TEST_F(SqlCatch, ClearingAsksFirstAndEmptiesTheRecordedFigures) {
   run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
   TfrmSQLCatch* window = open();

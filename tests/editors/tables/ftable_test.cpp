@@ -7,7 +7,10 @@
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/fpolicy.h"
+#include "editors/tables/qodatapage.h"
+#include "frames/rdata.h"
 #include "frames/rstorage.h"
+#include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
@@ -685,6 +688,104 @@ TEST_F(TableEditor, ScriptsOfATableItsCopyAndItsRows) {
   EXPECT_TRUE(inserts.contains("'it''s'")) << joined(withRows);
   EXPECT_TRUE(inserts.contains("INSERT INTO public.orders VALUES(2,null,null,null,null,null,null,"))
       << joined(withRows);
+}
+
+// The rows of a table's script give the same rows back when the script runs again: every kind
+// of value goes in as a literal its column reads, bytea as its bytes.
+TEST_F(TableEditor, TheRowsOfTheScriptComeBackAsTheyWere) {
+  sql(R"SQL(
+CREATE EXTENSION IF NOT EXISTS citext;
+CREATE EXTENSION IF NOT EXISTS hstore;
+CREATE TYPE public.mood AS ENUM ('sad', 'o''k');
+CREATE DOMAIN public.label AS text CHECK (VALUE <> '');
+CREATE TABLE public.kinds (
+  id int PRIMARY KEY, u uuid, span interval, nums int[], words text[], m public.mood,
+  ci public.citext, h public.hstore, l public.label, raw bytea, f float8, n numeric, b boolean,
+  j jsonb, t text, r int4range, p point, ip inet);
+INSERT INTO public.kinds VALUES
+  (1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '1 day 02:03:04.5', '{1,NULL,3}',
+   '{"a b","c''d","e\\f"}', 'o''k', 'MiXeD', 'k=>"v w"', 'C:\temp\new', '\x00275c27ff'::bytea,
+   'NaN', 'NaN', true, '{"k": [1, "x"]}', 'it''s C:\temp\new', '[1,5)', '(1.5,2)', '10.0.0.1/8'),
+  (2, NULL, '-1 mons', '{}', NULL, 'sad', NULL, '', 'x', '', '-Infinity', -1.5e-3, false, 'null',
+   '', 'empty', NULL, NULL),
+  (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1.25e30, 12345678901234567890.5,
+   NULL, NULL, NULL, NULL, NULL, NULL);
+)SQL");
+  const std::string rowsQuery = "SELECT k::text FROM public.kinds k ORDER BY id";
+  const QStringList before = rows(rowsQuery);
+  ASSERT_EQ(before.size(), 3);
+
+  ScriptOption.Insert = true;
+  ScriptOption.OneScript = true;
+  const QStringList text = script(ot::Table, "public", "kinds");
+  ScriptOption.Insert = false;
+  sql("DROP TABLE public.kinds");
+  sql(text.join('\n').toStdString());
+  EXPECT_EQ(rows(rowsQuery), before) << joined(text);
+  EXPECT_EQ(scalar("SELECT encode(raw, 'hex') FROM public.kinds WHERE id = 1"), "00275c27ff");
+}
+
+// A comment typed in the table editor is stored exactly as typed, also on a database that sets
+// standard_conforming_strings off: a backslash stays a backslash and cannot end the literal.
+TEST_F(TableEditor, ACommentIsStoredAsTypedWhateverTheDatabaseSetsForBackslashes) {
+  PgConn(serverConnInfo())
+      .exec("ALTER DATABASE " + db->name() + " SET standard_conforming_strings = off");
+  sql("CREATE TABLE public.victim (id int); INSERT INTO public.victim VALUES (1)");
+  window = connect("public");
+  ASSERT_NE(window, nullptr);
+  const QString comments[] = {R"(C:\temp\new)", R"(x\'; DROP TABLE public.victim; --)",
+                              R"(\\ and ' and \)"};
+  for (const QString& comment : comments) {
+    QPointer<TfrmTable> form = open("lines");
+    ASSERT_FALSE(form.isNull());
+    ScriptedPrompts prompts;
+    form->txtComment->setText(comment);
+    form->actCompile->trigger();
+    EXPECT_EQ(prompts.count(), 0) << comment.toStdString();
+    EXPECT_EQ(scalar("SELECT obj_description('public.lines'::regclass, 'pg_class')"), comment);
+    EXPECT_EQ(scalar("SELECT count(*) FROM public.victim"), "1");
+    form->Close();
+    ASSERT_FALSE(isOpen(form));
+  }
+}
+
+// The free condition of the data page is one condition in parentheses: an OR in it does not
+// widen the grid's conditions, and a ";" in it cannot start a second statement.
+TEST_F(TableEditor, TheDataPagesFreeConditionStaysOneConditionOfOneStatement) {
+  AppOption.ShowWhereGrid = true;
+  sql("INSERT INTO public.orders (id, code, price) VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3);"
+      "CREATE TABLE public.victim (id int);");
+  QPointer<TfrmTable> form = open("orders", omData);
+  ASSERT_FALSE(form.isNull());
+  TqoDataPage* page = form->fraDataPage;
+  ASSERT_NE(page, nullptr);
+  const auto shownIds = [page] {
+    QStringList ids;
+    TFDQuery* q = page->fraData->qryData;
+    if (!q->Active()) return QStringList{"<closed>"};
+    for (q->First(); !q->Eof(); q->Next()) ids << q->FieldByName("id")->AsString();
+    return ids;
+  };
+  const auto enter = [page](const QString& condition) {
+    page->cmbWhere->setEditText(condition);
+    QTest::keyClick(page->cmbWhere->lineEdit(), Qt::Key_Return);
+  };
+  for (int row = 1; row < page->grdWhere->RowCount(); ++row)
+    if (page->grdWhere->Cells(0, row) == "code") page->grdWhere->SetCells(1, row, "'b'");
+  enter("id = 1 OR id = 3");
+  EXPECT_EQ(shownIds(), QStringList{});
+  enter("id = 2 OR id = 3 -- either");
+  EXPECT_EQ(shownIds(), QStringList{"2"});
+
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  enter("true; DROP TABLE public.victim; SELECT 1");
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains("syntax error"))
+      << prompts.asked()[0].Text.toStdString();
+  EXPECT_EQ(scalar("SELECT to_regclass('public.victim') IS NOT NULL"), "t");
+  QTest::qWait(20);
+  form->grab().save("/tmp/tvx_failsql_datapage.png");
 }
 
 // The indexes of the table follow its CREATE text on request, a plain index on one column as

@@ -12,7 +12,7 @@ class FieldKinds : public ::testing::Test {
   void SetUp() override {
     requireServer();
     conn = dbtest::Connect(db);
-    conn->ExecSQL(
+    conn->ExecScript(
         "SET TimeZone = 'Asia/Tokyo';"
         "CREATE DOMAIN short_code AS varchar(5);"
         "CREATE DOMAIN code_list AS short_code[];"
