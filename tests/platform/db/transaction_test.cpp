@@ -266,7 +266,7 @@ TEST_F(Transactions, UsersSavepointsEndsAndProgramLevelsStillWork) {
   EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
 
   // A script that ends the transaction and opens the next one.
-  conn->ExecSQL("INSERT INTO t VALUES (7); COMMIT; BEGIN; INSERT INTO t VALUES (8)");
+  conn->ExecScript("INSERT INTO t VALUES (7); COMMIT; BEGIN; INSERT INTO t VALUES (8)");
   EXPECT_TRUE(conn->InTransaction());
   EXPECT_EQ(Committed(), "1,3,4,6,7");
   EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
