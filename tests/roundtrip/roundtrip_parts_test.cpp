@@ -146,11 +146,7 @@ COMMENT ON COLUMN {S}."v;q"."a""b" IS '列''s';
 CREATE VIEW {S}."""qt""" AS SELECT id AS """qt""" FROM {S}.t;
 COMMENT ON VIEW {S}."""qt""" IS 'quoted';
 )SQL",
-     .Steps = {Objects({ot::View})},
-     .KnownLoss =
-         "the privileges of a view named \"qt\" (with its quotes) are granted on qt (mended "
-         "with the shared privilege output)",
-     .LostEntries = {"GRANT DELETE ON TABLE {S}.\"qt\""}},
+     .Steps = {Objects({ot::View})}},
     {.Name = "materialized_view_storage_parameters_and_no_data",
      .Context = "CREATE TABLE {S}.t (id int)",
      .Fixture = R"SQL(
