@@ -430,6 +430,8 @@ void TfrmTable::GetScript(TfrmObject* AOwner, const QString& Schema, const QStri
   WriteScript(form->SourceLines(), Stream);
   if (ScriptOption.Insert) form->WriteRows(Stream, NewSchema, NewObjectName);
   if (ScriptOption.Index) form->WriteIndexes(Stream);
+  // Row-level security last: the rows above go in before the policies hold.
+  if (NewSchema.isEmpty() || NewObjectName.isEmpty()) form->WriteSecurity(Stream);
   Abort();
 }
 

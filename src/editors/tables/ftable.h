@@ -14,6 +14,7 @@
 // road of a change and the re-creation), ftable_pages.cpp (constraint tree, policies, rows and
 // indexes of the script), ftable_report.cpp (Excel reports), ftable_data.cpp (the data page).
 
+#include "editors/tables/ftable_facts.h"
 #include "editors/tables/qotableform.h"
 
 #include <QDateTime>
@@ -74,6 +75,8 @@ QString TablePolicySQL();
 // expression: the CREATE text writes it without DEFAULT.
 bool IsGeneratedClause(const QString& Default);
 bool IsIdentityClause(const QString& Default);
+// The name the server gives the sequence of a new identity column, when it is plainly that.
+QString DefaultSequenceName(const QString& Table, const QString& Column);
 // The type text of a column: the type (each dotted part quoted as needed) with the length in
 // parentheses, before "[]" for an array type.
 QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName);
@@ -172,6 +175,10 @@ class TfrmTable : public TqoTableForm {
   QString FPartitionBound;
   // CHECK constraints the tree leaves out (their expression mentions NOT NULL): name, expression.
   QList<QPair<QString, QString>> FHiddenChecks;
+  // What the catalogs say of the table beyond the grid and the tree, as the loader read it.
+  TTableFacts FFacts;
+  // The attribute number of each column of the grid, by load position (index 0: position 1).
+  QList<int> FAttNums;
 
   // ---- Operations ----
   void ChangedIsNew() override;
@@ -192,11 +199,24 @@ class TfrmTable : public TqoTableForm {
   // "TRIGGER").
   QList<TqoTreeNode*> TreeEntries(int Image) const;
   QString PrimaryKeyName() const;
-  // The index storage lines of a UNIQUE constraint of the CREATE text, after its "USING INDEX"
-  // line: the tablespace of the constraint's index on Schema.Table when it has one of its own.
-  // A copy takes those of the source table's constraint.
-  QStringList UniqueStorageLines(const QString& Schema, const QString& Table,
-                                 const QString& Constraint);
+  // A cell of a grid row as it was loaded, wherever the row stands now (empty for a row the user
+  // added), and whether the row's cell differs from it.
+  QString LoadedCell(int Col, int Row) const;
+  bool ColumnChanged(int Col, int Row) const;
+  // The catalog facts of the column of a grid row; none for a row the user added.
+  const TTableColumnFacts* ColumnFacts(int Row) const;
+  // The names of the table and of what belongs to it as SQL text: a name is always taken as
+  // itself, also one that looks like a quoted identifier.
+  QString Quote(const QString& Name) const;
+  // The storage clauses of the CREATE text are written (the display and script options, or a
+  // re-creation, which keeps what the table has).
+  bool StorageClauses() const;
+  // The storage parameters of the CREATE text: the table's, with the autovacuum options of the
+  // storage page when the user changed them there.
+  QStringList TableOptions() const;
+  // The tablespace of the CREATE text: the table's own (none for the database's default), or
+  // the one the user chose.
+  QString TableTablespace() const;
 
   // DDL (ftable_ddl.cpp).
   void GetSourceCreate(QStringList& Lines);
@@ -266,11 +286,16 @@ class TfrmTable : public TqoTableForm {
   void QuoteDefaults();
   void PrepareRecreation(TRecreation& R, QStringList& Lines);
   void CompleteRecreation(TRecreation& R, QStringList& Lines);
-  QStringList PrivilegeScript();
+  // The privileges of the table and its columns as they are, for the table made anew.
+  QStringList PrivilegeScript(const TTableFacts& Facts);
+  // The triggers that are not simply enabled, set back to their state after their scripts.
+  QStringList TriggerStateScript();
 
   // The rows and indexes of the script (ftable_pages.cpp).
   void WriteRows(QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName);
   void WriteIndexes(QIODevice& Stream);
+  // ENABLE and FORCE ROW LEVEL SECURITY and the table's policies, through the policy scripts.
+  void WriteSecurity(QIODevice& Stream);
 
   // The data page (ftable_data.cpp).
   void CreateDataPage();
@@ -287,5 +312,7 @@ class TfrmTable : public TqoTableForm {
   QList<QAction*> FReportItems;
   // The window closes after its change (a new temporary table): nothing is loaded any more.
   bool FClosing = false;
+  // The CREATE text being built is that of a re-creation.
+  bool FRecreating = false;
   int FConstHeight = -1;
 };

@@ -4,12 +4,15 @@
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/ftable_text.h"
 #include "frames/rstorage.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/waitcursor.h"
+
+#include <QStackedWidget>
 
 namespace {
 
@@ -47,11 +50,6 @@ class TCopyNames {
   QString oldSchema_, oldName_;
 };
 
-// Appends a "," to the last line.
-void EndWithComma(QStringList& Lines) {
-  if (!Lines.isEmpty()) Lines.last() += u',';
-}
-
 }  // namespace
 
 bool IsGeneratedClause(const QString& Default) {
@@ -60,7 +58,14 @@ bool IsGeneratedClause(const QString& Default) {
 
 bool IsIdentityClause(const QString& Default) {
   return IsGeneratedClause(Default) &&
-         Default.trimmed().endsWith(QStringLiteral("AS IDENTITY"), Qt::CaseInsensitive);
+         Default.contains(QStringLiteral(" AS IDENTITY"), Qt::CaseInsensitive);
+}
+
+QString DefaultSequenceName(const QString& Table, const QString& Column) {
+  // What the server chooses when it fits; a longer name is cut by rules of its own, so it is
+  // always stated then.
+  const QString name = Table + u'_' + Column + QStringLiteral("_seq");
+  return name.toUtf8().size() <= 63 ? name : QString();
 }
 
 QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName) {
@@ -76,131 +81,354 @@ QString BackupTableName(const QString& Table, const QDateTime& Now) {
 
 // ---- CREATE ----
 
+bool TfrmTable::StorageClauses() const {
+  // A re-creation keeps what the table has, whatever the display options say.
+  if (FRecreating) return true;
+  const bool outer = SourceMode == smText || AppOption.ShowStorageSource;
+  const bool inner = SourceMode == smShow || (SourceMode == smText && ScriptOption.Storage);
+  return outer && inner;
+}
+
+QStringList TfrmTable::TableOptions() const {
+  QStringList options = FFacts.Options;
+  const std::array<TqoNumEdit*, 9> table = {
+      fraStorage->txtVacuumThreshold, fraStorage->txtAnalyzeThreshold, fraStorage->txtVacuumFactor,
+      fraStorage->txtAnalyzeFactor,   fraStorage->txtVaccumDelay,      fraStorage->txtVacuumLimit,
+      fraStorage->txtFreezeMin,       fraStorage->txtFreezeMax,        fraStorage->txtFreezeTable};
+  const std::array<TqoNumEdit*, 9> toast = {
+      fraStorage->txtToastVacuumThreshold, fraStorage->txtToastAnalyzeThreshold,
+      fraStorage->txtToastVacuumFactor,    fraStorage->txtToastAnalyzeFactor,
+      fraStorage->txtToastVaccumDelay,     fraStorage->txtToastVacuumLimit,
+      fraStorage->txtToastFreezeMin,       fraStorage->txtToastFreezeMax,
+      fraStorage->txtToastFreezeTable};
+  bool changed = IsNew() || fraStorage->chkAutoVacuum->IsChanged() ||
+                 fraStorage->chkEnabled->IsChanged() || fraStorage->chkToastEnabled->IsChanged();
+  for (int i = 0; i < int(VacuumOptions.size()); ++i)
+    changed = changed || table[i]->IsChanged() || toast[i]->IsChanged();
+  // The page shows the autovacuum options only; the others stay as the table has them.
+  if (!changed) return options;
+  options.removeIf([](const QString& option) {
+    const QString name = StorageOptionName(option);
+    return name.startsWith(QStringLiteral("autovacuum_")) ||
+           name.startsWith(QStringLiteral("toast.autovacuum_"));
+  });
+  if (!fraStorage->chkAutoVacuum->isChecked()) return options;
+  if (fraStorage->chkEnabled->isChecked()) options << QStringLiteral("autovacuum_enabled=true");
+  for (int i = 0; i < int(VacuumOptions.size()); ++i)
+    if (!table[i]->text().isEmpty())
+      options << QLatin1String(VacuumOptions[i].Name) + u'=' + table[i]->text();
+  if (fraStorage->chkToastEnabled->isChecked())
+    options << QStringLiteral("toast.autovacuum_enabled=true");
+  for (int i = 0; i < int(VacuumOptions.size()); ++i)
+    if (!toast[i]->text().isEmpty())
+      options << QStringLiteral("toast.") + QLatin1String(VacuumOptions[i].Name) + u'=' +
+                     toast[i]->text();
+  return options;
+}
+
+QString TfrmTable::TableTablespace() const {
+  // The page shows the database's default for a table without a tablespace of its own; that
+  // default is no clause of the table (and a partitioned table refuses it).
+  const QString shown = fraStorage->cmbTBS->currentText();
+  if (IsNew() || fraStorage->cmbTBS->IsChanged()) return shown;
+  return FFacts.OwnTablespace;
+}
+
 void TfrmTable::GetSourceCreate(QStringList& Lines) {
   const TWaitCursor wait;
-  // The names the editor was opened on: a copy reads its source's catalog entries by them.
-  const QString sourceSchema = SchemaText();
-  const QString sourceTable = NameText();
   const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyTable);
   const bool temporary = IsTemporary();
   const QString prefix = temporary ? QString() : GetSchemaPrefix(SchemaText(), DefaultSchema());
   const QString table = Quote(NameText());
+  const QString qualified = prefix + table;
+  const bool storage = StorageClauses();
+  // Statements that need the table: they follow its CREATE statement.
+  QStringList after;
 
-  if (IsPartition()) {
-    // A partition takes its columns from its parent.
-    Lines << QStringLiteral("CREATE TABLE ") + prefix + table + QStringLiteral(" PARTITION OF ") +
-                 FPartitionOf
-          << FPartitionBound;
-  } else {
-    if (temporary)
-      Lines << QStringLiteral("CREATE TEMPORARY TABLE ") + table;
-    else
-      Lines << QStringLiteral("CREATE") +
-                   (fraStorage->chkLog->isChecked() ? QString() : QStringLiteral(" UNLOGGED")) +
-                   QStringLiteral(" TABLE ") + prefix + table;
-    Lines << QStringLiteral("(");
+  // The parents in the table's order (the order of its inherited columns), unless the user
+  // changed them on the storage page, which lists them by name.
+  QStringList parents;
+  if (!IsPartition() && !IsNew() && !fraStorage->grdPartition->IsChanged()) {
+    for (qsizetype i = 0; i < FFacts.Parents.size(); ++i)
+      parents << GetSchemaPrefix(FFacts.ParentSchemas[i], DefaultSchema()) +
+                     Quote(FFacts.Parents[i]);
+  } else if (!IsPartition()) {
+    for (int row = 1; row < fraStorage->grdPartition->RowCount(); ++row) {
+      const QString cell = fraStorage->grdPartition->Cells(0, row);
+      if (!cell.isEmpty()) parents << QuoteQualifiedName(cell);
+    }
+  }
 
-    QStringList keys;
+  // A sequence owned by a column comes before the table whose default takes its numbers, unless
+  // it is there already (its own script may have come first); the column owns it again after.
+  if (!copy.Active() && !temporary) {
     for (int row = 1; row < grdColumn->RowCount(); ++row) {
       const QString name = grdColumn->Cells(colName, row);
-      if (name.isEmpty()) continue;
-      const QString quoted = Quote(name);
-      QString line = QStringLiteral("    ") + quoted +
-                     QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
-                     ColumnTypeText(grdColumn->Cells(colType, row),
-                                    grdColumn->Cells(colLength, row), UseLowerName());
-      const QString dflt = grdColumn->Cells(colDefault, row);
-      if (!dflt.isEmpty())
-        line +=
-            (IsGeneratedClause(dflt) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) + dflt;
-      if (grdColumn->Cells(colNotNull, row) == u"1") line += QStringLiteral(" NOT NULL");
-      Lines << line + u',';
-      if (grdColumn->Cells(colPrimary, row) == u"1") keys << quoted;
+      const TTableColumnFacts* facts = ColumnFacts(row);
+      if (name.isEmpty() || !facts || facts->SequenceKind != u'a') continue;
+      const QString sequence =
+          GetSchemaPrefix(facts->Sequence.Schema, DefaultSchema()) + Quote(facts->Sequence.Name);
+      Lines << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence;
+      for (const QString& option : facts->Sequence.AllOptions())
+        Lines << QStringLiteral("    ") + option;
+      Lines << kEnd;
+      after << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") +
+                   qualified + u'.' + Quote(name)
+            << kEnd;
     }
+  }
 
-    // The key takes the name of the table's key constraint; a table without one (a new table
-    // among them) names it after itself, as a key added later is named. A copy that does not
-    // keep the constraint names names its key after itself as well: the source's key name is
-    // taken in the source's schema.
-    if (!keys.isEmpty()) {
-      QString name = copy.Active() && !CopyIndex ? QString() : PrimaryKeyName();
-      if (name.isEmpty()) name = QStringLiteral("PK_") + NameText();
-      QString line = QStringLiteral("    CONSTRAINT ") + Quote(name) +
-                     QStringLiteral(" PRIMARY KEY ") + QStringLiteral(" (") +
-                     keys.join(QStringLiteral(", ")) + QStringLiteral(") ");
-      const QString space = fraStorage->cmbTBS->currentText();
-      if (SourceMode == smShow && !space.isEmpty())
-        line += QStringLiteral(" USING INDEX TABLESPACE ") + Quote(space);
-      Lines << line + u',';
+  // The constraints of the table's own (an inherited one comes with its parent); those not
+  // validated yet are added after the table, as they are.
+  const bool inherits = !parents.isEmpty() || IsPartition();
+  const auto own = [&](const QString& name) {
+    const TTableConstraintFacts* facts = FFacts.Constraint(name);
+    return !inherits || !facts || facts->Local;
+  };
+  const auto validated = [&](const QString& name) {
+    const TTableConstraintFacts* facts = FFacts.Constraint(name);
+    return copy.Active() || !facts || facts->Validated;
+  };
+  const auto addLater = [&](const QString& name, const QString& definition) {
+    after << QStringLiteral("ALTER TABLE ") + qualified + QStringLiteral(" ADD CONSTRAINT ") +
+                 Quote(name) + u' ' + definition
+          << kEnd;
+  };
+  const auto checkText = [&](const QString& name, const QString& expression) {
+    const TTableConstraintFacts* facts = FFacts.Constraint(name);
+    return QStringLiteral("CHECK ( ") + expression + QStringLiteral(" ) ") +
+           (facts && facts->NoInherit ? QStringLiteral("NO INHERIT ") : QString());
+  };
+
+  QStringList elements;  // column and constraint lines, each without its comma
+  const bool typed = !FFacts.OfType.isEmpty() && !IsPartition();
+  for (int row = 1; row < grdColumn->RowCount() && !IsPartition(); ++row) {
+    const QString name = grdColumn->Cells(colName, row);
+    if (name.isEmpty()) continue;
+    const QString quoted = Quote(name);
+    const QString dflt = grdColumn->Cells(colDefault, row);
+    const bool notNull = grdColumn->Cells(colNotNull, row) == u"1";
+    const TTableColumnFacts* facts = ColumnFacts(row);
+    if (facts && !facts->Local && !parents.isEmpty()) {
+      // A column the table takes from its parents: only what differs from them is its own.
+      const QString column = QStringLiteral("ALTER TABLE ONLY ") + qualified +
+                             QStringLiteral(" ALTER COLUMN ") + quoted;
+      if (notNull && !facts->ParentNotNull)
+        after << column + QStringLiteral(" SET NOT NULL") << kEnd;
+      if (!dflt.isEmpty() && dflt != facts->ParentDefault && !IsGeneratedClause(dflt))
+        after << column + QStringLiteral(" SET DEFAULT ") + dflt << kEnd;
+      continue;
     }
+    QString line = QStringLiteral("    ") + quoted;
+    if (typed && facts) {
+      // A column of the table's type: only its options are the table's.
+      QString options;
+      if (!dflt.isEmpty()) options += QStringLiteral(" DEFAULT ") + dflt;
+      if (notNull) options += QStringLiteral(" NOT NULL");
+      if (!options.isEmpty()) elements << line + QStringLiteral(" WITH OPTIONS") + options;
+      continue;
+    }
+    line += QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
+            ColumnTypeText(grdColumn->Cells(colType, row), grdColumn->Cells(colLength, row),
+                           UseLowerName());
+    // The collation stays with the type it was read with.
+    if (facts && !facts->Collation.isEmpty() && !ColumnChanged(colType, row))
+      line += QStringLiteral(" COLLATE ") + facts->Collation;
+    if (!dflt.isEmpty()) {
+      QString clause = dflt;
+      // An identity column keeps the name of its sequence where the server would choose another.
+      if (IsIdentityClause(dflt) && facts && facts->SequenceKind == u'i' && !copy.Active() &&
+          !ColumnChanged(colDefault, row) &&
+          facts->Sequence.Name != DefaultSequenceName(NameText(), name))
+        clause =
+            IdentityClause(dflt.contains(QStringLiteral("ALWAYS")),
+                           QStringList{QStringLiteral("SEQUENCE NAME ") +
+                                       GetSchemaPrefix(facts->Sequence.Schema, DefaultSchema()) +
+                                       Quote(facts->Sequence.Name)} +
+                               IdentityOptions(dflt));
+      line +=
+          (IsGeneratedClause(clause) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) + clause;
+    }
+    if (notNull) line += QStringLiteral(" NOT NULL");
+    elements << line;
+  }
 
-    int unique = 0;
-    for (TqoTreeNode* node : TreeEntries(ot::Constraint)) {
-      const QString kind = node->SubItems().value(0);
-      const QString definition = node->SubItems().value(1);
-      const QString name = Quote(node->Text());
-      if (kind == u"PRIMARY KEY") continue;
-      if (copy.Active() && kind != u"UNIQUE") continue;
-      if (kind == u"UNIQUE") {
-        ++unique;
-        const QString constraint =
-            copy.Active() && !CopyIndex
-                ? Quote(QStringLiteral("UK_") + CopyTable + QString::number(unique))
-                : name;
-        Lines << QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
-                     definition;
-        if (AppOption.ShowStorageSource || SourceMode == smText) {
-          if (SourceMode == smShow || ScriptOption.Storage) {
-            const QStringList storage = UniqueStorageLines(sourceSchema, sourceTable, node->Text());
-            // "USING INDEX" stands only before the storage clause it introduces.
-            if (!storage.isEmpty()) Lines << QStringLiteral("    USING INDEX") << storage;
-          }
-        }
-        EndWithComma(Lines);
-      } else if (kind == u"FOREIGN KEY") {
-        Lines << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
-                     definition + u',';
-      } else if (kind == u"EXCLUDE") {
-        Lines << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("EXCLUDE") +
-                     QStringLiteral(" USING ") + definition + u',';
-      } else if (kind == u"CHECK") {
-        Lines << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("CHECK") +
-                     QStringLiteral(" ( ") + definition + QStringLiteral(" ) ") + u',';
+  // The key, in the order of its columns as the table has it, then the newly marked columns in
+  // grid order; it takes the name of the table's key constraint, or one after the table when it
+  // has none. A copy that does not keep the constraint names names its key after itself.
+  const QString keyName = copy.Active() && !CopyIndex ? QString() : PrimaryKeyName();
+  QStringList keys;
+  QList<int> keyRows;
+  for (const QString& column : FPrimary)
+    for (int row = 1; row < grdColumn->RowCount(); ++row)
+      if (LoadPosition(row) > 0 && LoadedCell(colName, row) == column &&
+          grdColumn->Cells(colPrimary, row) == u"1" && !grdColumn->Cells(colName, row).isEmpty() &&
+          !keyRows.contains(row)) {
+        keyRows << row;
+        break;
       }
+  for (int row = 1; row < grdColumn->RowCount(); ++row)
+    if (grdColumn->Cells(colPrimary, row) == u"1" && !grdColumn->Cells(colName, row).isEmpty() &&
+        !keyRows.contains(row))
+      keyRows << row;
+  for (int row : keyRows) keys << Quote(grdColumn->Cells(colName, row));
+  if (!keys.isEmpty() && !IsPartition() && own(PrimaryKeyName())) {
+    QString line = QStringLiteral("    CONSTRAINT ") +
+                   Quote(keyName.isEmpty() ? QStringLiteral("PK_") + NameText() : keyName) +
+                   QStringLiteral(" PRIMARY KEY ") + QStringLiteral(" (") +
+                   keys.join(QStringLiteral(", ")) + QStringLiteral(") ");
+    // What the key's definition holds besides its columns, while they are those it was read
+    // with: INCLUDE, the index's storage and DEFERRABLE.
+    const TTableConstraintFacts* facts = FFacts.Constraint(PrimaryKeyName());
+    bool unchanged = facts != nullptr;
+    for (int row = 1; row < grdColumn->RowCount() && unchanged; ++row)
+      unchanged = LoadPosition(row) > 0 ? !ColumnChanged(colPrimary, row)
+                                        : grdColumn->Cells(colPrimary, row) != u"1";
+    TConstraintParts parts;
+    if (unchanged) {
+      parts = SplitConstraintDefinition(facts->Definition.mid(12));
+      const qsizetype close = parts.Head.indexOf(u')');
+      parts.Head = close < 0 ? QString() : parts.Head.mid(close + 1).trimmed();
     }
-    // The checks the tree does not show are part of the table all the same.
-    if (!copy.Active())
-      for (const auto& [name, expression] : FHiddenChecks)
-        Lines << QStringLiteral("    CONSTRAINT ") + Quote(name) + QStringLiteral(" CHECK ( ") +
-                     expression + QStringLiteral(" ) ,");
-
-    if (Lines.last().endsWith(u',')) Lines.last().chop(1);
-    Lines << QStringLiteral(")");
-    if (IsPartitioned() && !FPartitionKey.isEmpty())
-      Lines << QStringLiteral("PARTITION BY ") + FPartitionKey;
+    QString space;
+    if (storage) {
+      if (SourceMode == smShow && (IsNew() || fraStorage->cmbTBS->IsChanged()))
+        space = fraStorage->cmbTBS->currentText();
+      else if (unchanged)
+        space = facts->IndexTablespace;
+    }
+    const QString rest =
+        JoinConstraintDefinition(parts, unchanged && storage ? facts->IndexOptions : QStringList(),
+                                 space.isEmpty() ? QString() : Quote(space))
+            .trimmed();
+    elements << line + rest;
   }
 
-  QStringList storage;
-  fraStorage->GetSourceCreate(storage);
-  for (const QString& line : storage) {
-    // A partition's parent is no parent of table inheritance.
-    if (IsPartition() && line.startsWith(QStringLiteral("INHERITS ("))) continue;
-    Lines << line;
+  int unique = 0;
+  for (TqoTreeNode* node : TreeEntries(ot::Constraint)) {
+    const QString kind = node->SubItems().value(0);
+    const QString definition = node->SubItems().value(1);
+    const QString name = Quote(node->Text());
+    if (kind == u"PRIMARY KEY") continue;
+    if (copy.Active() && kind != u"UNIQUE") continue;
+    if (!own(node->Text())) continue;
+    const TTableConstraintFacts* facts = FFacts.Constraint(node->Text());
+    if (kind == u"UNIQUE") {
+      ++unique;
+      const QString constraint =
+          copy.Active() && !CopyIndex
+              ? Quote(QStringLiteral("UK_") + CopyTable + QString::number(unique))
+              : name;
+      TConstraintParts parts = SplitConstraintDefinition(definition);
+      const QString attributes = parts.Attributes;
+      parts.Attributes.clear();
+      elements << QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
+                      JoinConstraintDefinition(
+                          parts, storage && facts ? facts->IndexOptions : QStringList(), QString());
+      // "USING INDEX" stands only before the storage clause it introduces.
+      if (storage && facts && !facts->IndexTablespace.isEmpty())
+        elements.last() += QStringLiteral("\n    USING INDEX\n        TABLESPACE ") +
+                           Quote(facts->IndexTablespace);
+      if (!attributes.isEmpty()) elements.last() += u' ' + attributes;
+    } else if (kind == u"FOREIGN KEY") {
+      if (validated(node->Text()))
+        elements << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
+                        definition;
+      else
+        addLater(node->Text(), QStringLiteral("FOREIGN KEY ") + definition);
+    } else if (kind == u"EXCLUDE") {
+      const QString space = storage && facts ? facts->IndexTablespace : QString();
+      elements << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("EXCLUDE") +
+                      QStringLiteral(" USING ") +
+                      JoinConstraintDefinition(SplitConstraintDefinition(definition), {},
+                                               space.isEmpty() ? QString() : Quote(space));
+    } else if (kind == u"CHECK") {
+      if (validated(node->Text()))
+        elements << QStringLiteral("    CONSTRAINT ") + name + u' ' +
+                        checkText(node->Text(), definition);
+      else
+        addLater(node->Text(), checkText(node->Text(), definition) + QStringLiteral("NOT VALID"));
+    }
   }
+  // The checks the tree does not show are part of the table all the same.
+  if (!copy.Active())
+    for (const auto& [name, expression] : FHiddenChecks) {
+      if (!own(name)) continue;
+      if (validated(name))
+        elements << QStringLiteral("    CONSTRAINT ") + Quote(name) + u' ' +
+                        checkText(name, expression);
+      else
+        addLater(name, checkText(name, expression) + QStringLiteral("NOT VALID"));
+    }
+
+  if (IsPartition()) {
+    // A partition takes its columns from its parent; its own constraints stand in parentheses.
+    Lines << QStringLiteral("CREATE TABLE ") + qualified + QStringLiteral(" PARTITION OF ") +
+                 FPartitionOf;
+    if (!elements.isEmpty())
+      Lines << QStringLiteral("(") << elements.join(QStringLiteral(",\n")).split(u'\n')
+            << QStringLiteral(")");
+    Lines << FPartitionBound;
+  } else {
+    QString header =
+        temporary
+            ? QStringLiteral("CREATE TEMPORARY TABLE ") + table
+            : QStringLiteral("CREATE") +
+                  (fraStorage->chkLog->isChecked() ? QString() : QStringLiteral(" UNLOGGED")) +
+                  QStringLiteral(" TABLE ") + qualified;
+    if (typed)
+      header += QStringLiteral(" OF ") + GetSchemaPrefix(FFacts.OfTypeSchema, DefaultSchema()) +
+                Quote(FFacts.OfType);
+    Lines << header;
+    // A typed table's list of column options may be left out; a table's list may be empty.
+    if (!typed || !elements.isEmpty()) {
+      Lines << QStringLiteral("(");
+      for (qsizetype i = 0; i < elements.size(); ++i)
+        Lines << (elements[i] + (i + 1 < elements.size() ? QStringLiteral(",") : QString()))
+                     .split(u'\n');
+      Lines << QStringLiteral(")");
+    }
+  }
+  if (IsPartitioned() && !FPartitionKey.isEmpty())
+    Lines << QStringLiteral("PARTITION BY ") + FPartitionKey;
+  if (!parents.isEmpty())
+    Lines << QStringLiteral("INHERITS (") + parents.join(QStringLiteral(", ")) + u')';
+  if (storage) Lines << StorageOptionClause(TableOptions());
+  if ((SourceMode == smText || AppOption.ShowStorageSource) &&
+      fraStorage->pagStorage->currentWidget() == fraStorage->tabTemporary) {
+    if (fraStorage->rdoTransaction->isChecked())
+      Lines << QStringLiteral("ON COMMIT DELETE ROWS");
+    else if (fraStorage->rdoSession->isChecked())
+      Lines << QStringLiteral("ON COMMIT PRESERVE ROWS");
+  }
+  const QString space = TableTablespace();
+  if (storage && !space.isEmpty() && !temporary)
+    Lines << QStringLiteral("TABLESPACE ") + Quote(space);
   Lines << kEnd;
+  Lines << after;
 
   if (!txtComment->text().isEmpty())
-    Lines << QStringLiteral("COMMENT ON TABLE ") + prefix + table + QStringLiteral(" IS ") +
+    Lines << QStringLiteral("COMMENT ON TABLE ") + qualified + QStringLiteral(" IS ") +
                  QuoteLiteral(txtComment->text())
           << kEnd;
   for (int row = 1; row < grdColumn->RowCount(); ++row) {
     const QString name = grdColumn->Cells(colName, row);
     const QString comment = grdColumn->Cells(colComment, row);
     if (name.isEmpty() || comment.isEmpty()) continue;
-    Lines << QStringLiteral("COMMENT ON COLUMN ") + prefix + table + u'.' + Quote(name) +
+    Lines << QStringLiteral("COMMENT ON COLUMN ") + qualified + u'.' + Quote(name) +
                  QStringLiteral(" IS ") + QuoteLiteral(comment)
           << kEnd;
   }
+  // The comments of the constraints this text makes.
+  if (!copy.Active())
+    for (const TTableConstraintFacts& facts : FFacts.Constraints) {
+      if (facts.Comment.isEmpty() || !own(facts.Name)) continue;
+      if (facts.Type == u'p' && keys.isEmpty()) continue;
+      Lines << QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(facts.Name) +
+                   QStringLiteral(" ON ") + qualified + QStringLiteral(" IS ") +
+                   QuoteLiteral(facts.Comment)
+            << kEnd;
+    }
 }
 
 // ---- ALTER ----
@@ -245,12 +473,18 @@ void TfrmTable::GetSourceAlter(QStringList& Lines) {
       const QString before = grdColumn->SaveCells(colDefault, row);
       const QString now = grdColumn->Cells(colDefault, row);
       // Identity and generated columns change through their own actions.
-      if (IsIdentityClause(before) && now.isEmpty())
+      if (IsIdentityClause(before) && !IsIdentityClause(now)) {
         column(QStringLiteral(" DROP IDENTITY"));
-      else if (IsIdentityClause(before) && IsIdentityClause(now))
-        column(QStringLiteral(" SET ") +
-               now.trimmed().chopped(QStringLiteral(" AS IDENTITY").size()));
-      else if (IsIdentityClause(now) && before.isEmpty())
+        if (!now.isEmpty()) column(QStringLiteral(" SET DEFAULT ") + now);
+      } else if (IsIdentityClause(before) && IsIdentityClause(now)) {
+        const bool always = now.contains(QStringLiteral(" ALWAYS "), Qt::CaseInsensitive);
+        if (always != before.contains(QStringLiteral(" ALWAYS "), Qt::CaseInsensitive))
+          column(always ? QStringLiteral(" SET GENERATED ALWAYS")
+                        : QStringLiteral(" SET GENERATED BY DEFAULT"));
+        const QStringList changes =
+            IdentityOptionChanges(IdentityOptions(before), IdentityOptions(now));
+        if (!changes.isEmpty()) column(u' ' + changes.join(u' '));
+      } else if (IsIdentityClause(now) && before.isEmpty())
         column(QStringLiteral(" ADD ") + now.trimmed());
       else if (IsGeneratedClause(before) && now.isEmpty())
         column(QStringLiteral(" DROP EXPRESSION"));

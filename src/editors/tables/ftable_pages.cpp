@@ -5,6 +5,7 @@
 #include "editors/tables/ftable.h"
 #include "frames/rframes.h"
 #include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_dialogs.h"
@@ -169,25 +170,6 @@ QString TfrmTable::PrimaryKeyName() const {
   return QString();
 }
 
-QStringList TfrmTable::UniqueStorageLines(const QString& Schema, const QString& Table,
-                                          const QString& Constraint) {
-  qryWork->Close();
-  qryWork->SQL.SetText(QStringLiteral(
-      "SELECT T.spcname FROM pg_constraint CO JOIN pg_class CL ON CL.oid = CO.conrelid "
-      "JOIN pg_namespace NS ON NS.oid = CL.relnamespace JOIN pg_class IX ON IX.oid = CO.conindid "
-      "JOIN pg_tablespace T ON T.oid = IX.reltablespace WHERE CO.contype = 'u' AND NS.nspname = "
-      ":SCHEMA AND CL.relname = :TBLNAME AND CO.conname = :CONST"));
-  qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(Schema);
-  qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(Table);
-  qryWork->ParamByName(QStringLiteral("CONST")).SetAsString(Constraint);
-  qryWork->Open();
-  QStringList lines;
-  if (!qryWork->IsEmpty())
-    lines << QStringLiteral("        TABLESPACE ") + Quote(qryWork->Fields()[0]->AsString());
-  qryWork->Close();
-  return lines;
-}
-
 void TfrmTable::ShowConstTree() {
   const frames::TUpdateScope updates(lstConst);
   struct TEnd {
@@ -290,7 +272,7 @@ void TfrmTable::ShowConstTree() {
           QStringLiteral(
               "SELECT pg_get_constraintdef(CO.oid) FROM pg_class CL LEFT JOIN pg_namespace NS ON "
               "NS.oid = CL.relnamespace LEFT JOIN pg_constraint CO ON CO.conrelid = CL.oid WHERE "
-              "NS.nspname = :SCHEMA AND CO.conname = :CON_NAME"),
+              "NS.nspname = :SCHEMA AND CO.conname = :CON_NAME AND CL.relname = :TBLNAME"),
           name, nullptr);
       const qsizetype at = text.indexOf(QStringLiteral(" USING "));
       entry(constraints, false, name, ot::Constraint,
@@ -658,4 +640,32 @@ void TfrmTable::WriteIndexes(QIODevice& Stream) {
     }
   }
   AppOption.flgCallFromTbl = false;
+}
+
+void TfrmTable::WriteSecurity(QIODevice& Stream) {
+  const QString table = GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
+  QStringList lines;
+  if (FFacts.RowSecurity)
+    lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ENABLE ROW LEVEL SECURITY")
+          << kEnd;
+  if (FFacts.ForceRowSecurity)
+    lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" FORCE ROW LEVEL SECURITY")
+          << kEnd;
+  if (!lines.isEmpty()) WriteScript(lines, Stream);
+  for (const QString& policy : FFacts.Policies) {
+    if (!Neighbours.frmPolicy.GetScript) {
+      // Without the policy scripts the script says what it leaves out.
+      QString name = policy;
+      name.replace(u'\n', u' ').replace(u'\r', u' ');
+      WriteScript({QStringLiteral("-- ポリシー ") + name +
+                   QStringLiteral(" のスクリプトは出力されていません。")},
+                  Stream);
+      continue;
+    }
+    try {
+      Neighbours.frmPolicy.GetScript(Connection(), SchemaText(), policy, Stream, NameText());
+    } catch (const EAbort&) {
+      // The policy's script ends with its silent abort once it is written.
+    }
+  }
 }

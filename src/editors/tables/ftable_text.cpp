@@ -1,0 +1,203 @@
+// Pieces of the table's DDL text built from their input alone.
+#include "editors/tables/ftable_text.h"
+
+#include "services/qosub_quote.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Walks Text outside quotes and below no parenthesis and returns the position of the first of
+// Words (each with its leading blank) that starts there, or -1.
+qsizetype FindTopLevel(const QString& Text, const QStringList& Words, qsizetype From = 0) {
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = From; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+      continue;
+    }
+    if (c == u'(') {
+      ++depth;
+      continue;
+    }
+    if (c == u')') {
+      --depth;
+      continue;
+    }
+    if (depth != 0) continue;
+    for (const QString& word : Words)
+      if (Text.mid(i, word.size()).compare(word, Qt::CaseSensitive) == 0) return i;
+  }
+  return -1;
+}
+
+const QStringList kAttributeWords = {QStringLiteral(" DEFERRABLE"),
+                                     QStringLiteral(" NOT DEFERRABLE"),
+                                     QStringLiteral(" INITIALLY "), QStringLiteral(" NOT VALID")};
+
+}  // namespace
+
+TConstraintParts SplitConstraintDefinition(const QString& Definition) {
+  TConstraintParts parts;
+  QString rest = Definition.trimmed();
+  const qsizetype attributes = FindTopLevel(rest, kAttributeWords);
+  if (attributes >= 0) {
+    parts.Attributes = rest.mid(attributes + 1).trimmed();
+    rest.truncate(attributes);
+  }
+  const qsizetype where = FindTopLevel(rest, {QStringLiteral(" WHERE (")});
+  if (where >= 0) {
+    parts.Where = rest.mid(where + 1).trimmed();
+    rest.truncate(where);
+  }
+  const qsizetype with = FindTopLevel(rest, {QStringLiteral(" WITH (")});
+  if (with >= 0) {
+    parts.With = rest.mid(with + 1).trimmed();
+    rest.truncate(with);
+  }
+  parts.Head = rest.trimmed();
+  return parts;
+}
+
+QString JoinConstraintDefinition(const TConstraintParts& Parts, const QStringList& IndexOptions,
+                                 const QString& Tablespace) {
+  QString text = Parts.Head;
+  if (!Parts.With.isEmpty()) {
+    text += u' ' + Parts.With;
+  } else if (!IndexOptions.isEmpty()) {
+    QStringList options;
+    for (const QString& option : IndexOptions) {
+      const qsizetype at = option.indexOf(u'=');
+      options << (at < 0 ? option : option.left(at) + u'=' + QuoteLiteral(option.mid(at + 1)));
+    }
+    text += QStringLiteral(" WITH (") + options.join(QStringLiteral(", ")) + u')';
+  }
+  if (!Tablespace.isEmpty()) text += QStringLiteral(" USING INDEX TABLESPACE ") + Tablespace;
+  if (!Parts.Where.isEmpty()) text += u' ' + Parts.Where;
+  if (!Parts.Attributes.isEmpty()) text += u' ' + Parts.Attributes;
+  return text;
+}
+
+QStringList KeyColumnNames(const QString& Head) {
+  QStringList names;
+  const qsizetype open = Head.indexOf(u'(');
+  if (open < 0) return names;
+  QString current;
+  bool quoted = false;
+  for (qsizetype i = open + 1; i < Head.size(); ++i) {
+    const QChar c = Head[i];
+    if (quoted) {
+      if (c == u'"' && i + 1 < Head.size() && Head[i + 1] == u'"') {
+        current += u'"';
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      } else {
+        current += c;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u',' || c == u')') {
+      names << current.trimmed();
+      current.clear();
+      if (c == u')') break;
+    } else {
+      current += c;
+    }
+  }
+  return names;
+}
+
+QString StorageOptionName(const QString& Option) {
+  const qsizetype at = Option.indexOf(u'=');
+  return (at < 0 ? Option : Option.left(at)).trimmed().toLower();
+}
+
+QString StorageOptionLine(const QString& Option) {
+  const qsizetype at = Option.indexOf(u'=');
+  const QString name = (at < 0 ? Option : Option.left(at)).trimmed().toUpper();
+  const QString value = at < 0 ? QString() : Option.mid(at + 1).trimmed();
+  static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?$"));
+  QString written;
+  if (number.match(value).hasMatch())
+    written = value;
+  else if (value.compare(u"true", Qt::CaseInsensitive) == 0 ||
+           value.compare(u"false", Qt::CaseInsensitive) == 0)
+    written = value.toUpper();
+  else
+    written = QuoteLiteral(value);
+  return QStringLiteral("    ") + name + QStringLiteral(" = ") + written;
+}
+
+QStringList StorageOptionClause(const QStringList& Options) {
+  if (Options.isEmpty()) return {};
+  QStringList lines{QStringLiteral("WITH (")};
+  for (qsizetype i = 0; i < Options.size(); ++i)
+    lines << StorageOptionLine(Options[i]) +
+                 (i + 1 < Options.size() ? QStringLiteral(",") : QString());
+  lines << QStringLiteral(")");
+  return lines;
+}
+
+QString IdentityClause(bool Always, const QStringList& Options) {
+  QString clause = Always ? QStringLiteral("GENERATED ALWAYS AS IDENTITY")
+                          : QStringLiteral("GENERATED BY DEFAULT AS IDENTITY");
+  if (!Options.isEmpty()) clause += QStringLiteral(" (") + Options.join(u' ') + u')';
+  return clause;
+}
+
+QStringList IdentityOptions(const QString& Clause) {
+  const qsizetype open = Clause.indexOf(u'(');
+  const qsizetype close = Clause.lastIndexOf(u')');
+  if (open < 0 || close < open) return {};
+  static const QStringList starts = {
+      QStringLiteral("START"),    QStringLiteral("INCREMENT"), QStringLiteral("MINVALUE"),
+      QStringLiteral("MAXVALUE"), QStringLiteral("NO"),        QStringLiteral("CACHE"),
+      QStringLiteral("CYCLE"),    QStringLiteral("AS"),        QStringLiteral("SEQUENCE"),
+      QStringLiteral("RESTART"),
+  };
+  QStringList options;
+  bool afterNo = false;
+  for (const QString& word :
+       Clause.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts)) {
+    const bool starts_ = starts.contains(word.toUpper()) && !afterNo;
+    if (starts_ || options.isEmpty())
+      options << word;
+    else
+      options.last() += u' ' + word;
+    afterNo = word.compare(u"NO", Qt::CaseInsensitive) == 0;
+  }
+  return options;
+}
+
+QString SequenceOptionKey(const QString& Option) {
+  QStringList words = Option.toUpper().split(u' ', Qt::SkipEmptyParts);
+  if (words.size() > 1 && words.front() == u"NO") words.removeFirst();
+  return words.value(0);
+}
+
+QStringList IdentityOptionChanges(const QStringList& Before, const QStringList& Now) {
+  QStringList changes;
+  for (const QString& option : Now)
+    if (!Before.contains(option) && SequenceOptionKey(option) != u"SEQUENCE")
+      changes << QStringLiteral("SET ") + option;
+  for (const QString& option : Before) {
+    const QString key = SequenceOptionKey(option);
+    bool kept = false;
+    for (const QString& now : Now) kept = kept || SequenceOptionKey(now) == key;
+    if (kept) continue;
+    if (key == u"INCREMENT")
+      changes << QStringLiteral("SET INCREMENT BY 1");
+    else if (key == u"MINVALUE" || key == u"MAXVALUE" || key == u"CYCLE")
+      changes << QStringLiteral("SET NO ") + key;
+    else if (key == u"CACHE")
+      changes << QStringLiteral("SET CACHE 1");
+  }
+  return changes;
+}
