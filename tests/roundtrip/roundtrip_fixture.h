@@ -113,16 +113,22 @@ class RoundTrip : public ConnectionTest {
   std::string ScriptText() const;
   int ServerMajor() const { return serverMajor_; }
 
+  // ---- For tests that change the original through its editors ----
+  // The connection window on the original database (after BuildOriginal).
+  TfrmObject* OriginalWindow() const { return original_; }
+  // The normalised dump of a database of the case.
+  TDump Dump(const std::string& Database, const TCase& Case) const;
+  // An empty database with the case's schema and context, dropped at the test's end.
+  std::unique_ptr<ScratchDatabase> NewReplay(const TCase& Case);
+
  private:
   void CreateGlobals();
   void DropGlobals(const TCase& Case);
   // The cluster objects the case creates: the placeholders of its fixture among {U1} {U2} {G1}
   // {G2} {TS}.
   std::vector<std::string> GlobalsOf(const TCase& Case) const;
-  TDump Dump(const std::string& Database, const TCase& Case) const;
   TReplayOutcome Compare(const std::string& Database, const TCase& Case) const;
   void Prelude(const std::string& Database, const TCase& Case) const;
-  std::unique_ptr<ScratchDatabase> NewReplay(const TCase& Case);
 
   void ScriptObjects(const TStep& Step);
   void ScriptAdminList(const TStep& Step);
