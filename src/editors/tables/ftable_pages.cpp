@@ -55,6 +55,10 @@ QString RowValue(const TField* Field) {
       return false;
     }
   };
+  // What the option formats cannot hold (fractions of a second, infinity) goes as the server
+  // wrote it, which the column reads back exactly.
+  const auto exact = [Field] { return QuoteLiteral(Field->AsString()); };
+  const bool fraction = Field->AsString().contains(u'.');
   QDateTime value;
   switch (Field->DataType()) {
     case ftString:
@@ -67,18 +71,20 @@ QString RowValue(const TField* Field) {
       return text.isEmpty() ? QStringLiteral("''") : QuoteLiteral(text);
     }
     case ftDate:
-      if (!asDateTime(value)) return QuoteLiteral(Field->AsString());
+      if (!asDateTime(value)) return exact();
       return QStringLiteral("to_date('") + value.date().toString(date) + QStringLiteral("', '") +
              date + QStringLiteral("')");
     case ftTime:
-      if (!asDateTime(value)) return QuoteLiteral(Field->AsString());
+      if (fraction || !asDateTime(value)) return exact();
       return QStringLiteral("to_timestamp('") + value.time().toString(time) +
              QStringLiteral("', '") + AppOption.TimeOracle + QStringLiteral("')");
+    case ftTimeStampOffset:
+      // The option formats hold no offset: the instant would move by the time zone of whoever
+      // runs the script.
+      return exact();
     case ftDateTime:
-    case ftTimeStamp:
-    case ftTimeStampOffset: {
-      // Values the formats cannot hold (infinity) go as the server wrote them.
-      if (!asDateTime(value)) return QuoteLiteral(Field->AsString());
+    case ftTimeStamp: {
+      if (fraction || !asDateTime(value)) return exact();
       const QString text = value.toString(date + u' ' + time);
       if (text.size() > date.size())
         return QStringLiteral("to_timestamp('") + text + QStringLiteral("', '") + date + u' ' +
@@ -87,10 +93,25 @@ QString RowValue(const TField* Field) {
              QStringLiteral("')");
     }
     case ftBlob:
+      // bytea: its bytes, not a lost value.
+      return QStringLiteral("decode('") + QString::fromLatin1(Field->AsBytes().toHex()) +
+             QStringLiteral("', 'hex')");
     case ftOraBlob:
       return QStringLiteral("NULL");
-    default:
+    case ftBoolean:
       return Field->AsString();
+    default: {
+      // Numbers as they stand; NaN and the infinities are no SQL numbers, and every other value
+      // (an interval, a uuid, an array, an enum label, a domain's text) reads back only from a
+      // literal.
+      const QString text = Field->AsString();
+      bool number = false;
+      text.toDouble(&number);
+      if (Field->IsNumeric() && number && !text.contains(QStringLiteral("nf")) &&
+          !text.contains(QStringLiteral("NaN")))
+        return text;
+      return QuoteLiteral(text);
+    }
   }
 }
 

@@ -710,6 +710,46 @@ TEST_F(TableEditor, ScriptsOfATableItsCopyAndItsRows) {
       << joined(withRows);
 }
 
+TEST_F(TableEditor, TheRowsOfAScriptReadBackAsTheyWere) {
+  sql("CREATE TYPE public.mood AS ENUM ('a''b', 'x');"
+      "CREATE TABLE public.kinds (n int, b bytea, f float8, m numeric, tz timestamptz,"
+      " ts timestamp(6), t time(6), d date, i interval, u uuid, a int[], e public.mood,"
+      " ok boolean, s text);"
+      "INSERT INTO public.kinds VALUES"
+      " (1, '\\x00ff27', 'NaN', 'NaN', '2024-01-02 03:04:05.123456+09',"
+      "  '2024-01-02 03:04:05.5', '12:34:56.789', '2024-02-29', '1 day 02:00',"
+      "  'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{1,2}', 'a''b', true, E'it''s\\n;'),"
+      " (2, '', '-Infinity', 1.5, '2024-01-02 03:04:05+00', '2024-01-02 03:04:05',"
+      "  '12:00:00', NULL, NULL, NULL, '{}', 'x', false, ''),"
+      " (3, NULL, 2.5, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);");
+  // The rows of a copy's script go into the copy: read back, the two tables hold the same.
+  ScriptOption.Insert = true;
+  ScriptOption.OneScript = true;
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  try {
+    Neighbours.frmTable.GetScript(window, "public", "kinds", buffer, "public", "kinds_copy", false);
+  } catch (const EAbort&) {
+  }
+  ScriptOption.Insert = false;
+  const QStringList text = SplitLines(DecodeText(buffer.data(), teUTF16LE));
+  // Statements end at the lines that hold only ";", as the program's runners cut them.
+  QString statement;
+  for (const QString& line : text) {
+    if (line.trimmed() == ";") {
+      sql(statement.toStdString());
+      statement.clear();
+    } else {
+      statement += line + '\n';
+    }
+  }
+  const std::string rows = "SELECT string_agg(r::text, ' | ' ORDER BY n) FROM public.%1 r";
+  EXPECT_EQ(scalar(QString::fromStdString(rows).arg("kinds_copy").toStdString()),
+            scalar(QString::fromStdString(rows).arg("kinds").toStdString()))
+      << joined(text);
+  EXPECT_EQ(scalar("SELECT count(*) FROM public.kinds_copy"), "3");
+}
+
 TEST_F(TableEditor, PoliciesBecomeTheirScripts) {
   sql("CREATE TABLE public.secret (owner name, v int);"
       "CREATE POLICY p_ins ON public.secret FOR INSERT TO tvx_group WITH CHECK (v > 0);"
