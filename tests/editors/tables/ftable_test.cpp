@@ -853,7 +853,9 @@ TEST_F(TableEditor, ReportsOfTheTableAsWorkbooks) {
   form->Close();
   form = open("");
   for (QAction* item : form->mnuObject->actions())
-    if (item->text().startsWith("table_")) EXPECT_FALSE(item->isEnabled());
+    if (item->text().startsWith("table_")) {
+      EXPECT_FALSE(item->isEnabled());
+    }
   form->Close();
 
   // The windowless writer: one record per column, then the constraints and indexes by kind.
