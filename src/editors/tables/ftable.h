@@ -14,7 +14,7 @@
 // road of a change and the re-creation), ftable_pages.cpp (constraint tree, policies, rows and
 // indexes of the script), ftable_report.cpp (Excel reports), ftable_data.cpp (the data page).
 
-#include "editors/tables/ftable_facts.h"
+#include "editors/tables/ftable_text.h"
 #include "editors/tables/qotableform.h"
 
 #include <QDateTime>
@@ -71,15 +71,6 @@ QString TableIdxExpSQL();
 QString TableConstRefSQL();
 QString TablePolicySQL();
 
-// A default cell that is a GENERATED clause (identity or generated column) rather than an
-// expression: the CREATE text writes it without DEFAULT.
-bool IsGeneratedClause(const QString& Default);
-bool IsIdentityClause(const QString& Default);
-// The name the server gives the sequence of a new identity column, when it is plainly that.
-QString DefaultSequenceName(const QString& Table, const QString& Column);
-// The type text of a column: the type (each dotted part quoted as needed) with the length in
-// parentheses, before "[]" for an array type.
-QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName);
 // Name of the backup table of a re-creation: the table name's first 19 characters, "_" and the
 // local time as month, day, hour, minute and second.
 QString BackupTableName(const QString& Table, const QDateTime& Now);
@@ -167,12 +158,8 @@ class TfrmTable : public TqoTableForm {
   QString CopyTable;
   bool CopyIndex = false;  // the copy keeps the constraint names
 
-  // What the loader read of the relation beyond the grid: its kind ('r', 'p', 'f', 't'), the
-  // partition key of a partitioned table, and the parent and bound of a partition.
+  // The relation kind the loader read ('r', 'p', 'f', 't').
   QString FRelKind;
-  QString FPartitionKey;
-  QString FPartitionOf;
-  QString FPartitionBound;
   // CHECK constraints the tree leaves out (their expression mentions NOT NULL): name, expression.
   QList<QPair<QString, QString>> FHiddenChecks;
   // What the catalogs say of the table beyond the grid and the tree, as the loader read it.
@@ -193,8 +180,8 @@ class TfrmTable : public TqoTableForm {
   // Rows 1 to RowCount-2 hold columns; the last row is always the empty one for a new column.
   int LastDataRow() const;
   bool IsTemporary() const;
-  bool IsPartitioned() const { return FRelKind == u"p"; }
-  bool IsPartition() const { return !FPartitionOf.isEmpty(); }
+  bool IsPartitioned() const { return FFacts.IsPartitioned(); }
+  bool IsPartition() const { return FFacts.IsPartition(); }
   // The first-level entries of the constraint tree of one kind ("CONSTRAINT", "INDEX",
   // "TRIGGER").
   QList<TqoTreeNode*> TreeEntries(int Image) const;
@@ -219,6 +206,10 @@ class TfrmTable : public TqoTableForm {
   QString TableTablespace() const;
 
   // DDL (ftable_ddl.cpp).
+  // The table's facts as the controls show them now: the catalog's, with the user's edits.
+  TTableFacts EditedFacts() const;
+  // How this window writes its text: a shown editor's or a script's rules and options.
+  TTableTextOptions TextOptions() const;
   void GetSourceCreate(QStringList& Lines);
   void GetSourceAlter(QStringList& Lines);
   void GetSourceDrop(QStringList& Lines, bool Cascade) const;

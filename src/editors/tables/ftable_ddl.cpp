@@ -19,61 +19,7 @@ namespace {
 const QString kEnd = QStringLiteral(";");
 constexpr int kNameWidth = 31;
 
-// Switches the name fields to the copy's names while the text is built, and back however it ends;
-// the switch is no edit of the user's.
-class TCopyNames {
- public:
-  TCopyNames(TqoComboBox* Schema, TqoStrEdit* Name, const QString& CopySchema,
-             const QString& CopyTable)
-      : schema_(Schema), name_(Name) {
-    active_ = !CopySchema.isEmpty() && !CopyTable.isEmpty();
-    if (!active_) return;
-    oldSchema_ = schema_->currentText();
-    oldName_ = name_->text();
-    Set(CopySchema, CopyTable);
-  }
-  ~TCopyNames() {
-    if (active_) Set(oldSchema_, oldName_);
-  }
-  bool Active() const { return active_; }
-
- private:
-  void Set(const QString& s, const QString& n) {
-    const QSignalBlocker b1(schema_);
-    const QSignalBlocker b2(name_);
-    schema_->setEditText(s);
-    name_->setText(n);
-  }
-  TqoComboBox* schema_;
-  TqoStrEdit* name_;
-  bool active_ = false;
-  QString oldSchema_, oldName_;
-};
-
 }  // namespace
-
-bool IsGeneratedClause(const QString& Default) {
-  return Default.trimmed().startsWith(QStringLiteral("GENERATED "), Qt::CaseInsensitive);
-}
-
-bool IsIdentityClause(const QString& Default) {
-  return IsGeneratedClause(Default) &&
-         Default.contains(QStringLiteral(" AS IDENTITY"), Qt::CaseInsensitive);
-}
-
-QString DefaultSequenceName(const QString& Table, const QString& Column) {
-  // What the server chooses when it fits; a longer name is cut by rules of its own, so it is
-  // always stated then.
-  const QString name = Table + u'_' + Column + QStringLiteral("_seq");
-  return name.toUtf8().size() <= 63 ? name : QString();
-}
-
-QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName) {
-  const QString quoted = QuoteNameList(Type, false, QStringLiteral("."), UseLowerName);
-  const QString size = Length.isEmpty() ? QString() : u'(' + Length + u')';
-  if (quoted.endsWith(QStringLiteral("[]"))) return quoted.chopped(2) + size + QStringLiteral("[]");
-  return quoted + size;
-}
 
 QString BackupTableName(const QString& Table, const QDateTime& Now) {
   return Table.left(19) + u'_' + Now.toString(QStringLiteral("MMddHHmmss"));
@@ -131,133 +77,77 @@ QString TfrmTable::TableTablespace() const {
   // default is no clause of the table (and a partitioned table refuses it).
   const QString shown = fraStorage->cmbTBS->currentText();
   if (IsNew() || fraStorage->cmbTBS->IsChanged()) return shown;
-  return FFacts.OwnTablespace;
+  return FFacts.Tablespace;
 }
 
-void TfrmTable::GetSourceCreate(QStringList& Lines) {
-  const TWaitCursor wait;
-  const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyTable);
-  const bool temporary = IsTemporary();
-  const QString prefix = temporary ? QString() : GetSchemaPrefix(SchemaText(), DefaultSchema());
-  const QString table = Quote(NameText());
-  const QString qualified = prefix + table;
-  const bool storage = StorageClauses();
-  // Statements that need the table: they follow its CREATE statement.
-  QStringList after;
+TTableTextOptions TfrmTable::TextOptions() const {
+  TTableTextOptions options;
+  options.Show = SourceMode == smShow;
+  options.Owner = ScriptOption.Owner;
+  options.DefaultSchema = DefaultSchema();
+  options.UseLowerName = UseLowerName();
+  options.Storage = StorageClauses();
+  options.OnCommit = SourceMode == smText || AppOption.ShowStorageSource;
+  if (!CopySchema.isEmpty() && !CopyTable.isEmpty()) {
+    options.CopySchema = CopySchema;
+    options.CopyTable = CopyTable;
+    options.CopyIndex = CopyIndex;
+  }
+  return options;
+}
+
+TTableFacts TfrmTable::EditedFacts() const {
+  TTableFacts facts = IsNew() ? TTableFacts() : FFacts;
+  facts.Schema = SchemaText();
+  facts.Name = NameText();
+  facts.Persistence = IsTemporary() ? u't' : fraStorage->chkLog->isChecked() ? u'p' : u'u';
+  facts.Comment = txtComment->text();
+  facts.Options = TableOptions();
+  facts.Tablespace = TableTablespace();
+  facts.OnCommit.clear();
+  if (fraStorage->pagStorage->currentWidget() == fraStorage->tabTemporary) {
+    if (fraStorage->rdoTransaction->isChecked())
+      facts.OnCommit = QStringLiteral("ON COMMIT DELETE ROWS");
+    else if (fraStorage->rdoSession->isChecked())
+      facts.OnCommit = QStringLiteral("ON COMMIT PRESERVE ROWS");
+  }
 
   // The parents in the table's order (the order of its inherited columns), unless the user
   // changed them on the storage page, which lists them by name.
-  QStringList parents;
-  if (!IsPartition() && !IsNew() && !fraStorage->grdPartition->IsChanged()) {
-    for (qsizetype i = 0; i < FFacts.Parents.size(); ++i)
-      parents << GetSchemaPrefix(FFacts.ParentSchemas[i], DefaultSchema()) +
-                     Quote(FFacts.Parents[i]);
-  } else if (!IsPartition()) {
-    for (int row = 1; row < fraStorage->grdPartition->RowCount(); ++row) {
-      const QString cell = fraStorage->grdPartition->Cells(0, row);
-      if (!cell.isEmpty()) parents << QuoteQualifiedName(cell);
-    }
+  if (IsNew() || fraStorage->grdPartition->IsChanged()) {
+    facts.Parents.clear();
+    if (!IsPartition())
+      for (int row = 1; row < fraStorage->grdPartition->RowCount(); ++row) {
+        const QString cell = fraStorage->grdPartition->Cells(0, row);
+        if (!cell.isEmpty()) facts.Parents << TTableParent{QString(), QString(), cell};
+      }
   }
 
-  // A sequence owned by a column comes before the table whose default takes its numbers, unless
-  // it is there already (its own script may have come first); the column owns it again after.
-  if (!copy.Active() && !temporary) {
-    for (int row = 1; row < grdColumn->RowCount(); ++row) {
-      const QString name = grdColumn->Cells(colName, row);
-      const TTableColumnFacts* facts = ColumnFacts(row);
-      if (name.isEmpty() || !facts || facts->SequenceKind != u'a') continue;
-      const QString sequence =
-          GetSchemaPrefix(facts->Sequence.Schema, DefaultSchema()) + Quote(facts->Sequence.Name);
-      Lines << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence;
-      for (const QString& option : facts->Sequence.AllOptions())
-        Lines << QStringLiteral("    ") + option;
-      Lines << kEnd;
-      after << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") +
-                   qualified + u'.' + Quote(name)
-            << kEnd;
+  facts.Columns.clear();
+  for (int row = 1; row < grdColumn->RowCount(); ++row) {
+    TTableColumnFacts column;
+    if (const TTableColumnFacts* read = ColumnFacts(row)) column = *read;
+    column.Name = grdColumn->Cells(colName, row);
+    column.Type = grdColumn->Cells(colType, row);
+    column.Length = grdColumn->Cells(colLength, row);
+    column.NotNull = grdColumn->Cells(colNotNull, row) == u"1";
+    column.Default = grdColumn->Cells(colDefault, row);
+    column.Comment = grdColumn->Cells(colComment, row);
+    column.Key = grdColumn->Cells(colPrimary, row) == u"1";
+    // The collation stays with the type it was read with; a changed identity clause is a new
+    // identity, with a sequence of the server's choosing.
+    if (ColumnChanged(colType, row)) column.Collation.clear();
+    if (ColumnChanged(colDefault, row) && column.SequenceKind == u'i') {
+      column.SequenceKind = QChar();
+      column.Sequence = TTableSequence();
     }
-  }
-
-  // The constraints of the table's own (an inherited one comes with its parent); those not
-  // validated yet are added after the table, as they are.
-  const bool inherits = !parents.isEmpty() || IsPartition();
-  const auto own = [&](const QString& name) {
-    const TTableConstraintFacts* facts = FFacts.Constraint(name);
-    return !inherits || !facts || facts->Local;
-  };
-  const auto validated = [&](const QString& name) {
-    const TTableConstraintFacts* facts = FFacts.Constraint(name);
-    return copy.Active() || !facts || facts->Validated;
-  };
-  const auto addLater = [&](const QString& name, const QString& definition) {
-    after << QStringLiteral("ALTER TABLE ") + qualified + QStringLiteral(" ADD CONSTRAINT ") +
-                 Quote(name) + u' ' + definition
-          << kEnd;
-  };
-  const auto checkText = [&](const QString& name, const QString& expression) {
-    const TTableConstraintFacts* facts = FFacts.Constraint(name);
-    return QStringLiteral("CHECK ( ") + expression + QStringLiteral(" ) ") +
-           (facts && facts->NoInherit ? QStringLiteral("NO INHERIT ") : QString());
-  };
-
-  QStringList elements;  // column and constraint lines, each without its comma
-  const bool typed = !FFacts.OfType.isEmpty() && !IsPartition();
-  for (int row = 1; row < grdColumn->RowCount() && !IsPartition(); ++row) {
-    const QString name = grdColumn->Cells(colName, row);
-    if (name.isEmpty()) continue;
-    const QString quoted = Quote(name);
-    const QString dflt = grdColumn->Cells(colDefault, row);
-    const bool notNull = grdColumn->Cells(colNotNull, row) == u"1";
-    const TTableColumnFacts* facts = ColumnFacts(row);
-    if (facts && !facts->Local && !parents.isEmpty()) {
-      // A column the table takes from its parents: only what differs from them is its own.
-      const QString column = QStringLiteral("ALTER TABLE ONLY ") + qualified +
-                             QStringLiteral(" ALTER COLUMN ") + quoted;
-      if (notNull && !facts->ParentNotNull)
-        after << column + QStringLiteral(" SET NOT NULL") << kEnd;
-      if (!dflt.isEmpty() && dflt != facts->ParentDefault && !IsGeneratedClause(dflt))
-        after << column + QStringLiteral(" SET DEFAULT ") + dflt << kEnd;
-      continue;
-    }
-    QString line = QStringLiteral("    ") + quoted;
-    if (typed && facts) {
-      // A column of the table's type: only its options are the table's.
-      QString options;
-      if (!dflt.isEmpty()) options += QStringLiteral(" DEFAULT ") + dflt;
-      if (notNull) options += QStringLiteral(" NOT NULL");
-      if (!options.isEmpty()) elements << line + QStringLiteral(" WITH OPTIONS") + options;
-      continue;
-    }
-    line += QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
-            ColumnTypeText(grdColumn->Cells(colType, row), grdColumn->Cells(colLength, row),
-                           UseLowerName());
-    // The collation stays with the type it was read with.
-    if (facts && !facts->Collation.isEmpty() && !ColumnChanged(colType, row))
-      line += QStringLiteral(" COLLATE ") + facts->Collation;
-    if (!dflt.isEmpty()) {
-      QString clause = dflt;
-      // An identity column keeps the name of its sequence where the server would choose another.
-      if (IsIdentityClause(dflt) && facts && facts->SequenceKind == u'i' && !copy.Active() &&
-          !ColumnChanged(colDefault, row) &&
-          facts->Sequence.Name != DefaultSequenceName(NameText(), name))
-        clause =
-            IdentityClause(dflt.contains(QStringLiteral("ALWAYS")),
-                           QStringList{QStringLiteral("SEQUENCE NAME ") +
-                                       GetSchemaPrefix(facts->Sequence.Schema, DefaultSchema()) +
-                                       Quote(facts->Sequence.Name)} +
-                               IdentityOptions(dflt));
-      line +=
-          (IsGeneratedClause(clause) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) + clause;
-    }
-    if (notNull) line += QStringLiteral(" NOT NULL");
-    elements << line;
+    facts.Columns << column;
   }
 
   // The key, in the order of its columns as the table has it, then the newly marked columns in
-  // grid order; it takes the name of the table's key constraint, or one after the table when it
-  // has none. A copy that does not keep the constraint names names its key after itself.
-  const QString keyName = copy.Active() && !CopyIndex ? QString() : PrimaryKeyName();
-  QStringList keys;
+  // grid order.
+  facts.KeyName = PrimaryKeyName();
+  facts.KeyColumns.clear();
   QList<int> keyRows;
   for (const QString& column : FPrimary)
     for (int row = 1; row < grdColumn->RowCount(); ++row)
@@ -271,164 +161,38 @@ void TfrmTable::GetSourceCreate(QStringList& Lines) {
     if (grdColumn->Cells(colPrimary, row) == u"1" && !grdColumn->Cells(colName, row).isEmpty() &&
         !keyRows.contains(row))
       keyRows << row;
-  for (int row : keyRows) keys << Quote(grdColumn->Cells(colName, row));
-  if (!keys.isEmpty() && !IsPartition() && own(PrimaryKeyName())) {
-    QString line = QStringLiteral("    CONSTRAINT ") +
-                   Quote(keyName.isEmpty() ? QStringLiteral("PK_") + NameText() : keyName) +
-                   QStringLiteral(" PRIMARY KEY ") + QStringLiteral(" (") +
-                   keys.join(QStringLiteral(", ")) + QStringLiteral(") ");
-    // What the key's definition holds besides its columns, while they are those it was read
-    // with: INCLUDE, the index's storage and DEFERRABLE.
-    const TTableConstraintFacts* facts = FFacts.Constraint(PrimaryKeyName());
-    bool unchanged = facts != nullptr;
-    for (int row = 1; row < grdColumn->RowCount() && unchanged; ++row)
-      unchanged = LoadPosition(row) > 0 ? !ColumnChanged(colPrimary, row)
-                                        : grdColumn->Cells(colPrimary, row) != u"1";
-    TConstraintParts parts;
-    if (unchanged) {
-      parts = SplitConstraintDefinition(facts->Definition.mid(12));
-      const qsizetype close = parts.Head.indexOf(u')');
-      parts.Head = close < 0 ? QString() : parts.Head.mid(close + 1).trimmed();
-    }
-    QString space;
-    if (storage) {
-      if (SourceMode == smShow && (IsNew() || fraStorage->cmbTBS->IsChanged()))
-        space = fraStorage->cmbTBS->currentText();
-      else if (unchanged)
-        space = facts->IndexTablespace;
-    }
-    const QString rest =
-        JoinConstraintDefinition(parts, unchanged && storage ? facts->IndexOptions : QStringList(),
-                                 space.isEmpty() ? QString() : Quote(space))
-            .trimmed();
-    elements << line + rest;
-  }
+  for (int row : keyRows) facts.KeyColumns << grdColumn->Cells(colName, row);
+  facts.KeyAsRead = !facts.KeyName.isEmpty();
+  for (int row = 1; row < grdColumn->RowCount() && facts.KeyAsRead; ++row)
+    facts.KeyAsRead = LoadPosition(row) > 0 ? !ColumnChanged(colPrimary, row)
+                                            : grdColumn->Cells(colPrimary, row) != u"1";
+  const TTableConstraintFacts* key = FFacts.PrimaryKey();
+  facts.KeyTablespace.clear();
+  if (SourceMode == smShow && (IsNew() || fraStorage->cmbTBS->IsChanged()))
+    facts.KeyTablespace = fraStorage->cmbTBS->currentText();
+  else if (facts.KeyAsRead && key)
+    facts.KeyTablespace = key->IndexTablespace;
 
-  int unique = 0;
-  for (TqoTreeNode* node : TreeEntries(ot::Constraint)) {
-    const QString kind = node->SubItems().value(0);
-    const QString definition = node->SubItems().value(1);
-    const QString name = Quote(node->Text());
-    if (kind == u"PRIMARY KEY") continue;
-    if (copy.Active() && kind != u"UNIQUE") continue;
-    if (!own(node->Text())) continue;
-    const TTableConstraintFacts* facts = FFacts.Constraint(node->Text());
-    if (kind == u"UNIQUE") {
-      ++unique;
-      const QString constraint =
-          copy.Active() && !CopyIndex
-              ? Quote(QStringLiteral("UK_") + CopyTable + QString::number(unique))
-              : name;
-      TConstraintParts parts = SplitConstraintDefinition(definition);
-      const QString attributes = parts.Attributes;
-      parts.Attributes.clear();
-      elements << QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
-                      JoinConstraintDefinition(
-                          parts, storage && facts ? facts->IndexOptions : QStringList(), QString());
-      // "USING INDEX" stands only before the storage clause it introduces.
-      if (storage && facts && !facts->IndexTablespace.isEmpty())
-        elements.last() += QStringLiteral("\n    USING INDEX\n        TABLESPACE ") +
-                           Quote(facts->IndexTablespace);
-      if (!attributes.isEmpty()) elements.last() += u' ' + attributes;
-    } else if (kind == u"FOREIGN KEY") {
-      if (validated(node->Text()))
-        elements << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
-                        definition;
-      else
-        addLater(node->Text(), QStringLiteral("FOREIGN KEY ") + definition);
-    } else if (kind == u"EXCLUDE") {
-      const QString space = storage && facts ? facts->IndexTablespace : QString();
-      elements << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("EXCLUDE") +
-                      QStringLiteral(" USING ") +
-                      JoinConstraintDefinition(SplitConstraintDefinition(definition), {},
-                                               space.isEmpty() ? QString() : Quote(space));
-    } else if (kind == u"CHECK") {
-      if (validated(node->Text()))
-        elements << QStringLiteral("    CONSTRAINT ") + name + u' ' +
-                        checkText(node->Text(), definition);
-      else
-        addLater(node->Text(), checkText(node->Text(), definition) + QStringLiteral("NOT VALID"));
-    }
+  // The constraints as the tree shows them, with the checks it leaves out.
+  QList<TTableConstraintFacts> constraints;
+  for (TTableConstraintFacts constraint : facts.Constraints) {
+    constraint.Text.clear();
+    for (TqoTreeNode* node : TreeEntries(ot::Constraint))
+      if (node->Text() == constraint.Name) constraint.Text = node->SubItems().value(1);
+    for (const auto& [name, expression] : FHiddenChecks)
+      if (name == constraint.Name) {
+        constraint.Text = expression;
+        constraint.Hidden = true;
+      }
+    if (constraint.Type == u'p' || !constraint.Text.isEmpty()) constraints << constraint;
   }
-  // The checks the tree does not show are part of the table all the same.
-  if (!copy.Active())
-    for (const auto& [name, expression] : FHiddenChecks) {
-      if (!own(name)) continue;
-      if (validated(name))
-        elements << QStringLiteral("    CONSTRAINT ") + Quote(name) + u' ' +
-                        checkText(name, expression);
-      else
-        addLater(name, checkText(name, expression) + QStringLiteral("NOT VALID"));
-    }
+  facts.Constraints = constraints;
+  return facts;
+}
 
-  if (IsPartition()) {
-    // A partition takes its columns from its parent; its own constraints stand in parentheses.
-    Lines << QStringLiteral("CREATE TABLE ") + qualified + QStringLiteral(" PARTITION OF ") +
-                 FPartitionOf;
-    if (!elements.isEmpty())
-      Lines << QStringLiteral("(") << elements.join(QStringLiteral(",\n")).split(u'\n')
-            << QStringLiteral(")");
-    Lines << FPartitionBound;
-  } else {
-    QString header =
-        temporary
-            ? QStringLiteral("CREATE TEMPORARY TABLE ") + table
-            : QStringLiteral("CREATE") +
-                  (fraStorage->chkLog->isChecked() ? QString() : QStringLiteral(" UNLOGGED")) +
-                  QStringLiteral(" TABLE ") + qualified;
-    if (typed)
-      header += QStringLiteral(" OF ") + GetSchemaPrefix(FFacts.OfTypeSchema, DefaultSchema()) +
-                Quote(FFacts.OfType);
-    Lines << header;
-    // A typed table's list of column options may be left out; a table's list may be empty.
-    if (!typed || !elements.isEmpty()) {
-      Lines << QStringLiteral("(");
-      for (qsizetype i = 0; i < elements.size(); ++i)
-        Lines << (elements[i] + (i + 1 < elements.size() ? QStringLiteral(",") : QString()))
-                     .split(u'\n');
-      Lines << QStringLiteral(")");
-    }
-  }
-  if (IsPartitioned() && !FPartitionKey.isEmpty())
-    Lines << QStringLiteral("PARTITION BY ") + FPartitionKey;
-  if (!parents.isEmpty())
-    Lines << QStringLiteral("INHERITS (") + parents.join(QStringLiteral(", ")) + u')';
-  if (storage) Lines << StorageOptionClause(TableOptions());
-  if ((SourceMode == smText || AppOption.ShowStorageSource) &&
-      fraStorage->pagStorage->currentWidget() == fraStorage->tabTemporary) {
-    if (fraStorage->rdoTransaction->isChecked())
-      Lines << QStringLiteral("ON COMMIT DELETE ROWS");
-    else if (fraStorage->rdoSession->isChecked())
-      Lines << QStringLiteral("ON COMMIT PRESERVE ROWS");
-  }
-  const QString space = TableTablespace();
-  if (storage && !space.isEmpty() && !temporary)
-    Lines << QStringLiteral("TABLESPACE ") + Quote(space);
-  Lines << kEnd;
-  Lines << after;
-
-  if (!txtComment->text().isEmpty())
-    Lines << QStringLiteral("COMMENT ON TABLE ") + qualified + QStringLiteral(" IS ") +
-                 QuoteLiteral(txtComment->text())
-          << kEnd;
-  for (int row = 1; row < grdColumn->RowCount(); ++row) {
-    const QString name = grdColumn->Cells(colName, row);
-    const QString comment = grdColumn->Cells(colComment, row);
-    if (name.isEmpty() || comment.isEmpty()) continue;
-    Lines << QStringLiteral("COMMENT ON COLUMN ") + qualified + u'.' + Quote(name) +
-                 QStringLiteral(" IS ") + QuoteLiteral(comment)
-          << kEnd;
-  }
-  // The comments of the constraints this text makes.
-  if (!copy.Active())
-    for (const TTableConstraintFacts& facts : FFacts.Constraints) {
-      if (facts.Comment.isEmpty() || !own(facts.Name)) continue;
-      if (facts.Type == u'p' && keys.isEmpty()) continue;
-      Lines << QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(facts.Name) +
-                   QStringLiteral(" ON ") + qualified + QStringLiteral(" IS ") +
-                   QuoteLiteral(facts.Comment)
-            << kEnd;
-    }
+void TfrmTable::GetSourceCreate(QStringList& Lines) {
+  const TWaitCursor wait;
+  Lines << TableCreateText(EditedFacts(), TextOptions());
 }
 
 // ---- ALTER ----

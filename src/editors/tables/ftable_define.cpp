@@ -201,6 +201,7 @@ void TfrmTable::ShowDefine() {
     ReadTable();
     FFacts = ReadTableFacts(*qryWork, ServerVersion(), SchemaText(), {NameText()})
                  .value(NameText(), TTableFacts());
+    if (!FRelKind.isEmpty()) FFacts.Kind = FRelKind.front();
     ReadPartitionInfo();
     ReadColumns();
     ReadPrimaryKeyMarks();
@@ -268,9 +269,6 @@ void TfrmTable::ReadTable() {
 }
 
 void TfrmTable::ReadPartitionInfo() {
-  FPartitionKey.clear();
-  FPartitionOf.clear();
-  FPartitionBound.clear();
   if (ServerVersion() < 100000) return;
   qryWork->Close();
   qryWork->SQL.SetText(TablePartitionSQL());
@@ -278,11 +276,11 @@ void TfrmTable::ReadPartitionInfo() {
   qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
   qryWork->Open();
   if (!qryWork->IsEmpty()) {
-    FPartitionKey = qryWork->Fields()[0]->AsString();
+    FFacts.PartitionKey = qryWork->Fields()[0]->AsString();
     if (!qryWork->Fields()[3]->IsNull()) {
-      FPartitionOf =
-          Quote(qryWork->Fields()[2]->AsString()) + u'.' + Quote(qryWork->Fields()[3]->AsString());
-      FPartitionBound = qryWork->Fields()[1]->AsString();
+      FFacts.PartitionOfSchema = qryWork->Fields()[2]->AsString();
+      FFacts.PartitionOf = qryWork->Fields()[3]->AsString();
+      FFacts.PartitionBound = qryWork->Fields()[1]->AsString();
     }
   }
   qryWork->Close();

@@ -108,6 +108,12 @@ const TTableConstraintFacts* TTableFacts::Constraint(const QString& ConstraintNa
   return nullptr;
 }
 
+const TTableConstraintFacts* TTableFacts::PrimaryKey() const {
+  for (const TTableConstraintFacts& c : Constraints)
+    if (c.Type == u'p') return &c;
+  return nullptr;
+}
+
 // ---- Names ----
 
 QString TextArrayLiteral(const QStringList& Items) {
@@ -228,7 +234,9 @@ QString PolicySQL() {
 }  // namespace
 
 QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
-                                           const QString& Schema, const QStringList& Names) {
+                                           const QString& Schema, const QStringList& Names,
+                                           const QString& DatabaseName) {
+  Q_UNUSED(DatabaseName);
   QHash<QString, TTableFacts> tables;
   QHash<unsigned, TTableFacts*> byOid;
   struct TClose {
@@ -245,7 +253,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     facts.Name = Text(Query, 1);
     facts.RowSecurity = Flag(Query, 2);
     facts.ForceRowSecurity = Flag(Query, 3);
-    facts.OwnTablespace = Text(Query, 4);
+    facts.Tablespace = Text(Query, 4);
     facts.Options = Items(Text(Query, 5));
     for (const QString& option : Items(Text(Query, 6)))
       facts.Options << QStringLiteral("toast.") + option;
@@ -310,10 +318,8 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
 
   Open(Query, ParentSQL(ServerVersion), Schema, Names);
   for (; !Query.Eof(); Query.Next()) {
-    if (TTableFacts* table = byOid.value(OidOf(Query, 0))) {
-      table->ParentSchemas << Text(Query, 1);
-      table->Parents << Text(Query, 2);
-    }
+    if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
+      table->Parents << TTableParent{Text(Query, 1), Text(Query, 2), QString()};
   }
 
   if (ServerVersion >= 90500) {

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the catalogs say of a table beyond the cells of the editor's column grid and the entries
-// of its constraint tree: the sequences behind its columns, collations, inherited columns, the
-// state of its constraints, its storage parameters, parents, typed-table type, row-level
-// security and privileges. Read for a set of tables of one schema at once, by a fixed number of
-// statements whatever the number of tables.
+// What the catalogs say of a table, as the table's DDL text is built from it: its columns as the
+// editor's column grid shows them and what the grid does not show (the sequences behind them,
+// collations, inherited columns), its constraints as the constraint tree shows them with their
+// state, storage parameters, parents, partitioning, typed-table type, row-level security and
+// privileges. Read for a set of tables of one schema at once, by a fixed number of statements
+// whatever the number of tables; the editor gathers the same facts from its controls for a
+// changed table.
 
 #include <QHash>
 #include <QList>
@@ -34,8 +36,16 @@ struct TTableSequence {
 };
 
 struct TTableColumnFacts {
-  int AttNum = 0;
+  int AttNum = 0;  // 0: a column the user added
   QString Name;
+  // The cells of the column grid: type and length texts, NOT NULL, the default (an expression,
+  // or the GENERATED clause of an identity or generated column), comment and key mark.
+  QString Type;
+  QString Length;
+  bool NotNull = false;
+  QString Default;
+  QString Comment;
+  bool Key = false;
   QString Collation;           // schema-qualified and quoted; empty when the type's own
   bool Local = true;           // false: the column comes from a parent only
   bool ParentNotNull = false;  // a parent's column of this name is NOT NULL
@@ -47,44 +57,92 @@ struct TTableColumnFacts {
 
 struct TTableConstraintFacts {
   QString Name;
-  QChar Type;  // contype
+  QChar Type;          // contype: 'p', 'u', 'f', 'x', 'c'
+  QString Definition;  // pg_get_constraintdef
+  // As the constraint tree shows it: the definition after its key word (after " USING " for an
+  // exclusion constraint), a check's expression.
+  QString Text;
+  // A check whose expression mentions NOT NULL: the tree leaves it out, the table keeps it.
+  bool Hidden = false;
   bool Validated = true;
   bool Local = true;  // false: inherited from a parent (or the partitioned table) only
   bool NoInherit = false;
   QString Comment;
-  QString Definition;        // pg_get_constraintdef
   QString IndexTablespace;   // the tablespace of the constraint's index, when not the default
   QStringList IndexOptions;  // the storage parameters of that index
+};
+
+// A parent of table inheritance: from the catalogs by schema and name, or as typed on the
+// storage page (Typed, written through the qualified-name quoting).
+struct TTableParent {
+  QString Schema;
+  QString Name;
+  QString Typed;
+};
+
+// An index of the table that backs no constraint, and a trigger: entries of the constraint tree.
+struct TTableIndexFacts {
+  QString Schema;
+  QString Name;
+  bool Unique = false;
+  QString Columns;  // the tree's column list
+};
+
+struct TTableTriggerFacts {
+  QString Schema;
+  QString Name;
 };
 
 struct TTableFacts {
   unsigned Oid = 0;
   QString Schema;
   QString Name;
-  bool RowSecurity = false;
-  bool ForceRowSecurity = false;
-  QString OwnTablespace;  // empty: the database's default
-  QStringList Options;    // storage parameters: "name=value", those of the TOAST table "toast."
-  QStringList Parents;    // of table inheritance, in their order, as schema and name
-  QStringList ParentSchemas;
+  QChar Kind = u'r';         // relkind
+  QChar Persistence = u'p';  // 'p', 'u' unlogged, 't' temporary
+  QString Comment;
+  QString Tablespace;         // the table's own; empty: the database's default
+  QString DefaultTablespace;  // the database's default, which the storage page shows
+  bool HasToast = false;
+  QStringList Options;  // storage parameters "name=value", those of the TOAST table "toast."
+  QList<TTableParent> Parents;  // of table inheritance, in their order
+  QString PartitionKey;         // of a partitioned table
+  QString PartitionOfSchema;    // of a partition: its partitioned table and bound
+  QString PartitionOf;
+  QString PartitionBound;
   QString OfTypeSchema;  // a typed table's composite type
   QString OfType;
+  QString OnCommit;  // "ON COMMIT ..." of a new temporary table
+  bool RowSecurity = false;
+  bool ForceRowSecurity = false;
   QString Owner;
-  QStringList Acl;  // the table's privileges; empty with AclNull when never granted
+  QStringList Acl;  // the table's privileges, one access-list item each
   bool AclNull = true;
-  QList<TTableColumnFacts> Columns;  // in attribute order
-  QList<TTableConstraintFacts> Constraints;
-  QStringList Policies;  // names, in name order
+  QList<TTableColumnFacts> Columns;  // in attribute order (the grid's order for a changed table)
+  // The key's columns in the key's order, its constraint's name (empty: none yet), and whether
+  // the key still has the columns it was read with (its definition's tail then holds).
+  QStringList KeyColumns;
+  QString KeyName;
+  bool KeyAsRead = true;
+  QString KeyTablespace;                     // the tablespace the key's index is written with
+  QList<TTableConstraintFacts> Constraints;  // in name order
+  QList<TTableIndexFacts> Indexes;
+  QList<TTableTriggerFacts> Triggers;  // in name order
+  QStringList Policies;                // in name order
 
+  bool IsPartition() const { return !PartitionOf.isEmpty(); }
+  bool IsPartitioned() const { return Kind == u'p'; }
   const TTableColumnFacts* ColumnByNumber(int AttNum) const;
   const TTableColumnFacts* ColumnByName(const QString& Name) const;
   const TTableConstraintFacts* Constraint(const QString& Name) const;
+  const TTableConstraintFacts* PrimaryKey() const;
 };
 
 // Reads the facts of the tables Names of Schema, one statement per topic for all of them; tables
-// that do not exist are missing from the result. The query is closed afterwards.
+// that do not exist are missing from the result. DatabaseName names the database whose default
+// tablespace the storage page shows. The query is closed afterwards.
 QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
-                                           const QString& Schema, const QStringList& Names);
+                                           const QString& Schema, const QStringList& Names,
+                                           const QString& DatabaseName = QString());
 
 // A list of names as a text[] literal for a bound parameter: every element double-quoted, its
 // double quotes and backslashes escaped.

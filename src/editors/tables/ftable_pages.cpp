@@ -664,14 +664,7 @@ void TfrmTable::WriteIndexes(QIODevice& Stream) {
 }
 
 void TfrmTable::WriteSecurity(QIODevice& Stream) {
-  const QString table = GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
-  QStringList lines;
-  if (FFacts.RowSecurity)
-    lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ENABLE ROW LEVEL SECURITY")
-          << kEnd;
-  if (FFacts.ForceRowSecurity)
-    lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" FORCE ROW LEVEL SECURITY")
-          << kEnd;
+  const QStringList lines = TableSecurityText(FFacts, TextOptions());
   if (!lines.isEmpty()) WriteScript(lines, Stream);
   for (const QString& policy : FFacts.Policies) {
     if (!Neighbours.frmPolicy.GetScript) {

@@ -1,10 +1,52 @@
 #pragma once
 
-// Pieces of the table's DDL text that depend on nothing but their input: the parts of a
-// constraint definition as the server writes it, and storage parameters as CREATE writes them.
+// The table's DDL text as a plain function of its facts and the options: the CREATE text (the
+// source page, print, file, the script output of one table or of many, and the re-creation),
+// and the pieces it is made of.
+
+#include "editors/tables/ftable_facts.h"
 
 #include <QString>
 #include <QStringList>
+
+// How the text is written.
+struct TTableTextOptions {
+  // A shown editor's text names every object with its schema; a script follows Owner (the
+  // script option: 0 always, 1 only outside DefaultSchema, anything else never).
+  bool Show = false;
+  int Owner = 0;
+  QString DefaultSchema;
+  bool UseLowerName = false;
+  // Storage parameters, tablespaces and the storage of constraint indexes; ON COMMIT of a
+  // temporary table.
+  bool Storage = true;
+  bool OnCommit = true;
+  // The text creates a copy under these names; CopyIndex keeps the names of the constraints.
+  QString CopySchema;
+  QString CopyTable;
+  bool CopyIndex = false;
+
+  bool Copy() const { return !CopySchema.isEmpty() && !CopyTable.isEmpty(); }
+};
+
+// The CREATE text: the sequences owned by its columns (created when missing), CREATE TABLE, the
+// statements that need the table (inherited columns' own settings, constraints not validated
+// yet, the owned sequences given back to their columns) and the comments. A statement ends with
+// a line ";".
+QStringList TableCreateText(const TTableFacts& Facts, const TTableTextOptions& Options);
+// ENABLE and FORCE ROW LEVEL SECURITY as the table has them, for the end of its script.
+QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options);
+// The schema qualifier of a name under the options: the quoted schema and ".", or nothing.
+QString TableSchemaPrefix(const QString& Schema, const TTableTextOptions& Options);
+// The type text of a column: the type (each dotted part quoted as needed) with the length in
+// parentheses, before "[]" for an array type.
+QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName);
+// A default cell that is a GENERATED clause (identity or generated column) rather than an
+// expression: the CREATE text writes it without DEFAULT.
+bool IsGeneratedClause(const QString& Default);
+bool IsIdentityClause(const QString& Default);
+// The name the server gives the sequence of a new identity column, when it is plainly that.
+QString DefaultSequenceName(const QString& Table, const QString& Column);
 
 // A primary-key, unique or exclusion constraint's definition (pg_get_constraintdef, with or
 // without its leading key word) cut where CREATE TABLE puts the constraint's index parameters.
