@@ -58,16 +58,7 @@ enum TTableColumn {
   colColumnCount
 };
 
-// The catalog statements of the table editor.
-QString TableSQL(int ServerVersion);
-QString TableColumnSQL(int ServerVersion);
-QString TablePartitionSQL();
-QString TableSpaceDefSQL();
-QString TablePrimaryKeySQL();
-QString TableConst1SQL();
-QString TableConst2SQL();
-QString TableConst3SQL();
-QString TableIdxExpSQL();
+// The catalog statements of the table editor beyond those of its facts (ftable_facts.h).
 QString TableConstRefSQL();
 QString TablePolicySQL();
 
@@ -140,13 +131,8 @@ class TfrmTable : public TqoTableForm {
   TqoMemo* txtSecurity = nullptr;
   TqoMemo* txtWithCheck = nullptr;
   QPushButton* btnPolicyForm = nullptr;  // "作成画面": never shown
+  // Reads the table's facts (the statements of ftable_facts.h, for a set of one table).
   TFDQuery* qryTable = nullptr;
-  TFDQuery* qryColumn = nullptr;
-  TFDQuery* qrySpaceDef = nullptr;
-  TFDQuery* qryConst1 = nullptr;
-  TFDQuery* qryConst2 = nullptr;
-  TFDQuery* qryConst3 = nullptr;
-  TFDQuery* qryIdxExp = nullptr;
   TFDQuery* qryConstRef = nullptr;
   TFDQuery* qryPolicy = nullptr;
   TFDQuery* qryWork = nullptr;  // the look-ups of one step
@@ -160,8 +146,6 @@ class TfrmTable : public TqoTableForm {
 
   // The relation kind the loader read ('r', 'p', 'f', 't').
   QString FRelKind;
-  // CHECK constraints the tree leaves out (their expression mentions NOT NULL): name, expression.
-  QList<QPair<QString, QString>> FHiddenChecks;
   // What the catalogs say of the table beyond the grid and the tree, as the loader read it.
   TTableFacts FFacts;
   // The attribute number of each column of the grid, by load position (index 0: position 1).
@@ -174,6 +158,9 @@ class TfrmTable : public TqoTableForm {
   void UpdateActions() override;
 
   void InitQueries();
+  // Reads the table's facts from the catalogs into FFacts; a table that is gone shows
+  // "定義情報を読み込めませんでした。" (in a shown editor) and ends with a silent abort.
+  void ReadFacts();
   // The column grid's row of a load position: 0 for a row the user added.
   int LoadPosition(int Row) const;
   void SetLoadPosition(int Row, int Position);
@@ -216,7 +203,9 @@ class TfrmTable : public TqoTableForm {
   bool IsRecreate() const;
 
   // Pages (ftable_pages.cpp).
+  // Reads the table's facts again and fills the constraint tree from them.
   void ShowConstTree();
+  void FillConstTree();
   void ShowPolicy();
   void lstPolicySelectItem();
   void popConstPopup();
@@ -266,11 +255,9 @@ class TfrmTable : public TqoTableForm {
   void CreateFramePages();
   void SetEditStyles();
 
-  // Loading (ftable_define.cpp).
-  void ReadTable();
-  void ReadColumns();
-  void ReadPrimaryKeyMarks();
-  void ReadPartitionInfo();
+  // Loading from the facts (ftable_define.cpp).
+  void ShowTable();
+  void ShowColumns();
 
   // The re-creation (ftable_compile.cpp).
   struct TRecreation;
@@ -282,11 +269,7 @@ class TfrmTable : public TqoTableForm {
   // The triggers that are not simply enabled, set back to their state after their scripts.
   QStringList TriggerStateScript();
 
-  // The rows and indexes of the script (ftable_pages.cpp).
-  void WriteRows(QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName);
-  void WriteIndexes(QIODevice& Stream);
-  // ENABLE and FORCE ROW LEVEL SECURITY and the table's policies, through the policy scripts.
-  void WriteSecurity(QIODevice& Stream);
+
 
   // The data page (ftable_data.cpp).
   void CreateDataPage();

@@ -235,9 +235,9 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
   qryWork->Close();
   for (const QString& rule : rules) dependents << script(ot::Rule, schema, rule, table);
 
-  // The table as it stands now, for what the replay restores beyond the scripts.
-  const TTableFacts facts =
-      ReadTableFacts(*qryWork, ServerVersion(), schema, {table}).value(table, TTableFacts());
+  // The table as it stands now (ShowConstTree read it again), for what the replay restores
+  // beyond the scripts.
+  const TTableFacts facts = FFacts;
 
   QString security;
   if (ServerVersion() > 90499) {

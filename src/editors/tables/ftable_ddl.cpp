@@ -173,20 +173,8 @@ TTableFacts TfrmTable::EditedFacts() const {
   else if (facts.KeyAsRead && key)
     facts.KeyTablespace = key->IndexTablespace;
 
-  // The constraints as the tree shows them, with the checks it leaves out.
-  QList<TTableConstraintFacts> constraints;
-  for (TTableConstraintFacts constraint : facts.Constraints) {
-    constraint.Text.clear();
-    for (TqoTreeNode* node : TreeEntries(ot::Constraint))
-      if (node->Text() == constraint.Name) constraint.Text = node->SubItems().value(1);
-    for (const auto& [name, expression] : FHiddenChecks)
-      if (name == constraint.Name) {
-        constraint.Text = expression;
-        constraint.Hidden = true;
-      }
-    if (constraint.Type == u'p' || !constraint.Text.isEmpty()) constraints << constraint;
-  }
-  facts.Constraints = constraints;
+  // The constraints the tree shows, with the checks it leaves out; a new table has none.
+  if (IsNew()) facts.Constraints.clear();
   return facts;
 }
 

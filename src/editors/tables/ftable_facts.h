@@ -137,6 +137,17 @@ struct TTableFacts {
   const TTableConstraintFacts* PrimaryKey() const;
 };
 
+// The statements that read the facts, each for every table of the set :NAMES (a text[] literal)
+// of the schema :SCHEMA: the relations (with the default tablespace of the database :DATABASE),
+// their columns, constraints, indexes that back no constraint, triggers, parents and policies.
+QString TableSQL(int ServerVersion);
+QString TableColumnSQL(int ServerVersion);
+QString TableConst1SQL(int ServerVersion);
+QString TableConst2SQL(int ServerVersion);
+QString TableConst3SQL();
+QString TableParentSQL(int ServerVersion);
+QString TablePolicyNamesSQL();
+
 // Reads the facts of the tables Names of Schema, one statement per topic for all of them; tables
 // that do not exist are missing from the result. DatabaseName names the database whose default
 // tablespace the storage page shows. The query is closed afterwards.
