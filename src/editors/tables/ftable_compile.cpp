@@ -94,6 +94,8 @@ void TfrmTable::Compile(QObject* Sender) {
   const bool recreate = !IsNew() && (definition || SourceActive()) && IsRecreate();
   if (recreate && (IsPartitioned() || IsPartition()))
     Refuse(QStringLiteral("パーティションテーブルとパーティションは再作成できません。"), nullptr);
+  if (recreate && FFacts.Kind == u'f')
+    Refuse(QStringLiteral("外部テーブルは再作成できません。"), nullptr);
 
   TRecreation r;
   r.Backup = AppOption.BackupData && recreate && !IsTemporary();

@@ -260,6 +260,12 @@ class TCreateText {
   }
 
   QStringList Lines() {
+    // A foreign table is made with its server and options, which this text does not know: it
+    // says so rather than make an ordinary table in its place.
+    if (f_.Kind == u'f')
+      return {QStringLiteral("-- ") +
+              QString(qualified_).replace(u'\n', u' ').replace(u'\r', u' ') +
+              QStringLiteral(" は外部テーブルのため、スクリプトを出力できません。")};
     QStringList lines = OwnedSequences();
     Columns();
     Key();

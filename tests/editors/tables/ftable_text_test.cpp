@@ -343,6 +343,15 @@ const TTextCase kCases[] = {
      nullptr,
      {"CREATE TEMPORARY TABLE tmp", "(", Padded("a") + "integer", ")", "ON COMMIT DELETE ROWS", ";",
       "COMMENT ON TABLE tmp IS 'c'", ";"}},
+    {"a foreign table says that it is not scripted",
+     [] {
+       TTableFacts f = Table("remote");
+       f.Kind = u'f';
+       f.Columns = {Column(1, "a", "integer")};
+       return f;
+     },
+     nullptr,
+     {"-- app.remote は外部テーブルのため、スクリプトを出力できません。"}},
     {"an unlogged table",
      [] {
        TTableFacts f = Table();
