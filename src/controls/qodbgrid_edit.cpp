@@ -147,7 +147,8 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   TqoDBGridBase* g = Owner();
   if (!g->CanEditModify()) return;
   QString text = QApplication::clipboard()->text();
-  if (!text.contains(QLatin1String("\r\n")) && !text.contains(QLatin1Char('\t'))) {
+  // Lines end in CR LF or, from other systems, in LF alone: either makes records.
+  if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t'))) {
     paste();
     return;
   }
@@ -156,7 +157,7 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   TWaitCursor wait;
   TControlsDisabled disabled(ds);
   TqoDBGridBase::TAutoCommitScope commit(g);
-  if (!text.endsWith(QLatin1String("\r\n"))) text += QLatin1String("\r\n");
+  if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1String("\r\n");
   ds->Insert();
   int field = 0;
   int start = 0;

@@ -57,7 +57,9 @@ QList<TNameBranch> NameBranches(int DBVer, bool IsEDB) {
       {ot::Index, "N.nspname", "C.relname", "N.nspname"},
       {ot::View, "TblNsp.nspname", "TblInf.relname", "TblNsp.nspname"},
   };
-  if (IsEDB) branches.append({ot::Procedure, "Nms.nspname", "Prc.proname", "Nms.nspname"});
+  // PostgreSQL has procedures of its own since 11.
+  if (IsEDB || DBVer >= 110000)
+    branches.append({ot::Procedure, "Nms.nspname", "Prc.proname", "Nms.nspname"});
   branches.append({ot::Function, "Nms.nspname", "Prc.proname", "Nms.nspname"});
   if (IsEDB) {
     branches.append({ot::Package, "Nms.nspname", "pac.pkgname", "Nms.nspname"});

@@ -430,6 +430,18 @@ TEST(RecordGrid, PasteInsertsRecords) {
   EXPECT_FALSE(t.q.ControlsDisabled());
   t.Key(Qt::Key_Escape);
 
+  // Lines from another system end in LF alone, also without any tab: each is a record, and a
+  // final LF leaves no extra record behind.
+  paste("3\n4\n5\n");
+  EXPECT_EQ(t.Rows("SELECT id FROM p WHERE id BETWEEN 3 AND 5 ORDER BY id"), "3;4;5");
+  EXPECT_EQ(t.q.State(), dsInsert);
+  t.Key(Qt::Key_Escape);
+  paste("6\tlf one\n7\tlf two\n");
+  EXPECT_EQ(t.Rows("SELECT id, name FROM p WHERE id BETWEEN 6 AND 7 ORDER BY id"),
+            "6|lf one;7|lf two");
+  t.Key(Qt::Key_Escape);
+  EXPECT_EQ(t.Rows("SELECT count(*) FROM p"), "16");
+
   // A value the field refuses stops the paste with the error; what was posted stays.
   ScriptedPrompts prompts;
   prompts.answer(IDOK);

@@ -378,6 +378,15 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   expectNothingLeft(*main);
 }
 
+// Without a stored size the connection window takes the work area: its object list's columns
+// have room.
+TEST_F(ConnectionWindow, WithoutAStoredSizeTheWindowTakesTheWorkArea) {
+  TfrmObject* first = connect("public");
+  const QSize area = main->MdiArea()->viewport()->size();
+  EXPECT_EQ(first->MdiWindow()->geometry(), QRect(QPoint(0, 0), area));
+  EXPECT_GT(area.width(), 616);
+}
+
 TEST_F(ConnectionWindow, WindowStateIsRestoredForTheFirstWindowOnly) {
   ASSERT_TRUE(AppRegistry->OpenKey(SettingsKey + "\\GUI\\OBJECT", true));
   AppRegistry->WriteInteger("WindowState", 1);  // minimized opens as normal

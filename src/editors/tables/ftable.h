@@ -206,6 +206,9 @@ class TfrmTable : public TqoTableForm {
   // Reads the table's facts again and fills the constraint tree from them.
   void ShowConstTree();
   void FillConstTree();
+  // The column grid's and the constraint tree's columns as wide as their texts need.
+  void FitColumnWidths();
+  void FitCommentColumn();
   void ShowPolicy();
   void lstPolicySelectItem();
   void popConstPopup();

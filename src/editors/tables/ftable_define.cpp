@@ -102,6 +102,7 @@ void TfrmTable::ShowDefine() {
     FPrimary.clear();
   }
   FillConstTree();
+  if (SourceMode != smText) FitColumnWidths();
   grdColumn->Save();
   txtComment->Save();
   fraStorage->Save();
