@@ -50,6 +50,8 @@ QString GrantName(QChar Letter) {
       return QStringLiteral("TRUNCATE");
     case 'w':
       return QStringLiteral("UPDATE");
+    case 'm':
+      return QStringLiteral("MAINTAIN");
     default:
       return QString();
   }
@@ -332,9 +334,9 @@ QStringList TfrmTable::PrivilegeScript(const TTableFacts& Facts) {
                  Quote(Facts.Owner)
           << kEnd;
   if (Facts.AclNull) {
-    lines << QStringLiteral("GRANT ") +
-                 QStringLiteral("DELETE, INSERT, REFERENCES, SELECT, TRIGGER, TRUNCATE, UPDATE") +
-                 QStringLiteral(" ON ") + qualified + QStringLiteral(" TO ") + Quote(Facts.Owner)
+    // The default: everything this server grants an owner (MAINTAIN too from version 17 on).
+    lines << QStringLiteral("GRANT ALL ON ") + qualified + QStringLiteral(" TO ") +
+                 Quote(Facts.Owner)
           << kEnd;
   } else {
     // The owner starts from nothing: what was revoked from it stays revoked.
@@ -344,7 +346,8 @@ QStringList TfrmTable::PrivilegeScript(const TTableFacts& Facts) {
     for (const QString& item : Facts.Acl) {
       QString role, privileges;
       SplitAclItem(item, Facts.Owner, role, privileges);
-      for (QChar letter : QStringLiteral("daxrtDw")) {
+      // MAINTAIN ("m") is in the lists of PostgreSQL 17 and later only.
+      for (QChar letter : QStringLiteral("daxrtDwm")) {
         const qsizetype at = privileges.indexOf(letter);
         if (at < 0) continue;
         const bool option = at + 1 < privileges.size() && privileges[at + 1] == u'*';

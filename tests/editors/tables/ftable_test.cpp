@@ -514,6 +514,11 @@ TEST_F(TableEditor, ARecreationBringsBackItsTriggersRulesKeysIndexesAndIncomingF
                  " AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
             (QStringList{"id", "qty", "code", "seen"}));
   EXPECT_EQ(scalar(definitions), before);
+  // A table never granted anything keeps exactly what the server gives an owner (on newer
+  // servers that includes MAINTAIN).
+  EXPECT_EQ(scalar("SELECT coalesce(relacl, acldefault('r', relowner)) = acldefault('r', relowner)"
+                   " FROM pg_class WHERE oid = 'public.stock'::regclass"),
+            "t");
   EXPECT_EQ(
       scalar("SELECT string_agg(id || code || qty || seen, ',' ORDER BY id) FROM public.stock"),
       "1A50,2b00");
