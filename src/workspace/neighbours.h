@@ -97,7 +97,7 @@ struct TNeighbours {
     std::function<void(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
                        QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
                        bool Index)>
-        GetScript;  // Index: the table's indexes go into its script
+        GetScript;              // Index: the table's indexes go into its script
     TScriptBatchOf GetScripts;  // the scripts of many tables, as GetScript writes each
     TExcelFile GetExcelFile;
     TExcelSheet GetExcelSheet;

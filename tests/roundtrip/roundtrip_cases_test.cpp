@@ -42,8 +42,7 @@ CREATE VIEW {S}.社員 WITH (check_option = local) AS
      .Context = "CREATE TABLE {S}.t (id int)",
      .Fixture = "CREATE VIEW {S}.inv WITH (security_invoker = true) AS SELECT id FROM {S}.t",
      .Steps = {Objects({ot::View})},
-     .KnownLoss =
-         std::string("the view option security_invoker is not written").append(kTableWork),
+     .KnownLoss = std::string("the view option security_invoker is not written").append(kTableWork),
      .LostEntries = {"VIEW {S} / inv"}},
     {.Name = "materialized_views",
      .Context = "CREATE TABLE {S}.\"a'b\" (id int PRIMARY KEY, \"Upper\" text)",
@@ -174,8 +173,8 @@ SELECT nextval(oid) FROM pg_class WHERE relname = 's a''b';
 COMMENT ON SEQUENCE {S}."s a'b" IS '順序';
 )SQL",
      .Steps = {Objects({ot::Sequence})},
-     .KnownLoss = std::string("a sequence loses AS smallint, its START and its comment")
-                      .append(kObjectWork),
+     .KnownLoss =
+         std::string("a sequence loses AS smallint, its START and its comment").append(kObjectWork),
      .LostEntries = {"SEQUENCE {S} / s a'b", "COMMENT {S} / SEQUENCE"}},
 
     // ---- Tables (their other cases: roundtrip_tables_test.cpp) ----
@@ -229,8 +228,8 @@ ALTER TABLE {S}.plain ADD CONSTRAINT fk FOREIGN KEY (a) REFERENCES {S}.plain (id
      .Context = kTables,
      .Fixture = "ALTER TABLE {S}.\"a'b\" ADD CONSTRAINT uq UNIQUE (\"a\"\"b\")",
      .Steps = {Objects({ot::Constraint}, {"uq"})},
-     .KnownLoss = std::string("a constraint column whose name holds \" is quoted twice")
-                      .append(kTableWork),
+     .KnownLoss =
+         std::string("a constraint column whose name holds \" is quoted twice").append(kTableWork),
      .LostEntries = {"named in key does not exist"}},
     {.Name = "constraint_comment",
      .Context = kTables,
@@ -326,8 +325,8 @@ CREATE ROLE {G1} NOLOGIN;
 CREATE ROLE {U1} LOGIN VALID UNTIL 'infinity' IN ROLE {G1};
 )SQL",
      .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}"})},
-     .KnownLoss = std::string("a role named \"qt\" (with its quotes) comes back as qt")
-                      .append(kObjectWork),
+     .KnownLoss =
+         std::string("a role named \"qt\" (with its quotes) comes back as qt").append(kObjectWork),
      .LostEntries = {"global: "}},
     {.Name = "role_and_user_attributes_and_settings",
      .Fixture = R"SQL(
@@ -354,8 +353,8 @@ CREATE TABLESPACE {TS} LOCATION {DIR} WITH (random_page_cost = 1.5, seq_page_cos
 COMMENT ON TABLESPACE {TS} IS '表領域';
 )SQL",
      .Steps = {FromList(TSource::Tablespaces, {"{TS}"})},
-     .KnownLoss = std::string("a tablespace's options and comment are not scripted")
-                      .append(kObjectWork),
+     .KnownLoss =
+         std::string("a tablespace's options and comment are not scripted").append(kObjectWork),
      .LostEntries = {"global: "}},
 
     // ---- Privileges narrower than a kind's default ----
@@ -384,7 +383,8 @@ GRANT SELECT (a, "b""c"), UPDATE (社員) ON {S}.t TO {R};
 GRANT INSERT (a) ON {S}.t TO PUBLIC;
 )SQL",
      .Steps = {Objects({ot::Table})},
-     .KnownLoss = std::string("column privileges are neither read nor written").append(kPrivilegeWork),
+     .KnownLoss =
+         std::string("column privileges are neither read nor written").append(kPrivilegeWork),
      .LostEntries = {"ACL {S} / COLUMN t."}},
 };
 

@@ -272,8 +272,6 @@ class TfrmTable : public TqoTableForm {
   // The triggers that are not simply enabled, set back to their state after their scripts.
   QStringList TriggerStateScript();
 
-
-
   // The data page (ftable_data.cpp).
   void CreateDataPage();
   void SetupDataPage(int DefTopRecord);
