@@ -27,21 +27,19 @@ CREATE TABLE {S}."a'b" (
   "a;b" interval DAY TO SECOND(2));
 COMMENT ON TABLE {S}."a'b" IS 'テーブル''s';
 COMMENT ON COLUMN {S}."a'b"."a""b" IS '列';
+CREATE TABLE {S}." outer " (a int);
 CREATE TABLE {S}.child (id int PRIMARY KEY,
   parent int REFERENCES {S}."a'b" (id) ON DELETE CASCADE ON UPDATE SET NULL);
 GRANT SELECT, INSERT ON {S}."a'b" TO {R};
 CREATE UNLOGGED TABLE {S}.社員 ("Id" bigint, "memo" text);
 )SQL",
-     .Steps = {Objects({ot::Table}, {"a'b", "社員"}), Objects({ot::Table}, {"child"})}},
+     .Steps = {Objects({ot::Table}, {"a'b", " outer ", "社員"}), Objects({ot::Table}, {"child"})}},
     {.Name = "table_column_named_as_a_quoted_identifier",
      .Fixture = R"SQL(
 CREATE TABLE {S}."""qt""" ("""qt""" int CONSTRAINT """ck""" CHECK ("""qt""" > 0), b int);
 COMMENT ON COLUMN {S}."""qt"""."""qt""" IS 'q';
 )SQL",
-     .Steps = {Objects({ot::Table})},
-     .KnownLoss = "the GRANT statements name the table \"qt\" as qt (mended with the shared "
-                  "privilege output)",
-     .LostEntries = {"GRANT DELETE ON TABLE"}},
+     .Steps = {Objects({ot::Table})}},
     {.Name = "table_identity_and_generated_columns",
      .Fixture = R"SQL(
 CREATE TABLE {S}.ident (
