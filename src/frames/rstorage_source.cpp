@@ -114,8 +114,9 @@ void TfraStorage::GetSourceAlterP(QStringList& Source) {
   // Added parents.
   for (int row = 1; row < rows; ++row) {
     const QString cell = grdPartition->Cells(0, row);
+    // A typed name goes through the quoting like the parents of CREATE: never as raw SQL.
     if (!cell.isEmpty() && PartitionMarker(row) == 0)
-      Source << head + QStringLiteral(" INHERIT ") + cell << kEnd;
+      Source << head + QStringLiteral(" INHERIT ") + QuoteQualifiedName(cell) << kEnd;
   }
 
   // Replaced parents: the old one leaves before the new one comes.
@@ -127,7 +128,7 @@ void TfraStorage::GetSourceAlterP(QStringList& Source) {
     for (const auto& [ordinal, parent] : ReadParents()) {
       if (ordinal != marker || parent == cell || cell.trimmed().isEmpty()) continue;
       leave << head + QStringLiteral(" NO INHERIT ") + parent << kEnd;
-      join << head + QStringLiteral(" INHERIT ") + cell << kEnd;
+      join << head + QStringLiteral(" INHERIT ") + QuoteQualifiedName(cell) << kEnd;
     }
   }
   Source << leave << join;

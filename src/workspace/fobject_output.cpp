@@ -19,9 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QToolButton>
 
+#include <map>
 #include <memory>
 
 void WriteObjectScript(TfrmObject& Owner, int Kind, const TObjectRow& Row, QIODevice& Stream,
@@ -96,6 +98,20 @@ class TScriptRun {
     if (ScriptOption.OneScript && CreatesAnew(path_)) QFile::remove(path_);
   }
 
+  // Reads at once, per schema, what the scripts of the selected tables are made of, so that the
+  // statements the run sends do not grow with the number of tables.
+  void ReadBatches(const QList<TqoListItem*>& items) {
+    if (!Neighbours.frmTable.GetScripts) return;
+    QMap<QString, QStringList> tables;
+    for (const TqoListItem* item : items) {
+      int kind = 0;
+      const TObjectRow row = ScriptIdentity(*item, kind);
+      if (kind == ot::Table && !IsPartition(item->ImageIndex())) tables[row.Schema] << row.Name;
+    }
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+      batches_[it.key()] = Neighbours.frmTable.GetScripts(&owner_, it.key(), it.value());
+  }
+
   void Row(const TqoListItem& item) {
     if (IsPartition(item.ImageIndex())) return;
     int kind = 0;
@@ -114,7 +130,9 @@ class TScriptRun {
       fileName = FileNameOf(row, kind);
       file = Open(ObjectFolder(row) + fileName, CreatesAnew(ObjectFolder(row) + fileName));
     }
-    WriteObjectScript(owner_, kind, row, *file);
+    const auto batch = batches_.find(row.Schema);
+    if (kind != ot::Table || batch == batches_.end() || !batch->second->Write(row.Name, *file))
+      WriteObjectScript(owner_, kind, row, *file);
 
     if (ScriptOption.Grant) {
       const QString oid = PassesOID(row.TypeName) ? QString::number(quint32(row.OID)) : QString();
@@ -212,6 +230,7 @@ class TScriptRun {
   bool kindsFirst_;
   const TScriptPreparation* prepared_;
   QSet<QString> grantFiles_;
+  std::map<QString, std::unique_ptr<TScriptBatch>> batches_;
 };
 
 }  // namespace
@@ -239,6 +258,9 @@ void TfrmObject::actScriptExecute(QObject*) {
   }
   TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked(), prepared.get());
   run.Start();
+  QList<TqoListItem*> selected;
+  for (int i = NextSelectedRow(-1); i >= 0; i = NextSelectedRow(i)) selected << lstObject->Item(i);
+  run.ReadBatches(selected);
   SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }

@@ -22,6 +22,7 @@
 #include "services/qosub_objtype.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -69,6 +70,19 @@ using TScriptRoutine =
 using TScriptGlobal =
     std::function<void(TfrmObject* Owner, const QString& ObjectName, QIODevice& Stream)>;
 
+// The scripts of a set of objects of one kind and schema, read from the catalogs at once; the
+// script output asks it for each object in turn, so that the statements a run sends do not grow
+// with the number of objects.
+class TScriptBatch {
+ public:
+  virtual ~TScriptBatch() = default;
+  // Appends the object's script as the kind's script constructor writes it; false when the batch
+  // does not hold the object (the caller then asks the script constructor).
+  virtual bool Write(const QString& Name, QIODevice& Stream) = 0;
+};
+using TScriptBatchOf = std::function<std::unique_ptr<TScriptBatch>(
+    TfrmObject* Owner, const QString& Schema, const QStringList& Names)>;
+
 // Report writers of tables and views: the report definition RepName for one object, as its own
 // workbook in the folder Path (ending in "/"), or into a worksheet of an open workbook.
 using TExcelFile =
@@ -102,7 +116,8 @@ struct TNeighbours {
     std::function<void(TfrmObject* Owner, const QString& Schema, const QString& ObjectName,
                        QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
                        bool Index)>
-        GetScript;  // Index: the table's indexes go into its script
+        GetScript;              // Index: the table's indexes go into its script
+    TScriptBatchOf GetScripts;  // the scripts of many tables, as GetScript writes each
     TExcelFile GetExcelFile;
     TExcelSheet GetExcelSheet;
   } frmTable;

@@ -126,6 +126,12 @@ class RoundTrip : public ConnectionTest {
   std::string ScriptText() const;
   int ServerMajor() const { return serverMajor_; }
 
+  // ---- For tests that change the original through its editors ----
+  // The connection window on the original database (after BuildOriginal).
+  TfrmObject* OriginalWindow() const { return original_; }
+  // An empty database with the case's schema and context, dropped at the test's end.
+  std::unique_ptr<ScratchDatabase> NewReplay(const TCase& Case);
+
  private:
   void CreateGlobals();
   void DropGlobals(const TCase& Case);
@@ -134,7 +140,6 @@ class RoundTrip : public ConnectionTest {
   std::vector<std::string> GlobalsOf(const TCase& Case) const;
   TReplayOutcome Compare(const std::string& Database, const TCase& Case) const;
   void Prelude(const std::string& Database, const TCase& Case) const;
-  std::unique_ptr<ScratchDatabase> NewReplay(const TCase& Case);
 
   void ScriptObjects(const TStep& Step);
   void ScriptAdminList(const TStep& Step);

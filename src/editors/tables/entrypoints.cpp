@@ -6,6 +6,7 @@
 #include "editors/tables/fpolicy.h"
 #include "editors/tables/frule.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/ftable_script.h"
 #include "editors/tables/ftrigger.h"
 #include "editors/tables/fview.h"
 #include "editors/tables/scriptfacts.h"
@@ -43,6 +44,7 @@ void RegisterTableEditors() {
     return TfrmTable::Create(Owner, Schema, Name, Mode, DefTopRecord);
   };
   Neighbours.frmTable.GetScript = &TfrmTable::GetScript;
+  Neighbours.frmTable.GetScripts = &TableScriptBatch;
   Neighbours.frmTable.GetExcelFile = &TfrmTable::GetExcelFile;
   Neighbours.frmTable.GetExcelSheet = &TfrmTable::GetExcelSheet;
   Neighbours.frmPolicy.GetScript = &TfrmPolicy::GetScript;

@@ -1,5 +1,7 @@
 #include "editors/tables/ftable.h"
 
+#include "editors/tables/ftable_script.h"
+
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
@@ -9,6 +11,7 @@
 #include "frames/rgrant.h"
 #include "frames/rpartition.h"
 #include "frames/rstorage.h"
+#include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "services/qoreg.h"
@@ -105,12 +108,6 @@ TfrmTable::TfrmTable(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
     return q;
   };
   qryTable = query("qryTable");
-  qryColumn = query("qryColumn");
-  qrySpaceDef = query("qrySpaceDef");
-  qryConst1 = query("qryConst1");
-  qryConst2 = query("qryConst2");
-  qryConst3 = query("qryConst3");
-  qryIdxExp = query("qryIdxExp");
   qryConstRef = query("qryConstRef");
   qryPolicy = query("qryPolicy");
   qryWork = query("qryWork");
@@ -426,16 +423,16 @@ std::unique_ptr<TfrmTable> TfrmTable::CreateHidden(TfrmObject* AOwner, const QSt
 void TfrmTable::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                           QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
                           bool Index) {
-  std::unique_ptr<TfrmTable> form = CreateHidden(AOwner, Schema, ObjectName);
-  if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-    form->CopySchema = NewSchema;
-    form->CopyTable = NewObjectName;
-    form->CopyIndex = Index;
-  }
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
-  if (ScriptOption.Insert) form->WriteRows(Stream, NewSchema, NewObjectName);
-  if (ScriptOption.Index) form->WriteIndexes(Stream);
+  // No window: the facts from the catalogs and the text from them, as for many tables at once.
+  // A table that cannot be read writes nothing.
+  TFDQuery query;
+  query.SetConnection(AOwner->dbsMain);
+  query.UpdateOptions.ReadOnly = true;
+  const QHash<QString, TTableFacts> facts =
+      ReadTableFacts(query, AOwner->DBVer, Schema, {ObjectName},
+                     AOwner->dbsMain->Params.Values(QStringLiteral("Database")));
+  if (facts.contains(ObjectName))
+    WriteTableScript(AOwner, facts.value(ObjectName), Stream, NewSchema, NewObjectName, Index);
   Abort();
 }
 

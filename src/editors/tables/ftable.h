@@ -14,6 +14,7 @@
 // road of a change and the re-creation), ftable_pages.cpp (constraint tree, policies, rows and
 // indexes of the script), ftable_report.cpp (Excel reports), ftable_data.cpp (the data page).
 
+#include "editors/tables/ftable_text.h"
 #include "editors/tables/qotableform.h"
 
 #include <QDateTime>
@@ -57,26 +58,10 @@ enum TTableColumn {
   colColumnCount
 };
 
-// The catalog statements of the table editor.
-QString TableSQL(int ServerVersion);
-QString TableColumnSQL(int ServerVersion);
-QString TablePartitionSQL();
-QString TableSpaceDefSQL();
-QString TablePrimaryKeySQL();
-QString TableConst1SQL();
-QString TableConst2SQL();
-QString TableConst3SQL();
-QString TableIdxExpSQL();
+// The catalog statements of the table editor beyond those of its facts (ftable_facts.h).
 QString TableConstRefSQL();
 QString TablePolicySQL();
 
-// A default cell that is a GENERATED clause (identity or generated column) rather than an
-// expression: the CREATE text writes it without DEFAULT.
-bool IsGeneratedClause(const QString& Default);
-bool IsIdentityClause(const QString& Default);
-// The type text of a column: the type (each dotted part quoted as needed) with the length in
-// parentheses, before "[]" for an array type.
-QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName);
 // Name of the backup table of a re-creation: the table name's first 19 characters, "_" and the
 // local time as month, day, hour, minute and second.
 QString BackupTableName(const QString& Table, const QDateTime& Now);
@@ -146,13 +131,8 @@ class TfrmTable : public TqoTableForm {
   TqoMemo* txtSecurity = nullptr;
   TqoMemo* txtWithCheck = nullptr;
   QPushButton* btnPolicyForm = nullptr;  // "作成画面": never shown
+  // Reads the table's facts (the statements of ftable_facts.h, for a set of one table).
   TFDQuery* qryTable = nullptr;
-  TFDQuery* qryColumn = nullptr;
-  TFDQuery* qrySpaceDef = nullptr;
-  TFDQuery* qryConst1 = nullptr;
-  TFDQuery* qryConst2 = nullptr;
-  TFDQuery* qryConst3 = nullptr;
-  TFDQuery* qryIdxExp = nullptr;
   TFDQuery* qryConstRef = nullptr;
   TFDQuery* qryPolicy = nullptr;
   TFDQuery* qryWork = nullptr;  // the look-ups of one step
@@ -164,14 +144,12 @@ class TfrmTable : public TqoTableForm {
   QString CopyTable;
   bool CopyIndex = false;  // the copy keeps the constraint names
 
-  // What the loader read of the relation beyond the grid: its kind ('r', 'p', 'f', 't'), the
-  // partition key of a partitioned table, and the parent and bound of a partition.
+  // The relation kind the loader read ('r', 'p', 'f', 't').
   QString FRelKind;
-  QString FPartitionKey;
-  QString FPartitionOf;
-  QString FPartitionBound;
-  // CHECK constraints the tree leaves out (their expression mentions NOT NULL): name, expression.
-  QList<QPair<QString, QString>> FHiddenChecks;
+  // What the catalogs say of the table beyond the grid and the tree, as the loader read it.
+  TTableFacts FFacts;
+  // The attribute number of each column of the grid, by load position (index 0: position 1).
+  QList<int> FAttNums;
 
   // ---- Operations ----
   void ChangedIsNew() override;
@@ -180,32 +158,54 @@ class TfrmTable : public TqoTableForm {
   void UpdateActions() override;
 
   void InitQueries();
+  // Reads the table's facts from the catalogs into FFacts; a table that is gone shows
+  // "定義情報を読み込めませんでした。" (in a shown editor) and ends with a silent abort.
+  void ReadFacts();
   // The column grid's row of a load position: 0 for a row the user added.
   int LoadPosition(int Row) const;
   void SetLoadPosition(int Row, int Position);
   // Rows 1 to RowCount-2 hold columns; the last row is always the empty one for a new column.
   int LastDataRow() const;
   bool IsTemporary() const;
-  bool IsPartitioned() const { return FRelKind == u"p"; }
-  bool IsPartition() const { return !FPartitionOf.isEmpty(); }
+  bool IsPartitioned() const { return FFacts.IsPartitioned(); }
+  bool IsPartition() const { return FFacts.IsPartition(); }
   // The first-level entries of the constraint tree of one kind ("CONSTRAINT", "INDEX",
   // "TRIGGER").
   QList<TqoTreeNode*> TreeEntries(int Image) const;
   QString PrimaryKeyName() const;
-  // The index storage lines of a UNIQUE constraint of the CREATE text, after its "USING INDEX"
-  // line: the tablespace of the constraint's index on Schema.Table when it has one of its own.
-  // A copy takes those of the source table's constraint.
-  QStringList UniqueStorageLines(const QString& Schema, const QString& Table,
-                                 const QString& Constraint);
+  // A cell of a grid row as it was loaded, wherever the row stands now (empty for a row the user
+  // added), and whether the row's cell differs from it.
+  QString LoadedCell(int Col, int Row) const;
+  bool ColumnChanged(int Col, int Row) const;
+  // The catalog facts of the column of a grid row; none for a row the user added.
+  const TTableColumnFacts* ColumnFacts(int Row) const;
+  // The names of the table and of what belongs to it as SQL text: a name is always taken as
+  // itself, also one that looks like a quoted identifier.
+  QString Quote(const QString& Name) const;
+  // The storage clauses of the CREATE text are written (the display and script options, or a
+  // re-creation, which keeps what the table has).
+  bool StorageClauses() const;
+  // The storage parameters of the CREATE text: the table's, with the autovacuum options of the
+  // storage page when the user changed them there.
+  QStringList TableOptions() const;
+  // The tablespace of the CREATE text: the table's own (none for the database's default), or
+  // the one the user chose.
+  QString TableTablespace() const;
 
   // DDL (ftable_ddl.cpp).
+  // The table's facts as the controls show them now: the catalog's, with the user's edits.
+  TTableFacts EditedFacts() const;
+  // How this window writes its text: a shown editor's or a script's rules and options.
+  TTableTextOptions TextOptions() const;
   void GetSourceCreate(QStringList& Lines);
   void GetSourceAlter(QStringList& Lines);
   void GetSourceDrop(QStringList& Lines, bool Cascade) const;
   bool IsRecreate() const;
 
   // Pages (ftable_pages.cpp).
+  // Reads the table's facts again and fills the constraint tree from them.
   void ShowConstTree();
+  void FillConstTree();
   // The column grid's and the constraint tree's columns as wide as their texts need.
   void FitColumnWidths();
   void FitCommentColumn();
@@ -258,22 +258,19 @@ class TfrmTable : public TqoTableForm {
   void CreateFramePages();
   void SetEditStyles();
 
-  // Loading (ftable_define.cpp).
-  void ReadTable();
-  void ReadColumns();
-  void ReadPrimaryKeyMarks();
-  void ReadPartitionInfo();
+  // Loading from the facts (ftable_define.cpp).
+  void ShowTable();
+  void ShowColumns();
 
   // The re-creation (ftable_compile.cpp).
   struct TRecreation;
   void QuoteDefaults();
   void PrepareRecreation(TRecreation& R, QStringList& Lines);
   void CompleteRecreation(TRecreation& R, QStringList& Lines);
-  QStringList PrivilegeScript();
-
-  // The rows and indexes of the script (ftable_pages.cpp).
-  void WriteRows(QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName);
-  void WriteIndexes(QIODevice& Stream);
+  // The privileges of the table and its columns as they are, for the table made anew.
+  QStringList PrivilegeScript(const TTableFacts& Facts);
+  // The triggers that are not simply enabled, set back to their state after their scripts.
+  QStringList TriggerStateScript();
 
   // The data page (ftable_data.cpp).
   void CreateDataPage();
@@ -290,5 +287,7 @@ class TfrmTable : public TqoTableForm {
   QList<QAction*> FReportItems;
   // The window closes after its change (a new temporary table): nothing is loaded any more.
   bool FClosing = false;
+  // The CREATE text being built is that of a re-creation.
+  bool FRecreating = false;
   int FConstHeight = -1;
 };

@@ -64,9 +64,9 @@ struct TfrmTable::TRecreation {
   QString BackupName;
   // What restores the objects the DROP removes, in order.
   QStringList Replay;
-  // Sequences owned by columns of the table: detached before the DROP, so that they survive it,
-  // and given back to their columns afterwards (sequence, old column name).
-  QList<QPair<QString, QString>> OwnedSequences;
+  // Sequences owned by columns of the table: detached before the DROP, so that they survive it
+  // with their numbers; the CREATE text gives them back to their columns.
+  QStringList OwnedSequences;
   // Foreign keys of other tables that point at this one: dropped before the table and made
   // again from their scripts afterwards.
   QStringList ForeignKeyDrops;
@@ -96,6 +96,8 @@ void TfrmTable::Compile(QObject* Sender) {
   const bool recreate = !IsNew() && (definition || SourceActive()) && IsRecreate();
   if (recreate && (IsPartitioned() || IsPartition()))
     Refuse(QStringLiteral("パーティションテーブルとパーティションは再作成できません。"), nullptr);
+  if (recreate && FFacts.Kind == u'f')
+    Refuse(QStringLiteral("外部テーブルは再作成できません。"), nullptr);
 
   TRecreation r;
   r.Backup = AppOption.BackupData && recreate && !IsTemporary();
@@ -103,10 +105,16 @@ void TfrmTable::Compile(QObject* Sender) {
   if (recreate) PrepareRecreation(r, lines);
 
   if (definition) {
-    if (IsNew() || recreate)
+    if (IsNew() || recreate) {
+      struct TRecreating {
+        bool& flag;
+        ~TRecreating() { flag = false; }
+      } recreating{FRecreating};
+      FRecreating = recreate;
       GetSourceCreate(lines);
-    else
+    } else {
       GetSourceAlter(lines);
+    }
   } else if (page == tabGrant) {
     fraGrant->GetSource(lines);
   } else if (SourceActive()) {
@@ -159,7 +167,7 @@ void TfrmTable::QuoteDefaults() {
   for (int row = 1; row < grdColumn->RowCount(); ++row) {
     const QString dflt = grdColumn->Cells(colDefault, row);
     if (dflt.isEmpty() || dflt.startsWith(u'\'') || IsGeneratedClause(dflt)) continue;
-    if (LoadPosition(row) > 0 && !grdColumn->IsChangedCell(colDefault, row)) continue;
+    if (LoadPosition(row) > 0 && !ColumnChanged(colDefault, row)) continue;
     bool number = false;
     dflt.trimmed().toDouble(&number);
     if (number) continue;
@@ -231,6 +239,10 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
   qryWork->Close();
   for (const QString& rule : rules) dependents << script(ot::Rule, schema, rule, table);
 
+  // The table as it stands now (ShowConstTree read it again), for what the replay restores
+  // beyond the scripts.
+  const TTableFacts facts = FFacts;
+
   QString security;
   if (ServerVersion() > 90499) {
     ShowPolicy();
@@ -241,8 +253,13 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
                QStringLiteral(" ROW LEVEL SECURITY");
   }
   R.Replay << dependents;
+  R.Replay << TriggerStateScript();
   if (!security.isEmpty()) R.Replay << security << kEnd;
-  R.Replay << PrivilegeScript();
+  if (facts.ForceRowSecurity)
+    R.Replay << QStringLiteral("ALTER TABLE ") + qualified +
+                    QStringLiteral(" FORCE ROW LEVEL SECURITY")
+             << kEnd;
+  R.Replay << PrivilegeScript(facts);
 
   if (R.Backup) {
     R.BackupName = BackupTableName(table, QDateTime::currentDateTime());
@@ -264,7 +281,7 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
   for (; !qryWork->Eof(); qryWork->Next()) {
     const QString sequence =
         Quote(qryWork->Fields()[0]->AsString()) + u'.' + Quote(qryWork->Fields()[1]->AsString());
-    R.OwnedSequences.append({sequence, qryWork->Fields()[2]->AsString()});
+    R.OwnedSequences << sequence;
     Lines << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY NONE")
           << kEnd;
   }
@@ -276,53 +293,96 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
   GetSourceDrop(Lines, false);
 }
 
-QStringList TfrmTable::PrivilegeScript() {
+QStringList TfrmTable::TriggerStateScript() {
+  // The scripts of the triggers make them enabled; those that were not are set back.
   const QString qualified = Quote(SchemaText()) + u'.' + Quote(NameText());
   qryWork->Close();
   qryWork->SQL.SetText(QStringLiteral(
-      "SELECT au.rolname, array_to_string(cl.relacl, E'\\r\\n'), array_length(cl.relacl, 1), "
-      "current_user FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid LEFT "
-      "JOIN pg_roles au ON cl.relowner = au.oid WHERE (cl.relkind = 'r' or cl.relkind = 'v' or "
-      "cl.relkind = 'p') AND na.nspname = :SCHEMA AND cl.relname = :TABLE"));
+      "SELECT T.tgname, T.tgenabled FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid "
+      "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = :SCHEMA AND C.relname = "
+      ":TBLNAME AND NOT T.tgisinternal AND T.tgenabled <> 'O' ORDER BY T.tgname"));
   qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryWork->ParamByName(QStringLiteral("TABLE")).SetAsString(NameText());
+  qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
   qryWork->Open();
   QStringList lines;
-  if (qryWork->IsEmpty()) {
-    qryWork->Close();
-    return lines;
+  for (; !qryWork->Eof(); qryWork->Next()) {
+    const QString state = qryWork->Fields()[1]->AsString();
+    const QString action = state == u"D"   ? QStringLiteral(" DISABLE TRIGGER ")
+                           : state == u"A" ? QStringLiteral(" ENABLE ALWAYS TRIGGER ")
+                                           : QStringLiteral(" ENABLE REPLICA TRIGGER ");
+    lines << QStringLiteral("ALTER TABLE ") + qualified + action +
+                 Quote(qryWork->Fields()[0]->AsString())
+          << kEnd;
   }
-  const QString ownerRole = qryWork->Fields()[0]->AsString();
-  const QString acl = qryWork->Fields()[1]->AsString();
-  const bool noAcl = qryWork->Fields()[2]->IsNull();
-  const QString self = qryWork->Fields()[3]->AsString();
   qryWork->Close();
-  if (noAcl) {
-    lines << QStringLiteral("GRANT ") +
-                 QStringLiteral("DELETE, INSERT, REFERENCES, SELECT, TRIGGER, TRUNCATE, UPDATE") +
-                 QStringLiteral(" ON ") + qualified + QStringLiteral(" TO ") + Quote(ownerRole)
+  return lines;
+}
+
+QStringList TfrmTable::PrivilegeScript(const TTableFacts& Facts) {
+  const QString qualified = Quote(SchemaText()) + u'.' + Quote(NameText());
+  QStringList lines;
+  if (Facts.Name.isEmpty()) return lines;
+  const auto grantee = [this](const QString& name) {
+    // PUBLIC is a key word, not a role to be quoted.
+    return name == u"public" ? name : Quote(name);
+  };
+  // The table made anew belongs to whoever made it: the owner it had gets it back first, so
+  // that the privileges below are granted by the owner, as they were.
+  const QString self = ConnectionParam("User_Name");
+  if (!Facts.Owner.isEmpty() && Facts.Owner != self)
+    lines << QStringLiteral("ALTER TABLE ") + qualified + QStringLiteral(" OWNER TO ") +
+                 Quote(Facts.Owner)
+          << kEnd;
+  if (Facts.AclNull) {
+    // The default: everything this server grants an owner (MAINTAIN too from version 17 on).
+    lines << QStringLiteral("GRANT ALL ON ") + qualified + QStringLiteral(" TO ") +
+                 Quote(Facts.Owner)
           << kEnd;
   } else {
-    for (const QString& item : acl.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-      QString grantee, privileges;
-      SplitAclItem(item, ownerRole, grantee, privileges);
+    // The owner starts from nothing: what was revoked from it stays revoked.
+    lines << QStringLiteral("REVOKE ALL ON ") + qualified + QStringLiteral(" FROM ") +
+                 Quote(Facts.Owner)
+          << kEnd;
+    for (const QString& item : Facts.Acl) {
+      QString role, privileges;
+      SplitAclItem(item, Facts.Owner, role, privileges);
       // MAINTAIN ("m") is in the lists of PostgreSQL 17 and later only.
       for (QChar letter : QStringLiteral("daxrtDwm")) {
         const qsizetype at = privileges.indexOf(letter);
         if (at < 0) continue;
         const bool option = at + 1 < privileges.size() && privileges[at + 1] == u'*';
         lines << QStringLiteral("GRANT ") + GrantName(letter) + QStringLiteral(" ON ") + qualified +
-                     QStringLiteral(" TO ") + Quote(grantee) +
+                     QStringLiteral(" TO ") + grantee(role) +
                      (option ? QStringLiteral(" WITH GRANT OPTION") : QString())
               << kEnd;
       }
     }
   }
-  // The table made anew belongs to whoever made it: the owner it had gets it back.
-  if (!ownerRole.isEmpty() && ownerRole != self)
-    lines << QStringLiteral("ALTER TABLE ") + qualified + QStringLiteral(" OWNER TO ") +
-                 Quote(ownerRole)
-          << kEnd;
+  // Column privileges, on the columns by their names now; a column that is gone has none.
+  for (const TTableColumnFacts& column : Facts.Columns) {
+    if (column.Acl.isEmpty()) continue;
+    QString name = column.Name;
+    if (!SourceActive()) {
+      name.clear();
+      for (int row = 1; row < grdColumn->RowCount(); ++row)
+        if (LoadPosition(row) > 0 && LoadedCell(colName, row) == column.Name)
+          name = grdColumn->Cells(colName, row);
+      if (TrimBlanks(name).isEmpty()) continue;
+    }
+    for (const QString& item : column.Acl) {
+      QString role, privileges;
+      SplitAclItem(item, Facts.Owner, role, privileges);
+      for (QChar letter : QStringLiteral("arwx")) {
+        const qsizetype at = privileges.indexOf(letter);
+        if (at < 0) continue;
+        const bool option = at + 1 < privileges.size() && privileges[at + 1] == u'*';
+        lines << QStringLiteral("GRANT ") + GrantName(letter) + QStringLiteral(" (") + Quote(name) +
+                     QStringLiteral(") ON ") + qualified + QStringLiteral(" TO ") + grantee(role) +
+                     (option ? QStringLiteral(" WITH GRANT OPTION") : QString())
+              << kEnd;
+      }
+    }
+  }
   return lines;
 }
 
@@ -357,7 +417,16 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
           if (dflt.contains(QStringLiteral("ALWAYS"), Qt::CaseInsensitive)) overriding = true;
         }
         targets << Quote(name);
-        sources << Quote(qryWork->Fields()[0]->AsString());
+        // A column of another type takes the old values through an explicit cast: the
+        // assignment casts of an INSERT do not reach as far.
+        const QString source = Quote(qryWork->Fields()[0]->AsString());
+        if (ColumnChanged(colType, row) || ColumnChanged(colLength, row))
+          sources << QStringLiteral("CAST(") + source + QStringLiteral(" AS ") +
+                         ColumnTypeText(grdColumn->Cells(colType, row),
+                                        grdColumn->Cells(colLength, row), UseLowerName()) +
+                         u')';
+        else
+          sources << source;
       }
     }
     qryWork->Close();
@@ -376,20 +445,6 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
                      QStringLiteral(", ") + QuoteLiteral(name) + QStringLiteral("), max(") +
                      Quote(name) + QStringLiteral(")) FROM ") + qualified
               << kEnd;
-    }
-  }
-  // The sequences go back to the columns they belonged to, by those columns' names now.
-  if (definition) {
-    for (const auto& [sequence, column] : R.OwnedSequences) {
-      for (int row = 1; row < grdColumn->RowCount(); ++row) {
-        if (LoadPosition(row) == 0 || grdColumn->SaveCells(colName, row) != column) continue;
-        const QString name = grdColumn->Cells(colName, row);
-        if (name.isEmpty()) break;
-        Lines << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") +
-                     qualified + u'.' + Quote(name)
-              << kEnd;
-        break;
-      }
     }
   }
   Lines << R.Replay;

@@ -4,6 +4,7 @@
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/ftable_text.h"
 #include "frames/rstorage.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
@@ -11,64 +12,14 @@
 #include "services/qosub_tooloptions.h"
 #include "workspace/waitcursor.h"
 
+#include <QStackedWidget>
+
 namespace {
 
 const QString kEnd = QStringLiteral(";");
 constexpr int kNameWidth = 31;
 
-// Switches the name fields to the copy's names while the text is built, and back however it ends;
-// the switch is no edit of the user's.
-class TCopyNames {
- public:
-  TCopyNames(TqoComboBox* Schema, TqoStrEdit* Name, const QString& CopySchema,
-             const QString& CopyTable)
-      : schema_(Schema), name_(Name) {
-    active_ = !CopySchema.isEmpty() && !CopyTable.isEmpty();
-    if (!active_) return;
-    oldSchema_ = schema_->currentText();
-    oldName_ = name_->text();
-    Set(CopySchema, CopyTable);
-  }
-  ~TCopyNames() {
-    if (active_) Set(oldSchema_, oldName_);
-  }
-  bool Active() const { return active_; }
-
- private:
-  void Set(const QString& s, const QString& n) {
-    const QSignalBlocker b1(schema_);
-    const QSignalBlocker b2(name_);
-    schema_->setEditText(s);
-    name_->setText(n);
-  }
-  TqoComboBox* schema_;
-  TqoStrEdit* name_;
-  bool active_ = false;
-  QString oldSchema_, oldName_;
-};
-
-// Appends a "," to the last line.
-void EndWithComma(QStringList& Lines) {
-  if (!Lines.isEmpty()) Lines.last() += u',';
-}
-
 }  // namespace
-
-bool IsGeneratedClause(const QString& Default) {
-  return Default.trimmed().startsWith(QStringLiteral("GENERATED "), Qt::CaseInsensitive);
-}
-
-bool IsIdentityClause(const QString& Default) {
-  return IsGeneratedClause(Default) &&
-         Default.trimmed().endsWith(QStringLiteral("AS IDENTITY"), Qt::CaseInsensitive);
-}
-
-QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName) {
-  const QString quoted = QuoteNameList(Type, false, QStringLiteral("."), UseLowerName);
-  const QString size = Length.isEmpty() ? QString() : u'(' + Length + u')';
-  if (quoted.endsWith(QStringLiteral("[]"))) return quoted.chopped(2) + size + QStringLiteral("[]");
-  return quoted + size;
-}
 
 QString BackupTableName(const QString& Table, const QDateTime& Now) {
   return Table.left(19) + u'_' + Now.toString(QStringLiteral("MMddHHmmss"));
@@ -76,131 +27,160 @@ QString BackupTableName(const QString& Table, const QDateTime& Now) {
 
 // ---- CREATE ----
 
+bool TfrmTable::StorageClauses() const {
+  // A re-creation keeps what the table has, whatever the display options say.
+  if (FRecreating) return true;
+  const bool outer = SourceMode == smText || AppOption.ShowStorageSource;
+  const bool inner = SourceMode == smShow || (SourceMode == smText && ScriptOption.Storage);
+  return outer && inner;
+}
+
+QStringList TfrmTable::TableOptions() const {
+  QStringList options = FFacts.Options;
+  const std::array<TqoNumEdit*, 9> table = {
+      fraStorage->txtVacuumThreshold, fraStorage->txtAnalyzeThreshold, fraStorage->txtVacuumFactor,
+      fraStorage->txtAnalyzeFactor,   fraStorage->txtVaccumDelay,      fraStorage->txtVacuumLimit,
+      fraStorage->txtFreezeMin,       fraStorage->txtFreezeMax,        fraStorage->txtFreezeTable};
+  const std::array<TqoNumEdit*, 9> toast = {
+      fraStorage->txtToastVacuumThreshold, fraStorage->txtToastAnalyzeThreshold,
+      fraStorage->txtToastVacuumFactor,    fraStorage->txtToastAnalyzeFactor,
+      fraStorage->txtToastVaccumDelay,     fraStorage->txtToastVacuumLimit,
+      fraStorage->txtToastFreezeMin,       fraStorage->txtToastFreezeMax,
+      fraStorage->txtToastFreezeTable};
+  bool changed = IsNew() || fraStorage->chkAutoVacuum->IsChanged() ||
+                 fraStorage->chkEnabled->IsChanged() || fraStorage->chkToastEnabled->IsChanged();
+  for (int i = 0; i < int(VacuumOptions.size()); ++i)
+    changed = changed || table[i]->IsChanged() || toast[i]->IsChanged();
+  // The page shows the autovacuum options only; the others stay as the table has them.
+  if (!changed) return options;
+  options.removeIf([](const QString& option) {
+    const QString name = StorageOptionName(option);
+    return name.startsWith(QStringLiteral("autovacuum_")) ||
+           name.startsWith(QStringLiteral("toast.autovacuum_"));
+  });
+  if (!fraStorage->chkAutoVacuum->isChecked()) return options;
+  if (fraStorage->chkEnabled->isChecked()) options << QStringLiteral("autovacuum_enabled=true");
+  for (int i = 0; i < int(VacuumOptions.size()); ++i)
+    if (!table[i]->text().isEmpty())
+      options << QLatin1String(VacuumOptions[i].Name) + u'=' + table[i]->text();
+  if (fraStorage->chkToastEnabled->isChecked())
+    options << QStringLiteral("toast.autovacuum_enabled=true");
+  for (int i = 0; i < int(VacuumOptions.size()); ++i)
+    if (!toast[i]->text().isEmpty())
+      options << QStringLiteral("toast.") + QLatin1String(VacuumOptions[i].Name) + u'=' +
+                     toast[i]->text();
+  return options;
+}
+
+QString TfrmTable::TableTablespace() const {
+  // The page shows the database's default for a table without a tablespace of its own; that
+  // default is no clause of the table (and a partitioned table refuses it).
+  const QString shown = fraStorage->cmbTBS->currentText();
+  if (IsNew() || fraStorage->cmbTBS->IsChanged()) return shown;
+  return FFacts.Tablespace;
+}
+
+TTableTextOptions TfrmTable::TextOptions() const {
+  TTableTextOptions options;
+  options.Show = SourceMode == smShow;
+  options.Owner = ScriptOption.Owner;
+  options.DefaultSchema = DefaultSchema();
+  options.UseLowerName = UseLowerName();
+  options.Storage = StorageClauses();
+  options.OnCommit = SourceMode == smText || AppOption.ShowStorageSource;
+  if (!CopySchema.isEmpty() && !CopyTable.isEmpty()) {
+    options.CopySchema = CopySchema;
+    options.CopyTable = CopyTable;
+    options.CopyIndex = CopyIndex;
+  }
+  return options;
+}
+
+TTableFacts TfrmTable::EditedFacts() const {
+  TTableFacts facts = IsNew() ? TTableFacts() : FFacts;
+  facts.Schema = SchemaText();
+  facts.Name = NameText();
+  facts.Persistence = IsTemporary() ? u't' : fraStorage->chkLog->isChecked() ? u'p' : u'u';
+  facts.Comment = txtComment->text();
+  facts.Options = TableOptions();
+  facts.Tablespace = TableTablespace();
+  facts.OnCommit.clear();
+  if (fraStorage->pagStorage->currentWidget() == fraStorage->tabTemporary) {
+    if (fraStorage->rdoTransaction->isChecked())
+      facts.OnCommit = QStringLiteral("ON COMMIT DELETE ROWS");
+    else if (fraStorage->rdoSession->isChecked())
+      facts.OnCommit = QStringLiteral("ON COMMIT PRESERVE ROWS");
+  }
+
+  // The parents in the table's order (the order of its inherited columns), unless the user
+  // changed them on the storage page, which lists them by name.
+  if (IsNew() || fraStorage->grdPartition->IsChanged()) {
+    facts.Parents.clear();
+    if (!IsPartition())
+      for (int row = 1; row < fraStorage->grdPartition->RowCount(); ++row) {
+        const QString cell = fraStorage->grdPartition->Cells(0, row);
+        if (!cell.isEmpty()) facts.Parents << TTableParent{QString(), QString(), cell};
+      }
+  }
+
+  facts.Columns.clear();
+  for (int row = 1; row < grdColumn->RowCount(); ++row) {
+    TTableColumnFacts column;
+    if (const TTableColumnFacts* read = ColumnFacts(row)) column = *read;
+    column.Name = grdColumn->Cells(colName, row);
+    column.Type = grdColumn->Cells(colType, row);
+    column.Length = grdColumn->Cells(colLength, row);
+    column.NotNull = grdColumn->Cells(colNotNull, row) == u"1";
+    column.Default = grdColumn->Cells(colDefault, row);
+    column.Comment = grdColumn->Cells(colComment, row);
+    column.Key = grdColumn->Cells(colPrimary, row) == u"1";
+    // The collation stays with the type it was read with; a changed identity clause is a new
+    // identity, with a sequence of the server's choosing.
+    if (ColumnChanged(colType, row)) column.Collation.clear();
+    if (ColumnChanged(colDefault, row) && column.SequenceKind == u'i') {
+      column.SequenceKind = QChar();
+      column.Sequence = TTableSequence();
+    }
+    facts.Columns << column;
+  }
+
+  // The key, in the order of its columns as the table has it, then the newly marked columns in
+  // grid order.
+  facts.KeyName = PrimaryKeyName();
+  facts.KeyColumns.clear();
+  QList<int> keyRows;
+  for (const QString& column : FPrimary)
+    for (int row = 1; row < grdColumn->RowCount(); ++row)
+      if (LoadPosition(row) > 0 && LoadedCell(colName, row) == column &&
+          grdColumn->Cells(colPrimary, row) == u"1" && !grdColumn->Cells(colName, row).isEmpty() &&
+          !keyRows.contains(row)) {
+        keyRows << row;
+        break;
+      }
+  for (int row = 1; row < grdColumn->RowCount(); ++row)
+    if (grdColumn->Cells(colPrimary, row) == u"1" && !grdColumn->Cells(colName, row).isEmpty() &&
+        !keyRows.contains(row))
+      keyRows << row;
+  for (int row : keyRows) facts.KeyColumns << grdColumn->Cells(colName, row);
+  facts.KeyAsRead = !facts.KeyName.isEmpty();
+  for (int row = 1; row < grdColumn->RowCount() && facts.KeyAsRead; ++row)
+    facts.KeyAsRead = LoadPosition(row) > 0 ? !ColumnChanged(colPrimary, row)
+                                            : grdColumn->Cells(colPrimary, row) != u"1";
+  const TTableConstraintFacts* key = FFacts.PrimaryKey();
+  facts.KeyTablespace.clear();
+  if (SourceMode == smShow && (IsNew() || fraStorage->cmbTBS->IsChanged()))
+    facts.KeyTablespace = fraStorage->cmbTBS->currentText();
+  else if (facts.KeyAsRead && key)
+    facts.KeyTablespace = key->IndexTablespace;
+
+  // The constraints the tree shows, with the checks it leaves out; a new table has none.
+  if (IsNew()) facts.Constraints.clear();
+  return facts;
+}
+
 void TfrmTable::GetSourceCreate(QStringList& Lines) {
   const TWaitCursor wait;
-  // The names the editor was opened on: a copy reads its source's catalog entries by them.
-  const QString sourceSchema = SchemaText();
-  const QString sourceTable = NameText();
-  const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyTable);
-  const bool temporary = IsTemporary();
-  const QString prefix = temporary ? QString() : GetSchemaPrefix(SchemaText(), DefaultSchema());
-  const QString table = Quote(NameText());
-
-  if (IsPartition()) {
-    // A partition takes its columns from its parent.
-    Lines << QStringLiteral("CREATE TABLE ") + prefix + table + QStringLiteral(" PARTITION OF ") +
-                 FPartitionOf
-          << FPartitionBound;
-  } else {
-    if (temporary)
-      Lines << QStringLiteral("CREATE TEMPORARY TABLE ") + table;
-    else
-      Lines << QStringLiteral("CREATE") +
-                   (fraStorage->chkLog->isChecked() ? QString() : QStringLiteral(" UNLOGGED")) +
-                   QStringLiteral(" TABLE ") + prefix + table;
-    Lines << QStringLiteral("(");
-
-    QStringList keys;
-    for (int row = 1; row < grdColumn->RowCount(); ++row) {
-      const QString name = grdColumn->Cells(colName, row);
-      if (name.isEmpty()) continue;
-      const QString quoted = Quote(name);
-      QString line = QStringLiteral("    ") + quoted +
-                     QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
-                     ColumnTypeText(grdColumn->Cells(colType, row),
-                                    grdColumn->Cells(colLength, row), UseLowerName());
-      const QString dflt = grdColumn->Cells(colDefault, row);
-      if (!dflt.isEmpty())
-        line +=
-            (IsGeneratedClause(dflt) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) + dflt;
-      if (grdColumn->Cells(colNotNull, row) == u"1") line += QStringLiteral(" NOT NULL");
-      Lines << line + u',';
-      if (grdColumn->Cells(colPrimary, row) == u"1") keys << quoted;
-    }
-
-    // The key takes the name of the table's key constraint; a table without one (a new table
-    // among them) names it after itself, as a key added later is named. A copy that does not
-    // keep the constraint names names its key after itself as well: the source's key name is
-    // taken in the source's schema.
-    if (!keys.isEmpty()) {
-      QString name = copy.Active() && !CopyIndex ? QString() : PrimaryKeyName();
-      if (name.isEmpty()) name = QStringLiteral("PK_") + NameText();
-      QString line = QStringLiteral("    CONSTRAINT ") + Quote(name) +
-                     QStringLiteral(" PRIMARY KEY ") + QStringLiteral(" (") +
-                     keys.join(QStringLiteral(", ")) + QStringLiteral(") ");
-      const QString space = fraStorage->cmbTBS->currentText();
-      if (SourceMode == smShow && !space.isEmpty())
-        line += QStringLiteral(" USING INDEX TABLESPACE ") + Quote(space);
-      Lines << line + u',';
-    }
-
-    int unique = 0;
-    for (TqoTreeNode* node : TreeEntries(ot::Constraint)) {
-      const QString kind = node->SubItems().value(0);
-      const QString definition = node->SubItems().value(1);
-      const QString name = Quote(node->Text());
-      if (kind == u"PRIMARY KEY") continue;
-      if (copy.Active() && kind != u"UNIQUE") continue;
-      if (kind == u"UNIQUE") {
-        ++unique;
-        const QString constraint =
-            copy.Active() && !CopyIndex
-                ? Quote(QStringLiteral("UK_") + CopyTable + QString::number(unique))
-                : name;
-        Lines << QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
-                     definition;
-        if (AppOption.ShowStorageSource || SourceMode == smText) {
-          if (SourceMode == smShow || ScriptOption.Storage) {
-            const QStringList storage = UniqueStorageLines(sourceSchema, sourceTable, node->Text());
-            // "USING INDEX" stands only before the storage clause it introduces.
-            if (!storage.isEmpty()) Lines << QStringLiteral("    USING INDEX") << storage;
-          }
-        }
-        EndWithComma(Lines);
-      } else if (kind == u"FOREIGN KEY") {
-        Lines << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
-                     definition + u',';
-      } else if (kind == u"EXCLUDE") {
-        Lines << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("EXCLUDE") +
-                     QStringLiteral(" USING ") + definition + u',';
-      } else if (kind == u"CHECK") {
-        Lines << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("CHECK") +
-                     QStringLiteral(" ( ") + definition + QStringLiteral(" ) ") + u',';
-      }
-    }
-    // The checks the tree does not show are part of the table all the same.
-    if (!copy.Active())
-      for (const auto& [name, expression] : FHiddenChecks)
-        Lines << QStringLiteral("    CONSTRAINT ") + Quote(name) + QStringLiteral(" CHECK ( ") +
-                     expression + QStringLiteral(" ) ,");
-
-    if (Lines.last().endsWith(u',')) Lines.last().chop(1);
-    Lines << QStringLiteral(")");
-    if (IsPartitioned() && !FPartitionKey.isEmpty())
-      Lines << QStringLiteral("PARTITION BY ") + FPartitionKey;
-  }
-
-  QStringList storage;
-  fraStorage->GetSourceCreate(storage);
-  for (const QString& line : storage) {
-    // A partition's parent is no parent of table inheritance.
-    if (IsPartition() && line.startsWith(QStringLiteral("INHERITS ("))) continue;
-    Lines << line;
-  }
-  Lines << kEnd;
-
-  if (!txtComment->text().isEmpty())
-    Lines << QStringLiteral("COMMENT ON TABLE ") + prefix + table + QStringLiteral(" IS ") +
-                 QuoteLiteral(txtComment->text())
-          << kEnd;
-  for (int row = 1; row < grdColumn->RowCount(); ++row) {
-    const QString name = grdColumn->Cells(colName, row);
-    const QString comment = grdColumn->Cells(colComment, row);
-    if (name.isEmpty() || comment.isEmpty()) continue;
-    Lines << QStringLiteral("COMMENT ON COLUMN ") + prefix + table + u'.' + Quote(name) +
-                 QStringLiteral(" IS ") + QuoteLiteral(comment)
-          << kEnd;
-  }
+  Lines << TableCreateText(EditedFacts(), TextOptions());
 }
 
 // ---- ALTER ----
@@ -245,12 +225,18 @@ void TfrmTable::GetSourceAlter(QStringList& Lines) {
       const QString before = grdColumn->SaveCells(colDefault, row);
       const QString now = grdColumn->Cells(colDefault, row);
       // Identity and generated columns change through their own actions.
-      if (IsIdentityClause(before) && now.isEmpty())
+      if (IsIdentityClause(before) && !IsIdentityClause(now)) {
         column(QStringLiteral(" DROP IDENTITY"));
-      else if (IsIdentityClause(before) && IsIdentityClause(now))
-        column(QStringLiteral(" SET ") +
-               now.trimmed().chopped(QStringLiteral(" AS IDENTITY").size()));
-      else if (IsIdentityClause(now) && before.isEmpty())
+        if (!now.isEmpty()) column(QStringLiteral(" SET DEFAULT ") + now);
+      } else if (IsIdentityClause(before) && IsIdentityClause(now)) {
+        const bool always = now.contains(QStringLiteral(" ALWAYS "), Qt::CaseInsensitive);
+        if (always != before.contains(QStringLiteral(" ALWAYS "), Qt::CaseInsensitive))
+          column(always ? QStringLiteral(" SET GENERATED ALWAYS")
+                        : QStringLiteral(" SET GENERATED BY DEFAULT"));
+        const QStringList changes =
+            IdentityOptionChanges(IdentityOptions(before), IdentityOptions(now));
+        if (!changes.isEmpty()) column(u' ' + changes.join(u' '));
+      } else if (IsIdentityClause(now) && before.isEmpty())
         column(QStringLiteral(" ADD ") + now.trimmed());
       else if (IsGeneratedClause(before) && now.isEmpty())
         column(QStringLiteral(" DROP EXPRESSION"));

@@ -4,6 +4,7 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/ftable_text.h"
 #include "frames/fmemo.h"
 #include "frames/rcross.h"
 #include "frames/rgrant.h"
@@ -19,124 +20,19 @@
 
 #include <QGroupBox>
 
-namespace {
-
-const QString kLineBreak = QStringLiteral("\r\n");
-
-// The text that cuts the n-th part out of a type's format_type text (the catalog query's own
-// way of reading length, precision and scale).
-QString FormatPart(const char* Start, const char* End) {
-  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
-  return QStringLiteral("(substr(") + f + QStringLiteral(",   (strpos(") + f +
-         QStringLiteral(", '") + QLatin1String(Start) + QStringLiteral("') + 1),     ( (strpos(") +
-         f + QStringLiteral(", '") + QLatin1String(End) +
-         QStringLiteral("') - 1) -       (strpos(") + f + QStringLiteral(", '") +
-         QLatin1String(Start) + QStringLiteral("')))))");
-}
-
-QString LengthCase() {
-  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
-  return QStringLiteral("CASE WHEN (strpos(") + f +
-         QStringLiteral(", '(') > 0)       AND (strpos(") + f +
-         QStringLiteral(", ',') > 0) THEN ") + FormatPart("(", ",") +
-         QStringLiteral(" WHEN (strpos(") + f + QStringLiteral(", '(') > 0) THEN ") +
-         FormatPart("(", ")") + QStringLiteral(" END");
-}
-
-QString ScaleCase() {
-  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
-  return QStringLiteral("CASE WHEN (strpos(") + f +
-         QStringLiteral(", '(') > 0)       AND (strpos(") + f +
-         QStringLiteral(", ',') > 0) THEN ") + FormatPart(",", ")") + QStringLiteral(" END");
-}
-
-}  // namespace
-
-// ---- Catalog statements ----
-
-QString TableSQL(int ServerVersion) {
-  // Partitioned tables (from 10) are edited here as well.
-  return QStringLiteral("SELECT D.description, TS.spcname, D.objsubid, ") +
-         (ServerVersion >= 90100
-              ? QStringLiteral("C.relpersistence, ")
-              : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE '' END table_kind, ")) +
-         QStringLiteral(
-             "C.relisshared, C.reltoastrelid, C.relkind "
-             "FROM pg_class C LEFT JOIN pg_namespace NS ON C.relnamespace = NS.oid "
-             "LEFT JOIN pg_description D ON C.oid = D.objoid LEFT JOIN pg_tablespace TS ON "
-             "C.reltablespace = TS.oid ") +
-         (ServerVersion >= 100000 ? QStringLiteral("WHERE C.relkind IN ('r', 't', 'f', 'p') ")
-                                  : QStringLiteral("WHERE C.relkind IN ('r', 't', 'f') ")) +
-         QStringLiteral("AND NS.nspname = :SCHEMA AND C.relname = :TBLNAME ORDER BY D.objsubid");
-}
-
-QString TableColumnSQL(int ServerVersion) {
-  // After the twelve columns of the grid: the attribute number (the primary key names its
-  // columns by it) and the identity and generation kinds, whose columns have no default.
-  const QString identity =
-      ServerVersion >= 100000 ? QStringLiteral("ColInf.attidentity") : QStringLiteral("''::text");
-  const QString generated =
-      ServerVersion >= 120000 ? QStringLiteral("ColInf.attgenerated") : QStringLiteral("''::text");
-  return QStringLiteral("SELECT ColInf.attname, format_type(DatTyp.oid, null), DatRol.rolname, ") +
-         LengthCase() + QStringLiteral(" AS col_length1, ") + ScaleCase() +
-         QStringLiteral(
-             " AS col_scale, CASE WHEN ColInf.attnotnull = 'YES' THEN '1' ELSE '' END AS "
-             "attnotnull, pg_get_expr(ColDef.adbin, ColDef.adrelid) adsrc, "
-             "col_description(TblInf.oid, ColInf.attnum) AS comments , ") +
-         LengthCase() +
-         QStringLiteral(
-             " AS col_length2, 'C' char_used, PriCol.attname, ColInf.atttypmod, ColInf.attnum, ") +
-         identity + QStringLiteral(" AS attidentity, ") + generated +
-         QStringLiteral(
-             " AS attgenerated FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
-             "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
-             "= TblInf.relnamespace LEFT JOIN pg_type       DatTyp ON DatTyp.oid      = "
-             "ColInf.atttypid LEFT JOIN pg_roles      DatRol ON DatRol.oid      = DatTyp.typowner "
-             "LEFT JOIN pg_attrdef    ColDef ON ColDef.adrelid  = TblInf.oid      AND ColDef.adnum "
-             "= ColInf.attnum LEFT JOIN pg_constraint ConInf ON ConInf.conrelid = TblInf.oid      "
-             "AND ConInf.contype = 'p' LEFT JOIN pg_attribute  PriCol ON PriCol.attrelid = "
-             "ConInf.conindid AND PriCol.attname = ColInf.attname WHERE ColInf.attnum > 0 AND "
-             "ColInf.attisdropped = 'false' AND TblNsp.nspname = :SCHEMA AND TblInf.relname = "
-             ":TBLNAME ORDER BY ColInf.attnum");
-}
-
-QString TablePartitionSQL() {
-  return QStringLiteral(
-      "SELECT CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) END, "
-      "pg_get_expr(C.relpartbound, C.oid), PN.nspname, P.relname "
-      "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-      "LEFT JOIN pg_inherits I ON I.inhrelid = C.oid AND C.relispartition "
-      "LEFT JOIN pg_class P ON P.oid = I.inhparent "
-      "LEFT JOIN pg_namespace PN ON PN.oid = P.relnamespace "
-      "WHERE N.nspname = :SCHEMA AND C.relname = :TBLNAME");
-}
-
-QString TableSpaceDefSQL() {
-  return QStringLiteral(
-      "SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON D.dattablespace = T.OID "
-      "WHERE D.datname = :DATABASE");
-}
-
-QString TablePrimaryKeySQL() {
-  return QStringLiteral(
-      "SELECT CO.conindid, array_to_string(CO.conkey, ',' ) FROM pg_constraint CO LEFT JOIN "
-      "pg_namespace NS ON NS.oid = CO.connamespace LEFT JOIN pg_class CL ON CL.oid = CO.conrelid "
-      "WHERE CO.contype = 'p' AND NS.nspname = :SCHEMA AND CL.relname = :TBLNAME");
-}
-
 // ---- Queries ----
 
 void TfrmTable::InitQueries() {
-  TfrmObject* owner = Connection();
-  qryTable->SQL.SetText(TableSQL(owner->DBVer));
-  qryColumn->SQL.SetText(TableColumnSQL(owner->DBVer));
-  qrySpaceDef->SQL.SetText(TableSpaceDefSQL());
-  qryConst1->SQL.SetText(TableConst1SQL());
-  qryConst2->SQL.SetText(TableConst2SQL());
-  qryConst3->SQL.SetText(TableConst3SQL());
-  qryIdxExp->SQL.SetText(TableIdxExpSQL());
   qryConstRef->SQL.SetText(TableConstRefSQL());
   qryPolicy->SQL.SetText(TablePolicySQL());
+}
+
+void TfrmTable::ReadFacts() {
+  const QHash<QString, TTableFacts> facts = ReadTableFacts(
+      *qryTable, ServerVersion(), SchemaText(), {NameText()}, ConnectionParam("Database"));
+  if (!facts.contains(NameText())) DefinitionNotFound();
+  FFacts = facts.value(NameText());
+  FPrimary = FFacts.KeyColumns;
 }
 
 // ---- Rows of the grid ----
@@ -147,6 +43,25 @@ int TfrmTable::LoadPosition(int Row) const {
 
 void TfrmTable::SetLoadPosition(int Row, int Position) {
   grdColumn->SetObjects(colName, Row, reinterpret_cast<void*>(intptr_t(Position)));
+}
+
+QString TfrmTable::LoadedCell(int Col, int Row) const {
+  const int position = LoadPosition(Row);
+  return position > 0 ? grdColumn->SaveCells(Col, position) : QString();
+}
+
+bool TfrmTable::ColumnChanged(int Col, int Row) const {
+  return LoadPosition(Row) <= 0 || grdColumn->Cells(Col, Row) != LoadedCell(Col, Row);
+}
+
+const TTableColumnFacts* TfrmTable::ColumnFacts(int Row) const {
+  const int position = LoadPosition(Row);
+  if (position <= 0 || position > FAttNums.size()) return nullptr;
+  return FFacts.ColumnByNumber(FAttNums[position - 1]);
+}
+
+QString TfrmTable::Quote(const QString& Name) const {
+  return QuoteTableName(Name, UseLowerName());
 }
 
 int TfrmTable::LastDataRow() const {
@@ -165,8 +80,7 @@ void TfrmTable::ShowDefine() {
   struct TEnd {
     TfrmTable* form;
     ~TEnd() {
-      for (TFDQuery* q : {form->qryTable, form->qryColumn, form->qrySpaceDef, form->qryWork})
-        RunGuarded([q] { q->Close(); });
+      for (TFDQuery* q : {form->qryTable, form->qryWork}) RunGuarded([q] { q->Close(); });
       form->SetModified(false);
     }
   } end{this};
@@ -178,13 +92,16 @@ void TfrmTable::ShowDefine() {
     SetPageVisible(tabPolicy, true);
 
   if (!IsNew()) {
-    ReadTable();
-    ReadPartitionInfo();
-    ReadColumns();
-    ReadPrimaryKeyMarks();
+    ReadFacts();
+    ShowTable();
+    ShowColumns();
     RebuildDataConditions();
+  } else {
+    FFacts = TTableFacts();
+    FAttNums.clear();
+    FPrimary.clear();
   }
-  ShowConstTree();
+  FillConstTree();
   if (SourceMode != smText) FitColumnWidths();
   grdColumn->Save();
   txtComment->Save();
@@ -204,131 +121,51 @@ void TfrmTable::ShowDefine() {
   if (ActivePage() == tabPolicy) ShowPolicy();
 }
 
-void TfrmTable::ReadTable() {
-  qryTable->Close();
-  qryTable->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryTable->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
-  qryTable->Open();
-  if (qryTable->IsEmpty()) DefinitionNotFound();
-  const auto field = [this](int i) { return qryTable->Fields()[i]; };
-
+void TfrmTable::ShowTable() {
   // Only the table's own description is its comment; a first description of a column is not.
   {
     const QSignalBlocker block(txtComment);
     txtComment->clear();
-    if (field(2)->IsNull() || field(2)->AsInteger() == 0) txtComment->setText(field(0)->AsString());
+    txtComment->setText(FFacts.Comment);
   }
-  const QString tablespace = field(1)->AsString();
-  if (!tablespace.isEmpty()) {
-    fraStorage->cmbTBS->setEditText(tablespace);
-  } else {
-    qrySpaceDef->Close();
-    qrySpaceDef->ParamByName(QStringLiteral("DATABASE")).SetAsString(ConnectionParam("Database"));
-    qrySpaceDef->Open();
-    if (!qrySpaceDef->IsEmpty())
-      fraStorage->cmbTBS->setEditText(qrySpaceDef->Fields()[0]->AsString());
-    qrySpaceDef->Close();
-  }
-  fraStorage->grpOnCommit->setVisible(field(3)->AsString() == u"t");
+  // A table without a tablespace of its own shows the database's default.
+  fraStorage->cmbTBS->setEditText(FFacts.Tablespace.isEmpty() ? FFacts.DefaultTablespace
+                                                              : FFacts.Tablespace);
+  fraStorage->grpOnCommit->setVisible(FFacts.Persistence == u't');
   TRadioGroup* target = fraStorage->rdoVacuumTarget;
-  if (field(5)->AsString() != u"0") {
+  if (FFacts.HasToast) {
     if (target->Count() == 1) target->AddItem(QStringLiteral("トーストテーブル"));
   } else if (target->Count() == 2) {
     target->DeleteItem(1);
     target->SetItemIndex(0);
   }
-  FRelKind = field(6)->AsString();
-  SetToastReadOnly(FRelKind == u"t");
-  qryTable->Close();
+  FRelKind = FFacts.Kind;
+  SetToastReadOnly(FFacts.Kind == u't');
   fraStorage->ShowDefine();
 }
 
-void TfrmTable::ReadPartitionInfo() {
-  FPartitionKey.clear();
-  FPartitionOf.clear();
-  FPartitionBound.clear();
-  if (ServerVersion() < 100000) return;
-  qryWork->Close();
-  qryWork->SQL.SetText(TablePartitionSQL());
-  qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
-  qryWork->Open();
-  if (!qryWork->IsEmpty()) {
-    FPartitionKey = qryWork->Fields()[0]->AsString();
-    if (!qryWork->Fields()[3]->IsNull()) {
-      FPartitionOf =
-          Quote(qryWork->Fields()[2]->AsString()) + u'.' + Quote(qryWork->Fields()[3]->AsString());
-      FPartitionBound = qryWork->Fields()[1]->AsString();
-    }
-  }
-  qryWork->Close();
-}
-
-void TfrmTable::ReadColumns() {
+void TfrmTable::ShowColumns() {
   grdColumn->Clear();
   grdColumn->FocusCell(colName, 1, true);
-  qryColumn->Close();
-  qryColumn->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryColumn->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
-  qryColumn->Open();
+  FAttNums.clear();
   int row = 1;
-  for (; !qryColumn->Eof(); qryColumn->Next(), ++row) {
-    const auto field = [this](int i) { return qryColumn->Fields()[i]; };
+  for (const TTableColumnFacts& column : FFacts.Columns) {
     if (grdColumn->RowCount() <= row) grdColumn->SetRowCount(row + 1);
-    const QString base = field(1)->AsString();
-    const int typmod = field(11)->AsInteger();
-    QString type = base;
-    if (TimeTypeNames.contains(base))
-      type = FormatTypeName(base, typmod, UseLowerName());
-    else if (IntervalTypeNames.contains(base))
-      type = AppendIntervalFields(base, typmod);
-    QString length;
-    GetTypeLengthText(type, field(3)->Value(), field(3)->Value(), field(4)->Value(),
-                      field(8)->Value(), field(9)->Value(), length);
-    QString dflt = field(6)->AsString().trimmed();
-    if (dflt == u"NULL") dflt.clear();
-    // Identity and generated columns keep their clause where a default stands.
-    const QString identity = field(13)->AsString();
-    if (identity == u"a")
-      dflt = QStringLiteral("GENERATED ALWAYS AS IDENTITY");
-    else if (identity == u"d")
-      dflt = QStringLiteral("GENERATED BY DEFAULT AS IDENTITY");
-    else if (field(14)->AsString() == u"s")
-      dflt = QStringLiteral("GENERATED ALWAYS AS (") + dflt + QStringLiteral(") STORED");
-
-    grdColumn->SetCells(colPrimary, row, QString());
-    grdColumn->SetCells(colName, row, field(0)->AsString());
-    grdColumn->SetCells(colType, row, type);
-    grdColumn->SetCells(colLength, row, length);
-    grdColumn->SetCells(colNotNull, row, field(5)->AsString());
-    grdColumn->SetCells(colDefault, row, dflt);
-    grdColumn->SetCells(colComment, row, field(7)->AsString());
-    // The attribute number rides in the type cell's object until the key is marked.
-    grdColumn->SetObjects(colType, row, reinterpret_cast<void*>(intptr_t(field(12)->AsInteger())));
+    grdColumn->SetCells(colPrimary, row, column.Key ? QStringLiteral("1") : QString());
+    grdColumn->SetCells(colName, row, column.Name);
+    grdColumn->SetCells(colType, row, column.Type);
+    grdColumn->SetCells(colLength, row, column.Length);
+    grdColumn->SetCells(colNotNull, row, column.NotNull ? QStringLiteral("1") : QString());
+    grdColumn->SetCells(colDefault, row, column.Default);
+    grdColumn->SetCells(colComment, row, column.Comment);
+    FAttNums << column.AttNum;
     SetLoadPosition(row, row);
+    ++row;
   }
-  qryColumn->Close();
   grdColumn->SetRowCount(row + 1);
   for (int c = 0; c < colColumnCount; ++c) {
     grdColumn->SetCells(c, row, QString());
     grdColumn->SetObjects(c, row, nullptr);
-  }
-}
-
-void TfrmTable::ReadPrimaryKeyMarks() {
-  qryWork->Close();
-  qryWork->SQL.SetText(TablePrimaryKeySQL());
-  qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
-  qryWork->Open();
-  QStringList keys;
-  if (!qryWork->IsEmpty()) keys = qryWork->Fields()[1]->AsString().split(u',');
-  qryWork->Close();
-  for (int row = 1; row <= LastDataRow(); ++row) {
-    const int attnum = int(reinterpret_cast<intptr_t>(grdColumn->Objects(colType, row)));
-    if (keys.contains(QString::number(attnum)))
-      grdColumn->SetCells(colPrimary, row, QStringLiteral("1"));
-    grdColumn->SetObjects(colType, row, nullptr);
   }
 }
 

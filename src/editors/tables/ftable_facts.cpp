@@ -1,0 +1,549 @@
+// The catalog facts of a set of tables, read by one statement per topic.
+#include "editors/tables/ftable_facts.h"
+
+#include "editors/tables/ftable_text.h"
+#include "platform/db/fdquery.h"
+#include "services/qosub_quote.h"
+
+namespace {
+
+// The lines of an access list or an options array, joined by line breaks in the statement.
+QStringList Items(const QString& Text) {
+  return Text.isEmpty() ? QStringList() : Text.split(u'\n');
+}
+
+struct TTypeRange {
+  QString Min;
+  QString Max;
+};
+
+TTypeRange RangeOf(const QString& Type) {
+  if (Type == u"smallint") return {QStringLiteral("-32768"), QStringLiteral("32767")};
+  if (Type == u"integer") return {QStringLiteral("-2147483648"), QStringLiteral("2147483647")};
+  return {QStringLiteral("-9223372036854775808"), QStringLiteral("9223372036854775807")};
+}
+
+bool Descending(const TTableSequence& S) {
+  return S.Increment.trimmed().startsWith(u'-');
+}
+
+QString DefaultMin(const TTableSequence& S) {
+  return Descending(S) ? RangeOf(S.Type).Min : QStringLiteral("1");
+}
+
+QString DefaultMax(const TTableSequence& S) {
+  return Descending(S) ? QStringLiteral("-1") : RangeOf(S.Type).Max;
+}
+
+void Open(TFDQuery& Query, const QString& Sql, const QString& Schema, const QStringList& Names,
+          const QString& Database = QString()) {
+  Query.Close();
+  Query.SQL.SetText(Sql);
+  Query.ParamByName(QStringLiteral("SCHEMA")).SetAsString(Schema);
+  Query.ParamByName(QStringLiteral("NAMES")).SetAsString(TextArrayLiteral(Names));
+  if (TFDParam* database = Query.FindParam(QStringLiteral("DATABASE")))
+    database->SetAsString(Database);
+  Query.Open();
+}
+
+QString Text(TFDQuery& Query, int Index) {
+  return Query.Fields()[Index]->AsString();
+}
+
+bool Flag(TFDQuery& Query, int Index) {
+  return !Query.Fields()[Index]->IsNull() && Query.Fields()[Index]->AsBoolean();
+}
+
+unsigned OidOf(TFDQuery& Query, int Index) {
+  return Query.Fields()[Index]->AsString().toUInt();
+}
+
+}  // namespace
+
+// ---- Sequences ----
+
+QStringList TTableSequence::ChangedOptions() const {
+  QStringList options;
+  const QString start = Descending(*this) ? Max : Min;
+  if (Start != start) options << QStringLiteral("START WITH ") + Start;
+  if (Increment != u"1") options << QStringLiteral("INCREMENT BY ") + Increment;
+  if (Min != DefaultMin(*this)) options << QStringLiteral("MINVALUE ") + Min;
+  if (Max != DefaultMax(*this)) options << QStringLiteral("MAXVALUE ") + Max;
+  if (Cache != u"1") options << QStringLiteral("CACHE ") + Cache;
+  if (Cycle) options << QStringLiteral("CYCLE");
+  return options;
+}
+
+QStringList TTableSequence::AllOptions() const {
+  QStringList options;
+  if (Type != u"bigint") options << QStringLiteral("AS ") + Type;
+  options << QStringLiteral("START WITH ") + Start << QStringLiteral("INCREMENT BY ") + Increment;
+  options << (Min == DefaultMin(*this) ? QStringLiteral("NO MINVALUE")
+                                       : QStringLiteral("MINVALUE ") + Min);
+  options << (Max == DefaultMax(*this) ? QStringLiteral("NO MAXVALUE")
+                                       : QStringLiteral("MAXVALUE ") + Max);
+  options << QStringLiteral("CACHE ") + Cache;
+  if (Cycle) options << QStringLiteral("CYCLE");
+  return options;
+}
+
+// ---- Look-ups ----
+
+const TTableColumnFacts* TTableFacts::ColumnByNumber(int AttNum) const {
+  for (const TTableColumnFacts& c : Columns)
+    if (c.AttNum == AttNum) return &c;
+  return nullptr;
+}
+
+const TTableColumnFacts* TTableFacts::ColumnByName(const QString& ColumnName) const {
+  for (const TTableColumnFacts& c : Columns)
+    if (c.Name == ColumnName) return &c;
+  return nullptr;
+}
+
+const TTableConstraintFacts* TTableFacts::Constraint(const QString& ConstraintName) const {
+  for (const TTableConstraintFacts& c : Constraints)
+    if (c.Name == ConstraintName) return &c;
+  return nullptr;
+}
+
+const TTableConstraintFacts* TTableFacts::PrimaryKey() const {
+  for (const TTableConstraintFacts& c : Constraints)
+    if (c.Type == u'p') return &c;
+  return nullptr;
+}
+
+// ---- Names ----
+
+QString TextArrayLiteral(const QStringList& Items) {
+  QStringList elements;
+  for (QString item : Items) {
+    item.replace(u'\\', QStringLiteral("\\\\"));
+    item.replace(u'"', QStringLiteral("\\\""));
+    elements << u'"' + item + u'"';
+  }
+  return u'{' + elements.join(u',') + u'}';
+}
+
+QString QuoteTableName(const QString& Name, bool UseLowerName) {
+  if (Name.startsWith(u'"')) {
+    QString quoted = Name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+  }
+  return QuoteObjectName(Name, UseLowerName);
+}
+
+// ---- The statements ----
+//
+// Each is the statement the editor's Parts give for one table, reading every table of the set at
+// once: the table's name is matched against the set, and the table's oid comes first in each row
+// so that the rows find their table.
+
+namespace {
+
+// The tables of the set.
+QString TablesOf(const QString& Namespace, const QString& Relation) {
+  return Namespace + QStringLiteral(".nspname = :SCHEMA AND ") + Relation +
+         QStringLiteral(".relname = ANY (CAST(:NAMES AS name[]))");
+}
+
+QString Kinds(int ServerVersion) {
+  return ServerVersion >= 100000 ? QStringLiteral("('r', 't', 'f', 'p')")
+                                 : QStringLiteral("('r', 't', 'f')");
+}
+
+// The cut of a type's format_type text that the column list reads its lengths from.
+QString FormatPart(const char* Start, const char* End) {
+  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
+  return QStringLiteral("(substr(") + f + QStringLiteral(",   (strpos(") + f +
+         QStringLiteral(", '") + QLatin1String(Start) + QStringLiteral("') + 1),     ( (strpos(") +
+         f + QStringLiteral(", '") + QLatin1String(End) +
+         QStringLiteral("') - 1) -       (strpos(") + f + QStringLiteral(", '") +
+         QLatin1String(Start) + QStringLiteral("')))))");
+}
+
+QString LengthCase() {
+  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
+  return QStringLiteral("CASE WHEN (strpos(") + f +
+         QStringLiteral(", '(') > 0)       AND (strpos(") + f +
+         QStringLiteral(", ',') > 0) THEN ") + FormatPart("(", ",") +
+         QStringLiteral(" WHEN (strpos(") + f + QStringLiteral(", '(') > 0) THEN ") +
+         FormatPart("(", ")") + QStringLiteral(" END");
+}
+
+QString ScaleCase() {
+  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
+  return QStringLiteral("CASE WHEN (strpos(") + f +
+         QStringLiteral(", '(') > 0)       AND (strpos(") + f +
+         QStringLiteral(", ',') > 0) THEN ") + FormatPart(",", ")") + QStringLiteral(" END");
+}
+
+}  // namespace
+
+QString TableSQL(int ServerVersion) {
+  const bool partitions = ServerVersion >= 100000;
+  return QStringLiteral("SELECT C.oid, C.relname, C.relkind, ") +
+         (ServerVersion >= 90100
+              ? QStringLiteral("C.relpersistence, ")
+              : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE 'p' END, ")) +
+         QStringLiteral(
+             "obj_description(C.oid, 'pg_class'), TS.spcname, C.reltoastrelid <> 0, "
+             "(SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
+             "D.dattablespace = T.OID WHERE D.datname = :DATABASE), ") +
+         (ServerVersion >= 90500 ? QStringLiteral("C.relrowsecurity, C.relforcerowsecurity, ")
+                                 : QStringLiteral("false, false, ")) +
+         QStringLiteral(
+             "array_to_string(C.reloptions, E'\\n'), array_to_string(TT.reloptions, E'\\n'), "
+             "TN.nspname, TY.typname, R.rolname, array_to_string(C.relacl, E'\\n'), "
+             "C.relacl IS NULL, ") +
+         (partitions
+              ? QStringLiteral("CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) END, "
+                               "pg_get_expr(C.relpartbound, C.oid), PN.nspname, P.relname ")
+              : QStringLiteral("NULL, NULL, NULL, NULL ")) +
+         QStringLiteral(
+             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+             "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
+             "LEFT JOIN pg_class TT ON TT.oid = C.reltoastrelid "
+             "LEFT JOIN pg_type TY ON TY.oid = C.reloftype "
+             "LEFT JOIN pg_namespace TN ON TN.oid = TY.typnamespace "
+             "LEFT JOIN pg_roles R ON R.oid = C.relowner ") +
+         (partitions
+              ? QStringLiteral("LEFT JOIN pg_inherits I ON I.inhrelid = C.oid AND C.relispartition "
+                               "LEFT JOIN pg_class P ON P.oid = I.inhparent "
+                               "LEFT JOIN pg_namespace PN ON PN.oid = P.relnamespace ")
+              : QString()) +
+         QStringLiteral("WHERE C.relkind IN ") + Kinds(ServerVersion) + QStringLiteral(" AND ") +
+         TablesOf(QStringLiteral("N"), QStringLiteral("C"));
+}
+
+QString TableColumnSQL(int ServerVersion) {
+  // The column list of the grid, then the attribute number, the identity and generation kinds,
+  // and what the grid does not show: collation, inheritance, privileges and the sequence behind
+  // the column (its identity sequence, else a sequence it owns).
+  const QString identity =
+      ServerVersion >= 100000 ? QStringLiteral("ColInf.attidentity") : QStringLiteral("''::text");
+  const QString generated =
+      ServerVersion >= 120000 ? QStringLiteral("ColInf.attgenerated") : QStringLiteral("''::text");
+  const QString sequence =
+      ServerVersion >= 100000
+          ? QStringLiteral(
+                "LEFT JOIN LATERAL (SELECT D.deptype, SN.nspname, S.relname, "
+                "format_type(Q.seqtypid, NULL) AS seqtype, Q.seqstart, Q.seqincrement, "
+                "Q.seqmin, Q.seqmax, Q.seqcache, Q.seqcycle FROM pg_depend D "
+                "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
+                "JOIN pg_namespace SN ON SN.oid = S.relnamespace "
+                "JOIN pg_sequence Q ON Q.seqrelid = S.oid "
+                "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+                "AND D.refobjid = ColInf.attrelid AND D.refobjsubid = ColInf.attnum "
+                "AND D.deptype IN ('a', 'i') ORDER BY D.deptype DESC, S.relname LIMIT 1) SQ "
+                "ON true ")
+          : QStringLiteral(
+                "LEFT JOIN (SELECT NULL::\"char\" AS deptype, NULL::name AS nspname, "
+                "NULL::name AS relname, NULL::text AS seqtype, NULL::int8 AS seqstart, "
+                "NULL::int8 AS seqincrement, NULL::int8 AS seqmin, NULL::int8 AS seqmax, "
+                "NULL::int8 AS seqcache, NULL::bool AS seqcycle) SQ ON false ");
+  return QStringLiteral("SELECT ColInf.attname, format_type(DatTyp.oid, null), DatRol.rolname, ") +
+         LengthCase() + QStringLiteral(" AS col_length1, ") + ScaleCase() +
+         QStringLiteral(
+             " AS col_scale, CASE WHEN ColInf.attnotnull = 'YES' THEN '1' ELSE '' END AS "
+             "attnotnull, pg_get_expr(ColDef.adbin, ColDef.adrelid) adsrc, "
+             "col_description(TblInf.oid, ColInf.attnum) AS comments , ") +
+         LengthCase() +
+         QStringLiteral(
+             " AS col_length2, 'C' char_used, PriCol.attname, ColInf.atttypmod, ColInf.attnum, ") +
+         identity + QStringLiteral(" AS attidentity, ") + generated +
+         QStringLiteral(
+             " AS attgenerated, ColInf.attrelid, CN.nspname, CO.collname, ColInf.attislocal, "
+             "EXISTS (SELECT 1 FROM pg_inherits I JOIN pg_attribute PA ON PA.attrelid = "
+             "I.inhparent AND PA.attname = ColInf.attname AND NOT PA.attisdropped "
+             "WHERE I.inhrelid = ColInf.attrelid AND PA.attnotnull), "
+             "(SELECT pg_get_expr(PD.adbin, PD.adrelid) FROM pg_inherits I JOIN pg_attribute PA "
+             "ON PA.attrelid = I.inhparent AND PA.attname = ColInf.attname AND NOT "
+             "PA.attisdropped JOIN pg_attrdef PD ON PD.adrelid = PA.attrelid AND PD.adnum = "
+             "PA.attnum WHERE I.inhrelid = ColInf.attrelid ORDER BY I.inhseqno LIMIT 1), "
+             "array_to_string(ColInf.attacl, E'\\n'), SQ.deptype, SQ.nspname, SQ.relname, "
+             "SQ.seqtype, SQ.seqstart, SQ.seqincrement, SQ.seqmin, SQ.seqmax, SQ.seqcache, "
+             "SQ.seqcycle, CASE WHEN ColInf.attnum = ANY (ConInf.conkey) THEN '1' ELSE '' END "
+             "FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
+             "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
+             "= TblInf.relnamespace LEFT JOIN pg_type       DatTyp ON DatTyp.oid      = "
+             "ColInf.atttypid LEFT JOIN pg_roles      DatRol ON DatRol.oid      = DatTyp.typowner "
+             "LEFT JOIN pg_attrdef    ColDef ON ColDef.adrelid  = TblInf.oid      AND ColDef.adnum "
+             "= ColInf.attnum LEFT JOIN pg_constraint ConInf ON ConInf.conrelid = TblInf.oid      "
+             "AND ConInf.contype = 'p' LEFT JOIN pg_attribute  PriCol ON PriCol.attrelid = "
+             "ConInf.conindid AND PriCol.attname = ColInf.attname "
+             "LEFT JOIN pg_collation CO ON CO.oid = ColInf.attcollation "
+             "AND ColInf.attcollation <> DatTyp.typcollation "
+             "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace ") +
+         sequence +
+         QStringLiteral("WHERE ColInf.attnum > 0 AND ColInf.attisdropped = 'false' AND ") +
+         TablesOf(QStringLiteral("TblNsp"), QStringLiteral("TblInf")) +
+         QStringLiteral(" ORDER BY ColInf.attrelid, ColInf.attnum");
+}
+
+QString TableConst1SQL(int ServerVersion) {
+  // With the definition and state of each constraint, the storage of its index and the key's
+  // columns in their order.
+  return QStringLiteral(
+             "SELECT C.conname, C.contype, pg_get_expr(C.conbin, C.conrelid) as consrc, "
+             "N.nspname, CL.relname, C.confdeltype, C.conrelid, pg_get_constraintdef(C.oid), "
+             "C.convalidated, ") +
+         (ServerVersion >= 110000 ? QStringLiteral("C.conislocal AND C.conparentid = 0, ")
+                                  : QStringLiteral("C.conislocal, ")) +
+         QStringLiteral(
+             "C.connoinherit, obj_description(C.oid, 'pg_constraint'), TS.spcname, "
+             "array_to_string(CL.reloptions, E'\\n'), array_to_string(ARRAY(SELECT A.attname "
+             "FROM unnest(C.conkey) WITH ORDINALITY K(n, i) JOIN pg_attribute A ON A.attrelid = "
+             "C.conrelid AND A.attnum = K.n ORDER BY K.i), E'\\n') "
+             "FROM   pg_constraint C LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN "
+             "pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_class CL2   ON C.conrelid = "
+             "CL2.oid LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace WHERE  ") +
+         TablesOf(QStringLiteral("N"), QStringLiteral("CL2")) +
+         QStringLiteral(" ORDER BY C.conrelid, C.conname");
+}
+
+QString TableConst2SQL(int ServerVersion) {
+  // The indexes that back no constraint, also those of a partitioned table, by name; with what
+  // the tree shows of their columns: for an index on expressions the names of its attributes,
+  // otherwise the text of each attribute.
+  return QStringLiteral(
+             "SELECT N.nspname, C.relname, I.indisunique, I.indexrelid, C2.oid, "
+             "I.indexprs IS NOT NULL, array_to_string(ARRAY(SELECT CASE WHEN I.indexprs IS NOT "
+             "NULL THEN A.attname::text ELSE pg_get_indexdef(I.indexrelid, A.attnum, false) END "
+             "FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0 ORDER BY A.attnum), "
+             "E'\\n') FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT "
+             "JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid "
+             "LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid LEFT JOIN pg_class C2 ON "
+             "I.indrelid = C2.oid LEFT JOIN pg_namespace N2 ON C2.relnamespace = N2.oid WHERE "
+             "C.relkind IN ") +
+         (ServerVersion >= 110000 ? QStringLiteral("('i', 'I')") : QStringLiteral("('i')")) +
+         QStringLiteral(
+             " AND NOT EXISTS(SELECT con.oid FROM pg_constraint con WHERE con.conindid = C.oid) "
+             "AND N2.nspname = :SCHEMA AND C2.relname = ANY (CAST(:NAMES AS name[])) "
+             "ORDER BY C2.oid, C.relname");
+}
+
+QString TableConst3SQL() {
+  return QStringLiteral(
+             "SELECT N.nspname, T.tgname, C.oid FROM pg_trigger T LEFT JOIN pg_class C ON C.oid "
+             "= T.tgrelid LEFT JOIN pg_namespace N ON N.oid = C.relnamespace WHERE ") +
+         TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
+         QStringLiteral(" AND T.tgisinternal = False ORDER BY C.oid, T.tgname");
+}
+
+QString TableParentSQL(int ServerVersion) {
+  // A partition's parent is its partitioned table, no parent of table inheritance.
+  return QStringLiteral(
+             "SELECT I.inhrelid, PN.nspname, P.relname FROM pg_inherits I "
+             "JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = "
+             "C.relnamespace JOIN pg_class P ON P.oid = I.inhparent "
+             "JOIN pg_namespace PN ON PN.oid = P.relnamespace WHERE ") +
+         TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
+         (ServerVersion >= 100000 ? QStringLiteral(" AND NOT C.relispartition") : QString()) +
+         QStringLiteral(" ORDER BY I.inhrelid, I.inhseqno");
+}
+
+QString TablePolicyNamesSQL() {
+  return QStringLiteral(
+             "SELECT POL.polrelid, POL.polname FROM pg_policy POL "
+             "JOIN pg_class C ON C.oid = POL.polrelid "
+             "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE ") +
+         TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
+         QStringLiteral(" ORDER BY POL.polrelid, POL.polname");
+}
+
+// ---- Reading ----
+
+namespace {
+
+// One row of the column list as the grid shows it.
+void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
+  const auto field = [&Query](int i) { return Query.Fields()[i]; };
+  Column.AttNum = field(12)->AsInteger();
+  Column.Name = field(0)->AsString();
+  const QString base = field(1)->AsString();
+  const int typmod = field(11)->AsInteger();
+  Column.Type = base;
+  if (TimeTypeNames.contains(base))
+    Column.Type = FormatTypeName(base, typmod, false);
+  else if (IntervalTypeNames.contains(base))
+    Column.Type = AppendIntervalFields(base, typmod);
+  GetTypeLengthText(Column.Type, field(3)->Value(), field(3)->Value(), field(4)->Value(),
+                    field(8)->Value(), field(9)->Value(), Column.Length);
+  Column.NotNull = field(5)->AsString() == u"1";
+  Column.Comment = field(7)->AsString();
+  Column.Key = field(32)->AsString() == u"1";
+  if (!field(17)->IsNull())
+    Column.Collation = QuoteTableName(field(16)->AsString(), false) + u'.' +
+                       QuoteTableName(field(17)->AsString(), false);
+  Column.Local = Flag(Query, 18);
+  Column.ParentNotNull = Flag(Query, 19);
+  Column.ParentDefault = field(20)->AsString();
+  Column.Acl = Items(field(21)->AsString());
+  const QString kind = field(22)->AsString();
+  if (!kind.isEmpty()) {
+    Column.SequenceKind = kind.front();
+    TTableSequence& s = Column.Sequence;
+    s.Schema = field(23)->AsString();
+    s.Name = field(24)->AsString();
+    s.Type = field(25)->AsString();
+    s.Start = field(26)->AsString();
+    s.Increment = field(27)->AsString();
+    s.Min = field(28)->AsString();
+    s.Max = field(29)->AsString();
+    s.Cache = field(30)->AsString();
+    s.Cycle = Flag(Query, 31);
+  }
+  // The default as the grid shows it: without outer blanks, none for a stored NULL; identity and
+  // generated columns keep their clause where a default stands, an identity column with the
+  // options its sequence was given.
+  QString dflt = field(6)->AsString().trimmed();
+  if (dflt == u"NULL") dflt.clear();
+  const QString identity = field(13)->AsString();
+  if (identity == u"a" || identity == u"d")
+    dflt = IdentityClause(identity == u"a", Column.SequenceKind == u'i'
+                                                ? Column.Sequence.ChangedOptions()
+                                                : QStringList());
+  else if (field(14)->AsString() == u"s")
+    dflt = QStringLiteral("GENERATED ALWAYS AS (") + dflt + QStringLiteral(") STORED");
+  Column.Default = dflt;
+}
+
+void ReadConstraint(TFDQuery& Query, TTableConstraintFacts& Constraint) {
+  Constraint.Name = Text(Query, 0);
+  const QString type = Text(Query, 1);
+  Constraint.Type = type.isEmpty() ? QChar() : type.front();
+  Constraint.Definition = Text(Query, 7);
+  // What the tree shows: the definition after its key word, a check's expression.
+  switch (Constraint.Type.unicode()) {
+    case 'p':
+    case 'f':
+      Constraint.Text = Constraint.Definition.mid(12);
+      break;
+    case 'u':
+      Constraint.Text = Constraint.Definition.mid(7);
+      break;
+    case 'x': {
+      const qsizetype at = Constraint.Definition.indexOf(QStringLiteral(" USING "));
+      Constraint.Text = at < 0 ? Constraint.Definition : Constraint.Definition.mid(at + 7);
+      break;
+    }
+    case 'c':
+      Constraint.Text = Text(Query, 2);
+      Constraint.Hidden = Constraint.Text.contains(QStringLiteral("NOT NULL"));
+      break;
+    default:
+      break;
+  }
+  Constraint.Validated = Flag(Query, 8);
+  Constraint.Local = Flag(Query, 9);
+  Constraint.NoInherit = Flag(Query, 10);
+  Constraint.Comment = Text(Query, 11);
+  Constraint.IndexTablespace = Text(Query, 12);
+  Constraint.IndexOptions = Items(Text(Query, 13));
+}
+
+}  // namespace
+
+QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
+                                           const QString& Schema, const QStringList& Names,
+                                           const QString& DatabaseName) {
+  QHash<QString, TTableFacts> tables;
+  QHash<unsigned, TTableFacts*> byOid;
+  struct TClose {
+    TFDQuery& q;
+    ~TClose() { q.Close(); }
+  } close{Query};
+  if (Names.isEmpty()) return tables;
+
+  Open(Query, TableSQL(ServerVersion), Schema, Names, DatabaseName);
+  for (; !Query.Eof(); Query.Next()) {
+    TTableFacts facts;
+    facts.Oid = OidOf(Query, 0);
+    facts.Schema = Schema;
+    facts.Name = Text(Query, 1);
+    const QString kind = Text(Query, 2);
+    if (!kind.isEmpty()) facts.Kind = kind.front();
+    const QString persistence = Text(Query, 3);
+    if (!persistence.isEmpty()) facts.Persistence = persistence.front();
+    facts.Comment = Text(Query, 4);
+    facts.Tablespace = Text(Query, 5);
+    facts.HasToast = Flag(Query, 6);
+    facts.DefaultTablespace = Text(Query, 7);
+    facts.RowSecurity = Flag(Query, 8);
+    facts.ForceRowSecurity = Flag(Query, 9);
+    facts.Options = Items(Text(Query, 10));
+    for (const QString& option : Items(Text(Query, 11)))
+      facts.Options << QStringLiteral("toast.") + option;
+    facts.OfTypeSchema = Text(Query, 12);
+    facts.OfType = Text(Query, 13);
+    facts.Owner = Text(Query, 14);
+    facts.Acl = Items(Text(Query, 15));
+    facts.AclNull = Flag(Query, 16);
+    facts.PartitionKey = Text(Query, 17);
+    if (!Query.Fields()[20]->IsNull()) {
+      facts.PartitionBound = Text(Query, 18);
+      facts.PartitionOfSchema = Text(Query, 19);
+      facts.PartitionOf = Text(Query, 20);
+    }
+    tables.insert(facts.Name, facts);
+  }
+  for (TTableFacts& facts : tables) byOid.insert(facts.Oid, &facts);
+  if (tables.isEmpty()) return tables;
+
+  Open(Query, TableColumnSQL(ServerVersion), Schema, Names);
+  for (; !Query.Eof(); Query.Next()) {
+    TTableFacts* table = byOid.value(OidOf(Query, 15));
+    if (!table) continue;
+    TTableColumnFacts column;
+    ReadColumn(Query, column);
+    table->Columns << column;
+  }
+
+  Open(Query, TableConst1SQL(ServerVersion), Schema, Names);
+  for (; !Query.Eof(); Query.Next()) {
+    TTableFacts* table = byOid.value(OidOf(Query, 6));
+    if (!table) continue;
+    TTableConstraintFacts constraint;
+    ReadConstraint(Query, constraint);
+    if (constraint.Type == u'p') {
+      table->KeyName = constraint.Name;
+      table->KeyColumns = Items(Text(Query, 14));
+      table->KeyTablespace = constraint.IndexTablespace;
+    }
+    table->Constraints << constraint;
+  }
+
+  Open(Query, TableConst2SQL(ServerVersion), Schema, Names);
+  for (; !Query.Eof(); Query.Next()) {
+    TTableFacts* table = byOid.value(OidOf(Query, 4));
+    if (!table) continue;
+    TTableIndexFacts index;
+    index.Schema = Text(Query, 0);
+    index.Name = Text(Query, 1);
+    index.Unique = Flag(Query, 2);
+    QStringList columns = Items(Text(Query, 6));
+    if (Flag(Query, 5))
+      for (QString& column : columns) column = u'"' + column + u'"';
+    index.Columns = columns.join(QStringLiteral(", "));
+    table->Indexes << index;
+  }
+
+  Open(Query, TableConst3SQL(), Schema, Names);
+  for (; !Query.Eof(); Query.Next())
+    if (TTableFacts* table = byOid.value(OidOf(Query, 2)))
+      table->Triggers << TTableTriggerFacts{Text(Query, 0), Text(Query, 1)};
+
+  Open(Query, TableParentSQL(ServerVersion), Schema, Names);
+  for (; !Query.Eof(); Query.Next())
+    if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
+      table->Parents << TTableParent{Text(Query, 1), Text(Query, 2), QString()};
+
+  if (ServerVersion >= 90500) {
+    Open(Query, TablePolicyNamesSQL(), Schema, Names);
+    for (; !Query.Eof(); Query.Next())
+      if (TTableFacts* table = byOid.value(OidOf(Query, 0))) table->Policies << Text(Query, 1);
+  }
+  return tables;
+}

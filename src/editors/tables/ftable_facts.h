@@ -1,0 +1,165 @@
+#pragma once
+
+// What the catalogs say of a table, as the table's DDL text is built from it: its columns as the
+// editor's column grid shows them and what the grid does not show (the sequences behind them,
+// collations, inherited columns), its constraints as the constraint tree shows them with their
+// state, storage parameters, parents, partitioning, typed-table type, row-level security and
+// privileges. Read for a set of tables of one schema at once, by a fixed number of statements
+// whatever the number of tables; the editor gathers the same facts from its controls for a
+// changed table.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TFDQuery;
+
+// A sequence behind a column: the identity sequence of an identity column, or a sequence owned
+// by the column (a serial).
+struct TTableSequence {
+  QString Schema;
+  QString Name;
+  QString Type;  // "smallint", "integer", "bigint"
+  QString Start;
+  QString Increment;
+  QString Min;
+  QString Max;
+  QString Cache;
+  bool Cycle = false;
+
+  bool IsEmpty() const { return Name.isEmpty(); }
+  // The options that differ from what the server chooses for a new sequence of the type.
+  QStringList ChangedOptions() const;
+  // Every option, as a CREATE SEQUENCE of a script states them.
+  QStringList AllOptions() const;
+};
+
+struct TTableColumnFacts {
+  int AttNum = 0;  // 0: a column the user added
+  QString Name;
+  // The cells of the column grid: type and length texts, NOT NULL, the default (an expression,
+  // or the GENERATED clause of an identity or generated column), comment and key mark.
+  QString Type;
+  QString Length;
+  bool NotNull = false;
+  QString Default;
+  QString Comment;
+  bool Key = false;
+  QString Collation;           // schema-qualified and quoted; empty when the type's own
+  bool Local = true;           // false: the column comes from a parent only
+  bool ParentNotNull = false;  // a parent's column of this name is NOT NULL
+  QString ParentDefault;       // the default of a parent's column of this name
+  QChar SequenceKind;          // 'i' identity sequence, 'a' owned sequence, null: none
+  TTableSequence Sequence;
+  QStringList Acl;  // the column's privileges, one access-list item each
+};
+
+struct TTableConstraintFacts {
+  QString Name;
+  QChar Type;          // contype: 'p', 'u', 'f', 'x', 'c'
+  QString Definition;  // pg_get_constraintdef
+  // As the constraint tree shows it: the definition after its key word (after " USING " for an
+  // exclusion constraint), a check's expression.
+  QString Text;
+  // A check whose expression mentions NOT NULL: the tree leaves it out, the table keeps it.
+  bool Hidden = false;
+  bool Validated = true;
+  bool Local = true;  // false: inherited from a parent (or the partitioned table) only
+  bool NoInherit = false;
+  QString Comment;
+  QString IndexTablespace;   // the tablespace of the constraint's index, when not the default
+  QStringList IndexOptions;  // the storage parameters of that index
+};
+
+// A parent of table inheritance: from the catalogs by schema and name, or as typed on the
+// storage page (Typed, written through the qualified-name quoting).
+struct TTableParent {
+  QString Schema;
+  QString Name;
+  QString Typed;
+};
+
+// An index of the table that backs no constraint, and a trigger: entries of the constraint tree.
+struct TTableIndexFacts {
+  QString Schema;
+  QString Name;
+  bool Unique = false;
+  QString Columns;  // the tree's column list
+};
+
+struct TTableTriggerFacts {
+  QString Schema;
+  QString Name;
+};
+
+struct TTableFacts {
+  unsigned Oid = 0;
+  QString Schema;
+  QString Name;
+  QChar Kind = u'r';         // relkind
+  QChar Persistence = u'p';  // 'p', 'u' unlogged, 't' temporary
+  QString Comment;
+  QString Tablespace;         // the table's own; empty: the database's default
+  QString DefaultTablespace;  // the database's default, which the storage page shows
+  bool HasToast = false;
+  QStringList Options;  // storage parameters "name=value", those of the TOAST table "toast."
+  QList<TTableParent> Parents;  // of table inheritance, in their order
+  QString PartitionKey;         // of a partitioned table
+  QString PartitionOfSchema;    // of a partition: its partitioned table and bound
+  QString PartitionOf;
+  QString PartitionBound;
+  QString OfTypeSchema;  // a typed table's composite type
+  QString OfType;
+  QString OnCommit;  // "ON COMMIT ..." of a new temporary table
+  bool RowSecurity = false;
+  bool ForceRowSecurity = false;
+  QString Owner;
+  QStringList Acl;  // the table's privileges, one access-list item each
+  bool AclNull = true;
+  QList<TTableColumnFacts> Columns;  // in attribute order (the grid's order for a changed table)
+  // The key's columns in the key's order, its constraint's name (empty: none yet), and whether
+  // the key still has the columns it was read with (its definition's tail then holds).
+  QStringList KeyColumns;
+  QString KeyName;
+  bool KeyAsRead = true;
+  QString KeyTablespace;                     // the tablespace the key's index is written with
+  QList<TTableConstraintFacts> Constraints;  // in name order
+  QList<TTableIndexFacts> Indexes;
+  QList<TTableTriggerFacts> Triggers;  // in name order
+  QStringList Policies;                // in name order
+
+  bool IsPartition() const { return !PartitionOf.isEmpty(); }
+  bool IsPartitioned() const { return Kind == u'p'; }
+  const TTableColumnFacts* ColumnByNumber(int AttNum) const;
+  const TTableColumnFacts* ColumnByName(const QString& Name) const;
+  const TTableConstraintFacts* Constraint(const QString& Name) const;
+  const TTableConstraintFacts* PrimaryKey() const;
+};
+
+// The statements that read the facts, each for every table of the set :NAMES (a text[] literal)
+// of the schema :SCHEMA: the relations (with the default tablespace of the database :DATABASE),
+// their columns, constraints, indexes that back no constraint, triggers, parents and policies.
+QString TableSQL(int ServerVersion);
+QString TableColumnSQL(int ServerVersion);
+QString TableConst1SQL(int ServerVersion);
+QString TableConst2SQL(int ServerVersion);
+QString TableConst3SQL();
+QString TableParentSQL(int ServerVersion);
+QString TablePolicyNamesSQL();
+
+// Reads the facts of the tables Names of Schema, one statement per topic for all of them; tables
+// that do not exist are missing from the result. DatabaseName names the database whose default
+// tablespace the storage page shows. The query is closed afterwards.
+QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
+                                           const QString& Schema, const QStringList& Names,
+                                           const QString& DatabaseName = QString());
+
+// A list of names as a text[] literal for a bound parameter: every element double-quoted, its
+// double quotes and backslashes escaped.
+QString TextArrayLiteral(const QStringList& Items);
+
+// A name read from the catalogs (or typed into the column grid) as SQL text: always taken as the
+// name itself, so a name that looks like a quoted identifier ("qt", with its quotes) is quoted
+// again instead of being read back as qt.
+QString QuoteTableName(const QString& Name, bool UseLowerName);

@@ -1,0 +1,278 @@
+// The script of one table or of many, as the script output writes it.
+#include "editors/tables/ftable_script.h"
+
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_files.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fddlwindow.h"
+#include "workspace/fobject.h"
+#include "workspace/neighbours.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QToolButton>
+
+namespace {
+
+const QString kEnd = QStringLiteral(";");
+
+// The value of one field in an INSERT statement of the script.
+QString RowValue(const TField* Field) {
+  if (Field->IsNull()) return QStringLiteral("null");
+  const QString date = AppOption.DateFormat;
+  const QString time = AppOption.TimeDelphi;
+  const auto asDateTime = [Field](QDateTime& value) {
+    try {
+      value = Field->AsDateTime();
+      return value.isValid();
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  // What the option formats cannot hold (fractions of a second, infinity) goes as the server
+  // wrote it, which the column reads back exactly.
+  const auto exact = [Field] { return QuoteLiteral(Field->AsString()); };
+  const bool fraction = Field->AsString().contains(u'.');
+  QDateTime value;
+  switch (Field->DataType()) {
+    case ftString:
+    case ftWideString:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFixedChar:
+    case ftFixedWideChar: {
+      const QString text = Field->AsString();
+      return text.isEmpty() ? QStringLiteral("''") : QuoteLiteral(text);
+    }
+    case ftDate:
+      if (!asDateTime(value)) return exact();
+      return QStringLiteral("to_date('") + value.date().toString(date) + QStringLiteral("', '") +
+             date + QStringLiteral("')");
+    case ftTime:
+      if (fraction || !asDateTime(value)) return exact();
+      return QStringLiteral("to_timestamp('") + value.time().toString(time) +
+             QStringLiteral("', '") + AppOption.TimeOracle + QStringLiteral("')");
+    case ftTimeStampOffset:
+      // The option formats hold no offset: the instant would move by the time zone of whoever
+      // runs the script.
+      return exact();
+    case ftDateTime:
+    case ftTimeStamp: {
+      if (fraction || !asDateTime(value)) return exact();
+      const QString text = value.toString(date + u' ' + time);
+      if (text.size() > date.size())
+        return QStringLiteral("to_timestamp('") + text + QStringLiteral("', '") + date + u' ' +
+               AppOption.TimeOracle + QStringLiteral("')");
+      return QStringLiteral("to_timestamp('") + text + QStringLiteral("', '") + date +
+             QStringLiteral("')");
+    }
+    case ftBlob:
+      // bytea: its bytes, not a lost value.
+      return QStringLiteral("decode('") + QString::fromLatin1(Field->AsBytes().toHex()) +
+             QStringLiteral("', 'hex')");
+    case ftOraBlob:
+      return QStringLiteral("NULL");
+    case ftBoolean:
+      return Field->AsString();
+    default: {
+      // Numbers as they stand; NaN and the infinities are no SQL numbers, and every other value
+      // (an interval, a uuid, an array, an enum label, a domain's text) reads back only from a
+      // literal.
+      const QString text = Field->AsString();
+      bool number = false;
+      text.toDouble(&number);
+      if (Field->IsNumeric() && number && !text.contains(QStringLiteral("nf")) &&
+          !text.contains(QStringLiteral("NaN")))
+        return text;
+      return QuoteLiteral(text);
+    }
+  }
+}
+
+// Lines into the script stream: without empty lines under the script option, UTF-16 into a
+// memory buffer, otherwise in the text-file encoding.
+void WriteLines(QStringList Lines, QIODevice& Stream) {
+  DeleteNullLines(Lines);
+  WriteScriptText(Stream, JoinLines(Lines));
+}
+
+QString Quote(const QString& Name) {
+  return QuoteTableName(Name, AppOption.UseLowerName);
+}
+
+// The rows of the table as INSERT statements: into the script, or into the data file of the
+// script options.
+void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOptions& Options,
+               QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName) {
+  TFDQuery rows;
+  rows.SetConnection(Owner->dbsMain);
+  rows.ResourceOptions.ParamCreate = false;
+  rows.UpdateOptions.ReadOnly = true;
+  rows.SQL.SetText(QStringLiteral("SELECT * FROM ") + Quote(Facts.Schema) + u'.' +
+                   Quote(Facts.Name));
+  rows.Open();
+  if (rows.IsEmpty()) return;
+
+  QString schema = Facts.Schema;
+  QString table = Facts.Name;
+  if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+    schema = NewSchema;
+    table = NewObjectName;
+  } else if (!NewObjectName.isEmpty()) {
+    table = NewObjectName;
+  }
+
+  // The data file of the options, or the script itself. Names become parts of paths that cannot
+  // climb out of the output folder.
+  QFile file;
+  const bool toFile = !ScriptOption.OneScript && ScriptOption.InsertMode != 0;
+  if (toFile) {
+    QString path = ScriptOption.Path;
+    if (!path.isEmpty() && !path.endsWith(u'/')) path += u'/';
+    const bool schemaFirst = Owner->btnTree1 && Owner->btnTree1->isChecked();
+    const QString schemaPart = ddlwindow::FileNamePart(Facts.Schema);
+    if (ScriptOption.InsertMode == 1) {
+      const QString folder = schemaFirst ? path + schemaPart + QStringLiteral("/DATA/")
+                                         : path + QStringLiteral("DATA/") + schemaPart + u'/';
+      QDir().mkpath(folder);
+      file.setFileName(folder + ddlwindow::FileNamePart(Facts.Name + QStringLiteral(".SQL")));
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("ファイルを作成できません: ") + file.fileName());
+    } else {
+      QString name = path + QStringLiteral("_DATA.SQL");
+      if (ScriptOption.Dir)
+        name = schemaFirst ? path + schemaPart + QStringLiteral("/_DATA.SQL")
+                           : path + QStringLiteral("TABLE/_DATA.SQL");
+      QDir().mkpath(QFileInfo(name).absolutePath());
+      file.setFileName(name);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw Exception(QStringLiteral("ファイルを作成できません: ") + file.fileName());
+    }
+  }
+
+  const QString head = QStringLiteral("INSERT INTO ") + TableSchemaPrefix(schema, Options) +
+                       Quote(table) + QStringLiteral(" VALUES(");
+  for (; !rows.Eof(); rows.Next()) {
+    QStringList lines;
+    QString line = head;
+    const int count = rows.FieldCount();
+    for (int i = 0; i < count; ++i) {
+      line += RowValue(rows.Fields()[i]);
+      if (i + 1 < count) line += u',';
+      if (line.size() > 70) {
+        lines << line;
+        line.clear();
+      }
+    }
+    lines << line + u')' << kEnd;
+    const QString text = JoinLines(lines);
+    if (toFile) {
+      const QByteArray bytes = EncodeText(text, GetFileEncoding(), false);
+      if (file.write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("ファイルに書き込めません: ") + file.fileName());
+    } else {
+      WriteScriptText(Stream, text);
+    }
+  }
+}
+
+// The index scripts, one by one through the index editor's script constructor.
+void WriteIndexes(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& Stream) {
+  if (Neighbours.frmIndex.GetScript) {
+    for (const TTableIndexFacts& index : Facts.Indexes) {
+      try {
+        Neighbours.frmIndex.GetScript(Owner, index.Schema, index.Name, Stream);
+      } catch (...) {
+        // The script of one index ends with its silent abort; a failing one is left out.
+      }
+    }
+  }
+  AppOption.flgCallFromTbl = false;
+}
+
+// ENABLE and FORCE ROW LEVEL SECURITY and the table's policies, through the policy scripts: last,
+// so that the rows above go in before the policies hold.
+void WriteSecurity(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOptions& Options,
+                   QIODevice& Stream) {
+  const QStringList lines = TableSecurityText(Facts, Options);
+  if (!lines.isEmpty()) WriteLines(lines, Stream);
+  for (const QString& policy : Facts.Policies) {
+    if (!Neighbours.frmPolicy.GetScript) {
+      // Without the policy scripts the script says what it leaves out.
+      QString name = policy;
+      name.replace(u'\n', u' ').replace(u'\r', u' ');
+      WriteLines({QStringLiteral("-- ポリシー ") + name +
+                  QStringLiteral(" のスクリプトは出力されていません。")},
+                 Stream);
+      continue;
+    }
+    try {
+      Neighbours.frmPolicy.GetScript(Owner, Facts.Schema, policy, Stream, Facts.Name);
+    } catch (const EAbort&) {
+      // The policy's script ends with its silent abort once it is written.
+    }
+  }
+}
+
+class TTableScripts : public TScriptBatch {
+ public:
+  TTableScripts(TfrmObject* Owner, QHash<QString, TTableFacts> Facts)
+      : owner_(Owner), facts_(std::move(Facts)) {}
+
+  bool Write(const QString& Name, QIODevice& Stream) override {
+    const auto found = facts_.constFind(Name);
+    if (found == facts_.constEnd()) return false;
+    WriteTableScript(owner_, *found, Stream, QString(), QString(), ScriptOption.Index);
+    return true;
+  }
+
+ private:
+  TfrmObject* owner_;
+  QHash<QString, TTableFacts> facts_;
+};
+
+}  // namespace
+
+TTableTextOptions TableScriptOptions(TfrmObject* Owner) {
+  TTableTextOptions options;
+  options.Show = false;
+  options.Owner = ScriptOption.Owner;
+  options.DefaultSchema = Owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
+  options.UseLowerName = AppOption.UseLowerName;
+  options.Storage = ScriptOption.Storage;
+  options.OnCommit = true;
+  return options;
+}
+
+void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& Stream,
+                      const QString& NewSchema, const QString& NewObjectName, bool Index) {
+  TTableTextOptions options = TableScriptOptions(Owner);
+  const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
+  if (copy) {
+    options.CopySchema = NewSchema;
+    options.CopyTable = NewObjectName;
+    options.CopyIndex = Index;
+  }
+  WriteLines(TableCreateText(Facts, options), Stream);
+  if (ScriptOption.Insert) WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName);
+  if (ScriptOption.Index) WriteIndexes(Owner, Facts, Stream);
+  if (!copy) WriteSecurity(Owner, Facts, TableScriptOptions(Owner), Stream);
+}
+
+std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner, const QString& Schema,
+                                               const QStringList& Names) {
+  TFDQuery query;
+  query.SetConnection(Owner->dbsMain);
+  query.UpdateOptions.ReadOnly = true;
+  return std::make_unique<TTableScripts>(
+      Owner, ReadTableFacts(query, Owner->DBVer, Schema, Names,
+                            Owner->dbsMain->Params.Values(QStringLiteral("Database"))));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The script of a table as the script output writes it: its CREATE text, then (by the script
+// options) its rows as INSERT statements and its indexes, then its row-level security and
+// policies. One table or many: the facts of many tables of a schema are read at once.
+
+#include "editors/tables/ftable_facts.h"
+#include "editors/tables/ftable_text.h"
+
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+class TfrmObject;
+class TScriptBatch;
+
+// How the script output writes a table of Owner's connection: the script options and the
+// name-case option.
+TTableTextOptions TableScriptOptions(TfrmObject* Owner);
+
+// Appends the script of the table Facts describes to Stream. With NewSchema and NewObjectName
+// both given it creates a copy of that name (Index keeps the names of the copied constraints);
+// the rows then go into the copy. The index scripts follow under the script option Index.
+void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& Stream,
+                      const QString& NewSchema = QString(),
+                      const QString& NewObjectName = QString(), bool Index = false);
+
+// The scripts of the tables Names of Schema, their facts read at once.
+std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner, const QString& Schema,
+                                               const QStringList& Names);

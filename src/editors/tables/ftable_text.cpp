@@ -1,0 +1,542 @@
+// Pieces of the table's DDL text built from their input alone.
+#include "editors/tables/ftable_text.h"
+
+#include "frames/rstorage.h"
+#include "services/qosub_quote.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Walks Text outside quotes and below no parenthesis and returns the position of the first of
+// Words (each with its leading blank) that starts there, or -1.
+qsizetype FindTopLevel(const QString& Text, const QStringList& Words, qsizetype From = 0) {
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = From; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+      continue;
+    }
+    if (c == u'(') {
+      ++depth;
+      continue;
+    }
+    if (c == u')') {
+      --depth;
+      continue;
+    }
+    if (depth != 0) continue;
+    for (const QString& word : Words)
+      if (Text.mid(i, word.size()).compare(word, Qt::CaseSensitive) == 0) return i;
+  }
+  return -1;
+}
+
+const QStringList kAttributeWords = {QStringLiteral(" DEFERRABLE"),
+                                     QStringLiteral(" NOT DEFERRABLE"),
+                                     QStringLiteral(" INITIALLY "), QStringLiteral(" NOT VALID")};
+
+}  // namespace
+
+TConstraintParts SplitConstraintDefinition(const QString& Definition) {
+  TConstraintParts parts;
+  QString rest = Definition.trimmed();
+  const qsizetype attributes = FindTopLevel(rest, kAttributeWords);
+  if (attributes >= 0) {
+    parts.Attributes = rest.mid(attributes + 1).trimmed();
+    rest.truncate(attributes);
+  }
+  const qsizetype where = FindTopLevel(rest, {QStringLiteral(" WHERE (")});
+  if (where >= 0) {
+    parts.Where = rest.mid(where + 1).trimmed();
+    rest.truncate(where);
+  }
+  const qsizetype with = FindTopLevel(rest, {QStringLiteral(" WITH (")});
+  if (with >= 0) {
+    parts.With = rest.mid(with + 1).trimmed();
+    rest.truncate(with);
+  }
+  parts.Head = rest.trimmed();
+  return parts;
+}
+
+QString JoinConstraintDefinition(const TConstraintParts& Parts, const QStringList& IndexOptions,
+                                 const QString& Tablespace) {
+  QString text = Parts.Head;
+  if (!Parts.With.isEmpty()) {
+    text += u' ' + Parts.With;
+  } else if (!IndexOptions.isEmpty()) {
+    QStringList options;
+    for (const QString& option : IndexOptions) {
+      const qsizetype at = option.indexOf(u'=');
+      options << (at < 0 ? option : option.left(at) + u'=' + QuoteLiteral(option.mid(at + 1)));
+    }
+    text += QStringLiteral(" WITH (") + options.join(QStringLiteral(", ")) + u')';
+  }
+  if (!Tablespace.isEmpty()) text += QStringLiteral(" USING INDEX TABLESPACE ") + Tablespace;
+  if (!Parts.Where.isEmpty()) text += u' ' + Parts.Where;
+  if (!Parts.Attributes.isEmpty()) text += u' ' + Parts.Attributes;
+  return text;
+}
+
+QStringList KeyColumnNames(const QString& Head) {
+  QStringList names;
+  const qsizetype open = Head.indexOf(u'(');
+  if (open < 0) return names;
+  QString current;
+  bool quoted = false;
+  for (qsizetype i = open + 1; i < Head.size(); ++i) {
+    const QChar c = Head[i];
+    if (quoted) {
+      if (c == u'"' && i + 1 < Head.size() && Head[i + 1] == u'"') {
+        current += u'"';
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      } else {
+        current += c;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u',' || c == u')') {
+      names << current.trimmed();
+      current.clear();
+      if (c == u')') break;
+    } else {
+      current += c;
+    }
+  }
+  return names;
+}
+
+QString StorageOptionName(const QString& Option) {
+  const qsizetype at = Option.indexOf(u'=');
+  return (at < 0 ? Option : Option.left(at)).trimmed().toLower();
+}
+
+QString StorageOptionLine(const QString& Option) {
+  const qsizetype at = Option.indexOf(u'=');
+  const QString name = (at < 0 ? Option : Option.left(at)).trimmed().toUpper();
+  const QString value = at < 0 ? QString() : Option.mid(at + 1).trimmed();
+  static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?$"));
+  QString written;
+  if (number.match(value).hasMatch())
+    written = value;
+  else if (value.compare(u"true", Qt::CaseInsensitive) == 0 ||
+           value.compare(u"false", Qt::CaseInsensitive) == 0)
+    written = value.toUpper();
+  else
+    written = QuoteLiteral(value);
+  return QStringLiteral("    ") + name + QStringLiteral(" = ") + written;
+}
+
+QStringList StorageOptionClause(const QStringList& Options) {
+  if (Options.isEmpty()) return {};
+  QStringList lines{QStringLiteral("WITH (")};
+  for (qsizetype i = 0; i < Options.size(); ++i)
+    lines << StorageOptionLine(Options[i]) +
+                 (i + 1 < Options.size() ? QStringLiteral(",") : QString());
+  lines << QStringLiteral(")");
+  return lines;
+}
+
+QString IdentityClause(bool Always, const QStringList& Options) {
+  QString clause = Always ? QStringLiteral("GENERATED ALWAYS AS IDENTITY")
+                          : QStringLiteral("GENERATED BY DEFAULT AS IDENTITY");
+  if (!Options.isEmpty()) clause += QStringLiteral(" (") + Options.join(u' ') + u')';
+  return clause;
+}
+
+QStringList IdentityOptions(const QString& Clause) {
+  const qsizetype open = Clause.indexOf(u'(');
+  const qsizetype close = Clause.lastIndexOf(u')');
+  if (open < 0 || close < open) return {};
+  static const QStringList starts = {
+      QStringLiteral("START"),    QStringLiteral("INCREMENT"), QStringLiteral("MINVALUE"),
+      QStringLiteral("MAXVALUE"), QStringLiteral("NO"),        QStringLiteral("CACHE"),
+      QStringLiteral("CYCLE"),    QStringLiteral("AS"),        QStringLiteral("SEQUENCE"),
+      QStringLiteral("RESTART"),
+  };
+  QStringList options;
+  bool afterNo = false;
+  for (const QString& word :
+       Clause.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts)) {
+    const bool starts_ = starts.contains(word.toUpper()) && !afterNo;
+    if (starts_ || options.isEmpty())
+      options << word;
+    else
+      options.last() += u' ' + word;
+    afterNo = word.compare(u"NO", Qt::CaseInsensitive) == 0;
+  }
+  return options;
+}
+
+QString SequenceOptionKey(const QString& Option) {
+  QStringList words = Option.toUpper().split(u' ', Qt::SkipEmptyParts);
+  if (words.size() > 1 && words.front() == u"NO") words.removeFirst();
+  return words.value(0);
+}
+
+QStringList IdentityOptionChanges(const QStringList& Before, const QStringList& Now) {
+  QStringList changes;
+  for (const QString& option : Now)
+    if (!Before.contains(option) && SequenceOptionKey(option) != u"SEQUENCE")
+      changes << QStringLiteral("SET ") + option;
+  for (const QString& option : Before) {
+    const QString key = SequenceOptionKey(option);
+    bool kept = false;
+    for (const QString& now : Now) kept = kept || SequenceOptionKey(now) == key;
+    if (kept) continue;
+    if (key == u"INCREMENT")
+      changes << QStringLiteral("SET INCREMENT BY 1");
+    else if (key == u"MINVALUE" || key == u"MAXVALUE" || key == u"CYCLE")
+      changes << QStringLiteral("SET NO ") + key;
+    else if (key == u"CACHE")
+      changes << QStringLiteral("SET CACHE 1");
+  }
+  return changes;
+}
+
+// ---- Columns ----
+
+bool IsGeneratedClause(const QString& Default) {
+  return Default.trimmed().startsWith(QStringLiteral("GENERATED "), Qt::CaseInsensitive);
+}
+
+bool IsIdentityClause(const QString& Default) {
+  return IsGeneratedClause(Default) &&
+         Default.contains(QStringLiteral(" AS IDENTITY"), Qt::CaseInsensitive);
+}
+
+QString DefaultSequenceName(const QString& Table, const QString& Column) {
+  // What the server chooses when it fits; a longer name is cut by rules of its own, so it is
+  // always stated then.
+  const QString name = Table + u'_' + Column + QStringLiteral("_seq");
+  return name.toUtf8().size() <= 63 ? name : QString();
+}
+
+QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName) {
+  const QString quoted = QuoteNameList(Type, false, QStringLiteral("."), UseLowerName);
+  const QString size = Length.isEmpty() ? QString() : u'(' + Length + u')';
+  if (quoted.endsWith(QStringLiteral("[]"))) return quoted.chopped(2) + size + QStringLiteral("[]");
+  return quoted + size;
+}
+
+// ---- The CREATE text ----
+
+QString TableSchemaPrefix(const QString& Schema, const TTableTextOptions& Options) {
+  if (!Options.Show) {
+    if (Options.Owner == 1 && Schema.trimmed() == Options.DefaultSchema.trimmed()) return {};
+    if (Options.Owner != 0 && Options.Owner != 1) return {};
+  }
+  if (Schema.trimmed().isEmpty()) return {};
+  return QuoteTableName(Schema, Options.UseLowerName) + u'.';
+}
+
+namespace {
+
+const QString kEnd = QStringLiteral(";");
+constexpr int kNameWidth = 31;
+
+class TCreateText {
+ public:
+  TCreateText(const TTableFacts& Facts, const TTableTextOptions& Options)
+      : f_(Facts), o_(Options), copy_(Options.Copy()) {
+    schema_ = copy_ ? o_.CopySchema : f_.Schema;
+    name_ = copy_ ? o_.CopyTable : f_.Name;
+    temporary_ = f_.Persistence == u't';
+    qualified_ = (temporary_ ? QString() : TableSchemaPrefix(schema_, o_)) + Quote(name_);
+    for (const TTableParent& parent : f_.Parents)
+      parents_ << (parent.Typed.isEmpty()
+                       ? TableSchemaPrefix(parent.Schema, o_) + Quote(parent.Name)
+                       : QuoteQualifiedName(parent.Typed));
+    inherits_ = !parents_.isEmpty() || f_.IsPartition();
+  }
+
+  QStringList Lines() {
+    // A foreign table is made with its server and options, which this text does not know: it
+    // says so rather than make an ordinary table in its place.
+    if (f_.Kind == u'f')
+      return {QStringLiteral("-- ") +
+              QString(qualified_).replace(u'\n', u' ').replace(u'\r', u' ') +
+              QStringLiteral(" は外部テーブルのため、スクリプトを出力できません。")};
+    QStringList lines = OwnedSequences();
+    Columns();
+    Key();
+    Constraints();
+    lines << Header();
+    lines << kEnd << after_ << Comments();
+    return lines;
+  }
+
+ private:
+  QString Quote(const QString& Name) const { return QuoteTableName(Name, o_.UseLowerName); }
+
+  // A constraint of the table's own: an inherited one comes with its parent.
+  bool Own(const TTableConstraintFacts& C) const { return !inherits_ || C.Local; }
+
+  void AddLater(const QString& Name, const QString& Definition) {
+    after_ << QStringLiteral("ALTER TABLE ") + qualified_ + QStringLiteral(" ADD CONSTRAINT ") +
+                  Quote(Name) + u' ' + Definition
+           << kEnd;
+  }
+
+  // A sequence owned by a column comes before the table whose default takes its numbers, unless
+  // it is there already (its own script may have come first); the column owns it again after.
+  QStringList OwnedSequences() {
+    QStringList lines;
+    if (copy_ || temporary_) return lines;
+    for (const TTableColumnFacts& c : f_.Columns) {
+      if (c.Name.isEmpty() || c.AttNum == 0 || c.SequenceKind != u'a') continue;
+      const QString sequence = TableSchemaPrefix(c.Sequence.Schema, o_) + Quote(c.Sequence.Name);
+      lines << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence;
+      for (const QString& option : c.Sequence.AllOptions())
+        lines << QStringLiteral("    ") + option;
+      lines << kEnd;
+      after_ << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") +
+                    qualified_ + u'.' + Quote(c.Name)
+             << kEnd;
+    }
+    return lines;
+  }
+
+  void Columns() {
+    if (f_.IsPartition()) return;
+    const bool typed = !f_.OfType.isEmpty();
+    for (const TTableColumnFacts& c : f_.Columns) {
+      if (c.Name.isEmpty()) continue;
+      const QString quoted = Quote(c.Name);
+      if (c.AttNum > 0 && !c.Local && !parents_.isEmpty()) {
+        // A column the table takes from its parents: only what differs from them is its own.
+        const QString column = QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
+                               QStringLiteral(" ALTER COLUMN ") + quoted;
+        if (c.NotNull && !c.ParentNotNull)
+          after_ << column + QStringLiteral(" SET NOT NULL") << kEnd;
+        if (!c.Default.isEmpty() && c.Default != c.ParentDefault && !IsGeneratedClause(c.Default))
+          after_ << column + QStringLiteral(" SET DEFAULT ") + c.Default << kEnd;
+        continue;
+      }
+      QString line = QStringLiteral("    ") + quoted;
+      if (typed && c.AttNum > 0) {
+        // A column of the table's type: only its options are the table's.
+        QString options;
+        if (!c.Default.isEmpty()) options += QStringLiteral(" DEFAULT ") + c.Default;
+        if (c.NotNull) options += QStringLiteral(" NOT NULL");
+        if (!options.isEmpty()) elements_ << line + QStringLiteral(" WITH OPTIONS") + options;
+        continue;
+      }
+      line += QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
+              ColumnTypeText(c.Type, c.Length, o_.UseLowerName);
+      if (!c.Collation.isEmpty()) line += QStringLiteral(" COLLATE ") + c.Collation;
+      if (!c.Default.isEmpty()) {
+        QString clause = c.Default;
+        // An identity column keeps the name of its sequence where the server would choose
+        // another.
+        if (IsIdentityClause(clause) && c.SequenceKind == u'i' && !copy_ &&
+            c.Sequence.Name != DefaultSequenceName(f_.Name, c.Name))
+          clause = IdentityClause(
+              clause.contains(QStringLiteral("ALWAYS")),
+              QStringList{QStringLiteral("SEQUENCE NAME ") +
+                          TableSchemaPrefix(c.Sequence.Schema, o_) + Quote(c.Sequence.Name)} +
+                  IdentityOptions(clause));
+        line += (IsGeneratedClause(clause) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) +
+                clause;
+      }
+      if (c.NotNull) line += QStringLiteral(" NOT NULL");
+      elements_ << line;
+    }
+  }
+
+  // The key, in the order of its columns; named after its constraint, or after the table when it
+  // has none (a copy that does not keep the constraint names names it after itself).
+  void Key() {
+    if (f_.KeyColumns.isEmpty()) return;
+    const TTableConstraintFacts* key = f_.PrimaryKey();
+    if (key && !Own(*key)) return;
+    const QString name = copy_ && !o_.CopyIndex ? QString() : f_.KeyName;
+    QStringList columns;
+    for (const QString& column : f_.KeyColumns) columns << Quote(column);
+    const QString line = QStringLiteral("    CONSTRAINT ") +
+                         Quote(name.isEmpty() ? QStringLiteral("PK_") + name_ : name) +
+                         QStringLiteral(" PRIMARY KEY ") + QStringLiteral(" (") +
+                         columns.join(QStringLiteral(", ")) + QStringLiteral(") ");
+    // What the key's definition holds besides its columns, while they are those it was read
+    // with: INCLUDE, the index's storage and DEFERRABLE.
+    TConstraintParts parts;
+    const bool asRead = key && f_.KeyAsRead;
+    if (asRead) {
+      parts = SplitConstraintDefinition(key->Definition.mid(12));
+      const qsizetype close = parts.Head.indexOf(u')');
+      parts.Head = close < 0 ? QString() : parts.Head.mid(close + 1).trimmed();
+    }
+    const QString space = o_.Storage ? f_.KeyTablespace : QString();
+    elements_ << line + JoinConstraintDefinition(
+                            parts, asRead && o_.Storage ? key->IndexOptions : QStringList(),
+                            space.isEmpty() ? QString() : Quote(space))
+                            .trimmed();
+  }
+
+  QString CheckText(const TTableConstraintFacts& C) const {
+    return QStringLiteral("CHECK ( ") + C.Text + QStringLiteral(" ) ") +
+           (C.NoInherit ? QStringLiteral("NO INHERIT ") : QString());
+  }
+
+  void Constraints() {
+    int unique = 0;
+    const auto each = [&](bool hidden, const std::function<void(const TTableConstraintFacts&)>& f) {
+      for (const TTableConstraintFacts& c : f_.Constraints)
+        if (c.Type != u'p' && c.Hidden == hidden && Own(c)) f(c);
+    };
+    each(false, [&](const TTableConstraintFacts& c) {
+      const QString name = Quote(c.Name);
+      // A copy keeps only the unique constraints.
+      if (copy_ && c.Type != u'u') return;
+      const bool validated = copy_ || c.Validated;
+      if (c.Type == u'u') {
+        ++unique;
+        const QString constraint =
+            copy_ && !o_.CopyIndex
+                ? Quote(QStringLiteral("UK_") + o_.CopyTable + QString::number(unique))
+                : name;
+        TConstraintParts parts = SplitConstraintDefinition(c.Text);
+        const QString attributes = parts.Attributes;
+        parts.Attributes.clear();
+        QString text =
+            QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
+            JoinConstraintDefinition(parts, o_.Storage ? c.IndexOptions : QStringList(), QString());
+        // "USING INDEX" stands only before the storage clause it introduces.
+        if (o_.Storage && !c.IndexTablespace.isEmpty())
+          text +=
+              QStringLiteral("\n    USING INDEX\n        TABLESPACE ") + Quote(c.IndexTablespace);
+        if (!attributes.isEmpty()) text += u' ' + attributes;
+        elements_ << text;
+      } else if (c.Type == u'f') {
+        if (validated)
+          elements_ << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
+                           c.Text;
+        else
+          AddLater(c.Name, QStringLiteral("FOREIGN KEY ") + c.Text);
+      } else if (c.Type == u'x') {
+        const QString space = o_.Storage ? c.IndexTablespace : QString();
+        elements_ << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("EXCLUDE") +
+                         QStringLiteral(" USING ") +
+                         JoinConstraintDefinition(SplitConstraintDefinition(c.Text), {},
+                                                  space.isEmpty() ? QString() : Quote(space));
+      } else if (c.Type == u'c') {
+        if (validated)
+          elements_ << QStringLiteral("    CONSTRAINT ") + name + u' ' + CheckText(c);
+        else
+          AddLater(c.Name, CheckText(c) + QStringLiteral("NOT VALID"));
+      }
+    });
+    // The checks the tree does not show are part of the table all the same.
+    if (copy_) return;
+    each(true, [&](const TTableConstraintFacts& c) {
+      if (c.Validated)
+        elements_ << QStringLiteral("    CONSTRAINT ") + Quote(c.Name) + u' ' + CheckText(c);
+      else
+        AddLater(c.Name, CheckText(c) + QStringLiteral("NOT VALID"));
+    });
+  }
+
+  QStringList Header() {
+    QStringList lines;
+    const auto list = [&] {
+      lines << QStringLiteral("(");
+      for (qsizetype i = 0; i < elements_.size(); ++i)
+        lines << (elements_[i] + (i + 1 < elements_.size() ? QStringLiteral(",") : QString()))
+                     .split(u'\n');
+      lines << QStringLiteral(")");
+    };
+    if (f_.IsPartition()) {
+      // A partition takes its columns from its parent; its own constraints stand in parentheses.
+      lines << QStringLiteral("CREATE TABLE ") + qualified_ + QStringLiteral(" PARTITION OF ") +
+                   TableSchemaPrefix(f_.PartitionOfSchema, o_) + Quote(f_.PartitionOf);
+      if (!elements_.isEmpty()) list();
+      lines << f_.PartitionBound;
+    } else {
+      QString header =
+          temporary_ ? QStringLiteral("CREATE TEMPORARY TABLE ") + Quote(name_)
+                     : QStringLiteral("CREATE") +
+                           (f_.Persistence == u'u' ? QStringLiteral(" UNLOGGED") : QString()) +
+                           QStringLiteral(" TABLE ") + qualified_;
+      const bool typed = !f_.OfType.isEmpty();
+      if (typed)
+        header +=
+            QStringLiteral(" OF ") + TableSchemaPrefix(f_.OfTypeSchema, o_) + Quote(f_.OfType);
+      lines << header;
+      // A typed table's list of column options may be left out; a table's list may be empty.
+      if (!typed || !elements_.isEmpty()) list();
+    }
+    if (f_.IsPartitioned() && !f_.PartitionKey.isEmpty())
+      lines << QStringLiteral("PARTITION BY ") + f_.PartitionKey;
+    if (!parents_.isEmpty())
+      lines << QStringLiteral("INHERITS (") + parents_.join(QStringLiteral(", ")) + u')';
+    if (o_.Storage) lines << StorageOptionClause(f_.Options);
+    if (o_.OnCommit && temporary_ && !f_.OnCommit.isEmpty()) lines << f_.OnCommit;
+    if (o_.Storage && !f_.Tablespace.isEmpty() && !temporary_)
+      lines << QStringLiteral("TABLESPACE ") + Quote(f_.Tablespace);
+    return lines;
+  }
+
+  QStringList Comments() const {
+    QStringList lines;
+    if (!f_.Comment.isEmpty())
+      lines << QStringLiteral("COMMENT ON TABLE ") + qualified_ + QStringLiteral(" IS ") +
+                   QuoteLiteral(f_.Comment)
+            << kEnd;
+    for (const TTableColumnFacts& c : f_.Columns) {
+      if (c.Name.isEmpty() || c.Comment.isEmpty()) continue;
+      lines << QStringLiteral("COMMENT ON COLUMN ") + qualified_ + u'.' + Quote(c.Name) +
+                   QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
+            << kEnd;
+    }
+    // The comments of the constraints this text makes.
+    if (copy_) return lines;
+    for (const TTableConstraintFacts& c : f_.Constraints) {
+      if (c.Comment.isEmpty() || !Own(c)) continue;
+      if (c.Type == u'p' && (f_.KeyColumns.isEmpty() || f_.KeyName != c.Name)) continue;
+      lines << QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(c.Name) + QStringLiteral(" ON ") +
+                   qualified_ + QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
+            << kEnd;
+    }
+    return lines;
+  }
+
+  const TTableFacts& f_;
+  const TTableTextOptions& o_;
+  const bool copy_;
+  QString schema_;
+  QString name_;
+  bool temporary_ = false;
+  QString qualified_;
+  QStringList parents_;
+  bool inherits_ = false;
+  QStringList elements_;  // column and constraint lines, each without its comma
+  QStringList after_;     // statements that need the table
+};
+
+}  // namespace
+
+QStringList TableCreateText(const TTableFacts& Facts, const TTableTextOptions& Options) {
+  return TCreateText(Facts, Options).Lines();
+}
+
+QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options) {
+  const QString table =
+      TableSchemaPrefix(Facts.Schema, Options) + QuoteTableName(Facts.Name, Options.UseLowerName);
+  QStringList lines;
+  if (Facts.RowSecurity)
+    lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ENABLE ROW LEVEL SECURITY")
+          << kEnd;
+  if (Facts.ForceRowSecurity)
+    lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" FORCE ROW LEVEL SECURITY")
+          << kEnd;
+  return lines;
+}

@@ -1,0 +1,251 @@
+// The table editor's re-creation against pg_dump: a table with everything that hangs on it is
+// compiled unchanged from its source page, or changed so that only a new table can take the
+// change (a column moved; a column moved and given a type the server cannot convert in place),
+// through the real editor window on the server. Afterwards the dump, the privileges and the rows
+// equal those of a database built directly in the state the change asked for.
+#include "roundtrip/roundtrip_fixture.h"
+
+#include "controls/qogrid.h"
+#include "controls/qomemo.h"
+#include "editors/tables/ftable.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_options.h"
+#include "support/prompts.h"
+#include "workspace/fddlexec.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace tvxtest::roundtrip {
+namespace {
+
+// The table and all that hangs on it. {COLUMNS} is its list of columns, so that the expected
+// state of a change can be built from the same text.
+constexpr const char* kFixture = R"SQL(
+CREATE FUNCTION {S}."touch a'b"() RETURNS trigger LANGUAGE plpgsql
+  AS $$BEGIN NEW.qty := coalesce(NEW.qty, 0); RETURN NEW; END$$;
+CREATE TABLE {S}."t a'b" (
+{COLUMNS},
+  CONSTRAINT "pk;x" PRIMARY KEY ("Name", id),
+  CONSTRAINT t_id_u UNIQUE (id),
+  CONSTRAINT code_u UNIQUE (code) INCLUDE (qty) DEFERRABLE,
+  CONSTRAINT ex EXCLUDE USING gist (r WITH &&) WHERE (qty > 0)
+) WITH (fillfactor = 80, autovacuum_enabled = false);
+ALTER TABLE {S}."t a'b" ADD CONSTRAINT nv CHECK (qty < 1000) NOT VALID;
+COMMENT ON TABLE {S}."t a'b" IS 'テーブル''s';
+COMMENT ON COLUMN {S}."t a'b"."Name" IS '名前';
+COMMENT ON CONSTRAINT ex ON {S}."t a'b" IS 'ex';
+CREATE INDEX "i a'b" ON {S}."t a'b" (lower("Name")) WHERE qty > 0;
+CREATE TRIGGER "on a'b" BEFORE INSERT ON {S}."t a'b" FOR EACH ROW
+  EXECUTE FUNCTION {S}."touch a'b"();
+CREATE TRIGGER off_t BEFORE UPDATE ON {S}."t a'b" FOR EACH ROW EXECUTE FUNCTION {S}."touch a'b"();
+ALTER TABLE {S}."t a'b" DISABLE TRIGGER off_t;
+CREATE TRIGGER always_t BEFORE DELETE ON {S}."t a'b" FOR EACH ROW
+  EXECUTE FUNCTION {S}."touch a'b"();
+ALTER TABLE {S}."t a'b" ENABLE ALWAYS TRIGGER always_t;
+ALTER TABLE {S}."t a'b" ENABLE ROW LEVEL SECURITY;
+ALTER TABLE {S}."t a'b" FORCE ROW LEVEL SECURITY;
+CREATE POLICY "p a'b" ON {S}."t a'b" FOR SELECT TO {R} USING (qty > 0);
+GRANT SELECT, INSERT ON {S}."t a'b" TO {R} WITH GRANT OPTION;
+GRANT UPDATE ("Name", "a;b") ON {S}."t a'b" TO {R};
+REVOKE TRUNCATE, DELETE ON {S}."t a'b" FROM CURRENT_USER;
+CREATE TABLE {S}.ref (t_id int CONSTRAINT ref_fk REFERENCES {S}."t a'b" (id) ON DELETE CASCADE);
+INSERT INTO {S}."t a'b" ("Name", qty, code, r, "a;b") VALUES
+  ('a', 1.5, 'c1', '[1,2)', '10'), ('b''s', 0, NULL, NULL, '-3'), ('社員', 7, 'c3', '[5,9)', NULL);
+INSERT INTO {S}.ref SELECT id FROM {S}."t a'b";
+)SQL";
+
+constexpr const char* kColumns =
+    R"SQL(  id int GENERATED ALWAYS AS IDENTITY (START WITH 10 INCREMENT BY 2),
+  ser serial,
+  "Name" text COLLATE "C" NOT NULL DEFAULT 'x''y',
+  qty numeric(10,2) CHECK (qty >= 0),
+  code varchar(20),
+  r int4range,
+  doubled numeric GENERATED ALWAYS AS (qty * 2) STORED,
+  "a;b" text)SQL";
+
+std::string Replaced(std::string Text, const std::string& From, const std::string& To) {
+  const auto at = Text.find(From);
+  if (at != std::string::npos) Text.replace(at, From.size(), To);
+  return Text;
+}
+
+std::string WithColumns(const std::string& Columns) {
+  return Replaced(kFixture, "{COLUMNS}", Columns);
+}
+
+// The rows of every table of the schema, as text in a stable order.
+constexpr const char* kRowsQuery =
+    "SELECT string_agg(format('%s: %s', c.relname, (xpath('/row', query_to_xml(format("
+    "'SELECT * FROM %I.%I x ORDER BY x::text', n.nspname, c.relname), false, false, '')))::text), "
+    "E'\\n' ORDER BY c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = 'Sch a''b\"c;社員' AND c.relkind = 'r'";
+
+struct TRecreation {
+  const char* Name;
+  // What the user does in the open editor; it ends with the compile.
+  std::function<void(TfrmTable*)> Change;
+  // The table's columns as the change leaves them.
+  std::string ExpectedColumns;
+  // The compile was made from the source page: the rows wait in the backup table.
+  bool FromSource = false;
+};
+
+void PrintTo(const TRecreation& R, std::ostream* Out) {
+  *Out << R.Name;
+}
+
+// Moves the grid row of a column up by one, as the toolbar button does.
+void MoveUp(TfrmTable* Form, const QString& Column) {
+  for (int row = 1; row <= Form->LastDataRow(); ++row)
+    if (Form->grdColumn->Cells(colName, row) == Column) {
+      Form->grdColumn->FocusCell(colName, row, true);
+      Form->UpdateActions();
+      Form->actColUp->trigger();
+      return;
+    }
+  ADD_FAILURE() << "no column " << Column.toStdString();
+}
+
+void SetType(TfrmTable* Form, const QString& Column, const QString& Type) {
+  for (int row = 1; row <= Form->LastDataRow(); ++row)
+    if (Form->grdColumn->Cells(colName, row) == Column) {
+      Form->grdColumn->FocusCell(colType, row, true);
+      TqoInplaceEditor* editor = Form->grdColumn->InplaceEditor();
+      if (editor && !editor->isHidden())
+        editor->setText(Type);
+      else
+        Form->grdColumn->SetEditText(colType, row, Type);
+      return;
+    }
+  ADD_FAILURE() << "no column " << Column.toStdString();
+}
+
+const TRecreation kRecreations[] = {
+    {.Name = "unchanged_from_the_source_page",
+     .Change =
+         [](TfrmTable* Form) {
+           Form->SetActivePage(Form->tabSource);
+           ScriptedPrompts prompts;
+           prompts.answer(IDYES);  // the rows wait in a backup table
+           Form->actCompile->trigger();
+         },
+     .ExpectedColumns = kColumns,
+     .FromSource = true},
+    {.Name = "a_column_moved",
+     .Change =
+         [](TfrmTable* Form) {
+           MoveUp(Form, "code");
+           Form->actCompile->trigger();
+         },
+     .ExpectedColumns =
+         Replaced(kColumns, "  qty numeric(10,2) CHECK (qty >= 0),\n  code varchar(20),",
+                  "  code varchar(20),\n  qty numeric(10,2) CHECK (qty >= 0),")},
+    {.Name = "a_column_moved_to_a_type_without_an_assignment_cast",
+     .Change =
+         [](TfrmTable* Form) {
+           MoveUp(Form, "a;b");
+           SetType(Form, "a;b", "integer");
+           Form->actCompile->trigger();
+         },
+     .ExpectedColumns = Replaced(
+         kColumns, "  doubled numeric GENERATED ALWAYS AS (qty * 2) STORED,\n  \"a;b\" text",
+         "  \"a;b\" integer,\n  doubled numeric GENERATED ALWAYS AS (qty * 2) STORED")},
+};
+
+class TableRecreation : public RoundTrip, public ::testing::WithParamInterface<TRecreation> {
+ protected:
+  void SetUp() override {
+    RoundTrip::SetUp();
+    AppOption.ShowDDL = false;
+    AppOption.CloseDDL = true;
+    AppOption.BackupData = true;
+    AppOption.DefaultAutoQuote = false;
+  }
+  void TearDown() override {
+    for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>()) w->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    expected_.reset();
+    RoundTrip::TearDown();
+  }
+
+  static std::string Rows(const ScratchDatabase& Database) {
+    return Database.connect().scalar(kRowsQuery);
+  }
+
+  std::unique_ptr<ScratchDatabase> expected_;
+  // The case of the original, alive until the harness has cleaned up after it.
+  std::string fixture_;
+  TCase built_;
+};
+
+TEST_P(TableRecreation, KeepsTheDumpPrivilegesAndRows) {
+  const TRecreation& change = GetParam();
+  // Rows of another table that point at the table's rows would stop a source-page compile, which
+  // leaves the table empty: there the other table has none.
+  const std::string refRows = "INSERT INTO {S}.ref SELECT id FROM {S}.\"t a'b\";";
+  const auto fixture = [&](const std::string& columns) {
+    const std::string text = WithColumns(columns);
+    return change.FromSource ? Replaced(text, refRows, "") : text;
+  };
+  fixture_ = fixture(kColumns);
+  const TCase before{.Name = change.Name, .Fixture = "", .Steps = {}};
+  built_ = before;
+  built_.Fixture = fixture_.c_str();
+  ASSERT_NO_FATAL_FAILURE(BuildOriginal(built_));
+  const std::string rowsBefore = Rows(*db);
+
+  // The state the change asks for, built directly.
+  expected_ = NewReplay(before);
+  RunSql(expected_->name(), Sql(fixture(change.ExpectedColumns)), ServerMajor());
+
+  QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(OriginalWindow()->OpenObject(
+      ot::Table, Raw("{S}"), QStringLiteral("t a'b"), omDefine, false, 0, -1, QString()));
+  ASSERT_FALSE(form.isNull());
+  change.Change(form);
+  EXPECT_FALSE(form->Modified()) << "the compile did not go through";
+
+  TDump after = Dump(db->name(), before);
+  // A compile from the source page leaves the rows in a backup table of the table's name and the
+  // time: that table is the one difference, and it holds the rows the table had.
+  const QRegularExpression backup(QStringLiteral("t a'b_[0-9]{10}"));
+  QString backupName;
+  if (change.FromSource) {
+    for (auto it = after.begin(); it != after.end();) {
+      const QRegularExpressionMatch m = backup.match(QString::fromStdString(it->Key));
+      if (m.hasMatch()) {
+        backupName = m.captured();
+        it = after.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ASSERT_FALSE(backupName.isEmpty()) << "no backup table";
+  }
+  const std::vector<TDifference> differences = CompareDumps(Dump(expected_->name(), before), after);
+  EXPECT_TRUE(differences.empty()) << Describe(differences);
+
+  if (change.FromSource) {
+    PgConn connection = db->connect();
+    EXPECT_EQ(connection.scalar(Sql("SELECT count(*) FROM {S}.\"t a'b\"")), "0");
+    EXPECT_EQ(connection.scalar(Sql("SELECT count(*) FROM {S}.") + "\"" + backupName.toStdString() +
+                                "\""),
+              "3");
+  } else {
+    EXPECT_EQ(Rows(*db), Rows(*expected_));
+  }
+  EXPECT_FALSE(rowsBefore.empty());
+  if (form) form->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TableRecreation, ::testing::ValuesIn(kRecreations),
+                         [](const ::testing::TestParamInfo<TRecreation>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+}  // namespace
+}  // namespace tvxtest::roundtrip
