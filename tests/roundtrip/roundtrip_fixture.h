@@ -127,8 +127,6 @@ class RoundTrip : public ConnectionTest {
   int ServerMajor() const { return serverMajor_; }
 
   // ---- For tests that change the original through its editors ----
-  // The connection window on the original database (after BuildOriginal).
-  TfrmObject* OriginalWindow() const { return original_; }
   // An empty database with the case's schema and context, dropped at the test's end.
   std::unique_ptr<ScratchDatabase> NewReplay(const TCase& Case);
 
