@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, starts a throwaway PostgreSQL, runs every
 # test with ctest against it, stops the server (also when tests fail) and exits with ctest's code.
+#
+#   test.sh [--sanitize] [ctest arguments]
+#
+# --sanitize (or TARVENIX_SANITIZE=1) builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-asan and runs the suite there: any report of either, or a leak, fails its test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = --sanitize ]; then
+  export TARVENIX_SANITIZE=1
+  shift
+fi
+if [ "${TARVENIX_SANITIZE:-0}" != 0 ]; then
+  export TARVENIX_SANITIZE=1
+  export TARVENIX_BUILD_DIR=${TARVENIX_BUILD_DIR:-$root/build-asan}
+  . "$root/scripts/sanitize-env.sh"
+fi
 build=${TARVENIX_BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh"
