@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the project with Ninja into ${TARVENIX_BUILD_DIR:-build}.
+# Without arguments it builds everything (program, tests, benchmarks); with arguments it builds
+# only those targets and what they need.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARVENIX_BUILD_DIR:-$root/build}
@@ -12,4 +14,6 @@ if [ "${TARVENIX_SANITIZE:-0}" != 0 ]; then
 elif [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TARVENIX_BUILD_TYPE:-RelWithDebInfo}"
 fi
-cmake --build "$build" -j"${TARVENIX_JOBS:-$(nproc)}"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" -j"${TARVENIX_JOBS:-$(nproc)}" "${targets[@]}"

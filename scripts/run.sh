@@ -9,7 +9,8 @@ sandbox=${TARVENIX_SANDBOX_DIR:-/var/tmp/tarvenix-sandbox-$(id -u)}
 demo_db=tarvenix_demo
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only the program and the files beside it: the tests and benchmarks are the test command's.
+"$root/scripts/build.sh" tarvenix_program
 
 "$root/scripts/pg-sandbox.sh" start "$sandbox"
 trap '"$root/scripts/pg-sandbox.sh" stop "$sandbox"' EXIT
@@ -33,7 +34,8 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR
 fi
 
-args=("/U=$PGUSER" "/PS=$PGPASSWORD" "/H=$PGHOST" "/P=$PGPORT" "/D=$demo_db" "$@")
+# The log-on schema is the demo's sales schema, so that the first view shows its objects.
+args=("/U=$PGUSER" "/PS=$PGPASSWORD" "/H=$PGHOST" "/P=$PGPORT" "/D=$demo_db" "/S=sales" "$@")
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/src/app/tarvenix" "${args[@]}"
 else

@@ -461,11 +461,11 @@ void TfrmDB::lstDbListChange() {
   };
   int number = 0;
   for (const TDetail& detail : details) {
+    // A value the server no longer has (the last system OID since 15) keeps its row, empty.
     const TField* field = qryDbList->FindField(QLatin1String(detail.field));
-    if (!field) continue;
     TqoListItem* item = lstDbInfo->AddItem(QString::number(++number));
     item->AddSubItem(QString::fromUtf8(detail.label));
-    item->AddSubItem(field->AsString());
+    item->AddSubItem(field ? field->AsString() : QString());
   }
 }
 

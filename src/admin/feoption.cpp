@@ -433,6 +433,21 @@ void TfrmEditorOption::btnInitReservewordClick() {
   txtReserve->setPlainText(words.join(QLatin1Char('\n')));
 }
 
+QStringList ReserveWordLines(const QStringList& Lines) {
+  // The lines keep the order the user gave them: each trimmed, leading empty lines dropped and
+  // each pair of line breaks made one in a single pass (a run of empty lines shrinks by half).
+  QStringList trimmed;
+  for (const QString& line : Lines) trimmed.append(line.trimmed());
+  QString text = trimmed.join(QLatin1Char('\n'));
+  while (text.startsWith(QLatin1Char('\n'))) text.remove(0, 1);
+  text.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
+  if (text.isEmpty()) return {};
+  QStringList words = text.split(QLatin1Char('\n'));
+  // A final line break ends the last line; it starts no further one.
+  if (words.size() > 1 && words.last().isEmpty()) words.removeLast();
+  return words;
+}
+
 void TfrmEditorOption::btnOkClick() {
   if (txtFontSize->ValueInt() == 0) {
     pagOption->setCurrentWidget(tabColor);
@@ -451,11 +466,7 @@ void TfrmEditorOption::btnOkClick() {
       Abort();
     }
   }
-  // Trimmed words, one per line; empty lines are not words.
-  QStringList words;
-  for (const QString& line : lines)
-    if (!line.trimmed().isEmpty()) words.append(line.trimmed());
-  SortReserveWords(words);
+  const QStringList words = ReserveWordLines(lines);
 
   FSampleProp.ReserveWordList = words;
   ReserveWordList = words;

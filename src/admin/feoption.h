@@ -204,3 +204,6 @@ class TfrmEditorOption : public QDialog {
   std::unique_ptr<TEditorColorManager> FViewColorManager;
   bool FShowing = false;
 };
+
+// The reserved-word list as the dialog's OK takes it from the lines of its text.
+QStringList ReserveWordLines(const QStringList& Lines);

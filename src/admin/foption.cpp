@@ -50,9 +50,15 @@ void TakeIndex(int Index, int& Field) {
 
 // A folder field as the options keep it: ending in "/". A field without one is trimmed first
 // and given one; an empty field becomes "/".
-QString FolderOf(TqoStrEdit* Field) {
-  if (!Field->text().endsWith(QLatin1Char('/')))
-    Field->setText(Field->text().trimmed() + QLatin1Char('/'));
+// A folder field as its option keeps it: ending in "/". A field left empty stands for the
+// option's default folder, which it then shows: "/" alone would send the output to the root of
+// the file system.
+QString FolderOf(TqoStrEdit* Field, QString TqoOption::*Option) {
+  const QString text = Field->text().trimmed();
+  if (text.isEmpty())
+    Field->setText(DefaultFolderOption(Option));
+  else if (!Field->text().endsWith(QLatin1Char('/')))
+    Field->setText(text + QLatin1Char('/'));
   return Field->text();
 }
 
@@ -318,7 +324,7 @@ void TfrmOption::SaveOptions() {
   for (const auto& [button, field] : b.Kinds) o.*field = button->isChecked();
   for (const auto& [edit, field] : b.Numbers) o.*field = edit->ValueInt();
   for (const auto& [group, field] : b.Radios) TakeIndex(group->ItemIndex(), o.*field);
-  for (const auto& [edit, field] : b.Folders) o.*field = FolderOf(edit);
+  for (const auto& [edit, field] : b.Folders) o.*field = FolderOf(edit, field);
   for (const auto& [edit, field] : b.Files) o.*field = edit->text();
   if (cmbOpenMode->currentIndex() >= 0) o.OpenMode = TOpenMode(cmbOpenMode->currentIndex());
   if (rdoExcelTitle->ItemIndex() >= 0) o.ExcelTitle = TTitleMode(rdoExcelTitle->ItemIndex());

@@ -238,3 +238,6 @@ class TfrmOption : public QDialog {
   int FTreeSort = 0;
   QPointer<QObject> FHelpHandler;
 };
+
+// An action's caption as the shortcut list shows it: without its accelerator marks.
+QString ShortCutCaption(const QString& Caption);

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QRegularExpression>
 
 namespace {
 
@@ -80,12 +81,31 @@ bool IsDialogKey(int Key) {
 
 }  // namespace
 
+QString ShortCutCaption(const QString& Caption) {
+  // "コピー(&C)" reads "コピー", "&Open" reads "Open"; "&&" stands for one "&".
+  QString text = Caption;
+  static const QRegularExpression accelerator(QStringLiteral("\\(&[^&)]\\)"));
+  text.remove(accelerator);
+  QString plain;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text.at(i) == u'&') {
+      if (i + 1 < text.size() && text.at(i + 1) == u'&') {
+        plain += u'&';
+        ++i;
+      }
+      continue;
+    }
+    plain += text.at(i);
+  }
+  return plain.trimmed();
+}
+
 QAction* TfrmOption::NodeAction(const TqoTreeNode* Node) {
   return Node ? static_cast<QAction*>(Node->Data) : nullptr;
 }
 
 void TfrmOption::AddShortCutItem(TqoTreeNode* Group, QAction* Action) {
-  TqoTreeNode* node = lstShortCut->AddChild(Group, Action->text());
+  TqoTreeNode* node = lstShortCut->AddChild(Group, ShortCutCaption(Action->text()));
   node->Data = Action;
   node->SetSubItems({ShortCutToText(Action->shortcut())});
 }

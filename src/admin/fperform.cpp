@@ -104,6 +104,18 @@ QString TfrmPerform::DbStatSQL(int DBVer, bool IsEDB) {
            << QStringLiteral(" blk_write_time,") << reset;
   else if (DBVer >= 90100)
     pieces << QStringLiteral(", ") << QStringLiteral(" conflicts,") << reset;
+  // The columns later servers added: a row whose column is not read would show blank although
+  // the server keeps its figure.
+  if (DBVer >= 120000)
+    pieces << QStringLiteral(", checksum_failures,")
+           << QStringLiteral(
+                  " TO_CHAR( checksum_last_failure , 'yyyy/mm/dd hh24:mi:ss') "
+                  "checksum_last_failure");
+  if (DBVer >= 140000)
+    pieces << QStringLiteral(", session_time, active_time, idle_in_transaction_time,")
+           << QStringLiteral(" sessions, sessions_abandoned, sessions_fatal, sessions_killed");
+  if (DBVer >= 180000)
+    pieces << QStringLiteral(", parallel_workers_to_launch, parallel_workers_launched");
   pieces << QStringLiteral(" FROM pg_stat_database WHERE datname = :datname");
   return Joined(pieces, QStringLiteral("\n"));
 }
@@ -443,6 +455,7 @@ void TfrmPerform::Reload(QObject* /*Sender*/) {
   if (!owner) return;
   setWindowTitle(ConnectionCaption(kTitle, owner));
   SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ReadFreshStatistics(owner);
   const bool database = pagStat->currentIndex() == 0;
   lblLogCount->setVisible(database);
   txtLogCount->setVisible(database);

@@ -169,6 +169,7 @@ void TfrmSession::Reload(QObject* /*Sender*/) {
   if (!owner) return;
   setWindowTitle(ConnectionCaption(kTitle, owner));
   SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ReadFreshStatistics(owner);
   FillList();
 }
 
@@ -230,7 +231,10 @@ void TfrmSession::actKillExecute() {
                      MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   try {
-    owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + pid + QStringLiteral(")"));
+    // The server ends the process after it answers; from PostgreSQL 14 on it waits (up to
+    // five seconds) until the process is gone, so the list read next no longer shows it.
+    owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + pid +
+                      (owner->DBVer >= 140000 ? QStringLiteral(", 5000)") : QStringLiteral(")")));
   } catch (const Exception&) {
     ShowMessageBox(QStringLiteral("切断に失敗しました。"), MB_ICONERROR);
     owner->MYSID = owner->GetMySID();

@@ -37,16 +37,27 @@ class THiddenWindow {
  public:
   explicit THiddenWindow(QWidget* window)
       : window_(window && window->isVisible() ? window : nullptr) {
-    if (window_) window_->hide();
+    if (!window_) return;
+    // A window manager forgets the state of a window it unmaps: the state comes back from
+    // here, not from the window.
+    state_ = window_->windowState() & ~Qt::WindowMinimized;
+    window_->hide();
   }
   ~THiddenWindow() {
-    if (window_) window_->show();
+    if (!window_) return;
+    if (state_ & Qt::WindowFullScreen)
+      window_->showFullScreen();
+    else if (state_ & Qt::WindowMaximized)
+      window_->showMaximized();
+    else
+      window_->show();
   }
   THiddenWindow(const THiddenWindow&) = delete;
   THiddenWindow& operator=(const THiddenWindow&) = delete;
 
  private:
   QPointer<QWidget> window_;
+  Qt::WindowStates state_;
 };
 
 }  // namespace
@@ -72,9 +83,10 @@ void TfrmPreview::CreateComponents() {
     const char* caption;
     int image;
   };
+  // The previous page points left (picture 33), the next one right (picture 32).
   const TActionDef defs[] = {{&TfrmPreview::actPrint, "actPrint", "印刷(&P)", 98},
-                             {&TfrmPreview::actPrev, "actPrev", "前頁(&R)", 32},
-                             {&TfrmPreview::actNext, "actNext", "次頁(&N)", 33},
+                             {&TfrmPreview::actPrev, "actPrev", "前頁(&R)", 33},
+                             {&TfrmPreview::actNext, "actNext", "次頁(&N)", 32},
                              {&TfrmPreview::actZoomIn, "actZoomIn", "拡大(&U)", 100},
                              {&TfrmPreview::actZoomOut, "actZoomOut", "縮小(&D)", 101},
                              {&TfrmPreview::actExit, "actExit", "終了(&X)", 42}};

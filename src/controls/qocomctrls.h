@@ -11,6 +11,7 @@
 #include <functional>
 
 class QPainter;
+class QTimer;
 class QStandardItemModel;
 class TImageList;
 class TqoListModel;
@@ -159,6 +160,8 @@ class TqoListView : public QTreeView {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  // The main window's copy command reaches the list as the copy message.
+  bool event(QEvent* e) override;
 
  private:
   friend class TqoListModel;
@@ -273,10 +276,27 @@ class TqoTreeView : public QTreeWidget {
   // Raised after every vertical or horizontal scroll.
   std::function<void()> OnScroll;
 
+  // Milliseconds between a selection change made with the keyboard or the mouse and the Change
+  // signal; a newer change within that time restarts the wait, so walking the tree with the
+  // arrow keys reports only where it stops. 0 (the default) and changes the program makes
+  // report at once.
+  int ChangeDelay() const { return changeDelay_; }
+  void SetChangeDelay(int milliseconds);
+
+ signals:
+  // The selected node changed (after ChangeDelay for the user's changes).
+  void Change();
+
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  void SelectionChanged();
+
+  QTimer* changeTimer_;
+  int changeDelay_ = 0;
+  bool userInput_ = false;
   QPointer<THeaderControl> header_;
   QList<QMetaObject::Connection> headerLinks_;
   const TImageList* images_ = nullptr;

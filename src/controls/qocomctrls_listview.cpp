@@ -1,6 +1,7 @@
 #include "controls/qocomctrls.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/messages.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -553,6 +554,14 @@ void TqoListView::selectAll() {
   BeginUpdate();
   QTreeView::selectAll();
   EndUpdate();
+}
+
+bool TqoListView::event(QEvent* e) {
+  if (e->type() == WM_COPY) {
+    copy();
+    return true;
+  }
+  return QTreeView::event(e);
 }
 
 void TqoListView::keyPressEvent(QKeyEvent* e) {

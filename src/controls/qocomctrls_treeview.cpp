@@ -2,12 +2,15 @@
 
 #include "platform/ui/icons.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -244,7 +247,10 @@ TqoTreeNode* TqoTreeNode::FindData(const void* P, bool ARecurse) const {
 // ---------------------------------------------------------------------------------------------
 // TqoTreeView
 
-TqoTreeView::TqoTreeView(QWidget* parent) : QTreeWidget(parent) {
+TqoTreeView::TqoTreeView(QWidget* parent) : QTreeWidget(parent), changeTimer_(new QTimer(this)) {
+  changeTimer_->setSingleShot(true);
+  connect(changeTimer_, &QTimer::timeout, this, &TqoTreeView::Change);
+  connect(this, &QTreeWidget::itemSelectionChanged, this, &TqoTreeView::SelectionChanged);
   setColumnCount(1);
   setHeaderHidden(true);
   header()->setStretchLastSection(true);
@@ -330,7 +336,27 @@ void TqoTreeView::SetRowSelect(bool value) {
 }
 
 void TqoTreeView::mousePressEvent(QMouseEvent* e) {
+  const QScopedValueRollback input(userInput_, true);
   // A click selects the node under the pointer, and none over empty space.
   if (!itemAt(e->position().toPoint())) SetSelected(nullptr);
   QTreeWidget::mousePressEvent(e);
+}
+
+void TqoTreeView::keyPressEvent(QKeyEvent* e) {
+  const QScopedValueRollback input(userInput_, true);
+  QTreeWidget::keyPressEvent(e);
+}
+
+void TqoTreeView::SetChangeDelay(int milliseconds) {
+  changeDelay_ = qMax(0, milliseconds);
+}
+
+void TqoTreeView::SelectionChanged() {
+  if (userInput_ && changeDelay_ > 0) {
+    changeTimer_->start(changeDelay_);
+    return;
+  }
+  // A change reported now supersedes one still waiting.
+  changeTimer_->stop();
+  emit Change();
 }

@@ -147,7 +147,8 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   TqoDBGridBase* g = Owner();
   if (!g->CanEditModify()) return;
   QString text = QApplication::clipboard()->text();
-  if (!text.contains(QLatin1String("\r\n")) && !text.contains(QLatin1Char('\t'))) {
+  // Lines end in CR LF or, from other systems, in LF alone: either makes records.
+  if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\t'))) {
     paste();
     return;
   }
@@ -156,7 +157,7 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   TWaitCursor wait;
   TControlsDisabled disabled(ds);
   TqoDBGridBase::TAutoCommitScope commit(g);
-  if (!text.endsWith(QLatin1String("\r\n"))) text += QLatin1String("\r\n");
+  if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1String("\r\n");
   ds->Insert();
   int field = 0;
   int start = 0;
@@ -206,6 +207,10 @@ void TDBGridInplaceEdit::DeleteSelectedRecords(TMessageEvent*) {
   if (!ds) return;
   TWaitCursor wait;
   TControlsDisabled disabled(ds);
+  // The deletions follow the option of automatic commit like every other change made through
+  // the grid: the switch is off between the grid's own handlings, and a deletion made then
+  // would be left in a transaction nobody commits while automatic commit is on.
+  TqoDBGridBase::TAutoCommitScope commit(g);
   for (int i = rows->Count() - 1; i >= 0; --i) {
     ds->GotoBookmark(rows->Items(i));
     ds->Delete();

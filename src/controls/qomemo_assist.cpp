@@ -471,18 +471,9 @@ QString CodeAssistCommitText(const QString& Caption, const QStringList& ReserveW
 }
 
 QStringList CodeAssistReserveWords() {
-  QStringList words;
-  try {
-    TRegistry reg;
-    if (reg.OpenKey(SettingsKey + QStringLiteral("\\RESERVE"), true)) {
-      words = reg.GetValueNames();
-      reg.CloseKey();
-    }
-  } catch (const std::exception&) {
-    words.clear();
-  }
-  // As the editors' list: the built-in words while the key holds none.
-  if (words.isEmpty()) GetKeywordList(words);
+  // The program's current list: a list changed in the editor options counts at once, and an
+  // emptied list stays empty (every caption then goes through the quoting rule).
+  QStringList words = ReserveWordList;
   SortReserveWords(words);
   return words;
 }

@@ -102,7 +102,6 @@ class TqoCodeAssist : public QTreeView {
 // quote), and in every case when it contains "(", ")", "（", "）", a blank, "@" or "=".
 QString CodeAssistCommitText(const QString& Caption, const QStringList& ReserveWords);
 
-// The reserved words the commit leaves unquoted: the value names of the settings key RESERVE
-// (created when missing), sorted; the built-in keywords while the key holds no value, as the
-// editors' reserved-word list has them then.
+// The reserved words the commit leaves unquoted: the program's reserved-word list as it stands
+// now (the editor options change it at once), sorted.
 QStringList CodeAssistReserveWords();

@@ -58,7 +58,8 @@ const QString kStopped = QStringLiteral("処理を中断しました。");
 // The state of one run.
 struct TfrmDataGenerate::TRun {
   bool Update = false;
-  int Batch = 0;  // rows since the last commit
+  int Batch = 0;   // rows since the last commit
+  int Failed = 0;  // rows the server refused or whose values could not be made
   bool IgnoreErrors = false;
   bool Open = false;  // the run's transaction (or savepoint) is open
   std::optional<TWaitCursor> Cursor;
@@ -253,24 +254,23 @@ bool TfrmDataGenerate::RunRow(TRun& Run, int Row) {
   TFDConnection* connection = FOwner->dbsMain;
   try {
     SetParamValues(Row);
-    qryExec->ExecSQL();
+    // Each row under a savepoint of its own: a row the server refuses takes back only itself,
+    // not the rows of its batch that it accepted before.
+    connection->StartTransaction();
+    try {
+      qryExec->ExecSQL();
+    } catch (...) {
+      connection->Rollback();
+      throw;
+    }
+    connection->Commit();
     ++FSuccess;
     ++Run.Batch;
   } catch (const EAbort&) {
     throw;
   } catch (const Exception& e) {
+    ++Run.Failed;
     LogError(e.Message());
-    if (connection->TransactionFailed()) {
-      // The server has given up the transaction: the rows since the last commit are gone.
-      connection->Rollback();
-      Run.Open = false;
-      if (Run.Batch > 0)
-        Log(QStringLiteral("確定前の %1 件のデータは取り消されました。").arg(Run.Batch));
-      FSuccess -= Run.Batch;
-      Run.Batch = 0;
-      connection->StartTransaction();
-      Run.Open = true;
-    }
     if (!Run.IgnoreErrors) {
       const QString text =
           Run.Update
@@ -310,6 +310,9 @@ void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
     if (Run.Batch > 0) Log(QStringLiteral("%1 件のデータを確定").arg(FSuccess));
     Run.Batch = 0;
   }
+  // Among many rows, some of them let pass without a question, the count tells what the log
+  // lines of the errors would leave the user to add up.
+  if (Run.Failed > 0) Log(QStringLiteral("エラー: %1 件").arg(Run.Failed));
   Log(QString());
   Log(end);
   if (frmMain) frmMain->SetDefMessage();

@@ -57,6 +57,17 @@ int DecimalsOf(double x) {
   return point < 0 ? 0 : int(text.size() - point - 1);
 }
 
+// The largest value of the narrow integer types, which a random number drawn across the default
+// range would overflow; 0 for the other types.
+qint64 LargestInteger(const QString& DataType) {
+  if (DataType == QLatin1String("smallint") || DataType == QLatin1String("smallint[]"))
+    return 32767;
+  if (DataType == QLatin1String("integer") || DataType == QLatin1String("integer[]") ||
+      DataType == QLatin1String("serial") || DataType == QLatin1String("serial[]"))
+    return 2147483647;
+  return 0;
+}
+
 int RandomPart(TDataGenRandom& rand, int lo, int hi, bool lowEq, bool highEq, int min, int max) {
   if (lowEq && highEq) return lo + int(rand.Random(hi - lo + 1));
   if (lowEq) return lo + int(rand.Random(max - lo + 1));
@@ -161,10 +172,18 @@ QVariant RandomNumberValue(const TColParams& Column, TDataGenRandom& Rand) {
     const long double span =
         std::floor(((long double)Column.NumTo - Column.NumFrom) * unit + 1e-9L);
     r = Rand.Random(span >= kInt64Limit ? std::numeric_limits<qint64>::max() : qint64(span));
-  } else if (Column.Length >= 1) {
-    r = Rand.Random(PowerOfTen(Column.Length - Column.Scale + b));
   } else {
-    r = Rand.Random(2147483647);
+    // Without an upper bound the values run from NumFrom up to what the column holds: below
+    // 10^(precision - scale) for a numeric of a given precision, up to the largest value of a
+    // smallint or an integer, and otherwise across 2147483647 units.
+    const long double from = std::max<long double>(Column.NumFrom, 0);
+    qint64 count = 2147483647;
+    if (Column.Length >= 1) {
+      count = PowerOfTen(Column.Length - Column.Scale + b) - qint64(std::ceil(from * unit));
+    } else if (const qint64 largest = LargestInteger(Column.DataType); largest > 0) {
+      count = std::min<qint64>(count, (largest - qint64(std::ceil(from)) + 1) * unit);
+    }
+    r = Rand.Random(count);
   }
   if (Column.Marume != 0) {
     const qint64 m = std::llround((long double)Column.Marume * unit);

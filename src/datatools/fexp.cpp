@@ -9,6 +9,7 @@
 #include "platform/ui/radiogroup.h"
 #include "services/qoreg.h"
 #include "services/qosub_catalog.h"
+#include "services/qosub_files_pgclient.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_tooloptions.h"
@@ -437,9 +438,9 @@ void TfrmExp::StoreOptions() {
 }
 
 void TfrmExp::FindDumpProgram() {
-  if (QFileInfo(txtExpPgm->text()).isFile()) return;
-  const QString installed = transfer::InstalledProgram(QStringLiteral("pg_dump"));
-  if (!installed.isEmpty()) txtExpPgm->setText(installed);
+  // The program shown stays unless it is missing or too old for the server; another one of
+  // the installation then takes its place.
+  txtExpPgm->setText(ProposeClientProgram(QStringLiteral("pg_dump"), txtExpPgm->text(), DBVer()));
 }
 
 // ---- Handlers ----
@@ -450,6 +451,7 @@ void TfrmExp::cmbDBNameChange() {
   SetOwnerForm(connection);
   SetConnectionCaption();
   InitVersionControls();
+  FindDumpProgram();
   rdoModeClick();
 }
 

@@ -48,6 +48,8 @@ class TfrmExp : public TqoForm {
 
   // The program's arguments for the controls as they stand.
   QStringList DumpArguments() const;
+  // The user the backup program connects as.
+  QString DumpUser() const;
 
   void DBChange(QObject* Sender) override;
   void LoadWindowSettings() override;

@@ -9,6 +9,7 @@
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
+#include "services/qosub_files_pgclient.h"
 #include "workspace/fobject.h"
 
 #include <QComboBox>
@@ -89,6 +90,13 @@ bool TfrmExp::CheckRun() {
     Refuse(QStringLiteral("使用ツールが存在しません。"), tabOption, txtExpPgm);
     return false;
   }
+  // A pg_dump older than the server refuses to dump it: say which one is needed instead.
+  if (const QString refusal =
+          ClientProgramRefusal(QStringLiteral("pg_dump"), txtExpPgm->text(), DBVer());
+      !refusal.isEmpty()) {
+    Refuse(refusal, tabOption, txtExpPgm);
+    return false;
+  }
   return true;
 }
 
@@ -108,6 +116,12 @@ void TfrmExp::btnExecClick() {
   BuildDumpCommand();
 }
 
+QString TfrmExp::DumpUser() const {
+  return rdoUserID->ItemIndex() == 1
+             ? txtUserID->text().trimmed()
+             : OwnerForm()->dbsMain->Params.Values(QStringLiteral("User_Name")).trimmed();
+}
+
 QStringList TfrmExp::DumpArguments() const {
   const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
   const int version = DBVer();
@@ -115,9 +129,7 @@ QStringList TfrmExp::DumpArguments() const {
   QStringList args;
   args << QStringLiteral("-h") << params.Values(QStringLiteral("Server")).trimmed();
   args << QStringLiteral("-p") << params.Values(QStringLiteral("Port")).trimmed();
-  args << QStringLiteral("-U")
-       << (rdoUserID->ItemIndex() == 1 ? txtUserID->text().trimmed()
-                                       : params.Values(QStringLiteral("User_Name")).trimmed());
+  args << QStringLiteral("-U") << DumpUser();
   const QString role = cmbRoleName->currentText().trimmed();
   if (!role.isEmpty()) args << QStringLiteral("--role") << role;
   args << QStringLiteral("-w") << QStringLiteral("-v") << QStringLiteral("-F")
@@ -180,10 +192,24 @@ void TfrmExp::BuildDumpCommand() {
   }
   txtLog->Lines().Add(transfer::CommandLineText(program, args));
   txtLog->Lines().Add(QString());
-  if (!RunExternalProgram(program, args, txtLog)) {
+  const TProgramRun run =
+      RunExternalProgram(program, args, txtLog,
+                         transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, DumpUser()));
+  if (!run.Started) {
     ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
     return;
   }
+  // A backup the program did not finish is no backup: the log, kept in its file too, says why.
+  const QString failed = QStringLiteral("バックアップに失敗しました。");
+  if (!run.Succeeded()) {
+    txtLog->Lines().Add(QString());
+    txtLog->Lines().Add(failed + QStringLiteral("（") + ProgramFailureLines(run).constFirst() +
+                        QStringLiteral("）"));
+  }
   if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
+  if (!run.Succeeded()) {
+    ShowMessageBox(transfer::ProgramFailureMessage(failed, run), MB_ICONERROR);
+    return;
+  }
   ShowMessageBox(QStringLiteral("バックアップを完了しました。"), MB_ICONINFORMATION);
 }

@@ -6,6 +6,7 @@
 #include "datatools/transfer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/radiogroup.h"
+#include "services/qosub_files_pgclient.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/connselector.h"
 #include "workspace/fddlwindow.h"
@@ -422,9 +423,10 @@ void TfrmImp::StoreOptions() {
 }
 
 void TfrmImp::FindRestoreProgram() {
-  if (QFileInfo(txtImpPgm->text()).isFile()) return;
-  const QString installed = transfer::InstalledProgram(QStringLiteral("pg_restore"));
-  if (!installed.isEmpty()) txtImpPgm->setText(installed);
+  // The program shown stays unless it is missing or too old for the server; another one of
+  // the installation then takes its place.
+  txtImpPgm->setText(
+      ProposeClientProgram(QStringLiteral("pg_restore"), txtImpPgm->text(), DBVer()));
 }
 
 // ---- Handlers ----
@@ -435,6 +437,7 @@ void TfrmImp::cmbDBNameChange() {
   SetOwnerForm(connection);
   SetConnectionCaption();
   InitVersionControls();
+  FindRestoreProgram();
 }
 
 void TfrmImp::DBChange(QObject* /*Sender*/) {

@@ -42,6 +42,8 @@ class TfrmImp : public TqoForm {
 
   // The arguments shared by every run, and the input argument that ends each of them.
   QStringList CommonArguments() const;
+  // The user the restore program connects as.
+  QString RestoreUser() const;
   QString InputArgument() const;
   // The argument lists of one restore, one per run: one list in mode 0, one per list entry in
   // modes 1 and 2.

@@ -10,6 +10,7 @@
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
+#include "services/qosub_files_pgclient.h"
 #include "workspace/fobject.h"
 
 #include <QComboBox>
@@ -94,6 +95,13 @@ bool TfrmImp::CheckRun() {
     Refuse(QStringLiteral("使用ツールは存在しません。"), tabOption, txtImpPgm);
     return false;
   }
+  // A pg_restore older than the server: say which one is needed instead of running it.
+  if (const QString refusal =
+          ClientProgramRefusal(QStringLiteral("pg_restore"), txtImpPgm->text(), DBVer());
+      !refusal.isEmpty()) {
+    Refuse(refusal, tabOption, txtImpPgm);
+    return false;
+  }
   return true;
 }
 
@@ -106,6 +114,12 @@ void TfrmImp::btnExecClick() {
   BuildRestoreCommand();
 }
 
+QString TfrmImp::RestoreUser() const {
+  return rdoUserID->ItemIndex() == 1
+             ? txtUserID->text().trimmed()
+             : OwnerForm()->dbsMain->Params.Values(QStringLiteral("User_Name")).trimmed();
+}
+
 QStringList TfrmImp::CommonArguments() const {
   const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
   const int version = DBVer();
@@ -113,9 +127,7 @@ QStringList TfrmImp::CommonArguments() const {
   QStringList args;
   args << QStringLiteral("-h") << params.Values(QStringLiteral("Server")).trimmed();
   args << QStringLiteral("-p") << params.Values(QStringLiteral("Port")).trimmed();
-  args << QStringLiteral("-U")
-       << (rdoUserID->ItemIndex() == 1 ? txtUserID->text().trimmed()
-                                       : params.Values(QStringLiteral("User_Name")).trimmed());
+  args << QStringLiteral("-U") << RestoreUser();
   const QString role = cmbRoleName->currentText().trimmed();
   if (!role.isEmpty()) args << QStringLiteral("--role") << role;
   args << QStringLiteral("-w") << QStringLiteral("-v");
@@ -170,6 +182,8 @@ QList<QStringList> TfrmImp::RunArguments() const {
 void TfrmImp::BuildRestoreCommand() {
   const QString program = txtImpPgm->text();
   const QList<QStringList> runs = RunArguments();
+  const QProcessEnvironment environment =
+      transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, RestoreUser());
   txtLog->Lines().Clear();
   {
     // Only the user's own page change shows the kept log file.
@@ -183,8 +197,31 @@ void TfrmImp::BuildRestoreCommand() {
     }
     txtLog->Lines().Add(transfer::CommandLineText(program, runs.at(i)));
     txtLog->Lines().Add(QString());
-    if (!RunExternalProgram(program, runs.at(i), txtLog)) {
+    const TProgramRun run = RunExternalProgram(program, runs.at(i), txtLog, environment);
+    if (!run.Started) {
       ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
+      return;
+    }
+    // A failed run ends the restore, as one that cannot start does: the entries after it are
+    // not restored, and the log, kept in its file too, says why.
+    if (!run.Succeeded()) {
+      const QString failed = QStringLiteral("インポートに失敗しました。");
+      QStringList about;
+      if (rdoMode->ItemIndex() != 0) {
+        const TqoListItem* item = lstSchema->Item(i);
+        about << QStringLiteral("対象: ") + item->Caption().trimmed() +
+                     (rdoMode->ItemIndex() == 2 ? u'.' + item->SubItem(0).trimmed() : QString());
+      }
+      about << ProgramFailureLines(run).constFirst();
+      txtLog->Lines().Add(QString());
+      txtLog->Lines().Add(failed + QStringLiteral("（") + about.join(QStringLiteral("、")) +
+                          QStringLiteral("）"));
+      if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
+      ShowMessageBox(
+          transfer::ProgramFailureMessage(
+              about.size() > 1 ? failed + QStringLiteral("\r\n") + about.constFirst() : failed,
+              run),
+          MB_ICONERROR);
       return;
     }
   }

@@ -18,7 +18,6 @@
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
-#include "workspace/listwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QComboBox>
@@ -57,7 +56,9 @@ QList<TNameBranch> NameBranches(int DBVer, bool IsEDB) {
       {ot::Index, "N.nspname", "C.relname", "N.nspname"},
       {ot::View, "TblNsp.nspname", "TblInf.relname", "TblNsp.nspname"},
   };
-  if (IsEDB) branches.append({ot::Procedure, "Nms.nspname", "Prc.proname", "Nms.nspname"});
+  // PostgreSQL has procedures of its own since 11.
+  if (IsEDB || DBVer >= 110000)
+    branches.append({ot::Procedure, "Nms.nspname", "Prc.proname", "Nms.nspname"});
   branches.append({ot::Function, "Nms.nspname", "Prc.proname", "Nms.nspname"});
   if (IsEDB) {
     branches.append({ot::Package, "Nms.nspname", "pac.pkgname", "Nms.nspname"});
@@ -375,8 +376,7 @@ void TfrmNameTable::Reload(QObject* /*Sender*/) {
                     key + QStringLiteral(" FROM ") + QuoteObjectName(cmbSchema->currentText()) +
                     u'.' + QuoteObjectName(cmbName->currentText()));
     fraData->Prepare();
-    // Inside a transaction the connection holds, a table of another layout must not spoil it.
-    RunOwnStatement(owner->dbsMain, [this] { fraData->Open(); });
+    fraData->Open();
   } catch (...) {
     L_enmRelRes = LAYOUT;
     throw;

@@ -3,10 +3,12 @@
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files.h"
+#include "services/qosub_files_pgclient.h"
 #include "services/qosub_globals.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
@@ -315,13 +317,17 @@ QString CommandLineText(const QString& Program, const QStringList& Arguments) {
   return words.join(QLatin1Char(' '));
 }
 
-QString InstalledProgram(const QString& Name) {
-  ReadPostgreSQLLocation();
-  if (PostgreSQLLocation.isEmpty()) return QString();
-  QString location = PostgreSQLLocation;
-  if (!location.endsWith(QLatin1Char('/'))) location += QLatin1Char('/');
-  const QString path = location + QStringLiteral("bin/") + Name;
-  return QFileInfo(path).isFile() ? path : QString();
+QProcessEnvironment ProgramEnvironment(const TFDConnectionDefParams& Params, const QString& User) {
+  const QString own = Params.Values(QStringLiteral("User_Name")).trimmed();
+  return ClientProgramEnvironment(
+      Params.Values(QStringLiteral("Server")).trimmed(),
+      Params.Values(QStringLiteral("Port")).trimmed(), Params.Values(QStringLiteral("Database")),
+      User, User == own ? Params.Values(QStringLiteral("Password")) : QString());
+}
+
+QString ProgramFailureMessage(const QString& Title, const TProgramRun& Run) {
+  return Title + QStringLiteral("\r\n") + ProgramFailureLines(Run).join(QStringLiteral("\r\n")) +
+         QStringLiteral("\r\n\r\n詳しくは結果ログを参照して下さい。");
 }
 
 void SaveLog(const TqoMemo* Log, const QString& FileName) {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,8 @@ class QToolBar;
 class QGroupBox;
 class QToolButton;
 class QWidget;
+class TFDConnectionDefParams;
+struct TProgramRun;
 class TqoCheckBox;
 class TqoForm;
 class TqoListView;
@@ -93,9 +96,15 @@ QString ProgramPathOf(const QString& Path);
 // stands.
 QString CommandLineText(const QString& Program, const QStringList& Arguments);
 
-// The PostgreSQL program of that name (pg_dump, pg_restore) in the "bin" folder of the
-// PostgreSQL installation, when the file is there; else the empty text.
-QString InstalledProgram(const QString& Name);
+// The environment of a PostgreSQL program that connects for a connection as User: the
+// connection's password goes with it, through PGPASSWORD and only when the password file has
+// no line for it, when User is the connection's own user (another user's password is not ours
+// to know).
+QProcessEnvironment ProgramEnvironment(const TFDConnectionDefParams& Params, const QString& User);
+
+// The message of a program run that started and did not succeed: Title ("バックアップに失敗しま
+// した。"), how the run ended with the error lines it wrote last, and where the whole log is.
+QString ProgramFailureMessage(const QString& Title, const TProgramRun& Run);
 
 // The log's lines as a file in the system's encoding, without byte-order mark; a failure is
 // thrown. Loading replaces the log's text with the file's; a file that cannot be read leaves

@@ -25,6 +25,18 @@
 
 namespace {
 
+// An oid as the catalogs hold it: an unsigned 32-bit number, read as such whatever its size;
+// -1 for a text that is none.
+qint64 OidValue(const QString& Text) {
+  bool ok = false;
+  const uint value = Text.trimmed().toUInt(&ok);
+  return ok ? qint64(value) : -1;
+}
+
+}  // namespace
+
+namespace {
+
 const QString kLineBreak = QStringLiteral("\r\n");
 
 bool IsRoutine(int Code) {
@@ -243,7 +255,7 @@ QList<QStringList> TfraCross::Rows(const QString& SQL, const QStringList& Params
 qint64 TfraCross::FunctionOid(const QString& Schema, const QString& Name, const QString& Args) {
   const QList<QStringList> routines = Rows(CrossFunctionSearchSQL(), {Schema, Name});
   if (routines.isEmpty()) return -1;
-  if (routines.size() == 1) return routines.first().value(0).toLongLong();
+  if (routines.size() == 1) return OidValue(routines.first().value(0));
   // Overloads: the argument types decide.
   for (const QStringList& routine : routines) {
     const QStringList types = routine.value(1).split(kLineBreak, Qt::SkipEmptyParts);
@@ -251,7 +263,7 @@ qint64 TfraCross::FunctionOid(const QString& Schema, const QString& Name, const 
     if (!types.isEmpty())
       for (const QStringList& row : Rows(CrossTypeNamesSQL(int(types.size())), types))
         names << QuoteObjectName(row.value(0));
-    if (names.join(u',') == Args) return routine.value(0).toLongLong();
+    if (names.join(u',') == Args) return OidValue(routine.value(0));
   }
   return -1;
 }
@@ -275,7 +287,7 @@ qint64 TfraCross::ObjectOid(int Code, const QString& Schema, const QString& Name
   for (const auto& [name, value] : values)
     if (TFDParam* param = qryCross->FindParam(QLatin1String(name))) param->SetAsString(value);
   qryCross->Open();
-  return qryCross->IsEmpty() ? -1 : qryCross->Fields()[0]->AsLargeInt();
+  return qryCross->IsEmpty() ? -1 : qint64(qryCross->Fields()[0]->AsLongWord());
 }
 
 QString TfraCross::ArgumentNames(qint64 Oid) {
@@ -311,7 +323,7 @@ void TfraCross::Describe(TAryRefObj& Entries) {
   for (const TRefObj& entry : Entries) found << entry.nOid;
   for (const QStringList& row : Rows(selects.join(QStringLiteral(" UNION ALL ")))) {
     // oid, nspname, objname, objtype, objsubtype, add_info, add_oid
-    const qint64 oid = row.value(0).toLongLong();
+    const qint64 oid = OidValue(row.value(0));
     for (int i = 0; i < Entries.size(); ++i) {
       if (found[i] != oid) continue;
       TRefObj& entry = Entries[i];
@@ -319,7 +331,7 @@ void TfraCross::Describe(TAryRefObj& Entries) {
       if (type != QLatin1String("CLASS")) {
         entry.sType = type;
       } else {
-        const qint64 addOid = row.value(6).toLongLong();
+        const qint64 addOid = OidValue(row.value(6));
         if (addOid > 0) entry.nOid = addOid;
         entry.sType = CrossRelationKind(row.value(4));
       }
@@ -358,14 +370,14 @@ void TfraCross::BuildBelow(TqoTreeView* Tree, TqoTreeNode* Node, int Code, qint6
     // A view's query lives in its "_RETURN" rule: what the view refers to is what the rule
     // refers to; what refers to the rule refers to the view.
     const QList<QStringList> rule = Rows(CrossViewRuleSQL(Referring), {QString::number(Oid)});
-    if (!rule.isEmpty()) Oid = rule.first().value(0).toLongLong();
+    if (!rule.isEmpty()) Oid = OidValue(rule.first().value(0));
   }
   TAryRefObj entries;
   for (const QStringList& row : Rows(CrossDependSQL(Referring), {QString::number(Oid)})) {
     TRefObj entry;
     entry.sCatalog = row.value(1);
-    entry.nOid = row.value(2).toLongLong();
-    entries << entry;
+    entry.nOid = OidValue(row.value(2));
+    if (entry.nOid > 0) entries << entry;
   }
   Describe(entries);
   const TNodeInfo* own = InfoOf(Node);

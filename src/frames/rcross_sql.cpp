@@ -11,8 +11,9 @@ const QString kArgTypes = QStringLiteral(
     "CASE WHEN proallargtypes IS NULL THEN  array_to_string(proargtypes, E'\\r\\n') ELSE  "
     "array_to_string(proallargtypes, E'\\r\\n') END");
 
+// An oid in a statement: its unsigned 32-bit value, never more.
 QString Oid(qint64 Oid) {
-  return QString::number(Oid);
+  return QString::number(quint32(Oid));
 }
 
 }  // namespace

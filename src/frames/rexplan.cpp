@@ -169,7 +169,8 @@ TfraExplan::TfraExplan(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
   hedPlan->setObjectName(QStringLiteral("hedPlan"));
   hedPlan->AddSection(QStringLiteral("操作"), 180, Qt::AlignLeft);
   hedPlan->AddSection(QStringLiteral("COST"), 80, Qt::AlignRight);
-  hedPlan->AddSection(QStringLiteral("BYTE"), 80, Qt::AlignRight);
+  // The planner's row estimate, under its own name: a "BYTE" heading over it misread the plan.
+  hedPlan->AddSection(QStringLiteral("ROWS"), 80, Qt::AlignRight);
   hedPlan->AddSection(QStringLiteral("WIDTH"), 80, Qt::AlignRight);
   lstPlan = new TqoTreeView(pnlPlan);
   lstPlan->setObjectName(QStringLiteral("lstPlan"));
@@ -254,6 +255,17 @@ void TfraExplan::BuildTree(const TTreInf& Plan) {
   }
   if (QTreeWidgetItem* first = lstPlan->topLevelItem(0))
     lstPlan->expandRecursively(lstPlan->indexFromItem(first));
+  // Operations (indented by their level) and costs are read whole: their columns grow from the
+  // designed widths to the longest text.
+  const QFontMetrics metrics = lstPlan->fontMetrics();
+  int operation = 180, cost = 80;
+  for (const TqoTreeNode* node : lstPlan->Nodes()) {
+    operation = qMax(operation, lstPlan->indentation() * (node->Level() + 1) +
+                                    metrics.horizontalAdvance(node->Text()) + 12);
+    cost = qMax(cost, metrics.horizontalAdvance(node->SubItems().value(0)) + 12);
+  }
+  hedPlan->resizeSection(0, qMin(operation, 900));
+  hedPlan->resizeSection(1, qMin(cost, 300));
 }
 
 void TfraExplan::btnPlanClick() {

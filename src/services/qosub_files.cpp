@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <signal.h>
@@ -240,17 +241,25 @@ void SaveWhereConditions(const QString& Schema, const QString& Name, const QStri
   WriteTextFile(path, JoinLines(lines), GetFileEncoding(), true);
 }
 
-bool RunExternalProgram(const QString& program, const QStringList& args, const TLineSink& AddLine) {
+TProgramRun RunExternalProgram(const QString& program, const QStringList& args,
+                               const TLineSink& AddLine, const QProcessEnvironment& Environment) {
   TWaitCursor cursor;
+  TProgramRun run;
   QProcess process;
   process.setProcessChannelMode(QProcess::SeparateChannels);
   process.setStandardInputFile(QProcess::nullDevice());
+  process.setProcessEnvironment(Environment);
   // A session of its own has no terminal: a program that wants a password reads the empty
   // standard input and fails instead of waiting on a terminal nobody watches.
   process.setChildProcessModifier([] { ::setsid(); });
 
+  // The error output goes to the log as well, and is kept for the caller's message.
+  const TLineSink addError = [&](const QString& Line) {
+    run.ErrorLines << Line;
+    AddLine(Line);
+  };
   TLineSplitter out(AddLine);
-  TLineSplitter err(AddLine);
+  TLineSplitter err(addError);
   QEventLoop loop;
   std::exception_ptr failure;
   auto deliver = [&](TLineSplitter& splitter, QProcess::ProcessChannel channel) {
@@ -275,7 +284,8 @@ bool RunExternalProgram(const QString& program, const QStringList& args, const T
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
 
   process.start(program, args, QIODevice::ReadOnly);
-  if (!process.waitForStarted(-1)) return false;
+  if (!process.waitForStarted(-1)) return run;
+  run.Started = true;
   // The end of the program arrives as an event, so it cannot be missed before exec starts.
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (failure) {
@@ -287,16 +297,42 @@ bool RunExternalProgram(const QString& program, const QStringList& args, const T
   if (failure) std::rethrow_exception(failure);
   out.Flush();
   err.Flush();
-  return true;
+  run.Crashed = process.exitStatus() == QProcess::CrashExit;
+  run.ExitCode = run.Crashed ? -1 : process.exitCode();
+  return run;
 }
 
-bool RunExternalProgram(const QString& program, const QStringList& args, TEditor* Memo) {
+TProgramRun RunExternalProgram(const QString& program, const QStringList& args, TEditor* Memo,
+                               const QProcessEnvironment& Environment) {
   const QPointer<TEditor> memo(Memo);
-  return RunExternalProgram(program, args, [memo](const QString& Line) {
-    if (!memo) return;
-    memo->Lines().Add(Line);
-    memo->SetRowIndex(memo->Lines().Count() - 1, 0);
-    memo->ScrollCaret();
-    memo->viewport()->update();
-  });
+  return RunExternalProgram(
+      program, args,
+      [memo](const QString& Line) {
+        if (!memo) return;
+        memo->Lines().Add(Line);
+        memo->SetRowIndex(memo->Lines().Count() - 1, 0);
+        memo->ScrollCaret();
+        memo->viewport()->update();
+      },
+      Environment);
+}
+
+QStringList ProgramFailureLines(const TProgramRun& Run) {
+  constexpr int kShown = 5;
+  QStringList lines;
+  if (Run.Crashed)
+    lines << QStringLiteral("プログラムが異常終了しました。");
+  else
+    lines << QStringLiteral("終了コード: %1").arg(Run.ExitCode);
+  // A verbose program writes its progress on the error output too: the lines that report an
+  // error say what went wrong, and they come last when the program gave up.
+  static const QRegularExpression reported(QStringLiteral("error|fatal|エラー"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  QStringList errors;
+  for (const QString& line : Run.ErrorLines)
+    if (reported.match(line).hasMatch()) errors << line;
+  if (errors.isEmpty()) errors = Run.ErrorLines;
+  for (qsizetype i = qMax<qsizetype>(0, errors.size() - kShown); i < errors.size(); ++i)
+    if (!errors.at(i).trimmed().isEmpty()) lines << errors.at(i);
+  return lines;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/textfile.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -48,16 +49,35 @@ void SaveWhereConditions(const QString& Schema, const QString& Name, const QStri
 // Receives one line of a program's output, without its line end.
 using TLineSink = std::function<void(const QString& Line)>;
 
+// What a run of an external program came to.
+struct TProgramRun {
+  bool Started = false;    // false: the program could not be started
+  bool Crashed = false;    // it was ended by a signal
+  int ExitCode = -1;       // its exit code once it has ended by itself
+  QStringList ErrorLines;  // what it wrote on standard error, line by line
+  // The program ran and ended by itself with exit code 0.
+  bool Succeeded() const { return Started && !Crashed && ExitCode == 0; }
+};
+
 // Runs program with args (no shell is involved: every argument reaches the program as it is)
 // without standard input, in a session of its own so that it cannot prompt on a terminal, and
 // passes every line it writes on standard output or standard error to AddLine as soon as the
 // line is complete. LF and CR LF end a line; a last line without one is passed when the program
 // ends. The wait cursor is shown meanwhile; paint, timers and other programs' output go on, user
-// input waits until the program has ended. Returns false when the program could not be started,
-// true once it has ended whatever its exit code. An exception thrown by AddLine stops the
-// program and leaves the runner.
-bool RunExternalProgram(const QString& program, const QStringList& args, const TLineSink& AddLine);
+// input waits until the program has ended. The program gets Environment (by default the one of
+// this program). Gives whether it started, how it ended and its error output. An exception
+// thrown by AddLine stops the program and leaves the runner.
+TProgramRun RunExternalProgram(
+    const QString& program, const QStringList& args, const TLineSink& AddLine,
+    const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment());
 
 // RunExternalProgram with every line appended to Memo, the caret at the start of the new line
 // and kept in view. Lines arriving after Memo is gone are dropped; the program runs on.
-bool RunExternalProgram(const QString& program, const QStringList& args, TEditor* Memo);
+TProgramRun RunExternalProgram(
+    const QString& program, const QStringList& args, TEditor* Memo,
+    const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment());
+
+// The lines that say why a run that started did not succeed, for a message to the user: how
+// it ended ("終了コード: 1", or the end by a signal) and the last lines of its error output that
+// report an error (those naming "error", "fatal" or "エラー"; else simply its last lines).
+QStringList ProgramFailureLines(const TProgramRun& Run);

@@ -56,6 +56,18 @@ QString dataDir(const char* name) {
   return ProgramDataDir + QString::fromUtf8(name);
 }
 
+}  // namespace
+
+QString DefaultFolderOption(QString TqoOption::*Field) {
+  if (Field == &TqoOption::SaveBeforeSrcDir || Field == &TqoOption::SaveAfterSrcDir)
+    return ProgramDataDir;
+  if (Field == &TqoOption::FileDir || Field == &TqoOption::ExcelDir) return DocumentsDir;
+  if (Field == &TqoOption::TempDir) return dataDir("temp/");
+  return QString();
+}
+
+namespace {
+
 // The root section in the order its values are read and written.
 const std::vector<Field<TqoOption>>& rootFields() {
   using R = TqoOption;
@@ -96,12 +108,14 @@ const std::vector<Field<TqoOption>>& rootFields() {
       Bool<R>("SaveBeforeSrcDialog", &R::SaveBeforeSrcDialog, false),
       Bool<R>("SaveBeforeSrcRenum", &R::SaveBeforeSrcRenum, false),
       Bool<R>("SaveBeforeSrcHead", &R::SaveBeforeSrcHead, false),
-      Text<R>("SaveBeforeSrcDir", &R::SaveBeforeSrcDir, [] { return ProgramDataDir; }),
+      Text<R>("SaveBeforeSrcDir", &R::SaveBeforeSrcDir,
+              [] { return DefaultFolderOption(&R::SaveBeforeSrcDir); }),
       Bool<R>("SaveAfterSource", &R::SaveAfterSrc, false),
       Bool<R>("SaveAfterSrcDialog", &R::SaveAfterSrcDialog, false),
       Bool<R>("SaveAfterSrcRenum", &R::SaveAfterSrcRenum, false),
       Bool<R>("SaveAfterSrcHead", &R::SaveAfterSrcHead, false),
-      Text<R>("SaveAfterSrcDir", &R::SaveAfterSrcDir, [] { return ProgramDataDir; }),
+      Text<R>("SaveAfterSrcDir", &R::SaveAfterSrcDir,
+              [] { return DefaultFolderOption(&R::SaveAfterSrcDir); }),
       Text<R>("DataFontName", &R::DataFontName, kMSGothic),
       Int<R>("DataFontSize", &R::DataFontSize, 10),
       Int<R>("DataShowMode", &R::DataShowMode, 0),
@@ -129,8 +143,8 @@ const std::vector<Field<TqoOption>>& rootFields() {
       Enum<R>("PasteTitle", &R::PasteTitle, tmColumnName, tmNone),
       Int<R>("PasteColumn", &R::PasteColumn, 0),
       Bool<R>("PasteDialog", &R::PasteDialog, false),
-      Text<R>("FileDir", &R::FileDir, [] { return DocumentsDir; }),
-      Text<R>("ExcelDir", &R::ExcelDir, [] { return DocumentsDir; }),
+      Text<R>("FileDir", &R::FileDir, [] { return DefaultFolderOption(&R::FileDir); }),
+      Text<R>("ExcelDir", &R::ExcelDir, [] { return DefaultFolderOption(&R::ExcelDir); }),
       Text<R>("ScrExecDir", &R::ScrExecDir),
       Text<R>("ExcelSheet", &R::ExcelSheet),
       Text<R>("ExcelForm", &R::ExcelForm),
@@ -152,7 +166,7 @@ const std::vector<Field<TqoOption>>& rootFields() {
       Int<R>("DataGenCommit", &R::DataGenCommit, 50),
       Bool<R>("CodeAssist", &R::CodeAssist, true),
       Bool<R>("UserUpperName", &R::UseLowerName, true),
-      Text<R>("TempDir", &R::TempDir, [] { return dataDir("temp/"); }),
+      Text<R>("TempDir", &R::TempDir, [] { return DefaultFolderOption(&R::TempDir); }),
       ReadOnly(Text<R>("ExcelExt", &R::ExcelExt)),
       ReadOnly(Text<R>("CharacterSet", &R::CharacterSet, QStringLiteral("UTF8"))),
       Int<R>("Encoding", &R::Encoding, 2),

@@ -113,6 +113,11 @@ struct TqoOption {
 
 extern TqoOption AppOption;
 
+// The default of a folder option of the record (SaveBeforeSrcDir, SaveAfterSrcDir, FileDir,
+// ExcelDir, TempDir): what LoadSettings gives the option when its value is missing or empty, and
+// what a folder field left empty stands for; empty for any other field.
+QString DefaultFolderOption(QString TqoOption::*Field);
+
 // "hh" becomes "hh24", then "mm" becomes "mi", both ignoring case: "HH:mm:ss" -> "hh24:mi:ss".
 QString TimeDelphiToOracle(const QString& timeFormat);
 

@@ -1,6 +1,7 @@
 #include "services/qosub_tooloptions.h"
 
 #include "services/qosub_globals.h"
+#include "services/qosub_scramble.h"
 #include "services/qosub_settingsio.h"
 
 #include <map>
@@ -15,6 +16,8 @@ TDateTime LastAutoSave = 0;
 TFormatOption FormatOption;
 TqoDB AppDB;
 TTraceOption TraceOption;
+TDataPumpOption ExpDPOption;
+TDataPumpOption ImpDPOption;
 
 namespace {
 
@@ -206,9 +209,32 @@ const std::vector<Field<TqoDB>>& dbFields() {
   return f;
 }
 
+// A password value: scrambled in the registry, plain in its record. A password that has not
+// changed keeps the scrambled text it has, so that an exit rewrites the file as it was.
+template <class R>
+Field<R> Password(const char* name, QString R::*access) {
+  const QString n = QString::fromUtf8(name);
+  return {n,
+          [=](const TqoRegistry& reg, R& r) {
+            r.*access = UnscramblePassword(reg.GetString(n, QString()));
+          },
+          [=](TqoRegistry& reg, const R& r) {
+            const QString stored = reg.GetString(n, QString());
+            const bool same = !stored.isEmpty() && UnscramblePassword(stored) == r.*access;
+            reg.WriteString(n, same ? stored : ScramblePassword(r.*access));
+          }};
+}
+
 const std::vector<Field<TTraceOption>>& traceFields() {
   static const std::vector<Field<TTraceOption>> f = {
-      Lines<TTraceOption>("Path", &TTraceOption::Path)};
+      Lines<TTraceOption>("Path", &TTraceOption::Path),
+      Password<TTraceOption>("PlanPass", &TTraceOption::PlanPass)};
+  return f;
+}
+
+const std::vector<Field<TDataPumpOption>>& dataPumpFields() {
+  static const std::vector<Field<TDataPumpOption>> f = {
+      Password<TDataPumpOption>("Pass", &TDataPumpOption::Pass)};
   return f;
 }
 
@@ -236,8 +262,8 @@ const std::map<QString, SectionIO>& sections() {
       {"TEXTOUT", io("TEXTOUT", scriptFields(), ScriptOption)},
       {"EXPORT", io("EXPORT", exportFields(), ExpOption)},
       {"IMPORT", io("IMPORT", importFields(), ImpOption)},
-      {"EXPORT_DP", io("EXPORT_DP", noFields(), globals)},
-      {"IMPORT_DP", io("IMPORT_DP", noFields(), globals)},
+      {"EXPORT_DP", io("EXPORT_DP", dataPumpFields(), ExpDPOption)},
+      {"IMPORT_DP", io("IMPORT_DP", dataPumpFields(), ImpDPOption)},
       {"LOADER", io("LOADER", loaderFields(), LoadOption)},
       {"STATSPACK", io("STATSPACK", noFields(), globals)},
       {"TRACE", io("TRACE", traceFields(), TraceOption)},
@@ -279,4 +305,6 @@ void ClearToolOptionRecords() {
   FormatOption = {};
   AppDB = {};
   TraceOption = {};
+  ExpDPOption = {};
+  ImpDPOption = {};
 }

@@ -157,10 +157,19 @@ struct TqoDB {
   QString AutoConfPath;
 };
 
-// Section TRACE, kept without a user: its line list `Path`. (The section's other values stay in
-// the registry as they are.)
+// Section TRACE, kept without a user: its line list `Path` and its password `PlanPass`, kept
+// unscrambled here and scrambled in the registry. (The section's other values stay in the
+// registry as they are.)
 struct TTraceOption {
   QStringList Path;
+  QString PlanPass;
+};
+
+// Sections EXPORT_DP and IMPORT_DP, kept without a user: their password `Pass`, kept unscrambled
+// here and scrambled in the registry. (The sections' other values stay in the registry as they
+// are.)
+struct TDataPumpOption {
+  QString Pass;
 };
 
 extern TqoPrintOption PrintOption;
@@ -173,6 +182,8 @@ extern TDateTime LastAutoSave;  // section PERFORM
 extern TFormatOption FormatOption;
 extern TqoDB AppDB;
 extern TTraceOption TraceOption;
+extern TDataPumpOption ExpDPOption;  // section EXPORT_DP
+extern TDataPumpOption ImpDPOption;  // section IMPORT_DP
 
 // The sections of this header, by their key names, in the settings' section order:
 // PRINTOPTION, TEXTOUT, EXPORT, IMPORT, EXPORT_DP, IMPORT_DP, LOADER, STATSPACK, TRACE, COMP,

@@ -448,7 +448,7 @@ void TfrmComp::OpenSelected(bool Side1, bool Side2) {
       const bool tableBound = kind == ot::Trigger || kind == ot::Rule;
       place.Connection->OpenObject(kind, FRun.SchemaFree ? place.Schema : Row.SubItem(colSchema),
                                    Row.Caption(), AppOption.OpenMode, false, 0,
-                                   routine ? Row.SubItem(place.OIDColumn).toInt() : -1,
+                                   routine ? int(Row.SubItem(place.OIDColumn).toUInt()) : -1,
                                    tableBound ? Row.SubItem(colExtra1) : QString());
     }
   });

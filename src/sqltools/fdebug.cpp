@@ -55,7 +55,10 @@ TfrmDebug::TfrmDebug(TfrmExecProc* AOwner, TfrmObject* OwnerForm)
   AttachDebugSession();
 }
 
-TfrmDebug::~TfrmDebug() = default;
+TfrmDebug::~TfrmDebug() {
+  // A step that still waits uses the debugger connection and this window's query.
+  StopStepping();
+}
 
 void TfrmDebug::CreateComponents() {
   const auto action = [this](const char* name, const QString& text, const QString& hint, int image,

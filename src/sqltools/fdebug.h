@@ -13,9 +13,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <exception>
+
 class QAction;
 class QMenu;
 class QSplitter;
+class QThread;
 class QToolBar;
 class TFDConnection;
 class TFDQuery;
@@ -72,8 +75,13 @@ class TfrmDebug : public QWidget {
   TFDQuery* qryDebug = nullptr;  // on dbsBG2
 
   // 1 continue until a stop in the same function, 2 step over, 3 step into, 4 continue to the
-  // next stop. Does nothing unless the call is running.
+  // next stop. Does nothing unless the call is running and stopped. The run-control statement
+  // waits on a thread of its own: the window paints and takes the abort meanwhile, and shows the
+  // next stop when the call stops again (Stepping() is true until then).
   void ContinueProgram(int BreakFlag);
+  bool Stepping() const { return FStepThread != nullptr; }
+  // Ends a run-control statement that still waits (its connection is going), and waits for it.
+  void StopStepping();
   void ReadStackTop();
   void RefreshDebugView();
   void LoadVariables();
@@ -89,7 +97,9 @@ class TfrmDebug : public QWidget {
 
   // The runner's end of the run: the window goes without its question.
   void CloseWithoutQuestion();
-  // Stops the call at once, without a question (the runner's window is going).
+  // Stops the call at once, without a question (the runner's window is going). A call stopped
+  // in the debugger is aborted through it; a call running on (a step or continue waits) is
+  // cancelled on the server.
   void AbortTarget();
 
  protected:
@@ -120,6 +130,10 @@ class TfrmDebug : public QWidget {
   void SaveSettings();
   void CaretToCurrentLine();
   bool Running() const;
+  // Starts the run-control statement of FStepFlag on its thread; StepFinished takes its end.
+  void StartStep();
+  void StepFinished();
+  void UpdateActions();
 
   TfrmExecProc* FRunner;
   bool FCloseAllowed = false;
@@ -127,9 +141,17 @@ class TfrmDebug : public QWidget {
   bool FLoading = false;
   int FPendingBottom = -1;
   int FPendingLog = -1;
+  // The run-control statement waiting on its thread, with what it was asked and how it ended.
+  QThread* FStepThread = nullptr;
+  int FStepFlag = 0;
+  int FContinuedIn = -1;
+  bool FAbortRequested = false;
+  std::exception_ptr FStepError;
 };
 
 // The key of a breakpoint in a window's list.
 QString BreakPointKey(int Oid, int Line);
 // Whether an error of a run-control call means the call has ended (the target is gone).
 bool IsTargetGoneError(const QString& Message);
+// Whether an error is the server's cancel of a statement (SQLSTATE 57014).
+bool IsCancelledError(const std::exception_ptr& Error);

@@ -2,6 +2,7 @@
 // source, variables and breakpoints, and the abort.
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
+#include "platform/db/fderrors.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/messagebox.h"
@@ -14,7 +15,10 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -32,6 +36,16 @@ void Pause(int Milliseconds) {
 }
 
 }  // namespace
+
+bool IsCancelledError(const std::exception_ptr& Error) {
+  try {
+    if (Error) std::rethrow_exception(Error);
+  } catch (const EFDDBEngineException& e) {
+    return e.SQLState() == u"57014";
+  } catch (...) {
+  }
+  return false;
+}
 
 bool IsTargetGoneError(const QString& Message) {
   return Message.contains(QLatin1String("ERROR: select() failed waiting for target")) ||
@@ -146,14 +160,21 @@ int TfrmDebug::OwnBackendID() {
 // Run control
 
 void TfrmDebug::ContinueProgram(int BreakFlag) {
-  if (!Running()) return;
+  if (!Running() || Stepping()) return;
   const int lines = txtSource->Lines().Count();
   if (FStackInfo.Line >= 1 && FStackInfo.Line <= lines) {
     txtSource->SetRowMark(FStackInfo.Line - 1, rmCurrentLine, false);
     txtSource->viewport()->update();
   }
+  FStepFlag = BreakFlag;
+  // "実行" runs on until the program stops again in the function it was continued in.
+  FContinuedIn = FStackInfo.Oid;
+  StartStep();
+}
+
+void TfrmDebug::StartStep() {
   QString statement;
-  switch (BreakFlag) {
+  switch (FStepFlag) {
     case 2:
       statement = QStringLiteral("SELECT p.linenumber FROM pldbg_step_over(:sessionid) p");
       break;
@@ -164,27 +185,86 @@ void TfrmDebug::ContinueProgram(int BreakFlag) {
       statement = QStringLiteral("SELECT p.linenumber FROM pldbg_continue(:sessionid) p");
       break;
   }
-  // "実行" runs on until the program stops again in the function it was continued in.
-  const int continuedIn = FStackInfo.Oid;
-  for (;;) {
+  qryDebug->Close();
+  qryDebug->SQL.SetText(statement);
+  qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
+  FStepError = nullptr;
+  // The statement returns when the call stops again, which may take as long as the program
+  // runs: it waits on its own thread, which alone uses the debugger connection until it ends.
+  FStepThread = QThread::create([this] {
     try {
+      qryDebug->Open();
       qryDebug->Close();
-      qryDebug->SQL.SetText(statement);
-      qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
-      qryDebug->Open();  // returns when the call stops again
-      qryDebug->Close();
-    } catch (const Exception& e) {
-      qryDebug->Close();
-      // The call has ended: its worker released this statement or the target went away.
-      if (IsTargetGoneError(e.Message()) || !Running()) return;
-      throw;
+    } catch (...) {
+      FStepError = std::current_exception();
+      try {
+        qryDebug->Close();
+      } catch (...) {
+      }
     }
-    if (BreakFlag != 1) break;
+  });
+  connect(FStepThread, &QThread::finished, this, Guarded([this](auto&&...) { StepFinished(); }),
+          Qt::QueuedConnection);
+  UpdateActions();
+  FStepThread->start();
+}
+
+void TfrmDebug::StepFinished() {
+  if (!FStepThread) return;
+  FStepThread->wait();
+  delete FStepThread;
+  FStepThread = nullptr;
+  UpdateActions();
+  if (FStepError) {
+    const std::exception_ptr error = std::exchange(FStepError, nullptr);
+    QString message;
+    try {
+      std::rethrow_exception(error);
+    } catch (const Exception& e) {
+      message = e.Message();
+    } catch (...) {
+    }
+    // The call has ended (its worker released this statement, the target went away, or the
+    // abort cancelled it): the end of the run reports it and closes the window.
+    if (IsTargetGoneError(message) || IsCancelledError(error) || !Running() || FAbortRequested)
+      return;
+    std::rethrow_exception(error);
+  }
+  if (FAbortRequested) {
+    // The call stopped before the cancel reached it: stopped, it is aborted through the
+    // debugger.
+    AbortTarget();
+    return;
+  }
+  if (FStepFlag == 1) {
     ReadStackTop();
-    if (FStackInfo.Oid == continuedIn) break;
+    if (FStackInfo.Oid != FContinuedIn) {
+      StartStep();
+      return;
+    }
   }
   RefreshDebugView();
   CaretToCurrentLine();
+}
+
+void TfrmDebug::UpdateActions() {
+  const bool stopped = !Stepping();
+  for (QAction* a : {actExec, actNextLine, actAnyCall, actAnyReturn, actSetBreakPoint,
+                     actDeleteBreakPoint, actDeleteBreakPointAll})
+    a->setEnabled(stopped);
+  grdVariable->setEnabled(stopped);
+}
+
+void TfrmDebug::StopStepping() {
+  if (!FStepThread) return;
+  // Cancelled on the server, the waiting statement returns; a cancel that came before the
+  // statement reached the server is sent again.
+  while (!FStepThread->wait(200))
+    if (FOwner) FOwner->dbsBG2->AbortJob();
+  delete FStepThread;
+  FStepThread = nullptr;
+  FStepError = nullptr;
+  UpdateActions();
 }
 
 void TfrmDebug::ReadStackTop() {
@@ -203,6 +283,8 @@ void TfrmDebug::ReadStackTop() {
 }
 
 void TfrmDebug::RefreshDebugView() {
+  // The debugger connection belongs to a waiting step until it returns.
+  if (Stepping()) return;
   ReadStackTop();
   if (FCurrentOid != FStackInfo.Oid) {
     qryDebug->Close();
@@ -274,7 +356,7 @@ void TfrmDebug::LoadVariables() {
 
 void TfrmDebug::grdVariableSetEditText(int ACol, int ARow) {
   // Only a finished edit of a value counts; the grid calls this for every change as well.
-  if (FLoading || grdVariable->EditorMode() || ACol != 2 || ARow < 1) return;
+  if (FLoading || Stepping() || grdVariable->EditorMode() || ACol != 2 || ARow < 1) return;
   const QString value = grdVariable->Cells(ACol, ARow);
   // After the grid has finished closing its editor: the re-read changes its rows.
   QMetaObject::invokeMethod(
@@ -316,6 +398,7 @@ void TfrmDebug::DepositValue(int ARow, const QString& Value) {
 // Breakpoints
 
 void TfrmDebug::SetBreakPoint(int Line) {
+  if (Stepping()) return;
   const QString key = BreakPointKey(FCurrentOid, Line);
   if (FBreak.contains(key)) return;
   bool set = false;
@@ -340,6 +423,7 @@ void TfrmDebug::SetBreakPoint(int Line) {
 }
 
 void TfrmDebug::DeleteBreakPoint(int Line) {
+  if (Stepping()) return;
   const QString key = BreakPointKey(FCurrentOid, Line);
   if (!FBreak.contains(key)) return;
   try {
@@ -370,7 +454,7 @@ void TfrmDebug::actDeleteBreakPointExecute() {
 }
 
 void TfrmDebug::ToggleBreakPoint(int Row) {
-  if (!Running()) return;
+  if (!Running() || Stepping()) return;
   if (FBreak.contains(BreakPointKey(FCurrentOid, Row + 1)))
     DeleteBreakPoint(Row + 1);
   else
@@ -379,7 +463,7 @@ void TfrmDebug::ToggleBreakPoint(int Row) {
 }
 
 void TfrmDebug::actDeleteBreakPointAllExecute() {
-  if (!Running()) return;
+  if (!Running() || Stepping()) return;
   const QPointer<TfrmDebug> alive(this);
   const int answer = ShowMessageBox(QStringLiteral("すべてのブレークポイントを解除しますか？"),
                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
@@ -421,6 +505,13 @@ void TfrmDebug::actAbortExecute() {
 
 void TfrmDebug::AbortTarget() {
   if (!Running()) return;
+  if (Stepping()) {
+    // The program runs on and hears no debugger until it stops: its statement is cancelled on
+    // the server, which ends the call; the step that waits for it returns then.
+    FAbortRequested = true;
+    if (FOwner) FOwner->dbsBG->AbortJob();
+    return;
+  }
   try {
     qryDebug->Close();
     qryDebug->SQL.SetText(QStringLiteral("SELECT pldbg_abort_target(:sessinid)"));

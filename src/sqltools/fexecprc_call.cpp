@@ -211,6 +211,10 @@ void TfrmExecProc::WriteOutput() {
     const QString name = GetParamPath(node);
     if (image == 79 && function) {
       lines << name + QStringLiteral(" : ") + callRows();
+      // The function's result stands in its node's value column as well.
+      auto* result = const_cast<TqoTreeNode*>(node);
+      result->SetSubItem(kSubValue, callRows());
+      if (FPreNode == result) txtParam->setText(callRows());
     } else if ((image == 81 || image == 82) && (procedure || package) && node->Level() == 0) {
       lines << name + QStringLiteral(" : ") + callRows();
     } else if (node->SubItems().value(kSubComposite) != u"-1") {
@@ -236,6 +240,8 @@ void TfrmExecProc::EndExecSQL(QObject* /*Sender*/) {
     }
     TfrmDebug* debug = FDebug;
     FDebug = nullptr;
+    // Its step returns now that the call has ended; the connections close below.
+    debug->StopStepping();
     debug->CloseWithoutQuestion();
   }
   WriteOutput();

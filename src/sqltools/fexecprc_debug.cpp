@@ -24,16 +24,6 @@ namespace {
 
 const QString kConnectFailed = QStringLiteral("デバッグセッションの接続に失敗しました。");
 
-// A call that the server cancelled on request (the debugger's abort) or for a conflict with
-// recovery, in the server's English and Japanese wording.
-bool IsCancelError(const QString& Message) {
-  return Message.contains(QLatin1String("ERROR: canceling statement due to user request")) ||
-         Message.contains(
-             QStringLiteral("ERROR: ユーザからの要求により文をキャンセルしています")) ||
-         Message.contains(
-             QLatin1String("ERROR: canceling statement due to conflict with recovery"));
-}
-
 // plpgsql_oid_debug did not find the program: "Inaccessible value" (EnterpriseDB) or the cache
 // lookup failure PostgreSQL reports for an oid that is gone (the program was re-created).
 bool IsProgramMissingError(const Exception& E) {
@@ -200,7 +190,9 @@ void TtrdExec::RunCall() {
       FQueryExec->ExecSQL();
     Finish(FOwner->wExecStatus, TfrmExecProc::esComplete);
   } catch (const Exception& e) {
-    if (IsCancelError(e.Message())) {
+    // The debugger's abort cancels the call on the server (SQLSTATE 57014), whatever language
+    // the server words its message in.
+    if (IsCancelledError(std::current_exception())) {
       Finish(FOwner->wExecStatus, TfrmExecProc::esCancel);
     } else {
       FOwner->DebugErrorMessage = e.Message();
@@ -352,6 +344,8 @@ void TfrmExecProc::ReleaseCall() {
   if (!owner) return;
   // A statement that runs hears a cancel request.
   owner->dbsBG->AbortJob();
+  // The debugger's waiting step uses the debugger connection until it has returned.
+  if (FDebug) FDebug->StopStepping();
   // A program that waits for a debugger hears none (nor a request to end its process): a
   // debugger attached to it aborts it. A debugger connection that still holds it lets it go
   // first, and it waits for the next one.

@@ -148,9 +148,8 @@ void TfrmSQL::CreateBuildPage() {
   grdColumn->setObjectName(QStringLiteral("grdColumn"));
   grdColumn->SetGridMode(geAccess);
   grdColumn->setFont(FixedFont(AppOption.GridFontName, AppOption.GridFontSize));
-  grdColumn->SetDefaultRowHeight(
-      (AppOption.GridFontSize > 0 ? AppOption.GridFontSize : grdColumn->fontMetrics().height()) +
-      6);
+  // The rows as high as the grid font's lines need (its size is in points, not pixels).
+  grdColumn->SetDefaultRowHeight(grdColumn->fontMetrics().height() + 6);
   auto* column = new QVBoxLayout(pnlColumn);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -209,7 +208,12 @@ void TfrmSQL::btnShowDesignClick() {
   if (btnShowDesign->isChecked()) {
     pnlBuild->show();
     const int h = client / 4;
-    SetBuildHeights(3 * h, 2 * h, h);
+    // The drawing area shows at least one whole table box (five columns, its name and alias)
+    // below its tool bar; the column grid keeps the rest of the builder.
+    const QFontMetrics metrics(SQLDesign->font());
+    const int box = 7 * (metrics.height() + 2) + 30;
+    const int design = qMax(h, qMin(tolDesign->sizeHint().height() + 16 + box + 24, 2 * h - 80));
+    SetBuildHeights(3 * h, 2 * h, design);
     RebuildDesign();
   } else {
     const int build = pnlBuild->height();

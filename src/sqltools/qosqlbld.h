@@ -71,6 +71,25 @@ enum TqoSQLBuildColumn {
 // become single ones; any other text comes back unchanged.
 QString UnquoteIdentifier(const QString& S);
 
+// One ANSI join of a FROM list: its kind ("INNER", "LEFT", "RIGHT" or "CROSS"), the table it
+// brings in as written (with its alias) and its ON condition.
+struct TAnsiJoin {
+  QString Kind;
+  QString Table;
+  QString Condition;
+};
+
+// A statement whose FROM list holds ANSI joins, with that list turned into plain references
+// (Text) and the joins beside it. Found is false when there is no join (Text is the statement);
+// Refused is set for joins the design cannot hold (FULL, NATURAL, USING, a join without ON).
+struct TAnsiFrom {
+  QString Text;
+  bool Found = false;
+  bool Refused = false;
+  QList<TAnsiJoin> Joins;
+};
+TAnsiFrom SplitAnsiJoins(const QString& SQL);
+
 // The area the join lines are painted on; it fills the designer and lies under the boxes.
 class TqoGraphicControl : public QWidget {
   Q_OBJECT
@@ -290,6 +309,14 @@ class TqoSQLDesigner : public QScrollArea {
   void GridSetEditText(int ACol, int ARow);
   void GridGetPickList(int ACol, QStringList& Items);
   QString BoxReference(const TqoSQLBuildTable* Box) const;
+  // The FROM items: boxes tied by outer join lines make one item of ANSI joins.
+  QStringList FromItems() const;
+  // The ON conditions of an ANSI join read back as join lines (or, for an inner join, also as
+  // conditions); false when an outer join's condition cannot be held by join lines.
+  bool PlaceAnsiJoin(const TAnsiJoin& Join);
+  // Column references of the only box written without its alias get it, so that they stay
+  // unambiguous once a second box is there.
+  void QualifyFirstBoxColumns();
   QString EditorText() const;
   void SetEditorText(const QString& Text);
   // Parse-back of one condition of WHERE (joins) or HAVING.

@@ -109,6 +109,132 @@ QString WithoutAs(QString Name) {
   return Name;
 }
 
+// Walks S outside quotes and parentheses; Visit(i) returns false to stop.
+template <class F>
+void ForTopLevel(const QString& S, F Visit) {
+  int depth = 0;
+  QChar quote;
+  for (int i = 0; i < S.size(); ++i) {
+    const QChar c = S.at(i);
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"')
+      quote = c;
+    else if (c == u'(')
+      ++depth;
+    else if (c == u')')
+      --depth;
+    else if (depth == 0 && !Visit(i))
+      return;
+  }
+}
+
+bool IsWordAt(const QString& S, int I, QLatin1String Word) {
+  const auto wordChar = [&](int k) {
+    return k >= 0 && k < S.size() && (S.at(k).isLetterOrNumber() || S.at(k) == u'_');
+  };
+  return S.mid(I, Word.size()).compare(Word, Qt::CaseInsensitive) == 0 && !wordChar(I - 1) &&
+         !wordChar(I + int(Word.size()));
+}
+
+// An ON condition in its parts joined by AND (the AND of a BETWEEN stays inside its part),
+// without parentheses around the whole.
+QStringList ConditionParts(QString S) {
+  S = S.trimmed();
+  while (S.startsWith(u'(') && S.endsWith(u')')) {
+    bool whole = true;
+    int depth = 0;
+    for (int i = 0; i < S.size() - 1 && whole; ++i) {
+      if (S.at(i) == u'(') ++depth;
+      if (S.at(i) == u')') --depth;
+      whole = depth > 0;
+    }
+    if (!whole) break;
+    S = S.mid(1, S.size() - 2).trimmed();
+  }
+  QStringList parts;
+  int start = 0;
+  bool between = false;
+  ForTopLevel(S, [&](int i) {
+    if (IsWordAt(S, i, QLatin1String("BETWEEN"))) between = true;
+    if (IsWordAt(S, i, QLatin1String("AND"))) {
+      if (between) {
+        between = false;
+      } else {
+        parts << S.mid(start, i - start).trimmed();
+        start = i + 3;
+      }
+    }
+    return true;
+  });
+  parts << S.mid(start).trimmed();
+  parts.removeAll(QString());
+  return parts;
+}
+
+// "L op R" with op one of the join comparisons, found outside quotes and parentheses.
+bool SplitComparison(const QString& S, QString& Left, QString& Op, QString& Right) {
+  int at = -1;
+  ForTopLevel(S, [&](int i) {
+    const QChar c = S.at(i);
+    if (c != u'=' && c != u'<' && c != u'>' && c != u'!') return true;
+    const QString two = S.mid(i, 2);
+    Op = two == u"<>" || two == u"!=" || two == u">=" || two == u"<=" ? two : QString(c);
+    if (Op == u"!") return true;
+    at = i;
+    return false;
+  });
+  if (at < 0) return false;
+  Left = S.left(at).trimmed();
+  Right = S.mid(at + Op.size()).trimmed();
+  return !Left.isEmpty() && !Right.isEmpty();
+}
+
+// The last part of a dotted name, without its quotes.
+QString LastNamePart(const QString& S) {
+  int dot = -1;
+  bool quoted = false;
+  for (int i = 0; i < S.size(); ++i) {
+    if (S.at(i) == u'"') quoted = !quoted;
+    if (S.at(i) == u'.' && !quoted) dot = i;
+  }
+  return UnquoteIdentifier(S.mid(dot + 1).trimmed());
+}
+
+// The name by which a joined table's columns are referred to: its alias, else its name.
+QString ReferenceName(const QString& Table) {
+  QStringList words;
+  QString word;
+  bool quoted = false;
+  for (const QChar c : Table) {
+    if (c == u'"') quoted = !quoted;
+    if (c.isSpace() && !quoted) {
+      if (!word.isEmpty()) words << word;
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.isEmpty()) words << word;
+  if (words.size() >= 3 && words.at(1).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
+    return UnquoteIdentifier(words.at(2));
+  if (words.size() >= 2) return UnquoteIdentifier(words.at(1));
+  return words.isEmpty() ? QString() : LastNamePart(words.first());
+}
+
+// The table part of a column reference ("b" of "b.aid"), empty without one.
+QString Qualifier(const QString& Operand) {
+  int dot = -1;
+  bool quoted = false;
+  for (int i = 0; i < Operand.size(); ++i) {
+    if (Operand.at(i) == u'"') quoted = !quoted;
+    if (Operand.at(i) == u'.' && !quoted) dot = i;
+  }
+  return dot < 0 ? QString() : LastNamePart(Operand.left(dot));
+}
+
 }  // namespace
 
 QString UnquoteIdentifier(const QString& S) {
@@ -127,6 +253,52 @@ QString TqoSQLDesigner::BoxReference(const TqoSQLBuildTable* Box) const {
   if (!alias.isEmpty() && alias != name && UnquoteIdentifier(alias) != name)
     reference += u' ' + alias;
   return reference;
+}
+
+static QString JoinCondition(const TqoSQLBuildConnect* Join) {
+  return Join->FromTable()->GetRefName() + QuoteObjectName(Join->FromColumn) +
+         ConnectOperator(Join->ConnectType) + Join->ToTable()->GetRefName() +
+         QuoteObjectName(Join->ToColumn);
+}
+
+QStringList TqoSQLDesigner::FromItems() const {
+  QList<const TqoSQLBuildConnect*> outer;
+  for (const TqoSQLBuildConnect* join : FConnects)
+    if (join->JoinType != jtInner) outer << join;
+  QList<const TqoSQLBuildTable*> placed;
+  QStringList items;
+  for (const TqoSQLBuildTable* first : FTables) {
+    if (placed.contains(first)) continue;
+    // The boxes tied to this one by outer join lines join it one by one, each with the
+    // conditions of every outer line between it and the boxes before it.
+    QList<const TqoSQLBuildTable*> chain{first};
+    QString item = BoxReference(first);
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (const TqoSQLBuildConnect* join : std::as_const(outer)) {
+        const bool fromIn = chain.contains(join->FromTable());
+        if (fromIn == chain.contains(join->ToTable())) continue;
+        const TqoSQLBuildTable* added = fromIn ? join->ToTable() : join->FromTable();
+        // A left outer line keeps every row of its from-table, a right one of its to-table.
+        const bool keepsChain = (join->JoinType == jtLeftOuter) == fromIn;
+        QStringList conditions;
+        for (const TqoSQLBuildConnect* other : std::as_const(outer))
+          if ((other->FromTable() == added && chain.contains(other->ToTable())) ||
+              (other->ToTable() == added && chain.contains(other->FromTable())))
+            conditions << JoinCondition(other);
+        item += (keepsChain ? QStringLiteral(" LEFT OUTER JOIN ")
+                            : QStringLiteral(" RIGHT OUTER JOIN ")) +
+                BoxReference(added) + QStringLiteral(" ON ") +
+                conditions.join(QLatin1String(" AND "));
+        chain << added;
+        grown = true;
+        break;
+      }
+    }
+    placed += chain;
+    items << item;
+  }
+  return items;
 }
 
 QStringList TqoSQLDesigner::MakeSQLLines() {
@@ -160,8 +332,7 @@ QStringList TqoSQLDesigner::MakeSQLLines() {
     if (items) CutLast(lines, 1);
     if (hasBoxes) {
       lines << QStringLiteral("FROM");
-      for (const TqoSQLBuildTable* box : FTables)
-        lines << QStringLiteral("  ") + BoxReference(box) + u',';
+      for (const QString& item : FromItems()) lines << QStringLiteral("  ") + item + u',';
       CutLast(lines, 1);
     }
   } else if (FSQLType == sqltInsert) {
@@ -204,21 +375,18 @@ QStringList TqoSQLDesigner::MakeSQLLines() {
   };
 
   if (select || FSQLType == sqltUpdate || FSQLType == sqltDelete) {
-    int conditions = FConnects.size();
+    // Outer joins stand in the FROM list (SELECT); inner ones are conditions here.
+    QList<const TqoSQLBuildConnect*> inner;
+    for (const TqoSQLBuildConnect* join : FConnects)
+      if (join->JoinType == jtInner || !select) inner << join;
+    int conditions = int(inner.size());
     for (int r = 1; r < last; ++r)
       if (!empty(bcCondition, r) && !isGrouping(r)) ++conditions;
     bool written = false;
-    if (!FConnects.isEmpty()) {
+    if (!inner.isEmpty()) {
       lines << QStringLiteral("WHERE");
-      for (const TqoSQLBuildConnect* join : FConnects) {
-        lines << QStringLiteral("  ") + join->FromTable()->GetRefName() +
-                     QuoteObjectName(join->FromColumn) +
-                     (join->JoinType == jtRightOuter ? QStringLiteral("(+)") : QString()) +
-                     ConnectOperator(join->ConnectType) + join->ToTable()->GetRefName() +
-                     QuoteObjectName(join->ToColumn) +
-                     (join->JoinType == jtLeftOuter ? QStringLiteral("(+)") : QString()) +
-                     QStringLiteral(" AND ");
-      }
+      for (const TqoSQLBuildConnect* join : inner)
+        lines << QStringLiteral("  ") + JoinCondition(join) + QStringLiteral(" AND ");
       written = true;
     }
     for (int r = 1; r < last; ++r) {
@@ -449,9 +617,17 @@ void TqoSQLDesigner::SQLToDesign() {
   TqoParseList selectItems, tables, orderItems;
   QStringList whereItems, groupItems, havingItems;
   int type = sqltNone;
+  // ANSI joins are read apart: the statement reader takes the plain FROM list.
+  const TAnsiFrom from = SplitAnsiJoins(lines.join(QLatin1String("\r\n")));
+  const auto refuse = [&] {
+    ShowMessageBox(kCannotShow, MB_ICONWARNING);
+    Clear();
+    FGrid->Clear();
+  };
   try {
-    type = ParseStatement(lines.join(QLatin1String("\r\n")), selectItems, tables, orderItems,
-                          whereItems, groupItems, havingItems, kCannotShow, FViewName);
+    if (from.Refused) throw ESQLParseError(kCannotShow);
+    type = ParseStatement(from.Text, selectItems, tables, orderItems, whereItems, groupItems,
+                          havingItems, kCannotShow, FViewName);
     // A statement of another kind (no SELECT, INSERT, UPDATE, DELETE or CREATE VIEW) has nothing
     // to show either.
     if (type == sqltNone) throw ESQLParseError(kCannotShow);
@@ -461,6 +637,7 @@ void TqoSQLDesigner::SQLToDesign() {
     FGrid->Clear();
     return;
   }
+  if (from.Found && FSQLType != sqltSelect && FSQLType != sqltCreateView) return refuse();
   SetSQLType(TqoSQLType(type));
   const bool select = FSQLType == sqltSelect || FSQLType == sqltCreateView;
 
@@ -511,6 +688,11 @@ void TqoSQLDesigner::SQLToDesign() {
       FGrid->SetCells(bcGroup, r, kGroupBy);
     }
   }
+
+  // The joins' conditions come first, as they stood before the WHERE. An outer join whose
+  // condition join lines cannot hold is not shown rather than shown as another statement.
+  for (const TAnsiJoin& join : from.Joins)
+    if (!PlaceAnsiJoin(join)) return refuse();
 
   // Conditions are written back joined by AND; a WHERE or HAVING that holds an OR of its own
   // (outside parentheses) is therefore kept as one condition, so that it still binds as typed.
@@ -616,6 +798,52 @@ void TqoSQLDesigner::SQLToDesign() {
 
   const int last = FGrid->RowCount() - 1;
   for (int c = 0; c < FGrid->ColCount(); ++c) FGrid->SetCells(c, last, QString());
+}
+
+bool TqoSQLDesigner::PlaceAnsiJoin(const TAnsiJoin& Join) {
+  if (Join.Kind == u"CROSS") return true;
+  const bool outer = Join.Kind != u"INNER";
+  const QString joined = ReferenceName(Join.Table);
+  for (const QString& part : ConditionParts(Join.Condition)) {
+    QString left, op, right;
+    if (!SplitComparison(part, left, op, right)) {
+      if (outer) return false;
+      PlaceWhere(part, QString(), QString(), false, false);
+      continue;
+    }
+    if (!outer) {
+      PlaceWhere(left, op, right, false, false);
+      continue;
+    }
+    const bool leftJoined = Qualifier(left).compare(joined, Qt::CaseInsensitive) == 0;
+    const bool rightJoined = Qualifier(right).compare(joined, Qt::CaseInsensitive) == 0;
+    if (leftJoined == rightJoined) return false;
+    // The side whose rows may be missing: the joined table of a LEFT join, the others of a
+    // RIGHT one.
+    const bool leftMissing = (Join.Kind == u"LEFT") == leftJoined;
+    const qsizetype before = FConnects.size();
+    PlaceWhere(left, op, right, leftMissing, !leftMissing);
+    if (FConnects.size() == before) return false;
+  }
+  return true;
+}
+
+void TqoSQLDesigner::QualifyFirstBoxColumns() {
+  const TqoSQLBuildTable* box = FTables.first();
+  const QString reference = box->GetRefName();
+  if (reference.isEmpty()) return;
+  const QStringList columns = box->Columns();
+  for (int r = 1; r < FGrid->RowCount() - 1; ++r) {
+    const QString text = TrimBlanks(FGrid->Cells(bcExpression, r));
+    if (text.isEmpty() || text.contains(u'.')) continue;
+    // The server's rule: a quoted name as it stands, a plain one in lower case.
+    const QString column = text.startsWith(u'"') ? UnquoteIdentifier(text) : text.toLower();
+    for (const QString& c : columns) {
+      if (c == u"*" || c != column) continue;
+      FGrid->SetCells(bcExpression, r, reference + text);
+      break;
+    }
+  }
 }
 
 int TqoSQLDesigner::AppendRow() {

@@ -95,6 +95,7 @@ TqoSQLBuildTable* TqoSQLDesigner::AddTable(const QString& ATableName) {
 }
 
 TqoSQLBuildTable* TqoSQLDesigner::AddTable(const QString& ATableName, const QString& AAlias) {
+  if (FTables.size() == 1 && FGrid && !FSQLDesign) QualifyFirstBoxColumns();
   auto* box = new TqoSQLBuildTable(this);
   const int header =
       qAbs(font().pixelSize() > 0 ? font().pixelSize() : QFontMetrics(font()).height()) + 4;

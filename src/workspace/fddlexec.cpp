@@ -89,11 +89,11 @@ int TfrmDDLExec::OpenCount() {
   return int(openWindows().size());
 }
 
-void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransaction) {
+bool TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransaction) {
   // The log stays open after the call: "継続(&U)" must find out whether the connection window
   // is still there.
   const QPointer<TfrmObject> owner(AOwner);
-  ShowWindow(
+  return ShowWindow(
       [owner, ATransaction](const QString& SQL) {
         if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
         TFDConnection* connection = owner->dbsMain;
@@ -102,8 +102,9 @@ void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransa
           return;
         }
         // A failed statement spoils the whole transaction on the server: every later one would
-        // fail and the caller's commit would roll back. Each statement gets a savepoint, so a
-        // failure takes back only itself and, with the box unchecked, the rest still counts.
+        // fail with "current transaction is aborted". Each statement gets a savepoint, so that
+        // with the box unchecked the log tells how each of the others fares; the caller rolls
+        // the whole run back all the same.
         connection->StartTransaction();
         try {
           owner->ExecuteSQL(SQL);
@@ -120,7 +121,7 @@ void TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransa
       ASQL, ATransaction);
 }
 
-void TfrmDDLExec::ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool ATransaction) {
+bool TfrmDDLExec::ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool ATransaction) {
   auto* form = new TfrmDDLExec(frmMain);
   if (frmMain) {
     frmMain->setCursor(Qt::WaitCursor);
@@ -150,6 +151,14 @@ void TfrmDDLExec::ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool
     ~Handback() { sql = form->RemainingSQL(); }
   } handback{form, ASQL};
   form->RunScript();
+  // The window is freed only once the events run again: its counts can still be read.
+  return form->FErrorCount == 0;
+}
+
+void TfrmDDLExec::LogRollback() {
+  if (openWindows().isEmpty()) return;
+  TfrmDDLExec* form = openWindows().constLast();
+  form->AddLog(QStringLiteral("エラーが発生したため、変更をロールバックしました。"));
 }
 
 void TfrmDDLExec::WaitProc() {

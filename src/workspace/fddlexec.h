@@ -21,8 +21,9 @@ using TDDLStatementRunner = std::function<void(const QString& SQL)>;
 // so the user can read the log, and closes itself after a run without errors when `CloseDDL`
 // is on.
 //
-// Transactions are the caller's: it begins one before ShowWindow, commits after a normal
-// return and rolls back after the silent abort. Whether it runs one is part of the call,
+// Transactions are the caller's: it begins one before ShowWindow, commits only when ShowWindow
+// reports a clean run, and rolls back after a run with errors or the silent abort, then says so
+// in the log through LogRollback. Whether it runs one is part of the call,
 // because after an error stop the caller has already rolled back when the user could press
 // "継続(&U)": the statements left would then run outside any transaction with nobody to commit
 // them. So "継続(&U)" is offered after a stop only to callers that run no transaction.
@@ -30,17 +31,23 @@ class TfrmDDLExec : public QWidget {
   Q_OBJECT
 
  public:
-  // Shows the window and runs ASQL through Runner. Returns normally when every statement was
-  // tried (with "エラー発生時に処理を中断する" unchecked, failed ones included); ends with a
-  // silent abort (EAbort) when it stopped on an error or the user stopped the run. Statements
-  // are taken from the top of ASQL as they run, so on return it holds those not run yet.
+  // Shows the window and runs ASQL through Runner. Returns when every statement was tried: true
+  // when each of them succeeded, false when any failed (possible only with "エラー発生時に処理を
+  // 中断する" unchecked); a caller in a transaction commits only after true. Ends with a silent
+  // abort (EAbort) when it stopped on an error or the user stopped the run. Statements are taken
+  // from the top of ASQL as they run, so on return it holds those not run yet.
   // ATransaction: the caller runs the statements inside its own transaction.
   // Each statement runs through AOwner's ExecuteSQL, without parameters; inside the caller's
   // transaction under a savepoint of its own, so that a failed statement does not spoil the
   // statements run after it.
-  static void ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransaction);
+  static bool ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransaction);
   // The same with any statement runner.
-  static void ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool ATransaction);
+  static bool ShowWindow(TDDLStatementRunner Runner, QStringList& ASQL, bool ATransaction);
+
+  // Tells the user, in the log of the window still open, that the caller has rolled its
+  // transaction back: after a run with errors nothing of it stays, not even the statements that
+  // succeeded.
+  static void LogRollback();
 
   // Lets the program's events run until no execution window is open any more. Callers run it
   // after their commit or rollback, so their compile step ends when the log window has gone.

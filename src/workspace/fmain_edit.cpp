@@ -192,6 +192,8 @@ void SelectAllOf(QWidget* w) {
   if (QLineEdit* edit = LineEditOf(w)) return edit->selectAll();
   if (auto* edit = qobject_cast<QTextEdit*>(w)) return edit->selectAll();
   if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return edit->selectAll();
+  // A list of the program (the object lists among them) selects all its rows.
+  if (auto* list = qobject_cast<TqoListView*>(w)) return list->selectAll();
 }
 
 // Whether any row holds more than a blank.

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -84,7 +85,13 @@ QToolBar* TfrmMain::ToolBarOfTag(int Tag) const {
 // ---- Restore and store ----
 
 void TfrmMain::LoadMainLayout() {
-  if (!AppRegistry->KeyExists(kMainKey) || !AppRegistry->OpenKey(kMainKey, false)) return;
+  if (!AppRegistry->KeyExists(kMainKey)) {
+    // A first start has no stored place: the window takes the screen's work area.
+    if (const QScreen* own = screen()) setGeometry(own->availableGeometry());
+    showMaximized();
+    return;
+  }
+  if (!AppRegistry->OpenKey(kMainKey, false)) return;
   TKeyScope scope;
 
   // A window stored minimized comes back normal.

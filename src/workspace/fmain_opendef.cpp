@@ -125,7 +125,8 @@ void TfrmMain::actEditOpenExecute() {
       if (!schema.isEmpty()) query.ParamByName(QStringLiteral("OWNER")).SetAsString(schema);
       query.Open();
       for (; !query.Eof(); query.Next()) {
-        const int oid = query.Fields()[4]->AsInteger();
+        // An oid is unsigned: one above 2^31 - 1 keeps its bits in the int the editors take.
+        const int oid = int(query.Fields()[4]->AsLongWord());
         found.append({NameToObjectType(query.Fields()[1]->AsString()),
                       query.Fields()[0]->AsString(), oid == 0 ? -1 : oid,
                       query.Fields()[5]->AsString()});

@@ -326,8 +326,7 @@ void TfrmObject::Abandon() noexcept {
 
 void TfrmObject::FormActivate() {
   if (!frmMain) return;
-  frmMain->cmbDBName->setCurrentIndex(
-      frmMain->cmbDBName->findText(ConnectionText(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  frmMain->SelectDBForm(this);
   if (FTaskButton) FTaskButton->setChecked(true);
 
   // The menu states, the new-object buttons and the link administration follow this window.
@@ -468,9 +467,15 @@ void TfrmObject::LoadWindowState() {
       sub->showNormal();
   }
   if (sub && !sub->isMaximized() && !sub->isMinimized()) {
-    const int width = AppRegistry->GetInteger(QStringLiteral("Width"), sub->width());
-    const int height = AppRegistry->GetInteger(QStringLiteral("Height"), sub->height());
-    sub->resize(width, height);
+    if (!AppRegistry->ValueExists(QStringLiteral("Width")) && frmMain) {
+      // The first connection window of a first start has no size of its own yet: it takes the
+      // work area, where its tree and the object list's columns have room.
+      sub->setGeometry(QRect(QPoint(0, 0), frmMain->MdiArea()->viewport()->size()));
+    } else {
+      const int width = AppRegistry->GetInteger(QStringLiteral("Width"), sub->width());
+      const int height = AppRegistry->GetInteger(QStringLiteral("Height"), sub->height());
+      sub->resize(width, height);
+    }
   }
   QList<int> sizes = spl1->sizes();
   const int total = sizes.value(0) + sizes.value(1);

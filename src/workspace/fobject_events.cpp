@@ -82,7 +82,7 @@ void TfrmObject::ConnectEvents() {
     if (auto* items = qobject_cast<QStandardItemModel*>(cmbTree->model()))
       if (QStandardItem* item = items->item(kConfiguredSchemas)) item->setEnabled(false);
 
-  connect(lstTree, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { lstTreeChange(); }));
+  connect(lstTree, &TqoTreeView::Change, this, Guarded([this] { lstTreeChange(); }));
   connect(lstTree, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& pos) {
             popTreePopup();
             for (const QAction* action : popTree->actions())

@@ -94,9 +94,15 @@ void BuildObjectTree(const TObjectTreeContext& Context) {
   // held (its selection model goes on telling the tree, so the nodes know their state).
   const QSignalBlocker blockTree(tree);
   tree->setUpdatesEnabled(false);
+  tree->SetChangeDelay(0);
+  // Walking the tree with the arrow keys lists the objects of the node where the walk stops,
+  // not of every node passed on the way.
   struct Restore {
     TqoTreeView* tree;
-    ~Restore() { tree->setUpdatesEnabled(true); }
+    ~Restore() {
+      tree->SetChangeDelay(50);
+      tree->setUpdatesEnabled(true);
+    }
   } restore{tree};
   tree->clear();
 

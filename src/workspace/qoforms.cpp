@@ -228,11 +228,19 @@ void TqoForm::Show() {
     const QIcon icon = windowIcon();
     // The size the window gave itself (its window settings) is the size it shows with; the
     // sub-window's frame goes around it.
-    const QSize wanted = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
+    QSize wanted = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
     QMdiSubWindow* sub = frmMain->MdiArea()->addSubWindow(this);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     if (QLayout* layout = sub->layout()) layout->activate();
-    if (wanted.isValid()) sub->resize(wanted + (sub->size() - size()));
+    const QSize frame = (sub->size() - size()).expandedTo(QSize(0, 0));
+    // A designed or stored size smaller than the contents need would cut them: the window grows
+    // to its layout's minimum, as far as the work area allows.
+    if (layout() && wanted.isValid()) {
+      layout()->activate();
+      const QSize room = frmMain->MdiArea()->viewport()->size() - frame;
+      wanted = wanted.expandedTo(minimumSizeHint().boundedTo(room));
+    }
+    if (wanted.isValid()) sub->resize(wanted + frame);
     if (!icon.isNull()) sub->setWindowIcon(icon);
     connect(sub, &QMdiSubWindow::windowStateChanged, this,
             Guarded([this](Qt::WindowStates before, Qt::WindowStates now) {
@@ -252,8 +260,7 @@ void TqoForm::Close() {
 void TqoForm::Activate() {
   if (frmMain && FOwnerForm) {
     // The entry is selected without the list's change handler: only the user's choice runs it.
-    frmMain->cmbDBName->setCurrentIndex(
-        frmMain->cmbDBName->findText(FOwnerForm->ConnectionText(), Qt::MatchFixedString));
+    frmMain->SelectDBForm(FOwnerForm);
   }
   if (FTaskButton) FTaskButton->setChecked(true);
 }

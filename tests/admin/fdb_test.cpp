@@ -88,10 +88,13 @@ TEST_F(ServerInfo, DatabasesOfTheServerWithTheDetailsOfTheChosenOne) {
   const auto fact = [&](const std::string& sql) {
     return QString::fromStdString(observer().scalar(sql));
   };
-  EXPECT_EQ(column(window->lstDbInfo, -1), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
-  EXPECT_EQ(column(window->lstDbInfo, 0),
-            QStringList({"データベース名", "OID", "所有者", "デフォルトテーブル空間",
-                         "エンコーディング", "コーレーション", "文字型", "接続制限数"}));
+  // All nine rows: the last system OID, which a server of 15 no longer keeps, stays empty.
+  EXPECT_EQ(column(window->lstDbInfo, -1),
+            QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(
+      column(window->lstDbInfo, 0),
+      QStringList({"データベース名", "OID", "所有者", "デフォルトテーブル空間", "エンコーディング",
+                   "コーレーション", "文字型", "接続制限数", "データベース最終のシステムOID"}));
   EXPECT_EQ(
       column(window->lstDbInfo, 1),
       QStringList(
@@ -100,7 +103,7 @@ TEST_F(ServerInfo, DatabasesOfTheServerWithTheDetailsOfTheChosenOne) {
            fact("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = "
                 "current_database()"),
            fact("SELECT datcollate FROM pg_database WHERE datname = current_database()"),
-           fact("SELECT datctype FROM pg_database WHERE datname = current_database()"), "-1"}));
+           fact("SELECT datctype FROM pg_database WHERE datname = current_database()"), "-1", ""}));
   screenshot(window, "tvx-db-databases.png");
 
   // Another database, then the server itself, which has no details.

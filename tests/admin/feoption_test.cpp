@@ -102,6 +102,8 @@ TEST_F(EditorOptions, ControlsShowTheSettingsAndOkHandsBackWhatTheyShow) {
     EXPECT_EQ(sample.FontName, otherFont);
     EXPECT_EQ(sample.FontSize, 20);
     f->txtReserve->setPlainText("  zeta  \n\n\nBETA\n\nalpha\n");
+    f->pagOption->setCurrentWidget(f->tabReserve);
+    f->grab().save("/tmp/editor_options_reserve.png");
     f->btnOk->click();
   }));
   EXPECT_FALSE(prop.Caret.FreeCaret);
@@ -118,9 +120,27 @@ TEST_F(EditorOptions, ControlsShowTheSettingsAndOkHandsBackWhatTheyShow) {
   EXPECT_EQ(prop.RulerSize, 10);
   EXPECT_EQ(prop.FontName, otherFont);
   EXPECT_EQ(prop.FontSize, 20);
-  // Trimmed words without the empty lines, in the list's order; the shared list takes them.
-  EXPECT_EQ(prop.ReserveWordList, QStringList({"alpha", "BETA", "zeta"}));
+  // Trimmed words in the order the user gave them, a run of empty lines halved; the shared
+  // list takes them.
+  EXPECT_EQ(prop.ReserveWordList, QStringList({"zeta", "", "BETA", "alpha"}));
   EXPECT_EQ(ReserveWordList, prop.ReserveWordList);
+}
+
+TEST(ReserveWordText, LinesKeepTheirOrderAndEmptyLinesAreHalved) {
+  const struct {
+    QStringList lines;
+    QStringList words;
+  } cases[] = {
+      {{"b", "a", "c"}, {"b", "a", "c"}},
+      {{"", "", " x ", "y"}, {"x", "y"}},                // leading empty lines go
+      {{"x", "", "y"}, {"x", "y"}},                      // one empty line: none
+      {{"x", "", "", "y"}, {"x", "", "y"}},              // two: one
+      {{"x", "", "", "", "", "y"}, {"x", "", "", "y"}},  // four: two
+      {{"x", ""}, {"x"}},                                // the final break ends the last word
+      {{"", "  "}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReserveWordLines(c.lines), c.words) << c.lines.join('|').toStdString();
 }
 
 TEST_F(EditorOptions, ColoursAreStoredAsColourNumbersAndMarksFollowThem) {

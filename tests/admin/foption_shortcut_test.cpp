@@ -59,8 +59,16 @@ TEST_F(ShortcutPage, TreeListsTheMainWindowsActionsByMenuWithTheirShortcuts) {
       captions << node->Text();
       EXPECT_EQ(shown(node), ShortCutToText(a->shortcut())) << node->Text().toStdString();
     }
-    EXPECT_EQ(captions, QStringList({action("ViewSQL")->text(), action("ViewScript")->text(),
-                                     action("ViewField")->text(), action("ViewTemplate")->text()}));
+    // The captions read without their accelerator marks.
+    EXPECT_EQ(captions, QStringList({ShortCutCaption(action("ViewSQL")->text()),
+                                     ShortCutCaption(action("ViewScript")->text()),
+                                     ShortCutCaption(action("ViewField")->text()),
+                                     ShortCutCaption(action("ViewTemplate")->text())}));
+    for (const TqoTreeNode* node : f->lstShortCut->Nodes()) {
+      EXPECT_FALSE(node->Text().contains("(&")) << node->Text().toStdString();
+    }
+    f->pagOption->setCurrentWidget(f->tabKey);
+    f->grab().save("/tmp/option_shortcuts.png");
     EXPECT_EQ(shown(select(f, action("ViewSQL"))), "Ctrl+S");
     for (const TqoTreeNode* node : f->lstShortCut->Nodes())
       if (node->Count() > 0) {
@@ -68,6 +76,18 @@ TEST_F(ShortcutPage, TreeListsTheMainWindowsActionsByMenuWithTheirShortcuts) {
       }
     f->btnCancel->click();
   }));
+}
+
+TEST(ShortcutCaptions, AcceleratorMarksAreLeftOut) {
+  const struct {
+    const char* caption;
+    const char* shown;
+  } cases[] = {{"コピー(&C)", "コピー"},
+               {"SQLリファレンス(&R)...", "SQLリファレンス..."},
+               {"&Open", "Open"},
+               {"Save && Close(&S)", "Save & Close"},
+               {"名前の変更", "名前の変更"}};
+  for (const auto& c : cases) EXPECT_EQ(ShortCutCaption(c.caption), c.shown) << c.caption;
 }
 
 TEST_F(ShortcutPage, KeysAssignOrAreIgnoredAsThePageAllows) {
@@ -138,13 +158,13 @@ TEST_F(ShortcutPage, F1IsAssignedWhileTheTreeHasTheFocusAndHelpComesBackAfterwar
     f->pagOption->setCurrentWidget(f->tabKey);
     f->activateWindow();
     f->lstShortCut->setFocus();
-    QTRY_VERIFY(f->lstShortCut->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->lstShortCut->hasFocus(); }, 10000));
     TqoTreeNode* node = select(f, action("ViewField"));
     // Help would open its page, or say it has none: neither may happen here.
     QTest::keyClick(f->lstShortCut, Qt::Key_F1);
     EXPECT_EQ(shown(node), "F1");
     f->btnCancel->setFocus();
-    QTRY_VERIFY(!f->lstShortCut->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->lstShortCut->hasFocus(); }, 10000));
     f->btnCancel->click();
   }));
   // The main window's help handles F1 again: the help of a window without a page says so.

@@ -193,7 +193,8 @@ TEST_F(OptionsDialog, EveryNumberAndChoiceShowsItsFieldAndOkWritesItBack) {
   for (const TNumberCase& c : cases) EXPECT_EQ(c.value.get(), c.entered) << c.name;
 }
 
-// Folder fields end in "/" once stored; template fields and formats are taken as typed.
+// Folder fields end in "/" once stored, and an emptied one takes its default folder; template
+// fields and formats are taken as typed.
 struct TTextCase {
   const char* name;
   QString TqoOption::*field;
@@ -205,7 +206,7 @@ struct TTextCase {
 TEST_F(OptionsDialog, EveryTextShowsItsFieldAndOkWritesItBack) {
   const TTextCase cases[] = {
       {"txtBeforeSource", &TqoOption::SaveBeforeSrcDir, "/src/before/", "  /src/b  ", "/src/b/"},
-      {"txtAfterSource", &TqoOption::SaveAfterSrcDir, "/src/after/", "", "/"},
+      {"txtAfterSource", &TqoOption::SaveAfterSrcDir, "/src/after/", "", ProgramDataDir},
       {"txtExcelDir", &TqoOption::ExcelDir, "/xl/", " /kept as typed/", " /kept as typed/"},
       {"txtFileDir", &TqoOption::FileDir, "/files/", "/f2", "/f2/"},
       {"txtTempDir", &TqoOption::TempDir, "/work/", "/w 2 ", "/w 2/"},
@@ -237,6 +238,41 @@ TEST_F(OptionsDialog, EveryTextShowsItsFieldAndOkWritesItBack) {
   EXPECT_EQ(FormatSettings.LongDateFormat, "dd/MM/yy");
   EXPECT_EQ(FormatSettings.ShortTimeFormat, "hh:mm");
   EXPECT_EQ(FormatSettings.LongTimeFormat, "hh:mm");
+}
+
+TEST_F(OptionsDialog, AnEmptiedFolderFieldTakesItsDefaultFolderNeverTheRoot) {
+  const struct {
+    const char* name;
+    QString TqoOption::*field;
+    QString entered;
+    QString stored;
+  } cases[] = {
+      {"txtBeforeSource", &TqoOption::SaveBeforeSrcDir, "", ProgramDataDir},
+      {"txtAfterSource", &TqoOption::SaveAfterSrcDir, "   ", ProgramDataDir},
+      {"txtExcelDir", &TqoOption::ExcelDir, "", DocumentsDir},
+      {"txtFileDir", &TqoOption::FileDir, " ", DocumentsDir},
+      {"txtTempDir", &TqoOption::TempDir, "", ProgramDataDir + "temp/"},
+  };
+  for (const auto& c : cases) {
+    AppOption.*c.field = "/kept/";
+    ASSERT_TRUE(c.stored.endsWith('/') && c.stored.size() > 1) << c.name;
+  }
+  const bool ok = show([&](TfrmOption* f) {
+    for (const auto& c : cases) f->findChild<TqoStrEdit*>(c.name)->setText(c.entered);
+    f->btnOk->click();
+  });
+  EXPECT_TRUE(ok);
+  // The same folder as the next start would read from an empty value, and the dialog shows it
+  // the next time.
+  for (const auto& c : cases) {
+    EXPECT_EQ(AppOption.*c.field, c.stored) << c.name;
+    EXPECT_EQ(DefaultFolderOption(c.field), c.stored) << c.name;
+  }
+  show([&](TfrmOption* f) {
+    for (const auto& c : cases)
+      EXPECT_EQ(f->findChild<TqoStrEdit*>(c.name)->text(), c.stored) << c.name;
+    f->btnCancel->click();
+  });
 }
 
 TEST_F(OptionsDialog, FontListsSelectTheStoredFontAndKeepANameTheyDoNotHold) {

@@ -83,12 +83,32 @@ class PerformWindow : public AdminTest {
 };
 
 TEST(PerformStatements, ColumnsFollowTheServerVersion) {
-  EXPECT_EQ(TfrmPerform::DbStatSQL(150000, false),
+  EXPECT_EQ(TfrmPerform::DbStatSQL(110000, false),
             " SELECT datid, datname, numbackends, xact_commit, xact_rollback, blks_read, "
             "blks_hit,\n tup_returned,\n tup_fetched,\n tup_inserted,\n tup_updated,\n "
             "tup_deleted\n, \n conflicts,\n temp_files,\n temp_bytes,\n deadlocks,\n "
             "blk_read_time,\n blk_write_time,\n TO_CHAR( stats_reset , 'yyyy/mm/dd "
             "hh24:mi:ss') stats_reset\n FROM pg_stat_database WHERE datname = :datname");
+  // The columns of later servers are read from the version that has them.
+  const struct {
+    int version;
+    bool checksums, sessions, workers;
+  } versions[] = {{110000, false, false, false},
+                  {120000, true, false, false},
+                  {140000, true, true, false},
+                  {150000, true, true, false},
+                  {180000, true, true, true}};
+  for (const auto& v : versions) {
+    const QString sql = TfrmPerform::DbStatSQL(v.version, false);
+    EXPECT_EQ(sql.contains("checksum_failures,\n TO_CHAR( checksum_last_failure ,"), v.checksums)
+        << v.version;
+    EXPECT_EQ(sql.contains(", session_time, active_time, idle_in_transaction_time,\n sessions, "
+                           "sessions_abandoned, sessions_fatal, sessions_killed"),
+              v.sessions)
+        << v.version;
+    EXPECT_EQ(sql.contains("parallel_workers_launched"), v.workers) << v.version;
+    EXPECT_TRUE(sql.endsWith("\n FROM pg_stat_database WHERE datname = :datname"));
+  }
   const QString v91 = TfrmPerform::DbStatSQL(90100, false);
   EXPECT_TRUE(v91.contains("tup_deleted\n, \n conflicts,\n TO_CHAR( stats_reset"));
   EXPECT_FALSE(v91.contains("temp_files"));
@@ -129,9 +149,27 @@ TEST_F(PerformWindow, DatabaseStatisticsWithDescriptions) {
                 "SELECT oid FROM pg_database WHERE datname = current_database()")));
   EXPECT_GE(valueOf(list, "numbackends", 2).toInt(), 1);
   EXPECT_FALSE(valueOf(list, "blk_read_time", 2).isEmpty());
-  // Columns of newer servers that the statement does not read stay empty.
-  EXPECT_EQ(valueOf(list, "checksum_failures", 2), "");
-  EXPECT_EQ(valueOf(list, "session_time", 2), "");
+  // Every statistic the server keeps has its value, those of PostgreSQL 12 and 14 among them
+  // (checksum_failures is NULL, so empty, on a cluster without data checksums).
+  const std::string stat = "FROM pg_stat_database WHERE datname = current_database()";
+  for (const char* name :
+       {"checksum_failures", "sessions_abandoned", "sessions_fatal", "sessions_killed"})
+    EXPECT_EQ(valueOf(list, name, 2),
+              QString::fromStdString(observer().scalar(std::string("SELECT coalesce(") + name +
+                                                       "::text, '') " + stat)))
+        << name;
+  for (const char* name : {"session_time", "active_time", "idle_in_transaction_time", "sessions"})
+    EXPECT_FALSE(valueOf(list, name, 2).isEmpty()) << name;
+  // The observer's own sessions count on after the window read the figure.
+  EXPECT_GE(valueOf(list, "sessions", 2).toLongLong(), 1);
+  EXPECT_LE(valueOf(list, "sessions", 2).toLongLong(),
+            QString::fromStdString(observer().scalar("SELECT sessions " + stat)).toLongLong());
+  for (int i = 0; i < list->ItemCount(); ++i) {
+    const QString name = list->Item(i)->SubItem(0);
+    // NULL until they happen: the checksum failures and a reset of the statistics.
+    if (name.startsWith("checksum_") || name == "stats_reset") continue;
+    EXPECT_FALSE(list->Item(i)->SubItem(1).isEmpty()) << name.toStdString();
+  }
 
   for (int i = 0; i < list->ItemCount(); ++i) {
     const TqoListItem* item = list->Item(i);

@@ -122,10 +122,11 @@ TEST_F(SessionWindow, EndsTheChosenSessionOnlyAfterYes) {
   prompts.answer(IDYES);
   window->actKill->trigger();
   EXPECT_EQ(prompts.count(), 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alive(pid); }, 5000));
-  EXPECT_TRUE(alive(QString::number(form->MYSID)));  // the window's own goes on
-  window->Reload(window);
+  // The list read after the end no longer shows the session: the process was gone by then.
   EXPECT_EQ(rowOf(window->lstSession, pid), nullptr);
+  EXPECT_FALSE(alive(pid));
+  EXPECT_TRUE(alive(QString::number(form->MYSID)));  // the window's own goes on
+  EXPECT_NE(rowOf(window->lstSession, QString::number(form->MYSID)), nullptr);
 }
 
 TEST_F(SessionWindow, ARefusedEndIsReportedAndTheOwnIdReadAgain) {

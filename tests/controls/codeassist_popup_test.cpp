@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardItemModel>
 
@@ -314,24 +315,31 @@ TEST(CodeAssistCommit, QuotesNamesThatAreNotPlainLowerCase) {
   for (const Case& c : cases) EXPECT_EQ(CodeAssistCommitText(c.caption, reserved), c.inserted);
 }
 
-TEST(CodeAssistCommit, ReservedWordsComeFromTheSettingsKey) {
-  // A key without values: the built-in words.
-  QStringList words = CodeAssistReserveWords();
-  EXPECT_TRUE(words.contains("SELECT"));
-  EXPECT_TRUE(words.contains("MATERIALIZED"));
+// The commit leaves the program's current reserved words unquoted: a list changed in the editor
+// options counts at once (the settings key is written only at exit), and an emptied list stays
+// empty.
+TEST(CodeAssistCommit, ReservedWordsAreTheProgramsCurrentList) {
+  const QStringList before = ReserveWordList;
+  const auto restore = qScopeGuard([&] { ReserveWordList = before; });
   {
     TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(SettingsKey + "\\RESERVE", false));
-    reg.WriteString("Orders", "");
-    reg.WriteString("FROM", "");
+    ASSERT_TRUE(reg.OpenKey(SettingsKey + "\\RESERVE", true));
+    reg.WriteString("Stale", "");
     reg.CloseKey();
   }
-  EXPECT_EQ(CodeAssistReserveWords(), (QStringList{"FROM", "Orders"}));
+  ReserveWordList.clear();
+  EXPECT_TRUE(CodeAssistReserveWords().isEmpty());
 
   AssistWindow w;
   w.captions = {"Orders", "Order_Lines"};
   ASSERT_TRUE(w.showActive());
   TqoCodeAssist* popup = typeAndOpen(w, "select ");
+  QTest::keyClick(popup, Qt::Key_Return);
+  EXPECT_EQ(withCaret(w.memo), "select \"Orders\"|");
+
+  ReserveWordList = {"Orders", "FROM"};
+  EXPECT_EQ(CodeAssistReserveWords(), (QStringList{"FROM", "Orders"}));
+  popup = typeAndOpen(w, "select ");
   QTest::keyClick(popup, Qt::Key_Return);
   EXPECT_EQ(withCaret(w.memo), "select Orders|");
   popup = typeAndOpen(w, "select ");

@@ -47,6 +47,16 @@ void Click(QAbstractButton* button) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Whether an arrow picture points left: its broad end, and so most of its ink, is on the right.
+bool PointsLeft(const QIcon& icon) {
+  const QImage image = icon.pixmap(16, 16).toImage();
+  long left = 0, right = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      (x < image.width() / 2 ? left : right) += qAlpha(image.pixel(x, y));
+  return right > left;
+}
+
 void Trigger(TfrmPreview* preview, QAction* action) {
   QTest::mouseClick(preview->tolMain->widgetForAction(action), Qt::LeftButton);
 }
@@ -208,6 +218,8 @@ TEST_F(PrintFixture, PreviewPagesAndZoom) {
     EXPECT_FALSE(p->actPrev->isEnabled());
     EXPECT_TRUE(p->actNext->isEnabled());
     EXPECT_EQ(p->actNext->text(), "次頁(&N)");
+    EXPECT_TRUE(PointsLeft(p->actPrev->icon()));
+    EXPECT_FALSE(PointsLeft(p->actNext->icon()));
     EXPECT_EQ(p->tolMain->widgetForAction(p->actNext)->width(), 78);
 
     // At zoom 1 the paper (and its 150-dot border) has its real size on a 96-dpi screen.
@@ -241,6 +253,24 @@ TEST_F(PrintFixture, PreviewPagesAndZoom) {
   EXPECT_FALSE(TfrmPreview::ShowWindow());
   EXPECT_TRUE(mainHidden);
   EXPECT_TRUE(main.isVisible());
+}
+
+// The main window hidden behind the preview comes back maximized when it was, also when the
+// window manager dropped its state while it was hidden.
+TEST_F(PrintFixture, PreviewGivesTheMainWindowBackMaximized) {
+  main.showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  Record(ThreePages(), QStringLiteral("public.受注"));
+  whenModal([&](QWidget* w) {
+    auto* p = qobject_cast<TfrmPreview*>(w);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->isMaximized());
+    main.setWindowState(Qt::WindowNoState);  // as an unmapped window loses it
+    Trigger(p, p->actExit);
+  });
+  EXPECT_FALSE(TfrmPreview::ShowWindow());
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(main.isMaximized());
 }
 
 TEST_F(PrintFixture, PreviewShowsThePageInItsMargins) {

@@ -28,7 +28,11 @@ class DataGenRun : public DataGenTest {
 };
 
 TEST_F(DataGenRun, BatchesAreCommittedAndCounted) {
-  exec("CREATE TABLE b (id integer PRIMARY KEY, name varchar(10) NOT NULL)");
+  // tx records the transaction each row went in with (rows go in under savepoints, so their
+  // xmin is that of the savepoint, not of the transaction).
+  exec(
+      "CREATE TABLE b (id integer PRIMARY KEY, name varchar(10) NOT NULL,"
+      " tx bigint DEFAULT txid_current())");
   struct Case {
     int commit;
     QStringList counts;
@@ -53,7 +57,7 @@ TEST_F(DataGenRun, BatchesAreCommittedAndCounted) {
     EXPECT_EQ(count("b"), 120);
     EXPECT_EQ(scalar("SELECT min(id) || '-' || max(id) FROM b"), "1-120");
     // Each batch is a transaction of its own.
-    EXPECT_EQ(scalar("SELECT count(DISTINCT xmin::text) FROM b"), t.transactions);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT tx) FROM b"), t.transactions);
     EXPECT_FALSE(window->dbsMain->InTransaction());
     EXPECT_EQ(form->pagGenerate->currentWidget(), form->tabLog);
   }
@@ -263,7 +267,7 @@ TEST_F(DataGenRun, EscapeKeepsTheCommittedBatches) {
   EXPECT_FALSE(window->dbsMain->InTransaction());
 }
 
-TEST_F(DataGenRun, AFailingRowLosesItsOpenBatchAndTheRunGoesOnOrStops) {
+TEST_F(DataGenRun, AFailingRowTakesBackOnlyItselfAndTheRunGoesOnOrStops) {
   exec("CREATE TABLE f (id integer PRIMARY KEY CHECK (id <> 75))");
   open("f");
   form->txtCount->setText("120");
@@ -277,26 +281,30 @@ TEST_F(DataGenRun, AFailingRowLosesItsOpenBatchAndTheRunGoesOnOrStops) {
               "データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
     EXPECT_EQ(prompts.asked().back().Checks.front().Caption, "以降のエラーを無視する");
   }
-  EXPECT_EQ(count("f"), 95);
-  EXPECT_EQ(scalar("SELECT count(*) FROM f WHERE id BETWEEN 51 AND 75"), "0");
+  // The rows of the open batch that the server took stay; only the refused one is missing.
+  EXPECT_EQ(count("f"), 119);
+  EXPECT_EQ(scalar("SELECT count(*) FROM f WHERE id BETWEEN 51 AND 75"), "24");
+  EXPECT_EQ(form->SuccessCount(), 119);
   const QStringList lines = log();
   EXPECT_EQ(
       lines.mid(2),
       (QStringList{"50 件のデータを確定",
                    "ERROR: new row for relation \"f\" violates check constraint \"f_id_check\"",
-                   "確定前の 24 件のデータは取り消されました。", "95 件のデータを確定", "",
+                   "100 件のデータを確定", "119 件のデータを確定", "エラー: 1 件", "",
                    "データ作成処理が終了しました。"}));
 
-  // Stop at the error: the batches before it stay.
+  // Stop at the error: what the server took before it stays, the open batch included.
   exec("TRUNCATE f");
   {
     ScriptedPrompts prompts;
     prompts.answer(IDYES).answer(IDNO);
     form->btnExecClick();
   }
-  EXPECT_EQ(count("f"), 50);
+  EXPECT_EQ(count("f"), 74);
+  EXPECT_EQ(scalar("SELECT max(id) FROM f"), "74");
   EXPECT_EQ(log().back(), "データ作成処理が終了しました。");
-  EXPECT_EQ(log().filter("件のデータを確定"), QStringList{"50 件のデータを確定"});
+  EXPECT_EQ(log().filter("件のデータを確定"),
+            (QStringList{"50 件のデータを確定", "74 件のデータを確定"}));
 
   // Every row failing: nothing committed and no count logged.
   exec("TRUNCATE f; ALTER TABLE f ADD CHECK (id < 0)");
@@ -307,7 +315,28 @@ TEST_F(DataGenRun, AFailingRowLosesItsOpenBatchAndTheRunGoesOnOrStops) {
   }
   EXPECT_EQ(count("f"), 0);
   EXPECT_TRUE(log().filter("件のデータを確定").isEmpty());
+  EXPECT_EQ(log().filter("エラー: "), QStringList{"エラー: 120 件"});
   EXPECT_FALSE(window->dbsMain->InTransaction());
+}
+
+TEST_F(DataGenRun, RandomNumbersWithoutARangeFitNarrowColumns) {
+  // NOT NULL columns get random numbers without a range by default.
+  exec(
+      "CREATE TABLE n (s smallint NOT NULL, i integer NOT NULL, d numeric(4,2) NOT NULL,"
+      " z numeric(6) NOT NULL)");
+  open("n");
+  for (const char* column : {"s", "i", "d", "z"})
+    EXPECT_EQ(record(column).SetType, stRandNum) << column;
+  record("s").NumFrom = 30000;  // a start without an end keeps the column's end
+  form->txtCount->setText("300");
+  ScriptedPrompts prompts;
+  run(prompts);
+  EXPECT_EQ(count("n"), 300) << log().join("\n").toStdString();
+  EXPECT_TRUE(log().filter("ERROR").isEmpty()) << log().join("\n").toStdString();
+  // The draws spread over each column's range.
+  EXPECT_EQ(scalar("SELECT min(s) >= 30000 AND max(s) > 32000 AND max(i) > 1000000000"
+                   " AND max(d) > 90 AND max(z) > 900000 FROM n"),
+            "t");
 }
 
 TEST_F(DataGenRun, TransactionOfTheUserIsNotCommitted) {

@@ -149,6 +149,39 @@ TEST(DataGenRandomNumber, BoundsRoundingAndScale) {
   }
 }
 
+TEST(DataGenRandomNumber, WithoutAnUpperBoundValuesStayWithinTheColumn) {
+  const struct {
+    const char* type;
+    int length, scale;
+    double from, lowest, highest, reached;
+  } cases[] = {
+      {"smallint", 0, 0, 0, 0, 32767, 30000},
+      {"smallint[]", 0, 0, 0, 0, 32767, 30000},
+      {"smallint", 0, 0, 32000, 32000, 32767, 32700},
+      {"smallint", 0, 0, -100, -100, 32767, 30000},
+      {"integer", 0, 0, 2147483000, 2147483000, 2147483647, 2147483600},
+      {"numeric", 5, 2, 0, 0, 999.99, 900},
+      {"numeric", 5, 2, 900, 900, 999.99, 999},
+      {"numeric", 3, 0, 500, 500, 999, 990},
+      {"bigint", 0, 0, 0, 0, 2147483646, 2e9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + "(" + std::to_string(c.length) + "," +
+                 std::to_string(c.scale) + ") from " + std::to_string(c.from));
+    TColParams column = Column(c.type, c.length, c.scale);
+    column.NumFrom = c.from;
+    double high = -1e300;
+    Draws(3000, [&](TDataGenRandom& r) {
+      const double v = RandomNumberValue(column, r).toDouble();
+      ASSERT_GE(v, c.lowest);
+      ASSERT_LE(v, c.highest);
+      high = std::max(high, v);
+    });
+    // The draws cover the column's range, not a sliver of it.
+    EXPECT_GE(high, c.reached);
+  }
+}
+
 TEST(DataGenRandomString, LengthsAndCharacterSets) {
   struct Case {
     TColParams column;

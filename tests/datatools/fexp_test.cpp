@@ -8,6 +8,7 @@
 #include "datatools/transfer.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
+#include "services/qosub_files_pgclient.h"
 #include "services/qosub_tooloptions.h"
 #include "transfer_fixture.h"
 
@@ -17,6 +18,8 @@
 #include <QTabWidget>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace tvxtest {
 namespace {
@@ -503,29 +506,162 @@ TEST_F(Backup, SchemaAndTableBackupsHoldOnlyTheChosenObjects) {
   EXPECT_EQ(rows(fromTable, "SELECT v FROM \"Mixed\".\"Odd \"\"Name\"\"\""), QStringList({"odd"}));
 }
 
-TEST_F(Backup, ProgramFailuresReachTheLogOrTheFailureMessage) {
-  // Without a line in the password file the program cannot log on: its error is in the log and
-  // the run still ends as completed.
-  writePasswordFile(false);
-  TfrmExp* form = open(0);
-  ASSERT_NE(form, nullptr);
-  form->txtExpFile->setText(dumpFile());
-  EXPECT_EQ(run(form).constLast(), "バックアップを完了しました。");
-  EXPECT_TRUE(form->txtLog->Lines().Text().contains("no password supplied"))
-      << form->txtLog->Lines().Text().toStdString();
+TEST_F(Backup, AFailedBackupShowsItsFailureAndTheLogNeverCompletion) {
+  // As the superuser every folder can be written: a folder of the process file system cannot.
+  const QString unwritable = ::geteuid() == 0 ? QString("/proc") : lockedFolder();
+  const std::string db = database().toStdString();
+  exec("REVOKE CONNECT ON DATABASE " + db + " FROM PUBLIC");
+  struct Case {
+    const char* what;
+    std::function<void(TfrmExp&)> set;
+    QString programSays;
+  };
+  const std::vector<Case> cases = {
+      {"the output folder cannot be written",
+       [&](TfrmExp& f) { f.txtExpFile->setText(unwritable + "/tvx-backup.dmp"); },
+       "could not open output file"},
+      {"the server refuses the password of the password file",
+       [&](TfrmExp&) { writePasswordFile(QStringList{user() + ":wrong"}); },
+       "password authentication failed"},
+      {"the server refuses a role without CONNECT",
+       [&](TfrmExp& f) {
+         writePasswordFile(QStringList{user() + ":" + password(), "tvx_bob:bob_pw"});
+         f.rdoUserID->SetItemIndex(1);
+         f.txtUserID->setText("tvx_bob");
+       },
+       "permission denied for database"},
+  };
+  const QString log = clientFolder() + "/failed.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writePasswordFile(true);
+    TfrmExp* form = open(0);
+    ASSERT_NE(form, nullptr);
+    form->txtExpFile->setText(dumpFile());
+    form->chkLog->setChecked(true);
+    form->txtLogFile->setText(log);
+    c.set(*form);
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    form->btnExec->trigger();
+    ASSERT_EQ(prompts.count(), 2);
+    const TPrompt& said = prompts.asked().at(1);
+    EXPECT_TRUE(said.Text.startsWith("バックアップに失敗しました。\r\n終了コード: 1\r\n"))
+        << said.Text.toStdString();
+    EXPECT_TRUE(said.Text.contains(c.programSays)) << said.Text.toStdString();
+    EXPECT_TRUE(said.Text.endsWith("詳しくは結果ログを参照して下さい。"));
+    EXPECT_EQ(said.Icon, TPromptIcon::Error);
+    // The log shows the program's own error and ends saying the backup failed; its file keeps it.
+    const QString text = form->txtLog->Lines().Text();
+    EXPECT_TRUE(text.contains(c.programSays)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\nバックアップに失敗しました。（終了コード: 1）"))
+        << text.toStdString();
+    EXPECT_EQ(QString::fromLocal8Bit(readFile(log)), text);
+    EXPECT_EQ(form->pagExp->currentWidget(), form->tabLog);
+    shot(form->MdiWindow() ? static_cast<QWidget*>(form->MdiWindow()) : form,
+         QString("backup-failed-%1").arg(&c - cases.data()));
+    shot(said, QString("backup-failed-%1-message").arg(&c - cases.data()));
+    form->Close();
+    settle();
+  }
+}
 
-  // A program that cannot be started: the command line and an empty line, then the message.
+TEST_F(Backup, AProgramThatCannotStartShowsTheFailureMessage) {
   const QString notProgram = clientFolder() + "/notes.txt";
   QFile note(notProgram);
   ASSERT_TRUE(note.open(QIODevice::WriteOnly));
   note.write("not a program\n");
   note.close();
+  TfrmExp* form = open(0);
+  ASSERT_NE(form, nullptr);
   form->txtExpPgm->setText(notProgram);
   form->txtExpFile->setText(clientFolder() + "/second.dmp");
   const QStringList asked = run(form);
   EXPECT_EQ(asked.constLast(), notProgram + " の実行に失敗しました。");
   EXPECT_EQ(form->txtLog->Lines().Count(), 2);
   EXPECT_TRUE(form->txtLog->Lines()[0].startsWith(notProgram + " -h "));
+}
+
+TEST_F(Backup, WithoutAPasswordFileTheConnectionsPasswordGoesThroughTheEnvironment) {
+  removePasswordFile();
+  TfrmExp* form = open(0);
+  ASSERT_NE(form, nullptr);
+  form->rdoFormat->SetItemIndex(1);
+  form->txtExpFile->setText(dumpFile());
+  EXPECT_EQ(run(form).constLast(), "バックアップを完了しました。");
+  EXPECT_GT(QFileInfo(dumpFile()).size(), 0);
+  // Never on the command line, where every user of the machine could read it.
+  EXPECT_FALSE(form->txtLog->Lines()[0].contains(password()))
+      << form->txtLog->Lines()[0].toStdString();
+  EXPECT_FALSE(form->DumpArguments().join(" ").contains(password()));
+
+  // Another user than the connection's gets no password of the connection's: the program, which
+  // may not ask, fails and says so.
+  form->rdoUserID->SetItemIndex(1);
+  form->txtUserID->setText("tvx_bob");
+  const QStringList asked = run(form, true);
+  EXPECT_TRUE(asked.constLast().startsWith("バックアップに失敗しました。"))
+      << asked.constLast().toStdString();
+  EXPECT_TRUE(asked.constLast().contains("no password supplied"))
+      << asked.constLast().toStdString();
+}
+
+TEST_F(Backup, TheProgramRunIsAtLeastAsNewAsTheServer) {
+  // A saved program older than the server gives way to one of the installation that can serve
+  // it.
+  const QString old = clientFolder() + "/old/pg_dump";
+  QDir().mkpath(clientFolder() + "/old");
+  QFile script(old);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\necho 'pg_dump (PostgreSQL) 9.6.24'\n");
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  ExpOption.ExpPgm = old;
+  TfrmExp* form = open(0);
+  ASSERT_NE(form, nullptr);
+  const QString proposed = form->txtExpPgm->text();
+  EXPECT_NE(proposed, old);
+  EXPECT_GE(MajorVersion(ClientProgramVersion(proposed)), MajorVersion(connection()->DBVer))
+      << proposed.toStdString();
+
+  // Chosen all the same, the old one is refused before anything runs, naming the version needed.
+  form->txtExpPgm->setText(old);
+  form->txtExpFile->setText(dumpFile());
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->btnExec->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text,
+              "使用ツールの pg_dump (PostgreSQL 9.6) はサーバー (PostgreSQL " +
+                  MajorVersionText(connection()->DBVer) + ") より古いため使用できません。\r\n" +
+                  "PostgreSQL " + MajorVersionText(connection()->DBVer) +
+                  " 以降の pg_dump を使用ツールに選択して下さい。");
+  }
+  EXPECT_EQ(form->pagExp->currentWidget(), form->tabOption);
+  EXPECT_EQ(form->txtLog->Lines().Count(), 0);
+  EXPECT_FALSE(QFileInfo::exists(dumpFile()));
+  form->Close();
+  settle();
+
+  // A server newer than every installed program: the window shows the newest and refuses it.
+  connection()->DBVer = 990000;
+  ExpOption.ExpPgm.clear();
+  form = open(0);
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->txtExpPgm->text().endsWith("/pg_dump"))
+      << form->txtExpPgm->text().toStdString();
+  form->txtExpFile->setText(dumpFile());
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  form->btnExec->trigger();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_TRUE(prompts.asked()[0].Text.endsWith(
+      "PostgreSQL 99 以降の pg_dump を使用ツールに選択して下さい。"))
+      << prompts.asked()[0].Text.toStdString();
+  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
+  EXPECT_EQ(form->txtLog->Lines().Count(), 0);
+  EXPECT_FALSE(QFileInfo::exists(dumpFile()));
 }
 
 TEST_F(Backup, LogPageShowsTheKeptLogFile) {

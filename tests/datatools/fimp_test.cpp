@@ -7,6 +7,7 @@
 #include "datatools/transfer.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
+#include "services/qosub_files_pgclient.h"
 #include "services/qosub_tooloptions.h"
 #include "transfer_fixture.h"
 
@@ -43,7 +44,7 @@ class Restore : public TransferTest {
   QString dumpDatabase() {
     const QString file = clientFolder() + "/source.dmp";
     QProcess dump;
-    dump.start(transfer::InstalledProgram("pg_dump"),
+    dump.start(ProposeClientProgram("pg_dump", QString(), connection()->DBVer),
                {"-h", host(), "-p", port(), "-U", user(), "-w", "-F", "c", "-f", file, database()});
     EXPECT_TRUE(dump.waitForFinished(60000));
     EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
@@ -370,7 +371,8 @@ TEST_F(Restore, ARunThatCannotStartEndsTheRestore) {
   const QString program = clientFolder() + "/restore-once";
   QFile script(program);
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write("#!/bin/sh\nrm -f \"$0\"\necho \"ran $*\"\n");
+  // Asked for its version before the run, it names none.
+  script.write("#!/bin/sh\n[ \"$1\" = --version ] && exit 0\nrm -f \"$0\"\necho \"ran $*\"\n");
   script.close();
   script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString log = clientFolder() + "/restore.log";
@@ -390,6 +392,89 @@ TEST_F(Restore, ARunThatCannotStartEndsTheRestore) {
   EXPECT_TRUE(text.contains(" -n b ")) << text.toStdString();
   EXPECT_FALSE(text.contains(" -n c ")) << text.toStdString();
   EXPECT_FALSE(QFileInfo::exists(log));
+}
+
+TEST_F(Restore, AFailedRunShowsItsFailureAndEndsTheRestore) {
+  // A damaged backup: the first half of a real one, and bytes that are none at all.
+  const QString whole = dumpDatabase();
+  const QByteArray bytes = readFile(whole);
+  const QString half = clientFolder() + "/half.dmp";
+  const QString noise = clientFolder() + "/noise.dmp";
+  for (const auto& [path, content] :
+       {std::pair{half, bytes.left(bytes.size() / 2)}, std::pair{noise, QByteArray(300, 'x')}}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  ScratchDatabase target("tvx_damaged");
+  target.connect().exec("CREATE SCHEMA s1; CREATE SCHEMA s2");
+  TfrmObject* other = connectTo(target);
+  const struct {
+    QString file;
+    int mode;
+    QString title, logEnd, programSays;
+  } cases[] = {
+      {noise, 0, "インポートに失敗しました。\r\n終了コード: 1",
+       "インポートに失敗しました。（終了コード: 1）", "does not appear to be a valid archive"},
+      // One run per schema: the first fails, the second is not run.
+      {half, 1, "インポートに失敗しました。\r\n対象: s1\r\n終了コード: 1",
+       "インポートに失敗しました。（対象: s1、終了コード: 1）", "pg_restore: error:"},
+  };
+  const QString log = clientFolder() + "/restore.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    TfrmImp* form = open(other);
+    ASSERT_NE(form, nullptr);
+    form->rdoFormat->SetItemIndex(0);
+    form->txtImpFile->setText(c.file);
+    form->rdoMode->SetItemIndex(c.mode);
+    if (c.mode == 1) {
+      add(form, "s1");
+      add(form, "s2");
+    }
+    form->chkLog->setChecked(true);
+    form->txtLogFile->setText(log);
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    form->btnExec->trigger();
+    ASSERT_EQ(prompts.count(), 2);
+    const TPrompt& said = prompts.asked().at(1);
+    EXPECT_TRUE(said.Text.startsWith(c.title + "\r\n")) << said.Text.toStdString();
+    EXPECT_TRUE(said.Text.contains(c.programSays)) << said.Text.toStdString();
+    EXPECT_EQ(said.Icon, TPromptIcon::Error);
+    const QString text = form->txtLog->Lines().Text();
+    EXPECT_TRUE(text.endsWith("\n" + c.logEnd)) << text.toStdString();
+    EXPECT_FALSE(text.contains(" -n s2 ")) << text.toStdString();
+    EXPECT_EQ(QString::fromLocal8Bit(readFile(log)), text);
+    shot(form, "restore-failed-" + QString::number(c.mode));
+    shot(said, "restore-failed-" + QString::number(c.mode) + "-message");
+    form->Close();
+    settle();
+  }
+  EXPECT_EQ(rows(target, "SELECT count(*) FROM pg_tables WHERE schemaname IN ('s1', 's2')"),
+            QStringList({"0"}));
+}
+
+TEST_F(Restore, AProgramOlderThanTheServerIsRefusedBeforeItRuns) {
+  // A server newer than every installed program: the window shows the newest and refuses it.
+  connection()->DBVer = 990000;
+  TfrmImp* form = open(connection());
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->txtImpPgm->text().endsWith("/pg_restore"))
+      << form->txtImpPgm->text().toStdString();
+  form->rdoFormat->SetItemIndex(0);
+  form->txtImpFile->setText(clientFolder() + "/in.dmp");
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  form->btnExec->trigger();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text,
+            "使用ツールの pg_restore (PostgreSQL " +
+                MajorVersionText(ClientProgramVersion(form->txtImpPgm->text())) +
+                ") はサーバー (PostgreSQL 99) より古いため使用できません。\r\n"
+                "PostgreSQL 99 以降の pg_restore を使用ツールに選択して下さい。");
+  EXPECT_EQ(form->pagImp->currentWidget(), form->tabOption);
+  EXPECT_EQ(form->txtLog->Lines().Count(), 0);
 }
 
 TEST_F(Restore, ReopeningShowsTheLastConfirmedRestore) {

@@ -30,6 +30,7 @@ const char* const kObjects = R"SQL(
   CREATE VIEW names.v AS SELECT id FROM names.t;
   CREATE FUNCTION names.f() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';
   CREATE TRIGGER trg BEFORE INSERT ON names.t FOR EACH ROW EXECUTE FUNCTION names.f();
+  CREATE PROCEDURE names.p() LANGUAGE sql AS 'SELECT 1';
   CREATE MATERIALIZED VIEW names.mv AS SELECT 1 AS x;
   CREATE AGGREGATE names.agg(int) (sfunc = int4pl, stype = int);
   CREATE TABLE names.wrong (a int);
@@ -88,7 +89,12 @@ TEST(NameTableStatements, TheTableAndItsInitialRowsByServer) {
       if (sql.contains(QLatin1String(kind))) found << QString(kind).remove('\'');
     return found;
   };
-  EXPECT_EQ(kinds(150000, false), (QStringList{"TABLE", "MATERIALIZED VIEW", "AGGREGATE"}));
+  // Procedures are PostgreSQL's own from 11 on.
+  EXPECT_EQ(kinds(150000, false),
+            (QStringList{"TABLE", "PROCEDURE", "MATERIALIZED VIEW", "AGGREGATE"}));
+  EXPECT_EQ(kinds(110000, false),
+            (QStringList{"TABLE", "PROCEDURE", "MATERIALIZED VIEW", "AGGREGATE"}));
+  EXPECT_EQ(kinds(100000, false), (QStringList{"TABLE", "MATERIALIZED VIEW", "AGGREGATE"}));
   EXPECT_EQ(kinds(90300, false), (QStringList{"TABLE", "MATERIALIZED VIEW"}));
   EXPECT_EQ(kinds(90200, false), QStringList{"TABLE"});
   EXPECT_EQ(kinds(150000, true), (QStringList{"TABLE", "PROCEDURE", "PACKAGE", "PACKAGE BODY",
@@ -166,12 +172,13 @@ TEST_F(NameTable, CreatesFillsAndEditsTheTableAndScriptOutputUsesIt) {
   const QStringList own = rowsOf("names.scripts");
   for (const char* expected :
        {"names|v|VIEW|v.SQL", "names|trg|TRIGGER|trg.SQL", "names|f|FUNCTION|f.SQL",
-        "names|mv|MATERIALIZED VIEW|mv.SQL", "names|agg|AGGREGATE|agg.SQL",
-        "names|_RETURN|RULE|_RETURN.SQL", "names|scripts|TABLE|scripts.SQL",
-        "names|scripts_pkey|INDEX|scripts_pkey.SQL",
+        "names|p|PROCEDURE|p.SQL", "names|mv|MATERIALIZED VIEW|mv.SQL",
+        "names|agg|AGGREGATE|agg.SQL", "names|_RETURN|RULE|_RETURN.SQL",
+        "names|scripts|TABLE|scripts.SQL", "names|scripts_pkey|INDEX|scripts_pkey.SQL",
         "names|scripts_pkey|CONSTRAINT|scripts_pkey.SQL",
         "names|scripts_id_seq|SEQUENCE|scripts_id_seq.SQL"})
     EXPECT_TRUE(own.contains(expected)) << expected;
+  EXPECT_FALSE(own.contains("names|p|FUNCTION|p.SQL"));  // a procedure is no function
   for (const QString& row : own) EXPECT_TRUE(row.startsWith("names|")) << row.toStdString();
   EXPECT_EQ(window->fraData->qryData->RecordCount(), own.size());
   window->resize(780, 420);

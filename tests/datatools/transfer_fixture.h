@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/db/fdconnection.h"
+#include "platform/ui/messagebox.h"
 #include "services/qosub_options.h"
 #include "support/pgtest.h"
 #include "support/prompts.h"
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -29,7 +31,8 @@ class TransferTest : public ConnectionTest {
     if (HasFailure()) return;
     AppOption.KeepAliveInterval = 0;
     AppOption.UseLowerName = false;
-    // The programs must find the password in the password file: nothing else may hand it over.
+    // The programs get no password from the test's own environment: only what the windows hand
+    // them, or the password file of the test, counts.
     for (const char* name : {"PGPASSWORD", "PGPASSFILE"})
       saved_.emplace_back(name, qEnvironmentVariableIsSet(name)
                                     ? std::optional<QByteArray>(qgetenv(name))
@@ -51,14 +54,23 @@ class TransferTest : public ConnectionTest {
 
   // The password file the programs read: with or without the line of the test server.
   void writePasswordFile(bool withEntry) {
+    writePasswordFile(withEntry ? QStringList{user() + ":" + password()} : QStringList());
+  }
+  // The same with a line per "user:password" of Entries for the test server.
+  void writePasswordFile(const QStringList& Entries) {
     const QString path = files_.path() + "/pgpass";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    if (withEntry)
-      file.write(QString("%1:%2:*:%3:%4\n").arg(host(), port(), user(), password()).toUtf8());
+    for (const QString& entry : Entries)
+      file.write(QString("%1:%2:*:%3\n").arg(host(), port(), entry).toUtf8());
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qputenv("PGPASSFILE", path.toLocal8Bit());
+  }
+  // No password file at all.
+  void removePasswordFile() {
+    QFile::remove(files_.path() + "/pgpass");
+    qputenv("PGPASSFILE", (files_.path() + "/no-pgpass").toLocal8Bit());
   }
 
   // The connection window on the test's database, connected once per test.
@@ -107,6 +119,20 @@ class TransferTest : public ConnectionTest {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QByteArray("<cannot read>");
     return file.readAll();
+  }
+
+  // Saves a picture of a window, or of the message dialog a prompt shows, when
+  // TARVENIX_TEST_SCREENSHOT_DIR names a folder.
+  static void shot(QWidget* w, const QString& name) {
+    if (const char* dir = std::getenv("TARVENIX_TEST_SCREENSHOT_DIR"))
+      w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+  }
+  static void shot(const TPrompt& prompt, const QString& name) {
+    if (!std::getenv("TARVENIX_TEST_SCREENSHOT_DIR")) return;
+    TMessageDialog dialog(prompt, 0);
+    dialog.show();
+    QCoreApplication::processEvents();
+    shot(&dialog, name);
   }
 
   // Lets closed windows go away.

@@ -60,6 +60,12 @@ TEST(CrossText, NodeTextsAndServerBranches) {
   EXPECT_TRUE(CrossObjectOidSQL(ot::Package, 150000, false).isEmpty());
   EXPECT_TRUE(CrossDescribeSQL("pg_constraint", 7, 150000, false).isEmpty());
 
+  // An oid is an unsigned 32-bit number in every statement, also above 2^31 - 1.
+  EXPECT_TRUE(CrossDescribeSQL("pg_class", 3000000000LL, 150000, false)
+                  .contains("WHERE x.oid = 3000000000 AND"));
+  EXPECT_TRUE(CrossDescribeSQL("pg_trigger", 4294967295LL, 150000, false)
+                  .endsWith("WHERE x.oid = 4294967295"));
+
   const QString kinds = "rtfpiISvcm";
   QStringList named;
   for (QChar k : kinds) named << CrossRelationKind(k);

@@ -143,6 +143,23 @@ TEST_F(ExplainFrame, ShowsTheServersPlanWithTheWindowsParameterValues) {
   frame->ShowData();
   EXPECT_EQ(tree(),
             (QStringList{"CREATE TABLE AS STATEMENT|||", "  Seq Scan on a|0.00..29.00|2000|4"}));
+  // Each figure stands under the heading that names it: rows=2000 under ROWS, width=4 under
+  // WIDTH.
+  QStringList headings;
+  for (int i = 0; i < frame->hedPlan->SectionCount(); ++i)
+    headings << frame->hedPlan->SectionText(i);
+  EXPECT_EQ(headings, (QStringList{"操作", "COST", "ROWS", "WIDTH"}));
+
+  // Operations and costs are shown whole.
+  frame->SetSQL("select a.id from a join b on a.id = b.id where b.x > 7");
+  frame->ShowData();
+  const QFontMetrics metrics = frame->lstPlan->fontMetrics();
+  for (TqoTreeNode* node : frame->lstPlan->Nodes()) {
+    EXPECT_GE(frame->hedPlan->sectionSize(0), frame->lstPlan->indentation() * (node->Level() + 1) +
+                                                  metrics.horizontalAdvance(node->Text()))
+        << node->Text().toStdString();
+    EXPECT_GE(frame->hedPlan->sectionSize(1), metrics.horizontalAdvance(node->SubItems().value(0)));
+  }
 }
 
 TEST_F(ExplainFrame, AStatementThatCannotBeExplainedRaisesAndLeavesTheTreeUsable) {
@@ -262,7 +279,7 @@ TEST_F(ExplainFrame, ExcelWritesThePlanRows) {
   TExcelApplication excel = TExcelApplication::Create();
   TExcelWorksheet sheet = excel.Workbooks().Open(dir + "plan.xlsx").ActiveSheet();
   EXPECT_EQ(sheet.Cells(1, 1).Value().toString(), "操作");
-  EXPECT_EQ(sheet.Cells(1, 3).Value().toString(), "BYTE");
+  EXPECT_EQ(sheet.Cells(1, 3).Value().toString(), "ROWS");
   EXPECT_EQ(sheet.Cells(2, 1).Value().toString(), "select STATEMENT");
   for (int i = 1; i < nodes.size(); ++i) {
     const TqoTreeNode* node = nodes[i];

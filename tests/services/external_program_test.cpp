@@ -1,4 +1,5 @@
-// The runner of external programs: lines as they arrive, both output channels, start failures.
+// The runner of external programs: lines as they arrive, both output channels, start failures,
+// exit codes, error output and the environment the program gets.
 #include "platform/editor/editor.h"
 #include "platform/exceptions.h"
 #include "services/qosub_files.h"
@@ -18,12 +19,16 @@ namespace {
 struct TRun {
   bool Started = false;
   QStringList Lines;
+  TProgramRun Result;
 };
 
-TRun runShell(const QString& script, const QStringList& extra = {}) {
+TRun runShell(const QString& script, const QStringList& extra = {},
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   TRun run;
-  run.Started = RunExternalProgram("/bin/sh", QStringList{"-c", script, "sh"} + extra,
-                                   [&run](const QString& line) { run.Lines << line; });
+  run.Result = RunExternalProgram(
+      "/bin/sh", QStringList{"-c", script, "sh"} + extra,
+      [&run](const QString& line) { run.Lines << line; }, environment);
+  run.Started = run.Result.Started;
   return run;
 }
 
@@ -81,8 +86,10 @@ TEST(ExternalProgram, NoStandardInputAndNoTerminal) {
 TEST(ExternalProgram, AProgramThatCannotStartGivesFalse) {
   for (const QString& program : {QString("/nonexistent/pg_dump"), QString("/etc/hostname")}) {
     bool called = false;
-    EXPECT_FALSE(RunExternalProgram(program, {"--version"}, [&](const QString&) { called = true; }))
-        << program.toStdString();
+    const TProgramRun run =
+        RunExternalProgram(program, {"--version"}, [&](const QString&) { called = true; });
+    EXPECT_FALSE(run.Started) << program.toStdString();
+    EXPECT_FALSE(run.Succeeded());
     EXPECT_FALSE(called);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   }
@@ -98,7 +105,7 @@ TEST(ExternalProgram, WaitCursorWhileTimersAndPaintGoOn) {
         const QCursor* c = QGuiApplication::overrideCursor();
         shapeDuringRun = c ? c->shape() : -1;
         timerBeforeEnd = timerRan;
-      });
+      }).Succeeded();
   EXPECT_TRUE(started);
   EXPECT_EQ(shapeDuringRun, Qt::WaitCursor);
   EXPECT_TRUE(timerBeforeEnd);
@@ -121,7 +128,8 @@ TEST(ExternalProgram, LinesGoToTheEndOfAnEditorWithTheCaretOnTheLast) {
   memo.Lines().Add("");
   memo.SetRowIndex(0, 5);
   EXPECT_TRUE(
-      RunExternalProgram("/bin/sh", {"-c", R"(printf 'a\r\nb\n' ; printf 'エラー' >&2)"}, &memo));
+      RunExternalProgram("/bin/sh", {"-c", R"(printf 'a\r\nb\n' ; printf 'エラー' >&2)"}, &memo)
+          .Succeeded());
   EXPECT_EQ(str(QStringList{memo.Lines().Text()}), str({"pg_dump -f /tmp/x.dump\n\na\nb\nエラー"}));
   EXPECT_EQ(memo.Row(), 4);
   EXPECT_EQ(memo.CaretIndex(), 0);
@@ -129,6 +137,64 @@ TEST(ExternalProgram, LinesGoToTheEndOfAnEditorWithTheCaretOnTheLast) {
   // An editor that goes away while the program runs takes no more lines; the program runs on.
   auto gone = std::make_unique<TEditor>();
   QTimer::singleShot(100, [&gone] { gone.reset(); });
-  EXPECT_TRUE(RunExternalProgram("/bin/sh", {"-c", "echo 1; sleep 0.4; echo 2"}, gone.get()));
+  EXPECT_TRUE(
+      RunExternalProgram("/bin/sh", {"-c", "echo 1; sleep 0.4; echo 2"}, gone.get()).Succeeded());
   EXPECT_EQ(gone, nullptr);
+}
+
+TEST(ExternalProgram, HowTheProgramEndedAndItsErrorOutputReachTheCaller) {
+  const struct {
+    const char* script;
+    bool succeeded, crashed;
+    int exitCode;
+    QStringList errors;
+  } cases[] = {
+      {"echo fine", true, false, 0, {}},
+      {"echo out; echo 'pg_dump: error: no' >&2; exit 1", false, false, 1, {"pg_dump: error: no"}},
+      // Error output alone is no failure: verbose programs write their progress there.
+      {"echo 'pg_dump: reading schemas' >&2", true, false, 0, {"pg_dump: reading schemas"}},
+      {"exit 3", false, false, 3, {}},
+      {"kill -9 $$", false, true, -1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const TRun run = runShell(c.script);
+    EXPECT_TRUE(run.Result.Started);
+    EXPECT_EQ(run.Result.Succeeded(), c.succeeded);
+    EXPECT_EQ(run.Result.Crashed, c.crashed);
+    EXPECT_EQ(run.Result.ExitCode, c.exitCode);
+    EXPECT_EQ(str(run.Result.ErrorLines), str(c.errors));
+  }
+}
+
+TEST(ExternalProgram, TheProgramGetsTheEnvironmentItIsGiven) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TVX_SECRET", "s3cr et");
+  const TRun given = runShell(R"(printf '<%s>\n' "$TVX_SECRET")", {}, environment);
+  EXPECT_EQ(str(given.Lines), str({"<s3cr et>"}));
+  // By default it gets this program's own.
+  qputenv("TVX_OWN", "own");
+  const TRun own = runShell(R"(printf '<%s><%s>\n' "$TVX_OWN" "$TVX_SECRET")");
+  qunsetenv("TVX_OWN");
+  EXPECT_EQ(str(own.Lines), str({"<own><>"}));
+}
+
+TEST(ExternalProgram, FailureLinesTellHowItEndedAndWhatWentWrong) {
+  TProgramRun run;
+  run.Started = true;
+  run.ExitCode = 1;
+  run.ErrorLines = {"pg_dump: last built-in OID is 16383", "pg_dump: reading extensions",
+                    "pg_dump: error: query failed: ERROR:  permission denied for table t",
+                    "pg_dump: detail: Query was: LOCK TABLE public.t IN ACCESS SHARE MODE"};
+  EXPECT_EQ(str(ProgramFailureLines(run)),
+            str({"終了コード: 1",
+                 "pg_dump: error: query failed: ERROR:  permission denied for table t"}));
+  // Without a line that reports an error, the last lines say what there is to say.
+  run.ErrorLines.clear();
+  for (int i = 1; i <= 7; ++i) run.ErrorLines << QString("line %1").arg(i);
+  EXPECT_EQ(str(ProgramFailureLines(run)),
+            str({"終了コード: 1", "line 3", "line 4", "line 5", "line 6", "line 7"}));
+  run.Crashed = true;
+  run.ErrorLines.clear();
+  EXPECT_EQ(str(ProgramFailureLines(run)), str({"プログラムが異常終了しました。"}));
 }

@@ -2,6 +2,7 @@
 #include "services/qosub_editorsettings.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "services/qosub_scramble.h"
 #include "services/qosub_tooloptions.h"
 #include "support/tempenv.h"
 
@@ -59,6 +60,13 @@ std::map<QString, QString> snapshot() {
   return out;
 }
 
+// The password values of the kept sections: scrambled anew at every write.
+bool isPassword(const QString& path, const QString& name) {
+  return (path.endsWith("\\EXPORT_DP") || path.endsWith("\\IMPORT_DP")) ? name == "Pass"
+         : path.endsWith("\\TRACE")                                     ? name == "PlanPass"
+                                                                        : false;
+}
+
 // Every stored value changed in a way its field can hold: Booleans and enumerations 0 <-> 1,
 // other numbers moved, texts extended (with a line break, so that line lists keep their form).
 void changeEveryValue() {
@@ -69,6 +77,10 @@ void changeEveryValue() {
     const bool words = path.endsWith("\\RESERVE");
     for (const QString& n : reg.GetValueNames()) {
       if (words) continue;
+      if (isPassword(path, n)) {
+        reg.WriteString(n, ScramblePassword(UnscramblePassword(reg.ReadString(n)) + "変更 pw"));
+        continue;
+      }
       switch (reg.GetDataType(n)) {
         case rdString:
           reg.WriteString(n, reg.ReadString(n) + "変更 \\\"\r\n");
@@ -301,7 +313,9 @@ TEST_F(Settings, FirstExitWritesEveryValueInItsSection) {
   EXPECT_EQ(valueNames("COMP"), (QStringList{"Equrl", "NotEqurl", "Only1", "Only2"}));
   EXPECT_EQ(valueNames("PERFORM"), QStringList{"LastAutoSave"});
   EXPECT_EQ(valueNames("LOCK"), QStringList{"AlertPath"});
-  EXPECT_EQ(valueNames("TRACE"), QStringList{"Path"});
+  EXPECT_EQ(valueNames("TRACE"), (QStringList{"Path", "PlanPass"}));
+  EXPECT_EQ(valueNames("EXPORT_DP"), QStringList{"Pass"});
+  EXPECT_EQ(valueNames("IMPORT_DP"), QStringList{"Pass"});
   EXPECT_EQ(valueNames("FORMAT"), (QStringList{"Indent", "ItemReturn", "ReservePos", "CommaPos",
                                                "AndPos", "ReserveTrans", "ItemTrans"}));
   EXPECT_EQ(valueNames("DB"), QStringList{"AutoConfPath"});
@@ -465,7 +479,9 @@ TEST_F(Settings, FirstExitWritesTheDefaultOfEveryValue) {
       {"COMP", comp},
       {"PERFORM", {{"LastAutoSave", "hex:0000000000000000"}}},
       {"LOCK", {{"AlertPath", s("")}}},
-      {"TRACE", {{"Path", s("")}}},
+      {"TRACE", {{"Path", s("")}, {"PlanPass", s("")}}},
+      {"EXPORT_DP", {{"Pass", s("")}}},
+      {"IMPORT_DP", {{"Pass", s("")}}},
       {"FORMAT", format},
       {"DB", {{"AutoConfPath", s("")}}},
   };
@@ -512,7 +528,12 @@ TEST_F(Settings, EveryStoredValueComesBackThroughTheRecords) {
   EXPECT_EQ(ExpOption.ExpFile, DocumentsDir + "bkupdat.dmp変更 \\\"\r\n");
   EXPECT_EQ(LastAutoSave, 45123.25);
   EXPECT_EQ(fresh.FontSize, 19);
+  // The passwords come back unscrambled.
+  EXPECT_EQ(ExpDPOption.Pass, "変更 pw");
+  EXPECT_EQ(ImpDPOption.Pass, "変更 pw");
+  EXPECT_EQ(TraceOption.PlanPass, "変更 pw");
 
+  // A password that has not changed keeps its scrambled text.
   SaveSettings(fresh, {});
   const auto after = snapshot();
   EXPECT_EQ(after.size(), before.size());
@@ -522,6 +543,25 @@ TEST_F(Settings, EveryStoredValueComesBackThroughTheRecords) {
         << key.toStdString() << ": " << printable(data) << " became "
         << (it == after.end() ? "missing" : printable(it->second));
   }
+}
+
+TEST_F(Settings, KeptSectionsKeepTheValuesTheProgramDoesNotName) {
+  TqoRegistry& reg = *AppRegistry;
+  ASSERT_TRUE(reg.OpenKey(SettingsKey + "\\IMPORT_DP", true));
+  reg.WriteString("Pass", ScramblePassword("secret"));
+  reg.WriteString("Constraints", "Y");
+  reg.WriteInteger("BufSize", 4096);
+  reg.CloseKey();
+  LoadSettings(prop, {});
+  EXPECT_EQ(ImpDPOption.Pass, "secret");
+  ImpDPOption.Pass = "new one";
+  SaveSettings(prop, {});
+  ASSERT_TRUE(reg.OpenKey(SettingsKey + "\\IMPORT_DP", false));
+  EXPECT_EQ(UnscramblePassword(reg.ReadString("Pass")), "new one");
+  EXPECT_NE(reg.ReadString("Pass"), "new one");  // never in the clear
+  EXPECT_EQ(reg.ReadString("Constraints"), "Y");
+  EXPECT_EQ(reg.ReadInteger("BufSize"), 4096);
+  reg.CloseKey();
 }
 
 TEST_F(Settings, UnreadableValuesGiveTheirDefaults) {

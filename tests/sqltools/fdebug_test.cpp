@@ -81,6 +81,12 @@ class Debugger : public ExecProcTest {
     EXPECT_FALSE(grid->EditorMode());
   }
 
+  // Triggers a step or continue and waits until the call has stopped again.
+  static void step(TfrmDebug* debug, QAction* action) {
+    action->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([debug] { return !debug->Stepping(); }, kWaitMs));
+  }
+
   bool waitEnd(TfrmExecProc* form) {
     return QTest::qWaitFor([form] { return !form->Debugging(); }, kWaitMs);
   }
@@ -118,12 +124,12 @@ TEST_F(Debugger, StopsStepsShowsStackAndVariablesAndEndsWithTheResult) {
   EXPECT_TRUE(debug->txtSource->RowMark(8, rmBreakpoint));
 
   // Step over, then into g.
-  debug->actNextLine->trigger();
+  step(debug, debug->actNextLine);
   EXPECT_EQ(debug->FStackInfo.Line, 7);
   EXPECT_FALSE(debug->txtSource->RowMark(5, rmCurrentLine));
   EXPECT_TRUE(debug->txtSource->RowMark(6, rmCurrentLine));
   EXPECT_EQ(variables(debug).value(2), "c|integer|3");
-  debug->actAnyCall->trigger();
+  step(debug, debug->actAnyCall);
   EXPECT_EQ(debug->FStackInfo.TargetName, "g(integer)");
   EXPECT_EQ(debug->FStackInfo.Args, "a=1");
   EXPECT_EQ(debug->FCurrentOid, g);
@@ -145,7 +151,7 @@ TEST_F(Debugger, StopsStepsShowsStackAndVariablesAndEndsWithTheResult) {
   EXPECT_FALSE(debug->txtSource->RowMark(1, rmBreakpoint));
 
   // Stepping over the end of g goes back to f.
-  debug->actNextLine->trigger();
+  step(debug, debug->actNextLine);
   EXPECT_EQ(debug->FCurrentOid, f);
   EXPECT_EQ(debug->FStackInfo.Line, 8);
   EXPECT_EQ(variables(debug).value(2), "c|integer|104");
@@ -153,7 +159,7 @@ TEST_F(Debugger, StopsStepsShowsStackAndVariablesAndEndsWithTheResult) {
   tvxtest::screenshot(debug, "debugger_step.png");
 
   // "実行" passes the stop in g (second call) and stops again in f, at its breakpoint.
-  debug->actExec->trigger();
+  step(debug, debug->actExec);
   EXPECT_EQ(debug->FCurrentOid, f);
   EXPECT_EQ(debug->FStackInfo.Line, 9);
   EXPECT_EQ(variables(debug).value(2), "c|integer|308");
@@ -227,6 +233,83 @@ TEST_F(Debugger, AbortAsksFirstAndTheCloseBoxAsksTheSame) {
   prompts.answer(IDOK);
   form->actExec->trigger();
   EXPECT_EQ(output(form).value(1), "RESULT : zz3147");
+}
+
+// A program that runs long after "実行" leaves the window working: it paints, takes the abort
+// while the call runs, and the abort ends the call on the server.
+TEST_F(Debugger, ALongRunKeepsTheWindowWorkingAndItsAbortEndsTheCall) {
+  sql(R"SQL(
+CREATE FUNCTION public.spin(n integer) RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+  i integer := 0;
+BEGIN
+  LOOP
+    i := i + 1;
+    PERFORM pg_sleep(0.01);
+    EXIT WHEN i > n;
+  END LOOP;
+  RETURN i;
+END$$;
+)SQL");
+  TfrmExecProc* form = open("public.spin(integer)");
+  type(form, "n", "1000000");
+  TfrmDebug* debug = startDebug(form);
+  ASSERT_NE(debug, nullptr);
+  const QPointer<TfrmDebug> alive(debug);
+  const int worker = form->WorkerBackendPID();
+  ASSERT_GT(worker, 0);
+
+  // No breakpoint: the call runs on in its loop.
+  debug->actExec->trigger();
+  EXPECT_TRUE(debug->Stepping());
+  EXPECT_FALSE(debug->actNextLine->isEnabled());
+  EXPECT_FALSE(debug->actExec->isEnabled());
+  EXPECT_TRUE(debug->actAbort->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return scalar("SELECT wait_event FROM pg_stat_activity WHERE pid = " +
+                      std::to_string(worker)) == "PgSleep";
+      },
+      kWaitMs));
+  // The window paints while the call runs.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  debug->txtSource->viewport()->installEventFilter(&counter);
+  debug->txtSource->viewport()->update();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, kWaitMs));
+  debug->txtSource->viewport()->removeEventFilter(&counter);
+  tvxtest::screenshot(debug, "debugger_running.png");
+  EXPECT_TRUE(debug->Stepping());
+  EXPECT_TRUE(form->Debugging());
+
+  // The abort is taken at once and ends the call.
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES);
+  debug->actAbort->trigger();
+  ASSERT_EQ(prompts.count(), 1);
+  ASSERT_TRUE(waitEnd(form));
+  EXPECT_EQ(prompts.count(), 1);  // a cancelled run ends without a message
+  EXPECT_EQ(form->wExecStatus, TfrmExecProc::esCancel);
+  EXPECT_EQ(output(form).value(1), "RESULT : ");
+  EXPECT_TRUE(main->isEnabled());
+  settle();
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " +
+                      std::to_string(worker) + " AND state = 'active'") == "0";
+      },
+      kWaitMs));
+  // The window runs on without the debugger.
+  prompts.answer(IDOK);
+  type(form, "n", "2");
+  form->actExec->trigger();
+  EXPECT_EQ(output(form).value(1), "RESULT : 3");
 }
 
 TEST_F(Debugger, RunsThatCannotBeDebuggedEndWithTheirReason) {
@@ -370,9 +453,10 @@ TEST_F(Debugger, AttachesToItsOwnCallWhenTheServerHoldsBackItsNotice) {
   const auto releaseOther = qScopeGuard([&] {
     try {
       PgConn(db->connInfo())
-          .exec("SELECT pldbg_abort_target(pldbg_attach_to_port(s.id)) "
-                "FROM pg_stat_get_backend_idset() AS s(id) WHERE pg_stat_get_backend_pid(s.id) = " +
-                otherPid);
+          .exec(
+              "SELECT pldbg_abort_target(pldbg_attach_to_port(s.id)) "
+              "FROM pg_stat_get_backend_idset() AS s(id) WHERE pg_stat_get_backend_pid(s.id) = " +
+              otherPid);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "the other call could not be released: " << e.what();
       return;  // reading its result could wait for ever

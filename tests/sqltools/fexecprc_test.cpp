@@ -2,7 +2,9 @@
 // catalogue, and plain runs on the test server with the values the user types.
 #include "execproc_fixture.h"
 
+#include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
+#include "workspace/fmain.h"
 #include "workspace/neighbours.h"
 
 #include <QKeyEvent>
@@ -236,6 +238,18 @@ TEST_F(ExecProc, RunsWithTypedValuesAndListsTheValuesAfterwards) {
     EXPECT_EQ(prompts.asked()[0].Flags, MB_ICONINFORMATION);
     EXPECT_EQ(form->wExecStatus, TfrmExecProc::esComplete);
     EXPECT_EQ(output(form), QStringList{"【 実行後パラメータ値 】"} + c.output);
+    // A function's result also stands in the value column of its RESULT node.
+    const TqoTreeNode* first = form->lstParam->Nodes().value(0);
+    if (c.kind == ot::Function) {
+      ASSERT_EQ(first->ImageIndex(), 79);
+      QString value = first->SubItems().value(1);
+      value.replace("\r\n", "\n");
+      const int lines = int(value.count('\n')) + 1;
+      EXPECT_EQ("RESULT : " + value, output(form).mid(1, lines).join('\n'));
+    }
+    if (c.signature == "public.evens(integer)") tvxtest::screenshot(form, "execproc_result.png");
+    // The status bar no longer says the program runs.
+    EXPECT_NE(main->MessagePanel()->Text(), "ストアドプログラム実行中...");
     form->Close();
     settle();
   }

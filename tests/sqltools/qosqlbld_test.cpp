@@ -237,7 +237,9 @@ TEST_F(QueryBuilderTest, DesignsGiveTheirStatementLines) {
   EXPECT_EQ(grid->Cols(bcSortOrder).mid(1, 3), (QStringList{"2", "1", "3"}));
 }
 
-TEST_F(QueryBuilderTest, JoinLinesAreWrittenWithTheirOuterMark) {
+// Outer join lines are written as ANSI joins in the FROM list (PostgreSQL has no "(+)"); inner
+// ones stay conditions of the WHERE.
+TEST_F(QueryBuilderTest, OuterJoinLinesAreWrittenAsAnsiJoins) {
   TqoSQLBuildTable* a = designer->AddTable("dept");
   TqoSQLBuildTable* b = designer->AddTable("emp");
   auto* join = new TqoSQLBuildConnect(designer.get(), a, b, "id", "dept_id");
@@ -245,11 +247,34 @@ TEST_F(QueryBuilderTest, JoinLinesAreWrittenWithTheirOuterMark) {
   addRow({"a.\"Name\"", "", "1", "", "", "", ""});
   addRow({"b.name", "", "1", "", "", "", ""});
   EXPECT_EQ(designer->MakeSQLLines(),
-            (QStringList{"SELECT", "  a.\"Name\",", "  b.name", "FROM", "  dept a,", "  emp b",
-                         "WHERE", "  a.id = b.dept_id(+)"}));
+            (QStringList{"SELECT", "  a.\"Name\",", "  b.name", "FROM",
+                         "  dept a LEFT OUTER JOIN emp b ON a.id = b.dept_id"}));
   join->JoinType = jtRightOuter;
   join->ConnectType = ctGE;
-  EXPECT_EQ(designer->MakeSQLLines().last(), "  a.id(+) >= b.dept_id");
+  EXPECT_EQ(designer->MakeSQLLines().last(),
+            "  dept a RIGHT OUTER JOIN emp b ON a.id >= b.dept_id");
+
+  // A line drawn from the later box keeps its meaning when the earlier box leads the join; a
+  // second line to the same box joins the same ON; boxes outside the joins stay list items and
+  // inner lines conditions.
+  join->JoinType = jtLeftOuter;
+  join->ConnectType = ctEQ;
+  TqoSQLBuildTable* c = designer->AddTable("Other.Big T");
+  TqoSQLBuildTable* d = designer->AddTable("dept");
+  auto* fromC = new TqoSQLBuildConnect(designer.get(), c, a, "k", "id");
+  fromC->JoinType = jtLeftOuter;  // every row of c: a's rows may be missing
+  auto* second = new TqoSQLBuildConnect(designer.get(), a, b, "loc", "name");
+  second->JoinType = jtLeftOuter;
+  new TqoSQLBuildConnect(designer.get(), d, b, "id", "id");
+  const QStringList lines = designer->MakeSQLLines();
+  EXPECT_EQ(lines.mid(3),
+            (QStringList{"FROM",
+                         "  dept a LEFT OUTER JOIN emp b ON a.id = b.dept_id AND a.loc = b.name "
+                         "RIGHT OUTER JOIN \"Other\".\"Big T\" c ON c.k = a.id,",
+                         "  dept d", "WHERE", "  d.id = b.id"}));
+  EXPECT_FALSE(lines.join(' ').contains("(+)"));
+  designer->DesignToSQL();
+  EXPECT_NO_THROW(rows(text().toStdString())) << text().toStdString();
 }
 
 TEST_F(QueryBuilderTest, GeneratedStatementsRunOnTheServer) {
@@ -306,6 +331,14 @@ TEST_F(QueryBuilderTest, TextsAreReadBackIntoTheDesign) {
        {"a.id 0 b.dept_id 1", "b.id 5 a.id 2"},
        {"a.id||1||||= 5", "b.sal||||||BETWEEN 1 AND 5", "||||||b.active"},
        sqltSelect},
+      {"SELECT a.id FROM dept a LEFT JOIN emp b ON a.id = b.dept_id AND b.id <> a.id\n"
+       "  RIGHT OUTER JOIN \"Other\".\"Big T\" c ON (c.k = b.id)\n"
+       "  INNER JOIN dept d ON d.id = a.id AND d.loc = 'Tokyo' CROSS JOIN emp e\n"
+       "WHERE a.id = 5",
+       {"dept a", "emp b", "Big T c", "dept d", "emp e"},
+       {"a.id 0 b.dept_id 1", "b.id 5 a.id 2", "c.k 0 b.id 1", "d.id 0 a.id 0"},
+       {"a.id||1||||= 5", "d.loc||||||= 'Tokyo'"},
+       sqltSelect},
       {"SELECT \"My T\".\"Mixed Col\" FROM emp \"My T\", \"Other\".\"Big T\" AS o "
        "WHERE \"My T\".\"id\" = o.k",
        {"emp \"My T\"", "Big T o"},
@@ -348,6 +381,12 @@ TEST_F(QueryBuilderTest, ReadBackAndWrittenAgainTheStatementGivesTheSameRows) {
       "SELECT e.name FROM emp e, dept d WHERE e.sal = 50 OR e.sal = 300 AND e.dept_id = d.id "
       "ORDER BY 1",
       "SELECT x.v FROM \"Other\".\"Big T\" x WHERE x.k >= 2",
+      // Outer joins: dan has no department, Ops no employee.
+      "SELECT e.name, d.loc FROM emp e LEFT JOIN dept d ON e.dept_id = d.id ORDER BY e.name",
+      "SELECT d.\"Name\", e.name FROM emp e RIGHT OUTER JOIN dept d ON d.id = e.dept_id "
+      "ORDER BY 1, 2",
+      "SELECT e.name, d.loc, x.v FROM emp e LEFT JOIN dept d ON e.dept_id = d.id JOIN "
+      "\"Other\".\"Big T\" x ON x.k = e.id WHERE e.active ORDER BY 1",
   };
   for (const bool quoteAll : {false, true})
     for (const QString& sql : statements) {
@@ -360,6 +399,7 @@ TEST_F(QueryBuilderTest, ReadBackAndWrittenAgainTheStatementGivesTheSameRows) {
       designer->DesignToSQL();
       EXPECT_NE(text(), sql);
       EXPECT_EQ(rows(text().toStdString()), expected) << text().toStdString();
+      EXPECT_FALSE(text().contains("(+)")) << text().toStdString();
     }
 }
 
@@ -367,7 +407,15 @@ TEST_F(QueryBuilderTest, AStatementTheBuilderCannotShowLeavesAnEmptyDesign) {
   designer->AddTable("emp");
   addRow({"a.id", "", "1", "", "", "", ""});
   designer->DesignToSQL();
-  for (const char* sql : {"SELECT id FROM emp UNION SELECT id FROM dept", "VACUUM emp"}) {
+  // Joins the design cannot hold are not shown as another statement: FULL, NATURAL and USING
+  // joins, and an outer join whose condition is more than join lines.
+  for (const char* sql : {"SELECT id FROM emp UNION SELECT id FROM dept", "VACUUM emp",
+                          "SELECT a.id FROM emp a FULL OUTER JOIN dept b ON a.dept_id = b.id",
+                          "SELECT a.id FROM emp a NATURAL JOIN dept b",
+                          "SELECT a.id FROM emp a JOIN dept b USING (id)",
+                          "SELECT a.id FROM emp a LEFT JOIN dept b ON a.dept_id = b.id AND "
+                          "b.loc = 'Tokyo'",
+                          "SELECT a.id FROM emp a LEFT JOIN dept b ON a.nothing = b.id"}) {
     SCOPED_TRACE(sql);
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
@@ -424,6 +472,22 @@ TEST_F(QueryBuilderTest, RenamingAnAliasRewritesReferencesAndRemovingABoxItsRows
   EXPECT_TRUE(designer->Connects().isEmpty());
   EXPECT_EQ(gridRows(), (QStringList{"emp1.name|a.x|1||||", "bemp1.id||1||||"}));
   EXPECT_FALSE(text().contains("dept"));
+}
+
+// A statement of one table may name its columns bare; a second table makes them ambiguous, so
+// they get the first table's name when it comes.
+TEST_F(QueryBuilderTest, ASecondTableQualifiesTheFirstTablesBareColumns) {
+  parse("SELECT id, name, \"Name\" n2, sal * 2 twice FROM emp WHERE active ORDER BY id");
+  ASSERT_EQ(designer->Tables().size(), 1);
+  designer->AddTable("dept");
+  designer->DesignToSQL();
+  EXPECT_EQ(grid->Cells(bcExpression, 1), "emp.id");
+  EXPECT_EQ(grid->Cells(bcExpression, 2), "emp.name");
+  EXPECT_EQ(grid->Cells(bcExpression, 3), "\"Name\"");  // not a column of emp: left alone
+  EXPECT_EQ(grid->Cells(bcExpression, 4), "sal * 2");   // an expression: left alone
+  // Three active employees with each of the three departments.
+  EXPECT_EQ(rows("SELECT count(*) FROM (" + text().toStdString() + ") q"), QStringList{"9"})
+      << text().toStdString();
 }
 
 TEST_F(QueryBuilderTest, ColumnsAreTakenIntoTheGridAndJoinedByDragging) {

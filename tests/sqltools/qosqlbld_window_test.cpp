@@ -229,6 +229,7 @@ class BuilderPage : public QueryBuilderWindows {
 TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   TfrmSQL* window = open();
   EXPECT_FALSE(window->pnlBuild->isVisible());
+  window->MdiWindow()->resize(1000, 760);
   window->btnShowDesign->click();
   ASSERT_TRUE(window->pnlBuild->isVisible());
   EXPECT_EQ(window->SQLDesign->Database(), form->dbsMain);
@@ -245,6 +246,9 @@ TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   EXPECT_EQ(window->SQLDesign->Tables().at(1)->Alias(), "b");
   TqoSQLBuildTable* a = window->SQLDesign->Tables().at(0);
   TqoSQLBuildTable* b = window->SQLDesign->Tables().at(1);
+  // The drawing area shows the whole boxes; the grid's rows hold their whole text.
+  EXPECT_GE(window->SQLDesign->viewport()->height(), a->geometry().bottom() + 1);
+  EXPECT_GE(window->grdColumn->DefaultRowHeight(), window->grdColumn->fontMetrics().height() + 2);
   new TqoSQLBuildConnect(window->SQLDesign, a, b, "id", "dept_id");
   a->ItemList()->item(2)->setSelected(true);  // loc
   b->ItemList()->item(3)->setSelected(true);  // name

@@ -83,18 +83,30 @@ class DDLExecServer : public DDLExec {
     conn = owner->dbsMain;
   }
 
-  // Runs sql as the main road of a change does; true when the window ended with the silent
-  // abort (after which the caller has rolled back).
-  bool run(QStringList& sql, bool transaction) {
+  // How a run ended for its caller.
+  enum class Ended { Clean, WithErrors, Stopped };
+  // Runs sql as the main road of a change does: in a transaction, a clean run is committed and
+  // any other is rolled back, which the log is then told.
+  Ended run(QStringList& sql, bool transaction) {
     if (transaction) conn->StartTransaction();
+    bool clean = false;
     try {
-      TfrmDDLExec::ShowWindow(owner, sql, transaction);
+      clean = TfrmDDLExec::ShowWindow(owner, sql, transaction);
     } catch (const EAbort&) {
-      if (transaction) conn->Rollback();
-      return true;
+      if (transaction) {
+        conn->Rollback();
+        TfrmDDLExec::LogRollback();
+      }
+      return Ended::Stopped;
     }
-    if (transaction) conn->Commit();
-    return false;
+    if (!transaction) return clean ? Ended::Clean : Ended::WithErrors;
+    if (clean) {
+      conn->Commit();
+      return Ended::Clean;
+    }
+    conn->Rollback();
+    TfrmDDLExec::LogRollback();
+    return Ended::WithErrors;
   }
   bool tableExists(const char* name) const {
     return db.connect().scalar(std::string("SELECT to_regclass('public.") + name +
@@ -124,12 +136,12 @@ class DDLExecServer : public DDLExec {
 
 TEST_F(DDLExecServer, ErrorStopInsideATransactionRollsBackAndOffersNoContinue) {
   QStringList sql = script();
-  ASSERT_TRUE(run(sql, true));
+  ASSERT_EQ(run(sql, true), Ended::Stopped);
 
   TfrmDDLExec* w = window();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(logLines(w), firstTwoLogged());
+  EXPECT_EQ(logLines(w), firstTwoLogged() << "エラーが発生したため、変更をロールバックしました。");
   // The caller's list and the window hold exactly the statement not run.
   EXPECT_EQ(sql, (QStringList{"CREATE TABLE t3 (b int)", ";"}));
   EXPECT_EQ(w->RemainingSQL(), sql);
@@ -160,7 +172,7 @@ TEST_F(DDLExecServer, ErrorStopInsideATransactionRollsBackAndOffersNoContinue) {
 
 TEST_F(DDLExecServer, ErrorStopWithoutATransactionContinuesWithTheRest) {
   QStringList sql = script();
-  ASSERT_TRUE(run(sql, false));
+  ASSERT_EQ(run(sql, false), Ended::Stopped);
   TfrmDDLExec* w = window();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->btnOK->isEnabled());
@@ -190,30 +202,32 @@ TEST_F(DDLExecServer, ErrorStopWithoutATransactionContinuesWithTheRest) {
   EXPECT_TRUE(main->isEnabled());
 }
 
-TEST_F(DDLExecServer, UncheckedBoxTriesEveryStatementAndReturns) {
+TEST_F(DDLExecServer, UncheckedBoxTriesEveryStatementAndReportsTheFailure) {
   AppOption.CloseDDL = true;
-  // Inside the caller's transaction too: the failed statement takes back only itself, so the
-  // statements around it are there after the caller's commit.
+  // Every statement is tried, and the caller learns that one failed. Without a transaction the
+  // others stay in effect; inside one the caller rolls back, so nothing of the run is committed,
+  // not even the statements that succeeded, and the log says so.
   for (const bool transaction : {false, true}) {
     SCOPED_TRACE(transaction);
     QStringList sql = script();
     // The box is read when a statement fails: the user unchecks it while the first one runs.
     QTimer::singleShot(0, [] { window()->chkErrorStop->setChecked(false); });
-    EXPECT_FALSE(run(sql, transaction));
+    EXPECT_EQ(run(sql, transaction), Ended::WithErrors);
     TfrmDDLExec* w = window();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->SuccessCount(), 2);
     EXPECT_EQ(w->ErrorCount(), 1);
-    EXPECT_EQ(logLines(w).mid(logLines(w).size() - 2),
-              (QStringList{"スクリプト実行が完了しました。", "エラー: 1 件"}));
+    QStringList tail = {"スクリプト実行が完了しました。", "エラー: 1 件"};
+    if (transaction) tail << "エラーが発生したため、変更をロールバックしました。";
+    EXPECT_EQ(logLines(w).mid(logLines(w).size() - tail.size()), tail);
     EXPECT_TRUE(sql.isEmpty());
-    EXPECT_TRUE(tableExists("t1"));
-    EXPECT_TRUE(tableExists("t3"));
+    EXPECT_EQ(tableExists("t1"), !transaction);
+    EXPECT_EQ(tableExists("t3"), !transaction);
 
     w->btnCancel->click();
     TfrmDDLExec::WaitProc();
-    db.connect().exec("DROP TABLE t1, t3");
+    db.connect().exec("DROP TABLE IF EXISTS t1, t3");
   }
 }
 
@@ -224,7 +238,7 @@ TEST_F(DDLExecServer, CleanRunClosesItselfOnlyWithCloseDDL) {
     QStringList sql = {"CREATE TABLE clean_" + QString::number(closeDDL) + " (a int)", ";",
                        "COMMENT ON TABLE clean_" + QString::number(closeDDL) + " IS 'x'"};
     ScriptedPrompts none;
-    EXPECT_FALSE(run(sql, true));
+    EXPECT_EQ(run(sql, true), Ended::Clean);
     EXPECT_TRUE(tableExists(closeDDL ? "clean_1" : "clean_0"));
     if (closeDDL) {
       EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
@@ -292,7 +306,7 @@ TEST_F(DDLExecServer, MainRoadOfAChangeEndsInTheKeptScriptsAndTheList) {
   ASSERT_TRUE(TfrmDDLPreview::ShowWindow(lines, "public", "orders"));
   EXPECT_EQ(caption, "public.orders のコンパイル");
   owner->SaveBeforeSource("public", "orders", ot::Table, -1, "");
-  ASSERT_FALSE(run(lines, true));
+  ASSERT_EQ(run(lines, true), Ended::Clean);
   owner->SaveAfterSource("public", "orders", ot::Table, -1, "");
   BroadcastReload();
   TfrmDDLExec::WaitProc();

@@ -360,6 +360,21 @@ TEST_F(EditCommands, MacroRecordedInOneEditorPlaysInAnother) {
   EXPECT_FALSE(main->actEditMacroSave->isEnabled());
 }
 
+TEST_F(EditCommands, CopyAndSelectAllReachTheFocusedList) {
+  list->SetMultiSelect(true);
+  list->AddColumn("名前");
+  for (const char* name : {"alpha", "beta", "gamma"}) list->AddItem(name);
+  list->Item(1)->SetSelected(true);
+  focus(list);
+  QGuiApplication::clipboard()->setText("before");
+  main->actEditCopy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "beta");
+  main->actEditSelectAll->trigger();
+  EXPECT_EQ(list->SelCount(), 3);
+  main->actEditCopy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha\r\nbeta\r\ngamma");
+}
+
 TEST_F(EditCommands, RenameEditsTheSelectedItemOfTheFocusedList) {
   list->AddColumn("名前");
   list->AddItem("one");

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QtEndian>
@@ -64,6 +65,9 @@ TEST_F(MainLayout, TheFormsOwnLayoutWithoutStoredValues) {
   }
   EXPECT_EQ(main->ctlTop->height(), 3 * TControlBar::RowHeight);
   EXPECT_FALSE(AppRegistry->KeyExists(kMainKey));
+  // Nothing stored: the window takes the screen's work area.
+  EXPECT_TRUE(main->isMaximized());
+  EXPECT_EQ(main->normalGeometry(), main->screen()->availableGeometry());
 }
 
 TEST_F(MainLayout, StoredAtExitAndRestoredAtTheFirstPaint) {

@@ -11,6 +11,8 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "services/qosub_scramble.h"
+#include "services/qosub_tooloptions.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
 
@@ -215,7 +217,10 @@ TEST_F(MainWindow, ExitWritesTheSettingsAndTheNextStartReadsThemWithoutLoss) {
         "[HKEY_CURRENT_USER\\Software\\Morvane\\QZT19R\\DATABASE\\conn1]\n"
         "\"Host\"=\"db1\"\n\n"
         "[HKEY_CURRENT_USER\\Software\\Morvane\\QZT19R\\EXPORT_DP]\n"
-        "\"Pass\"=hex:01,02,03\n"
+        "\"Pass\"=\"" +
+        ScramblePassword("dp secret").toUtf8() +
+        "\"\n"
+        "\"Rows\"=hex:01,02,03\n"
         "\"Directory\"=\"DATA_PUMP_DIR\"\n\n"
         "[HKEY_CURRENT_USER\\Software\\Morvane\\QZT19R\\GUI\\MAIN]\n"
         "\"Left\"=dword:0000000a\n");
@@ -224,11 +229,12 @@ TEST_F(MainWindow, ExitWritesTheSettingsAndTheNextStartReadsThemWithoutLoss) {
   unit.emplace();
   tvxtest::showMainWindow(create());
   EXPECT_EQ(AppOption.DefTopRecord, 500);
+  EXPECT_EQ(ExpDPOption.Pass, "dp secret");
   EXPECT_TRUE(window->close());
   const QByteArray first = registryText();
   for (const char* kept :
        {"\"DefTopRecord\"=dword:000001f4", "\\DATABASE\\conn1]\n\"Host\"=\"db1\"",
-        "\"Pass\"=hex:01,02,03", "\"Directory\"=\"DATA_PUMP_DIR\"",
+        "\"Rows\"=hex:01,02,03", "\"Directory\"=\"DATA_PUMP_DIR\"",
         "\\GUI\\MAIN]\n\"Left\"=dword:0000000a",
         // defaults written for what was missing
         "\"TypeTable\"=dword:00000001", "\"OidFrom\"=dword:00000001"})

@@ -344,8 +344,9 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   auto tick = [&] { RunGuarded([&] { form->tmrKeepAliveTimer(); }); };
   ScriptedPrompts prompts;
 
-  // The held transaction has failed: every keep-alive statement would fail with it.
-  EXPECT_THROW(form->ExecuteSQL("SELECT 1/0"), EDatabaseError);
+  // The held transaction has failed (a text that handles savepoints itself runs without the
+  // connection's own savepoint): every keep-alive statement would fail with it.
+  EXPECT_THROW(form->ExecuteSQL("SAVEPOINT mine; SELECT 1/0"), EDatabaseError);
   prompts.answer(IDOK);
   tick();
   ASSERT_EQ(prompts.count(), 1);
@@ -376,6 +377,15 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   // Closing a window whose connection is gone still cleans up the main window.
   form->MdiWindow()->close();
   expectNothingLeft(*main);
+}
+
+// Without a stored size the connection window takes the work area: its object list's columns
+// have room.
+TEST_F(ConnectionWindow, WithoutAStoredSizeTheWindowTakesTheWorkArea) {
+  TfrmObject* first = connect("public");
+  const QSize area = main->MdiArea()->viewport()->size();
+  EXPECT_EQ(first->MdiWindow()->geometry(), QRect(QPoint(0, 0), area));
+  EXPECT_GT(area.width(), 616);
 }
 
 TEST_F(ConnectionWindow, WindowStateIsRestoredForTheFirstWindowOnly) {

@@ -4,9 +4,13 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostsbar.h"
 #include "services/qosub_options.h"
+#include "workspace/fmain.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -80,6 +84,70 @@ TEST_F(ObjectTreeAndList, SelectingNodesListsTheirObjectsInBothOrders) {
   w->lstTree->SetSelected(root->FindName("FUNCTION", false)->FindName("sales", false));
   EXPECT_EQ(Captions(w->lstObject), (QStringList{"tf", "total"}));
   EXPECT_EQ(w->lstObject->Item(0)->SubItem(1), "FUNCTION");
+  w->close();
+}
+
+// Walking the tree with the arrow keys lists the objects once, for the node where the walk
+// stops; the program's own selection lists at once.
+TEST_F(ObjectTreeAndList, ArrowKeysListTheNodeWhereTheWalkStops) {
+  observer().exec(R"SQL(
+    CREATE SCHEMA walk;
+    CREATE TABLE walk.t1 (id int);
+    CREATE VIEW walk.v1 AS SELECT 1 AS x;
+    CREATE SEQUENCE walk.s1;
+  )SQL");
+  AppOption.TreeSort = 0;
+  AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
+  AppOption.ShowTable = AppOption.ShowView = AppOption.ShowFunc = AppOption.ShowSeq = true;
+  TfrmObject* w = connect("walk");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->lstTree->ChangeDelay(), 50);
+  TqoTreeNode* walk = w->lstTree->Nodes().front()->FindName("walk", false);
+  ASSERT_NE(walk, nullptr);
+  w->lstTree->SetSelected(walk->FindName("TABLE", false));
+  EXPECT_EQ(Captions(w->lstObject), QStringList{"t1"});
+
+  int changes = 0;
+  QObject::connect(w->lstTree, &TqoTreeView::Change, w, [&] { ++changes; });
+  w->lstTree->setFocus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(w->lstTree, Qt::Key_Down);
+  TqoTreeNode* stop = w->lstTree->Selected();
+  ASSERT_NE(stop, nullptr);
+  ASSERT_NE(stop->Text(), "TABLE");
+  EXPECT_EQ(changes, 0);  // nothing listed on the way
+  EXPECT_EQ(Captions(w->lstObject), QStringList{"t1"});
+  // Qt's QTRY_ macros report to QTest, not to this test: wait, then assert here.
+  QTest::qWaitFor([&] { return changes != 0; }, 10000);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(w->g_TreeDispState, stop->Text());
+  // A selection the program makes is listed at once.
+  w->lstTree->SetSelected(walk->FindName("VIEW", false));
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(Captions(w->lstObject), QStringList{"v1"});
+  w->close();
+}
+
+// The main window's select all and copy work on the object list of a connection window.
+TEST_F(ObjectTreeAndList, TheMainWindowsCopyTakesTheSelectedObjects) {
+  observer().exec(R"SQL(
+    CREATE SCHEMA copied;
+    CREATE TABLE copied.a1 (id int);
+    CREATE TABLE copied.b2 (id int);
+  )SQL");
+  AppOption.ShowLevel0 = AppOption.ShowLevel1 = AppOption.ShowTable = true;
+  TfrmObject* w = connect("copied");
+  ASSERT_NE(w, nullptr);
+  w->lstTree->SetSelected(
+      w->lstTree->Nodes().front()->FindName("copied", false)->FindName("TABLE", false));
+  ASSERT_EQ(Captions(w->lstObject), (QStringList{"a1", "b2"}));
+  main->activateWindow();
+  w->lstObject->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->lstObject->hasFocus(); }, 10000));
+  main->actEditSelectAll->trigger();
+  EXPECT_EQ(w->lstObject->SelCount(), 2);
+  QGuiApplication::clipboard()->setText("before");
+  main->actEditCopy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "a1\r\nb2");
   w->close();
 }
 

@@ -11,6 +11,7 @@
 #include "workspace/taskbar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -196,6 +197,38 @@ TEST_F(ObjectWindow, SizeSetBeforeShowIsKept) {
   EXPECT_EQ(form->size(), QSize(420, 260));
   form->MdiWindow()->resize(form->MdiWindow()->size() + QSize(30, 20));
   EXPECT_EQ(form->size(), QSize(450, 280));
+}
+
+// A designed or stored size smaller than the contents need grows to them, no further than the
+// work area.
+TEST_F(ObjectWindow, ASizeTooSmallForTheContentsGrowsToThem) {
+  main->showNormal();
+  main->resize(1300, 1000);
+  QApplication::processEvents();
+  auto* form = new TTestForm(main.get(), "crowded");
+  auto* column = new QVBoxLayout(form);
+  auto* wide = new QLineEdit(form);
+  wide->setMinimumSize(700, 300);
+  column->addWidget(wide);
+  form->InitForm();
+  form->resize(300, 200);
+  form->Show();
+  EXPECT_GE(form->width(), 700);
+  EXPECT_GE(form->height(), 300);
+  EXPECT_EQ(wide->size(), wide->minimumSize().expandedTo(wide->size()));
+
+  // Contents larger than the work area: the window fills the area and no more.
+  auto* huge = new TTestForm(main.get(), "huge");
+  auto* layout = new QVBoxLayout(huge);
+  auto* big = new QLineEdit(huge);
+  big->setMinimumSize(5000, 4000);
+  layout->addWidget(big);
+  huge->InitForm();
+  huge->resize(300, 200);
+  huge->Show();
+  const QSize area = main->MdiArea()->viewport()->size();
+  EXPECT_LE(huge->MdiWindow()->width(), area.width());
+  EXPECT_LE(huge->MdiWindow()->height(), area.height());
 }
 
 TEST_F(ObjectWindow, ImageIsNewAndWindowMessages) {

@@ -560,39 +560,39 @@ void TfrmSeq::Compile(QObject* Sender) {
   TFDConnection* connection = owner->dbsMain;
   connection->StartTransaction();
   try {
-    TfrmDDLExec::ShowWindow(owner, lines, true);
+    // Only a clean run is committed: a re-creation whose CREATE failed keeps the old sequence.
+    if (!TfrmDDLExec::ShowWindow(owner, lines, true)) Abort();
     connection->Commit();
-    // A re-created sequence continues after the last number shown; a new one hands out the
-    // number shown first, so it is set as not yet called.
-    if (NeedsRecreate() && !TrimBlanks(txtLastNo->text()).isEmpty()) {
-      try {
-        TFDQuery* q = owner->OpenSQL(QStringLiteral("SELECT setval(:NAME, :LAST, :CALLED)"),
-                                     {QualifiedName(), TrimBlanks(txtLastNo->text()),
-                                      IsNew() ? QStringLiteral("false") : QStringLiteral("true")});
-        q->Close();
-        g_blnNextVal = true;
-      } catch (const Exception&) {
-        // The sequence is there; it starts from its START value instead.
-      }
-    }
-    owner->SaveAfterSource(schema, name, ot::Sequence, -1, QString());
-    SetIsNew(false);
-    BroadcastReload();
-    ShowDefine();
-  } catch (const EAbort&) {
-    // The execution window stopped on an error and shows it.
-    try {
-      connection->Rollback();
-    } catch (...) {
-    }
-    return;
   } catch (...) {
     try {
       connection->Rollback();
+      TfrmDDLExec::LogRollback();
     } catch (...) {
+      // The connection is gone; the first failure is the one to report.
     }
-    throw;
+    // The execution window shows the errors of the run; anything else (a refused commit) is
+    // shown as it is.
+    HandleCurrentException();
+    return;
   }
+  // The change is made: a failure from here on is shown and takes nothing back.
+  // A re-created sequence continues after the last number shown; a new one hands out the
+  // number shown first, so it is set as not yet called.
+  if (NeedsRecreate() && !TrimBlanks(txtLastNo->text()).isEmpty()) {
+    try {
+      TFDQuery* q = owner->OpenSQL(QStringLiteral("SELECT setval(:NAME, :LAST, :CALLED)"),
+                                   {QualifiedName(), TrimBlanks(txtLastNo->text()),
+                                    IsNew() ? QStringLiteral("false") : QStringLiteral("true")});
+      q->Close();
+      g_blnNextVal = true;
+    } catch (const Exception&) {
+      // The sequence is there; it starts from its START value instead.
+    }
+  }
+  RunGuarded([&] { owner->SaveAfterSource(schema, name, ot::Sequence, -1, QString()); });
+  SetIsNew(false);
+  BroadcastReload();
+  RunGuarded([this] { ShowDefine(); });
   TfrmDDLExec::WaitProc();
 }
 

@@ -373,13 +373,16 @@ void TfrmTBS::Compile(QObject* Sender) {
   if (!IsNew()) owner->SaveBeforeSource(QString(), name, ot::Tablespace, -1, QString());
   // No transaction: the server refuses CREATE and DROP TABLESPACE inside one. Statements that
   // ran before an error stay in effect; the window stays modified.
+  bool clean = false;
   try {
-    TfrmDDLExec::ShowWindow(owner, lines, false);
+    clean = TfrmDDLExec::ShowWindow(owner, lines, false);
   } catch (...) {
     TfrmDDLExec::WaitProc();
     throw;
   }
   TfrmDDLExec::WaitProc();
+  // A run with errors ends as an error stop does: the log shows them, the window stays modified.
+  if (!clean) Abort();
   owner->SaveAfterSource(QString(), name, ot::Tablespace, -1, QString());
   SetIsNew(false);
   pagObjectChange();

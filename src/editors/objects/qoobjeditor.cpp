@@ -353,16 +353,18 @@ void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int
     TFDConnection* connection = owner->dbsMain;
     connection->StartTransaction();
     try {
-      TfrmDDLExec::ShowWindow(runner, Lines, true);
+      // Only a clean run is a change made; after any error nothing of it is kept.
+      if (!TfrmDDLExec::ShowWindow(runner, Lines, true)) Abort();
       connection->Commit();
     } catch (...) {
       try {
         connection->Rollback();
+        TfrmDDLExec::LogRollback();
       } catch (...) {
         // The connection is gone; the first failure is the one to report.
       }
-      // An error stop has been logged by the execution window; it ends silently. Anything else
-      // (a refused commit among them) must not pass for a change that was made.
+      // A run with errors has been logged by the execution window; it ends silently. Anything
+      // else (a refused commit among them) must not pass for a change that was made.
       throw;
     }
     owner->SaveAfterSource(Schema, Name, ObjectType, -1, QString());

@@ -60,8 +60,10 @@ QString TfrmFieldList::FieldSQL(int ServerVersion) {
              " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
              " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
              " WHERE A.attisdropped = 'false' AND C.relkind IN ") +
-         (ServerVersion >= 90300 ? QStringLiteral("( 'r' , 'v' , 't' , 'f' , 'm' )")
-                                 : QStringLiteral("( 'r' , 'v' , 't' , 'f' )")) +
+         // Partitioned tables (10 and later) have columns like any other table.
+         (ServerVersion >= 100000  ? QStringLiteral("( 'r' , 'v' , 't' , 'f' , 'm' , 'p' )")
+          : ServerVersion >= 90300 ? QStringLiteral("( 'r' , 'v' , 't' , 'f' , 'm' )")
+                                   : QStringLiteral("( 'r' , 'v' , 't' , 'f' )")) +
          QStringLiteral(
              " AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0"
              " ORDER BY A.attnum");

@@ -78,6 +78,7 @@ qsizetype TopLevelWhere(const QString& Text) {
 
 // ---- Catalog statements ----
 
+// Indexes are relkind 'i', those of a partitioned table (11 and later) 'I'.
 QString IndexDefinitionSQL() {
   return QStringLiteral(
       "SELECT C.relname, C2.relname, AM.amname, I.indisunique,"
@@ -86,7 +87,7 @@ QString IndexDefinitionSQL() {
       " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
       " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
       " LEFT JOIN pg_class C2 ON I.indrelid = C2.oid"
-      " WHERE C.relkind = 'i' AND N.nspname = :SCHEMA AND C.relname = :IDXNAME");
+      " WHERE C.relkind IN ('i', 'I') AND N.nspname = :SCHEMA AND C.relname = :IDXNAME");
 }
 
 QString IndexTableColumnsSQL(int ServerVersion) {
@@ -94,8 +95,10 @@ QString IndexTableColumnsSQL(int ServerVersion) {
              "SELECT A.attname FROM pg_class C"
              " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
              " LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ") +
-         (ServerVersion >= 90300 ? QStringLiteral("( 'r', 't', 'm' )")
-                                 : QStringLiteral("( 'r', 't' )")) +
+         // A partitioned table (10 and later) takes indexes as well.
+         (ServerVersion >= 100000  ? QStringLiteral("( 'r', 't', 'm', 'p' )")
+          : ServerVersion >= 90300 ? QStringLiteral("( 'r', 't', 'm' )")
+                                   : QStringLiteral("( 'r', 't' )")) +
          QStringLiteral(
              " AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0"
              " AND A.attisdropped = False ORDER BY A.attnum");
@@ -108,7 +111,7 @@ QString IndexColumnsSQL() {
       " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
       " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
       " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
-      " WHERE C.relkind = 'i' AND A.attnum > 0 AND A.attisdropped = False"
+      " WHERE C.relkind IN ('i', 'I') AND A.attnum > 0 AND A.attisdropped = False"
       " AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum");
 }
 
@@ -120,7 +123,7 @@ QString IndexExpressionSQL() {
   return QStringLiteral(
       "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
       " LEFT JOIN pg_index I ON C.oid = I.indexrelid"
-      " WHERE C.relkind = 'i' AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"
+      " WHERE C.relkind IN ('i', 'I') AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"
       " AND I.indexprs IS NOT NULL");
 }
 

@@ -50,6 +50,13 @@ class TKeyHandler : public QObject {
   std::function<void()> handler_;
 };
 
+// The designed widths of the column grid's columns; columns with longer texts grow to fit.
+constexpr int kColumnWidths[colColumnCount] = {48, 175, 100, 92, 39, 107, 133};
+constexpr int kConstWidths[] = {180, 120, 200};
+// No column grows past this: a long default or constraint text stays readable by its hint
+// and the column sizing.
+constexpr int kMaxFitWidth = 420;
+
 QToolButton* ToolButton(QWidget* Parent, const char* Name, const QString& Hint, int Image) {
   auto* button = new QToolButton(Parent);
   button->setObjectName(QLatin1String(Name));
@@ -175,8 +182,7 @@ void TfrmTable::CreateDefinePage() {
   grdColumn->SetHeader({QStringLiteral("主キー"), QStringLiteral("項目名"), QStringLiteral("型"),
                         QStringLiteral("長さ"), QStringLiteral("必須"), QStringLiteral("省略時値"),
                         QStringLiteral("コメント")});
-  const int widths[colColumnCount] = {48, 175, 100, 92, 39, 107, 133};
-  for (int c = 0; c < colColumnCount; ++c) grdColumn->SetColWidths(c, widths[c]);
+  for (int c = 0; c < colColumnCount; ++c) grdColumn->SetColWidths(c, kColumnWidths[c]);
   grdColumn->SetGridMode(geAccess);
   SetEditStyles();
   grdColumn->OnSelectCell = [this](TCustomGrid*, int ACol, int ARow, bool& CanSelect) {
@@ -222,9 +228,9 @@ void TfrmTable::CreateDefinePage() {
   tree->setSpacing(0);
   hedConst = new THeaderControl(pnlConst);
   hedConst->setObjectName(QStringLiteral("hedConst"));
-  hedConst->AddSection(QStringLiteral("名前"), 180);
-  hedConst->AddSection(QStringLiteral("タイプ"), 120);
-  hedConst->AddSection(QStringLiteral("パラメータ"), 200);
+  hedConst->AddSection(QStringLiteral("名前"), kConstWidths[0]);
+  hedConst->AddSection(QStringLiteral("タイプ"), kConstWidths[1]);
+  hedConst->AddSection(QStringLiteral("パラメータ"), kConstWidths[2]);
   lstConst = new TqoTreeView(pnlConst);
   lstConst->setObjectName(QStringLiteral("lstConst"));
   lstConst->SetImages(frames::MainImages());
@@ -492,18 +498,41 @@ void TfrmTable::FormShow() {
   splConst->setSizes({qMax(40, total - height), height});
 }
 
+void TfrmTable::FitCommentColumn() {
+  int used = 0;
+  for (int c = colPrimary; c < colComment; ++c) used += grdColumn->ColWidths(c);
+  grdColumn->SetColWidths(colComment, qMax(60, grdColumn->viewport()->width() - used - 8));
+}
+
+void TfrmTable::FitColumnWidths() {
+  // Names, types ("character varying", "timestamp(3) with time zone"), defaults and constraint
+  // texts are shown whole: their columns grow from the designed width to fit the longest text.
+  const QFontMetrics grid = grdColumn->fontMetrics();
+  for (int c : {int(colName), int(colType), int(colDefault)}) {
+    int width = kColumnWidths[c];
+    for (int r = grdColumn->FixedRows(); r < grdColumn->RowCount(); ++r)
+      width = qMax(width, grid.horizontalAdvance(grdColumn->Cells(c, r)) + 12);
+    grdColumn->SetColWidths(c, qMin(width, kMaxFitWidth));
+  }
+  FitCommentColumn();
+
+  const QFontMetrics tree = lstConst->fontMetrics();
+  int widths[3] = {kConstWidths[0], kConstWidths[1], kConstWidths[2]};
+  for (const TqoTreeNode* node : lstConst->Nodes()) {
+    const int indent = lstConst->indentation() * (node->Level() + 1) + lstConst->iconSize().width();
+    widths[0] = qMax(widths[0], indent + tree.horizontalAdvance(node->Text()) + 16);
+    for (int i = 0; i < 2; ++i)
+      widths[i + 1] = qMax(widths[i + 1], tree.horizontalAdvance(node->SubItems().value(i)) + 16);
+  }
+  for (int i = 0; i < 3; ++i) hedConst->resizeSection(i, qMin(widths[i], kMaxFitWidth));
+}
+
 void TfrmTable::resizeEvent(QResizeEvent* e) {
   TqoTableForm::resizeEvent(e);
   if (!grdColumn) return;
   // The grid has its new size only once the layout has run.
   QMetaObject::invokeMethod(
-      this,
-      [this] {
-        int used = 0;
-        for (int c = colPrimary; c < colComment; ++c) used += grdColumn->ColWidths(c);
-        grdColumn->SetColWidths(colComment, qMax(60, grdColumn->viewport()->width() - used - 8));
-      },
-      Qt::QueuedConnection);
+      this, [this] { FitCommentColumn(); }, Qt::QueuedConnection);
   if (lstPolicy && ActivePage() == tabPolicy) lstPolicy->viewport()->update();
 }
 

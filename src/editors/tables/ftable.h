@@ -206,6 +206,9 @@ class TfrmTable : public TqoTableForm {
 
   // Pages (ftable_pages.cpp).
   void ShowConstTree();
+  // The column grid's and the constraint tree's columns as wide as their texts need.
+  void FitColumnWidths();
+  void FitCommentColumn();
   void ShowPolicy();
   void lstPolicySelectItem();
   void popConstPopup();

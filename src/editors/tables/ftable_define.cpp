@@ -185,6 +185,7 @@ void TfrmTable::ShowDefine() {
     RebuildDataConditions();
   }
   ShowConstTree();
+  if (SourceMode != smText) FitColumnWidths();
   grdColumn->Save();
   txtComment->Save();
   fraStorage->Save();

@@ -106,12 +106,13 @@ QString TableConst1SQL() {
       "ORDER BY C.conname");
 }
 
+// The table's own indexes, also those of a partitioned table (relkind 'I').
 QString TableConst2SQL() {
   return QStringLiteral(
       "SELECT N.nspname, C.relname, I.indisunique, I.indexrelid FROM pg_class C LEFT JOIN "
       "pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_index I ON C.oid = I.indexrelid "
       "LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = "
-      "T.oid LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE C.relkind = 'i' AND NOT "
+      "T.oid LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE C.relkind IN ('i', 'I') AND NOT "
       "EXISTS(SELECT con.oid FROM pg_constraint con WHERE con.conindid = C.oid) AND N.nspname = "
       ":SCHEMA AND C2.relname = :TBLNAME");
 }
@@ -126,7 +127,8 @@ QString TableConst3SQL() {
 QString TableIdxExpSQL() {
   return QStringLiteral(
       "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT "
-      "JOIN pg_index I ON C.oid = I.indexrelid WHERE C.relkind = 'i' AND N.nspname = :SCHEMA AND "
+      "JOIN pg_index I ON C.oid = I.indexrelid WHERE C.relkind IN ('i', 'I') AND N.nspname = "
+      ":SCHEMA AND "
       "C.relname = :IDXNAME AND I.indexprs IS NOT NULL");
 }
 
@@ -327,7 +329,8 @@ void TfrmTable::ShowConstTree() {
           "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
           "LEFT JOIN pg_attribute A ON C.oid = A.attrelid LEFT JOIN pg_index I ON C.oid = "
           "I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON "
-          "C.reltablespace = T.oid WHERE C.relkind = 'i' AND A.attnum > 0 AND N.nspname = :SCHEMA "
+          "C.reltablespace = T.oid WHERE C.relkind IN ('i', 'I') AND A.attnum > 0 AND N.nspname = "
+          ":SCHEMA "
           "AND C.relname = :IDXNAME ORDER BY A.attnum"));
       qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(index.schema);
       qryWork->ParamByName(QStringLiteral("IDXNAME")).SetAsString(index.name);
@@ -338,7 +341,8 @@ void TfrmTable::ShowConstTree() {
     } else {
       qryWork->SQL.SetText(QStringLiteral(
           "SELECT A.attnum FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
-          "LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind = 'i' AND A.attnum > 0 "
+          "LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ('i', 'I') AND "
+          "A.attnum > 0 "
           "AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum"));
       qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(index.schema);
       qryWork->ParamByName(QStringLiteral("IDXNAME")).SetAsString(index.name);

@@ -401,6 +401,13 @@ void TfrmView::ShowDefine() {
     ReadViewOptions(qryOptions->IsEmpty() ? QString() : qryOptions->Fields()[0]->AsString());
     qryOptions->Close();
   }
+  // Long type names ("timestamp(2) with time zone") are shown whole: the type column grows
+  // from its designed width to the longest one.
+  int typeWidth = 100;
+  for (int row = grdColumn->FixedRows(); row < grdColumn->RowCount(); ++row)
+    typeWidth = qMax(
+        typeWidth, grdColumn->fontMetrics().horizontalAdvance(grdColumn->Cells(vcType, row)) + 12);
+  grdColumn->SetColWidths(vcType, qMin(typeWidth, 420));
   txtComment->Save();
   grdColumn->Save();
   cmbSecurityBarrier->Save();
@@ -539,7 +546,11 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
       if (SourceMode == smShow) DefinitionNotFound();
       Abort();
     }
-    Lines << SplitLines(qryView->Fields()[0]->AsString());
+    // The server's definition ends with its own ";": the line list ends the statement itself.
+    QString definition = qryView->Fields()[0]->AsString();
+    while (!definition.isEmpty() && definition.back().isSpace()) definition.chop(1);
+    if (definition.endsWith(u';')) definition.chop(1);
+    Lines << SplitLines(definition);
     qryView->Close();
     Lines << kEnd;
     if (!TrimBlanks(txtComment->text()).isEmpty()) commentOnView();

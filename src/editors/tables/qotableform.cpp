@@ -618,17 +618,20 @@ bool TqoTableForm::RunChangeRoad(QStringList& Lines, const TChangeRoad& Road) {
   TFDConnection* connection = owner->dbsMain;
   if (!RunGuarded([connection] { connection->StartTransaction(); })) return false;
   try {
-    TfrmDDLExec::ShowWindow(owner, Lines, true);
+    // A run with errors is no change made: nothing of it may be committed, or a re-created
+    // table would lose its rows and a dropped object would stay dropped.
+    if (!TfrmDDLExec::ShowWindow(owner, Lines, true)) Abort();
     if (Road.CommitAfterClose) TfrmDDLExec::WaitProc();
     connection->Commit();
   } catch (...) {
     try {
       connection->Rollback();
+      TfrmDDLExec::LogRollback();
     } catch (...) {
       // The connection is gone; the first failure is the one to report.
     }
-    // An error stop has been logged by the execution window and ends silently; anything else
-    // (a refused commit) must not pass for a change that was made.
+    // A run with errors has been logged by the execution window and ends silently; anything
+    // else (a refused commit) must not pass for a change that was made.
     HandleCurrentException();
     if (Road.WaitAfterFailure) RunGuarded([] { TfrmDDLExec::WaitProc(); });
     return false;

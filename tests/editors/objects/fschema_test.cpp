@@ -7,6 +7,7 @@
 #include "platform/exceptions.h"
 #include "security_fixture.h"
 #include "support/prompts.h"
+#include "workspace/errorstop.h"
 
 #include <QMdiSubWindow>
 
@@ -178,6 +179,23 @@ TEST_F(SchemaEditor, NewSchemaTakesTheLogInUserAsOwnerUnlessAnotherIsChosen) {
             s(usr) + "=UC/" + s(usr) + ",=U/" + s(usr) + "," + s(grp) + "=C*/" + s(usr));
   EXPECT_EQ(form->windowTitle(), "SCHEMA - sales @ " + database() + "/" + host() + ":" + port());
   EXPECT_EQ(boxes(form->chkRole, lineOf(form->chkRole, create(grp))), "xx");
+}
+
+TEST_F(SchemaEditor, ARunWithAnErrorIsTakenBackWholeAlsoWithTheStopBoxUnticked) {
+  QPointer<TfrmSchema> form = open("plain", omSource);
+  ASSERT_NE(form, nullptr);
+  // The source page drops the schema first; the text typed then names a role that does not
+  // exist, and a statement follows it.
+  form->txtSource->Lines().SetText(
+      "CREATE SCHEMA plain AUTHORIZATION tvx_no_such_role\n;\n"
+      "COMMENT ON SCHEMA plain IS 'x'");
+  ScriptedPrompts none;
+  const QStringList log = tvxtest::RunWithoutErrorStop([&] { form->Compile(nullptr); });
+  EXPECT_EQ(log.mid(log.size() - 3), tvxtest::RolledBackEnd(2)) << log.join("\n").toStdString();
+  EXPECT_EQ(scalar("SELECT nspowner::regrole::text FROM pg_namespace WHERE nspname = 'plain'"),
+            s(grp));
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+  EXPECT_TRUE(form->Modified());
 }
 
 TEST_F(SchemaEditor, DeleteWithCascadeDropsTheSchemaAndItsObjects) {

@@ -8,6 +8,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/ui/radiogroup.h"
 #include "programs_fixture.h"
+#include "workspace/errorstop.h"
 #include "workspace/fddlpreview.h"
 
 #include <QLabel>
@@ -170,6 +171,20 @@ TEST_F(SequenceEditor, SourcePageRecreatesFromTheEditedText) {
   EXPECT_EQ(seqValue("increment_by", "s_small"), "10");
   // The last number of the definition is restored: the next value follows it.
   EXPECT_EQ(scalar("SELECT nextval('public.s_small')"), "15");
+}
+
+TEST_F(SequenceEditor, ARunWithAnErrorIsTakenBackWholeAlsoWithTheStopBoxUnticked) {
+  QPointer<TfrmSeq> form = openSeq("s_small", omSource);
+  ASSERT_FALSE(form.isNull());
+  // The source page drops the sequence first; the text typed then cannot be created.
+  QString text = form->txtSource->Lines().Text();
+  form->txtSource->Lines().SetText(text.replace("INCREMENT 1", "INCREMENT 0"));
+  ScriptedPrompts none;
+  const QStringList log = RunWithoutErrorStop([&] { compile(form); });
+  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << log.join("\n").toStdString();
+  EXPECT_EQ(seqValue("increment_by", "s_small"), "1");
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+  EXPECT_TRUE(form->Modified());
 }
 
 TEST_F(SequenceEditor, AdvanceShowsTheCurrentValueOfTheWindowsSession) {

@@ -10,6 +10,7 @@
 #include "platform/exceptions.h"
 #include "security_fixture.h"
 #include "support/prompts.h"
+#include "workspace/errorstop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,6 +176,25 @@ TEST_F(TablespaceEditor, ChangesBecomeAlterStatementsAndANewLocationARecreation)
             s(moved));
   EXPECT_EQ(form->txtDir->text(), moved);
   EXPECT_FALSE(form->Modified());
+}
+
+TEST_F(TablespaceEditor, ARunWithAnErrorIsNoChangeMadeAlsoWithTheStopBoxUnticked) {
+  TfrmTBS* form = open(ts);
+  ASSERT_NE(form, nullptr);
+  // The owner changes; the option value that follows is refused by the server.
+  form->cmbOwner->setCurrentIndex(form->cmbOwner->findText(user()));
+  typeOption(form, 1, "fast");
+  ScriptedPrompts none;
+  const QStringList log = tvxtest::RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+  EXPECT_EQ(log.mid(log.size() - 2),
+            (QStringList{"スクリプト実行が完了しました。", "エラー: 1 件"}));
+  // Without a transaction the statement that ran stays in effect, but the editor does not take
+  // the run for a change made: it keeps the user's values and stays modified.
+  EXPECT_EQ(
+      scalar("SELECT spcowner::regrole::text FROM pg_tablespace WHERE spcname = '" + s(ts) + "'"),
+      s(user()));
+  EXPECT_TRUE(form->Modified());
+  EXPECT_EQ(option(form, 1), "fast");
 }
 
 TEST_F(TablespaceEditor, ContentsListTheRelationsWithTheirSizes) {

@@ -9,6 +9,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/radiogroup.h"
 #include "tables_fixture.h"
+#include "workspace/errorstop.h"
 
 #include <QStackedWidget>
 #include <QTest>
@@ -243,6 +244,11 @@ TEST_F(ConstraintEditor, ExistingConstraintsAreDroppedAndAddedAgain) {
   form->txtCheck->Lines().SetText("qty > 10");
   form->actCompile->trigger();
   EXPECT_EQ(closeExecutionWindows(), 1);
+  EXPECT_EQ(condef("c_chk"), "CHECK (((qty > 0) AND (qty < 50)))");
+  EXPECT_TRUE(form->Modified());
+  // Unticking the stop box during the run does not let the DROP through on its own.
+  const QStringList log = RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << joined(log);
   EXPECT_EQ(condef("c_chk"), "CHECK (((qty > 0) AND (qty < 50)))");
   EXPECT_TRUE(form->Modified());
 

@@ -70,6 +70,24 @@ TEST_F(ColumnChooser, PassedNamesStartOnTheLeftAndMovesAppendToTheOtherList) {
   EXPECT_EQ(fields, (QStringList{"name", "id"}));
 }
 
+// The columns of a partitioned table are offered like those of any table.
+TEST_F(ColumnChooser, APartitionedTableOffersItsColumns) {
+  sql("CREATE TABLE public.parted (id int, day date, note text) PARTITION BY RANGE (day);");
+  QStringList fields{"day"};
+  QStringList left, right;
+  whenModal([&](QWidget* dialog) {
+    auto* form = qobject_cast<TfrmFieldList*>(dialog);
+    ASSERT_NE(form, nullptr);
+    left = items(form->lstSelect);
+    right = items(form->lstAll);
+    form->btnSelect->click();
+  });
+  TfrmFieldList::ShowWindow(window, "public", "parted", fields);
+  EXPECT_EQ(left, QStringList{"day"});
+  EXPECT_EQ(right, (QStringList{"id", "note"}));
+  EXPECT_EQ(fields, QStringList{"day"});
+}
+
 TEST_F(ColumnChooser, NothingChosenOrClosedLeavesTheListAsItWas) {
   // Every column chosen already: the choice starts with all of them on the right.
   QStringList fields{"id", "MixedCase", "name", "note"};

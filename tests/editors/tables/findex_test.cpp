@@ -7,6 +7,7 @@
 #include "frames/rstorage.h"
 #include "platform/exceptions.h"
 #include "tables_fixture.h"
+#include "workspace/errorstop.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -183,6 +184,11 @@ TEST_F(IndexEditor, TablespaceAloneMovesTheIndexOtherChangesRecreateIt) {
   EXPECT_EQ(closeExecutionWindows(), 1);
   EXPECT_EQ(indexdef("i_plain"), "CREATE INDEX i_plain ON public.items USING btree (code, name)");
   EXPECT_TRUE(form->Modified());
+  // Unticking the stop box during the run does not let the DROP through on its own.
+  const QStringList log = RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << joined(log);
+  EXPECT_EQ(indexdef("i_plain"), "CREATE INDEX i_plain ON public.items USING btree (code, name)");
+  EXPECT_TRUE(form->Modified());
 }
 
 TEST_F(IndexEditor, NewIndexesFromColumnsAndFromExpressions) {
@@ -226,6 +232,29 @@ TEST_F(IndexEditor, NewIndexesFromColumnsAndFromExpressions) {
   QTest::keyClick(form->lstTabCol, Qt::Key_Return);
   form->actCompile->trigger();
   EXPECT_EQ(indexdef("i_new2"), "CREATE INDEX i_new2 ON public.items USING hash (memo)");
+}
+
+// A partitioned table stands among the tables of the box and takes an index like any table.
+TEST_F(IndexEditor, APartitionedTableIsListedWithItsColumnsAndIndexed) {
+  sql("CREATE TABLE public.parted (id int, day date) PARTITION BY RANGE (day);"
+      "CREATE TABLE public.parted_1 PARTITION OF public.parted"
+      " FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');");
+  QApplication::setActiveWindow(main.get());
+  QPointer<TfrmIndex> form = open("");
+  ASSERT_FALSE(form.isNull());
+  form->cmbTableNameDropDown();
+  QStringList tables;
+  for (int i = 0; i < form->cmbTableName->count(); ++i) tables << form->cmbTableName->itemText(i);
+  EXPECT_TRUE(tables.contains("parted")) << tables.join(',').toStdString();
+  form->txtName->setText("i_parted");
+  form->cmbTableName->setFocus();
+  form->cmbTableName->setEditText("parted");
+  form->txtName->setFocus();  // leaving the table box loads its columns
+  ASSERT_EQ(items(form->lstTabCol), (QStringList{"id", "day"}));
+  pick(form->lstTabCol, {"day"});
+  QTest::keyClick(form->lstTabCol, Qt::Key_Return);
+  form->actCompile->trigger();
+  EXPECT_EQ(indexdef("i_parted"), "CREATE INDEX i_parted ON ONLY public.parted USING btree (day)");
 }
 
 TEST_F(IndexEditor, RefusalsAndTheRulesOfUniqueAndTheMethods) {

@@ -6,6 +6,7 @@
 #include "frames/rcross.h"
 #include "platform/exceptions.h"
 #include "tables_fixture.h"
+#include "workspace/errorstop.h"
 
 #include <QGroupBox>
 #include <QTest>
@@ -136,6 +137,17 @@ TEST_F(RuleEditor, ExistingRulesAreDroppedAndCreatedAgainInOneTransaction) {
             "CREATE RULE r_ins AS\n    ON INSERT TO public.t\n   WHERE (new.a > 5) DO NOTHING;");
   EXPECT_FALSE(form->Modified());
   EXPECT_EQ(form->txtWhere->Lines().Text().trimmed(), "new.a > 5");
+
+  // A new text the server refuses, with the stop box unticked during the run: the DROP before it
+  // is taken back with it.
+  const QString kept = ruledef("r_ins");
+  form->SetActivePage(form->tabSource);
+  form->txtSource->Lines().SetText(
+      "CREATE RULE r_ins AS ON INSERT TO public.t DO INSTEAD SELECT no_such_column");
+  const QStringList log = RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << joined(log);
+  EXPECT_EQ(ruledef("r_ins"), kept);
+  EXPECT_TRUE(form->Modified());
 
   // An empty source text drops nothing.
   form->SetActivePage(form->tabSource);

@@ -13,6 +13,7 @@
 #include "services/qosub_options.h"
 #include "support/workbookreader.h"
 #include "tables_fixture.h"
+#include "workspace/errorstop.h"
 #include "workspace/neighbours.h"
 
 #include <QJsonArray>
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include "frames/rcross.h"
 
 using namespace tvxtest;
 
@@ -426,6 +429,38 @@ TEST_F(TableEditor, AFailedRecreationLeavesTheTableAsItWas) {
   EXPECT_TRUE(form->Modified());
 }
 
+TEST_F(TableEditor, ARecreationThatFailsHalfWayWithTheStopBoxUntickedKeepsEveryRow) {
+  sql("CREATE TABLE public.kept (a int, b text);"
+      "INSERT INTO public.kept VALUES (1, 'x'), (2, 'y');");
+  AppOption.BackupData = true;
+  QPointer<TfrmTable> form = open("kept");
+  ASSERT_FALSE(form.isNull());
+  // b moves up and becomes an integer: the table is made anew, and copying its text back from
+  // the backup fails after the DROP and the CREATE, with more statements to come.
+  form->grdColumn->FocusCell(colName, 2, true);
+  form->UpdateActions();
+  form->actColUp->trigger();
+  edit(form, colType, 1, "integer");
+  ASSERT_TRUE(form->IsRecreate());
+  ScriptedPrompts none;  // with the backup nothing is asked
+  const QStringList log = RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_TRUE(log.contains("《エラー》")) << joined(log);
+  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << joined(log);
+  // Nothing of the run stays: the table, its columns and its rows are as they were, and no
+  // backup table is left behind.
+  EXPECT_EQ(rows("SELECT attname || ' ' || format_type(atttypid, atttypmod) FROM pg_attribute"
+                 " WHERE attrelid = 'public.kept'::regclass AND attnum > 0 ORDER BY attnum"),
+            (QStringList{"a integer", "b text"}));
+  EXPECT_EQ(scalar("SELECT string_agg(a::text || b::text, ',' ORDER BY a) FROM public.kept"),
+            "1x,2y");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE relname LIKE 'kept\\_%' AND relkind = 'r'"),
+            "0");
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+  EXPECT_TRUE(form->Modified());
+  EXPECT_EQ(form->grdColumn->Cells(colName, 1), "b");
+}
+
 TEST_F(TableEditor, ARecreationBringsBackItsTriggersRulesKeysIndexesAndIncomingForeignKeys) {
   const std::string space = tablespace().toStdString();
   sql("CREATE TABLE public.stock (id int PRIMARY KEY, code text, qty int, seen int DEFAULT 0,"
@@ -640,6 +675,83 @@ TEST_F(TableEditor, ScriptsOfATableItsCopyAndItsRows) {
   EXPECT_TRUE(inserts.contains("'it''s'")) << joined(withRows);
   EXPECT_TRUE(inserts.contains("INSERT INTO public.orders VALUES(2,null,null,null,null,null,null,"))
       << joined(withRows);
+}
+
+// The indexes of the table follow its CREATE text on request, a plain index on one column as
+// much as an expression index; the scripts make them again.
+TEST_F(TableEditor, TheTableScriptCarriesItsIndexes) {
+  sql("CREATE TABLE public.visits (id int PRIMARY KEY, day date NOT NULL, who text);"
+      "CREATE INDEX visits_day ON public.visits (day);"
+      "CREATE INDEX visits_who ON public.visits (lower(who));");
+  ScriptOption.Index = true;
+  const QStringList lines = script(ot::Table, "public", "visits");
+  ScriptOption.Index = false;
+  const QString text = lines.join('\n');
+  EXPECT_TRUE(text.contains("CREATE INDEX visits_day")) << joined(lines);
+  EXPECT_TRUE(text.contains("CREATE INDEX visits_who")) << joined(lines);
+  EXPECT_FALSE(text.contains("CREATE INDEX visits_pkey")) << joined(lines);  // the key's own
+  sql("DROP TABLE public.visits;");
+  sql(text.toStdString());
+  EXPECT_EQ(scalar("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE "
+                   "tablename = 'visits'"),
+            "visits_day,visits_pkey,visits_who");
+
+  // A partitioned table's index (relkind 'I') is the table's as well: in its tree and script.
+  sql("CREATE TABLE public.events (id int, day date) PARTITION BY RANGE (day);"
+      "CREATE TABLE public.events_2024 PARTITION OF public.events"
+      " FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');"
+      "CREATE INDEX events_day ON public.events (day);");
+  QPointer<TfrmTable> form = open("events");
+  ASSERT_FALSE(form.isNull());
+  EXPECT_TRUE(tree(form).contains("  events_day | NONUNIQUE INDEX | day | public"))
+      << tree(form).join('\n').toStdString();
+  form->Close();
+  ScriptOption.Index = true;
+  const QStringList parted = script(ot::Table, "public", "events");
+  ScriptOption.Index = false;
+  EXPECT_TRUE(parted.join('\n').contains("CREATE INDEX events_day")) << joined(parted);
+}
+
+// The dependency page of a real table lists what it refers to and what refers to it.
+TEST_F(TableEditor, TheDependencyPageOfATable) {
+  sql("CREATE VIEW public.v_orders AS SELECT id, code FROM public.orders;");
+  QPointer<TfrmTable> form = open("orders", omCross);
+  ASSERT_FALSE(form.isNull());
+  ASSERT_EQ(form->ActivePage(), form->tabCross);
+  QStringList referring;
+  const QTreeWidgetItem* root = form->fraCross->lstTree2->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->text(0), "public.orders");
+  for (int i = 0; i < root->childCount(); ++i) referring << root->child(i)->text(0);
+  for (const char* name : {"public.v_orders", "public.orders_memo"})
+    EXPECT_TRUE(referring.contains(name)) << name << " in " << referring.join(',').toStdString();
+  form->MdiWindow()->grab().save("/tmp/table_cross.png");
+}
+
+// The type, default and constraint columns are as wide as their longest text.
+TEST_F(TableEditor, ColumnsAreWideEnoughForTheirTexts) {
+  sql("CREATE TABLE public.wide (id bigserial PRIMARY KEY, label character varying(200) DEFAULT "
+      "'unknown'::character varying, stamp timestamp(3) with time zone DEFAULT now(),"
+      " CONSTRAINT wide_label_must_not_be_empty_or_blank CHECK (length(btrim(label)) > 0));");
+  QPointer<TfrmTable> form = open("wide");
+  ASSERT_FALSE(form.isNull());
+  const QFontMetrics metrics = form->grdColumn->fontMetrics();
+  for (int c : {int(colName), int(colType), int(colDefault)})
+    for (int r = 1; r < form->grdColumn->RowCount(); ++r) {
+      EXPECT_GE(form->grdColumn->ColWidths(c),
+                metrics.horizontalAdvance(form->grdColumn->Cells(c, r)) + 4)
+          << form->grdColumn->Cells(c, r).toStdString();
+    }
+  const QFontMetrics tree = form->lstConst->fontMetrics();
+  for (const TqoTreeNode* node : form->lstConst->Nodes()) {
+    EXPECT_GE(form->hedConst->sectionSize(0),
+              form->lstConst->visualItemRect(node).left() + tree.horizontalAdvance(node->Text()))
+        << node->Text().toStdString();
+    EXPECT_GE(form->hedConst->sectionSize(2), tree.horizontalAdvance(node->SubItems().value(1)))
+        << node->SubItems().value(1).toStdString();
+  }
+  form->MdiWindow()->grab().save("/tmp/table_wide_columns.png");
+  main->grab().save("/tmp/table_in_main.png");
 }
 
 TEST_F(TableEditor, PoliciesBecomeTheirScripts) {

@@ -46,8 +46,13 @@ class ViewEditor : public TablesTest {
     return qobject_cast<TfrmView*>(
         window->OpenObject(ot::View, "public", name, mode, false, 0, -1, QString()));
   }
+  // The view's query as the server gives it, without the ";" the server ends it with: the
+  // script ends the statement with a line of its own.
   QStringList definition(const std::string& view) {
-    return SplitLines(scalar("SELECT definition FROM pg_views WHERE viewname = '" + view + "'"));
+    QString text = scalar("SELECT definition FROM pg_views WHERE viewname = '" + view + "'");
+    EXPECT_TRUE(text.endsWith(';'));
+    text.chop(1);
+    return SplitLines(text);
   }
   static QStringList row(TfrmView* form, int r) {
     QStringList cells;
@@ -68,6 +73,9 @@ TEST_F(ViewEditor, AViewIsReadAndScriptedWithItsOptionsAndComments) {
   EXPECT_EQ(row(form, 2), (QStringList{"name", "text", "", "it's the name"}));
   EXPECT_EQ(row(form, 3), (QStringList{"stamp", "timestamp(2) with time zone", "", ""}));
   EXPECT_EQ(row(form, 4), (QStringList{"price", "numeric", "8,2", ""}));
+  // The type column shows the longest type whole.
+  EXPECT_GE(form->grdColumn->ColWidths(1),
+            form->grdColumn->fontMetrics().horizontalAdvance("timestamp(2) with time zone"));
   EXPECT_FALSE(form->Modified());
   form->btnOptionOpener->click();
   EXPECT_EQ(form->btnOptionOpener->text(), "▲オプション");

@@ -6,6 +6,7 @@
 #include "platform/exceptions.h"
 #include "services/qosub_files.h"
 #include "tables_fixture.h"
+#include "workspace/errorstop.h"
 #include "workspace/neighbours.h"
 
 #include <QDir>
@@ -231,6 +232,19 @@ TEST_F(ObjectEditorFrame, FailuresOnTheRoadRollBackAndKeepTheEdits) {
   EXPECT_EQ(scalar("SELECT to_regclass('public.t_gone') IS NULL"), "t");
   EXPECT_EQ(reloads.count, 0);
   EXPECT_EQ(closeExecutionWindows(), 1);
+
+  // With the stop box unticked during the run every statement is tried, and a run with an error
+  // is taken back as a whole: the statements that succeeded are not committed either.
+  form->script = {"CREATE TABLE public.t_gone (a int)",  ";", "SELECT 1/0", ";",
+                  "CREATE TABLE public.t_after (a int)", ";"};
+  const QStringList log = RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << joined(log);
+  EXPECT_FALSE(form->committed);
+  EXPECT_TRUE(form->Modified());
+  EXPECT_EQ(scalar("SELECT to_regclass('public.t_gone') IS NULL"), "t");
+  EXPECT_EQ(scalar("SELECT to_regclass('public.t_after') IS NULL"), "t");
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+  EXPECT_EQ(reloads.count, 0);
 
   // A commit the server refuses is reported, not passed off as a change that was made.
   form->script = {"CREATE TABLE public.p (a int PRIMARY KEY)",

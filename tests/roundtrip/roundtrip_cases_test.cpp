@@ -1,0 +1,510 @@
+// Every kind the script output handles, scripted from its window, run again in an empty database
+// and compared with pg_dump of the original. A case is its fixture and the rows a user selects.
+#include "roundtrip/roundtrip_fixture.h"
+
+#include "services/qosub_objtype.h"
+
+namespace tvxtest::roundtrip {
+namespace {
+
+// The trigger functions and tables the trigger, rule, index and constraint cases stand on.
+constexpr const char* kTables = R"SQL(
+CREATE TABLE {S}."a'b" (id int NOT NULL, "a""b" text, "Upper" int, " outer " text,
+                        "select" int, {N63} int, "back\slash" text, """qt""" int);
+CREATE TABLE {S}.plain (id int PRIMARY KEY, a int, b int, c text, r int4range,
+                        t tsvector, ts timestamptz);
+CREATE FUNCTION {S}."trg a'b"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;
+)SQL";
+
+// What each known loss waits for.
+constexpr const char* kTableWork = " (mended by the table kinds work)";
+constexpr const char* kObjectWork = " (mended by the program, security and storage kinds work)";
+constexpr const char* kPrivilegeWork = " (mended with the shared privilege output)";
+constexpr const char* kSplitWork = " (mended with the statement split of the script runners)";
+
+const TCase kCases[] = {
+    // ---- Views and materialized views ----
+    {.Name = "views",
+     .Context = "CREATE TABLE {S}.\"a'b\" (id int PRIMARY KEY, \"Upper\" text, \"a;b\" "
+                "numeric(10,2), \"a\"\"b\" text)",
+     .Fixture = R"SQL(
+CREATE VIEW {S}."v a""b" AS SELECT id, "Upper" FROM {S}."a'b" WHERE id > 0;
+COMMENT ON VIEW {S}."v a""b" IS 'view''s comment';
+COMMENT ON COLUMN {S}."v a""b"."Upper" IS '列';
+GRANT SELECT ON {S}."v a""b" TO {R};
+CREATE VIEW {S}."select" WITH (security_barrier = true) AS
+  SELECT id, "a;b", "a""b" FROM {S}."a'b" WHERE "a;b" > 1 WITH CASCADED CHECK OPTION;
+CREATE VIEW {S}.社員 WITH (check_option = local) AS
+  SELECT id AS "Id", 'x;y' AS lit FROM {S}."a'b";
+)SQL",
+     .Steps = {Objects({ot::View})}},
+    {.Name = "view_security_invoker",
+     .Context = "CREATE TABLE {S}.t (id int)",
+     .Fixture = "CREATE VIEW {S}.inv WITH (security_invoker = true) AS SELECT id FROM {S}.t",
+     .Steps = {Objects({ot::View})},
+     .KnownLoss =
+         std::string("the view option security_invoker is not written").append(kTableWork),
+     .LostEntries = {"VIEW {S} / inv"}},
+    {.Name = "materialized_views",
+     .Context = "CREATE TABLE {S}.\"a'b\" (id int PRIMARY KEY, \"Upper\" text)",
+     .Fixture = R"SQL(
+CREATE MATERIALIZED VIEW {S}."mv a""b" AS SELECT id, "Upper" AS "U" FROM {S}."a'b";
+COMMENT ON MATERIALIZED VIEW {S}."mv a""b" IS 'マテビュー';
+GRANT SELECT ON {S}."mv a""b" TO {R};
+CREATE MATERIALIZED VIEW {S}."Upper" AS SELECT count(*) AS n FROM {S}."a'b" WITH NO DATA;
+)SQL",
+     .Steps = {Objects({ot::MView})}},
+    {.Name = "materialized_view_storage_parameters",
+     .Context = "CREATE TABLE {S}.t (id int)",
+     .Fixture = "CREATE MATERIALIZED VIEW {S}.mv WITH (fillfactor = 70) AS SELECT id FROM {S}.t",
+     .Steps = {Objects({ot::MView})},
+     .KnownLoss = std::string("the storage parameters of a materialized view are not written")
+                      .append(kTableWork),
+     .LostEntries = {"MATERIALIZED VIEW {S} / mv"}},
+
+    // ---- Routines ----
+    {.Name = "procedures",
+     .Fixture = R"SQL(
+CREATE PROCEDURE {S}."p a'b"(INOUT x int, OUT w text, IN "y;z" text DEFAULT 'a''b')
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+  AS $$BEGIN x := x + 1; w := "y;z"; END$$;
+CREATE PROCEDURE {S}.社員(VARIADIC a int[]) LANGUAGE sql AS $$SELECT 1$$;
+GRANT EXECUTE ON PROCEDURE {S}.社員(int[]) TO {R};
+)SQL",
+     .Steps = {Objects({ot::Procedure})}},
+    {.Name = "functions",
+     .Context = "CREATE TABLE {S}.t (id int, name text)",
+     .Fixture = R"SQL(
+CREATE FUNCTION {S}."f a'b"(a int, "b;c" text DEFAULT 'x''y', VARIADIC rest int[] DEFAULT '{}')
+  RETURNS SETOF {S}.t LANGUAGE sql STABLE STRICT AS $$SELECT * FROM {S}.t WHERE id = a$$;
+CREATE FUNCTION {S}."f a'b"(a text) RETURNS TABLE (id int, "Name" text)
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE COST 5 ROWS 10
+  AS $$SELECT 1, a$$;
+CREATE FUNCTION {S}."Upper"(x numeric) RETURNS numeric LANGUAGE plpgsql
+  SECURITY DEFINER LEAKPROOF SET work_mem = '8MB' SET search_path = pg_catalog, pg_temp
+  AS $$
+BEGIN
+  RETURN x * 2; -- a comment; and 'quotes'
+END
+$$;
+GRANT EXECUTE ON FUNCTION {S}."Upper"(numeric) TO {R};
+)SQL",
+     .Steps = {Objects({ot::Function})}},
+    {.Name = "function_comment",
+     .Fixture = R"SQL(
+CREATE FUNCTION {S}.f() RETURNS int LANGUAGE sql AS 'SELECT 1';
+COMMENT ON FUNCTION {S}.f() IS '関数''s';
+)SQL",
+     .Steps = {Objects({ot::Function})},
+     .KnownLoss = std::string("the comment of a function is not scripted").append(kObjectWork),
+     .LostEntries = {"COMMENT {S} / FUNCTION f()"}},
+    {.Name = "function_body_with_a_bare_semicolon_line",
+     .Fixture = R"SQL(
+CREATE FUNCTION {S}.semi() RETURNS text LANGUAGE plpgsql AS $$
+BEGIN
+  RETURN 'a'
+;
+END
+$$;
+)SQL",
+     .Steps = {Objects({ot::Function})},
+     .KnownLoss = std::string("the program's script runner cuts the body at its \";\" line")
+                      .append(kSplitWork),
+     .LostEntries = {"unterminated dollar-quoted string"}},
+    {.Name = "aggregates",
+     .Fixture = R"SQL(
+CREATE AGGREGATE {S}."agg a'b"(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0',
+  MSFUNC = int4pl, MINVFUNC = int4mi, MSTYPE = int, MINITCOND = '0', SORTOP = >);
+GRANT EXECUTE ON FUNCTION {S}."agg a'b"(int) TO {R};
+)SQL",
+     .Steps = {Objects({ot::Aggregate})}},
+    {.Name = "aggregate_with_every_clause",
+     .Fixture = R"SQL(
+CREATE FUNCTION {S}.acc(internal, numeric) RETURNS internal LANGUAGE internal IMMUTABLE
+  AS 'numeric_avg_accum';
+CREATE AGGREGATE {S}.社員(numeric) (
+  SFUNC = {S}.acc, STYPE = internal, SSPACE = 128,
+  FINALFUNC = numeric_avg, FINALFUNC_MODIFY = READ_ONLY,
+  COMBINEFUNC = numeric_avg_combine, SERIALFUNC = numeric_avg_serialize,
+  DESERIALFUNC = numeric_avg_deserialize, PARALLEL = SAFE);
+COMMENT ON AGGREGATE {S}.社員(numeric) IS '集計';
+)SQL",
+     .Steps = {Objects({ot::Function}), Objects({ot::Aggregate})},
+     .KnownLoss = std::string("COMBINEFUNC, SERIALFUNC, DESERIALFUNC, PARALLEL and the comment of "
+                              "an aggregate are not scripted")
+                      .append(kObjectWork),
+     .LostEntries = {"AGGREGATE {S} / 社員(numeric)", "COMMENT {S} / AGGREGATE"}},
+
+    // ---- Types and sequences ----
+    {.Name = "types",
+     .Fixture = R"SQL(
+CREATE TYPE {S}."e a'b" AS ENUM ('x', 'y''z', 'a;b', '社員');
+CREATE TYPE {S}."Upper" AS (a int, "b;c" text, d numeric(8,3)[]);
+CREATE TYPE {S}.rng AS RANGE (subtype = float8);
+GRANT USAGE ON TYPE {S}."e a'b" TO {R};
+)SQL",
+     .Steps = {Objects({ot::Type})}},
+    {.Name = "range_type_subtype_diff",
+     .Fixture = "CREATE TYPE {S}.rng AS RANGE (subtype = float8, subtype_diff = float8mi)",
+     .Steps = {Objects({ot::Type})},
+     .KnownLoss =
+         std::string("the subtype_diff function of a range type is lost").append(kObjectWork),
+     .LostEntries = {"TYPE {S} / rng"}},
+    {.Name = "type_comment_and_attribute_collation",
+     .Fixture = R"SQL(
+CREATE TYPE {S}.comp AS (a text COLLATE "C");
+COMMENT ON TYPE {S}.comp IS '型';
+)SQL",
+     .Steps = {Objects({ot::Type})},
+     .KnownLoss = std::string("a composite attribute's collation and the type's comment are not "
+                              "scripted")
+                      .append(kObjectWork),
+     .LostEntries = {"TYPE {S} / comp", "COMMENT {S} / TYPE comp"}},
+    {.Name = "sequences",
+     .Fixture = R"SQL(
+CREATE SEQUENCE {S}."Upper";
+GRANT USAGE ON SEQUENCE {S}."Upper" TO {R};
+)SQL",
+     .Steps = {Objects({ot::Sequence})}},
+    {.Name = "sequence_options",
+     .Fixture = R"SQL(
+CREATE SEQUENCE {S}."s a'b" AS smallint INCREMENT BY -2 MINVALUE -100 MAXVALUE 50
+  START WITH 10 CACHE 5 CYCLE;
+SELECT nextval(oid) FROM pg_class WHERE relname = 's a''b';
+COMMENT ON SEQUENCE {S}."s a'b" IS '順序';
+)SQL",
+     .Steps = {Objects({ot::Sequence})},
+     .KnownLoss = std::string("a sequence loses AS smallint, its START and its comment")
+                      .append(kObjectWork),
+     .LostEntries = {"SEQUENCE {S} / s a'b", "COMMENT {S} / SEQUENCE"}},
+
+    // ---- Tables ----
+    {.Name = "tables",
+     .Fixture = R"SQL(
+CREATE TABLE {S}."a'b" (
+  id int NOT NULL PRIMARY KEY,
+  "a""b" text DEFAULT 'x''y' NOT NULL,
+  "Upper" numeric(10,2) CHECK ("Upper" > 0),
+  " outer " varchar(20),
+  "select" timestamp(3) with time zone DEFAULT now(),
+  {N63} int UNIQUE,
+  "back\slash" text[],
+  "a;b" interval DAY TO SECOND(2));
+COMMENT ON TABLE {S}."a'b" IS 'テーブル''s';
+COMMENT ON COLUMN {S}."a'b"."a""b" IS '列';
+CREATE TABLE {S}.child (id int PRIMARY KEY,
+  parent int REFERENCES {S}."a'b" (id) ON DELETE CASCADE ON UPDATE SET NULL);
+GRANT SELECT, INSERT ON {S}."a'b" TO {R};
+)SQL",
+     .Steps = {Objects({ot::Table}, {"a'b"}), Objects({ot::Table}, {"child"})}},
+    {.Name = "table_comment_with_a_bare_semicolon_line",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.t (a int);
+COMMENT ON TABLE {S}.t IS 'first line
+;
+last line';
+)SQL",
+     .Steps = {Objects({ot::Table})},
+     .KnownLoss = std::string("the program's script runner cuts the comment at its \";\" line")
+                      .append(kSplitWork),
+     .LostEntries = {"unterminated quoted string"}},
+    {.Name = "table_column_named_as_a_quoted_identifier",
+     .Fixture = "CREATE TABLE {S}.\"\"\"qt\"\"\" (\"\"\"qt\"\"\" int)",
+     .Steps = {Objects({ot::Table})},
+     .KnownLoss = std::string("a column named \"qt\" (with its quotes) comes back as qt")
+                      .append(kTableWork),
+     .LostEntries = {"TABLE {S} / \"qt\"", "TABLE {S} / qt"}},
+    {.Name = "table_identity_and_generated_columns",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.ident (
+  id bigint GENERATED ALWAYS AS IDENTITY (START WITH 100 INCREMENT BY 5),
+  b int GENERATED BY DEFAULT AS IDENTITY,
+  c int,
+  d int GENERATED ALWAYS AS (c * 2) STORED);
+)SQL",
+     .Steps = {Objects({ot::Table})},
+     .KnownLoss = std::string("identity START WITH and INCREMENT BY come back as 1 and 1")
+                      .append(kTableWork),
+     .LostEntries = {"SEQUENCE {S} / ident_id_seq"}},
+    {.Name = "table_with_a_serial_column",
+     .Fixture = "CREATE TABLE {S}.ser (id serial PRIMARY KEY, v text)",
+     .Steps = {Objects({ot::Sequence}), Objects({ot::Table})},
+     .KnownLoss = std::string("a serial's sequence and its table cannot be scripted in either "
+                              "order: OWNED BY and the column DEFAULT are lost")
+                      .append(kTableWork),
+     .LostEntries = {"TABLE {S} / ser", "SEQUENCE {S} / ser_id_seq",
+                     "SEQUENCE OWNED BY {S} / ser_id_seq", "DEFAULT {S} / ser id",
+                     "replay: "}},
+    {.Name = "table_collations_and_storage_parameters",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.coll (a text COLLATE "C", b text COLLATE "POSIX")
+  WITH (fillfactor = 70, autovacuum_enabled = false, autovacuum_vacuum_scale_factor = 0.1);
+)SQL",
+     .Steps = {Objects({ot::Table})},
+     .KnownLoss = std::string("column collations and the storage parameters other than autovacuum "
+                              "ones are lost")
+                      .append(kTableWork),
+     .LostEntries = {"TABLE {S} / coll"}},
+    {.Name = "table_constraints_in_full",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.k (a int UNIQUE, b int, c int4range, d int,
+  CONSTRAINT "u a""b" UNIQUE (b) INCLUDE (d) DEFERRABLE INITIALLY DEFERRED,
+  CONSTRAINT ex EXCLUDE USING gist (c WITH &&) WHERE (d > 0));
+CREATE TABLE {S}.fk (a int DEFAULT 0, b int,
+  CONSTRAINT fk_full FOREIGN KEY (a) REFERENCES {S}.k (a) MATCH FULL ON DELETE SET DEFAULT);
+)SQL",
+     .Steps = {Objects({ot::Table}, {"k"}), Objects({ot::Table}, {"fk"})}},
+    {.Name = "table_not_valid_constraint",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.t (b int);
+ALTER TABLE {S}.t ADD CONSTRAINT nv CHECK (b > 0) NOT VALID;
+)SQL",
+     .Steps = {Objects({ot::Table})},
+     .KnownLoss = std::string("a NOT VALID constraint comes back validated, written inside CREATE "
+                              "TABLE")
+                      .append(kTableWork),
+     .LostEntries = {"TABLE {S} / t", "CHECK CONSTRAINT {S} / t nv"}},
+    {.Name = "table_row_level_security",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.sec (id int, owner name);
+ALTER TABLE {S}.sec ENABLE ROW LEVEL SECURITY;
+ALTER TABLE {S}.sec FORCE ROW LEVEL SECURITY;
+CREATE POLICY "p a'b" ON {S}.sec FOR SELECT TO {R} USING (owner = current_user);
+CREATE POLICY ins ON {S}.sec AS RESTRICTIVE FOR INSERT WITH CHECK (id > 0);
+)SQL",
+     .Steps = {Objects({ot::Table})},
+     .KnownLoss = std::string("ENABLE and FORCE ROW LEVEL SECURITY and the table's policies are "
+                              "not in its script")
+                      .append(kTableWork),
+     .LostEntries = {"TABLE {S} / sec", "POLICY {S} / sec", "ROW SECURITY {S} / sec"}},
+    {.Name = "table_inheritance",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.parent (id int, name text);
+CREATE TABLE {S}."Kid" (extra int) INHERITS ({S}.parent);
+)SQL",
+     .Steps = {Objects({ot::Table}, {"parent"}), Objects({ot::Table}, {"Kid"})},
+     .KnownLoss =
+         std::string("an inherited column is re-declared as the child's own").append(kTableWork),
+     .LostEntries = {"TABLE {S} / Kid"}},
+    {.Name = "partitioned_tables",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.part (id int, at date) PARTITION BY RANGE (at);
+CREATE TABLE {S}.part_2024 PARTITION OF {S}.part FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+)SQL",
+     .Steps = {Objects({ot::Table})},
+     .KnownLoss = std::string("a partitioned table's script fails: TABLESPACE pg_default is "
+                              "refused for partitioned relations")
+                      .append(kTableWork),
+     .LostEntries = {"cannot specify default tablespace for partitioned relations"}},
+
+    // ---- What stands on a table ----
+    {.Name = "indexes",
+     .Context = kTables,
+     .Fixture = R"SQL(
+CREATE INDEX "i a'b" ON {S}."a'b" ("a""b" DESC NULLS FIRST, "Upper");
+CREATE UNIQUE INDEX partial ON {S}.plain (a) WHERE b > 0;
+CREATE INDEX expr ON {S}.plain (lower(c), (a + b));
+CREATE INDEX gin ON {S}.plain USING gin (t);
+CREATE INDEX ops ON {S}.plain (c text_pattern_ops) INCLUDE (b) WITH (fillfactor = 60);
+)SQL",
+     .Steps = {Objects({ot::Index})}},
+    {.Name = "index_comment",
+     .Context = kTables,
+     .Fixture = R"SQL(
+CREATE INDEX i ON {S}.plain (a);
+COMMENT ON INDEX {S}.i IS '索引';
+)SQL",
+     .Steps = {Objects({ot::Index}, {"i"})},
+     .KnownLoss = std::string("the comment of an index is not scripted").append(kTableWork),
+     .LostEntries = {"COMMENT {S} / INDEX i"}},
+    {.Name = "index_nulls_not_distinct",
+     .Context = kTables,
+     .Fixture = "CREATE UNIQUE INDEX nnd ON {S}.plain (a) NULLS NOT DISTINCT",
+     .Steps = {Objects({ot::Index}, {"nnd"})},
+     .KnownLoss = std::string("a NULLS NOT DISTINCT index is written as \"(a) NULLS NOT DISTINC)\"")
+                      .append(kTableWork),
+     .LostEntries = {"DISTINC"}},
+    {.Name = "constraints",
+     .Context = kTables,
+     .Fixture = R"SQL(
+ALTER TABLE {S}."a'b" ADD CONSTRAINT "c a'b" CHECK ("Upper" > 0);
+ALTER TABLE {S}."a'b" ADD CONSTRAINT "u;q" UNIQUE ("Upper", "select");
+ALTER TABLE {S}.plain ADD CONSTRAINT fk FOREIGN KEY (a) REFERENCES {S}.plain (id) ON DELETE SET NULL;
+)SQL",
+     .Steps = {Objects({ot::Constraint}, {"c a'b", "u;q", "fk"})}},
+    {.Name = "constraint_on_a_column_named_with_a_quote",
+     .Context = kTables,
+     .Fixture = "ALTER TABLE {S}.\"a'b\" ADD CONSTRAINT uq UNIQUE (\"a\"\"b\")",
+     .Steps = {Objects({ot::Constraint}, {"uq"})},
+     .KnownLoss = std::string("a constraint column whose name holds \" is quoted twice")
+                      .append(kTableWork),
+     .LostEntries = {"named in key does not exist"}},
+    {.Name = "constraint_comment",
+     .Context = kTables,
+     .Fixture = R"SQL(
+ALTER TABLE {S}.plain ADD CONSTRAINT c CHECK (a > 0);
+COMMENT ON CONSTRAINT c ON {S}.plain IS '制約';
+)SQL",
+     .Steps = {Objects({ot::Constraint}, {"c"})},
+     .KnownLoss = std::string("the comment of a constraint is not scripted").append(kTableWork),
+     .LostEntries = {"COMMENT {S} / CONSTRAINT c"}},
+    {.Name = "triggers",
+     .Context = kTables,
+     .Fixture = R"SQL(
+CREATE TRIGGER "t a'b" BEFORE INSERT OR UPDATE OF a, b ON {S}.plain
+  FOR EACH ROW WHEN (NEW.a IS DISTINCT FROM 0) EXECUTE FUNCTION {S}."trg a'b"();
+CREATE CONSTRAINT TRIGGER ct AFTER DELETE ON {S}.plain DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION {S}."trg a'b"();
+)SQL",
+     .Steps = {Objects({ot::Trigger})}},
+    {.Name = "trigger_comment",
+     .Context = kTables,
+     .Fixture = R"SQL(
+CREATE TRIGGER t BEFORE INSERT ON {S}.plain FOR EACH ROW EXECUTE FUNCTION {S}."trg a'b"();
+COMMENT ON TRIGGER t ON {S}.plain IS 'トリガー';
+)SQL",
+     .Steps = {Objects({ot::Trigger})},
+     .KnownLoss = std::string("the comment of a trigger is not scripted").append(kTableWork),
+     .LostEntries = {"COMMENT {S} / TRIGGER t"}},
+    {.Name = "trigger_transition_tables_and_states",
+     .Context = kTables,
+     .Fixture = R"SQL(
+CREATE TRIGGER st AFTER UPDATE ON {S}.plain REFERENCING OLD TABLE AS o NEW TABLE AS n
+  FOR EACH STATEMENT EXECUTE FUNCTION {S}."trg a'b"();
+CREATE TRIGGER off AFTER INSERT ON {S}.plain FOR EACH ROW EXECUTE FUNCTION {S}."trg a'b"();
+ALTER TABLE {S}.plain DISABLE TRIGGER off;
+CREATE TRIGGER always AFTER INSERT ON {S}.plain FOR EACH ROW EXECUTE FUNCTION {S}."trg a'b"();
+ALTER TABLE {S}.plain ENABLE ALWAYS TRIGGER always;
+)SQL",
+     .Steps = {Objects({ot::Trigger})},
+     .KnownLoss = std::string("triggers lose REFERENCING transition tables and their DISABLE and "
+                              "ENABLE ALWAYS state")
+                      .append(kTableWork),
+     .LostEntries = {"TRIGGER {S} / plain"}},
+    {.Name = "rules",
+     .Context = kTables,
+     .Fixture = R"SQL(
+CREATE RULE "r a'b" AS ON UPDATE TO {S}.plain WHERE NEW.a < 0 DO INSTEAD NOTHING;
+CREATE RULE "Upper" AS ON DELETE TO {S}."a'b" DO INSTEAD
+  UPDATE {S}.plain SET c = 'a;b' WHERE id = OLD.id;
+)SQL",
+     .Steps = {Objects({ot::Rule})}},
+    {.Name = "rule_notify_and_comment",
+     .Context = kTables,
+     .Fixture = R"SQL(
+CREATE RULE n AS ON INSERT TO {S}.plain DO ALSO NOTIFY "a;b";
+COMMENT ON RULE n ON {S}.plain IS 'ルール';
+)SQL",
+     .Steps = {Objects({ot::Rule})},
+     .KnownLoss = std::string("a rule whose action is NOTIFY comes back as DO NOTHING, and the "
+                              "comment of a rule is not scripted")
+                      .append(kTableWork),
+     .LostEntries = {"RULE {S} / plain n", "COMMENT {S} / RULE n"}},
+
+    // ---- Schemas, roles, users and tablespaces, from their list windows ----
+    {.Name = "schemas",
+     .Fixture = R"SQL(
+CREATE SCHEMA {S} AUTHORIZATION {R};
+GRANT USAGE ON SCHEMA {S} TO PUBLIC;
+)SQL",
+     .Steps = {FromList(TSource::Schemas, {"{S}"})},
+     .SchemaPrelude = false},
+    {.Name = "schema_comment",
+     .Fixture = R"SQL(
+CREATE SCHEMA {S};
+COMMENT ON SCHEMA {S} IS 'スキーマ''s';
+)SQL",
+     .Steps = {FromList(TSource::Schemas, {"{S}"})},
+     .SchemaPrelude = false,
+     .KnownLoss = std::string("the comment of a schema is not scripted").append(kObjectWork),
+     .LostEntries = {"COMMENT - / SCHEMA"}},
+    {.Name = "roles_and_users",
+     .Fixture = R"SQL(
+CREATE ROLE {G2} NOLOGIN CREATEDB;
+CREATE ROLE {U1} LOGIN CREATEROLE REPLICATION NOINHERIT CONNECTION LIMIT 5
+  VALID UNTIL '2031-02-03 04:05:06+00' IN ROLE {G2};
+CREATE ROLE {U2} LOGIN VALID UNTIL 'infinity';
+GRANT {G2} TO {U2} WITH ADMIN OPTION;
+)SQL",
+     .Steps = {FromList(TSource::Roles, {"{G2}"}), FromList(TSource::Users, {"{U1}", "{U2}"})}},
+    {.Name = "role_named_as_a_quoted_identifier",
+     .Fixture = R"SQL(
+CREATE ROLE {G1} NOLOGIN;
+CREATE ROLE {U1} LOGIN VALID UNTIL 'infinity' IN ROLE {G1};
+)SQL",
+     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}"})},
+     .KnownLoss = std::string("a role named \"qt\" (with its quotes) comes back as qt")
+                      .append(kObjectWork),
+     .LostEntries = {"global: "}},
+    {.Name = "role_and_user_attributes_and_settings",
+     .Fixture = R"SQL(
+CREATE ROLE {G1} NOLOGIN CONNECTION LIMIT 3;
+CREATE ROLE {U1} LOGIN BYPASSRLS;
+CREATE ROLE {U2} LOGIN VALID UNTIL '2031-02-03 04:05:06+09';
+COMMENT ON ROLE {U2} IS 'ユーザー''s';
+ALTER ROLE {U2} SET work_mem = '16MB';
+)SQL",
+     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}", "{U2}"})},
+     .KnownLoss = std::string("a role's CONNECTION LIMIT, BYPASSRLS, a user's settings and "
+                              "comment are lost, and a user without VALID UNTIL gets 'infinity'")
+                      .append(kObjectWork),
+     .LostEntries = {"global: "}},
+    {.Name = "tablespaces",
+     .Fixture = R"SQL(
+CREATE TABLESPACE {TS} OWNER {R} LOCATION {DIR};
+GRANT CREATE ON TABLESPACE {TS} TO {R} WITH GRANT OPTION;
+)SQL",
+     .Steps = {FromList(TSource::Tablespaces, {"{TS}"})}},
+    {.Name = "tablespace_options_and_comment",
+     .Fixture = R"SQL(
+CREATE TABLESPACE {TS} LOCATION {DIR} WITH (random_page_cost = 1.5, seq_page_cost = 2);
+COMMENT ON TABLESPACE {TS} IS '表領域';
+)SQL",
+     .Steps = {FromList(TSource::Tablespaces, {"{TS}"})},
+     .KnownLoss = std::string("a tablespace's options and comment are not scripted")
+                      .append(kObjectWork),
+     .LostEntries = {"global: "}},
+
+    // ---- Privileges narrower than a kind's default ----
+    {.Name = "privileges_revoked_from_the_owner_and_public",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.t (a int, b int);
+REVOKE UPDATE, DELETE ON {S}.t FROM CURRENT_USER;
+GRANT SELECT ON {S}.t TO {R} WITH GRANT OPTION;
+CREATE FUNCTION {S}.sd() RETURNS int LANGUAGE sql SECURITY DEFINER AS 'SELECT 1';
+REVOKE EXECUTE ON FUNCTION {S}.sd() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION {S}.sd() TO {R};
+CREATE TYPE {S}.e AS ENUM ('a');
+REVOKE USAGE ON TYPE {S}.e FROM PUBLIC;
+CREATE SEQUENCE {S}.q;
+REVOKE ALL ON SEQUENCE {S}.q FROM CURRENT_USER;
+)SQL",
+     .Steps = {Objects({ot::Table, ot::Function, ot::Type, ot::Sequence})},
+     .KnownLoss = std::string("only GRANTs are written: the owner and PUBLIC get back what was "
+                              "revoked from them")
+                      .append(kPrivilegeWork),
+     .LostEntries = {"ACL {S} / "}},
+    {.Name = "privileges_of_columns",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.t (a int, "b""c" int, 社員 text);
+GRANT SELECT (a, "b""c"), UPDATE (社員) ON {S}.t TO {R};
+GRANT INSERT (a) ON {S}.t TO PUBLIC;
+)SQL",
+     .Steps = {Objects({ot::Table})},
+     .KnownLoss = std::string("column privileges are neither read nor written").append(kPrivilegeWork),
+     .LostEntries = {"ACL {S} / COLUMN t."}},
+};
+
+class Kinds : public RoundTrip, public ::testing::WithParamInterface<TCase> {};
+
+TEST_P(Kinds, ComeBackAsPgDumpKeepsThem) {
+  RunCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Kinds, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+}  // namespace
+}  // namespace tvxtest::roundtrip

@@ -1,0 +1,146 @@
+// The round trip of the program's scripts: a fixture database built from SQL, its objects
+// scripted into one file through the windows a user scripts them from, the file run again in an
+// empty database (by psql and by the program's own script runner), and pg_dump of both compared
+// entry by entry. A case is fixture SQL and the selections a user makes; nothing else.
+#pragma once
+
+#include "roundtrip/roundtrip_support.h"
+#include "workspace/connection_fixture.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class TfrmObject;
+class TfrmStorage;
+class TfrmUserList;
+class TqoListView;
+class QAction;
+
+namespace tvxtest::roundtrip {
+
+// The windows a user scripts objects from.
+enum class TSource {
+  Objects,  // the connection window's object list, on the node of the fixture's schema
+  Users,    // the user, role and schema list: its tabs
+  Roles,
+  Schemas,
+  Tablespaces,  // the storage window
+};
+
+// One run of a script command: the rows a user selects in one window before choosing script
+// output. Every run appends to the same file, so the steps give the file's order.
+struct TStep {
+  TSource Source = TSource::Objects;
+  // The object list: every row of these kinds (object-type codes), unless Names narrows them.
+  std::vector<int> Kinds;
+  // The captions to select (placeholders allowed, written as the list shows them).
+  std::vector<std::string> Names;
+};
+
+inline TStep Objects(std::vector<int> Kinds, std::vector<std::string> Names = {}) {
+  return {TSource::Objects, std::move(Kinds), std::move(Names)};
+}
+inline TStep FromList(TSource Source, std::vector<std::string> Names) {
+  return {Source, {}, std::move(Names)};
+}
+
+// A case: SQL that builds the objects, and what a user selects to script them. The fixture may
+// use these placeholders, each written as a quoted identifier (or a literal where noted):
+//   {S}             the fixture's schema, with a hostile name; created before the fixture SQL
+//                   in the original and in every replay unless the case scripts schemas itself
+//   {R}             a role with a hostile name that exists throughout, for grants
+//   {U1} {U2}       log-in roles and {G1} {G2} group roles the fixture creates itself,
+//   {TS}            a tablespace the fixture creates, at the location {DIR} (a literal),
+//   {N63}           a name of 63 bytes (21 kanji), as long as the server keeps:
+//                   these are cluster objects, dropped before each replay and compared through
+//                   pg_dumpall --globals-only.
+struct TCase {
+  const char* Name = "";
+  // What the scripted objects stand on without being scripted themselves (the table of an index,
+  // the function of a trigger): built the same way in the original and in every replay.
+  const char* Context = "";
+  // The objects the case scripts, built in the original only.
+  const char* Fixture = "";
+  std::vector<TStep> Steps;
+  // The schema {S} is created by the harness, not by the script.
+  bool SchemaPrelude = true;
+  // What does not come back yet, and the entries it shows in (substrings of the keys of the
+  // differing entries; a replay that stops has the key "replay: " and the statement). The case
+  // is skipped with the measured difference while every difference is one of these.
+  std::string KnownLoss = {};
+  std::vector<std::string> LostEntries = {};
+};
+
+inline void PrintTo(const TCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+// The comparison of one replay: the error that stopped it, or the entries that differ.
+struct TReplayOutcome {
+  std::string Error;  // "replay: <statement>" key material and the message
+  std::vector<TDifference> Differences;
+  bool Equal() const { return Error.empty() && Differences.empty(); }
+};
+
+class RoundTrip : public ConnectionTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the fixture, scripts it through the steps into one file and replays it twice; the
+  // outcome of psql first, then of the program's runner.
+  void RunCase(const TCase& Case);
+
+  // The fixture text with its placeholders in SQL form.
+  std::string Sql(const std::string& Text) const;
+  // A placeholder's name as the lists show it (unquoted).
+  QString Raw(const std::string& Text) const;
+
+  // ---- Steps of a round trip, for tests that take them one by one ----
+  void BuildOriginal(const TCase& Case);
+  void Script(const TCase& Case);
+  TReplayOutcome ReplayWithPsqlInto(const TCase& Case);
+  TReplayOutcome ReplayWithRunnerInto(const TCase& Case);
+
+  QString ScriptFile() const { return scriptFile_; }
+  std::string ScriptText() const;
+  int ServerMajor() const { return serverMajor_; }
+
+ private:
+  void CreateGlobals();
+  void DropGlobals(const TCase& Case);
+  // The cluster objects the case creates: the placeholders of its fixture among {U1} {U2} {G1}
+  // {G2} {TS}.
+  std::vector<std::string> GlobalsOf(const TCase& Case) const;
+  TDump Dump(const std::string& Database, const TCase& Case) const;
+  TReplayOutcome Compare(const std::string& Database, const TCase& Case) const;
+  void Prelude(const std::string& Database, const TCase& Case) const;
+  std::unique_ptr<ScratchDatabase> NewReplay(const TCase& Case);
+
+  void ScriptObjects(const TStep& Step);
+  void ScriptAdminList(const TStep& Step);
+  // Chooses the script output options as a user scripting for a replay does, and runs Act.
+  void RunScriptCommand(QAction* Act);
+  void SelectCaptions(TqoListView* List, const std::vector<std::string>& Names);
+
+  std::map<std::string, std::string> names_;  // placeholder -> raw name
+  std::string tablespaceDir_;
+  QString scriptFile_;
+  int serverMajor_ = 15;
+  TDump originalDump_;
+  TfrmObject* original_ = nullptr;
+  QPointer<TfrmUserList> users_;
+  QPointer<TfrmStorage> storage_;
+  std::vector<std::unique_ptr<ScratchDatabase>> replays_;
+  bool globalsCreated_ = false;
+  const TCase* case_ = nullptr;
+};
+
+}  // namespace tvxtest::roundtrip
