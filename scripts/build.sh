@@ -6,7 +6,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARVENIX_BUILD_DIR:-$root/build}
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-if [ ! -f "$build/build.ninja" ]; then
+if [ "${TARVENIX_SANITIZE:-0}" != 0 ]; then
+  # The sanitizer build (scripts/test.sh --sanitize) is for the tests: no benchmarks. Configured on
+  # every call so that a folder made without the sanitizers gets them.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TARVENIX_BUILD_TYPE:-RelWithDebInfo}" \
+    -DTARVENIX_SANITIZE=ON -DTARVENIX_BUILD_BENCH=OFF >/dev/null
+elif [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${TARVENIX_BUILD_TYPE:-RelWithDebInfo}"
 fi
 targets=()

@@ -3,8 +3,22 @@
 # test with ctest against it, stops the server (also when tests fail) and exits with ctest's code.
 # The server is Debian's PostgreSQL 15; TARVENIX_PG_MAJOR=12 ... 18 runs the suite against that
 # major instead (scripts/pg-binaries.sh fetches it). Arguments go to ctest (-L services, -R ...).
+#
+#   test.sh [--sanitize] [ctest arguments]
+#
+# --sanitize (or TARVENIX_SANITIZE=1) builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-asan and runs the suite there: any report of either, or a leak, fails its test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = --sanitize ]; then
+  export TARVENIX_SANITIZE=1
+  shift
+fi
+if [ "${TARVENIX_SANITIZE:-0}" != 0 ]; then
+  export TARVENIX_SANITIZE=1
+  export TARVENIX_BUILD_DIR=${TARVENIX_BUILD_DIR:-$root/build-asan}
+  . "$root/scripts/sanitize-env.sh"
+fi
 build=${TARVENIX_BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh"

@@ -203,8 +203,11 @@ void TfrmDebug::StartStep() {
       }
     }
   });
-  connect(FStepThread, &QThread::finished, this, Guarded([this](auto&&...) { StepFinished(); }),
-          Qt::QueuedConnection);
+  // A slot without parameters: a queued delivery of the thread's private signal tag hands the
+  // slot no object for it, and a slot that takes every argument would bind a reference to null.
+  connect(
+      FStepThread, &QThread::finished, this, [this] { RunGuarded([&] { StepFinished(); }); },
+      Qt::QueuedConnection);
   UpdateActions();
   FStepThread->start();
 }

@@ -132,6 +132,11 @@ TfrmExecProc::TfrmExecProc(TfrmObject* AOwner, int ObjectType) : TqoForm(AOwner)
 }
 
 TfrmExecProc::~TfrmExecProc() {
+  // The base class hides the window and its controls on its way out; what they report then must
+  // not reach this part of the window, which is gone by that time.
+  hedParam->disconnect(this);
+  lstParam->disconnect(this);
+  lstParam->OnScroll = nullptr;
   // The worker uses this window's queries and the owner's background connection: it ends first,
   // and the run with it, without messages.
   if (!Debugging()) return;

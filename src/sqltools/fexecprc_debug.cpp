@@ -289,8 +289,11 @@ void TfrmExecProc::actDebugExecute() {
   FDebugPid = 0;
   auto* worker = new TtrdExec(this, bg, qryDebug, qryExec, oid, params, searchPath);
   FWorker = worker;
-  connect(worker, &QThread::finished, this,
-          Guarded([this, worker](auto&&...) { WorkerFinished(worker); }), Qt::QueuedConnection);
+  // A slot without parameters: a queued delivery of the thread's private signal tag hands the
+  // slot no object for it, and a slot that takes every argument would bind a reference to null.
+  connect(
+      worker, &QThread::finished, this,
+      [this, worker] { RunGuarded([&] { WorkerFinished(worker); }); }, Qt::QueuedConnection);
   worker->start();
 
   FStartingDebug = true;

@@ -500,8 +500,9 @@ class TfrmMain : public QMainWindow {
   // Binds the editor commands and the events that re-evaluate their rules.
   void BindEditCommands();
   TFindDialog* FindDialog(bool Replace);
-  // The memo whose selection changes are watched for the enabling rules.
-  QPointer<TqoMemo> watchedMemo_;
+  // The memo whose selection changes are watched for the enabling rules. Held as a QObject: the
+  // focus leaves a memo while it is being destroyed, when it is no longer a TqoMemo.
+  QPointer<QObject> watchedMemo_;
   // The control that had the focus last outside the find and replace dialogs.
   QPointer<QWidget> lastFocus_;
   // ---- Menus, tool bars and layout ----

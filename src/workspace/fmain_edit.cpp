@@ -331,7 +331,7 @@ void TfrmMain::BindEditCommands() {
             if (now && !inDialog) lastFocus_ = now;
             // The selection of the focused editor decides several rules.
             TqoMemo* memo = FocusedMemo();
-            if (memo != watchedMemo_) {
+            if (static_cast<QObject*>(memo) != watchedMemo_.data()) {
               if (watchedMemo_) disconnect(watchedMemo_, nullptr, this, nullptr);
               watchedMemo_ = memo;
               if (memo)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -45,6 +46,10 @@ TCustomGrid::TCustomGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TCustomGrid::~TCustomGrid() {
   disconnect(qApp, nullptr, this, nullptr);
+  // The editor calls back into the grid (focus out, text changes): it goes while the grid is
+  // still whole, not with the viewport after this destructor, when a grid that is itself a window
+  // hands the focus away while it closes.
+  delete std::exchange(inplaceEdit_, nullptr);
 }
 
 // ---- size ----

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -362,7 +363,8 @@ class TInplaceEditList::TEditButton : public QWidget {
 TInplaceEditList::TInplaceEditList(TCustomGrid* grid) : TInplaceEdit(grid) {}
 
 TInplaceEditList::~TInplaceEditList() {
-  delete pickList_;
+  // Cleared before the list goes: its own destruction still passes events through eventFilter.
+  delete std::exchange(pickList_, nullptr);
 }
 
 QListWidget* TInplaceEditList::PickList() {
