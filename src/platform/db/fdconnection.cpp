@@ -636,8 +636,8 @@ void TFDConnection::EndStream(fd::Stream& stream) noexcept {
   fd::PgResultPtr failure;
   while (PGresult* raw = PQgetResult(conn)) {
     const ExecStatusType st = PQresultStatus(raw);
-    if (!failure && (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR ||
-                     st == PGRES_BAD_RESPONSE))
+    if (!failure &&
+        (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR || st == PGRES_BAD_RESPONSE))
       failure.reset(raw);
     else
       PQclear(raw);

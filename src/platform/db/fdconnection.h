@@ -29,9 +29,9 @@ namespace fd {
 // Error), and the owning data set is told to take them.
 struct Stream {
   TDataSet* owner = nullptr;
-  QString sql;                         // for error positions
-  std::optional<ScannedSql> scanned;   // the same, for a text with parameters
-  bool guarded = false;                // runs under the savepoint of the user's transaction
+  QString sql;                        // for error positions
+  std::optional<ScannedSql> scanned;  // the same, for a text with parameters
+  bool guarded = false;               // runs under the savepoint of the user's transaction
   bool live = false;
   RowStore pending;
   std::exception_ptr error;
