@@ -5,6 +5,7 @@
 // connection) for the full schema and for a tenth of its tables.
 //
 //   bench_script_output [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 1000, 5
+//   TARVENIX_SCRIPT_COPY=<file>   also keeps the script of the whole schema in that file
 //
 // The tables live in the database tvx_bench_script, schema bench_script (each table with a
 // primary key, a second column with an index, a comment); made on the first run, kept after.
@@ -28,6 +29,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -232,6 +234,11 @@ int main(int argc, char** argv) {
       last = RunScript(*form, file, -1);
       ours.push_back(last.seconds);
       dump.push_back(TimePgDump(params));
+    }
+    // TARVENIX_SCRIPT_COPY=<file>: keeps the script of the whole schema for a look.
+    if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
+      QFile::remove(QString::fromLocal8Bit(copy));
+      QFile::copy(file, QString::fromLocal8Bit(copy));
     }
     const TRun tenth = RunScript(*form, file, tables / 10);
     const double a = Median(ours), b = Median(dump);
