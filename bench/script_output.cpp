@@ -162,6 +162,7 @@ TRun RunScript(TfrmObject& form, const QString& file, int rows) {
   TRun run;
   run.seconds = Now() - t0;
   run.statements = form.dbsMain->SentStatements() - before;
+  if (!QFileInfo(file).isFile()) throw std::runtime_error("the script output wrote no file");
   run.bytes = QFileInfo(file).size();
   return run;
 }
@@ -196,11 +197,6 @@ int main(int argc, char** argv) {
     PrepareDatabase(params, tables);
     params["dbname"] = BenchDatabase;
 
-    // The script options of one file for all, with the indexes; the dialog answers itself.
-    ScriptOption = TScriptOption{};
-    ScriptOption.OneScript = true;
-    ScriptOption.SameName = true;
-    ScriptOption.Index = true;
     const QString file = home.path() + "/bench_script.sql";
     Neighbours.frmScriptOption.ShowOutputWindow = [&](TfrmObject*, QString& path, QString& table) {
       path = file;
@@ -216,6 +212,12 @@ int main(int argc, char** argv) {
     TfrmMain main{QStringList()};
     auto* form = new TfrmObject(&main, value("host"), value("port"), BenchDatabase,
                                 QString::fromLatin1(BenchSchema), value("user"), value("password"));
+    // The script options of one file for all, with the indexes (set after the main window has
+    // read the options); the dialog answers itself.
+    ScriptOption = TScriptOption{};
+    ScriptOption.OneScript = true;
+    ScriptOption.SameName = true;
+    ScriptOption.Index = true;
     // The kind node TABLE of the schema lists its tables.
     TqoTreeNode* node = form->lstTree->Nodes().front();
     node = node ? node->FindName(QString::fromLatin1(BenchSchema), false) : nullptr;
@@ -227,6 +229,12 @@ int main(int argc, char** argv) {
                                " rows, not " + std::to_string(tables));
 
     RunScript(*form, file, -1);  // warm-up of both sides
+    // TARVENIX_SCRIPT_COPY=<file>: keeps the script of the whole schema for a look.
+    if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
+      QFile::remove(QString::fromLocal8Bit(copy));
+      if (!QFile::copy(file, QString::fromLocal8Bit(copy)))
+        std::fprintf(stderr, "cannot copy the script to %s\n", copy);
+    }
     TimePgDump(params);
     std::vector<double> ours, dump;
     TRun last;
@@ -234,11 +242,6 @@ int main(int argc, char** argv) {
       last = RunScript(*form, file, -1);
       ours.push_back(last.seconds);
       dump.push_back(TimePgDump(params));
-    }
-    // TARVENIX_SCRIPT_COPY=<file>: keeps the script of the whole schema for a look.
-    if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
-      QFile::remove(QString::fromLocal8Bit(copy));
-      QFile::copy(file, QString::fromLocal8Bit(copy));
     }
     const TRun tenth = RunScript(*form, file, tables / 10);
     const double a = Median(ours), b = Median(dump);

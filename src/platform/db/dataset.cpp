@@ -4,7 +4,6 @@
 #include "fderrors.h"
 #include "platform/ui/application.h"
 
-#include <QPointer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -157,9 +156,13 @@ void TDataSet::FetchTo(int wanted, bool useRunner) {
       ended = true;
     }
     // Rows read before a failure stay; the failure is reported all the same.
+    const int read = batch.Rows();
     AppendFetched(batch);
     if (ended) fetchedAll_ = true;
-    if (failure) std::rethrow_exception(failure);
+    if (failure) {
+      if (read > 0) DataEvent(deDataSetChange);
+      std::rethrow_exception(failure);
+    }
   }
 }
 

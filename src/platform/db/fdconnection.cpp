@@ -610,7 +610,9 @@ bool TFDConnection::ReadStream(fd::Stream& stream, int maxRows, fd::RowStore& in
 void TFDConnection::FinishStream(fd::Stream& stream, fd::PgResultPtr failure) {
   PGconn* conn = conn_.get();
   stream.live = false;
-  if (stream_.get() == &stream) stream_.reset();
+  // The caller holds the stream as well; this keeps it alive here whatever the caller is.
+  const std::shared_ptr<fd::Stream> keep = stream_.get() == &stream ? stream_ : nullptr;
+  if (keep) stream_.reset();
   const bool bad = PQstatus(conn) == CONNECTION_BAD;
   if (failure || bad) {
     EFDDBEngineException ex = StatementError(conn, failure.get(), stream.sql,

@@ -97,6 +97,8 @@ TEST_F(OnDemand, GivesTheSameFieldsAndRowsAsReadingAll) {
       {"SELECT id, v FROM e WHERE id <= :N ORDER BY id", true},
       {"WITH x AS (SELECT 7 AS seven) SELECT * FROM x;  -- one statement", true},
       {"VALUES (1, 'one'), (2, 'two')", true},
+      {"SHOW search_path", true},
+      {"EXPLAIN (COSTS OFF) SELECT * FROM e WHERE id = 1", true},
       {"SELECT 1 AS first; SELECT 2 AS second", false},  // two statements: read as a whole
       {"SELECT id FROM e WHERE false", true},
   };
