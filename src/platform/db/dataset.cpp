@@ -3,6 +3,7 @@
 #include "datasource.h"
 #include "fderrors.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 
 #include <QtEndian>
 
@@ -185,6 +186,12 @@ void TDataSet::RowsWaiting() {
       this,
       [this, generation] {
         if (!Active() || fetchedAll_ || generation != generation_) return;
+        // Inside a loop that holds input back (a statement running with Esc polling) a message
+        // could not be answered: the rows wait until the loop has ended.
+        if (TEscapeScope::Active()) {
+          RowsWaiting();
+          return;
+        }
         const size_t before = count_;
         RunGuarded([&] { FetchTo(INT_MAX, false); });
         if (count_ != before) DataEvent(deDataSetChange);

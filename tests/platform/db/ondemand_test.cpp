@@ -2,6 +2,7 @@
 // it or when the connection is needed for another statement; late failures, cancelling,
 // editing and the transaction of the user around it.
 #include "dbtest.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/messagebox.h"
 #include "support/prompts.h"
 
@@ -155,6 +156,20 @@ TEST_F(OnDemand, AnotherStatementReadsTheRestFirstAndTheDataSetTakesItLater) {
   EXPECT_EQ(prompts.asked()[0].Text, "ERROR: division by zero");
   EXPECT_EQ(q.RecordCount(), 2999);
   EXPECT_TRUE(q.FetchedAll());
+
+  // Inside a loop that holds input back (a statement waited for with Esc polling) the report
+  // waits for the loop's end, where it can be answered.
+  ScriptedPrompts later;
+  later.answer(IDOK);
+  q.Open(kLateFailure);
+  {
+    const TEscapeScope escape;
+    EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 44"), "44");
+    for (int i = 0; i < 5; ++i) IsEscapePressed();
+    EXPECT_EQ(later.count(), 0);
+  }
+  ASSERT_TRUE(WaitFor([&] { return later.count() == 1; }));
+  EXPECT_EQ(later.asked()[0].Text, "ERROR: division by zero");
 }
 
 // The error of a row far into the result reaches the caller that reads it, in every
