@@ -31,6 +31,7 @@ struct Stream {
   TDataSet* owner = nullptr;
   QString sql;                        // for error positions
   std::optional<ScannedSql> scanned;  // the same, for a text with parameters
+  bool extended = false;              // sent through the extended protocol
   bool guarded = false;               // runs under the savepoint of the user's transaction
   bool live = false;
   RowStore pending;
@@ -129,9 +130,14 @@ class TFDConnection : public QObject {
   // A result is being read row by row (see Stream); the connection is busy with it.
   bool Streaming() const { return stream_ != nullptr; }
 
-  // Runs SQL text unchanged (no parameters; several statements allowed) and returns the rows
-  // affected by the last statement.
+  // Runs one statement the program composed (no parameters) and returns the rows it
+  // affected. It goes through the extended query protocol, so the server refuses a text that
+  // holds a second statement and runs nothing of it.
   int ExecSQL(const QString& sql);
+  // Runs a script as the user wrote it (no parameters; several statements allowed) through the
+  // simple query protocol and returns the rows affected by its last statement. Only texts the
+  // user runs as scripts come here.
+  int ExecScript(const QString& sql);
 
   // Asks the server to cancel the statement running now on this connection (or on its side
   // connection). Safe to call from any thread; does nothing when nothing runs.
@@ -149,6 +155,10 @@ class TFDConnection : public QObject {
     const fd::ScannedSql* scanned = nullptr;        // parameters: the scanned text is sent
     std::vector<std::optional<QByteArray>> values;  // encoded in Codec(); nullopt is NULL
     TFDPhysCommandKind kind = skUnknown;
+    // A script the user runs: without parameters it goes through the simple query protocol
+    // and may hold several statements. Everything else is one statement, sent through the
+    // extended protocol (also without parameters), which refuses a second one.
+    bool script = false;
     // Only parse the statement and describe its result columns (an unnamed prepared
     // statement); nothing runs.
     bool describe = false;
@@ -179,13 +189,17 @@ class TFDConnection : public QObject {
   struct ConnectKeywords;
   fd::PgConnPtr Connect() const;
   fd::PgResultPtr RunOn(PGconn* conn, const Request& request, bool dropMissingCursor);
-  QByteArray EncodedText(const Request& request, bool extended) const;
-  int Send(PGconn* conn, const Request& request, bool extended, const QByteArray& text);
+  static bool HasParameters(const Request& request);
+  static bool Extended(const Request& request);
+  QByteArray EncodedText(const Request& request) const;
+  int Send(PGconn* conn, const Request& request, const QByteArray& text);
   EFDDBEngineException StatementError(PGconn* conn, const PGresult* error, const QString& sql,
                                       const fd::ScannedSql* scanned) const;
   void SettleStream();
   void FinishStream(fd::Stream& stream, fd::PgResultPtr failure);
-  fd::PgResultPtr RunSimple(const QString& sql);
+  fd::PgResultPtr RunControl(const QString& sql);
+  void KeepConformingStrings();
+  void ReleaseUnnamedPortal(PGconn* conn);
   fd::PgResultPtr RunOnSideConnection(const Request& request);
   fd::PgResultPtr RunProtected(const Request& request);
   fd::PgResultPtr RunGuarded(const Request& request);

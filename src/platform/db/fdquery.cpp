@@ -81,6 +81,7 @@ TFDConnection::Request TFDQuery::MakeRequest(TFDConnection& conn) {
   TFDConnection::Request request;
   request.sql = SQL.Text();
   request.kind = kind_;
+  request.script = ResourceOptions.UserScript;
   if (ResourceOptions.ParamCreate && scanned_ && !scanned_->names.isEmpty()) {
     request.scanned = &*scanned_;
     const auto codec = conn.Codec();

@@ -25,7 +25,7 @@ class OnDemand : public ::testing::Test {
   void SetUp() override {
     requireServer();
     conn = dbtest::Connect(db);
-    conn->ExecSQL(
+    conn->ExecScript(
         "CREATE TABLE e (id int PRIMARY KEY, v text);"
         "INSERT INTO e SELECT g, 'v' || g FROM generate_series(1, 1000) g;"
         "CREATE TABLE kept (id int);"
