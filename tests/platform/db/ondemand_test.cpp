@@ -107,6 +107,8 @@ TEST_F(OnDemand, GivesTheSameFieldsAndRowsAsReadingAll) {
     TFDQuery all;
     all.SetConnection(conn.get());
     all.UpdateOptions.ReadOnly = true;
+    // As the SQL window runs what the user typed: a script may hold several statements.
+    all.ResourceOptions.UserScript = q.ResourceOptions.UserScript = true;
     all.SQL.SetText(c.sql);
     q.Close();
     q.SQL.SetText(c.sql);
