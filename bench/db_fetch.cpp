@@ -61,8 +61,9 @@ long RunLibpq(const std::string& conninfo, const std::string& sql) {
   return sum;
 }
 
-// The system: the data-access layer.
-long RunLayer(const std::string& conninfo, const std::string& sql) {
+// The system: the data-access layer, reading every row when it opens (fmAll) or as the walk
+// reaches them (fmOnDemand, the result grids' mode).
+long RunLayerMode(const std::string& conninfo, const std::string& sql, TFDFetchMode mode) {
   PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), nullptr);
   TFDConnection conn;
   for (PQconninfoOption* o = opts; o && o->keyword; ++o) {
@@ -82,6 +83,7 @@ long RunLayer(const std::string& conninfo, const std::string& sql) {
     TFDQuery q;
     q.SetConnection(&conn);
     q.UpdateOptions.ReadOnly = true;
+    q.FetchOptions.Mode = mode;
     q.SQL.SetText(QString::fromStdString(sql));
     q.Open();
     g_fetched = Now();
@@ -98,6 +100,14 @@ long RunLayer(const std::string& conninfo, const std::string& sql) {
     std::exit(2);
   }
   return sum;
+}
+
+long RunLayer(const std::string& conninfo, const std::string& sql) {
+  return RunLayerMode(conninfo, sql, fmAll);
+}
+
+long RunLayerOnDemand(const std::string& conninfo, const std::string& sql) {
+  return RunLayerMode(conninfo, sql, fmOnDemand);
 }
 
 struct Outcome {
@@ -150,10 +160,11 @@ int main(int argc, char** argv) {
   }
   const std::string sql = Query(rows);
   constexpr int kRounds = 5;
-  std::vector<Outcome> libpq, layer;
+  std::vector<Outcome> libpq, layer, onDemand;
   for (int i = 0; i < kRounds; ++i) {
     libpq.push_back(RunChild(RunLibpq, conninfo, sql));
     layer.push_back(RunChild(RunLayer, conninfo, sql));
+    onDemand.push_back(RunChild(RunLayerOnDemand, conninfo, sql));
   }
   auto best = [](const std::vector<Outcome>& v) {
     return *std::min_element(v.begin(), v.end(), [](const Outcome& a, const Outcome& b) {
@@ -165,13 +176,16 @@ int main(int argc, char** argv) {
     for (const auto& o : v) m = std::max(m, o.maxRssKb);
     return m;
   };
-  const Outcome l = best(libpq), t = best(layer);
+  const Outcome l = best(libpq), t = best(layer), d = best(onDemand);
   std::printf("%ld rows x 10 columns, best of %d rounds each\n", rows, kRounds);
   std::printf("  libpq PQexec + PQgetvalue : %7.3f s (fetch %.3f s)  peak RSS %8.1f MiB\n",
               l.seconds, l.fetchSeconds, peak(libpq) / 1024.0);
   std::printf("  TFDQuery Open + AsString  : %7.3f s (fetch %.3f s)  peak RSS %8.1f MiB\n",
               t.seconds, t.fetchSeconds, peak(layer) / 1024.0);
-  std::printf("  ratio time %.2f   ratio memory %.2f\n", t.seconds / l.seconds,
-              double(peak(layer)) / double(peak(libpq)));
+  std::printf("  TFDQuery on demand, walked : %7.3f s (first rows %.3f s)  peak RSS %8.1f MiB\n",
+              d.seconds, d.fetchSeconds, peak(onDemand) / 1024.0);
+  std::printf("  ratio time %.2f   ratio memory %.2f   (on demand: time %.2f, memory %.2f)\n",
+              t.seconds / l.seconds, double(peak(layer)) / double(peak(libpq)),
+              d.seconds / l.seconds, double(peak(onDemand)) / double(peak(libpq)));
   return 0;
 }

@@ -190,6 +190,10 @@ void TfraData::CreateComponents() {
   dsrTableData = new TDataSource(this);
   qryData = new TFDQuery(this);
   qryData->setObjectName(QStringLiteral("qryData"));
+  // The grids show the first rows as soon as they arrive; further rows are read as the grid,
+  // the paging buttons, a copy or an Excel output reach them. A rowset covers the tallest grid.
+  qryData->FetchOptions.Mode = fmOnDemand;
+  qryData->FetchOptions.RowsetSize = 200;
   qryLob = new TFDQuery(this);
   qryLob->setObjectName(QStringLiteral("qryLob"));
   qryTemp = new TFDQuery(this);

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -232,6 +233,9 @@ bool TfrmSQL::ExecuteStatement(TRun& Run) {
     }
     if (kind == skSelect) {
       OpenResult(frame, text);
+      // The next statement needs the connection: this result is read whole now, so that a
+      // failure in its later rows is reported here, as this statement's.
+      if (linesFollow) query->FetchAll();
     } else {
       frame->SetSQL(QString());
       sqlrun::ExecQuery(OwnerForm(), query);
@@ -288,6 +292,11 @@ void TfrmSQL::OpenResult(TfraData* Frame, const QString& Text) {
   }
   const QString trimmed = TrimBlanks(query->SQL.Text());
   if (trimmed.endsWith(u';')) SetTextKeepingParams(query, trimmed.chopped(1));
+  // Rows read later (the grid scrolls, Last, copy, Excel) can be cancelled with Esc like the
+  // statement itself.
+  query->FetchOptions.Runner = [this](const std::function<void()>& Work) {
+    sqlrun::RunCancellable(OwnerForm(), Work);
+  };
   sqlrun::OpenQuery(OwnerForm(), query, Frame->dsrTableData);
   for (const auto& field : query->Fields()) {
     const TFieldType type = field->DataType();

@@ -209,7 +209,8 @@ void TfrmObject::GetSchemaInfo(QStringList& ListData, bool ObjList) {
 // ---- Keep-alive ----
 
 void TfrmObject::tmrKeepAliveTimer() {
-  if (!dbsMain->Connected()) return;
+  // A result still being read keeps the connection busy, and alive.
+  if (!dbsMain->Connected() || dbsMain->Streaming()) return;
   // Later periods are the option in seconds; 0 stops the timer after this tick.
   if (AppOption.KeepAliveInterval > 0)
     tmrKeepAlive->setInterval(AppOption.KeepAliveInterval * 1000);

@@ -3,6 +3,7 @@
 // the history, cancelling a long statement, transactions and the connection selector.
 #include "sqltools/fsql.h"
 #include "controls/qocomctrls.h"
+#include "controls/qodbgrid.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostsbar.h"
@@ -469,6 +470,94 @@ TEST_F(SqlWindow, EscCancelsALongStatementAndTheConnectionGoesOn) {
   EXPECT_EQ(prompts.asked()[0].Text, "ERROR: canceling statement due to user request");
   run(window, "select 'その後' as after");
   EXPECT_EQ(values(window->fraData), QStringList({"その後"}));
+}
+
+// A large result shows its first rows before the rest is read; the grid reads further rows as
+// the user pages through it or goes to the end.
+TEST_F(SqlWindow, ALargeResultShowsItsFirstRowsAndTheGridReadsTheRestWhenAsked) {
+  TfrmSQL* window = open();
+  window->resize(1200, 800);
+  window->show();
+  run(window, "select g, md5(g::text) as h from generate_series(1, 100000) g");
+  TFDQuery* q = window->fraData->qryData;
+  window->grab();  // the first paint reads nothing further
+  EXPECT_EQ(q->RecordCount(), 200);
+  EXPECT_FALSE(q->FetchedAll());
+  EXPECT_TRUE(status().startsWith("処理時間(HH:MM:SS.Ms)："));
+  EXPECT_EQ(window->fraData->grdData1->Fields(0)->AsString(), "1");
+
+  TqoDBGridV* grid = window->fraData->grdData1;
+  grid->setFocus();
+  while (q->RecNo() < 200) QTest::keyClick(grid, Qt::Key_PageDown);
+  EXPECT_GT(q->RecordCount(), 200);  // paging past the rows read reads the next ones
+  EXPECT_LT(q->RecordCount(), 100000);
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(q->RecordCount(), 100000);
+  EXPECT_EQ(q->Fields()[0]->AsInteger(), 100000);
+  screenshot(window, "tvx-sqlwindow-large.png");
+}
+
+// A failure in rows read after the result was shown reaches the user as an error: when the
+// grid reads them, or, with statements following, as the failure of its own statement.
+TEST_F(SqlWindow, AFailureInLaterRowsReachesTheUser) {
+  TfrmSQL* window = open();
+  const QString failing = "select 1/(50000-g) as r from generate_series(1, 100000) g";
+  run(window, failing);  // the first rows are fine: no dialog
+  TFDQuery* q = window->fraData->qryData;
+  ASSERT_TRUE(q->Active());
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    window->fraData->btnLast->click();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, "ERROR: division by zero");
+    EXPECT_EQ(q->RecordCount(), 49999);
+  }
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK, {false});
+    run(window, failing + "\n;\nselect 'after' as a");
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, "ERROR: division by zero");
+    ASSERT_EQ(prompts.asked()[0].Checks.size(), 1);
+    EXPECT_EQ(prompts.asked()[0].Checks[0].Caption, "処理を続行する");
+    EXPECT_EQ(tabs(window), QStringList({"結果"}));  // the run stopped there
+  }
+}
+
+TEST_F(SqlWindow, EscCancelsReadingTheRestAndTheConnectionGoesOn) {
+  TfrmSQL* window = open();
+  run(window, "select g from generate_series(1, 5000000) g");
+  TFDQuery* q = window->fraData->qryData;
+  ASSERT_FALSE(q->FetchedAll());
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  // Waiting in the queue, the key is seen by the first look at the events while rows are read.
+  QCoreApplication::postEvent(window->txtSQL,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  window->fraData->btnLast->click();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: canceling statement due to user request");
+  EXPECT_LT(q->RecordCount(), 5000000);
+  run(window, "select 'その後' as after");
+  EXPECT_EQ(values(window->fraData), QStringList({"その後"}));
+}
+
+TEST_F(SqlWindow, AnEditableResultIsWritableBeforeItsRestIsRead) {
+  observer().exec(
+      "CREATE TABLE big (id int PRIMARY KEY, v text);"
+      "INSERT INTO big SELECT g, 'v' || g FROM generate_series(1, 1000) g");
+  TfrmSQL* window = open();
+  window->fraData->btnUpdate->setChecked(true);
+  run(window, "select id, v from big order by id");
+  TFDQuery* q = window->fraData->qryData;
+  EXPECT_EQ(q->RecordCount(), 200);
+  EXPECT_TRUE(window->fraData->btnIns->isEnabled());
+  q->SetRecNo(600);
+  q->Edit();
+  q->FieldByName("v")->SetAsString("changed");
+  q->Post();
+  EXPECT_EQ(rows("SELECT v FROM big WHERE id = 600"), QStringList({"changed"}));
 }
 
 TEST_F(SqlWindow, TheKeepAliveRestsWhileAStatementRuns) {

@@ -2,10 +2,14 @@
 
 #include "datasource.h"
 #include "fderrors.h"
+#include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 
 #include <QtEndian>
 
 #include <algorithm>
+#include <climits>
+#include <exception>
 
 namespace {
 
@@ -69,6 +73,8 @@ void TDataSet::ResetStorage() {
   fields_.fields_.clear();
   result_.reset();
   resultRows_ = 0;
+  fetched_ = fd::RowStore();
+  fetchedAll_ = true;
   nextId_ = 0;
   count_ = 0;
   identity_ = true;
@@ -93,9 +99,104 @@ void TDataSet::SetRows(fd::PgResultPtr result, std::shared_ptr<const PgCodec> co
   nextId_ = resultRows_;
   count_ = resultRows_;
   identity_ = true;
+  fetched_ = fd::RowStore(int(defs.size()));
+  fetchedAll_ = true;
   fields_.fields_.clear();
   for (size_t i = 0; i < defs.size(); ++i)
     fields_.fields_.push_back(std::make_unique<TField>(this, int(i), defs[i]));
+}
+
+void TDataSet::SetFetchedRows(fd::RowStore rows, bool allRead) {
+  fetched_ = std::move(rows);
+  nextId_ = resultRows_ + uint32_t(fetched_.Rows());
+  count_ = nextId_;
+  identity_ = true;
+  fetchedAll_ = allRead;
+}
+
+// ---- reading on demand ----
+
+void TDataSet::AppendFetched(fd::RowStore& rows) {
+  const int n = rows.Rows();
+  if (n == 0) return;
+  const uint32_t first = nextId_;
+  fetched_.Take(rows);
+  nextId_ += uint32_t(n);
+  if (identity_) {
+    count_ += size_t(n);
+    return;
+  }
+  positionOf_.resize(nextId_, -1);
+  for (uint32_t id = first; id < nextId_; ++id) {
+    positionOf_[id] = int32_t(count_);
+    order_.push_back(id);
+    ++count_;
+  }
+}
+
+void TDataSet::FetchTo(int wanted, bool useRunner) {
+  if (fetchedAll_ || fetching_ || int(count_) >= wanted) return;
+  fetching_ = true;
+  struct TDone {
+    bool& flag;
+    ~TDone() { flag = false; }
+  } done{fetching_};
+  while (!fetchedAll_ && int(count_) < wanted) {
+    const int want = std::max({1, FetchOptions.RowsetSize, wanted - int(count_)});
+    fd::RowStore batch(fields_.Count());
+    bool ended = true;
+    std::exception_ptr failure;
+    const std::function<void()> work = [&] { ended = FetchRows(want, batch); };
+    try {
+      if (useRunner && FetchOptions.Runner)
+        FetchOptions.Runner(work);
+      else
+        work();
+    } catch (...) {
+      failure = std::current_exception();
+      ended = true;
+    }
+    // Rows read before a failure stay; the failure is reported all the same.
+    const int read = batch.Rows();
+    AppendFetched(batch);
+    if (ended) fetchedAll_ = true;
+    if (failure) {
+      if (read > 0) DataEvent(deDataSetChange);
+      std::rethrow_exception(failure);
+    }
+  }
+}
+
+void TDataSet::FetchAll() {
+  if (!Active() || fetchedAll_) return;
+  const size_t before = count_;
+  struct TNotify {
+    TDataSet* self;
+    size_t before;
+    ~TNotify() {
+      if (self->count_ != before) self->DataEvent(deDataSetChange);
+    }
+  } notify{this, before};
+  FetchTo(INT_MAX);
+}
+
+void TDataSet::RowsWaiting() {
+  const uint32_t generation = generation_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation] {
+        if (!Active() || fetchedAll_ || generation != generation_) return;
+        // Inside a loop that holds input back (a statement running with Esc polling) a message
+        // could not be answered: the rows wait until the loop has ended.
+        if (TEscapeScope::Active()) {
+          RowsWaiting();
+          return;
+        }
+        const size_t before = count_;
+        RunGuarded([&] { FetchTo(INT_MAX, false); });
+        if (count_ != before) DataEvent(deDataSetChange);
+      },
+      Qt::QueuedConnection);
 }
 
 void TDataSet::CheckActive() const {
@@ -125,6 +226,9 @@ fd::CellView TDataSet::Cell(uint32_t id, int column) const {
     if (PQgetisnull(r, int(id), column)) return {};
     return {PQgetvalue(r, int(id), column), PQgetlength(r, int(id), column), false};
   }
+  const char* data = nullptr;
+  int length = 0;
+  if (fetched_.Cell(int(id - resultRows_), column, &data, &length)) return {data, length, false};
   return {};
 }
 
@@ -180,6 +284,7 @@ int TDataSet::MoveBy(int distance) {
   CheckActive();
   CheckBrowseMode();
   if (distance == 0 || (distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
+  if (distance > 0) FetchTo(int(std::min<qint64>(INT_MAX, qint64(pos_) + distance + 1)));
   Fire(BeforeScroll);
   bof_ = eof_ = false;
   int moved = 0;
@@ -214,6 +319,7 @@ void TDataSet::First() {
 void TDataSet::Last() {
   CheckActive();
   CheckBrowseMode();
+  FetchTo(INT_MAX);
   Fire(BeforeScroll);
   pos_ = int(count_) - 1;
   readOverride_ = -1;
@@ -226,6 +332,7 @@ void TDataSet::Last() {
 void TDataSet::SetRecNo(int value) {
   CheckActive();
   CheckBrowseMode();
+  FetchTo(value);
   if (count_ == 0) return;
   const int target = std::clamp(value, 1, int(count_)) - 1;
   if (target == pos_) return;
@@ -361,6 +468,8 @@ void TDataSet::DoInsert(bool append) {
   Fire(BeforeScroll);
   const int at = append ? int(count_) : std::max(pos_, 0);
   const uint32_t id = nextId_++;
+  // Rows read later keep their record ids in step with their place in fetched_.
+  if (!fetchedAll_) fetched_.AppendEmpty();
   InsertId(at, id);
   pos_ = at;
   readOverride_ = -1;

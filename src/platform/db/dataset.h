@@ -4,6 +4,7 @@
 #include "fdtypes.h"
 #include "pgcodec.h"
 #include "pgresult.h"
+#include "rowstore.h"
 
 #include <QObject>
 
@@ -52,6 +53,24 @@ class TDataSet : public QObject {
   void Open();
   void Close();
   TDataSetState State() const { return state_; }
+
+  // ---- reading the rows ----
+  // With fmOnDemand the data set opens with the first RowsetSize rows; moving past the rows read
+  // so far reads further ones, Last reads them all. RecordCount counts the rows read so far.
+  // Runner, when set, is handed each read of further rows (a function to call, for example on a
+  // worker thread that lets the user cancel it); it must not touch the data set meanwhile.
+  struct {
+    TFDFetchMode Mode = fmAll;
+    int RowsetSize = 50;
+    std::function<void(const std::function<void()>&)> Runner;
+  } FetchOptions;
+  // Every row of the result has been read (always so after an open with fmAll).
+  bool FetchedAll() const { return fetchedAll_; }
+  void FetchAll();
+  // The connection read the rest of this data set's rows for another statement's sake (any
+  // thread): they are taken on the data set's own thread, and an error that ended the
+  // statement is reported there.
+  void RowsWaiting();
 
   // ---- navigation ----
   bool Eof() const { return eof_; }
@@ -135,6 +154,8 @@ class TDataSet : public QObject {
 
   // Runs the statement and hands its rows to SetRows (or leaves the data set without rows).
   virtual void OpenCursor() = 0;
+  // Reads up to MaxRows further rows of an on-demand result into Into; true when none remain.
+  virtual bool FetchRows(int /*MaxRows*/, fd::RowStore& /*Into*/) { return true; }
   virtual void CloseCursor() {}
   // Writes one change to the server and returns the record as the server now has it (empty
   // for a delete). Raises when the change could not be written.
@@ -144,6 +165,8 @@ class TDataSet : public QObject {
 
   void SetRows(fd::PgResultPtr result, std::shared_ptr<const PgCodec> codec,
                const std::vector<TFieldDef>& defs);
+  // The rows of an on-demand result read when it opened; AllRead when there are no more.
+  void SetFetchedRows(fd::RowStore rows, bool allRead);
   fd::CellView Cell(uint32_t id, int column) const;
   uint32_t IdAt(int position) const {
     return identity_ ? uint32_t(position) : order_[size_t(position)];
@@ -157,6 +180,8 @@ class TDataSet : public QObject {
   void SetState(TDataSetState value);
   void DoInsert(bool append);
   void ResetStorage();
+  void FetchTo(int wanted, bool useRunner = true);
+  void AppendFetched(fd::RowStore& rows);
   void MaterializeOrder();
   void InsertId(int position, uint32_t id);
   void RemoveAt(int position);
@@ -171,6 +196,11 @@ class TDataSet : public QObject {
   fd::PgResultPtr result_;
   std::shared_ptr<const PgCodec> codec_ = PgCodec::Utf8();
   uint32_t resultRows_ = 0;
+  // Rows read on demand, after the result's rows; one row per record id from resultRows_ on
+  // (a record inserted meanwhile takes an empty row, its values are owned_).
+  fd::RowStore fetched_;
+  bool fetchedAll_ = true;
+  bool fetching_ = false;
   uint32_t nextId_ = 0;
   size_t count_ = 0;
   bool identity_ = true;         // record at position p is result row p

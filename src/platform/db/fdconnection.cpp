@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 
 // ---- TFDConnectionDefParams ----
 
@@ -140,6 +142,9 @@ void TFDConnection::Open() {
 }
 
 void TFDConnection::Close() {
+  // A result still being read goes with the connection.
+  if (stream_) stream_->live = false;
+  stream_.reset();
   const auto dataSets = dataSets_;
   for (TDataSet* ds : dataSets) ds->Close();
   SetActiveCancel(nullptr);
@@ -244,6 +249,7 @@ int TFDConnection::ExecScript(const QString& sql) {
 // The layer's own transaction statements (BEGIN, COMMIT, SAVEPOINT ...): one at a time.
 fd::PgResultPtr TFDConnection::RunControl(const QString& sql) {
   CheckConnected();
+  SettleStream();
   Request r;
   r.sql = sql;
   fd::PgResultPtr res = RunOn(conn_.get(), r, false);
@@ -253,6 +259,7 @@ fd::PgResultPtr TFDConnection::RunControl(const QString& sql) {
 
 fd::PgResultPtr TFDConnection::Execute(const Request& request) {
   CheckConnected();
+  SettleStream();
   if (!request.script) KeepConformingStrings();
   const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
   const bool inTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
@@ -345,8 +352,10 @@ void TFDConnection::RunControl(std::initializer_list<const char*> statements) {
   if (PQenterPipelineMode(conn) == 1) {
     fd::PgResultPtr error;
     bool sent = true;
-    for (const char* sql : statements)
+    for (const char* sql : statements) {
+      ++sent_;
       sent = sent && PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    }
     sent = sent && PQpipelineSync(conn) == 1;
     // Each statement's result is followed by a null; the sync point ends the pipeline.
     for (bool synced = !sent; !synced;) {
@@ -432,14 +441,21 @@ fd::PgResultPtr TFDConnection::RunOnSideConnection(const Request& request) {
   return res;
 }
 
-fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool dropMissingCursor) {
-  // The one place that picks the protocol. A statement the program composed always goes
-  // through the extended protocol, which refuses a second statement in its text, so a value
-  // pasted into it cannot start one. Only a script the user runs without parameters goes
-  // through the simple protocol.
-  const bool parameters = request.scanned && !request.scanned->names.isEmpty();
-  const bool extended = parameters || !request.script;
-  const QByteArray text = codec_->Encode(parameters ? request.scanned->text : request.sql);
+// The one place that picks the protocol. A statement the program composed always goes through
+// the extended protocol, which refuses a second statement in its text, so a value pasted into
+// it cannot start one. Only a script the user runs without parameters goes through the simple
+// protocol.
+bool TFDConnection::Extended(const Request& request) {
+  return HasParameters(request) || !request.script;
+}
+
+bool TFDConnection::HasParameters(const Request& request) {
+  return request.scanned && !request.scanned->names.isEmpty();
+}
+
+QByteArray TFDConnection::EncodedText(const Request& request) const {
+  const QByteArray text =
+      codec_->Encode(HasParameters(request) ? request.scanned->text : request.sql);
   if (text.contains('\0'))
     throw EDatabaseError(
         "SQL 文に文字コード 0 (NUL) の文字が含まれているため、サーバーに送信できません。");
@@ -447,21 +463,40 @@ fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool 
     if (v && v->contains('\0'))
       throw EDatabaseError(
           "値に文字コード 0 (NUL) の文字が含まれているため、サーバーに送信できません。");
+  return text;
+}
 
-  int sent;
-  if (extended) {
-    std::vector<const char*> ptrs;
-    ptrs.reserve(request.values.size());
-    for (const auto& v : request.values) ptrs.push_back(v ? v->constData() : nullptr);
-    sent = PQsendQueryParams(conn, text.constData(), int(ptrs.size()), nullptr, ptrs.data(),
-                             nullptr, nullptr, 0);
-  } else {
-    sent = PQsendQuery(conn, text.constData());
+int TFDConnection::Send(PGconn* conn, const Request& request, const QByteArray& text) {
+  ++sent_;
+  if (!Extended(request)) return PQsendQuery(conn, text.constData());
+  std::vector<const char*> ptrs;
+  ptrs.reserve(request.values.size());
+  for (const auto& v : request.values) ptrs.push_back(v ? v->constData() : nullptr);
+  return PQsendQueryParams(conn, text.constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr,
+                           nullptr, 0);
+}
+
+EFDDBEngineException TFDConnection::StatementError(PGconn* conn, const PGresult* error,
+                                                   const QString& sql,
+                                                   const fd::ScannedSql* scanned) const {
+  auto d = fd::ErrorDetails(error, *codec_, LibpqText(PQerrorMessage(conn)));
+  if (PQstatus(conn) == CONNECTION_BAD) {
+    if (d.sqlState.isEmpty()) d.sqlState = "08006";
+    if (d.severity == "ERROR" && !error) d.severity = "FATAL";
   }
+  if (d.position > 0)
+    d.position = scanned ? fd::MapServerPosition(*scanned, d.position)
+                         : fd::CodePointToUtf16Position(sql, d.position);
+  return EFDDBEngineException(d);
+}
+
+fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool dropMissingCursor) {
+  const bool parameters = HasParameters(request);
+  const QByteArray text = EncodedText(request);
 
   fd::PgResultPtr last, error;
   bool copyRefused = false;
-  if (sent) {
+  const auto collect = [&] {
     while (PGresult* raw = PQgetResult(conn)) {
       fd::PgResultPtr r(raw);
       switch (PQresultStatus(raw)) {
@@ -487,28 +522,37 @@ fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool 
       }
       if (PQstatus(conn) == CONNECTION_BAD) break;
     }
-  }
-  const QString connMessage = LibpqText(PQerrorMessage(conn));
-  AfterRun(conn);
+  };
 
-  if (!sent || error) {
-    auto d = fd::ErrorDetails(error.get(), *codec_, connMessage);
-    if (PQstatus(conn) == CONNECTION_BAD) {
-      if (d.sqlState.isEmpty()) d.sqlState = "08006";
-      if (d.severity == "ERROR" && !error) d.severity = "FATAL";
+  int sent;
+  if (request.describe) {
+    // Parse into the unnamed statement, then ask for its result columns.
+    ++sent_;
+    sent = PQsendPrepare(conn, "", text.constData(), parameters ? int(request.values.size()) : 0,
+                         nullptr);
+    if (sent) collect();
+    if (sent && !error && PQstatus(conn) != CONNECTION_BAD) {
+      ++sent_;
+      sent = PQsendDescribePrepared(conn, "");
+      if (sent) collect();
     }
-    if (d.position > 0)
-      d.position = parameters ? fd::MapServerPosition(*request.scanned, d.position)
-                              : fd::CodePointToUtf16Position(request.sql, d.position);
-    EFDDBEngineException ex(d);
+  } else {
+    sent = Send(conn, request, text);
+    if (sent) collect();
+  }
+  if (!sent || error) {
+    EFDDBEngineException ex =
+        StatementError(conn, error.get(), request.sql, parameters ? request.scanned : nullptr);
+    AfterRun(conn);
     if (dropMissingCursor && fd::IsMissingCursorError(ex.Message())) return nullptr;
     throw ex;
   }
+  AfterRun(conn);
   if (copyRefused)
     throw EDatabaseError(
         "COPY の STDIN / STDOUT はこの接続では使えません。"
         "サーバー上のファイルとの COPY を使ってください。");
-  if (extended && last && PQresultStatus(last.get()) == PGRES_TUPLES_OK &&
+  if (Extended(request) && last && PQresultStatus(last.get()) == PGRES_TUPLES_OK &&
       PQtransactionStatus(conn) == PQTRANS_INTRANS)
     ReleaseUnnamedPortal(conn);
   if (conn == conn_.get()) ++succeeded_;
@@ -521,8 +565,160 @@ fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool 
 // keeps dead rows, CREATE INDEX CONCURRENTLY of any session waits for it). An empty statement
 // takes the portal's place.
 void TFDConnection::ReleaseUnnamedPortal(PGconn* conn) {
+  ++sent_;
   fd::PgResultPtr empty(PQexecParams(conn, "", 0, nullptr, nullptr, nullptr, nullptr, 0));
   AfterRun(conn);
+}
+
+// ---- streamed results ----
+
+std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, TDataSet* owner,
+                                                       int columns) {
+  CheckConnected();
+  SettleStream();
+  const bool parameters = HasParameters(request);
+  const QByteArray text = EncodedText(request);
+  auto stream = std::make_shared<fd::Stream>();
+  stream->owner = owner;
+  stream->sql = request.sql;
+  if (parameters) stream->scanned = *request.scanned;
+  stream->extended = Extended(request);
+  stream->pending = fd::RowStore(columns);
+  // The same savepoint as any statement of the user's transaction (RunGuarded).
+  const bool usersTransaction =
+      PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS && levels_.empty();
+  if (usersTransaction) {
+    try {
+      if (guardStanding_)
+        RunControl({kReleaseGuard, kCreateGuard});
+      else
+        RunControl({kCreateGuard});
+    } catch (...) {
+      guardStanding_ = false;
+      throw;
+    }
+    guardStanding_ = true;
+    stream->guarded = true;
+  }
+  PGconn* conn = conn_.get();
+  if (!Send(conn, request, text)) {
+    EFDDBEngineException ex =
+        StatementError(conn, nullptr, request.sql, parameters ? request.scanned : nullptr);
+    AfterRun(conn);
+    if (stream->guarded) RecoverGuard();
+    throw ex;
+  }
+  // Without single-row mode the rows come in one result, which ReadStream takes as well.
+  PQsetSingleRowMode(conn);
+  stream->live = true;
+  stream_ = stream;
+  return stream;
+}
+
+bool TFDConnection::ReadStream(fd::Stream& stream, int maxRows, fd::RowStore& into) {
+  if (!stream.live) {
+    if (&into != &stream.pending) into.Take(stream.pending);
+    if (stream.error) std::rethrow_exception(std::exchange(stream.error, nullptr));
+    return true;
+  }
+  PGconn* conn = conn_.get();
+  fd::PgResultPtr failure;
+  for (int got = 0; got < maxRows;) {
+    PGresult* raw = PQgetResult(conn);
+    if (!raw) {
+      FinishStream(stream, std::move(failure));
+      return true;
+    }
+    fd::PgResultPtr r(raw);
+    switch (PQresultStatus(raw)) {
+      case PGRES_SINGLE_TUPLE:
+        into.Append(raw);
+        ++got;
+        break;
+      case PGRES_TUPLES_OK:
+        // The end of the rows (or all of them, when single-row mode was refused).
+        into.Append(raw);
+        got += PQntuples(raw);
+        stream.rowsAffected = std::atoi(PQcmdTuples(raw));
+        break;
+      case PGRES_FATAL_ERROR:
+      case PGRES_NONFATAL_ERROR:
+      case PGRES_BAD_RESPONSE:
+        if (!failure) failure = std::move(r);
+        break;
+      default:
+        break;
+    }
+    if (PQstatus(conn) == CONNECTION_BAD) {
+      FinishStream(stream, std::move(failure));
+      return true;
+    }
+    // Once failed, only the end of the statement is left to read.
+    if (failure) got = 0;
+  }
+  return false;
+}
+
+// The stream's statement has ended (libpq has no more results for it): the connection is free.
+void TFDConnection::FinishStream(fd::Stream& stream, fd::PgResultPtr failure) {
+  PGconn* conn = conn_.get();
+  stream.live = false;
+  // The caller holds the stream as well; this keeps it alive here whatever the caller is.
+  const std::shared_ptr<fd::Stream> keep = stream_.get() == &stream ? stream_ : nullptr;
+  if (keep) stream_.reset();
+  const bool bad = PQstatus(conn) == CONNECTION_BAD;
+  if (failure || bad) {
+    EFDDBEngineException ex = StatementError(conn, failure.get(), stream.sql,
+                                             stream.scanned ? &*stream.scanned : nullptr);
+    AfterRun(conn);
+    if (stream.guarded) RecoverGuard();
+    SyncLevels();
+    throw ex;
+  }
+  AfterRun(conn);
+  // As for any statement that returned rows: its portal goes (see ReleaseUnnamedPortal).
+  if (stream.extended && PQtransactionStatus(conn) == PQTRANS_INTRANS) ReleaseUnnamedPortal(conn);
+  ++succeeded_;
+  SyncLevels();
+}
+
+void TFDConnection::EndStream(fd::Stream& stream) noexcept {
+  stream.pending = fd::RowStore(stream.pending.Columns());
+  stream.error = nullptr;
+  if (!stream.live || stream_.get() != &stream) {
+    stream.live = false;
+    return;
+  }
+  PGconn* conn = conn_.get();
+  fd::PgResultPtr failure;
+  while (PGresult* raw = PQgetResult(conn)) {
+    const ExecStatusType st = PQresultStatus(raw);
+    if (!failure &&
+        (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR || st == PGRES_BAD_RESPONSE))
+      failure.reset(raw);
+    else
+      PQclear(raw);
+    if (PQstatus(conn) == CONNECTION_BAD) break;
+  }
+  try {
+    FinishStream(stream, std::move(failure));
+  } catch (...) {
+    // Nobody reads these rows any more; the transaction is back at its savepoint.
+  }
+}
+
+// Another statement needs the connection: the rest of a streamed result is read into its
+// pending rows, and its data set takes them (and the error that ended it) on its own thread.
+void TFDConnection::SettleStream() {
+  if (!stream_) return;
+  const std::shared_ptr<fd::Stream> stream = stream_;
+  try {
+    while (!ReadStream(*stream, std::numeric_limits<int>::max(), stream->pending)) {
+    }
+  } catch (...) {
+    stream->error = std::current_exception();
+  }
+  if (stream->owner) stream->owner->RowsWaiting();
 }
 
 void TFDConnection::AfterRun(PGconn* conn) {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "fderrors.h"
 #include "fdfield.h"
 #include "pgcodec.h"
 #include "pgresult.h"
+#include "rowstore.h"
 #include "sqlscan.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,26 @@
 #include <vector>
 
 class TDataSet;
+
+namespace fd {
+
+// A statement whose rows are read as they are asked for (libpq's single-row mode). While its
+// rows still arrive (Live) the connection serves nothing else: a statement that needs the
+// connection first reads the rest into Pending (and the error that ended it, if any, into
+// Error), and the owning data set is told to take them.
+struct Stream {
+  TDataSet* owner = nullptr;
+  QString sql;                        // for error positions
+  std::optional<ScannedSql> scanned;  // the same, for a text with parameters
+  bool extended = false;              // sent through the extended protocol
+  bool guarded = false;               // runs under the savepoint of the user's transaction
+  bool live = false;
+  RowStore pending;
+  std::exception_ptr error;
+  int rowsAffected = 0;
+};
+
+}  // namespace fd
 
 // The connection parameters as "Name=Value" lines. Names compare without regard to case.
 // Recognised names: Server, Port, Database, User_Name, Password, ApplicationName,
@@ -101,6 +124,11 @@ class TFDConnection : public QObject {
   // Statements that have succeeded on this connection (its side connection not counted). A
   // caller that saw a failure can tell from it that the connection has worked again since.
   quint64 SucceededStatements() const { return succeeded_; }
+  // Every statement sent to the server, the layer's own savepoints and descriptions included
+  // (side connection too): what a run of the program costs in round trips.
+  quint64 SentStatements() const { return sent_; }
+  // A result is being read row by row (see Stream); the connection is busy with it.
+  bool Streaming() const { return stream_ != nullptr; }
 
   // Runs one statement the program composed (no parameters) and returns the rows it
   // affected. It goes through the extended query protocol, so the server refuses a text that
@@ -131,9 +159,23 @@ class TFDConnection : public QObject {
     // and may hold several statements. Everything else is one statement, sent through the
     // extended protocol (also without parameters), which refuses a second one.
     bool script = false;
+    // Only parse the statement and describe its result columns (an unnamed prepared
+    // statement); nothing runs.
+    bool describe = false;
   };
   // Runs one request and returns the result of its last statement (tuples or command status).
   fd::PgResultPtr Execute(const Request& request);
+  // Starts one statement of the SELECT kind whose rows are then read with ReadStream; Columns is
+  // the column count its description gave. It runs under the savepoint of the user's
+  // transaction like any statement.
+  std::shared_ptr<fd::Stream> StartStream(const Request& request, TDataSet* owner, int columns);
+  // Reads up to MaxRows further rows of the stream into Into; true when no row remains. A
+  // statement that fails raises its error here (after its savepoint was rolled back to), with
+  // the rows read before the failure already in Into.
+  bool ReadStream(fd::Stream& stream, int maxRows, fd::RowStore& into);
+  // Ends the stream without keeping its remaining rows: they are read and dropped, so that the
+  // statement completes as the server runs it (a cancel would roll back what it did).
+  void EndStream(fd::Stream& stream) noexcept;
   // The codec of the connection's current client encoding.
   std::shared_ptr<const PgCodec> Codec() const { return codec_; }
   // Completes the kind facts of columns whose type the layer does not know by its OID
@@ -147,6 +189,14 @@ class TFDConnection : public QObject {
   struct ConnectKeywords;
   fd::PgConnPtr Connect() const;
   fd::PgResultPtr RunOn(PGconn* conn, const Request& request, bool dropMissingCursor);
+  static bool HasParameters(const Request& request);
+  static bool Extended(const Request& request);
+  QByteArray EncodedText(const Request& request) const;
+  int Send(PGconn* conn, const Request& request, const QByteArray& text);
+  EFDDBEngineException StatementError(PGconn* conn, const PGresult* error, const QString& sql,
+                                      const fd::ScannedSql* scanned) const;
+  void SettleStream();
+  void FinishStream(fd::Stream& stream, fd::PgResultPtr failure);
   fd::PgResultPtr RunControl(const QString& sql);
   void KeepConformingStrings();
   void ReleaseUnnamedPortal(PGconn* conn);
@@ -165,6 +215,8 @@ class TFDConnection : public QObject {
   fd::PgCancelPtr cancel_;
   bool broken_ = false;
   quint64 succeeded_ = 0;
+  quint64 sent_ = 0;
+  std::shared_ptr<fd::Stream> stream_;
   std::shared_ptr<const PgCodec> codec_ = PgCodec::Utf8();
   int clientEncoding_ = -1;
   std::vector<bool> levels_;  // per StartTransaction level: true = savepoint, false = BEGIN

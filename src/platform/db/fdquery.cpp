@@ -2,6 +2,7 @@
 
 #include "fderrors.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 TFDQuery::TFDQuery(QObject* parent) : TDataSet(parent) {
@@ -10,12 +11,14 @@ TFDQuery::TFDQuery(QObject* parent) : TDataSet(parent) {
 
 TFDQuery::~TFDQuery() {
   SQL.OnChange = nullptr;
+  EndStream();
   if (connection_) connection_->UnregisterDataSet(this);
 }
 
 void TFDQuery::SetConnection(TFDConnection* connection) {
   if (connection == connection_) return;
   Close();
+  EndStream();
   if (connection_) connection_->UnregisterDataSet(this);
   connection_ = connection;
   if (connection_) connection_->RegisterDataSet(this);
@@ -23,7 +26,9 @@ void TFDQuery::SetConnection(TFDConnection* connection) {
 }
 
 void TFDQuery::ConnectionDestroyed(TFDConnection* connection) {
-  if (connection == connection_) connection_ = nullptr;
+  if (connection != connection_) return;
+  connection_ = nullptr;
+  stream_.reset();
 }
 
 TFDConnection& TFDQuery::CheckConnection() const {
@@ -67,6 +72,12 @@ TFDPhysCommandKind TFDQuery::CommandKind() {
 fd::PgResultPtr TFDQuery::Run() {
   TFDConnection& conn = CheckConnection();
   Prepare();
+  fd::PgResultPtr res = conn.Execute(MakeRequest(conn));
+  rowsAffected_ = res ? std::atoi(PQcmdTuples(res.get())) : 0;
+  return res;
+}
+
+TFDConnection::Request TFDQuery::MakeRequest(TFDConnection& conn) {
   TFDConnection::Request request;
   request.sql = SQL.Text();
   request.kind = kind_;
@@ -88,9 +99,7 @@ fd::PgResultPtr TFDQuery::Run() {
       request.values.emplace_back(codec->Encode(*text));
     }
   }
-  fd::PgResultPtr res = conn.Execute(request);
-  rowsAffected_ = res ? std::atoi(PQcmdTuples(res.get())) : 0;
-  return res;
+  return request;
 }
 
 void TFDQuery::Open(const QString& sql) {
@@ -99,8 +108,84 @@ void TFDQuery::Open(const QString& sql) {
   Open();
 }
 
+bool TFDQuery::Streamable() const {
+  if (FetchOptions.Mode != fmOnDemand || kind_ != skSelect) return false;
+  const QString text = SQL.Text();
+  return fd::IsSingleStatement(text) && !fd::ControlsTransaction(text);
+}
+
+void TFDQuery::OpenStreamed(TFDConnection& conn) {
+  TFDConnection::Request request = MakeRequest(conn);
+  TFDConnection::Request describe = request;
+  describe.describe = true;
+  fd::PgResultPtr described = conn.Execute(describe);
+  std::vector<TFieldDef> defs;
+  if (described) defs = Describe(described.get());
+  conn.ResolveTypeKinds(defs);
+  SetRows(nullptr, conn.Codec(), defs);
+  if (!UpdateOptions.ReadOnly && !defs.empty()) {
+    describing_ = true;
+    try {
+      EnsureUpdateInfo();
+    } catch (...) {
+      describing_ = false;
+      throw;
+    }
+    describing_ = false;
+  }
+  stream_ = conn.StartStream(request, this, int(defs.size()));
+  fd::RowStore rows(int(defs.size()));
+  bool ended = false;
+  try {
+    ended = conn.ReadStream(*stream_, std::max(1, FetchOptions.RowsetSize), rows);
+  } catch (...) {
+    stream_.reset();
+    throw;
+  }
+  if (ended) {
+    rowsAffected_ = stream_->rowsAffected;
+    stream_.reset();
+  }
+  SetFetchedRows(std::move(rows), ended);
+}
+
+bool TFDQuery::FetchRows(int maxRows, fd::RowStore& into) {
+  if (!stream_ || !connection_) return true;
+  bool ended = true;
+  try {
+    ended = connection_->ReadStream(*stream_, maxRows, into);
+  } catch (...) {
+    stream_.reset();
+    throw;
+  }
+  if (ended) {
+    rowsAffected_ = stream_->rowsAffected;
+    stream_.reset();
+  }
+  return ended;
+}
+
+void TFDQuery::EndStream() noexcept {
+  if (!stream_) return;
+  if (connection_) connection_->EndStream(*stream_);
+  stream_.reset();
+}
+
+void TFDQuery::CloseCursor() {
+  EndStream();
+}
+
 void TFDQuery::OpenCursor() {
   update_ = UpdateInfo();
+  EndStream();
+  if (FetchOptions.Mode == fmOnDemand) {
+    TFDConnection& conn = CheckConnection();
+    Prepare();
+    if (Streamable()) {
+      OpenStreamed(conn);
+      return;
+    }
+  }
   fd::PgResultPtr res = Run();
   if (!res || PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
     // A statement without a result set (SELECT INTO, a data-modifying WITH without

@@ -20,6 +20,12 @@
 // values that were read, so a change someone else made meanwhile is reported instead of
 // being overwritten. Inside a transaction each change runs under a savepoint, so a failed
 // change leaves the transaction usable. Every other result is read-only.
+//
+// Reading on demand (FetchOptions.Mode = fmOnDemand) applies to a text of one statement of the
+// SELECT kind: the statement is described first (its columns, so that the kinds of the fields
+// and whether the result can be edited are settled before any row arrives), then run in
+// libpq's single-row mode; the connection holds it until its last row has been read, and reads
+// the rest at once when another statement needs the connection. Other texts read all rows.
 class TFDQuery : public TDataSet {
  public:
   explicit TFDQuery(QObject* parent = nullptr);
@@ -68,6 +74,8 @@ class TFDQuery : public TDataSet {
 
  protected:
   void OpenCursor() override;
+  void CloseCursor() override;
+  bool FetchRows(int maxRows, fd::RowStore& into) override;
   fd::OwnedRow ApplyChange(const Change& change) override;
   QString ReadOnlyReason() const override;
 
@@ -86,7 +94,11 @@ class TFDQuery : public TDataSet {
 
   TFDConnection& CheckConnection() const;
   void SQLChanged();
+  TFDConnection::Request MakeRequest(TFDConnection& conn);
   fd::PgResultPtr Run();
+  bool Streamable() const;
+  void OpenStreamed(TFDConnection& conn);
+  void EndStream() noexcept;
   std::vector<TFieldDef> Describe(const PGresult* res) const;
   void FailUpdateInfo(const QString& reason, bool final) const;
   std::optional<QByteArray> ToConnection(const std::optional<QByteArray>& raw) const;
@@ -98,5 +110,7 @@ class TFDQuery : public TDataSet {
   bool prepared_ = false;
   TFDPhysCommandKind kind_ = skUnknown;
   int rowsAffected_ = 0;
+  std::shared_ptr<fd::Stream> stream_;
+  bool describing_ = false;  // the update facts are read while the query opens
   mutable UpdateInfo update_;
 };

@@ -92,7 +92,7 @@ void TFDQuery::FailUpdateInfo(const QString& reason, bool final) const {
 }
 
 void TFDQuery::EnsureUpdateInfo() const {
-  if (update_.done || !Active()) return;
+  if (update_.done || (!Active() && !describing_)) return;
   if (UpdateOptions.ReadOnly)
     return FailUpdateInfo("この結果セットは読み取り専用として開かれています。", true);
   unsigned table = 0;

@@ -56,6 +56,10 @@ enum TDataEvent {
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// How a data set reads the rows of its result: all of them when it opens, or as the records are
+// asked for (the first rowset when it opens, further ones as navigation reaches them).
+enum TFDFetchMode { fmAll, fmOnDemand };
+
 // How the statement of a query was classified, from its first keyword.
 enum TFDPhysCommandKind {
   skUnknown,

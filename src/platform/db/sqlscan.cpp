@@ -305,6 +305,20 @@ bool ControlsTransaction(const QString& sql) {
   return found || controls(sql.mid(start));
 }
 
+bool IsSingleStatement(const QString& sql) {
+  bool ended = false, more = false;
+  Walk(sql, [&](int i) -> int {
+    if (more) return 0;
+    const QChar c = sql[i];
+    if (c == ';')
+      ended = true;
+    else if (ended && !c.isSpace())
+      more = true;
+    return 0;
+  });
+  return !more;
+}
+
 QString QuoteIdent(const QString& name) {
   QString out = name;
   out.replace('"', QStringLiteral("\"\""));

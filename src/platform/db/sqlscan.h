@@ -50,6 +50,10 @@ bool RefusedInTransactionBlock(const QString& sql);
 // The body of a BEGIN ATOMIC function counts as such too; only a false "no" would be harmful.
 bool ControlsTransaction(const QString& sql);
 
+// True when the text holds at most one statement: nothing but blanks, comments and further
+// ";" follows its first ";" outside quotes, comments and dollar quotes.
+bool IsSingleStatement(const QString& sql);
+
 // Quotes an identifier for generated SQL: always double-quoted, inner quotes doubled.
 QString QuoteIdent(const QString& name);
 

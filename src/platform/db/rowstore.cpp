@@ -1,0 +1,90 @@
+#include "rowstore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fd {
+
+RowStore::Block& RowStore::OpenBlock() {
+  if (blocks_.empty() || blocks_.back().rows >= kBlockRows) {
+    if (!blocks_.empty()) {
+      // A full block keeps only what it holds.
+      blocks_.back().data.shrink_to_fit();
+      blocks_.back().cells.shrink_to_fit();
+    }
+    Block b;
+    b.firstRow = rows_;
+    b.cells.reserve(size_t(kBlockRows) * size_t(columns_) * 2);
+    blocks_.push_back(std::move(b));
+  }
+  return blocks_.back();
+}
+
+void RowStore::Append(const PGresult* result) {
+  if (!result) return;
+  const int n = PQntuples(result);
+  const int columns = std::min(columns_, PQnfields(result));
+  for (int r = 0; r < n; ++r) {
+    Block& b = OpenBlock();
+    for (int c = 0; c < columns_; ++c) {
+      if (c >= columns || PQgetisnull(result, r, c)) {
+        b.cells.push_back(0);
+        b.cells.push_back(-1);
+        continue;
+      }
+      const int length = PQgetlength(result, r, c);
+      const size_t start = b.data.size();
+      b.data.resize(start + size_t(length) + 1);
+      std::memcpy(b.data.data() + start, PQgetvalue(result, r, c), size_t(length));
+      b.data[start + size_t(length)] = '\0';
+      b.cells.push_back(int32_t(start));
+      b.cells.push_back(length);
+    }
+    ++b.rows;
+    ++rows_;
+  }
+}
+
+void RowStore::AppendEmpty() {
+  Block& b = OpenBlock();
+  b.cells.insert(b.cells.end(), size_t(columns_) * 2, -1);
+  ++b.rows;
+  ++rows_;
+}
+
+void RowStore::Take(RowStore& other) {
+  for (Block& b : other.blocks_) {
+    b.firstRow = rows_;
+    rows_ += b.rows;
+    blocks_.push_back(std::move(b));
+  }
+  other.blocks_.clear();
+  other.rows_ = 0;
+  other.lastBlock_ = 0;
+}
+
+const RowStore::Block* RowStore::BlockOf(int row) const {
+  if (row < 0 || row >= rows_) return nullptr;
+  if (lastBlock_ < blocks_.size()) {
+    const Block& b = blocks_[lastBlock_];
+    if (row >= b.firstRow && row < b.firstRow + b.rows) return &b;
+  }
+  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), row,
+                             [](int r, const Block& b) { return r < b.firstRow; });
+  --it;
+  lastBlock_ = size_t(it - blocks_.begin());
+  return &*it;
+}
+
+bool RowStore::Cell(int row, int column, const char** data, int* length) const {
+  const Block* b = BlockOf(row);
+  if (!b || column < 0 || column >= columns_) return false;
+  const size_t at = (size_t(row - b->firstRow) * size_t(columns_) + size_t(column)) * 2;
+  const int32_t len = b->cells[at + 1];
+  if (len < 0) return false;
+  *data = b->data.data() + b->cells[at];
+  *length = len;
+  return true;
+}
+
+}  // namespace fd
