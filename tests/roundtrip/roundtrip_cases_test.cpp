@@ -173,10 +173,7 @@ CREATE SEQUENCE {S}."s a'b" AS smallint INCREMENT BY -2 MINVALUE -100 MAXVALUE 5
 SELECT nextval(oid) FROM pg_class WHERE relname = 's a''b';
 COMMENT ON SEQUENCE {S}."s a'b" IS '順序';
 )SQL",
-     .Steps = {Objects({ot::Sequence})},
-     .KnownLoss = std::string("a sequence loses AS smallint, its START and its comment")
-                      .append(kObjectWork),
-     .LostEntries = {"SEQUENCE {S} / s a'b", "COMMENT {S} / SEQUENCE"}},
+     .Steps = {Objects({ot::Sequence})}},
 
     // ---- Tables ----
     {.Name = "tables",
