@@ -95,9 +95,7 @@ GRANT EXECUTE ON FUNCTION {S}."Upper"(numeric) TO {R};
 CREATE FUNCTION {S}.f() RETURNS int LANGUAGE sql AS 'SELECT 1';
 COMMENT ON FUNCTION {S}.f() IS '関数''s';
 )SQL",
-     .Steps = {Objects({ot::Function})},
-     .KnownLoss = std::string("the comment of a function is not scripted").append(kObjectWork),
-     .LostEntries = {"COMMENT {S} / FUNCTION f()"}},
+     .Steps = {Objects({ot::Function})}},
     {.Name = "function_body_with_a_bare_semicolon_line",
      .Fixture = R"SQL(
 CREATE FUNCTION {S}.semi() RETURNS text LANGUAGE plpgsql AS $$
@@ -129,11 +127,7 @@ CREATE AGGREGATE {S}.社員(numeric) (
   DESERIALFUNC = numeric_avg_deserialize, PARALLEL = SAFE);
 COMMENT ON AGGREGATE {S}.社員(numeric) IS '集計';
 )SQL",
-     .Steps = {Objects({ot::Function}), Objects({ot::Aggregate})},
-     .KnownLoss = std::string("COMBINEFUNC, SERIALFUNC, DESERIALFUNC, PARALLEL and the comment of "
-                              "an aggregate are not scripted")
-                      .append(kObjectWork),
-     .LostEntries = {"AGGREGATE {S} / 社員(numeric)", "COMMENT {S} / AGGREGATE"}},
+     .Steps = {Objects({ot::Function}), Objects({ot::Aggregate})}},
 
     // ---- Types and sequences ----
     {.Name = "types",
@@ -146,20 +140,13 @@ GRANT USAGE ON TYPE {S}."e a'b" TO {R};
      .Steps = {Objects({ot::Type})}},
     {.Name = "range_type_subtype_diff",
      .Fixture = "CREATE TYPE {S}.rng AS RANGE (subtype = float8, subtype_diff = float8mi)",
-     .Steps = {Objects({ot::Type})},
-     .KnownLoss =
-         std::string("the subtype_diff function of a range type is lost").append(kObjectWork),
-     .LostEntries = {"TYPE {S} / rng"}},
+     .Steps = {Objects({ot::Type})}},
     {.Name = "type_comment_and_attribute_collation",
      .Fixture = R"SQL(
 CREATE TYPE {S}.comp AS (a text COLLATE "C");
 COMMENT ON TYPE {S}.comp IS '型';
 )SQL",
-     .Steps = {Objects({ot::Type})},
-     .KnownLoss = std::string("a composite attribute's collation and the type's comment are not "
-                              "scripted")
-                      .append(kObjectWork),
-     .LostEntries = {"TYPE {S} / comp", "COMMENT {S} / TYPE comp"}},
+     .Steps = {Objects({ot::Type})}},
     {.Name = "sequences",
      .Fixture = R"SQL(
 CREATE SEQUENCE {S}."Upper";
