@@ -416,10 +416,7 @@ GRANT {G2} TO {U2} WITH ADMIN OPTION;
 CREATE ROLE {G1} NOLOGIN;
 CREATE ROLE {U1} LOGIN VALID UNTIL 'infinity' IN ROLE {G1};
 )SQL",
-     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}"})},
-     .KnownLoss = std::string("a role named \"qt\" (with its quotes) comes back as qt")
-                      .append(kObjectWork),
-     .LostEntries = {"global: "}},
+     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}"})}},
     {.Name = "role_and_user_attributes_and_settings",
      .Fixture = R"SQL(
 CREATE ROLE {G1} NOLOGIN CONNECTION LIMIT 3;
@@ -428,11 +425,7 @@ CREATE ROLE {U2} LOGIN VALID UNTIL '2031-02-03 04:05:06+09';
 COMMENT ON ROLE {U2} IS 'ユーザー''s';
 ALTER ROLE {U2} SET work_mem = '16MB';
 )SQL",
-     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}", "{U2}"})},
-     .KnownLoss = std::string("a role's CONNECTION LIMIT, BYPASSRLS, a user's settings and "
-                              "comment are lost, and a user without VALID UNTIL gets 'infinity'")
-                      .append(kObjectWork),
-     .LostEntries = {"global: "}},
+     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}", "{U2}"})}},
     {.Name = "tablespaces",
      .Fixture = R"SQL(
 CREATE TABLESPACE {TS} OWNER {R} LOCATION {DIR};
