@@ -1,5 +1,7 @@
 #include "admin/adminlist.h"
 
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
 #include "services/qoreg.h"
 #include "services/qosub_globals.h"
 #include "workspace/fobject.h"
@@ -63,4 +65,14 @@ void SaveWindowSize(TqoForm* Form, const QString& Window) {
   AppRegistry->WriteInteger(QStringLiteral("Width"), Form->width());
   AppRegistry->WriteInteger(QStringLiteral("Height"), Form->height());
   AppRegistry->CloseKey();
+}
+
+void ReadFreshStatistics(TfrmObject* Connection) {
+  TFDConnection* connection = Connection->dbsMain;
+  // Outside a transaction every statement reads afresh; a failed one would refuse this too.
+  if (!connection->InTransaction() || connection->TransactionFailed()) return;
+  TFDQuery query;
+  query.SetConnection(connection);
+  query.UpdateOptions.ReadOnly = true;
+  query.ExecSQL(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
 }

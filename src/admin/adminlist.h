@@ -12,6 +12,7 @@ class QComboBox;
 class QToolBar;
 class QWidget;
 class TqoForm;
+class TfrmObject;
 
 // Draws the text of each row in the colour RowColor gives for it (an invalid colour: the
 // list's own). A failure of RowColor leaves the row as it is: colouring never stops painting.
@@ -38,3 +39,10 @@ void SetToolButtonWidths(QToolBar* Bar);
 // the window is neither maximised nor minimised.
 void LoadWindowSize(TqoForm* Form, const QString& Window);
 void SaveWindowSize(TqoForm* Form, const QString& Window);
+
+// Makes the next read of the server's statistics views on Connection's main connection (the
+// sessions of pg_stat_activity, the counters of pg_stat_database and of tables and indexes) see
+// them as they are now. The server keeps the statistics a transaction read first until that
+// transaction ends, so on a connection held in a transaction (automatic commit off) every
+// refresh would otherwise show the same old state.
+void ReadFreshStatistics(TfrmObject* Connection);

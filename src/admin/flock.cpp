@@ -154,6 +154,7 @@ void TfrmLock::Reload(QObject* /*Sender*/) {
   if (!owner) return;
   setWindowTitle(ConnectionCaption(kTitle, owner));
   SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ReadFreshStatistics(owner);
   FillList();
 }
 

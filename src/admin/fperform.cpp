@@ -455,6 +455,7 @@ void TfrmPerform::Reload(QObject* /*Sender*/) {
   if (!owner) return;
   setWindowTitle(ConnectionCaption(kTitle, owner));
   SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ReadFreshStatistics(owner);
   const bool database = pagStat->currentIndex() == 0;
   lblLogCount->setVisible(database);
   txtLogCount->setVisible(database);

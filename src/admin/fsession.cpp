@@ -169,6 +169,7 @@ void TfrmSession::Reload(QObject* /*Sender*/) {
   if (!owner) return;
   setWindowTitle(ConnectionCaption(kTitle, owner));
   SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ReadFreshStatistics(owner);
   FillList();
 }
 

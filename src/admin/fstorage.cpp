@@ -329,7 +329,7 @@ void TfrmStorage::lstTbsEdited(TqoListItem& Item, QString& S) {
     if (!owner) Abort();
     const QString sql = QStringLiteral("ALTER TABLESPACE ") + QuoteObjectName(old) +
                         QStringLiteral(" RENAME TO ") + QuoteObjectName(S);
-    RunOwnStatement(owner->dbsMain, [&] { owner->ExecuteSQL(sql); });
+    owner->ExecuteSQL(sql);
   } catch (...) {
     S = old;
     // Shown once the caption edit has closed: the editor is still committing its text now.

@@ -393,7 +393,7 @@ void TfrmUserList::lstObjectEdited(TqoListItem& Item, QString& S) {
     if (!owner) Abort();
     qrySub->SQL.SetText(keyword + QuoteObjectName(old) + QStringLiteral(" RENAME TO ") +
                         QuoteObjectName(S));
-    RunOwnStatement(owner->dbsMain, [this] { qrySub->ExecSQL(); });
+    qrySub->ExecSQL();
   } catch (...) {
     S = old;
     // Shown once the caption edit has closed: the editor is still committing its text now.

@@ -207,6 +207,10 @@ void TDBGridInplaceEdit::DeleteSelectedRecords(TMessageEvent*) {
   if (!ds) return;
   TWaitCursor wait;
   TControlsDisabled disabled(ds);
+  // The deletions follow the option of automatic commit like every other change made through
+  // the grid: the switch is off between the grid's own handlings, and a deletion made then
+  // would be left in a transaction nobody commits while automatic commit is on.
+  TqoDBGridBase::TAutoCommitScope commit(g);
   for (int i = rows->Count() - 1; i >= 0; --i) {
     ds->GotoBookmark(rows->Items(i));
     ds->Delete();

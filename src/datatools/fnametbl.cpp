@@ -18,7 +18,6 @@
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
-#include "workspace/listwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QComboBox>
@@ -377,8 +376,7 @@ void TfrmNameTable::Reload(QObject* /*Sender*/) {
                     key + QStringLiteral(" FROM ") + QuoteObjectName(cmbSchema->currentText()) +
                     u'.' + QuoteObjectName(cmbName->currentText()));
     fraData->Prepare();
-    // Inside a transaction the connection holds, a table of another layout must not spoil it.
-    RunOwnStatement(owner->dbsMain, [this] { fraData->Open(); });
+    fraData->Open();
   } catch (...) {
     L_enmRelRes = LAYOUT;
     throw;

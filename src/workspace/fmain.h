@@ -359,6 +359,10 @@ class TfrmMain : public QMainWindow {
   // The data of a connection window's entry in cmbDBName, and the window of an entry.
   static QVariant DBFormData(TfrmObject* form);
   TfrmObject* DBFormAt(int index) const;
+  // Selects the entry of a connection window, found by the window itself: two connections may
+  // show the same text. The list's change handler does not run (only the user's choice runs
+  // it). No entry is selected for a window that is not listed.
+  void SelectDBForm(const TfrmObject* form);
 
   // Chooses the Excel file extension from the version the spreadsheet automation reports.
   void SetExcelExt();

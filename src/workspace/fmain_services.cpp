@@ -23,6 +23,13 @@ TfrmObject* TfrmMain::DBFormAt(int index) const {
   return cmbDBName->itemData(index).value<QPointer<TfrmObject>>().data();
 }
 
+void TfrmMain::SelectDBForm(const TfrmObject* form) {
+  int index = -1;
+  for (int i = 0; i < cmbDBName->count() && index < 0; ++i)
+    if (form && DBFormAt(i) == form) index = i;
+  cmbDBName->setCurrentIndex(index);
+}
+
 TfrmObject* TfrmMain::CurrentForm() const {
   return DBFormAt(cmbDBName->currentIndex());
 }

@@ -326,8 +326,7 @@ void TfrmObject::Abandon() noexcept {
 
 void TfrmObject::FormActivate() {
   if (!frmMain) return;
-  frmMain->cmbDBName->setCurrentIndex(
-      frmMain->cmbDBName->findText(ConnectionText(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+  frmMain->SelectDBForm(this);
   if (FTaskButton) FTaskButton->setChecked(true);
 
   // The menu states, the new-object buttons and the link administration follow this window.

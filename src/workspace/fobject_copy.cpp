@@ -17,6 +17,7 @@
 #include "workspace/fddlexec.h"
 #include "workspace/fddlpreview.h"
 #include "workspace/fmain.h"
+#include "workspace/fobject_browse.h"
 #include "workspace/fobject_output.h"
 #include "workspace/neighbours.h"
 
@@ -212,14 +213,15 @@ bool Copyable(const TqoListItem& item) {
 }
 
 // The schema a paste goes to, from the selected tree node: a schema node names it; the
-// database node, and with kinds first any kind node, stand for the user's own schema; a kind
-// node below a schema names its parent.
-QString PasteTarget(const TqoTreeView& tree, bool kindsFirst, const QString& user) {
+// database node, and with kinds first any kind node, stand for the log-on schema (a schema
+// named after the user need not exist, and is not where the user works); a kind node below a
+// schema names its parent.
+QString PasteTarget(const TqoTreeView& tree, bool kindsFirst, const QString& logonSchema) {
   const TqoTreeNode* node = tree.Selected();
-  if (!node) return user;
+  if (!node) return logonSchema;
   const int image = node->ImageIndex();
   if (image == ot::Schema || image == ot::Schema2) return node->Text();
-  if (image == 1 || kindsFirst || !node->Parent()) return user;
+  if (image == 1 || kindsFirst || !node->Parent()) return logonSchema;
   return node->Parent()->Text();
 }
 
@@ -280,11 +282,12 @@ void TfrmObject::actPasteExecute(QObject*) {
   ScriptOption.Insert = false;
   ScriptOption.Owner = 0;
 
-  const QString user = dbsMain->Params.Values(QStringLiteral("User_Name"));
+  const QString logonSchema =
+      UnquoteSchemaName(dbsMain->Params.Values(QStringLiteral("MetaDefSchema")));
   // A copy: the dialogs of the paste let events run.
   const QList<TCopyObjectList> entries = CopyObjectList;
   for (const TCopyObjectList& entry : entries) {
-    const QString target = PasteTarget(*lstTree, btnTree2->isChecked(), user);
+    const QString target = PasteTarget(*lstTree, btnTree2->isChecked(), logonSchema);
     const bool table = entry.FObjectType == ot::Table;
     QString newName = entry.FObjectName;
     bool withIndexes = true;

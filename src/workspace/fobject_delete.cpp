@@ -17,9 +17,12 @@
 #include "workspace/fobject_browse.h"
 #include "workspace/waitcursor.h"
 
+#include <QPair>
+#include <QPointer>
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -87,36 +90,6 @@ QString ConstraintTable(const TqoListView& list, const TqoListItem& item) {
 
 }  // namespace
 
-// ---- Statements of their own ----
-
-namespace {
-
-// Runs one statement of a change the user made straight from the list. Inside a transaction
-// the connection holds (automatic commit off) it gets a savepoint of its own: a failure takes
-// back only itself, instead of leaving the held transaction unusable for every later
-// statement and for the work pending in it.
-void RunOwnStatement(TfrmObject& form, const QString& sql) {
-  TFDConnection* connection = form.dbsMain;
-  if (!connection->InTransaction()) {
-    form.ExecuteSQL(sql);
-    return;
-  }
-  connection->StartTransaction();
-  try {
-    form.ExecuteSQL(sql);
-  } catch (...) {
-    try {
-      connection->Rollback();
-    } catch (...) {
-      // The statement's own error is the one to report.
-    }
-    throw;
-  }
-  connection->Commit();
-}
-
-}  // namespace
-
 // ---- Delete ----
 
 void TfrmObject::actDeleteExecute(QObject*) {
@@ -173,7 +146,7 @@ void TfrmObject::actDeleteExecute(QObject*) {
           continue;
         }
         try {
-          RunOwnStatement(*this, sql);
+          ExecuteSQL(sql);
         } catch (const Exception&) {
           if (lstObject->SelCount() == 1 || !AppOption.DelErr) throw;
           i = NextSelectedRow(i);
@@ -243,8 +216,10 @@ void TfrmObject::lstObjectEdited(TqoListItem& Item, QString& S) {
     case ot::View:
       sql = QStringLiteral("ALTER VIEW ") + oldName + QStringLiteral(" RENAME TO ") + newName;
       break;
+    // A routine is named with its argument list, so that one of several overloads is meant.
     case ot::Procedure:
-      sql = QStringLiteral("ALTER PROCEDURE ") + oldName + QStringLiteral(" RENAME TO ") + newName;
+      sql = QStringLiteral("ALTER PROCEDURE ") + oldName + arguments +
+            QStringLiteral(" RENAME TO ") + newName;
       break;
     case ot::Function:
       sql = QStringLiteral("ALTER FUNCTION ") + oldName + arguments +
@@ -277,7 +252,7 @@ void TfrmObject::lstObjectEdited(TqoListItem& Item, QString& S) {
       return;
   }
   try {
-    RunOwnStatement(*this, sql);
+    ExecuteSQL(sql);
   } catch (...) {
     S = old;
     // Shown once the caption edit has closed: the editor is still committing its text now.
@@ -302,10 +277,13 @@ void TfrmObject::actIndexFragmentExecute(QObject*) {
   const QString failed = QStringLiteral("再構築に失敗しました。");
   const QString done = QStringLiteral("再構築が完了しました。");
   QStringList lines;
+  QList<QPair<QString, QString>> rebuilds;  // each index as the user knows it, and its statement
   try {
     SelectionLoop(true, [&](TqoListItem& item) {
       if (item.ImageIndex() != ot::Index) return;
-      lines << QStringLiteral("REINDEX INDEX ") + Qualified(item) << QStringLiteral(";");
+      const QString statement = QStringLiteral("REINDEX INDEX ") + Qualified(item);
+      lines << statement << QStringLiteral(";");
+      rebuilds.append({item.SubItem(0) + u'.' + item.Caption(), statement});
     });
   } catch (...) {
     ShowMessageBox(failed, MB_OK | MB_ICONWARNING);
@@ -314,28 +292,58 @@ void TfrmObject::actIndexFragmentExecute(QObject*) {
   if (lines.isEmpty()) return;
 
   if (AppOption.ShowDDL) {
+    // The log shows each failure; the closing message must not call a run with failures done.
+    const auto failures = std::make_shared<int>(0);
+    const QPointer<TfrmObject> self(this);
+    const TDDLStatementRunner runner = [self, failures](const QString& SQL) {
+      if (!self) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
+      try {
+        self->ExecuteSQL(SQL);
+      } catch (...) {
+        ++*failures;
+        throw;
+      }
+    };
     try {
       // The name by which the preview knows the rebuild: it shows the statements as a script
       // to run, not as the compile of an object.
       if (!TfrmDDLPreview::ShowWindow(lines, QString(), QStringLiteral("インデックスの断片化解消")))
         return;
-      TfrmDDLExec::ShowWindow(this, lines, false);
+      TfrmDDLExec::ShowWindow(runner, lines, false);
       TfrmDDLExec::WaitProc();
       ShowObject(false);
-      ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
+      ShowMessageBox(*failures > 0 ? failed : done,
+                     MB_OK | (*failures > 0 ? MB_ICONWARNING : MB_ICONINFORMATION));
     } catch (...) {
       // A stopped run keeps its log open; the log tells what went wrong.
     }
     return;
   }
-  // With the errors ignored the script goes on past an index that fails.
-  try {
-    ExecuteSQL(lines, ignoreErrors);
-  } catch (...) {
-    if (ignoreErrors) return;
-    ShowMessageBox(failed, MB_OK | MB_ICONWARNING);
-    throw;
+  if (!ignoreErrors) {
+    try {
+      ExecuteSQL(lines, false);
+    } catch (...) {
+      ShowMessageBox(failed, MB_OK | MB_ICONWARNING);
+      throw;
+    }
+    ShowObject(false);
+    ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  // Past the indexes that fail: each is tried (inside the user's transaction under a savepoint
+  // of its own, so a failure takes nothing else back), and every failure is reported at the end.
+  QStringList failures;
+  for (const auto& [name, statement] : rebuilds) {
+    try {
+      ExecuteSQL(statement);
+    } catch (const Exception& e) {
+      failures << name + QStringLiteral(": ") + e.Message();
+    }
   }
   ShowObject(false);
+  if (!failures.isEmpty()) {
+    ShowMessageBox(failed + QStringLiteral("\n\n") + failures.join(u'\n'), MB_OK | MB_ICONWARNING);
+    return;
+  }
   ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
 }

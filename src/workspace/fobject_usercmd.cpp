@@ -1,7 +1,6 @@
 // The connection window's copies of the user-command and report menus, running a user command on
 // the selected objects, and the shortcuts it takes from the main window.
 #include "controls/qocomctrls.h"
-#include "platform/db/fdconnection.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
@@ -117,22 +116,13 @@ bool TfrmObject::RunUserCommand(const QString& Text, bool SQLWindow, bool Error)
     Neighbours.frmSQL.Execute(window, Text);
     return true;
   }
-  // Inside the held transaction each command runs in a savepoint of its own, so that a failing
-  // one neither takes the commands before it along nor leaves the transaction unusable.
-  const bool savepoint = dbsMain->InTransaction() && !dbsMain->TransactionFailed();
+  // Inside the held transaction the connection runs each command under a savepoint of its own,
+  // so that a failing one neither takes the commands before it along nor leaves the
+  // transaction unusable.
   try {
-    if (savepoint) dbsMain->StartTransaction();
     ExecuteSQL(Text);
-    if (savepoint) dbsMain->Commit();
     return true;
   } catch (const Exception& e) {
-    if (savepoint) {
-      try {
-        dbsMain->Rollback();
-      } catch (const Exception&) {
-        // The statement's own error is the one to report.
-      }
-    }
     if (!Error) {
       const TWaitCursor arrow(Qt::ArrowCursor);
       ShowMessageBox(e.Message() + QStringLiteral("\n\n") + Text, MB_OK | MB_ICONERROR);

@@ -1,7 +1,6 @@
 #include "workspace/listwindow.h"
 
 #include "controls/qocomctrls.h"
-#include "platform/db/fdconnection.h"
 #include "platform/exceptions.h"
 #include "platform/ui/escape.h"
 #include "services/qosub_dialogs.h"
@@ -57,25 +56,6 @@ void CloseFile(QFile& file) {
 
 }  // namespace
 
-void RunOwnStatement(TFDConnection* Connection, const std::function<void()>& Run) {
-  if (!Connection->InTransaction()) {
-    Run();
-    return;
-  }
-  Connection->StartTransaction();
-  try {
-    Run();
-  } catch (...) {
-    try {
-      Connection->Rollback();
-    } catch (...) {
-      // The statement's own error is the one to report.
-    }
-    throw;
-  }
-  Connection->Commit();
-}
-
 void SelectedRowsLoop(TqoListView* List, bool ScrollIntoView,
                       const std::function<void(TqoListItem& Row)>& Row) {
   const QList<TqoListItem*> rows = List->SelectedItems();
@@ -113,7 +93,7 @@ void DeleteSelectedRows(TqoListView* List, TfrmObject* Owner,
       if (frmMain) frmMain->SetLoopMessage(++counter, passSize);
       const QString sql = Statement(*item);
       try {
-        RunOwnStatement(Owner->dbsMain, [&] { Owner->ExecuteSQL(sql); });
+        Owner->ExecuteSQL(sql);
       } catch (const Exception&) {
         // Alone, or without the option to go on, the error ends the action.
         if (List->SelCount() == 1 || !AppOption.DelErr) throw;

@@ -10,15 +10,9 @@
 #include <functional>
 
 class QIODevice;
-class TFDConnection;
 class TfrmObject;
 class TqoListItem;
 class TqoListView;
-
-// Runs a statement the user started from a list. Inside a transaction the connection holds
-// (automatic commit off) it gets a savepoint of its own: a failure takes back only itself
-// instead of leaving the held transaction unusable for every later statement.
-void RunOwnStatement(TFDConnection* Connection, const std::function<void()>& Run);
 
 // The selected rows of List in list order, each handed to Row and then deselected, until Esc
 // is pressed. The main window shows the progress; with ScrollIntoView each row is scrolled into

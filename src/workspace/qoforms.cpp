@@ -260,8 +260,7 @@ void TqoForm::Close() {
 void TqoForm::Activate() {
   if (frmMain && FOwnerForm) {
     // The entry is selected without the list's change handler: only the user's choice runs it.
-    frmMain->cmbDBName->setCurrentIndex(
-        frmMain->cmbDBName->findText(FOwnerForm->ConnectionText(), Qt::MatchFixedString));
+    frmMain->SelectDBForm(FOwnerForm);
   }
   if (FTaskButton) FTaskButton->setChecked(true);
 }

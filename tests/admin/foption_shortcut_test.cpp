@@ -158,13 +158,13 @@ TEST_F(ShortcutPage, F1IsAssignedWhileTheTreeHasTheFocusAndHelpComesBackAfterwar
     f->pagOption->setCurrentWidget(f->tabKey);
     f->activateWindow();
     f->lstShortCut->setFocus();
-    QTRY_VERIFY(f->lstShortCut->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->lstShortCut->hasFocus(); }, 10000));
     TqoTreeNode* node = select(f, action("ViewField"));
     // Help would open its page, or say it has none: neither may happen here.
     QTest::keyClick(f->lstShortCut, Qt::Key_F1);
     EXPECT_EQ(shown(node), "F1");
     f->btnCancel->setFocus();
-    QTRY_VERIFY(!f->lstShortCut->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f->lstShortCut->hasFocus(); }, 10000));
     f->btnCancel->click();
   }));
   // The main window's help handles F1 again: the help of a window without a page says so.

@@ -457,7 +457,7 @@ TEST_F(UserList, DropFailuresFollowTheIgnoreOption) {
                               free.toStdString() + "'"),
             "1");
   // A held transaction (automatic commit off) survives the failures and keeps the drop pending.
-  form->dbsMain->StartTransaction();
+  form->ExecuteSQL("BEGIN");
   select(window, {a, free});
   {
     ScriptedPrompts prompts;

@@ -17,8 +17,22 @@
 
 namespace dbgridtest {
 
+// Sets the automatic-commit option for the life of the object.
+class TUpdateToCommit {
+ public:
+  explicit TUpdateToCommit(bool value) : saved_(AppOption.UpdateToCommit) {
+    AppOption.UpdateToCommit = value;
+  }
+  ~TUpdateToCommit() { AppOption.UpdateToCommit = saved_; }
+
+ private:
+  bool saved_;
+};
+
 template <class Grid>
 struct TGridFixture {
+  // The option's default: each change made through the grid is committed at once.
+  TUpdateToCommit updateToCommit{true};
   tvxtest::ScratchDatabase db{"tvx_grid"};
   std::unique_ptr<TFDConnection> conn;
   tvxtest::PgConn other{db.connInfo()};
@@ -68,18 +82,6 @@ struct TGridFixture {
     QTest::mouseClick(grid.viewport(), button, mods, grid.CellRect(col, row).center());
   }
   TField* Field(const char* name) { return q.FieldByName(QString::fromUtf8(name)); }
-};
-
-// Sets the automatic-commit option for the life of the object.
-class TUpdateToCommit {
- public:
-  explicit TUpdateToCommit(bool value) : saved_(AppOption.UpdateToCommit) {
-    AppOption.UpdateToCommit = value;
-  }
-  ~TUpdateToCommit() { AppOption.UpdateToCommit = saved_; }
-
- private:
-  bool saved_;
 };
 
 }  // namespace dbgridtest

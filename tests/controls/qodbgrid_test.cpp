@@ -101,13 +101,17 @@ TEST(RecordGrid, EditedCellIsPostedWithTheAutomaticCommitOfTheOption) {
   EXPECT_EQ(autoCommitAtPost, QList<bool>({true}));
   EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
 
-  // With the option off the switch stays off, also while the key is handled.
+  // With the option off the switch stays off, also while the key is handled, and the change
+  // waits in the transaction it opened until the user commits it.
   TUpdateToCommit off(false);
   t.conn->TxOptions.AutoCommit = true;
   t.Type(QStringLiteral("7"));
   t.Key(Qt::Key_Up);
   EXPECT_EQ(autoCommitAtPost, QList<bool>({true, false}));
   EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
+  EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 3"), "name3");
+  EXPECT_TRUE(t.conn->InTransaction());
+  t.conn->Commit();
   EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 3"), "7");
 
   // A mouse press that leaves the record posts it under the same rule.
@@ -341,8 +345,22 @@ TEST(RecordGrid, CtrlDeleteAsksAndDeletesTheCurrentOrSelectedRecords) {
   EXPECT_EQ(g.SelectedRows()->Count(), 0);
   EXPECT_EQ(t.Rows("SELECT string_agg(id::text, ',' ORDER BY id) FROM item"), "7,8,9");
   EXPECT_FALSE(t.q.ControlsDisabled());
-  // The keyboard's deletions ran with the option's automatic commit; the editor's left it off.
-  EXPECT_EQ(autoCommitAtDelete, QList<bool>({true, true, true, false, false, false}));
+  // The keyboard's deletions and the editor's ran with the option's automatic commit.
+  EXPECT_EQ(autoCommitAtDelete, QList<bool>(6, true));
+  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
+  EXPECT_FALSE(t.conn->InTransaction());
+
+  // With the option off the editor's deletions wait for the user's commit.
+  TUpdateToCommit off(false);
+  t.Click(0, 1);
+  t.Click(0, 2, Qt::ShiftModifier);
+  g.ShowEditor();
+  SendMessage(g.InplaceEditor(), WM_CLEAR);
+  EXPECT_EQ(t.q.RecordCount(), 1);
+  EXPECT_EQ(t.Rows("SELECT string_agg(id::text, ',' ORDER BY id) FROM item"), "7,8,9");
+  EXPECT_TRUE(t.conn->InTransaction());
+  t.conn->Rollback();
+  EXPECT_EQ(t.Rows("SELECT string_agg(id::text, ',' ORDER BY id) FROM item"), "7,8,9");
 }
 
 TEST(RecordGrid, CopyWritesTabSeparatedQuotedText) {

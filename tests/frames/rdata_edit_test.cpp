@@ -35,6 +35,12 @@ void typeFileName(QFileDialog* Dialog, const QString& Path) {
 class DataFrameEdit : public DataFrameTest {
  protected:
   QString value(const std::string& Sql) const { return scalar(Sql); }
+  // Posts the record being edited as the user does: by leaving it for the one below in the
+  // grid, whose handling of the key commits as the option of automatic commit says.
+  void leaveRecord() {
+    QApplication::setActiveWindow(host.get());
+    QTest::keyClick(frame->grdData1, Qt::Key_Down);
+  }
 };
 
 TEST_F(DataFrameEdit, ValuesInsertsDeletionsAndNullArePostedToTheTable) {
@@ -62,7 +68,7 @@ TEST_F(DataFrameEdit, ValuesInsertsDeletionsAndNullArePostedToTheTable) {
   EXPECT_EQ(q()->State(), dsInsert);
   field("id")->SetAsString("6");
   field("name")->SetAsString("那覇");
-  q()->Post();
+  leaveRecord();
   EXPECT_EQ(value("SELECT name FROM app.items WHERE id = 6"), "那覇");
 
   // Deleting asks first; Cancel keeps the record.
@@ -122,7 +128,7 @@ TEST_F(DataFrameEdit, LongTextsThroughTheDialog) {
     m->btnOk->click();
   });
   EXPECT_EQ(q()->State(), dsEdit);
-  q()->Post();
+  leaveRecord();
   EXPECT_EQ(value("SELECT note FROM app.items WHERE id = 1"), "首都\n東京都");
 
   // The NULL box: a NULL value shows it ticked; ticking it stores NULL.
@@ -132,7 +138,7 @@ TEST_F(DataFrameEdit, LongTextsThroughTheDialog) {
     m->chkNull->setChecked(true);
     m->btnOk->click();
   });
-  q()->Post();
+  leaveRecord();
   EXPECT_EQ(value("SELECT note FROM app.items WHERE id = 4"), "<NULL>");
 
   // A materialized view's rows are only looked at.
@@ -169,7 +175,7 @@ TEST_F(DataFrameEdit, DatesThroughThePicker) {
   calendar->close();
   QApplication::processEvents();
   EXPECT_FALSE(picker->isVisible());
-  q()->Post();
+  leaveRecord();
   EXPECT_EQ(value("SELECT born FROM app.items WHERE id = 1"), "2024-02-29");
 
   // An empty cell starts on today at midnight and writes nothing until the picker changes.
@@ -186,7 +192,7 @@ TEST_F(DataFrameEdit, DatesThroughThePicker) {
   EXPECT_EQ(picker->displayFormat(), "yyyy/MM/dd HH:mm:ss");
   picker->setTime(QTime(8, 9, 10));
   picker->calendarWidget()->window()->close();
-  q()->Post();
+  leaveRecord();
   EXPECT_EQ(value("SELECT stamp FROM app.items WHERE id = 1"), "2024-01-31 08:09:10");
 
   // Up, the button leaves dates alone.
@@ -245,7 +251,7 @@ TEST_F(DataFrameEdit, ByteStringsThroughTheLargeObjectEditor) {
   EXPECT_EQ(copy.readAll(), pngBytes());
   EXPECT_EQ(prompts.asked()[0].Text, "ファイルからデータを読込みました。");
   EXPECT_EQ(prompts.asked()[1].Text, "ファイルに出力しました。");
-  q()->Post();
+  leaveRecord();
   EXPECT_EQ(value("SELECT encode(pic, 'hex') FROM app.items WHERE id = 1"),
             QString::fromLatin1(pngBytes().toHex()));
 
@@ -260,7 +266,7 @@ TEST_F(DataFrameEdit, ByteStringsThroughTheLargeObjectEditor) {
   });
   frame->grdData1EditButtonClick();
   EXPECT_EQ(dump, "00 FF");
-  q()->Post();
+  leaveRecord();
   EXPECT_EQ(value("SELECT pic IS NULL FROM app.items WHERE id = 2"), "t");
 
   // Text typed on the text page is stored in UTF-8.
@@ -271,7 +277,7 @@ TEST_F(DataFrameEdit, ByteStringsThroughTheLargeObjectEditor) {
     lob->btnOk->click();
   });
   frame->grdData1EditButtonClick();
-  q()->Post();
+  leaveRecord();
   EXPECT_EQ(value("SELECT convert_from(pic, 'UTF8') FROM app.items WHERE id = 3"),
             "日本語テキスト");
 

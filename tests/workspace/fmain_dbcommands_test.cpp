@@ -94,6 +94,35 @@ TEST_F(MainDatabaseCommands, CommitAndRollbackEndTheCurrentTransactionAndBeginTh
                                               " ] のトランザクションを COMMIT しました。");
 }
 
+// Two connections of the same user, database, server and port show the same text: the window
+// activated, or the owner of the object window activated, is the one the commands act on.
+TEST_F(MainDatabaseCommands, TheActivatedOfTwoAlikeConnectionsIsTheCurrentOne) {
+  PgConn(db->connInfo()).exec("CREATE TABLE t (id int)");
+  AppOption.UpdateToCommit = false;
+  TfrmObject* first = connect("public");
+  TfrmObject* second = connect("public");
+  ASSERT_EQ(first->ConnectionText(), second->ConnectionText());
+  first->ExecuteSQL("INSERT INTO t VALUES (1)");
+  second->ExecuteSQL("INSERT INTO t VALUES (2)");
+
+  main->MdiArea()->setActiveSubWindow(first->MdiWindow());
+  EXPECT_EQ(main->CurrentForm(), first);
+  main->actDBCommit->trigger();
+  EXPECT_EQ(observer().scalar("SELECT string_agg(id::text, ',') FROM t"), "1");
+
+  main->MdiArea()->setActiveSubWindow(second->MdiWindow());
+  EXPECT_EQ(main->CurrentForm(), second);
+  main->MdiArea()->setActiveSubWindow(first->MdiWindow());
+
+  TTestForm* editor = open("editor of the second");
+  editor->SetOwnerForm(second);
+  main->MdiArea()->setActiveSubWindow(first->MdiWindow());
+  main->MdiArea()->setActiveSubWindow(editor->MdiWindow());
+  EXPECT_EQ(main->CurrentForm(), second);
+  main->actDBCommit->trigger();
+  EXPECT_EQ(observer().scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), "1,2");
+}
+
 TEST_F(MainDatabaseCommands, SwitchingAutomaticCommitEndsOrBeginsEachConnectionsTransaction) {
   PgConn(db->connInfo()).exec("CREATE TABLE t (id int)");
   Neighbours.frmOption.ShowWindow = &TOptionDialog::ShowWindow;

@@ -246,6 +246,45 @@ TEST_F(CopyPaste, PasteReCreatesTheObjectsThroughAnotherWindow) {
   EXPECT_EQ(CopyObjectList.size(), 3);
 }
 
+// A node that names no schema (the database, or a kind with kinds first) pastes into the
+// log-on schema, not into a schema named after the user.
+TEST_F(CopyPaste, NodesWithoutASchemaPasteIntoTheLogOnSchema) {
+  connectAndListAll();
+  ASSERT_NO_FATAL_FAILURE(selectRows({{"lines", ot::Table}}));
+  form->actCopy->trigger();
+  TfrmObject* target = openTarget();
+  // A statement that fails leaves its log open; closing it keeps a wrong target from hanging.
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (auto* log : main->findChildren<TfrmDDLExec*>())
+      if (log->isVisible() && log->ErrorCount() > 0) {
+        ADD_FAILURE() << "the paste failed";
+        ScriptedPrompts stop;
+        stop.answer(IDYES);  // "処理を中断しますか？"
+        log->close();
+      }
+  });
+  closer.start();
+  const auto paste = [&](const char* name) {
+    ScriptedPrompts prompts;
+    prompts.answerInput(IDOK, name, {false, false});
+    target->actPaste->trigger();
+    EXPECT_EQ(prompts.count(), 1);
+  };
+  target->lstTree->SetSelected(target->lstTree->Nodes().front());
+  paste("lines_db");
+  target->btnTree2->click();
+  TqoTreeNode* kind = target->lstTree->Nodes().front()->FindName("TABLE", false);
+  ASSERT_NE(kind, nullptr);
+  target->lstTree->SetSelected(kind);
+  paste("lines_kind");
+  EXPECT_EQ(scalar("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class"
+                   " WHERE relnamespace = 'hr'::regnamespace AND relkind = 'r'"),
+            "lines_db,lines_kind");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_namespace WHERE nspname = current_user"), "0");
+}
+
 TEST_F(CopyPaste, CancelEndsThePasteAndFailuresAreReported) {
   ScriptOption.Owner = 1;
   ScriptOption.Insert = true;

@@ -1,6 +1,7 @@
 // Deleting, renaming and rebuilding objects straight from the connection window's list, each
 // statement run on a real server and its outcome read back from the catalogs.
 #include "controls/qomemo.h"
+#include "controls/qostdctl.h"
 #include "object_actions_fixture.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace tvxtest {
 namespace {
@@ -220,16 +222,22 @@ TEST_F(ListChanges, RenameRunsTheStatementOfEachKind) {
       "CREATE INDEX r_idx ON app.r_tab (id);"
       "CREATE FUNCTION app.r_fn(a int) RETURNS int LANGUAGE sql AS 'SELECT a';"
       "CREATE FUNCTION app.r_fn(a text) RETURNS text LANGUAGE sql AS 'SELECT a';"
+      "CREATE PROCEDURE app.r_pr(a int) LANGUAGE sql AS 'SELECT a';"
+      "CREATE PROCEDURE app.r_pr(a text) LANGUAGE sql AS 'SELECT a';"
       "CREATE TYPE app.r_type AS ENUM ('a');"
       "CREATE MATERIALIZED VIEW app.r_mv AS SELECT 1 AS one;"
       "CREATE AGGREGATE app.r_agg(int) (sfunc = int4pl, stype = int)");
   connectAndListAll();
   TqoListItem* intOverload = nullptr;
+  TqoListItem* intProcedure = nullptr;
   for (int i = 0; i < form->lstObject->ItemCount(); ++i) {
     TqoListItem* item = form->lstObject->Item(i);
-    if (item->Caption() == "r_fn" && !item->SubItem(12).contains("text")) intOverload = item;
+    if (item->SubItem(12).contains("text")) continue;
+    if (item->Caption() == "r_fn") intOverload = item;
+    if (item->Caption() == "r_pr") intProcedure = item;
   }
   ASSERT_NE(intOverload, nullptr);
+  ASSERT_NE(intProcedure, nullptr);
 
   // A user edits the caption: F2, the new text, Enter. Without UseLowerName it goes in lower
   // case.
@@ -280,10 +288,15 @@ TEST_F(ListChanges, RenameRunsTheStatementOfEachKind) {
     EXPECT_EQ(item->Caption(), c.typed);
     EXPECT_EQ(scalar(c.check), "t") << c.caption;
   }
-  // A function by its arguments: only that overload.
+  // A function or a procedure by its arguments: only that overload.
   rename(intOverload, "R_Fn2");
   EXPECT_EQ(scalar("SELECT to_regprocedure('app.r_fn2(int)') IS NOT NULL AND "
                    "to_regprocedure('app.r_fn(text)') IS NOT NULL"),
+            "t");
+  rename(intProcedure, "r_pr2");
+  EXPECT_EQ(intProcedure->Caption(), "r_pr2");
+  EXPECT_EQ(scalar("SELECT to_regprocedure('app.r_pr2(int)') IS NOT NULL AND "
+                   "to_regprocedure('app.r_pr(text)') IS NOT NULL"),
             "t");
   // With UseLowerName the case stays, and the name is quoted.
   AppOption.UseLowerName = true;
@@ -397,12 +410,54 @@ TEST_F(ListChanges, RebuildRunsOneScriptOrThePreviewAndTheLog) {
   gone->SetSubItems({"app", "INDEX"});
   ASSERT_NO_FATAL_FAILURE(selectRows({{"lines_id_idx", ot::Index}, {"orders_pkey", ot::Index}}));
   {
+    // Ignored: the other index is still rebuilt, and the failure is reported, never a success.
     ScriptedPrompts prompts;
     prompts.answer(IDYES, {true}).answer(IDOK);
     form->actIndexFragment->trigger();
-    EXPECT_EQ(prompts.asked().back().Text, kRebuilt);
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked()[1].Icon, TPromptIcon::Warning);
+    EXPECT_TRUE(prompts.asked()[1].Text.startsWith("再構築に失敗しました。\n\napp.lines_id_idx: "))
+        << describe(prompts.asked()[1]);
+    EXPECT_TRUE(prompts.asked()[1].Text.contains("does not exist")) << describe(prompts.asked()[1]);
   }
   EXPECT_NE(scalar("SELECT relfilenode FROM pg_class WHERE relname = 'orders_pkey'"), pkey);
+
+  // With the preview, a run the user lets go on past the failure ends with the failure too.
+  AppOption.ShowDDL = true;
+  form->ShowObject(false);
+  TqoListItem* goneAgain = form->lstObject->AddItem("lines_id_idx");
+  goneAgain->SetImageIndex(ot::Index);
+  goneAgain->SetSubItems({"app", "INDEX"});
+  ASSERT_NO_FATAL_FAILURE(selectRows({{"lines_id_idx", ot::Index}, {"orders_pkey", ot::Index}}));
+  whenModal([](QWidget* w) { qobject_cast<TfrmDDLPreview*>(w)->btnOK->click(); });
+  // The user unticks "stop at an error" as the log comes up, and closes it after the run.
+  QTimer closer;
+  struct TGoOn : QObject {
+    QTimer* closer = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (auto* log = qobject_cast<TfrmDDLExec*>(watched); log && event->type() == QEvent::Show) {
+        log->chkErrorStop->setChecked(false);
+        closer->disconnect();
+        QObject::connect(closer, &QTimer::timeout, log, [log] {
+          if (log->isVisible() && log->SuccessCount() + log->ErrorCount() == 2) log->close();
+        });
+        closer->start(20);
+      }
+      return false;
+    }
+  } goOn;
+  goOn.closer = &closer;
+  qApp->installEventFilter(&goOn);
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    form->actIndexFragment->trigger();
+    qApp->removeEventFilter(&goOn);
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked()[1].Text, "再構築に失敗しました。");
+    EXPECT_EQ(prompts.asked()[1].Icon, TPromptIcon::Warning);
+  }
+  EXPECT_EQ(TfrmDDLExec::OpenCount(), 0);
 }
 
 }  // namespace

@@ -344,8 +344,9 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   auto tick = [&] { RunGuarded([&] { form->tmrKeepAliveTimer(); }); };
   ScriptedPrompts prompts;
 
-  // The held transaction has failed: every keep-alive statement would fail with it.
-  EXPECT_THROW(form->ExecuteSQL("SELECT 1/0"), EDatabaseError);
+  // The held transaction has failed (a text that handles savepoints itself runs without the
+  // connection's own savepoint): every keep-alive statement would fail with it.
+  EXPECT_THROW(form->ExecuteSQL("SAVEPOINT mine; SELECT 1/0"), EDatabaseError);
   prompts.answer(IDOK);
   tick();
   ASSERT_EQ(prompts.count(), 1);

@@ -116,7 +116,9 @@ TEST_F(ObjectTreeAndList, ArrowKeysListTheNodeWhereTheWalkStops) {
   ASSERT_NE(stop->Text(), "TABLE");
   EXPECT_EQ(changes, 0);  // nothing listed on the way
   EXPECT_EQ(Captions(w->lstObject), QStringList{"t1"});
-  QTRY_COMPARE_WITH_TIMEOUT(changes, 1, 10000);
+  // Qt's QTRY_ macros report to QTest, not to this test: wait, then assert here.
+  QTest::qWaitFor([&] { return changes != 0; }, 10000);
+  EXPECT_EQ(changes, 1);
   EXPECT_EQ(w->g_TreeDispState, stop->Text());
   // A selection the program makes is listed at once.
   w->lstTree->SetSelected(walk->FindName("VIEW", false));

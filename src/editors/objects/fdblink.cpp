@@ -8,7 +8,6 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
 #include "workspace/fobject.h"
-#include "workspace/listwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QGridLayout>
@@ -345,7 +344,7 @@ void TfrmDBLink::actOpenExecute() {
                                                 QuotedName() + QStringLiteral(" WHERE 0 = 1");
   try {
     TWaitCursor wait;
-    RunOwnStatement(owner->dbsMain, [&] { owner->OpenSQL(sql)->Close(); });
+    owner->OpenSQL(sql)->Close();
   } catch (const Exception& e) {
     ShowMessageBox(QStringLiteral("下記エラーにより接続に失敗しました。\r\n\r\n") + e.Message(),
                    MB_ICONWARNING);
@@ -361,7 +360,7 @@ void TfrmDBLink::actDeleteExecute() {
   {
     TWaitCursor wait;
     TfrmObject* owner = OwnerForm();
-    RunOwnStatement(owner->dbsMain, [&] { owner->ExecuteSQL(GetSourceDrop().constFirst()); });
+    owner->ExecuteSQL(GetSourceDrop().constFirst());
   }
   ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
   SetModified(false);

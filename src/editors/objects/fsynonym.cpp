@@ -11,7 +11,6 @@
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "workspace/fobject.h"
-#include "workspace/listwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QGridLayout>
@@ -418,7 +417,7 @@ void TfrmSynonym::actDeleteExecute() {
   {
     TWaitCursor wait;
     TfrmObject* owner = OwnerForm();
-    RunOwnStatement(owner->dbsMain, [&] { owner->ExecuteSQL(GetSourceDrop().constFirst()); });
+    owner->ExecuteSQL(GetSourceDrop().constFirst());
   }
   ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
   SetModified(false);

@@ -58,6 +58,10 @@ namespace {
 
 const char* const kSavepointPrefix = "tvx_sp_";
 const char* const kInternalSavepoint = "tvx_internal";
+// The savepoint each statement of the user's transaction runs under.
+const char* const kCreateGuard = "SAVEPOINT tvx_stmt";
+const char* const kReleaseGuard = "RELEASE SAVEPOINT tvx_stmt";
+const char* const kRollbackGuard = "ROLLBACK TO SAVEPOINT tvx_stmt";
 
 QString LibpqText(const char* text) {
   return QString::fromUtf8(text ? text : "").trimmed();
@@ -129,6 +133,7 @@ void TFDConnection::Open() {
   SetActiveCancel(cancel_.get());
   broken_ = false;
   levels_.clear();
+  guardStanding_ = false;
   clientEncoding_ = -1;
   AfterRun(conn_.get());
 }
@@ -141,6 +146,7 @@ void TFDConnection::Close() {
   conn_.reset();
   broken_ = false;
   levels_.clear();
+  guardStanding_ = false;
 }
 
 int TFDConnection::ServerVersion() const {
@@ -167,7 +173,9 @@ bool TFDConnection::TransactionFailed() const {
 }
 
 void TFDConnection::SyncLevels() {
-  if (conn_ && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) levels_.clear();
+  if (!conn_ || PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) return;
+  levels_.clear();
+  guardStanding_ = false;
 }
 
 void TFDConnection::StartTransaction() {
@@ -234,16 +242,121 @@ fd::PgResultPtr TFDConnection::RunSimple(const QString& sql) {
 fd::PgResultPtr TFDConnection::Execute(const Request& request) {
   CheckConnected();
   const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
+  const bool inTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+  const bool usersTransaction = inTransaction && levels_.empty();
   fd::PgResultPtr res;
-  if ((status == PQTRANS_INTRANS || status == PQTRANS_INERROR) &&
-      fd::RefusedInTransactionBlock(request.sql))
+  if (inTransaction && fd::RefusedInTransactionBlock(request.sql)) {
     res = RunOnSideConnection(request);
-  else if (request.kind == skClose && status == PQTRANS_INTRANS)
+  } else if (usersTransaction && fd::ControlsTransaction(request.sql)) {
+    SettleGuard();
+    res = RunOn(conn_.get(), request, false);
+  } else if (usersTransaction && status == PQTRANS_INTRANS) {
+    res = RunGuarded(request);
+  } else if (request.kind == skClose && status == PQTRANS_INTRANS) {
     res = RunProtected(request);
-  else
+  } else {
     res = RunOn(conn_.get(), request, request.kind == skClose);
+  }
   SyncLevels();
   return res;
+}
+
+// A statement of the user's transaction: under the savepoint tvx_stmt, created afresh for it
+// (releasing the one the statement before left standing, in the same round trip), and rolled
+// back to on failure. A CLOSE whose cursor is gone is no failure (the layer drops that error).
+fd::PgResultPtr TFDConnection::RunGuarded(const Request& request) {
+  try {
+    if (guardStanding_)
+      RunControl({kReleaseGuard, kCreateGuard});
+    else
+      RunControl({kCreateGuard});
+  } catch (...) {
+    guardStanding_ = false;  // whether one still stands is not known
+    throw;
+  }
+  guardStanding_ = true;
+  try {
+    return RunOn(conn_.get(), request, false);
+  } catch (const EDatabaseError& e) {
+    RecoverGuard();
+    if (request.kind == skClose && fd::IsMissingCursorError(e.Message())) return nullptr;
+    throw;
+  } catch (...) {
+    RecoverGuard();
+    throw;
+  }
+}
+
+// After a guarded statement raised: a transaction it left failed goes back to its savepoint,
+// which stays standing. When that cannot be done the statement's own error is still the one
+// reported; the transaction is then left as the server has it.
+void TFDConnection::RecoverGuard() noexcept {
+  if (!Connected()) {
+    guardStanding_ = false;
+    return;
+  }
+  if (PQtransactionStatus(conn_.get()) != PQTRANS_INERROR) return;
+  try {
+    RunControl({kRollbackGuard});
+  } catch (...) {
+    guardStanding_ = false;
+  }
+}
+
+// Before a text that handles transactions or savepoints itself: the standing savepoint goes,
+// so that the text finds the transaction as the user left it.
+void TFDConnection::SettleGuard() {
+  if (!guardStanding_) return;
+  guardStanding_ = false;
+  if (PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS) RunControl({kReleaseGuard});
+}
+
+// Runs fixed statements of the layer's own (no parameters, no rows) in one round trip: the
+// statements are pipelined, and the first failure is raised. They do not count as the caller's
+// statements (SucceededStatements).
+void TFDConnection::RunControl(std::initializer_list<const char*> statements) {
+  PGconn* conn = conn_.get();
+#ifdef LIBPQ_HAS_PIPELINING
+  if (PQenterPipelineMode(conn) == 1) {
+    fd::PgResultPtr error;
+    bool sent = true;
+    for (const char* sql : statements)
+      sent = sent && PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn) == 1;
+    // Each statement's result is followed by a null; the sync point ends the pipeline.
+    for (bool synced = !sent; !synced;) {
+      PGresult* raw = PQgetResult(conn);
+      if (!raw) {
+        if (PQstatus(conn) == CONNECTION_BAD) break;
+        continue;
+      }
+      fd::PgResultPtr r(raw);
+      switch (PQresultStatus(raw)) {
+        case PGRES_PIPELINE_SYNC:
+          synced = true;
+          break;
+        case PGRES_FATAL_ERROR:
+        case PGRES_NONFATAL_ERROR:
+        case PGRES_BAD_RESPONSE:
+          if (!error) error = std::move(r);
+          break;
+        default:
+          break;
+      }
+    }
+    const QString connMessage = LibpqText(PQerrorMessage(conn));
+    PQexitPipelineMode(conn);
+    AfterRun(conn);
+    if (!sent || error)
+      throw EFDDBEngineException(fd::ErrorDetails(error.get(), *codec_, connMessage));
+    return;
+  }
+#endif
+  for (const char* sql : statements) {
+    Request r;
+    r.sql = QString::fromLatin1(sql);
+    RunOn(conn, r, false);
+  }
 }
 
 // A CLOSE inside a transaction runs under a savepoint: when its cursor is already gone the
@@ -455,7 +568,10 @@ void TFDConnection::ResolveTypeKinds(std::vector<TFieldDef>& defs) {
     r.kind = skSelect;
     r.values.emplace_back(("{" + oids.join(',') + "}").toLatin1());
     try {
-      fd::PgResultPtr res = RunOn(conn_.get(), r, false);
+      // The failure of this look-up is passed over, so inside a transaction it runs under a
+      // savepoint: it must not leave the transaction aborted behind the caller's back.
+      const bool inLevel = !levels_.empty() && PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS;
+      fd::PgResultPtr res = inLevel ? RunProtected(r) : Execute(r);
       for (int i = 0; res && i < PQntuples(res.get()); ++i) {
         TypeKind k;
         const unsigned root = unsigned(std::strtoul(PQgetvalue(res.get(), i, 0), nullptr, 10));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,17 @@ class TFDConnectionDefParams {
 // RELEASE/ROLLBACK TO for the innermost level; both do nothing when no transaction is open.
 // Nothing ever starts a transaction behind the caller's back.
 //
+// The user's transaction is one the layer did not begin through StartTransaction: the held
+// transaction of a connection without automatic commit, a BEGIN the user typed, or one a
+// record change opened because AutoCommit was off. Every statement run inside it, outside any
+// StartTransaction level, runs under a savepoint of its own: a statement that fails is rolled
+// back to that savepoint and reported, and the transaction with the work pending in it stays
+// usable. Texts that begin, end or shape a transaction or name savepoints themselves run as
+// they are. The savepoint of the last statement is left standing and released together with
+// the next one's creation, so that the protection costs one round trip per statement.
+// Statements the server refuses inside a transaction block run on a short-lived side
+// connection with the same parameters while a transaction is open.
+//
 // One thread uses a connection at a time; AbortJob may be called from any thread.
 class TFDConnection : public QObject {
  public:
@@ -58,11 +70,13 @@ class TFDConnection : public QObject {
 
   TFDConnectionDefParams Params;
 
-  // The record grids switch this while the user edits, to say whether a change is to be
-  // committed at once. A change applied while no transaction is open is committed at once
-  // (in a short transaction of its own, so a change that hits no row or more than one is
-  // rolled back); inside a transaction it stays part of that transaction, whatever the flag
-  // says, so pending work is never committed behind the user's back.
+  // Whether a record change applied while no transaction is open is committed at once. On,
+  // the change runs in a short transaction of its own (so a change that hits no row or more
+  // than one is undone) and is committed; off, the change opens a transaction that stays open
+  // for the user to commit or roll back. Inside an open transaction a change stays part of
+  // it, whatever the flag says, so pending work is never committed behind the user's back.
+  // The record grids set it to the option of automatic commit while they handle the user's
+  // input. Only record changes read it; statements run as they are.
   struct {
     bool AutoCommit = true;
   } TxOptions;
@@ -127,6 +141,10 @@ class TFDConnection : public QObject {
   fd::PgResultPtr RunSimple(const QString& sql);
   fd::PgResultPtr RunOnSideConnection(const Request& request);
   fd::PgResultPtr RunProtected(const Request& request);
+  fd::PgResultPtr RunGuarded(const Request& request);
+  void RecoverGuard() noexcept;
+  void SettleGuard();
+  void RunControl(std::initializer_list<const char*> statements);
   void SyncLevels();
   void AfterRun(PGconn* conn);
   void SetActiveCancel(PGcancel* cancel);
@@ -139,6 +157,9 @@ class TFDConnection : public QObject {
   std::shared_ptr<const PgCodec> codec_ = PgCodec::Utf8();
   int clientEncoding_ = -1;
   std::vector<bool> levels_;  // per StartTransaction level: true = savepoint, false = BEGIN
+  // The savepoint of the last guarded statement stands as the innermost savepoint of the
+  // user's transaction.
+  bool guardStanding_ = false;
   std::vector<TDataSet*> dataSets_;
 
   struct TypeKind {

@@ -284,10 +284,13 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
                  : change.kind == ChangeKind::Update ? skUpdate
                                                      : skDelete;
 
-  // Outside a transaction the change gets one of its own, so a statement that hits no row or
-  // several can be undone; inside one a savepoint keeps a failure from aborting it.
-  const bool ownTransaction = !conn.InTransaction();
-  conn.ExecSQL(ownTransaction ? "BEGIN" : "SAVEPOINT tvx_apply");
+  // A change made while no transaction is open is committed at once only when the connection's
+  // AutoCommit says so; otherwise it opens the transaction the user then commits or rolls back.
+  // The change itself runs in a level of its own (a short transaction, or a savepoint inside an
+  // open one), so that one hitting no row or several is undone and a failure leaves an open
+  // transaction usable.
+  if (!conn.InTransaction() && !conn.TxOptions.AutoCommit) conn.ExecSQL("BEGIN");
+  conn.StartTransaction();
   fd::PgResultPtr res;
   try {
     res = conn.Execute(request);
@@ -303,16 +306,14 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
   } catch (...) {
     if (conn.Connected()) {
       try {
-        conn.ExecSQL(ownTransaction
-                         ? "ROLLBACK"
-                         : "ROLLBACK TO SAVEPOINT tvx_apply; RELEASE SAVEPOINT tvx_apply");
+        conn.Rollback();
       } catch (const EDatabaseError&) {
         // The first error is the one worth reporting.
       }
     }
     throw;
   }
-  conn.ExecSQL(ownTransaction ? "COMMIT" : "RELEASE SAVEPOINT tvx_apply");
+  conn.Commit();
 
   if (change.kind == ChangeKind::Delete) return {};
   fd::OwnedRow row = *change.values;

@@ -284,6 +284,27 @@ bool RefusedInTransactionBlock(const QString& sql) {
   return false;
 }
 
+bool ControlsTransaction(const QString& sql) {
+  const auto controls = [](const QString& statement) {
+    const QStringList w = LeadingWords(statement, 2);
+    if (w.isEmpty()) return false;
+    const QString& a = w.at(0);
+    const QString b = w.size() > 1 ? w.at(1) : QString();
+    return a == "BEGIN" || a == "START" || a == "COMMIT" || a == "END" || a == "ROLLBACK" ||
+           a == "ABORT" || a == "SAVEPOINT" || a == "RELEASE" ||
+           ((a == "PREPARE" || a == "SET") && b == "TRANSACTION");
+  };
+  int start = 0;
+  bool found = false;
+  Walk(sql, [&](int i) -> int {
+    if (found || sql[i] != ';') return 0;
+    found = controls(sql.mid(start, i - start));
+    start = i + 1;
+    return 1;
+  });
+  return found || controls(sql.mid(start));
+}
+
 QString QuoteIdent(const QString& name) {
   QString out = name;
   out.replace('"', QStringLiteral("\"\""));

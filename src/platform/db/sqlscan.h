@@ -44,6 +44,12 @@ TFDPhysCommandKind ClassifyCommand(const QString& sql);
 // REINDEX DATABASE/SYSTEM, CREATE/DROP SUBSCRIPTION.
 bool RefusedInTransactionBlock(const QString& sql);
 
+// True when any statement of the text (statements end at a ";" outside quotes, comments and
+// dollar quotes) begins, ends or shapes a transaction or names a savepoint: BEGIN, START,
+// COMMIT, END, ROLLBACK, ABORT, SAVEPOINT, RELEASE, PREPARE TRANSACTION, SET TRANSACTION.
+// The body of a BEGIN ATOMIC function counts as such too; only a false "no" would be harmful.
+bool ControlsTransaction(const QString& sql);
+
 // Quotes an identifier for generated SQL: always double-quoted, inner quotes doubled.
 QString QuoteIdent(const QString& name);
 

@@ -155,7 +155,7 @@ TEST_F(DatabaseLinks, TheConnectionTestReportsTheServersAnswer) {
   ASSERT_NE(form, nullptr);
   // A plain PostgreSQL server knows no links: the test fails with the server's text, and a
   // transaction the connection holds stays usable.
-  window->dbsMain->StartTransaction();
+  window->ExecuteSQL("BEGIN");  // held, as without automatic commit
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
   form->actOpen->trigger();

@@ -189,7 +189,7 @@ TEST_F(SynonymEditor, ANewSynonymForAnObjectAndTheRefusals) {
 TEST_F(SynonymEditor, AFailedDeleteKeepsTheWindowAndTheHeldTransaction) {
   QPointer<TfrmSynonym> form = open("app", "syn_orders");
   ASSERT_FALSE(form.isNull());
-  window->dbsMain->StartTransaction();
+  window->ExecuteSQL("BEGIN");  // held, as without automatic commit
   ScriptedPrompts prompts;
   prompts.answer(IDYES).answer(IDOK);
   form->actDelete->trigger();

@@ -186,13 +186,20 @@ TEST_F(Editing, ChangesInsideAHeldTransaction) {
   conn->Commit();
   EXPECT_EQ(Rows("SELECT id FROM item ORDER BY id"), "1;2;3;4");
 
-  // In a failed transaction the result cannot be written, until the transaction is rolled back.
+  // In a failed level of the program the result cannot be written, until it is rolled back.
   conn->ExecSQL("BEGIN");
   q.Open("SELECT id, name FROM item ORDER BY id");
+  conn->StartTransaction();
   EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
   EXPECT_FALSE(q.CanModify());
   EXPECT_THROW(q.Edit(), EDatabaseError);
   conn->Rollback();
+  EXPECT_TRUE(q.CanModify());
+  // A failure of the user's transaction itself is taken back at once: a result opened then
+  // is writable.
+  q.Close();
+  q.Open("SELECT id, name FROM item ORDER BY id");
+  EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
   EXPECT_TRUE(q.CanModify());
 
   // A NOT NULL column left empty: the server says so, nothing is written.
@@ -202,6 +209,51 @@ TEST_F(Editing, ChangesInsideAHeldTransaction) {
   q.Cancel();
   EXPECT_EQ(q.RecordCount(), 4);
   EXPECT_EQ(Rows("SELECT count(*) FROM item"), "4");
+  conn->Rollback();
+}
+
+// The automatic-commit switch decides what a change made while no transaction is open does:
+// committed at once, or held in a transaction it opens for the user to end.
+TEST_F(Editing, AutoCommitOffHoldsAChangeMadeOutsideATransaction) {
+  q.Open("SELECT id, name FROM item ORDER BY id");
+  conn->TxOptions.AutoCommit = false;
+  q.Append();
+  q.FieldByName("id")->SetAsInteger(3);
+  q.FieldByName("name")->SetAsString("three");
+  q.Post();
+  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_EQ(Rows("SELECT count(*) FROM item"), "2");
+  // A failing change neither ends that transaction nor spoils it.
+  q.Append();
+  q.FieldByName("id")->SetAsInteger(1);
+  q.FieldByName("name")->SetAsString("dup");
+  EXPECT_THROW(q.Post(), EFDDBEngineException);
+  q.Cancel();
+  EXPECT_FALSE(conn->TransactionFailed());
+  q.First();
+  q.Edit();
+  q.FieldByName("name")->SetAsString("uno");
+  q.Post();
+  EXPECT_EQ(Rows("SELECT name FROM item WHERE id = 1"), "one");
+  conn->Commit();
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Rows("SELECT id, name FROM item ORDER BY id"), "1|uno;2|two;3|three");
+
+  // Off again: rolling back takes the held change away.
+  q.Last();
+  q.Delete();
+  EXPECT_TRUE(conn->InTransaction());
+  conn->Rollback();
+  EXPECT_EQ(Rows("SELECT count(*) FROM item"), "3");
+
+  // On: committed at once, no transaction left open.
+  conn->TxOptions.AutoCommit = true;
+  q.Close();
+  q.Open("SELECT id, name FROM item ORDER BY id");
+  q.Last();
+  q.Delete();
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Rows("SELECT count(*) FROM item"), "2");
 }
 
 }  // namespace

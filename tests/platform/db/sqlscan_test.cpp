@@ -119,6 +119,42 @@ TEST(StatementKinds, ClassifyAndTransactionBlockRefusals) {
     EXPECT_EQ(fd::RefusedInTransactionBlock(sql), expected) << sql;
 }
 
+// Texts that handle transactions or savepoints themselves, anywhere in a script; keywords in
+// quotes, comments and dollar-quoted bodies do not count.
+TEST(TransactionControl, FoundInAnyStatementOfTheText) {
+  const std::pair<const char*, bool> cases[] = {
+      {"BEGIN", true},
+      {"  begin transaction isolation level serializable", true},
+      {"START TRANSACTION", true},
+      {"COMMIT", true},
+      {"end", true},
+      {"ROLLBACK", true},
+      {"rollback to savepoint a", true},
+      {"ABORT", true},
+      {"SAVEPOINT a", true},
+      {"RELEASE a", true},
+      {"PREPARE TRANSACTION 'x'", true},
+      {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", true},
+      {"/* c */ COMMIT", true},
+      {"INSERT INTO t VALUES (1); COMMIT", true},
+      {"UPDATE t SET a = 1;\n-- note\nBEGIN;", true},
+      // The body of a standard-SQL function reads as statements; saying yes is the safe side.
+      {"CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END", true},
+      {"SELECT 1", false},
+      {"SET search_path TO s", false},
+      {"SET LOCAL statement_timeout = 0", false},
+      {"PREPARE p AS SELECT 1", false},
+      {"SELECT 'COMMIT'; SELECT \"begin\"", false},
+      {"-- COMMIT\nSELECT 1", false},
+      {"DO $$ BEGIN PERFORM 1; END $$", false},
+      {"CREATE FUNCTION f() RETURNS void AS $b$ BEGIN ROLLBACK; END $b$ LANGUAGE plpgsql", false},
+      {"", false},
+      {";;", false},
+  };
+  for (const auto& [sql, expected] : cases)
+    EXPECT_EQ(fd::ControlsTransaction(QString::fromUtf8(sql)), expected) << sql;
+}
+
 // Values are bound as text of unknown type: the server types each use of a parameter from
 // its place, and one name used twice is one value.
 TEST(ParamScanner, BindsThroughTheServer) {

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 
 using namespace tvxtest;
 
@@ -174,6 +176,112 @@ TEST_F(Transactions, SideConnectionKeepsHeldWorkUncommitted) {
   EXPECT_TRUE(conn->InTransaction());
   conn->Rollback();
   QDir(tsDir).removeRecursively();
+}
+
+// The user's transaction (a BEGIN the program did not open through StartTransaction): each
+// statement runs under a savepoint of its own, so a failure of any kind takes back only itself
+// and the pending work stays, uncommitted, until the user ends the transaction.
+TEST_F(Transactions, FailuresLeaveTheUsersTransactionUsable) {
+  conn->ExecSQL("BEGIN");
+  conn->ExecSQL("INSERT INTO t VALUES (1, 'pending')");
+  TFDQuery q;
+  q.SetConnection(conn.get());
+  const std::pair<const char*, std::function<void()>> failures[] = {
+      {"plain text", [&] { conn->ExecSQL("INSERT INTO t VALUES (1)"); }},
+      {"bound values",
+       [&] {
+         q.SQL.SetText("INSERT INTO t VALUES (:ID)");
+         q.ParamByName("ID").SetAsInteger(1);
+         q.ExecSQL();
+       }},
+      {"rows of a query", [&] { q.Open("SELECT 1 / (SELECT count(*) - 1 FROM t)"); }},
+      {"missing relation", [&] { q.Open("SELECT * FROM no_such_table"); }},
+      // The whole text goes back, the statement that succeeded in it included.
+      {"script", [&] { conn->ExecSQL("INSERT INTO t VALUES (2); INSERT INTO t VALUES (1)"); }},
+      {"cancelled",
+       [&] {
+         std::thread canceller([&] {
+           // Waits until the statement runs on the server, then cancels it.
+           PgConn watcher(db.connInfo());
+           for (int i = 0; i < 600; ++i) {
+             if (watcher.scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                                " AND query LIKE 'SELECT pg_sleep(20)%'") == "1")
+               break;
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+           }
+           conn->AbortJob();
+         });
+         try {
+           q.Open("SELECT pg_sleep(20)");
+         } catch (...) {
+           canceller.join();
+           throw;
+         }
+         canceller.join();
+       }},
+  };
+  for (const auto& [what, run] : failures) {
+    EXPECT_THROW(run(), EFDDBEngineException) << what;
+    EXPECT_TRUE(conn->InTransaction()) << what;
+    EXPECT_FALSE(conn->TransactionFailed()) << what;
+    EXPECT_EQ(dbtest::Scalar(*conn, "SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), "1")
+        << what;
+  }
+  // Work done after a failure stays when a later statement fails.
+  conn->ExecSQL("INSERT INTO t VALUES (3)");
+  EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (3)"), EFDDBEngineException);
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), "1,3");
+  EXPECT_EQ(Committed(), "<NULL>");
+  conn->ExecSQL("COMMIT");
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "1,3");
+  // Outside a transaction nothing is wrapped: a failure is the server's own.
+  EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (3)"), EFDDBEngineException);
+  EXPECT_FALSE(conn->InTransaction());
+}
+
+// The protection stays out of the way of texts that handle transactions and savepoints
+// themselves, and of the program's own levels inside the user's transaction.
+TEST_F(Transactions, UsersSavepointsEndsAndProgramLevelsStillWork) {
+  conn->ExecSQL("BEGIN");
+  conn->ExecSQL("INSERT INTO t VALUES (1)");
+  conn->ExecSQL("SAVEPOINT a");
+  conn->ExecSQL("INSERT INTO t VALUES (2)");
+  EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (2)"), EFDDBEngineException);
+  conn->ExecSQL("ROLLBACK TO SAVEPOINT a");  // takes 2 back, the failure did not spoil it
+  conn->ExecSQL("INSERT INTO t VALUES (3)");
+  conn->ExecSQL("RELEASE SAVEPOINT a");
+  conn->ExecSQL("INSERT INTO t VALUES (4)");
+
+  // A level of the program inside: its failures are its own to roll back.
+  conn->StartTransaction();
+  conn->ExecSQL("INSERT INTO t VALUES (5)");
+  EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (5)"), EFDDBEngineException);
+  EXPECT_TRUE(conn->TransactionFailed());
+  conn->Rollback();
+  EXPECT_FALSE(conn->TransactionFailed());
+  conn->StartTransaction();
+  conn->ExecSQL("INSERT INTO t VALUES (6)");
+  conn->Commit();
+  EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
+
+  // A script that ends the transaction and opens the next one.
+  conn->ExecSQL("INSERT INTO t VALUES (7); COMMIT; BEGIN; INSERT INTO t VALUES (8)");
+  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "1,3,4,6,7");
+  EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
+  conn->ExecSQL("SAVEPOINT b");
+  EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (8)"), EFDDBEngineException);
+  conn->ExecSQL("ROLLBACK TO SAVEPOINT b");
+  conn->Commit();  // the user's transaction, ended through the layer
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(Committed(), "1,3,4,6,7,8");
+
+  // The isolation of a transaction is set before its first statement, savepoint or not.
+  conn->ExecSQL("BEGIN");
+  conn->ExecSQL("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+  EXPECT_EQ(dbtest::Scalar(*conn, "SHOW transaction_isolation"), "repeatable read");
+  conn->Rollback();
 }
 
 TEST_F(Transactions, CancelFromAnotherThread) {
