@@ -18,7 +18,6 @@ CREATE FUNCTION {S}."trg a'b"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETU
 
 // What each known loss waits for.
 constexpr const char* kTableWork = " (mended by the table kinds work)";
-constexpr const char* kObjectWork = " (mended by the program, security and storage kinds work)";
 constexpr const char* kPrivilegeWork = " (mended with the shared privilege output)";
 constexpr const char* kSplitWork = " (mended with the statement split of the script runners)";
 
@@ -399,9 +398,7 @@ CREATE SCHEMA {S};
 COMMENT ON SCHEMA {S} IS 'スキーマ''s';
 )SQL",
      .Steps = {FromList(TSource::Schemas, {"{S}"})},
-     .SchemaPrelude = false,
-     .KnownLoss = std::string("the comment of a schema is not scripted").append(kObjectWork),
-     .LostEntries = {"COMMENT - / SCHEMA"}},
+     .SchemaPrelude = false},
     {.Name = "roles_and_users",
      .Fixture = R"SQL(
 CREATE ROLE {G2} NOLOGIN CREATEDB;
@@ -437,10 +434,7 @@ GRANT CREATE ON TABLESPACE {TS} TO {R} WITH GRANT OPTION;
 CREATE TABLESPACE {TS} LOCATION {DIR} WITH (random_page_cost = 1.5, seq_page_cost = 2);
 COMMENT ON TABLESPACE {TS} IS '表領域';
 )SQL",
-     .Steps = {FromList(TSource::Tablespaces, {"{TS}"})},
-     .KnownLoss = std::string("a tablespace's options and comment are not scripted")
-                      .append(kObjectWork),
-     .LostEntries = {"global: "}},
+     .Steps = {FromList(TSource::Tablespaces, {"{TS}"})}},
 
     // ---- Privileges narrower than a kind's default ----
     {.Name = "privileges_revoked_from_the_owner_and_public",

@@ -109,6 +109,10 @@ class RoundTrip : public ConnectionTest {
   TReplayOutcome ReplayWithPsqlInto(const TCase& Case);
   TReplayOutcome ReplayWithRunnerInto(const TCase& Case);
 
+  // pg_dump -s of Database, and the globals of the case's cluster objects when it has some.
+  TDump Dump(const std::string& Database, const TCase& Case) const;
+  // The connection window on the original, once BuildOriginal has run.
+  TfrmObject* Original() const { return original_; }
   QString ScriptFile() const { return scriptFile_; }
   std::string ScriptText() const;
   int ServerMajor() const { return serverMajor_; }
@@ -119,7 +123,6 @@ class RoundTrip : public ConnectionTest {
   // The cluster objects the case creates: the placeholders of its fixture among {U1} {U2} {G1}
   // {G2} {TS}.
   std::vector<std::string> GlobalsOf(const TCase& Case) const;
-  TDump Dump(const std::string& Database, const TCase& Case) const;
   TReplayOutcome Compare(const std::string& Database, const TCase& Case) const;
   void Prelude(const std::string& Database, const TCase& Case) const;
   std::unique_ptr<ScratchDatabase> NewReplay(const TCase& Case);

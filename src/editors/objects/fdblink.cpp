@@ -172,7 +172,13 @@ void TfrmDBLink::GetScript(TfrmObject* AOwner, const QString& Owner, const QStri
   form->SourceMode = smText;
   form->SetInitialPage(form->tabDefine);
   form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
+  QStringList lines = form->SourceLines();
+  // The server never gives the password back: the script says so, and its IDENTIFIED BY stays
+  // empty, so that a replay stops there instead of creating a link with a password nobody typed.
+  if (!form->txtUser->text().isEmpty())
+    lines.prepend(
+        QStringLiteral("-- パスワードは読み出せないため IDENTIFIED BY の後に入力してください。"));
+  WriteScript(lines, Stream);
   Abort();
 }
 
@@ -192,7 +198,11 @@ QStringList TfrmDBLink::GetSourceCreate() const {
                QuotedName();
   if (!txtUser->text().isEmpty())
     lines << QStringLiteral("CONNECT TO ") + Quoted(txtUser->text())
-          << QStringLiteral("IDENTIFIED BY ") + QuoteLiteral(txtPassword->text());
+          << (txtPassword->text() == PasswordPlaceholder
+                  // The blanks of a link read stand for a password that is not known: the text
+                  // leaves it out, and a compile of that text asks for it.
+                  ? QStringLiteral("IDENTIFIED BY")
+                  : QStringLiteral("IDENTIFIED BY ") + QuoteLiteral(txtPassword->text()));
   if (!txtUsing->text().isEmpty())
     lines << (rdoOci->isChecked() ? QStringLiteral("USING OCI") : QStringLiteral("USING LIBPQ")) +
                  QuoteLiteral(txtUsing->text());

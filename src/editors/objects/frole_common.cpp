@@ -465,11 +465,17 @@ bool TqoRoleEditor::AlterFromSource(QStringList& Lines) const {
   qsizetype first = 0;
   while (first < source.size() && source[first].trimmed().isEmpty()) ++first;
   if (first >= source.size()) return false;
-  static const QRegularExpression create(QStringLiteral("^\\s*CREATE\\s+(ROLE|USER)\\s+(.*?)\\s*$"),
+  static const QRegularExpression create(QStringLiteral("^\\s*CREATE\\s+(ROLE|USER)\\s+(.*)$"),
                                          QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch match = create.match(source[first]);
-  if (!match.hasMatch() || match.captured(2) != QuotedName()) return false;
-  source[first] = QStringLiteral("ALTER ") + match.captured(1).toUpper() + u' ' + QuotedName();
+  if (!match.hasMatch()) return false;
+  // The name, then the end of the line or the options.
+  const QString rest = match.captured(2);
+  const QString name = QuotedName();
+  if (!rest.startsWith(name)) return false;
+  const QString options = rest.mid(name.size());
+  if (!options.isEmpty() && !options.front().isSpace() && options.front() != u';') return false;
+  source[first] = QStringLiteral("ALTER ") + match.captured(1).toUpper() + u' ' + name + options;
   Lines << source;
   return true;
 }

@@ -1,5 +1,7 @@
 #include "editors/objects/fschema.h"
 
+#include "editors/objects/objecttext.h"
+
 #include "controls/qochklst.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/frole.h"
@@ -26,6 +28,7 @@ QString SchemaDefinitionSQL(int DBVer, bool IsEDB) {
              " AS \"stracl\""
              " , CASE WHEN ns.nspacl IS NULL THEN NULL"
              " ELSE coalesce(array_length(ns.nspacl, 1), 0) END AS \"lenacl\""
+             " , obj_description(ns.oid, 'pg_namespace') AS \"comment\""
              " FROM pg_namespace \"ns\" LEFT JOIN pg_roles \"ro\" ON ns.nspowner = ro.oid"
              " WHERE ns.nspname = :SCHEMA") +
          PackageNamespaceFilter(DBVer, IsEDB);
@@ -209,6 +212,7 @@ void TfrmSchema::ShowDefine() {
   cmbOwner->setEditText(owner->dbsMain->Params.Values(QStringLiteral("User_Name")));
   chkCreate->setChecked(false);
   chkUsage->setChecked(false);
+  FComment.clear();
   for (TqoCheckListBox* list : {chkRole, chkUser})
     for (int i = 0; i < list->count(); ++i) {
       list->SetCheckedL(i, false);
@@ -233,6 +237,7 @@ void TfrmSchema::ShowDefine() {
                   ->AsString()
                   .split(AclLineBreak, Qt::SkipEmptyParts);
       noList = qrySchema->FieldByName(QStringLiteral("lenacl"))->IsNull();
+      FComment = qrySchema->FieldByName(QStringLiteral("comment"))->AsString();
     }
     cmbOwner->setEditText(schemaOwner);
     // Without an access list the owner holds both privileges.
@@ -284,6 +289,7 @@ QStringList TfrmSchema::GetSourceCreate() const {
       lines << grant << StatementEnd;
     }
   }
+  AppendComment(lines, QStringLiteral("SCHEMA ") + name, FComment);
   return lines;
 }
 

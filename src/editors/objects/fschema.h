@@ -14,7 +14,7 @@ class TqoCheckBox;
 class TqoComboBox;
 
 // The statement that reads one schema (:SCHEMA): owner, access list one item a line, and the
-// number of items (NULL only while the schema has no list).
+// number of items (NULL only while the schema has no list), its comment.
 QString SchemaDefinitionSQL(int DBVer, bool IsEDB);
 
 class TfrmSchema : public TqoObjectEditor {
@@ -39,6 +39,7 @@ class TfrmSchema : public TqoObjectEditor {
   // ---- Fields ----
   QList<bool> blAryRoleR;  // grant option of each line of chkRole as read
   QList<bool> blAryUserR;  // the same for chkUser
+  QString FComment;        // the schema's comment as read: no control shows it, the texts keep it
 
   // Opens the schema ObjectName (a new one for an empty name); see TfrmRole::Create.
   static TfrmSchema* Create(TfrmObject* AOwner, const QString& ObjectName, TOpenMode OpenMode);

@@ -8,6 +8,7 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/frole_sql.h"
+#include "editors/objects/objecttext.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
@@ -41,7 +42,7 @@ QString TablespaceDefinitionSQL(int DBVer) {
          QStringLiteral(" ") + AclText(QStringLiteral("t.spcacl")) +
          QStringLiteral(" as \"role_grant\", ") + AclText(QStringLiteral("t.spcoptions")) +
          QStringLiteral(
-             " as \"tbs_option\""
+             " as \"tbs_option\", shobj_description(t.oid, 'pg_tablespace') as \"comment\""
              " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner"
              " WHERE 0 = 0 AND t.spcname = :spcname ORDER BY t.spcname ASC");
 }
@@ -212,6 +213,9 @@ void TfrmTBS::ShowDefine() {
 
   TfrmObject* owner = OwnerForm();
   L_wRoleR.clear();
+  FReadOptions.clear();
+  FPublicCreate = false;
+  FComment.clear();
   for (int row = 0; row < kOptionCount; ++row) grdTbsOption->SetCells(1, row + 1, QString());
   for (int i = 0; i < chkRole->count(); ++i) {
     chkRole->SetCheckedL(i, false);
@@ -245,6 +249,7 @@ void TfrmTBS::ShowDefine() {
       options = qryTBS->FieldByName(QStringLiteral("tbs_option"))
                     ->AsString()
                     .split(AclLineBreak, Qt::SkipEmptyParts);
+      FComment = qryTBS->FieldByName(QStringLiteral("comment"))->AsString();
     }
     cmbOwner->clear();
     cmbOwner->addItem(spcOwner);
@@ -253,6 +258,8 @@ void TfrmTBS::ShowDefine() {
     for (const QString& item : items) {
       QString grantee, privileges;
       SplitAclItem(item, spcOwner, grantee, privileges);
+      // PUBLIC has no line of the list: its privilege is kept as read.
+      if (grantee == QLatin1String("public")) FPublicCreate = privileges.contains(u'C');
       for (int i = 0; i < chkRole->count(); ++i) {
         if (chkRole->item(i)->text() != grantee) continue;
         chkRole->SetCheckedL(i, privileges.contains(u'C'));
@@ -260,10 +267,15 @@ void TfrmTBS::ShowDefine() {
         break;
       }
     }
-    for (const QString& option : options)
+    for (const QString& option : options) {
+      const qsizetype at = option.indexOf(u'=');
+      const QString key = option.left(at).trimmed();
+      const QString value = option.mid(at + 1).trimmed();
+      if (at <= 0) continue;
       for (int row = 0; row < kOptionCount; ++row)
-        if (option.contains(QLatin1String(kOptions[row])))
-          grdTbsOption->SetCells(1, row + 1, option.mid(option.indexOf(u'=') + 1).trimmed());
+        if (key == QLatin1String(kOptions[row])) grdTbsOption->SetCells(1, row + 1, value);
+      FReadOptions.append({key, value});
+    }
   }
   for (int i = 0; i < chkRole->count(); ++i) L_wRoleR.append(chkRole->CheckedR(i));
   txtDir->Save();
@@ -279,20 +291,36 @@ QString TfrmTBS::OptionValue(int Index) const {
   return grdTbsOption->Cells(1, Index + 1);
 }
 
-void TfrmTBS::AppendOptionStatements(QStringList& Lines) const {
+void TfrmTBS::AppendOptionStatements(QStringList& Lines, bool Create) const {
   const QString name = QuotedName();
-  QStringList set, reset;
-  for (int row = 0; row < kOptionCount; ++row) {
-    const QString value = OptionValue(row).trimmed();
+  // A new tablespace takes every option that has a value, those the grid has no row for as
+  // read and in the order read; a changed one also loses those emptied.
+  const auto row = [](const QString& key) {
+    for (int i = 0; i < kOptionCount; ++i)
+      if (key == QLatin1String(kOptions[i])) return i;
+    return -1;
+  };
+  QStringList set, reset, named;
+  const auto add = [&](const QString& key, const QString& value) {
+    if (!value.isEmpty()) set << key + QStringLiteral(" = ") + TablespaceOptionValue(value);
+    named << key;
+  };
+  if (Create)
+    for (const auto& [key, value] : FReadOptions)
+      add(key, row(key) < 0 ? value : OptionValue(row(key)).trimmed());
+  for (int i = 0; i < kOptionCount; ++i) {
+    const QString key = QLatin1String(kOptions[i]);
+    if (named.contains(key)) continue;
+    const QString value = OptionValue(i).trimmed();
     if (value.isEmpty())
-      reset << QLatin1String(kOptions[row]);
+      reset << key;
     else
-      set << QLatin1String(kOptions[row]) + QStringLiteral(" = ") + TablespaceOptionValue(value);
+      add(key, value);
   }
   if (!set.isEmpty())
     Lines << QStringLiteral("ALTER TABLESPACE ") + name
           << QStringLiteral(" SET (") + set.join(QStringLiteral(" , ")) + u')' << StatementEnd;
-  if (!reset.isEmpty())
+  if (!reset.isEmpty() && !Create)
     Lines << QStringLiteral("ALTER TABLESPACE ") + name
           << QStringLiteral(" RESET (") + reset.join(QStringLiteral(" , ")) + u')' << StatementEnd;
 }
@@ -313,6 +341,8 @@ void TfrmTBS::AppendGrantStatements(QStringList& Lines, bool ChangeMode) const {
             << StatementEnd;
     }
   }
+  if (!ChangeMode && FPublicCreate)
+    Lines << QStringLiteral("GRANT ") + target + QStringLiteral(" TO PUBLIC") << StatementEnd;
 }
 
 QStringList TfrmTBS::GetSourceCreate() const {
@@ -321,8 +351,9 @@ QStringList TfrmTBS::GetSourceCreate() const {
   lines << QStringLiteral("CREATE TABLESPACE ") + QuotedName()
         << QStringLiteral("  OWNER ") + Quoted(cmbOwner->currentText())
         << QStringLiteral("  LOCATION ") + QuoteLiteral(txtDir->text()) << StatementEnd;
-  if (grdTbsOption->IsChanged()) AppendOptionStatements(lines);
+  AppendOptionStatements(lines, true);
   AppendGrantStatements(lines, false);
+  AppendComment(lines, QStringLiteral("TABLESPACE ") + QuotedName(), FComment);
   return lines;
 }
 
@@ -332,7 +363,7 @@ QStringList TfrmTBS::GetSourceAlter() const {
   if (cmbOwner->IsChanged())
     lines << QStringLiteral("ALTER TABLESPACE ") + QuotedName()
           << QStringLiteral(" OWNER TO ") + Quoted(cmbOwner->currentText()) << StatementEnd;
-  if (grdTbsOption->IsChanged()) AppendOptionStatements(lines);
+  if (grdTbsOption->IsChanged()) AppendOptionStatements(lines, false);
   AppendGrantStatements(lines, true);
   return lines;
 }

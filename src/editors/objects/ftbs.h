@@ -52,8 +52,11 @@ class TfrmTBS : public TqoObjectEditor {
   TFDQuery* qryContents = nullptr;
 
   // ---- Fields ----
-  QString L_sGrdOldValue;  // the option cell's text when it became current
-  QList<bool> L_wRoleR;    // per role line: the grant option as read
+  QString L_sGrdOldValue;                       // the option cell's text when it became current
+  QList<bool> L_wRoleR;                         // per role line: the grant option as read
+  QList<QPair<QString, QString>> FReadOptions;  // every option as read: name and value
+  bool FPublicCreate = false;  // PUBLIC holds CREATE (no line of the list shows it)
+  QString FComment;            // the comment as read: no control shows it, the texts keep it
 
   // Opens the tablespace ObjectName (a new one for an empty name); see TfrmRole::Create.
   static TfrmTBS* Create(TfrmObject* AOwner, const QString& ObjectName, TOpenMode OpenMode);
@@ -94,7 +97,8 @@ class TfrmTBS : public TqoObjectEditor {
   void FillRoleList();
   void btnDirClick();
   QString OptionValue(int Index) const;
-  void AppendOptionStatements(QStringList& Lines) const;
+  // The SET (and, for a change, RESET) statements of the options; Create: of a new tablespace.
+  void AppendOptionStatements(QStringList& Lines, bool Create) const;
   void AppendGrantStatements(QStringList& Lines, bool ChangeMode) const;
 
   bool FRolesFilled = false;

@@ -305,9 +305,10 @@ TEST_F(RoleEditor, NewRoleIsCreatedWithItsOptionsAndBecomesTheWindowsRole) {
   EXPECT_EQ(boxes(form->chkRole, lineOf(form->chkRole, grp1)), "xx");
 }
 
-TEST_F(RoleEditor, SourcePageDropsAndCreatesTheRoleAgainOrRollsBack) {
+TEST_F(RoleEditor, SourcePageAltersTheRoleKeepingWhatTheTextLacksOrRollsBack) {
   const QString plain = roleName("plain");
-  tvxtest::PgConn(tvxtest::serverConnInfo()).exec("CREATE ROLE " + s(plain));
+  tvxtest::PgConn(tvxtest::serverConnInfo())
+      .exec("CREATE ROLE " + s(plain) + "; COMMENT ON ROLE " + s(plain) + " IS 'kept'");
   TfrmRole* form = open(plain, omSource);
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->SourceActive());
@@ -316,7 +317,7 @@ TEST_F(RoleEditor, SourcePageDropsAndCreatesTheRoleAgainOrRollsBack) {
   EXPECT_EQ(form->txtSource->Lines().Text(),
             "CREATE ROLE " + plain +
                 "\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\n"
-                "NOREPLICATION\n;");
+                "NOREPLICATION\n;\nCOMMENT ON ROLE " + plain + " IS 'kept'\n;");
   form->txtSource->Lines().SetText("CREATE ROLE " + plain + " CREATEROLE CONNECTION LIMIT 3\n;");
   EXPECT_TRUE(form->Modified());
   {
@@ -328,8 +329,12 @@ TEST_F(RoleEditor, SourcePageDropsAndCreatesTheRoleAgainOrRollsBack) {
                    P + "'"),
             "true3");
   EXPECT_TRUE(form->txtSource->Lines().Text().contains("\nCREATEROLE\n"));
+  // The role was altered, not dropped: what the text does not name stays.
+  EXPECT_EQ(scalar("SELECT shobj_description(oid, 'pg_authid') FROM pg_roles WHERE rolname = '" +
+                   P + "'"),
+            "kept");
 
-  // A text the server refuses: the drop before it is rolled back, the window stays modified.
+  // A text the server refuses: nothing of it stays, the window stays modified.
   form->txtSource->Lines().SetText("CREATE ROLE " + plain + " NO_SUCH_OPTION\n;");
   {
     ScriptedPrompts prompts;
