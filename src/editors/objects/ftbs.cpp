@@ -291,69 +291,91 @@ QString TfrmTBS::OptionValue(int Index) const {
   return grdTbsOption->Cells(1, Index + 1);
 }
 
-void TfrmTBS::AppendOptionStatements(QStringList& Lines, bool Create) const {
+void TfrmTBS::AppendOptionStatements(QStringList& Lines) const {
   const QString name = QuotedName();
-  // A new tablespace takes every option that has a value, those the grid has no row for as
-  // read and in the order read; a changed one also loses those emptied.
+  QStringList set, reset;
+  for (int i = 0; i < kOptionCount; ++i) {
+    const QString value = OptionValue(i).trimmed();
+    if (value.isEmpty())
+      reset << QLatin1String(kOptions[i]);
+    else
+      set << QLatin1String(kOptions[i]) + QStringLiteral(" = ") + TablespaceOptionValue(value);
+  }
+  if (!set.isEmpty())
+    Lines << QStringLiteral("ALTER TABLESPACE ") + name
+          << QStringLiteral(" SET (") + set.join(QStringLiteral(" , ")) + u')' << StatementEnd;
+  if (!reset.isEmpty())
+    Lines << QStringLiteral("ALTER TABLESPACE ") + name
+          << QStringLiteral(" RESET (") + reset.join(QStringLiteral(" , ")) + u')' << StatementEnd;
+}
+
+void TfrmTBS::AppendGrantStatements(QStringList& Lines) const {
+  if (!chkRole->IsChanged()) return;
+  const QString target = QStringLiteral("CREATE ON TABLESPACE ") + QuotedName();
+  for (int i = 0; i < chkRole->count(); ++i) {
+    if (!chkRole->IsChangedLines(i)) continue;
+    const QString role = Quoted(chkRole->item(i)->text());
+    AppendGrantChange(Lines, chkRole->CheckedL(i), chkRole->CheckedR(i), L_wRoleR.value(i),
+                      QStringLiteral("GRANT ") + target + QStringLiteral(" TO ") + role,
+                      QStringLiteral("REVOKE ") + target + QStringLiteral(" FROM ") + role,
+                      QStringLiteral(" WITH GRANT OPTION"));
+  }
+}
+
+TTablespaceText TfrmTBS::TextOfControls() const {
+  TTablespaceText text;
+  text.Name = txtName->text();
+  text.Owner = cmbOwner->currentText();
+  text.Location = txtDir->text();
+  // The options as read and in the order read, those of the grid as it shows them; then the
+  // grid's options that were not read.
   const auto row = [](const QString& key) {
     for (int i = 0; i < kOptionCount; ++i)
       if (key == QLatin1String(kOptions[i])) return i;
     return -1;
   };
-  QStringList set, reset, named;
-  const auto add = [&](const QString& key, const QString& value) {
-    if (!value.isEmpty()) set << key + QStringLiteral(" = ") + TablespaceOptionValue(value);
+  QStringList named;
+  for (const auto& [key, value] : FReadOptions) {
+    text.Options.append({key, row(key) < 0 ? value : OptionValue(row(key)).trimmed()});
     named << key;
-  };
-  if (Create)
-    for (const auto& [key, value] : FReadOptions)
-      add(key, row(key) < 0 ? value : OptionValue(row(key)).trimmed());
-  for (int i = 0; i < kOptionCount; ++i) {
-    const QString key = QLatin1String(kOptions[i]);
-    if (named.contains(key)) continue;
-    const QString value = OptionValue(i).trimmed();
-    if (value.isEmpty())
-      reset << key;
-    else
-      add(key, value);
   }
-  if (!set.isEmpty())
-    Lines << QStringLiteral("ALTER TABLESPACE ") + name
-          << QStringLiteral(" SET (") + set.join(QStringLiteral(" , ")) + u')' << StatementEnd;
-  if (!reset.isEmpty() && !Create)
-    Lines << QStringLiteral("ALTER TABLESPACE ") + name
-          << QStringLiteral(" RESET (") + reset.join(QStringLiteral(" , ")) + u')' << StatementEnd;
-}
-
-void TfrmTBS::AppendGrantStatements(QStringList& Lines, bool ChangeMode) const {
-  if (ChangeMode && !chkRole->IsChanged()) return;
-  const QString target = QStringLiteral("CREATE ON TABLESPACE ") + QuotedName();
-  for (int i = 0; i < chkRole->count(); ++i) {
-    if (ChangeMode && !chkRole->IsChangedLines(i)) continue;
-    const QString role = Quoted(chkRole->item(i)->text());
-    const QString grant = QStringLiteral("GRANT ") + target + QStringLiteral(" TO ") + role;
-    const QString revoke = QStringLiteral("REVOKE ") + target + QStringLiteral(" FROM ") + role;
-    if (ChangeMode) {
-      AppendGrantChange(Lines, chkRole->CheckedL(i), chkRole->CheckedR(i), L_wRoleR.value(i), grant,
-                        revoke, QStringLiteral(" WITH GRANT OPTION"));
-    } else if (chkRole->CheckedL(i)) {
-      Lines << (chkRole->CheckedR(i) ? grant + QStringLiteral(" WITH GRANT OPTION") : grant)
-            << StatementEnd;
-    }
-  }
-  if (!ChangeMode && FPublicCreate)
-    Lines << QStringLiteral("GRANT ") + target + QStringLiteral(" TO PUBLIC") << StatementEnd;
+  for (int i = 0; i < kOptionCount; ++i)
+    if (!named.contains(QLatin1String(kOptions[i])))
+      text.Options.append({QLatin1String(kOptions[i]), OptionValue(i).trimmed()});
+  for (int i = 0; i < chkRole->count(); ++i)
+    if (chkRole->CheckedL(i)) text.Grants.append({chkRole->item(i)->text(), chkRole->CheckedR(i)});
+  text.PublicCreate = FPublicCreate;
+  text.Comment = FComment;
+  return text;
 }
 
 QStringList TfrmTBS::GetSourceCreate() const {
   TWaitCursor wait;
+  TObjectTextOptions options = TextOptionsOf(this);
+  options.Typed = IsNew();
+  return TablespaceCreateText(TextOfControls(), options);
+}
+
+QStringList TablespaceCreateText(const TTablespaceText& Text, const TObjectTextOptions& Options) {
+  const QString name = Options.Quote(Text.Name);
   QStringList lines;
-  lines << QStringLiteral("CREATE TABLESPACE ") + QuotedName()
-        << QStringLiteral("  OWNER ") + Quoted(cmbOwner->currentText())
-        << QStringLiteral("  LOCATION ") + QuoteLiteral(txtDir->text()) << StatementEnd;
-  AppendOptionStatements(lines, true);
-  AppendGrantStatements(lines, false);
-  AppendComment(lines, QStringLiteral("TABLESPACE ") + QuotedName(), FComment);
+  lines << QStringLiteral("CREATE TABLESPACE ") + name
+        << QStringLiteral("  OWNER ") + Options.Quote(Text.Owner)
+        << QStringLiteral("  LOCATION ") + QuoteLiteral(Text.Location) << StatementEnd;
+  QStringList set;
+  for (const auto& [key, value] : Text.Options)
+    if (!value.isEmpty()) set << key + QStringLiteral(" = ") + TablespaceOptionValue(value);
+  if (!set.isEmpty())
+    lines << QStringLiteral("ALTER TABLESPACE ") + name
+          << QStringLiteral(" SET (") + set.join(QStringLiteral(" , ")) + u')' << StatementEnd;
+  const QString target =
+      QStringLiteral("GRANT CREATE ON TABLESPACE ") + name + QStringLiteral(" TO ");
+  for (const TTablespaceText::TGrant& grant : Text.Grants)
+    lines << target + Options.Quote(grant.Role) +
+                 (grant.WithGrantOption ? QStringLiteral(" WITH GRANT OPTION") : QString())
+          << StatementEnd;
+  if (Text.PublicCreate) lines << target + QStringLiteral("PUBLIC") << StatementEnd;
+  AppendComment(lines, QStringLiteral("TABLESPACE ") + name, Text.Comment);
   return lines;
 }
 
@@ -363,8 +385,8 @@ QStringList TfrmTBS::GetSourceAlter() const {
   if (cmbOwner->IsChanged())
     lines << QStringLiteral("ALTER TABLESPACE ") + QuotedName()
           << QStringLiteral(" OWNER TO ") + Quoted(cmbOwner->currentText()) << StatementEnd;
-  if (grdTbsOption->IsChanged()) AppendOptionStatements(lines, false);
-  AppendGrantStatements(lines, true);
+  if (grdTbsOption->IsChanged()) AppendOptionStatements(lines);
+  AppendGrantStatements(lines);
   return lines;
 }
 
