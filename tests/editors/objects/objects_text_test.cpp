@@ -1,6 +1,7 @@
-// The CREATE texts of tablespaces and schemas as plain functions of what they are made of,
-// without a server: names quoted as the catalogs or the user gave them, options in their order,
-// grants, PUBLIC's privileges and comments.
+// The CREATE texts of tablespaces, schemas and database links as plain functions of what they are
+// made of, without a server: names quoted as the catalogs or the user gave them, options in their
+// order, grants, PUBLIC's privileges, comments and a link's password.
+#include "editors/objects/fdblink.h"
 #include "editors/objects/fschema.h"
 #include "editors/objects/ftbs.h"
 
@@ -98,6 +99,43 @@ TEST(SchemaText, EveryPartInItsPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Text(SchemaCreateText(c.Text, Options(c.Typed))), c.Expected);
+  }
+}
+
+TEST(DbLinkText, APasswordNotKnownLeavesIdentifiedByEmpty) {
+  TDbLinkText oci;
+  oci.Name = "LINK1";
+  oci.User = "SCOTT";
+  oci.Password = "Ti'ger";
+  oci.Using = "//db:1521/prod";
+  TDbLinkText read = oci;
+  read.Public = true;
+  read.Kind = ptLibpq;
+  read.Name = "lnk";
+  read.User = "remote";
+  read.Password = "          ";
+  read.PasswordKnown = false;
+  read.Using = "host=far";
+  TDbLinkText bare;
+  bare.Name = "a'b";
+
+  const struct {
+    const char* Name;
+    TDbLinkText Text;
+    bool Typed;
+    std::string Expected;
+  } cases[] = {
+      {"typed", oci, true,
+       "CREATE DATABASE LINK \"LINK1\"\nCONNECT TO \"SCOTT\"\nIDENTIFIED BY 'Ti''ger'\n"
+       "USING OCI'//db:1521/prod'\n;"},
+      {"read", read, false,
+       "CREATE PUBLIC DATABASE LINK lnk\nCONNECT TO remote\nIDENTIFIED BY\n"
+       "USING LIBPQ'host=far'\n;"},
+      {"bare", bare, false, "CREATE DATABASE LINK \"a'b\"\n;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Text(DbLinkCreateText(c.Text, Options(c.Typed))), c.Expected);
   }
 }
 
