@@ -18,7 +18,6 @@ CREATE FUNCTION {S}."trg a'b"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETU
 
 // What each known loss waits for.
 constexpr const char* kTableWork = " (mended by the table kinds work)";
-constexpr const char* kObjectWork = " (mended by the program, security and storage kinds work)";
 
 const TCase kCases[] = {
     // ---- Views and materialized views ----
@@ -146,12 +145,7 @@ CREATE FUNCTION {S}.b_out({S}."b a'b") RETURNS cstring LANGUAGE internal IMMUTAB
 CREATE TYPE {S}."b a'b" (INPUT = {S}.b_in, OUTPUT = {S}.b_out, LIKE = int4,
   DEFAULT = '0', CATEGORY = 'U');
 )SQL",
-     .Steps = {Objects({ot::Type}), Objects({ot::Function})},
-     .KnownLoss = std::string("a base type cannot be scripted: its script has no shell type "
-                              "for its I/O functions to stand on, names them unqualified and "
-                              "writes DEFAULT unquoted")
-                      .append(kObjectWork),
-     .LostEntries = {"type \"b a'b\" does not exist"}},
+     .Steps = {Objects({ot::Type}), Objects({ot::Function})}},
     {.Name = "type_comment_and_attribute_collation",
      .Fixture = R"SQL(
 CREATE TYPE {S}.comp AS (a text COLLATE "C");
@@ -434,11 +428,7 @@ GRANT {G2} TO {U2} WITH ADMIN OPTION;
      .Fixture = R"SQL(
 CREATE ROLE {U1} LOGIN PASSWORD 'pw''s;secret' VALID UNTIL 'infinity';
 )SQL",
-     .Steps = {FromList(TSource::Users, {"{U1}"})},
-     .KnownLoss = std::string("a user's password (its verifier, as pg_dumpall keeps it) is not "
-                              "scripted")
-                      .append(kObjectWork),
-     .LostEntries = {"global: ALTER ROLE"}},
+     .Steps = {FromList(TSource::Users, {"{U1}"})}},
     {.Name = "role_named_as_a_quoted_identifier",
      .Fixture = R"SQL(
 CREATE ROLE {G1} NOLOGIN;

@@ -210,6 +210,7 @@ CREATE AGGREGATE {S}."agg a'b"(numeric) (
   COMBINEFUNC = numeric_avg_combine, SERIALFUNC = numeric_avg_serialize,
   DESERIALFUNC = numeric_avg_deserialize, PARALLEL = SAFE);
 ALTER AGGREGATE {S}."agg a'b"(numeric) OWNER TO {R};
+REVOKE EXECUTE ON FUNCTION {S}."agg a'b"(numeric) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION {S}."agg a'b"(numeric) TO CURRENT_USER WITH GRANT OPTION;
 COMMENT ON AGGREGATE {S}."agg a'b"(numeric) IS '集約';
 )SQL",
