@@ -196,10 +196,10 @@ QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
 QStringList AggregateText(const TAggregateFacts& Facts, const TObjectTextOptions& Options) {
   const QString object = Options.SchemaPrefix(Facts.Schema) + Options.Quote(Facts.Name);
   QStringList lines = AggregateCreateLines(object, Facts.Args, Facts.Info, Options.UseLowerName);
-  AppendComment(lines,
-                QStringLiteral("AGGREGATE ") + object +
-                    AggregateArgumentText(Facts.Args, Options.UseLowerName),
-                Facts.Info.Comment);
+  AppendObjectComment(lines,
+                      QStringLiteral("AGGREGATE ") + object +
+                          AggregateArgumentText(Facts.Args, Options.UseLowerName),
+                      Facts.Info.Comment);
   return lines;
 }
 

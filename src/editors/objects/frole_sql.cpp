@@ -320,7 +320,7 @@ QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, boo
   }
   for (const QString& setting : Values.Settings)
     lines << RoleSettingStatement(Keyword(Values), name, setting, UseLowerName) << StatementEnd;
-  AppendComment(lines, QStringLiteral("ROLE ") + name, Values.Comment);
+  AppendObjectComment(lines, QStringLiteral("ROLE ") + name, Values.Comment);
   return lines;
 }
 

@@ -304,7 +304,7 @@ QStringList SchemaCreateText(const TSchemaText& Text, const TObjectTextOptions& 
     lines << grant(g.Create, Options.Quote(g.Role)) +
                  (g.WithGrantOption ? QStringLiteral(" WITH GRANT OPTION") : QString())
           << StatementEnd;
-  AppendComment(lines, QStringLiteral("SCHEMA ") + name, Text.Comment);
+  AppendObjectComment(lines, QStringLiteral("SCHEMA ") + name, Text.Comment);
   return lines;
 }
 

@@ -143,7 +143,7 @@ QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOpt
     lines << OwnedBy(Facts, Options);
   }
   lines << kEnd;
-  AppendComment(lines, QStringLiteral("SEQUENCE ") + object, Facts.Comment);
+  AppendObjectComment(lines, QStringLiteral("SEQUENCE ") + object, Facts.Comment);
   // A replay continues after the last number handed out, never handing it out again.
   if (Options.Script && Facts.Called && !IsBlank(Facts.LastValue))
     lines << SequenceContinueStatement(object, Facts) << kEnd;

@@ -82,11 +82,12 @@ QStringList RoutineText(const TRoutineFacts& Facts, const TObjectTextOptions& Op
   // The definition ends with a line break: its last line is empty.
   while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   lines << kEnd;
-  AppendComment(lines,
-                (Facts.Procedure ? QStringLiteral("PROCEDURE ") : QStringLiteral("FUNCTION ")) +
-                    scripted(quoted + u'.' + Options.Quote(Facts.Name) + u'(' +
-                             Facts.IdentityArguments + u')'),
-                Facts.Comment);
+  AppendObjectComment(
+      lines,
+      (Facts.Procedure ? QStringLiteral("PROCEDURE ") : QStringLiteral("FUNCTION ")) +
+          scripted(quoted + u'.' + Options.Quote(Facts.Name) + u'(' + Facts.IdentityArguments +
+                   u')'),
+      Facts.Comment);
   return lines;
 }
 
@@ -179,7 +180,7 @@ QStringList TypeText(const TTypeFacts& Facts, const TObjectTextOptions& Options)
     lines << head;  // a shell type
   }
   lines << kEnd;
-  AppendComment(lines, QStringLiteral("TYPE ") + object, Facts.Comment);
+  AppendObjectComment(lines, QStringLiteral("TYPE ") + object, Facts.Comment);
   return lines;
 }
 

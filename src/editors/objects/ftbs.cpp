@@ -375,7 +375,7 @@ QStringList TablespaceCreateText(const TTablespaceText& Text, const TObjectTextO
                  (grant.WithGrantOption ? QStringLiteral(" WITH GRANT OPTION") : QString())
           << StatementEnd;
   if (Text.PublicCreate) lines << target + QStringLiteral("PUBLIC") << StatementEnd;
-  AppendComment(lines, QStringLiteral("TABLESPACE ") + name, Text.Comment);
+  AppendObjectComment(lines, QStringLiteral("TABLESPACE ") + name, Text.Comment);
   return lines;
 }
 

@@ -69,7 +69,7 @@ TObjectTextOptions ScriptTextOptions(TfrmObject* Owner) {
   return options;
 }
 
-void AppendComment(QStringList& Lines, const QString& What, const QString& Comment) {
+void AppendObjectComment(QStringList& Lines, const QString& What, const QString& Comment) {
   if (Comment.isEmpty()) return;
   Lines << QStringLiteral("COMMENT ON ") + What + QStringLiteral(" IS ") + QuoteLiteral(Comment)
         << QStringLiteral(";");

@@ -47,7 +47,7 @@ QString QuoteCatalogName(const QString& Name, bool UseLowerName);
 // "COMMENT ON " What " IS " the comment as a literal, then ";" (nothing for an empty comment).
 // The statement is one entry of the list, also when the comment has several lines, so that the
 // removal of empty lines from a script never changes the comment.
-void AppendComment(QStringList& Lines, const QString& What, const QString& Comment);
+void AppendObjectComment(QStringList& Lines, const QString& What, const QString& Comment);
 
 // A text[] literal of Values, to bind a set of names as one parameter ("{...}" with every
 // element in double quotes).
