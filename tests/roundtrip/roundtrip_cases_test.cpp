@@ -18,7 +18,6 @@ CREATE FUNCTION {S}."trg a'b"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETU
 
 // What each known loss waits for.
 constexpr const char* kTableWork = " (mended by the table kinds work)";
-constexpr const char* kObjectWork = " (mended by the program, security and storage kinds work)";
 
 const TCase kCases[] = {
     // ---- Views and materialized views ----
@@ -87,9 +86,7 @@ GRANT EXECUTE ON FUNCTION {S}."Upper"(numeric) TO {R};
 CREATE FUNCTION {S}.f() RETURNS int LANGUAGE sql AS 'SELECT 1';
 COMMENT ON FUNCTION {S}.f() IS '関数''s';
 )SQL",
-     .Steps = {Objects({ot::Function})},
-     .KnownLoss = std::string("the comment of a function is not scripted").append(kObjectWork),
-     .LostEntries = {"COMMENT {S} / FUNCTION f()"}},
+     .Steps = {Objects({ot::Function})}},
     {.Name = "function_body_with_a_bare_semicolon_line",
      .Fixture = R"SQL(
 CREATE FUNCTION {S}.semi() RETURNS text LANGUAGE plpgsql AS $$
@@ -118,11 +115,7 @@ CREATE AGGREGATE {S}.社員(numeric) (
   DESERIALFUNC = numeric_avg_deserialize, PARALLEL = SAFE);
 COMMENT ON AGGREGATE {S}.社員(numeric) IS '集計';
 )SQL",
-     .Steps = {Objects({ot::Function}), Objects({ot::Aggregate})},
-     .KnownLoss = std::string("COMBINEFUNC, SERIALFUNC, DESERIALFUNC, PARALLEL and the comment of "
-                              "an aggregate are not scripted")
-                      .append(kObjectWork),
-     .LostEntries = {"AGGREGATE {S} / 社員(numeric)", "COMMENT {S} / AGGREGATE"}},
+     .Steps = {Objects({ot::Function}), Objects({ot::Aggregate})}},
 
     // ---- Types and sequences ----
     {.Name = "types",
@@ -135,10 +128,7 @@ GRANT USAGE ON TYPE {S}."e a'b" TO {R};
      .Steps = {Objects({ot::Type})}},
     {.Name = "range_type_subtype_diff",
      .Fixture = "CREATE TYPE {S}.rng AS RANGE (subtype = float8, subtype_diff = float8mi)",
-     .Steps = {Objects({ot::Type})},
-     .KnownLoss =
-         std::string("the subtype_diff function of a range type is lost").append(kObjectWork),
-     .LostEntries = {"TYPE {S} / rng"}},
+     .Steps = {Objects({ot::Type})}},
     {.Name = "base_type",
      .Fixture = R"SQL(
 CREATE TYPE {S}."b a'b";
@@ -149,22 +139,13 @@ CREATE FUNCTION {S}.b_out({S}."b a'b") RETURNS cstring LANGUAGE internal IMMUTAB
 CREATE TYPE {S}."b a'b" (INPUT = {S}.b_in, OUTPUT = {S}.b_out, LIKE = int4,
   DEFAULT = '0', CATEGORY = 'U');
 )SQL",
-     .Steps = {Objects({ot::Type}), Objects({ot::Function})},
-     .KnownLoss = std::string("a base type cannot be scripted: its script has no shell type "
-                              "for its I/O functions to stand on, names them unqualified and "
-                              "writes DEFAULT unquoted")
-                      .append(kObjectWork),
-     .LostEntries = {"type \"b a'b\" does not exist"}},
+     .Steps = {Objects({ot::Type}), Objects({ot::Function})}},
     {.Name = "type_comment_and_attribute_collation",
      .Fixture = R"SQL(
 CREATE TYPE {S}.comp AS (a text COLLATE "C");
 COMMENT ON TYPE {S}.comp IS '型';
 )SQL",
-     .Steps = {Objects({ot::Type})},
-     .KnownLoss = std::string("a composite attribute's collation and the type's comment are not "
-                              "scripted")
-                      .append(kObjectWork),
-     .LostEntries = {"TYPE {S} / comp", "COMMENT {S} / TYPE comp"}},
+     .Steps = {Objects({ot::Type})}},
     {.Name = "sequences",
      .Fixture = R"SQL(
 CREATE SEQUENCE {S}."Upper";
@@ -179,10 +160,7 @@ CREATE SEQUENCE {S}."s a'b" AS smallint INCREMENT BY -2 MINVALUE -100 MAXVALUE 5
 SELECT nextval(oid) FROM pg_class WHERE relname = 's a''b';
 COMMENT ON SEQUENCE {S}."s a'b" IS '順序';
 )SQL",
-     .Steps = {Objects({ot::Sequence})},
-     .KnownLoss =
-         std::string("a sequence loses AS smallint, its START and its comment").append(kObjectWork),
-     .LostEntries = {"SEQUENCE {S} / s a'b", "COMMENT {S} / SEQUENCE"}},
+     .Steps = {Objects({ot::Sequence})}},
 
     // ---- Tables (their other cases: roundtrip_tables_test.cpp) ----
     {.Name = "table_comment_with_a_bare_semicolon_line",
@@ -298,9 +276,7 @@ CREATE SCHEMA {S};
 COMMENT ON SCHEMA {S} IS 'スキーマ''s';
 )SQL",
      .Steps = {FromList(TSource::Schemas, {"{S}"})},
-     .SchemaPrelude = false,
-     .KnownLoss = std::string("the comment of a schema is not scripted").append(kObjectWork),
-     .LostEntries = {"COMMENT - / SCHEMA"}},
+     .SchemaPrelude = false},
     {.Name = "roles_and_users",
      .Fixture = R"SQL(
 CREATE ROLE {G2} NOLOGIN CREATEDB;
@@ -314,20 +290,13 @@ GRANT {G2} TO {U2} WITH ADMIN OPTION;
      .Fixture = R"SQL(
 CREATE ROLE {U1} LOGIN PASSWORD 'pw''s;secret' VALID UNTIL 'infinity';
 )SQL",
-     .Steps = {FromList(TSource::Users, {"{U1}"})},
-     .KnownLoss = std::string("a user's password (its verifier, as pg_dumpall keeps it) is not "
-                              "scripted")
-                      .append(kObjectWork),
-     .LostEntries = {"global: ALTER ROLE"}},
+     .Steps = {FromList(TSource::Users, {"{U1}"})}},
     {.Name = "role_named_as_a_quoted_identifier",
      .Fixture = R"SQL(
 CREATE ROLE {G1} NOLOGIN;
 CREATE ROLE {U1} LOGIN VALID UNTIL 'infinity' IN ROLE {G1};
 )SQL",
-     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}"})},
-     .KnownLoss =
-         std::string("a role named \"qt\" (with its quotes) comes back as qt").append(kObjectWork),
-     .LostEntries = {"global: "}},
+     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}"})}},
     {.Name = "role_and_user_attributes_and_settings",
      .Fixture = R"SQL(
 CREATE ROLE {G1} NOLOGIN CONNECTION LIMIT 3;
@@ -336,13 +305,7 @@ CREATE ROLE {U2} LOGIN VALID UNTIL '2031-02-03 04:05:06+09';
 COMMENT ON ROLE {U2} IS 'ユーザー''s';
 ALTER ROLE {U2} SET work_mem = '16MB';
 )SQL",
-     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}", "{U2}"})},
-     .KnownLoss = std::string("a role's CONNECTION LIMIT, BYPASSRLS, a user's settings and "
-                              "comment are lost, a user without VALID UNTIL gets 'infinity', and "
-                              "VALID UNTIL is written without its time zone, so it moves by the "
-                              "offset of the session that runs the script")
-                      .append(kObjectWork),
-     .LostEntries = {"global: "}},
+     .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}", "{U2}"})}},
     {.Name = "tablespaces",
      .Fixture = R"SQL(
 CREATE TABLESPACE {TS} OWNER {R} LOCATION {DIR};
@@ -355,10 +318,7 @@ GRANT CREATE ON TABLESPACE {TS} TO PUBLIC;
 CREATE TABLESPACE {TS} LOCATION {DIR} WITH (random_page_cost = 1.5, seq_page_cost = 2);
 COMMENT ON TABLESPACE {TS} IS '表領域';
 )SQL",
-     .Steps = {FromList(TSource::Tablespaces, {"{TS}"})},
-     .KnownLoss =
-         std::string("a tablespace's options and comment are not scripted").append(kObjectWork),
-     .LostEntries = {"global: "}},
+     .Steps = {FromList(TSource::Tablespaces, {"{TS}"})}},
 
     // ---- Privileges narrower than a kind's default ----
     {.Name = "privileges_revoked_from_the_owner_and_public",

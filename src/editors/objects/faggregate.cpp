@@ -84,8 +84,6 @@ void TfrmAggregate::CreateComponents() {
   crossBox->addWidget(fraCross);
   SetInitialPage(tabSource);
 
-  qryAgrg = new TFDQuery(this);
-  qryAgrg->setObjectName(QStringLiteral("qryAgrg"));
   qryFunction = new TFDQuery(this);
   qryFunction->setObjectName(QStringLiteral("qryFunction"));
 
@@ -117,7 +115,6 @@ TfrmAggregate* TfrmAggregate::Create(TfrmObject* AOwner, const QString& Schema,
   AbortIfWindowOpen<TfrmAggregate>(caption);
 
   form->CreateTaskButton();
-  form->InitQueries();
   form->L_intOID = p_intOID;
   form->cmbSchema->setEditText(Schema);
   form->txtName->setText(ObjectName);
@@ -142,7 +139,6 @@ void TfrmAggregate::GetScript(TfrmObject* AOwner, const QString& Schema, const Q
                               int ObjectType, QIODevice& Stream, int p_intOID) {
   std::unique_ptr<TfrmAggregate> form(new TfrmAggregate(AOwner));
   form->InitForm();
-  form->InitQueries();
   form->L_intOID = p_intOID;
   form->cmbSchema->setEditText(Schema);
   form->txtName->setText(ObjectName);
@@ -159,11 +155,6 @@ void TfrmAggregate::GetScript(TfrmObject* AOwner, const QString& Schema, const Q
 
 // ---- Reading ----
 
-void TfrmAggregate::InitQueries() {
-  qryAgrg->Close();
-  qryAgrg->SQL.SetText(AggregateQuerySQL(ServerVersion()));
-}
-
 void TfrmAggregate::ShowDefine() {
   const TWaitCursor wait;
   struct TEnd {
@@ -174,49 +165,15 @@ void TfrmAggregate::ShowDefine() {
     }
   } end{this};
   if (!IsNew()) {
-    struct TClose {
-      TFDQuery* query;
-      ~TClose() {
-        try {
-          query->Close();
-        } catch (...) {
-        }
-      }
-    } close{qryAgrg};
-    qryAgrg->Close();
-    qryAgrg->ParamByName(QStringLiteral("OID")).SetAsLargeInt(L_intOID);
-    qryAgrg->Open();
-    if (qryAgrg->IsEmpty()) {
+    const QList<TAggregateFacts> facts = ReadAggregateFacts(Connection(), {quint32(L_intOID)});
+    if (facts.isEmpty()) {
       if (SourceMode == smShow)
         ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_ICONERROR);
       Abort();
     }
-    const auto text = [this](int column) { return qryAgrg->Fields()[column]->AsString(); };
-    const auto number = [this](int column) { return qryAgrg->Fields()[column]->AsInteger(); };
-    const auto flag = [this](int column) { return qryAgrg->Fields()[column]->AsBoolean(); };
-    TRecAgrInf& info = L_recAgrInf;
-    info.Kind = text(3);
-    info.SortArgNum = number(4);
-    info.SfuncNm = text(5);
-    info.SfuncSchema = text(6);
-    info.FinalFuncNm = text(7);
-    info.FinalFuncSchema = text(8);
-    info.MsFuncNm = text(9);
-    info.MsFuncSchema = text(10);
-    info.MinVFuncNm = text(11);
-    info.MinVFuncSchema = text(12);
-    info.MFinalFuncNm = text(13);
-    info.MFinalFuncSchema = text(14);
-    info.FinalFuncExtra = flag(15);
-    info.MFinalFuncExtra = flag(16);
-    info.SortOption = text(17);
-    info.SType = text(18);
-    info.SSpace = number(19);
-    info.MSType = text(20);
-    info.MSSpace = number(21);
-    info.InitCond = text(22);
-    info.MInitCond = text(23);
-    info.Comment = text(24);
+    FFacts = facts.front();
+    L_recAgrInf = FFacts.Info;
+    L_typArgInf = FFacts.Args;
   }
   if (SourceActive() || SourceMode == smText) {
     txtSource->Lines().Clear();
@@ -232,9 +189,10 @@ void TfrmAggregate::ShowDefine() {
 
 void TfrmAggregate::GetSourceCreate(QStringList& Lines) {
   if (IsNew()) return;
-  Lines << AggregateCreateLines(
-      GetSchemaPrefix(SchemaText(), DefaultSchema()) + QuoteName(this, NameText()), L_typArgInf,
-      L_recAgrInf, UseLowerName());
+  TAggregateFacts facts = FFacts;
+  facts.Info = L_recAgrInf;
+  facts.Args = L_typArgInf;
+  Lines << AggregateText(facts, TextOptionsOf(this));
 }
 
 QString TfrmAggregate::GetDropStatement() const {
@@ -297,11 +255,32 @@ void TfrmAggregate::Compile(QObject* Sender) {
   const bool fromSource = SourceActive();
   if (fromSource) {
     // An aggregate cannot be replaced: the existing one is dropped in the same transaction.
+    // What it had besides its text is taken before.
+    const QStringList restate =
+        IsNew() ? QStringList()
+                : OwnerAndPrivilegeLines(owner, QStringLiteral("AGGREGATE"),
+                                         QuoteCatalogName(schema, UseLowerName()) + u'.' +
+                                             QuoteCatalogName(name, UseLowerName()) +
+                                             AggregateArgumentText(L_typArgInf, UseLowerName()),
+                                         FFacts.Owner, schema, name, QStringLiteral("AGGREGATE"),
+                                         QString::number(quint32(L_intOID)));
     QStringList script;
     if (!IsNew()) script << GetDropStatement() << QStringLiteral(";");
     const int editorLine = int(script.size());
     script << SourceLines();
     if (!RunCompileScript(script, editorLine)) return;
+    // The text made the aggregate again under its name and arguments: it gets back its owner
+    // and privileges.
+    if (!restate.isEmpty()) {
+      TFDQuery* again = owner->OpenSQL(
+          QStringLiteral("SELECT p.oid::int8 FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                         "p.pronamespace WHERE n.nspname = :SCHEMA AND p.proname = :NAME AND "
+                         "pg_get_function_identity_arguments(p.oid) = :ARGS"),
+          {schema, name, FFacts.IdentityArguments});
+      const QString oid = again->IsEmpty() ? QString() : again->Fields()[0]->AsString();
+      again->Close();
+      if (!oid.isEmpty()) owner->ExecuteSQL(restate, false);
+    }
   }
   QStringList privileges;
   fraGrant->GetSource(privileges);

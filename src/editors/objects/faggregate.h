@@ -5,9 +5,11 @@
 // edits; compiling drops the aggregate and runs the text in one transaction, the privilege
 // changes after the commit.
 
+#include "editors/objects/objecttext.h"
 #include "editors/objects/qoprogform.h"
 #include "services/qosub_args.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,24 @@ struct TRecAgrInf {
   int MSSpace = 0;
   QString InitCond, MInitCond;
   QString Comment;
+  // Beyond the columns of the aggregate query: the combine, serial and deserial functions
+  // (from 9.6), what the final functions do to the state ("r" read-only, "s" shareable, "w"
+  // read-write; from 11) and the parallel safety ("s", "r", "u" unsafe).
+  QString CombineFuncNm, CombineFuncSchema;
+  QString SerialFuncNm, SerialFuncSchema;
+  QString DeserialFuncNm, DeserialFuncSchema;
+  QString FinalModify, MFinalModify;
+  QString Parallel;
+};
+
+// An aggregate as the catalogs hold it: its row, its arguments, its owner and the argument list
+// that identifies it.
+struct TAggregateFacts {
+  quint32 Oid = 0;
+  QString Schema, Name, Owner;
+  QString IdentityArguments;
+  FncArgArray Args;
+  TRecAgrInf Info;
 };
 
 // ---- Texts of the aggregate editor ----
@@ -50,6 +70,14 @@ QString AggregateArgumentText(const FncArgArray& Args, bool UseLowerName);
 // The CREATE AGGREGATE text: Header is the schema prefix and quoted name.
 QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
                                  const TRecAgrInf& Info, bool UseLowerName);
+// The CREATE AGGREGATE text of an aggregate and its comment.
+QStringList AggregateText(const TAggregateFacts& Facts, const TObjectTextOptions& Options);
+// The aggregates of the pg_proc oids Oids with their arguments, in three statements whatever
+// their number, in the order of the oids; an aggregate that is not found is left out.
+QList<TAggregateFacts> ReadAggregateFacts(TfrmObject* Owner, const QList<quint32>& Oids);
+// The arguments of the routines Oids as the argument list reader reads them for one routine,
+// for all of them in one statement.
+QHash<quint32, FncArgArray> ReadFunctionArguments(TfrmObject* Owner, const QList<quint32>& Oids);
 // " DROP AGGREGATE " Object "(" the identifying argument list ")": TypLst as the argument list
 // reader formats it (quoted names, " ORDER BY " before the aggregated arguments).
 QString AggregateDropStatement(const QString& Object, const QString& TypLst);
@@ -81,7 +109,6 @@ class TfrmAggregate : public TqoProgramForm {
   TfraGrant* fraGrant = nullptr;
   QWidget* tabCross = nullptr;
   TfraCross* fraCross = nullptr;
-  TFDQuery* qryAgrg = nullptr;
   TFDQuery* qryFunction = nullptr;
   QAction* actSample = nullptr;
 
@@ -97,7 +124,6 @@ class TfrmAggregate : public TqoProgramForm {
   void ShowDefine() override;
   void UpdateActions() override;
 
-  void InitQueries();
   // Appends the CREATE text (nothing for a new aggregate).
   void GetSourceCreate(QStringList& Lines);
   QString GetDropStatement() const;
@@ -115,4 +141,6 @@ class TfrmAggregate : public TqoProgramForm {
   void CreateComponents();
   void ReadArguments(int OID);
   QString ObjectCaption() const;
+
+  TAggregateFacts FFacts;  // as read
 };

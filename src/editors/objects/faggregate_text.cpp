@@ -9,11 +9,18 @@ namespace {
 
 const QString kOrderBy = QStringLiteral(" ORDER BY ");
 
-// A function of an option line: schema-qualified when both parts are known.
+// A function of an option line, as the catalogs name it: schema-qualified when both parts are
+// known.
 QString FunctionName(const QString& Schema, const QString& Name, bool UseLowerName) {
   if (!Schema.isEmpty() && !Name.isEmpty())
-    return QuoteObjectName(Schema, UseLowerName) + u'.' + QuoteObjectName(Name, UseLowerName);
-  return QuoteObjectName(Name, UseLowerName);
+    return QuoteCatalogName(Schema, UseLowerName) + u'.' + QuoteCatalogName(Name, UseLowerName);
+  return QuoteCatalogName(Name, UseLowerName);
+}
+
+QString Modify(const QString& Code) {
+  if (Code == u"s") return QStringLiteral("SHAREABLE");
+  if (Code == u"w") return QStringLiteral("READ_WRITE");
+  return QStringLiteral("READ_ONLY");
 }
 
 }  // namespace
@@ -21,8 +28,9 @@ QString FunctionName(const QString& Schema, const QString& Name, bool UseLowerNa
 QString AggregateQuerySQL(int ServerVersion) {
   QString from, where;
   GetCatalogFromClause(ot::Aggregate, from, where, ServerVersion, false);
-  where += where.isEmpty() ? QStringLiteral(" WHERE Prc.oid     =   :OID")
-                           : QStringLiteral(" AND   Prc.oid     =   :OID");
+  // Every aggregate of the set :OIDS (an oid array) at once.
+  where += where.isEmpty() ? QStringLiteral(" WHERE Prc.oid     =   ANY (CAST(:OIDS AS oid[]))")
+                           : QStringLiteral(" AND   Prc.oid     =   ANY (CAST(:OIDS AS oid[]))");
   QString sql = QStringLiteral(" SELECT  Prc.proname                           AS OBJECTNAME");
   static const char* const kColumns[] = {
       "        Nms.nspname                           AS SCHEMA",
@@ -56,6 +64,24 @@ QString AggregateQuerySQL(int ServerVersion) {
       "        COALESCE(Agr.aggminitval, '')       AS MINITCOND",
       "        obj_description(Prc.oid, 'pg_proc') AS COMMENT"};
   for (const char* column : kColumns) sql += u',' + QString::fromUtf8(column);
+  // Beyond the Part's columns (from 25 on): what later servers add, and who owns the aggregate
+  // and how it is named in COMMENT.
+  const bool parallel = ServerVersion >= 90600;
+  const bool modify = ServerVersion >= 110000;
+  sql += parallel ? QStringLiteral(
+                        ", COALESCE(PrcCFnc.proname, '') AS COMBINEFUNCNAME"
+                        ", COALESCE(NmsCFnc.nspname, '') AS COMBINEFUNCSCHEMA"
+                        ", COALESCE(PrcSrFnc.proname, '') AS SERIALFUNCNAME"
+                        ", COALESCE(NmsSrFnc.nspname, '') AS SERIALFUNCSCHEMA"
+                        ", COALESCE(PrcDsFnc.proname, '') AS DESERIALFUNCNAME"
+                        ", COALESCE(NmsDsFnc.nspname, '') AS DESERIALFUNCSCHEMA"
+                        ", Prc.proparallel::text AS PARALLEL")
+                  : QStringLiteral(", '', '', '', '', '', '', 'u'");
+  sql += modify ? QStringLiteral(", Agr.aggfinalmodify::text, Agr.aggmfinalmodify::text")
+                : QStringLiteral(", '', ''");
+  sql += QStringLiteral(
+      ", TblRol.rolname::text AS OWNER"
+      ", pg_get_function_identity_arguments(Prc.oid) AS IDENTITY");
   sql += u' ' + from;
   static const char* const kJoins[] = {"LEFT JOIN pg_proc         AS PrcSFnc",
                                        "  ON  Agr.aggtransfn            =   PrcSFnc.oid",
@@ -80,6 +106,14 @@ QString AggregateQuerySQL(int ServerVersion) {
                                        "LEFT JOIN pg_operator     AS Ope",
                                        "  ON  Agr.aggsortop             =   Ope.oid"};
   for (const char* join : kJoins) sql += u' ' + QString::fromUtf8(join);
+  if (parallel)
+    sql += QStringLiteral(
+        " LEFT JOIN pg_proc AS PrcCFnc ON Agr.aggcombinefn = PrcCFnc.oid"
+        " LEFT JOIN pg_namespace AS NmsCFnc ON PrcCFnc.pronamespace = NmsCFnc.oid"
+        " LEFT JOIN pg_proc AS PrcSrFnc ON Agr.aggserialfn = PrcSrFnc.oid"
+        " LEFT JOIN pg_namespace AS NmsSrFnc ON PrcSrFnc.pronamespace = NmsSrFnc.oid"
+        " LEFT JOIN pg_proc AS PrcDsFnc ON Agr.aggdeserialfn = PrcDsFnc.oid"
+        " LEFT JOIN pg_namespace AS NmsDsFnc ON PrcDsFnc.pronamespace = NmsDsFnc.oid");
   sql += u' ' + where;
   return sql;
 }
@@ -95,7 +129,7 @@ QString AggregateArgumentText(const FncArgArray& Args, bool UseLowerName) {
     } else {
       if (i > 0) text += QStringLiteral(", ");
       if (arg.strMode == u"v") text += QStringLiteral("VARIADIC ");
-      if (!arg.strArgName.isEmpty()) text += QuoteObjectName(arg.strArgName, UseLowerName) + u' ';
+      if (!arg.strArgName.isEmpty()) text += QuoteCatalogName(arg.strArgName, UseLowerName) + u' ';
     }
     text += arg.strTypeNaCon;
   }
@@ -116,6 +150,19 @@ QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
     lines << QStringLiteral(", FINALFUNC     = ") +
                  FunctionName(Info.FinalFuncSchema, Info.FinalFuncNm, UseLowerName);
   if (Info.FinalFuncExtra) lines << QStringLiteral(", FINALFUNC_EXTRA");
+  // What the final function does to the state, where it is not what the kind has anyway.
+  const QString finalDefault = Info.Kind == u"n" ? QStringLiteral("r") : QStringLiteral("w");
+  if (!Info.FinalModify.isEmpty() && Info.FinalModify != finalDefault)
+    lines << QStringLiteral(", FINALFUNC_MODIFY = ") + Modify(Info.FinalModify);
+  if (!Info.CombineFuncNm.isEmpty())
+    lines << QStringLiteral(", COMBINEFUNC   = ") +
+                 FunctionName(Info.CombineFuncSchema, Info.CombineFuncNm, UseLowerName);
+  if (!Info.SerialFuncNm.isEmpty())
+    lines << QStringLiteral(", SERIALFUNC    = ") +
+                 FunctionName(Info.SerialFuncSchema, Info.SerialFuncNm, UseLowerName);
+  if (!Info.DeserialFuncNm.isEmpty())
+    lines << QStringLiteral(", DESERIALFUNC  = ") +
+                 FunctionName(Info.DeserialFuncSchema, Info.DeserialFuncNm, UseLowerName);
   if (!Info.InitCond.isEmpty())
     lines << QStringLiteral(", INITCOND      = ") + QuoteLiteral(Info.InitCond);
   if (Info.Kind == u"n") {
@@ -132,13 +179,27 @@ QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
       lines << QStringLiteral(", MFINALFUNC    = ") +
                    FunctionName(Info.MFinalFuncSchema, Info.MFinalFuncNm, UseLowerName);
     if (Info.MFinalFuncExtra) lines << QStringLiteral(", MFINALFUNC_EXTRA");
+    if (!Info.MFinalModify.isEmpty() && Info.MFinalModify != u"r")
+      lines << QStringLiteral(", MFINALFUNC_MODIFY = ") + Modify(Info.MFinalModify);
     if (!Info.MInitCond.isEmpty())
       lines << QStringLiteral(", MINITCOND     = ") + QuoteLiteral(Info.MInitCond);
     if (!Info.SortOption.isEmpty())
       lines << QStringLiteral(", SORTOP        = ") + QuoteLiteral(Info.SortOption);
   }
+  if (Info.Parallel == u"s") lines << QStringLiteral(", PARALLEL      = SAFE");
+  if (Info.Parallel == u"r") lines << QStringLiteral(", PARALLEL      = RESTRICTED");
   if (Info.Kind == u"h") lines << QStringLiteral(", HYPOTHETICAL");
   lines << QStringLiteral(")") << QStringLiteral(";");
+  return lines;
+}
+
+QStringList AggregateText(const TAggregateFacts& Facts, const TObjectTextOptions& Options) {
+  const QString object = Options.SchemaPrefix(Facts.Schema) + Options.Quote(Facts.Name);
+  QStringList lines = AggregateCreateLines(object, Facts.Args, Facts.Info, Options.UseLowerName);
+  AppendObjectComment(lines,
+                      QStringLiteral("AGGREGATE ") + object +
+                          AggregateArgumentText(Facts.Args, Options.UseLowerName),
+                      Facts.Info.Comment);
   return lines;
 }
 

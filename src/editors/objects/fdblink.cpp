@@ -172,7 +172,13 @@ void TfrmDBLink::GetScript(TfrmObject* AOwner, const QString& Owner, const QStri
   form->SourceMode = smText;
   form->SetInitialPage(form->tabDefine);
   form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
+  QStringList lines = form->SourceLines();
+  // The server never gives the password back: the script says so, and its IDENTIFIED BY stays
+  // empty, so that a replay stops there instead of creating a link with a password nobody typed.
+  if (!form->txtUser->text().isEmpty())
+    lines.prepend(
+        QStringLiteral("-- パスワードは読み出せないため IDENTIFIED BY の後に入力してください。"));
+  WriteScript(lines, Stream);
   Abort();
 }
 
@@ -186,16 +192,32 @@ QString TfrmDBLink::LinkSQL() {
 }
 
 QStringList TfrmDBLink::GetSourceCreate() const {
+  TDbLinkText text;
+  text.Name = txtName->text();
+  text.Public = chkPublic->isChecked();
+  text.Kind = rdoOci->isChecked() ? ptOci : ptLibpq;
+  text.User = txtUser->text();
+  text.Password = txtPassword->text();
+  // The blanks of a link read stand for a password that is not known.
+  text.PasswordKnown = text.Password != PasswordPlaceholder;
+  text.Using = txtUsing->text();
+  TObjectTextOptions options = TextOptionsOf(this);
+  options.Typed = IsNew();
+  return DbLinkCreateText(text, options);
+}
+
+QStringList DbLinkCreateText(const TDbLinkText& Text, const TObjectTextOptions& Options) {
   QStringList lines;
-  lines << (chkPublic->isChecked() ? QStringLiteral("CREATE PUBLIC DATABASE LINK ")
-                                   : QStringLiteral("CREATE DATABASE LINK ")) +
-               QuotedName();
-  if (!txtUser->text().isEmpty())
-    lines << QStringLiteral("CONNECT TO ") + Quoted(txtUser->text())
-          << QStringLiteral("IDENTIFIED BY ") + QuoteLiteral(txtPassword->text());
-  if (!txtUsing->text().isEmpty())
-    lines << (rdoOci->isChecked() ? QStringLiteral("USING OCI") : QStringLiteral("USING LIBPQ")) +
-                 QuoteLiteral(txtUsing->text());
+  lines << (Text.Public ? QStringLiteral("CREATE PUBLIC DATABASE LINK ")
+                        : QStringLiteral("CREATE DATABASE LINK ")) +
+               Options.Quote(Text.Name);
+  if (!Text.User.isEmpty())
+    lines << QStringLiteral("CONNECT TO ") + Options.Quote(Text.User)
+          << (Text.PasswordKnown ? QStringLiteral("IDENTIFIED BY ") + QuoteLiteral(Text.Password)
+                                 : QStringLiteral("IDENTIFIED BY"));
+  if (!Text.Using.isEmpty())
+    lines << (Text.Kind == ptOci ? QStringLiteral("USING OCI") : QStringLiteral("USING LIBPQ")) +
+                 QuoteLiteral(Text.Using);
   lines << StatementEnd;
   return lines;
 }

@@ -5,6 +5,7 @@
 // change drops it and creates it anew in one transaction. The window also tests whether the
 // link connects.
 
+#include "editors/objects/objecttext.h"
 #include "editors/objects/qoobjeditor.h"
 #include "services/qosub_objtype.h"
 
@@ -15,6 +16,20 @@ class TqoComboBox;
 class TqoRadioButton;
 
 enum TDbLinkKind { ptOci = 0, ptLibpq = 1 };
+
+// What the CREATE text of a database link is made of.
+struct TDbLinkText {
+  QString Name;
+  bool Public = false;
+  TDbLinkKind Kind = ptOci;
+  QString User;               // empty: no CONNECT TO
+  QString Password;           // as typed
+  bool PasswordKnown = true;  // false: read from the server, which never gives it back
+  QString Using;              // the connection information; empty: no USING
+};
+// The CREATE DATABASE LINK statement. A password that is not known leaves IDENTIFIED BY empty,
+// so that running the text stops there instead of creating a link with a password nobody typed.
+QStringList DbLinkCreateText(const TDbLinkText& Text, const TObjectTextOptions& Options);
 
 class TfrmDBLink : public TqoObjectEditor {
   Q_OBJECT
@@ -46,8 +61,8 @@ class TfrmDBLink : public TqoObjectEditor {
   // already it comes to the front and the call ends with a silent abort.
   static TfrmDBLink* Create(TfrmObject* AOwner, const QString& Owner, const QString& ObjectName,
                             TDbLinkKind wDbLinkKind, bool bPublic, TOpenMode OpenMode);
-  // The CREATE statement of the link into Stream (its password as ten blanks); ends with a
-  // silent abort.
+  // The CREATE statement of the link into Stream (without its password, which a comment asks
+  // for); ends with a silent abort.
   static void GetScript(TfrmObject* AOwner, const QString& Owner, const QString& ObjectName,
                         TDbLinkKind wDbLinkKind, bool bPublic, QIODevice& Stream);
 

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -56,11 +57,6 @@ QStringList OwnerDefaults(int kind, int dbVer) {
   }
 }
 
-bool ReadsTrue(TFDQuery* query, const QString& field) {
-  TField* f = query->FindField(field);
-  return f && f->AsString() == QLatin1String("True");
-}
-
 }  // namespace
 
 TqoRoleEditor::TqoRoleEditor(TfrmObject* AOwner, bool Login, const QString& Title, int HelpContext,
@@ -68,9 +64,7 @@ TqoRoleEditor::TqoRoleEditor(TfrmObject* AOwner, bool Login, const QString& Titl
     : TqoObjectEditor(AOwner, Title, Title, HelpContext, ClientSize), FLogin(Login) {
   qryUser = NewQuery("qryUser");
   qryRole = NewQuery("qryRole");
-  qryUserRole = NewQuery("qryUserRole");
   qrySchema = NewQuery("qrySchema");
-  qryUserSchema = NewQuery("qryUserSchema");
   qryUserObj = NewQuery("qryUserObj");
   qryFuncType = NewQuery("qryFuncType");
   CreateDefinePage();
@@ -187,9 +181,7 @@ void TqoRoleEditor::InitQueries(const QString& ExcludeName) {
   const bool edb = owner->g_bPostgresPlus;
   qryUser->SQL.SetText(RoleDefinitionSQL(version, edb, FLogin));
   qryRole->SQL.SetText(GroupRoleListSQL());
-  qryUserRole->SQL.SetText(MembershipSQL(FLogin));
   qrySchema->SQL.SetText(SchemaListSQL(version, edb));
-  qryUserSchema->SQL.SetText(SchemaAclSQL(version, edb));
   qryUserObj->SQL.SetText(ObjectPrivilegeSQL(version, edb));
   qryFuncType->SQL.SetText(QStringLiteral("SELECT typname FROM pg_type WHERE oid = :OID"));
 
@@ -229,56 +221,51 @@ void TqoRoleEditor::ShowDefine() {
 
   blAryRoleR.clear();
   blArySchemaR.clear();
+  FFacts = TRoleFacts();
   if (!IsNew()) {
-    {
-      TQueryCloser closer(qryUser);
-      qryUser->ParamByName(QStringLiteral("USERNAME")).SetAsString(RoleName());
-      qryUser->Open();
-      if (qryUser->Eof()) {
-        if (SourceMode == smShow)
-          ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_ICONERROR);
-        Abort();
-      }
-      ReadLoginValues(qryUser);
-      chkSucParRole->setChecked(ReadsTrue(qryUser, QStringLiteral("rolinherit")));
-      chkCreateRole->setChecked(ReadsTrue(qryUser, QStringLiteral("rolcreaterole")));
-      chkCreateDB->setChecked(ReadsTrue(qryUser, QStringLiteral("rolcreatedb")));
-      chkSuperUser->setChecked(ReadsTrue(qryUser, QStringLiteral("rolsuper")));
-      TfrmObject* owner = OwnerForm();
-      if (owner->g_bPostgresPlus) {
-        chkCreateDbLink->setChecked(ReadsTrue(qryUser, QStringLiteral("rolcreatedblink")));
-        chkCreatePublicDbLink->setChecked(
-            ReadsTrue(qryUser, QStringLiteral("rolcreatepublicdblink")));
-        chkDeletePublicDbLink->setChecked(
-            ReadsTrue(qryUser, QStringLiteral("roldroppublicdblink")));
-      }
-      if (owner->DBVer >= 90100)
-        chkReplication->setChecked(ReadsTrue(qryUser, QStringLiteral("rolreplication")));
-      // After the super-user box, whose click handler follows it: the catalog's value stands.
-      if (owner->DBVer < 90500)
-        chkCatupdate->setChecked(ReadsTrue(qryUser, QStringLiteral("rolcatupdate")));
+    // Script output carries a user's password as the server stores it, when it may be read.
+    const QList<TRoleFacts> facts =
+        ReadRoleFacts(OwnerForm(), {RoleName()}, SourceMode == smText && FLogin);
+    if (facts.isEmpty() || facts.front().Login != FLogin) {
+      if (SourceMode == smShow)
+        ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_ICONERROR);
+      Abort();
     }
-    ReadMemberships();
-    ReadSchemaPrivileges();
-    ShowObjectPrivileges();
+    FFacts = facts.front();
+    if (SourceMode == smShow) {
+      ShowFacts();
+      ShowObjectPrivileges();
+    }
   }
   SaveStates();
-  SetLoginUserRights();
+  // Script output writes the object as read; the rights of the log-in user only enable the
+  // window's controls.
+  if (SourceMode == smShow) SetLoginUserRights();
   if (SourceActive() || SourceMode == smText) FillSource(GetSourceCreate());
 }
 
-void TqoRoleEditor::ReadMemberships() {
+void TqoRoleEditor::ShowFacts() {
+  ReadLoginValues(FFacts);
+  chkSucParRole->setChecked(FFacts.Inherit);
+  chkCreateRole->setChecked(FFacts.CreateRole);
+  chkCreateDB->setChecked(FFacts.CreateDB);
+  chkSuperUser->setChecked(FFacts.SuperUser);
+  TfrmObject* owner = OwnerForm();
+  if (owner->g_bPostgresPlus) {
+    chkCreateDbLink->setChecked(FFacts.CreateDbLink);
+    chkCreatePublicDbLink->setChecked(FFacts.CreatePublicDbLink);
+    chkDeletePublicDbLink->setChecked(FFacts.DropPublicDbLink);
+  }
+  if (owner->DBVer >= 90100) chkReplication->setChecked(FFacts.Replication);
+  // After the super-user box, whose click handler follows it: the catalog's value stands.
+  if (owner->DBVer < 90500) chkCatupdate->setChecked(FFacts.Catupdate);
+
   blAryRoleR = QList<bool>(chkRole->count(), false);
   for (int i = 0; i < chkRole->count(); ++i) {
     chkRole->SetCheckedL(i, false);
     chkRole->SetCheckedR(i, false);
   }
-  TQueryCloser closer(qryUserRole);
-  qryUserRole->ParamByName(QStringLiteral("USERNAME")).SetAsString(RoleName());
-  qryUserRole->Open();
-  for (; !qryUserRole->Eof(); qryUserRole->Next()) {
-    const QString role = qryUserRole->FieldByName(QStringLiteral("rolname"))->AsString();
-    const bool admin = ReadsTrue(qryUserRole, QStringLiteral("admin_option"));
+  for (const auto& [role, admin] : FFacts.Memberships)
     for (int i = 0; i < chkRole->count(); ++i) {
       if (chkRole->item(i)->text() != role) continue;
       chkRole->SetCheckedL(i, true);
@@ -286,48 +273,23 @@ void TqoRoleEditor::ReadMemberships() {
       blAryRoleR[i] = admin;
       break;
     }
-  }
-}
 
-void TqoRoleEditor::ReadSchemaPrivileges() {
   blArySchemaR = QList<bool>(chkSchema->count(), false);
   for (int i = 0; i < chkSchema->count(); ++i) {
     chkSchema->SetCheckedL(i, false);
     chkSchema->SetCheckedR(i, false);
   }
-  const QString name = RoleName();
-  TQueryCloser closer(qryUserSchema);
-  qryUserSchema->Open();
-  for (; !qryUserSchema->Eof(); qryUserSchema->Next()) {
-    const QString schema = qryUserSchema->FieldByName(QStringLiteral("nspname"))->AsString();
-    const QString owner = qryUserSchema->FieldByName(QStringLiteral("rolname"))->AsString();
-    int line = -1;
-    for (int i = 0; i < chkSchema->count(); i += 2)
-      if (chkSchema->item(i)->text() == CreateLineText(schema)) {
-        line = i;
-        break;
-      }
-    if (line < 0 || line + 1 >= chkSchema->count()) continue;
-    // Without an access list the owner holds both privileges.
-    if (qryUserSchema->FieldByName(QStringLiteral("lenacl"))->IsNull() && owner == name) {
-      chkSchema->SetCheckedL(line, true);
-      chkSchema->SetCheckedL(line + 1, true);
+  for (const TRoleFacts::TSchemaGrant& grant : FFacts.Schemas)
+    for (int i = 0; i + 1 < chkSchema->count(); i += 2) {
+      if (chkSchema->item(i)->text() != CreateLineText(grant.Schema)) continue;
+      chkSchema->SetCheckedL(i, grant.Create);
+      chkSchema->SetCheckedR(i, grant.CreateOption);
+      chkSchema->SetCheckedL(i + 1, grant.Usage);
+      chkSchema->SetCheckedR(i + 1, grant.UsageOption);
+      blArySchemaR[i] = grant.CreateOption;
+      blArySchemaR[i + 1] = grant.UsageOption;
+      break;
     }
-    const QStringList items = qryUserSchema->FieldByName(QStringLiteral("stracl"))
-                                  ->AsString()
-                                  .split(AclLineBreak, Qt::SkipEmptyParts);
-    for (const QString& item : items) {
-      QString grantee, privileges;
-      SplitAclItem(item, owner, grantee, privileges);
-      if (grantee != name) continue;
-      chkSchema->SetCheckedL(line, privileges.contains(u'C'));
-      chkSchema->SetCheckedR(line, privileges.contains(QStringLiteral("C*")));
-      chkSchema->SetCheckedL(line + 1, privileges.contains(u'U'));
-      chkSchema->SetCheckedR(line + 1, privileges.contains(QStringLiteral("U*")));
-      blArySchemaR[line] = chkSchema->CheckedR(line);
-      blArySchemaR[line + 1] = chkSchema->CheckedR(line + 1);
-    }
-  }
 }
 
 void TqoRoleEditor::AddObjectLine(const QString& Text, bool GrantOption) {
@@ -441,13 +403,22 @@ TRoleValues TqoRoleEditor::Values() const {
   v.Schemas = lines(chkSchema, blArySchemaR, true);
   v.SchemasChanged = chkSchema->IsChanged();
   v.Login = LoginValues();
+  // What the window does not show stays as read.
+  const TRoleValues read = RoleValuesOf(FFacts);
+  v.BypassRLS = read.BypassRLS;
+  v.ConnectionLimit = read.ConnectionLimit;
+  v.ValidUntil = read.ValidUntil;
+  v.Settings = read.Settings;
+  v.Comment = read.Comment;
   return v;
 }
 
 QStringList TqoRoleEditor::GetSourceCreate() const {
   TWaitCursor wait;
   TfrmObject* owner = OwnerForm();
-  return RoleCreateText(Values(), owner->DBVer, owner->g_bPostgresPlus, UseLowerName());
+  // Script output writes the role as read; the window what its controls show.
+  const TRoleValues values = SourceMode == smText ? RoleValuesOf(FFacts) : Values();
+  return RoleCreateText(values, owner->DBVer, owner->g_bPostgresPlus, UseLowerName());
 }
 
 QStringList TqoRoleEditor::GetSourceAlter() const {
@@ -475,15 +446,42 @@ void TqoRoleEditor::Compile(QObject* Sender) {
   }
   if (!SourceActive()) CheckDefineInput();
   QStringList lines;
-  if (!IsNew() && NeedsRecreate()) lines << GetSourceDrop();
-  if (SourceActive())
-    lines << SourceLines();
-  else
-    lines << (NeedsRecreate() ? GetSourceCreate() : GetSourceAlter());
+  if (SourceActive() && !IsNew() && AlterFromSource(lines)) {
+    // The role stays: its password, its objects and what the text does not name are kept.
+  } else {
+    if (!IsNew() && NeedsRecreate()) lines << GetSourceDrop();
+    if (SourceActive())
+      lines << SourceLines();
+    else
+      lines << (NeedsRecreate() ? GetSourceCreate() : GetSourceAlter());
+  }
   if (NothingToCompile(lines)) return;
   if (!CheckLines(lines)) return;
   ExecuteChange(lines, txtName->text(), ObjType(),
                 SourceActive() ? QList<TSecretLine>() : SecretLines());
+}
+
+bool TqoRoleEditor::AlterFromSource(QStringList& Lines) const {
+  // The text's first statement creates this very role: it becomes ALTER with the same options,
+  // which the server takes for an existing role, where a drop would lose its password and what
+  // it owns or holds (or be refused for it).
+  QStringList source = SourceLines();
+  qsizetype first = 0;
+  while (first < source.size() && source[first].trimmed().isEmpty()) ++first;
+  if (first >= source.size()) return false;
+  static const QRegularExpression create(QStringLiteral("^\\s*CREATE\\s+(ROLE|USER)\\s+(.*)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = create.match(source[first]);
+  if (!match.hasMatch()) return false;
+  // The name, then the end of the line or the options.
+  const QString rest = match.captured(2);
+  const QString name = QuotedName();
+  if (!rest.startsWith(name)) return false;
+  const QString options = rest.mid(name.size());
+  if (!options.isEmpty() && !options.front().isSpace() && options.front() != u';') return false;
+  source[first] = QStringLiteral("ALTER ") + match.captured(1).toUpper() + u' ' + name + options;
+  Lines << source;
+  return true;
 }
 
 bool TqoRoleEditor::ConfirmDelete() {

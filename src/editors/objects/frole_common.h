@@ -46,9 +46,7 @@ class TqoRoleEditor : public TqoObjectEditor {
 
   TFDQuery* qryUser = nullptr;
   TFDQuery* qryRole = nullptr;
-  TFDQuery* qryUserRole = nullptr;
   TFDQuery* qrySchema = nullptr;
-  TFDQuery* qryUserSchema = nullptr;
   TFDQuery* qryUserObj = nullptr;
   TFDQuery* qryFuncType = nullptr;
 
@@ -87,8 +85,8 @@ class TqoRoleEditor : public TqoObjectEditor {
   virtual void SetLoginUserRights() = 0;
   // The attribute boxes by the rights read.
   void EnableAttributeBoxes();
-  // The log-in values of a user, right after its row was read, and their saved states.
-  virtual void ReadLoginValues(TFDQuery* Query) {}
+  // The log-in values of a user as read, and their saved states.
+  virtual void ReadLoginValues(const TRoleFacts& Facts) {}
   virtual void SaveLoginValues() {}
   virtual std::optional<TUserLoginValues> LoginValues() const { return std::nullopt; }
   // The checks of the definition page before the lines are built.
@@ -99,6 +97,9 @@ class TqoRoleEditor : public TqoObjectEditor {
   virtual QList<TSecretLine> SecretLines() const { return {}; }
   // The question before a delete: true on Yes.
   virtual bool ConfirmDelete();
+  // The source page's text as ALTER statements of the existing role, into Lines; false when
+  // the text does not begin by creating this role.
+  bool AlterFromSource(QStringList& Lines) const;
 
   void actDeleteExecute() override;
   void chkSuperUserClick();
@@ -113,10 +114,12 @@ class TqoRoleEditor : public TqoObjectEditor {
 
   bool FLogin = false;
 
+  TRoleFacts FFacts;  // the role as read
+
  private:
   void CreateDefinePage();
-  void ReadMemberships();
-  void ReadSchemaPrivileges();
+  // The role as read into the controls.
+  void ShowFacts();
   void SaveStates();
   void AddObjectLine(const QString& Text, bool GrantOption);
 };

@@ -1,5 +1,6 @@
 #include "editors/objects/frole_sql.h"
 
+#include "editors/objects/objecttext.h"
 #include "editors/objects/qoobjeditor.h"
 #include "services/qosub_args.h"
 #include "services/qosub_quote.h"
@@ -52,15 +53,6 @@ QString RoleDefinitionSQL(int DBVer, bool IsEDB, bool Login) {
 
 QString GroupRoleListSQL() {
   return QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1");
-}
-
-QString MembershipSQL(bool Login) {
-  return QStringLiteral(
-             "SELECT A1.rolname, M.admin_option FROM pg_auth_members M"
-             " LEFT JOIN pg_roles A1 ON M.roleid = A1.oid AND A1.rolcanlogin = False"
-             " LEFT JOIN pg_roles A2 ON M.member = A2.oid AND A2.rolcanlogin = %1"
-             " WHERE A2.rolname = :USERNAME ORDER BY 1")
-      .arg(Login ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 QString PackageNamespaceFilter(int DBVer, bool IsEDB) {
@@ -198,6 +190,66 @@ QString ValidUntil(const TUserLoginValues& login) {
   return QStringLiteral("VALID UNTIL ") + QuoteLiteral(login.ExpiryText);
 }
 
+// The validity of a log-in user's CREATE text: as the pickers show it once changed; as read,
+// with its offset, while they show it unchanged; 'infinity' for a new user without one, and
+// for one whose expiry was cleared; nothing for a user that never had one.
+QString LoginValidity(const TUserLoginValues& login) {
+  const bool asRead = login.Existing && !login.ExpiresChanged && !login.ExpiryValueChanged &&
+                      !login.ReadValidUntil.isEmpty();
+  if (login.Expires)
+    return asRead ? QStringLiteral("VALID UNTIL ") + QuoteLiteral(login.ReadValidUntil)
+                  : ValidUntil(login);
+  if (!login.Existing || login.ExpiresChanged) return QStringLiteral("VALID UNTIL 'infinity'");
+  if (asRead) return QStringLiteral("VALID UNTIL ") + QuoteLiteral(login.ReadValidUntil);
+  return QString();
+}
+
+// A role read from the catalogs is named as it is; a new one as typed.
+QString RoleName(const TRoleValues& v, bool UseLowerName) {
+  return QuoteCatalogName(v.Name, UseLowerName);
+}
+
+// The settings whose value is a list, each element written as a literal of its own.
+bool IsListSetting(const QString& Name) {
+  static const QStringList kLists = {
+      QStringLiteral("local_preload_libraries"),   QStringLiteral("search_path"),
+      QStringLiteral("session_preload_libraries"), QStringLiteral("shared_preload_libraries"),
+      QStringLiteral("temp_tablespaces"),          QStringLiteral("unix_socket_directories")};
+  return kLists.contains(Name.toLower());
+}
+
+// The elements of a list setting as the server keeps them: separated by commas, a quoted
+// element in double quotes with inner ones doubled, blanks around them left out.
+QStringList ListElements(const QString& Value) {
+  QStringList elements;
+  QString current;
+  bool quoted = false;
+  for (qsizetype i = 0; i < Value.size(); ++i) {
+    const QChar c = Value[i];
+    if (quoted) {
+      if (c == u'"') {
+        if (i + 1 < Value.size() && Value[i + 1] == u'"') {
+          current += c;
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        current += c;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u',') {
+      elements << current.trimmed();
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  elements << current.trimmed();
+  return elements;
+}
+
 // The three EnterpriseDB link privileges, each granted or revoked.
 struct TLinkPrivilege {
   const TBoxState* Box;
@@ -223,17 +275,27 @@ QString SchemaPrivilege(int index) {
 }  // namespace
 
 QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName) {
-  const QString name = QuoteObjectName(Values.Name, UseLowerName);
+  const QString name = RoleName(Values, UseLowerName);
   QStringList lines;
   lines << QStringLiteral("CREATE ") + Keyword(Values) + u' ' + name;
   for (const TAttribute& a : Attributes(Values, DBVer)) lines << Word(a.Box->Checked, a.Word);
+  if (Values.BypassRLS && DBVer >= 90500) lines << QStringLiteral("BYPASSRLS");
   if (Values.Login) {
     const TUserLoginValues& login = *Values.Login;
     if (!login.Password.trimmed().isEmpty())
       lines << QStringLiteral("PASSWORD ") + QuoteLiteral(login.Password);
-    lines << (login.Expires ? ValidUntil(login) : QStringLiteral("VALID UNTIL 'infinity'"));
+    else if (!Values.PasswordVerifier.isEmpty())
+      lines << QStringLiteral("PASSWORD ") + QuoteLiteral(Values.PasswordVerifier);
+    const QString validity = LoginValidity(login);
+    if (!validity.isEmpty()) lines << validity;
     if (!login.ConnectionLimit.trimmed().isEmpty())
       lines << QStringLiteral("CONNECTION LIMIT ") + login.ConnectionLimit;
+  } else {
+    if (!Values.ConnectionLimit.trimmed().isEmpty() &&
+        Values.ConnectionLimit.trimmed() != QLatin1String("-1"))
+      lines << QStringLiteral("CONNECTION LIMIT ") + Values.ConnectionLimit.trimmed();
+    if (!Values.ValidUntil.isEmpty())
+      lines << QStringLiteral("VALID UNTIL ") + QuoteLiteral(Values.ValidUntil);
   }
   lines << StatementEnd;
   if (DBVer < 90500 && Values.SuperUser.Checked && !Values.Catupdate.Checked)
@@ -243,7 +305,7 @@ QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, boo
       lines << LinkStatement(link, name) << StatementEnd;
   for (const TPrivilegeLine& role : Values.Roles) {
     if (!role.Left) continue;
-    QString grant = QStringLiteral("GRANT ") + QuoteObjectName(role.Name, UseLowerName) +
+    QString grant = QStringLiteral("GRANT ") + QuoteCatalogName(role.Name, UseLowerName) +
                     QStringLiteral(" TO ") + name;
     if (role.Right) grant += QStringLiteral(" WITH ADMIN OPTION");
     lines << grant << StatementEnd;
@@ -252,15 +314,18 @@ QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, boo
     const TPrivilegeLine& schema = Values.Schemas[i];
     if (!schema.Left) continue;
     QString grant = QStringLiteral("GRANT ") + SchemaPrivilege(i) + QStringLiteral(" ON SCHEMA ") +
-                    QuoteObjectName(schema.Name, UseLowerName) + QStringLiteral(" TO ") + name;
+                    QuoteCatalogName(schema.Name, UseLowerName) + QStringLiteral(" TO ") + name;
     if (schema.Right) grant += QStringLiteral(" WITH GRANT OPTION");
     lines << grant << StatementEnd;
   }
+  for (const QString& setting : Values.Settings)
+    lines << RoleSettingStatement(Keyword(Values), name, setting, UseLowerName) << StatementEnd;
+  AppendObjectComment(lines, QStringLiteral("ROLE ") + name, Values.Comment);
   return lines;
 }
 
 QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName) {
-  const QString name = QuoteObjectName(Values.Name, UseLowerName);
+  const QString name = RoleName(Values, UseLowerName);
   QStringList lines;
   QStringList clauses;
   for (const TAttribute& a : Attributes(Values, DBVer))
@@ -295,7 +360,7 @@ QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool
   if (Values.RolesChanged) {
     for (const TPrivilegeLine& role : Values.Roles) {
       if (!role.Changed) continue;
-      const QString quoted = QuoteObjectName(role.Name, UseLowerName);
+      const QString quoted = QuoteCatalogName(role.Name, UseLowerName);
       AppendGrantChange(lines, role.Left, role.Right, role.ReadRight,
                         QStringLiteral("GRANT ") + quoted + QStringLiteral(" TO ") + name,
                         QStringLiteral("REVOKE ") + quoted + QStringLiteral(" FROM ") + name,
@@ -307,7 +372,7 @@ QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool
       const TPrivilegeLine& schema = Values.Schemas[i];
       if (!schema.Changed) continue;
       const QString target = SchemaPrivilege(i) + QStringLiteral(" ON SCHEMA ") +
-                             QuoteObjectName(schema.Name, UseLowerName);
+                             QuoteCatalogName(schema.Name, UseLowerName);
       AppendGrantChange(lines, schema.Left, schema.Right, schema.ReadRight,
                         QStringLiteral("GRANT ") + target + QStringLiteral(" TO ") + name,
                         QStringLiteral("REVOKE ") + target + QStringLiteral(" FROM ") + name,
@@ -318,7 +383,22 @@ QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool
 }
 
 QStringList RoleDropText(const TRoleValues& Values, bool UseLowerName) {
-  return {
-      QStringLiteral("DROP ") + Keyword(Values) + u' ' + QuoteObjectName(Values.Name, UseLowerName),
-      StatementEnd};
+  return {QStringLiteral("DROP ") + Keyword(Values) + u' ' + RoleName(Values, UseLowerName),
+          StatementEnd};
+}
+
+QString RoleSettingStatement(const QString& Keyword, const QString& Name, const QString& Setting,
+                             bool UseLowerName) {
+  const qsizetype at = Setting.indexOf(u'=');
+  const QString variable = at < 0 ? Setting : Setting.left(at);
+  const QString value = at < 0 ? QString() : Setting.mid(at + 1);
+  QStringList literals;
+  if (IsListSetting(variable)) {
+    for (const QString& element : ListElements(value)) literals << QuoteLiteral(element);
+  } else {
+    literals << QuoteLiteral(value);
+  }
+  return QStringLiteral("ALTER ") + Keyword + u' ' + Name + QStringLiteral(" SET ") +
+         QuoteNameList(variable, false, QStringLiteral("."), UseLowerName) +
+         QStringLiteral(" TO ") + literals.join(QStringLiteral(", "));
 }

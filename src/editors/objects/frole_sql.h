@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class TfrmObject;
+
 // ---- Catalog reads ----------------------------------------------------------------------------
 
 // The rights of the log-in user (:USERNAME): rolcreaterole, rolsuper, the catalog-update column.
@@ -17,8 +19,6 @@ QString LoginUserRightsSQL(int DBVer);
 QString RoleDefinitionSQL(int DBVer, bool IsEDB, bool Login);
 // The group roles, by name.
 QString GroupRoleListSQL();
-// The group roles the role or user :USERNAME is a member of, with the admin option.
-QString MembershipSQL(bool Login);
 // The schemas a role may hold privileges on (no pg_* schema but pg_catalog, no package).
 QString SchemaListSQL(int DBVer, bool IsEDB);
 // The same schemas with their owner and access list (one item a line; lenacl NULL only while
@@ -64,6 +64,11 @@ struct TUserLoginValues {
   QString ExpiryText;               // date and time, "yyyy-MM-dd HH:mm:ss"
   QString ConnectionLimit;          // as typed
   bool ConnectionLimitChanged = false;
+  // The validity as read, with its offset from UTC ("infinity" for none; empty: the user has
+  // no validity at all, or is new). Written while the pickers still show it, so that the
+  // expiry does not move with the time zone of the session that runs the text.
+  QString ReadValidUntil;
+  bool Existing = false;
 };
 
 // What the role and user editors turn into DDL.
@@ -77,7 +82,49 @@ struct TRoleValues {
   QList<TPrivilegeLine> Schemas;
   bool SchemasChanged = false;
   std::optional<TUserLoginValues> Login;  // a log-in user: "USER" in every statement
+  // What no control of the editors shows but the role has: kept as read and written again.
+  bool BypassRLS = false;
+  QString ConnectionLimit;  // of a group role ("-1" or empty: none)
+  QString ValidUntil;       // of a group role, as TUserLoginValues::ReadValidUntil
+  QStringList Settings;     // "name=value" of ALTER ROLE ... SET, for every database
+  QString Comment;
+  // Script output of an existing user by a superuser: the stored password verifier, which a
+  // replay takes as it is (never the password itself).
+  QString PasswordVerifier;
 };
+
+// A role or log-in user as the catalogs hold it.
+struct TRoleFacts {
+  QString Name;
+  bool Login = false;
+  bool SuperUser = false, CreateDB = false, CreateRole = false, Inherit = false;
+  bool Replication = false, BypassRLS = false, Catupdate = false;
+  bool CreateDbLink = false, CreatePublicDbLink = false, DropPublicDbLink = false;
+  QString ConnectionLimit;  // as read
+  QString ValidUntil;       // empty: none; "infinity"; or date, time and offset from UTC
+  QString PasswordVerifier;
+  // The group roles the role is a member of, by name, with the admin option.
+  QList<QPair<QString, bool>> Memberships;
+  // The schemas on which the role holds a privilege, by name.
+  struct TSchemaGrant {
+    QString Schema;
+    bool Create = false, CreateOption = false, Usage = false, UsageOption = false;
+  };
+  QList<TSchemaGrant> Schemas;
+  QStringList Settings;
+  QString Comment;
+};
+
+// The roles and users Names in a fixed number of statements, in the order of the names; a name
+// that is not found is left out. Verifiers: read the password verifiers as well (only a
+// superuser can; for others none is read).
+QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names, bool Verifiers);
+// The values of the DDL texts of a role as the catalogs hold it, nothing changed.
+TRoleValues RoleValuesOf(const TRoleFacts& Facts);
+// "ALTER ROLE" (or USER) Name "SET" for one setting "name=value", as ALTER ROLE reads it back:
+// the value as a literal, each element of a list setting (search_path) a literal of its own.
+QString RoleSettingStatement(const QString& Keyword, const QString& Name, const QString& Setting,
+                             bool UseLowerName);
 
 QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName);
 QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName);

@@ -1,5 +1,7 @@
 #include "editors/objects/fschema.h"
 
+#include "editors/objects/objecttext.h"
+
 #include "controls/qochklst.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/frole.h"
@@ -26,6 +28,7 @@ QString SchemaDefinitionSQL(int DBVer, bool IsEDB) {
              " AS \"stracl\""
              " , CASE WHEN ns.nspacl IS NULL THEN NULL"
              " ELSE coalesce(array_length(ns.nspacl, 1), 0) END AS \"lenacl\""
+             " , obj_description(ns.oid, 'pg_namespace') AS \"comment\""
              " FROM pg_namespace \"ns\" LEFT JOIN pg_roles \"ro\" ON ns.nspowner = ro.oid"
              " WHERE ns.nspname = :SCHEMA") +
          PackageNamespaceFilter(DBVer, IsEDB);
@@ -209,6 +212,7 @@ void TfrmSchema::ShowDefine() {
   cmbOwner->setEditText(owner->dbsMain->Params.Values(QStringLiteral("User_Name")));
   chkCreate->setChecked(false);
   chkUsage->setChecked(false);
+  FComment.clear();
   for (TqoCheckListBox* list : {chkRole, chkUser})
     for (int i = 0; i < list->count(); ++i) {
       list->SetCheckedL(i, false);
@@ -233,6 +237,7 @@ void TfrmSchema::ShowDefine() {
                   ->AsString()
                   .split(AclLineBreak, Qt::SkipEmptyParts);
       noList = qrySchema->FieldByName(QStringLiteral("lenacl"))->IsNull();
+      FComment = qrySchema->FieldByName(QStringLiteral("comment"))->AsString();
     }
     cmbOwner->setEditText(schemaOwner);
     // Without an access list the owner holds both privileges.
@@ -260,30 +265,46 @@ void TfrmSchema::ShowDefine() {
 
 // ---- DDL ----
 
+TSchemaText TfrmSchema::TextOfControls() const {
+  TSchemaText text;
+  text.Name = txtName->text();
+  text.Owner = cmbOwner->currentText();
+  text.PublicCreate = chkCreate->isChecked();
+  text.PublicUsage = chkUsage->isChecked();
+  for (const TqoCheckListBox* list : {chkRole, chkUser})
+    for (int i = 0; i < list->count(); ++i)
+      if (list->CheckedL(i))
+        text.Grants.append(
+            {PrivilegeLineName(list->item(i)->text()), i % 2 == 0, list->CheckedR(i)});
+  text.Comment = FComment;
+  return text;
+}
+
 QStringList TfrmSchema::GetSourceCreate() const {
   TWaitCursor wait;
-  const QString name = QuotedName();
-  const QString everybody = Quoted(QStringLiteral("public"));
+  TObjectTextOptions options = TextOptionsOf(this);
+  options.Typed = IsNew();
+  return SchemaCreateText(TextOfControls(), options);
+}
+
+QStringList SchemaCreateText(const TSchemaText& Text, const TObjectTextOptions& Options) {
+  const QString name = Options.Quote(Text.Name);
+  const QString everybody = Options.Quote(QStringLiteral("public"));
+  const auto grant = [&](bool create, const QString& grantee) {
+    return QStringLiteral("GRANT ") +
+           (create ? QStringLiteral("CREATE") : QStringLiteral("USAGE")) +
+           QStringLiteral(" ON SCHEMA ") + name + QStringLiteral(" TO ") + grantee;
+  };
   QStringList lines;
   lines << QStringLiteral("CREATE SCHEMA ") + name
-        << QStringLiteral("AUTHORIZATION ") + Quoted(cmbOwner->currentText()) << StatementEnd;
-  if (chkCreate->isChecked())
-    lines << QStringLiteral("GRANT CREATE ON SCHEMA ") + name + QStringLiteral(" TO ") + everybody
+        << QStringLiteral("AUTHORIZATION ") + Options.Quote(Text.Owner) << StatementEnd;
+  if (Text.PublicCreate) lines << grant(true, everybody) << StatementEnd;
+  if (Text.PublicUsage) lines << grant(false, everybody) << StatementEnd;
+  for (const TSchemaText::TGrant& g : Text.Grants)
+    lines << grant(g.Create, Options.Quote(g.Role)) +
+                 (g.WithGrantOption ? QStringLiteral(" WITH GRANT OPTION") : QString())
           << StatementEnd;
-  if (chkUsage->isChecked())
-    lines << QStringLiteral("GRANT USAGE ON SCHEMA ") + name + QStringLiteral(" TO ") + everybody
-          << StatementEnd;
-  for (const TqoCheckListBox* list : {chkRole, chkUser}) {
-    for (int i = 0; i < list->count(); ++i) {
-      if (!list->CheckedL(i)) continue;
-      QString grant = QStringLiteral("GRANT ") +
-                      (i % 2 == 0 ? QStringLiteral("CREATE") : QStringLiteral("USAGE")) +
-                      QStringLiteral(" ON SCHEMA ") + name + QStringLiteral(" TO ") +
-                      Quoted(PrivilegeLineName(list->item(i)->text()));
-      if (list->CheckedR(i)) grant += QStringLiteral(" WITH GRANT OPTION");
-      lines << grant << StatementEnd;
-    }
-  }
+  AppendObjectComment(lines, QStringLiteral("SCHEMA ") + name, Text.Comment);
   return lines;
 }
 

@@ -113,13 +113,10 @@ void TfrmSeq::CreateComponents() {
     q->setObjectName(QLatin1String(name));
     return q;
   };
-  qrySeq = query("qrySeq");
   qryTable = query("qryTable");
   qryTable->SQL.SetText(SequenceTableListSQL());
   qryColumn = query("qryColumn");
   qryColumn->SQL.SetText(SequenceColumnListSQL());
-  qrySeqInfo = query("qrySeqInfo");
-  qrySeqInfo->SQL.SetText(SequenceOwnerSQL());
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -311,9 +308,10 @@ void TfrmSeq::ShowDefine() {
     }
   } end{this};
   FLoading = true;
-  if (!IsNew()) {
+  if (IsNew()) {
+    FRead = TSequenceFacts();
+  } else {
     ReadDefinition();
-    ReadOwner();
   }
   EnableBounds();
   SaveControls();
@@ -329,33 +327,30 @@ void TfrmSeq::ShowDefine() {
 }
 
 void TfrmSeq::ReadDefinition() {
-  qrySeq->Close();
-  qrySeq->SQL.SetText(
-      SequenceDefinitionSQL(ServerVersion(), SchemaText(), NameText(), UseLowerName()));
-  const TCloseQuery close{qrySeq};
+  QList<TSequenceFacts> facts;
   try {
-    qrySeq->Open();
+    facts = ReadSequenceFacts(Connection(), {SchemaText()}, {NameText()});
   } catch (const Exception& e) {
     ShowMessageBox(e.Message(), MB_ICONERROR);
     Abort();
   }
-  if (qrySeq->IsEmpty()) {
+  if (facts.isEmpty()) {
     if (SourceMode == smShow)
       ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_ICONERROR);
     Abort();
   }
-  const auto text = [this](int column) { return qrySeq->Fields()[column]->AsString().trimmed(); };
-  txtLastNo->setText(text(0));
-  txtMin->setText(text(1));
-  txtMax->setText(text(2));
-  txtInc->setText(text(3));
-  chkCycle->setChecked(qrySeq->Fields()[4]->AsBoolean());
-  const QString cache = text(5);
-  txtCache->setText(cache == QLatin1String("0") ? QString() : cache);
-  qrySeq->Close();
-
-  chkNomax->setChecked(SequenceNoMaxValue(txtInc->text(), txtMax->text()));
-  chkNoMin->setChecked(SequenceNoMinValue(txtInc->text(), txtMin->text()));
+  FRead = facts.front();
+  txtLastNo->setText(FRead.LastValue);
+  txtMin->setText(FRead.Min);
+  txtMax->setText(FRead.Max);
+  txtInc->setText(FRead.Increment);
+  chkCycle->setChecked(FRead.Cycle);
+  txtCache->setText(FRead.Cache);
+  chkNomax->setChecked(FRead.NoMax);
+  chkNoMin->setChecked(FRead.NoMin);
+  cmbTable->setEditText(FRead.OwnedTable);
+  cmbColumn->setEditText(FRead.OwnedColumn);
+  chkOwned->setChecked(FRead.OwnedTable.isEmpty());
 
   pnlCurrent->setText(kUnknown);
   // The server knows a current value only in a session that has called nextval or setval.
@@ -368,30 +363,6 @@ void TfrmSeq::ReadDefinition() {
     } catch (const Exception&) {
       // The value stays unknown.
     }
-  }
-}
-
-void TfrmSeq::ReadOwner() {
-  cmbTable->setEditText(QString());
-  cmbColumn->setEditText(QString());
-  chkOwned->setChecked(true);
-  try {
-    const TCloseQuery close{qrySeqInfo};
-    qrySeqInfo->Close();
-    qrySeqInfo->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-    qrySeqInfo->ParamByName(QStringLiteral("SCHEMA2")).SetAsString(QuoteName(this, SchemaText()));
-    qrySeqInfo->ParamByName(QStringLiteral("SEQNAME"))
-        .SetAsString(SchemaText() + u'.' + NameText());
-    qrySeqInfo->Open();
-    if (!qrySeqInfo->IsEmpty()) {
-      const QString table = qrySeqInfo->Fields()[0]->AsString();
-      const QString column = qrySeqInfo->Fields()[1]->AsString();
-      cmbTable->setEditText(table);
-      cmbColumn->setEditText(column);
-      chkOwned->setChecked(false);
-    }
-  } catch (const Exception&) {
-    // Without the owner the sequence is shown as owned by nobody.
   }
 }
 
@@ -542,7 +513,14 @@ void TfrmSeq::Compile(QObject* Sender) {
   } else if (page == tabGrant) {
     fraGrant->GetSource(lines);
   } else if (page == tabSource) {
-    lines << SourceLines();
+    const QStringList source = SourceLines();
+    lines << source;
+    // The re-created sequence gets back the owner and privileges the dropped one had, unless
+    // the text makes another sequence.
+    if (!IsNew() && source.join(u'\n').contains(QualifiedName()))
+      lines << OwnerAndPrivilegeLines(Connection(), QStringLiteral("SEQUENCE"), QualifiedName(),
+                                      FRead.Owner, SchemaText(), NameText(),
+                                      QStringLiteral("SEQUENCE"), QString());
   }
   if (TrimBlanks(lines.join(QStringLiteral("\r\n"))).isEmpty()) {
     ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
@@ -576,13 +554,14 @@ void TfrmSeq::Compile(QObject* Sender) {
     return;
   }
   // The change is made: a failure from here on is shown and takes nothing back.
-  // A re-created sequence continues after the last number shown; a new one hands out the
-  // number shown first, so it is set as not yet called.
+  // A re-created sequence continues after the last number shown, or starts at it when it had
+  // handed out no number; a new one hands out the number shown first.
   if (NeedsRecreate() && !TrimBlanks(txtLastNo->text()).isEmpty()) {
+    const bool called = !IsNew() && (FRead.Called || txtLastNo->IsChanged());
     try {
       TFDQuery* q = owner->OpenSQL(QStringLiteral("SELECT setval(:NAME, :LAST, :CALLED)"),
                                    {QualifiedName(), TrimBlanks(txtLastNo->text()),
-                                    IsNew() ? QStringLiteral("false") : QStringLiteral("true")});
+                                    called ? QStringLiteral("true") : QStringLiteral("false")});
       q->Close();
       g_blnNextVal = true;
     } catch (const Exception&) {

@@ -23,15 +23,60 @@ class TqoCheckBox;
 class TqoComboBox;
 class TqoNumEdit;
 
+#include "editors/objects/objecttext.h"
+
 // ---- Texts of the sequence editor ----
 
-// The statement that reads last number, minimum, maximum, increment, cycle and cache size of
-// one sequence: from the sequence relation below 10, from pg_sequences from 10 on (the start
-// value standing for the last number of a sequence not used yet, as the relation gives it).
-QString SequenceDefinitionSQL(int ServerVersion, const QString& Schema, const QString& Name,
-                              bool UseLowerName);
-// The owning column of the sequence (:SCHEMA, :SCHEMA2 quoted, :SEQNAME "schema.name").
-QString SequenceOwnerSQL();
+// What the DDL of one sequence is built from: as the catalogs hold it, or as the definition page
+// shows it. Numbers are texts as read or typed; an empty one is not written.
+struct TSequenceFacts {
+  QString Schema, Name;
+  QString Owner;     // the owning role
+  QString DataType;  // the AS type ("smallint", "integer", "bigint"); empty below 10
+  QString Start;     // the start value (of a new sequence: its initial value)
+  QString Increment, Min, Max, Cache;
+  bool NoMin = false, NoMax = false, Cycle = false;
+  // The last number handed out, or the start value while none was (the definition page's
+  // last number); Called tells which.
+  QString LastValue;
+  bool Called = false;
+  // OWNED BY: the table (of the sequence's own schema) and column; empty for NONE. Identity:
+  // the column is an identity column, whose table makes the sequence itself.
+  QString OwnedTable, OwnedColumn;
+  bool Identity = false;
+  QString Comment;
+};
+
+// The CREATE text of a sequence. A window's text is the CREATE statement with its OWNED BY and
+// the comment. Script output, which a replay runs in the order of the file, lets the table's
+// script own a sequence owned by a column (and create it when it comes first: IF NOT EXISTS),
+// writes only a note for an identity sequence, and continues after the last number handed out.
+QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOptions& Options);
+// The changes from Read to Now as one ALTER SEQUENCE, and a new last number through setval, so
+// the sequence keeps its type, privileges and the column that owns it.
+QStringList SequenceAlterText(const TSequenceFacts& Now, const TSequenceFacts& Read,
+                              const TObjectTextOptions& Options);
+// The query that continues a sequence after Last (or, not Called, starts it at Last).
+QString SequenceSetvalStatement(const QString& Object, const QString& Last, bool Called);
+// The statement of a script that makes a sequence hand out next what it would after its last
+// number: a RESTART, or setval in a DO block for a sequence that has used up its range.
+QString SequenceContinueStatement(const QString& Object, const TSequenceFacts& Facts);
+
+// Reads the facts of the sequences Names of the schemas Schemas (pairwise) in two statements,
+// whatever their number, in the order of the names; a sequence that is not found is left out.
+QList<TSequenceFacts> ReadSequenceFacts(TfrmObject* Owner, const QStringList& Schemas,
+                                        const QStringList& Names);
+
+// The statement that reads last number, minimum, maximum, increment, cycle and cache size, the
+// start value, the AS type (from 10) and whether a number was handed out of the sequences
+// Names of the schemas Schemas: the sequence relations below 10 (one SELECT each, joined by
+// UNION ALL), pg_sequences from 10 on (the start value standing for the last number of a
+// sequence not used yet, as the relation gives it) with :SCHEMAS and :NAMES as text arrays.
+QString SequenceDefinitionSQL(int ServerVersion, const QStringList& Schemas,
+                              const QStringList& Names);
+// The owner, the owning column (OWNED BY or identity) and the comment of the sequences in
+// :SCHEMAS and :NAMES (text arrays, pairwise).
+QString SequenceCatalogSQL();
 QString SequenceTableListSQL();
 QString SequenceColumnListSQL();
 // The NO MAXVALUE and NO MINVALUE boxes of a definition as read: the bounds a sequence gets
@@ -84,10 +129,8 @@ class TfrmSeq : public TqoProgramForm {
   TqoCheckBox* chkOwned = nullptr;
   TfraGrant* fraGrant = nullptr;
   TfraCross* fraCross = nullptr;
-  TFDQuery* qrySeq = nullptr;
   TFDQuery* qryTable = nullptr;
   TFDQuery* qryColumn = nullptr;
-  TFDQuery* qrySeqInfo = nullptr;
 
   // This window has called nextval or setval on the sequence: its current value can be read.
   bool g_blnNextVal = false;
@@ -97,12 +140,14 @@ class TfrmSeq : public TqoProgramForm {
   void ShowDefine() override;
   void UpdateActions() override;
 
+  // The facts the definition page shows (in script output: as read).
+  TSequenceFacts Facts() const;
   // The DDL texts of the definition page.
   void GetSourceCreate(QStringList& Lines) const;
   void GetSourceAlter(QStringList& Lines) const;
   void GetSourceDrop(QStringList& Lines) const;
-  // New, script output, the source page, or a changed last number: the sequence is dropped
-  // and created anew.
+  // New, script output or the source page: the sequence is dropped and created anew. A new
+  // last number is set, not re-created.
   bool NeedsRecreate() const;
 
   void actDeleteExecute();
@@ -122,7 +167,6 @@ class TfrmSeq : public TqoProgramForm {
   QWidget* CreateDefinePage();
   QString QualifiedName() const;
   void ReadDefinition();
-  void ReadOwner();
   void EnableBounds();
   void SaveControls();
   // The column list of the table shown, replacing the items.
@@ -131,4 +175,5 @@ class TfrmSeq : public TqoProgramForm {
   void cmbSchemaChange();
 
   bool FLoading = false;
+  TSequenceFacts FRead;  // the facts as read (for a new sequence: none)
 };

@@ -7,6 +7,7 @@
 namespace {
 
 const QString kMaxBigint = QStringLiteral("9223372036854775807");
+const QString kEnd = QStringLiteral(";");
 
 bool IsBlank(const QString& Text) {
   return TrimBlanks(Text).isEmpty();
@@ -18,30 +19,75 @@ int IncrementSign(const QString& Increment) {
   return ok ? value : 0;
 }
 
+// The option lines of CREATE and of a re-created sequence's replay, in the editor's order.
+QStringList OptionLines(const TSequenceFacts& F) {
+  QStringList lines;
+  // bigint is what a sequence is without AS: the text of the usual sequence stays as it was.
+  if (!F.DataType.isEmpty() && F.DataType != QLatin1String("bigint"))
+    lines << QStringLiteral("AS ") + F.DataType;
+  if (!IsBlank(F.Increment)) lines << QStringLiteral("INCREMENT ") + F.Increment;
+  if (!IsBlank(F.Start)) lines << QStringLiteral("START ") + F.Start;
+  if (F.NoMax)
+    lines << QStringLiteral("NO MAXVALUE");
+  else if (!IsBlank(F.Max))
+    lines << QStringLiteral("MAXVALUE ") + F.Max;
+  if (F.NoMin)
+    lines << QStringLiteral("NO MINVALUE");
+  else if (!IsBlank(F.Min))
+    lines << QStringLiteral("MINVALUE ") + F.Min;
+  lines << (F.Cycle ? QStringLiteral("CYCLE ") : QStringLiteral("NO CYCLE "));
+  if (!IsBlank(F.Cache)) lines << QStringLiteral("CACHE ") + F.Cache;
+  return lines;
+}
+
+QString OwnedBy(const TSequenceFacts& F, const TObjectTextOptions& O) {
+  if (F.OwnedTable.isEmpty()) return QStringLiteral("OWNED BY NONE");
+  // A sequence is owned by a table of its own schema.
+  return QStringLiteral("OWNED BY ") + O.Quote(F.Schema) + u'.' + O.Quote(F.OwnedTable) + u'.' +
+         O.Quote(F.OwnedColumn);
+}
+
 }  // namespace
 
-QString SequenceDefinitionSQL(int ServerVersion, const QString& Schema, const QString& Name,
-                              bool UseLowerName) {
-  if (ServerVersion < 100000)
-    return QStringLiteral(
-               "SELECT last_value, min_value, max_value, increment_by, is_cycled, cache_value "
-               "FROM ") +
-           QuoteObjectName(Schema, UseLowerName) + u'.' + QuoteObjectName(Name, UseLowerName);
+QString SequenceDefinitionSQL(int ServerVersion, const QStringList& Schemas,
+                              const QStringList& Names) {
+  if (ServerVersion < 100000) {
+    // Each sequence is a relation of its own: one SELECT each, one statement for them all.
+    QStringList selects;
+    for (qsizetype i = 0; i < Names.size() && i < Schemas.size(); ++i)
+      selects << QStringLiteral(
+                     "SELECT %1::text AS schemaname, %2::text AS sequencename, last_value, "
+                     "min_value, max_value, increment_by, is_cycled, cache_value, start_value, "
+                     "NULL::text AS data_type, is_called FROM %3.%4")
+                     .arg(QuoteLiteral(Schemas[i]), QuoteLiteral(Names[i]),
+                          QuoteCatalogName(Schemas[i], false), QuoteCatalogName(Names[i], false));
+    return selects.join(QStringLiteral(" UNION ALL "));
+  }
   // pg_sequences has no last value for a sequence not used yet; its relation gave the start
   // value then, which the window shows and a re-creation starts from.
   return QStringLiteral(
-             "SELECT COALESCE(last_value, start_value) AS last_value, min_value, max_value, "
-             "increment_by, cycle, cache_size FROM pg_sequences where schemaname = ") +
-         QuoteLiteral(Schema) + QStringLiteral(" and sequencename = ") + QuoteLiteral(Name);
+      "SELECT schemaname::text, sequencename::text, COALESCE(last_value, start_value) AS "
+      "last_value, min_value, max_value, increment_by, cycle, cache_size, start_value, "
+      "format_type(data_type, NULL) AS data_type, last_value IS NOT NULL AS is_called "
+      "FROM pg_sequences WHERE (schemaname, sequencename) IN "
+      "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
 }
 
-QString SequenceOwnerSQL() {
+QString SequenceCatalogSQL() {
+  // The column that owns a sequence is the one it depends on automatically (OWNED BY, serial)
+  // or internally (identity); the table is of the sequence's own schema.
   return QStringLiteral(
-      "SELECT C.relname, A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = "
-      "N.oid LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind = 'r' AND A.attnum > "
-      "0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND "
-      "TRANSLATE(pg_get_serial_sequence(:SCHEMA2 || '.\"' || C.relname || '\"', A.attname), "
-      "'\"', '') = :SEQNAME");
+      "SELECT N.nspname::text, C.relname::text, R.rolname::text, T.relname::text AS owned_table, "
+      "A.attname::text AS owned_column, D.deptype = 'i' AS is_identity, "
+      "obj_description(C.oid, 'pg_class') AS comment "
+      "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+      "LEFT JOIN pg_roles R ON R.oid = C.relowner "
+      "LEFT JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = C.oid "
+      "AND D.refclassid = 'pg_class'::regclass AND D.refobjsubid > 0 AND D.deptype IN ('a', 'i') "
+      "LEFT JOIN pg_class T ON T.oid = D.refobjid "
+      "LEFT JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+      "WHERE C.relkind = 'S' AND (N.nspname, C.relname) IN "
+      "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
 }
 
 QString SequenceTableListSQL() {
@@ -68,72 +114,142 @@ bool SequenceNoMinValue(const QString& Increment, const QString& Minimum) {
                        Minimum == QLatin1String("-9223372036854775807")));
 }
 
+// ---- DDL ----
+
+QString SequenceSetvalStatement(const QString& Object, const QString& Last, bool Called) {
+  return QStringLiteral("SELECT setval(") + QuoteLiteral(Object) + QStringLiteral(", ") + Last +
+         (Called ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+}
+
+QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOptions& Options) {
+  const QString object = Options.SchemaPrefix(Facts.Schema) + Options.Quote(Facts.Name);
+  QStringList lines;
+  const bool ownedByColumn = !Facts.OwnedTable.isEmpty();
+  if (Options.Script && ownedByColumn && Facts.Identity) {
+    // An identity column's table makes its sequence, with the sequence's options, itself: a
+    // sequence of that name made before it would take the name from it.
+    lines << QStringLiteral("-- IDENTITY列のシーケンスです。テーブルのスクリプトで作成されます。");
+    return lines;
+  }
+  if (Options.Script && ownedByColumn) {
+    // The column's table may come first in the file and make the sequence; it owns the
+    // sequence again after it is created, which this script cannot do before the table exists.
+    lines << QStringLiteral("-- OWNED BY はテーブルのスクリプトで設定されます。");
+    lines << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + object;
+    lines << OptionLines(Facts);
+  } else {
+    lines << QStringLiteral("CREATE SEQUENCE ") + object;
+    lines << OptionLines(Facts);
+    lines << OwnedBy(Facts, Options);
+  }
+  lines << kEnd;
+  AppendObjectComment(lines, QStringLiteral("SEQUENCE ") + object, Facts.Comment);
+  // A replay continues after the last number handed out, never handing it out again.
+  if (Options.Script && Facts.Called && !IsBlank(Facts.LastValue))
+    lines << SequenceContinueStatement(object, Facts) << kEnd;
+  return lines;
+}
+
+QString SequenceContinueStatement(const QString& Object, const TSequenceFacts& Facts) {
+  // The script runners run DDL, not queries: the sequence restarts at the number it would hand
+  // out next. A sequence that has used up its range without CYCLE has no such number; setval
+  // marks its last number as handed out.
+  bool ok[4] = {};
+  // Wide enough that a step past either end of the 64-bit range is no overflow.
+  const __int128 last = Facts.LastValue.trimmed().toLongLong(&ok[0]);
+  const __int128 step = Facts.Increment.trimmed().toLongLong(&ok[1]);
+  const qint64 low = Facts.Min.trimmed().toLongLong(&ok[2]);
+  const qint64 high = Facts.Max.trimmed().toLongLong(&ok[3]);
+  if (ok[0] && ok[1] && ok[2] && ok[3] && step != 0) {
+    const __int128 next = last + step;
+    const QString restart =
+        QStringLiteral("ALTER SEQUENCE ") + Object + QStringLiteral(" RESTART WITH ");
+    if (next >= low && next <= high) return restart + QString::number(qint64(next));
+    if (Facts.Cycle) return restart + QString::number(step > 0 ? low : high);
+  }
+  return QStringLiteral("DO ") +
+         QuoteLiteral(QStringLiteral("BEGIN PERFORM pg_catalog.setval(") + QuoteLiteral(Object) +
+                      QStringLiteral(", ") + Facts.LastValue.trimmed() +
+                      QStringLiteral(", true); END"));
+}
+
+QStringList SequenceAlterText(const TSequenceFacts& Now, const TSequenceFacts& Read,
+                              const TObjectTextOptions& Options) {
+  const QString object = Options.Quote(Now.Schema) + u'.' + Options.Quote(Now.Name);
+  QStringList clauses;
+  if (Now.Increment != Read.Increment && !IsBlank(Now.Increment))
+    clauses << QStringLiteral("INCREMENT ") + Now.Increment;
+  if (Now.NoMax) {
+    if (!Read.NoMax) clauses << QStringLiteral("NO MAXVALUE");
+  } else if (Now.Max != Read.Max && !IsBlank(Now.Max)) {
+    clauses << QStringLiteral("MAXVALUE ") + Now.Max;
+  }
+  if (Now.NoMin) {
+    if (!Read.NoMin) clauses << QStringLiteral("NO MINVALUE");
+  } else if (Now.Min != Read.Min && !IsBlank(Now.Min)) {
+    clauses << QStringLiteral("MINVALUE ") + Now.Min;
+  }
+  if (Now.Cycle != Read.Cycle)
+    clauses << (Now.Cycle ? QStringLiteral("CYCLE ") : QStringLiteral("NO CYCLE "));
+  if (Now.Cache != Read.Cache)
+    clauses << (IsBlank(Now.Cache) ? QStringLiteral("CACHE 1")
+                                   : QStringLiteral("CACHE ") + Now.Cache);
+  if (Now.OwnedTable.isEmpty()) {
+    if (!Read.OwnedTable.isEmpty()) clauses << QStringLiteral("OWNED BY NONE");
+  } else if (Now.OwnedTable != Read.OwnedTable || Now.OwnedColumn != Read.OwnedColumn) {
+    clauses << OwnedBy(Now, Options);
+  }
+  QStringList lines;
+  if (!clauses.isEmpty()) lines << QStringLiteral("ALTER SEQUENCE ") + object << clauses << kEnd;
+  // The sequence goes on after the new last number; the sequence itself stays.
+  if (Now.LastValue != Read.LastValue && !IsBlank(Now.LastValue))
+    lines << SequenceSetvalStatement(object, TrimBlanks(Now.LastValue), true) << kEnd;
+  return lines;
+}
+
 // ---- DDL of the definition page ----
 
 QString TfrmSeq::QualifiedName() const {
-  return QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText());
+  TObjectTextOptions options = TextOptionsOf(this);
+  options.Typed = IsNew();
+  return options.Quote(SchemaText()) + u'.' + options.Quote(NameText());
+}
+
+TSequenceFacts TfrmSeq::Facts() const {
+  // Script output writes what was read; nothing was edited.
+  if (SourceMode == smText) return FRead;
+  TSequenceFacts f = FRead;
+  f.Schema = SchemaText();
+  f.Name = NameText();
+  f.Increment = txtInc->text();
+  f.Min = txtMin->text();
+  f.Max = txtMax->text();
+  f.NoMin = chkNoMin->isChecked();
+  f.NoMax = chkNomax->isChecked();
+  f.Cycle = chkCycle->isChecked();
+  f.Cache = txtCache->text();
+  f.LastValue = txtLastNo->text();
+  // A new sequence starts at the number typed; an existing one keeps its start value.
+  if (IsNew()) f.Start = txtLastNo->text();
+  f.OwnedTable = chkOwned->isChecked() ? QString() : cmbTable->currentText();
+  f.OwnedColumn = chkOwned->isChecked() ? QString() : cmbColumn->currentText();
+  return f;
 }
 
 void TfrmSeq::GetSourceCreate(QStringList& Lines) const {
-  Lines << QStringLiteral("CREATE SEQUENCE ") + GetSchemaPrefix(SchemaText(), DefaultSchema()) +
-               QuoteName(this, NameText());
-  if (!IsBlank(txtInc->text())) Lines << QStringLiteral("INCREMENT ") + txtInc->text();
-  if (!IsBlank(txtLastNo->text())) Lines << QStringLiteral("START ") + txtLastNo->text();
-  if (chkNomax->isChecked())
-    Lines << QStringLiteral("NO MAXVALUE");
-  else if (!IsBlank(txtMax->text()))
-    Lines << QStringLiteral("MAXVALUE ") + txtMax->text();
-  if (chkNoMin->isChecked())
-    Lines << QStringLiteral("NO MINVALUE");
-  else if (!IsBlank(txtMin->text()))
-    Lines << QStringLiteral("MINVALUE ") + txtMin->text();
-  Lines << (chkCycle->isChecked() ? QStringLiteral("CYCLE ") : QStringLiteral("NO CYCLE "));
-  if (!IsBlank(txtCache->text())) Lines << QStringLiteral("CACHE ") + txtCache->text();
-  if (chkOwned->isChecked())
-    Lines << QStringLiteral("OWNED BY NONE");
-  else
-    Lines << QStringLiteral("OWNED BY ") + QuoteName(this, SchemaText()) + u'.' +
-                 QuoteName(this, cmbTable->currentText()) + u'.' +
-                 QuoteName(this, cmbColumn->currentText());
-  Lines << QStringLiteral(";");
+  TObjectTextOptions options = TextOptionsOf(this);
+  options.Typed = IsNew();
+  Lines << SequenceCreateText(Facts(), options);
 }
 
 void TfrmSeq::GetSourceAlter(QStringList& Lines) const {
-  QStringList clauses;
-  if (txtInc->IsChanged() && !IsBlank(txtInc->text()))
-    clauses << QStringLiteral("INCREMENT ") + txtInc->text();
-  if (chkNomax->isChecked()) {
-    if (chkNomax->IsChanged()) clauses << QStringLiteral("NO MAXVALUE");
-  } else if (txtMax->IsChanged() && !IsBlank(txtMax->text())) {
-    clauses << QStringLiteral("MAXVALUE ") + txtMax->text();
-  }
-  if (chkNoMin->isChecked()) {
-    if (chkNoMin->IsChanged()) clauses << QStringLiteral("NO MINVALUE");
-  } else if (txtMin->IsChanged() && !IsBlank(txtMin->text())) {
-    clauses << QStringLiteral("MINVALUE ") + txtMin->text();
-  }
-  if (chkCycle->IsChanged())
-    clauses << (chkCycle->isChecked() ? QStringLiteral("CYCLE ") : QStringLiteral("NO CYCLE "));
-  if (txtCache->IsChanged())
-    clauses << (IsBlank(txtCache->text()) ? QStringLiteral("CACHE 1")
-                                          : QStringLiteral("CACHE ") + txtCache->text());
-  if (chkOwned->isChecked()) {
-    if (chkOwned->IsChanged()) clauses << QStringLiteral("OWNED BY NONE");
-  } else if (cmbTable->IsChanged() || cmbColumn->IsChanged()) {
-    clauses << QStringLiteral("OWNED BY ") + QuoteName(this, SchemaText()) + u'.' +
-                   QuoteName(this, cmbTable->currentText()) + u'.' +
-                   QuoteName(this, cmbColumn->currentText());
-  }
-  if (clauses.isEmpty()) return;
-  Lines << QStringLiteral("ALTER SEQUENCE ") + QualifiedName();
-  Lines << clauses;
-  Lines << QStringLiteral(";");
+  Lines << SequenceAlterText(Facts(), FRead, TextOptionsOf(this));
 }
 
 void TfrmSeq::GetSourceDrop(QStringList& Lines) const {
-  Lines << QStringLiteral("DROP SEQUENCE ") + QualifiedName() << QStringLiteral(";");
+  Lines << QStringLiteral("DROP SEQUENCE ") + QualifiedName() << kEnd;
 }
 
 bool TfrmSeq::NeedsRecreate() const {
-  return IsNew() || SourceMode == smText || SourceActive() || txtLastNo->IsChanged();
+  return IsNew() || SourceMode == smText || SourceActive();
 }

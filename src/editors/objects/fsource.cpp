@@ -1,4 +1,5 @@
 #include "editors/objects/fsource.h"
+#include "editors/objects/objecttext.h"
 
 #include "controls/fprint.h"
 #include "controls/qomemo.h"
@@ -150,10 +151,6 @@ void TfrmSource::CreateComponents() {
 
   qrySource = new TFDQuery(this);
   qrySource->setObjectName(QStringLiteral("qrySource"));
-  qryType = new TFDQuery(this);
-  qryType->setObjectName(QStringLiteral("qryType"));
-  qryColumMax = new TFDQuery(this);
-  qryColumMax->setObjectName(QStringLiteral("qryColumMax"));
   qryFunction = new TFDQuery(this);
   qryFunction->setObjectName(QStringLiteral("qryFunction"));
 
@@ -343,23 +340,35 @@ void TfrmSource::Compile(QObject* Sender) {
 
   // A type cannot be replaced: an existing one is dropped first. Its text runs only when it
   // was changed.
-  QStringList script;
-  if (isType && !IsNew())
-    script << QStringLiteral("DROP TYPE ") + QuoteName(this, schema) + u'.' + QuoteName(this, name)
-           << QStringLiteral(";");
-  if (!isType || txtSource->Modified()) {
+  const bool recreate = isType && !IsNew() && txtSource->Modified();
+  const QString object =
+      QuoteCatalogName(schema, UseLowerName()) + u'.' + QuoteCatalogName(name, UseLowerName());
+  // What the dropped type had besides its text, taken before it is dropped.
+  const QStringList restate =
+      recreate ? OwnerAndPrivilegeLines(owner, QStringLiteral("TYPE"), object, FOwner, schema, name,
+                                        QStringLiteral("TYPE"), QString())
+               : QStringList();
+  if (!isType || recreate) {
+    QStringList script;
+    if (recreate) script << QStringLiteral("DROP TYPE ") + object << QStringLiteral(";");
     const int editorLine = int(script.size());
     script << SourceLines();
     if (!RunCompileScript(script, editorLine)) return;
   }
 
-  // A dropped and created type lost its privileges: all of them are stated again. A new type
-  // has none to state.
+  // A re-created type gets back its owner and privileges, when the text made it again under
+  // its name; otherwise the privilege page's changes apply.
   QStringList privileges;
-  if (isType && !IsNew() && ServerVersion() >= 90200)
-    fraGrant->GetSourceReregist(privileges);
-  else
+  if (recreate) {
+    TFDQuery* found = owner->OpenSQL(
+        QStringLiteral("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                       "WHERE n.nspname = :SCHEMA AND t.typname = :NAME"),
+        {schema, name});
+    if (!found->IsEmpty()) privileges = restate;
+    found->Close();
+  } else {
     fraGrant->GetSource(privileges);
+  }
   owner->ExecuteSQL(privileges, false);
 
   ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);

@@ -5,6 +5,7 @@
 // CREATE text itself; compiling runs it on the server in a transaction, the privilege changes
 // after the commit.
 
+#include "editors/objects/objecttext.h"
 #include "editors/objects/qoprogform.h"
 #include "workspace/codeassist.h"
 
@@ -26,10 +27,6 @@ class TfrmSample;
 // The source query of a kind: functions and procedures by :OID, packages and types by :SCHEMA
 // and :OBJNAME; empty for any other kind.
 QString SourceQuerySQL(int Kind, int ServerVersion);
-// The option queries of the type kinds: 0 composite (with the attribute-count query as
-// ColumnMax), 1 enum (for the type QualifiedName), 2 range, 3 base; empty for 4 (shell).
-QString TypeOptionSQL(int Kind, const QString& QualifiedName);
-QString TypeColumnMaxSQL();
 
 // The signature of a program text: the part of its CREATE <keyword of Kind> statement from the
 // name to the AS or IS of the body, upper-cased, without blanks up to the end of the CREATE
@@ -57,7 +54,8 @@ QStringList PackageLines(const QString& HeadSource, const QString& BodySource, c
 QString CompositeAttributeLine(const QString& QuotedName, const QString& Type, bool Last);
 
 // The options of a base type as its catalog row gives them (pg_type with the names of its
-// functions).
+// functions). Function and element names are SQL text: quoted, and qualified outside
+// pg_catalog; Default is the default as stored (written as a literal).
 struct TBaseTypeInfo {
   QString Input, Output, Receive, Send, TypmodIn, TypmodOut, Analyze;
   int Length = 0;
@@ -72,6 +70,53 @@ struct TBaseTypeInfo {
   bool Collatable = false;  // a collation is set
 };
 QStringList BaseTypeOptionLines(const TBaseTypeInfo& Info);
+
+// ---- Facts of routines and types, and their texts ----
+
+// A function or procedure as the catalogs hold it.
+struct TRoutineFacts {
+  quint32 Oid = 0;
+  bool Procedure = false;
+  QString Schema, Name;
+  QString Definition;         // pg_get_functiondef
+  QString Language;           // lanname
+  QString IdentityArguments;  // the argument list that names the routine in COMMENT
+  QString Comment;
+};
+// The text of a routine: its definition (in script output with the schema written as the
+// script option asks), ";", and its comment.
+QStringList RoutineText(const TRoutineFacts& Facts, const TObjectTextOptions& Options);
+// The routines of the oids Oids, in one statement; a routine that is not found is left out.
+QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& Oids);
+
+// One attribute of a composite type: its name, its type as SQL text, and its collation (SQL
+// text) when it is not the one its type has anyway.
+struct TTypeAttribute {
+  QString Name, Type, Collation;
+};
+// A type of the kinds the source editor shows: composite ("c"), enum ("e"), range ("r"), base
+// ("b") of a user category and shell ("p").
+struct TTypeFacts {
+  QString Schema, Name;
+  QString Kind;  // typtype
+  QString Owner, Comment;
+  QList<TTypeAttribute> Attributes;
+  QStringList Labels;
+  // A range: each part SQL text, empty when not set.
+  QString Subtype, SubtypeOpclass, Collation, Canonical, SubtypeDiff, Multirange;
+  TBaseTypeInfo Base;
+  // Script output of a base type: the definitions of its support functions outside
+  // pg_catalog, which take or give the type and so need its shell type first.
+  QStringList SupportDefinitions;
+};
+// The CREATE TYPE text and the comment. Script output writes a base type as pg_dump does: the
+// shell type, its support functions, then the type.
+QStringList TypeText(const TTypeFacts& Facts, const TObjectTextOptions& Options);
+// The types Names of the schemas Schemas (pairwise) in a fixed number of statements, in the
+// order of the names; a type that is not found is left out. Support: read the support function
+// definitions of base types as well.
+QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
+                                const QStringList& Names, bool Support);
 
 // The text of the source editor follows a new schema or name: the first line holding
 // "<Q(Old)>." (schema) or ".<Q(Old)>" (name) gets its first occurrence, letter case ignored,
@@ -118,8 +163,6 @@ class TfrmSource : public TqoProgramForm, public TCodeAssistSource {
   QWidget* tabCross = nullptr;
   TfraCross* fraCross = nullptr;
   TFDQuery* qrySource = nullptr;
-  TFDQuery* qryType = nullptr;
-  TFDQuery* qryColumMax = nullptr;
   TFDQuery* qryFunction = nullptr;
   QAction* actExec = nullptr;
   QAction* actOutput = nullptr;
@@ -146,7 +189,6 @@ class TfrmSource : public TqoProgramForm, public TCodeAssistSource {
   // it. "定義情報を読み込めませんでした。" in a window, then a silent abort, when the object
   // is not found.
   void GetSourceCreate(QStringList& Lines);
-  void SetTypeQuery(int Kind);
   // The signature of the editor's current text.
   QString getSignature() const;
 
@@ -171,7 +213,7 @@ class TfrmSource : public TqoProgramForm, public TCodeAssistSource {
   // routine) " @ " database "/" server ":" port.
   QString ObjectCaption() const;
   void PrintSourceText();
-  void ReadRoutine(QStringList& Lines);
   void ReadPackage(QStringList& Lines);
-  bool ReadType(QStringList& Lines);
+
+  QString FOwner;  // the owner of a type as read
 };

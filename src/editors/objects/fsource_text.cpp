@@ -90,59 +90,6 @@ QString SourceQuerySQL(int Kind, int ServerVersion) {
   return QString();
 }
 
-QString TypeColumnMaxSQL() {
-  return QStringLiteral(
-      "SELECT MAX(A.attnum) AS attnum_max, MAX(Length(A.attname)) FROM pg_type T LEFT JOIN "
-      "pg_namespace N ON T.typnamespace = N.oid LEFT JOIN pg_class C ON T.typrelid = c.oid LEFT "
-      "JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind = 'c' AND A.attnum > 0 AND "
-      "A.attisdropped = False AND N.nspname = :SCHEMA AND T.typname = :OBJNAME");
-}
-
-QString TypeOptionSQL(int Kind, const QString& QualifiedName) {
-  switch (Kind) {
-    case 0:
-      return QStringLiteral(
-          "SELECT A.attnum, A.attname, format_type(A.atttypid, NULL) AS data_type, A.atttypmod, "
-          "T2.typcategory FROM pg_type T LEFT JOIN pg_namespace N  ON T.typnamespace = N.oid    "
-          "           LEFT JOIN pg_class C ON T.typrelid = c.oid               LEFT JOIN "
-          "pg_attribute A ON C.oid = A.attrelid               LEFT JOIN pg_type T2 ON "
-          "A.atttypid = T2.oid WHERE C.relkind = 'c' AND A.attisdropped = False AND N.nspname = "
-          ":SCHEMA AND T.typname = :OBJNAME ORDER BY A.attnum");
-    case 1:
-      return QStringLiteral("SELECT array_to_string(enum_range(null::") + QualifiedName +
-             QStringLiteral("), '") + kCrLf + QStringLiteral("')");
-    case 2:
-      return QStringLiteral(
-          "SELECT T2.typname AS subtype, O.opcname, R.rngcollation, CO.collname, "
-          "R.rngcanonical, P.proname AS canonical_name, R.rngsubdiff, P2.proname AS "
-          "subdiff_name FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid LEFT "
-          "JOIN pg_range R ON T.oid = R.rngtypid LEFT JOIN pg_type T2 ON R.rngsubtype = T2.oid "
-          "LEFT JOIN pg_opclass O ON R.rngsubopc = O.oid LEFT JOIN pg_proc P ON R.rngcanonical "
-          "= P.oid LEFT JOIN pg_proc P2 ON R.rngsubdiff = P2.oid LEFT JOIN pg_collation CO ON "
-          "R.rngcollation = CO.oid WHERE T.typtype = 'r' AND N.nspname = :SCHEMA AND "
-          "T.typname = :OBJNAME");
-    case 3:
-      return QStringLiteral(
-          "SELECT        P_IN.proname AS typinput     , P_OUT.proname AS typoutput     , "
-          "P_REC.proname AS typreceive     , P_SEND.proname AS typsend     , P_DIN.proname AS "
-          "typmodin     , P_DOUT.proname AS typmodout     , P_ANA.proname AS typanalyze     , "
-          "T.typlen     , T.typbyval     , T.typalign     , T.typstorage     , T.typcategory    "
-          " , T.typispreferred     , T.typdefault     , T.typelem     , T2.typname AS element  "
-          "   , T.typdelim     , T.typcollation FROM pg_type T LEFT JOIN pg_namespace N ON "
-          "T.typnamespace = N.oid               LEFT JOIN pg_proc P_IN   ON T.typinput   = "
-          "P_IN.oid               LEFT JOIN pg_proc P_OUT  ON T.typoutput  = P_OUT.oid         "
-          "      LEFT JOIN pg_proc P_REC  ON T.typreceive = P_REC.oid               LEFT JOIN "
-          "pg_proc P_SEND ON T.typsend    = P_SEND.oid               LEFT JOIN pg_proc P_DIN  "
-          "ON T.typmodin   = P_DIN.oid               LEFT JOIN pg_proc P_DOUT ON T.typmodout  = "
-          "P_DOUT.oid               LEFT JOIN pg_proc P_ANA  ON T.typanalyze = P_ANA.oid      "
-          "         LEFT JOIN pg_type T2     ON T.typelem    = T2.oid WHERE T.typtype = 'b' AND "
-          "T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') AND "
-          "N.nspname = :SCHEMA AND T.typname = :OBJNAME");
-    default:
-      return QString();
-  }
-}
-
 // ---- Pure text routines ----
 
 QString ProgramSignature(const QStringList& Lines, int Kind) {
@@ -340,12 +287,12 @@ QStringList BaseTypeOptionLines(const TBaseTypeInfo& Info) {
       {"p", "plain"}, {"e", "external"}, {"m", "main"}, {"x", "extended"}};
   if (kStorage.contains(Info.Storage))
     lines << QStringLiteral("  , STORAGE = ") + kStorage[Info.Storage];
-  lines << QStringLiteral("  , CATEGORY = '") + Info.Category + u'\'';
+  lines << QStringLiteral("  , CATEGORY = ") + QuoteLiteral(Info.Category);
   lines << (Info.Preferred ? QStringLiteral("  , PREFERRED = TRUE")
                            : QStringLiteral("  , PREFERRED = FALSE"));
-  if (Info.HasDefault) lines << QStringLiteral("  , DEFAULT = ") + Info.Default;
+  if (Info.HasDefault) lines << QStringLiteral("  , DEFAULT = ") + QuoteLiteral(Info.Default);
   if (Info.HasElement) lines << QStringLiteral("  , ELEMENT = ") + Info.Element;
-  lines << QStringLiteral("  , DELIMITER = '") + Info.Delimiter + u'\'';
+  lines << QStringLiteral("  , DELIMITER = ") + QuoteLiteral(Info.Delimiter);
   if (Info.Collatable) lines << QStringLiteral("  , COLLATABLE = TRUE");
   return lines;
 }
@@ -383,16 +330,6 @@ void TfrmSource::InitQueries() {
   qrySource->SQL.SetText(SourceQuerySQL(ObjType(), ServerVersion()));
 }
 
-void TfrmSource::SetTypeQuery(int Kind) {
-  const QString name = QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText());
-  qryType->Close();
-  qryType->SQL.SetText(TypeOptionSQL(Kind, name));
-  if (Kind == 0) {
-    qryColumMax->Close();
-    qryColumMax->SQL.SetText(TypeColumnMaxSQL());
-  }
-}
-
 QString TfrmSource::getSignature() const {
   return ProgramSignature(SourceLines(), ObjType());
 }
@@ -410,51 +347,42 @@ void TfrmSource::GetSourceCreate(QStringList& Lines) {
   } end{this};
   if (IsNew()) return;
   const TWaitCursor wait;
-  qrySource->Close();
-  if (IsRoutine(ObjType())) {
-    qrySource->ParamByName(QStringLiteral("OID")).SetAsLargeInt(L_intOID);
-  } else {
-    qrySource->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-    qrySource->ParamByName(QStringLiteral("OBJNAME")).SetAsString(NameText());
-  }
-  qrySource->Open();
-  if (qrySource->IsEmpty()) {
+  const auto notFound = [this] {
     if (SourceMode == smShow)
       ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_ICONERROR);
     Abort();
-  }
-  bool parenthesis = false;
-  for (; !qrySource->Eof(); qrySource->Next()) {
-    if (IsRoutine(ObjType()))
-      ReadRoutine(Lines);
-    else if (ObjType() == ot::Package)
-      ReadPackage(Lines);
-    else if (ObjType() == ot::Type)
-      parenthesis = ReadType(Lines) || parenthesis;
-  }
-  if (parenthesis) Lines << QStringLiteral(")");
-  Lines << QStringLiteral(";");
-  L_sPreSignature = ProgramSignature(Lines, ObjType());
-}
-
-void TfrmSource::ReadRoutine(QStringList& Lines) {
-  L_intOID = int(qrySource->Fields()[0]->AsLargeInt());
-  const QString language = qrySource->FieldByName(QStringLiteral("lanname"))->AsString();
-  L_bPLPGSQL = language == QLatin1String("plpgsql") || language == QLatin1String("edbspl");
-  const QStringList definition = SplitLines(qrySource->Fields()[1]->AsString());
-  if (SourceMode == smShow) {
-    Lines << definition;
-  } else {
-    const QString schema = SchemaText();
-    const QString prefix = GetSchemaPrefix(schema, DefaultSchema());
-    for (const QString& line : definition)
-      Lines << ScriptDefinitionLine(line, schema, QuoteName(this, schema), NameText(), prefix);
-  }
+  };
+  const TObjectTextOptions options = TextOptionsOf(this);
   if (IsRoutine(ObjType())) {
-    FncArgArray args;
-    GetFunctionArguments(quint32(L_intOID), qryFunction, args, ServerVersion());
-    FormatArgumentList(args, 5, DefaultSchema(), L_strTypLst, UseLowerName());
+    const QList<TRoutineFacts> facts = ReadRoutineFacts(Connection(), {quint32(L_intOID)});
+    if (facts.isEmpty()) notFound();
+    const TRoutineFacts& routine = facts.front();
+    L_bPLPGSQL =
+        routine.Language == QLatin1String("plpgsql") || routine.Language == QLatin1String("edbspl");
+    Lines << RoutineText(routine, options);
+    // The window names the routine by its argument types (caption, privileges, delete).
+    if (SourceMode == smShow) {
+      FncArgArray args;
+      GetFunctionArguments(quint32(L_intOID), qryFunction, args, ServerVersion());
+      FormatArgumentList(args, 5, DefaultSchema(), L_strTypLst, UseLowerName());
+    }
+  } else if (ObjType() == ot::Type) {
+    const QList<TTypeFacts> facts =
+        ReadTypeFacts(Connection(), {SchemaText()}, {NameText()}, SourceMode == smText);
+    if (facts.isEmpty()) notFound();
+    L_strDataType = facts.front().Kind;
+    FOwner = facts.front().Owner;
+    Lines << TypeText(facts.front(), options);
+  } else if (ObjType() == ot::Package) {
+    qrySource->Close();
+    qrySource->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
+    qrySource->ParamByName(QStringLiteral("OBJNAME")).SetAsString(NameText());
+    qrySource->Open();
+    if (qrySource->IsEmpty()) notFound();
+    for (; !qrySource->Eof(); qrySource->Next()) ReadPackage(Lines);
+    Lines << QStringLiteral(";");
   }
+  L_sPreSignature = ProgramSignature(Lines, ObjType());
 }
 
 void TfrmSource::ReadPackage(QStringList& Lines) {
@@ -467,126 +395,6 @@ void TfrmSource::ReadPackage(QStringList& Lines) {
       qrySource->FieldByName(QStringLiteral("pkgbodysrc"))->AsString(), NameText(),
       QStringLiteral("CREATE OR REPLACE PACKAGE ") + prefix + QStringLiteral(" IS"),
       QStringLiteral("CREATE OR REPLACE PACKAGE BODY ") + prefix + QStringLiteral(" IS"));
-}
-
-bool TfrmSource::ReadType(QStringList& Lines) {
-  const QString schema = SchemaText();
-  const QString name = NameText();
-  Lines << QStringLiteral("CREATE TYPE ") + GetSchemaPrefix(schema, DefaultSchema()) +
-               QuoteName(this, name);
-  L_strDataType = qrySource->Fields()[0]->AsString();
-  const auto bind = [&](TFDQuery* query) {
-    query->ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema);
-    query->ParamByName(QStringLiteral("OBJNAME")).SetAsString(name);
-  };
-  if (L_strDataType == QLatin1String("c")) {
-    SetTypeQuery(0);
-    const TCloseQuery closeMax{qryColumMax}, closeType{qryType};
-    try {
-      bind(qryColumMax);
-      qryColumMax->Open();
-      const int last = qryColumMax->Fields()[0]->AsInteger();
-      qryColumMax->Close();
-      Lines << QStringLiteral("AS (");
-      bind(qryType);
-      qryType->Open();
-      for (; !qryType->Eof(); qryType->Next()) {
-        const int number = qryType->FieldByName(QStringLiteral("attnum"))->AsInteger();
-        const QString type = FormatTypeName(
-            qryType->FieldByName(QStringLiteral("data_type"))->AsString(),
-            qryType->FieldByName(QStringLiteral("atttypmod"))->AsInteger(), UseLowerName());
-        Lines << CompositeAttributeLine(
-            QuoteName(this, qryType->FieldByName(QStringLiteral("attname"))->AsString()), type,
-            number >= last);
-      }
-    } catch (const Exception&) {
-      Abort();
-    }
-    return true;
-  }
-  if (L_strDataType == QLatin1String("e")) {
-    Lines << QStringLiteral("AS ENUM (");
-    SetTypeQuery(1);
-    const TCloseQuery close{qryType};
-    try {
-      qryType->Open();
-      const QString value = qryType->Fields()[0]->AsString();
-      const QStringList labels = SplitLines(value);
-      for (qsizetype i = 0; i < labels.size(); ++i)
-        Lines << QStringLiteral("    ") + QuoteLiteral(labels[i]) +
-                     (i + 1 < labels.size() ? QStringLiteral(",") : QString());
-    } catch (const Exception&) {
-      // The labels read so far stay.
-    }
-    return true;
-  }
-  if (L_strDataType == QLatin1String("r")) {
-    Lines << QStringLiteral("AS RANGE (");
-    SetTypeQuery(2);
-    const TCloseQuery close{qryType};
-    try {
-      bind(qryType);
-      qryType->Open();
-      if (!qryType->IsEmpty()) {
-        const auto field = [this](const char* n) {
-          return qryType->FieldByName(QLatin1String(n))->AsString();
-        };
-        const auto isSet = [this](const char* n) {
-          return qryType->FieldByName(QLatin1String(n))->AsLargeInt() != 0;
-        };
-        Lines << QStringLiteral("    SUBTYPE = ") + field("subtype");
-        if (!field("opcname").isEmpty())
-          Lines << QStringLiteral("  , SUBTYPE_OPCLASS = ") + field("opcname");
-        if (isSet("rngcollation"))
-          Lines << QStringLiteral("  , COLLATION = ") + QuoteName(this, field("collname"));
-        if (isSet("rngcanonical"))
-          Lines << QStringLiteral("  , CANONICAL = ") + field("canonical_name");
-        if (isSet("rngsubdiff"))
-          Lines << QStringLiteral("  , SUBTYPE_DIFF = ") + field("subdiff_name");
-      }
-    } catch (const Exception&) {
-      // The options read so far stay.
-    }
-    return true;
-  }
-  if (L_strDataType == QLatin1String("b")) {
-    Lines << QStringLiteral("(");
-    SetTypeQuery(3);
-    const TCloseQuery close{qryType};
-    try {
-      bind(qryType);
-      qryType->Open();
-      if (!qryType->IsEmpty()) {
-        const auto field = [this](const char* n) { return qryType->FieldByName(QLatin1String(n)); };
-        TBaseTypeInfo info;
-        info.Input = field("typinput")->AsString();
-        info.Output = field("typoutput")->AsString();
-        info.Receive = field("typreceive")->AsString();
-        info.Send = field("typsend")->AsString();
-        info.TypmodIn = field("typmodin")->AsString();
-        info.TypmodOut = field("typmodout")->AsString();
-        info.Analyze = field("typanalyze")->AsString();
-        info.Length = field("typlen")->AsInteger();
-        info.ByValue = field("typbyval")->AsBoolean();
-        info.Align = field("typalign")->AsString();
-        info.Storage = field("typstorage")->AsString();
-        info.Category = field("typcategory")->AsString();
-        info.Preferred = field("typispreferred")->AsBoolean();
-        info.HasDefault = !field("typdefault")->IsNull();
-        info.Default = field("typdefault")->AsString();
-        info.HasElement = field("typelem")->AsLargeInt() != 0;
-        info.Element = field("element")->AsString();
-        info.Delimiter = field("typdelim")->AsString();
-        info.Collatable = field("typcollation")->AsLargeInt() != 0;
-        Lines << BaseTypeOptionLines(info);
-      }
-    } catch (const Exception&) {
-      // The options read so far stay.
-    }
-    return true;
-  }
-  // A shell type has nothing more.
-  return false;
 }
 
 // ---- The name fields ----

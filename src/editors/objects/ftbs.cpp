@@ -8,6 +8,7 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/frole_sql.h"
+#include "editors/objects/objecttext.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
@@ -41,7 +42,7 @@ QString TablespaceDefinitionSQL(int DBVer) {
          QStringLiteral(" ") + AclText(QStringLiteral("t.spcacl")) +
          QStringLiteral(" as \"role_grant\", ") + AclText(QStringLiteral("t.spcoptions")) +
          QStringLiteral(
-             " as \"tbs_option\""
+             " as \"tbs_option\", shobj_description(t.oid, 'pg_tablespace') as \"comment\""
              " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner"
              " WHERE 0 = 0 AND t.spcname = :spcname ORDER BY t.spcname ASC");
 }
@@ -212,6 +213,9 @@ void TfrmTBS::ShowDefine() {
 
   TfrmObject* owner = OwnerForm();
   L_wRoleR.clear();
+  FReadOptions.clear();
+  FPublicCreate = false;
+  FComment.clear();
   for (int row = 0; row < kOptionCount; ++row) grdTbsOption->SetCells(1, row + 1, QString());
   for (int i = 0; i < chkRole->count(); ++i) {
     chkRole->SetCheckedL(i, false);
@@ -245,6 +249,7 @@ void TfrmTBS::ShowDefine() {
       options = qryTBS->FieldByName(QStringLiteral("tbs_option"))
                     ->AsString()
                     .split(AclLineBreak, Qt::SkipEmptyParts);
+      FComment = qryTBS->FieldByName(QStringLiteral("comment"))->AsString();
     }
     cmbOwner->clear();
     cmbOwner->addItem(spcOwner);
@@ -253,6 +258,8 @@ void TfrmTBS::ShowDefine() {
     for (const QString& item : items) {
       QString grantee, privileges;
       SplitAclItem(item, spcOwner, grantee, privileges);
+      // PUBLIC has no line of the list: its privilege is kept as read.
+      if (grantee == QLatin1String("public")) FPublicCreate = privileges.contains(u'C');
       for (int i = 0; i < chkRole->count(); ++i) {
         if (chkRole->item(i)->text() != grantee) continue;
         chkRole->SetCheckedL(i, privileges.contains(u'C'));
@@ -260,10 +267,15 @@ void TfrmTBS::ShowDefine() {
         break;
       }
     }
-    for (const QString& option : options)
+    for (const QString& option : options) {
+      const qsizetype at = option.indexOf(u'=');
+      const QString key = option.left(at).trimmed();
+      const QString value = option.mid(at + 1).trimmed();
+      if (at <= 0) continue;
       for (int row = 0; row < kOptionCount; ++row)
-        if (option.contains(QLatin1String(kOptions[row])))
-          grdTbsOption->SetCells(1, row + 1, option.mid(option.indexOf(u'=') + 1).trimmed());
+        if (key == QLatin1String(kOptions[row])) grdTbsOption->SetCells(1, row + 1, value);
+      FReadOptions.append({key, value});
+    }
   }
   for (int i = 0; i < chkRole->count(); ++i) L_wRoleR.append(chkRole->CheckedR(i));
   txtDir->Save();
@@ -282,12 +294,12 @@ QString TfrmTBS::OptionValue(int Index) const {
 void TfrmTBS::AppendOptionStatements(QStringList& Lines) const {
   const QString name = QuotedName();
   QStringList set, reset;
-  for (int row = 0; row < kOptionCount; ++row) {
-    const QString value = OptionValue(row).trimmed();
+  for (int i = 0; i < kOptionCount; ++i) {
+    const QString value = OptionValue(i).trimmed();
     if (value.isEmpty())
-      reset << QLatin1String(kOptions[row]);
+      reset << QLatin1String(kOptions[i]);
     else
-      set << QLatin1String(kOptions[row]) + QStringLiteral(" = ") + TablespaceOptionValue(value);
+      set << QLatin1String(kOptions[i]) + QStringLiteral(" = ") + TablespaceOptionValue(value);
   }
   if (!set.isEmpty())
     Lines << QStringLiteral("ALTER TABLESPACE ") + name
@@ -297,32 +309,73 @@ void TfrmTBS::AppendOptionStatements(QStringList& Lines) const {
           << QStringLiteral(" RESET (") + reset.join(QStringLiteral(" , ")) + u')' << StatementEnd;
 }
 
-void TfrmTBS::AppendGrantStatements(QStringList& Lines, bool ChangeMode) const {
-  if (ChangeMode && !chkRole->IsChanged()) return;
+void TfrmTBS::AppendGrantStatements(QStringList& Lines) const {
+  if (!chkRole->IsChanged()) return;
   const QString target = QStringLiteral("CREATE ON TABLESPACE ") + QuotedName();
   for (int i = 0; i < chkRole->count(); ++i) {
-    if (ChangeMode && !chkRole->IsChangedLines(i)) continue;
+    if (!chkRole->IsChangedLines(i)) continue;
     const QString role = Quoted(chkRole->item(i)->text());
-    const QString grant = QStringLiteral("GRANT ") + target + QStringLiteral(" TO ") + role;
-    const QString revoke = QStringLiteral("REVOKE ") + target + QStringLiteral(" FROM ") + role;
-    if (ChangeMode) {
-      AppendGrantChange(Lines, chkRole->CheckedL(i), chkRole->CheckedR(i), L_wRoleR.value(i), grant,
-                        revoke, QStringLiteral(" WITH GRANT OPTION"));
-    } else if (chkRole->CheckedL(i)) {
-      Lines << (chkRole->CheckedR(i) ? grant + QStringLiteral(" WITH GRANT OPTION") : grant)
-            << StatementEnd;
-    }
+    AppendGrantChange(Lines, chkRole->CheckedL(i), chkRole->CheckedR(i), L_wRoleR.value(i),
+                      QStringLiteral("GRANT ") + target + QStringLiteral(" TO ") + role,
+                      QStringLiteral("REVOKE ") + target + QStringLiteral(" FROM ") + role,
+                      QStringLiteral(" WITH GRANT OPTION"));
   }
+}
+
+TTablespaceText TfrmTBS::TextOfControls() const {
+  TTablespaceText text;
+  text.Name = txtName->text();
+  text.Owner = cmbOwner->currentText();
+  text.Location = txtDir->text();
+  // The options as read and in the order read, those of the grid as it shows them; then the
+  // grid's options that were not read.
+  const auto row = [](const QString& key) {
+    for (int i = 0; i < kOptionCount; ++i)
+      if (key == QLatin1String(kOptions[i])) return i;
+    return -1;
+  };
+  QStringList named;
+  for (const auto& [key, value] : FReadOptions) {
+    text.Options.append({key, row(key) < 0 ? value : OptionValue(row(key)).trimmed()});
+    named << key;
+  }
+  for (int i = 0; i < kOptionCount; ++i)
+    if (!named.contains(QLatin1String(kOptions[i])))
+      text.Options.append({QLatin1String(kOptions[i]), OptionValue(i).trimmed()});
+  for (int i = 0; i < chkRole->count(); ++i)
+    if (chkRole->CheckedL(i)) text.Grants.append({chkRole->item(i)->text(), chkRole->CheckedR(i)});
+  text.PublicCreate = FPublicCreate;
+  text.Comment = FComment;
+  return text;
 }
 
 QStringList TfrmTBS::GetSourceCreate() const {
   TWaitCursor wait;
+  TObjectTextOptions options = TextOptionsOf(this);
+  options.Typed = IsNew();
+  return TablespaceCreateText(TextOfControls(), options);
+}
+
+QStringList TablespaceCreateText(const TTablespaceText& Text, const TObjectTextOptions& Options) {
+  const QString name = Options.Quote(Text.Name);
   QStringList lines;
-  lines << QStringLiteral("CREATE TABLESPACE ") + QuotedName()
-        << QStringLiteral("  OWNER ") + Quoted(cmbOwner->currentText())
-        << QStringLiteral("  LOCATION ") + QuoteLiteral(txtDir->text()) << StatementEnd;
-  if (grdTbsOption->IsChanged()) AppendOptionStatements(lines);
-  AppendGrantStatements(lines, false);
+  lines << QStringLiteral("CREATE TABLESPACE ") + name
+        << QStringLiteral("  OWNER ") + Options.Quote(Text.Owner)
+        << QStringLiteral("  LOCATION ") + QuoteLiteral(Text.Location) << StatementEnd;
+  QStringList set;
+  for (const auto& [key, value] : Text.Options)
+    if (!value.isEmpty()) set << key + QStringLiteral(" = ") + TablespaceOptionValue(value);
+  if (!set.isEmpty())
+    lines << QStringLiteral("ALTER TABLESPACE ") + name
+          << QStringLiteral(" SET (") + set.join(QStringLiteral(" , ")) + u')' << StatementEnd;
+  const QString target =
+      QStringLiteral("GRANT CREATE ON TABLESPACE ") + name + QStringLiteral(" TO ");
+  for (const TTablespaceText::TGrant& grant : Text.Grants)
+    lines << target + Options.Quote(grant.Role) +
+                 (grant.WithGrantOption ? QStringLiteral(" WITH GRANT OPTION") : QString())
+          << StatementEnd;
+  if (Text.PublicCreate) lines << target + QStringLiteral("PUBLIC") << StatementEnd;
+  AppendObjectComment(lines, QStringLiteral("TABLESPACE ") + name, Text.Comment);
   return lines;
 }
 
@@ -333,7 +386,7 @@ QStringList TfrmTBS::GetSourceAlter() const {
     lines << QStringLiteral("ALTER TABLESPACE ") + QuotedName()
           << QStringLiteral(" OWNER TO ") + Quoted(cmbOwner->currentText()) << StatementEnd;
   if (grdTbsOption->IsChanged()) AppendOptionStatements(lines);
-  AppendGrantStatements(lines, true);
+  AppendGrantStatements(lines);
   return lines;
 }
 

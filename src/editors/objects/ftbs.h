@@ -5,6 +5,7 @@
 // opened, dropped or moved to another tablespace. The server runs CREATE and DROP TABLESPACE
 // only outside a transaction block, so its changes run without a transaction of the editor's own.
 
+#include "editors/objects/objecttext.h"
 #include "editors/objects/qoobjeditor.h"
 #include "services/qosub_objtype.h"
 
@@ -26,6 +27,22 @@ QString TablespaceContentsSQL();
 // An option value as SQL text: a plain number as typed, anything else as a string literal for the
 // server to check.
 QString TablespaceOptionValue(const QString& Value);
+
+// What the CREATE text of a tablespace is made of.
+struct TTablespaceText {
+  QString Name, Owner, Location;
+  // Name and value of each option, in the order they go out; an empty value is left out.
+  QList<QPair<QString, QString>> Options;
+  struct TGrant {
+    QString Role;
+    bool WithGrantOption = false;
+  };
+  QList<TGrant> Grants;  // CREATE on the tablespace
+  bool PublicCreate = false;
+  QString Comment;
+};
+// The CREATE TABLESPACE statement, the options, the grants and the comment.
+QStringList TablespaceCreateText(const TTablespaceText& Text, const TObjectTextOptions& Options);
 
 class TfrmTBS : public TqoObjectEditor {
   Q_OBJECT
@@ -52,8 +69,11 @@ class TfrmTBS : public TqoObjectEditor {
   TFDQuery* qryContents = nullptr;
 
   // ---- Fields ----
-  QString L_sGrdOldValue;  // the option cell's text when it became current
-  QList<bool> L_wRoleR;    // per role line: the grant option as read
+  QString L_sGrdOldValue;                       // the option cell's text when it became current
+  QList<bool> L_wRoleR;                         // per role line: the grant option as read
+  QList<QPair<QString, QString>> FReadOptions;  // every option as read: name and value
+  bool FPublicCreate = false;  // PUBLIC holds CREATE (no line of the list shows it)
+  QString FComment;            // the comment as read: no control shows it, the texts keep it
 
   // Opens the tablespace ObjectName (a new one for an empty name); see TfrmRole::Create.
   static TfrmTBS* Create(TfrmObject* AOwner, const QString& ObjectName, TOpenMode OpenMode);
@@ -94,8 +114,12 @@ class TfrmTBS : public TqoObjectEditor {
   void FillRoleList();
   void btnDirClick();
   QString OptionValue(int Index) const;
+  // The SET and RESET statements of the changed options, the grants and revokes of the changed
+  // role lines.
   void AppendOptionStatements(QStringList& Lines) const;
-  void AppendGrantStatements(QStringList& Lines, bool ChangeMode) const;
+  void AppendGrantStatements(QStringList& Lines) const;
+  // The tablespace as the controls show it, for its CREATE text.
+  TTablespaceText TextOfControls() const;
 
   bool FRolesFilled = false;
 };

@@ -122,21 +122,23 @@ void TfrmUser::GetScript(TfrmObject* AOwner, const QString& ObjectName, QIODevic
 
 // ---- Reading ----
 
-void TfrmUser::ReadLoginValues(TFDQuery* Query) {
+void TfrmUser::ReadLoginValues(const TRoleFacts& Facts) {
   txtPassword1->setText(PasswordPlaceholder);
   txtPassword2->setText(PasswordPlaceholder);
   const QDateTime now = QDateTime::currentDateTime();
   dtpLapseDate->setDate(now.date());
   dtpLapseTime->setTime(now.time());
-  txtConRest->setText(Query->FieldByName(QStringLiteral("rolconnlimit"))->AsString());
-  const QString date = Query->FieldByName(QStringLiteral("rolvaliduntildate"))->AsString();
-  const QString time = Query->FieldByName(QStringLiteral("rolvaliduntiltime"))->AsString();
-  const bool expires = !date.isEmpty() &&
-                       !(date == QLatin1String("9999/12/31") && time == QLatin1String("23:59:59"));
+  txtConRest->setText(Facts.ConnectionLimit);
+  // The validity as the session's time zone shows it: "yyyy-MM-dd HH:mm:ss.zzzzzz +hh:mm".
+  const QString date = Facts.ValidUntil.left(10);
+  const QString time = Facts.ValidUntil.mid(11, 8);
+  const bool finite =
+      !Facts.ValidUntil.isEmpty() && !Facts.ValidUntil.endsWith(QLatin1String("infinity"));
+  const bool expires =
+      finite && !(date == QLatin1String("9999-12-31") && time == QLatin1String("23:59:59"));
   chkPass->setChecked(expires);
   if (!expires) return;
-  // The statement writes both texts in these fixed forms.
-  const QDate d = QDate::fromString(date, QStringLiteral("yyyy/MM/dd"));
+  const QDate d = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
   const QTime t = QTime::fromString(time, QStringLiteral("HH:mm:ss"));
   if (!d.isValid()) throw Exception(QStringLiteral("'%1' は有効な日付ではありません。").arg(date));
   if (!t.isValid()) throw Exception(QStringLiteral("'%1' は有効な時刻ではありません。").arg(time));
@@ -205,6 +207,8 @@ std::optional<TUserLoginValues> TfrmUser::LoginValues() const {
                  dtpLapseTime->time().toString(QStringLiteral("HH:mm:ss"));
   v.ConnectionLimit = txtConRest->text();
   v.ConnectionLimitChanged = txtConRest->IsChanged();
+  v.ReadValidUntil = FFacts.ValidUntil;
+  v.Existing = !IsNew();
   return v;
 }
 

@@ -44,7 +44,7 @@ class TfrmUser : public TqoRoleEditor {
  protected:
   explicit TfrmUser(TfrmObject* AOwner);
   void SetLoginUserRights() override;
-  void ReadLoginValues(TFDQuery* Query) override;
+  void ReadLoginValues(const TRoleFacts& Facts) override;
   void SaveLoginValues() override;
   std::optional<TUserLoginValues> LoginValues() const override;
   void CheckDefineInput() override;

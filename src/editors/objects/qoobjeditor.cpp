@@ -1,5 +1,7 @@
 #include "editors/objects/qoobjeditor.h"
 
+#include "editors/objects/objecttext.h"
+
 #include "controls/qochklst.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -163,7 +165,8 @@ void TqoObjectEditor::MoveNamePanelBelowToolBar() {
 }
 
 QString TqoObjectEditor::Quoted(const QString& Name) const {
-  return QuoteObjectName(Name, UseLowerName());
+  // An existing object's names are those of the catalogs; a new one's as typed.
+  return IsNew() ? QuoteObjectName(Name, UseLowerName()) : QuoteCatalogName(Name, UseLowerName());
 }
 
 QString TqoObjectEditor::QuotedName() const {

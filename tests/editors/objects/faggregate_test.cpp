@@ -27,6 +27,11 @@ CREATE AGGREGATE public.pct(float8 ORDER BY anyelement) (SFUNC = ordered_set_tra
 CREATE AGGREGATE public.hrank(VARIADIC "any" ORDER BY VARIADIC "any") (
   SFUNC = ordered_set_transition_multi, STYPE = internal, FINALFUNC = rank_final,
   FINALFUNC_EXTRA, HYPOTHETICAL);
+CREATE AGGREGATE public.avg2(numeric) (SFUNC = numeric_avg_accum, STYPE = internal,
+  SSPACE = 128, FINALFUNC = numeric_avg, FINALFUNC_MODIFY = SHAREABLE,
+  COMBINEFUNC = numeric_avg_combine, SERIALFUNC = numeric_avg_serialize,
+  DESERIALFUNC = numeric_avg_deserialize, PARALLEL = SAFE);
+COMMENT ON AGGREGATE public.avg2(numeric) IS '平均''s';
 )SQL";
 
 class AggregateEditor : public ProgramsTest {
@@ -74,6 +79,17 @@ TEST_F(AggregateEditor, EveryKindReadsAsATextThatCreatesItAgain) {
        {"CREATE AGGREGATE public.pct(double precision ORDER BY anyelement)", "(",
         "  SFUNC         = pg_catalog.ordered_set_transition", ", STYPE         = internal",
         ", FINALFUNC     = pg_catalog.percentile_disc_final", ", FINALFUNC_EXTRA", ")", ";"}},
+      // Partial aggregation, parallel safety, what the final function does to the state, and
+      // the comment.
+      {"avg2",
+       "public.avg2(numeric)",
+       {"CREATE AGGREGATE public.avg2(numeric)", "(",
+        "  SFUNC         = pg_catalog.numeric_avg_accum", ", STYPE         = internal",
+        ", SSPACE        = 128", ", FINALFUNC     = pg_catalog.numeric_avg",
+        ", FINALFUNC_MODIFY = SHAREABLE", ", COMBINEFUNC   = pg_catalog.numeric_avg_combine",
+        ", SERIALFUNC    = pg_catalog.numeric_avg_serialize",
+        ", DESERIALFUNC  = pg_catalog.numeric_avg_deserialize", ", PARALLEL      = SAFE", ")", ";",
+        "COMMENT ON AGGREGATE public.avg2(numeric) IS '平均''s'", ";"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +138,31 @@ TEST_F(AggregateEditor, WindowShowsTheAggregateAndCompilingFromTheSourceClosesIt
   QPointer<TfrmAggregate> again = openAggregate("cat", aggregateOid("cat"));
   ASSERT_FALSE(again.isNull());
   EXPECT_TRUE(lines(again->txtSource).contains(", INITCOND      = '>'"));
+}
+
+TEST_F(AggregateEditor, SourceCompileKeepsOwnerPrivilegesAndComment) {
+  const QString owner = roleName("owner");
+  const QString role = roleName("exec");
+  sql("ALTER AGGREGATE public.avg2(numeric) OWNER TO " + owner.toStdString() +
+      "; GRANT EXECUTE ON FUNCTION public.avg2(numeric) TO " + role.toStdString() +
+      " WITH GRANT OPTION");
+  const std::string state =
+      "SELECT proowner::regrole::text || ' ' || (SELECT array_agg(a ORDER BY a::text) FROM "
+      "unnest(proacl) a)::text || ' ' || obj_description(oid, 'pg_proc') FROM pg_proc WHERE "
+      "proname = 'avg2'";
+  const QString before = scalar(state);
+  QPointer<TfrmAggregate> form = openAggregate("avg2", aggregateOid("avg2"));
+  ASSERT_FALSE(form.isNull());
+  const QStringList text = lines(form->txtSource);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  form->actCompile->trigger();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "コンパイルは正常に終了しました。");
+  EXPECT_FALSE(isOpen(form));
+  // A new aggregate, the same in every respect.
+  EXPECT_EQ(scalar(state), before);
+  EXPECT_EQ(scriptOf("avg2"), text);
 }
 
 TEST_F(AggregateEditor, OrderedSetAggregateCompilesFromItsOwnText) {

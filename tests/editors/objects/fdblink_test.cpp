@@ -65,13 +65,15 @@ TEST_F(DatabaseLinks, ReadsALinkWithoutItsPasswordAndWritesItsScript) {
   shot(form, "dblink");
   EXPECT_THROW(open(user(), "lnk_oci"), EAbort);
 
-  // The script never carries a password: ten blanks stand in for it.
+  // The script never carries a password, nor the blanks that stand for it in the window: it
+  // says so, and its IDENTIFIED BY stays empty so that a replay stops there.
   ScriptedPrompts none;
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   EXPECT_THROW(TfrmDBLink::GetScript(window, user(), "lnk_pg", ptLibpq, true, buffer), EAbort);
   EXPECT_EQ(ScriptBufferText(buffer.data()),
-            "CREATE PUBLIC DATABASE LINK lnk_pg\nCONNECT TO remote\nIDENTIFIED BY '          '\n"
+            "-- パスワードは読み出せないため IDENTIFIED BY の後に入力してください。\n"
+            "CREATE PUBLIC DATABASE LINK lnk_pg\nCONNECT TO remote\nIDENTIFIED BY\n"
             "USING LIBPQ'host=far dbname=sales'\n;\n");
   // A link looked for with the wrong public flag is not there.
   ScriptedPrompts prompts;
@@ -131,6 +133,19 @@ TEST_F(DatabaseLinks, AChangeDropsAndCreatesAndOnlyOwnLinksChange) {
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->chkPublic->isChecked());
   EXPECT_TRUE(form->rdoLibpq->isChecked());
+  // Compiled unchanged from the source page, the link would be re-created with a password
+  // nobody typed: the empty IDENTIFIED BY asks for it, and nothing runs.
+  form->pagObject->setCurrentWidget(form->tabSource);
+  EXPECT_TRUE(form->txtSource->Lines().Text().contains("\nIDENTIFIED BY\n"))
+      << form->txtSource->Lines().Text().toStdString();
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->Compile(nullptr);
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, "パスワード（IDENTIFIED BY句）を入力してください。");
+  }
+  form->pagObject->setCurrentWidget(form->tabDefine);
   // Read back, the password is none: a change from the definition page asks for it again.
   form->txtUsing->setText("host=near dbname=sales");
   refused([&] { form->Compile(nullptr); }, "接続先パスワードを入力して下さい。");
@@ -289,7 +304,8 @@ TEST_F(DatabaseLinkList, ScriptFilesAndTheConnectionSelector) {
   QFile file(dir.path() + "/DATABASE LINK/lnk_oci.SQL");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
-            "CREATE DATABASE LINK lnk_oci\nCONNECT TO \"SCOTT\"\nIDENTIFIED BY '          '\n"
+            "-- パスワードは読み出せないため IDENTIFIED BY の後に入力してください。\n"
+            "CREATE DATABASE LINK lnk_oci\nCONNECT TO \"SCOTT\"\nIDENTIFIED BY\n"
             "USING OCI'//ora:1521/orcl'\n;\n");
   // Links carry no privileges: no privilege file is written for them.
   EXPECT_FALSE(QFile::exists(dir.path() + "/GRANT/lnk_oci.SQL"));

@@ -313,9 +313,10 @@ TEST_F(RoleEditor, NewRoleIsCreatedWithItsOptionsAndBecomesTheWindowsRole) {
   EXPECT_EQ(boxes(form->chkRole, lineOf(form->chkRole, grp1)), "xx");
 }
 
-TEST_F(RoleEditor, SourcePageDropsAndCreatesTheRoleAgainOrRollsBack) {
+TEST_F(RoleEditor, SourcePageAltersTheRoleKeepingWhatTheTextLacksOrRollsBack) {
   const QString plain = roleName("plain");
-  tvxtest::PgConn(tvxtest::serverConnInfo()).exec("CREATE ROLE " + s(plain));
+  tvxtest::PgConn(tvxtest::serverConnInfo())
+      .exec("CREATE ROLE " + s(plain) + "; COMMENT ON ROLE " + s(plain) + " IS 'kept'");
   TfrmRole* form = open(plain, omSource);
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->SourceActive());
@@ -324,7 +325,8 @@ TEST_F(RoleEditor, SourcePageDropsAndCreatesTheRoleAgainOrRollsBack) {
   EXPECT_EQ(form->txtSource->Lines().Text(),
             "CREATE ROLE " + plain +
                 "\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\n"
-                "NOREPLICATION\n;");
+                "NOREPLICATION\n;\nCOMMENT ON ROLE " +
+                plain + " IS 'kept'\n;");
   form->txtSource->Lines().SetText("CREATE ROLE " + plain + " CREATEROLE CONNECTION LIMIT 3\n;");
   EXPECT_TRUE(form->Modified());
   {
@@ -336,8 +338,12 @@ TEST_F(RoleEditor, SourcePageDropsAndCreatesTheRoleAgainOrRollsBack) {
                    P + "'"),
             "true3");
   EXPECT_TRUE(form->txtSource->Lines().Text().contains("\nCREATEROLE\n"));
+  // The role was altered, not dropped: what the text does not name stays.
+  EXPECT_EQ(scalar("SELECT shobj_description(oid, 'pg_authid') FROM pg_roles WHERE rolname = '" +
+                   P + "'"),
+            "kept");
 
-  // A text the server refuses: the drop before it is rolled back, the window stays modified.
+  // A text the server refuses: nothing of it stays, the window stays modified.
   form->txtSource->Lines().SetText("CREATE ROLE " + plain + " NO_SUCH_OPTION\n;");
   {
     ScriptedPrompts prompts;
@@ -443,6 +449,50 @@ TEST_F(RoleEditor, OneWindowPerRoleAndTheScriptOfARole) {
   EXPECT_TRUE(text.endsWith(";\n"));
   // A role that does not exist gives no text and no message.
   EXPECT_EQ(script(ot::Role, roleName("missing")), "");
+}
+
+TEST(RoleStatements, WhatTheWindowDoesNotShowIsWrittenAsRead) {
+  // Settings go out as ALTER ROLE reads them back: a list setting element by element, any other
+  // one as a single literal.
+  const struct {
+    const char* Setting;
+    const char* Expected;
+  } settings[] = {
+      {"work_mem=16MB", "ALTER ROLE \"a;b\" SET work_mem TO '16MB'"},
+      {"search_path=\"a b\", public, \"$user\", \"x\"\"y\"",
+       "ALTER ROLE \"a;b\" SET search_path TO 'a b', 'public', '$user', 'x\"y'"},
+      {"DateStyle=ISO, DMY", "ALTER ROLE \"a;b\" SET DateStyle TO 'ISO, DMY'"},
+      {"app.note=it's", "ALTER ROLE \"a;b\" SET app.note TO 'it''s'"},
+  };
+  for (const auto& c : settings)
+    EXPECT_EQ(RoleSettingStatement("ROLE", "\"a;b\"", c.Setting, false), c.Expected) << c.Setting;
+
+  // A group role with its limit, validity, row-security bypass, settings and comment; a user
+  // with the stored verifier and the validity as read, offset included.
+  TRoleFacts group;
+  group.Name = "\"qt\"";
+  group.ConnectionLimit = "3";
+  group.ValidUntil = "2030-01-02 03:04:05.000000 +05:30";
+  group.BypassRLS = true;
+  group.Settings = {"work_mem=8MB"};
+  group.Comment = "グループ's";
+  EXPECT_EQ(RoleCreateText(RoleValuesOf(group), 150000, false, false),
+            (QStringList{"CREATE ROLE \"\"\"qt\"\"\"", "NOSUPERUSER", "NOCREATEDB", "NOCREATEROLE",
+                         "NOINHERIT", "NOREPLICATION", "BYPASSRLS", "CONNECTION LIMIT 3",
+                         "VALID UNTIL '2030-01-02 03:04:05.000000 +05:30'", ";",
+                         "ALTER ROLE \"\"\"qt\"\"\" SET work_mem TO '8MB'", ";",
+                         "COMMENT ON ROLE \"\"\"qt\"\"\" IS 'グループ''s'", ";"}));
+  TRoleFacts user;
+  user.Name = "u";
+  user.Login = true;
+  user.Inherit = true;
+  user.ConnectionLimit = "-1";
+  user.PasswordVerifier = "SCRAM-SHA-256$4096:x";
+  user.Memberships = {{"Grp ;a", true}};
+  EXPECT_EQ(RoleCreateText(RoleValuesOf(user), 150000, false, false),
+            (QStringList{"CREATE USER u", "NOSUPERUSER", "NOCREATEDB", "NOCREATEROLE", "INHERIT",
+                         "NOREPLICATION", "PASSWORD 'SCRAM-SHA-256$4096:x'", "CONNECTION LIMIT -1",
+                         ";", "GRANT \"Grp ;a\" TO u WITH ADMIN OPTION", ";"}));
 }
 
 TEST(RoleStatements, OlderServersAndEnterpriseDB) {

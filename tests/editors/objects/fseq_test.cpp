@@ -138,39 +138,73 @@ TEST_F(SequenceEditor, ChangedValuesBecomeOneAlterStatement) {
   EXPECT_FALSE(form->Modified());
 }
 
-TEST_F(SequenceEditor, NewLastNumberRecreatesTheSequenceAndContinuesAfterIt) {
+TEST_F(SequenceEditor, NewLastNumberIsSetAndTheSequenceStays) {
+  // A sequence with a type of its own, a grant, a comment and a column that takes its numbers:
+  // a new last number keeps them all, where a re-creation lost them or was refused.
+  const QString role = roleName("last");
+  sql("GRANT USAGE ON SEQUENCE public.s_small TO " + role.toStdString() +
+      "; COMMENT ON SEQUENCE public.s_small IS 'kept';"
+      " CREATE TABLE public.takes (id smallint DEFAULT nextval('public.s_small'))");
   TReloadSpy reloads(window);
-  QPointer<TfrmSeq> form = openSeq("s_plain");
+  QPointer<TfrmSeq> form = openSeq("s_small");
   ASSERT_FALSE(form.isNull());
   form->txtLastNo->setText("100");
   AppOption.ShowDDL = true;
   compile(form);
-  EXPECT_EQ(previewed,
-            (QStringList{"DROP SEQUENCE public.s_plain", ";", "CREATE SEQUENCE public.s_plain",
-                         "INCREMENT 1", "START 100", "NO MAXVALUE", "NO MINVALUE", "NO CYCLE ",
-                         "CACHE 1", "OWNED BY NONE", ";"}));
+  EXPECT_EQ(previewed, (QStringList{"SELECT setval('public.s_small', 100, true)", ";"}));
   EXPECT_EQ(reloads.count, 1);
-  // setval has run in the window's session: its current value is known there.
-  EXPECT_EQ(form->pnlCurrent->text(), "100");
   EXPECT_EQ(form->txtLastNo->text(), "100");
   EXPECT_FALSE(form->Modified());
-  EXPECT_EQ(scalar("SELECT nextval('public.s_plain')"), "101");
+  EXPECT_EQ(scalar("SELECT nextval('public.s_small')"), "101");
+  EXPECT_EQ(seqValue("data_type::text || ' ' || start_value", "s_small"), "smallint 5");
+  EXPECT_EQ(scalar("SELECT has_sequence_privilege('" + role.toStdString() +
+                   "', 'public.s_small', 'USAGE')"),
+            "t");
+  EXPECT_EQ(scalar("SELECT obj_description('public.s_small'::regclass, 'pg_class')"), "kept");
+
+  // With another change both go out together, the ALTER first.
+  form->txtLastNo->setText("200");
+  form->txtCache->setText("9");
+  compile(form);
+  EXPECT_EQ(previewed, (QStringList{"ALTER SEQUENCE public.s_small", "CACHE 9", ";",
+                                    "SELECT setval('public.s_small', 200, true)", ";"}));
+  EXPECT_EQ(scalar("SELECT nextval('public.s_small')"), "201");
 }
 
 TEST_F(SequenceEditor, SourcePageRecreatesFromTheEditedText) {
+  const QString role = roleName("src");
+  const std::string grant = "GRANT SELECT ON SEQUENCE public.s_small TO " + role.toStdString() +
+                            " WITH GRANT OPTION; COMMENT ON SEQUENCE public.s_small IS 'a''b'";
+  sql(grant);
+  const QString acl = scalar("SELECT relacl::text FROM pg_class WHERE relname = 's_small'");
   QPointer<TfrmSeq> form = openSeq("s_small", omSource);
   ASSERT_FALSE(form.isNull());
-  EXPECT_EQ(lines(form->txtSource), (QStringList{"CREATE SEQUENCE public.s_small", "INCREMENT 1",
-                                                 "START 5", "MAXVALUE 32767", "NO MINVALUE",
-                                                 "CYCLE ", "CACHE 3", "OWNED BY NONE", ";"}));
+  EXPECT_EQ(lines(form->txtSource),
+            (QStringList{"CREATE SEQUENCE public.s_small", "AS smallint", "INCREMENT 1", "START 5",
+                         "MAXVALUE 32767", "NO MINVALUE", "CYCLE ", "CACHE 3", "OWNED BY NONE", ";",
+                         "COMMENT ON SEQUENCE public.s_small IS 'a''b'", ";"}));
   EXPECT_TRUE(form->actCompile->isEnabled());  // the source page always compiles
   QString text = form->txtSource->Lines().Text();
   form->txtSource->Lines().SetText(text.replace("INCREMENT 1", "INCREMENT 10"));
   EXPECT_TRUE(form->Modified());
   compile(form);
   EXPECT_EQ(seqValue("increment_by", "s_small"), "10");
-  // The last number of the definition is restored: the next value follows it.
-  EXPECT_EQ(scalar("SELECT nextval('public.s_small')"), "15");
+  // The sequence had handed out no number: it still starts at its start value.
+  EXPECT_EQ(scalar("SELECT nextval('public.s_small')"), "5");
+  // Its type, comment and privileges are those of the sequence it replaced.
+  EXPECT_EQ(seqValue("data_type", "s_small"), "smallint");
+  EXPECT_EQ(scalar("SELECT obj_description('public.s_small'::regclass, 'pg_class')"), "a'b");
+  EXPECT_EQ(scalar("SELECT relacl::text FROM pg_class WHERE relname = 's_small'"), acl);
+
+  // Once it has handed out numbers (the session above holds a few in its cache), a
+  // re-creation continues after the last one.
+  form->actRefresh->trigger();
+  const int last = form->txtLastNo->text().toInt();
+  EXPECT_GE(last, 5);
+  text = form->txtSource->Lines().Text();
+  form->txtSource->Lines().SetText(text.replace("CACHE 3", "CACHE 4"));
+  compile(form);
+  EXPECT_EQ(scalar("SELECT nextval('public.s_small')"), QString::number(last + 10));
 }
 
 TEST_F(SequenceEditor, ARunWithAnErrorIsTakenBackWholeAlsoWithTheStopBoxUnticked) {
@@ -181,7 +215,9 @@ TEST_F(SequenceEditor, ARunWithAnErrorIsTakenBackWholeAlsoWithTheStopBoxUnticked
   form->txtSource->Lines().SetText(text.replace("INCREMENT 1", "INCREMENT 0"));
   ScriptedPrompts none;
   const QStringList log = RunWithoutErrorStop([&] { compile(form); });
-  EXPECT_EQ(log.mid(log.size() - 3), RolledBackEnd(1)) << log.join("\n").toStdString();
+  // Every statement after the failing one fails as well; the run is taken back whole.
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.last(), RolledBackEnd(1).last()) << log.join("\n").toStdString();
   EXPECT_EQ(seqValue("increment_by", "s_small"), "1");
   EXPECT_FALSE(window->dbsMain->InTransaction());
   EXPECT_TRUE(form->Modified());
@@ -220,10 +256,10 @@ TEST_F(SequenceEditor, DeleteDropsTheSequenceAndClosesTheWindow) {
 
 TEST_F(SequenceEditor, RefusedDropRollsBackAndKeepsTheEdit) {
   sql("CREATE TABLE public.uses (id bigint DEFAULT nextval('public.s_plain'))");
-  QPointer<TfrmSeq> form = openSeq("s_plain");
+  QPointer<TfrmSeq> form = openSeq("s_plain", omSource);
   ASSERT_FALSE(form.isNull());
-  form->txtLastNo->setText("50");
-  form->txtCache->setText("7");
+  QString text = form->txtSource->Lines().Text();
+  form->txtSource->Lines().SetText(text.replace("CACHE 1", "CACHE 7"));
   compile(form);
   TfrmDDLExec* log = main->findChild<TfrmDDLExec*>();
   ASSERT_NE(log, nullptr);
@@ -231,7 +267,7 @@ TEST_F(SequenceEditor, RefusedDropRollsBackAndKeepsTheEdit) {
   EXPECT_EQ(seqValue("cache_size", "s_plain"), "1");
   EXPECT_FALSE(window->dbsMain->InTransaction());
   EXPECT_TRUE(form->Modified());
-  EXPECT_EQ(form->txtLastNo->text(), "50");
+  EXPECT_TRUE(lines(form->txtSource).contains("CACHE 7"));
   EXPECT_EQ(form->pnlCurrent->text(), "(不明)");
   ScriptedPrompts prompts;
   prompts.answer(IDYES);
@@ -322,9 +358,10 @@ TEST_F(SequenceEditor, OneWindowPerSequenceAndScriptOutput) {
   AppRegistry->CloseKey();
 
   ScriptOption.Owner = 1;  // schemas other than the log-on schema only
-  EXPECT_EQ(script(ot::Sequence, "public", "s_small"),
-            (QStringList{"CREATE SEQUENCE s_small", "INCREMENT 1", "START 5", "MAXVALUE 32767",
-                         "NO MINVALUE", "CYCLE ", "CACHE 3", "OWNED BY NONE", ";"}));
+  EXPECT_EQ(
+      script(ot::Sequence, "public", "s_small"),
+      (QStringList{"CREATE SEQUENCE s_small", "AS smallint", "INCREMENT 1", "START 5",
+                   "MAXVALUE 32767", "NO MINVALUE", "CYCLE ", "CACHE 3", "OWNED BY NONE", ";"}));
   // A sequence that is not there writes nothing and shows nothing.
   ScriptedPrompts none;
   EXPECT_TRUE(script(ot::Sequence, "public", "s_gone").isEmpty());

@@ -273,9 +273,17 @@ CREATE FUNCTION public.vtext_in(cstring) RETURNS public.vtext AS 'textin'
 CREATE FUNCTION public.vtext_out(public.vtext) RETURNS cstring AS 'textout'
   LANGUAGE internal IMMUTABLE STRICT;
 CREATE TYPE public.vtext (INPUT = public.vtext_in, OUTPUT = public.vtext_out,
-  INTERNALLENGTH = VARIABLE, STORAGE = extended, CATEGORY = 'U', DELIMITER = ',');
+  INTERNALLENGTH = VARIABLE, STORAGE = extended, CATEGORY = 'U', DELIMITER = ',',
+  DEFAULT = 'it''s');
 CREATE TYPE public.shell_only;
+CREATE TYPE public.coll AS (a text COLLATE "C", b text, c public.mood[]);
+COMMENT ON TYPE public.coll IS '型''s';
+CREATE TYPE public.frange AS RANGE (subtype = float8, subtype_diff = float8mi,
+  multirange_type_name = public."Many");
 )SQL");
+  // The support functions of a base type come with its script, between its shell and itself.
+  const QStringList vtextIn = definition("public.vtext_in(cstring)");
+  const QStringList vtextOut = definition("public.vtext_out(public.vtext)");
   const struct {
     const char* name;
     QStringList text;
@@ -289,12 +297,25 @@ CREATE TYPE public.shell_only;
       {"mood", {"CREATE TYPE public.mood", "AS ENUM (", "    'it''s ok'", ")", ";"}},
       {"textrange",
        {"CREATE TYPE public.textrange", "AS RANGE (", "    SUBTYPE = text",
-        "  , SUBTYPE_OPCLASS = text_ops", "  , COLLATION = \"C\"", ")", ";"}},
-      {"vtext",
-       {"CREATE TYPE public.vtext", "(", "    INPUT = vtext_in", "  , OUTPUT = vtext_out",
-        "  , INTERNALLENGTH = -1", "  , ALIGNMENT = int4", "  , STORAGE = extended",
-        "  , CATEGORY = 'U'", "  , PREFERRED = FALSE", "  , DELIMITER = ','", ")", ";"}},
+        "  , SUBTYPE_OPCLASS = text_ops", "  , COLLATION = \"C\"",
+        "  , MULTIRANGE_TYPE_NAME = public.textmultirange", ")", ";"}},
+      {"frange",
+       {"CREATE TYPE public.frange", "AS RANGE (", "    SUBTYPE = double precision",
+        "  , SUBTYPE_OPCLASS = float8_ops", "  , SUBTYPE_DIFF = float8mi",
+        "  , MULTIRANGE_TYPE_NAME = public.\"Many\"", ")", ";"}},
+      {"vtext", QStringList{"CREATE TYPE public.vtext", ";"} + vtextIn + vtextOut +
+                    QStringList{"CREATE TYPE public.vtext", "(", "    INPUT = public.vtext_in",
+                                "  , OUTPUT = public.vtext_out", "  , INTERNALLENGTH = -1",
+                                "  , ALIGNMENT = int4", "  , STORAGE = extended",
+                                "  , CATEGORY = 'U'", "  , PREFERRED = FALSE",
+                                "  , DEFAULT = 'it''s'", "  , DELIMITER = ','", ")", ";"}},
       {"shell_only", {"CREATE TYPE public.shell_only", ";"}},
+      {"coll",
+       {"CREATE TYPE public.coll", "AS (",
+        "    " + QString("a").leftJustified(30) + "text COLLATE \"C\",",
+        "    " + QString("b").leftJustified(30) + "text,",
+        "    " + QString("c").leftJustified(30) + "public.mood[]", ")", ";",
+        "COMMENT ON TYPE public.coll IS '型''s'", ";"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -433,16 +454,30 @@ TEST_F(SourceEditor, DeleteAsksWithCascadeForFunctionsAndClosesTheWindow) {
 
 TEST_F(SourceEditor, ScriptOutputWritesTheSchemaAsTheOptionSays) {
   sql("CREATE SCHEMA app; CREATE TYPE app.pair AS (a int);"
-      "CREATE FUNCTION app.swap(x app.pair) RETURNS app.pair LANGUAGE sql AS 'SELECT x'");
+      "CREATE FUNCTION app.swap(x app.pair) RETURNS app.pair LANGUAGE sql AS 'SELECT x';"
+      "COMMENT ON FUNCTION app.swap(app.pair) IS 'app.swap''s';"
+      "CREATE PROCEDURE app.tidy() LANGUAGE sql AS 'SELECT 1';"
+      "COMMENT ON PROCEDURE app.tidy() IS e'two\\n\\nlines'");
   const int oid = oidOf("app.swap(app.pair)");
   const QStringList read = definition("app.swap(app.pair)");
   ASSERT_EQ(read[0], "CREATE OR REPLACE FUNCTION app.swap(x app.pair)");
   ScriptOption.Owner = 2;  // never
   QStringList expected = read;
   expected[0] = "CREATE OR REPLACE FUNCTION swap(x pair)";
+  // The comment names the function as its definition does; its text stays as it is.
+  expected << "COMMENT ON FUNCTION swap(x pair) IS 'app.swap''s'"
+           << ";";
   EXPECT_EQ(script(ot::Function, "app", "swap", oid), expected);
   ScriptOption.Owner = 1;  // other schemas than the log-on schema
-  EXPECT_EQ(script(ot::Function, "app", "swap", oid), read);
+  const QStringList commented =
+      read + QStringList{"COMMENT ON FUNCTION app.swap(x app.pair) IS 'app.swap''s'", ";"};
+  EXPECT_EQ(script(ot::Function, "app", "swap", oid), commented);
+  // A procedure's comment, with empty lines that the removal of empty lines leaves alone.
+  ScriptOption.NullLine = true;
+  const QStringList tidy = script(ot::Procedure, "app", "tidy", oidOf("app.tidy()"));
+  EXPECT_EQ(tidy.mid(tidy.size() - 4),
+            (QStringList{"COMMENT ON PROCEDURE app.tidy() IS 'two", "", "lines'", ";"}));
+  ScriptOption.NullLine = false;
   // A routine that is gone writes nothing and shows nothing.
   sql("DROP FUNCTION app.swap(app.pair)");
   ScriptedPrompts none;

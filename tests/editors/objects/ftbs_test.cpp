@@ -76,10 +76,12 @@ TEST_F(TablespaceEditor, ReadsOwnerLocationOptionsAndPrivilegesAndWritesItsScrip
   form->MdiWindow()->resize(660, 520);
   shot(form, "tablespace");
 
-  // The script: the statement with owner and location; privileges come from elsewhere.
+  // The script: the statement with owner and location, and the options it has, edited or not;
+  // privileges come from elsewhere.
   ScriptedPrompts none;
   EXPECT_EQ(script(ot::Tablespace, ts),
-            "CREATE TABLESPACE " + ts + "\n  OWNER " + grp + "\n  LOCATION '" + dir + "'\n;\n");
+            "CREATE TABLESPACE " + ts + "\n  OWNER " + grp + "\n  LOCATION '" + dir +
+                "'\n;\nALTER TABLESPACE " + ts + "\n SET (random_page_cost = 1.5)\n;\n");
   EXPECT_EQ(script(ot::Tablespace, "no_such_tablespace"), "");
 }
 

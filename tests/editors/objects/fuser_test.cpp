@@ -231,12 +231,23 @@ TEST_F(UserEditor, ALogInUserWhoManagesNoRolesMayChangeOnlyHisOwnPassword) {
   EXPECT_FALSE(other->txtPassword2->isEnabled());
 }
 
-TEST_F(UserEditor, SourceAndScriptHoldNoPasswordAndAnEmptyClauseIsRefused) {
+TEST_F(UserEditor, SourceHoldsNoPasswordScriptItsVerifierAndAnEmptyClauseIsRefused) {
   ScriptedPrompts none;
+  // Script output takes the password as the server stores it (read by a superuser), never the
+  // password, and the expiry with its offset from UTC, so a replay in another time zone keeps
+  // the instant.
+  const QString verifier = QString::fromStdString(
+      scalar("SELECT rolpassword FROM pg_authid WHERE rolname = '" + s(u) + "'"));
+  ASSERT_TRUE(verifier.startsWith("SCRAM-SHA-256$")) << verifier.toStdString();
+  const QString expiry = QString::fromStdString(
+      scalar("SELECT to_char(rolvaliduntil, 'YYYY-MM-DD HH24:MI:SS.US TZH:TZM') FROM pg_roles "
+             "WHERE rolname = '" +
+             s(u) + "'"));
   const QString text = script(ot::User, u);
   EXPECT_EQ(text, "CREATE USER " + u +
                       "\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\nNOREPLICATION\n"
-                      "VALID UNTIL '2031-05-06 07:08:09'\nCONNECTION LIMIT 4\n;\nGRANT " +
+                      "PASSWORD '" +
+                      verifier + "'\nVALID UNTIL '" + expiry + "'\nCONNECTION LIMIT 4\n;\nGRANT " +
                       group + " TO " + u + "\n;\n");
 
   TfrmUser* form = open(window, u, omSource);
@@ -253,6 +264,44 @@ TEST_F(UserEditor, SourceAndScriptHoldNoPasswordAndAnEmptyClauseIsRefused) {
   EXPECT_EQ(form->txtSource->Lines().Text(), created);
   EXPECT_TRUE(logsOn(u, "old_pw"));
   EXPECT_FALSE(form->Modified());
+}
+
+TEST_F(UserEditor, CompilingTheSourceOfAnExistingUserAltersItAndKeepsWhatTheTextLacks) {
+  tvxtest::PgConn(tvxtest::serverConnInfo())
+      .exec("COMMENT ON ROLE " + s(u) + " IS 'ユーザー''s'; ALTER ROLE " + s(u) +
+            " SET work_mem = '16MB'");
+  const auto state = [&] {
+    return scalar(
+        "SELECT concat_ws('|', rolconnlimit, rolvaliduntil, "
+        "shobj_description(oid, 'pg_authid'), (SELECT array_agg(m.roleid::regrole "
+        "ORDER BY 1) FROM pg_auth_members m WHERE m.member = r.oid), (SELECT setconfig "
+        "FROM pg_db_role_setting WHERE setrole = r.oid)) FROM pg_roles r WHERE rolname = '" +
+        s(u) + "'");
+  };
+  const std::string before = state();
+  // The unchanged text, then one with a new connection limit: the user stays, with its
+  // password, memberships, comment and settings, which the source page does not show.
+  TfrmUser* form = open(window, u, omSource);
+  ASSERT_NE(form, nullptr);
+  for (const auto& [from, to] :
+       {std::pair<QString, QString>{"", ""},
+        std::pair<QString, QString>{"CONNECTION LIMIT 4", "CONNECTION LIMIT 7"}}) {
+    QString text = form->txtSource->Lines().Text();
+    if (!from.isEmpty()) {
+      ASSERT_TRUE(text.contains(from)) << s(text);
+      text.replace(from, to);
+      form->txtSource->Lines().SetText(text);
+    }
+    {
+      ScriptedPrompts none;
+      form->Compile(nullptr);
+    }
+    EXPECT_FALSE(form->Modified());
+    EXPECT_TRUE(logsOn(u, "old_pw"));
+    std::string expected = before;
+    if (!from.isEmpty()) expected.replace(0, 1, "7");
+    EXPECT_EQ(state(), expected);
+  }
 }
 
 TEST_F(UserEditor, DeleteAsksWithoutCheckBoxesAndDropsTheUser) {

@@ -149,14 +149,20 @@ TEST(AggregateText, OrderedSetAndVariadicArguments) {
   EXPECT_EQ(AggregateArgumentText({}, false), "()");
 }
 
-TEST(SequenceText, DefinitionStatementByServerVersion) {
-  EXPECT_EQ(SequenceDefinitionSQL(90600, "Sales", "order_no", false),
-            "SELECT last_value, min_value, max_value, increment_by, is_cycled, cache_value FROM "
-            "\"Sales\".order_no");
-  EXPECT_EQ(SequenceDefinitionSQL(100000, "Sales", "it's", false),
-            "SELECT COALESCE(last_value, start_value) AS last_value, min_value, max_value, "
-            "increment_by, cycle, cache_size FROM pg_sequences where schemaname = 'Sales' and "
-            "sequencename = 'it''s'");
+TEST(SequenceText, DefinitionStatementReadsEverySequenceOfASetInOne) {
+  // Below 10 each sequence is a relation of its own, named as the catalogs hold it.
+  EXPECT_EQ(SequenceDefinitionSQL(90600, {"Sales", "s"}, {"order_no", "\"qt\""}),
+            "SELECT 'Sales'::text AS schemaname, 'order_no'::text AS sequencename, last_value, "
+            "min_value, max_value, increment_by, is_cycled, cache_value, start_value, NULL::text "
+            "AS data_type, is_called FROM \"Sales\".order_no UNION ALL SELECT 's'::text AS "
+            "schemaname, '\"qt\"'::text AS sequencename, last_value, min_value, max_value, "
+            "increment_by, is_cycled, cache_value, start_value, NULL::text AS data_type, "
+            "is_called FROM s.\"\"\"qt\"\"\"");
+  // From 10 on one text for any number of them, the names bound as arrays.
+  const QString set = SequenceDefinitionSQL(100000, {"a", "b"}, {"x", "y"});
+  EXPECT_EQ(set, SequenceDefinitionSQL(150000, {}, {}));
+  EXPECT_TRUE(set.contains("FROM pg_sequences")) << set.toStdString();
+  EXPECT_TRUE(set.contains(":SCHEMAS") && set.contains(":NAMES")) << set.toStdString();
 }
 
 TEST(SequenceText, UnboundedLimitsFollowTheSignOfTheIncrement) {

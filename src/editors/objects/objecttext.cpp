@@ -1,0 +1,111 @@
+#include "editors/objects/objecttext.h"
+
+#include "platform/db/fdconnection.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_files.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fobject.h"
+#include "workspace/qoforms.h"
+
+#include <QBuffer>
+
+namespace {
+
+QString DoubleQuote(const QString& Name) {
+  QString quoted = Name;
+  quoted.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + quoted + u'"';
+}
+
+QString Param(TfrmObject* Owner, const char* Name) {
+  return Owner && Owner->dbsMain ? Owner->dbsMain->Params.Values(QLatin1String(Name)) : QString();
+}
+
+}  // namespace
+
+QString QuoteCatalogName(const QString& Name, bool UseLowerName) {
+  const QString quoted = QuoteObjectName(Name, UseLowerName);
+  // The quoting routine leaves a text that is one quoted identifier as it stands; a catalog name
+  // of that form holds its quotes, which the server would otherwise take away.
+  if (quoted == Name && Name.contains(u'"')) return DoubleQuote(Name);
+  return quoted;
+}
+
+QString TObjectTextOptions::SchemaPrefix(const QString& Schema) const {
+  if (Script) {
+    if (Owner == 1 && Schema.trimmed() == DefaultSchema.trimmed()) return QString();
+    if (Owner != 0 && Owner != 1) return QString();
+  }
+  if (Schema.trimmed().isEmpty()) return QString();
+  return Quote(Schema) + u'.';
+}
+
+QString TObjectTextOptions::Quote(const QString& Name) const {
+  return Typed ? QuoteObjectName(Name, UseLowerName) : QuoteCatalogName(Name, UseLowerName);
+}
+
+TObjectTextOptions TextOptionsOf(const TqoForm* Form) {
+  TObjectTextOptions options;
+  TfrmObject* owner = Form->OwnerForm();
+  options.Script = Form->SourceMode == smText;
+  options.Owner = ScriptOption.Owner;
+  options.DefaultSchema = Param(owner, "MetaDefSchema");
+  options.UseLowerName = Form->UseLowerName();
+  options.DBVer = owner ? owner->DBVer : 0;
+  options.IsEDB = owner && owner->g_bPostgresPlus;
+  return options;
+}
+
+TObjectTextOptions ScriptTextOptions(TfrmObject* Owner) {
+  TObjectTextOptions options;
+  options.Script = true;
+  options.Owner = ScriptOption.Owner;
+  options.DefaultSchema = Param(Owner, "MetaDefSchema");
+  options.UseLowerName = AppOption.UseLowerName;
+  options.DBVer = Owner ? Owner->DBVer : 0;
+  options.IsEDB = Owner && Owner->g_bPostgresPlus;
+  return options;
+}
+
+void AppendObjectComment(QStringList& Lines, const QString& What, const QString& Comment) {
+  if (Comment.isEmpty()) return;
+  Lines << QStringLiteral("COMMENT ON ") + What + QStringLiteral(" IS ") + QuoteLiteral(Comment)
+        << QStringLiteral(";");
+}
+
+QString TextArrayLiteral(const QStringList& Values) {
+  QStringList elements;
+  for (QString value : Values) {
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    value.replace(u'"', QStringLiteral("\\\""));
+    elements << u'"' + value + u'"';
+  }
+  return u'{' + elements.join(u',') + u'}';
+}
+
+QStringList OwnerAndPrivilegeLines(TfrmObject* Connection, const QString& Keyword,
+                                   const QString& Object, const QString& Owner,
+                                   const QString& Schema, const QString& Name, const QString& Kind,
+                                   const QString& OID) {
+  QStringList lines;
+  if (!Owner.isEmpty() && Owner != Param(Connection, "User_Name"))
+    lines << QStringLiteral("ALTER ") + Keyword + u' ' + Object + QStringLiteral(" OWNER TO ") +
+                 QuoteCatalogName(Owner, false)
+          << QStringLiteral(";");
+  // The privilege output names the object as script output does: here always with its schema,
+  // since the statements run on the editor's own connection.
+  const int owner = ScriptOption.Owner;
+  ScriptOption.Owner = 0;
+  struct TRestore {
+    int value;
+    ~TRestore() { ScriptOption.Owner = value; }
+  } restore{owner};
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  Connection->OutputGrant(Schema, Name, buffer, 1, Kind, OID);
+  lines << SplitLines(DecodeText(buffer.data(), GetFileEncoding()));
+  while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
