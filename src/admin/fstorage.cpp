@@ -49,7 +49,8 @@ TqoForm* TfrmStorage::Create(TfrmObject* AOwner) {
                                          [](QWidget* Parent) { return new TfrmStorage(Parent); });
 }
 
-TfrmStorage::TfrmStorage(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmStorage::TfrmStorage(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("STORAGE")) {
   setObjectName(QStringLiteral("frmStorage"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 40500);
@@ -80,29 +81,15 @@ void TfrmStorage::CreateComponents() {
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
   connect(actFind, &QAction::triggered, this, Guarded([this](bool) { actFindExecute(); }));
 
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("テーブルスペース情報(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  CreateObjectMenu(QStringLiteral("テーブルスペース情報(&O)"), mnuTool, mnuObject);
   mnuObject->addAction(actNew);
   mnuObject->addAction(actOpen);
   mnuObject->addAction(actScript);
   mnuObject->addSeparator();
   mnuObject->addAction(actDelete);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit})
-    tolCmd->addAction(action);
-  SetToolButtonWidths(tolCmd);
-  cmbDBName = new QComboBox(this);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  QWidget* panel = AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  QWidget* panel = CreateCommandBar({actNew, actOpen, actDelete, actRefresh, actExit},
+                                    QStringLiteral("　データベース"));
   // The unit of the sizes sits in the same panel.
   cmbSize = new QComboBox(panel);
   cmbSize->setObjectName(QStringLiteral("cmbSize"));
@@ -151,13 +138,8 @@ void TfrmStorage::CreateComponents() {
   popTbs = new QMenu(this);
   popTbs->setObjectName(QStringLiteral("popTbs"));
   for (QAction* action : {actNew, actDelete, actOpen, actScript}) popTbs->addAction(action);
-  lstTbs->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstTbs, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { popTbs->popup(lstTbs->viewport()->mapToGlobal(pos)); });
-  connect(lstTbs, &QAbstractItemView::doubleClicked, this,
-          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
-  connect(lstTbs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this](auto&&...) { UpdateActions(); });
+  ConnectObjectList(
+      lstTbs, popTbs, [this] { actOpenExecute(); }, [this] { UpdateActions(); });
 
   qryObject = new TFDQuery(this);
   qryObject->setObjectName(QStringLiteral("qryObject"));
@@ -214,17 +196,11 @@ QString TfrmStorage::LoginUser() const {
   return OwnerForm() ? OwnerForm()->dbsMain->Params.Values(QStringLiteral("User_Name")) : QString();
 }
 
-void TfrmStorage::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmStorage::Reload(QObject* /*Sender*/) {
   TfrmObject* owner = OwnerForm();
   if (!owner) return;
   const TWaitCursor wait;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ShowConnection(owner);
   FillList(txtFind->text());
 }
 
@@ -331,10 +307,7 @@ void TfrmStorage::lstTbsEdited(TqoListItem& Item, QString& S) {
                         QStringLiteral(" RENAME TO ") + QuoteObjectName(S);
     owner->ExecuteSQL(sql);
   } catch (...) {
-    S = old;
-    // Shown once the caption edit has closed: the editor is still committing its text now.
-    const std::exception_ptr error = std::current_exception();
-    QTimer::singleShot(0, this, [error] { RunGuarded([&] { std::rethrow_exception(error); }); });
+    RefuseRename(this, S, old);
   }
 }
 
@@ -342,21 +315,13 @@ void TfrmStorage::lstTbsEdited(TqoListItem& Item, QString& S) {
 
 void TfrmStorage::actScriptExecute() {
   TfrmObject* owner = OwnerForm();
-  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
-  if (!owner || !dialog || lstTbs->SelCount() == 0) return;
   QString scriptPath;
-  QString nameTable;  // this window writes no name-table file names
-  if (!dialog(owner, scriptPath, nameTable)) return;
+  if (!AskScriptPath(owner, lstTbs, scriptPath)) return;
   OutputSelectedScripts(lstTbs, scriptPath, [owner](const TqoListItem& row) {
     TListScript script;
     script.Name = row.Caption();
     script.TypeName = ObjectTypeToName(ot::Tablespace);
-    script.Script = [owner, name = row.Caption()](QIODevice& stream) {
-      TObjectRow object;
-      object.Kind = ot::Tablespace;
-      object.Name = name;
-      WriteObjectScript(*owner, ot::Tablespace, object, stream);
-    };
+    script.Script = ObjectScript(owner, ot::Tablespace, row.Caption());
     script.Grant = [owner, name = row.Caption()](QIODevice& stream) {
       owner->OutputGrant(QStringLiteral("%"), name, stream, 3, QString(), QString());
     };
@@ -393,16 +358,4 @@ void TfrmStorage::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     }
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmStorage::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmStorage::LoadWindowSettings() {
-  LoadWindowSize(this, QStringLiteral("STORAGE"));
-}
-
-void TfrmStorage::SaveWindowSettings() {
-  SaveWindowSize(this, QStringLiteral("STORAGE"));
 }

@@ -52,7 +52,8 @@ TqoForm* TfrmUserList::Create(TfrmObject* AOwner) {
                                           [](QWidget* Parent) { return new TfrmUserList(Parent); });
 }
 
-TfrmUserList::TfrmUserList(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmUserList::TfrmUserList(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("USERLIST")) {
   setObjectName(QStringLiteral("frmUserList"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 40100);
@@ -77,11 +78,7 @@ void TfrmUserList::CreateComponents() {
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("ユーザー情報(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  CreateObjectMenu(QStringLiteral("ユーザー情報(&O)"), mnuTool, mnuObject);
   mnuObject->addAction(actNew);
   mnuObject->addAction(actOpen);
   mnuObject->addAction(actScript);
@@ -96,33 +93,14 @@ void TfrmUserList::CreateComponents() {
           [this] { mnuExport->setEnabled(actExport->isEnabled()); });
   mnuObject->addAction(mnuExport);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit})
-    tolCmd->addAction(action);
-  SetToolButtonWidths(tolCmd);
-  cmbDBName = new QComboBox(this);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  CreateCommandBar({actNew, actOpen, actDelete, actRefresh, actExit},
+                   QStringLiteral("　データベース"));
 
   pagUsrList = new QTabWidget(this);
   pagUsrList->setObjectName(QStringLiteral("pagUsrList"));
-  const auto tab = [this](const char* name, const QString& caption, int image) {
-    auto* page = new QWidget;
-    page->setObjectName(QLatin1String(name));
-    auto* box = new QVBoxLayout(page);
-    box->setContentsMargins(0, 0, 0, 0);
-    const int index = pagUsrList->addTab(page, caption);
-    if (frmMain) pagUsrList->setTabIcon(index, frmMain->imgMain->Icon(image));
-    return page;
-  };
-  tabUser = tab("tabUser", QStringLiteral("ユーザー"), kTabKinds[0]);
-  tabRole = tab("tabRole", QStringLiteral("ロール"), kTabKinds[1]);
-  tabSchema = tab("tabSchema", QStringLiteral("スキーマ"), kTabKinds[2]);
+  tabUser = AddListTab(pagUsrList, "tabUser", QStringLiteral("ユーザー"), kTabKinds[0]);
+  tabRole = AddListTab(pagUsrList, "tabRole", QStringLiteral("ロール"), kTabKinds[1]);
+  tabSchema = AddListTab(pagUsrList, "tabSchema", QStringLiteral("スキーマ"), kTabKinds[2]);
 
   lstObject = new TqoListView(tabUser);
   lstObject->setObjectName(QStringLiteral("lstObject"));
@@ -135,13 +113,8 @@ void TfrmUserList::CreateComponents() {
     const QString old = Item->Caption();
     if (!RunGuarded([&] { lstObjectEdited(*Item, S); })) S = old;
   };
-  lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstObject, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { mnuObject->popup(lstObject->viewport()->mapToGlobal(pos)); });
-  connect(lstObject, &QAbstractItemView::doubleClicked, this,
-          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
-  connect(lstObject->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this](auto&&...) { UpdateActions(); });
+  ConnectObjectList(
+      lstObject, mnuObject, [this] { actOpenExecute(); }, [this] { UpdateActions(); });
   connect(pagUsrList, &QTabWidget::currentChanged, this,
           Guarded([this](int) { pagUsrListChange(); }));
 
@@ -240,11 +213,6 @@ int TfrmUserList::ActiveKind() const {
   return kTabKinds[index >= 0 && index < 3 ? index : 0];
 }
 
-void TfrmUserList::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmUserList::pagUsrListChange() {
   // The one list moves onto the tab shown.
   QWidget* page = pagUsrList->currentWidget();
@@ -261,8 +229,7 @@ void TfrmUserList::Reload(QObject* /*Sender*/) {
   TfrmObject* owner = OwnerForm();
   if (!owner) return;
   const TWaitCursor wait;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ShowConnection(owner);
   FillList();
 }
 
@@ -395,10 +362,7 @@ void TfrmUserList::lstObjectEdited(TqoListItem& Item, QString& S) {
                         QuoteObjectName(S));
     qrySub->ExecSQL();
   } catch (...) {
-    S = old;
-    // Shown once the caption edit has closed: the editor is still committing its text now.
-    const std::exception_ptr error = std::current_exception();
-    QTimer::singleShot(0, this, [error] { RunGuarded([&] { std::rethrow_exception(error); }); });
+    RefuseRename(this, S, old);
   }
 }
 
@@ -406,23 +370,15 @@ void TfrmUserList::lstObjectEdited(TqoListItem& Item, QString& S) {
 
 void TfrmUserList::actScriptExecute() {
   TfrmObject* owner = OwnerForm();
-  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
-  if (!owner || !dialog || lstObject->SelCount() == 0) return;
   QString scriptPath;
-  QString nameTable;  // this window writes no name-table file names
-  if (!dialog(owner, scriptPath, nameTable)) return;
+  if (!AskScriptPath(owner, lstObject, scriptPath)) return;
   const bool schemas = ActiveKind() == ot::Schema;
   OutputSelectedScripts(lstObject, scriptPath, [owner, schemas](const TqoListItem& row) {
     TListScript script;
     const int kind = row.ImageIndex();
     script.Name = row.Caption();
     script.TypeName = ObjectTypeToName(kind);
-    script.Script = [owner, kind, name = row.Caption()](QIODevice& stream) {
-      TObjectRow object;
-      object.Kind = kind;
-      object.Name = name;
-      WriteObjectScript(*owner, kind, object, stream);
-    };
+    script.Script = ObjectScript(owner, kind, row.Caption());
     // Everything granted to the user or role; schemas carry no privileges of their own here.
     if (!schemas)
       script.Grant = [owner, name = row.Caption()](QIODevice& stream) {
@@ -466,16 +422,4 @@ void TfrmUserList::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     }
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmUserList::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmUserList::LoadWindowSettings() {
-  LoadWindowSize(this, QStringLiteral("USERLIST"));
-}
-
-void TfrmUserList::SaveWindowSettings() {
-  SaveWindowSize(this, QStringLiteral("USERLIST"));
 }

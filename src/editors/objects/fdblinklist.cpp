@@ -50,7 +50,8 @@ TqoForm* TfrmDBLinkList::Create(TfrmObject* AOwner) {
       [](QWidget* Parent) { return new TfrmDBLinkList(Parent); });
 }
 
-TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("DBLINKLIST")) {
   setObjectName(QStringLiteral("frmDBLinkList"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 42200);
@@ -81,52 +82,16 @@ void TfrmDBLinkList::CreateComponents() {
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("データベースリンク情報(&L)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  CreateObjectMenu(QStringLiteral("データベースリンク情報(&L)"), mnuTool, mnuObject);
   for (QAction* action : {actNew, actOpen, actScript, actDelete}) mnuObject->addAction(action);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit}) {
-    tolCmd->addAction(action);
-    if (auto* button = qobject_cast<QToolButton*>(tolCmd->widgetForAction(action)))
-      button->setMinimumWidth(78);
-  }
-  auto* pnlName = new QWidget(tolCmd);
-  pnlName->setObjectName(QStringLiteral("pnlName"));
-  cmbDBName = new QComboBox(pnlName);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  cmbDBName->setMinimumWidth(320);
-  cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  auto* label = new QLabel(QStringLiteral("　データベース"), pnlName);
-  label->setBuddy(cmbDBName);
-  auto* nameRow = new QHBoxLayout(pnlName);
-  nameRow->setContentsMargins(4, 0, 4, 0);
-  nameRow->setSpacing(4);
-  nameRow->addWidget(label);
-  nameRow->addWidget(cmbDBName, 1);
-  tolCmd->addWidget(pnlName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  CreateCommandBar({actNew, actOpen, actDelete, actRefresh, actExit},
+                   QStringLiteral("　データベース"));
 
   pagDBLinkList = new QTabWidget(this);
   pagDBLinkList->setObjectName(QStringLiteral("pagDBLinkList"));
-  const auto tab = [this](const char* name, const QString& caption) {
-    auto* page = new QWidget;
-    page->setObjectName(QLatin1String(name));
-    auto* box = new QVBoxLayout(page);
-    box->setContentsMargins(0, 0, 0, 0);
-    const int index = pagDBLinkList->addTab(page, caption);
-    if (frmMain) pagDBLinkList->setTabIcon(index, frmMain->imgMain->Icon(ot::DBLink));
-    return page;
-  };
-  tabOci = tab("tabOci", QStringLiteral("OCI DBリンク"));
-  tabLibpq = tab("tabLibpq", QStringLiteral("libpq DBリンク"));
+  tabOci = AddListTab(pagDBLinkList, "tabOci", QStringLiteral("OCI DBリンク"), ot::DBLink);
+  tabLibpq = AddListTab(pagDBLinkList, "tabLibpq", QStringLiteral("libpq DBリンク"), ot::DBLink);
 
   lstObject = new TqoListView(tabOci);
   lstObject->setObjectName(QStringLiteral("lstObject"));
@@ -134,13 +99,8 @@ void TfrmDBLinkList::CreateComponents() {
   lstObject->SetReadOnly(true);
   if (frmMain) lstObject->SetSmallImages(frmMain->imgMain);
   tabOci->layout()->addWidget(lstObject);
-  lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstObject, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { mnuObject->popup(lstObject->viewport()->mapToGlobal(pos)); });
-  connect(lstObject, &QAbstractItemView::doubleClicked, this,
-          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
-  connect(lstObject->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this](auto&&...) { UpdateActions(); });
+  ConnectObjectList(
+      lstObject, mnuObject, [this] { actOpenExecute(); }, [this] { UpdateActions(); });
   connect(pagDBLinkList, &QTabWidget::currentChanged, this,
           Guarded([this](int) { pagDBLinkListChange(); }));
 
@@ -182,11 +142,6 @@ bool TfrmDBLinkList::OciActive() const {
   return pagDBLinkList->currentWidget() == tabOci;
 }
 
-void TfrmDBLinkList::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmDBLinkList::pagDBLinkListChange() {
   // The one list moves onto the tab shown.
   QWidget* page = pagDBLinkList->currentWidget();
@@ -202,8 +157,7 @@ void TfrmDBLinkList::Reload(QObject* /*Sender*/) {
   TfrmObject* owner = OwnerForm();
   if (!owner) return;
   const TWaitCursor wait;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ShowConnection(owner);
   FillList();
 }
 
@@ -292,11 +246,8 @@ void TfrmDBLinkList::actDeleteExecute() {
 
 void TfrmDBLinkList::actScriptExecute() {
   TfrmObject* owner = OwnerForm();
-  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
-  if (!owner || !dialog || lstObject->SelCount() == 0) return;
   QString scriptPath;
-  QString nameTable;  // this window writes no name-table file names
-  if (!dialog(owner, scriptPath, nameTable)) return;
+  if (!AskScriptPath(owner, lstObject, scriptPath)) return;
   const TDbLinkKind kind = OciActive() ? ptOci : ptLibpq;
   // Links carry no privileges of their own: nothing is written for them under the Grant option.
   OutputSelectedScripts(lstObject, scriptPath, [owner, kind](const TqoListItem& row) {
@@ -331,27 +282,4 @@ void TfrmDBLinkList::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     }
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmDBLinkList::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmDBLinkList::LoadWindowSettings() {
-  if (!AppRegistry ||
-      !AppRegistry->OpenKeyReadOnly(WindowSettingsKey(QStringLiteral("DBLINKLIST"))))
-    return;
-  const int width = AppRegistry->GetInteger(QStringLiteral("Width"), this->width());
-  const int height = AppRegistry->GetInteger(QStringLiteral("Height"), this->height());
-  AppRegistry->CloseKey();
-  if (width > 0 && height > 0) resize(width, height);
-}
-
-void TfrmDBLinkList::SaveWindowSettings() {
-  if (!AppRegistry) return;
-  if (QMdiSubWindow* sub = MdiWindow(); sub && (sub->isMaximized() || sub->isMinimized())) return;
-  if (!AppRegistry->OpenKey(WindowSettingsKey(QStringLiteral("DBLINKLIST")), true)) return;
-  AppRegistry->WriteInteger(QStringLiteral("Width"), width());
-  AppRegistry->WriteInteger(QStringLiteral("Height"), height());
-  AppRegistry->CloseKey();
 }
