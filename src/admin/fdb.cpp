@@ -162,11 +162,7 @@ void TfrmDB::CreateComponents() {
   qryVersion = new TFDQuery(this);
   qryVersion->setObjectName(QStringLiteral("qryVersion"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pagDB, 1);
+  LayOutWindow(nullptr)->addWidget(pagDB, 1);
 }
 
 void TfrmDB::CreateParameterPage() {

@@ -82,11 +82,7 @@ void TfrmLock::CreateComponents() {
   qryLock = new TFDQuery(this);
   qryLock->setObjectName(QStringLiteral("qryLock"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
+  QVBoxLayout* layout = LayOutWindow(mnuTool);
   layout->addWidget(lstLock, 1);
   layout->addWidget(txtQuery);
 }

@@ -103,12 +103,7 @@ void TfrmSession::CreateComponents() {
   qrySession = new TFDQuery(this);
   qrySession->setObjectName(QStringLiteral("qrySession"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
-  layout->addWidget(Splitter1, 1);
+  LayOutWindow(mnuTool)->addWidget(Splitter1, 1);
 }
 
 QString TfrmSession::SessionSQL(int DBVer) {

@@ -60,18 +60,10 @@ TfrmStorage::TfrmStorage(QWidget* AOwner)
 }
 
 void TfrmStorage::CreateComponents() {
-  actNew = NewFormAction(this, "actNew", QStringLiteral("新規(&N)"),
-                         QStringLiteral("新しいオブジェクトを作成します。"), ot::Tablespace);
-  actOpen = NewFormAction(this, "actOpen", QStringLiteral("開く(&O)"),
-                          QStringLiteral("選択中のオブジェクトを開きます。"), 17);
-  actScript = NewFormAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"),
-                            QStringLiteral("選択したオブジェクトのスクリプトを出力します。"), 18);
-  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"),
-                            QStringLiteral("選択中のオブジェクトを削除します。"), 41);
-  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"),
-                             QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
-  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"),
-                          QStringLiteral("画面を閉じます。"), 42);
+  CreateListCommands(this, ot::Tablespace,
+                     ObjectListHints(QStringLiteral("新しいオブジェクトを作成します。"),
+                                     QStringLiteral("選択中のオブジェクトを開きます。")),
+                     actNew, actOpen, actScript, actDelete, actRefresh, actExit);
   actFind = NewFormAction(this, "actFind", QStringLiteral("検索"), QString(), 23);
   connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
@@ -147,11 +139,7 @@ void TfrmStorage::CreateComponents() {
   qrySQL = new TFDQuery(this);
   qrySQL->setObjectName(QStringLiteral("qrySQL"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
+  QVBoxLayout* layout = LayOutWindow(mnuTool);
   layout->addWidget(pnlFind);
   layout->addWidget(lstTbs, 1);
   UpdateActions();

@@ -63,13 +63,9 @@ TfrmUserList::TfrmUserList(QWidget* AOwner)
 }
 
 void TfrmUserList::CreateComponents() {
-  actNew = NewFormAction(this, "actNew", QStringLiteral("新規(&N)"), QString(), ot::User2);
-  actOpen = NewFormAction(this, "actOpen", QStringLiteral("開く(&O)"), QString(), 17);
-  actScript = NewFormAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"), QString(), 18);
-  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"), QString(), 41);
+  CreateListCommands(this, ot::User2, TListHints(), actNew, actOpen, actScript, actDelete,
+                     actRefresh, actExit);
   actExport = NewFormAction(this, "actExport", QStringLiteral("エクスポート(&R)"), QString(), 7);
-  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"), QString(), 16);
-  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"), QString(), 42);
   connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
   connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
@@ -102,13 +98,9 @@ void TfrmUserList::CreateComponents() {
   tabRole = AddListTab(pagUsrList, "tabRole", QStringLiteral("ロール"), kTabKinds[1]);
   tabSchema = AddListTab(pagUsrList, "tabSchema", QStringLiteral("スキーマ"), kTabKinds[2]);
 
-  lstObject = new TqoListView(tabUser);
-  lstObject->setObjectName(QStringLiteral("lstObject"));
-  lstObject->SetMultiSelect(true);
+  lstObject = CreateObjectList(tabUser);
   // F2 and the list's own label editing rename the selected row.
   lstObject->SetReadOnly(false);
-  if (frmMain) lstObject->SetSmallImages(frmMain->imgMain);
-  tabUser->layout()->addWidget(lstObject);
   lstObject->OnEdited = [this](TqoListItem* Item, QString& S) {
     const QString old = Item->Caption();
     if (!RunGuarded([&] { lstObjectEdited(*Item, S); })) S = old;
@@ -126,12 +118,7 @@ void TfrmUserList::CreateComponents() {
   // Names go into the statement quoted; a colon in one is no parameter marker.
   qrySub->ResourceOptions.ParamCreate = false;
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pagUsrList, 1);
+  LayOutWindow(mnuTool)->addWidget(pagUsrList, 1);
   UpdateActions();
 }
 
@@ -215,12 +202,7 @@ int TfrmUserList::ActiveKind() const {
 
 void TfrmUserList::pagUsrListChange() {
   // The one list moves onto the tab shown.
-  QWidget* page = pagUsrList->currentWidget();
-  if (page && lstObject->parentWidget() != page) {
-    lstObject->setParent(page);
-    page->layout()->addWidget(lstObject);
-    lstObject->show();
-  }
+  MoveListToCurrentTab(pagUsrList, lstObject);
   UpdateActions();
   Reload(pagUsrList);
 }

@@ -154,6 +154,44 @@ void OutputSelectedScripts(TqoListView* List, const QString& ScriptPath,
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }
 
+TListHints ObjectListHints(const QString& New, const QString& Open) {
+  return {New,
+          Open,
+          QStringLiteral("選択したオブジェクトのスクリプトを出力します。"),
+          QStringLiteral("選択中のオブジェクトを削除します。"),
+          QStringLiteral("リストの内容を最新の状態に変更します。"),
+          QStringLiteral("画面を閉じます。")};
+}
+
+void CreateListCommands(QObject* Parent, int NewImage, const TListHints& Hints, QAction*& New,
+                        QAction*& Open, QAction*& Script, QAction*& Delete, QAction*& Refresh,
+                        QAction*& Exit) {
+  New = NewFormAction(Parent, "actNew", QStringLiteral("新規(&N)"), Hints.New, NewImage);
+  Open = NewFormAction(Parent, "actOpen", QStringLiteral("開く(&O)"), Hints.Open, 17);
+  Script =
+      NewFormAction(Parent, "actScript", QStringLiteral("スクリプト出力(&S)"), Hints.Script, 18);
+  Delete = NewFormAction(Parent, "actDelete", QStringLiteral("削除(&D)"), Hints.Delete, 41);
+  Refresh = NewFormAction(Parent, "actRefresh", QStringLiteral("最新(&R)"), Hints.Refresh, 16);
+  Exit = NewFormAction(Parent, "actExit", QStringLiteral("終了(&X)"), Hints.Exit, 42);
+}
+
+TqoListView* CreateObjectList(QWidget* Page) {
+  auto* list = new TqoListView(Page);
+  list->setObjectName(QStringLiteral("lstObject"));
+  list->SetMultiSelect(true);
+  if (frmMain) list->SetSmallImages(frmMain->imgMain);
+  Page->layout()->addWidget(list);
+  return list;
+}
+
+void MoveListToCurrentTab(QTabWidget* Pages, TqoListView* List) {
+  QWidget* page = Pages->currentWidget();
+  if (!page || List->parentWidget() == page) return;
+  List->setParent(page);
+  page->layout()->addWidget(List);
+  List->show();
+}
+
 void ConnectObjectList(TqoListView* List, QMenu* Menu, const std::function<void()>& Open,
                        const std::function<void()>& Changed) {
   List->setContextMenuPolicy(Qt::CustomContextMenu);

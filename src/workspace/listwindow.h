@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAction;
 class QIODevice;
 class QMenu;
 class QObject;
@@ -56,6 +57,27 @@ struct TListScript {
 // A file that cannot be created or written raises an Exception naming it.
 void OutputSelectedScripts(TqoListView* List, const QString& ScriptPath,
                            const std::function<TListScript(const TqoListItem& Row)>& ScriptOf);
+
+// The hints of a list window's commands; an empty one gives none.
+struct TListHints {
+  QString New, Open, Script, Delete, Refresh, Exit;
+};
+// The hints of the lists of database objects, with New and Open naming the kind.
+TListHints ObjectListHints(const QString& New, const QString& Open);
+
+// The commands of a list window, named actNew, actOpen, actScript, actDelete, actRefresh and
+// actExit: "新規(&N)" with the main window's image NewImage, "開く(&O)", "スクリプト出力(&S)",
+// "削除(&D)", "最新(&R)" and "終了(&X)" with theirs, each with its hint of Hints.
+void CreateListCommands(QObject* Parent, int NewImage, const TListHints& Hints, QAction*& New,
+                        QAction*& Open, QAction*& Script, QAction*& Delete, QAction*& Refresh,
+                        QAction*& Exit);
+
+// The list lstObject of a window's objects on Page, several rows selectable, with the main
+// window's small images.
+TqoListView* CreateObjectList(QWidget* Page);
+
+// The window's one list moves onto the tab Pages shows.
+void MoveListToCurrentTab(QTabWidget* Pages, TqoListView* List);
 
 // The answers of a window's object list: the context menu Menu at the pointer, a double click
 // runs Open, a change of the selection runs Changed.

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 QWidget* AddConnectionPanel(QToolBar* Bar, const QString& Caption, QComboBox* Selector) {
   auto* panel = new QWidget(Bar);
@@ -84,6 +85,15 @@ void TqoSelectorForm::CreateObjectMenu(const QString& Caption, QMenuBar*& Bar, Q
   Bar->setNativeMenuBar(false);
   Menu = Bar->addMenu(Caption);
   Menu->setObjectName(QStringLiteral("mnuObject"));
+}
+
+QVBoxLayout* TqoSelectorForm::LayOutWindow(QMenuBar* Menu) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (Menu) layout->setMenuBar(Menu);
+  layout->addWidget(tolCmd);
+  return layout;
 }
 
 void TqoSelectorForm::ShowConnection(const TfrmObject* Owner) {

@@ -16,6 +16,7 @@ class QComboBox;
 class QMenu;
 class QMenuBar;
 class QToolBar;
+class QVBoxLayout;
 class QWidget;
 class TfrmObject;
 
@@ -56,6 +57,8 @@ class TqoSelectorForm : public TqoForm {
   QWidget* CreateCommandBar(const QList<QAction*>& Actions, const QString& PanelCaption);
   // The window's own menu bar (never the platform's) with one menu, mnuObject, titled Caption.
   void CreateObjectMenu(const QString& Caption, QMenuBar*& Bar, QMenu*& Menu);
+  // The window's layout without margins: Menu (when given), tolCmd, then what the caller adds.
+  QVBoxLayout* LayOutWindow(QMenuBar* Menu);
   // The caption and the task button's caption for the owner connection.
   void ShowConnection(const TfrmObject* Owner);
 

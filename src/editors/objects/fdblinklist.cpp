@@ -61,18 +61,10 @@ TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner)
 }
 
 void TfrmDBLinkList::CreateComponents() {
-  actNew = NewFormAction(this, "actNew", QStringLiteral("新規(&N)"),
-                         QStringLiteral("新しいデータベースリンクを作成します。"), ot::DBLink);
-  actOpen = NewFormAction(this, "actOpen", QStringLiteral("開く(&O)"),
-                          QStringLiteral("選択中のデータベースリンクを開きます。"), 17);
-  actScript = NewFormAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"),
-                            QStringLiteral("選択したオブジェクトのスクリプトを出力します。"), 18);
-  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"),
-                            QStringLiteral("選択中のオブジェクトを削除します。"), 41);
-  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"),
-                             QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
-  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"),
-                          QStringLiteral("画面を閉じます。"), 42);
+  CreateListCommands(this, ot::DBLink,
+                     ObjectListHints(QStringLiteral("新しいデータベースリンクを作成します。"),
+                                     QStringLiteral("選択中のデータベースリンクを開きます。")),
+                     actNew, actOpen, actScript, actDelete, actRefresh, actExit);
   connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
   connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
@@ -93,12 +85,8 @@ void TfrmDBLinkList::CreateComponents() {
   tabOci = AddListTab(pagDBLinkList, "tabOci", QStringLiteral("OCI DBリンク"), ot::DBLink);
   tabLibpq = AddListTab(pagDBLinkList, "tabLibpq", QStringLiteral("libpq DBリンク"), ot::DBLink);
 
-  lstObject = new TqoListView(tabOci);
-  lstObject->setObjectName(QStringLiteral("lstObject"));
-  lstObject->SetMultiSelect(true);
+  lstObject = CreateObjectList(tabOci);
   lstObject->SetReadOnly(true);
-  if (frmMain) lstObject->SetSmallImages(frmMain->imgMain);
-  tabOci->layout()->addWidget(lstObject);
   ConnectObjectList(
       lstObject, mnuObject, [this] { actOpenExecute(); }, [this] { UpdateActions(); });
   connect(pagDBLinkList, &QTabWidget::currentChanged, this,
@@ -108,12 +96,7 @@ void TfrmDBLinkList::CreateComponents() {
   qryObject->setObjectName(QStringLiteral("qryObject"));
   qryObject->UpdateOptions.ReadOnly = true;
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pagDBLinkList, 1);
+  LayOutWindow(mnuTool)->addWidget(pagDBLinkList, 1);
   UpdateActions();
 }
 
@@ -144,12 +127,7 @@ bool TfrmDBLinkList::OciActive() const {
 
 void TfrmDBLinkList::pagDBLinkListChange() {
   // The one list moves onto the tab shown.
-  QWidget* page = pagDBLinkList->currentWidget();
-  if (page && lstObject->parentWidget() != page) {
-    lstObject->setParent(page);
-    page->layout()->addWidget(lstObject);
-    lstObject->show();
-  }
+  MoveListToCurrentTab(pagDBLinkList, lstObject);
   Reload(pagDBLinkList);
 }
 
