@@ -1,21 +1,45 @@
 #!/usr/bin/env bash
-# A throwaway PostgreSQL 15 cluster on 127.0.0.1 for the program and its tests.
+# A throwaway PostgreSQL cluster on 127.0.0.1 for the program and its tests.
 #
 #   pg-sandbox.sh start DIR   create the cluster in DIR when missing, start it on a free port,
 #                             write DIR/env (shell variables PGHOST, PGPORT, ... and TARVENIX_TEST_PG)
 #   pg-sandbox.sh stop DIR    stop it (no error when it is not running)
 #
+# The server is Debian's PostgreSQL 15 unless TARVENIX_PG_MAJOR names another major (12 to 18),
+# whose binaries scripts/pg-binaries.sh fetches. A cluster keeps the major it was made with.
 # The cluster belongs to the `postgres` system user when this runs as root (initdb refuses root).
 set -euo pipefail
 
 cmd=${1:?usage: pg-sandbox.sh start|stop DIR}
 dir=${2:?usage: pg-sandbox.sh start|stop DIR}
 
-bindir=$(pg_config --bindir 2>/dev/null || true)
-if [ ! -x "$bindir/initdb" ]; then
-  bindir=$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)
+major=${TARVENIX_PG_MAJOR:-}
+[ -f "$dir/data/PG_VERSION" ] && major=$(cat "$dir/data/PG_VERSION")
+if [ -n "$major" ] && [ "$major" != 15 ]; then
+  bindir=$("$(dirname "$0")/pg-binaries.sh" "$major")
+else
+  bindir=$(pg_config --bindir 2>/dev/null || true)
+  if [ ! -x "$bindir/initdb" ]; then
+    bindir=$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)
+  fi
 fi
-[ -x "$bindir/initdb" ] || { echo "pg-sandbox: initdb of PostgreSQL 15 not found" >&2; exit 1; }
+[ -x "$bindir/initdb" ] || { echo "pg-sandbox: initdb of PostgreSQL ${major:-15} not found" >&2; exit 1; }
+if [ -n "${TARVENIX_PG_MAJOR:-}" ] && [ "$cmd" = start ] && [ -f "$dir/data/PG_VERSION" ] &&
+  [ "$major" != "$TARVENIX_PG_MAJOR" ]; then
+  echo "pg-sandbox: $dir holds a PostgreSQL $major cluster, not $TARVENIX_PG_MAJOR" >&2
+  exit 1
+fi
+
+# The libraries to preload: the debugger and the statement statistics where this build has them.
+preload_libraries() {
+  local libs=() name
+  for name in plugin_debugger pg_stat_statements; do
+    if [ -f "$bindir/../lib/$name.so" ] || [ -f "$bindir/../lib/postgresql/$name.so" ]; then
+      libs+=("$name")
+    fi
+  done
+  (IFS=,; echo "${libs[*]}")
+}
 
 SUPERUSER=tvx_admin
 SUPERPASS=tvx_admin_pw
@@ -58,7 +82,7 @@ init_cluster() {
   cat >>"$dir/data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$dir/socket'
-shared_preload_libraries = 'plugin_debugger,pg_stat_statements'
+shared_preload_libraries = '$(preload_libraries)'
 lc_messages = 'C'
 fsync = off
 synchronous_commit = off
@@ -66,6 +90,11 @@ full_page_writes = off
 max_connections = 200
 log_min_messages = warning
 CONF
+  # The tests simulate EnterpriseDB catalogs by adding objects to pg_catalog, which a superuser's
+  # session may allow itself from PostgreSQL 13 on; before it only the server's start can.
+  if [ "${major:-15}" -lt 13 ]; then
+    echo "allow_system_table_mods = on" >>"$dir/data/postgresql.conf"
+  fi
 }
 
 case "$cmd" in
@@ -94,8 +123,9 @@ PGPASSWORD=$SUPERPASS
 PGSOCKETDIR=$dir/socket
 PGTABLESPACEDIR=$dir/tablespace
 PGBINDIR=$bindir
+PGMAJOR=$(cat "$dir/data/PG_VERSION")
 ENV
-  echo "pg-sandbox: running on 127.0.0.1:$port ($dir)"
+  echo "pg-sandbox: PostgreSQL $(cat "$dir/data/PG_VERSION") running on 127.0.0.1:$port ($dir)"
   ;;
 stop)
   if [ -f "$dir/data/PG_VERSION" ]; then

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, starts a throwaway PostgreSQL, runs every
 # test with ctest against it, stops the server (also when tests fail) and exits with ctest's code.
+# The server is Debian's PostgreSQL 15; TARVENIX_PG_MAJOR=12 ... 18 runs the suite against that
+# major instead (scripts/pg-binaries.sh fetches it). Arguments go to ctest (-L services, -R ...).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARVENIX_BUILD_DIR:-$root/build}

@@ -277,16 +277,22 @@ void TfrmLoader::btnExecClick() {
 
 void TfrmLoader::ExecUnload() {
   QStringList lines = UnloadStatements();
+  bool clean = false;
   {
     TWaitCursor cursor;
     try {
-      TfrmDDLExec::ShowWindow(OwnerForm(), lines, false);
+      clean = TfrmDDLExec::ShowWindow(OwnerForm(), lines, false);
     } catch (const EAbort&) {
       // The execution window stopped on an error; its log shows which.
     }
   }
   TfrmDDLExec::WaitProc();
-  ShowMessageBox(QStringLiteral("処理を完了しました。"), MB_ICONINFORMATION);
+  // A file the server could not write is no finished unload: the closing message says so.
+  if (clean)
+    ShowMessageBox(QStringLiteral("処理を完了しました。"), MB_ICONINFORMATION);
+  else
+    ShowMessageBox(QStringLiteral("処理中にエラーが発生しました。実行ログを確認して下さい。"),
+                   MB_ICONWARNING);
 }
 
 void TfrmLoader::ExecLoad() {

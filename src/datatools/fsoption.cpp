@@ -262,8 +262,7 @@ void TfrmScriptOption::btnOkClick() {
   const QString table = cmbNameTable->currentText();
   if (owner && cmbNameTable->isEnabled() && !table.isEmpty()) {
     const QString sql = QStringLiteral(" SELECT owner,       object_name,       object_type,") +
-                        QStringLiteral("       script_name FROM   ") +
-                        QuoteNameList(table, false, QStringLiteral("."));
+                        QStringLiteral("       script_name FROM   ") + QuoteTableReference(table);
     TFDConnection* connection = owner->dbsMain;
     // Inside the user's open transaction the probe runs under a savepoint, so that a failing
     // probe does not spoil the user's pending work.

@@ -256,7 +256,10 @@ TfrmLob::TfrmLob(QWidget* parent, QByteArray& Stream) : QDialog(parent), FStream
           Guarded([this](bool) { btnDataDeleteClick(); }));
   connect(btnClipCopy, &QToolButton::clicked, this, Guarded([this](bool) { btnClipCopyClick(); }));
   connect(btnHelp, &QPushButton::clicked, this, Guarded([this](bool) { btnHelpClick(); }));
-  connect(pagData, &QTabWidget::currentChanged, this, Guarded([this](int) {
+  connect(pagData, &QTabWidget::currentChanged, this, Guarded([this](int Page) {
+            // Text typed on the text page is the content the other pages show and save.
+            if (FShownPage == kTextPage) TakeTextEdits();
+            FShownPage = Page;
             if (!FChoosing) ShowActivePage();
           }));
 }
@@ -295,9 +298,10 @@ bool TfrmLob::ShowWindow(QWidget* AOwner, TField* AField, QByteArray& AStream, b
 
   form.ChoosePage();
   const bool ok = form.exec() == QDialog::Accepted;
-  // After "内容を削除" the content stays empty, whatever page is shown.
-  if (ok && !form.FSetNull && form.pagData->currentWidget() == form.tabText)
-    AStream = form.txtData->Lines().Text().toUtf8();
+  // After "内容を削除" the content stays empty, whatever page is shown. The text page gives
+  // the content only when the user changed the text there: a value that was only looked at
+  // keeps its bytes, which its text form may not give back (a binary or non-UTF-8 value).
+  if (ok && !form.FSetNull && form.pagData->currentWidget() == form.tabText) form.TakeTextEdits();
   if (ASetNull) *ASetNull = ok && form.FSetNull;
 
   if (!(form.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && AppRegistry) {
@@ -314,7 +318,15 @@ bool TfrmLob::ShowWindow(QWidget* AOwner, TField* AField, QByteArray& AStream, b
   return ok;
 }
 
+void TfrmLob::TakeTextEdits() {
+  if (!txtData->Modified() || txtData->ReadOnly()) return;
+  FStream = txtData->Lines().Text().toUtf8();
+  txtData->SetModified(false);
+}
+
 void TfrmLob::ChoosePage() {
+  // The content has just been read or replaced: text typed before is no longer its text.
+  txtData->SetModified(false);
   FChoosing = true;
   const bool picture = ImageFormatName() != QLatin1String("UNKNOWN");
   pagData->setTabVisible(kImagePage, picture);
@@ -329,6 +341,7 @@ void TfrmLob::ChoosePage() {
 
 void TfrmLob::ShowActivePage() {
   const int page = pagData->currentIndex();
+  FShownPage = page;
   setAcceptDrops(page == kImagePage);
   const TWaitCursor wait;
   switch (page) {

@@ -75,6 +75,8 @@ class TfrmLob : public QDialog {
   // empty, the hexadecimal page; then fills the active page.
   void ChoosePage();
   void ShowActivePage();
+  // The content becomes the text page's text in UTF-8 when the user changed that text.
+  void TakeTextEdits();
 
   void btnSaveToFileClick();
   void btnLoadFromFileClick();
@@ -95,4 +97,5 @@ class TfrmLob : public QDialog {
   QImage FImage;
   bool FSetNull = false;
   bool FChoosing = false;
+  int FShownPage = -1;
 };

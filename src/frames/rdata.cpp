@@ -10,6 +10,7 @@
 #include "platform/ui/application.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
+#include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "workspace/displayoptions.h"
 #include "workspace/waitcursor.h"
@@ -25,65 +26,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Moves past a quoted stretch that starts at i (the opening character) and returns the index
-// after it; a stretch that never ends runs to the end.
-qsizetype SkipQuoted(const QString& s, qsizetype i) {
-  const QChar q = s[i];
-  // E'...' takes backslash escapes.
-  const bool escapes = q == u'\'' && i > 0 && (s[i - 1] == u'E' || s[i - 1] == u'e') &&
-                       (i == 1 || !(s[i - 2].isLetterOrNumber() || s[i - 2] == u'_'));
-  for (++i; i < s.size(); ++i) {
-    if (escapes && s[i] == u'\\') {
-      ++i;
-    } else if (s[i] == q) {
-      if (i + 1 < s.size() && s[i + 1] == q) {
-        ++i;  // a doubled quote stays inside
-      } else {
-        return i + 1;
-      }
-    }
-  }
-  return s.size();
-}
-
-// The index after a stretch that starts at i, when one starts there: a quoted text or name, a
-// dollar-quoted text, a line comment or a (nested) block comment; i itself otherwise.
-qsizetype SkipNonCode(const QString& s, qsizetype i) {
-  const QChar c = s[i];
-  if (c == u'\'' || c == u'"') return SkipQuoted(s, i);
-  if (c == u'-' && i + 1 < s.size() && s[i + 1] == u'-') {
-    const qsizetype end = s.indexOf(u'\n', i);
-    return end < 0 ? s.size() : end;
-  }
-  if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'*') {
-    int depth = 0;
-    for (qsizetype j = i; j + 1 < s.size(); ++j) {
-      if (s[j] == u'/' && s[j + 1] == u'*') {
-        ++depth;
-        ++j;
-      } else if (s[j] == u'*' && s[j + 1] == u'/') {
-        ++j;
-        if (--depth == 0) return j + 1;
-      }
-    }
-    return s.size();
-  }
-  if (c == u'$' && (i == 0 || !(s[i - 1].isLetterOrNumber() || s[i - 1] == u'_'))) {
-    qsizetype j = i + 1;
-    while (j < s.size() && (s[j].isLetterOrNumber() || s[j] == u'_') && !s[j].isDigit()) ++j;
-    if (j < s.size() && s[j] == u'$') {
-      const QString tag = s.mid(i, j - i + 1);
-      const qsizetype end = s.indexOf(tag, j + 1);
-      return end < 0 ? s.size() : end + tag.size();
-    }
-  }
-  return i;
-}
-
-}  // namespace
-
 TDataOwnerKind DataOwnerKind(const QObject* Owner) {
   const QString name = Owner ? Owner->objectName() : QString();
   if (name.startsWith(QLatin1String("frmTable"))) return TDataOwnerKind::Table;
@@ -94,16 +36,8 @@ TDataOwnerKind DataOwnerKind(const QObject* Owner) {
 }
 
 QString RemoveStatementTerminator(const QString& Text) {
-  for (qsizetype i = 0; i < Text.size();) {
-    const qsizetype next = SkipNonCode(Text, i);
-    if (next != i) {
-      i = next;
-      continue;
-    }
-    if (Text[i] == u';') return Text.left(i) + Text.mid(i + 1);
-    ++i;
-  }
-  return Text;
+  const qsizetype end = StatementTerminator(Text);
+  return end < 0 ? Text : Text.left(end) + Text.mid(end + 1);
 }
 
 int CountSelectItems(const QString& Text) {
@@ -113,7 +47,7 @@ int CountSelectItems(const QString& Text) {
   if (list.isEmpty()) return 0;
   int items = 1, depth = 0;
   for (qsizetype i = 0; i < list.size();) {
-    const qsizetype next = SkipNonCode(list, i);
+    const qsizetype next = SkipQuotedOrComment(list, i);
     if (next != i) {
       i = next;
       continue;
@@ -356,6 +290,8 @@ TRow* TfraData::SelectedRow() const {
 void TfraData::Prepare() {
   const TWaitCursor wait;
   qryData->Close();
+  // The frame composes this statement (a sort, a limit): it is sent as one statement only.
+  qryData->ResourceOptions.UserScript = false;
   qryData->SQL.Clear();
   qryData->SQL.SetText(FSQL);
   if (!FSort.isEmpty() && !FSQL.contains(QLatin1String("ORDER BY"))) {

@@ -51,18 +51,25 @@ struct TListUpdate {
 
 }  // namespace
 
-QList<TGrantKind> GrantKinds(int ObjType) {
+QList<TGrantKind> GrantKinds(int ObjType, int ServerVersion) {
   switch (ObjType) {
     case ot::Table:
     case ot::View:
-    case ot::MView:
-      return {{u'd', QStringLiteral("DELETE"), QStringLiteral("DELETE(データ削除権)")},
-              {u'a', QStringLiteral("INSERT"), QStringLiteral("INSERT(データ追加権)")},
-              {u'x', QStringLiteral("REFERENCES"), QStringLiteral("REFERENCES(制約作成権)")},
-              {u'r', QStringLiteral("SELECT"), QStringLiteral("SELECT(データ問合せ権)")},
-              {u't', QStringLiteral("TRIGGER"), QStringLiteral("TRIGGER(トリガ作成権)")},
-              {u'D', QStringLiteral("TRUNCATE"), QStringLiteral("TRUNCATE(データ消去権)")},
-              {u'w', QStringLiteral("UPDATE"), QStringLiteral("UPDATE(データ更新権)")}};
+    case ot::MView: {
+      QList<TGrantKind> kinds{
+          {u'd', QStringLiteral("DELETE"), QStringLiteral("DELETE(データ削除権)")},
+          {u'a', QStringLiteral("INSERT"), QStringLiteral("INSERT(データ追加権)")},
+          {u'x', QStringLiteral("REFERENCES"), QStringLiteral("REFERENCES(制約作成権)")},
+          {u'r', QStringLiteral("SELECT"), QStringLiteral("SELECT(データ問合せ権)")},
+          {u't', QStringLiteral("TRIGGER"), QStringLiteral("TRIGGER(トリガ作成権)")},
+          {u'D', QStringLiteral("TRUNCATE"), QStringLiteral("TRUNCATE(データ消去権)")},
+          {u'w', QStringLiteral("UPDATE"), QStringLiteral("UPDATE(データ更新権)")}};
+      // VACUUM, ANALYZE, CLUSTER, REFRESH, REINDEX and LOCK TABLE by others than the owner.
+      if (ServerVersion >= 170000)
+        kinds.append(
+            {u'm', QStringLiteral("MAINTAIN"), QStringLiteral("MAINTAIN(メンテナンス権)")});
+      return kinds;
+    }
     case ot::Procedure:
     case ot::Function:
     case ot::Package:
@@ -257,7 +264,7 @@ void TfraGrant::ShowData(const QString& Schema, const QString& ObjName, int pint
   FObjName = ObjName;
   FObjType = owner->ObjType();
   L_strDataType = FObjType == ot::Type ? pstrDataType : QString();
-  FKinds = GrantKinds(FObjType);
+  FKinds = GrantKinds(FObjType, FOwnerForm ? FOwnerForm->DBVer : 0);
   FOwnerRole.clear();
   const int n = KindCount();
 

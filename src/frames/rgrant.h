@@ -27,9 +27,10 @@ struct TGrantKind {
   QString Line;
 };
 
-// The privileges of an object kind (object-type code) in column order; none for a kind without
-// privileges of its own here.
-QList<TGrantKind> GrantKinds(int ObjType);
+// The privileges of an object kind (object-type code) on a server of version ServerVersion, in
+// column order; none for a kind without privileges of its own here. Tables, views and
+// materialized views have MAINTAIN from PostgreSQL 17 on.
+QList<TGrantKind> GrantKinds(int ObjType, int ServerVersion);
 
 // The statement that reads the owner and the access-control list of one object of the kind, or
 // the empty text. Routines take their oid as :FUNCTION; the others the schema and the name as

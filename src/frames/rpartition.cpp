@@ -87,6 +87,10 @@ QString PartitionChildrenSQL() {
                  "AND inh.inhparent = :OYA_OID", "ORDER BY inhrelid"});
 }
 
+// The NOT NULL constraints that PostgreSQL 18 keeps in pg_constraint (contype 'n') are no
+// constraints of this page: they belong to their columns, as on every earlier server, and are
+// neither listed nor counted.
+
 QString PartitionDetailSQL() {
   // A table without a tablespace of its own lies in the default tablespace of its database.
   return Pieces(
@@ -97,7 +101,8 @@ QString PartitionDetailSQL() {
        ", (SELECT count(indexrelid) FROM pg_index ix WHERE ix.indrelid  = c.oid) AS \"hasindex\"",
        ", EXISTS(SELECT oid FROM pg_constraint con WHERE con.contype = 'p' AND con.conrelid  = "
        "c.oid) AS \"haspkey\"",
-       ", (SELECT count(oid) FROM pg_constraint con WHERE con.conrelid  = c.oid) AS \"hascons\"",
+       ", (SELECT count(oid) FROM pg_constraint con WHERE con.conrelid  = c.oid AND con.contype "
+       "<> 'n') AS \"hascons\"",
        ", (SELECT count(oid) FROM pg_trigger trg WHERE trg.tgrelid = c.oid AND trg.tgisinternal "
        "= False) AS \"hastrigger\"",
        ", COALESCE(ts.spcname , (SELECT spcname FROM pg_database D LEFT JOIN pg_tablespace tsd ON "
@@ -121,8 +126,8 @@ QString PartitionConstraintSQL() {
              "strpos(pg_get_constraintdef(C.oid), ' USING ') + 7) END AS \"constraintdef\" FROM "
              "pg_constraint C LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN "
              "pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_class CL2   ON C.conrelid = "
-             "CL2.oid WHERE 0 = 0 AND N.nspname = :SCHEMA AND CL2.relname = :TABNAME ORDER BY "
-             "C.conname");
+             "CL2.oid WHERE 0 = 0 AND C.contype <> 'n' AND N.nspname = :SCHEMA AND CL2.relname = "
+             ":TABNAME ORDER BY C.conname");
 }
 
 QString PartitionIndexSQL() {

@@ -152,6 +152,8 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
            " ON  TblNsp.oid          =   TblInf.relnamespace", "LEFT JOIN pg_roles       AS TblRol",
            " ON  TblRol.oid          =  TblInf.relowner"});
       Append(WhereText, {"WHERE  ConInf.contype    <>  't'"});
+      // PostgreSQL 18 keeps NOT NULL in pg_constraint too; they stay with their columns.
+      if (ServerVersion >= 180000) Append(WhereText, {"AND    ConInf.contype    <>  'n'"});
       break;
     case ot::Rule:
       Append(FromText,

@@ -90,3 +90,20 @@ class TqoParseList {
 int ParseStatement(const QString& SQL, TqoParseList& SelectItems, TqoParseList& Tables,
                    TqoParseList& OrderItems, QStringList& WhereItems, QStringList& GroupItems,
                    QStringList& HavingItems, const QString& ErrorText, QString& ViewName);
+
+// ---- Statements of a script ----
+// A ";" ends a statement only outside quoted texts ('...', E'...' with its backslash escapes),
+// quoted names, dollar-quoted texts ($$...$$, $tag$...$tag$) and comments ("--" to the end of
+// the line, nested "/* */").
+
+// The index after the quoted text, quoted name, dollar-quoted text or comment that begins at
+// Index; Index itself when none begins there.
+qsizetype SkipQuotedOrComment(const QString& SQL, qsizetype Index);
+// The index of the first ";" at or after From that ends a statement; -1 when there is none.
+qsizetype StatementTerminator(const QString& SQL, qsizetype From = 0);
+// The first statement of a script, without the ";" that ends it and without what follows;
+// statements that hold nothing but blanks are passed over. The whole text when no ";" ends it.
+QString FirstStatement(const QString& SQL);
+// The text holds a "--" comment outside quoted texts and other comments, so text appended to
+// its last line may be part of that comment.
+bool HasLineComment(const QString& SQL);

@@ -10,48 +10,67 @@
 
 namespace {
 
-// Taken from pg_get_keywords() of PostgreSQL 15; a test compares it with the running server.
-// Unreserved key words are left out: they may stand as plain names anywhere.
+// The key words of PostgreSQL 12 to 18 as pg_get_keywords() of each major gives them (its manual's
+// SQL Key Words appendix lists the same), one catcode per major from 12 on; "-" where the word is
+// no key word yet. A test compares the column of the running server's major with that server.
+// Words unreserved in every major are left out: they may stand as plain names anywhere.
 // clang-format off
-constexpr std::array<TQuotedKeyword, 151> kQuotedKeywords{{
-    {"all", 'R'}, {"analyse", 'R'}, {"analyze", 'R'}, {"and", 'R'}, {"any", 'R'}, {"array", 'R'},
-    {"as", 'R'}, {"asc", 'R'}, {"asymmetric", 'R'}, {"authorization", 'T'}, {"between", 'C'},
-    {"bigint", 'C'}, {"binary", 'T'}, {"bit", 'C'}, {"boolean", 'C'}, {"both", 'R'}, {"case", 'R'},
-    {"cast", 'R'}, {"char", 'C'}, {"character", 'C'}, {"check", 'R'}, {"coalesce", 'C'},
-    {"collate", 'R'}, {"collation", 'T'}, {"column", 'R'}, {"concurrently", 'T'},
-    {"constraint", 'R'}, {"create", 'R'}, {"cross", 'T'}, {"current_catalog", 'R'},
-    {"current_date", 'R'}, {"current_role", 'R'}, {"current_schema", 'T'}, {"current_time", 'R'},
-    {"current_timestamp", 'R'}, {"current_user", 'R'}, {"dec", 'C'}, {"decimal", 'C'},
-    {"default", 'R'}, {"deferrable", 'R'}, {"desc", 'R'}, {"distinct", 'R'}, {"do", 'R'},
-    {"else", 'R'}, {"end", 'R'}, {"except", 'R'}, {"exists", 'C'}, {"extract", 'C'}, {"false", 'R'},
-    {"fetch", 'R'}, {"float", 'C'}, {"for", 'R'}, {"foreign", 'R'}, {"freeze", 'T'}, {"from", 'R'},
-    {"full", 'T'}, {"grant", 'R'}, {"greatest", 'C'}, {"group", 'R'}, {"grouping", 'C'},
-    {"having", 'R'}, {"ilike", 'T'}, {"in", 'R'}, {"initially", 'R'}, {"inner", 'T'},
-    {"inout", 'C'}, {"int", 'C'}, {"integer", 'C'}, {"intersect", 'R'}, {"interval", 'C'},
-    {"into", 'R'}, {"is", 'T'}, {"isnull", 'T'}, {"join", 'T'}, {"lateral", 'R'}, {"leading", 'R'},
-    {"least", 'C'}, {"left", 'T'}, {"like", 'T'}, {"limit", 'R'}, {"localtime", 'R'},
-    {"localtimestamp", 'R'}, {"national", 'C'}, {"natural", 'T'}, {"nchar", 'C'}, {"none", 'C'},
-    {"normalize", 'C'}, {"not", 'R'}, {"notnull", 'T'}, {"null", 'R'}, {"nullif", 'C'},
-    {"numeric", 'C'}, {"offset", 'R'}, {"on", 'R'}, {"only", 'R'}, {"or", 'R'}, {"order", 'R'},
-    {"out", 'C'}, {"outer", 'T'}, {"overlaps", 'T'}, {"overlay", 'C'}, {"placing", 'R'},
-    {"position", 'C'}, {"precision", 'C'}, {"primary", 'R'}, {"real", 'C'}, {"references", 'R'},
-    {"returning", 'R'}, {"right", 'T'}, {"row", 'C'}, {"select", 'R'}, {"session_user", 'R'},
-    {"setof", 'C'}, {"similar", 'T'}, {"smallint", 'C'}, {"some", 'R'}, {"substring", 'C'},
-    {"symmetric", 'R'}, {"table", 'R'}, {"tablesample", 'T'}, {"then", 'R'}, {"time", 'C'},
-    {"timestamp", 'C'}, {"to", 'R'}, {"trailing", 'R'}, {"treat", 'C'}, {"trim", 'C'},
-    {"true", 'R'}, {"union", 'R'}, {"unique", 'R'}, {"user", 'R'}, {"using", 'R'}, {"values", 'C'},
-    {"varchar", 'C'}, {"variadic", 'R'}, {"verbose", 'T'}, {"when", 'R'}, {"where", 'R'},
-    {"window", 'R'}, {"with", 'R'}, {"xmlattributes", 'C'}, {"xmlconcat", 'C'}, {"xmlelement", 'C'},
-    {"xmlexists", 'C'}, {"xmlforest", 'C'}, {"xmlnamespaces", 'C'}, {"xmlparse", 'C'},
-    {"xmlpi", 'C'}, {"xmlroot", 'C'}, {"xmlserialize", 'C'}, {"xmltable", 'C'},
+constexpr std::array<TQuotedKeyword, 164> kQuotedKeywords{{
+    {"all", "RRRRRRR"}, {"analyse", "RRRRRRR"}, {"analyze", "RRRRRRR"}, {"and", "RRRRRRR"},
+    {"any", "RRRRRRR"}, {"array", "RRRRRRR"}, {"as", "RRRRRRR"}, {"asc", "RRRRRRR"},
+    {"asymmetric", "RRRRRRR"}, {"authorization", "TTTTTTT"}, {"between", "CCCCCCC"},
+    {"bigint", "CCCCCCC"}, {"binary", "TTTTTTT"}, {"bit", "CCCCCCC"}, {"boolean", "CCCCCCC"},
+    {"both", "RRRRRRR"}, {"case", "RRRRRRR"}, {"cast", "RRRRRRR"}, {"char", "CCCCCCC"},
+    {"character", "CCCCCCC"}, {"check", "RRRRRRR"}, {"coalesce", "CCCCCCC"}, {"collate", "RRRRRRR"},
+    {"collation", "TTTTTTT"}, {"column", "RRRRRRR"}, {"concurrently", "TTTTTTT"},
+    {"constraint", "RRRRRRR"}, {"create", "RRRRRRR"}, {"cross", "TTTTTTT"},
+    {"current_catalog", "RRRRRRR"}, {"current_date", "RRRRRRR"}, {"current_role", "RRRRRRR"},
+    {"current_schema", "TTTTTTT"}, {"current_time", "RRRRRRR"}, {"current_timestamp", "RRRRRRR"},
+    {"current_user", "RRRRRRR"}, {"dec", "CCCCCCC"}, {"decimal", "CCCCCCC"}, {"default", "RRRRRRR"},
+    {"deferrable", "RRRRRRR"}, {"desc", "RRRRRRR"}, {"distinct", "RRRRRRR"}, {"do", "RRRRRRR"},
+    {"else", "RRRRRRR"}, {"end", "RRRRRRR"}, {"except", "RRRRRRR"}, {"exists", "CCCCCCC"},
+    {"extract", "CCCCCCC"}, {"false", "RRRRRRR"}, {"fetch", "RRRRRRR"}, {"float", "CCCCCCC"},
+    {"for", "RRRRRRR"}, {"foreign", "RRRRRRR"}, {"freeze", "TTTTTTT"}, {"from", "RRRRRRR"},
+    {"full", "TTTTTTT"}, {"grant", "RRRRRRR"}, {"greatest", "CCCCCCC"}, {"group", "RRRRRRR"},
+    {"grouping", "CCCCCCC"}, {"having", "RRRRRRR"}, {"ilike", "TTTTTTT"}, {"in", "RRRRRRR"},
+    {"initially", "RRRRRRR"}, {"inner", "TTTTTTT"}, {"inout", "CCCCCCC"}, {"int", "CCCCCCC"},
+    {"integer", "CCCCCCC"}, {"intersect", "RRRRRRR"}, {"interval", "CCCCCCC"}, {"into", "RRRRRRR"},
+    {"is", "TTTTTTT"}, {"isnull", "TTTTTTT"}, {"join", "TTTTTTT"}, {"json", "----UCC"},
+    {"json_array", "----CCC"}, {"json_arrayagg", "----CCC"}, {"json_exists", "-----CC"},
+    {"json_object", "----CCC"}, {"json_objectagg", "----CCC"}, {"json_query", "-----CC"},
+    {"json_scalar", "-----CC"}, {"json_serialize", "-----CC"}, {"json_table", "-----CC"},
+    {"json_value", "-----CC"}, {"lateral", "RRRRRRR"}, {"leading", "RRRRRRR"}, {"least", "CCCCCCC"},
+    {"left", "TTTTTTT"}, {"like", "TTTTTTT"}, {"limit", "RRRRRRR"}, {"localtime", "RRRRRRR"},
+    {"localtimestamp", "RRRRRRR"}, {"merge_action", "-----CC"}, {"national", "CCCCCCC"},
+    {"natural", "TTTTTTT"}, {"nchar", "CCCCCCC"}, {"none", "CCCCCCC"}, {"normalize", "-CCCCCC"},
+    {"not", "RRRRRRR"}, {"notnull", "TTTTTTT"}, {"null", "RRRRRRR"}, {"nullif", "CCCCCCC"},
+    {"numeric", "CCCCCCC"}, {"offset", "RRRRRRR"}, {"on", "RRRRRRR"}, {"only", "RRRRRRR"},
+    {"or", "RRRRRRR"}, {"order", "RRRRRRR"}, {"out", "CCCCCCC"}, {"outer", "TTTTTTT"},
+    {"overlaps", "TTTTTTT"}, {"overlay", "CCCCCCC"}, {"placing", "RRRRRRR"},
+    {"position", "CCCCCCC"}, {"precision", "CCCCCCC"}, {"primary", "RRRRRRR"}, {"real", "CCCCCCC"},
+    {"references", "RRRRRRR"}, {"returning", "RRRRRRR"}, {"right", "TTTTTTT"}, {"row", "CCCCCCC"},
+    {"select", "RRRRRRR"}, {"session_user", "RRRRRRR"}, {"setof", "CCCCCCC"},
+    {"similar", "TTTTTTT"}, {"smallint", "CCCCCCC"}, {"some", "RRRRRRR"}, {"substring", "CCCCCCC"},
+    {"symmetric", "RRRRRRR"}, {"system_user", "----RRR"}, {"table", "RRRRRRR"},
+    {"tablesample", "TTTTTTT"}, {"then", "RRRRRRR"}, {"time", "CCCCCCC"}, {"timestamp", "CCCCCCC"},
+    {"to", "RRRRRRR"}, {"trailing", "RRRRRRR"}, {"treat", "CCCCCCC"}, {"trim", "CCCCCCC"},
+    {"true", "RRRRRRR"}, {"union", "RRRRRRR"}, {"unique", "RRRRRRR"}, {"user", "RRRRRRR"},
+    {"using", "RRRRRRR"}, {"values", "CCCCCCC"}, {"varchar", "CCCCCCC"}, {"variadic", "RRRRRRR"},
+    {"verbose", "TTTTTTT"}, {"when", "RRRRRRR"}, {"where", "RRRRRRR"}, {"window", "RRRRRRR"},
+    {"with", "RRRRRRR"}, {"xmlattributes", "CCCCCCC"}, {"xmlconcat", "CCCCCCC"},
+    {"xmlelement", "CCCCCCC"}, {"xmlexists", "CCCCCCC"}, {"xmlforest", "CCCCCCC"},
+    {"xmlnamespaces", "CCCCCCC"}, {"xmlparse", "CCCCCCC"}, {"xmlpi", "CCCCCCC"},
+    {"xmlroot", "CCCCCCC"}, {"xmlserialize", "CCCCCCC"}, {"xmltable", "CCCCCCC"},
 }};
 // clang-format on
 
+// A word that one of the majors keeps for itself is quoted for all of them: a name written by
+// this program on one server may be run on another.
 bool IsQuotedKeyword(const QString& Name) {
   if (Name.isEmpty() || Name.size() > 20) return false;
   const QByteArray word = Name.toLatin1();
   return std::binary_search(kQuotedKeywords.begin(), kQuotedKeywords.end(),
-                            TQuotedKeyword{word.constData(), 0},
+                            TQuotedKeyword{word.constData(), ""},
                             [](const TQuotedKeyword& a, const TQuotedKeyword& b) {
                               return std::strcmp(a.Word, b.Word) < 0;
                             });
@@ -176,6 +195,13 @@ std::span<const TQuotedKeyword> QuotedKeywords() {
   return kQuotedKeywords;
 }
 
+char QuotedKeywordCategory(const TQuotedKeyword& Keyword, int Major) {
+  const int at = Major - QuotedKeywordFirstMajor;
+  if (at < 0 || at >= QuotedKeywordMajors) return 0;
+  const char c = Keyword.Categories[at];
+  return c == '-' ? 0 : c;
+}
+
 QString QuoteObjectName(const QString& Name, bool UseLowerName) {
   const QString T = TrimControls(Name);
   bool quote = false;
@@ -191,6 +217,10 @@ QString QuoteObjectName(const QString& Name, bool UseLowerName) {
 
 QString QuoteObjectName(const QString& Name) {
   return QuoteObjectName(Name, AppOption.UseLowerName);
+}
+
+QString QuoteCatalogName(const QString& Name) {
+  return IsQuotedIdentifier(TrimControls(Name)) ? DoubleQuoted(Name) : QuoteObjectName(Name);
 }
 
 QString QuoteLiteral(const QString& S) {
@@ -221,6 +251,22 @@ QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimi
 
 QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimiter) {
   return QuoteNameList(Text, CommaText, Delimiter, AppOption.UseLowerName);
+}
+
+QString EscapeLikePattern(const QString& S) {
+  QString out;
+  out.reserve(S.size());
+  for (const QChar c : S) {
+    if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+QString QuoteTableReference(const QString& Text) {
+  // A list without the delimiter comes back from QuoteNameList as it is.
+  if (!Text.contains(u'.')) return QuoteObjectName(Text);
+  return QuoteNameList(Text, false, QStringLiteral("."));
 }
 
 QString StripDoubleQuotes(const QString& S) {

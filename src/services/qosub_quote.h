@@ -27,6 +27,9 @@ inline constexpr char16_t NameListBlank = u'\uF8F3';
 QString QuoteObjectName(const QString& Name, bool UseLowerName);
 // The same under the name-case option of AppOption.
 QString QuoteObjectName(const QString& Name);
+// A name as the catalogs hold it, as SQL text: as QuoteObjectName, except that it is never taken
+// as quoted already; a catalog name that looks like a quoted identifier holds those quotes.
+QString QuoteCatalogName(const QString& Name);
 
 // S as an SQL string literal: single quotes around it, every inner single quote doubled.
 QString QuoteLiteral(const QString& S);
@@ -39,17 +42,33 @@ QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimi
                       bool UseLowerName);
 QString QuoteNameList(const QString& Text, bool CommaText, const QString& Delimiter);
 
+// S for a LIKE pattern (escape character "\", the server's default) that matches S itself:
+// "%", "_" and "\" each get a "\" before them. The pattern is bound as a value.
+QString EscapeLikePattern(const QString& S);
+
+// A table the user names by text, "name" or "schema.name", as SQL: each part through
+// QuoteObjectName, so that whatever the text holds stays one name (an unqualified name is
+// still found through the search path).
+QString QuoteTableReference(const QString& Text);
+
 // S without its first and last character when it begins and ends with a double quote.
 QString StripDoubleQuotes(const QString& S);
 
-// One key word of the server that cannot stand as a plain identifier everywhere. Category as
-// pg_get_keywords() gives it: 'C' column name, 'T' type or function name, 'R' reserved.
+// One key word that cannot stand as a plain identifier everywhere on at least one of the server
+// majors from QuotedKeywordFirstMajor on. Categories holds one character per major, the catcode
+// of pg_get_keywords(): 'U' unreserved, 'C' column name, 'T' type or function name, 'R' reserved,
+// '-' no key word in that major.
+inline constexpr int QuotedKeywordFirstMajor = 12;
+inline constexpr int QuotedKeywordMajors = 7;  // 12 to 18
 struct TQuotedKeyword {
   const char* Word;
-  char Category;
+  const char* Categories;
 };
-// The PostgreSQL 15 key words other than the unreserved ones, in alphabetical order.
+// The key words that some major from 12 to 18 does not leave unreserved, in alphabetical order.
+// QuoteObjectName quotes every one of them, whatever server the text is meant for.
 std::span<const TQuotedKeyword> QuotedKeywords();
+// The catcode of Keyword in a major; 0 when it is no key word there or the major is not covered.
+char QuotedKeywordCategory(const TQuotedKeyword& Keyword, int Major);
 
 // Splits one item of an access-control list, grantee "=" privilege letters "/" grantor, at its
 // unquoted separators. Grantee comes back without its quotes, "public" when it is empty;

@@ -7,6 +7,7 @@
 #include "services/qosub_options.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 
@@ -15,6 +16,15 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 QString HistoryFileName(int Number) {
   return QStringLiteral("SQLLOG") + QString::number(Number) + QStringLiteral(".SQL");
+}
+
+// An entry names a history file of the work folder: "SQLLOG" and a number, nothing else. The
+// index is a file anyone may have edited; an entry that is a path, climbs out of the folder
+// or names another file is never opened.
+bool IsHistoryFileName(const QString& Name) {
+  static const QRegularExpression pattern(QStringLiteral("^SQLLOG[1-9][0-9]{0,8}\\.SQL$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  return pattern.match(Name).hasMatch();
 }
 
 void MakeWorkFolder() {
@@ -29,7 +39,9 @@ void LoadSQLHistoryIndex() {
   SQLHistoryList.clear();
   if (AppOption.TempDir.isEmpty()) return;
   try {
-    SQLHistoryList = SplitLines(ReadTextFile(QDir(AppOption.TempDir).filePath(kIndexName)));
+    for (const QString& name :
+         SplitLines(ReadTextFile(QDir(AppOption.TempDir).filePath(kIndexName))))
+      if (IsHistoryFileName(name)) SQLHistoryList.append(name);
   } catch (const Exception&) {
     // No history yet, or none that can be read: start with an empty one.
   }
@@ -44,14 +56,18 @@ void SaveSQLHistoryIndex() {
 void RecordSQLHistory(const QStringList& Lines) {
   const int size = AppOption.SQLBuf;
   if (size <= 0) return;
-  if (SQLHistoryList.size() >= size) SQLHistoryList.removeLast();
+  // The oldest entries make room for the new one; after SQLBuf was lowered that is more than
+  // one, and with at most SQLBuf - 1 entries left one of the numbers 1 .. SQLBuf is free. The
+  // caller takes the text as recorded, so it always is.
+  while (SQLHistoryList.size() >= size) SQLHistoryList.removeLast();
   MakeWorkFolder();
   for (int n = 1; n <= size; ++n) {
     const QString name = HistoryFileName(n);
     if (SQLHistoryList.contains(name, Qt::CaseInsensitive)) continue;
-    SQLHistoryList.prepend(name);
+    // The file first: an entry never names a text that was not written.
     WriteTextFile(QDir(AppOption.TempDir).filePath(name), JoinLines(Lines, kLineBreak),
                   GetFileEncoding(), true);
+    SQLHistoryList.prepend(name);
     SaveSQLHistoryIndex();
     return;
   }
@@ -59,6 +75,7 @@ void RecordSQLHistory(const QStringList& Lines) {
 
 QString SQLHistoryFilePath(int Index) {
   if (Index < 0 || Index >= SQLHistoryList.size()) return QString();
+  if (!IsHistoryFileName(SQLHistoryList.at(Index))) return QString();
   return QDir(AppOption.TempDir).filePath(SQLHistoryList.at(Index));
 }
 

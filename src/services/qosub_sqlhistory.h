@@ -10,8 +10,10 @@
 #include <QStringList>
 
 // Fills SQLHistoryList from the index: a byte-order mark decides the encoding, UTF-8 without
-// one. A missing or unreadable index leaves the list empty; nothing is reported. The main
-// window runs it once at its creation.
+// one. Only entries that name a history file ("SQLLOG" and a number, ".SQL") are taken; any
+// other line (a path, a name with "..", another file) is left out. A missing or unreadable
+// index leaves the list empty; nothing is reported. The main window runs it once at its
+// creation.
 void LoadSQLHistoryIndex();
 
 // Creates the work folder with its parents and writes SQLHistoryList to the index (CR LF line
@@ -21,13 +23,14 @@ void LoadSQLHistoryIndex();
 void SaveSQLHistoryIndex();
 
 // Records Lines (an editor's text) as the newest entry while SQLBuf is above 0: a full list
-// first loses its oldest entry (that one only), then the lowest free number takes the text and
-// its name becomes entry 0, and the index is rewritten. While every number is still taken by
-// a list longer than SQLBuf (the option was lowered), nothing is written. A folder or file that
-// cannot be written throws Exception; the list may by then have changed.
+// first loses its oldest entries until SQLBuf - 1 are left (one, unless the option was
+// lowered), then the lowest free number takes the text, its name becomes entry 0 and the index
+// is rewritten. A folder or file that cannot be written throws Exception; the list has then
+// lost the dropped entries but gained no entry whose text was not written.
 void RecordSQLHistory(const QStringList& Lines);
 
-// The full path of the file of entry Index; empty for an index outside the list.
+// The full path of the file of entry Index; empty for an index outside the list or an entry
+// that names no history file.
 QString SQLHistoryFilePath(int Index);
 
 // Lines := the text of entry Index, read in the text-file encoding of the options (a byte-order

@@ -255,6 +255,7 @@ void TfrmExecScript::CreateComponents() {
   qryScript = new TFDQuery(this);
   qryScript->setObjectName(QStringLiteral("qryScript"));
   qryScript->ResourceOptions.ParamCreate = false;
+  qryScript->ResourceOptions.UserScript = true;
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

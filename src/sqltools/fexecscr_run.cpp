@@ -13,6 +13,7 @@
 #include "services/qosub_files.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_script.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsql_cancel.h"
 #include "workspace/fmain.h"
@@ -89,13 +90,16 @@ void TfrmExecScript::actExecExecute() {
         Log(QStringLiteral("スクリプト実行 [ ") + path + QStringLiteral(" ]"));
         LogToEnd();
         bool stopped = false;
+        // A ";" line inside a quoted text or a body is part of that text, not the statement's
+        // end.
+        TScriptSplitter splitter;
         for (const QString& line : lines) {
           if (IsEscapePressed()) {
             stopped = true;
             break;
           }
           if (frmMain) frmMain->SetLoopMessage(k, count);
-          if (TrimBlanks(line) == QLatin1String(";"))
+          if (splitter.IsSeparator(line))
             ExecuteScriptStatement();
           else
             FRun.Buffer.append(line);

@@ -173,6 +173,9 @@ class TfrmIndexAdviser : public TqoForm {
   void LoadHistoryEntry();
   QString StatementText() const;
   QStringList StatementLines() const;
+  // "EXPLAIN ANALYZE " and the first statement of the text: a COMMIT or anything else after
+  // it never reaches the server, so the transaction around the plan stays the adviser's own.
+  QString PlanStatement() const;
   TqoTreeNode* SelectedProposal() const;
   TqoTreeNode* SelectedIndex() const;
   bool ProposalActionsAllowed() const;

@@ -140,7 +140,7 @@ void TfrmIndexAdviser::actTestExecute() {
 
   qryTest->Close();
   qryTest->ResourceOptions.ParamCreate = true;
-  qryTest->SQL.SetText(QStringLiteral("EXPLAIN ANALYZE ") + StatementText());
+  qryTest->SQL.SetText(PlanStatement());
   CheckBind(qryTest->Params());
 
   // Both runs of the statement happen inside one transaction that is rolled back: the first

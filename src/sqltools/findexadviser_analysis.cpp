@@ -176,10 +176,14 @@ QString TfrmIndexAdviser::StatementText() const {
   return txtSQL->Selected() ? txtSQL->SelText() : txtSQL->Lines().Text();
 }
 
-// The statement as lines; a selection too is split at its line breaks, so that a "--" comment
-// in it ends with its own line.
+QString TfrmIndexAdviser::PlanStatement() const {
+  return QStringLiteral("EXPLAIN ANALYZE ") + FirstStatement(StatementText());
+}
+
+// The first statement as lines, the one the plan runs; a selection too is split at its line
+// breaks, so that a "--" comment in it ends with its own line.
 QStringList TfrmIndexAdviser::StatementLines() const {
-  QString text = StatementText();
+  QString text = FirstStatement(StatementText());
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(u'\r', u'\n');
   QStringList lines = text.split(u'\n');
@@ -206,13 +210,8 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   }
   txtSQL->SetModified(false);
 
-  qrySQL->Close();
-  qrySQL->ResourceOptions.ParamCreate = true;
-  qrySQL->SQL.SetText(QStringLiteral("EXPLAIN ANALYZE ") + StatementText());
-  CheckBind(qrySQL->Params());
-  QStringList used;
-  if (!RunPlan(used)) return;
-
+  // What the adviser cannot analyse is refused before anything runs: the plan below really
+  // executes the statement.
   QStringList lines = StatementLines();
   StripScriptComments(lines, true);
   const QString text = lines.join(u'\n');
@@ -242,6 +241,13 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
     ShowMessageBox(kNotAnalysable, MB_ICONWARNING);
     return;
   }
+
+  qrySQL->Close();
+  qrySQL->ResourceOptions.ParamCreate = true;
+  qrySQL->SQL.SetText(PlanStatement());
+  CheckBind(qrySQL->Params());
+  QStringList used;
+  if (!RunPlan(used)) return;
 
   const TSuspendUpdates suspendIndex(lstIndex);
   const TSuspendUpdates suspendNewIndex(lstNewIndex);

@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
+#include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_sqlhistory.h"
 #include "sqltools/fsql_cancel.h"
@@ -204,6 +205,8 @@ bool TfrmSQL::ExecuteStatement(TRun& Run) {
   try {
     query->Close();
     query->ResourceOptions.ParamCreate = text.left(6).toUpper() != QLatin1String("CREATE");
+    // The user runs the text as typed; the frame's own re-runs (sorting) compose theirs.
+    query->ResourceOptions.UserScript = true;
     query->SQL.SetText(text);
     ApplyBindVariables(query->Params());
     timer.start();
@@ -311,7 +314,9 @@ void TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
     statement.append(line);
   }
   TrimStatementLines(statement);
-  const QString text = StatementText(statement);
+  // Only the first statement is explained: a ";" at the end of a line ends it as well, and
+  // what follows it is never sent.
+  const QString text = FirstStatement(StatementText(statement));
   fraExplan->SetSQL(text);
   TFDQuery* plan = fraExplan->qryPlan;
   plan->Close();

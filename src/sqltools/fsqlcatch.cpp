@@ -8,6 +8,7 @@
 #include "platform/ui/icons.h"
 #include "services/qohhelp.h"
 #include "services/qosub_caption.h"
+#include "services/qosub_quote.h"
 #include "sqltools/stmtstats.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
@@ -234,11 +235,14 @@ void TfrmSQLCatch::LoadStatistics(const QString& SearchWord, const QString& User
   const QString timeColumn = StatTimeColumn(*qryTrace);
   qryTrace->SQL.SetText(StatisticsSQL(timeColumn));
   qryTrace->ParamByName(QStringLiteral("datname")).SetAsString(owner->DBName);
+  // The search word and the user name are found as typed: "%", "_" and "\" in them are no
+  // wildcards.
   qryTrace->ParamByName(QStringLiteral("kensaku"))
-      .SetAsString(QStringLiteral("%") + SearchWord + QStringLiteral("%"));
+      .SetAsString(QStringLiteral("%") + EscapeLikePattern(SearchWord) + QStringLiteral("%"));
   qryTrace->ParamByName(QStringLiteral("rolname"))
-      .SetAsString(UserName == kAllUsers ? QStringLiteral("%%")
-                                         : QStringLiteral("%") + UserName + QStringLiteral("%"));
+      .SetAsString(UserName == kAllUsers
+                       ? QStringLiteral("%%")
+                       : QStringLiteral("%") + EscapeLikePattern(UserName) + QStringLiteral("%"));
   qryTrace->Open();
   for (; !qryTrace->Eof(); qryTrace->Next()) {
     const auto field = [this](const char* name) {

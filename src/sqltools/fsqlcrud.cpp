@@ -8,6 +8,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
 #include "sqltools/stmtstats.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
@@ -338,7 +339,7 @@ void TfrmSQLCRUD::BuildAccessMatrix() {
   qryPlan->ParamByName(QStringLiteral("datname")).SetAsString(owner->DBName);
   qryPlan->ParamByName(QStringLiteral("rolname"))
       .SetAsString(cmbUser->currentText() == kAllUsers ? QStringLiteral("%")
-                                                       : cmbUser->currentText());
+                                                       : EscapeLikePattern(cmbUser->currentText()));
   qryPlan->Open();
   QStringList statements;
   for (; !qryPlan->Eof(); qryPlan->Next()) statements << qryPlan->Fields()[0]->AsString();

@@ -156,10 +156,16 @@ class TfrmObject : public QWidget, public TExitWindow {
   // first appearance, each bound as text. A statement the layer classifies as a query is
   // opened, any other executed; the shared query is closed afterwards.
   void ExecuteSQL(const QString& SQLText, const QStringList& ParamData);
-  // One statement sent as it is: a colon is no parameter marker.
+  // One statement sent as it is: a colon is no parameter marker. Like every statement the
+  // program composes, it goes as one statement only: a text holding a second one is refused
+  // by the server and nothing of it runs.
   void ExecuteSQL(const QString& SQLText);
-  // A script: statements end at lines whose trimmed text is ";". With IgnoreError a failing
-  // statement is skipped, otherwise its error ends the script.
+  // A piece of a script the user runs (the DDL execution window's statements as split), sent
+  // as typed: it may hold further statements of the user's own.
+  void ExecuteUserScript(const QString& SQLText);
+  // A script of generated lines: statements end at lines whose trimmed text is ";", and each
+  // goes as one statement (ExecuteSQL above). With IgnoreError a failing statement is skipped,
+  // otherwise its error ends the script.
   void ExecuteSQL(const QStringList& SQLText, bool IgnoreError);
   // Opens the shared query and returns it. It stays open until the caller closes it or the
   // window's next ExecuteSQL or OpenSQL reuses it.
@@ -207,8 +213,12 @@ class TfrmObject : public QWidget, public TExitWindow {
   bool OutputScript(int ObjectType, const QString& Schema, const QString& ObjectName,
                     QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
                     int p_intOID, const QString& p_strTblNm);
-  // Appends GRANT statements rebuilt from the privileges in the catalogs to Stream, each a line
-  // followed by a line ";", in the text-file encoding of the options without a byte-order mark.
+  // Appends the statements that rebuild the privileges in the catalogs to Stream, each a line
+  // followed by a line ";", in the text-file encoding of the options without a byte-order mark:
+  // starting from the kind's default privileges for the owner, what the object lacks of them is
+  // revoked and what it holds beyond them is granted (grant options and the privileges of
+  // table columns included); an object without an access list holds its default and writes
+  // nothing.
   //   intMode 1: the object Schema.ObjectName of the kind keyword strObjCls; strOid is the
   //              object id of a procedure, function or aggregate. Kinds without privileges of
   //              their own here write nothing.

@@ -149,7 +149,7 @@ class TScriptRun {
     if (!nameTable_.isEmpty()) {
       const QStringList pieces = {
           QStringLiteral("SELECT script_name"),
-          QStringLiteral("FROM   ") + QuoteNameList(nameTable_, false, QStringLiteral(".")),
+          QStringLiteral("FROM   ") + QuoteTableReference(nameTable_),
           QStringLiteral("WHERE  owner         = :OWNER"),
           QStringLiteral("AND    object_name   = :OBJECT_NAME"),
           QStringLiteral("AND    object_type   = :OBJECT_TYPE"),

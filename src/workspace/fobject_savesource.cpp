@@ -125,12 +125,12 @@ QString TfrmObject::ScriptNameOf(const QString& Schema, const QString& ObjectNam
   }
   if (table.isEmpty()) return ObjectName;
 
-  TFDQuery* query = OpenSQL(QStringLiteral(" SELECT SCRIPT_NAME FROM   ") +
-                                QuoteNameList(table, false, QStringLiteral(".")) +
-                                QStringLiteral(" WHERE  OWNER         = :OWNER"
-                                               " AND    OBJECT_NAME   = :OBJECT_NAME"
-                                               " AND    OBJECT_TYPE   = :OBJECT_TYPE"),
-                            {Schema, ObjectName, ObjectTypeToName(ObjectType)});
+  TFDQuery* query =
+      OpenSQL(QStringLiteral(" SELECT SCRIPT_NAME FROM   ") + QuoteTableReference(table) +
+                  QStringLiteral(" WHERE  OWNER         = :OWNER"
+                                 " AND    OBJECT_NAME   = :OBJECT_NAME"
+                                 " AND    OBJECT_TYPE   = :OBJECT_TYPE"),
+              {Schema, ObjectName, ObjectTypeToName(ObjectType)});
   const QString name = query->IsEmpty() ? QString() : query->Fields()[0]->AsString();
   query->Close();
   return name.isEmpty() ? ObjectName : name;

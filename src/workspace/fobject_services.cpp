@@ -7,6 +7,7 @@
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_script.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
@@ -46,6 +47,8 @@ void TfrmObject::ExecuteSQL(const QString& SQLText, const QStringList& ParamData
   try {
     qryExec->Close();
     qryExec->ResourceOptions.ParamCreate = true;
+    qryExec->ResourceOptions.UserScript = false;
+    qryExec->ResourceOptions.UserScript = false;
     qryExec->SQL.SetText(SQLText);
     BindValues(qryExec, ParamData);
     qryExec->Prepare();
@@ -65,6 +68,8 @@ void TfrmObject::ExecuteSQL(const QString& SQLText) {
   try {
     qryExec->Close();
     qryExec->ResourceOptions.ParamCreate = false;
+    qryExec->ResourceOptions.UserScript = false;
+    qryExec->ResourceOptions.UserScript = false;
     qryExec->Params().Clear();
     qryExec->SQL.SetText(SQLText);
     qryExec->Prepare();
@@ -76,6 +81,24 @@ void TfrmObject::ExecuteSQL(const QString& SQLText) {
     qryExec->Close();
     throw;
   }
+  qryExec->Close();
+}
+
+void TfrmObject::ExecuteUserScript(const QString& SQLText) {
+  TWaitCursor cursor;
+  try {
+    qryExec->Close();
+    qryExec->ResourceOptions.ParamCreate = false;
+    qryExec->ResourceOptions.UserScript = true;
+    qryExec->Params().Clear();
+    qryExec->SQL.SetText(SQLText);
+    qryExec->ExecSQL();
+  } catch (...) {
+    qryExec->ResourceOptions.UserScript = false;
+    qryExec->Close();
+    throw;
+  }
+  qryExec->ResourceOptions.UserScript = false;
   qryExec->Close();
 }
 
@@ -92,8 +115,10 @@ void TfrmObject::ExecuteSQL(const QStringList& SQLText, bool IgnoreError) {
       if (!IgnoreError) throw;
     }
   };
+  // A ";" line inside a quoted text or a body is part of that text, not the statement's end.
+  TScriptSplitter splitter;
   for (const QString& line : SQLText) {
-    if (line.trimmed() == QLatin1String(";"))
+    if (splitter.IsSeparator(line))
       run();
     else
       statement.append(line);
@@ -104,6 +129,7 @@ void TfrmObject::ExecuteSQL(const QStringList& SQLText, bool IgnoreError) {
 TFDQuery* TfrmObject::OpenSQL(const QString& SQLText, const QStringList& ParamData) {
   qryExec->Close();
   qryExec->ResourceOptions.ParamCreate = true;
+  qryExec->ResourceOptions.UserScript = false;
   qryExec->SQL.SetText(SQLText);
   BindValues(qryExec, ParamData);
   qryExec->Open();
@@ -113,6 +139,7 @@ TFDQuery* TfrmObject::OpenSQL(const QString& SQLText, const QStringList& ParamDa
 TFDQuery* TfrmObject::OpenSQL(const QString& SQLText) {
   qryExec->Close();
   qryExec->ResourceOptions.ParamCreate = false;
+  qryExec->ResourceOptions.UserScript = false;
   qryExec->Params().Clear();
   qryExec->SQL.SetText(SQLText);
   qryExec->Open();

@@ -88,7 +88,7 @@ TEST_F(ServerInfo, DatabasesOfTheServerWithTheDetailsOfTheChosenOne) {
   const auto fact = [&](const std::string& sql) {
     return QString::fromStdString(observer().scalar(sql));
   };
-  // All nine rows: the last system OID, which a server of 15 no longer keeps, stays empty.
+  // All nine rows: the last system OID, which a server of 15 no longer keeps, stays empty there.
   EXPECT_EQ(column(window->lstDbInfo, -1),
             QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
   EXPECT_EQ(
@@ -103,7 +103,10 @@ TEST_F(ServerInfo, DatabasesOfTheServerWithTheDetailsOfTheChosenOne) {
            fact("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = "
                 "current_database()"),
            fact("SELECT datcollate FROM pg_database WHERE datname = current_database()"),
-           fact("SELECT datctype FROM pg_database WHERE datname = current_database()"), "-1", ""}));
+           fact("SELECT datctype FROM pg_database WHERE datname = current_database()"), "-1",
+           serverMajor() < 15
+               ? fact("SELECT datlastsysoid FROM pg_database WHERE datname = current_database()")
+               : QString()}));
   screenshot(window, "tvx-db-databases.png");
 
   // Another database, then the server itself, which has no details.
@@ -148,16 +151,21 @@ TEST_F(ServerInfo, ParametersFoundByTextAndCategory) {
   ASSERT_FALSE(categories.isEmpty());
   EXPECT_TRUE(column(window->lstParameter, 0).contains("work_mem"));
   EXPECT_EQ(categories.filter("Resource Usage").size(), categories.size());
-  // Typed in lower case, the part still matches.
-  window->cmbCategory->setEditText("autovacuum");
+  // Typed in lower case, the part still matches. PostgreSQL 18 files the autovacuum settings
+  // under "Vacuuming / Automatic Vacuuming", the earlier servers under "Autovacuum".
+  const bool vacuuming = serverMajor() >= 18;
+  window->cmbCategory->setEditText(vacuuming ? "automatic vacuuming" : "autovacuum");
   QTest::keyClick(window->cmbCategory->lineEdit(), Qt::Key_Return);
   EXPECT_TRUE(column(window->lstParameter, 0).contains("autovacuum_naptime"));
-  EXPECT_EQ(column(window->lstParameter, 5).filter("Autovacuum").size(),
+  EXPECT_EQ(column(window->lstParameter, 5)
+                .filter(vacuuming ? "Automatic Vacuuming" : "Autovacuum")
+                .size(),
             window->lstParameter->ItemCount());
 
   // Ctrl+C on this page copies the selected row's number, name, type and value.
   selectParameter(window, "autovacuum_naptime");
   const TqoListItem* row = window->lstParameter->Selected();
+  ASSERT_NE(row, nullptr);
   QApplication::clipboard()->setText("before");
   window->lstParameter->setFocus();
   QTest::keyClick(window->lstParameter, Qt::Key_C, Qt::ControlModifier);
@@ -265,7 +273,9 @@ TEST_F(ServerInfo, VersionLinesNameTheServersFiles) {
   window->pagDB->setCurrentWidget(window->tabVersion);
   ASSERT_EQ(window->lstVersion->count(), 10);
   const auto line = [&](int i) { return window->lstVersion->item(i)->text(); };
-  EXPECT_TRUE(line(0).startsWith("バージョン      ：PostgreSQL 15")) << line(0).toStdString();
+  EXPECT_TRUE(
+      line(0).startsWith("バージョン      ：PostgreSQL " + QString::number(serverMajor()) + "."))
+      << line(0).toStdString();
   EXPECT_EQ(line(1), "");
   EXPECT_TRUE(line(2).startsWith("サーバの起動時刻：20"));
   EXPECT_EQ(line(5), "Dataディレクトリ：" + show("SHOW data_directory"));

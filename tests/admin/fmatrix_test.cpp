@@ -37,12 +37,33 @@ const char* const kMatrixFixture = R"SQL(
   CREATE INDEX items_name ON app.items (name);
   CREATE VIEW app.v_both AS
     SELECT o.id, i.name FROM app.orders o JOIN app.items i ON i.orders_id = o.id;
-  CREATE FUNCTION app.f(a int) RETURNS bigint BEGIN ATOMIC SELECT count(*) FROM app.orders; END;
-  CREATE FUNCTION app.f(a text) RETURNS bigint BEGIN ATOMIC SELECT count(*) FROM app.items; END;
-  CREATE FUNCTION app.f() RETURNS bigint BEGIN ATOMIC SELECT count(*) FROM app.lines; END;
   CREATE TABLE app.parted (id int) PARTITION BY RANGE (id);
   CREATE VIEW app.v_parted AS SELECT id FROM app.parted;
 )SQL";
+
+// Three overloads of a function, each depending on its own table. From PostgreSQL 14 on a body
+// in BEGIN ATOMIC records that dependency; before it the fixture records it as such a body does.
+std::string FunctionsFixture() {
+  const struct {
+    const char* argument;
+    const char* table;
+  } overloads[] = {{"a int", "app.orders"}, {"a text", "app.items"}, {"", "app.lines"}};
+  std::string sql;
+  for (const auto& f : overloads) {
+    const std::string head =
+        std::string("CREATE FUNCTION app.f(") + f.argument + ") RETURNS bigint ";
+    const std::string query = std::string("SELECT count(*) FROM ") + f.table;
+    if (serverMajor() >= 14) {
+      sql += head + "BEGIN ATOMIC " + query + "; END;\n";
+    } else {
+      sql += head + "LANGUAGE sql AS '" + query + "';\n";
+      sql += std::string("INSERT INTO pg_depend VALUES ('pg_proc'::regclass, 'app.f(") +
+             (*f.argument ? std::string(f.argument).substr(2) : "") +
+             ")'::regprocedure, 0, 'pg_class'::regclass, '" + f.table + "'::regclass, 0, 'n');\n";
+    }
+  }
+  return sql;
+}
 
 class MatrixWindow : public ObjectActionsTest {
  protected:
@@ -56,6 +77,7 @@ class MatrixWindow : public ObjectActionsTest {
     AppOption.PasteDialog = false;
     AppOption.PasteColumn = 0;
     observer().exec(kMatrixFixture);
+    observer().exec(FunctionsFixture());
     RegisterAdminTools();
     connectAndListAll();
   }

@@ -152,18 +152,24 @@ TEST_F(PerformWindow, DatabaseStatisticsWithDescriptions) {
   // Every statistic the server keeps has its value, those of PostgreSQL 12 and 14 among them
   // (checksum_failures is NULL, so empty, on a cluster without data checksums).
   const std::string stat = "FROM pg_stat_database WHERE datname = current_database()";
-  for (const char* name :
-       {"checksum_failures", "sessions_abandoned", "sessions_fatal", "sessions_killed"})
+  std::vector<const char*> asStored{"checksum_failures"}, filled;
+  const bool sessions = serverMajor() >= 14;  // the session statistics came with 14
+  if (sessions) {
+    asStored.insert(asStored.end(), {"sessions_abandoned", "sessions_fatal", "sessions_killed"});
+    filled = {"session_time", "active_time", "idle_in_transaction_time", "sessions"};
+  }
+  for (const char* name : asStored)
     EXPECT_EQ(valueOf(list, name, 2),
               QString::fromStdString(observer().scalar(std::string("SELECT coalesce(") + name +
                                                        "::text, '') " + stat)))
         << name;
-  for (const char* name : {"session_time", "active_time", "idle_in_transaction_time", "sessions"})
-    EXPECT_FALSE(valueOf(list, name, 2).isEmpty()) << name;
-  // The observer's own sessions count on after the window read the figure.
-  EXPECT_GE(valueOf(list, "sessions", 2).toLongLong(), 1);
-  EXPECT_LE(valueOf(list, "sessions", 2).toLongLong(),
-            QString::fromStdString(observer().scalar("SELECT sessions " + stat)).toLongLong());
+  for (const char* name : filled) EXPECT_FALSE(valueOf(list, name, 2).isEmpty()) << name;
+  if (sessions) {
+    // The observer's own sessions count on after the window read the figure.
+    EXPECT_GE(valueOf(list, "sessions", 2).toLongLong(), 1);
+    EXPECT_LE(valueOf(list, "sessions", 2).toLongLong(),
+              QString::fromStdString(observer().scalar("SELECT sessions " + stat)).toLongLong());
+  }
   for (int i = 0; i < list->ItemCount(); ++i) {
     const QString name = list->Item(i)->SubItem(0);
     // NULL until they happen: the checksum failures and a reset of the statistics.
@@ -258,7 +264,7 @@ TEST_F(PerformWindow, SnapshotsAreWrittenAndShownAsHistory) {
   window->Close();
   conn->MdiWindow()->close();
   settle();
-  admin.exec("DROP DATABASE \"" + name + "\" WITH (FORCE)");
+  dropDatabase(admin, name);
 }
 
 // The history count keeps the newest snapshots; the increments show the change against the

@@ -43,7 +43,7 @@ struct TGridFixture {
   explicit TGridFixture(const char* setupSql) {
     tvxtest::requireServer();
     conn = dbtest::Connect(db);
-    conn->ExecSQL(QString::fromUtf8(setupSql));
+    conn->ExecScript(QString::fromUtf8(setupSql));
     q.SetConnection(conn.get());
     src.SetDataSet(&q);
     grid.SetOptions(grid.Options() + dgMultiSelect);

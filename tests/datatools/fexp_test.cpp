@@ -453,6 +453,7 @@ TEST_F(Backup, NoToEitherQuestionRunsNothing) {
 }
 
 TEST_F(Backup, WholeDatabaseBackupRestoresWithTheSameData) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   TfrmExp* form = open(0);
   ASSERT_NE(form, nullptr);
   const QString file = clientFolder() + "/whole.dmp";
@@ -488,6 +489,7 @@ TEST_F(Backup, WholeDatabaseBackupRestoresWithTheSameData) {
 }
 
 TEST_F(Backup, SchemaAndTableBackupsHoldOnlyTheChosenObjects) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   const QString schemaFile = clientFolder() + "/schema.dmp";
   backup(1, {"s1"}, schemaFile);
   ScratchDatabase fromSchema("tvx_schema");

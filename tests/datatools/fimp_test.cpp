@@ -323,6 +323,7 @@ TEST_F(Restore, ChecksRefuseARunWithTheirMessage) {
 }
 
 TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   const QString file = dumpDatabase();
   ScratchDatabase target("tvx_target");
   target.connect().exec("CREATE SCHEMA s1; CREATE SCHEMA s2");
@@ -478,6 +479,7 @@ TEST_F(Restore, AProgramOlderThanTheServerIsRefusedBeforeItRuns) {
 }
 
 TEST_F(Restore, ReopeningShowsTheLastConfirmedRestore) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   const QString file = dumpDatabase();
   ScratchDatabase target("tvx_again");
   target.connect().exec("CREATE SCHEMA s1");

@@ -353,7 +353,7 @@ TEST_F(Loader, ChosenColumnsAndQueryResults) {
             QStringList({"1|tab\there|d", "2|quote \"q\"|d"}));
 }
 
-TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadStillCompletes) {
+TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadEndsWithTheFailure) {
   TfrmLoader* form = open("public", "items");
   ASSERT_NE(form, nullptr);
   // The server may not write into the folder.
@@ -362,7 +362,8 @@ TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadStillCompletes) {
     ExecWindowCloser closer(main.get());
     EXPECT_EQ(run(form, closer, true),
               QStringList({"データベースの内容をファイルに書き込みます。よろしいですか？",
-                           "処理を中断しますか？", "処理を完了しました。"}));
+                           "処理を中断しますか？",
+                           "処理中にエラーが発生しました。実行ログを確認して下さい。"}));
     EXPECT_TRUE(closer.log.contains("《エラー》")) << closer.log.toStdString();
     EXPECT_TRUE(closer.log.contains("Permission denied")) << closer.log.toStdString();
   }

@@ -248,5 +248,37 @@ TEST_F(ScriptOptions, AnUnusableNameTableKeepsTheStartDialogOpen) {
   }));
 }
 
+// The name typed for the name table is a name, whatever it holds: the probe runs nothing else.
+// A name without a schema keeps its case, as one with a schema does.
+TEST_F(ScriptOptions, TheNameTableIsOneNameWhateverItHolds) {
+  exec(R"(CREATE TABLE public.x (a int); INSERT INTO public.x VALUES (1);
+          CREATE TABLE public."Map" (owner text, object_name text, object_type text,
+                                     script_name text);)");
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK);
+  QString path, table;
+  const bool ok = start(
+      [](TfrmScriptOption* d) {
+        for (const char* text : {"t;truncate x", "public.t;truncate x"}) {
+          d->cmbNameTable->setEditText(text);
+          d->btnOk->click();
+          EXPECT_TRUE(d->isVisible()) << text;
+        }
+        d->cmbNameTable->setEditText("Map");
+        d->btnOk->click();
+      },
+      path, table);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_TRUE(prompts.asked().at(0).Text.startsWith(
+      "名前TBL名が無効です。\r\nERROR: relation \"t;truncate x\" does not exist"))
+      << prompts.asked().at(0).Text.toStdString();
+  EXPECT_TRUE(prompts.asked().at(1).Text.startsWith(
+      "名前TBL名が無効です。\r\nERROR: relation \"public.t;truncate x\" does not exist"))
+      << prompts.asked().at(1).Text.toStdString();
+  EXPECT_EQ(rows("SELECT count(*) FROM public.x"), QStringList({"1"}));
+  EXPECT_EQ(table, "Map");
+}
+
 }  // namespace
 }  // namespace tvxtest

@@ -4,6 +4,7 @@
 
 #include "platform/db/fdconnection.h"
 #include "platform/ui/messagebox.h"
+#include "services/qosub_files_pgclient.h"
 #include "services/qosub_options.h"
 #include "support/pgtest.h"
 #include "support/prompts.h"
@@ -136,6 +137,19 @@ class TransferTest : public ConnectionTest {
   }
 
   // Lets closed windows go away.
+  // Why the installed pg_dump and pg_restore cannot serve the test server (a client program
+  // refuses a server of a newer major), or the empty text when they can.
+  static std::string missingClientProgram() {
+    for (const char* program : {"pg_dump", "pg_restore"}) {
+      const int version =
+          ClientProgramVersion(ProposeClientProgram(program, QString(), serverVersionNum()));
+      if (version / 10000 < serverMajor())
+        return std::string("no ") + program + " of PostgreSQL " + std::to_string(serverMajor()) +
+               " or newer is installed";
+    }
+    return {};
+  }
+
   static void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

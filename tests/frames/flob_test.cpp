@@ -123,17 +123,26 @@ TEST_F(LobDialog, PageByContentAndTheQuestionBeforeALongDump) {
   EXPECT_EQ(page, "tabImage");
   EXPECT_FALSE(textVisible);
 
-  // Text that is not UTF-8 shows decoded; OK on the text page stores it in UTF-8.
+  // Text that is not UTF-8 shows decoded; OK on the text page keeps its bytes while the text
+  // is only looked at, and stores the text in UTF-8 once it is changed.
+  const QByteArray utf16("\x65\xe5\x67\x2c", 4);
   whenModal([&](QWidget* d) {
     auto* lob = qobject_cast<TfrmLob*>(d);
     lob->pagData->setCurrentWidget(lob->tabText);
     page = lob->txtData->Lines().Text();
     lob->btnOk->click();
   });
-  EXPECT_TRUE(
-      TfrmLob::ShowWindow(nullptr, value(QByteArray("\x65\xe5\x67\x2c", 4)), content, false));
+  EXPECT_TRUE(TfrmLob::ShowWindow(nullptr, value(utf16), content, false));
   EXPECT_EQ(page, "日本");
-  EXPECT_EQ(content, QStringLiteral("日本").toUtf8());
+  EXPECT_EQ(content, utf16);
+  whenModal([&](QWidget* d) {
+    auto* lob = qobject_cast<TfrmLob*>(d);
+    lob->pagData->setCurrentWidget(lob->tabText);
+    lob->txtData->Lines().SetText(QStringLiteral("日本語"));
+    lob->btnOk->click();
+  });
+  EXPECT_TRUE(TfrmLob::ShowWindow(nullptr, value(utf16), content, false));
+  EXPECT_EQ(content, QStringLiteral("日本語").toUtf8());
 }
 
 TEST_F(LobDialog, ReadOnlyDroppedFilesAndWindowSize) {

@@ -255,6 +255,18 @@ TEST_F(DataFrameEdit, ByteStringsThroughTheLargeObjectEditor) {
   EXPECT_EQ(value("SELECT encode(pic, 'hex') FROM app.items WHERE id = 1"),
             QString::fromLatin1(pngBytes().toHex()));
 
+  // Bytes that were only looked at on the text page stay as they are: their text form would
+  // not give them back.
+  click(2, 2);
+  whenModal([&](QWidget* dialog) {
+    auto* lob = qobject_cast<TfrmLob*>(dialog);
+    lob->pagData->setCurrentWidget(lob->tabText);
+    lob->btnOk->click();
+  });
+  frame->grdData1EditButtonClick();
+  EXPECT_EQ(q()->State(), dsBrowse);
+  EXPECT_EQ(value("SELECT encode(pic, 'hex') FROM app.items WHERE id = 2"), "00ff");
+
   // Bytes that are no picture open on the hexadecimal page; "内容を削除" stores NULL.
   prompts.answer(IDYES);
   QString dump;
@@ -269,14 +281,19 @@ TEST_F(DataFrameEdit, ByteStringsThroughTheLargeObjectEditor) {
   leaveRecord();
   EXPECT_EQ(value("SELECT pic IS NULL FROM app.items WHERE id = 2"), "t");
 
-  // Text typed on the text page is stored in UTF-8.
+  // Text typed on the text page is stored in UTF-8, also when another page is shown at the end.
   click(2, 3);
   whenModal([&](QWidget* dialog) {
     auto* lob = qobject_cast<TfrmLob*>(dialog);
+    lob->pagData->setCurrentWidget(lob->tabText);
     lob->txtData->Lines().SetText(QStringLiteral("日本語テキスト"));
+    lob->pagData->setCurrentWidget(lob->tabBinary);
+    dump = lob->txtBinary->Lines().Text();
+    lob->grab().save("/tmp/tvx_failsql_lob.png");
     lob->btnOk->click();
   });
   frame->grdData1EditButtonClick();
+  EXPECT_TRUE(dump.startsWith("E6 97 A5")) << dump.toStdString();
   leaveRecord();
   EXPECT_EQ(value("SELECT convert_from(pic, 'UTF8') FROM app.items WHERE id = 3"),
             "日本語テキスト");

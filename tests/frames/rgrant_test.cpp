@@ -125,6 +125,12 @@ class GrantFrame : public FramesTest {
 
   QString owner() const { return user(); }
 
+  // A table's cells: the seven privileges of every server, and MAINTAIN (its own column from
+  // PostgreSQL 17 on) as given.
+  static QString rel(const QString& cells, char maintain = '.') {
+    return serverMajor() >= 17 ? cells + maintain : cells;
+  }
+
   std::unique_ptr<THostEditor> host;
   TfraGrant* frame = nullptr;
 };
@@ -141,9 +147,14 @@ TEST_F(GrantFrame, ReadsEachRolesPrivilegesFromTheAccessList) {
        ot::Table,
        "Orders",
        "",
-       {"*******", "tvx_alice ...G...", "tvx_bob *......", "tvx_group .....*."}},
-      {"no access list: the owner's defaults", ot::Table, "plain", "", {"*******"}},
-      {"a partitioned table is a table", ot::Table, "parted", "", {"*******", "tvx_bob ...*..."}},
+       {rel("*******", '*'), rel("tvx_alice ...G..."), rel("tvx_bob *......"),
+        rel("tvx_group .....*.")}},
+      {"no access list: the owner's defaults", ot::Table, "plain", "", {rel("*******", '*')}},
+      {"a partitioned table is a table",
+       ot::Table,
+       "parted",
+       "",
+       {rel("*******", '*'), rel("tvx_bob ...*...")}},
       {"no access list on a function: everybody executes",
        ot::Function,
        "f",
@@ -164,23 +175,25 @@ TEST_F(GrantFrame, ReadsEachRolesPrivilegesFromTheAccessList) {
   QStringList captions;
   for (int i = 0; i < frame->lstGrant->ColumnCount(); ++i)
     captions << frame->lstGrant->ColumnCaption(i);
-  EXPECT_EQ(captions, (QStringList{"ユーザー名", "DELETE", "INSERT", "REFERENCES", "SELECT",
-                                   "TRIGGER", "TRUNCATE", "UPDATE"}));
+  QStringList expectedCaptions{"ユーザー名", "DELETE",  "INSERT",   "REFERENCES",
+                               "SELECT",     "TRIGGER", "TRUNCATE", "UPDATE"};
+  if (serverMajor() >= 17) expectedCaptions << "MAINTAIN";
+  EXPECT_EQ(captions, expectedCaptions);
   EXPECT_EQ(frame->lstGrant->Item(0)->ImageIndex(), 3);  // the connected user
   EXPECT_EQ(frame->lstGrant->Item(1)->ImageIndex(), 2);
   EXPECT_EQ(frame->lstGrant->Item(3)->ImageIndex(), ot::Role);
   QStringList kinds;
   for (int i = 0; i < frame->chkGrant->count(); ++i) kinds << frame->chkGrant->item(i)->text();
   EXPECT_EQ(kinds.first(), "DELETE(データ削除権)");
-  EXPECT_EQ(kinds.size(), 7);
+  EXPECT_EQ(kinds.size(), serverMajor() >= 17 ? 8 : 7);
 
   // Every role in the other mode: the editor reloads, and roles without privileges show.
   const int reloads = host->reloads;
   frame->rdoShowMode->SetItemIndex(1);
   EXPECT_EQ(host->reloads, reloads + 1);
-  EXPECT_EQ(line("public"), "public .......");
-  EXPECT_EQ(line("tvx_alice"), "tvx_alice ...G...");
-  EXPECT_EQ(line("pg_monitor"), "pg_monitor .......");
+  EXPECT_EQ(line("public"), rel("public ......."));
+  EXPECT_EQ(line("tvx_alice"), rel("tvx_alice ...G..."));
+  EXPECT_EQ(line("pg_monitor"), rel("pg_monitor ......."));
 }
 
 TEST_F(GrantFrame, ChangedBoxesBecomeStatementsThatRunOnTheServer) {
@@ -202,13 +215,13 @@ TEST_F(GrantFrame, ChangedBoxesBecomeStatementsThatRunOnTheServer) {
   click(0, false);
   EXPECT_TRUE(host->Modified());
   // Both delete now; alice's grant option of SELECT stays as it was.
-  EXPECT_EQ(line("tvx_alice"), "tvx_alice *..G...");
-  EXPECT_EQ(line("tvx_bob"), "tvx_bob *......");
+  EXPECT_EQ(line("tvx_alice"), rel("tvx_alice *..G..."));
+  EXPECT_EQ(line("tvx_bob"), rel("tvx_bob *......"));
 
   select({"tvx_alice"});
   EXPECT_EQ(frame->chkGrant->StateR(3), Qt::Checked);
   click(3, true);  // the grant option goes, the privilege stays
-  EXPECT_EQ(line("tvx_alice"), "tvx_alice *..*...");
+  EXPECT_EQ(line("tvx_alice"), rel("tvx_alice *..*..."));
 
   // Everybody cannot pass a privilege on: alone, its option boxes are off; with another role,
   // the option gives everybody the privilege itself.
@@ -218,12 +231,12 @@ TEST_F(GrantFrame, ChangedBoxesBecomeStatementsThatRunOnTheServer) {
   EXPECT_TRUE(frame->chkGrant->ItemEnabledR(1));
   click(1, true);
   EXPECT_EQ(frame->chkGrant->StateL(1), Qt::Checked);
-  EXPECT_EQ(line("public"), "public .*.....");
-  EXPECT_EQ(line("tvx_bob"), "tvx_bob *G.....");
+  EXPECT_EQ(line("public"), rel("public .*....."));
+  EXPECT_EQ(line("tvx_bob"), rel("tvx_bob *G....."));
 
   select({"tvx_group"});
   click(5, false);
-  EXPECT_EQ(line("tvx_group"), "tvx_group .......");
+  EXPECT_EQ(line("tvx_group"), rel("tvx_group ......."));
 
   frame->GetSource(ddl);
   const QString t = "TABLE app.\"Orders\"";
@@ -237,11 +250,51 @@ TEST_F(GrantFrame, ChangedBoxesBecomeStatementsThatRunOnTheServer) {
 
   // Read again, the server holds exactly what was shown, and nothing is left to change.
   frame->rdoShowMode->SetItemIndex(0);
-  EXPECT_EQ(lines(), (QStringList{owner() + " *******", "tvx_alice *..*...", "tvx_bob *G.....",
-                                  "public .*....."}));
+  EXPECT_EQ(lines(), (QStringList{owner() + " " + rel("*******", '*'), rel("tvx_alice *..*..."),
+                                  rel("tvx_bob *G....."), rel("public .*.....")}));
   ddl.clear();
   frame->GetSource(ddl);
   EXPECT_TRUE(ddl.isEmpty());
+}
+
+// MAINTAIN (VACUUM, ANALYZE, REINDEX, REFRESH, LOCK by others) came with PostgreSQL 17: there it is
+// read, shown and granted like the other privileges of a table; before it there is no such column.
+TEST_F(GrantFrame, MaintainIsAPrivilegeOfTablesFromPostgreSQL17) {
+  if (serverMajor() < 17) {
+    show(ot::MView, "mv");
+    EXPECT_EQ(frame->lstGrant->ColumnCount(), 8);
+    EXPECT_EQ(frame->chkGrant->count(), 7);
+    return;
+  }
+  exec(R"SQL(
+    GRANT MAINTAIN ON app."Orders" TO tvx_bob;
+    GRANT MAINTAIN ON app.mv TO tvx_group WITH GRANT OPTION;
+  )SQL");
+  show(ot::Table, "Orders");
+  EXPECT_EQ(frame->lstGrant->ColumnCaption(8), "MAINTAIN");
+  EXPECT_EQ(frame->chkGrant->item(7)->text(), "MAINTAIN(メンテナンス権)");
+  EXPECT_EQ(line("tvx_bob"), "tvx_bob *......*");
+
+  // Taken from bob, given to alice with its grant option.
+  select({"tvx_bob"});
+  EXPECT_EQ(frame->chkGrant->StateL(7), Qt::Checked);
+  click(7, false);
+  select({"tvx_alice"});
+  click(7, true);
+  QStringList ddl;
+  frame->GetSource(ddl);
+  const QString t = "TABLE app.\"Orders\"";
+  EXPECT_EQ(ddl, (QStringList{"GRANT MAINTAIN ON " + t + " TO tvx_alice WITH GRANT OPTION", ";",
+                              "REVOKE MAINTAIN ON " + t + " FROM tvx_bob", ";"}));
+  run(ddl);
+  EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_alice', 'app.\"Orders\"', 'MAINTAIN WITH "
+                   "GRANT OPTION')::text || has_table_privilege('tvx_bob', 'app.\"Orders\"', "
+                   "'MAINTAIN')::text"),
+            "truefalse");
+
+  // A materialized view: the right to refresh it.
+  show(ot::MView, "mv");
+  EXPECT_EQ(line("tvx_group"), "tvx_group .......G");
 }
 
 TEST_F(GrantFrame, EveryKindGrantsAndRevokesOnTheServer) {

@@ -19,8 +19,6 @@ CREATE FUNCTION {S}."trg a'b"() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETU
 // What each known loss waits for.
 constexpr const char* kTableWork = " (mended by the table kinds work)";
 constexpr const char* kObjectWork = " (mended by the program, security and storage kinds work)";
-constexpr const char* kPrivilegeWork = " (mended with the shared privilege output)";
-constexpr const char* kSplitWork = " (mended with the statement split of the script runners)";
 
 const TCase kCases[] = {
     // ---- Views and materialized views ----
@@ -107,10 +105,7 @@ BEGIN
 END
 $$;
 )SQL",
-     .Steps = {Objects({ot::Function})},
-     .KnownLoss = std::string("the program's script runner cuts the body at its \";\" line")
-                      .append(kSplitWork),
-     .LostEntries = {"unterminated dollar-quoted string"}},
+     .Steps = {Objects({ot::Function})}},
     {.Name = "aggregates",
      .Fixture = R"SQL(
 CREATE AGGREGATE {S}."agg a'b"(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0',
@@ -150,6 +145,22 @@ GRANT USAGE ON TYPE {S}."e a'b" TO {R};
      .KnownLoss =
          std::string("the subtype_diff function of a range type is lost").append(kObjectWork),
      .LostEntries = {"TYPE {S} / rng"}},
+    {.Name = "base_type",
+     .Fixture = R"SQL(
+CREATE TYPE {S}."b a'b";
+CREATE FUNCTION {S}.b_in(cstring) RETURNS {S}."b a'b" LANGUAGE internal IMMUTABLE STRICT
+  AS 'int4in';
+CREATE FUNCTION {S}.b_out({S}."b a'b") RETURNS cstring LANGUAGE internal IMMUTABLE STRICT
+  AS 'int4out';
+CREATE TYPE {S}."b a'b" (INPUT = {S}.b_in, OUTPUT = {S}.b_out, LIKE = int4,
+  DEFAULT = '0', CATEGORY = 'U');
+)SQL",
+     .Steps = {Objects({ot::Type}), Objects({ot::Function})},
+     .KnownLoss = std::string("a base type cannot be scripted: its script has no shell type "
+                              "for its I/O functions to stand on, names them unqualified and "
+                              "writes DEFAULT unquoted")
+                      .append(kObjectWork),
+     .LostEntries = {"type \"b a'b\" does not exist"}},
     {.Name = "type_comment_and_attribute_collation",
      .Fixture = R"SQL(
 CREATE TYPE {S}.comp AS (a text COLLATE "C");
@@ -164,6 +175,7 @@ COMMENT ON TYPE {S}.comp IS '型';
      .Fixture = R"SQL(
 CREATE SEQUENCE {S}."Upper";
 GRANT USAGE ON SEQUENCE {S}."Upper" TO {R};
+CREATE SEQUENCE {S}."a;b" INCREMENT BY 3 MAXVALUE 1000 NO CYCLE;
 )SQL",
      .Steps = {Objects({ot::Sequence})}},
     {.Name = "sequence_options",
@@ -192,11 +204,12 @@ CREATE TABLE {S}."a'b" (
   "a;b" interval DAY TO SECOND(2));
 COMMENT ON TABLE {S}."a'b" IS 'テーブル''s';
 COMMENT ON COLUMN {S}."a'b"."a""b" IS '列';
+CREATE TABLE {S}." outer " (a int);
 CREATE TABLE {S}.child (id int PRIMARY KEY,
   parent int REFERENCES {S}."a'b" (id) ON DELETE CASCADE ON UPDATE SET NULL);
 GRANT SELECT, INSERT ON {S}."a'b" TO {R};
 )SQL",
-     .Steps = {Objects({ot::Table}, {"a'b"}), Objects({ot::Table}, {"child"})}},
+     .Steps = {Objects({ot::Table}, {"a'b", " outer "}), Objects({ot::Table}, {"child"})}},
     {.Name = "table_comment_with_a_bare_semicolon_line",
      .Fixture = R"SQL(
 CREATE TABLE {S}.t (a int);
@@ -204,10 +217,7 @@ COMMENT ON TABLE {S}.t IS 'first line
 ;
 last line';
 )SQL",
-     .Steps = {Objects({ot::Table})},
-     .KnownLoss = std::string("the program's script runner cuts the comment at its \";\" line")
-                      .append(kSplitWork),
-     .LostEntries = {"unterminated quoted string"}},
+     .Steps = {Objects({ot::Table})}},
     {.Name = "table_column_named_as_a_quoted_identifier",
      .Fixture = "CREATE TABLE {S}.\"\"\"qt\"\"\" (\"\"\"qt\"\"\" int)",
      .Steps = {Objects({ot::Table})},
@@ -324,6 +334,17 @@ COMMENT ON INDEX {S}.i IS '索引';
      .KnownLoss = std::string("a NULLS NOT DISTINCT index is written as \"(a) NULLS NOT DISTINC)\"")
                       .append(kTableWork),
      .LostEntries = {"DISTINC"}},
+    {.Name = "partitioned_index",
+     .Context = R"SQL(
+CREATE TABLE {S}.part (id int, at date) PARTITION BY RANGE (at);
+CREATE TABLE {S}.part_2024 PARTITION OF {S}.part FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+)SQL",
+     .Fixture = "CREATE INDEX \"pi a'b\" ON {S}.part (id)",
+     .Steps = {Objects({ot::Index})},
+     .KnownLoss = std::string("a partitioned index is not scripted: the object list shows only "
+                              "its partition's index, scripted as an index of its own")
+                      .append(kTableWork),
+     .LostEntries = {"INDEX {S} / pi a'b", "INDEX ATTACH {S} / part_2024_id_idx"}},
     {.Name = "constraints",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -422,11 +443,20 @@ COMMENT ON SCHEMA {S} IS 'スキーマ''s';
      .Fixture = R"SQL(
 CREATE ROLE {G2} NOLOGIN CREATEDB;
 CREATE ROLE {U1} LOGIN CREATEROLE REPLICATION NOINHERIT CONNECTION LIMIT 5
-  VALID UNTIL '2031-02-03 04:05:06+00' IN ROLE {G2};
+  VALID UNTIL 'infinity' IN ROLE {G2};
 CREATE ROLE {U2} LOGIN VALID UNTIL 'infinity';
 GRANT {G2} TO {U2} WITH ADMIN OPTION;
 )SQL",
      .Steps = {FromList(TSource::Roles, {"{G2}"}), FromList(TSource::Users, {"{U1}", "{U2}"})}},
+    {.Name = "user_with_a_password",
+     .Fixture = R"SQL(
+CREATE ROLE {U1} LOGIN PASSWORD 'pw''s;secret' VALID UNTIL 'infinity';
+)SQL",
+     .Steps = {FromList(TSource::Users, {"{U1}"})},
+     .KnownLoss = std::string("a user's password (its verifier, as pg_dumpall keeps it) is not "
+                              "scripted")
+                      .append(kObjectWork),
+     .LostEntries = {"global: ALTER ROLE"}},
     {.Name = "role_named_as_a_quoted_identifier",
      .Fixture = R"SQL(
 CREATE ROLE {G1} NOLOGIN;
@@ -446,13 +476,16 @@ ALTER ROLE {U2} SET work_mem = '16MB';
 )SQL",
      .Steps = {FromList(TSource::Roles, {"{G1}"}), FromList(TSource::Users, {"{U1}", "{U2}"})},
      .KnownLoss = std::string("a role's CONNECTION LIMIT, BYPASSRLS, a user's settings and "
-                              "comment are lost, and a user without VALID UNTIL gets 'infinity'")
+                              "comment are lost, a user without VALID UNTIL gets 'infinity', and "
+                              "VALID UNTIL is written without its time zone, so it moves by the "
+                              "offset of the session that runs the script")
                       .append(kObjectWork),
      .LostEntries = {"global: "}},
     {.Name = "tablespaces",
      .Fixture = R"SQL(
 CREATE TABLESPACE {TS} OWNER {R} LOCATION {DIR};
-GRANT CREATE ON TABLESPACE {TS} TO {R} WITH GRANT OPTION;
+REVOKE CREATE ON TABLESPACE {TS} FROM {R};
+GRANT CREATE ON TABLESPACE {TS} TO PUBLIC;
 )SQL",
      .Steps = {FromList(TSource::Tablespaces, {"{TS}"})}},
     {.Name = "tablespace_options_and_comment",
@@ -468,31 +501,35 @@ COMMENT ON TABLESPACE {TS} IS '表領域';
     // ---- Privileges narrower than a kind's default ----
     {.Name = "privileges_revoked_from_the_owner_and_public",
      .Fixture = R"SQL(
-CREATE TABLE {S}.t (a int, b int);
-REVOKE UPDATE, DELETE ON {S}.t FROM CURRENT_USER;
-GRANT SELECT ON {S}.t TO {R} WITH GRANT OPTION;
-CREATE FUNCTION {S}.sd() RETURNS int LANGUAGE sql SECURITY DEFINER AS 'SELECT 1';
-REVOKE EXECUTE ON FUNCTION {S}.sd() FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION {S}.sd() TO {R};
+CREATE TABLE {S}."a'b" (a int, b int);
+REVOKE UPDATE, DELETE ON {S}."a'b" FROM CURRENT_USER;
+GRANT SELECT ON {S}."a'b" TO {R} WITH GRANT OPTION;
+GRANT INSERT, TRUNCATE ON {S}."a'b" TO PUBLIC;
+CREATE TABLE {S}.none (a int);
+REVOKE ALL ON {S}.none FROM CURRENT_USER;
+CREATE VIEW {S}."V" AS SELECT 1 AS x;
+REVOKE ALL ON {S}."V" FROM CURRENT_USER;
+GRANT SELECT, TRIGGER ON {S}."V" TO CURRENT_USER WITH GRANT OPTION;
+CREATE FUNCTION {S}."sd;x"(a int) RETURNS int LANGUAGE sql SECURITY DEFINER AS 'SELECT a';
+REVOKE EXECUTE ON FUNCTION {S}."sd;x"(int) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION {S}."sd;x"(int) TO {R};
+CREATE PROCEDURE {S}.社員() LANGUAGE sql AS 'SELECT 1';
+REVOKE ALL ON PROCEDURE {S}.社員() FROM PUBLIC, CURRENT_USER;
 CREATE TYPE {S}.e AS ENUM ('a');
 REVOKE USAGE ON TYPE {S}.e FROM PUBLIC;
 CREATE SEQUENCE {S}.q;
 REVOKE ALL ON SEQUENCE {S}.q FROM CURRENT_USER;
+GRANT USAGE ON SEQUENCE {S}.q TO {R} WITH GRANT OPTION;
 )SQL",
-     .Steps = {Objects({ot::Table, ot::Function, ot::Type, ot::Sequence})},
-     .KnownLoss = std::string("only GRANTs are written: the owner and PUBLIC get back what was "
-                              "revoked from them")
-                      .append(kPrivilegeWork),
-     .LostEntries = {"ACL {S} / "}},
+     .Steps = {Objects({ot::Table, ot::View, ot::Function, ot::Procedure, ot::Type, ot::Sequence})}},
     {.Name = "privileges_of_columns",
      .Fixture = R"SQL(
-CREATE TABLE {S}.t (a int, "b""c" int, 社員 text);
+CREATE TABLE {S}.t (a int, "b""c" int, 社員 text, "Upper;x" int);
 GRANT SELECT (a, "b""c"), UPDATE (社員) ON {S}.t TO {R};
-GRANT INSERT (a) ON {S}.t TO PUBLIC;
+GRANT INSERT (a), REFERENCES ("Upper;x") ON {S}.t TO PUBLIC;
+GRANT UPDATE ("b""c") ON {S}.t TO {R} WITH GRANT OPTION;
 )SQL",
-     .Steps = {Objects({ot::Table})},
-     .KnownLoss = std::string("column privileges are neither read nor written").append(kPrivilegeWork),
-     .LostEntries = {"ACL {S} / COLUMN t."}},
+     .Steps = {Objects({ot::Table})}},
 };
 
 class Kinds : public RoundTrip, public ::testing::WithParamInterface<TCase> {};

@@ -13,6 +13,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "platform/ui/textfile.h"
+#include "services/qosub_files_pgclient.h"
 #include "services/qosub_options.h"
 #include "sqltools/entrypoints.h"
 #include "sqltools/fexecscr.h"
@@ -94,6 +95,10 @@ void RoundTrip::SetUp() {
   AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
   names_ = HostileNames();
   serverMajor_ = std::stoi(observer().scalar("SHOW server_version_num")) / 10000;
+  // The comparison is pg_dump's, which refuses a server of a newer major than its own.
+  if (ClientProgramVersion(QString::fromStdString(ProgramPath("pg_dump", serverMajor_))) / 10000 <
+      serverMajor_)
+    GTEST_SKIP() << "no pg_dump of PostgreSQL " << serverMajor_ << " or newer is installed";
   scriptFile_ = currentEnvironment().root() + "/roundtrip.sql";
   CreateGlobals();
 }

@@ -51,16 +51,20 @@ inline TStep FromList(TSource Source, std::vector<std::string> Names) {
   return {Source, {}, std::move(Names)};
 }
 
-// A case: SQL that builds the objects, and what a user selects to script them. The fixture may
-// use these placeholders, each written as a quoted identifier (or a literal where noted):
-//   {S}             the fixture's schema, with a hostile name; created before the fixture SQL
-//                   in the original and in every replay unless the case scripts schemas itself
-//   {R}             a role with a hostile name that exists throughout, for grants
-//   {U1} {U2}       log-in roles and {G1} {G2} group roles the fixture creates itself,
-//   {TS}            a tablespace the fixture creates, at the location {DIR} (a literal),
-//   {N63}           a name of 63 bytes (21 kanji), as long as the server keeps:
-//                   these are cluster objects, dropped before each replay and compared through
-//                   pg_dumpall --globals-only.
+// A case: SQL that builds the objects, and what a user selects to script them. Adding a kind
+// is adding a case: its fixture, its context and its steps. The SQL may use these placeholders,
+// each written as a quoted identifier (or a literal where noted):
+//   {S}        the fixture's schema, with a hostile name; created before the context and the
+//              fixture in the original and in every replay unless the case scripts schemas
+//   {R}        a role with a hostile name that exists throughout, for grants and owners
+//   {N63}      a name of 63 bytes (21 kanji), as long as the server keeps
+//   {U1} {U2}  log-in roles, {G1} {G2} group roles and {TS} a tablespace at the location {DIR}
+//              (a literal) that the fixture creates itself: these are cluster objects, dropped
+//              before each replay and compared through pg_dumpall --globals-only. They own
+//              nothing in a database.
+// A case whose kind does not come back yet states its loss (KnownLoss, LostEntries): it is
+// skipped with the measured difference while every difference is one the loss names, fails when
+// anything else differs, and fails once it comes back equal, so the mend removes the loss.
 struct TCase {
   const char* Name = "";
   // What the scripted objects stand on without being scripted themselves (the table of an index,
@@ -71,9 +75,8 @@ struct TCase {
   std::vector<TStep> Steps;
   // The schema {S} is created by the harness, not by the script.
   bool SchemaPrelude = true;
-  // What does not come back yet, and the entries it shows in (substrings of the keys of the
-  // differing entries; a replay that stops has the key "replay: " and the statement). The case
-  // is skipped with the measured difference while every difference is one of these.
+  // What does not come back yet, and the entries it shows in: substrings (placeholders allowed)
+  // of the keys of the differing entries, or of the error of a replay that stopped.
   std::string KnownLoss = {};
   std::vector<std::string> LostEntries = {};
 };
@@ -103,12 +106,19 @@ class RoundTrip : public ConnectionTest {
   // A placeholder's name as the lists show it (unquoted).
   QString Raw(const std::string& Text) const;
 
-  // ---- Steps of a round trip, for tests that take them one by one ----
+  // ---- Steps of a round trip, for tests that take them one by one (an editor's compile
+  // compared with the original the same way, for one) ----
+  // The original database (db) with the case's schema, context and fixture, and a connection
+  // window on it (Original()).
   void BuildOriginal(const TCase& Case);
   void Script(const TCase& Case);
   TReplayOutcome ReplayWithPsqlInto(const TCase& Case);
   TReplayOutcome ReplayWithRunnerInto(const TCase& Case);
+  // The normalised pg_dump of a database, with the case's cluster objects when it has some;
+  // compared with CompareDumps.
+  TDump Dump(const std::string& Database, const TCase& Case) const;
 
+  TfrmObject* Original() const { return original_; }
   QString ScriptFile() const { return scriptFile_; }
   std::string ScriptText() const;
   int ServerMajor() const { return serverMajor_; }
@@ -119,7 +129,6 @@ class RoundTrip : public ConnectionTest {
   // The cluster objects the case creates: the placeholders of its fixture among {U1} {U2} {G1}
   // {G2} {TS}.
   std::vector<std::string> GlobalsOf(const TCase& Case) const;
-  TDump Dump(const std::string& Database, const TCase& Case) const;
   TReplayOutcome Compare(const std::string& Database, const TCase& Case) const;
   void Prelude(const std::string& Database, const TCase& Case) const;
   std::unique_ptr<ScratchDatabase> NewReplay(const TCase& Case);

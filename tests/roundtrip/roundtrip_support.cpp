@@ -192,7 +192,8 @@ std::string ProgramPath(const std::string& Name, int ServerMajor) {
   return Name;
 }
 
-TProgramResult RunProgram(const std::string& Program, const std::vector<std::string>& Arguments) {
+TProgramResult RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
+                          const std::vector<std::pair<std::string, std::string>>& Environment) {
   const ServerParams server = serverParams();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("PGHOST", QString::fromStdString(server.host));
@@ -204,6 +205,9 @@ TProgramResult RunProgram(const std::string& Program, const std::vector<std::str
   env.insert("PGOPTIONS", "-c statement_timeout=60s");
   env.remove("PGPASSFILE");
   env.remove("PGSERVICE");
+  env.remove("PGTZ");
+  for (const auto& [name, value] : Environment)
+    env.insert(QString::fromStdString(name), QString::fromStdString(value));
   QProcess process;
   process.setProcessEnvironment(env);
   QStringList arguments;
@@ -266,9 +270,10 @@ std::string StatementAtLine(const std::string& Script, int Line) {
 }
 
 std::string ReplayWithPsql(const std::string& Database, const std::string& File, int ServerMajor) {
-  const TProgramResult r = RunProgram(
-      ProgramPath("psql", ServerMajor),
-      {"-X", "-q", "--no-password", "-v", "ON_ERROR_STOP=1", "-d", Database, "-f", File});
+  const TProgramResult r =
+      RunProgram(ProgramPath("psql", ServerMajor),
+                 {"-X", "-q", "--no-password", "-v", "ON_ERROR_STOP=1", "-d", Database, "-f", File},
+                 {{"PGTZ", "Asia/Tokyo"}});
   if (r.ExitCode == 0 && r.Err.find("ERROR:") == std::string::npos) return {};
   // "psql:<file>:<line>: ERROR:  ..." names the line the failing statement ended on.
   std::string statement;

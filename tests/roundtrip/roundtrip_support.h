@@ -49,8 +49,9 @@ struct TProgramResult {
   std::string Err;
 };
 // Runs a program with arguments (no shell), the test server's host, port, user and password
-// in its environment, and waits for it to end.
-TProgramResult RunProgram(const std::string& Program, const std::vector<std::string>& Arguments);
+// and the Environment's further variables in its environment, and waits for it to end.
+TProgramResult RunProgram(const std::string& Program, const std::vector<std::string>& Arguments,
+                          const std::vector<std::pair<std::string, std::string>>& Environment = {});
 
 // pg_dump --schema-only of a database of the test server; a failure is thrown.
 std::string DumpSchema(const std::string& Database, int ServerMajor);
@@ -58,8 +59,9 @@ std::string DumpSchema(const std::string& Database, int ServerMajor);
 std::string DumpGlobals(int ServerMajor);
 
 // Runs the script file in the database with psql as a user would: in the file's order, stopping
-// at the first error. Empty when every statement ran; otherwise the error with the statement of
-// the file it came from.
+// at the first error, in a session of a time zone far from the server's (Asia/Tokyo), since a
+// script must not depend on the zone of the session that runs it. Empty when every statement ran;
+// otherwise the error with the statement of the file it came from.
 std::string ReplayWithPsql(const std::string& Database, const std::string& File, int ServerMajor);
 
 // Runs SQL text in the database with psql, each statement in its own transaction (so that

@@ -56,7 +56,7 @@ TEST(GetFunctionArguments, ListsIdentifyRoutinesOnServer) {
   tvxtest::requireServer();
   tvxtest::ScratchDatabase db("args");
   auto conn = dbtest::Connect(db);
-  conn->ExecSQL(R"SQL(
+  conn->ExecScript(R"SQL(
 CREATE SCHEMA acct;
 CREATE DOMAIN acct."Money" AS numeric(12,2);
 CREATE TYPE public.mood AS ENUM ('a');
@@ -67,7 +67,6 @@ CREATE FUNCTION g(a integer, OUT b text) LANGUAGE sql AS 'SELECT ''x''';
 CREATE FUNCTION h(INOUT x numeric, m acct."Money", OUT "Y" int) LANGUAGE sql AS 'SELECT 1::numeric, 2';
 CREATE FUNCTION v(sep text, VARIADIC vals int[]) RETURNS int LANGUAGE sql AS 'SELECT 1';
 CREATE FUNCTION t(x int) RETURNS TABLE (a int, "B" text) LANGUAGE sql AS 'SELECT 1, ''b''';
-CREATE PROCEDURE p(a int, INOUT b text, OUT c int) LANGUAGE plpgsql AS 'BEGIN c := 1; END';
 CREATE FUNCTION os_s(state int[], v int) RETURNS int[] LANGUAGE sql AS 'SELECT state || v';
 CREATE FUNCTION os_f0(state int[], v int) RETURNS int LANGUAGE sql AS 'SELECT 0';
 CREATE FUNCTION os_f1(state int[], d float8, v int) RETURNS int LANGUAGE sql AS 'SELECT 1';
@@ -77,6 +76,12 @@ CREATE AGGREGATE os0(ORDER BY int) (sfunc = os_s, stype = int[], finalfunc = os_
 CREATE AGGREGATE os1(float8 ORDER BY int) (sfunc = os_s, stype = int[], finalfunc = os_f1, finalfunc_extra);
 CREATE AGGREGATE os2(float8, text ORDER BY int) (sfunc = os_s, stype = int[], finalfunc = os_f2, finalfunc_extra);
 )SQL");
+  // Procedures take OUT arguments from PostgreSQL 14 on.
+  const bool procedureOut = tvxtest::serverMajor() >= 14;
+  conn->ExecSQL(procedureOut ? "CREATE PROCEDURE p(a int, INOUT b text, OUT c int) LANGUAGE "
+                               "plpgsql AS 'BEGIN c := 1; END'"
+                             : "CREATE PROCEDURE p(a int, INOUT b text) LANGUAGE plpgsql AS "
+                               "'BEGIN NULL; END'");
 
   struct Case {
     const char* signature;  // regprocedure text of the routine
@@ -95,7 +100,9 @@ CREATE AGGREGATE os2(float8, text ORDER BY int) (sfunc = os_s, stype = int[], fi
        "\"numeric\",acct.\"Money\",int4", "x,m,Y", "b,i,o"},
       {"v(text,integer[])", "FUNCTION", "text,_int4", "text,_int4", "sep,vals", "i,v"},
       {"t(integer)", "FUNCTION", "int4", "int4,int4,text", "x,a,B", "i,t,t"},
-      {"p(integer,text)", "PROCEDURE", "int4,text", "int4,text,int4", "a,b,c", "i,b,o"},
+      procedureOut
+          ? Case{"p(integer,text)", "PROCEDURE", "int4,text", "int4,text,int4", "a,b,c", "i,b,o"}
+          : Case{"p(integer,text)", "PROCEDURE", "int4,text", "int4,text", "a,b", "i,b"},
       {"agg_sum(integer)", "AGGREGATE", "int4", "int4", "", "i"},
       {"os0(integer)", "AGGREGATE", " ORDER BY int4", " ORDER BY int4", "", "i"},
       {"os1(double precision,integer)", "AGGREGATE", "float8 ORDER BY int4", "float8 ORDER BY int4",
@@ -111,7 +118,7 @@ CREATE AGGREGATE os2(float8, text ORDER BY int) (sfunc = os_s, stype = int[], fi
     const QString oid =
         dbtest::Scalar(*conn, QString("SELECT '%1'::regprocedure::oid").arg(c.signature));
     FncArgArray args{TFuncArgument()};
-    ASSERT_TRUE(GetFunctionArguments(oid.toUInt(), &query, args, 150000));
+    ASSERT_TRUE(GetFunctionArguments(oid.toUInt(), &query, args, tvxtest::serverVersionNum()));
     EXPECT_FALSE(query.Active());
     QString mode5, mode6;
     FormatArgumentList(args, 5, "public", mode5, false);

@@ -1,5 +1,5 @@
-// Catalog clauses: the PostgreSQL 15 branch of every object kind runs on a fixture holding every
-// kind; the older-version and EnterpriseDB branches are checked as text, and the EnterpriseDB
+// Catalog clauses: the test server's branch of every object kind runs on a fixture holding every
+// kind; the other versions' and EnterpriseDB branches are checked as text, and the EnterpriseDB
 // catalogs are simulated so that their clauses run for real as well.
 #include "services/qosub_args.h"
 #include "services/qosub_catalog.h"
@@ -8,6 +8,8 @@
 #include "support/pgtest.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace tvxtest;
 
@@ -111,9 +113,17 @@ std::vector<std::string> ListKind(const PgConn& conn, int code, const QString& c
 
 using Rows = std::vector<std::string>;
 
+// Rows, and from PostgreSQL 14 on also the functions of the multirange type that comes with
+// every range type, in the order of the listing.
+Rows WithMultirange(Rows rows, const Rows& multirange) {
+  if (serverMajor() >= 14) rows.insert(rows.end(), multirange.begin(), multirange.end());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 }  // namespace
 
-TEST(CatalogClause, EveryKindOnPostgreSQL15) {
+TEST(CatalogClause, EveryKindOnTheTestServer) {
   requireServer();
   ScratchDatabase db("catalog");
   PgConn conn = db.connect();
@@ -149,12 +159,12 @@ TEST(CatalogClause, EveryKindOnPostgreSQL15) {
        "T.typname || '|' || T.typtype::text || '|' || TblRol.rolname",
        "N.nspname",
        {"comp|c" + o, "floatrange|r" + o, "mood|e" + o}},
-      {ot::Function,
-       "Prc.proname || '/' || Prc.pronargs || '|' || Prc.prokind::text",
+      {ot::Function, "Prc.proname || '/' || Prc.pronargs || '|' || Prc.prokind::text",
        "Nms.nspname",
        // the constructors of the range type are functions of the schema as well
-       {"f_over/1|f", "f_over/1|f", "floatmultirange/0|f", "floatmultirange/1|f",
-        "floatmultirange/1|f", "floatrange/2|f", "floatrange/3|f", "trg_fn/0|f", "win_rn/0|w"}},
+       WithMultirange({"f_over/1|f", "f_over/1|f", "floatrange/2|f", "floatrange/3|f", "trg_fn/0|f",
+                       "win_rn/0|w"},
+                      {"floatmultirange/0|f", "floatmultirange/1|f", "floatmultirange/1|f"})},
       {ot::Procedure, "Prc.proname || '|' || TblRol.rolname", "Nms.nspname", {"p_do" + o}},
       {ot::Aggregate,
        "Prc.proname || '|' || Typ.typname || '|' || TblRol.rolname",
@@ -181,7 +191,8 @@ TEST(CatalogClause, EveryKindOnPostgreSQL15) {
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE("code " + std::to_string(k.code));
-    EXPECT_EQ(ListKind(conn, k.code, k.columns, k.schemaColumn), k.expected);
+    // The clauses of the test server's own version, as the connection window asks for them.
+    EXPECT_EQ(ListKind(conn, k.code, k.columns, k.schemaColumn, serverVersionNum()), k.expected);
   }
 
   // Kinds without a catalog clause of their own, policies among them, give nothing to run.
@@ -217,8 +228,8 @@ TEST(CatalogClause, EnterpriseDBCatalogsRunOnSimulation) {
       ListKind(conn, ot::DBLink, "Lnk.lnkname || '|' || Rol.rolname", "Nsp.nspname", 150000, true),
       Rows{"lnk_remote|" + owner});
   EXPECT_EQ(ListKind(conn, ot::Function, "Prc.proname", "Nms.nspname", 150000, true),
-            (Rows{"f_over", "f_over", "floatmultirange", "floatmultirange", "floatmultirange",
-                  "floatrange", "floatrange", "trg_fn", "win_rn"}));
+            WithMultirange({"f_over", "f_over", "floatrange", "floatrange", "trg_fn", "win_rn"},
+                           {"floatmultirange", "floatmultirange", "floatmultirange"}));
   EXPECT_EQ(ListKind(conn, ot::Procedure, "Prc.proname", "Nms.nspname", 150000, true),
             Rows{"p_do"});
   // Below 9.4 functions, procedures and aggregates are told apart by nothing but protype.

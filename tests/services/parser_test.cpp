@@ -241,4 +241,42 @@ TEST(ParseStatement, ALongScriptIsReadInOnePass) {
   EXPECT_EQ(tables.ObjectName(49999), "t49999");
 }
 
+// Where the first statement of a script ends: a ";" in a quoted text or name, a dollar-quoted
+// text or a comment ends nothing.
+TEST(FirstStatement, EndsAtTheFirstSemicolonThatStandsInTheCode) {
+  struct Case {
+    const char* text;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"select 1;\ndelete from t;", "select 1"},
+      {"select 1; delete from t", "select 1"},
+      {"select 1", "select 1"},
+      {"select ';' as a, \"x;y\" from t; drop table t", "select ';' as a, \"x;y\" from t"},
+      {"select 'it''s;' ; drop table t", "select 'it''s;' "},
+      {"select E'\\';' ; drop table t", "select E'\\';' "},
+      // Without E a backslash is plain text: the quote after it closes the literal.
+      {"select 'a\\'; drop table t", "select 'a\\'"},
+      {"select $$;$$, $f$ ; $$ ; $f$ ; drop table t", "select $$;$$, $f$ ; $$ ; $f$ "},
+      {"select $1; drop table t", "select $1"},
+      {"select a$b; drop table t", "select a$b"},
+      {"select 1 -- the end;\n + 1; drop table t", "select 1 -- the end;\n + 1"},
+      {"select /* a /* nested; */ comment; */ 1; drop table t",
+       "select /* a /* nested; */ comment; */ 1"},
+      {";\n ; select 1; drop table t", " select 1"},
+      {"select 'never closed; drop table t", "select 'never closed; drop table t"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FirstStatement(QString::fromUtf8(c.text)), QString::fromUtf8(c.first)) << c.text;
+  EXPECT_EQ(StatementTerminator("a; b; c", 2), 4);
+  EXPECT_EQ(StatementTerminator("a", 0), -1);
+}
+
+TEST(FirstStatement, LineCommentsOutsideQuotedText) {
+  EXPECT_TRUE(HasLineComment("a = 1 -- why"));
+  EXPECT_FALSE(HasLineComment("a = '--' AND b = \"--\""));
+  EXPECT_FALSE(HasLineComment("a = 1 /* -- */"));
+  EXPECT_FALSE(HasLineComment("a = $$--$$"));
+}
+
 }  // namespace

@@ -104,20 +104,69 @@ TEST(QuoteObjectName, DecidesByCaseCharactersAndKeywords) {
         << c.name.toStdString() << " useLower=" << c.useLower;
 }
 
+// The table's column of the running server's major is what that server calls its key words.
 TEST(QuoteObjectName, KeywordTableMatchesServer) {
   requireServer();
+  const int major = serverMajor();
+  ASSERT_GE(major, QuotedKeywordFirstMajor);
+  ASSERT_LT(major, QuotedKeywordFirstMajor + QuotedKeywordMajors)
+      << "PostgreSQL " << major << " is newer than the key-word table: add its column";
   PgConn conn(serverConnInfo());
   const auto rows = conn.rows(
       "SELECT word || ':' || catcode::text FROM pg_get_keywords() WHERE catcode <> 'U' "
       "ORDER BY word COLLATE \"C\"");
   std::vector<std::string> table;
-  for (const TQuotedKeyword& k : QuotedKeywords())
-    table.push_back(std::string(k.Word) + ":" + k.Category);
+  for (const TQuotedKeyword& k : QuotedKeywords()) {
+    const char category = QuotedKeywordCategory(k, major);
+    if (category && category != 'U') table.push_back(std::string(k.Word) + ":" + category);
+  }
   EXPECT_EQ(table, rows);
   // The lookup is a binary search.
   EXPECT_TRUE(
       std::is_sorted(QuotedKeywords().begin(), QuotedKeywords().end(),
                      [](const auto& a, const auto& b) { return std::strcmp(a.Word, b.Word) < 0; }));
+}
+
+// A name is written for whatever server it will be run on: a word that any major from 12 to 18
+// keeps for itself is quoted, also while the connected server would take it plain.
+TEST(QuoteObjectName, QuotesKeywordsOfEveryMajor) {
+  const struct {
+    const char* word;
+    const char* since;
+  } cases[] = {{"normalize", "13"},     {"json", "17 (unreserved in 16)"},
+               {"json_array", "16"},    {"json_table", "17"},
+               {"merge_action", "17"},  {"system_user", "16"},
+               {"json_objectagg", "16"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(QuoteObjectName(c.word, false), QString("\"") + c.word + "\"")
+        << c.word << ", a key word from PostgreSQL " << c.since;
+  // Words that no major keeps stay plain.
+  for (const char* word : {"jsonb", "merge", "json_agg", "system"})
+    EXPECT_EQ(QuoteObjectName(word, false), QString(word));
+}
+
+// Tables and columns named by those words: created, filled and read back by the names the
+// routine writes. Left plain, "system_user" is a syntax error as a table name from 16 on and, as
+// a column, reads the session's login instead of the column.
+TEST(QuoteObjectName, KeywordNamedTableAndColumnsOnServer) {
+  requireServer();
+  ScratchDatabase db("quotekw");
+  PgConn conn = db.connect();
+  const QString table = QuoteObjectName("system_user", false);
+  const QString json = QuoteObjectName("json", false);
+  const QString merge = QuoteObjectName("merge_action", false);
+  const QString user = QuoteObjectName("system_user", false);
+  Exec(conn,
+       "CREATE TABLE " + table + " (" + json + " text, " + merge + " text, " + user + " text)");
+  Exec(conn, "INSERT INTO " + table + " VALUES ('j', 'm', 'stored')");
+  EXPECT_EQ(
+      conn.rows(("SELECT " + json + ", " + merge + ", " + user + " FROM " + table).toStdString()),
+      std::vector<std::string>{"j|m|stored"});
+  EXPECT_EQ(Column(conn,
+                   "SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attnum > 0 "
+                   "ORDER BY attnum",
+                   {table}),
+            (std::vector<std::string>{"json", "merge_action", "system_user"}));
 }
 
 // Every name comes back from the server exactly: the ones left plain and the quoted ones, the
@@ -182,6 +231,27 @@ TEST(QuoteObjectName, NamesRoundTripOnServer) {
   EXPECT_EQ(conn.scalar("SELECT count(*) FROM pg_class WHERE relkind = 'r' AND "
                         "relnamespace = 'public'::regnamespace"),
             "1");
+}
+
+// A name read from the catalogs is never quoted already: one that looks like a quoted identifier
+// holds those quotes, and the server gets it back with them.
+TEST(QuoteCatalogName, NamesThatLookQuotedKeepTheirQuotes) {
+  EXPECT_EQ(QuoteCatalogName("orders"), "orders");
+  EXPECT_EQ(QuoteCatalogName("Orders"), "\"Orders\"");
+  EXPECT_EQ(QuoteCatalogName("\"qt\""), "\"\"\"qt\"\"\"");
+  EXPECT_EQ(QuoteObjectName("\"qt\"", false), "\"qt\"");
+  requireServer();
+  ScratchDatabase db("quote");
+  PgConn conn = db.connect();
+  for (const QString& name :
+       {QString("\"qt\""), QString("\"a\"\"b\""), QString("\"x\" "), QString("\t\"y\""),
+        QString("\"Upper\""), QString("a;b"), QString("select")}) {
+    const QString quoted = QuoteCatalogName(name);
+    SCOPED_TRACE(name.toStdString() + " -> " + quoted.toStdString());
+    ASSERT_NO_THROW(Exec(conn, "CREATE TABLE " + quoted + " (id int)"));
+    EXPECT_EQ(Column(conn, "SELECT relname FROM pg_class WHERE relname = $1", {name}),
+              std::vector<std::string>{name.toStdString()});
+  }
 }
 
 TEST(QuoteLiteral, DoublesQuotesAndRoundTripsOnServer) {
@@ -287,8 +357,8 @@ TEST(SplitAclItem, AgreesWithServerAclexplode) {
                    "LEFT JOIN pg_roles r ON r.oid = a.grantee WHERE c.relname = 't'")) {
       const QStringList parts = QString::fromStdString(row).split('|');
       static const std::map<QString, char> letters{
-          {"SELECT", 'r'},   {"INSERT", 'a'},     {"UPDATE", 'w'}, {"DELETE", 'd'},
-          {"TRUNCATE", 'D'}, {"REFERENCES", 'x'}, {"TRIGGER", 't'}};
+          {"SELECT", 'r'},   {"INSERT", 'a'},     {"UPDATE", 'w'},  {"DELETE", 'd'},
+          {"TRUNCATE", 'D'}, {"REFERENCES", 'x'}, {"TRIGGER", 't'}, {"MAINTAIN", 'm'}};
       const char letter = letters.at(parts[1]);
       expected[parts[0].toStdString()].insert(letter);
       if (parts[2] == "true") expected[parts[0].toStdString()].insert('*');

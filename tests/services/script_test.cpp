@@ -69,3 +69,49 @@ TEST(StripScriptComments, CutAtTheFirstSemicolonOutsideQuotesAndComments) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statements of a script as the splitter cuts it, each its lines joined by "|".
+QStringList Statements(const QString& script) {
+  TScriptSplitter splitter;
+  QStringList statements;
+  QStringList current;
+  for (const QString& line : script.split(u'\n')) {
+    if (splitter.IsSeparator(line)) {
+      statements << current.join(u'|');
+      current.clear();
+    } else {
+      current << line;
+    }
+  }
+  if (!current.isEmpty()) statements << current.join(u'|');
+  return statements;
+}
+
+TEST(TScriptSplitter, ASemicolonLineEndsAStatementOnlyOutsideTextsBodiesAndComments) {
+  const struct {
+    const char* what;
+    QString script;
+    QStringList statements;
+  } cases[] = {
+      {"between statements, blanks and tabs around it", "a\n \t;  \nb\n;", {"a", "b"}},
+      {"a trailing semicolon stays in the statement", "a;\nb;", {"a;|b;"}},
+      {"in a dollar-quoted body", "AS $$\nBEGIN\n;\nEND\n$$\n;\nc", {"AS $$|BEGIN|;|END|$$", "c"}},
+      {"in a tagged body that holds $$", "AS $fn$ $$\n;\n$$ $fn$\n;", {"AS $fn$ $$|;|$$ $fn$"}},
+      {"in a literal, doubled quotes included", "IS 'it''s\n;\nx'\n;", {"IS 'it''s|;|x'"}},
+      {"in an E literal after an escaped quote", "E'a\\'\n;\nb'\n;", {"E'a\\'|;|b'"}},
+      {"an E that ends a word is no prefix", "name'a\\'\n;\nb", {"name'a\\'", "b"}},
+      {"in a quoted identifier", "\"a\n;\nb\"\n;", {"\"a|;|b\""}},
+      {"in a block comment, nested", "/* a /* b */\n;\n*/ c\n;", {"/* a /* b */|;|*/ c"}},
+      {"a quote in a line comment opens nothing", "a -- it's\n;\nb", {"a -- it's", "b"}},
+      {"a parameter or a word with $ is no dollar quote", "$1, a$b$ x\n;\nc", {"$1, a$b$ x", "c"}},
+      {"a body closed on its own line", "$$\nx\n$$\n;\ny", {"$$|x|$$", "y"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Statements(c.script), c.statements);
+  }
+}
+
+}  // namespace

@@ -54,14 +54,43 @@ TEST_F(SQLHistory, SavedInEveryEncodingAndLoadedBack) {
 
 TEST_F(SQLHistory, IndexWithoutMarkIsUTF8AndProblemsLeaveAnEmptyList) {
   QDir().mkpath(AppOption.TempDir);
-  WriteTextFile(index(), "SQLLOG1.SQL\r\n履歴.SQL\r\n", teUTF8, false);
+  WriteTextFile(index(), "SQLLOG1.SQL\r\nSQLLOG2.SQL\r\n", teUTF8, false);
   LoadSQLHistoryIndex();
-  EXPECT_EQ(SQLHistoryList, (QStringList{"SQLLOG1.SQL", "履歴.SQL"}));
+  EXPECT_EQ(SQLHistoryList, (QStringList{"SQLLOG1.SQL", "SQLLOG2.SQL"}));
 
   QFile::remove(index());
   SQLHistoryList = {"stale"};
   LoadSQLHistoryIndex();
   EXPECT_TRUE(SQLHistoryList.isEmpty());
+}
+
+// The index is a file anyone may have edited: an entry that is not the name of a history file
+// of the work folder is left out, and no other file is ever read through it.
+TEST_F(SQLHistory, OnlyNamesOfHistoryFilesOfTheWorkFolderAreTaken) {
+  const QString root = tvxtest::currentEnvironment().root();
+  QDir().mkpath(AppOption.TempDir);
+  WriteTextFile(root + "/secret.SQL", "the secret\r\n", teUTF8, false);
+  WriteTextFile(AppOption.TempDir + "SQLLOG1.SQL", "select 1\r\n", teUTF8, false);
+  const QStringList lines{
+      root + "/secret.SQL", "../../../secret.SQL", "SQLLOG1.SQL/../../../../secret.SQL",
+      "sub/SQLLOG4.SQL",    "..\\SQLLOG3.SQL",     "履歴.SQL",
+      "SQLLOG01.SQL",       "SQLLOG.IDX",          "SQLLOG1.SQL",
+      "sqllog5.sql",        " SQLLOG6.SQL"};
+  WriteTextFile(index(), lines.join("\r\n") + "\r\n", teUTF8, false);
+  LoadSQLHistoryIndex();
+  EXPECT_EQ(SQLHistoryList, (QStringList{"SQLLOG1.SQL", "sqllog5.sql"}));
+  QStringList text;
+  LoadSQLHistoryEntry(0, text);
+  EXPECT_EQ(text, QStringList{"select 1"});
+
+  // A list that holds such an entry by other means opens nothing through it either.
+  for (const QString& entry : lines.mid(0, 5)) {
+    SQLHistoryList = {entry};
+    text = QStringList{"stale"};
+    LoadSQLHistoryEntry(0, text);
+    EXPECT_TRUE(text.isEmpty()) << entry.toStdString();
+    EXPECT_TRUE(SQLHistoryFilePath(0).isEmpty()) << entry.toStdString();
+  }
 }
 
 TEST_F(SQLHistory, AWorkFolderThatCannotBeMadeIsAnError) {
@@ -84,7 +113,7 @@ QStringList Names(std::initializer_list<int> numbers) {
 
 }  // namespace
 
-TEST_F(SQLHistory, RecordingTakesTheLowestFreeNumberAndDropsOnlyTheOldestEntry) {
+TEST_F(SQLHistory, RecordingTakesTheLowestFreeNumberAndDropsTheOldestEntries) {
   struct Case {
     int size;
     QStringList before, after;
@@ -98,8 +127,10 @@ TEST_F(SQLHistory, RecordingTakesTheLowestFreeNumberAndDropsOnlyTheOldestEntry) 
       {3, Names({1, 3}), Names({2, 1, 3}), "SQLLOG2.SQL"},
       // names compare without case
       {2, {"sqllog1.sql"}, {"SQLLOG2.SQL", "sqllog1.sql"}, "SQLLOG2.SQL"},
-      // the option was lowered: the oldest goes, every number is still taken, nothing is written
-      {3, Names({1, 2, 3, 4, 5}), Names({1, 2, 3, 4}), ""},
+      // the option was lowered: the oldest entries go until the new one fits; the text is
+      // recorded, as the caller takes it to be
+      {3, Names({1, 2, 3, 4, 5}), Names({3, 1, 2}), "SQLLOG3.SQL"},
+      {3, Names({7, 1, 8, 9}), Names({2, 7, 1}), "SQLLOG2.SQL"},
       // no history at all
       {0, Names({1}), Names({1}), ""},
   };
@@ -140,6 +171,13 @@ TEST_F(SQLHistory, EntriesReadInTheFileEncodingAndUnreadableOnesAreEmpty) {
   LoadSQLHistoryEntry(2, lines);  // no such entry
   EXPECT_TRUE(lines.isEmpty());
   EXPECT_TRUE(SQLHistoryFilePath(-1).isEmpty());
+
+  // A history file that cannot be written fails the recording, and no entry names it.
+  AppOption.SQLBuf = 5;
+  SQLHistoryList = Names({1, 2});
+  ASSERT_TRUE(QDir().mkpath(AppOption.TempDir + "SQLLOG3.SQL"));
+  EXPECT_THROW(RecordSQLHistory({"select 3"}), Exception);
+  EXPECT_EQ(SQLHistoryList, Names({1, 2}));
 
   // A work folder that cannot be made fails the recording.
   const QString plain = tvxtest::currentEnvironment().root() + "/plainfile";

@@ -21,6 +21,7 @@ struct TypeCase {
   const char* declaration;
   const char* typmodText;  // FormatTypmod
   bool sameAsServer;       // FormatTypeName reads exactly as format_type()
+  int sinceMajor = 0;      // the first PostgreSQL that takes the declaration
 };
 
 const TypeCase kTypes[] = {
@@ -29,9 +30,9 @@ const TypeCase kTypes[] = {
     {"varchar(20)[]", "20", true},
     {"numeric(10,2)", "10,2", true},
     {"numeric(10,0)", "10", true},
-    {"numeric(5,-2)", "5,-2", true},  // negative scale, PostgreSQL 15
-    {"numeric(3,5)", "3,5", true},
-    {"numeric(1000,-1000)", "1000,-1000", true},
+    {"numeric(5,-2)", "5,-2", true, 15},  // negative scale
+    {"numeric(3,5)", "3,5", true, 15},    // scale above the precision
+    {"numeric(1000,-1000)", "1000,-1000", true, 15},
     {"numeric(8,3)[]", "8,3", true},
     {"numeric", "", true},
     {"bit(5)", "5", true},
@@ -74,9 +75,12 @@ TEST(TypeText, AgreesWithServerFormatType) {
       "CREATE DOMAIN \"My Dom\" AS int; CREATE DOMAIN \"user\" AS int; "
       "CREATE DOMAIN \"a.b\" AS text; CREATE SCHEMA \"App\"; "
       "CREATE TYPE \"App\".\"Mood\" AS ENUM ('a')");
+  std::vector<TypeCase> types;
+  for (const TypeCase& t : kTypes)
+    if (serverMajor() >= t.sinceMajor) types.push_back(t);
   std::string columns;
-  for (size_t i = 0; i < std::size(kTypes); ++i)
-    columns += (i ? ", c" : "c") + std::to_string(i) + " " + kTypes[i].declaration;
+  for (size_t i = 0; i < types.size(); ++i)
+    columns += (i ? ", c" : "c") + std::to_string(i) + " " + types[i].declaration;
   conn.exec("CREATE TABLE src (" + columns +
             ", d \"My Dom\", e \"user\", f \"a.b\"[], g \"App\".\"Mood\")");
 
@@ -85,7 +89,7 @@ TEST(TypeText, AgreesWithServerFormatType) {
       "SELECT format_type(atttypid, NULL) || '|' || atttypmod || '|' || "
       "format_type(atttypid, atttypmod) FROM pg_attribute "
       "WHERE attrelid = 'src'::regclass AND attnum > 0 ORDER BY attnum");
-  ASSERT_EQ(rows.size(), std::size(kTypes) + 4);
+  ASSERT_EQ(rows.size(), types.size() + 4);
 
   std::string rebuilt;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -94,9 +98,9 @@ TEST(TypeText, AgreesWithServerFormatType) {
     const int typmod = f[1].toInt();
     const QString text = FormatTypeName(typeName, typmod, false);
     SCOPED_TRACE(rows[i] + " -> " + text.toStdString());
-    if (i < std::size(kTypes)) {
-      EXPECT_EQ(FormatTypmod(typeName, typmod), QString(kTypes[i].typmodText));
-      if (kTypes[i].sameAsServer) {
+    if (i < types.size()) {
+      EXPECT_EQ(FormatTypmod(typeName, typmod), QString(types[i].typmodText));
+      if (types[i].sameAsServer) {
         EXPECT_EQ(text, server);
       }
       if (typeName.startsWith("interval")) {

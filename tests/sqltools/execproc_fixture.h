@@ -42,7 +42,9 @@ class ExecProcTest : public ConnectionTest {
     AppOption.KeepAliveInterval = 0;
     // Names are quoted only where they need it.
     AppOption.UseLowerName = false;
-    sql("CREATE EXTENSION pldbgapi");
+    // The runner itself needs nothing more; the debugger needs the server's extension, which
+    // only some builds have (the Debian server does, the other majors' builds do not).
+    if (DebuggerAvailable()) sql("CREATE EXTENSION pldbgapi");
     window = connect(QStringLiteral("public"));
     ASSERT_NE(window, nullptr);
   }
@@ -53,6 +55,13 @@ class ExecProcTest : public ConnectionTest {
       if (auto* runner = qobject_cast<TfrmExecProc*>(sub->widget())) delete runner;
     settle();
     ConnectionTest::TearDown();
+  }
+
+  // The server can debug PL/pgSQL: the pldbgapi extension is installed and its library preloaded.
+  static bool DebuggerAvailable() {
+    static const bool available =
+        extensionAvailable("pldbgapi") && libraryPreloaded("plugin_debugger");
+    return available;
   }
 
   void sql(const std::string& statements) const { observer().exec(statements); }

@@ -43,8 +43,12 @@ class Debugger : public ExecProcTest {
   void SetUp() override {
     ExecProcTest::SetUp();
     if (HasFailure()) return;
+    if (NeedsDebugger() && !DebuggerAvailable())
+      GTEST_SKIP() << "the server has no PL/pgSQL debugger (extension pldbgapi, library "
+                      "plugin_debugger)";
     sql(kPrograms);
   }
+  virtual bool NeedsDebugger() const { return true; }
 
   // Starts a debug run of f and waits until it has stopped at the program's first statement.
   TfrmDebug* startDebug(TfrmExecProc* form) {
@@ -489,9 +493,15 @@ TEST_F(Debugger, AttachesToItsOwnCallWhenTheServerHoldsBackItsNotice) {
   EXPECT_EQ(scalar("SELECT state FROM pg_stat_activity WHERE pid = " + otherPid), "active");
 }
 
-TEST_F(Debugger, WithoutTheExtensionNoRunStarts) {
+// What a server without the debugger gives, whether its build lacks it or it was dropped.
+class DebuggerWithoutTheExtension : public Debugger {
+ protected:
+  bool NeedsDebugger() const override { return false; }
+};
+
+TEST_F(DebuggerWithoutTheExtension, NoRunStarts) {
   TfrmExecProc* form = open("public.f(integer,text)");
-  sql("DROP EXTENSION pldbgapi");
+  sql("DROP EXTENSION IF EXISTS pldbgapi");
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
   form->actDebug->trigger();

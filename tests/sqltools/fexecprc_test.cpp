@@ -142,9 +142,20 @@ CREATE FUNCTION public.boom(n integer) RETURNS integer LANGUAGE plpgsql
   AS $$BEGIN RAISE EXCEPTION 'boom %', n; END$$;
 CREATE TABLE public.log(n integer);
 CREATE PROCEDURE public.remember(n integer) LANGUAGE sql AS 'INSERT INTO public.log VALUES (n)';
-CREATE PROCEDURE public.twice(IN a integer, OUT b integer, INOUT c text)
-  LANGUAGE plpgsql AS $$BEGIN b := a * 2; c := c || '!'; END$$;
 )SQL";
+
+// A procedure with an output argument: OUT from PostgreSQL 14 on, INOUT before it.
+bool ProcedureOut() {
+  return serverMajor() >= 14;
+}
+std::string TwiceProcedure() {
+  return std::string("CREATE PROCEDURE public.twice(IN a integer, ") +
+         (ProcedureOut() ? "OUT" : "INOUT") +
+         " b integer, INOUT c text) LANGUAGE plpgsql AS $$BEGIN b := a * 2; c := c || '!'; END$$";
+}
+std::string TwiceSignature() {
+  return ProcedureOut() ? "public.twice(integer,text)" : "public.twice(integer,integer,text)";
+}
 
 class ExecProc : public ExecProcTest {
  protected:
@@ -152,6 +163,7 @@ class ExecProc : public ExecProcTest {
     ExecProcTest::SetUp();
     if (HasFailure()) return;
     sql(kPrograms);
+    sql(TwiceProcedure());
   }
 };
 
@@ -183,8 +195,10 @@ TEST_F(ExecProc, TreeShowsEveryArgumentWithItsModeTypeAndFields) {
   EXPECT_EQ(callText(squares), "SELECT * \n  FROM public.squares(NULL)\n");
 
   // A procedure has no result node.
-  TfrmExecProc* twice = open("public.twice(integer,text)", ot::Procedure);
-  EXPECT_EQ(tree(twice), (QStringList{"a|int4||0|0|80", "b|int4||0|0|81", "c|text||0|0|82"}));
+  TfrmExecProc* twice = open(TwiceSignature(), ot::Procedure);
+  EXPECT_EQ(tree(twice),
+            (QStringList{"a|int4||0|0|80", ProcedureOut() ? "b|int4||0|0|81" : "b|int4||0|0|82",
+                         "c|text||0|0|82"}));
 }
 
 TEST_F(ExecProc, RunsWithTypedValuesAndListsTheValuesAfterwards) {
@@ -219,7 +233,7 @@ TEST_F(ExecProc, RunsWithTypedValuesAndListsTheValuesAfterwards) {
        {{"p.x", "1"}, {"tags", "'a', NULL"}},
        {"RESULT : -1a+?", "p.x : 1", "p.y : ", "tags : 'a', NULL"}},
       {"public.noargs()", ot::Function, {}, {"RESULT : 42"}},
-      {"public.twice(integer,text)",
+      {TwiceSignature(),
        ot::Procedure,
        {{"a", "3"}, {"c", "'x'"}},
        {"a : 3", "b : 6\tx!", "c : 6\tx!"}},

@@ -161,6 +161,26 @@ TEST_F(ScriptRunner, ScriptsThatEndedWellLeaveTheListAndTheFirstErrorCanStopTheR
             QStringList({"2"}));
 }
 
+// A script as the program writes it: a body and a comment that hold a line ";" of their own
+// stay whole; the ";" lines between the statements still end them.
+TEST_F(ScriptRunner, ASemicolonLineInsideABodyOrATextDoesNotCutTheStatement) {
+  const QString a = script("a.sql",
+                           "CREATE FUNCTION semi() RETURNS text LANGUAGE plpgsql AS $function$\n"
+                           "BEGIN\n  RETURN 'a'\n;\nEND\n$function$\n;\n"
+                           "CREATE TABLE t (a int) -- it's\n;\n"
+                           "COMMENT ON TABLE t IS E'first \\'line\\'\n;\nlast'\n;\n");
+  TfrmExecScript* window = open();
+  window->AddScripts({a});
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES, {false, true}).answer(IDOK);
+  window->actExecExecute();
+  EXPECT_EQ(prompts.asked().value(1).Text, "スクリプトの実行を終了しました。");
+  EXPECT_EQ(log(window).count("《正常終了》"), 3) << log(window).join("\n").toStdString();
+  EXPECT_EQ(rows("SELECT semi()"), QStringList({"a"}));
+  EXPECT_EQ(rows("SELECT obj_description('t'::regclass)"), QStringList({"first 'line'\n;\nlast"}));
+  screenshot(window, "tvx-execscript-bodies.png");
+}
+
 TEST_F(ScriptRunner, EscStopsTheRunInTheMiddleOfAStatement) {
   const QString a = script("a.sql",
                            "do $$ begin perform pg_sleep(30); end $$\n;\n"

@@ -299,6 +299,8 @@ TEST_F(IndexAdviser, ThePlanMarksTheIndexesItUsesAndExistingOnesAreRecognised) {
 
 TEST_F(IndexAdviser, StatementsThatCannotBeAnalysedLeaveTheTreesAndTheData) {
   createTables();
+  // A sequence does not go back with a rollback: it tells whether a statement ran at all.
+  observer().exec("CREATE SEQUENCE s");
   TfrmIndexAdviser* window = open();
   ScriptedPrompts prompts;
   analyse(window, "select * from t where a = 1");
@@ -311,11 +313,13 @@ TEST_F(IndexAdviser, StatementsThatCannotBeAnalysedLeaveTheTreesAndTheData) {
     TPromptIcon icon;
   };
   const Case cases[] = {
-      // Refused after their plans ran; what they did is rolled back.
-      {"insert into t values (-1, 0, 'x')", "この SQL を解析することが出来ません。",
+      // Refused before anything runs.
+      {"insert into t values (nextval('s'), 0, 'x')", "この SQL を解析することが出来ません。",
        TPromptIcon::Warning},
-      {"select * into t_copy from t where a = 1", "この SQL を解析することが出来ません。",
-       TPromptIcon::Warning},
+      {"select nextval('s') into t_copy from t where a = 1",
+       "この SQL を解析することが出来ません。", TPromptIcon::Warning},
+      {"create table t_copy as select nextval('s') from t where a = 1",
+       "この SQL を解析することが出来ません。", TPromptIcon::Warning},
       {"select a from t where a = 1 union select a from u", "この SQL を解析することは出来ません。",
        TPromptIcon::Warning},
       {"select * from nosuch where a = 1", "ERROR: relation \"nosuch\" does not exist",
@@ -331,6 +335,7 @@ TEST_F(IndexAdviser, StatementsThatCannotBeAnalysedLeaveTheTreesAndTheData) {
   }
   EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"20000"}));
   EXPECT_EQ(rows("SELECT count(*) FROM pg_class WHERE relname = 't_copy'"), QStringList({"0"}));
+  EXPECT_EQ(rows("SELECT is_called FROM s"), QStringList({"f"}));
   EXPECT_FALSE(form->dbsMain->InTransaction());
 
   // An UPDATE is analysed; its changes do not stay either.
@@ -342,16 +347,51 @@ TEST_F(IndexAdviser, StatementsThatCannotBeAnalysedLeaveTheTreesAndTheData) {
   // The limit of columns must be 1 or more.
   prompts.answer(IDOK);
   window->txtColCount->setText("0");
-  ASSERT_EQ(prompts.count(), 5);
+  ASSERT_EQ(prompts.count(), 6);
   EXPECT_EQ(prompts.asked().last().Text,
             "作成するインデックス列の上限数は1以上の整数で入力して下さい。");
   prompts.answer(IDOK);
   window->txtColCount->setText("");
   analyse(window, "select * from t where c = 'x'");
-  EXPECT_EQ(prompts.count(), 6);
+  EXPECT_EQ(prompts.count(), 7);
   EXPECT_EQ(prompts.asked().last().Icon, TPromptIcon::Warning);
   EXPECT_EQ(lines(window->lstNewIndex),
             QStringList({"t", "  IDX_t | NONUNIQUE INDEX | b | 未作成"}));
+}
+
+// The plan and the test run the first statement of the text alone, inside the adviser's own
+// transaction: a COMMIT after it cannot end that transaction and keep what the statement did.
+TEST_F(IndexAdviser, ACommitInTheTextCannotKeepWhatThePlanDid) {
+  createTables();
+  observer().exec("CREATE SEQUENCE s");
+  TfrmIndexAdviser* window = open();
+  ScriptedPrompts prompts;
+  const QString texts[] = {
+      "update t set c = 'changed' where b = 3;\ncommit;\nselect nextval('s');",
+      "update t set c = 'changed' where b = 3; commit; select nextval('s')",
+  };
+  for (const QString& text : texts) {
+    analyse(window, text);
+    EXPECT_EQ(prompts.count(), 0) << text.toStdString();
+    EXPECT_EQ(lines(window->lstNewIndex),
+              QStringList({"t", "  IDX_t | NONUNIQUE INDEX | b | 未作成"}))
+        << text.toStdString();
+    EXPECT_EQ(rows("SELECT count(*) FROM t WHERE c = 'changed'"), QStringList({"0"}));
+    EXPECT_EQ(rows("SELECT is_called FROM s"), QStringList({"f"}));
+    EXPECT_FALSE(form->dbsMain->InTransaction());
+  }
+
+  screenshot(window, "tvx_failsql_adviser.png");
+  window->lstNewIndex->SetSelected(node(window->lstNewIndex, "IDX_t"));
+  prompts.answer(IDYES).answer(IDOK);
+  window->actTestExecute();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_TRUE(prompts.asked()[1].Text.contains("【テスト結果】"))
+      << prompts.asked()[1].Text.toStdString();
+  EXPECT_EQ(rows("SELECT count(*) FROM t WHERE c = 'changed'"), QStringList({"0"}));
+  EXPECT_EQ(rows("SELECT is_called FROM s"), QStringList({"f"}));
+  EXPECT_TRUE(indexes().isEmpty());
+  EXPECT_FALSE(form->dbsMain->InTransaction());
 }
 
 TEST_F(IndexAdviser, AHeldTransactionKeepsItsWorkAndAFailedOneCountsAsAnEmptyPlan) {

@@ -12,6 +12,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_globals.h"
+#include "services/qosub_sqlhistory.h"
 #include "sqltools/entrypoints.h"
 #include "sqltools/fsqllog.h"
 #include "sqltools_fixture.h"
@@ -332,6 +333,32 @@ TEST_F(SqlWindow, ThePlanOfTheFirstStatementInsteadOfTheResults) {
   EXPECT_TRUE(window->pagExplan->isHidden());
 }
 
+// The plan is made of the first statement alone, also when its line ends in ";": what follows
+// is never sent, so a DELETE after it deletes nothing.
+TEST_F(SqlWindow, ThePlanRunsNothingAfterTheFirstStatement) {
+  observer().exec("CREATE TABLE t (a int primary key, b text); INSERT INTO t VALUES (1, 'x')");
+  TfrmSQL* window = open();
+  window->btnExplan->setChecked(true);
+  window->btnExplanClick();
+  const QString texts[] = {
+      "select * from t where a = 1;\ndelete from t;",
+      "select * from t where a = 1; delete from t",
+      "select ';' as c, $$;$$ from t where a = 1; drop table t",
+      "select * from t -- a remark; not the end\nwhere a = 1\n;\ndelete from t",
+  };
+  for (const QString& text : texts) {
+    ScriptedPrompts prompts;
+    run(window, text);
+    EXPECT_EQ(prompts.count(), 0) << text.toStdString();
+    const QList<TqoTreeNode*> nodes = window->fraExplan->lstPlan->Nodes();
+    ASSERT_GE(nodes.size(), 2) << text.toStdString();
+    EXPECT_EQ(nodes[0]->Text(), "select STATEMENT") << text.toStdString();
+    EXPECT_TRUE(nodes[1]->Text().contains("Scan")) << nodes[1]->Text().toStdString();
+    EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"1"})) << text.toStdString();
+  }
+  screenshot(window, "tvx_failsql_plan.png");
+}
+
 TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
   AppOption.SQLBuf = 3;
   AppOption.UsePartial = true;
@@ -406,6 +433,24 @@ TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
             "ファイルのアクセスに失敗しました。OSの権限を見直してください。");
   EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
   EXPECT_EQ(values(window->fraData), QStringList({"4"}));
+}
+
+// After the history size was lowered, a run is still recorded as the newest entry: the window
+// takes its text to be entry 0, and "前" then steps to the entry before it.
+TEST_F(SqlWindow, ARunIsRecordedAfterTheHistoryWasMadeSmaller) {
+  AppOption.SQLBuf = 4;
+  TfrmSQL* window = open();
+  for (const char* text : {"select 1", "select 2", "select 3", "select 4"}) run(window, text);
+  ASSERT_EQ(SQLHistoryList.size(), 4);
+  AppOption.SQLBuf = 2;
+  run(window, "select 5");
+  EXPECT_EQ(window->Log(), 0);
+  ASSERT_EQ(SQLHistoryList.size(), 2);
+  QStringList newest;
+  LoadSQLHistoryEntry(0, newest);
+  EXPECT_EQ(newest, QStringList{"select 5"});
+  window->actPrevExecute();
+  EXPECT_EQ(window->txtSQL->Lines().Text(), "select 4");
 }
 
 TEST_F(SqlWindow, EscCancelsALongStatementAndTheConnectionGoesOn) {

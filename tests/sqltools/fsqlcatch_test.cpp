@@ -83,9 +83,10 @@ TEST_F(SqlCatch, ListsTheRecordedStatementsOfTheDatabaseWithTheirFigures) {
   EXPECT_EQ(select->SubItem(1), "3");
   EXPECT_EQ(select->SubItem(3), "2");  // rows: two ids were found
   // The view counts milliseconds; the list shows seconds with six decimals.
+  // (total_time before PostgreSQL 13)
   const double ms = std::stod(observer().scalar(
-      "SELECT total_exec_time FROM pg_stat_statements WHERE query = 'SELECT note FROM orders "
-      "WHERE id = $1'"));
+      std::string(serverMajor() >= 13 ? "SELECT total_exec_time" : "SELECT total_time") +
+      " FROM pg_stat_statements WHERE query = 'SELECT note FROM orders WHERE id = $1'"));
   EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{6}$").match(select->SubItem(2)).hasMatch())
       << select->SubItem(2).toStdString();
   EXPECT_NEAR(select->SubItem(2).toDouble(), ms / 1000, 1e-6);
@@ -147,6 +148,31 @@ TEST_F(SqlCatch, SearchWordAndUserFilterTheList) {
   window->txtFind->setText("  min(  ");
   QTest::keyClick(window->txtFind, Qt::Key_Return);
   EXPECT_EQ(statements(window->lstTrace), QStringList{min});
+}
+
+// "%", "_" and "\" in the search word are the characters typed, not wildcards or escapes.
+TEST_F(SqlCatch, SearchWordsAreFoundAsTyped) {
+  const QStringList tables{"order_lines", "orderxlines", R"("50%")", R"("50x")", R"("a\b")", "ab"};
+  for (const QString& table : tables) {
+    run({"CREATE TABLE " + table.toStdString() + " (id int)"});
+    run({"SELECT count(*) FROM " + table.toStdString()});
+  }
+  TfrmSQLCatch* window = open();
+  const auto select = [](const QString& table) { return "SELECT count(*) FROM " + table; };
+  struct Case {
+    QString word, present, absent;
+  };
+  const Case cases[] = {
+      {"FROM order_lines", select(tables[0]), select(tables[1])},
+      {R"("50%")", select(tables[2]), select(tables[3])},
+      {R"("a\b")", select(tables[4]), select(tables[5])},
+  };
+  for (const Case& c : cases) {
+    window->LoadStatistics(c.word, "(全て)");
+    const QStringList listed = statements(window->lstTrace);
+    EXPECT_TRUE(listed.contains(c.present)) << c.word.toStdString();
+    EXPECT_FALSE(listed.contains(c.absent)) << c.word.toStdString();
+  }
 }
 
 TEST_F(SqlCatch, ClearingAsksFirstAndEmptiesTheRecordedFigures) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace tvxtest {
 
@@ -67,11 +67,16 @@ ServerParams serverParams() {
   }
   for (PQconninfoOption* o = opts; o->keyword; ++o) {
     const std::string k = o->keyword, v = o->val ? o->val : "";
-    if (k == "host") p.host = v;
-    else if (k == "port") p.port = v;
-    else if (k == "user") p.user = v;
-    else if (k == "password") p.password = v;
-    else if (k == "dbname") p.dbname = v;
+    if (k == "host")
+      p.host = v;
+    else if (k == "port")
+      p.port = v;
+    else if (k == "user")
+      p.user = v;
+    else if (k == "password")
+      p.password = v;
+    else if (k == "dbname")
+      p.dbname = v;
   }
   PQconninfoFree(opts);
   return p;
@@ -79,8 +84,7 @@ ServerParams serverParams() {
 
 PgConn::PgConn(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str()), &PQfinish) {
   if (PQstatus(conn_.get()) != CONNECTION_OK)
-    throw std::runtime_error("test connection failed: " +
-                             std::string(PQerrorMessage(conn_.get())));
+    throw std::runtime_error("test connection failed: " + std::string(PQerrorMessage(conn_.get())));
   exec("SET statement_timeout = '60s'");
 }
 
@@ -115,18 +119,70 @@ std::string PgConn::scalar(const std::string& sql) const {
   return PQgetisnull(r.get(), 0, 0) ? "<NULL>" : PQgetvalue(r.get(), 0, 0);
 }
 
+int serverVersionNum() {
+  static const int version = [] {
+    PgConn conn(serverConnInfo());
+    return std::stoi(conn.scalar("SHOW server_version_num"));
+  }();
+  return version;
+}
+
+int serverMajor() {
+  return serverVersionNum() / 10000;
+}
+
+bool extensionAvailable(const std::string& name) {
+  PgConn conn(serverConnInfo());
+  return conn.scalar("SELECT count(*) FROM pg_available_extensions WHERE name = '" + name + "'") ==
+         "1";
+}
+
+bool libraryPreloaded(const std::string& name) {
+  PgConn conn(serverConnInfo());
+  return conn.scalar("SELECT '" + name +
+                     "' = ANY (string_to_array(replace(current_setting("
+                     "'shared_preload_libraries'), ' ', ''), ','))::text") == "true";
+}
+
+void dropDatabase(const PgConn& admin, const std::string& name) {
+  std::string ident = "\"", literal = "'";
+  for (const char c : name) {
+    ident += c == '"' ? std::string("\"\"") : std::string(1, c);
+    literal += c == '\'' ? std::string("''") : std::string(1, c);
+  }
+  ident += '"';
+  literal += '\'';
+  if (serverVersionNum() >= 130000) {
+    admin.exec("DROP DATABASE IF EXISTS " + ident + " WITH (FORCE)");
+    return;
+  }
+  // Before 13 the sessions are ended first, and again while one more slips in between.
+  for (int attempt = 0;; ++attempt) {
+    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = " + literal +
+               " AND pid <> pg_backend_pid()");
+    try {
+      admin.exec("DROP DATABASE IF EXISTS " + ident);
+      return;
+    } catch (const std::runtime_error&) {
+      if (attempt == 50) throw;
+      ::usleep(100 * 1000);
+    }
+  }
+}
+
 ScratchDatabase::ScratchDatabase(const std::string& prefix) {
   static std::atomic<int> counter{0};
   name_ = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
   PgConn admin(serverConnInfo());
-  admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-  admin.exec("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+  dropDatabase(admin, name_);
+  admin.exec("CREATE DATABASE \"" + name_ +
+             "\" TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
 }
 
 ScratchDatabase::~ScratchDatabase() {
   try {
     PgConn admin(serverConnInfo());
-    admin.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    dropDatabase(admin, name_);
   } catch (...) {
     // The sandbox is thrown away after the run; a database left behind harms nobody.
   }

@@ -23,9 +23,25 @@ struct ServerParams {
 };
 ServerParams serverParams();
 
+// The test server's version as server_version_num gives it (150014 for 15.14) and its major (15).
+// Expectations that differ between majors are written per major against these.
+int serverVersionNum();
+int serverMajor();
+
+// The extension can be created on the test server: its files are installed there (the Debian
+// server has the PL/pgSQL debugger and hypopg, the other majors' builds do not). A library that
+// must be preloaded (the debugger) also has to be in shared_preload_libraries.
+bool extensionAvailable(const std::string& name);
+bool libraryPreloaded(const std::string& name);
+
+class PgConn;
+// Drops the database Name (as it is, quoted here) with any sessions still on it, on every major:
+// WITH (FORCE) came with PostgreSQL 13.
+void dropDatabase(const PgConn& admin, const std::string& name);
+
 // A raw libpq connection for preparing and inspecting fixtures, independent of the code under test.
 class PgConn {
-public:
+ public:
   explicit PgConn(const std::string& conninfo);
   PGconn* get() const { return conn_.get(); }
   // Runs one or more statements; throws std::runtime_error with the server's message on failure.
@@ -35,14 +51,14 @@ public:
   // Every row, columns joined by "|".
   std::vector<std::string> rows(const std::string& sql) const;
 
-private:
+ private:
   std::unique_ptr<PGconn, void (*)(PGconn*)> conn_;
 };
 
 // A database of its own for one test or suite, created from template0 and dropped (with any
 // sessions still on it) when the object ends.
 class ScratchDatabase {
-public:
+ public:
   explicit ScratchDatabase(const std::string& prefix = "tvx");
   ~ScratchDatabase();
   ScratchDatabase(const ScratchDatabase&) = delete;
@@ -52,7 +68,7 @@ public:
   std::string connInfo() const { return connInfoFor(name_); }
   PgConn connect() const { return PgConn(connInfo()); }
 
-private:
+ private:
   std::string name_;
 };
 

@@ -7,25 +7,37 @@
 
 #include <QFileInfo>
 
+#include <cstdlib>
+#include <optional>
+
 using namespace tvxtest;
 
 TEST(TestServer, RoundTripAndScratchDatabase) {
   requireServer();
   PgConn conn(serverConnInfo());
   EXPECT_EQ(conn.scalar("SELECT 1 + 1"), "2");
-  EXPECT_EQ(conn.scalar("SELECT current_setting('server_version_num')::int / 10000"), "15");
+  // The major the test driver was asked for (TARVENIX_PG_MAJOR), Debian's 15 by default.
+  const char* asked = std::getenv("TARVENIX_PG_MAJOR");
+  const std::string major = asked && *asked ? asked : "15";
+  EXPECT_EQ(conn.scalar("SELECT current_setting('server_version_num')::int / 10000"), major);
+  EXPECT_EQ(std::to_string(serverMajor()), major);
   EXPECT_EQ(conn.scalar("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"), "t");
-  // The debugger and statement-statistics libraries are preloaded for the tools that need them.
-  EXPECT_NE(conn.scalar("SHOW shared_preload_libraries").find("plugin_debugger"), std::string::npos);
-
-  std::string name;
-  {
-    ScratchDatabase db("support");
-    name = db.name();
-    PgConn scratch = db.connect();
-    scratch.exec("CREATE TABLE t (id int)");
-    EXPECT_EQ(scratch.scalar("SELECT current_database()"), name);
+  // The statement statistics are preloaded for the tools that need them, and the debugger
+  // wherever the server's build has it (Debian's does).
+  EXPECT_TRUE(libraryPreloaded("pg_stat_statements"));
+  EXPECT_EQ(libraryPreloaded("plugin_debugger"), extensionAvailable("pldbgapi"));
+  if (major == "15") {
+    EXPECT_TRUE(extensionAvailable("pldbgapi"));
   }
+
+  // A scratch database is separate from the main one and is dropped even while a session is
+  // still on it.
+  std::optional<ScratchDatabase> db(std::in_place, "support");
+  const std::string name = db->name();
+  PgConn scratch = db->connect();
+  scratch.exec("CREATE TABLE t (id int)");
+  EXPECT_EQ(scratch.scalar("SELECT current_database()"), name);
+  db.reset();
   EXPECT_EQ(conn.scalar("SELECT count(*) FROM pg_database WHERE datname = '" + name + "'"), "0");
 }
 

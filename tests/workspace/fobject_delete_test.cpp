@@ -439,7 +439,9 @@ TEST_F(ListChanges, RebuildRunsOneScriptOrThePreviewAndTheLog) {
         log->chkErrorStop->setChecked(false);
         closer->disconnect();
         QObject::connect(closer, &QTimer::timeout, log, [log] {
-          if (log->isVisible() && log->SuccessCount() + log->ErrorCount() == 2) log->close();
+          // Closed once the run has ended: a close while a statement is still logged asks
+          // whether to stop the run.
+          if (log->isVisible() && log->btnCancel->text() == "終了(&X)") log->close();
         });
         closer->start(20);
       }

@@ -82,9 +82,10 @@ class ObjectList : public ::testing::Test {
     find_.setEditable(true);
     list_.SetMultiSelect(true);
 
+    // The statements of the test server's own version, as the connection window makes them.
     tree_context_ = {&tree_,      QString::fromStdString(db_->name()),
                      "AppSchema", 0,
-                     false,       150000,
+                     false,       serverVersionNum(),
                      false,       [](QStringList& l) { l = QStringList{"AppSchema", "b", "c"}; }};
     context_.Tree = &tree_;
     context_.List = &list_;
@@ -93,7 +94,7 @@ class ObjectList : public ::testing::Test {
     context_.TypeQuery = &types_;
     context_.Database = QString::fromStdString(db_->name());
     context_.LoginSchema = "AppSchema";
-    context_.DBVer = 150000;
+    context_.DBVer = serverVersionNum();
     context_.ViewType = &viewType_;
     context_.TreeDispState = &state_;
     context_.SetChangeHandler = [this](bool attached) { handler_.append(attached); };
@@ -222,7 +223,8 @@ TEST_F(ObjectList, TheTemporarySchemaNodeListsTheSessionsTemporarySchema) {
   tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "pg_temp"}; };
   Open("pg_temp/TABLE");
   ASSERT_EQ(Captions(), QStringList{"scratch_tmp"});
-  EXPECT_TRUE(list_.Item(0)->SubItem(0).startsWith("pg_temp_")) << list_.Item(0)->SubItem(0).toStdString();
+  EXPECT_TRUE(list_.Item(0)->SubItem(0).startsWith("pg_temp_"))
+      << list_.Item(0)->SubItem(0).toStdString();
 }
 
 TEST_F(ObjectList, ConfiguredSchemas) {

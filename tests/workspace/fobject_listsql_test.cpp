@@ -118,10 +118,12 @@ TTypeLookup ReadTypes(TFDConnection& conn) {
   return types;
 }
 
-// The rows of a list as the connection window builds them, sequence values read in one go.
+// The rows of a list as the connection window builds them, sequence values read in one go; by
+// default with the statements of the test server's own version.
 std::vector<TObjectListRow> ListRows(TFDConnection& conn, const QString& kind, bool treeData,
-                                     const TObjectListFilter& filter, int dbVer = 150000,
+                                     const TObjectListFilter& filter, int dbVer = 0,
                                      bool edb = false) {
+  if (dbVer == 0) dbVer = serverVersionNum();
   const TObjectListStatement st = ObjectListStatement(kind, treeData, dbVer, edb, filter);
   EXPECT_FALSE(st.IsEmpty()) << kind.toStdString();
   const TTypeLookup types = ReadTypes(conn);
@@ -231,7 +233,10 @@ TEST_F(ObjectListServer, EveryKindListsInEveryLayoutWithTheSamePositions) {
       const QString kind = ObjectTypeToName(code);
       SCOPED_TRACE(kind.toStdString() + (treeData ? " kind list" : " short list"));
       const auto rows = ListRows(*conn_, kind, treeData, InSchema("AppSchema"));
-      EXPECT_EQ(Names(rows), names);
+      std::multiset<QString> expected = names;
+      // A range type brings a multirange type with its functions from PostgreSQL 14 on.
+      if (serverMajor() < 14) expected.erase("floatmultirange");
+      EXPECT_EQ(Names(rows), expected);
       const int shown = int(ObjectListColumns(kind, treeData).size()) - 1;
       for (const TObjectListRow& r : rows) {
         EXPECT_EQ(r.ImageIndex, code);
@@ -348,7 +353,7 @@ TEST(ObjectListDatabaseName, AQuoteInTheDatabaseNameDoesNotBreakTheLists) {
   struct Drop {
     PgConn& admin;
     std::string name;
-    ~Drop() { admin.exec("DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)"); }
+    ~Drop() { dropDatabase(admin, name); }
   } drop{admin, name};
   {
     auto conn = Connect(name);

@@ -185,17 +185,20 @@ class Grants : public ObjectScripts {
     window->OutputGrant(schema, name, buffer, mode, kind, oid);
     return SplitLines(QString::fromUtf8(buffer.data()));
   }
-  // Statement lines: each GRANT followed by its ";" line.
+  // Statement lines: each REVOKE or GRANT followed by its ";" line.
   static QStringList statements(const QStringList& grants) {
     QStringList lines;
     for (const QString& g : grants) lines << g << ";";
     return lines;
   }
-  QStringList ownerTable(const QString& object) const {
+  // Every privilege of a table taken from its owner: MAINTAIN as well from PostgreSQL 17 on.
+  QStringList revokedFromOwner(const QString& object) const {
+    QStringList privileges{"DELETE",  "INSERT",   "REFERENCES", "SELECT",
+                           "TRIGGER", "TRUNCATE", "UPDATE"};
+    if (tvxtest::serverMajor() >= 17) privileges << "MAINTAIN";
     QStringList lines;
-    for (const char* p :
-         {"DELETE", "INSERT", "REFERENCES", "SELECT", "TRIGGER", "TRUNCATE", "UPDATE"})
-      lines << QString("GRANT %1 ON %2 TO %3").arg(p, object, owner);
+    for (const QString& p : privileges)
+      lines << QString("REVOKE %1 ON %2 FROM %3").arg(p, object, owner);
     return lines;
   }
 
@@ -204,7 +207,7 @@ class Grants : public ObjectScripts {
   std::unique_ptr<TDatabaseWindow> window;
 };
 
-TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
+TEST_F(Grants, ObjectModeTurnsTheDefaultPrivilegesIntoTheHeldOnes) {
   const QString f = oidOf("app.f(integer, app.mood)");
   const QString g = oidOf("public.g()");
   const QString p = oidOf("public.p(integer)");
@@ -216,73 +219,50 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
     QString oid;
     QStringList grants;
   } cases[] = {
-      // Without an access list the owner's defaults are written.
-      {"public", "t_plain", "TABLE", {}, ownerTable("TABLE public.t_plain")},
-      // An access list emptied by revoking everything grants nothing, not the defaults.
-      {"public", "t_none", "TABLE", {}, {}},
+      // Without an access list the object holds its default: nothing to write.
+      {"public", "t_plain", "TABLE", {}, {}},
+      // An access list emptied by revoking everything takes the owner's privileges away.
+      {"public", "t_none", "TABLE", {}, revokedFromOwner("TABLE public.t_none")},
+      // The owner's own item is its default: only the other grantees are written.
       {"public",
        "Orders",
        "TABLE",
        {},
-       ownerTable("TABLE public.\"Orders\"")
-           << "GRANT INSERT ON TABLE public.\"Orders\" TO tvx_alice"
-           << "GRANT SELECT ON TABLE public.\"Orders\" TO tvx_alice"
-           << "GRANT UPDATE ON TABLE public.\"Orders\" TO tvx_bob WITH GRANT OPTION"
-           << "GRANT SELECT ON TABLE public.\"Orders\" TO tvx_group"},
-      {"public",
-       "v",
-       "VIEW",
-       {},
-       ownerTable("TABLE public.v") << "GRANT SELECT ON TABLE public.v TO tvx_bob"},
+       {"GRANT INSERT ON TABLE public.\"Orders\" TO tvx_alice",
+        "GRANT SELECT ON TABLE public.\"Orders\" TO tvx_alice",
+        "GRANT UPDATE ON TABLE public.\"Orders\" TO tvx_bob WITH GRANT OPTION",
+        "GRANT SELECT ON TABLE public.\"Orders\" TO tvx_group"}},
+      {"public", "v", "VIEW", {}, {"GRANT SELECT ON TABLE public.v TO tvx_bob"}},
       {"public",
        "s1",
        "SEQUENCE",
        {},
-       {"GRANT SELECT ON SEQUENCE public.s1 TO " + owner,
-        "GRANT UPDATE ON SEQUENCE public.s1 TO " + owner,
-        "GRANT USAGE ON SEQUENCE public.s1 TO " + owner,
-        "GRANT USAGE ON SEQUENCE public.s1 TO tvx_alice WITH GRANT OPTION",
+       {"GRANT USAGE ON SEQUENCE public.s1 TO tvx_alice WITH GRANT OPTION",
         "GRANT SELECT ON SEQUENCE public.s1 TO tvx_bob"}},
+      // PUBLIC's default USAGE of a type, and EXECUTE of a routine, revoked.
       {"app",
        "mood",
        "TYPE",
        {},
-       {"GRANT USAGE ON TYPE app.mood TO " + owner, "GRANT USAGE ON TYPE app.mood TO tvx_bob",
+       {"REVOKE USAGE ON TYPE app.mood FROM public", "GRANT USAGE ON TYPE app.mood TO tvx_bob",
         "GRANT USAGE ON TYPE app.mood TO tvx_alice WITH GRANT OPTION"}},
-      {"app",
-       "pair",
-       "TYPE",
-       {},
-       {"GRANT USAGE ON TYPE app.pair TO public", "GRANT USAGE ON TYPE app.pair TO " + owner}},
+      {"app", "pair", "TYPE", {}, {}},
       // The argument types identify the routine; the schema of the log-on is left out of them.
       {"app",
        "f",
        "FUNCTION",
        f,
-       {"GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO " + owner,
+       {"REVOKE EXECUTE ON FUNCTION app.f(int4,app.mood) FROM public",
         "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO tvx_alice WITH GRANT OPTION",
         "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO tvx_group"}},
-      {"public",
-       "g",
-       "FUNCTION",
-       g,
-       {"GRANT EXECUTE ON FUNCTION public.g() TO public",
-        "GRANT EXECUTE ON FUNCTION public.g() TO " + owner}},
-      {"public",
-       "p",
-       "PROCEDURE",
-       p,
-       {"GRANT EXECUTE ON PROCEDURE public.p(int4) TO public",
-        "GRANT EXECUTE ON PROCEDURE public.p(int4) TO " + owner,
-        "GRANT EXECUTE ON PROCEDURE public.p(int4) TO tvx_bob"}},
+      {"public", "g", "FUNCTION", g, {}},
+      {"public", "p", "PROCEDURE", p, {"GRANT EXECUTE ON PROCEDURE public.p(int4) TO tvx_bob"}},
       // An ordered-set aggregate is named by all its argument types in a row.
       {"app",
        "pick",
        "AGGREGATE",
        pick,
-       {"GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO public",
-        "GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO " + owner,
-        "GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO tvx_group"}},
+       {"GRANT EXECUTE ON FUNCTION app.pick(float8,float8) TO tvx_group"}},
       // Schemas (their own script carries their grants), and kinds without privileges here,
       // write nothing.
       {"app", "app", "SCHEMA", {}, {}},
@@ -299,16 +279,35 @@ TEST_F(Grants, ObjectModeWritesEveryItemAndTheOwnersDefaults) {
   }
 }
 
+// MAINTAIN, a privilege of tables from PostgreSQL 17 on, is written like the others: in the
+// object's script and in the script of the role that holds it.
+TEST_F(Grants, MaintainIsWrittenWhereTheServerHasIt) {
+  if (tvxtest::serverMajor() < 17) GTEST_SKIP() << "MAINTAIN came with PostgreSQL 17";
+  db.connect().exec("GRANT MAINTAIN ON public.v TO tvx_alice WITH GRANT OPTION");
+  // The owner's own item is its default (MAINTAIN included): only the grantees are written.
+  const QStringList grants{"GRANT SELECT ON TABLE public.v TO tvx_bob",
+                           "GRANT MAINTAIN ON TABLE public.v TO tvx_alice WITH GRANT OPTION"};
+  EXPECT_EQ(grant("public", "v", 1, "VIEW"), statements(grants));
+  EXPECT_TRUE(grant("tvx_alice", "%", 2)
+                  .contains("GRANT MAINTAIN ON TABLE public.v TO tvx_alice WITH GRANT OPTION"));
+  // Run on a copy, the script gives it the same access list.
+  tvxtest::PgConn check = db.connect();
+  check.exec("CREATE VIEW public.v2 AS SELECT 1 AS x");
+  for (QString statement : grants)
+    check.exec(statement.replace("public.v ", "public.v2 ").toStdString());
+  EXPECT_EQ(check.scalar("SELECT relacl::text FROM pg_class WHERE oid = 'public.v2'::regclass"),
+            check.scalar("SELECT relacl::text FROM pg_class WHERE oid = 'public.v'::regclass"));
+}
+
 TEST_F(Grants, OwnerOptionDecidesTheSchemaOfTheObjectText) {
   const QString f = oidOf("app.f(integer, app.mood)");
   ScriptOption.Owner = 1;  // only outside the log-on schema ("public")
-  EXPECT_EQ(grant("public", "v", 1, "VIEW"),
-            statements(ownerTable("TABLE v") << "GRANT SELECT ON TABLE v TO tvx_bob"));
+  EXPECT_EQ(grant("public", "v", 1, "VIEW"), statements({"GRANT SELECT ON TABLE v TO tvx_bob"}));
   EXPECT_EQ(grant("app", "f", 1, "FUNCTION", f).value(0),
-            "GRANT EXECUTE ON FUNCTION app.f(int4,app.mood) TO " + owner);
+            "REVOKE EXECUTE ON FUNCTION app.f(int4,app.mood) FROM public");
   ScriptOption.Owner = 2;  // never
   EXPECT_EQ(grant("app", "f", 1, "FUNCTION", f).value(0),
-            "GRANT EXECUTE ON FUNCTION f(int4,app.mood) TO " + owner);
+            "REVOKE EXECUTE ON FUNCTION f(int4,app.mood) FROM public");
 }
 
 TEST_F(Grants, RoleModeWritesWhatTheRoleHoldsOrOwns) {
@@ -319,8 +318,8 @@ TEST_F(Grants, RoleModeWritesWhatTheRoleHoldsOrOwns) {
                         "GRANT SELECT ON SEQUENCE public.s1 TO tvx_bob",
                         "GRANT SELECT ON TABLE public.v TO tvx_bob"}));
 
-  // An owner without an access list holds the defaults; a role whose name is only part of
-  // another's holds nothing of that one.
+  // An owner holds its default unless some of it was revoked; privileges on columns alone
+  // count; a role whose name is only part of another's holds nothing of that one.
   const std::string longer = "tvx_bob_" + std::to_string(::getpid());
   tvxtest::PgConn c = db.connect();
   c.exec("CREATE ROLE " + longer);
@@ -331,11 +330,16 @@ TEST_F(Grants, RoleModeWritesWhatTheRoleHoldsOrOwns) {
   } dropRole{c, longer};
   c.exec(
       "CREATE TABLE public.bobs (a int); ALTER TABLE public.bobs OWNER TO tvx_bob;"
+      "CREATE TABLE public.bobs_all (a int); ALTER TABLE public.bobs_all OWNER TO tvx_bob;"
+      "REVOKE UPDATE ON public.bobs FROM tvx_bob; GRANT SELECT ON public.bobs TO tvx_alice;"
+      "GRANT SELECT (a) ON public.t_none TO tvx_bob;"
       "GRANT SELECT ON public.t_plain TO " +
       longer);
   const QStringList lines = grant("tvx_bob", "%", 2);
   EXPECT_EQ(lines.filter("public.bobs"),
-            ownerTable("TABLE public.bobs").replaceInStrings(" TO " + owner, " TO tvx_bob"));
+            statements({"REVOKE UPDATE ON TABLE public.bobs FROM tvx_bob"}).filter("bobs"));
+  EXPECT_EQ(lines.filter("t_none"),
+            statements({"GRANT SELECT (a) ON TABLE public.t_none TO tvx_bob"}).filter("t_none"));
   EXPECT_TRUE(lines.filter("t_plain").isEmpty());
 }
 
@@ -366,10 +370,9 @@ TEST_F(Grants, TablespaceModeWritesCreateGrantsInTheFileEncoding) {
   buffer.open(QIODevice::WriteOnly);
   window->OutputGrant("ignored", name, buffer, 3, "", "");
   const QString expected = QString(
-                               "GRANT CREATE ON TABLESPACE %1 TO %2\n;\n"
                                "GRANT CREATE ON TABLESPACE %1 TO tvx_alice WITH GRANT OPTION\n;\n"
                                "GRANT CREATE ON TABLESPACE %1 TO tvx_group\n;\n")
-                               .arg(name, owner);
+                               .arg(name);
   EXPECT_EQ(buffer.data(), EncodeText(expected, teUTF16LE, false));
 }
 

@@ -56,10 +56,17 @@ TEST_F(ConnectionServices, ScriptRunsTheStatementsBetweenSeparatorLines) {
        false,
        {"1|<NULL>", "2|<NULL>"}},
       {"a trailing semicolon belongs to the statement",
+       {"INSERT INTO log VALUES (1);"},
+       false,
+       false,
+       {"1|<NULL>"}},
+      // Each piece goes to the server as one statement: a second one in it is refused, and
+      // nothing of the piece runs.
+      {"a piece that holds two statements runs neither",
        {"INSERT INTO log VALUES (1);", "INSERT INTO log VALUES (2);"},
        false,
-       false,
-       {"1|<NULL>", "2|<NULL>"}},
+       true,
+       {}},
       {"empty statements run nothing",
        {";", "INSERT INTO log", "VALUES (3)", ";", ";", "   "},
        false,
@@ -77,6 +84,13 @@ TEST_F(ConnectionServices, ScriptRunsTheStatementsBetweenSeparatorLines) {
        true,
        false,
        {"1|<NULL>", "2|<NULL>"}},
+      {"a semicolon line inside a text or a body is part of it",
+       {"INSERT INTO log VALUES (5, 'a", ";", "b')", ";", "DO $body$", "BEGIN",
+        "  INSERT INTO log VALUES (6, 'c')", ";", "END", "$body$", ";",
+        "INSERT INTO log VALUES (7) -- it's", ";", "INSERT INTO log VALUES (8)"},
+       false,
+       false,
+       {"5|a\n;\nb", "6|c", "7|<NULL>", "8|<NULL>"}},
       {"a colon is no parameter marker",
        {"INSERT INTO log VALUES (4, array_to_string((ARRAY['a','b','c'])[2:3], ','))"},
        false,
@@ -92,6 +106,17 @@ TEST_F(ConnectionServices, ScriptRunsTheStatementsBetweenSeparatorLines) {
       EXPECT_NO_THROW(form->ExecuteSQL(c.script, c.ignoreError));
     EXPECT_EQ(rows("SELECT n, s FROM log ORDER BY n"), c.logged);
   }
+
+  // A piece of a script the user runs (the DDL execution window's) goes as the user wrote it;
+  // the same text as a statement of the program's is refused whole.
+  const QString twice = "INSERT INTO log VALUES (5); INSERT INTO log VALUES (6)";
+  observer().exec("TRUNCATE log");
+  EXPECT_THROW(form->ExecuteSQL(twice), EFDDBEngineException);
+  EXPECT_TRUE(rows("SELECT n FROM log").isEmpty());
+  form->ExecuteUserScript(twice);
+  EXPECT_EQ(rows("SELECT n FROM log ORDER BY n"), (QStringList{"5", "6"}));
+  form->ExecuteSQL("SELECT 1");  // the shared query is a statement of the program's again
+  EXPECT_THROW(form->ExecuteSQL(twice), EFDDBEngineException);
 }
 
 TEST_F(ConnectionServices, ParametersTakeOneValueEachInOrderOfFirstUse) {

@@ -45,7 +45,7 @@ constexpr TLineDef kLines[GrantLineCount] = {
     {"INSERT(データ追加権)", u'a'},   {"REFERENCES(制約作成権)", u'x'},
     {"SELECT(データ問合せ権)", u'r'}, {"TRIGGER(トリガ作成権)", u't'},
     {"TRUNCATE(データ消去権)", u'D'}, {"UPDATE(データ更新権)", u'w'},
-    {"USAGE(関数作成権)", u'U'},
+    {"USAGE(関数作成権)", u'U'},      {"MAINTAIN(メンテナンス権)", u'm'},
 };
 
 bool TableLike(int kind) {
@@ -60,9 +60,17 @@ bool Routine(int kind) {
   return kind == ot::Procedure || kind == ot::Function || kind == ot::Aggregate;
 }
 
+bool Relation(int kind) {
+  return kind == ot::Table || kind == ot::View || kind == ot::MView;
+}
+
 // What the owner of an object without an access list holds, and whether PUBLIC holds it too.
-QList<int> OwnerDefaultLines(int kind) {
-  if (kind == ot::Table || kind == ot::View || kind == ot::MView) return {0, 2, 3, 4, 5, 6, 7};
+QList<int> OwnerDefaultLines(int kind, int lineCount) {
+  if (Relation(kind)) {
+    QList<int> lines{0, 2, 3, 4, 5, 6, 7};
+    if (lineCount > GrantLineMaintain) lines << GrantLineMaintain;
+    return lines;
+  }
   if (Executable(kind)) return {1};
   if (kind == ot::Sequence) return {4, 7, 8};
   if (kind == ot::Type) return {8};
@@ -96,6 +104,10 @@ QString AclColumns(const QString& owner, const QString& acl) {
 
 // ---- Plain rules ----
 
+int GrantLinesFor(int DBVer) {
+  return DBVer >= 170000 ? GrantLineCount : GrantLineCount - 1;
+}
+
 QString GrantLineText(int Line) {
   return QString::fromUtf8(kLines[Line].Text);
 }
@@ -123,6 +135,8 @@ bool GrantLineApplies(int Line, int Kind) {
       return TableLike(Kind) || Kind == ot::Sequence;
     case 8:
       return Kind == ot::Sequence || Kind == ot::Synonym || Kind == ot::Type;
+    case GrantLineMaintain:
+      return Relation(Kind);
     default:
       return TableLike(Kind);
   }
@@ -210,7 +224,8 @@ TGrantAclQuery GrantAclQuery(int Kind, int DBVer) {
 
 // ---- The window ----
 
-TfrmGrant::TfrmGrant(TfrmObject* AOwner) : TqoForm(AOwner) {
+TfrmGrant::TfrmGrant(TfrmObject* AOwner)
+    : TqoForm(AOwner), FLineCount(GrantLinesFor(AOwner ? AOwner->DBVer : 0)) {
   setObjectName(QStringLiteral("frmGrant"));
   SetHelpContext(this, 20800);
   QFont face(QStringLiteral("ＭＳ ゴシック"));
@@ -274,7 +289,7 @@ void TfrmGrant::CreateComponents() {
   chkGrant = CreatePrivilegeList(pnlGrant, "chkGrant", [this] { SetModified(true); });
   chkGrant->Style = lbStandard;
   chkGrant->OnDrawItem = nullptr;
-  for (int line = 0; line < GrantLineCount; ++line) chkGrant->addItem(GrantLineText(line));
+  for (int line = 0; line < FLineCount; ++line) chkGrant->addItem(GrantLineText(line));
   chkGrant->setFixedWidth(250);
   auto* grid = new QGridLayout(pnlGrant);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -494,7 +509,7 @@ void TfrmGrant::ShowGrantList() {
   {
     TWaitCursor wait;
     lstGrant->ClearItems();
-    for (int line = 0; line < GrantLineCount; ++line) {
+    for (int line = 0; line < FLineCount; ++line) {
       chkGrant->SetItemEnabledL(line, false);
       chkGrant->SetItemEnabledR(line, false);
       chkGrant->SetStateL(line, Qt::Unchecked);
@@ -509,14 +524,14 @@ void TfrmGrant::ShowGrantList() {
         for (; !qryGAll->Eof(); qryGAll->Next()) {
           const QString owner = qryGAll->Fields()[0]->AsString();
           if (qryGAll->Fields()[2]->IsNull()) {
-            for (int line : OwnerDefaultLines(kind)) AddGrantRow(i, owner, line, false);
+            for (int line : OwnerDefaultLines(kind, FLineCount)) AddGrantRow(i, owner, line, false);
             for (int line : PublicDefaultLines(kind)) AddGrantRow(i, kPublic, line, false);
           }
           for (const QString& item :
                qryGAll->Fields()[1]->AsString().split(AclLineBreak, Qt::SkipEmptyParts)) {
             QString grantee, privileges;
             SplitAclItem(item, owner, grantee, privileges);
-            for (int line = 0; line < GrantLineCount; ++line)
+            for (int line = 0; line < FLineCount; ++line)
               if (privileges.contains(GrantLineLetter(line)))
                 AddGrantRow(i, grantee, line,
                             privileges.contains(QString(GrantLineLetter(line)) + u'*'));
@@ -527,10 +542,10 @@ void TfrmGrant::ShowGrantList() {
         failed = true;
         continue;
       }
-      for (int line = 0; line < GrantLineCount; ++line)
+      for (int line = 0; line < FLineCount; ++line)
         if (GrantLineApplies(line, kind)) chkGrant->SetItemEnabledL(line, true);
     }
-    for (int line = 0; line < GrantLineCount; ++line)
+    for (int line = 0; line < FLineCount; ++line)
       chkGrant->SetItemEnabledR(line, chkGrant->ItemEnabledL(line));
   }
   if (failed) {
@@ -557,7 +572,7 @@ void TfrmGrant::lstUserChange() {
   if (!item) return;
   // PUBLIC never holds a grant option.
   const bool everybody = item->Caption() == kPublic;
-  for (int line = 0; line < GrantLineCount; ++line)
+  for (int line = 0; line < FLineCount; ++line)
     chkGrant->SetItemEnabledR(line, chkGrant->ItemEnabledL(line) && !everybody);
 }
 
@@ -577,7 +592,7 @@ void TfrmGrant::lstUserClick() {
         const QString owner = qryGAll->Fields()[0]->AsString();
         if (qryGAll->Fields()[2]->IsNull()) {
           if (owner == grantee)
-            for (int line : OwnerDefaultLines(kind)) L[line] = true;
+            for (int line : OwnerDefaultLines(kind, FLineCount)) L[line] = true;
           if (grantee == kPublic)
             for (int line : PublicDefaultLines(kind)) L[line] = true;
         }
@@ -586,7 +601,7 @@ void TfrmGrant::lstUserClick() {
           QString name, privileges;
           SplitAclItem(item, owner, name, privileges);
           if (name != grantee) continue;
-          for (int line = 0; line < GrantLineCount; ++line) {
+          for (int line = 0; line < FLineCount; ++line) {
             if (!privileges.contains(GrantLineLetter(line))) continue;
             L[line] = true;
             if (privileges.contains(QString(GrantLineLetter(line)) + u'*')) R[line] = true;
@@ -594,7 +609,7 @@ void TfrmGrant::lstUserClick() {
         }
       }
     }
-    for (int line = 0; line < GrantLineCount; ++line) {
+    for (int line = 0; line < FLineCount; ++line) {
       held[line] += L[line];
       option[line] += R[line];
     }
@@ -603,7 +618,7 @@ void TfrmGrant::lstUserClick() {
   const auto state = [total](int count) {
     return count == total ? Qt::Checked : count > 0 ? Qt::PartiallyChecked : Qt::Unchecked;
   };
-  for (int line = 0; line < GrantLineCount; ++line) {
+  for (int line = 0; line < FLineCount; ++line) {
     chkGrant->SetStateL(line, state(held[line]));
     chkGrant->SetStateR(line, state(option[line]));
   }
@@ -646,7 +661,7 @@ void TfrmGrant::Compile(QObject* Sender) {
       if (Skipped(i)) continue;
       const int kind = FItemKinds[i];
       const QString target = GrantTarget(kind, FItems[i], G_FunArgDel[i]);
-      for (int line = 0; line < GrantLineCount; ++line) {
+      for (int line = 0; line < FLineCount; ++line) {
         if (!GrantLineApplies(line, kind) || !chkGrant->ItemEnabledL(line) ||
             !chkGrant->IsChangedLines(line))
           continue;

@@ -22,8 +22,12 @@ class TqoListView;
 
 // ---- What the window's statements depend on ----------------------------------------------------
 
-// The nine privilege lines, in their order.
-inline constexpr int GrantLineCount = 9;
+// The privilege lines, in their order: nine on every server, and MAINTAIN as the tenth from
+// PostgreSQL 17 on.
+inline constexpr int GrantLineCount = 10;
+inline constexpr int GrantLineMaintain = 9;
+// The number of lines the window shows for a server of version DBVer.
+int GrantLinesFor(int DBVer);
 // The text of a line ("DELETE(データ削除権)" ...), its keyword (the text up to "(") and its letter
 // in an access list.
 QString GrantLineText(int Line);
@@ -112,4 +116,6 @@ class TfrmGrant : public TqoForm {
   QString Quoted(const QString& Name) const;
 
   int FActivations = 0;
+  // The lines of the connection's server (GrantLinesFor).
+  int FLineCount = GrantLineCount - 1;
 };

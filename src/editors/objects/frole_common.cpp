@@ -30,14 +30,18 @@ struct TPrivilegeLetter {
   const char* Keyword;
 };
 constexpr TPrivilegeLetter kLetters[] = {
-    {u'd', "DELETE"},  {u'X', "EXECUTE"},  {u'a', "INSERT"}, {u'x', "REFERENCES"}, {u'r', "SELECT"},
-    {u't', "TRIGGER"}, {u'D', "TRUNCATE"}, {u'w', "UPDATE"}, {u'U', "USAGE"},
+    {u'd', "DELETE"}, {u'X', "EXECUTE"},  {u'a', "INSERT"},   {u'x', "REFERENCES"},
+    {u'r', "SELECT"}, {u't', "TRIGGER"},  {u'D', "TRUNCATE"}, {u'w', "UPDATE"},
+    {u'U', "USAGE"},  {u'm', "MAINTAIN"},  // tables from PostgreSQL 17 on
 };
 
 // What the owner of an object without an access list holds, in the order of kLetters.
-QStringList OwnerDefaults(int kind) {
+QStringList OwnerDefaults(int kind, int dbVer) {
   switch (kind) {
     case ot::Table:
+      if (dbVer >= 170000)
+        return {"DELETE",  "INSERT",   "REFERENCES", "SELECT",
+                "TRIGGER", "TRUNCATE", "UPDATE",     "MAINTAIN"};
       return {"DELETE", "INSERT", "REFERENCES", "SELECT", "TRIGGER", "TRUNCATE", "UPDATE"};
     case ot::Procedure:
     case ot::Function:
@@ -365,7 +369,7 @@ void TqoRoleEditor::ShowObjectPrivileges() {
         break;
     }
     if (qryUserObj->FieldByName(QStringLiteral("lenacl"))->IsNull() && objectOwner == name)
-      for (const QString& keyword : OwnerDefaults(kind))
+      for (const QString& keyword : OwnerDefaults(kind, owner->DBVer))
         AddObjectLine(keyword + QStringLiteral(" ON ") + text, false);
     const QStringList items = qryUserObj->FieldByName(QStringLiteral("stracl"))
                                   ->AsString()

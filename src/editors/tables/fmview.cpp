@@ -530,8 +530,9 @@ QStringList TfrmMView::ReplayAfterRecreate() {
     const QStringList names = {QStringLiteral("DELETE"),     QStringLiteral("INSERT"),
                                QStringLiteral("REFERENCES"), QStringLiteral("SELECT"),
                                QStringLiteral("TRIGGER"),    QStringLiteral("TRUNCATE"),
-                               QStringLiteral("UPDATE")};
-    const QString letters = QStringLiteral("daxrtDw");
+                               QStringLiteral("UPDATE"),     QStringLiteral("MAINTAIN")};
+    // MAINTAIN ("m", the right to refresh) is in the lists of PostgreSQL 17 and later only.
+    const QString letters = QStringLiteral("daxrtDwm");
     for (const QString& item :
          q.Fields()[1]->AsString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
       QString grantee, privileges;

@@ -50,6 +50,8 @@ QString GrantName(QChar Letter) {
       return QStringLiteral("TRUNCATE");
     case 'w':
       return QStringLiteral("UPDATE");
+    case 'm':
+      return QStringLiteral("MAINTAIN");
     default:
       return QString();
   }
@@ -304,7 +306,8 @@ QStringList TfrmTable::PrivilegeScript() {
     for (const QString& item : acl.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
       QString grantee, privileges;
       SplitAclItem(item, ownerRole, grantee, privileges);
-      for (QChar letter : QStringLiteral("daxrtDw")) {
+      // MAINTAIN ("m") is in the lists of PostgreSQL 17 and later only.
+      for (QChar letter : QStringLiteral("daxrtDwm")) {
         const qsizetype at = privileges.indexOf(letter);
         if (at < 0) continue;
         const bool option = at + 1 < privileges.size() && privileges[at + 1] == u'*';

@@ -87,9 +87,27 @@ QString RowValue(const TField* Field) {
     }
     case ftBlob:
     case ftOraBlob:
-      return QStringLiteral("NULL");
+      // The bytes in the server's hex form, so the script gives the value back.
+      return QuoteLiteral(QStringLiteral("\\x") + QString::fromLatin1(Field->AsBytes().toHex()));
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftLongWord:
+    case ftSingle:
+    case ftFloat:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftBoolean: {
+      // Numbers and truth values stand as they are; NaN and Infinity are no numeric literals.
+      static const QRegularExpression plain(
+          QStringLiteral("^(True|False|[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?)$"));
+      const QString text = Field->AsString();
+      return plain.match(text).hasMatch() ? text : QuoteLiteral(text);
+    }
     default:
-      return Field->AsString();
+      // Every other value (uuid, interval, arrays, enums, domains, the types of extensions) as
+      // a literal of its text, which the column's type reads back.
+      return QuoteLiteral(Field->AsString());
   }
 }
 

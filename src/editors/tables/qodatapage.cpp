@@ -13,6 +13,7 @@
 #include "services/qosub_files.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
+#include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "workspace/fmain.h"
 
@@ -297,7 +298,10 @@ QString TqoDataPage::MakeSelectSQL() {
 
   const QString free = cmbWhere->currentText();
   if (!free.isEmpty()) {
-    text += (conditions ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + free;
+    // In parentheses, so that an OR in it cannot widen the grid's conditions; a "--" comment
+    // at its end would swallow the closing parenthesis on the same line.
+    text += (conditions ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + u'(' + free +
+            (HasLineComment(free) ? QStringLiteral("\n)") : QStringLiteral(")"));
     // The condition heads the object's history.
     QStringList history;
     for (int i = 0; i < cmbWhere->count(); ++i)

@@ -10,6 +10,12 @@
 //                  text of unknown type, so a parameter whose type the statement does not
 //                  determine needs a cast, ":x::text"), Open/ExecSQL/RowsAffected,
 //                  CommandKind, editing of one-table results with a usable key.
+//
+// A text goes to the server as one statement through the extended query protocol, which
+// refuses a second statement in it: everything the program composes. Only a script the user
+// runs as typed (TFDConnection::ExecScript, TFDQuery::ResourceOptions.UserScript without
+// parameters) goes through the simple protocol and may hold several statements. Every
+// connection reads string literals with standard_conforming_strings on.
 //   TDataSet       navigation, bookmarks, fields, Edit/Insert/Post/Cancel/Delete, events.
 //   TField         one column of the current record: AsString, AsInteger, Value, ...
 //   TDataSource, TDataLink  notifications to data-aware controls.

@@ -107,8 +107,9 @@ fd::PgConnPtr TFDConnection::Connect() const {
   add("client_encoding", charset.isEmpty() ? QStringLiteral("UTF8") : charset);
   add("keepalives", "1");
   // Date and time values are read back from their text; ISO output keeps that unambiguous
-  // (the day/month order setting of the server stays as it is).
-  add("options", "-c DateStyle=ISO");
+  // (the day/month order setting of the server stays as it is). String literals are written
+  // for standard_conforming_strings on, whatever the database or role sets.
+  add("options", "-c DateStyle=ISO -c standard_conforming_strings=on");
   std::vector<const char*> k, v;
   for (size_t i = 0; i < keys.size(); ++i) {
     k.push_back(keys[i].constData());
@@ -183,10 +184,10 @@ void TFDConnection::StartTransaction() {
   SyncLevels();
   if (!InTransaction()) {
     levels_.clear();
-    RunSimple("BEGIN");
+    RunControl("BEGIN");
     levels_.push_back(false);
   } else {
-    RunSimple(QString("SAVEPOINT %1%2").arg(kSavepointPrefix).arg(levels_.size() + 1));
+    RunControl(QString("SAVEPOINT %1%2").arg(kSavepointPrefix).arg(levels_.size() + 1));
     levels_.push_back(true);
   }
 }
@@ -196,11 +197,11 @@ void TFDConnection::Commit() {
   SyncLevels();
   if (!InTransaction()) return;
   if (!levels_.empty() && levels_.back()) {
-    RunSimple(QString("RELEASE SAVEPOINT %1%2").arg(kSavepointPrefix).arg(levels_.size()));
+    RunControl(QString("RELEASE SAVEPOINT %1%2").arg(kSavepointPrefix).arg(levels_.size()));
     levels_.pop_back();
     return;
   }
-  fd::PgResultPtr res = RunSimple("COMMIT");
+  fd::PgResultPtr res = RunControl("COMMIT");
   levels_.clear();
   // The server answers COMMIT of a failed transaction by rolling it back; that is no success.
   if (res && qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0)
@@ -214,11 +215,12 @@ void TFDConnection::Rollback() {
   if (!InTransaction()) return;
   if (!levels_.empty() && levels_.back()) {
     const QString name = QString("%1%2").arg(kSavepointPrefix).arg(levels_.size());
-    RunSimple(QString("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name));
+    RunControl(QString("ROLLBACK TO SAVEPOINT %1").arg(name));
+    RunControl(QString("RELEASE SAVEPOINT %1").arg(name));
     levels_.pop_back();
     return;
   }
-  RunSimple("ROLLBACK");
+  RunControl("ROLLBACK");
   levels_.clear();
 }
 
@@ -230,7 +232,17 @@ int TFDConnection::ExecSQL(const QString& sql) {
   return res ? std::atoi(PQcmdTuples(res.get())) : 0;
 }
 
-fd::PgResultPtr TFDConnection::RunSimple(const QString& sql) {
+int TFDConnection::ExecScript(const QString& sql) {
+  Request r;
+  r.sql = sql;
+  r.kind = fd::ClassifyCommand(sql);
+  r.script = true;
+  fd::PgResultPtr res = Execute(r);
+  return res ? std::atoi(PQcmdTuples(res.get())) : 0;
+}
+
+// The layer's own transaction statements (BEGIN, COMMIT, SAVEPOINT ...): one at a time.
+fd::PgResultPtr TFDConnection::RunControl(const QString& sql) {
   CheckConnected();
   Request r;
   r.sql = sql;
@@ -241,6 +253,7 @@ fd::PgResultPtr TFDConnection::RunSimple(const QString& sql) {
 
 fd::PgResultPtr TFDConnection::Execute(const Request& request) {
   CheckConnected();
+  if (!request.script) KeepConformingStrings();
   const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
   const bool inTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   const bool usersTransaction = inTransaction && levels_.empty();
@@ -259,6 +272,18 @@ fd::PgResultPtr TFDConnection::Execute(const Request& request) {
   }
   SyncLevels();
   return res;
+}
+
+// The literals the program writes double a quote and leave a backslash alone, which is how
+// the server reads them while standard_conforming_strings is on. The connection starts with it
+// on; a script of the user's that turned it off has it turned on again before the next
+// statement the program composes. A failed transaction refuses the SET, and then every
+// statement but its end fails anyway.
+void TFDConnection::KeepConformingStrings() {
+  const char* value = PQparameterStatus(conn_.get(), "standard_conforming_strings");
+  if (!value || qstrcmp(value, "off") != 0) return;
+  if (PQtransactionStatus(conn_.get()) == PQTRANS_INERROR) return;
+  RunControl(QStringLiteral("SET standard_conforming_strings = on"));
 }
 
 // A statement of the user's transaction: under the savepoint tvx_stmt, created afresh for it
@@ -362,17 +387,18 @@ void TFDConnection::RunControl(std::initializer_list<const char*> statements) {
 // A CLOSE inside a transaction runs under a savepoint: when its cursor is already gone the
 // error is dropped, and the savepoint keeps the dropped error from aborting the transaction.
 fd::PgResultPtr TFDConnection::RunProtected(const Request& request) {
-  RunSimple(QString("SAVEPOINT %1").arg(kInternalSavepoint));
+  RunControl(QString("SAVEPOINT %1").arg(kInternalSavepoint));
   fd::PgResultPtr res;
   try {
     res = RunOn(conn_.get(), request, false);
   } catch (const EFDDBEngineException& e) {
     if (!Connected()) throw;
-    RunSimple(QString("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(kInternalSavepoint));
+    RunControl(QString("ROLLBACK TO SAVEPOINT %1").arg(kInternalSavepoint));
+    RunControl(QString("RELEASE SAVEPOINT %1").arg(kInternalSavepoint));
     if (fd::IsMissingCursorError(e.Message())) return nullptr;
     throw;
   }
-  RunSimple(QString("RELEASE SAVEPOINT %1").arg(kInternalSavepoint));
+  RunControl(QString("RELEASE SAVEPOINT %1").arg(kInternalSavepoint));
   return res;
 }
 
@@ -383,7 +409,7 @@ fd::PgResultPtr TFDConnection::RunOnSideConnection(const Request& request) {
     throw EDatabaseError(LibpqText(PQerrorMessage(side.get())));
   // Unqualified names must resolve as they would on the main connection.
   if (PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS) {
-    fd::PgResultPtr path = RunSimple("SELECT pg_catalog.current_setting('search_path')");
+    fd::PgResultPtr path = RunControl("SELECT pg_catalog.current_setting('search_path')");
     if (path && PQntuples(path.get()) == 1) {
       const char* value = PQgetvalue(path.get(), 0, 0);
       fd::PgResultPtr set(PQexecParams(side.get(),
@@ -407,8 +433,13 @@ fd::PgResultPtr TFDConnection::RunOnSideConnection(const Request& request) {
 }
 
 fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool dropMissingCursor) {
-  const bool extended = request.scanned && !request.scanned->names.isEmpty();
-  const QByteArray text = codec_->Encode(extended ? request.scanned->text : request.sql);
+  // The one place that picks the protocol. A statement the program composed always goes
+  // through the extended protocol, which refuses a second statement in its text, so a value
+  // pasted into it cannot start one. Only a script the user runs without parameters goes
+  // through the simple protocol.
+  const bool parameters = request.scanned && !request.scanned->names.isEmpty();
+  const bool extended = parameters || !request.script;
+  const QByteArray text = codec_->Encode(parameters ? request.scanned->text : request.sql);
   if (text.contains('\0'))
     throw EDatabaseError(
         "SQL 文に文字コード 0 (NUL) の文字が含まれているため、サーバーに送信できません。");
@@ -467,8 +498,8 @@ fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool 
       if (d.severity == "ERROR" && !error) d.severity = "FATAL";
     }
     if (d.position > 0)
-      d.position = extended ? fd::MapServerPosition(*request.scanned, d.position)
-                            : fd::CodePointToUtf16Position(request.sql, d.position);
+      d.position = parameters ? fd::MapServerPosition(*request.scanned, d.position)
+                              : fd::CodePointToUtf16Position(request.sql, d.position);
     EFDDBEngineException ex(d);
     if (dropMissingCursor && fd::IsMissingCursorError(ex.Message())) return nullptr;
     throw ex;
@@ -477,8 +508,21 @@ fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool 
     throw EDatabaseError(
         "COPY の STDIN / STDOUT はこの接続では使えません。"
         "サーバー上のファイルとの COPY を使ってください。");
+  if (extended && last && PQresultStatus(last.get()) == PGRES_TUPLES_OK &&
+      PQtransactionStatus(conn) == PQTRANS_INTRANS)
+    ReleaseUnnamedPortal(conn);
   if (conn == conn_.get()) ++succeeded_;
   return last;
+}
+
+// A statement sent through the extended protocol leaves its portal open until the next one or
+// the end of the transaction, and a portal that returned rows keeps its snapshot: inside a
+// transaction that the user holds open, the server would count that snapshot as in use (VACUUM
+// keeps dead rows, CREATE INDEX CONCURRENTLY of any session waits for it). An empty statement
+// takes the portal's place.
+void TFDConnection::ReleaseUnnamedPortal(PGconn* conn) {
+  fd::PgResultPtr empty(PQexecParams(conn, "", 0, nullptr, nullptr, nullptr, nullptr, 0));
+  AfterRun(conn);
 }
 
 void TFDConnection::AfterRun(PGconn* conn) {

@@ -102,9 +102,14 @@ class TFDConnection : public QObject {
   // caller that saw a failure can tell from it that the connection has worked again since.
   quint64 SucceededStatements() const { return succeeded_; }
 
-  // Runs SQL text unchanged (no parameters; several statements allowed) and returns the rows
-  // affected by the last statement.
+  // Runs one statement the program composed (no parameters) and returns the rows it
+  // affected. It goes through the extended query protocol, so the server refuses a text that
+  // holds a second statement and runs nothing of it.
   int ExecSQL(const QString& sql);
+  // Runs a script as the user wrote it (no parameters; several statements allowed) through the
+  // simple query protocol and returns the rows affected by its last statement. Only texts the
+  // user runs as scripts come here.
+  int ExecScript(const QString& sql);
 
   // Asks the server to cancel the statement running now on this connection (or on its side
   // connection). Safe to call from any thread; does nothing when nothing runs.
@@ -122,6 +127,10 @@ class TFDConnection : public QObject {
     const fd::ScannedSql* scanned = nullptr;        // parameters: the scanned text is sent
     std::vector<std::optional<QByteArray>> values;  // encoded in Codec(); nullopt is NULL
     TFDPhysCommandKind kind = skUnknown;
+    // A script the user runs: without parameters it goes through the simple query protocol
+    // and may hold several statements. Everything else is one statement, sent through the
+    // extended protocol (also without parameters), which refuses a second one.
+    bool script = false;
   };
   // Runs one request and returns the result of its last statement (tuples or command status).
   fd::PgResultPtr Execute(const Request& request);
@@ -138,7 +147,9 @@ class TFDConnection : public QObject {
   struct ConnectKeywords;
   fd::PgConnPtr Connect() const;
   fd::PgResultPtr RunOn(PGconn* conn, const Request& request, bool dropMissingCursor);
-  fd::PgResultPtr RunSimple(const QString& sql);
+  fd::PgResultPtr RunControl(const QString& sql);
+  void KeepConformingStrings();
+  void ReleaseUnnamedPortal(PGconn* conn);
   fd::PgResultPtr RunOnSideConnection(const Request& request);
   fd::PgResultPtr RunProtected(const Request& request);
   fd::PgResultPtr RunGuarded(const Request& request);

@@ -70,6 +70,7 @@ fd::PgResultPtr TFDQuery::Run() {
   TFDConnection::Request request;
   request.sql = SQL.Text();
   request.kind = kind_;
+  request.script = ResourceOptions.UserScript;
   if (ResourceOptions.ParamCreate && scanned_ && !scanned_->names.isEmpty()) {
     request.scanned = &*scanned_;
     const auto codec = conn.Codec();

@@ -34,6 +34,11 @@ class TFDQuery : public TDataSet {
   TFDSQLStrings SQL;
   struct {
     bool ParamCreate = true;
+    // The text is a script the user runs as typed (the SQL window, the script runner, the DDL
+    // execution window): without parameters it goes through the simple query protocol and may
+    // hold several statements. Off, the text is one statement sent through the extended
+    // protocol, which refuses a second one.
+    bool UserScript = false;
   } ResourceOptions;
   struct {
     bool ReadOnly = false;  // never editable, and no catalog look-up for it

@@ -81,11 +81,11 @@ class GrantWindow : public tvxtest::SecurityTest {
     return rows;
   }
 
-  // The left and right states of the nine lines, "x" checked, "?" grayed, "-" clear, "#" for
-  // a disabled box.
+  // The left and right states of the lines, "x" checked, "?" grayed, "-" clear, "#" for a
+  // disabled box.
   static QString states(TfrmGrant* form) {
     QString text;
-    for (int line = 0; line < GrantLineCount; ++line) {
+    for (int line = 0; line < form->chkGrant->count(); ++line) {
       if (line) text += u' ';
       const auto mark = [](Qt::CheckState s, bool enabled) {
         if (!enabled) return QChar(u'#');
@@ -102,6 +102,12 @@ class GrantWindow : public tvxtest::SecurityTest {
                   "')") == "t";
   }
 
+  // The states of the nine lines of every server, and those of MAINTAIN, the tenth line from
+  // PostgreSQL 17 on.
+  static QString states(const char* nine, const char* maintain) {
+    return QString(nine) + (tvxtest::serverMajor() >= 17 ? QString(" ") + maintain : QString());
+  }
+
   QString usr, grp;
 };
 
@@ -111,9 +117,10 @@ TEST_F(GrantWindow, ListsHeldPrivilegesAndTheGranteesStatesOverTheObjects) {
   EXPECT_EQ(form->windowTitle(),
             "権限付与 - " + user() + " @ " + database() + "/" + host() + ":" + port());
   const QString admin = user();
-  const QStringList ownerRows = {
-      admin + " DELETE NO",  admin + " INSERT NO",   admin + " REFERENCES NO", admin + " SELECT NO",
-      admin + " TRIGGER NO", admin + " TRUNCATE NO", admin + " UPDATE NO"};
+  QStringList ownerRows = {admin + " DELETE NO", admin + " INSERT NO",  admin + " REFERENCES NO",
+                           admin + " SELECT NO", admin + " TRIGGER NO", admin + " TRUNCATE NO",
+                           admin + " UPDATE NO"};
+  if (tvxtest::serverMajor() >= 17) ownerRows << admin + " MAINTAIN NO";
   QStringList t1 = ownerRows;
   t1 << usr + " SELECT NO" << grp + " INSERT NO";
   t1.sort();
@@ -139,12 +146,12 @@ TEST_F(GrantWindow, ListsHeldPrivilegesAndTheGranteesStatesOverTheObjects) {
 
   // SELECT is held on both tables, with the grant option on one; no execute or usage lines.
   choose(form, usr);
-  EXPECT_EQ(states(form), "-- ## -- -- x? -- -- -- ##");
+  EXPECT_EQ(states(form), states("-- ## -- -- x? -- -- -- ##", "--"));
   EXPECT_TRUE(form->actExec->isEnabled());
   EXPECT_FALSE(form->Modified());
   // PUBLIC never gets a grant option.
   choose(form, "public");
-  EXPECT_EQ(states(form), "-# ## -# -# -# -# -# -# ##");
+  EXPECT_EQ(states(form), states("-# ## -# -# -# -# -# -# ##", "-#"));
   form->MdiWindow()->resize(720, 560);
   choose(form, usr);
   shot(form, "grant");
@@ -163,7 +170,7 @@ TEST_F(GrantWindow, ListsHeldPrivilegesAndTheGranteesStatesOverTheObjects) {
   EXPECT_EQ(rowsOf(defaults, "public.s1"),
             (QStringList{admin + " SELECT NO", admin + " UPDATE NO", admin + " USAGE NO"}));
   choose(defaults, "public");
-  EXPECT_EQ(states(defaults), "-# ?# -# -# -# -# -# -# -#");
+  EXPECT_EQ(states(defaults), states("-# ?# -# -# -# -# -# -# -#", "-#"));
 }
 
 TEST_F(GrantWindow, AnIndexAmongTheObjectsLeavesEveryLineAtMostGrayed) {
@@ -171,7 +178,7 @@ TEST_F(GrantWindow, AnIndexAmongTheObjectsLeavesEveryLineAtMostGrayed) {
   TfrmGrant* form = open({"t1", "i1"});
   ASSERT_NE(form, nullptr);
   choose(form, usr);
-  EXPECT_EQ(states(form), "?- ## ?- ?- ?- ?- ?- ?- ##");
+  EXPECT_EQ(states(form), states("?- ## ?- ?- ?- ?- ?- ?- ##", "?-"));
   EXPECT_EQ(rowsOf(form, "public.i1"), QStringList());
 }
 
@@ -195,14 +202,14 @@ TEST_F(GrantWindow, ChangedLinesAreGrantedAndRevokedOnEveryObject) {
     EXPECT_TRUE(has(usr, table, "DELETE")) << table;
   }
   // The states are read again after the run.
-  EXPECT_EQ(states(form), "x- ## -- -- xx -- -- -- ##");
+  EXPECT_EQ(states(form), states("x- ## -- -- xx -- -- -- ##", "--"));
   EXPECT_FALSE(form->Modified());
 
   // A grayed line left grayed sends nothing; cleared, it is revoked everywhere.
   sql("GRANT INSERT ON t1 TO " + s(usr));
   choose(form, grp);
   choose(form, usr);
-  EXPECT_EQ(states(form), "x- ## ?- -- xx -- -- -- ##");
+  EXPECT_EQ(states(form), states("x- ## ?- -- xx -- -- -- ##", "--"));
   clickBox(form->chkGrant, 5, false);  // TRIGGER
   {
     ScriptedPrompts prompts;
@@ -233,7 +240,7 @@ TEST_F(GrantWindow, FunctionsAndSequencesTakeTheirOwnKeywords) {
   TfrmGrant* form = open({"f", "s1"});
   ASSERT_NE(form, nullptr);
   choose(form, grp);
-  EXPECT_EQ(states(form), "## -- ## ## -- ## ## -- --");
+  EXPECT_EQ(states(form), states("## -- ## ## -- ## ## -- --", "##"));
   clickBox(form->chkGrant, 1, false);  // EXECUTE on the function
   clickBox(form->chkGrant, 8, true);   // USAGE with grant option on the sequence
   {
@@ -247,7 +254,38 @@ TEST_F(GrantWindow, FunctionsAndSequencesTakeTheirOwnKeywords) {
   EXPECT_EQ(scalar("SELECT has_sequence_privilege('" + G + "', 's1', 'USAGE WITH GRANT OPTION')"),
             "t");
   // Each line applies to one of the two objects: at most grayed.
-  EXPECT_EQ(states(form), "## ?- ## ## -- ## ## -- ??");
+  EXPECT_EQ(states(form), states("## ?- ## ## -- ## ## -- ??", "##"));
+}
+
+// MAINTAIN came with PostgreSQL 17: from there on it is a line of its own for tables, views and
+// materialized views, read from the access lists and granted like the others.
+TEST_F(GrantWindow, MaintainIsALineOfItsOwnFromPostgreSQL17) {
+  if (tvxtest::serverMajor() < 17) {
+    TfrmGrant* form = open({"t1"});
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->chkGrant->count(), 9);
+    return;
+  }
+  sql("GRANT MAINTAIN ON t1 TO " + s(grp) + " WITH GRANT OPTION");
+  TfrmGrant* form = open({"t1", "t2", "s1"});
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->chkGrant->count(), 10);
+  EXPECT_EQ(form->chkGrant->item(9)->text(), "MAINTAIN(メンテナンス権)");
+  EXPECT_TRUE(rowsOf(form, "public.t1").contains(grp + " MAINTAIN YES"));
+  choose(form, grp);
+  EXPECT_EQ(states(form), "-- ## ?- -- -- -- -- -- -- ??");
+
+  // Checked for every object it applies to: revoked and granted on both tables, not the sequence.
+  clickBox(form->chkGrant, 9, false);
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    form->Compile(nullptr);
+  }
+  EXPECT_TRUE(has(grp, "public.t1", "MAINTAIN"));
+  EXPECT_FALSE(has(grp, "public.t1", "MAINTAIN WITH GRANT OPTION"));
+  EXPECT_TRUE(has(grp, "public.t2", "MAINTAIN"));
+  EXPECT_EQ(states(form), "-- ## ?- -- -- -- -- -- -- ?-");
 }
 
 TEST_F(GrantWindow, EscapeStopsTheRunBetweenObjects) {
@@ -316,14 +354,20 @@ TEST(GrantRules, KindsLinesAndTargets) {
       text += GrantLineApplies(line, kind) ? '1' : '0';
     return text;
   };
-  EXPECT_EQ(lines(ot::Table), "101111110");
-  EXPECT_EQ(lines(ot::Synonym), "101111111");
-  EXPECT_EQ(lines(ot::Sequence), "000010011");
-  EXPECT_EQ(lines(ot::Package), "010000000");
-  EXPECT_EQ(lines(ot::Aggregate), "010000000");
-  EXPECT_EQ(lines(ot::Type), "000000001");
+  EXPECT_EQ(lines(ot::Table), "1011111101");
+  EXPECT_EQ(lines(ot::MView), "1011111101");
+  EXPECT_EQ(lines(ot::Synonym), "1011111110");
+  EXPECT_EQ(lines(ot::Sequence), "0000100110");
+  EXPECT_EQ(lines(ot::Package), "0100000000");
+  EXPECT_EQ(lines(ot::Aggregate), "0100000000");
+  EXPECT_EQ(lines(ot::Type), "0000000010");
   EXPECT_EQ(GrantLineKeyword(3), "REFERENCES");
   EXPECT_EQ(GrantLineText(8), "USAGE(関数作成権)");
+  // MAINTAIN, the tenth line, only on a server that has it.
+  EXPECT_EQ(GrantLinesFor(160014), 9);
+  EXPECT_EQ(GrantLinesFor(170000), 10);
+  EXPECT_EQ(GrantLineKeyword(9), "MAINTAIN");
+  EXPECT_EQ(GrantLineLetter(9), QChar(u'm'));
 
   EXPECT_EQ(GrantTarget(ot::MView, "s.m", ""), "TABLE s.m");
   EXPECT_EQ(GrantTarget(ot::Procedure, "s.p", "int4"), "PROCEDURE s.p(int4)");

@@ -60,7 +60,11 @@ class RoleEditor : public tvxtest::SecurityTest {
         " CREATE PROCEDURE public.p(x integer) LANGUAGE sql AS 'SELECT 1';"
         " GRANT EXECUTE ON PROCEDURE public.p(integer) TO " +
         R);
+    // From PostgreSQL 17 on a table has MAINTAIN as well.
+    if (Maintain()) sql("GRANT MAINTAIN ON public.t TO " + R);
   }
+
+  static bool Maintain() { return tvxtest::serverMajor() >= 17; }
 
   TfrmRole* open(const QString& name, TOpenMode mode = omDefine) {
     return TfrmRole::Create(window, name, mode);
@@ -115,13 +119,17 @@ TEST_F(RoleEditor, ReadsTheRoleWithItsMembershipsAndPrivileges) {
     if (form->lstObj->item(i)->data(Qt::UserRole).toInt() == 1)
       red << form->lstObj->item(i)->text();
   }
-  EXPECT_EQ(objects,
-            (QStringList{"DELETE ON TABLE owned.mine", "INSERT ON TABLE owned.mine",
-                         "REFERENCES ON TABLE owned.mine", "SELECT ON TABLE owned.mine",
-                         "TRIGGER ON TABLE owned.mine", "TRUNCATE ON TABLE owned.mine",
-                         "UPDATE ON TABLE owned.mine", "EXECUTE ON FUNCTION public.f(int4,text)",
-                         "EXECUTE ON PROCEDURE public.p(int4)", "INSERT ON TABLE public.t",
-                         "SELECT ON TABLE public.t"}));
+  QStringList expected{"DELETE ON TABLE owned.mine",     "INSERT ON TABLE owned.mine",
+                       "REFERENCES ON TABLE owned.mine", "SELECT ON TABLE owned.mine",
+                       "TRIGGER ON TABLE owned.mine",    "TRUNCATE ON TABLE owned.mine",
+                       "UPDATE ON TABLE owned.mine"};
+  if (Maintain()) expected << "MAINTAIN ON TABLE owned.mine";
+  expected << "EXECUTE ON FUNCTION public.f(int4,text)"
+           << "EXECUTE ON PROCEDURE public.p(int4)"
+           << "INSERT ON TABLE public.t"
+           << "SELECT ON TABLE public.t";
+  if (Maintain()) expected << "MAINTAIN ON TABLE public.t";
+  EXPECT_EQ(objects, expected);
   EXPECT_EQ(red, QStringList{"SELECT ON TABLE public.t"});
 
   EXPECT_FALSE(form->Modified());
@@ -346,10 +354,12 @@ TEST_F(RoleEditor, SourcePageDropsAndCreatesTheRoleAgainOrRollsBack) {
 TEST_F(RoleEditor, RevokesTheSelectedObjectPrivileges) {
   TfrmRole* form = open(r);
   ASSERT_NE(form, nullptr);
-  for (const char* line : {"INSERT ON TABLE public.t", "SELECT ON TABLE public.t",
-                           "EXECUTE ON FUNCTION public.f(int4,text)"}) {
+  QStringList lines{"INSERT ON TABLE public.t", "SELECT ON TABLE public.t",
+                    "EXECUTE ON FUNCTION public.f(int4,text)"};
+  if (Maintain()) lines << "MAINTAIN ON TABLE public.t";
+  for (const QString& line : lines) {
     const int row = lineOf(form->lstObj, line);
-    ASSERT_GE(row, 0) << line;
+    ASSERT_GE(row, 0) << line.toStdString();
     form->lstObj->item(row)->setSelected(true);
   }
   ScriptedPrompts prompts;
@@ -374,6 +384,9 @@ TEST_F(RoleEditor, RevokesTheSelectedObjectPrivileges) {
                    " WHERE p.proname = 'f' AND a.grantee = '" +
                    R + "'::regrole"),
             "0");
+  if (Maintain()) {
+    EXPECT_EQ(scalar("SELECT has_table_privilege('" + R + "', 'public.t', 'MAINTAIN')"), "f");
+  }
   EXPECT_EQ(lineOf(form->lstObj, "SELECT ON TABLE public.t"), -1);
   EXPECT_NE(lineOf(form->lstObj, "EXECUTE ON PROCEDURE public.p(int4)"), -1);
 }

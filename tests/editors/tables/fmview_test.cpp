@@ -90,7 +90,9 @@ TEST_F(MViewEditor, TablespaceInPlaceAndTheSourcePageRecreatesWithIndexesAndGran
                    " c.reltablespace WHERE c.relname = 'm_orders'"),
             ts);
 
-  // An unchanged source page still drops and creates it; its index and grant come back.
+  // An unchanged source page still drops and creates it; its index and grants come back, the right
+  // to refresh it (MAINTAIN, from PostgreSQL 17 on) among them.
+  if (serverMajor() >= 17) sql("GRANT MAINTAIN ON public.m_orders TO tvx_alice WITH GRANT OPTION");
   form->SetActivePage(form->tabSource);
   const QString before = scalar("SELECT 'public.m_orders'::regclass::oid");
   prompts.answer(IDOK);
@@ -100,6 +102,11 @@ TEST_F(MViewEditor, TablespaceInPlaceAndTheSourcePageRecreatesWithIndexesAndGran
   EXPECT_EQ(scalar("SELECT pg_get_indexdef('public.m_orders_id'::regclass)"),
             "CREATE INDEX m_orders_id ON public.m_orders USING btree (id)");
   EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_bob', 'public.m_orders', 'SELECT')"), "t");
+  if (serverMajor() >= 17) {
+    EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_alice', 'public.m_orders', 'MAINTAIN WITH "
+                     "GRANT OPTION')"),
+              "t");
+  }
   EXPECT_EQ(scalar("SELECT obj_description('public.m_orders'::regclass, 'pg_class')"), "snapshot");
 
   // A failing text leaves it as it was, with the server's message.

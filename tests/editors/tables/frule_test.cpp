@@ -110,7 +110,9 @@ TEST_F(RuleEditor, RulesAreReadIntoTheControlsAndWrittenBack) {
   EXPECT_TRUE(form->rdoInstead->isChecked());
   EXPECT_FALSE(form->rdoAlso->isEnabled());
   EXPECT_FALSE(form->txtWhere->isEnabled());
-  EXPECT_EQ(form->txtAction->Lines().Text().simplified(), "SELECT t.a FROM t");
+  // From PostgreSQL 16 on the server leaves a column of the only table unqualified.
+  EXPECT_EQ(form->txtAction->Lines().Text().simplified(),
+            serverMajor() >= 16 ? "SELECT a FROM t" : "SELECT t.a FROM t");
 
   EXPECT_TRUE(script(ot::Rule, "public", "no_such_rule", "t").isEmpty());
 }

@@ -7,7 +7,10 @@
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/fpolicy.h"
+#include "editors/tables/qodatapage.h"
+#include "frames/rdata.h"
 #include "frames/rstorage.h"
+#include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
@@ -341,6 +344,8 @@ TEST_F(TableEditor, ARecreationKeepsTheRowsAndRestoresWhatTheDropRemoved) {
       "ALTER TABLE public.moved ENABLE ROW LEVEL SECURITY;"
       "CREATE POLICY p_sel ON public.moved FOR SELECT TO tvx_alice USING (qty > 0);"
       "GRANT SELECT ON public.moved TO tvx_bob;");
+  // From PostgreSQL 17 on a table has MAINTAIN as well; it must survive the re-creation too.
+  if (serverMajor() >= 17) sql("GRANT MAINTAIN ON public.moved TO tvx_alice WITH GRANT OPTION");
   AppOption.BackupData = true;
   QPointer<TfrmTable> form = open("moved");
   ASSERT_FALSE(form.isNull());
@@ -375,6 +380,12 @@ TEST_F(TableEditor, ARecreationKeepsTheRowsAndRestoresWhatTheDropRemoved) {
             "r (qty > 0)");
   EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_bob', 'public.moved', 'SELECT')"), "t");
   EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_bob', 'public.moved', 'INSERT')"), "f");
+  if (serverMajor() >= 17) {
+    EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_alice', 'public.moved', 'MAINTAIN WITH "
+                     "GRANT OPTION')"),
+              "t");
+    EXPECT_EQ(scalar("SELECT has_table_privilege('tvx_bob', 'public.moved', 'MAINTAIN')"), "f");
+  }
   // The serial's sequence stayed with its column and goes on after the copied rows.
   EXPECT_EQ(scalar("SELECT pg_get_serial_sequence('public.moved', 'id')"), "public.moved_id_seq");
   EXPECT_EQ(scalar("INSERT INTO public.moved (title) VALUES ('c') RETURNING id"), "3");
@@ -492,7 +503,8 @@ TEST_F(TableEditor, ARecreationBringsBackItsTriggersRulesKeysIndexesAndIncomingF
       "  LEFT JOIN pg_tablespace T ON T.oid = C.reltablespace"
       "  WHERE I.indrelid = 'public.stock'::regclass) s";
   const QString before = scalar(definitions);
-  ASSERT_EQ(before.count("\n| "), 8) << before.toStdString();
+  // PostgreSQL 18 keeps the key column's NOT NULL as a constraint of its own.
+  ASSERT_EQ(before.count("\n| "), serverMajor() >= 18 ? 9 : 8) << before.toStdString();
   ASSERT_TRUE(before.contains(QString::fromStdString(space))) << before.toStdString();
 
   AppOption.BackupData = true;
@@ -661,9 +673,10 @@ TEST_F(TableEditor, ScriptsOfATableItsCopyAndItsRows) {
   EXPECT_TRUE(copy.contains("    CONSTRAINT \"PK_orders2\" PRIMARY KEY  (id) ,")) << joined(copy);
   EXPECT_FALSE(copy.join('\n').contains("CHECK")) << joined(copy);
   sql(copy.join('\n').toStdString());
+  // The key and the unique constraint; PostgreSQL 18 adds the key column's NOT NULL.
   EXPECT_EQ(
       scalar("SELECT count(*) FROM pg_constraint WHERE conrelid = 'public.orders2'::regclass"),
-      "2");
+      serverMajor() >= 18 ? "3" : "2");
 
   // The rows follow the CREATE text.
   ScriptOption.Insert = true;
@@ -675,6 +688,104 @@ TEST_F(TableEditor, ScriptsOfATableItsCopyAndItsRows) {
   EXPECT_TRUE(inserts.contains("'it''s'")) << joined(withRows);
   EXPECT_TRUE(inserts.contains("INSERT INTO public.orders VALUES(2,null,null,null,null,null,null,"))
       << joined(withRows);
+}
+
+// The rows of a table's script give the same rows back when the script runs again: every kind
+// of value goes in as a literal its column reads, bytea as its bytes.
+TEST_F(TableEditor, TheRowsOfTheScriptComeBackAsTheyWere) {
+  sql(R"SQL(
+CREATE EXTENSION IF NOT EXISTS citext;
+CREATE EXTENSION IF NOT EXISTS hstore;
+CREATE TYPE public.mood AS ENUM ('sad', 'o''k');
+CREATE DOMAIN public.label AS text CHECK (VALUE <> '');
+CREATE TABLE public.kinds (
+  id int PRIMARY KEY, u uuid, span interval, nums int[], words text[], m public.mood,
+  ci public.citext, h public.hstore, l public.label, raw bytea, f float8, n numeric, b boolean,
+  j jsonb, t text, r int4range, p point, ip inet);
+INSERT INTO public.kinds VALUES
+  (1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '1 day 02:03:04.5', '{1,NULL,3}',
+   '{"a b","c''d","e\\f"}', 'o''k', 'MiXeD', 'k=>"v w"', 'C:\temp\new', '\x00275c27ff'::bytea,
+   'NaN', 'NaN', true, '{"k": [1, "x"]}', 'it''s C:\temp\new', '[1,5)', '(1.5,2)', '10.0.0.1/8'),
+  (2, NULL, '-1 mons', '{}', NULL, 'sad', NULL, '', 'x', '', '-Infinity', -1.5e-3, false, 'null',
+   '', 'empty', NULL, NULL),
+  (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1.25e30, 12345678901234567890.5,
+   NULL, NULL, NULL, NULL, NULL, NULL);
+)SQL");
+  const std::string rowsQuery = "SELECT k::text FROM public.kinds k ORDER BY id";
+  const QStringList before = rows(rowsQuery);
+  ASSERT_EQ(before.size(), 3);
+
+  ScriptOption.Insert = true;
+  ScriptOption.OneScript = true;
+  const QStringList text = script(ot::Table, "public", "kinds");
+  ScriptOption.Insert = false;
+  sql("DROP TABLE public.kinds");
+  sql(text.join('\n').toStdString());
+  EXPECT_EQ(rows(rowsQuery), before) << joined(text);
+  EXPECT_EQ(scalar("SELECT encode(raw, 'hex') FROM public.kinds WHERE id = 1"), "00275c27ff");
+}
+
+// A comment typed in the table editor is stored exactly as typed, also on a database that sets
+// standard_conforming_strings off: a backslash stays a backslash and cannot end the literal.
+TEST_F(TableEditor, ACommentIsStoredAsTypedWhateverTheDatabaseSetsForBackslashes) {
+  PgConn(serverConnInfo())
+      .exec("ALTER DATABASE " + db->name() + " SET standard_conforming_strings = off");
+  sql("CREATE TABLE public.victim (id int); INSERT INTO public.victim VALUES (1)");
+  window = connect("public");
+  ASSERT_NE(window, nullptr);
+  const QString comments[] = {R"(C:\temp\new)", R"(x\'; DROP TABLE public.victim; --)",
+                              R"(\\ and ' and \)"};
+  for (const QString& comment : comments) {
+    QPointer<TfrmTable> form = open("lines");
+    ASSERT_FALSE(form.isNull());
+    ScriptedPrompts prompts;
+    form->txtComment->setText(comment);
+    form->actCompile->trigger();
+    EXPECT_EQ(prompts.count(), 0) << comment.toStdString();
+    EXPECT_EQ(scalar("SELECT obj_description('public.lines'::regclass, 'pg_class')"), comment);
+    EXPECT_EQ(scalar("SELECT count(*) FROM public.victim"), "1");
+    form->Close();
+    ASSERT_FALSE(isOpen(form));
+  }
+}
+
+// The free condition of the data page is one condition in parentheses: an OR in it does not
+// widen the grid's conditions, and a ";" in it cannot start a second statement.
+TEST_F(TableEditor, TheDataPagesFreeConditionStaysOneConditionOfOneStatement) {
+  AppOption.ShowWhereGrid = true;
+  sql("INSERT INTO public.orders (id, code, price) VALUES (1, 'a', 1), (2, 'b', 2), (3, 'c', 3);"
+      "CREATE TABLE public.victim (id int);");
+  QPointer<TfrmTable> form = open("orders", omData);
+  ASSERT_FALSE(form.isNull());
+  TqoDataPage* page = form->fraDataPage;
+  ASSERT_NE(page, nullptr);
+  const auto shownIds = [page] {
+    QStringList ids;
+    TFDQuery* q = page->fraData->qryData;
+    if (!q->Active()) return QStringList{"<closed>"};
+    for (q->First(); !q->Eof(); q->Next()) ids << q->FieldByName("id")->AsString();
+    return ids;
+  };
+  const auto enter = [page](const QString& condition) {
+    page->cmbWhere->setEditText(condition);
+    QTest::keyClick(page->cmbWhere->lineEdit(), Qt::Key_Return);
+  };
+  for (int row = 1; row < page->grdWhere->RowCount(); ++row)
+    if (page->grdWhere->Cells(0, row) == "code") page->grdWhere->SetCells(1, row, "'b'");
+  enter("id = 1 OR id = 3");
+  EXPECT_EQ(shownIds(), QStringList{});
+  enter("id = 2 OR id = 3 -- either");
+  EXPECT_EQ(shownIds(), QStringList{"2"});
+
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  enter("true; DROP TABLE public.victim; SELECT 1");
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains("syntax error"))
+      << prompts.asked()[0].Text.toStdString();
+  EXPECT_EQ(scalar("SELECT to_regclass('public.victim') IS NOT NULL"), "t");
+  QTest::qWait(20);
+  form->grab().save("/tmp/tvx_failsql_datapage.png");
 }
 
 // The indexes of the table follow its CREATE text on request, a plain index on one column as

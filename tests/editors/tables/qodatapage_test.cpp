@@ -143,8 +143,9 @@ TEST_F(EditorDataPage, StatementFollowsTheConditionGridFreeConditionAndSortCells
       {"id", {"", "", "5"}, "", select + " WHERE id >= 5 "},
       {"id", {"", "", "", "5"}, "", select + " WHERE id <= 5 "},
       {"Code", {"", "", "", "", "'c%'"}, "", select + R"( WHERE "Code" LIKE 'c%' )"},
-      {"id", {"1"}, "note IS NULL", select + " WHERE id = 1  AND note IS NULL"},
-      {"id", {}, "note IS NULL", select + " WHERE note IS NULL"},
+      {"id", {"1"}, "note IS NULL", select + " WHERE id = 1  AND (note IS NULL)"},
+      {"id", {}, "note IS NULL", select + " WHERE (note IS NULL)"},
+      {"id", {}, "id = 1 -- one", select + " WHERE (id = 1 -- one\n)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected.toStdString());
@@ -205,7 +206,7 @@ TEST_F(EditorDataPage, RowsAreShownWithTheRowLimitAndTheConditionHistory) {
   QTest::keyClick(page->cmbWhere->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(shownIds(page), (QStringList{"10", "8", "6"}));
   EXPECT_EQ(page->fraData->SQL(),
-            R"(SELECT "id", "name", "Code", "note" FROM "public"."t" WHERE note IS NOT NULL)"
+            R"(SELECT "id", "name", "Code", "note" FROM "public"."t" WHERE (note IS NOT NULL))"
             R"( ORDER BY id DESC)");
   page->cmbWhere->setEditText("id < 3");
   page->btnExec->click();

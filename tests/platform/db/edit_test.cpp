@@ -13,7 +13,7 @@ class Editing : public ::testing::Test {
   void SetUp() override {
     requireServer();
     conn = dbtest::Connect(db);
-    conn->ExecSQL(
+    conn->ExecScript(
         "CREATE TABLE item (id int PRIMARY KEY, name text NOT NULL, qty int DEFAULT 5,"
         " note varchar(20), gen int GENERATED ALWAYS AS (qty * 2) STORED);"
         "INSERT INTO item VALUES (1, 'one', 1, NULL), (2, 'two', 2, 'n');"

@@ -58,7 +58,7 @@ TEST_F(Errors, ServerErrorCarriesItsParts) {
 
 TEST_F(Errors, MissingCursorDroppedOnlyForClose) {
   // The cursor a rollback closed: closing it again reports nothing.
-  conn->ExecSQL("BEGIN; DECLARE c CURSOR FOR SELECT 1; ROLLBACK");
+  conn->ExecScript("BEGIN; DECLARE c CURSOR FOR SELECT 1; ROLLBACK");
   EXPECT_NO_THROW(q.ExecSQL("CLOSE c"));
   // Inside a held transaction the dropped error does not abort the transaction.
   conn->ExecSQL("BEGIN");
@@ -68,7 +68,7 @@ TEST_F(Errors, MissingCursorDroppedOnlyForClose) {
   // Other statements on a missing cursor, and other cursor errors, are raised.
   EXPECT_EQ(Catch("FETCH c").Message(), "ERROR: cursor \"c\" does not exist");
   conn->Rollback();
-  conn->ExecSQL("BEGIN; DECLARE f NO SCROLL CURSOR FOR SELECT 1");
+  conn->ExecScript("BEGIN; DECLARE f NO SCROLL CURSOR FOR SELECT 1");
   EXPECT_EQ(Catch("FETCH BACKWARD 1 FROM f").Message(), "ERROR: cursor can only scan forward");
   conn->Rollback();
 }
@@ -155,7 +155,7 @@ TEST(Connecting, ParametersAndFailures) {
   conn.Params.Add("MetaDefSchema=public");  // kept for its readers, not sent
   conn.Open();
   EXPECT_TRUE(conn.Connected());
-  EXPECT_GE(conn.ServerVersion(), 150000);
+  EXPECT_EQ(conn.ServerVersion(), serverVersionNum());
   EXPECT_EQ(dbtest::Scalar(conn, "SELECT pg_backend_pid()").toInt(), conn.BackendPID());
   EXPECT_EQ(dbtest::Scalar(conn, "SHOW application_name"), "tarvenix-test");
   EXPECT_EQ(dbtest::Scalar(conn, "SHOW client_encoding"), "UTF8");

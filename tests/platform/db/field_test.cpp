@@ -12,17 +12,21 @@ class FieldKinds : public ::testing::Test {
   void SetUp() override {
     requireServer();
     conn = dbtest::Connect(db);
-    conn->ExecSQL(
+    conn->ExecScript(
         "SET TimeZone = 'Asia/Tokyo';"
         "CREATE DOMAIN short_code AS varchar(5);"
         "CREATE DOMAIN code_list AS short_code[];"
         "CREATE TYPE mood AS ENUM ('ok', 'sad');");
     q.SetConnection(conn.get());
+    // A numeric of negative scale exists from PostgreSQL 15 on.
+    const QString negativeScale = NegativeScale() ? " 12345::numeric(5,-2) AS nneg," : "";
     q.Open(
         "SELECT true AS b, NULL::bool AS bnull, 1::int2 AS i2, 2::int4 AS i4,"
         " 9007199254740993::int8 AS i8, 4294967295::oid AS o, 1.5::float4 AS f4, 0.1::float8 AS f8,"
         " 123::numeric(14,0) AS nbcd, 123::numeric(15,0) AS nwide, 12.345::numeric(10,3) AS nfmt,"
-        " 1e20::numeric AS nfree, 12345::numeric(5,-2) AS nneg, 'abc'::varchar(10) AS vc,"
+        " 1e20::numeric AS nfree," +
+        negativeScale +
+        " 'abc'::varchar(10) AS vc,"
         " 'ab'::char(4) AS ch, 'long text'::text AS tx, 'x'::\"char\" AS c1, 'pg'::name AS nm,"
         " '2024-02-29'::date AS d, '13:14:15.5'::time AS t,"
         " '2024-02-29 13:14:15.123456'::timestamp AS ts, '2024-02-29 13:14:15+09'::timestamptz AS "
@@ -33,6 +37,8 @@ class FieldKinds : public ::testing::Test {
         " 'abc'::short_code AS dom, '{x}'::code_list AS domarr, 'ok'::mood AS en,"
         " '{ok}'::mood[] AS enarr, 'public'::regnamespace AS reg, 1 AS dup, 2 AS dup");
   }
+
+  static bool NegativeScale() { return serverMajor() >= 15; }
 
   ScratchDatabase db{"tvx_db_field"};
   std::unique_ptr<TFDConnection> conn;
@@ -84,6 +90,7 @@ TEST_F(FieldKinds, KindSizeAndTextPerType) {
       {"reg", ftWideString, 0, "public"},
   };
   for (const auto& e : expected) {
+    if (e.name == std::string("nneg") && !NegativeScale()) continue;
     TField* f = q.FieldByName(e.name);
     EXPECT_EQ(f->DataType(), e.type) << e.name;
     EXPECT_EQ(f->Size(), e.size) << e.name;
@@ -93,7 +100,9 @@ TEST_F(FieldKinds, KindSizeAndTextPerType) {
   }
   EXPECT_EQ(q.FieldByName("nfmt")->Precision(), 10);
   EXPECT_EQ(q.FieldByName("nbcd")->Precision(), 14);
-  EXPECT_EQ(q.FieldByName("nneg")->Precision(), 5);
+  if (NegativeScale()) {
+    EXPECT_EQ(q.FieldByName("nneg")->Precision(), 5);
+  }
   // Repeated names are numbered; names are found without regard to case.
   EXPECT_EQ(q.FieldByName("DUP")->AsInteger(), 1);
   EXPECT_EQ(q.FieldByName("dup_1")->AsInteger(), 2);

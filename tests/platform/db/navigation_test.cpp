@@ -12,7 +12,7 @@ class Navigation : public ::testing::Test {
   void SetUp() override {
     requireServer();
     conn = dbtest::Connect(db);
-    conn->ExecSQL(
+    conn->ExecScript(
         "CREATE TABLE n (id int PRIMARY KEY, v text);"
         "INSERT INTO n SELECT g, 'v' || g FROM generate_series(1, 10) g");
     q.SetConnection(conn.get());

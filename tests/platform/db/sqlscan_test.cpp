@@ -208,8 +208,8 @@ TEST(Statements, ExecSQLReportsRowsAffected) {
   q.ExecSQL();
   EXPECT_EQ(q.RowsAffected(), 3);
   EXPECT_EQ(q.ExecSQL("DELETE FROM r WHERE false"), 0);
-  // Several statements in one text: the count of the last one.
-  EXPECT_EQ(conn->ExecSQL("DELETE FROM r WHERE id = 1; DELETE FROM r WHERE id > 10"), 3);
+  // Several statements in one script: the count of the last one.
+  EXPECT_EQ(conn->ExecScript("DELETE FROM r WHERE id = 1; DELETE FROM r WHERE id > 10"), 3);
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM r"), "1");
 }
 

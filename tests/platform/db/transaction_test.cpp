@@ -142,7 +142,7 @@ TEST_F(Transactions, SideConnectionKeepsHeldWorkUncommitted) {
   ASSERT_EQ(::stat(tsRoot.toLocal8Bit().constData(), &owner), 0);
   ASSERT_EQ(::chown(tsDir.toLocal8Bit().constData(), owner.st_uid, owner.st_gid), 0);
 
-  conn->ExecSQL("CREATE SCHEMA s; CREATE TABLE s.t2 (a int); SET search_path TO s, public");
+  conn->ExecScript("CREATE SCHEMA s; CREATE TABLE s.t2 (a int); SET search_path TO s, public");
   conn->ExecSQL("BEGIN");
   conn->ExecSQL("INSERT INTO public.t VALUES (1)");
   const int pid = conn->BackendPID();
@@ -266,7 +266,7 @@ TEST_F(Transactions, UsersSavepointsEndsAndProgramLevelsStillWork) {
   EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
 
   // A script that ends the transaction and opens the next one.
-  conn->ExecSQL("INSERT INTO t VALUES (7); COMMIT; BEGIN; INSERT INTO t VALUES (8)");
+  conn->ExecScript("INSERT INTO t VALUES (7); COMMIT; BEGIN; INSERT INTO t VALUES (8)");
   EXPECT_TRUE(conn->InTransaction());
   EXPECT_EQ(Committed(), "1,3,4,6,7");
   EXPECT_THROW(conn->ExecSQL("SELECT 1/0"), EFDDBEngineException);
