@@ -112,12 +112,10 @@ QString TfrmLock::LockSQL(int DBVer) {
 }
 
 void TfrmLock::Reload(QObject* /*Sender*/) {
-  TWaitCursor cursor;
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  ShowConnection(owner);
-  ReadFreshStatistics(owner);
-  FillList();
+  ReadOwner([this](TfrmObject* Owner) {
+    ReadFreshStatistics(Owner);
+    FillList();
+  });
 }
 
 void TfrmLock::FillList() {

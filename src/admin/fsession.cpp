@@ -124,12 +124,10 @@ QString TfrmSession::SessionSQL(int DBVer) {
 }
 
 void TfrmSession::Reload(QObject* /*Sender*/) {
-  TWaitCursor cursor;
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  ShowConnection(owner);
-  ReadFreshStatistics(owner);
-  FillList();
+  ReadOwner([this](TfrmObject* Owner) {
+    ReadFreshStatistics(Owner);
+    FillList();
+  });
 }
 
 void TfrmSession::FillList() {

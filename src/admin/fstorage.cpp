@@ -185,11 +185,7 @@ QString TfrmStorage::LoginUser() const {
 }
 
 void TfrmStorage::Reload(QObject* /*Sender*/) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  const TWaitCursor wait;
-  ShowConnection(owner);
-  FillList(txtFind->text());
+  ReadOwner([this](TfrmObject*) { FillList(txtFind->text()); });
 }
 
 void TfrmStorage::FillList(const QString& Filter) {

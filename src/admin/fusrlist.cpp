@@ -208,11 +208,7 @@ void TfrmUserList::pagUsrListChange() {
 }
 
 void TfrmUserList::Reload(QObject* /*Sender*/) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  const TWaitCursor wait;
-  ShowConnection(owner);
-  FillList();
+  ReadOwner([this](TfrmObject*) { FillList(); });
 }
 
 void TfrmUserList::FillList() {

@@ -6,6 +6,7 @@
 #include "services/qosub_globals.h"
 #include "workspace/connselector.h"
 #include "workspace/fobject.h"
+#include "workspace/waitcursor.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -99,6 +100,14 @@ QVBoxLayout* TqoSelectorForm::LayOutWindow(QMenuBar* Menu) {
 void TqoSelectorForm::ShowConnection(const TfrmObject* Owner) {
   setWindowTitle(ConnectionCaption(title_, Owner));
   SetTaskCaption(ShortenText(Owner->ConnectionText(), 12, 10));
+}
+
+void TqoSelectorForm::ReadOwner(const std::function<void(TfrmObject* Owner)>& Fill) {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  const TWaitCursor wait;
+  ShowConnection(owner);
+  Fill(owner);
 }
 
 void TqoSelectorForm::cmbDBNameChange() {

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QMenu;
@@ -61,6 +63,9 @@ class TqoSelectorForm : public TqoForm {
   QVBoxLayout* LayOutWindow(QMenuBar* Menu);
   // The caption and the task button's caption for the owner connection.
   void ShowConnection(const TfrmObject* Owner);
+  // Reads the owner connection again: with the hourglass, the caption names it, then Fill
+  // fills the window. Nothing happens without an owner.
+  void ReadOwner(const std::function<void(TfrmObject* Owner)>& Fill);
 
  private:
   QString title_;

@@ -132,11 +132,7 @@ void TfrmDBLinkList::pagDBLinkListChange() {
 }
 
 void TfrmDBLinkList::Reload(QObject* /*Sender*/) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  const TWaitCursor wait;
-  ShowConnection(owner);
-  FillList();
+  ReadOwner([this](TfrmObject*) { FillList(); });
 }
 
 void TfrmDBLinkList::FillList() {
