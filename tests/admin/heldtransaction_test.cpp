@@ -224,7 +224,8 @@ TEST_P(HeldTransaction, ServerSettingFailuresSpoilNothing) {
   const std::string parameter = "log_autovacuum_min_duration";
   const auto restore = qScopeGuard([&] {
     PgConn admin(serverConnInfo());
-    admin.exec("REVOKE ALTER SYSTEM ON PARAMETER " + parameter + " FROM tvx_alice");
+    if (serverMajor() >= 15)
+      admin.exec("REVOKE ALTER SYSTEM ON PARAMETER " + parameter + " FROM tvx_alice");
     admin.exec("ALTER SYSTEM RESET " + parameter);
     admin.exec("SELECT pg_reload_conf()");
   });
@@ -269,6 +270,8 @@ TEST_P(HeldTransaction, ServerSettingFailuresSpoilNothing) {
        nullptr},
       {"a change she may make, whose reload she may not run",
        [&] {
+         // Privileges on parameters came with PostgreSQL 15.
+         if (serverMajor() < 15) return;
          PgConn(serverConnInfo())
              .exec("GRANT ALTER SYSTEM ON PARAMETER " + parameter + " TO tvx_alice");
          select(QString::fromStdString(parameter));

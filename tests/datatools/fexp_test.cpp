@@ -429,6 +429,7 @@ TEST_F(Backup, ChecksRefuseARunWithTheirMessage) {
 }
 
 TEST_F(Backup, NoToEitherQuestionRunsNothing) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   TfrmExp* form = open(0);
   ASSERT_NE(form, nullptr);
   form->txtExpFile->setText(dumpFile());
@@ -509,6 +510,7 @@ TEST_F(Backup, SchemaAndTableBackupsHoldOnlyTheChosenObjects) {
 }
 
 TEST_F(Backup, AFailedBackupShowsItsFailureAndTheLogNeverCompletion) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   // As the superuser every folder can be written: a folder of the process file system cannot.
   const QString unwritable = ::geteuid() == 0 ? QString("/proc") : lockedFolder();
   const std::string db = database().toStdString();
@@ -585,6 +587,7 @@ TEST_F(Backup, AProgramThatCannotStartShowsTheFailureMessage) {
 }
 
 TEST_F(Backup, WithoutAPasswordFileTheConnectionsPasswordGoesThroughTheEnvironment) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   removePasswordFile();
   TfrmExp* form = open(0);
   ASSERT_NE(form, nullptr);
@@ -609,6 +612,7 @@ TEST_F(Backup, WithoutAPasswordFileTheConnectionsPasswordGoesThroughTheEnvironme
 }
 
 TEST_F(Backup, TheProgramRunIsAtLeastAsNewAsTheServer) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   // A saved program older than the server gives way to one of the installation that can serve
   // it.
   const QString old = clientFolder() + "/old/pg_dump";

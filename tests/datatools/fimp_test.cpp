@@ -396,6 +396,7 @@ TEST_F(Restore, ARunThatCannotStartEndsTheRestore) {
 }
 
 TEST_F(Restore, AFailedRunShowsItsFailureAndEndsTheRestore) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   // A damaged backup: the first half of a real one, and bytes that are none at all.
   const QString whole = dumpDatabase();
   const QByteArray bytes = readFile(whole);

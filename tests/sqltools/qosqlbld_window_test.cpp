@@ -136,7 +136,8 @@ TEST_F(QueryBuilderWindows, OldServersHaveNoMaterializedViewsAndEnterpriseDBHasS
   // The synonym catalog of EnterpriseDB servers, simulated; the picker is filled directly, as
   // the schema list of such a server reads further catalogs of theirs.
   observer().exec(
-      "SET allow_system_table_mods = on; "
+      "SELECT set_config('allow_system_table_mods', 'on', false) "
+      "WHERE current_setting('allow_system_table_mods') <> 'on'; "
       "CREATE TABLE pg_catalog.pg_synonym (synname name, synnamespace oid, synobjschema name, "
       "synobjname name); "
       "INSERT INTO pg_catalog.pg_synonym SELECT 'staff', oid, 'public', 'emp' "

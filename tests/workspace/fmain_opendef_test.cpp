@@ -45,7 +45,9 @@ CREATE VIEW edbsim.pg_namespace AS
 CREATE VIEW edbsim.pg_proc AS
   SELECT p.*, CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char" AS protype
   FROM pg_catalog.pg_proc p;
-SET allow_system_table_mods = on;
+-- Before 13 only the server's start allows it (the sandbox does).
+SELECT set_config('allow_system_table_mods', 'on', false)
+  WHERE current_setting('allow_system_table_mods') <> 'on';
 CREATE TABLE pg_catalog.pg_synonym (oid oid, synname name, synnamespace oid, synowner oid);
 CREATE FUNCTION pg_catalog.edb_get_packageheaddef(oid) RETURNS text LANGUAGE sql AS 'SELECT NULL';
 CREATE FUNCTION pg_catalog.edb_get_packagebodydef(oid) RETURNS text LANGUAGE sql AS 'SELECT NULL';
