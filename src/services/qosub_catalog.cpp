@@ -87,7 +87,9 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
               " ON  C.oid               =   D.objoid",
               " AND D.classoid          =   'pg_class'::regclass",
               "LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  C.relowner"});
-      Append(WhereText, {"WHERE  C.relkind         =   'i'"});
+      // The index of a partitioned table (11 and later) is relkind 'I'.
+      Append(WhereText, {ServerVersion >= 110000 ? "WHERE  C.relkind         IN  ('i', 'I')"
+                                                 : "WHERE  C.relkind         =   'i'"});
       break;
     case ot::Type:
       Append(FromText, {"FROM pg_type             AS T", "LEFT JOIN pg_namespace   AS N",

@@ -81,8 +81,12 @@ bool IsPartition(int kind) {
 class TScriptRun {
  public:
   TScriptRun(TfrmObject& owner, const QString& scriptPath, const QString& nameTable,
-             bool kindsFirst)
-      : owner_(owner), path_(scriptPath), nameTable_(nameTable), kindsFirst_(kindsFirst) {
+             bool kindsFirst, const TScriptPreparation* prepared)
+      : owner_(owner),
+        path_(scriptPath),
+        nameTable_(nameTable),
+        kindsFirst_(kindsFirst),
+        prepared_(prepared) {
     // Without one script the path is a folder: its files go below it, never beside it.
     if (!ScriptOption.OneScript && !path_.isEmpty() && !path_.endsWith(u'/')) path_ += u'/';
   }
@@ -97,7 +101,10 @@ class TScriptRun {
     int kind = 0;
     const TObjectRow row = ScriptIdentity(item, kind);
     // The table's script holds the index of its primary key and its unique constraints.
-    if (row.Kind == ot::Index && IsConstraintIndex(owner_, row.Schema, row.Name)) return;
+    if (row.Kind == ot::Index) {
+      const int key = prepared_ ? prepared_->IsKeyIndex(row.Schema, row.Name) : -1;
+      if (key == 1 || (key < 0 && IsConstraintIndex(owner_, row.Schema, row.Name))) return;
+    }
 
     QString fileName;
     std::unique_ptr<QFile> file;
@@ -203,6 +210,7 @@ class TScriptRun {
   QString path_;
   QString nameTable_;
   bool kindsFirst_;
+  const TScriptPreparation* prepared_;
   QSet<QString> grantFiles_;
 };
 
@@ -216,7 +224,20 @@ void TfrmObject::actScriptExecute(QObject*) {
   QString nameTable;
   if (!dialog(this, scriptPath, nameTable)) return;
 
-  TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked());
+  // The facts of the selected objects are read ahead kind by kind, not object by object.
+  std::unique_ptr<TScriptPreparation> prepared;
+  if (Neighbours.PrepareScripts) {
+    std::vector<TObjectRow> rows;
+    for (int i = NextSelectedRow(-1); i >= 0; i = NextSelectedRow(i)) {
+      const TqoListItem& item = *lstObject->Item(i);
+      if (IsPartition(item.ImageIndex())) continue;
+      int kind = 0;
+      rows.push_back(ScriptIdentity(item, kind));
+      rows.back().Kind = kind;
+    }
+    prepared = Neighbours.PrepareScripts(this, rows);
+  }
+  TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked(), prepared.get());
   run.Start();
   SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);

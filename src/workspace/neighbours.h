@@ -25,13 +25,16 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class QWidget;
 class TfrmObject;
 class TqoForm;
 struct TEditorProp;
+struct TObjectRow;
 
 // Constructors shared by several editor classes.
 using TCreateWithTop =  // table, view and materialized view: DefTopRecord rows on the data page
@@ -75,7 +78,24 @@ using TExcelSheet =
     std::function<void(TfrmObject* Owner, const QString& RepName, const QString& Schema,
                        const QString& ObjectName, const QVariant& Sheet)>;
 
+// Facts read ahead, with a fixed number of set-based statements, for the script output of a
+// selection: the script constructors of the rows take them from here instead of reading each
+// object by itself. They are kept until this object is destroyed.
+class TScriptPreparation {
+ public:
+  virtual ~TScriptPreparation() = default;
+  // 1 when the index Schema.Name belongs to a primary key or unique constraint, 0 when it does
+  // not, -1 when it was not read ahead.
+  virtual int IsKeyIndex(const QString& Schema, const QString& Name) const = 0;
+};
+
 struct TNeighbours {
+  // The read-ahead for the rows a script output is about to write (null when nothing is read
+  // ahead).
+  std::function<std::unique_ptr<TScriptPreparation>(TfrmObject* Owner,
+                                                    const std::vector<TObjectRow>& Rows)>
+      PrepareScripts;
+
   // ---- Table and view editors ----
   struct {
     TCreateWithTop Create;

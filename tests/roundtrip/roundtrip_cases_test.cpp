@@ -39,10 +39,7 @@ CREATE VIEW {S}.社員 WITH (check_option = local) AS
     {.Name = "view_security_invoker",
      .Context = "CREATE TABLE {S}.t (id int)",
      .Fixture = "CREATE VIEW {S}.inv WITH (security_invoker = true) AS SELECT id FROM {S}.t",
-     .Steps = {Objects({ot::View})},
-     .KnownLoss =
-         std::string("the view option security_invoker is not written").append(kTableWork),
-     .LostEntries = {"VIEW {S} / inv"}},
+     .Steps = {Objects({ot::View})}},
     {.Name = "materialized_views",
      .Context = "CREATE TABLE {S}.\"a'b\" (id int PRIMARY KEY, \"Upper\" text)",
      .Fixture = R"SQL(
@@ -55,10 +52,7 @@ CREATE MATERIALIZED VIEW {S}."Upper" AS SELECT count(*) AS n FROM {S}."a'b" WITH
     {.Name = "materialized_view_storage_parameters",
      .Context = "CREATE TABLE {S}.t (id int)",
      .Fixture = "CREATE MATERIALIZED VIEW {S}.mv WITH (fillfactor = 70) AS SELECT id FROM {S}.t",
-     .Steps = {Objects({ot::MView})},
-     .KnownLoss = std::string("the storage parameters of a materialized view are not written")
-                      .append(kTableWork),
-     .LostEntries = {"MATERIALIZED VIEW {S} / mv"}},
+     .Steps = {Objects({ot::MView})}},
 
     // ---- Routines ----
     {.Name = "procedures",
@@ -324,27 +318,18 @@ CREATE INDEX ops ON {S}.plain (c text_pattern_ops) INCLUDE (b) WITH (fillfactor 
 CREATE INDEX i ON {S}.plain (a);
 COMMENT ON INDEX {S}.i IS '索引';
 )SQL",
-     .Steps = {Objects({ot::Index}, {"i"})},
-     .KnownLoss = std::string("the comment of an index is not scripted").append(kTableWork),
-     .LostEntries = {"COMMENT {S} / INDEX i"}},
+     .Steps = {Objects({ot::Index}, {"i"})}},
     {.Name = "index_nulls_not_distinct",
      .Context = kTables,
      .Fixture = "CREATE UNIQUE INDEX nnd ON {S}.plain (a) NULLS NOT DISTINCT",
-     .Steps = {Objects({ot::Index}, {"nnd"})},
-     .KnownLoss = std::string("a NULLS NOT DISTINCT index is written as \"(a) NULLS NOT DISTINC)\"")
-                      .append(kTableWork),
-     .LostEntries = {"DISTINC"}},
+     .Steps = {Objects({ot::Index}, {"nnd"})}},
     {.Name = "partitioned_index",
      .Context = R"SQL(
 CREATE TABLE {S}.part (id int, at date) PARTITION BY RANGE (at);
 CREATE TABLE {S}.part_2024 PARTITION OF {S}.part FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
 )SQL",
      .Fixture = "CREATE INDEX \"pi a'b\" ON {S}.part (id)",
-     .Steps = {Objects({ot::Index})},
-     .KnownLoss = std::string("a partitioned index is not scripted: the object list shows only "
-                              "its partition's index, scripted as an index of its own")
-                      .append(kTableWork),
-     .LostEntries = {"INDEX {S} / pi a'b", "INDEX ATTACH {S} / part_2024_id_idx"}},
+     .Steps = {Objects({ot::Index})}},
     {.Name = "constraints",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -356,19 +341,14 @@ ALTER TABLE {S}.plain ADD CONSTRAINT fk FOREIGN KEY (a) REFERENCES {S}.plain (id
     {.Name = "constraint_on_a_column_named_with_a_quote",
      .Context = kTables,
      .Fixture = "ALTER TABLE {S}.\"a'b\" ADD CONSTRAINT uq UNIQUE (\"a\"\"b\")",
-     .Steps = {Objects({ot::Constraint}, {"uq"})},
-     .KnownLoss = std::string("a constraint column whose name holds \" is quoted twice")
-                      .append(kTableWork),
-     .LostEntries = {"named in key does not exist"}},
+     .Steps = {Objects({ot::Constraint}, {"uq"})}},
     {.Name = "constraint_comment",
      .Context = kTables,
      .Fixture = R"SQL(
 ALTER TABLE {S}.plain ADD CONSTRAINT c CHECK (a > 0);
 COMMENT ON CONSTRAINT c ON {S}.plain IS '制約';
 )SQL",
-     .Steps = {Objects({ot::Constraint}, {"c"})},
-     .KnownLoss = std::string("the comment of a constraint is not scripted").append(kTableWork),
-     .LostEntries = {"COMMENT {S} / CONSTRAINT c"}},
+     .Steps = {Objects({ot::Constraint}, {"c"})}},
     {.Name = "triggers",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -384,9 +364,7 @@ CREATE CONSTRAINT TRIGGER ct AFTER DELETE ON {S}.plain DEFERRABLE INITIALLY DEFE
 CREATE TRIGGER t BEFORE INSERT ON {S}.plain FOR EACH ROW EXECUTE FUNCTION {S}."trg a'b"();
 COMMENT ON TRIGGER t ON {S}.plain IS 'トリガー';
 )SQL",
-     .Steps = {Objects({ot::Trigger})},
-     .KnownLoss = std::string("the comment of a trigger is not scripted").append(kTableWork),
-     .LostEntries = {"COMMENT {S} / TRIGGER t"}},
+     .Steps = {Objects({ot::Trigger})}},
     {.Name = "trigger_transition_tables_and_states",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -397,11 +375,7 @@ ALTER TABLE {S}.plain DISABLE TRIGGER off;
 CREATE TRIGGER always AFTER INSERT ON {S}.plain FOR EACH ROW EXECUTE FUNCTION {S}."trg a'b"();
 ALTER TABLE {S}.plain ENABLE ALWAYS TRIGGER always;
 )SQL",
-     .Steps = {Objects({ot::Trigger})},
-     .KnownLoss = std::string("triggers lose REFERENCING transition tables and their DISABLE and "
-                              "ENABLE ALWAYS state")
-                      .append(kTableWork),
-     .LostEntries = {"TRIGGER {S} / plain"}},
+     .Steps = {Objects({ot::Trigger})}},
     {.Name = "rules",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -416,11 +390,7 @@ CREATE RULE "Upper" AS ON DELETE TO {S}."a'b" DO INSTEAD
 CREATE RULE n AS ON INSERT TO {S}.plain DO ALSO NOTIFY "a;b";
 COMMENT ON RULE n ON {S}.plain IS 'ルール';
 )SQL",
-     .Steps = {Objects({ot::Rule})},
-     .KnownLoss = std::string("a rule whose action is NOTIFY comes back as DO NOTHING, and the "
-                              "comment of a rule is not scripted")
-                      .append(kTableWork),
-     .LostEntries = {"RULE {S} / plain n", "COMMENT {S} / RULE n"}},
+     .Steps = {Objects({ot::Rule})}},
 
     // ---- Schemas, roles, users and tablespaces, from their list windows ----
     {.Name = "schemas",

@@ -120,6 +120,9 @@ class RoundTrip : public ConnectionTest {
 
   TfrmObject* Original() const { return original_; }
   QString ScriptFile() const { return scriptFile_; }
+  // The connection window on the original database, and that database's dump as it stands.
+  TfrmObject* OriginalWindow() const { return original_; }
+  TDump DumpOriginalNow(const TCase& Case) const { return Dump(db->name(), Case); }
   std::string ScriptText() const;
   int ServerMajor() const { return serverMajor_; }
 

@@ -26,6 +26,7 @@ CREATE TABLE "Orders" (id int PRIMARY KEY, amount numeric CHECK (amount >= 0), c
 CREATE TABLE items (id int PRIMARY KEY, order_id int REFERENCES "Orders" (id));
 CREATE TABLE sales (id int, sold date) PARTITION BY RANGE (sold);
 CREATE TABLE sales_2024 PARTITION OF sales FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+CREATE INDEX sales_sold_idx ON sales (sold);
 CREATE TABLE ident (id int GENERATED ALWAYS AS IDENTITY);
 CREATE FOREIGN DATA WRAPPER tvx_fdw;
 CREATE SERVER tvx_srv FOREIGN DATA WRAPPER tvx_fdw;
@@ -149,8 +150,10 @@ TEST(CatalogClause, EveryKindOnTheTestServer) {
        "C.relname || '|' || C2.relname || '|' || AM.amname || '|' || COALESCE(D.description, '') "
        "|| '|' || TblRol.rolname",
        "N.nspname",
+       // The index of the partitioned table (relkind 'I') beside the one of its partition.
        {"Orders_code_key|Orders|btree|" + o, "Orders_pkey|Orders|btree|" + o,
-        "idx_amount|Orders|btree|amount index" + o, "items_pkey|items|btree|" + o}},
+        "idx_amount|Orders|btree|amount index" + o, "items_pkey|items|btree|" + o,
+        "sales_2024_sold_idx|sales_2024|btree|" + o, "sales_sold_idx|sales|btree|" + o}},
       {ot::Sequence,
        "C.relname || '|' || TblRol.rolname",
        "N.nspname",
@@ -255,6 +258,11 @@ TEST(CatalogClause, VersionBranchesAsText) {
   EXPECT_EQ(where, " WHERE  TblInf.relkind    IN  ('r', 'f', 't')");
   GetCatalogFromClause(ot::Table, from, where, 100000, false);
   EXPECT_EQ(where, " WHERE  TblInf.relkind    IN  ('r', 'f', 't', 'p')");
+  // Servers before 11 have no partitioned indexes, and no relkind 'I' to name.
+  GetCatalogFromClause(ot::Index, from, where, 100000, false);
+  EXPECT_EQ(where, " WHERE  C.relkind         =   'i'");
+  GetCatalogFromClause(ot::Index, from, where, 110000, false);
+  EXPECT_EQ(where, " WHERE  C.relkind         IN  ('i', 'I')");
 
   const QString routineFrom =
       " FROM pg_proc             AS Prc LEFT JOIN pg_namespace   AS Nms  ON  Prc.pronamespace    "

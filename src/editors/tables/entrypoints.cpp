@@ -8,6 +8,8 @@
 #include "editors/tables/ftable.h"
 #include "editors/tables/ftrigger.h"
 #include "editors/tables/fview.h"
+#include "editors/tables/scriptfacts.h"
+#include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 
 void RegisterTableEditors() {
@@ -44,6 +46,11 @@ void RegisterTableEditors() {
   Neighbours.frmTable.GetExcelFile = &TfrmTable::GetExcelFile;
   Neighbours.frmTable.GetExcelSheet = &TfrmTable::GetExcelSheet;
   Neighbours.frmPolicy.GetScript = &TfrmPolicy::GetScript;
+  Neighbours.PrepareScripts =
+      [](TfrmObject* Owner,
+         const std::vector<TObjectRow>& Rows) -> std::unique_ptr<TScriptPreparation> {
+    return std::make_unique<TScriptFacts>(Owner, Rows);
+  };
 
   // Views.
   Neighbours.frmView.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,

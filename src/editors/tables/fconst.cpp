@@ -4,6 +4,7 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/findex.h"
+#include "editors/tables/scriptfacts.h"
 #include "editors/tables/sqltext.h"
 #include "frames/rstorage.h"
 #include "platform/db/fdquery.h"
@@ -36,11 +37,6 @@
 namespace {
 
 const QString kEnd = QStringLiteral(";");
-const QString kUsingIndex = QStringLiteral("USING INDEX");
-
-// The referential actions in the order of the action buttons and the catalog's codes.
-const char* const kActions[] = {"NO ACTION", "RESTRICT", "CASCADE", "SET NULL", "SET DEFAULT"};
-const char kActionCodes[] = {'a', 'r', 'c', 'n', 'd'};
 
 // Columns of the exclusion grid.
 enum { exColumn, exOrder, exNulls, exOpClass, exOperator };
@@ -112,28 +108,13 @@ QStringList ListItems(const QListWidget* List) {
 
 // ---- Catalog statements ----
 
-QString ConstraintDefinitionSQL() {
-  // The index a foreign key references is its own conindid.
-  return QStringLiteral(
-      "SELECT TBCL.relname, CO.contype, pg_get_expr(CO.conbin, CO.conrelid) as consrc,"
-      " COFNS.nspname, COFCL.relname, CO.confdeltype, CO.confupdtype, COTS.spcname,"
-      " TBFCL.relname, TBCL.oid, TBFCL.oid"
-      " FROM pg_constraint CO LEFT JOIN pg_namespace CONS ON CONS.oid = CO.connamespace"
-      " LEFT JOIN pg_class COCL ON COCL.oid = CO.conindid"
-      " LEFT JOIN pg_class TBCL ON TBCL.oid = CO.conrelid"
-      " LEFT JOIN pg_namespace TBNS ON TBNS.oid = TBCL.relnamespace"
-      " LEFT JOIN pg_class TBFCL ON TBFCL.oid = CO.confrelid"
-      " LEFT JOIN pg_class COFCL ON COFCL.oid = CO.conindid AND CO.contype = 'f'"
-      " LEFT JOIN pg_namespace COFNS ON COFNS.oid = COFCL.relnamespace"
-      " LEFT JOIN pg_tablespace COTS ON COTS.oid = COCL.reltablespace"
-      " WHERE TBNS.nspname = :SCHEMA AND CO.conname = :CONNAME AND TBCL.relname = :TBLNAME");
-}
-
+// A partitioned table (relkind 'p') and its indexes ('I') are read like any other; older servers
+// simply have none.
 QString ConstraintTableColumnsSQL() {
   return QStringLiteral(
       "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
       " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
-      " WHERE A.attisdropped = 'false' AND C.relkind = 'r' AND N.nspname = :SCHEMA"
+      " WHERE A.attisdropped = 'false' AND C.relkind IN ('r', 'p') AND N.nspname = :SCHEMA"
       " AND C.relname = :TBLNAME AND A.attnum > 0 ORDER BY A.attnum");
 }
 
@@ -144,7 +125,7 @@ QString ConstraintIndexColumnsSQL() {
       " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
       " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
       " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
-      " WHERE C.relkind = 'i' AND A.attnum > 0 AND A.attisdropped = False"
+      " WHERE C.relkind IN ('i', 'I') AND A.attnum > 0 AND A.attisdropped = False"
       " AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum");
 }
 
@@ -152,49 +133,12 @@ QString ConstraintIndexColumnTextSQL() {
   return QStringLiteral("SELECT pg_get_indexdef(:IX_OID, :IX_COLNUM, false) AS index_colname");
 }
 
-QString ConstraintColumnPairSQL() {
-  return QStringLiteral(
-      "SELECT ConAtt.attname as conattname, ConFAtt.attname as confattname"
-      " FROM pg_attribute ConAtt, pg_attribute ConFAtt"
-      " WHERE ConAtt.attrelid = :ConAttOid AND ConAtt.attnum = :ConAttNum"
-      " AND ConFAtt.attrelid = :ConFAttOid AND ConFAtt.attnum = :ConFAttNum");
-}
-
-QString ConstraintExcludeSQL() {
-  return QStringLiteral(
-      "SELECT DISTINCT ON(cls.relname) CLS.oid, CLS.relname as idxname, N.nspname, IDX.indnatts,"
-      " TA.spcname, TAB.relname as tabname, AM.amname, IXS.indexdef"
-      " FROM pg_index IDX JOIN pg_class CLS ON CLS.oid=indexrelid"
-      " JOIN pg_class TAB ON TAB.oid=indrelid"
-      " LEFT JOIN pg_tablespace TA on TA.oid = CLS.reltablespace"
-      " JOIN pg_namespace N ON N.oid = TAB.relnamespace JOIN pg_am AM ON AM.oid = CLS.relam"
-      " LEFT JOIN pg_depend DEP ON (DEP.classid = CLS.tableoid AND DEP.objid = CLS.oid"
-      " AND DEP.refobjsubid = '0'"
-      " AND DEP.refclassid = (SELECT oid FROM pg_class WHERE relname = 'pg_constraint')"
-      " AND dep.deptype = 'i')"
-      " LEFT JOIN pg_constraint CON ON (CON.tableoid = DEP.refclassid AND CON.oid = DEP.refobjid)"
-      " LEFT JOIN pg_description DES1 ON DES1.objoid = CLS.oid"
-      " LEFT JOIN pg_description DES2 ON (DES2.objoid = CON.oid AND DES2.objsubid = 0)"
-      " LEFT JOIN pg_indexes IXS ON IXS.schemaname = N.nspname AND IXS.tablename = TAB.relname"
-      " AND IXS.indexname = CON.conname"
-      " WHERE CON.contype='x' AND N.nspname = :SCHEMA AND TAB.relname = :TBLNAME"
-      " AND CON.conname = :CONNAME ORDER BY CLS.relname");
-}
-
-QString ConstraintKeyArraysSQL() {
-  return QStringLiteral(
-      "SELECT array_to_string(CO.conkey, ',' ), array_to_string(CO.confkey, ',' )"
-      " FROM pg_constraint CO LEFT JOIN pg_namespace NS ON NS.oid = CO.connamespace"
-      " LEFT JOIN pg_class CL ON CL.oid = CO.conrelid"
-      " WHERE NS.nspname = :SCHEMA AND CL.relname = :TBLNAME AND CO.conname = :CONNAME");
-}
-
 QString ConstraintReferencedIndexSQL() {
   return QStringLiteral(
       "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
       " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am A ON C.relam = A.oid"
       " LEFT JOIN pg_class C2 ON C2.oid = I.indrelid"
-      " WHERE C.relkind = 'i' AND A.amname IN('btree', 'hash') AND I.indpred IS NULL"
+      " WHERE C.relkind IN ('i', 'I') AND A.amname IN('btree', 'hash') AND I.indpred IS NULL"
       " AND N.nspname = :SCHEMANAME AND C2.relname = :TBLNAME");
 }
 
@@ -217,24 +161,6 @@ QString ConstraintOperatorClassSQL() {
 
 QString ConstraintOperatorSQL() {
   return QStringLiteral("SELECT DISTINCT oprname FROM pg_operator ORDER BY oprname");
-}
-
-QString ConstraintExcludeColumnSQL(int Column) {
-  const QString k = QString::number(Column);
-  return QStringLiteral("SELECT pg_get_indexdef(IDX.indexrelid, ") + k +
-         QStringLiteral(
-             ", false) AS coldef, OPC.opcname, OPE.oprname FROM pg_index IDX"
-             " JOIN pg_attribute ATT ON (ATT.attrelid = IDX.indexrelid AND attnum = ") +
-         k + QStringLiteral(") LEFT JOIN pg_opclass OPC ON (OPC.oid = IDX.indclass[") +
-         QString::number(Column - 1) +
-         QStringLiteral(
-             "]) LEFT JOIN pg_constraint CON ON (CON.conindid = IDX.indexrelid)"
-             " LEFT JOIN pg_operator OPE ON (OPE.oid = CON.conexclop[") +
-         k +
-         QStringLiteral(
-             "]) LEFT JOIN pg_collation COL ON ATT.attcollation = COL.oid"
-             " LEFT JOIN pg_namespace NSP ON COL.collnamespace = NSP.oid"
-             " WHERE IDX.indexrelid = :INDOID::oid");
 }
 
 QList<QPair<QString, QString>> ExcludeSortOrders(const QString& IndexDefinition, int Count) {
@@ -289,11 +215,8 @@ TfrmConst::TfrmConst(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
     q->setObjectName(QLatin1String(name));
     return q;
   };
-  qryConst = query("qryConst");
   qryTabCol = query("qryTabCol");
   qryIdxCol = query("qryIdxCol");
-  qrySpaceDef = query("qrySpaceDef");
-  qryExclude = query("qryExclude");
   qryIdxCol2 = query("qryIdxCol2");
 
   OnControlExit(cmbTable, [this] { cmbTableExit(); });
@@ -566,11 +489,8 @@ void TfrmConst::CreateExcludePage() {
 }
 
 void TfrmConst::InitQueries() {
-  qryConst->SQL.SetText(ConstraintDefinitionSQL());
   qryTabCol->SQL.SetText(ConstraintTableColumnsSQL());
   qryIdxCol->SQL.SetText(ConstraintIndexColumnsSQL());
-  qrySpaceDef->SQL.SetText(DatabaseTablespaceSQL());
-  qryExclude->SQL.SetText(ConstraintExcludeSQL());
   qryIdxCol2->SQL.SetText(ConstraintIndexColumnTextSQL());
 }
 
@@ -601,43 +521,35 @@ TfrmConst* TfrmConst::Create(TfrmObject* AOwner, const QString& Schema, const QS
 
 void TfrmConst::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                           QIODevice& Stream, const QString& p_strTblNm) {
-  std::unique_ptr<TfrmConst> form(new TfrmConst(AOwner));
-  form->InitForm();
-  form->InitQueries();
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  form->cmbTable->setEditText(p_strTblNm);
-  form->FTableName = p_strTblNm;
-  form->SourceMode = smText;
-  form->SetIsNew(false);
-  form->ShowDefine();
-  QStringList lines;
-  form->GetSourceCreate(lines);
-  WriteScript(lines, Stream);
+  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
+    if (const TConstraintFacts* constraint = store->Constraint(Schema, p_strTblNm, ObjectName)) {
+      WriteScript(
+          ConstraintCreateSource(*constraint, ScriptDdlOptions(AOwner), ScriptOption.Storage),
+          Stream);
+      Abort();
+    }
+  const std::vector<TConstraintFacts> read =
+      ReadConstraintFacts(AOwner, Schema, {p_strTblNm}, {ObjectName});
+  if (!read.empty())
+    WriteScript(
+        ConstraintCreateSource(read.front(), ScriptDdlOptions(AOwner), ScriptOption.Storage),
+        Stream);
   Abort();
 }
 
 void TfrmConst::GetStorageScript(TqoForm* AOwner, const QString& Schema, const QString& ObjectName,
                                  const QString& TblName, QStringList& S) {
-  std::unique_ptr<TfrmConst> form(new TfrmConst(AOwner ? AOwner->OwnerForm() : nullptr));
-  form->InitForm();
-  form->InitQueries();
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  form->cmbTable->setEditText(TblName);
-  form->FTableName = TblName;
-  form->SourceMode = AOwner ? AOwner->SourceMode : smText;
-  form->SetIsNew(false);
-  form->ShowDefine();
-  QStringList lines;
-  form->GetSourceCreate(lines);
-  DeleteNullLines(lines);
-  const TConstType type = form->ConstType();
-  if (type == ctPrimary || type == ctUnique) {
-    const qsizetype from = lines.indexOf(kUsingIndex);
-    if (from >= 0)
-      for (qsizetype i = from + 1; i < lines.size() && lines[i] != kEnd; ++i)
-        S << QStringLiteral("        ") + lines[i];
+  TfrmObject* owner = AOwner ? AOwner->OwnerForm() : nullptr;
+  const std::vector<TConstraintFacts> read =
+      ReadConstraintFacts(owner, Schema, {TblName}, {ObjectName});
+  if (read.empty()) Abort();
+  const TConstraintFacts& constraint = read.front();
+  TDdlOptions options = AOwner ? DdlOptionsOf(*AOwner) : ScriptDdlOptions(owner);
+  const bool clause = options.Script ? ScriptOption.Storage : AppOption.ShowStorageSource;
+  if (clause && (constraint.Type == u'p' || constraint.Type == u'u')) {
+    QStringList lines = ConstraintStorageLines(constraint, options);
+    DeleteNullLines(lines);
+    for (const QString& line : lines) S << QStringLiteral("        ") + line;
   }
   Abort();
 }
@@ -663,7 +575,7 @@ void TfrmConst::ShowDefine() {
   struct TEnd {
     TfrmConst* form;
     ~TEnd() {
-      for (TFDQuery* query : {form->qryConst, form->qryIdxCol2}) {
+      for (TFDQuery* query : {form->qryIdxCol2}) {
         try {
           query->Close();
         } catch (...) {
@@ -685,139 +597,81 @@ void TfrmConst::ShowDefine() {
 }
 
 void TfrmConst::ReadConstraint() {
-  qryConst->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryConst->ParamByName(QStringLiteral("CONNAME")).SetAsString(NameText());
-  qryConst->ParamByName(QStringLiteral("TBLNAME")).SetAsString(TableText());
-  qryConst->Open();
-  if (qryConst->IsEmpty()) DefinitionNotFound();
-  const auto field = [this](int column) { return qryConst->Fields()[column]->AsString(); };
-  const QString contype = field(1);
-  const QString tableOid = field(9);
-  const QString refTableOid = field(10);
-  cmbTable->setEditText(field(0));
+  std::vector<TConstraintFacts> read =
+      ReadConstraintFacts(Connection(), SchemaText(), {TableText()}, {NameText()});
+  if (read.empty()) DefinitionNotFound();
+  FFacts = std::move(read.front());
+  FFactsRead = true;
+  cmbTable->setEditText(FFacts.Table);
   fraStorage->Init(SchemaText(), NameText());
 
   const auto setType = [this](TConstType type) {
     const QSignalBlocker block(cmbConstType);
     cmbConstType->setCurrentIndex(type);
   };
-  if (contype == QLatin1String("c")) {
-    setType(ctCheck);
-    txtCheck->Lines().SetText(field(2));
-  } else if (contype == QLatin1String("u")) {
-    setType(ctUnique);
-  } else if (contype == QLatin1String("p")) {
-    setType(ctPrimary);
+  switch (FFacts.Type.unicode()) {
+    case u'c':
+      setType(ctCheck);
+      txtCheck->Lines().SetText(FFacts.Check);
+      break;
+    case u'u':
+      setType(ctUnique);
+      break;
+    case u'p':
+      setType(ctPrimary);
+      break;
+    case u'f':
+      setType(ctForeign);
+      break;
+    case u'x':
+      setType(ctExclude);
+      break;
   }
-
-  if (contype == QLatin1String("u") || contype == QLatin1String("p") ||
-      contype == QLatin1String("x")) {
-    if (!field(7).isEmpty()) {
-      fraStorage->cmbTBS->setEditText(field(7));
-    } else {
-      qrySpaceDef->ParamByName(QStringLiteral("DATABASE")).SetAsString(ConnectionParam("Database"));
-      qrySpaceDef->Open();
-      if (!qrySpaceDef->IsEmpty())
-        fraStorage->cmbTBS->setEditText(qrySpaceDef->Fields()[0]->AsString());
-      qrySpaceDef->Close();
-    }
+  if (FFacts.Type == u'u' || FFacts.Type == u'p' || FFacts.Type == u'x') {
+    fraStorage->cmbTBS->setEditText(FFacts.Tablespace);
     fraStorage->ShowDefine();
-    if (contype != QLatin1String("x")) LoadIndexColumns();
+    if (FFacts.Type != u'x') LoadIndexColumns();
   }
-
-  if (contype == QLatin1String("f")) {
-    setType(ctForeign);
-    cmbRefSchema->setEditText(field(3));
-    cmbRefIndex->setEditText(field(4));
-    cmbRefTable->setEditText(field(8));
-    for (TRadioGroup* group : {rdoDeleteAction, rdoUpdateAction}) {
-      const QString code = field(group == rdoDeleteAction ? 5 : 6);
-      for (int i = 0; i < 5; ++i)
-        if (code == QLatin1Char(kActionCodes[i])) group->SetItemIndex(i);
-    }
-    ReadForeignKey(tableOid, refTableOid);
-  }
-  if (contype == QLatin1String("x")) {
-    setType(ctExclude);
-    ReadExclude();
-  }
-  qryConst->Close();
-  cmbConstTypeChange();
-}
-
-void TfrmConst::ReadForeignKey(const QString& TableOid, const QString& RefTableOid) {
-  grdForeign->Clear();
-  QString keys, refKeys;
-  {
-    TFDQuery* arrays =
-        Connection()->OpenSQL(ConstraintKeyArraysSQL(), {SchemaText(), TableText(), NameText()});
-    const TCloseQuery close{arrays};
-    if (!arrays->IsEmpty()) {
-      keys = arrays->Fields()[0]->AsString();
-      refKeys = arrays->Fields()[1]->AsString();
-    }
-  }
-  qryIdxCol2->SQL.SetText(ConstraintColumnPairSQL());
-  const QStringList columns = keys.split(u',', Qt::SkipEmptyParts);
-  const QStringList refColumns = refKeys.split(u',', Qt::SkipEmptyParts);
-  int row = grdForeign->FixedRows();
-  for (qsizetype i = 0; i < qMin(columns.size(), refColumns.size()); ++i) {
-    qryIdxCol2->ParamByName(QStringLiteral("ConAttOid")).SetAsString(TableOid);
-    qryIdxCol2->ParamByName(QStringLiteral("ConAttNum")).SetAsString(columns[i]);
-    qryIdxCol2->ParamByName(QStringLiteral("ConFAttOid")).SetAsString(RefTableOid);
-    qryIdxCol2->ParamByName(QStringLiteral("ConFAttNum")).SetAsString(refColumns[i]);
-    qryIdxCol2->Open();
-    if (!qryIdxCol2->IsEmpty()) {
+  if (FFacts.Type == u'f') {
+    cmbRefSchema->setEditText(FFacts.RefSchema);
+    cmbRefIndex->setEditText(FFacts.RefIndex);
+    cmbRefTable->setEditText(FFacts.RefTable);
+    rdoDeleteAction->SetItemIndex(FFacts.DeleteAction);
+    rdoUpdateAction->SetItemIndex(FFacts.UpdateAction);
+    grdForeign->Clear();
+    int row = grdForeign->FixedRows();
+    for (qsizetype i = 0; i < FFacts.Columns.size(); ++i, ++row) {
       if (grdForeign->RowCount() <= row) grdForeign->SetRowCount(row + 1);
-      grdForeign->SetCells(0, row,
-                           qryIdxCol2->FieldByName(QStringLiteral("confattname"))->AsString());
-      grdForeign->SetCells(1, row,
-                           qryIdxCol2->FieldByName(QStringLiteral("conattname"))->AsString());
+      grdForeign->SetCells(0, row, FFacts.RefColumns.value(i));
+      grdForeign->SetCells(1, row, FFacts.Columns[i]);
+    }
+    grdForeign->SetRowCount(qMax(row, grdForeign->FixedRows() + 1));
+    grdForeign->FocusCell(1, 1, true);
+  }
+  if (FFacts.Type == u'x') {
+    grdExclude->Clear();
+    {
+      const QSignalBlocker block(cmbAccessMethod);
+      cmbAccessMethod->clear();
+      cmbAccessMethod->addItem(FFacts.Method);
+      cmbAccessMethod->setCurrentIndex(0);
+    }
+    const bool btree = FFacts.Method == QLatin1String("BTREE");
+    int row = grdExclude->FixedRows();
+    for (const TExcludeElement& element : FFacts.Elements) {
+      if (grdExclude->RowCount() <= row) grdExclude->SetRowCount(row + 1);
+      grdExclude->SetCells(exColumn, row, element.Column);
+      grdExclude->SetCells(exOpClass, row, element.OpClass);
+      grdExclude->SetCells(exOperator, row, element.Operator);
+      if (btree) {
+        grdExclude->SetCells(exOrder, row, element.Order);
+        grdExclude->SetCells(exNulls, row, element.Nulls);
+      }
       ++row;
     }
-    qryIdxCol2->Close();
+    grdExclude->SetRowCount(qMax(row, grdExclude->FixedRows() + 1));
   }
-  grdForeign->SetRowCount(qMax(row, grdForeign->FixedRows() + 1));
-  grdForeign->FocusCell(1, 1, true);
-}
-
-void TfrmConst::ReadExclude() {
-  grdExclude->Clear();
-  qryExclude->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryExclude->ParamByName(QStringLiteral("TBLNAME")).SetAsString(TableText());
-  qryExclude->ParamByName(QStringLiteral("CONNAME")).SetAsString(NameText());
-  qryExclude->Open();
-  const TCloseQuery close{qryExclude};
-  if (qryExclude->IsEmpty()) return;
-  const QString indexOid = qryExclude->Fields()[0]->AsString();
-  const int count = qryExclude->Fields()[3]->AsInteger();
-  const QString method = qryExclude->Fields()[6]->AsString().toUpper();
-  const QString definition = qryExclude->Fields()[7]->AsString();
-  {
-    const QSignalBlocker block(cmbAccessMethod);
-    cmbAccessMethod->clear();
-    cmbAccessMethod->addItem(method);
-    cmbAccessMethod->setCurrentIndex(0);
-  }
-  const bool btree = method == QLatin1String("BTREE");
-  const QList<QPair<QString, QString>> orders =
-      btree ? ExcludeSortOrders(definition, count) : QList<QPair<QString, QString>>();
-  int row = grdExclude->FixedRows();
-  for (int k = 1; k <= count; ++k) {
-    TFDQuery* column = Connection()->OpenSQL(ConstraintExcludeColumnSQL(k), {indexOid});
-    const TCloseQuery closeColumn{column};
-    if (column->IsEmpty()) continue;
-    if (grdExclude->RowCount() <= row) grdExclude->SetRowCount(row + 1);
-    grdExclude->SetCells(exColumn, row, StripDoubleQuotes(column->Fields()[0]->AsString()));
-    grdExclude->SetCells(exOpClass, row, column->Fields()[1]->AsString());
-    grdExclude->SetCells(exOperator, row, column->Fields()[2]->AsString());
-    if (btree && k - 1 < orders.size()) {
-      grdExclude->SetCells(exOrder, row, orders[k - 1].first);
-      grdExclude->SetCells(exNulls, row, orders[k - 1].second);
-    }
-    ++row;
-  }
-  grdExclude->SetRowCount(qMax(row, grdExclude->FixedRows() + 1));
+  cmbConstTypeChange();
 }
 
 void TfrmConst::LoadTableColumns() {
@@ -834,21 +688,9 @@ void TfrmConst::LoadTableColumns() {
 
 void TfrmConst::LoadIndexColumns() {
   lstIdxCol->clear();
-  qryIdxCol2->SQL.SetText(ConstraintIndexColumnTextSQL());
-  qryIdxCol->Close();
-  qryIdxCol->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryIdxCol->ParamByName(QStringLiteral("IDXNAME")).SetAsString(NameText());
-  qryIdxCol->Open();
-  const TCloseQuery close{qryIdxCol};
-  for (; !qryIdxCol->Eof(); qryIdxCol->Next()) {
-    qryIdxCol2->ParamByName(QStringLiteral("IX_OID"))
-        .SetAsString(qryIdxCol->Fields()[3]->AsString());
-    qryIdxCol2->ParamByName(QStringLiteral("IX_COLNUM"))
-        .SetAsString(qryIdxCol->Fields()[4]->AsString());
-    qryIdxCol2->Open();
-    lstIdxCol->addItem(StripDoubleQuotes(qryIdxCol2->Fields()[0]->AsString()));
-    qryIdxCol2->Close();
-  }
+  // The key columns of the constraint's index; its included columns are not keys.
+  if (!IsNew() && FFactsRead && FFacts.Name == NameText() && FFacts.Table == TableText())
+    lstIdxCol->addItems(FFacts.Keys);
 }
 
 QStringList TfrmConst::TableColumns() const {
@@ -857,86 +699,87 @@ QStringList TfrmConst::TableColumns() const {
 
 // ---- DDL ----
 
-void TfrmConst::GetSourceCreate(QStringList& Source) {
-  Source << QStringLiteral("ALTER TABLE ") + GetSchemaPrefix(SchemaText(), DefaultSchema()) +
-                Quote(TableText()) + QStringLiteral(" ADD CONSTRAINT ") + Quote(NameText());
-  const auto quoted = [this](const QStringList& names) {
-    QStringList out;
-    for (const QString& name : names) out << Quote(name);
-    return out.join(QStringLiteral(", "));
-  };
-  bool indexClause = false;
+TConstraintFacts TfrmConst::ShownFacts() const {
+  TConstraintFacts c = IsNew() || !FFactsRead ? TConstraintFacts() : FFacts;
+  c.Schema = SchemaText();
+  c.Table = TableText();
+  c.Name = NameText();
+  static const QChar kTypes[] = {u'p', u'u', u'f', u'c', u'x'};
+  const QChar type = kTypes[ConstType()];
+  if (type != c.Type) {
+    // Another kind of constraint keeps nothing of the one that was read.
+    TConstraintFacts fresh;
+    fresh.Schema = c.Schema;
+    fresh.Table = c.Table;
+    fresh.Name = c.Name;
+    fresh.Comment = c.Comment;
+    c = fresh;
+    c.Type = type;
+  }
   switch (ConstType()) {
-    case ctCheck: {
-      QString text = txtCheck->Lines().Text();
-      text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-      text.replace(u'\r', u' ');
-      text.replace(u'\n', u' ');
-      Source << (EnclosedInParentheses(text.trimmed()) ? QStringLiteral("CHECK ") + text
-                                                       : QStringLiteral("CHECK (") + text + u')');
+    case ctCheck:
+      c.Check = txtCheck->Lines().Text();
       break;
-    }
     case ctUnique:
-      Source << QStringLiteral("UNIQUE (") + quoted(ListItems(lstIdxCol)) + u')';
-      indexClause = true;
-      break;
     case ctPrimary:
-      Source << QStringLiteral("PRIMARY KEY (") + quoted(ListItems(lstIdxCol)) + u')';
-      indexClause = true;
+      c.Keys = ListItems(lstIdxCol);
       break;
-    case ctForeign: {
-      QStringList columns, refColumns;
+    case ctForeign:
+      c.Columns.clear();
+      c.RefColumns.clear();
       for (int row = grdForeign->FixedRows(); row < grdForeign->RowCount(); ++row) {
         if (grdForeign->Cells(0, row).isEmpty()) continue;
-        columns << grdForeign->Cells(1, row);
-        refColumns << grdForeign->Cells(0, row);
+        c.Columns << grdForeign->Cells(1, row);
+        c.RefColumns << grdForeign->Cells(0, row);
       }
-      const int update = qBound(0, rdoUpdateAction->ItemIndex(), 4);
-      const int remove = qBound(0, rdoDeleteAction->ItemIndex(), 4);
-      Source << QStringLiteral("FOREIGN KEY (") + quoted(columns) +
-                    QStringLiteral(") REFERENCES ") + Quote(cmbRefSchema->currentText()) + u'.' +
-                    Quote(cmbRefTable->currentText()) + u'(' + quoted(refColumns) + u')' +
-                    QStringLiteral(" ON UPDATE ") + QLatin1String(kActions[update]) +
-                    QStringLiteral(" ON DELETE ") + QLatin1String(kActions[remove]);
+      c.RefSchema = cmbRefSchema->currentText();
+      c.RefTable = cmbRefTable->currentText();
+      c.RefIndex = cmbRefIndex->currentText();
+      c.UpdateAction = qBound(0, rdoUpdateAction->ItemIndex(), 4);
+      c.DeleteAction = qBound(0, rdoDeleteAction->ItemIndex(), 4);
       break;
-    }
     case ctExclude: {
-      const QString method = cmbAccessMethod->currentText();
-      const bool btree = method == QLatin1String("BTREE");
-      QStringList elements;
+      c.Method = cmbAccessMethod->currentText();
+      std::vector<TExcludeElement> elements;
       for (int row = grdExclude->FixedRows(); row < grdExclude->RowCount(); ++row) {
         const auto cell = [&](int col) { return grdExclude->Cells(col, row); };
         if (cell(exColumn).isEmpty()) continue;
-        QString element = Quote(cell(exColumn));
-        if (btree) {
-          element += u' ' + cell(exOpClass) + u' ';
-          if (!cell(exOrder).isEmpty()) element += cell(exOrder);
-          if (!cell(exNulls).isEmpty()) element += QStringLiteral(" NULLS ") + cell(exNulls);
-          if (!cell(exOperator).isEmpty()) element += QStringLiteral(" WITH ") + cell(exOperator);
-        } else {
-          element += QStringLiteral(" WITH ") + cell(exOperator);
+        TExcludeElement element;
+        // An element as it was read keeps what the grid does not show.
+        const size_t at = elements.size();
+        if (at < c.Elements.size() && c.Elements[at].Column == cell(exColumn))
+          element = c.Elements[at];
+        else
+          element.Expression = cell(exColumn).contains(u'(');
+        element.Column = cell(exColumn);
+        element.Order = cell(exOrder);
+        element.Nulls = cell(exNulls);
+        element.Operator = cell(exOperator);
+        if (cell(exOpClass) != element.OpClass) {
+          element.OpClass = cell(exOpClass);
+          element.OpClassDefault = element.OpClass.isEmpty();
         }
-        elements << element;
+        elements.push_back(element);
       }
-      Source << QStringLiteral("EXCLUDE USING ") + method + QStringLiteral(" (") +
-                    elements.join(QStringLiteral(", ")) + u')';
-      indexClause = true;
+      c.Elements = std::move(elements);
       break;
     }
   }
-  if (indexClause && ((AppOption.ShowStorageSource && !IsNew()) ||
-                      (SourceMode == smText && ScriptOption.Storage))) {
-    QStringList clause;
-    fraStorage->GetSourceCreate(clause);
-    // "USING INDEX" alone would not parse.
-    if (!clause.isEmpty()) Source << kUsingIndex << clause;
-  }
-  Source << kEnd;
+  c.Tablespace = fraStorage->cmbTBS->currentText();
+  return c;
+}
+
+void TfrmConst::GetSourceCreate(QStringList& Source) {
+  const TDdlOptions options = DdlOptionsOf(*this);
+  const bool clause =
+      (AppOption.ShowStorageSource && !IsNew()) || (SourceMode == smText && ScriptOption.Storage);
+  Source << ConstraintCreateSource(ShownFacts(), options, clause);
 }
 
 void TfrmConst::GetSourceDrop(QStringList& Source) const {
-  Source << QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(TableText()) +
-                QStringLiteral(" DROP CONSTRAINT ") + Quote(NameText())
+  Source << QStringLiteral("ALTER TABLE ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, TableText()) + QStringLiteral(" DROP CONSTRAINT ") +
+                FormName(*this, NameText())
          << kEnd;
 }
 
@@ -984,8 +827,9 @@ void TfrmConst::Compile(QObject* Sender) {
 
 void TfrmConst::actDeleteExecute() {
   if (!ConfirmDelete(nullptr)) return;
-  RunDelete(QStringLiteral("ALTER TABLE ") + Quote(SchemaText()) + u'.' + Quote(TableText()) +
-                QStringLiteral(" DROP CONSTRAINT ") + Quote(NameText()),
+  RunDelete(QStringLiteral("ALTER TABLE ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, TableText()) + QStringLiteral(" DROP CONSTRAINT ") +
+                FormName(*this, NameText()),
             true);
 }
 
@@ -1085,7 +929,7 @@ void TfrmConst::RefBoxExit() {
         .SetAsString(qryIdxCol->Fields()[4]->AsString());
     qryIdxCol2->Open();
     if (grdForeign->RowCount() <= row) grdForeign->SetRowCount(row + 1);
-    grdForeign->SetCells(0, row, StripDoubleQuotes(qryIdxCol2->Fields()[0]->AsString()));
+    grdForeign->SetCells(0, row, IdentifierText(qryIdxCol2->Fields()[0]->AsString()));
     grdForeign->SetCells(1, row, QString());
     qryIdxCol2->Close();
     ++row;

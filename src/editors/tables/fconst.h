@@ -6,6 +6,7 @@
 // whole ADD CONSTRAINT statement for script output, and the index storage clause of a primary
 // or unique key for the CREATE TABLE text of the table editor.
 
+#include "editors/tables/fconst_text.h"
 #include "editors/tables/qotableform.h"
 
 #include <QString>
@@ -20,24 +21,13 @@ class TqoListBox;
 class TqoStringGrid;
 
 // The catalog statements of the constraint editor.
-QString ConstraintDefinitionSQL();
 QString ConstraintTableColumnsSQL();
 QString ConstraintIndexColumnsSQL();
 QString ConstraintIndexColumnTextSQL();
-QString ConstraintColumnPairSQL();
-QString ConstraintExcludeSQL();
-QString ConstraintKeyArraysSQL();
 QString ConstraintReferencedIndexSQL();
 QString ConstraintAccessMethodSQL(int ServerVersion);
 QString ConstraintOperatorClassSQL();
 QString ConstraintOperatorSQL();
-// One element (1-based Column) of an exclusion constraint's index: its text, operator class and
-// exclusion operator (parameter INDOID).
-QString ConstraintExcludeColumnSQL(int Column);
-
-// The order and NULL order of the exclusion elements of a B-tree exclusion constraint, read from
-// the text of its index definition: one pair per element, in element order.
-QList<QPair<QString, QString>> ExcludeSortOrders(const QString& IndexDefinition, int Count);
 
 class TfrmConst : public TqoTableForm {
   Q_OBJECT
@@ -94,15 +84,19 @@ class TfrmConst : public TqoTableForm {
   QToolButton* btnAddRow = nullptr;
   QToolButton* btnDelRow = nullptr;
   TfraStorage* fraStorage = nullptr;
-  TFDQuery* qryConst = nullptr;
   TFDQuery* qryTabCol = nullptr;
   TFDQuery* qryIdxCol = nullptr;
-  TFDQuery* qrySpaceDef = nullptr;
-  TFDQuery* qryExclude = nullptr;
   TFDQuery* qryIdxCol2 = nullptr;
 
   // The table name given to the constructor; an empty table box gets it before a load.
   QString FTableName;
+  // The constraint as last read from the catalogs: what the controls do not show (included
+  // columns, DEFERRABLE, MATCH FULL, NOT VALID, a predicate, storage parameters, the comment)
+  // goes from here into the texts.
+  TConstraintFacts FFacts;
+  bool FFactsRead = false;
+  // The facts the window shows: the loaded facts with the controls' values.
+  TConstraintFacts ShownFacts() const;
 
   TConstType ConstType() const;
 
@@ -145,8 +139,6 @@ class TfrmConst : public TqoTableForm {
   void CreateExcludePage();
   void InitQueries();
   void ReadConstraint();
-  void ReadForeignKey(const QString& TableOid, const QString& RefTableOid);
-  void ReadExclude();
   // A refusal that brings the definition page to the front.
   [[noreturn]] void RefuseOnDefine(const QString& Text, QWidget* Focus);
   bool ExcludeDetailsOff() const;

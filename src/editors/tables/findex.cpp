@@ -1,5 +1,8 @@
 #include "editors/tables/findex.h"
 
+#include "editors/tables/findex_text.h"
+#include "editors/tables/scriptfacts.h"
+
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "frames/rstorage.h"
@@ -50,45 +53,9 @@ class TListKeys : public QObject {
   std::function<void()> handler_;
 };
 
-// Where a WHERE clause starts at the outermost level of an index's key text (outside
-// parentheses, string literals and quoted names): the blank before it; -1 when there is none.
-qsizetype TopLevelWhere(const QString& Text) {
-  int depth = 0;
-  QChar quote;
-  for (qsizetype i = 0; i < Text.size(); ++i) {
-    const QChar c = Text[i];
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-      continue;
-    }
-    if (c == u'\'' || c == u'"')
-      quote = c;
-    else if (c == u'(')
-      ++depth;
-    else if (c == u')')
-      --depth;
-    else if (depth == 0 && c.isSpace() &&
-             Text.mid(i + 1, 6).compare(QLatin1String("WHERE "), Qt::CaseInsensitive) == 0)
-      return i;
-  }
-  return -1;
-}
-
 }  // namespace
 
 // ---- Catalog statements ----
-
-// Indexes are relkind 'i', those of a partitioned table (11 and later) 'I'.
-QString IndexDefinitionSQL() {
-  return QStringLiteral(
-      "SELECT C.relname, C2.relname, AM.amname, I.indisunique,"
-      " pg_get_indexdef(I.indexrelid) as sql, C.reltablespace, T.spcname, C2.relKind"
-      " FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
-      " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
-      " LEFT JOIN pg_class C2 ON I.indrelid = C2.oid"
-      " WHERE C.relkind IN ('i', 'I') AND N.nspname = :SCHEMA AND C.relname = :IDXNAME");
-}
 
 QString IndexTableColumnsSQL(int ServerVersion) {
   return QStringLiteral(
@@ -102,35 +69,6 @@ QString IndexTableColumnsSQL(int ServerVersion) {
          QStringLiteral(
              " AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0"
              " AND A.attisdropped = False ORDER BY A.attnum");
-}
-
-QString IndexColumnsSQL() {
-  return QStringLiteral(
-      "SELECT C.oid, A.attnum FROM pg_class C"
-      " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
-      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
-      " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
-      " WHERE C.relkind IN ('i', 'I') AND A.attnum > 0 AND A.attisdropped = False"
-      " AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum");
-}
-
-QString IndexColumnTextSQL() {
-  return QStringLiteral("SELECT pg_get_indexdef(:IX_OID, :IX_COLNUM, false) AS index_colname");
-}
-
-QString IndexExpressionSQL() {
-  return QStringLiteral(
-      "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_index I ON C.oid = I.indexrelid"
-      " WHERE C.relkind IN ('i', 'I') AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"
-      " AND I.indexprs IS NOT NULL");
-}
-
-QString DatabaseTablespaceSQL() {
-  return QStringLiteral(
-      "SELECT T.spcname FROM pg_database D"
-      " LEFT JOIN pg_tablespace T ON D.dattablespace = T.OID WHERE D.datname = :DATABASE");
 }
 
 // ---- Construction ----
@@ -162,12 +100,7 @@ TfrmIndex::TfrmIndex(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
     q->setObjectName(QLatin1String(name));
     return q;
   };
-  qryIndex = query("qryIndex");
   qryTabCol = query("qryTabCol");
-  qryIdxCol = query("qryIdxCol");
-  qryIdxCol2 = query("qryIdxCol2");
-  qryIdxExp = query("qryIdxExp");
-  qrySpaceDef = query("qrySpaceDef");
 
   OnControlExit(cmbSchema, [this] { cmbSchemaExit(); });
   connect(cmbSchema, &QComboBox::activated, this, Guarded([this](int) { cmbSchemaExit(); }));
@@ -306,12 +239,7 @@ void TfrmIndex::CreateDefinePage() {
 }
 
 void TfrmIndex::InitQueries() {
-  qryIndex->SQL.SetText(IndexDefinitionSQL());
   qryTabCol->SQL.SetText(IndexTableColumnsSQL(ServerVersion()));
-  qryIdxCol->SQL.SetText(IndexColumnsSQL());
-  qryIdxCol2->SQL.SetText(IndexColumnTextSQL());
-  qryIdxExp->SQL.SetText(IndexExpressionSQL());
-  qrySpaceDef->SQL.SetText(DatabaseTablespaceSQL());
 }
 
 TfrmIndex* TfrmIndex::Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
@@ -335,16 +263,14 @@ TfrmIndex* TfrmIndex::Create(TfrmObject* AOwner, const QString& Schema, const QS
 
 void TfrmIndex::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                           QIODevice& Stream) {
-  std::unique_ptr<TfrmIndex> form(new TfrmIndex(AOwner));
-  form->InitForm();
-  form->InitQueries();
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  form->SourceMode = smText;
-  form->SetInitialPage(form->tabDefine);
-  form->SetIsNew(false);
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
+  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
+    if (const TIndexFacts* index = store->Index(Schema, ObjectName)) {
+      WriteScript(IndexCreateSource(*index, ScriptDdlOptions(AOwner), true), Stream);
+      Abort();
+    }
+  const std::vector<TIndexFacts> read = ReadIndexFacts(AOwner, Schema, {ObjectName});
+  if (!read.empty())
+    WriteScript(IndexCreateSource(read.front(), ScriptDdlOptions(AOwner), true), Stream);
   Abort();
 }
 
@@ -361,8 +287,7 @@ void TfrmIndex::ShowDefine() {
   struct TEnd {
     TfrmIndex* form;
     ~TEnd() {
-      for (TFDQuery* query : {form->qryIndex, form->qryTabCol, form->qryIdxCol, form->qryIdxCol2,
-                              form->qryIdxExp, form->qrySpaceDef}) {
+      for (TFDQuery* query : {form->qryTabCol}) {
         try {
           query->Close();
         } catch (...) {
@@ -414,67 +339,23 @@ void TfrmIndex::ShowDefine() {
 }
 
 void TfrmIndex::ReadIndex() {
-  qryIndex->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryIndex->ParamByName(QStringLiteral("IDXNAME")).SetAsString(NameText());
-  qryIndex->Open();
-  if (qryIndex->IsEmpty()) DefinitionNotFound();
-  const auto field = [this](int column) { return qryIndex->Fields()[column]; };
-  SetToastReadOnly(field(7)->AsString() == QLatin1String("t"));
-  FAccessMethod = field(2)->AsString();
-  const QString definition = field(4)->AsString();
-
-  qryIdxExp->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryIdxExp->ParamByName(QStringLiteral("IDXNAME")).SetAsString(NameText());
-  qryIdxExp->Open();
-  int kind = qryIdxExp->IsEmpty() ? 0 : 1;
-  qryIdxExp->Close();
-
-  chkUnique->setChecked(field(3)->AsBoolean());
+  std::vector<TIndexFacts> read = ReadIndexFacts(Connection(), SchemaText(), {NameText()});
+  if (read.empty()) DefinitionNotFound();
+  FFacts = std::move(read.front());
+  SetToastReadOnly(FFacts.TableKind == QLatin1String("t"));
+  FAccessMethod = FFacts.Method;
+  chkUnique->setChecked(FFacts.Unique);
   SetMethod(FAccessMethod);
-  cmbTableName->setEditText(field(1)->AsString());
-
-  if (field(5)->AsString() != QLatin1String("0")) {
-    fraStorage->cmbTBS->setEditText(field(6)->AsString());
-  } else {
-    qrySpaceDef->ParamByName(QStringLiteral("DATABASE")).SetAsString(ConnectionParam("Database"));
-    qrySpaceDef->Open();
-    if (!qrySpaceDef->IsEmpty())
-      fraStorage->cmbTBS->setEditText(qrySpaceDef->Fields()[0]->AsString());
-    qrySpaceDef->Close();
-  }
+  cmbTableName->setEditText(FFacts.Table);
+  fraStorage->cmbTBS->setEditText(FFacts.Tablespace);
   fraStorage->Init(SchemaText(), NameText());
   LoadTableColumns();
-
-  const QString head = QStringLiteral("USING ") + FAccessMethod + QStringLiteral(" (");
-  if (kind == 0) {
-    QStringList keys;
-    qryIdxCol->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-    qryIdxCol->ParamByName(QStringLiteral("IDXNAME")).SetAsString(NameText());
-    qryIdxCol->Open();
-    for (; !qryIdxCol->Eof(); qryIdxCol->Next()) {
-      qryIdxCol2->ParamByName(QStringLiteral("IX_OID"))
-          .SetAsString(qryIdxCol->Fields()[0]->AsString());
-      qryIdxCol2->ParamByName(QStringLiteral("IX_COLNUM"))
-          .SetAsString(qryIdxCol->Fields()[1]->AsString());
-      qryIdxCol2->Open();
-      keys << qryIdxCol2->Fields()[0]->AsString();
-      qryIdxCol2->Close();
-    }
-    qryIdxCol->Close();
-    // A column list that is not the whole key (operator classes, collations, sort orders,
-    // included columns, storage parameters or a predicate) would lose the rest when the index
-    // is made again from what is shown: such an index is shown by its definition text.
-    if (definition.endsWith(head + keys.join(QStringLiteral(", ")) + u')')) {
-      for (const QString& key : keys) lstIdxCol->addItem(StripDoubleQuotes(key));
-    } else {
-      kind = 1;
-    }
+  if (FFacts.Kind == 0) {
+    for (const QString& column : FFacts.Columns) lstIdxCol->addItem(column);
+  } else {
+    txtFunc->Lines().SetText(FFacts.KeyLines.join(u'\n'));
   }
-  if (kind == 1) {
-    const qsizetype at = definition.indexOf(head);
-    if (at >= 0) txtFunc->Lines().SetText(definition.mid(at + head.size()).chopped(1));
-  }
-  cmbIndexType->setCurrentIndex(cmbIndexType->findData(kind));
+  cmbIndexType->setCurrentIndex(cmbIndexType->findData(FFacts.Kind));
 }
 
 void TfrmIndex::LoadTableColumns() {
@@ -520,56 +401,49 @@ bool TfrmIndex::IsRecreate() const {
   return changed || IndexColumnsText() != FlstIdxColSave || txtFunc->Lines().Text() != FtxtFuncSave;
 }
 
-void TfrmIndex::GetSourceCreate(QStringList& Source) {
-  Source << QStringLiteral("CREATE ") +
-                (chkUnique->isChecked() ? QStringLiteral("UNIQUE ") : QString()) +
-                QStringLiteral("INDEX ") + Quote(NameText());
-  Source << QStringLiteral("ON ") + GetSchemaPrefix(cmbTableOwner->currentText(), DefaultSchema()) +
-                Quote(cmbTableName->currentText());
-  QString method = QStringLiteral("btree");
+TIndexFacts TfrmIndex::ShownFacts() const {
+  TIndexFacts index = IsNew() ? TIndexFacts() : FFacts;
+  index.Schema = SchemaText();
+  index.Name = NameText();
+  index.TableSchema = cmbTableOwner->currentText();
+  index.Table = cmbTableName->currentText();
+  index.Unique = chkUnique->isChecked();
   if (rdoHash->isChecked())
-    method = QStringLiteral("hash");
+    index.Method = QStringLiteral("hash");
   else if (rdoBrin->isChecked())
-    method = QStringLiteral("brin");
-  else if (!rdoBtree->isChecked() && !IsNew() && !FAccessMethod.isEmpty())
-    method = FAccessMethod;
-  Source << QStringLiteral("USING ") + method;
-  QString keys;
-  if (GetIndexKind() == 0) {
-    QStringList names;
-    for (int i = 0; i < lstIdxCol->count(); ++i) names << Quote(lstIdxCol->item(i)->text());
-    keys = names.join(QStringLiteral(", "));
+    index.Method = QStringLiteral("brin");
+  else if (rdoBtree->isChecked() || IsNew() || FAccessMethod.isEmpty())
+    index.Method = QStringLiteral("btree");
+  else
+    index.Method = FAccessMethod;
+  index.Kind = GetIndexKind();
+  index.Columns.clear();
+  index.KeyLines.clear();
+  if (index.Kind == 0) {
+    for (int i = 0; i < lstIdxCol->count(); ++i) index.Columns << lstIdxCol->item(i)->text();
   } else {
-    for (int i = 0; i < txtFunc->Lines().Count(); ++i) {
-      const QString line = TrimBlanks(txtFunc->Lines()[i]);
-      if (line.isEmpty()) continue;
-      if (!keys.isEmpty() && !keys.endsWith(u',')) keys += QStringLiteral(", ");
-      keys += line;
-    }
+    for (int i = 0; i < txtFunc->Lines().Count(); ++i) index.KeyLines << txtFunc->Lines()[i];
   }
-  // The predicate of a partial index follows the storage clauses.
-  QString keyLine = u'(' + keys + u')';
-  QString predicate;
-  if (const qsizetype at = TopLevelWhere(keyLine); at >= 0) {
-    predicate = keyLine.mid(at + 1);
-    keyLine = keyLine.left(at);
-  }
-  Source << keyLine;
-  if (!IsNew()) fraStorage->GetSourceCreate(Source);
-  if (!predicate.isEmpty()) Source << predicate;
-  Source << kEnd;
+  index.Tablespace = fraStorage->cmbTBS->currentText();
+  return index;
+}
+
+void TfrmIndex::GetSourceCreate(QStringList& Source) {
+  Source << IndexCreateSource(ShownFacts(), DdlOptionsOf(*this), !IsNew());
 }
 
 void TfrmIndex::GetSourceAlter(QStringList& Source) const {
   if (!fraStorage->cmbTBS->IsChanged()) return;
   Source << QStringLiteral("ALTER INDEX ") + GetSchemaPrefix(SchemaText(), DefaultSchema()) +
-                Quote(NameText()) + QStringLiteral(" SET TABLESPACE ") +
+                FormName(*this, NameText()) + QStringLiteral(" SET TABLESPACE ") +
                 Quote(fraStorage->cmbTBS->currentText())
          << kEnd;
 }
 
 void TfrmIndex::GetSourceDrop(QStringList& Source) const {
-  Source << QStringLiteral("DROP INDEX ") + Quote(SchemaText()) + u'.' + Quote(NameText()) << kEnd;
+  Source << QStringLiteral("DROP INDEX ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, NameText())
+         << kEnd;
 }
 
 // ---- Compile, delete, output ----
@@ -617,7 +491,9 @@ void TfrmIndex::Compile(QObject* Sender) {
 
 void TfrmIndex::actDeleteExecute() {
   if (!ConfirmDelete(nullptr)) return;
-  RunDelete(QStringLiteral("DROP INDEX ") + Quote(SchemaText()) + u'.' + Quote(NameText()), true);
+  RunDelete(QStringLiteral("DROP INDEX ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, NameText()),
+            true);
 }
 
 void TfrmIndex::actPrintExecute() {

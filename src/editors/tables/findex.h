@@ -6,6 +6,7 @@
 // place and is dropped and created again for any other change. It prints and saves its CREATE
 // text and writes it without a window for script output.
 
+#include "editors/tables/findex_text.h"
 #include "editors/tables/qotableform.h"
 
 #include <QString>
@@ -22,12 +23,7 @@ class TqoRadioButton;
 class TqoCheckBox;
 
 // The catalog statements of the index editor.
-QString IndexDefinitionSQL();
 QString IndexTableColumnsSQL(int ServerVersion);
-QString IndexColumnsSQL();
-QString IndexColumnTextSQL();
-QString IndexExpressionSQL();
-QString DatabaseTablespaceSQL();
 
 class TfrmIndex : public TqoTableForm {
   Q_OBJECT
@@ -65,12 +61,7 @@ class TfrmIndex : public TqoTableForm {
   QToolButton* btnDel = nullptr;
   TqoMemo* txtFunc = nullptr;  // one expression per line
   TfraStorage* fraStorage = nullptr;
-  TFDQuery* qryIndex = nullptr;
   TFDQuery* qryTabCol = nullptr;
-  TFDQuery* qryIdxCol = nullptr;
-  TFDQuery* qryIdxCol2 = nullptr;
-  TFDQuery* qryIdxExp = nullptr;
-  TFDQuery* qrySpaceDef = nullptr;
 
   // The table name given to the constructor; the table box gets it before every load.
   QString FTableName;
@@ -80,6 +71,9 @@ class TfrmIndex : public TqoTableForm {
   // The access method of the index as loaded; it stays when none of the three buttons is
   // chosen (an index of another method).
   QString FAccessMethod;
+  // The index as last read from the catalogs: what the controls do not show (its comment, a
+  // partitioned index) goes from here into the texts.
+  TIndexFacts FFacts;
 
   void ChangedIsNew() override;
   void Compile(QObject* Sender) override;
@@ -89,6 +83,8 @@ class TfrmIndex : public TqoTableForm {
   void GetSourceCreate(QStringList& Source);
   void GetSourceAlter(QStringList& Source) const;
   void GetSourceDrop(QStringList& Source) const;
+  // The facts the window shows: the loaded facts with the controls' values.
+  TIndexFacts ShownFacts() const;
   // DROP and CREATE are needed: a new index, script output, the source page, or any change but
   // the tablespace.
   bool IsRecreate() const;

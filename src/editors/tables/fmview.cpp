@@ -1,5 +1,9 @@
 #include "editors/tables/fmview.h"
+
 #include "editors/tables/fview.h"
+#include "editors/tables/fview_columns.h"
+#include "editors/tables/fview_text.h"
+#include "editors/tables/scriptfacts.h"
 
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
@@ -43,44 +47,6 @@
 namespace {
 
 const QString kEnd = QStringLiteral(";");
-
-enum TViewColumn { vcName, vcType, vcLength, vcComment, vcCount };
-
-// The types whose modifier belongs to the type text rather than to the length column.
-const QStringList kTimeTypes = {
-    QStringLiteral("time with time zone"),         QStringLiteral("time with time zone[]"),
-    QStringLiteral("time without time zone"),      QStringLiteral("time without time zone[]"),
-    QStringLiteral("timestamp with time zone"),    QStringLiteral("timestamp with time zone[]"),
-    QStringLiteral("timestamp without time zone"), QStringLiteral("timestamp without time zone[]")};
-
-// Switches the name fields to the copy's names while the text is built, and back however it ends.
-class TCopyNames {
- public:
-  TCopyNames(TqoComboBox* Schema, TqoStrEdit* Name, const QString& CopySchema,
-             const QString& CopyName)
-      : schema_(Schema), name_(Name) {
-    if (CopySchema.isEmpty() || CopyName.isEmpty()) return;
-    active_ = true;
-    oldSchema_ = schema_->currentText();
-    oldName_ = name_->text();
-    Set(CopySchema, CopyName);
-  }
-  ~TCopyNames() {
-    if (active_) Set(oldSchema_, oldName_);
-  }
-
- private:
-  void Set(const QString& s, const QString& n) {
-    const QSignalBlocker b1(schema_);
-    const QSignalBlocker b2(name_);
-    schema_->setEditText(s);
-    name_->setText(n);
-  }
-  TqoComboBox* schema_;
-  TqoStrEdit* name_;
-  bool active_ = false;
-  QString oldSchema_, oldName_;
-};
 
 }  // namespace
 
@@ -174,43 +140,8 @@ void TfrmMView::CreateDefinePage() {
   comment->addWidget(txtComment, 1);
   page->addLayout(comment);
 
-  grdColumn = new TqoStringGrid(tabDefine);
-  grdColumn->setObjectName(QStringLiteral("grdColumn"));
-  grdColumn->SetColCount(vcCount);
-  grdColumn->SetFixedCols(0);
-  grdColumn->SetRowCount(2);
-  grdColumn->SetFixedRows(1);
-  grdColumn->SetDefaultRowHeight(20);
-  grdColumn->SetOptions(grdColumn->Options() + goEditing + goColSizing);
-  grdColumn->SetHeader({QStringLiteral("項目名"), QStringLiteral("型"), QStringLiteral("長さ"),
-                        QStringLiteral("コメント")});
-  grdColumn->SetColWidths(vcName, 180);
-  grdColumn->SetColWidths(vcType, 100);
-  grdColumn->SetColWidths(vcLength, 100);
-  grdColumn->SetColWidths(vcComment, 200);
-  grdColumn->SetGridMode(geAccess);
-  grdColumn->SetEditStyles(vcComment, geEllipsis);
-  grdColumn->OnSelectCell = [this](TCustomGrid*, int ACol, int, bool&) {
-    TGridOptions options = grdColumn->Options();
-    if (ACol == vcComment)
-      options += goEditing;
-    else
-      options -= goEditing;
-    grdColumn->SetOptions(options);
-  };
-  grdColumn->OnSetEditText = [this](TCustomGrid*, int ACol, int ARow, const QString&) {
-    if (Modified() || grdColumn->IsChangedCell(ACol, ARow)) OnChange();
-  };
-  grdColumn->OnEditButtonClick = [this](QObject*) {
-    const int row = grdColumn->Row();
-    if (grdColumn->Col() != vcComment) return;
-    QString text = grdColumn->Cells(vcComment, row);
-    bool isNull = false;
-    if (TfrmMemo::ShowWindow(text, isNull, false, false) != 1) return;
-    if (text == grdColumn->Cells(vcComment, row)) return;
-    grdColumn->SetEditText(vcComment, row, text);
-    grdColumn->InvalidateEditor();
-  };
+  grdColumn = CreateViewColumnGrid(
+      tabDefine, [this] { return Modified(); }, [this] { OnChange(); });
   page->addWidget(grdColumn, 1);
 }
 
@@ -269,14 +200,21 @@ std::unique_ptr<TfrmMView> TfrmMView::CreateHidden(TfrmObject* AOwner, const QSt
 void TfrmMView::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                           QIODevice& Stream, const QString& NewSchema,
                           const QString& NewObjectName) {
-  std::unique_ptr<TfrmMView> form = CreateHidden(AOwner, Schema, ObjectName);
-  if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-    form->CopySchema = NewSchema;
-    form->CopyView = NewObjectName;
+  std::vector<TViewFacts> read;
+  const TScriptFacts* store = TScriptFacts::Of(AOwner);
+  if (const TViewFacts* view = store ? store->View(true, Schema, ObjectName) : nullptr)
+    read.push_back(*view);
+  else
+    read = ReadViewFacts(AOwner, true, Schema, {ObjectName});
+  if (!read.empty()) {
+    TViewFacts& view = read.front();
+    // A copy is written under its new names; the definition is the materialized view's own.
+    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+      view.Schema = NewSchema;
+      view.Name = NewObjectName;
+    }
+    WriteScript(ViewCreateSource(view, ScriptDdlOptions(AOwner), false), Stream);
   }
-  form->SetInitialPage(form->tabSource);
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
   Abort();
 }
 
@@ -370,31 +308,7 @@ void TfrmMView::ShowDefine() {
 }
 
 void TfrmMView::ReadColumns() {
-  grdColumn->Clear();
-  qryColumn->Close();
-  qryColumn->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryColumn->ParamByName(QStringLiteral("NAME")).SetAsString(NameText());
-  qryColumn->Open();
-  int row = 1;
-  for (; !qryColumn->Eof(); qryColumn->Next(), ++row) {
-    if (grdColumn->RowCount() <= row) grdColumn->SetRowCount(row + 1);
-    const QString plain = qryColumn->Fields()[1]->AsString();
-    const int typmod = qryColumn->Fields()[4]->AsInteger();
-    QString type = plain;
-    QString length;
-    if (kTimeTypes.contains(plain)) {
-      type = qryColumn->Fields()[2]->AsString();
-    } else {
-      if (IntervalTypeNames.contains(plain)) type = AppendIntervalFields(plain, typmod);
-      length = FormatTypmod(plain, typmod);
-    }
-    grdColumn->SetCells(vcName, row, qryColumn->Fields()[0]->AsString());
-    grdColumn->SetCells(vcType, row, type);
-    grdColumn->SetCells(vcLength, row, length);
-    grdColumn->SetCells(vcComment, row, qryColumn->Fields()[7]->AsString());
-  }
-  qryColumn->Close();
-  grdColumn->SetRowCount(qMax(2, row));
+  ReadViewColumns(grdColumn, qryColumn, SchemaText(), NameText());
 }
 
 // ---- DDL ----
@@ -417,59 +331,27 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
   const QString sourceName = NameText();
   const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyView);
   const QString qualified = GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
-  const auto commentOnView = [&] {
-    Lines << QStringLiteral("COMMENT ON MATERIALIZED VIEW ") + qualified + QStringLiteral(" IS ") +
-                 QuoteLiteral(txtComment->text())
-          << kEnd;
-  };
-  const auto commentOnColumn = [&](int row) {
-    Lines << QStringLiteral("COMMENT ON COLUMN ") + qualified + u'.' +
-                 Quote(grdColumn->Cells(vcName, row)) + QStringLiteral(" IS ") +
-                 QuoteLiteral(grdColumn->Cells(vcComment, row))
-          << kEnd;
-  };
 
   if (SourceMode == smText || SourceActive()) {
-    Lines << QStringLiteral("CREATE MATERIALIZED VIEW ") + qualified;
-    const bool columns = SourceMode == smText ? ScriptOption.ViewCol : AppOption.ShowColumnSource;
-    if (columns) {
-      QStringList names;
-      for (int row = 1; row < grdColumn->RowCount(); ++row)
-        if (!grdColumn->Cells(vcName, row).isEmpty()) names << Quote(grdColumn->Cells(vcName, row));
-      QString line = QStringLiteral("    (");
-      for (qsizetype i = 0; i < names.size(); ++i) {
-        line += names[i] + u',';
-        if (i + 1 < names.size() && line.size() > 70) {
-          Lines << line;
-          line = QStringLiteral("    ");
-        }
-      }
-      if (!names.isEmpty()) Lines << line.chopped(1) + u')';
-    }
-    fraStorage->GetSourceCreate(Lines);
-    Lines << QStringLiteral("AS");
-    // The definition is read from the materialized view itself, also for a copy.
-    qryMView->Close();
-    qryMView->ParamByName(QStringLiteral("SCHEMA")).SetAsString(sourceSchema);
-    qryMView->ParamByName(QStringLiteral("NAME")).SetAsString(sourceName);
-    qryMView->Open();
-    if (qryMView->IsEmpty()) {
-      qryMView->Close();
+    // The definition and the stored options are read from the materialized view itself, also
+    // for a copy.
+    std::vector<TViewFacts> read = ReadViewFacts(Connection(), true, sourceSchema, {sourceName});
+    if (read.empty()) {
       if (SourceMode == smShow) DefinitionNotFound();
       Abort();
     }
-    QString definition = qryMView->Fields()[0]->AsString().trimmed();
-    if (definition.endsWith(u';')) definition.chop(1);
-    const bool populated = qryMView->Fields()[1]->AsBoolean();
-    qryMView->Close();
-    Lines << SplitLines(definition);
-    if (!populated) Lines << QStringLiteral("WITH NO DATA");
-    Lines << kEnd;
-    if (!TrimBlanks(txtComment->text()).isEmpty()) commentOnView();
+    TViewFacts view = std::move(read.front());
+    view.Schema = SchemaText();
+    view.Name = NameText();
+    view.Tablespace = fraStorage->cmbTBS->currentText();
+    view.Comment = txtComment->text();
+    view.Columns.clear();
     for (int row = 1; row < grdColumn->RowCount(); ++row)
-      if (!TrimBlanks(grdColumn->Cells(vcName, row)).isEmpty() &&
-          !TrimBlanks(grdColumn->Cells(vcComment, row)).isEmpty())
-        commentOnColumn(row);
+      view.Columns.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+    TDdlOptions options = DdlOptionsOf(*this);
+    // The storage page writes its clauses under the same rule as its own.
+    options.StorageClauses = SourceMode == smText ? ScriptOption.Storage : true;
+    Lines << ViewCreateSource(view, options, false);
     return;
   }
 
@@ -478,15 +360,18 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
     Lines << QStringLiteral("ALTER MATERIALIZED VIEW ") + qualified +
                  QStringLiteral(" SET TABLESPACE ") + Quote(fraStorage->cmbTBS->currentText())
           << kEnd;
-  if (txtComment->IsChanged()) commentOnView();
+  std::vector<TViewColumnFacts> changed;
   for (int row = 1; row < grdColumn->RowCount(); ++row)
-    if (!grdColumn->Cells(vcName, row).isEmpty() && grdColumn->IsChangedCell(vcComment, row))
-      commentOnColumn(row);
+    if (grdColumn->IsChangedCell(vcComment, row))
+      changed.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+  const std::optional<QString> comment =
+      txtComment->IsChanged() ? std::optional(txtComment->text()) : std::nullopt;
+  Lines << ViewCommentChangeLines(true, qualified, comment, changed, DdlOptionsOf(*this));
 }
 
 QString TfrmMView::GetSourceDrop() const {
   return QStringLiteral(" DROP MATERIALIZED VIEW ") +
-         GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
+         GetSchemaPrefix(SchemaText(), DefaultSchema()) + FormName(*this, NameText());
 }
 
 QStringList TfrmMView::ReplayAfterRecreate() {
@@ -676,15 +561,7 @@ bool TfrmMView::FormCloseQuery() {
 
 void TfrmMView::resizeEvent(QResizeEvent* e) {
   TqoTableForm::resizeEvent(e);
-  if (!grdColumn) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        const int used = grdColumn->ColWidths(vcName) + grdColumn->ColWidths(vcType) +
-                         grdColumn->ColWidths(vcLength);
-        grdColumn->SetColWidths(vcComment, qMax(60, grdColumn->viewport()->width() - used - 5));
-      },
-      Qt::QueuedConnection);
+  if (grdColumn) FitViewCommentColumn(this, grdColumn);
 }
 
 // ---- Delete, print, file ----

@@ -1,5 +1,8 @@
 #include "editors/tables/fpolicy.h"
 
+#include "editors/tables/ddltext.h"
+#include "editors/tables/scriptfacts.h"
+
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
@@ -33,6 +36,7 @@ QString PolicySQL(int ServerVersion) {
   if (ServerVersion >= 100000)
     items << QStringLiteral(
         "       PolInf.polpermissive                              AS Permissive");
+  items << QStringLiteral("       obj_description(PolInf.oid, 'pg_policy')         AS Comment");
   return Assemble(items, {QStringLiteral("FROM   pg_class            AS TblInf"),
                           QStringLiteral("LEFT JOIN pg_namespace     AS TblNms"),
                           QStringLiteral(" ON  TblInf.relnamespace = TblNms.oid"),
@@ -74,19 +78,21 @@ QString PolicyCommand(const QString& PolCmd) {
 QStringList PolicySource(const TPolicyDef& Policy) {
   QStringList source;
   // The schema is always written: the policy belongs to that very table.
-  source << QStringLiteral("CREATE POLICY ") + QuoteObjectName(Policy.Name) +
-                QStringLiteral(" ON ") + QuoteObjectName(Policy.Schema) + u'.' +
-                QuoteObjectName(Policy.Table);
+  // Names read from the catalogs: one that looks like a quoted identifier keeps its quotes.
+  const QString on = QuoteName(Policy.Name, {}) + QStringLiteral(" ON ") +
+                     QuoteName(Policy.Schema, {}) + u'.' + QuoteName(Policy.Table, {});
+  source << QStringLiteral("CREATE POLICY ") + on;
   if (!Policy.Permissive) source << QStringLiteral("AS RESTRICTIVE");
   source << QStringLiteral("FOR ") + Policy.Command;
   QStringList grantees;
-  for (const QString& name : Policy.Users + Policy.Roles) grantees << QuoteObjectName(name);
+  for (const QString& name : Policy.Users + Policy.Roles) grantees << QuoteName(name, {});
   if (!grantees.isEmpty()) source << QStringLiteral("TO ") + grantees.join(QStringLiteral(", "));
   if (Policy.Command != u"INSERT")
     AppendExpression(source, QStringLiteral("USING ("), Policy.Using);
   if (Policy.Command != u"SELECT" && Policy.Command != u"DELETE")
     AppendExpression(source, QStringLiteral("WITH CHECK ("), Policy.WithCheck);
   source << QStringLiteral(";");
+  AppendComment(source, QStringLiteral("POLICY ") + on, Policy.Comment);
   return source;
 }
 
@@ -109,6 +115,7 @@ bool TfrmPolicy::ReadPolicy(TfrmObject* AOwner, const QString& Schema, const QSt
     Policy.Permissive = permissive->IsNull() || permissive->AsBoolean();
   Policy.Using = query.FieldByName(QStringLiteral("qual"))->AsString();
   Policy.WithCheck = query.FieldByName(QStringLiteral("withcheck"))->AsString();
+  Policy.Comment = query.FieldByName(QStringLiteral("comment"))->AsString();
   const QString oids = query.FieldByName(QStringLiteral("roleoid"))->AsString();
   query.Close();
 
@@ -134,11 +141,80 @@ bool TfrmPolicy::ReadPolicy(TfrmObject* AOwner, const QString& Schema, const QSt
   return true;
 }
 
+namespace {
+
+std::vector<TPolicyDef> PoliciesOf(TfrmObject* AOwner, const QString& Condition,
+                                   const QStringList& Params) {
+  const QString permissive = AOwner && AOwner->DBVer < 100000
+                                 ? QStringLiteral("True")
+                                 : QStringLiteral("PolInf.polpermissive");
+  const std::vector<QStringList> rows = ReadCatalogRows(
+      AOwner,
+      QStringLiteral("SELECT TblNms.nspname, TblInf.relname, PolInf.polname, PolInf.polcmd,"
+                     " array_to_string(PolInf.polroles, ','),"
+                     " pg_get_expr(PolInf.polqual, PolInf.polrelid),"
+                     " pg_get_expr(PolInf.polwithcheck, PolInf.polrelid), ") +
+          permissive +
+          QStringLiteral(", obj_description(PolInf.oid, 'pg_policy')"
+                         " FROM pg_policy AS PolInf"
+                         " JOIN pg_class AS TblInf ON TblInf.oid = PolInf.polrelid"
+                         " JOIN pg_namespace AS TblNms ON TblInf.relnamespace = TblNms.oid"
+                         " WHERE ") +
+          Condition + QStringLiteral(" ORDER BY TblNms.nspname, TblInf.relname, PolInf.polname"),
+      Params);
+  if (rows.empty()) return {};
+  // Every role once, in the order of their names: users before roles in each TO list.
+  const std::vector<QStringList> roles = ReadCatalogRows(
+      AOwner, QStringLiteral("SELECT oid, rolname, rolcanlogin FROM pg_roles ORDER BY rolname"),
+      {});
+  std::vector<TPolicyDef> out;
+  out.reserve(rows.size());
+  for (const QStringList& row : rows) {
+    TPolicyDef policy;
+    policy.Schema = row[0];
+    policy.Table = row[1];
+    policy.Name = row[2];
+    policy.Command = PolicyCommand(row[3]);
+    const QStringList oids = row[4].split(u',', Qt::SkipEmptyParts);
+    for (const QStringList& role : roles) {
+      if (!oids.contains(role[0])) continue;
+      (role[2] == QLatin1String("True") ? policy.Users : policy.Roles) << role[1];
+    }
+    policy.Using = row[5];
+    policy.WithCheck = row[6];
+    policy.Permissive = row[7] != QLatin1String("False");
+    policy.Comment = row[8];
+    out.push_back(std::move(policy));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<TPolicyDef> ReadPolicies(TfrmObject* AOwner, const QString& Schema,
+                                     const QStringList& Tables, const QStringList& Names) {
+  if (Names.isEmpty()) return {};
+  return PoliciesOf(AOwner,
+                    QStringLiteral("TblNms.nspname = :SCHEMA AND (TblInf.relname, PolInf.polname)"
+                                   " IN (SELECT * FROM unnest(CAST(:TABLES AS text[]),"
+                                   " CAST(:NAMES AS text[])))"),
+                    {Schema, TextArray(Tables), TextArray(Names)});
+}
+
+std::vector<TPolicyDef> ReadTablePolicies(TfrmObject* AOwner, const QStringList& TableOids) {
+  if (TableOids.isEmpty()) return {};
+  return PoliciesOf(AOwner, QStringLiteral("PolInf.polrelid = ANY (CAST(:TABLES AS oid[]))"),
+                    {TextArray(TableOids)});
+}
+
 void TfrmPolicy::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                            QIODevice& Stream, const QString& i_sTableName) {
   if (!AOwner) throw Exception(QStringLiteral("接続がありません。"));
   TPolicyDef policy;
-  if (ReadPolicy(AOwner, Schema, i_sTableName, ObjectName, policy)) {
+  const TScriptFacts* store = TScriptFacts::Of(AOwner);
+  const TPolicyDef* read = store ? store->Policy(Schema, i_sTableName, ObjectName) : nullptr;
+  if (read) policy = *read;
+  if (read || ReadPolicy(AOwner, Schema, i_sTableName, ObjectName, policy)) {
     QStringList lines = PolicySource(policy);
     DeleteNullLines(lines);
     WriteScriptText(Stream, JoinLines(lines));

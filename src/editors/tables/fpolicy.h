@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QIODevice;
 class TfrmObject;
 
@@ -22,6 +24,7 @@ struct TPolicyDef {
   QStringList Roles;       // the checked roles that cannot, in the same order
   QString Using;           // the USING expression (not used for INSERT)
   QString WithCheck;       // the WITH CHECK expression (not used for SELECT and DELETE)
+  QString Comment;
 };
 
 // The policy statement (parameters :OWNER, :TBLNM, :POLNM); servers from 10 also read whether
@@ -34,6 +37,12 @@ QString PolicyRoleSQL(const QString& RoleOids);
 QString PolicyCommand(const QString& PolCmd);
 // The CREATE POLICY text, one clause per line, ending with the line ";".
 QStringList PolicySource(const TPolicyDef& Policy);
+
+// The policies Names (each of the table Tables at the same position) of Schema, or every policy
+// of the tables TableOids, read with two statements (the policies, then the roles).
+std::vector<TPolicyDef> ReadPolicies(TfrmObject* AOwner, const QString& Schema,
+                                     const QStringList& Tables, const QStringList& Names);
+std::vector<TPolicyDef> ReadTablePolicies(TfrmObject* AOwner, const QStringList& TableOids);
 
 class TfrmPolicy {
  public:

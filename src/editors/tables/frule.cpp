@@ -1,5 +1,8 @@
 #include "editors/tables/frule.h"
 
+#include "editors/tables/frule_text.h"
+#include "editors/tables/scriptfacts.h"
+
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/sqltext.h"
@@ -39,40 +42,6 @@ void SetMemoColor(TqoMemo* Memo, TColor Color) {
 
 }  // namespace
 
-QString RuleDefinitionSQL() {
-  return QStringLiteral(
-      "SELECT re.oid, re.rulename, re.ev_type, re.is_instead,"
-      " CASE re.ev_type WHEN '1' THEN 'SELECT' WHEN '2' THEN 'UPDATE' WHEN '3' THEN 'INSERT'"
-      " WHEN '4' THEN 'DELETE' END ev_typename,"
-      " CASE re.is_instead WHEN TRUE THEN 'INSTEAD' ELSE 'ALSO' END ev_actname,"
-      " COALESCE (ru.definition, v.definition) AS definition"
-      " FROM pg_rewrite re LEFT JOIN pg_class c ON re.ev_class = c.oid"
-      " LEFT JOIN pg_namespace ns ON c.relnamespace = ns.oid"
-      " LEFT OUTER JOIN pg_rules ru ON ru.schemaname = ns.nspname AND ru.tablename = c.relname"
-      " AND ru.rulename = re.rulename"
-      " LEFT JOIN pg_views v ON v.schemaname = ns.nspname AND v.viewname = c.relname"
-      " WHERE 0 = 0 AND ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE");
-}
-
-TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Instead) {
-  // The catalog closes the statement with ";", which the editor writes on a line of its own.
-  QString text = Definition.trimmed();
-  if (text.endsWith(u';')) text.chop(1);
-  TRuleParts parts;
-  const qsizetype where = text.indexOf(QLatin1String(" WHERE "));
-  const qsizetype doAt = text.indexOf(QLatin1String(" DO "));
-  if (where >= 0 && doAt >= 0 && where < doAt) {
-    QString condition = text.mid(where + 7, doAt - where - 7);
-    if (EnclosedInParentheses(condition)) condition = condition.mid(1, condition.size() - 2);
-    parts.Condition = condition;
-  }
-  if (Select)
-    parts.Action = text;
-  else if (doAt >= 0)
-    parts.Action = text.mid(doAt + (Instead ? 12 : 4));
-  return parts;
-}
-
 // ---- Construction ----
 
 const TEditorValues TfrmRule::Values{ot::Rule, QStringLiteral("RULE"), 6, QStringLiteral("RULE")};
@@ -95,10 +64,6 @@ TfrmRule::TfrmRule(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   cross->addWidget(fraCross);
   CreateDefinePage();
   LayOut();
-
-  qryRule = new TFDQuery(this);
-  qryRule->setObjectName(QStringLiteral("qryRule"));
-  qryRule->SQL.SetText(RuleDefinitionSQL());
 
   connect(cmbTable, &TqoComboBox::DropDown, this, Guarded([this] { cmbTableDropDown(); }));
 }
@@ -192,16 +157,14 @@ TfrmRule* TfrmRule::Create(TfrmObject* AOwner, const QString& Schema, const QStr
 
 void TfrmRule::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                          QIODevice& Stream, const QString& p_strTableName) {
-  std::unique_ptr<TfrmRule> form(new TfrmRule(AOwner));
-  form->InitForm();
-  form->cmbSchema->setEditText(Schema);
-  form->cmbTable->setEditText(p_strTableName);
-  form->txtName->setText(ObjectName);
-  form->SourceMode = smText;
-  form->SetInitialPage(form->tabDefine);
-  form->SetIsNew(false);
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
+  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
+    if (const TRuleFacts* rule = store->Rule(Schema, p_strTableName, ObjectName)) {
+      WriteScript(RuleCreateSource(*rule, ScriptDdlOptions(AOwner)), Stream);
+      Abort();
+    }
+  const std::vector<TRuleFacts> read =
+      ReadRuleFacts(AOwner, Schema, {p_strTableName}, {ObjectName});
+  if (!read.empty()) WriteScript(RuleCreateSource(read.front(), ScriptDdlOptions(AOwner)), Stream);
   Abort();
 }
 
@@ -222,10 +185,6 @@ void TfrmRule::ShowDefine() {
   struct TEnd {
     TfrmRule* form;
     ~TEnd() {
-      try {
-        form->qryRule->Close();
-      } catch (...) {
-      }
       form->txtWhere->SetModified(false);
       form->txtAction->SetModified(false);
       form->SetModified(false);
@@ -245,27 +204,19 @@ void TfrmRule::ShowDefine() {
 }
 
 void TfrmRule::ReadRule() {
-  qryRule->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryRule->ParamByName(QStringLiteral("TABLE")).SetAsString(TableText());
-  qryRule->ParamByName(QStringLiteral("RULE")).SetAsString(NameText());
-  qryRule->Open();
-  if (qryRule->IsEmpty()) DefinitionNotFound();
-  const QString type = qryRule->FieldByName(QStringLiteral("ev_type"))->AsString();
-  const bool instead = qryRule->FieldByName(QStringLiteral("is_instead"))->AsBoolean();
-  if (type == QLatin1String("1"))
-    rdoSelect->setChecked(true);
-  else if (type == QLatin1String("2"))
-    rdoUpdate->setChecked(true);
-  else if (type == QLatin1String("3"))
-    rdoInsert->setChecked(true);
-  else if (type == QLatin1String("4"))
-    rdoDelete->setChecked(true);
-  (instead ? rdoInstead : rdoAlso)->setChecked(true);
-  const TRuleParts parts =
-      SplitRuleDefinition(qryRule->FieldByName(QStringLiteral("definition"))->AsString(),
-                          type == QLatin1String("1"), instead);
-  txtWhere->Lines().SetText(parts.Condition);
-  txtAction->Lines().SetText(parts.Action);
+  std::vector<TRuleFacts> read =
+      ReadRuleFacts(Connection(), SchemaText(), {TableText()}, {NameText()});
+  if (read.empty()) DefinitionNotFound();
+  FFacts = std::move(read.front());
+  const QString event = FFacts.Event;
+  (event == QLatin1String("SELECT")   ? rdoSelect
+   : event == QLatin1String("UPDATE") ? rdoUpdate
+   : event == QLatin1String("DELETE") ? rdoDelete
+                                      : rdoInsert)
+      ->setChecked(true);
+  (FFacts.Instead ? rdoInstead : rdoAlso)->setChecked(true);
+  txtWhere->Lines().SetText(FFacts.Condition);
+  txtAction->Lines().SetText(FFacts.Action);
 }
 
 void TfrmRule::ApplyEvent() {
@@ -288,26 +239,30 @@ QString TfrmRule::EventText() const {
   return QStringLiteral("INSERT");
 }
 
+TRuleFacts TfrmRule::ShownFacts() const {
+  TRuleFacts rule = IsNew() ? TRuleFacts() : FFacts;
+  rule.Schema = SchemaText();
+  rule.Table = TableText();
+  rule.Name = NameText();
+  rule.Event = EventText();
+  rule.Instead = rdoInstead->isChecked();
+  const auto text = [](TqoMemo* Memo) {
+    QStringList lines;
+    for (int i = 0; i < Memo->Lines().Count(); ++i) lines << Memo->Lines()[i];
+    return lines.join(u'\n');
+  };
+  rule.Condition = txtWhere->Lines().Text().isEmpty() ? QString() : text(txtWhere);
+  rule.Action = txtAction->Lines().Text().isEmpty() ? QString() : text(txtAction);
+  return rule;
+}
+
 void TfrmRule::GetSourceCreate(QStringList& Source) const {
-  Source << QStringLiteral("CREATE OR REPLACE RULE ") + Quote(NameText()) + QStringLiteral(" AS");
-  Source << QStringLiteral("ON ") + EventText() + QStringLiteral(" TO ") +
-                GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(TableText());
-  if (!txtWhere->Lines().Text().isEmpty()) {
-    Source << QStringLiteral("WHERE");
-    for (int i = 0; i < txtWhere->Lines().Count(); ++i) Source << txtWhere->Lines()[i];
-  }
-  Source << (rdoInstead->isChecked() ? QStringLiteral("DO INSTEAD") : QStringLiteral("DO "));
-  if (txtAction->Lines().Text().isEmpty()) {
-    Source << QStringLiteral("NOTHING");
-  } else {
-    for (int i = 0; i < txtAction->Lines().Count(); ++i) Source << txtAction->Lines()[i];
-  }
-  Source << kEnd;
+  Source << RuleCreateSource(ShownFacts(), DdlOptionsOf(*this));
 }
 
 void TfrmRule::GetSourceDrop(QStringList& Source, bool Cascade) const {
-  Source << QStringLiteral("DROP RULE ") + Quote(NameText()) + QStringLiteral(" ON ") +
-                Quote(SchemaText()) + u'.' + Quote(TableText()) +
+  Source << QStringLiteral("DROP RULE ") + FormName(*this, NameText()) + QStringLiteral(" ON ") +
+                FormName(*this, SchemaText()) + u'.' + FormName(*this, TableText()) +
                 (Cascade ? QStringLiteral(" CASCADE") : QString())
          << kEnd;
 }

@@ -5,6 +5,7 @@
 // RULE; an existing rule is dropped and created again in one transaction. Its script
 // constructor writes the CREATE text without a window for script output.
 
+#include "editors/tables/frule_text.h"
 #include "editors/tables/qotableform.h"
 
 #include <QString>
@@ -14,18 +15,6 @@ class QGroupBox;
 class QIODevice;
 class TfraCross;
 class TqoRadioButton;
-
-// The catalog statement of the rule editor (parameters SCHEMA, TABLE, RULE).
-QString RuleDefinitionSQL();
-
-// The parts of a rule definition as the catalog writes it ("CREATE RULE ... AS ON ... TO ...
-// [WHERE cond] DO [INSTEAD] action;"): the condition without one enclosing pair of parentheses,
-// and the action (for a SELECT rule the whole text), both without the closing ";".
-struct TRuleParts {
-  QString Condition;
-  QString Action;
-};
-TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Instead);
 
 class TfrmRule : public TqoTableForm {
   Q_OBJECT
@@ -56,13 +45,14 @@ class TfrmRule : public TqoTableForm {
   TqoMemo* txtWhere = nullptr;   // "SQL条件式"
   TqoMemo* txtAction = nullptr;  // "アクションSQL"
   TfraCross* fraCross = nullptr;
-  TFDQuery* qryRule = nullptr;
 
   void ChangedIsNew() override;
   void Compile(QObject* Sender) override;
   void ShowDefine() override;
 
   void GetSourceCreate(QStringList& Source) const;
+  // The facts the window shows: the loaded facts (its comment) with the controls' values.
+  TRuleFacts ShownFacts() const;
   void GetSourceDrop(QStringList& Source, bool Cascade) const;
   // "SELECT", "UPDATE", "INSERT" or "DELETE" by the chosen event button.
   QString EventText() const;
@@ -79,6 +69,8 @@ class TfrmRule : public TqoTableForm {
   TqoMemo* CodeAssistMemo() const override;
 
  private:
+  // The rule as last read from the catalogs.
+  TRuleFacts FFacts;
   explicit TfrmRule(TfrmObject* AOwner);
   void CreateDefinePage();
   // The condition editor and ALSO as the chosen event allows them.

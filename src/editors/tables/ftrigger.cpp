@@ -1,5 +1,8 @@
 #include "editors/tables/ftrigger.h"
 
+#include "editors/tables/ftrigger_text.h"
+#include "editors/tables/scriptfacts.h"
+
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/ffldlist.h"
@@ -57,30 +60,6 @@ struct TCloseQuery {
 }  // namespace
 
 // ---- Catalog statements ----
-
-QString TriggerDefinitionSQL() {
-  // tgtype tells timing, events and level; the definition text names them too, but also holds
-  // names and conditions that may contain the same words.
-  return QStringLiteral(
-      "SELECT TrgInf.tgname, TblInf.relname, TrgInf.tgconstraint, TrgInf.tgname, TrgInf.tgname,"
-      " array_to_string(TrgInf.tgattr, E'\\r\\n') AS tgattr, TrgInf.tgname, RefTblInf.relname,"
-      " TrgInf.tgdeferrable, TrgInf.tginitdeferred, pg_get_triggerdef(TrgInf.oid, True) AS StrCre,"
-      " FncInf.proname, TrgInf.tgargs, TblInf.oid, TblNms.nspname, RefTblNms.nspname,"
-      " FncNms.nspname, TrgInf.tgtype"
-      " FROM pg_trigger AS TrgInf LEFT JOIN pg_class AS TblInf ON TrgInf.tgrelid = TblInf.oid"
-      " LEFT JOIN pg_class AS RefTblInf ON TrgInf.tgconstrrelid = RefTblInf.oid"
-      " LEFT JOIN pg_proc AS FncInf ON TrgInf.tgfoid = FncInf.oid"
-      " LEFT JOIN pg_namespace AS Nms ON TblInf.relnamespace = Nms.oid"
-      " LEFT JOIN pg_tables AS TblShe ON TblInf.relname = TblShe.tablename"
-      " AND Nms.nspname = TblShe.schemaname"
-      " LEFT JOIN pg_views AS VieShe ON TblInf.relname = VieShe.viewname"
-      " AND Nms.nspname = VieShe.schemaname"
-      " LEFT JOIN pg_namespace AS TblNms ON TblInf.relnamespace = TblNms.oid"
-      " LEFT JOIN pg_namespace AS RefTblNms ON RefTblInf.relnamespace = RefTblNms.oid"
-      " LEFT JOIN pg_namespace AS FncNms ON FncInf.pronamespace = FncNms.oid"
-      " WHERE ( TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER )"
-      " AND TrgInf.tgname = :TRGNM AND TblInf.relname = :TBLNM");
-}
 
 QString TriggerRelationKindSQL(int ServerVersion) {
   const auto part = [ServerVersion](int Code, const char* Kind) {
@@ -171,8 +150,6 @@ TfrmTrigger::TfrmTrigger(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   CreateDefinePage();
   LayOut();
 
-  qryTrigger = new TFDQuery(this);
-  qryTrigger->setObjectName(QStringLiteral("qryTrigger"));
   qryAny = new TFDQuery(this);
   qryAny->setObjectName(QStringLiteral("qryAny"));
 
@@ -342,9 +319,7 @@ void TfrmTrigger::CreateDefinePage() {
   connect(btnField, &QToolButton::clicked, this, Guarded([this](bool) { btnFieldClick(); }));
 }
 
-void TfrmTrigger::InitQueries() {
-  qryTrigger->SQL.SetText(TriggerDefinitionSQL());
-}
+void TfrmTrigger::InitQueries() {}
 
 void TfrmTrigger::ShowVersionControls() {
   const bool from91 = ServerVersion() >= 90100;
@@ -381,19 +356,15 @@ TfrmTrigger* TfrmTrigger::Create(TfrmObject* AOwner, const QString& Schema,
 
 void TfrmTrigger::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                             QIODevice& Stream, const QString& p_strTableName) {
-  std::unique_ptr<TfrmTrigger> form(new TfrmTrigger(AOwner));
-  form->InitForm();
-  form->InitQueries();
-  for (TqoComboBox* box : {form->cmbSchema, form->cmbRefSkm, form->cmbFncSkm})
-    box->setEditText(Schema);
-  form->cmbTable->setEditText(p_strTableName);
-  form->txtName->setText(ObjectName);
-  form->SourceMode = smText;
-  form->SetInitialPage(form->tabDefine);
-  form->SetIsNew(false);
-  form->ShowVersionControls();
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
+  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
+    if (const TTriggerFacts* trigger = store->Trigger(Schema, p_strTableName, ObjectName)) {
+      WriteScript(TriggerCreateSource(*trigger, ScriptDdlOptions(AOwner)), Stream);
+      Abort();
+    }
+  const std::vector<TTriggerFacts> read =
+      ReadTriggerFacts(AOwner, Schema, {p_strTableName}, {ObjectName});
+  if (!read.empty())
+    WriteScript(TriggerCreateSource(read.front(), ScriptDdlOptions(AOwner)), Stream);
   Abort();
 }
 
@@ -471,10 +442,6 @@ void TfrmTrigger::ShowDefine() {
   struct TEnd {
     TfrmTrigger* form;
     ~TEnd() {
-      try {
-        form->qryTrigger->Close();
-      } catch (...) {
-      }
       form->FLoading = false;
       form->SetModified(false);
     }
@@ -497,48 +464,34 @@ void TfrmTrigger::ShowDefine() {
 }
 
 void TfrmTrigger::ReadTrigger() {
-  qryTrigger->ParamByName(QStringLiteral("OWNER")).SetAsString(SchemaText());
-  qryTrigger->ParamByName(QStringLiteral("TRGNM")).SetAsString(NameText());
-  qryTrigger->ParamByName(QStringLiteral("TBLNM")).SetAsString(TableText());
-  qryTrigger->Open();
-  if (qryTrigger->IsEmpty()) DefinitionNotFound();
-  const auto field = [this](int column) { return qryTrigger->Fields()[column]->AsString(); };
-  const QString definition = field(10);
-  cmbSchema->setEditText(field(14));
-  cmbTable->setEditText(field(1));
-
-  const int type = field(17).toInt();
-  rdoBefore->setChecked(type & kTypeBefore);
-  rdoInstead->setChecked(type & kTypeInstead);
-  rdoAfter->setChecked(!(type & (kTypeBefore | kTypeInstead)));
-  chkInsert->setChecked(type & kTypeInsert);
-  chkUpdate->setChecked(type & kTypeUpdate);
-  chkDelete->setChecked(type & kTypeDelete);
-  chkTruncate->setChecked(type & kTypeTruncate);
-  chkConstraint->setChecked(field(2) != QLatin1String("0"));
-  chkRow->setChecked(type & kTypeRow);
-
-  cmbRefSkm->setEditText(field(15));
-  cmbRefTblNm->setEditText(field(7));
-
-  const QString tableOid = field(13);
-  QStringList columns;
-  for (const QString& number : field(5).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-    columns << Quote(GetColumnName(tableOid, number));
-  txtUpdCol->setText(columns.join(QStringLiteral(", ")));
-
-  txtWhen->setText(TriggerWhenText(definition));
-
-  cmbFncSkm->setEditText(field(16));
-  cmbFncNm->setEditText(field(11));
-  FArguments = TriggerArguments(field(12));
+  std::vector<TTriggerFacts> read =
+      ReadTriggerFacts(Connection(), SchemaText(), {TableText()}, {NameText()});
+  if (read.empty()) DefinitionNotFound();
+  FFacts = std::move(read.front());
+  FFactsRead = true;
+  cmbSchema->setEditText(FFacts.Schema);
+  cmbTable->setEditText(FFacts.Table);
+  rdoBefore->setChecked(FFacts.Timing == QLatin1String("BEFORE"));
+  rdoInstead->setChecked(FFacts.Timing == QLatin1String("INSTEAD OF"));
+  rdoAfter->setChecked(FFacts.Timing == QLatin1String("AFTER"));
+  chkInsert->setChecked(FFacts.Insert);
+  chkUpdate->setChecked(FFacts.Update);
+  chkDelete->setChecked(FFacts.Delete);
+  chkTruncate->setChecked(FFacts.Truncate);
+  chkConstraint->setChecked(FFacts.Constraint);
+  chkRow->setChecked(FFacts.Row);
+  cmbRefSkm->setEditText(FFacts.RefSchema);
+  cmbRefTblNm->setEditText(FFacts.RefTable);
+  txtUpdCol->setText(QuoteNames(FFacts.UpdateColumns, DdlOptionsOf(*this)));
+  txtWhen->setText(FFacts.When);
+  cmbFncSkm->setEditText(FFacts.FunctionSchema);
+  cmbFncNm->setEditText(FFacts.Function);
+  FArguments = FFacts.Arguments;
   FArgumentsText = FArguments.join(QStringLiteral(", "));
   txtParam->setText(FArgumentsText);
-
-  chkDeferrable->setChecked(qryTrigger->Fields()[8]->AsBoolean());
-  const bool deferred = qryTrigger->Fields()[9]->AsBoolean();
-  rdoTran->setChecked(deferred);
-  rdoSentence->setChecked(!deferred);
+  chkDeferrable->setChecked(FFacts.Deferrable);
+  rdoTran->setChecked(FFacts.Deferred);
+  rdoSentence->setChecked(!FFacts.Deferred);
 }
 
 // ---- The rule engine ----
@@ -658,52 +611,46 @@ QString TfrmTrigger::ArgumentText() const {
   return txtParam->text().isEmpty() ? QString() : QuoteLiteral(txtParam->text());
 }
 
-void TfrmTrigger::GetSourceCreate(QStringList& Source) {
-  const bool constraint = chkConstraint->isChecked() && !chkConstraint->isHidden();
-  Source << (constraint ? QStringLiteral("CREATE CONSTRAINT TRIGGER ")
-                        : QStringLiteral("CREATE TRIGGER ")) +
-                Quote(NameText());
-  QString line;
+TTriggerFacts TfrmTrigger::ShownFacts() const {
+  TTriggerFacts t = IsNew() || !FFactsRead ? TTriggerFacts() : FFacts;
+  t.Schema = SchemaText();
+  t.Table = TableText();
+  t.Name = NameText();
+  t.Constraint = chkConstraint->isChecked() && !chkConstraint->isHidden();
+  t.Timing.clear();
   if (rdoBefore->isChecked())
-    line = QStringLiteral("BEFORE ");
+    t.Timing = QStringLiteral("BEFORE");
   else if (rdoAfter->isChecked())
-    line = QStringLiteral("AFTER ");
+    t.Timing = QStringLiteral("AFTER");
   else if (rdoInstead->isChecked() && !rdoInstead->isHidden())
-    line = QStringLiteral("INSTEAD OF ");
-  if (chkInsert->isChecked()) line += QStringLiteral("INSERT ");
-  if (chkDelete->isChecked())
-    line +=
-        (chkInsert->isChecked() ? QStringLiteral("OR ") : QString()) + QStringLiteral("DELETE ");
-  if (chkUpdate->isChecked()) {
-    if (chkInsert->isChecked() || chkDelete->isChecked()) line += QStringLiteral("OR ");
-    line += QStringLiteral("UPDATE ");
-    if (!txtUpdCol->text().isEmpty()) line += QStringLiteral("OF ") + txtUpdCol->text() + u' ';
-  }
-  if (chkTruncate->isChecked()) {
-    if (chkInsert->isChecked() || chkDelete->isChecked() || chkUpdate->isChecked())
-      line += QStringLiteral("OR ");
-    line += QStringLiteral("TRUNCATE ");
-  }
-  Source << line;
-  Source << QStringLiteral("ON ") + GetSchemaPrefix(SchemaText(), DefaultSchema()) +
-                Quote(TableText());
-  if (!grpConstraint->isHidden() && !cmbRefTblNm->currentText().isEmpty())
-    Source << QStringLiteral("FROM ") + Quote(cmbRefSkm->currentText()) + u'.' +
-                  Quote(cmbRefTblNm->currentText());
-  if (!grpDefault->isHidden() && chkDeferrable->isChecked()) {
-    Source << QStringLiteral("DEFERRABLE ");
-    if (rdoTran->isChecked()) Source << QStringLiteral("INITIALLY DEFERRED");
-  }
-  if (chkRow->isChecked()) Source << QStringLiteral("FOR EACH ROW");
-  if (!txtWhen->text().isEmpty()) Source << QStringLiteral("WHEN ") + txtWhen->text();
-  Source << QStringLiteral("EXECUTE PROCEDURE ") + Quote(cmbFncSkm->currentText()) + u'.' +
-                Quote(cmbFncNm->currentText()) + u'(' + ArgumentText() + u')';
-  Source << kEnd;
+    t.Timing = QStringLiteral("INSTEAD OF");
+  t.Insert = chkInsert->isChecked();
+  t.Update = chkUpdate->isChecked();
+  t.Delete = chkDelete->isChecked();
+  t.Truncate = chkTruncate->isChecked();
+  t.UpdateColumns.clear();
+  t.UpdateOfText = txtUpdCol->text();
+  t.Row = chkRow->isChecked();
+  const bool from = !grpConstraint->isHidden() && !cmbRefTblNm->currentText().isEmpty();
+  t.RefSchema = from ? cmbRefSkm->currentText() : QString();
+  t.RefTable = from ? cmbRefTblNm->currentText() : QString();
+  t.Deferrable = !grpDefault->isHidden() && chkDeferrable->isChecked();
+  t.Deferred = t.Deferrable && rdoTran->isChecked();
+  t.When = txtWhen->text();
+  t.FunctionSchema = cmbFncSkm->currentText();
+  t.Function = cmbFncNm->currentText();
+  t.Arguments.clear();
+  t.ArgumentsText = ArgumentText();
+  return t;
+}
+
+void TfrmTrigger::GetSourceCreate(QStringList& Source) {
+  Source << TriggerCreateSource(ShownFacts(), DdlOptionsOf(*this));
 }
 
 QString TfrmTrigger::GetSourceDrop() const {
-  return QStringLiteral(" DROP TRIGGER ") + Quote(NameText()) + QStringLiteral(" ON ") +
-         Quote(SchemaText()) + u'.' + Quote(TableText());
+  return QStringLiteral(" DROP TRIGGER ") + FormName(*this, NameText()) + QStringLiteral(" ON ") +
+         FormName(*this, SchemaText()) + u'.' + FormName(*this, TableText());
 }
 
 // ---- Compile and delete ----

@@ -6,6 +6,7 @@
 // transaction. A rule engine keeps timing, events, row level and the kind of the relation
 // consistent while the user edits. Its script constructor writes the CREATE text without a window.
 
+#include "editors/tables/ftrigger_text.h"
 #include "editors/tables/qotableform.h"
 
 #include <QString>
@@ -21,7 +22,6 @@ class TqoRadioButton;
 class TqoStrEdit;
 
 // The catalog statements of the trigger editor.
-QString TriggerDefinitionSQL();
 // The kind ("TABLE", "VIEW", "MATERIALIZED VIEW") of the relation :TBLNM in the schema :OWNER.
 QString TriggerRelationKindSQL(int ServerVersion);
 QString TriggerColumnNameSQL();
@@ -85,7 +85,6 @@ class TfrmTrigger : public TqoTableForm {
   QLabel* lblParam = nullptr;
   TqoStrEdit* txtParam = nullptr;  // "引数"
   TfraCross* fraCross = nullptr;
-  TFDQuery* qryTrigger = nullptr;
   TFDQuery* qryAny = nullptr;
 
   // True from construction until the first load has ended: the change handlers do nothing.
@@ -134,4 +133,10 @@ class TfrmTrigger : public TqoTableForm {
   // arguments keeps them while the box is left alone.
   QStringList FArguments;
   QString FArgumentsText;
+  // The trigger as last read from the catalogs: what the controls do not show (transition
+  // tables, its state, its comment) goes from here into the texts.
+  TTriggerFacts FFacts;
+  bool FFactsRead = false;
+  // The facts the window shows: the loaded facts with the controls' values.
+  TTriggerFacts ShownFacts() const;
 };

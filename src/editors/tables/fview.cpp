@@ -1,5 +1,9 @@
 #include "editors/tables/fview.h"
 
+#include "editors/tables/fview_columns.h"
+#include "editors/tables/fview_text.h"
+#include "editors/tables/scriptfacts.h"
+
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
@@ -36,44 +40,6 @@
 namespace {
 
 const QString kEnd = QStringLiteral(";");
-
-enum TViewColumn { vcName, vcType, vcLength, vcComment, vcCount };
-
-// The types whose modifier belongs to the type text rather than to the length column.
-const QStringList kTimeTypes = {
-    QStringLiteral("time with time zone"),         QStringLiteral("time with time zone[]"),
-    QStringLiteral("time without time zone"),      QStringLiteral("time without time zone[]"),
-    QStringLiteral("timestamp with time zone"),    QStringLiteral("timestamp with time zone[]"),
-    QStringLiteral("timestamp without time zone"), QStringLiteral("timestamp without time zone[]")};
-
-// Switches the name fields to the copy's names while the text is built, and back however it ends.
-class TCopyNames {
- public:
-  TCopyNames(TqoComboBox* Schema, TqoStrEdit* Name, const QString& CopySchema,
-             const QString& CopyName)
-      : schema_(Schema), name_(Name) {
-    if (CopySchema.isEmpty() || CopyName.isEmpty()) return;
-    active_ = true;
-    oldSchema_ = schema_->currentText();
-    oldName_ = name_->text();
-    Set(CopySchema, CopyName);
-  }
-  ~TCopyNames() {
-    if (active_) Set(oldSchema_, oldName_);
-  }
-
- private:
-  void Set(const QString& s, const QString& n) {
-    const QSignalBlocker b1(schema_);
-    const QSignalBlocker b2(name_);
-    schema_->setEditText(s);
-    name_->setText(n);
-  }
-  TqoComboBox* schema_;
-  TqoStrEdit* name_;
-  bool active_ = false;
-  QString oldSchema_, oldName_;
-};
 
 }  // namespace
 
@@ -227,44 +193,8 @@ void TfrmView::CreateDefinePage() {
   connect(btnOptionOpener, &QPushButton::clicked, this,
           Guarded([this](bool) { btnOptionOpenerClick(); }));
 
-  grdColumn = new TqoStringGrid(tabDefine);
-  grdColumn->setObjectName(QStringLiteral("grdColumn"));
-  grdColumn->SetColCount(vcCount);
-  grdColumn->SetFixedCols(0);
-  grdColumn->SetRowCount(2);
-  grdColumn->SetFixedRows(1);
-  grdColumn->SetDefaultRowHeight(20);
-  grdColumn->SetOptions(grdColumn->Options() + goEditing + goColSizing);
-  grdColumn->SetHeader({QStringLiteral("項目名"), QStringLiteral("型"), QStringLiteral("長さ"),
-                        QStringLiteral("コメント")});
-  grdColumn->SetColWidths(vcName, 180);
-  grdColumn->SetColWidths(vcType, 100);
-  grdColumn->SetColWidths(vcLength, 100);
-  grdColumn->SetColWidths(vcComment, 200);
-  grdColumn->SetGridMode(geAccess);
-  grdColumn->SetEditStyles(vcComment, geEllipsis);
-  // Only the comments are the user's to change.
-  grdColumn->OnSelectCell = [this](TCustomGrid*, int ACol, int, bool&) {
-    TGridOptions options = grdColumn->Options();
-    if (ACol == vcComment)
-      options += goEditing;
-    else
-      options -= goEditing;
-    grdColumn->SetOptions(options);
-  };
-  grdColumn->OnSetEditText = [this](TCustomGrid*, int ACol, int ARow, const QString&) {
-    if (Modified() || grdColumn->IsChangedCell(ACol, ARow)) OnChange();
-  };
-  grdColumn->OnEditButtonClick = [this](QObject*) {
-    const int row = grdColumn->Row();
-    if (grdColumn->Col() != vcComment) return;
-    QString text = grdColumn->Cells(vcComment, row);
-    bool isNull = false;
-    if (TfrmMemo::ShowWindow(text, isNull, false, false) != 1) return;
-    if (text == grdColumn->Cells(vcComment, row)) return;
-    grdColumn->SetEditText(vcComment, row, text);
-    grdColumn->InvalidateEditor();
-  };
+  grdColumn = CreateViewColumnGrid(
+      tabDefine, [this] { return Modified(); }, [this] { OnChange(); });
   page->addWidget(grdColumn, 1);
 }
 
@@ -324,15 +254,21 @@ std::unique_ptr<TfrmView> TfrmView::CreateHidden(TfrmObject* AOwner, const QStri
 void TfrmView::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                          QIODevice& Stream, const QString& NewSchema,
                          const QString& NewObjectName) {
-  std::unique_ptr<TfrmView> form = CreateHidden(AOwner, Schema, ObjectName);
-  if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-    form->CopySchema = NewSchema;
-    form->CopyView = NewObjectName;
+  std::vector<TViewFacts> read;
+  const TScriptFacts* store = TScriptFacts::Of(AOwner);
+  if (const TViewFacts* view = store ? store->View(false, Schema, ObjectName) : nullptr)
+    read.push_back(*view);
+  else
+    read = ReadViewFacts(AOwner, false, Schema, {ObjectName});
+  if (!read.empty()) {
+    TViewFacts& view = read.front();
+    // A copy is written under its new names; the definition is the view's own.
+    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+      view.Schema = NewSchema;
+      view.Name = NewObjectName;
+    }
+    WriteScript(ViewCreateSource(view, ScriptDdlOptions(AOwner), AOwner->DBVer >= 90400), Stream);
   }
-  form->L_bViewOptions.bEnable = AOwner->DBVer >= 90400;
-  form->SetInitialPage(form->tabSource);
-  form->ShowDefine();
-  WriteScript(form->SourceLines(), Stream);
   Abort();
 }
 
@@ -401,13 +337,6 @@ void TfrmView::ShowDefine() {
     ReadViewOptions(qryOptions->IsEmpty() ? QString() : qryOptions->Fields()[0]->AsString());
     qryOptions->Close();
   }
-  // Long type names ("timestamp(2) with time zone") are shown whole: the type column grows
-  // from its designed width to the longest one.
-  int typeWidth = 100;
-  for (int row = grdColumn->FixedRows(); row < grdColumn->RowCount(); ++row)
-    typeWidth = qMax(
-        typeWidth, grdColumn->fontMetrics().horizontalAdvance(grdColumn->Cells(vcType, row)) + 12);
-  grdColumn->SetColWidths(vcType, qMin(typeWidth, 420));
   txtComment->Save();
   grdColumn->Save();
   cmbSecurityBarrier->Save();
@@ -425,31 +354,7 @@ void TfrmView::ShowDefine() {
 }
 
 void TfrmView::ReadColumns() {
-  grdColumn->Clear();
-  qryColumn->Close();
-  qryColumn->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-  qryColumn->ParamByName(QStringLiteral("NAME")).SetAsString(NameText());
-  qryColumn->Open();
-  int row = 1;
-  for (; !qryColumn->Eof(); qryColumn->Next(), ++row) {
-    if (grdColumn->RowCount() <= row) grdColumn->SetRowCount(row + 1);
-    const QString plain = qryColumn->Fields()[1]->AsString();
-    const int typmod = qryColumn->Fields()[4]->AsInteger();
-    QString type = plain;
-    QString length;
-    if (kTimeTypes.contains(plain)) {
-      type = qryColumn->Fields()[2]->AsString();
-    } else {
-      if (IntervalTypeNames.contains(plain)) type = AppendIntervalFields(plain, typmod);
-      length = FormatTypmod(plain, typmod);
-    }
-    grdColumn->SetCells(vcName, row, qryColumn->Fields()[0]->AsString());
-    grdColumn->SetCells(vcType, row, type);
-    grdColumn->SetCells(vcLength, row, length);
-    grdColumn->SetCells(vcComment, row, qryColumn->Fields()[7]->AsString());
-  }
-  qryColumn->Close();
-  grdColumn->SetRowCount(qMax(2, row));
+  ReadViewColumns(grdColumn, qryColumn, SchemaText(), NameText());
 }
 
 void TfrmView::ReadViewOptions(const QString& Text) {
@@ -460,6 +365,7 @@ void TfrmView::ReadViewOptions(const QString& Text) {
   const QSignalBlocker b2(cmbCheckOption);
   cmbSecurityBarrier->setEditText(QString());
   cmbCheckOption->setEditText(QString());
+  FOtherOptions.clear();
   for (const QString& line : Text.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")))) {
     const QString lower = line.toLower();
     const QString value = line.mid(line.indexOf(u'=') + 1).trimmed();
@@ -470,6 +376,9 @@ void TfrmView::ReadViewOptions(const QString& Text) {
       L_bViewOptions.bUseCheckOption = true;
       cmbCheckOption->setEditText(value);
     }
+    // Every option in its stored order: those the window has no box for (security_invoker)
+    // stay as they are.
+    if (!line.trimmed().isEmpty()) FOtherOptions << line.trimmed();
   }
 }
 
@@ -494,48 +403,11 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
   const QString sourceName = NameText();
   const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyView);
   const QString qualified = GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
-  const auto commentOnView = [&] {
-    Lines << QStringLiteral("COMMENT ON VIEW ") + qualified + QStringLiteral(" IS ") +
-                 QuoteLiteral(txtComment->text())
-          << kEnd;
-  };
-  const auto commentOnColumn = [&](int row) {
-    Lines << QStringLiteral("COMMENT ON COLUMN ") + qualified + u'.' +
-                 Quote(grdColumn->Cells(vcName, row)) + QStringLiteral(" IS ") +
-                 QuoteLiteral(grdColumn->Cells(vcComment, row))
-          << kEnd;
-  };
 
   if (SourceMode == smText || SourceActive()) {
-    Lines << QStringLiteral("CREATE OR REPLACE VIEW ") + qualified;
-    const bool columns = SourceMode == smText ? ScriptOption.ViewCol : AppOption.ShowColumnSource;
-    if (columns) {
-      QStringList names;
-      for (int row = 1; row < grdColumn->RowCount(); ++row)
-        if (!grdColumn->Cells(vcName, row).isEmpty()) names << Quote(grdColumn->Cells(vcName, row));
-      QString line = QStringLiteral("    (");
-      for (qsizetype i = 0; i < names.size(); ++i) {
-        line += names[i] + u',';
-        if (i + 1 < names.size() && line.size() > 70) {
-          Lines << line;
-          line = QStringLiteral("    ");
-        }
-      }
-      if (!names.isEmpty()) Lines << line.chopped(1) + u')';
-    }
-    if (L_bViewOptions.bEnable &&
-        (L_bViewOptions.bUseSecurityBarrier || L_bViewOptions.bUseCheckOption)) {
-      Lines << QStringLiteral("WITH(");
-      if (L_bViewOptions.bUseSecurityBarrier)
-        Lines << QStringLiteral(" security_barrier = ") +
-                     QuoteLiteral(cmbSecurityBarrier->currentText().trimmed());
-      if (L_bViewOptions.bUseCheckOption)
-        Lines << (L_bViewOptions.bUseSecurityBarrier ? QStringLiteral(" , ") : QString()) +
-                     QStringLiteral(" check_option = ") +
-                     QuoteLiteral(cmbCheckOption->currentText().trimmed());
-      Lines << QStringLiteral(")");
-    }
-    Lines << QStringLiteral("AS");
+    TViewFacts view;
+    view.Schema = SchemaText();
+    view.Name = NameText();
     // The definition is read from the view itself, also for a copy.
     qryView->Close();
     qryView->ParamByName(QStringLiteral("SCHEMA")).SetAsString(sourceSchema);
@@ -546,22 +418,27 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
       if (SourceMode == smShow) DefinitionNotFound();
       Abort();
     }
-    // The server's definition ends with its own ";": the line list ends the statement itself.
-    QString definition = qryView->Fields()[0]->AsString();
-    while (!definition.isEmpty() && definition.back().isSpace()) definition.chop(1);
-    if (definition.endsWith(u';')) definition.chop(1);
-    Lines << SplitLines(definition);
+    view.Definition = ViewQueryText(qryView->Fields()[0]->AsString());
     qryView->Close();
-    Lines << kEnd;
-    if (!TrimBlanks(txtComment->text()).isEmpty()) commentOnView();
+    // The stored options in their order, the two the window shows with the boxes' values.
+    for (const QString& option : FOtherOptions) {
+      const QString name = option.section(u'=', 0, 0).trimmed().toLower();
+      if (name == QLatin1String("security_barrier"))
+        view.Options << name + u'=' + cmbSecurityBarrier->currentText().trimmed();
+      else if (name == QLatin1String("check_option"))
+        view.Options << name + u'=' + cmbCheckOption->currentText().trimmed();
+      else
+        view.Options << option;
+    }
+    view.Comment = txtComment->text();
     for (int row = 1; row < grdColumn->RowCount(); ++row)
-      if (!TrimBlanks(grdColumn->Cells(vcName, row)).isEmpty() &&
-          !TrimBlanks(grdColumn->Cells(vcComment, row)).isEmpty())
-        commentOnColumn(row);
+      view.Columns.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+    Lines << ViewCreateSource(view, DdlOptionsOf(*this), L_bViewOptions.bEnable);
     return;
   }
 
-  if (txtComment->IsChanged()) commentOnView();
+  if (txtComment->IsChanged())
+    Lines << ViewCommentChangeLines(false, qualified, txtComment->text(), {}, DdlOptionsOf(*this));
   if (L_bViewOptions.bEnable) {
     const auto option = [&](TqoComboBox* combo, const QString& name) {
       if (!combo->IsChanged()) return;
@@ -575,9 +452,11 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
     option(cmbSecurityBarrier, QStringLiteral("security_barrier"));
     option(cmbCheckOption, QStringLiteral("check_option"));
   }
+  std::vector<TViewColumnFacts> changed;
   for (int row = 1; row < grdColumn->RowCount(); ++row)
-    if (!grdColumn->Cells(vcName, row).isEmpty() && grdColumn->IsChangedCell(vcComment, row))
-      commentOnColumn(row);
+    if (grdColumn->IsChangedCell(vcComment, row))
+      changed.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+  Lines << ViewCommentChangeLines(false, qualified, std::nullopt, changed, DdlOptionsOf(*this));
 }
 
 // ---- Compile ----
@@ -672,16 +551,7 @@ bool TfrmView::FormCloseQuery() {
 
 void TfrmView::resizeEvent(QResizeEvent* e) {
   TqoTableForm::resizeEvent(e);
-  if (!grdColumn) return;
-  // The grid has its new size only once the layout has run.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        const int used = grdColumn->ColWidths(vcName) + grdColumn->ColWidths(vcType) +
-                         grdColumn->ColWidths(vcLength);
-        grdColumn->SetColWidths(vcComment, qMax(60, grdColumn->viewport()->width() - used - 5));
-      },
-      Qt::QueuedConnection);
+  if (grdColumn) FitViewCommentColumn(this, grdColumn);
 }
 
 // ---- Delete, print, file ----
@@ -689,7 +559,9 @@ void TfrmView::resizeEvent(QResizeEvent* e) {
 void TfrmView::actDeleteExecute() {
   if (IsNew()) return;
   if (!ConfirmDelete(nullptr)) return;
-  RunDelete(QStringLiteral("DROP VIEW ") + Quote(SchemaText()) + u'.' + Quote(NameText()), true);
+  RunDelete(QStringLiteral("DROP VIEW ") + FormName(*this, SchemaText()) + u'.' +
+                FormName(*this, NameText()),
+            true);
 }
 
 void TfrmView::actPrintExecute() {

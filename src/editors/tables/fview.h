@@ -85,6 +85,8 @@ class TfrmView : public TqoTableForm {
   QString CopySchema;  // the script names the view so
   QString CopyView;
   TViewOptions L_bViewOptions;
+  // The stored options ("name=value") in their stored order, as last read.
+  QStringList FOtherOptions;
 
   // ---- Operations ----
   void ChangedIsNew() override;

@@ -380,6 +380,40 @@ TEST_F(ConstraintEditor, NewConstraintsAndTheRefusals) {
   EXPECT_EQ(condef("r_new"), "EXCLUDE USING gist (during WITH &&)");
 }
 
+// A partitioned table's key stands on a partitioned index (relkind 'I'): its columns are read
+// like any table's, and a foreign key may reference it.
+TEST_F(ConstraintEditor, KeysOfAPartitionedTable) {
+  sql("CREATE TABLE public.pp (id int, code text, CONSTRAINT pp_pkey PRIMARY KEY (id))"
+      " PARTITION BY RANGE (id);"
+      "CREATE TABLE public.pp1 PARTITION OF public.pp FOR VALUES FROM (0) TO (10);"
+      "INSERT INTO public.pp VALUES (0, 'a');");
+  QPointer<TfrmConst> form = open("pp_pkey", "pp");
+  ASSERT_FALSE(form.isNull());
+  EXPECT_EQ(form->ConstType(), TfrmConst::ctPrimary);
+  EXPECT_EQ(items(form->lstTabCol), (QStringList{"id", "code"}));
+  EXPECT_EQ(items(form->lstIdxCol), (QStringList{"id"}));
+  form->Close();
+
+  QApplication::setActiveWindow(main.get());
+  form = TfrmConst::Create(window, "public", QString(), "c");
+  form->txtName->setText("c_pp");
+  form->cmbConstType->setCurrentIndex(TfrmConst::ctForeign);
+  form->cmbRefSchema->setEditText("public");
+  form->cmbRefTable->setEditText("pp");
+  emit form->cmbRefIndex->DropDown();
+  QStringList indexes;
+  for (int i = 0; i < form->cmbRefIndex->count(); ++i) indexes << form->cmbRefIndex->itemText(i);
+  EXPECT_EQ(indexes, (QStringList{"pp_pkey"}));
+  form->cmbRefIndex->setFocus();
+  form->cmbRefIndex->setEditText("pp_pkey");
+  form->txtName->setFocus();  // leaving the box fills the grid
+  EXPECT_EQ(column(form->grdForeign, 0), (QStringList{"id"}));
+  form->grdForeign->SetCells(1, 1, "pid");
+  withPreview([&] { form->actCompile->trigger(); });
+  EXPECT_EQ(condef("c_pp"), "FOREIGN KEY (pid) REFERENCES pp(id)");
+  form->Close();
+}
+
 TEST_F(ConstraintEditor, DeleteAsksWithoutTheCascadeBox) {
   TReloadCounter reloads(window);
   QPointer<TfrmConst> form = open("c_chk", "c");

@@ -46,6 +46,26 @@ class MViewEditor : public TablesTest {
   }
 };
 
+// The columns are shown as the view editor shows them: a time type whole with its precision, a
+// length apart, and the type column as wide as its longest type.
+TEST_F(MViewEditor, ColumnsShowTheirTypesWhole) {
+  sql("CREATE MATERIALIZED VIEW public.m_types AS SELECT now()::timestamptz(2) AS ts,"
+      " 'x'::varchar(10) AS v, 1.5::numeric(8,2) AS n");
+  QPointer<TfrmMView> form = open("m_types");
+  ASSERT_TRUE(form);
+  const auto row = [&](int r) {
+    QStringList cells;
+    for (int c = 0; c < 3; ++c) cells << form->grdColumn->Cells(c, r);
+    return cells;
+  };
+  EXPECT_EQ(row(1), (QStringList{"ts", "timestamp(2) with time zone", ""}));
+  EXPECT_EQ(row(2), (QStringList{"v", "character varying", "10"}));
+  EXPECT_EQ(row(3), (QStringList{"n", "numeric", "8,2"}));
+  EXPECT_GE(form->grdColumn->ColWidths(1),
+            form->grdColumn->fontMetrics().horizontalAdvance("timestamp(2) with time zone"));
+  form->close();
+}
+
 TEST_F(MViewEditor, ScriptsWithAndWithoutDataAndRefresh) {
   const QStringList tail{"COMMENT ON MATERIALIZED VIEW public.m_orders IS 'snapshot'", ";"};
   EXPECT_EQ(script(ot::MView, "public", "m_orders"),

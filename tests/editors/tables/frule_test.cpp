@@ -54,12 +54,12 @@ TEST(RuleDefinition, SplitsIntoConditionAndAction) {
        "new.a > 0", "NOTHING"},
       // Only one pair that encloses the whole condition goes.
       {"CREATE RULE r AS ON INSERT TO t WHERE (new.a > 0) AND (new.b < 1) DO  NOTHING;", false,
-       false, "(new.a > 0) AND (new.b < 1)", " NOTHING"},
+       false, "(new.a > 0) AND (new.b < 1)", "NOTHING"},
       {"CREATE RULE r AS ON UPDATE TO t WHERE isfinite(new.d) DO  INSERT INTO log VALUES (1);",
-       false, false, "isfinite(new.d)", " INSERT INTO log VALUES (1)"},
-      // A WHERE of the action is no condition of the rule.
+       false, false, "isfinite(new.d)", "INSERT INTO log VALUES (1)"},
+      // A WHERE of the action is no condition of the rule; the blanks around the action go.
       {"CREATE RULE r AS ON DELETE TO t DO INSTEAD  DELETE FROM log WHERE (a = 1);", false, true,
-       "", " DELETE FROM log WHERE (a = 1)"},
+       "", "DELETE FROM log WHERE (a = 1)"},
       {" SELECT t.a\n   FROM t\n  WHERE (t.a > 1);", true, true, "",
        "SELECT t.a\n   FROM t\n  WHERE (t.a > 1)"},
   };

@@ -1,0 +1,112 @@
+#include "editors/tables/ddltext.h"
+
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_codeassist.h"
+#include "services/qosub_options.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
+#include "workspace/fobject.h"
+#include "workspace/qoforms.h"
+
+TDdlOptions DdlOptionsOf(const TqoForm& Form) {
+  TDdlOptions options;
+  options.Script = Form.SourceMode == smText;
+  options.Owner = ScriptOption.Owner;
+  options.UseLowerName = Form.UseLowerName();
+  if (TfrmObject* owner = Form.OwnerForm()) {
+    options.ServerVersion = owner->DBVer;
+    if (owner->dbsMain)
+      options.DefaultSchema = owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
+  }
+  options.StorageClauses = options.Script ? ScriptOption.Storage : AppOption.ShowStorageSource;
+  options.ViewColumns = options.Script ? ScriptOption.ViewCol : AppOption.ShowColumnSource;
+  return options;
+}
+
+TDdlOptions ScriptDdlOptions(TfrmObject* Owner) {
+  TDdlOptions options;
+  options.Script = true;
+  options.Owner = ScriptOption.Owner;
+  options.UseLowerName = AppOption.UseLowerName;
+  if (Owner) {
+    options.ServerVersion = Owner->DBVer;
+    if (Owner->dbsMain)
+      options.DefaultSchema = Owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
+  }
+  options.StorageClauses = ScriptOption.Storage;
+  options.ViewColumns = ScriptOption.ViewCol;
+  return options;
+}
+
+QString SchemaPrefix(const QString& Schema, const TDdlOptions& Options) {
+  if (Options.Script) {
+    if (Options.Owner == 1 && Schema.trimmed() == Options.DefaultSchema.trimmed()) return {};
+    if (Options.Owner != 0 && Options.Owner != 1) return {};
+  }
+  if (Schema.trimmed().isEmpty()) return {};
+  return QuoteName(Schema, Options) + u'.';
+}
+
+QString QuoteName(const QString& Name, const TDdlOptions& Options) {
+  if (Name.size() >= 2 && Name.startsWith(u'"') && Name.endsWith(u'"')) {
+    QString inner = Name;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+  }
+  return QuoteObjectName(Name, Options.UseLowerName);
+}
+
+QString FormName(const TqoForm& Form, const QString& Name) {
+  return QuoteName(Name, DdlOptionsOf(Form));
+}
+
+QString QuoteNames(const QStringList& Names, const TDdlOptions& Options) {
+  QStringList out;
+  for (const QString& name : Names) out << QuoteName(name, Options);
+  return out.join(QStringLiteral(", "));
+}
+
+QString IdentifierText(const QString& Written) {
+  return UnquoteName(Written);
+}
+
+void AppendComment(QStringList& Source, const QString& What, const QString& Comment) {
+  if (Comment.isEmpty()) return;
+  Source << SplitLines(QStringLiteral("COMMENT ON ") + What + QStringLiteral(" IS ") +
+                       QuoteLiteral(Comment))
+         << QStringLiteral(";");
+}
+
+QString TextArray(const QStringList& Values) {
+  QStringList items;
+  for (QString value : Values) {
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    value.replace(u'"', QStringLiteral("\\\""));
+    items << u'"' + value + u'"';
+  }
+  return u'{' + items.join(u',') + u'}';
+}
+
+std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
+                                         const QStringList& Params) {
+  if (!Owner || !Owner->dbsMain) throw Exception(QStringLiteral("接続がありません。"));
+  TFDQuery query;
+  query.SetConnection(Owner->dbsMain);
+  query.UpdateOptions.ReadOnly = true;
+  query.SQL.SetText(SQL);
+  for (int i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsString(Params.value(i));
+  query.Open();
+  std::vector<QStringList> rows;
+  const int count = query.FieldCount();
+  for (; !query.Eof(); query.Next()) {
+    QStringList row;
+    row.reserve(count);
+    for (int i = 0; i < count; ++i) row << query.Fields()[i]->AsString();
+    rows.push_back(std::move(row));
+  }
+  query.Close();
+  return rows;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the DDL builders of the objects that stand on a table share: the options a text depends
+// on, the schema prefix, the quoting of names read from the catalogs, and the small readers
+// that read the facts of many objects with one statement.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TqoForm;
+class TfrmObject;
+class TFDQuery;
+
+// The options a builder's text depends on. A shown editor writes every name with its schema;
+// script output follows the script option Owner.
+struct TDdlOptions {
+  bool Script = false;         // script output, print and file (smText)
+  int Owner = 0;               // 0 always the schema, 1 other schemas only, 2 never
+  QString DefaultSchema;       // the connection's log-on schema ("MetaDefSchema")
+  bool UseLowerName = false;   // the name-case setting of the window
+  bool StorageClauses = true;  // storage clauses (tablespace, index clause) are written
+  bool ViewColumns = false;    // a view's column list is written
+  int ServerVersion = 150000;
+};
+
+// The options of Form: its source mode, the connection's log-on schema and the script options.
+TDdlOptions DdlOptionsOf(const TqoForm& Form);
+// The options of the script output of Owner's connection.
+TDdlOptions ScriptDdlOptions(TfrmObject* Owner);
+
+// Schema + "." as the options ask (empty when the schema is left out).
+QString SchemaPrefix(const QString& Schema, const TDdlOptions& Options);
+// A name read from a catalog as SQL text. A name that itself looks like a quoted identifier
+// ("qt" with its quotes) is quoted once more, so that it is not taken for the name inside.
+QString QuoteName(const QString& Name, const TDdlOptions& Options);
+// A name of Form's object (its schema, table or own name) quoted as Form's builders quote it,
+// so that the statements that drop or alter the object name the one they create.
+QString FormName(const TqoForm& Form, const QString& Name);
+// Names read from the catalog, each through QuoteName, joined by ", ".
+QString QuoteNames(const QStringList& Names, const TDdlOptions& Options);
+// One name as pg_get_indexdef writes it (quoted when needed) as the catalog holds it.
+QString IdentifierText(const QString& Written);
+
+// "COMMENT ON <What> IS <literal>" and ";" when Comment is not empty.
+void AppendComment(QStringList& Source, const QString& What, const QString& Comment);
+
+// Values as the text of a PostgreSQL text array ("{...}"): the statements that read many objects
+// at once take their names or oids as one bound array.
+QString TextArray(const QStringList& Values);
+
+// Runs one reading statement on Owner's main connection with Params bound in order and returns
+// every row as texts (NULL as an empty text).
+std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
+                                         const QStringList& Params);

@@ -1,0 +1,301 @@
+#include "editors/tables/fconst_text.h"
+
+#include "editors/tables/sqltext.h"
+#include "services/qosub_quote.h"
+#include "workspace/fobject.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+const char* const kActions[] = {"NO ACTION", "RESTRICT", "CASCADE", "SET NULL", "SET DEFAULT"};
+const char kActionCodes[] = {'a', 'r', 'c', 'n', 'd'};
+
+QString ElementText(const TExcludeElement& Element, const TDdlOptions& Options) {
+  if (!Element.Expression) return QuoteName(Element.Column, Options);
+  // An expression stands in parentheses unless it is a function call.
+  return Element.Column;
+}
+
+}  // namespace
+
+int ReferentialActionIndex(const QString& Code) {
+  for (int i = 0; i < 5; ++i)
+    if (Code == QLatin1Char(kActionCodes[i])) return i;
+  return 0;
+}
+
+QStringList ConstraintStorageLines(const TConstraintFacts& Constraint, const TDdlOptions& Options) {
+  QStringList lines;
+  if (!Constraint.Tablespace.isEmpty())
+    lines << QStringLiteral("TABLESPACE ") + QuoteName(Constraint.Tablespace, Options);
+  return lines;
+}
+
+QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDdlOptions& Options,
+                                   bool IndexClause) {
+  QStringList source;
+  source << QStringLiteral("ALTER TABLE ") + SchemaPrefix(Constraint.Schema, Options) +
+                QuoteName(Constraint.Table, Options) + QStringLiteral(" ADD CONSTRAINT ") +
+                QuoteName(Constraint.Name, Options);
+  bool keyed = false;
+  QString where;
+  switch (Constraint.Type.unicode()) {
+    case u'c': {
+      QString text = Constraint.Check;
+      text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+      text.replace(u'\r', u' ');
+      text.replace(u'\n', u' ');
+      source << (EnclosedInParentheses(text.trimmed()) ? QStringLiteral("CHECK ") + text
+                                                       : QStringLiteral("CHECK (") + text + u')') +
+                    (Constraint.NoInherit ? QStringLiteral(" NO INHERIT") : QString());
+      break;
+    }
+    case u'u':
+    case u'p': {
+      QString line =
+          Constraint.Type == u'p' ? QStringLiteral("PRIMARY KEY (") : QStringLiteral("UNIQUE (");
+      if (Constraint.Type == u'u' && Constraint.NullsNotDistinct)
+        line = QStringLiteral("UNIQUE NULLS NOT DISTINCT (");
+      line += QuoteNames(Constraint.Keys, Options) + u')';
+      if (!Constraint.Include.isEmpty())
+        line += QStringLiteral(" INCLUDE (") + QuoteNames(Constraint.Include, Options) + u')';
+      source << line;
+      keyed = true;
+      break;
+    }
+    case u'f': {
+      const int update = qBound(0, Constraint.UpdateAction, 4);
+      const int remove = qBound(0, Constraint.DeleteAction, 4);
+      source << QStringLiteral("FOREIGN KEY (") + QuoteNames(Constraint.Columns, Options) +
+                    QStringLiteral(") REFERENCES ") + QuoteName(Constraint.RefSchema, Options) +
+                    u'.' + QuoteName(Constraint.RefTable, Options) + u'(' +
+                    QuoteNames(Constraint.RefColumns, Options) + u')' +
+                    (Constraint.MatchFull ? QStringLiteral(" MATCH FULL") : QString()) +
+                    QStringLiteral(" ON UPDATE ") + QLatin1String(kActions[update]) +
+                    QStringLiteral(" ON DELETE ") + QLatin1String(kActions[remove]) +
+                    ((remove == 3 || remove == 4) && !Constraint.DeleteSetColumns.isEmpty()
+                         ? QStringLiteral(" (") + QuoteNames(Constraint.DeleteSetColumns, Options) +
+                               u')'
+                         : QString());
+      break;
+    }
+    case u'x': {
+      const bool btree =
+          Constraint.Method.compare(QLatin1String("BTREE"), Qt::CaseInsensitive) == 0;
+      QStringList elements;
+      for (const TExcludeElement& e : Constraint.Elements) {
+        if (e.Column.isEmpty()) continue;
+        QString element = ElementText(e, Options);
+        if (btree) {
+          element += u' ' + e.OpClass + u' ';
+          if (!e.Order.isEmpty()) element += e.Order;
+          if (!e.Nulls.isEmpty()) element += QStringLiteral(" NULLS ") + e.Nulls;
+          if (!e.Operator.isEmpty()) element += QStringLiteral(" WITH ") + e.Operator;
+        } else {
+          // An operator class other than the type's default is part of the constraint.
+          if (!e.OpClassDefault && !e.OpClass.isEmpty()) element += u' ' + e.OpClass;
+          element += QStringLiteral(" WITH ") + e.Operator;
+        }
+        elements << element;
+      }
+      source << QStringLiteral("EXCLUDE USING ") + Constraint.Method + QStringLiteral(" (") +
+                    elements.join(QStringLiteral(", ")) + u')' +
+                    (Constraint.ExcludeInclude.isEmpty() ? QString()
+                                                         : u' ' + Constraint.ExcludeInclude);
+      where = Constraint.ExcludeWhere;
+      keyed = true;
+      break;
+    }
+  }
+  if (keyed && !Constraint.IndexOptions.isEmpty())
+    source << QStringLiteral("WITH (") + Constraint.IndexOptions.join(QStringLiteral(", ")) + u')';
+  if (keyed && IndexClause) {
+    // "USING INDEX" alone would not parse.
+    const QStringList clause = ConstraintStorageLines(Constraint, Options);
+    if (!clause.isEmpty()) source << QStringLiteral("USING INDEX") << clause;
+  }
+  if (!where.isEmpty()) source << where;
+  if (Constraint.Deferrable) source << QStringLiteral("DEFERRABLE");
+  if (Constraint.Deferred) source << QStringLiteral("INITIALLY DEFERRED");
+  if (!Constraint.Validated) source << QStringLiteral("NOT VALID");
+  source << QStringLiteral(";");
+  AppendComment(source,
+                QStringLiteral("CONSTRAINT ") + QuoteName(Constraint.Name, Options) +
+                    QStringLiteral(" ON ") + SchemaPrefix(Constraint.Schema, Options) +
+                    QuoteName(Constraint.Table, Options),
+                Constraint.Comment);
+  return source;
+}
+
+namespace {
+
+QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
+  // The columns a referential action sets exist from 15.
+  const QString setColumns =
+      ServerVersion >= 150000
+          ? QStringLiteral(
+                " array_to_json(ARRAY(SELECT A.attname FROM unnest(CO.confdelsetcols)"
+                " WITH ORDINALITY AS S(k, n) JOIN pg_attribute A ON A.attrelid = CO.conrelid"
+                " AND A.attnum = S.k ORDER BY S.n))::text")
+          : QStringLiteral(" NULL::text");
+  // Included columns exist from 11; before, every column of an index is a key.
+  const QString keys =
+      ServerVersion >= 110000 ? QStringLiteral("IX.indnkeyatts") : QStringLiteral("IX.indnatts");
+  return QStringLiteral(
+             "SELECT TBNS.nspname, TBCL.relname, TBCL.oid, CO.conname, CO.contype,"
+             " pg_get_expr(CO.conbin, CO.conrelid), TBFNS.nspname, TBFCL.relname, COCL.relname,"
+             " CO.confdeltype, CO.confupdtype, CO.confmatchtype, COTS.spcname,"
+             " (SELECT DT.spcname FROM pg_database D"
+             " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
+             " WHERE D.datname = current_database()),"
+             " CO.condeferrable, CO.condeferred, CO.convalidated, CO.connoinherit,"
+             " pg_get_constraintdef(CO.oid), obj_description(CO.oid, 'pg_constraint'),"
+             " array_to_json(COCL.reloptions)::text, ") +
+         keys +
+         QStringLiteral(
+             ","
+             " array_to_json(ARRAY(SELECT pg_get_indexdef(IX.indexrelid, K.k, false)"
+             " FROM generate_series(1, IX.indnatts) AS K(k) ORDER BY K.k))::text,"
+             " array_to_json(ARRAY(SELECT json_build_array(A.attname, FA.attname)"
+             " FROM unnest(CO.conkey, CO.confkey) WITH ORDINALITY AS P(k, fk, n)"
+             " JOIN pg_attribute A ON A.attrelid = CO.conrelid AND A.attnum = P.k"
+             " JOIN pg_attribute FA ON FA.attrelid = CO.confrelid AND FA.attnum = P.fk"
+             " ORDER BY P.n))::text,"
+             " array_to_json(ARRAY(SELECT json_build_array("
+             "pg_get_indexdef(IX.indexrelid, K.k, false), IX.indkey[K.k - 1] = 0,"
+             " OPC.opcname, OPC.opcdefault, OPE.oprname)"
+             " FROM generate_series(1, ") +
+         keys +
+         QStringLiteral(
+             ") AS K(k)"
+             " LEFT JOIN pg_opclass OPC ON OPC.oid = IX.indclass[K.k - 1]"
+             " LEFT JOIN pg_operator OPE ON OPE.oid = CO.conexclop[K.k]"
+             " WHERE CO.contype = 'x' ORDER BY K.k))::text,"
+             " upper(AM.amname), pg_get_indexdef(CO.conindid),") +
+         setColumns +
+         QStringLiteral(
+             " FROM pg_constraint CO"
+             " JOIN pg_class TBCL ON TBCL.oid = CO.conrelid"
+             " JOIN pg_namespace TBNS ON TBNS.oid = TBCL.relnamespace"
+             " LEFT JOIN pg_class TBFCL ON TBFCL.oid = CO.confrelid"
+             " LEFT JOIN pg_namespace TBFNS ON TBFNS.oid = TBFCL.relnamespace"
+             " LEFT JOIN pg_class COCL ON COCL.oid = CO.conindid"
+             " LEFT JOIN pg_index IX ON IX.indexrelid = CO.conindid AND CO.contype <> 'f'"
+             " LEFT JOIN pg_am AM ON AM.oid = COCL.relam"
+             " LEFT JOIN pg_tablespace COTS ON COTS.oid = COCL.reltablespace"
+             " WHERE ") +
+         Condition + QStringLiteral(" ORDER BY TBNS.nspname, TBCL.relname, CO.conname");
+}
+
+QJsonArray JsonArray(const QString& Text) {
+  return QJsonDocument::fromJson(Text.toUtf8()).array();
+}
+
+std::vector<TConstraintFacts> ConstraintFactsOf(const std::vector<QStringList>& Rows) {
+  std::vector<TConstraintFacts> out;
+  out.reserve(Rows.size());
+  for (const QStringList& row : Rows) {
+    TConstraintFacts c;
+    c.Schema = row[0];
+    c.Table = row[1];
+    c.TableOid = row[2];
+    c.Name = row[3];
+    c.Type = row[4].isEmpty() ? QChar(u'c') : row[4][0];
+    c.Check = row[5];
+    c.RefSchema = row[6];
+    c.RefTable = row[7];
+    if (c.Type == u'f') c.RefIndex = row[8];
+    c.DeleteAction = ReferentialActionIndex(row[9]);
+    c.UpdateAction = ReferentialActionIndex(row[10]);
+    c.MatchFull = row[11] == QLatin1String("f");
+    c.Tablespace = row[12].isEmpty() ? row[13] : row[12];
+    c.Deferrable = row[14] == QLatin1String("True");
+    c.Deferred = row[15] == QLatin1String("True");
+    c.Validated = row[16] != QLatin1String("False");
+    c.NoInherit = row[17] == QLatin1String("True");
+    const QString definition = row[18];
+    c.Comment = row[19];
+    for (const QJsonValue& v : JsonArray(row[20])) c.IndexOptions << v.toString();
+    const int keyCount = row[21].isEmpty() ? 0 : row[21].toInt();
+    if (c.Type == u'p' || c.Type == u'u') {
+      const QJsonArray columns = JsonArray(row[22]);
+      for (qsizetype i = 0; i < columns.size(); ++i)
+        (i < keyCount ? c.Keys : c.Include) << IdentifierText(columns[i].toString());
+      c.NullsNotDistinct = definition.startsWith(QLatin1String("UNIQUE NULLS NOT DISTINCT"));
+    }
+    if (c.Type == u'f') {
+      for (const QJsonValue& column : JsonArray(row[27])) c.DeleteSetColumns << column.toString();
+      for (const QJsonValue& pair : JsonArray(row[23])) {
+        c.Columns << pair.toArray().at(0).toString();
+        c.RefColumns << pair.toArray().at(1).toString();
+      }
+    }
+    if (c.Type == u'x') {
+      c.Method = row[25];
+      const QJsonArray elements = JsonArray(row[24]);
+      const bool btree = c.Method == QLatin1String("BTREE");
+      const QList<QPair<QString, QString>> orders =
+          btree ? ExcludeSortOrders(row[26], int(elements.size()))
+                : QList<QPair<QString, QString>>();
+      for (qsizetype i = 0; i < elements.size(); ++i) {
+        const QJsonArray e = elements[i].toArray();
+        TExcludeElement element;
+        element.Expression = e.at(1).toBool();
+        element.Column =
+            element.Expression ? e.at(0).toString() : IdentifierText(e.at(0).toString());
+        element.OpClass = e.at(2).toString();
+        element.OpClassDefault = e.at(3).toBool();
+        element.Operator = e.at(4).toString();
+        if (i < orders.size()) {
+          element.Order = orders[i].first;
+          element.Nulls = orders[i].second;
+        }
+        c.Elements.push_back(element);
+      }
+      // What follows the element list: INCLUDE before the storage clauses, WHERE after them.
+      const qsizetype open = definition.indexOf(u'(');
+      const qsizetype close = open >= 0 ? ClosingParenthesis(definition, open) : -1;
+      QString tail = close >= 0 ? definition.mid(close + 1).trimmed() : QString();
+      if (const qsizetype at = tail.indexOf(QLatin1String("WHERE ")); at >= 0) {
+        c.ExcludeWhere = tail.mid(at).trimmed();
+        tail = tail.left(at).trimmed();
+      }
+      for (const char* attribute : {"INITIALLY DEFERRED", "DEFERRABLE"})
+        if (tail.endsWith(QLatin1String(attribute))) tail.chop(int(qstrlen(attribute)));
+      c.ExcludeInclude = tail.trimmed();
+      for (const char* attribute : {" INITIALLY DEFERRED", " DEFERRABLE"})
+        if (c.ExcludeWhere.endsWith(QLatin1String(attribute)))
+          c.ExcludeWhere.chop(int(qstrlen(attribute)));
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<TConstraintFacts> ReadConstraintFacts(TfrmObject* Owner, const QString& Schema,
+                                                  const QStringList& Tables,
+                                                  const QStringList& Names) {
+  if (Names.isEmpty()) return {};
+  return ConstraintFactsOf(ReadCatalogRows(
+      Owner,
+      ConstraintFactsSQL(
+          QStringLiteral(
+              "TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN (SELECT * FROM unnest("
+              "CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
+          Owner ? Owner->DBVer : 0),
+      {Schema, TextArray(Tables), TextArray(Names)}));
+}
+
+std::vector<TConstraintFacts> ReadTableConstraintFacts(TfrmObject* Owner,
+                                                       const QStringList& TableOids) {
+  if (TableOids.isEmpty()) return {};
+  return ConstraintFactsOf(ReadCatalogRows(
+      Owner,
+      ConstraintFactsSQL(QStringLiteral("CO.conrelid = ANY (CAST(:TABLES AS oid[]))"),
+                         Owner ? Owner->DBVer : 0),
+      {TextArray(TableOids)}));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// The facts of a table constraint as the catalogs hold them, the ADD CONSTRAINT text built from
+// them, and the reader of the facts of many constraints at once.
+
+#include "editors/tables/ddltext.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// One element of an exclusion constraint.
+struct TExcludeElement {
+  QString Column;  // a column as the catalog names it, or an expression as written
+  bool Expression = false;
+  QString Order;  // "ASC", "DESC" or empty
+  QString Nulls;  // "FIRST", "LAST" or empty
+  QString OpClass;
+  bool OpClassDefault = true;  // the operator class is the default of the column's type
+  QString Operator;
+};
+
+struct TConstraintFacts {
+  QString Schema;
+  QString Table;
+  QString TableOid;
+  QString Name;
+  QChar Type = u'p';  // p, u, f, c, x as contype
+  QString Check;      // the CHECK expression
+  bool NoInherit = false;
+  QStringList Keys;     // key columns of a primary key or unique constraint
+  QStringList Include;  // included (non-key) columns
+  bool NullsNotDistinct = false;
+  QString RefSchema;
+  QString RefTable;
+  QString RefIndex;
+  QStringList Columns;     // the foreign key's columns
+  QStringList RefColumns;  // the referenced columns, in step
+  int UpdateAction = 0;    // 0 NO ACTION, 1 RESTRICT, 2 CASCADE, 3 SET NULL, 4 SET DEFAULT
+  int DeleteAction = 0;
+  QStringList DeleteSetColumns;  // the columns ON DELETE SET NULL / SET DEFAULT sets (15 and later)
+  bool MatchFull = false;
+  QString Method;  // access method of an exclusion constraint, upper case
+  std::vector<TExcludeElement> Elements;
+  QString ExcludeInclude;    // "INCLUDE (...)" of an exclusion constraint
+  QString ExcludeWhere;      // "WHERE (...)" of an exclusion constraint
+  QStringList IndexOptions;  // storage parameters of the constraint's index
+  QString Tablespace;        // the index's tablespace, else the database's default
+  bool Deferrable = false;
+  bool Deferred = false;
+  bool Validated = true;
+  QString Comment;
+};
+
+// The order and NULL order of the exclusion elements of a B-tree exclusion constraint, read from
+// the text of its index definition: one pair per element, in element order.
+QList<QPair<QString, QString>> ExcludeSortOrders(const QString& IndexDefinition, int Count);
+
+// The referential actions by their catalog codes and their order in the editor.
+int ReferentialActionIndex(const QString& Code);
+
+// The ADD CONSTRAINT statement (and the comment). IndexClause: the index clause of a key or
+// exclusion constraint is written (storage parameters, "USING INDEX" and the tablespace).
+QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDdlOptions& Options,
+                                   bool IndexClause);
+// The lines of the index clause after "USING INDEX", as CREATE TABLE takes them.
+QStringList ConstraintStorageLines(const TConstraintFacts& Constraint, const TDdlOptions& Options);
+
+// The facts of the constraints Names (each of the table Tables at the same position) of
+// Schema, or of every constraint of the tables TableOids, read with one statement.
+std::vector<TConstraintFacts> ReadConstraintFacts(TfrmObject* Owner, const QString& Schema,
+                                                  const QStringList& Tables,
+                                                  const QStringList& Names);
+std::vector<TConstraintFacts> ReadTableConstraintFacts(TfrmObject* Owner,
+                                                       const QStringList& TableOids);

@@ -1,0 +1,195 @@
+#include "editors/tables/findex_text.h"
+
+#include "services/qosub_quote.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// Walks Text as SQL: Visit(position, character, depth) for every character outside string
+// literals and quoted names, depth counting the parentheses open before it.
+template <typename F>
+void WalkTopLevel(const QString& Text, F Visit) {
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+      continue;
+    }
+    if (c == u')') --depth;
+    if (!Visit(i, c, depth)) return;
+    if (c == u'(') ++depth;
+  }
+}
+
+int OpenParentheses(const QString& Text) {
+  int depth = 0;
+  WalkTopLevel(Text, [&](qsizetype, QChar c, int d) {
+    depth = c == u'(' ? d + 1 : d;
+    return true;
+  });
+  return depth;
+}
+
+// Where the predicate of a partial index starts in its key text (the blank before WHERE at the
+// outermost level), -1 when there is none.
+qsizetype TopLevelWhere(const QString& Text) {
+  qsizetype at = -1;
+  WalkTopLevel(Text, [&](qsizetype i, QChar c, int depth) {
+    if (depth == 0 && c.isSpace() &&
+        Text.mid(i + 1, 6).compare(QLatin1String("WHERE "), Qt::CaseInsensitive) == 0) {
+      at = i;
+      return false;
+    }
+    return true;
+  });
+  return at;
+}
+
+}  // namespace
+
+QStringList IndexCreateSource(const TIndexFacts& Index, const TDdlOptions& Options, bool Existing) {
+  QStringList source;
+  source << QStringLiteral("CREATE ") + (Index.Unique ? QStringLiteral("UNIQUE ") : QString()) +
+                QStringLiteral("INDEX ") + QuoteName(Index.Name, Options);
+  source << QStringLiteral("ON ") + SchemaPrefix(Index.TableSchema, Options) +
+                QuoteName(Index.Table, Options);
+  source << QStringLiteral("USING ") +
+                (Index.Method.isEmpty() ? QStringLiteral("btree") : Index.Method);
+  QString keys;
+  if (Index.Kind == 0) {
+    keys = QuoteNames(Index.Columns, Options);
+  } else {
+    for (const QString& raw : Index.KeyLines) {
+      const QString line = TrimBlanks(raw);
+      if (line.isEmpty()) continue;
+      if (!keys.isEmpty() && !keys.endsWith(u',')) keys += QStringLiteral(", ");
+      keys += line;
+    }
+  }
+  // The key text may go on after its list (INCLUDE, NULLS NOT DISTINCT, WITH, WHERE): the list
+  // is closed where the text leaves it open.
+  QString keyLine = u'(' + keys;
+  for (int open = OpenParentheses(keyLine); open > 0; --open) keyLine += u')';
+  // The predicate of a partial index follows the storage clause.
+  QString predicate;
+  if (const qsizetype at = TopLevelWhere(keyLine); at >= 0) {
+    predicate = keyLine.mid(at + 1);
+    keyLine = keyLine.left(at);
+  }
+  source << keyLine;
+  // A partitioned index takes no TABLESPACE of the database's default.
+  if (Existing && Options.StorageClauses && !Index.Tablespace.isEmpty() &&
+      (Index.OwnTablespace || !Index.Partitioned))
+    source << QStringLiteral("TABLESPACE ") + QuoteName(Index.Tablespace, Options);
+  if (!predicate.isEmpty()) source << predicate;
+  source << QStringLiteral(";");
+  AppendComment(source,
+                QStringLiteral("INDEX ") + SchemaPrefix(Index.Schema, Options) +
+                    QuoteName(Index.Name, Options),
+                Index.Comment);
+  return source;
+}
+
+void SetIndexKey(TIndexFacts& Index, const QString& Definition, bool HasExpressions,
+                 const QStringList& ColumnTexts) {
+  const QString head = QStringLiteral("USING ") + Index.Method + QStringLiteral(" (");
+  Index.Columns.clear();
+  Index.KeyLines.clear();
+  // A column list that is not the whole key (operator classes, collations, sort orders,
+  // included columns, storage parameters, NULLS NOT DISTINCT or a predicate) would lose the
+  // rest when the index is made again from the list: such an index keeps its key text.
+  if (!HasExpressions && !ColumnTexts.isEmpty() &&
+      Definition.endsWith(head + ColumnTexts.join(QStringLiteral(", ")) + u')')) {
+    Index.Kind = 0;
+    for (const QString& column : ColumnTexts) Index.Columns << IdentifierText(column);
+    return;
+  }
+  Index.Kind = 1;
+  const qsizetype at = Definition.indexOf(head);
+  if (at < 0) return;
+  QString rest = Definition.mid(at + head.size());
+  // The closing parenthesis of the key list goes when it ends the text; the builder closes the
+  // list again.
+  if (rest.endsWith(u')')) rest.chop(1);
+  Index.KeyLines << rest;
+}
+
+namespace {
+
+QString IndexFactsSQL(const QString& Condition) {
+  return QStringLiteral(
+             "SELECT N.nspname, C.relname, C.oid, TN.nspname, C2.relname, C2.oid, C2.relkind,"
+             " C.relkind, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid) AS sql,"
+             " I.indexprs IS NOT NULL, C.reltablespace, T.spcname,"
+             " (SELECT DT.spcname FROM pg_database D"
+             " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
+             " WHERE D.datname = current_database()),"
+             " obj_description(C.oid, 'pg_class'),"
+             " array_to_json(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K.k, false)"
+             " FROM generate_series(1, I.indnatts) AS K(k) ORDER BY K.k))::text,"
+             " (SELECT CO.contype::text FROM pg_constraint CO WHERE CO.conindid = C.oid"
+             " AND CO.conrelid = I.indrelid AND CO.contype IN ('p', 'u', 'x') LIMIT 1)"
+             " FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid"
+             " JOIN pg_index I ON C.oid = I.indexrelid"
+             " LEFT JOIN pg_am AM ON C.relam = AM.oid"
+             " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
+             " LEFT JOIN pg_class C2 ON I.indrelid = C2.oid"
+             " LEFT JOIN pg_namespace TN ON C2.relnamespace = TN.oid"
+             " WHERE C.relkind IN ('i', 'I') AND ") +
+         Condition + QStringLiteral(" ORDER BY TN.nspname, C2.relname, C.relname");
+}
+
+std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
+  std::vector<TIndexFacts> out;
+  out.reserve(Rows.size());
+  for (const QStringList& row : Rows) {
+    TIndexFacts index;
+    index.Schema = row[0];
+    index.Name = row[1];
+    index.Oid = row[2];
+    index.TableSchema = row[3];
+    index.Table = row[4];
+    index.TableOid = row[5];
+    index.TableKind = row[6];
+    index.Partitioned = row[7] == QLatin1String("I");
+    index.Method = row[8];
+    index.Unique = row[9] == QLatin1String("True");
+    index.OwnTablespace = row[12] != QLatin1String("0") && !row[12].isEmpty();
+    index.Tablespace = index.OwnTablespace ? row[13] : row[14];
+    index.Comment = row[15];
+    index.ConstraintType = row[17];
+    QStringList columns;
+    for (const QJsonValue& value : QJsonDocument::fromJson(row[16].toUtf8()).array())
+      columns << value.toString();
+    SetIndexKey(index, row[10], row[11] == QLatin1String("True"), columns);
+    out.push_back(std::move(index));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema,
+                                        const QStringList& Names) {
+  if (Names.isEmpty()) return {};
+  return IndexFactsOf(ReadCatalogRows(
+      Owner,
+      IndexFactsSQL(
+          QStringLiteral("N.nspname = :SCHEMA AND C.relname = ANY (CAST(:NAMES AS text[]))")),
+      {Schema, TextArray(Names)}));
+}
+
+std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids) {
+  if (TableOids.isEmpty()) return {};
+  return IndexFactsOf(ReadCatalogRows(
+      Owner, IndexFactsSQL(QStringLiteral("I.indrelid = ANY (CAST(:TABLES AS oid[]))")),
+      {TextArray(TableOids)}));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The facts of an index as the catalogs hold them, the CREATE text built from them, and the
+// reader of the facts of many indexes at once.
+
+#include "editors/tables/ddltext.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct TIndexFacts {
+  QString Schema;
+  QString Name;
+  QString TableSchema;
+  QString Table;
+  QString TableKind;         // relkind of the table: "t" for a TOAST table
+  bool Partitioned = false;  // the index of a partitioned table
+  bool Unique = false;
+  QString Method = QStringLiteral("btree");
+  // 0: the key is a list of plain columns (Columns); 1: the key is text (KeyLines): what follows
+  // "USING <method> (" in the definition, one or more lines as the expression editor holds them.
+  int Kind = 0;
+  QStringList Columns;  // names as the catalog holds them
+  QStringList KeyLines;
+  // The tablespace the storage page shows: the index's own, else the database's default.
+  QString Tablespace;
+  bool OwnTablespace = false;  // the index names its tablespace (reltablespace is not 0)
+  QString Comment;
+  QString ConstraintType;  // p, u or x: the index of a constraint of that type
+  QString Oid;
+  QString TableOid;
+};
+
+// The CREATE INDEX text (and its comment). Existing: the index exists (its storage clause is
+// written, a new index gets none).
+QStringList IndexCreateSource(const TIndexFacts& Index, const TDdlOptions& Options, bool Existing);
+
+// Splits an index definition as pg_get_indexdef writes it into the facts' key: plain columns
+// when the key after "USING <method> (" is exactly the list ColumnTexts (as pg_get_indexdef
+// writes each column), else the key text.
+void SetIndexKey(TIndexFacts& Index, const QString& Definition, bool HasExpressions,
+                 const QStringList& ColumnTexts);
+
+// The facts of the indexes Names of Schema, or of every index of the tables TableOids, read
+// with one statement; in the order of schema, table and index name.
+std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema,
+                                        const QStringList& Names);
+std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids);

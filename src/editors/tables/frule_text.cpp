@@ -1,0 +1,135 @@
+#include "editors/tables/frule_text.h"
+
+#include "editors/tables/sqltext.h"
+#include "platform/ui/textfile.h"
+
+namespace {
+
+// Where the key word Word stands at the outermost level of Text (outside literals, quoted
+// names and parentheses), with white space on both sides; -1 when it does not.
+qsizetype TopLevelWord(const QString& Text, const QString& Word, qsizetype From = 0) {
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = From; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      --depth;
+    } else if (depth == 0 && c.isSpace() && Text.mid(i + 1, Word.size()) == Word) {
+      const qsizetype after = i + 1 + Word.size();
+      if (after == Text.size() || Text[after].isSpace()) return i + 1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Instead) {
+  // The catalog closes the statement with ";", which the editor writes on a line of its own.
+  QString text = Definition.trimmed();
+  if (text.endsWith(u';')) text.chop(1);
+  TRuleParts parts;
+  const qsizetype where = TopLevelWord(text, QStringLiteral("WHERE"));
+  const qsizetype doAt = TopLevelWord(text, QStringLiteral("DO"));
+  if (where >= 0 && doAt >= 0 && where < doAt) {
+    QString condition = text.mid(where + 5, doAt - where - 5).trimmed();
+    if (EnclosedInParentheses(condition)) condition = condition.mid(1, condition.size() - 2);
+    parts.Condition = condition;
+  }
+  if (Select) {
+    parts.Action = text;
+  } else if (doAt >= 0) {
+    QString action = text.mid(doAt + 2).trimmed();
+    if (Instead && action.startsWith(QLatin1String("INSTEAD")) &&
+        (action.size() == 7 || action[7].isSpace()))
+      action = action.mid(7).trimmed();
+    parts.Action = action;
+  }
+  return parts;
+}
+
+QStringList RuleCreateSource(const TRuleFacts& Rule, const TDdlOptions& Options) {
+  QStringList source;
+  const QString table = SchemaPrefix(Rule.Schema, Options) + QuoteName(Rule.Table, Options);
+  source << QStringLiteral("CREATE OR REPLACE RULE ") + QuoteName(Rule.Name, Options) +
+                QStringLiteral(" AS");
+  source << QStringLiteral("ON ") + Rule.Event + QStringLiteral(" TO ") + table;
+  if (!Rule.Condition.isEmpty()) source << QStringLiteral("WHERE") << SplitLines(Rule.Condition);
+  source << (Rule.Instead ? QStringLiteral("DO INSTEAD") : QStringLiteral("DO "));
+  if (Rule.Action.isEmpty())
+    source << QStringLiteral("NOTHING");
+  else
+    source << SplitLines(Rule.Action);
+  source << QStringLiteral(";");
+  AppendComment(
+      source,
+      QStringLiteral("RULE ") + QuoteName(Rule.Name, Options) + QStringLiteral(" ON ") + table,
+      Rule.Comment);
+  return source;
+}
+
+namespace {
+
+QString RuleFactsSQL(const QString& Condition) {
+  return QStringLiteral(
+             "SELECT ns.nspname, c.relname, re.rulename, re.ev_type, re.is_instead,"
+             " CASE WHEN re.ev_type = '1' AND re.rulename = '_RETURN'"
+             " THEN pg_get_viewdef(c.oid) ELSE pg_get_ruledef(re.oid) END,"
+             " obj_description(re.oid, 'pg_rewrite')"
+             " FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid"
+             " JOIN pg_namespace ns ON c.relnamespace = ns.oid WHERE ") +
+         Condition + QStringLiteral(" ORDER BY ns.nspname, c.relname, re.rulename");
+}
+
+std::vector<TRuleFacts> RuleFactsOf(const std::vector<QStringList>& Rows) {
+  std::vector<TRuleFacts> out;
+  out.reserve(Rows.size());
+  for (const QStringList& row : Rows) {
+    TRuleFacts rule;
+    rule.Schema = row[0];
+    rule.Table = row[1];
+    rule.Name = row[2];
+    const QString type = row[3];
+    rule.Event = type == QLatin1String("1")   ? QStringLiteral("SELECT")
+                 : type == QLatin1String("2") ? QStringLiteral("UPDATE")
+                 : type == QLatin1String("4") ? QStringLiteral("DELETE")
+                                              : QStringLiteral("INSERT");
+    rule.Instead = row[4] == QLatin1String("True");
+    const TRuleParts parts = SplitRuleDefinition(row[5], type == QLatin1String("1"), rule.Instead);
+    rule.Condition = parts.Condition;
+    rule.Action = parts.Action;
+    rule.Comment = row[6];
+    out.push_back(std::move(rule));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<TRuleFacts> ReadRuleFacts(TfrmObject* Owner, const QString& Schema,
+                                      const QStringList& Tables, const QStringList& Names) {
+  if (Names.isEmpty()) return {};
+  return RuleFactsOf(ReadCatalogRows(
+      Owner,
+      RuleFactsSQL(
+          QStringLiteral("ns.nspname = :SCHEMA AND (c.relname, re.rulename) IN (SELECT * FROM"
+                         " unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))")),
+      {Schema, TextArray(Tables), TextArray(Names)}));
+}
+
+std::vector<TRuleFacts> ReadTableRuleFacts(TfrmObject* Owner, const QStringList& TableOids) {
+  if (TableOids.isEmpty()) return {};
+  return RuleFactsOf(ReadCatalogRows(
+      Owner,
+      RuleFactsSQL(QStringLiteral(
+          "re.ev_class = ANY (CAST(:TABLES AS oid[])) AND re.rulename <> '_RETURN'")),
+      {TextArray(TableOids)}));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The facts of a rewrite rule, the CREATE OR REPLACE RULE text built from them, and the reader
+// of the facts of many rules at once.
+
+#include "editors/tables/ddltext.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct TRuleFacts {
+  QString Schema;
+  QString Table;
+  QString Name;
+  QString Event = QStringLiteral("INSERT");  // SELECT, UPDATE, INSERT or DELETE
+  bool Instead = false;
+  QString Condition;  // the WHERE condition without its enclosing parentheses
+  QString Action;     // the action as the definition writes it; empty is NOTHING
+  QString Comment;
+};
+
+// The condition and the action of a rule's definition as pg_get_ruledef writes it (on one line
+// or several): the condition between WHERE and DO without one enclosing pair of parentheses,
+// the action after DO [INSTEAD] (the whole definition for a SELECT rule).
+struct TRuleParts {
+  QString Condition;
+  QString Action;
+};
+TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Instead);
+
+QStringList RuleCreateSource(const TRuleFacts& Rule, const TDdlOptions& Options);
+
+// The facts of the rules Names (each of the relation Tables at the same position) of Schema, or
+// of every rule but a view's own SELECT rule of the relations TableOids, with one statement.
+std::vector<TRuleFacts> ReadRuleFacts(TfrmObject* Owner, const QString& Schema,
+                                      const QStringList& Tables, const QStringList& Names);
+std::vector<TRuleFacts> ReadTableRuleFacts(TfrmObject* Owner, const QStringList& TableOids);

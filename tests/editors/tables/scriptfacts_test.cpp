@@ -1,0 +1,172 @@
+// The script output of a selection reads the facts of each kind once for all its objects: the
+// number of statements does not grow with the number of objects, and every object's text is
+// byte for byte the one its single-object script writes.
+#include "editors/tables/scriptfacts.h"
+#include "platform/db/fdconnection.h"
+#include "tables_fixture.h"
+#include "workspace/fobject.h"
+
+using namespace tvxtest;
+
+namespace {
+
+class SelectionScript : public TablesTest {
+ protected:
+  // Objects of every kind the store reads, Count of each, on their own tables.
+  std::vector<TObjectRow> Build(int Count) {
+    std::string statements =
+        "CREATE FUNCTION public.trg() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$BEGIN RETURN NEW; END$$;";
+    std::vector<TObjectRow> rows;
+    const auto row = [&](int kind, const QString& name, const QString& table) {
+      TObjectRow r;
+      r.Kind = kind;
+      r.Schema = "public";
+      r.Name = name;
+      r.TableName = table;
+      rows.push_back(r);
+    };
+    for (int i = 0; i < Count; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string t = "\"t a'b " + n + "\"";
+      statements += "CREATE TABLE public." + t +
+                    " (id int PRIMARY KEY, a int, \"a\"\"b\" text, r int4range);"
+                    "CREATE INDEX \"i" +
+                    n + "\" ON public." + t +
+                    " (\"a\"\"b\") WHERE a > 0;"
+                    "COMMENT ON INDEX public.\"i" +
+                    n + "\" IS 'i''" + n +
+                    "';"
+                    "ALTER TABLE public." +
+                    t + " ADD CONSTRAINT \"u" + n +
+                    "\" UNIQUE (a) INCLUDE (\"a\"\"b\") DEFERRABLE;"
+                    "ALTER TABLE public." +
+                    t + " ADD CONSTRAINT \"x" + n +
+                    "\" EXCLUDE USING gist (r WITH &&) WHERE (id > 0);"
+                    "CREATE TRIGGER \"g" +
+                    n + "\" AFTER UPDATE ON public." + t +
+                    " REFERENCING NEW TABLE AS n FOR EACH STATEMENT EXECUTE FUNCTION public.trg('" +
+                    n +
+                    "');"
+                    "ALTER TABLE public." +
+                    t + " DISABLE TRIGGER \"g" + n +
+                    "\";"
+                    "CREATE RULE \"r" +
+                    n + "\" AS ON DELETE TO public." + t +
+                    " WHERE OLD.id < 0 DO INSTEAD NOTHING;"
+                    "CREATE POLICY \"p" +
+                    n + "\" ON public." + t + " FOR SELECT USING (a > " + n +
+                    ");"
+                    "CREATE VIEW public.\"v" +
+                    n + "\" WITH (security_invoker = true) AS SELECT id FROM public." + t +
+                    ";"
+                    "CREATE MATERIALIZED VIEW public.\"m" +
+                    n + "\" WITH (fillfactor = 70) AS SELECT id FROM public." + t + ";";
+      const QString table = QString::fromStdString("t a'b " + n);
+      const QString q = QString::number(i);
+      row(ot::Index, "i" + q, QString());
+      row(ot::Constraint, "u" + q, table);
+      row(ot::Constraint, "x" + q, table);
+      row(ot::Trigger, "g" + q, table);
+      row(ot::Rule, "r" + q, table);
+      row(ot::Policy, "p" + q, table);
+      row(ot::View, "v" + q, QString());
+      row(ot::MView, "m" + q, QString());
+    }
+    sql(statements);
+    return rows;
+  }
+
+  QStringList Scripts(const std::vector<TObjectRow>& rows) {
+    QStringList out;
+    for (const TObjectRow& r : rows)
+      out << script(r.Kind, r.Schema, r.Name, r.TableName).join('\n');
+    return out;
+  }
+
+  quint64 Sent() const { return window->dbsMain->SucceededStatements(); }
+  QStringList rows_(const std::string& query) const { return rows(query); }
+};
+
+TEST_F(SelectionScript, StatementsDoNotGrowWithTheObjectsAndTheTextsStayTheSame) {
+  ScriptOption.Storage = true;
+  const std::vector<TObjectRow> rows = Build(6);
+  const quint64 start = Sent();
+  const QStringList single = Scripts(rows);
+  const quint64 singleStatements = Sent() - start;
+  for (const QString& text : single) EXPECT_FALSE(text.trimmed().isEmpty());
+
+  QStringList batch;
+  quint64 readAhead = 0, whileWriting = 0;
+  {
+    const quint64 before = Sent();
+    const TScriptFacts facts(window, rows);
+    readAhead = Sent() - before;
+    // One statement per kind (policies read their roles too).
+    EXPECT_EQ(facts.Statements(), 8);
+    const quint64 writing = Sent();
+    batch = Scripts(rows);
+    whileWriting = Sent() - writing;
+  }
+  EXPECT_EQ(readAhead, 8u);
+  EXPECT_EQ(whileWriting, 0u);
+  EXPECT_GE(singleStatements, rows.size());
+  ASSERT_EQ(batch.size(), single.size());
+  for (qsizetype i = 0; i < batch.size(); ++i) EXPECT_EQ(batch[i], single[i]) << i;
+  // Once the run is over the objects are read one by one again.
+  EXPECT_EQ(Scripts({rows.front()}), QStringList{single.front()});
+}
+
+TEST_F(SelectionScript, KeyIndexesAreKnownWithoutAStatementOfTheirOwn) {
+  sql("CREATE TABLE public.k (id int PRIMARY KEY, a int UNIQUE, b int);"
+      "CREATE INDEX k_b ON public.k (b);");
+  std::vector<TObjectRow> rows;
+  for (const char* name : {"k_pkey", "k_a_key", "k_b", "gone"}) {
+    TObjectRow r;
+    r.Kind = ot::Index;
+    r.Schema = "public";
+    r.Name = name;
+    rows.push_back(r);
+  }
+  const TScriptFacts facts(window, rows);
+  EXPECT_EQ(facts.IsKeyIndex("public", "k_pkey"), 1);
+  EXPECT_EQ(facts.IsKeyIndex("public", "k_a_key"), 1);
+  EXPECT_EQ(facts.IsKeyIndex("public", "k_b"), 0);
+  EXPECT_EQ(facts.IsKeyIndex("public", "gone"), -1);
+}
+
+TEST_F(SelectionScript, TheObjectsOfManyTablesAreReadByTheTablesOids) {
+  const std::vector<TObjectRow> rows = Build(3);
+  const QStringList oids = rows.empty() ? QStringList()
+                                        : rows_(
+                                              "SELECT oid::text FROM pg_class WHERE relkind = 'r' "
+                                              "AND relname LIKE 't a''b %' ORDER BY 1");
+  ASSERT_EQ(oids.size(), 3);
+  const TDdlOptions options = ScriptDdlOptions(window);
+  QStringList texts;
+  const quint64 before = Sent();
+  for (const TIndexFacts& f : ReadTableIndexFacts(window, oids))
+    if (f.ConstraintType.isEmpty()) texts << IndexCreateSource(f, options, true).join('\n');
+  for (const TConstraintFacts& f : ReadTableConstraintFacts(window, oids))
+    if (f.Type != u'p')
+      texts << ConstraintCreateSource(f, options, ScriptOption.Storage).join('\n');
+  for (const TTriggerFacts& f : ReadTableTriggerFacts(window, oids))
+    texts << TriggerCreateSource(f, options).join('\n');
+  for (const TRuleFacts& f : ReadTableRuleFacts(window, oids))
+    texts << RuleCreateSource(f, options).join('\n');
+  for (const TPolicyDef& f : ReadTablePolicies(window, oids)) {
+    QStringList lines = PolicySource(f);
+    texts << lines.join('\n');
+  }
+  EXPECT_EQ(Sent() - before, 6u);  // the policies read their roles too
+
+  QStringList single;
+  for (const TObjectRow& r : rows)
+    if (r.Kind != ot::View && r.Kind != ot::MView)
+      single << script(r.Kind, r.Schema, r.Name, r.TableName).join('\n');
+  texts.sort();
+  single.sort();
+  EXPECT_EQ(texts, single);
+}
+
+}  // namespace
