@@ -1,7 +1,10 @@
 #pragma once
 
-// Pieces shared by the administration list windows: the connection selector on their tool bar,
-// row colours of a list and the size kept under GUI\<WINDOW>.
+// Pieces shared by the administration list windows: row colours of a list and fresh statistics.
+// The connection selector on their tool bar and the size kept under GUI\<WINDOW> are those of
+// every window that chooses its connection itself (selectorwindow.h).
+
+#include "workspace/selectorwindow.h"
 
 #include <QColor>
 #include <QStyledItemDelegate>
@@ -13,6 +16,7 @@ class QToolBar;
 class QWidget;
 class TqoForm;
 class TfrmObject;
+class TqoListItem;
 
 // Draws the text of each row in the colour RowColor gives for it (an invalid colour: the
 // list's own). A failure of RowColor leaves the row as it is: colouring never stops painting.
@@ -28,17 +32,9 @@ class TRowColorDelegate : public QStyledItemDelegate {
   std::function<QColor(int Row)> rowColor_;
 };
 
-// The panel "データベース" with its selector at the end of a window's tool bar; Selector gets
-// the panel as its parent. Returns the panel.
-QWidget* AddConnectionPanel(QToolBar* Bar, const QString& Caption, QComboBox* Selector);
-
-// Gives the tool bar's buttons their width of 78 pixels.
-void SetToolButtonWidths(QToolBar* Bar);
-
-// Width and Height of a window under GUI\<Window>: read at creation, written on closing while
-// the window is neither maximised nor minimised.
-void LoadWindowSize(TqoForm* Form, const QString& Window);
-void SaveWindowSize(TqoForm* Form, const QString& Window);
+// Whether the row (its caption a process id) is the session of Owner's own main connection;
+// false without an owner.
+bool IsOwnSession(const TqoListItem& Row, const TfrmObject* Owner);
 
 // Makes the next read of the server's statistics views on Connection's main connection (the
 // sessions of pg_stat_activity, the counters of pg_stat_database and of tables and indexes) see

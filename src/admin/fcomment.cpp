@@ -152,33 +152,12 @@ TfrmComment::TfrmComment(TfrmObject* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmComment::CreateComponents() {
-  auto action = [this](QAction*& member, const char* name, const QString& caption, int image) {
-    member = new QAction(caption, this);
-    member->setObjectName(QLatin1String(name));
-    if (frmMain) frmMain->SetImageIndex(member, image);
-  };
-  action(actRefresh, "actRefresh", QStringLiteral("最新(&R)"), 16);
-  action(actOutput, "actOutput", QStringLiteral("出力(&P)"), 36);
-  action(actExcel, "actExcel", QStringLiteral("Excel出力(&E)"), 44);
-  action(actCopy, "actCopy", QStringLiteral("クリップボード出力(&C)"), 21);
-  action(actExit, "actExit", QStringLiteral("終了(&X)"), 42);
-  popOutput = new QMenu(this);
-  popOutput->setObjectName(QStringLiteral("popOutput"));
-  popOutput->addActions({actExcel, actCopy});
+  CreateReportCommands(this, QStringLiteral("出力(&P)"), tolCmd, actRefresh, actOutput, popOutput,
+                       actExcel, actCopy, actExit);
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExcel, &QAction::triggered, this, Guarded([this](bool) { actExcelExecute(); }));
   connect(actCopy, &QAction::triggered, this, Guarded([this](bool) { actCopyExecute(); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
-
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  tolCmd->addAction(actRefresh);
-  AddDropDownAction(tolCmd, actOutput, popOutput);
-  tolCmd->addAction(actExit);
-  SetToolButtonWidths(tolCmd);
 
   lblComment1 = new QLabel(
       QStringLiteral("ソースからコメント行のみ抽出し一覧表示します。※不要なコメントの消し忘れや、"

@@ -86,7 +86,7 @@ TqoForm* TfrmDB::Create(TfrmObject* AOwner) {
   return shown;
 }
 
-TfrmDB::TfrmDB(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmDB::TfrmDB(QWidget* AOwner) : TqoSelectorForm(AOwner, kTitle, QStringLiteral("DB")) {
   setObjectName(QStringLiteral("frmDB"));
   setWindowTitle(QStringLiteral("データベース情報"));
   SetHelpContext(this, 41200);
@@ -96,29 +96,11 @@ TfrmDB::TfrmDB(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmDB::CreateComponents() {
-  actRefresh = new QAction(QStringLiteral("最新(&R)"), this);
-  actRefresh->setObjectName(QStringLiteral("actRefresh"));
-  actExit = new QAction(QStringLiteral("終了(&X)"), this);
-  actExit->setObjectName(QStringLiteral("actExit"));
-  if (frmMain) {
-    frmMain->SetImageIndex(actRefresh, 16);
-    frmMain->SetImageIndex(actExit, 42);
-  }
+  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"), QString(), 16);
+  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"), QString(), 42);
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
-
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  tolCmd->addAction(actRefresh);
-  tolCmd->addAction(actExit);
-  SetToolButtonWidths(tolCmd);
-  cmbDBName = new QComboBox(this);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  CreateCommandBar({actRefresh, actExit}, QStringLiteral("　データベース"));
 
   pagDB = new QTabWidget(this);
   pagDB->setObjectName(QStringLiteral("pagDB"));
@@ -180,11 +162,7 @@ void TfrmDB::CreateComponents() {
   qryVersion = new TFDQuery(this);
   qryVersion->setObjectName(QStringLiteral("qryVersion"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pagDB, 1);
+  LayOutWindow(nullptr)->addWidget(pagDB, 1);
 }
 
 void TfrmDB::CreateParameterPage() {
@@ -381,17 +359,11 @@ void TfrmDB::FillCategories() {
   cmbCategory->setCurrentIndex(0);
 }
 
-void TfrmDB::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmDB::Reload(QObject* /*Sender*/) {
   TfrmObject* owner = OwnerForm();
   if (!owner) return;
   TWaitCursor cursor;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  ShowConnection(owner);
   UpdateParamActions();
   QWidget* page = pagDB->currentWidget();
   if (page == tabDB)
@@ -634,16 +606,4 @@ void TfrmDB::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     return;
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmDB::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmDB::LoadWindowSettings() {
-  LoadWindowSize(this, QStringLiteral("DB"));
-}
-
-void TfrmDB::SaveWindowSettings() {
-  SaveWindowSize(this, QStringLiteral("DB"));
 }

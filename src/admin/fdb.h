@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/qoforms.h"
+#include "workspace/selectorwindow.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +29,7 @@ class TqoTreeView;
 // configuration files. From the parameter list a parameter is changed for the session
 // (set_config) or, from 9.4, for the whole server (ALTER SYSTEM, then pg_reload_conf()). The
 // window belongs to the main window and chooses its connection itself.
-class TfrmDB : public TqoForm {
+class TfrmDB : public TqoSelectorForm {
   Q_OBJECT
 
  public:
@@ -53,12 +53,7 @@ class TfrmDB : public TqoForm {
   static QStringList CategoryItems(const QStringList& Categories);
 
   void Reload(QObject* Sender) override;
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
 
-  // The selector's choice: its connection becomes the owner, then the active page is read.
-  void cmbDBNameChange();
   // The parameter of the selected row for this session, after asking its new value.
   void actChangeParamExecute();
   // ALTER SYSTEM SET of the selected parameter, its reset to the default, the reset of all.
@@ -75,8 +70,6 @@ class TfrmDB : public TqoForm {
   QAction* actAlterSystem = nullptr;
   QAction* actAlterSystemReset = nullptr;
   QAction* actAlterSystemResetAll = nullptr;
-  QToolBar* tolCmd = nullptr;
-  QComboBox* cmbDBName = nullptr;
   QTabWidget* pagDB = nullptr;
   QWidget* tabDB = nullptr;
   TqoTreeView* lstDbList = nullptr;

@@ -33,18 +33,11 @@ constexpr int kQueryColumn = 7;
 }  // namespace
 
 TqoForm* TfrmLock::Create(TfrmObject* AOwner) {
-  AbortIfWindowOpen<TfrmLock>(ConnectionCaption(kTitle, AOwner));
-  auto* form = new TfrmLock(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
-  form->SetWindowImage(6);
-  form->CreateTaskButton();
-  CopyConnectionList(form->cmbDBName, AOwner);
-  form->SetOwnerForm(AOwner);
-  form->Show();
-  form->cmbDBNameChange();
-  return form;
+  return OpenSelectorWindow<TfrmLock>(AOwner, ConnectionCaption(kTitle, AOwner), 6,
+                                      [](QWidget* Parent) { return new TfrmLock(Parent); });
 }
 
-TfrmLock::TfrmLock(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmLock::TfrmLock(QWidget* AOwner) : TqoSelectorForm(AOwner, kTitle, QStringLiteral("LOCK")) {
   setObjectName(QStringLiteral("frmLock"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 41100);
@@ -54,36 +47,15 @@ TfrmLock::TfrmLock(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmLock::CreateComponents() {
-  actRefresh = new QAction(QStringLiteral("最新(&R)"), this);
-  actRefresh->setObjectName(QStringLiteral("btnRollback"));
-  actExit = new QAction(QStringLiteral("終了(&X)"), this);
-  actExit->setObjectName(QStringLiteral("btnExit"));
-  if (frmMain) {
-    frmMain->SetImageIndex(actRefresh, 16);
-    frmMain->SetImageIndex(actExit, 42);
-  }
+  actRefresh = NewFormAction(this, "btnRollback", QStringLiteral("最新(&R)"), QString(), 16);
+  actExit = NewFormAction(this, "btnExit", QStringLiteral("終了(&X)"), QString(), 42);
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("ロック情報(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  CreateObjectMenu(QStringLiteral("ロック情報(&O)"), mnuTool, mnuObject);
   mnuObject->addAction(QStringLiteral("（機能無し）"))->setEnabled(false);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  tolCmd->addAction(actRefresh);
-  tolCmd->addAction(actExit);
-  SetToolButtonWidths(tolCmd);
-  cmbDBName = new QComboBox(this);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  AddConnectionPanel(tolCmd, QStringLiteral(" データベース"), cmbDBName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  CreateCommandBar({actRefresh, actExit}, QStringLiteral(" データベース"));
 
   lstLock = new TqoListView(this);
   lstLock->setObjectName(QStringLiteral("lstLock"));
@@ -110,11 +82,7 @@ void TfrmLock::CreateComponents() {
   qryLock = new TFDQuery(this);
   qryLock->setObjectName(QStringLiteral("qryLock"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
+  QVBoxLayout* layout = LayOutWindow(mnuTool);
   layout->addWidget(lstLock, 1);
   layout->addWidget(txtQuery);
 }
@@ -143,19 +111,11 @@ QString TfrmLock::LockSQL(int DBVer) {
          QStringLiteral("  l.pid ");
 }
 
-void TfrmLock::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmLock::Reload(QObject* /*Sender*/) {
-  TWaitCursor cursor;
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
-  ReadFreshStatistics(owner);
-  FillList();
+  ReadOwner([this](TfrmObject* Owner) {
+    ReadFreshStatistics(Owner);
+    FillList();
+  });
 }
 
 void TfrmLock::FillList() {
@@ -194,24 +154,10 @@ QColor TfrmLock::RowColor(int Row) const {
   const TqoListItem* item = lstLock->Item(Row);
   if (!item) return QColor();
   if (item->SubItem(kGrantedColumn) == kWaiting) return QColor(Qt::red);
-  const TfrmObject* owner = OwnerForm();
-  if (owner && item->Caption().trimmed().toInt() == owner->MYSID) return QColor(Qt::blue);
-  return QColor();
+  return IsOwnSession(*item, OwnerForm()) ? QColor(Qt::blue) : QColor();
 }
 
 void TfrmLock::lstLockSelectItem() {
   const TqoListItem* item = lstLock->Selected();
   txtQuery->Lines().SetText(item ? item->SubItem(kQueryColumn) : QString());
-}
-
-void TfrmLock::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmLock::LoadWindowSettings() {
-  LoadWindowSize(this, QStringLiteral("LOCK"));
-}
-
-void TfrmLock::SaveWindowSettings() {
-  SaveWindowSize(this, QStringLiteral("LOCK"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/qoforms.h"
+#include "workspace/selectorwindow.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ class TqoMemo;
 // the query it runs. The window belongs to the main window and chooses its connection itself;
 // the list is read again only on request. Awaited locks are red, the other locks of the
 // connection's own main connection blue.
-class TfrmLock : public TqoForm {
+class TfrmLock : public TqoSelectorForm {
   Q_OBJECT
 
  public:
@@ -34,17 +34,9 @@ class TfrmLock : public TqoForm {
   static QString LockSQL(int DBVer);
 
   void Reload(QObject* Sender) override;
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
-
-  // The selector's choice: its connection becomes the owner, then the list is read.
-  void cmbDBNameChange();
 
   QAction* actRefresh = nullptr;
   QAction* actExit = nullptr;
-  QToolBar* tolCmd = nullptr;
-  QComboBox* cmbDBName = nullptr;
   TqoListView* lstLock = nullptr;
   TqoMemo* txtQuery = nullptr;
   QMenuBar* mnuTool = nullptr;

@@ -75,6 +75,29 @@ QToolButton* AddDropDownAction(QToolBar* Bar, QAction* Action, QMenu* Menu) {
   return button;
 }
 
+void CreateReportCommands(QWidget* Window, const QString& OutputCaption, QToolBar*& Bar,
+                          QAction*& Refresh, QAction*& Output, QMenu*& OutputMenu, QAction*& Excel,
+                          QAction*& Copy, QAction*& Exit) {
+  Refresh = NewFormAction(Window, "actRefresh", QStringLiteral("最新(&R)"), QString(), 16);
+  Output = NewFormAction(Window, "actOutput", OutputCaption, QString(), 36);
+  Excel = NewFormAction(Window, "actExcel", QStringLiteral("Excel出力(&E)"), QString(), 44);
+  Copy = NewFormAction(Window, "actCopy", QStringLiteral("クリップボード出力(&C)"), QString(), 21);
+  Exit = NewFormAction(Window, "actExit", QStringLiteral("終了(&X)"), QString(), 42);
+  OutputMenu = new QMenu(Window);
+  OutputMenu->setObjectName(QStringLiteral("popOutput"));
+  OutputMenu->addActions({Excel, Copy});
+
+  Bar = new QToolBar(Window);
+  Bar->setObjectName(QStringLiteral("tolCmd"));
+  Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  Bar->setIconSize(QSize(16, 16));
+  Bar->setMovable(false);
+  Bar->addAction(Refresh);
+  AddDropDownAction(Bar, Output, OutputMenu);
+  Bar->addAction(Exit);
+  SetToolButtonWidths(Bar);
+}
+
 bool AskCopySeparator(QString& Separator) {
   bool comma = AppOption.PasteColumn == 1;
   if (AppOption.PasteDialog &&
@@ -107,19 +130,8 @@ TfrmMatrix::TfrmMatrix(TfrmObject* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmMatrix::CreateComponents() {
-  auto action = [this](QAction*& member, const char* name, const QString& caption, int image) {
-    member = new QAction(caption, this);
-    member->setObjectName(QLatin1String(name));
-    if (frmMain) frmMain->SetImageIndex(member, image);
-  };
-  action(actRefresh, "actRefresh", QStringLiteral("最新(&R)"), 16);
-  action(actOutput, "actOutput", QStringLiteral("出力(&O)"), 36);
-  action(actExcel, "actExcel", QStringLiteral("Excel出力(&E)"), 44);
-  action(actCopy, "actCopy", QStringLiteral("クリップボード出力(&C)"), 21);
-  action(actExit, "actExit", QStringLiteral("終了(&X)"), 42);
-  popOutput = new QMenu(this);
-  popOutput->setObjectName(QStringLiteral("popOutput"));
-  popOutput->addActions({actExcel, actCopy});
+  CreateReportCommands(this, QStringLiteral("出力(&O)"), tolCmd, actRefresh, actOutput, popOutput,
+                       actExcel, actCopy, actExit);
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExcel, &QAction::triggered, this, Guarded([this](bool) { actExcelExecute(); }));
   connect(actCopy, &QAction::triggered, this, Guarded([this](bool) { actCopyExecute(); }));
@@ -131,16 +143,6 @@ void TfrmMatrix::CreateComponents() {
   mnuMatrix = mnuTool->addMenu(QStringLiteral("マトリックス表(&O)"));
   mnuMatrix->setObjectName(QStringLiteral("mnuMatrix"));
   mnuMatrix->addActions({actExcel, actCopy});
-
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  tolCmd->addAction(actRefresh);
-  AddDropDownAction(tolCmd, actOutput, popOutput);
-  tolCmd->addAction(actExit);
-  SetToolButtonWidths(tolCmd);
 
   pagMatrix = new QTabWidget(this);
   pagMatrix->setObjectName(QStringLiteral("pagMatrix"));

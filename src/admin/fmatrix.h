@@ -21,6 +21,12 @@ class TqoStringGrid;
 
 // Puts Action on the tool bar as a button that opens Menu.
 QToolButton* AddDropDownAction(QToolBar* Bar, QAction* Action, QMenu* Menu);
+// The commands of the two report windows with the main window's images: "最新(&R)", the output
+// button OutputCaption that opens popOutput ("Excel出力(&E)", "クリップボード出力(&C)") and
+// "終了(&X)", shown on the tool bar tolCmd of Window.
+void CreateReportCommands(QWidget* Window, const QString& OutputCaption, QToolBar*& Bar,
+                          QAction*& Refresh, QAction*& Output, QMenu*& OutputMenu, QAction*& Excel,
+                          QAction*& Copy, QAction*& Exit);
 // The separator of a clipboard output: with option PasteDialog the question "結果をクリップ
 // ボードにコピーしますか？" with the box for commas (false when not answered Yes), otherwise the
 // option PasteColumn; the choice is kept in PasteColumn.

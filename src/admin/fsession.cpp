@@ -33,18 +33,12 @@ constexpr int kQueryColumn = 8;  // sub item of the query text
 }  // namespace
 
 TqoForm* TfrmSession::Create(TfrmObject* AOwner) {
-  AbortIfWindowOpen<TfrmSession>(ConnectionCaption(kTitle, AOwner));
-  auto* form = new TfrmSession(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
-  form->SetWindowImage(5);
-  form->CreateTaskButton();
-  CopyConnectionList(form->cmbDBName, AOwner);
-  form->SetOwnerForm(AOwner);
-  form->Show();
-  form->cmbDBNameChange();
-  return form;
+  return OpenSelectorWindow<TfrmSession>(AOwner, ConnectionCaption(kTitle, AOwner), 5,
+                                         [](QWidget* Parent) { return new TfrmSession(Parent); });
 }
 
-TfrmSession::TfrmSession(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmSession::TfrmSession(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("SESSION")) {
   setObjectName(QStringLiteral("frmSession"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 40900);
@@ -54,42 +48,18 @@ TfrmSession::TfrmSession(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmSession::CreateComponents() {
-  actKill = new QAction(QStringLiteral("切断(&D)"), this);
-  actKill->setObjectName(QStringLiteral("actKill"));
-  actRefresh = new QAction(QStringLiteral("最新(&R)"), this);
-  actRefresh->setObjectName(QStringLiteral("actRefresh"));
-  actExit = new QAction(QStringLiteral("終了(&X)"), this);
-  actExit->setObjectName(QStringLiteral("actExit"));
-  if (frmMain) {
-    frmMain->SetImageIndex(actKill, 41);
-    frmMain->SetImageIndex(actRefresh, 16);
-    frmMain->SetImageIndex(actExit, 42);
-  }
+  actKill = NewFormAction(this, "actKill", QStringLiteral("切断(&D)"), QString(), 41);
+  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"), QString(), 16);
+  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"), QString(), 42);
   actKill->setEnabled(false);
   connect(actKill, &QAction::triggered, this, Guarded([this](bool) { actKillExecute(); }));
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("セッション情報(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  CreateObjectMenu(QStringLiteral("セッション情報(&O)"), mnuTool, mnuObject);
   mnuObject->addAction(actKill);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  tolCmd->addAction(actKill);
-  tolCmd->addAction(actRefresh);
-  tolCmd->addAction(actExit);
-  SetToolButtonWidths(tolCmd);
-  cmbDBName = new QComboBox(this);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  CreateCommandBar({actKill, actRefresh, actExit}, QStringLiteral("　データベース"));
 
   lstSession = new TqoListView(this);
   lstSession->setObjectName(QStringLiteral("lstSession"));
@@ -133,12 +103,7 @@ void TfrmSession::CreateComponents() {
   qrySession = new TFDQuery(this);
   qrySession->setObjectName(QStringLiteral("qrySession"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
-  layout->addWidget(Splitter1, 1);
+  LayOutWindow(mnuTool)->addWidget(Splitter1, 1);
 }
 
 QString TfrmSession::SessionSQL(int DBVer) {
@@ -158,19 +123,11 @@ QString TfrmSession::SessionSQL(int DBVer) {
          QStringLiteral("ORDER BY ") + QStringLiteral(" ") + pid;
 }
 
-void TfrmSession::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmSession::Reload(QObject* /*Sender*/) {
-  TWaitCursor cursor;
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
-  ReadFreshStatistics(owner);
-  FillList();
+  ReadOwner([this](TfrmObject* Owner) {
+    ReadFreshStatistics(Owner);
+    FillList();
+  });
 }
 
 void TfrmSession::FillList() {
@@ -210,9 +167,7 @@ void TfrmSession::FillList() {
 
 QColor TfrmSession::RowColor(int Row) const {
   const TqoListItem* item = lstSession->Item(Row);
-  const TfrmObject* owner = OwnerForm();
-  if (item && owner && item->Caption().trimmed().toInt() == owner->MYSID) return QColor(Qt::blue);
-  return QColor();
+  return item && IsOwnSession(*item, OwnerForm()) ? QColor(Qt::blue) : QColor();
 }
 
 void TfrmSession::lstSessionSelectItem() {
@@ -249,16 +204,4 @@ void TfrmSession::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     return;
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmSession::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmSession::LoadWindowSettings() {
-  LoadWindowSize(this, QStringLiteral("SESSION"));
-}
-
-void TfrmSession::SaveWindowSettings() {
-  SaveWindowSize(this, QStringLiteral("SESSION"));
 }

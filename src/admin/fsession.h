@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/qoforms.h"
+#include "workspace/selectorwindow.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ class TqoMemo;
 // connection (pg_stat_activity), with the query each one runs, and the command that ends one of
 // them. The window belongs to the main window and chooses its connection itself; the list is
 // read again only on request. The session of the connection's own main connection is blue.
-class TfrmSession : public TqoForm {
+class TfrmSession : public TqoSelectorForm {
   Q_OBJECT
 
  public:
@@ -34,20 +34,13 @@ class TfrmSession : public TqoForm {
   static QString SessionSQL(int DBVer);
 
   void Reload(QObject* Sender) override;
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
 
-  // The selector's choice: its connection becomes the owner, then the list is read.
-  void cmbDBNameChange();
   // Ends the session of the selected row after the question, then reads the list again.
   void actKillExecute();
 
   QAction* actKill = nullptr;
   QAction* actRefresh = nullptr;
   QAction* actExit = nullptr;
-  QToolBar* tolCmd = nullptr;
-  QComboBox* cmbDBName = nullptr;
   TqoListView* lstSession = nullptr;
   QMenu* popSession = nullptr;
   QSplitter* Splitter1 = nullptr;

@@ -49,7 +49,8 @@ TqoForm* TfrmStorage::Create(TfrmObject* AOwner) {
                                          [](QWidget* Parent) { return new TfrmStorage(Parent); });
 }
 
-TfrmStorage::TfrmStorage(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmStorage::TfrmStorage(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("STORAGE")) {
   setObjectName(QStringLiteral("frmStorage"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 40500);
@@ -59,18 +60,10 @@ TfrmStorage::TfrmStorage(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmStorage::CreateComponents() {
-  actNew = NewFormAction(this, "actNew", QStringLiteral("新規(&N)"),
-                         QStringLiteral("新しいオブジェクトを作成します。"), ot::Tablespace);
-  actOpen = NewFormAction(this, "actOpen", QStringLiteral("開く(&O)"),
-                          QStringLiteral("選択中のオブジェクトを開きます。"), 17);
-  actScript = NewFormAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"),
-                            QStringLiteral("選択したオブジェクトのスクリプトを出力します。"), 18);
-  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"),
-                            QStringLiteral("選択中のオブジェクトを削除します。"), 41);
-  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"),
-                             QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
-  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"),
-                          QStringLiteral("画面を閉じます。"), 42);
+  CreateListCommands(this, ot::Tablespace,
+                     ObjectListHints(QStringLiteral("新しいオブジェクトを作成します。"),
+                                     QStringLiteral("選択中のオブジェクトを開きます。")),
+                     actNew, actOpen, actScript, actDelete, actRefresh, actExit);
   actFind = NewFormAction(this, "actFind", QStringLiteral("検索"), QString(), 23);
   connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
@@ -80,29 +73,15 @@ void TfrmStorage::CreateComponents() {
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
   connect(actFind, &QAction::triggered, this, Guarded([this](bool) { actFindExecute(); }));
 
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("テーブルスペース情報(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  CreateObjectMenu(QStringLiteral("テーブルスペース情報(&O)"), mnuTool, mnuObject);
   mnuObject->addAction(actNew);
   mnuObject->addAction(actOpen);
   mnuObject->addAction(actScript);
   mnuObject->addSeparator();
   mnuObject->addAction(actDelete);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit})
-    tolCmd->addAction(action);
-  SetToolButtonWidths(tolCmd);
-  cmbDBName = new QComboBox(this);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  QWidget* panel = AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  QWidget* panel = CreateCommandBar({actNew, actOpen, actDelete, actRefresh, actExit},
+                                    QStringLiteral("　データベース"));
   // The unit of the sizes sits in the same panel.
   cmbSize = new QComboBox(panel);
   cmbSize->setObjectName(QStringLiteral("cmbSize"));
@@ -151,13 +130,8 @@ void TfrmStorage::CreateComponents() {
   popTbs = new QMenu(this);
   popTbs->setObjectName(QStringLiteral("popTbs"));
   for (QAction* action : {actNew, actDelete, actOpen, actScript}) popTbs->addAction(action);
-  lstTbs->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstTbs, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { popTbs->popup(lstTbs->viewport()->mapToGlobal(pos)); });
-  connect(lstTbs, &QAbstractItemView::doubleClicked, this,
-          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
-  connect(lstTbs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this](auto&&...) { UpdateActions(); });
+  ConnectObjectList(
+      lstTbs, popTbs, [this] { actOpenExecute(); }, [this] { UpdateActions(); });
 
   qryObject = new TFDQuery(this);
   qryObject->setObjectName(QStringLiteral("qryObject"));
@@ -165,11 +139,7 @@ void TfrmStorage::CreateComponents() {
   qrySQL = new TFDQuery(this);
   qrySQL->setObjectName(QStringLiteral("qrySQL"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
+  QVBoxLayout* layout = LayOutWindow(mnuTool);
   layout->addWidget(pnlFind);
   layout->addWidget(lstTbs, 1);
   UpdateActions();
@@ -214,18 +184,8 @@ QString TfrmStorage::LoginUser() const {
   return OwnerForm() ? OwnerForm()->dbsMain->Params.Values(QStringLiteral("User_Name")) : QString();
 }
 
-void TfrmStorage::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmStorage::Reload(QObject* /*Sender*/) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  const TWaitCursor wait;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
-  FillList(txtFind->text());
+  ReadOwner([this](TfrmObject*) { FillList(txtFind->text()); });
 }
 
 void TfrmStorage::FillList(const QString& Filter) {
@@ -331,10 +291,7 @@ void TfrmStorage::lstTbsEdited(TqoListItem& Item, QString& S) {
                         QStringLiteral(" RENAME TO ") + QuoteObjectName(S);
     owner->ExecuteSQL(sql);
   } catch (...) {
-    S = old;
-    // Shown once the caption edit has closed: the editor is still committing its text now.
-    const std::exception_ptr error = std::current_exception();
-    QTimer::singleShot(0, this, [error] { RunGuarded([&] { std::rethrow_exception(error); }); });
+    RefuseRename(this, S, old);
   }
 }
 
@@ -342,21 +299,13 @@ void TfrmStorage::lstTbsEdited(TqoListItem& Item, QString& S) {
 
 void TfrmStorage::actScriptExecute() {
   TfrmObject* owner = OwnerForm();
-  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
-  if (!owner || !dialog || lstTbs->SelCount() == 0) return;
   QString scriptPath;
-  QString nameTable;  // this window writes no name-table file names
-  if (!dialog(owner, scriptPath, nameTable)) return;
+  if (!AskScriptPath(owner, lstTbs, scriptPath)) return;
   OutputSelectedScripts(lstTbs, scriptPath, [owner](const TqoListItem& row) {
     TListScript script;
     script.Name = row.Caption();
     script.TypeName = ObjectTypeToName(ot::Tablespace);
-    script.Script = [owner, name = row.Caption()](QIODevice& stream) {
-      TObjectRow object;
-      object.Kind = ot::Tablespace;
-      object.Name = name;
-      WriteObjectScript(*owner, ot::Tablespace, object, stream);
-    };
+    script.Script = ObjectScript(owner, ot::Tablespace, row.Caption());
     script.Grant = [owner, name = row.Caption()](QIODevice& stream) {
       owner->OutputGrant(QStringLiteral("%"), name, stream, 3, QString(), QString());
     };
@@ -393,16 +342,4 @@ void TfrmStorage::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     }
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmStorage::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmStorage::LoadWindowSettings() {
-  LoadWindowSize(this, QStringLiteral("STORAGE"));
-}
-
-void TfrmStorage::SaveWindowSettings() {
-  SaveWindowSize(this, QStringLiteral("STORAGE"));
 }

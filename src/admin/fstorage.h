@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/qoforms.h"
+#include "workspace/selectorwindow.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ class TqoStrEdit;
 // options, filtered by a text. From here tablespaces are created and opened in their editor,
 // renamed in place, dropped and scripted into files. The window belongs to the main window and
 // chooses its connection itself.
-class TfrmStorage : public TqoForm {
+class TfrmStorage : public TqoSelectorForm {
   Q_OBJECT
 
  public:
@@ -38,12 +38,8 @@ class TfrmStorage : public TqoForm {
   static QString FormatSize(double Bytes, const QString& Unit);
 
   void Reload(QObject* Sender) override;
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
 
   // ---- Handlers ----
-  void cmbDBNameChange();
   void actNewExecute();
   void actOpenExecute();
   void actScriptExecute();
@@ -69,8 +65,6 @@ class TfrmStorage : public TqoForm {
   QAction* actRefresh = nullptr;
   QAction* actExit = nullptr;
   QAction* actFind = nullptr;
-  QToolBar* tolCmd = nullptr;
-  QComboBox* cmbDBName = nullptr;
   QComboBox* cmbSize = nullptr;
   QWidget* pnlFind = nullptr;
   TqoStrEdit* txtFind = nullptr;

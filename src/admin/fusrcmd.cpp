@@ -1,5 +1,6 @@
 #include "admin/fusrcmd.h"
 
+#include "admin/defeditor.h"
 #include "admin/qodoc.h"
 #include "admin/shortcutkeys.h"
 #include "controls/qomemo.h"
@@ -157,18 +158,10 @@ void TfrmUserCommand::CreateComponents() {
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
 
-  tolMain = new QToolBar(this);
-  tolMain->setObjectName(QStringLiteral("tolMain"));
-  tolMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  auto makeAction = [this](QAction*& action, const char* name, const char* caption,
-                           const char* hint) {
-    action = new QAction(QString::fromUtf8(caption), this);
-    action->setObjectName(QLatin1String(name));
-    action->setToolTip(QString::fromUtf8(hint));
-    action->setStatusTip(QString::fromUtf8(hint));
-    tolMain->addAction(action);
-    if (auto* button = qobject_cast<QToolButton*>(tolMain->widgetForAction(action)))
-      button->setFixedWidth(78);
+  tolMain = defeditor::CreateToolBar(this);
+  const auto makeAction = [this](QAction*& action, const char* name, const char* caption,
+                                 const char* hint) {
+    action = defeditor::AddAction(tolMain, name, caption, hint);
   };
   makeAction(actSave, "actSave", "保存(&S)", "現在の設定内容を選択中のコマンドに上書きします。");
   makeAction(actAdd, "actAdd", "追加(&A)", "現在の設定内容を新たに追加します。");
@@ -500,18 +493,7 @@ void TfrmUserCommand::reject() {
 }
 
 void TfrmUserCommand::closeEvent(QCloseEvent* e) {
-  if (FModified) {
-    const int answer = AskSave();
-    if (answer == IDYES) {
-      if (!RunGuarded([this] { SaveCommand(); })) {
-        e->ignore();
-        return;
-      }
-    } else if (answer != IDNO) {
-      e->ignore();
-      return;
-    }
-  }
-  e->accept();
-  QDialog::reject();
+  defeditor::AnswerClose(
+      e, FModified, [this] { return AskSave(); }, [this] { SaveCommand(); },
+      [this] { QDialog::reject(); });
 }

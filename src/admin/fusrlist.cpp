@@ -52,7 +52,8 @@ TqoForm* TfrmUserList::Create(TfrmObject* AOwner) {
                                           [](QWidget* Parent) { return new TfrmUserList(Parent); });
 }
 
-TfrmUserList::TfrmUserList(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmUserList::TfrmUserList(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("USERLIST")) {
   setObjectName(QStringLiteral("frmUserList"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 40100);
@@ -62,13 +63,9 @@ TfrmUserList::TfrmUserList(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmUserList::CreateComponents() {
-  actNew = NewFormAction(this, "actNew", QStringLiteral("新規(&N)"), QString(), ot::User2);
-  actOpen = NewFormAction(this, "actOpen", QStringLiteral("開く(&O)"), QString(), 17);
-  actScript = NewFormAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"), QString(), 18);
-  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"), QString(), 41);
+  CreateListCommands(this, ot::User2, TListHints(), actNew, actOpen, actScript, actDelete,
+                     actRefresh, actExit);
   actExport = NewFormAction(this, "actExport", QStringLiteral("エクスポート(&R)"), QString(), 7);
-  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"), QString(), 16);
-  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"), QString(), 42);
   connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
   connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
@@ -77,11 +74,7 @@ void TfrmUserList::CreateComponents() {
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("ユーザー情報(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  CreateObjectMenu(QStringLiteral("ユーザー情報(&O)"), mnuTool, mnuObject);
   mnuObject->addAction(actNew);
   mnuObject->addAction(actOpen);
   mnuObject->addAction(actScript);
@@ -96,52 +89,24 @@ void TfrmUserList::CreateComponents() {
           [this] { mnuExport->setEnabled(actExport->isEnabled()); });
   mnuObject->addAction(mnuExport);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit})
-    tolCmd->addAction(action);
-  SetToolButtonWidths(tolCmd);
-  cmbDBName = new QComboBox(this);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  AddConnectionPanel(tolCmd, QStringLiteral("　データベース"), cmbDBName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  CreateCommandBar({actNew, actOpen, actDelete, actRefresh, actExit},
+                   QStringLiteral("　データベース"));
 
   pagUsrList = new QTabWidget(this);
   pagUsrList->setObjectName(QStringLiteral("pagUsrList"));
-  const auto tab = [this](const char* name, const QString& caption, int image) {
-    auto* page = new QWidget;
-    page->setObjectName(QLatin1String(name));
-    auto* box = new QVBoxLayout(page);
-    box->setContentsMargins(0, 0, 0, 0);
-    const int index = pagUsrList->addTab(page, caption);
-    if (frmMain) pagUsrList->setTabIcon(index, frmMain->imgMain->Icon(image));
-    return page;
-  };
-  tabUser = tab("tabUser", QStringLiteral("ユーザー"), kTabKinds[0]);
-  tabRole = tab("tabRole", QStringLiteral("ロール"), kTabKinds[1]);
-  tabSchema = tab("tabSchema", QStringLiteral("スキーマ"), kTabKinds[2]);
+  tabUser = AddListTab(pagUsrList, "tabUser", QStringLiteral("ユーザー"), kTabKinds[0]);
+  tabRole = AddListTab(pagUsrList, "tabRole", QStringLiteral("ロール"), kTabKinds[1]);
+  tabSchema = AddListTab(pagUsrList, "tabSchema", QStringLiteral("スキーマ"), kTabKinds[2]);
 
-  lstObject = new TqoListView(tabUser);
-  lstObject->setObjectName(QStringLiteral("lstObject"));
-  lstObject->SetMultiSelect(true);
+  lstObject = CreateObjectList(tabUser);
   // F2 and the list's own label editing rename the selected row.
   lstObject->SetReadOnly(false);
-  if (frmMain) lstObject->SetSmallImages(frmMain->imgMain);
-  tabUser->layout()->addWidget(lstObject);
   lstObject->OnEdited = [this](TqoListItem* Item, QString& S) {
     const QString old = Item->Caption();
     if (!RunGuarded([&] { lstObjectEdited(*Item, S); })) S = old;
   };
-  lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstObject, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { mnuObject->popup(lstObject->viewport()->mapToGlobal(pos)); });
-  connect(lstObject, &QAbstractItemView::doubleClicked, this,
-          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
-  connect(lstObject->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this](auto&&...) { UpdateActions(); });
+  ConnectObjectList(
+      lstObject, mnuObject, [this] { actOpenExecute(); }, [this] { UpdateActions(); });
   connect(pagUsrList, &QTabWidget::currentChanged, this,
           Guarded([this](int) { pagUsrListChange(); }));
 
@@ -153,12 +118,7 @@ void TfrmUserList::CreateComponents() {
   // Names go into the statement quoted; a colon in one is no parameter marker.
   qrySub->ResourceOptions.ParamCreate = false;
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pagUsrList, 1);
+  LayOutWindow(mnuTool)->addWidget(pagUsrList, 1);
   UpdateActions();
 }
 
@@ -240,30 +200,15 @@ int TfrmUserList::ActiveKind() const {
   return kTabKinds[index >= 0 && index < 3 ? index : 0];
 }
 
-void TfrmUserList::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmUserList::pagUsrListChange() {
   // The one list moves onto the tab shown.
-  QWidget* page = pagUsrList->currentWidget();
-  if (page && lstObject->parentWidget() != page) {
-    lstObject->setParent(page);
-    page->layout()->addWidget(lstObject);
-    lstObject->show();
-  }
+  MoveListToCurrentTab(pagUsrList, lstObject);
   UpdateActions();
   Reload(pagUsrList);
 }
 
 void TfrmUserList::Reload(QObject* /*Sender*/) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  const TWaitCursor wait;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
-  FillList();
+  ReadOwner([this](TfrmObject*) { FillList(); });
 }
 
 void TfrmUserList::FillList() {
@@ -395,10 +340,7 @@ void TfrmUserList::lstObjectEdited(TqoListItem& Item, QString& S) {
                         QuoteObjectName(S));
     qrySub->ExecSQL();
   } catch (...) {
-    S = old;
-    // Shown once the caption edit has closed: the editor is still committing its text now.
-    const std::exception_ptr error = std::current_exception();
-    QTimer::singleShot(0, this, [error] { RunGuarded([&] { std::rethrow_exception(error); }); });
+    RefuseRename(this, S, old);
   }
 }
 
@@ -406,23 +348,15 @@ void TfrmUserList::lstObjectEdited(TqoListItem& Item, QString& S) {
 
 void TfrmUserList::actScriptExecute() {
   TfrmObject* owner = OwnerForm();
-  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
-  if (!owner || !dialog || lstObject->SelCount() == 0) return;
   QString scriptPath;
-  QString nameTable;  // this window writes no name-table file names
-  if (!dialog(owner, scriptPath, nameTable)) return;
+  if (!AskScriptPath(owner, lstObject, scriptPath)) return;
   const bool schemas = ActiveKind() == ot::Schema;
   OutputSelectedScripts(lstObject, scriptPath, [owner, schemas](const TqoListItem& row) {
     TListScript script;
     const int kind = row.ImageIndex();
     script.Name = row.Caption();
     script.TypeName = ObjectTypeToName(kind);
-    script.Script = [owner, kind, name = row.Caption()](QIODevice& stream) {
-      TObjectRow object;
-      object.Kind = kind;
-      object.Name = name;
-      WriteObjectScript(*owner, kind, object, stream);
-    };
+    script.Script = ObjectScript(owner, kind, row.Caption());
     // Everything granted to the user or role; schemas carry no privileges of their own here.
     if (!schemas)
       script.Grant = [owner, name = row.Caption()](QIODevice& stream) {
@@ -466,16 +400,4 @@ void TfrmUserList::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     }
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmUserList::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmUserList::LoadWindowSettings() {
-  LoadWindowSize(this, QStringLiteral("USERLIST"));
-}
-
-void TfrmUserList::SaveWindowSettings() {
-  SaveWindowSize(this, QStringLiteral("USERLIST"));
 }

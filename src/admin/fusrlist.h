@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/qoforms.h"
+#include "workspace/selectorwindow.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,7 +21,7 @@ class TqoListView;
 // their editors open from here, new ones are created, the selected ones dropped, renamed in
 // place, scripted into files, and selected schemas handed to the backup window. The window
 // belongs to the main window and chooses its connection itself.
-class TfrmUserList : public TqoForm {
+class TfrmUserList : public TqoSelectorForm {
   Q_OBJECT
 
  public:
@@ -43,12 +43,8 @@ class TfrmUserList : public TqoForm {
   int ActiveKind() const;
 
   void Reload(QObject* Sender) override;
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
 
   // ---- Handlers ----
-  void cmbDBNameChange();
   void pagUsrListChange();
   void actNewExecute();
   void actOpenExecute();
@@ -69,8 +65,6 @@ class TfrmUserList : public TqoForm {
   QAction* actExport = nullptr;
   QAction* actRefresh = nullptr;
   QAction* actExit = nullptr;
-  QToolBar* tolCmd = nullptr;
-  QComboBox* cmbDBName = nullptr;
   QTabWidget* pagUsrList = nullptr;
   QWidget* tabUser = nullptr;
   QWidget* tabRole = nullptr;

@@ -1,5 +1,6 @@
 #include "admin/fxlssetup.h"
 
+#include "admin/defeditor.h"
 #include "admin/filefilters.h"
 #include "admin/qodoc.h"
 #include "controls/qogrid.h"
@@ -205,18 +206,10 @@ void TfrmXLSSetup::CreateComponents() {
   setWindowIcon(frames::MainIcon(44));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-  tolMain = new QToolBar(this);
-  tolMain->setObjectName(QStringLiteral("tolMain"));
-  tolMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  auto makeAction = [this](QAction*& action, const char* name, const char* caption,
-                           const char* hint) {
-    action = new QAction(QString::fromUtf8(caption), this);
-    action->setObjectName(QLatin1String(name));
-    action->setToolTip(QString::fromUtf8(hint));
-    action->setStatusTip(QString::fromUtf8(hint));
-    tolMain->addAction(action);
-    if (auto* button = qobject_cast<QToolButton*>(tolMain->widgetForAction(action)))
-      button->setFixedWidth(78);
+  tolMain = defeditor::CreateToolBar(this);
+  const auto makeAction = [this](QAction*& action, const char* name, const char* caption,
+                                 const char* hint) {
+    action = defeditor::AddAction(tolMain, name, caption, hint);
   };
   makeAction(actOk, "actOk", "登録(&C)", "レポート定義を登録します。");
   makeAction(actAdd, "actAdd", "追加(&A)", "レポートを追加します。");
@@ -741,18 +734,7 @@ void TfrmXLSSetup::reject() {
 }
 
 void TfrmXLSSetup::closeEvent(QCloseEvent* e) {
-  if (FChanged) {
-    const int answer = AskSave();
-    if (answer == IDYES) {
-      if (!RunGuarded([this] { SaveReport(); })) {
-        e->ignore();
-        return;
-      }
-    } else if (answer != IDNO) {
-      e->ignore();
-      return;
-    }
-  }
-  e->accept();
-  QDialog::reject();
+  defeditor::AnswerClose(
+      e, FChanged, [this] { return AskSave(); }, [this] { SaveReport(); },
+      [this] { QDialog::reject(); });
 }

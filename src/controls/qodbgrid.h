@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class QScrollBar;
 class TqoDBGridBase;
 class TqoDBGridV;
 class TqoDBGridH;
@@ -501,6 +502,7 @@ class TqoDBGridBase : public TCustomGrid {
   bool CanEditModify() override;
   bool CanEditShow() override;
   void KeyPress(QChar& Key) override;
+  void KeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
 
  protected:
   // ---- orientation ----
@@ -512,11 +514,59 @@ class TqoDBGridBase : public TCustomGrid {
   virtual void GoToField(int Raw, int Direction) = 0;
   virtual bool& SelectWhole() const = 0;
   virtual void ApplyLayout() = 0;
-  virtual void RecountRecords() = 0;
-  virtual void UpdateRecordScrollBar() = 0;
-  virtual void SyncCurrentRecord() = 0;
   // Records that fit in the view (the page of PgUp and PgDn).
   virtual int VisibleRecordCount() const = 0;
+  // The arrow and page keys with Ctrl held: the two grids give them different roles.
+  virtual void ControlMoveKey(int Key) = 0;
+  // A left press on this cell goes to the platform grid (to size or move the field lines).
+  virtual bool IsTitlePress(const TGridCoord& Cell) const = 0;
+  // The grid's own events for an item: title and cell clicks, painting a data cell.
+  virtual void FireTitleClick(TDBGridItem* Item) = 0;
+  virtual void FireCellClick(TDBGridItem* Item) = 0;
+  virtual void FireDrawItemCell(const QRect& Rect, int DataIndex, TDBGridItem* Item,
+                                TGridDrawState State) = 0;
+
+  // Records lie along the rows of the record grid and along the columns of the transposed
+  // grid; fields along the other axis. A grid line is a row or a column of the platform grid.
+  int FieldLineOf(const TGridCoord& Cell) const { return transposed_ ? Cell.Y : Cell.X; }
+  int RecordLineOf(const TGridCoord& Cell) const { return transposed_ ? Cell.X : Cell.Y; }
+  TGridCoord CellAt(int FieldLine, int RecordLine) const {
+    return transposed_ ? TGridCoord{RecordLine, FieldLine} : TGridCoord{FieldLine, RecordLine};
+  }
+  int RecordLine() const { return transposed_ ? Col() : Row(); }
+  int RecordLineCount() const { return transposed_ ? ColCount() : RowCount(); }
+  void SetRecordLineCount(int Value);
+  int FixedRecordLines() const { return transposed_ ? FixedCols() : FixedRows(); }
+  void SetFixedRecordLines(int Value);
+  // The record lines of the default extent that fit in the view.
+  int RecordLinesThatFit() const;
+  Qt::Orientation RecordOrientation() const { return transposed_ ? Qt::Horizontal : Qt::Vertical; }
+  QScrollBar* RecordScrollBar() const;
+  void SetFieldLineCount(int Value);
+  void SetFixedFieldLines(int Value);
+  // Width of a column of the record grid, height of a row of the transposed grid.
+  int FieldLineExtent(int Raw) const { return transposed_ ? RowHeights(Raw) : ColWidths(Raw); }
+
+  // ---- layout and moving, written once for both axes ----
+  // The start of every layout: the items follow the mapped fields, one field line each after
+  // the indicator line, then the title offset and the row heights.
+  void LayOutFieldLines();
+  // The end of every layout: the current record, the fields the layout was built for, paint.
+  void FinishLayout();
+  void RecountRecords();
+  void UpdateRecordScrollBar();
+  void SyncCurrentRecord();
+  void UpdateRowHeights();
+  // Moves to a field line as the keys and the mouse do; false when the move ended early (no
+  // line that way, or the exit event moved elsewhere). Otherwise the field range is set: with
+  // Shift (and not Tab) only its end.
+  bool EnterFieldLine(int Raw, int Direction, const std::function<void(QObject*)>& Exit,
+                      const std::function<void(QObject*)>& Enter);
+  // A field line dragged elsewhere moves its item.
+  void FieldLineMoved(int FromIndex, int ToIndex,
+                      const std::function<void(QObject*, int, int)>& Moved);
+  void PaintTitleCell(int FieldLine, const QRect& Rect);
+  void DefaultDrawItemCell(const QRect& Rect, TDBGridItem* Item);
 
   // ---- shared behaviour ----
   void SetDefaultOptions();
@@ -580,6 +630,11 @@ class TqoDBGridBase : public TCustomGrid {
   bool HandlingTab() const { return handlingKey_ == Qt::Key_Tab; }
   void SetPaintState(QPainter* p, const QColor& brush, const QColor& pen, const QFont& font);
 
+  void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
+  void MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+  void ScrollBarAction(Qt::Orientation Orientation, TScrollCode Code, int Pos) override;
+  void AutoScrollStep() override;
   bool event(QEvent* e) override;
   void DoExit() override;
   void ClipboardMessage(TMessageEvent* m) override;
@@ -652,7 +707,6 @@ class TqoDBGridV : public TqoDBGridBase {
   std::function<void(TColumn* Column)> OnCellClick;
   std::function<void(TColumn* Column)> OnTitleClick;
 
-  void KeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
   void InvalidateCurrentRecord() override { InvalidateRow(Row()); }
   // Moves to a grid column as the keys and the mouse do (see the source).
   void GoToColumn(int RawCol, int Direction);
@@ -664,25 +718,21 @@ class TqoDBGridV : public TqoDBGridBase {
   void GoToField(int Raw, int Direction) override { GoToColumn(Raw, Direction); }
   bool& SelectWhole() const override { return SelectWholeRecords; }
   void ApplyLayout() override;
-  void RecountRecords() override;
-  void UpdateRecordScrollBar() override;
-  void SyncCurrentRecord() override;
   int VisibleRecordCount() const override { return VisibleRowCount(); }
+  void ControlMoveKey(int Key) override;
+  bool IsTitlePress(const TGridCoord& Cell) const override;
+  void FireTitleClick(TDBGridItem* Item) override;
+  void FireCellClick(TDBGridItem* Item) override;
+  void FireDrawItemCell(const QRect& Rect, int DataIndex, TDBGridItem* Item,
+                        TGridDrawState State) override;
 
-  void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
-  void MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
   void wheelEvent(QWheelEvent* e) override;
-  void ScrollBarAction(Qt::Orientation Orientation, TScrollCode Code, int Pos) override;
-  void AutoScrollStep() override;
   void ColWidthsChanged() override;
   void ColumnMoved(int FromIndex, int ToIndex) override;
   void TopLeftChanged() override;
 
  private:
   void ApplyColumnAttributes();
-  void UpdateRowHeights();
-  void PaintTitleCell(int ACol, const QRect& rect, bool fixedFrame);
 };
 
 // The transposed record grid: one record per column right of the title column, one field per
@@ -713,7 +763,6 @@ class TqoDBGridH : public TqoDBGridBase {
   std::function<void(TRow* Row)> OnCellClick;
   std::function<void(TRow* Row)> OnTitleClick;
 
-  void KeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
   void InvalidateCurrentRecord() override { InvalidateCol(Col()); }
   void GoToRow(int RawRow, int Direction);
 
@@ -724,21 +773,15 @@ class TqoDBGridH : public TqoDBGridBase {
   void GoToField(int Raw, int Direction) override { GoToRow(Raw, Direction); }
   bool& SelectWhole() const override { return SelectWholeRecordsH; }
   void ApplyLayout() override;
-  void RecountRecords() override;
-  void UpdateRecordScrollBar() override;
-  void SyncCurrentRecord() override;
   int VisibleRecordCount() const override { return VisibleColCount(); }
+  void ControlMoveKey(int Key) override;
+  bool IsTitlePress(const TGridCoord& Cell) const override;
+  void FireTitleClick(TDBGridItem* Item) override;
+  void FireCellClick(TDBGridItem* Item) override;
+  void FireDrawItemCell(const QRect& Rect, int DataIndex, TDBGridItem* Item,
+                        TGridDrawState State) override;
 
-  void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
-  void MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
-  void ScrollBarAction(Qt::Orientation Orientation, TScrollCode Code, int Pos) override;
-  void AutoScrollStep() override;
   void ColWidthsChanged() override;
   void RowMoved(int FromIndex, int ToIndex) override;
   void TopLeftChanged() override;
-
- private:
-  void UpdateRowHeights();
-  void PaintTitleCell(int ARow, const QRect& rect, bool fixedFrame);
 };

@@ -12,8 +12,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <numeric>
@@ -381,6 +380,143 @@ void TqoDBGridBase::SyncDefaultItems() {
     if (j != i) items_->Move(j, i);
     if (n == 0) break;
   }
+}
+
+// ---- layout along the two axes ----
+
+void TqoDBGridBase::SetRecordLineCount(int Value) {
+  if (transposed_)
+    SetColCount(Value);
+  else
+    SetRowCount(Value);
+}
+
+void TqoDBGridBase::SetFixedRecordLines(int Value) {
+  if (transposed_)
+    SetFixedCols(Value);
+  else
+    SetFixedRows(Value);
+}
+
+void TqoDBGridBase::SetFieldLineCount(int Value) {
+  if (transposed_)
+    SetRowCount(Value);
+  else
+    SetColCount(Value);
+}
+
+void TqoDBGridBase::SetFixedFieldLines(int Value) {
+  if (transposed_)
+    SetFixedRows(Value);
+  else
+    SetFixedCols(Value);
+}
+
+QScrollBar* TqoDBGridBase::RecordScrollBar() const {
+  return transposed_ ? horizontalScrollBar() : verticalScrollBar();
+}
+
+int TqoDBGridBase::RecordLinesThatFit() const {
+  const bool lines = TCustomGrid::Options().Contains(transposed_ ? goVertLine : goHorzLine);
+  const int line = lines ? GridLineWidth() : 0;
+  const int pitch = std::max(1, (transposed_ ? DefaultColWidth() : DefaultRowHeight()) + line);
+  const int room =
+      transposed_ ? viewport()->width() - FixedWidth() : viewport()->height() - FixedHeight();
+  return std::max(1, (room + line) / pitch);
+}
+
+void TqoDBGridBase::LayOutFieldLines() {
+  RemoveMixedDefaultItems();
+  indicatorOffset_ = dgOptions_.Contains(dgIndicator) ? 1 : 0;
+  dataLink_->ClearMapping();
+  if (dataLink_->Active()) BuildFieldMap();
+  SyncDefaultItems();
+  const int lines = std::max(1, items_->Count() + indicatorOffset_);
+  SetFieldLineCount(lines);
+  SetFixedFieldLines(std::min(indicatorOffset_, lines - 1));
+  titleOffset_ = dgOptions_.Contains(dgTitles) ? 1 : 0;
+  UpdateRowHeights();
+}
+
+void TqoDBGridBase::FinishLayout() {
+  SyncCurrentRecord();
+  RememberFields();
+  InvalidateGrid();
+}
+
+// Row 0 is the title row of the record grid and the indicator row of the transposed one; it
+// takes the height of the title fonts.
+void TqoDBGridBase::UpdateRowHeights() {
+  const int line = dgOptions_.Contains(dgRowLines) ? GridLineWidth() : 0;
+  const int h = QFontMetrics(font()).height() + 3 + line;
+  if (DefaultRowHeight() != h) SetDefaultRowHeight(h);
+  const bool headerRow = transposed_ ? indicatorOffset_ > 0 : RowCount() > 0;
+  if (titleOffset_ > 0 && headerRow) {
+    int th = 0;
+    for (int i = 0; i < items_->Count(); ++i)
+      th = std::max(th, QFontMetrics(items_->Item(i)->Title()->Font()).height() + 4);
+    if (items_->Count() == 0) th = QFontMetrics(titleFont_).height() + 4;
+    SetRowHeights(0, th);
+  }
+}
+
+void TqoDBGridBase::RecountRecords() {
+  if (RecordLineCount() <= titleOffset_) SetRecordLineCount(titleOffset_ + 1);
+  if (FixedRecordLines() != titleOffset_) SetFixedRecordLines(titleOffset_);
+  TDataSet* ds = DataSet();
+  int lines = titleOffset_ + 1;
+  const bool records = dataLink_->Active() && ds && ds->RecordCount() > 0;
+  if (records) {
+    // Only the records that fit are buffered and shown.
+    dataLink_->SetBufferCount(RecordLinesThatFit());
+    lines = dataLink_->RecordCount() + titleOffset_;
+  }
+  if (lines != RecordLineCount()) SetRecordLineCount(lines);
+  if (transposed_) {
+    if (LeftCol() != FixedCols()) SetLeftCol(FixedCols());
+  } else if (TopRow() != FixedRows()) {
+    SetTopRow(FixedRows());
+  }
+  if (records) SyncCurrentRecord();
+}
+
+void TqoDBGridBase::SyncCurrentRecord() {
+  if (!dataLink_->Active()) return;
+  const int line = dataLink_->ActiveRecord() + titleOffset_;
+  if (line != RecordLine() && line >= FixedRecordLines() && line < RecordLineCount()) {
+    if (!dgOptions_.Contains(dgAlwaysShowEditor)) HideEditor();
+    const TGridCoord cell = CellAt(FieldRaw(), line);
+    MoveColRow(cell.X, cell.Y, false, false);
+    InvalidateEditor();
+  }
+  TField* f = SelectedField();
+  TInplaceEdit* e = InplaceEditor();
+  if (f && e && !e->isHidden() && f->Text() != e->text()) InvalidateEditor();
+}
+
+void TqoDBGridBase::UpdateRecordScrollBar() {
+  QScrollBar* bar = RecordScrollBar();
+  TDataSet* ds = DataSet();
+  auto setPolicy = [this](Qt::ScrollBarPolicy policy) {
+    if (transposed_)
+      setHorizontalScrollBarPolicy(policy);
+    else
+      setVerticalScrollBarPolicy(policy);
+  };
+  if (!dataLink_->Active() || !ds) {
+    setPolicy(Qt::ScrollBarAlwaysOff);
+    return;
+  }
+  setPolicy(Qt::ScrollBarAlwaysOn);
+  const int count = std::max(1, ds->RecordCount());
+  const int page = std::max(1, VisibleRecordCount());
+  bar->blockSignals(true);
+  if (bar->minimum() != 1 || bar->maximum() != count) bar->setRange(1, count);
+  if (bar->pageStep() != page) bar->setPageStep(page);
+  if (ds->State() != dsInsert &&
+      (bar->value() != ds->RecNo() || bar->sliderPosition() != ds->RecNo()))
+    bar->setValue(ds->RecNo());
+  bar->blockSignals(false);
 }
 
 // ---- data-link operations ----
@@ -772,128 +908,6 @@ void TqoDBGridBase::CopySelection() {
   }
   QGuiApplication::restoreOverrideCursor();
   QApplication::clipboard()->setText(text);
-}
-
-// ---- painting helpers ----
-
-void TqoDBGridBase::SetPaintState(QPainter* p, const QColor& brush, const QColor& pen,
-                                  const QFont& font) {
-  p->setBrush(brush);
-  p->setPen(pen);
-  p->setFont(font);
-}
-
-void TqoDBGridBase::DrawCellText(const QRect& Rect, int DX, int DY, const QString& Text,
-                                 TAlignment Alignment) {
-  QPainter* p = Canvas();
-  if (!p) return;
-  p->save();
-  p->setClipRect(Rect, Qt::IntersectClip);
-  p->fillRect(Rect, p->brush());
-  // One line: a long text is cut to what a cell can show at all.
-  QString line = Text.left(std::max(256, Rect.width()));
-  for (QChar& c : line)
-    if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) c = ' ';
-  const QFontMetrics fm(p->font());
-  const int width = fm.horizontalAdvance(line);
-  int x = Rect.left() + DX;
-  if (Alignment == taRightJustify)
-    x = Rect.left() + Rect.width() - width - 3;
-  else if (Alignment == taCenter)
-    x = Rect.left() + Rect.width() / 2 - width / 2;
-  p->drawText(QPoint(x, Rect.top() + DY + fm.ascent()), line);
-  p->restore();
-}
-
-void TqoDBGridBase::DefaultDrawDataCell(const QRect& Rect, TField* Field, TGridDrawState) {
-  DrawCellText(Rect, 2, 2, Field ? Field->DisplayText() : QString(),
-               Field ? Field->Alignment() : taLeftJustify);
-}
-
-void TqoDBGridBase::PaintFixedFrame(QRect& rect, bool fixed, int* margin) {
-  *margin = 2;
-  if (fixed && dgOptions_.Contains(dgColLines) && dgOptions_.Contains(dgRowLines)) {
-    rect.adjust(1, 1, -1, -1);
-    *margin = 1;
-  }
-}
-
-// The row-state picture of a record: the current one, being edited or inserted, selected.
-void TqoDBGridBase::DrawIndicator(const QRect& rect, int record, bool transposed) {
-  QPainter* p = Canvas();
-  p->fillRect(rect, ToQColor(FixedColor()));
-  TDataSet* ds = DataSet();
-  if (!dataLink_->Active() || !ds || record < 0 || record >= dataLink_->RecordCount()) return;
-  const int active = dataLink_->ActiveRecord();
-  bool selected = false;
-  if (dgOptions_.Contains(dgMultiSelect)) {
-    dataLink_->SetActiveRecord(record);
-    selected = IsRecordSelected();
-    dataLink_->SetActiveRecord(active);
-  }
-  const bool current = record == active;
-  if (current) selLine_ = record + titleOffset_;
-  if (!current && !selected) return;
-  enum { arrow, edit, insert, dot, arrowDot } image = arrow;
-  switch (ds->State()) {
-    case dsEdit:
-      image = edit;
-      break;
-    case dsInsert:
-      image = insert;
-      break;
-    case dsBrowse:
-      if (selected) image = current ? arrowDot : dot;
-      break;
-    default:
-      break;
-  }
-  // Pictures of 6 × 11 pixels pointing right (11 × 6 pointing down in the transposed grid).
-  const int w = transposed ? 11 : 6, h = transposed ? 6 : 11;
-  const int x = transposed ? rect.left() + 2 : rect.left() + rect.width() - w - 2;
-  const int y = rect.top() + (rect.height() - h) / 2;
-  const QRect box(x, y, w, h);
-  p->save();
-  p->setRenderHint(QPainter::Antialiasing, false);
-  const QColor ink = palette().color(QPalette::ButtonText);
-  p->setPen(ink);
-  p->setBrush(ink);
-  auto triangle = [&](const QRect& r) {
-    QPolygon poly;
-    if (transposed)
-      poly << r.topLeft() << r.topRight() << QPoint(r.center().x(), r.bottom());
-    else
-      poly << r.topLeft() << r.bottomLeft() << QPoint(r.right(), r.center().y());
-    p->drawPolygon(poly);
-  };
-  switch (image) {
-    case arrow:
-      triangle(box);
-      break;
-    case arrowDot:
-      triangle(transposed ? QRect(box.left(), box.top(), 7, 4)
-                          : QRect(box.left(), box.top(), 4, 7));
-      p->drawEllipse(transposed ? QRect(box.right() - 2, box.top() + 1, 3, 3)
-                                : QRect(box.left() + 1, box.bottom() - 2, 3, 3));
-      break;
-    case dot:
-      p->drawEllipse(QRect(box.center().x() - 1, box.center().y() - 1, 3, 3));
-      break;
-    case edit:  // an I-beam
-      p->drawLine(box.center().x(), box.top(), box.center().x(), box.bottom());
-      p->drawLine(box.center().x() - 2, box.top(), box.center().x() + 2, box.top());
-      p->drawLine(box.center().x() - 2, box.bottom(), box.center().x() + 2, box.bottom());
-      break;
-    case insert: {  // an asterisk
-      const QPoint c = box.center();
-      p->drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
-      p->drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
-      p->drawLine(c.x() - 2, c.y() - 2, c.x() + 2, c.y() + 2);
-      p->drawLine(c.x() - 2, c.y() + 2, c.x() + 2, c.y() - 2);
-      break;
-    }
-  }
-  p->restore();
 }
 
 // ---- resizing and mouse ----

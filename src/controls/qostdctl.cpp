@@ -55,6 +55,23 @@ bool IsTabKey(const QEvent* e) {
          !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
+// A Tab or Backtab the control wants goes to its own key handling (Keys) instead of moving the
+// focus.
+bool SendTabToKeys(bool WantTabs, QEvent* e, const std::function<void(QKeyEvent*)>& Keys) {
+  if (!WantTabs || !IsTabKey(e)) return false;
+  Keys(static_cast<QKeyEvent*>(e));
+  e->accept();
+  return true;
+}
+
+// Enter in a control that takes it as Tab: the focus moves on (Next) and the key is used up.
+bool ReturnMovesOn(QKeyEvent* e, bool WantReturns, const std::function<void()>& Next) {
+  if (ReturnMove(e, WantReturns) != TFocusMove::NextAndConsume) return false;
+  Next();
+  e->accept();
+  return true;
+}
+
 // The same key with its text in the forced case; nullopt when nothing changes.
 std::unique_ptr<QKeyEvent> CasedKey(const QKeyEvent* e, TEditCharCase charCase) {
   if (charCase == ecNormal || e->text().isEmpty()) return nullptr;
@@ -130,6 +147,43 @@ QString DecimalText(double value) {
   return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
+// The end of an edit's key handling, after the focus move Move was found: the focus moves
+// (Focus; Enter taken as Tab is used up, an arrow key reaches the base handling too) or the key
+// goes in the control's case to the base handling (Base). The key never reaches the window
+// behind once the focus moved.
+void FinishEditKey(QKeyEvent* e, TFocusMove Move, TEditCharCase CharCase,
+                   const std::function<void(bool Next)>& Focus,
+                   const std::function<void(QKeyEvent*)>& Base) {
+  if (Move == TFocusMove::NextAndConsume) {
+    Focus(true);
+    e->accept();
+    return;
+  }
+  if (Move != TFocusMove::None) {
+    Focus(Move == TFocusMove::Next);
+    Base(e);
+    e->accept();
+    return;
+  }
+  if (auto cased = CasedKey(e, CharCase)) {
+    Base(cased.get());
+    e->setAccepted(cased->isAccepted());
+    return;
+  }
+  Base(e);
+}
+
+// Input-method text in the control's case, handed to the base handling (Base).
+void SendCasedInput(QInputMethodEvent* e, TEditCharCase CharCase,
+                    const std::function<void(QInputMethodEvent*)>& Base) {
+  if (auto cased = CasedInput(e, CharCase)) {
+    Base(cased.get());
+    e->setAccepted(cased->isAccepted());
+    return;
+  }
+  Base(e);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -160,11 +214,7 @@ void TqoStrEdit::SetPasswordChar(QChar c) {
 }
 
 bool TqoStrEdit::event(QEvent* e) {
-  if (WantTabs && IsTabKey(e)) {
-    keyPressEvent(static_cast<QKeyEvent*>(e));
-    e->accept();
-    return true;
-  }
+  if (SendTabToKeys(WantTabs, e, [this](QKeyEvent* k) { keyPressEvent(k); })) return true;
   return QLineEdit::event(e);
 }
 
@@ -188,32 +238,13 @@ void TqoStrEdit::keyPressEvent(QKeyEvent* e) {
         break;
     }
   }
-  if (move == TFocusMove::NextAndConsume) {
-    focusNextPrevChild(true);
-    e->accept();
-    return;
-  }
-  if (move != TFocusMove::None) {
-    focusNextPrevChild(move == TFocusMove::Next);
-    QLineEdit::keyPressEvent(e);
-    e->accept();  // handled here: the window behind does not see it
-    return;
-  }
-  if (auto cased = CasedKey(e, charCase_)) {
-    QLineEdit::keyPressEvent(cased.get());
-    e->setAccepted(cased->isAccepted());
-    return;
-  }
-  QLineEdit::keyPressEvent(e);
+  FinishEditKey(
+      e, move, charCase_, [this](bool Next) { focusNextPrevChild(Next); },
+      [this](QKeyEvent* k) { QLineEdit::keyPressEvent(k); });
 }
 
 void TqoStrEdit::inputMethodEvent(QInputMethodEvent* e) {
-  if (auto cased = CasedInput(e, charCase_)) {
-    QLineEdit::inputMethodEvent(cased.get());
-    e->setAccepted(cased->isAccepted());
-    return;
-  }
-  QLineEdit::inputMethodEvent(e);
+  SendCasedInput(e, charCase_, [this](QInputMethodEvent* i) { QLineEdit::inputMethodEvent(i); });
 }
 
 void TqoStrEdit::focusInEvent(QFocusEvent* e) {
@@ -314,11 +345,7 @@ void TqoComboBox::PrepareLineEdit() {
 }
 
 bool TqoComboBox::event(QEvent* e) {
-  if (WantTabs && IsTabKey(e)) {
-    keyPressEvent(static_cast<QKeyEvent*>(e));
-    e->accept();
-    return true;
-  }
+  if (SendTabToKeys(WantTabs, e, [this](QKeyEvent* k) { keyPressEvent(k); })) return true;
   return QComboBox::event(e);
 }
 
@@ -339,32 +366,13 @@ void TqoComboBox::keyPressEvent(QKeyEvent* e) {
         break;
     }
   }
-  if (move == TFocusMove::NextAndConsume) {
-    focusNextPrevChild(true);
-    e->accept();
-    return;
-  }
-  if (move != TFocusMove::None) {
-    focusNextPrevChild(move == TFocusMove::Next);
-    QComboBox::keyPressEvent(e);
-    e->accept();
-    return;
-  }
-  if (auto cased = CasedKey(e, charCase_)) {
-    QComboBox::keyPressEvent(cased.get());
-    e->setAccepted(cased->isAccepted());
-    return;
-  }
-  QComboBox::keyPressEvent(e);
+  FinishEditKey(
+      e, move, charCase_, [this](bool Next) { focusNextPrevChild(Next); },
+      [this](QKeyEvent* k) { QComboBox::keyPressEvent(k); });
 }
 
 void TqoComboBox::inputMethodEvent(QInputMethodEvent* e) {
-  if (auto cased = CasedInput(e, charCase_)) {
-    QComboBox::inputMethodEvent(cased.get());
-    e->setAccepted(cased->isAccepted());
-    return;
-  }
-  QComboBox::inputMethodEvent(e);
+  SendCasedInput(e, charCase_, [this](QInputMethodEvent* i) { QComboBox::inputMethodEvent(i); });
 }
 
 void TqoComboBox::focusInEvent(QFocusEvent* e) {
@@ -382,20 +390,12 @@ TqoCheckBox::TqoCheckBox(const QString& text, QWidget* parent) : QCheckBox(text,
 }
 
 bool TqoCheckBox::event(QEvent* e) {
-  if (WantTabs && IsTabKey(e)) {
-    keyPressEvent(static_cast<QKeyEvent*>(e));
-    e->accept();
-    return true;
-  }
+  if (SendTabToKeys(WantTabs, e, [this](QKeyEvent* k) { keyPressEvent(k); })) return true;
   return QCheckBox::event(e);
 }
 
 void TqoCheckBox::keyPressEvent(QKeyEvent* e) {
-  if (ReturnMove(e, WantReturns) == TFocusMove::NextAndConsume) {
-    focusNextPrevChild(true);
-    e->accept();
-    return;
-  }
+  if (ReturnMovesOn(e, WantReturns, [this] { focusNextPrevChild(true); })) return;
   QCheckBox::keyPressEvent(e);
 }
 
@@ -409,20 +409,12 @@ TqoRadioButton::TqoRadioButton(QWidget* parent) : QRadioButton(parent) {}
 TqoRadioButton::TqoRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {}
 
 bool TqoRadioButton::event(QEvent* e) {
-  if (WantTabs && IsTabKey(e)) {
-    keyPressEvent(static_cast<QKeyEvent*>(e));
-    e->accept();
-    return true;
-  }
+  if (SendTabToKeys(WantTabs, e, [this](QKeyEvent* k) { keyPressEvent(k); })) return true;
   return QRadioButton::event(e);
 }
 
 void TqoRadioButton::keyPressEvent(QKeyEvent* e) {
-  if (ReturnMove(e, WantReturns) == TFocusMove::NextAndConsume) {
-    focusNextPrevChild(true);
-    e->accept();
-    return;
-  }
+  if (ReturnMovesOn(e, WantReturns, [this] { focusNextPrevChild(true); })) return;
   QRadioButton::keyPressEvent(e);
 }
 

@@ -14,23 +14,16 @@
 #include "services/qosub_objtype.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/connselector.h"
-#include "workspace/fddlwindow.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
-#include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
-#include <QSignalBlocker>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -43,9 +36,9 @@ const QStringList kFormatLetters = {QStringLiteral("p"), QStringLiteral("c"), QS
 
 }  // namespace
 
-TfrmExp::TfrmExp(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmExp::TfrmExp(QWidget* AOwner)
+    : TfrmPgProgram(AOwner, kTitle, kWindowKey, QStringLiteral("pg_dump")) {
   setObjectName(QStringLiteral("frmExp"));
-  setWindowTitle(kTitle);
   CreateComponents();
   ConnectEvents();
   resize(684, 560);
@@ -58,16 +51,7 @@ void TfrmExp::ShowWindow(TfrmObject* AOwner, int Mode, const QString& Schema,
 
   auto* form = new TfrmExp(frmMain);
   try {
-    form->InitForm();
-    // The log shows a program's text output, not SQL.
-    ddlwindow::ApplyPlainTextSettings(form->txtLog);
-    form->setWindowTitle(caption);
-    form->SetWindowImage(kImage);
-    form->CreateTaskButton();
-    form->SetTaskCaption(AOwner->ConnectionText());
-
-    CopyConnectionList(form->cmbDBName, AOwner);
-    form->SetOwnerForm(AOwner);
+    form->Prepare(AOwner, caption, kImage);
     form->InitVersionControls();
     form->LoadOptions();
     // The saved boxes obey the rules of the saved format as if the user had chosen it.
@@ -92,59 +76,25 @@ void TfrmExp::ShowWindow(TfrmObject* AOwner, int Mode, const QString& Schema,
     throw;
   }
 
-  if (form->txtExpPgm->text().isEmpty()) {
-    form->Refuse(QStringLiteral("pg_dumpが見つかりませんでした。") + QStringLiteral("\r\n") +
-                     QStringLiteral("この画面ではpostgreSQL "
-                                    "のバックアップユーティリティである[pg_dump]およびパスワードフ"
-                                    "ァイルである[.pgpass]を使用します。クライアントPCにpostgreSQL"
-                                    "をインストールした後、使用ツールに「pg_dump」を選択して下さい"
-                                    "。"),
-                 form->tabOption, form->txtExpPgm);
-  }
+  form->WarnWhenNoProgram(
+      QStringLiteral("pg_dumpが見つかりませんでした。") + QStringLiteral("\r\n") +
+      QStringLiteral("この画面ではpostgreSQL "
+                     "のバックアップユーティリティである[pg_dump]およびパスワードフ"
+                     "ァイルである[.pgpass]を使用します。クライアントPCにpostgreSQL"
+                     "をインストールした後、使用ツールに「pg_dump」を選択して下さい"
+                     "。"));
 }
 
 void TfrmExp::CreateComponents() {
-  tolCmd = transfer::CreateCommandBar(this, btnExec, btnExit, cmbDBName);
-
-  pagExp = new QTabWidget(this);
-  pagExp->setObjectName(QStringLiteral("pagExp"));
+  pagExp = CreateFrame("pagExp");
   tabSelect = CreateSelectPage();
   tabOption = CreateOptionPage();
-  tabLog = new QWidget(pagExp);
-  tabLog->setObjectName(QStringLiteral("tabLog"));
-  txtLog = new TqoMemo(tabLog);
-  txtLog->setObjectName(QStringLiteral("txtLog"));
-  auto* logLayout = new QVBoxLayout(tabLog);
-  logLayout->setContentsMargins(2, 2, 2, 2);
-  logLayout->addWidget(txtLog);
-  pagExp->addTab(tabSelect, QStringLiteral("選択"));
-  pagExp->addTab(tabOption, QStringLiteral("オプション"));
-  pagExp->addTab(tabLog, QStringLiteral("結果ログ"));
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pagExp, 1);
+  AddPages();
 }
 
 QWidget* TfrmExp::CreateSelectPage() {
-  auto* page = new QWidget(pagExp);
-  page->setObjectName(QStringLiteral("tabSelect"));
-
-  lblExpFile = new QLabel(QStringLiteral("ファイル名"), page);
-  txtExpFile = new TqoStrEdit(page);
-  txtExpFile->setObjectName(QStringLiteral("txtExpFile"));
-  lblExpFile->setBuddy(txtExpFile);
-  btnExpFile = transfer::CreateBrowseButton(page, "btnExpFile");
-
-  rdoMode = new TRadioGroup(QStringLiteral("バックアップ方法 "), page);
-  rdoMode->setObjectName(QStringLiteral("rdoMode"));
-  rdoMode->SetItems({QStringLiteral("接続中のデータベース"), QStringLiteral("スキーマ指定"),
-                     QStringLiteral("テーブル指定")});
-  rdoFormat = new TRadioGroup(QStringLiteral("フォーマット"), page);
-  rdoFormat->setObjectName(QStringLiteral("rdoFormat"));
-
+  QWidget* page = BeginSelectPage("txtExpFile", "btnExpFile", QStringLiteral("バックアップ方法 "),
+                                  lblExpFile, txtExpFile, btnExpFile);
   txtCompres = new TqoNumEdit(page);
   txtCompres->setObjectName(QStringLiteral("txtCompres"));
   txtCompres->setMaxLength(1);
@@ -153,9 +103,7 @@ QWidget* TfrmExp::CreateSelectPage() {
   cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
   cmbEncoding->setEditable(true);
   cmbEncoding->addItems(transfer::EncodingItems());
-  cmbRoleName = new TqoComboBox(page);
-  cmbRoleName->setObjectName(QStringLiteral("cmbRoleName"));
-  cmbRoleName->SetCharCase(ecLowerCase);
+  CreateRoleBox(page);
   auto* values = new QGridLayout;
   const QList<QPair<QString, QWidget*>> rows = {{QStringLiteral("圧縮レベル"), txtCompres},
                                                 {QStringLiteral("エンコーディング"), cmbEncoding},
@@ -167,7 +115,6 @@ QWidget* TfrmExp::CreateSelectPage() {
     values->addWidget(rows.at(i).second, i, 1, Qt::AlignLeft);
   }
   cmbEncoding->setMinimumWidth(160);
-  cmbRoleName->setMinimumWidth(160);
   values->setRowStretch(rows.size(), 1);
   values->setColumnStretch(2, 1);
 
@@ -175,45 +122,12 @@ QWidget* TfrmExp::CreateSelectPage() {
   pnlSelect2 =
       transfer::CreateListPair(page, QString(), lstSelect, lblSelect, lstAll, lblAll, buttons);
   pnlSelect2->setObjectName(QStringLiteral("pnlSelect2"));
-
-  auto* fileRow = new QHBoxLayout;
-  fileRow->addWidget(lblExpFile);
-  fileRow->addWidget(txtExpFile, 1);
-  fileRow->addWidget(btnExpFile);
-  auto* choiceRow = new QHBoxLayout;
-  choiceRow->addWidget(rdoMode);
-  choiceRow->addWidget(rdoFormat);
-  choiceRow->addLayout(values, 1);
-  auto* layout = new QVBoxLayout(page);
-  layout->addLayout(fileRow);
-  layout->addLayout(choiceRow);
-  layout->addWidget(pnlSelect2, 1);
-  layout->addStretch(0);
+  EndSelectPage(page, values, pnlSelect2);
   return page;
 }
 
 QWidget* TfrmExp::CreateOptionPage() {
-  auto* page = new QWidget(pagExp);
-  page->setObjectName(QStringLiteral("tabOption"));
-
-  auto* lblExpPgm = new QLabel(QStringLiteral("使用ツール"), page);
-  txtExpPgm = new TqoStrEdit(page);
-  txtExpPgm->setObjectName(QStringLiteral("txtExpPgm"));
-  lblExpPgm->setBuddy(txtExpPgm);
-  btnExpPgm = transfer::CreateBrowseButton(page, "btnExpPgm");
-
-  rdoUserID = new TRadioGroup(QStringLiteral(" 接続ユーザーID "), page);
-  rdoUserID->setObjectName(QStringLiteral("rdoUserID"));
-  rdoUserID->SetItems({QStringLiteral("現行ユーザーIDを使用"), QStringLiteral("ユーザーIDを指定")});
-  rdoUserID->SetColumns(2);
-  txtUserID = new TqoStrEdit(page);
-  txtUserID->setObjectName(QStringLiteral("txtUserID"));
-
-  chkLog = transfer::CreateCheckBox(page, "chkLog", QStringLiteral("ログ出力"));
-  txtLogFile = new TqoStrEdit(page);
-  txtLogFile->setObjectName(QStringLiteral("txtLogFile"));
-  btnLogFile = transfer::CreateBrowseButton(page, "btnLogFile");
-
+  QWidget* page = BeginOptionPage("txtExpPgm", "btnExpPgm", txtExpPgm, btnExpPgm);
   chkGrants = transfer::CreateCheckBox(page, "chkGrants", QStringLiteral("権限"));
   chkOwner = transfer::CreateCheckBox(page, "chkOwner", QStringLiteral("所有権"));
   chkTablespaces =
@@ -222,9 +136,7 @@ QWidget* TfrmExp::CreateOptionPage() {
       transfer::CreateCheckBox(page, "chkUnlogTbl", QStringLiteral("Unlogged table data"));
   chkSecuritylbl =
       transfer::CreateCheckBox(page, "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
-  chkPreData = transfer::CreateCheckBox(page, "chkPreData", QStringLiteral("pre-data"));
-  chkSecData = transfer::CreateCheckBox(page, "chkSecData", QStringLiteral("data"));
-  chkPostData = transfer::CreateCheckBox(page, "chkPostData", QStringLiteral("post-data"));
+  CreateSectionBoxes(page);
   chkSchema = transfer::CreateCheckBox(page, "chkSchema", QStringLiteral("スキーマのみ"));
   chkData = transfer::CreateCheckBox(page, "chkData", QStringLiteral("データのみ"));
   chkBlobs =
@@ -259,21 +171,7 @@ QWidget* TfrmExp::CreateOptionPage() {
   timeOutRow->addWidget(txtTimeOut);
   timeOutRow->addStretch(1);
 
-  grpSection = transfer::CreateGroup(page, QStringLiteral("セクション"),
-                                     {chkPreData, chkSecData, chkPostData});
-  grpSection->setObjectName(QStringLiteral("grpSection"));
-
-  auto* programRow = new QHBoxLayout;
-  programRow->addWidget(lblExpPgm);
-  programRow->addWidget(txtExpPgm, 1);
-  programRow->addWidget(btnExpPgm);
-  auto* userRow = new QHBoxLayout;
-  userRow->addWidget(rdoUserID);
-  userRow->addWidget(txtUserID, 1, Qt::AlignBottom);
-  auto* logRow = new QHBoxLayout;
-  logRow->addWidget(chkLog);
-  logRow->addWidget(txtLogFile, 1);
-  logRow->addWidget(btnLogFile);
+  CreateSectionGroup(page);
 
   auto* groups = new QGridLayout;
   groups->addWidget(
@@ -295,35 +193,13 @@ QWidget* TfrmExp::CreateOptionPage() {
                                           {chkOid, chkAuthorization, chkQuote, chkSerializable,
                                            chkIfexists, timeOut}),
                     1, 2);
-
-  auto* layout = new QVBoxLayout(page);
-  layout->addLayout(programRow);
-  layout->addLayout(userRow);
-  layout->addLayout(logRow);
-  layout->addLayout(groups);
-  layout->addStretch(1);
+  EndOptionPage(page, groups);
   return page;
 }
 
 void TfrmExp::ConnectEvents() {
-  connect(btnExec, &QAction::triggered, this, Guarded([this](bool) { btnExecClick(); }));
-  connect(btnExit, &QAction::triggered, this, [this] { Close(); });
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
-  connect(cmbRoleName, &TqoComboBox::DropDown, this, Guarded([this] { cmbRoleNameDropDown(); }));
-  rdoMode->OnClick = [this] { RunGuarded([this] { rdoModeClick(); }); };
-  rdoFormat->OnClick = [this] { RunGuarded([this] { rdoFormatClick(); }); };
-  rdoUserID->OnClick = [this] { RunGuarded([this] { rdoUserIDClick(); }); };
-  connect(chkLog, &TqoCheckBox::Click, this, Guarded([this] { chkLogClick(); }));
-  for (TqoCheckBox* box : {chkData, chkSchema, chkPreData, chkSecData, chkPostData})
-    connect(box, &TqoCheckBox::Click, this, Guarded([this] { UpdateExclusions(); }));
-  connect(pagExp, &QTabWidget::currentChanged, this, Guarded([this](int) { pagExpChange(); }));
+  ConnectSharedEvents();
   connect(btnExpFile, &QToolButton::clicked, this, Guarded([this](bool) { btnExpFileClick(); }));
-  connect(btnLogFile, &QToolButton::clicked, this, Guarded([this](bool) { btnLogFileClick(); }));
-  connect(btnExpPgm, &QToolButton::clicked, this, Guarded([this](bool) { btnExpPgmClick(); }));
-}
-
-int TfrmExp::DBVer() const {
-  return OwnerForm() ? OwnerForm()->DBVer : 0;
 }
 
 bool TfrmExp::IsPlain() const {
@@ -336,11 +212,6 @@ bool TfrmExp::IsDirectory() const {
 
 bool TfrmExp::ListMode() const {
   return rdoMode->ItemIndex() == 1 || rdoMode->ItemIndex() == 2;
-}
-
-void TfrmExp::SetConnectionCaption() {
-  setWindowTitle(ConnectionCaption(kTitle, OwnerForm()));
-  SetTaskCaption(OwnerForm()->ConnectionText());
 }
 
 void TfrmExp::InitVersionControls() {
@@ -361,17 +232,10 @@ void TfrmExp::InitVersionControls() {
 }
 
 void TfrmExp::LoadOptions() {
-  const bool named = !ExpOption.UserID.trimmed().isEmpty();
-  rdoUserID->SetItemIndex(named ? 1 : 0);
-  txtUserID->setText(named ? ExpOption.UserID : QString());
-  txtUserID->setEnabled(named);
-
+  LoadUserID(ExpOption.UserID);
   txtExpFile->setText(ExpOption.ExpFile);
   txtExpPgm->setText(ExpOption.ExpPgm);
-  txtLogFile->setText(ExpOption.LogFile);
-  chkLog->setChecked(!ExpOption.LogFile.isEmpty());
-  chkLogClick();
-  txtLogFile->setText(ExpOption.LogFile);
+  LoadLogFile(ExpOption.LogFile);
   txtCompres->setText(ExpOption.Compres);
   cmbEncoding->setEditText(ExpOption.Encoding);
   cmbRoleName->setEditText(ExpOption.RoleName);
@@ -437,12 +301,6 @@ void TfrmExp::StoreOptions() {
   ExpOption.LogFile = txtLogFile->text().trimmed();
 }
 
-void TfrmExp::FindDumpProgram() {
-  // The program shown stays unless it is missing or too old for the server; another one of
-  // the installation then takes its place.
-  txtExpPgm->setText(ProposeClientProgram(QStringLiteral("pg_dump"), txtExpPgm->text(), DBVer()));
-}
-
 // ---- Handlers ----
 
 void TfrmExp::cmbDBNameChange() {
@@ -453,24 +311,6 @@ void TfrmExp::cmbDBNameChange() {
   InitVersionControls();
   FindDumpProgram();
   rdoModeClick();
-}
-
-void TfrmExp::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmExp::cmbRoleNameDropDown() {
-  QStringList logins, roles;
-  OwnerForm()->GetUser(logins, false);
-  OwnerForm()->GetRole(roles);
-  QStringList names{QString()};
-  for (const QString& name : logins + roles) names << name.trimmed();
-  names.sort();
-  const QString text = cmbRoleName->currentText();
-  const QSignalBlocker block(cmbRoleName);
-  cmbRoleName->clear();
-  cmbRoleName->addItems(names);
-  cmbRoleName->setEditText(text);
 }
 
 QString TfrmExp::SchemaListSQL(int DBVer, bool IsEDB) {
@@ -549,35 +389,9 @@ void TfrmExp::rdoFormatClick() {
   UpdateExclusions();
 }
 
+// Only the plain format takes schema or data only and the trigger box.
 void TfrmExp::UpdateExclusions() {
-  const bool plain = IsPlain();
-  const bool data = chkData->isChecked();
-  const bool schema = chkSchema->isChecked();
-  const bool section =
-      chkPreData->isChecked() || chkSecData->isChecked() || chkPostData->isChecked();
-  chkTrigger->setEnabled(plain && data);
-  chkSchema->setEnabled(plain && !data && !section);
-  chkData->setEnabled(plain && !schema && !section);
-  for (TqoCheckBox* box : {chkPreData, chkSecData, chkPostData}) box->setEnabled(!data && !schema);
-}
-
-void TfrmExp::rdoUserIDClick() {
-  const bool named = rdoUserID->ItemIndex() == 1;
-  if (!named) txtUserID->clear();
-  txtUserID->setEnabled(named);
-}
-
-void TfrmExp::chkLogClick() {
-  const bool log = chkLog->isChecked();
-  if (!log) txtLogFile->clear();
-  txtLogFile->setEnabled(log);
-  btnLogFile->setEnabled(log);
-}
-
-void TfrmExp::pagExpChange() {
-  if (pagExp->currentWidget() != tabLog || !isEnabled()) return;
-  const QString file = txtLogFile->text().trimmed();
-  if (!file.isEmpty()) transfer::LoadLog(txtLog, file);
+  ApplyExclusions(IsPlain());
 }
 
 void TfrmExp::btnExpFileClick() {
@@ -588,27 +402,4 @@ void TfrmExp::btnExpFileClick() {
                                                {QStringLiteral("エクスポートファイル(*.DMP *.dmp)"),
                                                 QStringLiteral("すべてのファイル(*.*)")});
   if (chosen) txtExpFile->setText(name);
-}
-
-void TfrmExp::btnLogFileClick() {
-  QString name = txtLogFile->text();
-  if (transfer::ChooseSaveFile(
-          this, name,
-          {QStringLiteral("ログファイル(*.LOG *.log)"), QStringLiteral("すべてのファイル(*.*)")}))
-    txtLogFile->setText(name);
-}
-
-void TfrmExp::btnExpPgmClick() {
-  QString name = txtExpPgm->text();
-  if (transfer::ChooseOpenFile(
-          this, name, {QStringLiteral("実行ファイル(*)"), QStringLiteral("すべてのファイル(*.*)")}))
-    txtExpPgm->setText(name);
-}
-
-void TfrmExp::LoadWindowSettings() {
-  transfer::LoadWindowSize(this, kWindowKey);
-}
-
-void TfrmExp::SaveWindowSettings() {
-  transfer::SaveWindowSize(this, kWindowKey);
 }

@@ -14,7 +14,6 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace {
@@ -28,12 +27,6 @@ QString PatternName(const QString& Name) {
 }
 
 }  // namespace
-
-void TfrmExp::Refuse(const QString& Text, QWidget* Page, QWidget* Control) {
-  ShowMessageBox(Text, MB_ICONWARNING);
-  pagExp->setCurrentWidget(Page);
-  if (Control) Control->setFocus();
-}
 
 bool TfrmExp::CheckRun() {
   if (rdoMode->ItemIndex() < 0) {
@@ -78,26 +71,8 @@ bool TfrmExp::CheckRun() {
     Refuse(QStringLiteral("対象オブジェクトを選択して下さい。"), tabSelect, txtExpFile);
     return false;
   }
-  if (chkLog->isChecked() && txtLogFile->text().trimmed().isEmpty()) {
-    Refuse(QStringLiteral("ログ出力ファイルを入力して下さい。"), tabOption, txtLogFile);
-    return false;
-  }
-  if (txtExpPgm->text().trimmed().isEmpty()) {
-    Refuse(QStringLiteral("使用ツールを選択して下さい。"), tabOption, txtExpPgm);
-    return false;
-  }
-  if (!QFileInfo(txtExpPgm->text()).isFile()) {
-    Refuse(QStringLiteral("使用ツールが存在しません。"), tabOption, txtExpPgm);
-    return false;
-  }
-  // A pg_dump older than the server refuses to dump it: say which one is needed instead.
-  if (const QString refusal =
-          ClientProgramRefusal(QStringLiteral("pg_dump"), txtExpPgm->text(), DBVer());
-      !refusal.isEmpty()) {
-    Refuse(refusal, tabOption, txtExpPgm);
-    return false;
-  }
-  return true;
+  return CheckProgramAndLog(QStringLiteral("使用ツールを選択して下さい。"),
+                            QStringLiteral("使用ツールが存在しません。"));
 }
 
 void TfrmExp::btnExecClick() {
@@ -116,24 +91,12 @@ void TfrmExp::btnExecClick() {
   BuildDumpCommand();
 }
 
-QString TfrmExp::DumpUser() const {
-  return rdoUserID->ItemIndex() == 1
-             ? txtUserID->text().trimmed()
-             : OwnerForm()->dbsMain->Params.Values(QStringLiteral("User_Name")).trimmed();
-}
-
 QStringList TfrmExp::DumpArguments() const {
   const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
   const int version = DBVer();
   const bool plain = IsPlain();
-  QStringList args;
-  args << QStringLiteral("-h") << params.Values(QStringLiteral("Server")).trimmed();
-  args << QStringLiteral("-p") << params.Values(QStringLiteral("Port")).trimmed();
-  args << QStringLiteral("-U") << DumpUser();
-  const QString role = cmbRoleName->currentText().trimmed();
-  if (!role.isEmpty()) args << QStringLiteral("--role") << role;
-  args << QStringLiteral("-w") << QStringLiteral("-v") << QStringLiteral("-F")
-       << QStringList{"p", "c", "t", "d"}.value(rdoFormat->ItemIndex());
+  QStringList args = ConnectionArguments();
+  args << QStringLiteral("-F") << QStringList{"p", "c", "t", "d"}.value(rdoFormat->ItemIndex());
   if ((rdoFormat->ItemIndex() == 1 || IsDirectory()) && !txtCompres->IsNull())
     args << QStringLiteral("-Z") << txtCompres->text();
   const QString encoding = cmbEncoding->currentText().trimmed();
@@ -147,14 +110,7 @@ QStringList TfrmExp::DumpArguments() const {
       args << QStringLiteral("-t")
            << PatternName(item->Caption()) + QLatin1Char('.') + PatternName(item->SubItem(0));
   }
-  if (version >= 90200) {
-    if (chkPreData->isChecked()) args << QStringLiteral("--section") << QStringLiteral("pre-data");
-    if (chkSecData->isChecked()) args << QStringLiteral("--section") << QStringLiteral("data");
-    if (chkPostData->isChecked())
-      args << QStringLiteral("--section") << QStringLiteral("post-data");
-  }
-  if (chkData->isChecked()) args << QStringLiteral("-a");
-  if (chkSchema->isChecked()) args << QStringLiteral("-s");
+  AddContentArguments(args);
   if (chkBlobs->isChecked() && ListMode()) args << QStringLiteral("-b");
   if (chkOwner->isChecked() && plain) args << QStringLiteral("-O");
   if (chkGrants->isChecked()) args << QStringLiteral("-x");
@@ -182,34 +138,7 @@ QStringList TfrmExp::DumpArguments() const {
 }
 
 void TfrmExp::BuildDumpCommand() {
-  const QString program = txtExpPgm->text();
-  const QStringList args = DumpArguments();
-  txtLog->Lines().Clear();
-  {
-    // Only the user's own page change shows the kept log file.
-    const QSignalBlocker quiet(pagExp);
-    pagExp->setCurrentWidget(tabLog);
-  }
-  txtLog->Lines().Add(transfer::CommandLineText(program, args));
-  txtLog->Lines().Add(QString());
-  const TProgramRun run =
-      RunExternalProgram(program, args, txtLog,
-                         transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, DumpUser()));
-  if (!run.Started) {
-    ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
-    return;
-  }
-  // A backup the program did not finish is no backup: the log, kept in its file too, says why.
-  const QString failed = QStringLiteral("バックアップに失敗しました。");
-  if (!run.Succeeded()) {
-    txtLog->Lines().Add(QString());
-    txtLog->Lines().Add(failed + QStringLiteral("（") + ProgramFailureLines(run).constFirst() +
-                        QStringLiteral("）"));
-  }
-  if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
-  if (!run.Succeeded()) {
-    ShowMessageBox(transfer::ProgramFailureMessage(failed, run), MB_ICONERROR);
-    return;
-  }
-  ShowMessageBox(QStringLiteral("バックアップを完了しました。"), MB_ICONINFORMATION);
+  // A backup the program did not finish is no backup: the log says why.
+  if (RunLogged({DumpArguments()}, QStringLiteral("バックアップに失敗しました。")))
+    ShowMessageBox(QStringLiteral("バックアップを完了しました。"), MB_ICONINFORMATION);
 }

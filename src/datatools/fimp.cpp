@@ -9,12 +9,9 @@
 #include "services/qosub_files_pgclient.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/connselector.h"
-#include "workspace/fddlwindow.h"
 #include "workspace/fobject.h"
 
-#include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,7 +19,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,9 +37,9 @@ QStringList Lines(const QString& Text) {
 
 }  // namespace
 
-TfrmImp::TfrmImp(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmImp::TfrmImp(QWidget* AOwner)
+    : TfrmPgProgram(AOwner, kTitle, kWindowKey, QStringLiteral("pg_restore")) {
   setObjectName(QStringLiteral("frmImp"));
-  setWindowTitle(kTitle);
   CreateComponents();
   ConnectEvents();
   resize(668, 568);
@@ -55,15 +51,7 @@ void TfrmImp::ShowWindow(TfrmObject* AOwner) {
 
   auto* form = new TfrmImp(frmMain);
   try {
-    form->InitForm();
-    // The log shows a program's text output, not SQL.
-    ddlwindow::ApplyPlainTextSettings(form->txtLog);
-    form->setWindowTitle(caption);
-    form->SetWindowImage(kImage);
-    form->CreateTaskButton();
-    form->SetTaskCaption(AOwner->ConnectionText());
-    CopyConnectionList(form->cmbDBName, AOwner);
-    form->SetOwnerForm(AOwner);
+    form->Prepare(AOwner, caption, kImage);
     form->InitVersionControls();
     form->LoadOptions();
     form->FindRestoreProgram();
@@ -73,68 +61,32 @@ void TfrmImp::ShowWindow(TfrmObject* AOwner) {
     throw;
   }
 
-  if (form->txtImpPgm->text().isEmpty()) {
-    form->Refuse(QStringLiteral("pg_restoreが見つかりませんでした。") + QStringLiteral("\r\n") +
-                     QStringLiteral("この画面ではpostgreSQL "
-                                    "のリストアユーティリティである[pg_restore]およびパスワードフ"
-                                    "ァイルである[.pgpass]を使用します。クライアントPCにpostgreSQL"
-                                    "をインストールした後、使用ツールに「pg_restore」を選択して下"
-                                    "さい。"),
-                 form->tabOption, form->txtImpPgm);
-  }
+  form->WarnWhenNoProgram(
+      QStringLiteral("pg_restoreが見つかりませんでした。") + QStringLiteral("\r\n") +
+      QStringLiteral("この画面ではpostgreSQL "
+                     "のリストアユーティリティである[pg_restore]およびパスワードフ"
+                     "ァイルである[.pgpass]を使用します。クライアントPCにpostgreSQL"
+                     "をインストールした後、使用ツールに「pg_restore」を選択して下"
+                     "さい。"));
 }
 
 void TfrmImp::CreateComponents() {
-  tolCmd = transfer::CreateCommandBar(this, btnExec, btnExit, cmbDBName);
-
-  pagImp = new QTabWidget(this);
-  pagImp->setObjectName(QStringLiteral("pagImp"));
+  pagImp = CreateFrame("pagImp");
   tabSelect = CreateSelectPage();
   tabOption = CreateOptionPage();
-  tabLog = new QWidget(pagImp);
-  tabLog->setObjectName(QStringLiteral("tabLog"));
-  txtLog = new TqoMemo(tabLog);
-  txtLog->setObjectName(QStringLiteral("txtLog"));
+  AddPages();
   txtLog->SetReadOnly(true);
-  auto* logLayout = new QVBoxLayout(tabLog);
-  logLayout->setContentsMargins(2, 2, 2, 2);
-  logLayout->addWidget(txtLog);
-  pagImp->addTab(tabSelect, QStringLiteral("選択"));
-  pagImp->addTab(tabOption, QStringLiteral("オプション"));
-  pagImp->addTab(tabLog, QStringLiteral("結果ログ"));
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pagImp, 1);
 }
 
 QWidget* TfrmImp::CreateSelectPage() {
-  auto* page = new QWidget(pagImp);
-  page->setObjectName(QStringLiteral("tabSelect"));
-
-  lblImpFile = new QLabel(QStringLiteral("ファイル名"), page);
-  txtImpFile = new TqoStrEdit(page);
-  txtImpFile->setObjectName(QStringLiteral("txtImpFile"));
-  lblImpFile->setBuddy(txtImpFile);
-  btnImpFile = transfer::CreateBrowseButton(page, "btnImpFile");
-
-  rdoMode = new TRadioGroup(QStringLiteral(" リストア方法 "), page);
-  rdoMode->setObjectName(QStringLiteral("rdoMode"));
-  rdoMode->SetItems({QStringLiteral("接続中のデータベース"), QStringLiteral("スキーマ指定"),
-                     QStringLiteral("テーブル指定")});
-  rdoFormat = new TRadioGroup(QStringLiteral("フォーマット"), page);
-  rdoFormat->setObjectName(QStringLiteral("rdoFormat"));
+  QWidget* page = BeginSelectPage("txtImpFile", "btnImpFile", QStringLiteral(" リストア方法 "),
+                                  lblImpFile, txtImpFile, btnImpFile);
 
   txtJobNo = new TqoNumEdit(page);
   txtJobNo->setObjectName(QStringLiteral("txtJobNo"));
   txtJobNo->setMaxLength(5);
   txtJobNo->setFixedWidth(60);
-  cmbRoleName = new TqoComboBox(page);
-  cmbRoleName->setObjectName(QStringLiteral("cmbRoleName"));
-  cmbRoleName->SetCharCase(ecLowerCase);
-  cmbRoleName->setMinimumWidth(160);
+  CreateRoleBox(page);
   auto* values = new QGridLayout;
   auto* lblJobNo = new QLabel(QStringLiteral("ジョブ番号"), page);
   lblJobNo->setBuddy(txtJobNo);
@@ -179,48 +131,13 @@ QWidget* TfrmImp::CreateSelectPage() {
   auto* schemaLayout = new QVBoxLayout(grpSchema);
   schemaLayout->addLayout(entry);
   schemaLayout->addWidget(lstSchema, 1);
-
-  auto* fileRow = new QHBoxLayout;
-  fileRow->addWidget(lblImpFile);
-  fileRow->addWidget(txtImpFile, 1);
-  fileRow->addWidget(btnImpFile);
-  auto* choiceRow = new QHBoxLayout;
-  choiceRow->addWidget(rdoMode);
-  choiceRow->addWidget(rdoFormat);
-  choiceRow->addLayout(values, 1);
-  auto* layout = new QVBoxLayout(page);
-  layout->addLayout(fileRow);
-  layout->addLayout(choiceRow);
-  layout->addWidget(grpSchema, 1);
-  layout->addStretch(0);
+  EndSelectPage(page, values, grpSchema);
   return page;
 }
 
 QWidget* TfrmImp::CreateOptionPage() {
-  auto* page = new QWidget(pagImp);
-  page->setObjectName(QStringLiteral("tabOption"));
-
-  auto* lblImpPgm = new QLabel(QStringLiteral("使用ツール"), page);
-  txtImpPgm = new TqoStrEdit(page);
-  txtImpPgm->setObjectName(QStringLiteral("txtImpPgm"));
-  lblImpPgm->setBuddy(txtImpPgm);
-  btnImpPgm = transfer::CreateBrowseButton(page, "btnImpPgm");
-
-  rdoUserID = new TRadioGroup(QStringLiteral(" 接続ユーザーID "), page);
-  rdoUserID->setObjectName(QStringLiteral("rdoUserID"));
-  rdoUserID->SetItems({QStringLiteral("現行ユーザーIDを使用"), QStringLiteral("ユーザーIDを指定")});
-  rdoUserID->SetColumns(2);
-  txtUserID = new TqoStrEdit(page);
-  txtUserID->setObjectName(QStringLiteral("txtUserID"));
-
-  chkLog = transfer::CreateCheckBox(page, "chkLog", QStringLiteral("ログ出力"));
-  txtLogFile = new TqoStrEdit(page);
-  txtLogFile->setObjectName(QStringLiteral("txtLogFile"));
-  btnLogFile = transfer::CreateBrowseButton(page, "btnLogFile");
-
-  chkPreData = transfer::CreateCheckBox(page, "chkPreData", QStringLiteral("pre-data"));
-  chkSecData = transfer::CreateCheckBox(page, "chkSecData", QStringLiteral("data"));
-  chkPostData = transfer::CreateCheckBox(page, "chkPostData", QStringLiteral("post-data"));
+  QWidget* page = BeginOptionPage("txtImpPgm", "btnImpPgm", txtImpPgm, btnImpPgm);
+  CreateSectionBoxes(page);
   chkSchema = transfer::CreateCheckBox(page, "chkSchema", QStringLiteral("スキーマのみ"));
   chkData = transfer::CreateCheckBox(page, "chkData", QStringLiteral("データのみ"));
   chkGrants = transfer::CreateCheckBox(page, "chkGrants", QStringLiteral("権限"));
@@ -244,21 +161,7 @@ QWidget* TfrmImp::CreateOptionPage() {
                                               QStringLiteral("SET SESSION AUTHORIZATION "));
   chkIfexists = transfer::CreateCheckBox(page, "chkIfexists", QStringLiteral("エラーを無視する"));
 
-  grpSection = transfer::CreateGroup(page, QStringLiteral("セクション"),
-                                     {chkPreData, chkSecData, chkPostData});
-  grpSection->setObjectName(QStringLiteral("grpSection"));
-
-  auto* programRow = new QHBoxLayout;
-  programRow->addWidget(lblImpPgm);
-  programRow->addWidget(txtImpPgm, 1);
-  programRow->addWidget(btnImpPgm);
-  auto* userRow = new QHBoxLayout;
-  userRow->addWidget(rdoUserID);
-  userRow->addWidget(txtUserID, 1, Qt::AlignBottom);
-  auto* logRow = new QHBoxLayout;
-  logRow->addWidget(chkLog);
-  logRow->addWidget(txtLogFile, 1);
-  logRow->addWidget(btnLogFile);
+  CreateSectionGroup(page);
 
   auto* groups = new QGridLayout;
   groups->addWidget(grpSection, 0, 0);
@@ -277,52 +180,25 @@ QWidget* TfrmImp::CreateOptionPage() {
   groups->addWidget(transfer::CreateGroup(page, QStringLiteral("その他"),
                                           {chkError, chkAuthorization, chkIfexists}),
                     1, 2);
-
-  auto* layout = new QVBoxLayout(page);
-  layout->addLayout(programRow);
-  layout->addLayout(userRow);
-  layout->addLayout(logRow);
-  layout->addLayout(groups);
-  layout->addStretch(1);
+  EndOptionPage(page, groups);
   return page;
 }
 
 void TfrmImp::ConnectEvents() {
-  connect(btnExec, &QAction::triggered, this, Guarded([this](bool) { btnExecClick(); }));
-  connect(btnExit, &QAction::triggered, this, [this] { Close(); });
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
-  connect(cmbRoleName, &TqoComboBox::DropDown, this, Guarded([this] { cmbRoleNameDropDown(); }));
+  ConnectSharedEvents();
   connect(cmbSchema, &TqoComboBox::DropDown, this, Guarded([this] { cmbSchemaDropDown(); }));
-  rdoMode->OnClick = [this] { RunGuarded([this] { rdoModeClick(); }); };
-  rdoFormat->OnClick = [this] { RunGuarded([this] { rdoFormatClick(); }); };
-  rdoUserID->OnClick = [this] { RunGuarded([this] { rdoUserIDClick(); }); };
   connect(txtImpFile, &QLineEdit::textChanged, this,
           Guarded([this](const QString&) { lstSchema->ClearItems(); }));
   connect(txtJobNo, &QLineEdit::textChanged, this,
           Guarded([this](const QString&) { txtJobNoChange(); }));
   connect(chkTransaction, &TqoCheckBox::Click, this, Guarded([this] { chkTransactionClick(); }));
-  connect(chkLog, &TqoCheckBox::Click, this, Guarded([this] { chkLogClick(); }));
-  for (TqoCheckBox* box : {chkData, chkSchema, chkPreData, chkSecData, chkPostData})
-    connect(box, &TqoCheckBox::Click, this, Guarded([this] { UpdateExclusions(); }));
   connect(btnAdd, &QPushButton::clicked, this, Guarded([this](bool) { btnAddClick(); }));
   connect(btnCancel, &QPushButton::clicked, this, Guarded([this](bool) { btnCancelClick(); }));
-  connect(pagImp, &QTabWidget::currentChanged, this, Guarded([this](int) { pagImpChange(); }));
   connect(btnImpFile, &QToolButton::clicked, this, Guarded([this](bool) { btnImpFileClick(); }));
-  connect(btnLogFile, &QToolButton::clicked, this, Guarded([this](bool) { btnLogFileClick(); }));
-  connect(btnImpPgm, &QToolButton::clicked, this, Guarded([this](bool) { btnImpPgmClick(); }));
-}
-
-int TfrmImp::DBVer() const {
-  return OwnerForm() ? OwnerForm()->DBVer : 0;
 }
 
 bool TfrmImp::IsDirectory() const {
   return rdoFormat->ItemIndex() == 1;
-}
-
-void TfrmImp::SetConnectionCaption() {
-  setWindowTitle(ConnectionCaption(kTitle, OwnerForm()));
-  SetTaskCaption(OwnerForm()->ConnectionText());
 }
 
 void TfrmImp::InitVersionControls() {
@@ -341,11 +217,7 @@ void TfrmImp::InitVersionControls() {
 }
 
 void TfrmImp::LoadOptions() {
-  const bool named = !ImpOption.UserID.trimmed().isEmpty();
-  rdoUserID->SetItemIndex(named ? 1 : 0);
-  txtUserID->setText(named ? ImpOption.UserID : QString());
-  txtUserID->setEnabled(named);
-
+  LoadUserID(ImpOption.UserID);
   txtJobNo->setText(ImpOption.JobNo);
   cmbRoleName->setEditText(ImpOption.RoleName);
   if (rdoMode->ItemIndex() == ImpOption.Mode)
@@ -381,9 +253,7 @@ void TfrmImp::LoadOptions() {
       {chkIfexists, ImpOption.Ifexists && DBVer() >= 90400}};
   for (const auto& [box, value] : boxes) box->setChecked(value);
   UpdateExclusions();
-  chkLog->setChecked(!ImpOption.LogFile.isEmpty());
-  chkLogClick();
-  txtLogFile->setText(ImpOption.LogFile);
+  LoadLogFile(ImpOption.LogFile);
   txtImpPgm->setText(ImpOption.ImpPgm);
 }
 
@@ -422,13 +292,6 @@ void TfrmImp::StoreOptions() {
   ImpOption.LogFile = txtLogFile->text().trimmed();
 }
 
-void TfrmImp::FindRestoreProgram() {
-  // The program shown stays unless it is missing or too old for the server; another one of
-  // the installation then takes its place.
-  txtImpPgm->setText(
-      ProposeClientProgram(QStringLiteral("pg_restore"), txtImpPgm->text(), DBVer()));
-}
-
 // ---- Handlers ----
 
 void TfrmImp::cmbDBNameChange() {
@@ -438,24 +301,6 @@ void TfrmImp::cmbDBNameChange() {
   SetConnectionCaption();
   InitVersionControls();
   FindRestoreProgram();
-}
-
-void TfrmImp::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmImp::cmbRoleNameDropDown() {
-  QStringList logins, roles;
-  OwnerForm()->GetUser(logins, false);
-  OwnerForm()->GetRole(roles);
-  QStringList names{QString()};
-  for (const QString& name : logins + roles) names << name.trimmed();
-  names.sort();
-  const QString text = cmbRoleName->currentText();
-  const QSignalBlocker block(cmbRoleName);
-  cmbRoleName->clear();
-  cmbRoleName->addItems(names);
-  cmbRoleName->setEditText(text);
 }
 
 void TfrmImp::cmbSchemaDropDown() {
@@ -515,33 +360,7 @@ void TfrmImp::chkTransactionClick() {
 }
 
 void TfrmImp::UpdateExclusions() {
-  const bool data = chkData->isChecked();
-  const bool schema = chkSchema->isChecked();
-  const bool section =
-      chkPreData->isChecked() || chkSecData->isChecked() || chkPostData->isChecked();
-  chkTrigger->setEnabled(data);
-  chkSchema->setEnabled(!data && !section);
-  chkData->setEnabled(!schema && !section);
-  for (TqoCheckBox* box : {chkPreData, chkSecData, chkPostData}) box->setEnabled(!data && !schema);
-}
-
-void TfrmImp::rdoUserIDClick() {
-  const bool named = rdoUserID->ItemIndex() == 1;
-  if (!named) txtUserID->clear();
-  txtUserID->setEnabled(named);
-}
-
-void TfrmImp::chkLogClick() {
-  const bool log = chkLog->isChecked();
-  if (!log) txtLogFile->clear();
-  txtLogFile->setEnabled(log);
-  btnLogFile->setEnabled(log);
-}
-
-void TfrmImp::pagImpChange() {
-  if (pagImp->currentWidget() != tabLog || !isEnabled()) return;
-  const QString file = txtLogFile->text().trimmed();
-  if (!file.isEmpty()) transfer::LoadLog(txtLog, file);
+  ApplyExclusions(true);
 }
 
 void TfrmImp::btnImpFileClick() {
@@ -557,27 +376,4 @@ void TfrmImp::btnImpFileClick() {
     txtImpFile->setText(name);
     lstSchema->ClearItems();
   }
-}
-
-void TfrmImp::btnLogFileClick() {
-  QString name = txtLogFile->text();
-  if (transfer::ChooseSaveFile(
-          this, name,
-          {QStringLiteral("ログファイル(*.LOG *.log)"), QStringLiteral("すべてのファイル(*.*)")}))
-    txtLogFile->setText(name);
-}
-
-void TfrmImp::btnImpPgmClick() {
-  QString name = txtImpPgm->text();
-  if (transfer::ChooseOpenFile(
-          this, name, {QStringLiteral("実行ファイル(*)"), QStringLiteral("すべてのファイル(*.*)")}))
-    txtImpPgm->setText(name);
-}
-
-void TfrmImp::LoadWindowSettings() {
-  transfer::LoadWindowSize(this, kWindowKey);
-}
-
-void TfrmImp::SaveWindowSettings() {
-  transfer::SaveWindowSize(this, kWindowKey);
 }

@@ -1,25 +1,19 @@
 #pragma once
 
-#include "workspace/fobject.h"
-#include "workspace/qoforms.h"
+#include "datatools/pgprogramform.h"
 
 #include <QString>
 #include <QStringList>
 
-class QAction;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
-class QToolBar;
 class QToolButton;
-class TRadioGroup;
 class TfrmObject;
 class TqoCheckBox;
 class TqoComboBox;
 class TqoListView;
-class TqoMemo;
 class TqoNumEdit;
 class TqoStrEdit;
 
@@ -30,7 +24,7 @@ class TqoStrEdit;
 // and can keep the log in a file.
 //
 // The window belongs to the main window and chooses its connection itself.
-class TfrmImp : public TqoForm {
+class TfrmImp : public TfrmPgProgram {
   Q_OBJECT
 
  public:
@@ -42,57 +36,36 @@ class TfrmImp : public TqoForm {
 
   // The arguments shared by every run, and the input argument that ends each of them.
   QStringList CommonArguments() const;
-  // The user the restore program connects as.
-  QString RestoreUser() const;
   QString InputArgument() const;
   // The argument lists of one restore, one per run: one list in mode 0, one per list entry in
   // modes 1 and 2.
   QList<QStringList> RunArguments() const;
 
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
-
   // ---- Handlers ----
   // Checks the controls, asks, stores the options and runs the restore.
-  void btnExecClick();
-  void cmbDBNameChange();
-  void cmbRoleNameDropDown();
+  void btnExecClick() override;
+  void cmbDBNameChange() override;
   void cmbSchemaDropDown();
-  void rdoModeClick();
-  void rdoFormatClick();
+  void rdoModeClick() override;
+  void rdoFormatClick() override;
   void txtJobNoChange();
   void chkTransactionClick();
-  void rdoUserIDClick();
-  void chkLogClick();
-  // The boxes that exclude one another: data only, schema only and the sections.
-  void UpdateExclusions();
+  void UpdateExclusions() override;
   // "追加": the typed or picked schema (and table) joins the list once.
   void btnAddClick();
   // "取消": the selected entries leave the list.
   void btnCancelClick();
-  void pagImpChange();
+  void pagImpChange() { ShowKeptLog(); }
   void btnImpFileClick();
-  void btnLogFileClick();
-  void btnImpPgmClick();
+  void btnImpPgmClick() { ChooseProgram(); }
 
   // ---- Components ----
-  QToolBar* tolCmd = nullptr;
-  QAction* btnExec = nullptr;
-  QAction* btnExit = nullptr;
-  QComboBox* cmbDBName = nullptr;
   QTabWidget* pagImp = nullptr;
-  QWidget* tabSelect = nullptr;
-  QWidget* tabOption = nullptr;
-  QWidget* tabLog = nullptr;
 
   QLabel* lblImpFile = nullptr;
   TqoStrEdit* txtImpFile = nullptr;
   QToolButton* btnImpFile = nullptr;
-  TRadioGroup* rdoMode = nullptr;
-  TRadioGroup* rdoFormat = nullptr;
   TqoNumEdit* txtJobNo = nullptr;
-  TqoComboBox* cmbRoleName = nullptr;
   QGroupBox* grpSchema = nullptr;
   TqoComboBox* cmbSchema = nullptr;
   QLabel* lblFromTable = nullptr;
@@ -103,45 +76,21 @@ class TfrmImp : public TqoForm {
 
   TqoStrEdit* txtImpPgm = nullptr;
   QToolButton* btnImpPgm = nullptr;
-  TRadioGroup* rdoUserID = nullptr;
-  TqoStrEdit* txtUserID = nullptr;
-  TqoCheckBox* chkLog = nullptr;
-  TqoStrEdit* txtLogFile = nullptr;
-  QToolButton* btnLogFile = nullptr;
-  QGroupBox* grpSection = nullptr;
-  TqoCheckBox* chkPreData = nullptr;
-  TqoCheckBox* chkSecData = nullptr;
-  TqoCheckBox* chkPostData = nullptr;
-  TqoCheckBox* chkSchema = nullptr;
-  TqoCheckBox* chkData = nullptr;
-  TqoCheckBox* chkGrants = nullptr;
-  TqoCheckBox* chkOwner = nullptr;
-  TqoCheckBox* chkTablespaces = nullptr;
-  TqoCheckBox* chkSecuritylbl = nullptr;
   TqoCheckBox* chkClean = nullptr;
-  TqoCheckBox* chkCreateDataBase = nullptr;
   TqoCheckBox* chkTransaction = nullptr;
   TqoCheckBox* chkNoData = nullptr;
-  TqoCheckBox* chkTrigger = nullptr;
   TqoCheckBox* chkError = nullptr;
-  TqoCheckBox* chkAuthorization = nullptr;
-  TqoCheckBox* chkIfexists = nullptr;
-
-  TqoMemo* txtLog = nullptr;
 
  private:
   void CreateComponents();
   QWidget* CreateSelectPage();
   QWidget* CreateOptionPage();
   void ConnectEvents();
-  void SetConnectionCaption();
   void InitVersionControls();
   void LoadOptions();
   void StoreOptions();
-  void FindRestoreProgram();
+  void FindRestoreProgram() { ProposeProgram(); }
   bool CheckRun();
   void BuildRestoreCommand();
-  void Refuse(const QString& Text, QWidget* Page, QWidget* Control);
-  int DBVer() const;
   bool IsDirectory() const;
 };

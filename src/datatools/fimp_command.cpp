@@ -15,15 +15,6 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QSignalBlocker>
-#include <QTabWidget>
-
-void TfrmImp::Refuse(const QString& Text, QWidget* Page, QWidget* Control) {
-  ShowMessageBox(Text, MB_ICONWARNING);
-  pagImp->setCurrentWidget(Page);
-  if (Control) Control->setFocus();
-}
 
 void TfrmImp::btnAddClick() {
   const QString schema = cmbSchema->currentText().trimmed();
@@ -83,26 +74,8 @@ bool TfrmImp::CheckRun() {
     Refuse(QStringLiteral("対象テーブルを選択して下さい。"), tabSelect, txtFromTable);
     return false;
   }
-  if (chkLog->isChecked() && txtLogFile->text().trimmed().isEmpty()) {
-    Refuse(QStringLiteral("ログ出力ファイルを入力して下さい。"), tabOption, txtLogFile);
-    return false;
-  }
-  if (txtImpPgm->text().trimmed().isEmpty()) {
-    Refuse(QStringLiteral("使用ツールを入力して下さい。"), tabOption, txtImpPgm);
-    return false;
-  }
-  if (!QFileInfo(txtImpPgm->text()).isFile()) {
-    Refuse(QStringLiteral("使用ツールは存在しません。"), tabOption, txtImpPgm);
-    return false;
-  }
-  // A pg_restore older than the server: say which one is needed instead of running it.
-  if (const QString refusal =
-          ClientProgramRefusal(QStringLiteral("pg_restore"), txtImpPgm->text(), DBVer());
-      !refusal.isEmpty()) {
-    Refuse(refusal, tabOption, txtImpPgm);
-    return false;
-  }
-  return true;
+  return CheckProgramAndLog(QStringLiteral("使用ツールを入力して下さい。"),
+                            QStringLiteral("使用ツールは存在しません。"));
 }
 
 void TfrmImp::btnExecClick() {
@@ -114,35 +87,16 @@ void TfrmImp::btnExecClick() {
   BuildRestoreCommand();
 }
 
-QString TfrmImp::RestoreUser() const {
-  return rdoUserID->ItemIndex() == 1
-             ? txtUserID->text().trimmed()
-             : OwnerForm()->dbsMain->Params.Values(QStringLiteral("User_Name")).trimmed();
-}
-
 QStringList TfrmImp::CommonArguments() const {
   const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
   const int version = DBVer();
   const bool jobs = !txtJobNo->IsNull();
-  QStringList args;
-  args << QStringLiteral("-h") << params.Values(QStringLiteral("Server")).trimmed();
-  args << QStringLiteral("-p") << params.Values(QStringLiteral("Port")).trimmed();
-  args << QStringLiteral("-U") << RestoreUser();
-  const QString role = cmbRoleName->currentText().trimmed();
-  if (!role.isEmpty()) args << QStringLiteral("--role") << role;
-  args << QStringLiteral("-w") << QStringLiteral("-v");
+  QStringList args = ConnectionArguments();
   args << QStringLiteral("-d") << params.Values(QStringLiteral("Database"));
   if (IsDirectory()) args << QStringLiteral("-F") << QStringLiteral("d");
   if (!IsDirectory() && jobs && !chkTransaction->isChecked())
     args << QStringLiteral("-j") << txtJobNo->text();
-  if (version >= 90200) {
-    if (chkPreData->isChecked()) args << QStringLiteral("--section") << QStringLiteral("pre-data");
-    if (chkSecData->isChecked()) args << QStringLiteral("--section") << QStringLiteral("data");
-    if (chkPostData->isChecked())
-      args << QStringLiteral("--section") << QStringLiteral("post-data");
-  }
-  if (chkData->isChecked()) args << QStringLiteral("-a");
-  if (chkSchema->isChecked()) args << QStringLiteral("-s");
+  AddContentArguments(args);
   if (chkOwner->isChecked()) args << QStringLiteral("-O");
   if (chkGrants->isChecked()) args << QStringLiteral("-x");
   if (chkTablespaces->isChecked() && !IsDirectory()) args << QStringLiteral("--no-tablespaces");
@@ -180,51 +134,14 @@ QList<QStringList> TfrmImp::RunArguments() const {
 }
 
 void TfrmImp::BuildRestoreCommand() {
-  const QString program = txtImpPgm->text();
-  const QList<QStringList> runs = RunArguments();
-  const QProcessEnvironment environment =
-      transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, RestoreUser());
-  txtLog->Lines().Clear();
-  {
-    // Only the user's own page change shows the kept log file.
-    const QSignalBlocker quiet(pagImp);
-    pagImp->setCurrentWidget(tabLog);
-  }
-  for (int i = 0; i < runs.size(); ++i) {
-    if (i > 0) {
-      txtLog->Lines().Add(QString());
-      txtLog->Lines().Add(QString(200, QLatin1Char('-')));
-    }
-    txtLog->Lines().Add(transfer::CommandLineText(program, runs.at(i)));
-    txtLog->Lines().Add(QString());
-    const TProgramRun run = RunExternalProgram(program, runs.at(i), txtLog, environment);
-    if (!run.Started) {
-      ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
-      return;
-    }
-    // A failed run ends the restore, as one that cannot start does: the entries after it are
-    // not restored, and the log, kept in its file too, says why.
-    if (!run.Succeeded()) {
-      const QString failed = QStringLiteral("インポートに失敗しました。");
-      QStringList about;
-      if (rdoMode->ItemIndex() != 0) {
-        const TqoListItem* item = lstSchema->Item(i);
-        about << QStringLiteral("対象: ") + item->Caption().trimmed() +
-                     (rdoMode->ItemIndex() == 2 ? u'.' + item->SubItem(0).trimmed() : QString());
-      }
-      about << ProgramFailureLines(run).constFirst();
-      txtLog->Lines().Add(QString());
-      txtLog->Lines().Add(failed + QStringLiteral("（") + about.join(QStringLiteral("、")) +
-                          QStringLiteral("）"));
-      if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
-      ShowMessageBox(
-          transfer::ProgramFailureMessage(
-              about.size() > 1 ? failed + QStringLiteral("\r\n") + about.constFirst() : failed,
-              run),
-          MB_ICONERROR);
-      return;
-    }
-  }
-  if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
-  ShowMessageBox(QStringLiteral("インポートを完了しました。"), MB_ICONINFORMATION);
+  const int mode = rdoMode->ItemIndex();
+  // A failed run ends the restore, as one that cannot start does: the entries after it are not
+  // restored.
+  const auto target = [this, mode](int Run) {
+    if (mode == 0) return QString();
+    const TqoListItem* item = lstSchema->Item(Run);
+    return item->Caption().trimmed() + (mode == 2 ? u'.' + item->SubItem(0).trimmed() : QString());
+  };
+  if (RunLogged(RunArguments(), QStringLiteral("インポートに失敗しました。"), target))
+    ShowMessageBox(QStringLiteral("インポートを完了しました。"), MB_ICONINFORMATION);
 }

@@ -167,6 +167,9 @@ class Reader {
 
   bool keywordRow(const QString& W);
   void endClause(bool forHaving);
+  // Keeps the text of a clause that ends alike at the next clause and at the statement's end;
+  // false for the others.
+  bool storeClause();
   void quoteChar(QChar c);
   void openParen();
   void closeParen();
@@ -372,32 +375,39 @@ bool Reader::keywordRow(const QString& W) {
   return false;
 }
 
+bool Reader::storeClause() {
+  switch (clause_) {
+    case Clause::Set:
+      storeSet();
+      return true;
+    case Clause::Tables:
+      storeStandard(l_.tables);
+      return true;
+    case Clause::Where:
+      storeWord(l_.where, text(F, P - 1));
+      return true;
+    case Clause::Group:
+      storeWord(l_.group, text(E, P - 1));
+      return true;
+    case Clause::Having:
+      storeWord(l_.having, text(F, P - 1));
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Reader::endClause(bool forHaving) {
   if (F == E) F = P;
+  if (storeClause()) return;
   switch (clause_) {
     case Clause::Select:
       raise();
-    case Clause::Set:
-      storeSet();
-      break;
-    case Clause::Columns:
-    case Clause::Values:
-      break;
-    case Clause::Tables:
-      storeStandard(l_.tables);
-      break;
-    case Clause::Where:
-      storeWord(l_.where, text(F, P - 1));
-      break;
-    case Clause::Group:
-      storeWord(l_.group, text(E, P - 1));
-      break;
-    case Clause::Having:
-      storeWord(l_.having, text(F, P - 1));
-      break;
     case Clause::Order:
       if (forHaving) raise();
       storeStandard(l_.order);
+      break;
+    default:  // columns and values are kept as they are read
       break;
   }
 }
@@ -507,31 +517,9 @@ void Reader::comma() {
 void Reader::finish() {
   if (!text(E, P - 1).isEmpty()) {
     if (F == E) F = P;
-    switch (clause_) {
-      case Clause::Select:
-        storeStandard(l_.select);
-        break;
-      case Clause::Set:
-        storeSet();
-        break;
-      case Clause::Tables:
-        storeStandard(l_.tables);
-        break;
-      case Clause::Where:
-        storeWord(l_.where, text(F, P - 1));
-        break;
-      case Clause::Group:
-        storeWord(l_.group, text(E, P - 1));
-        break;
-      case Clause::Having:
-        storeWord(l_.having, text(F, P - 1));
-        break;
-      case Clause::Order:
-        storeStandard(l_.order);
-        break;
-      case Clause::Columns:
-      case Clause::Values:
-        break;
+    if (!storeClause()) {
+      if (clause_ == Clause::Select) storeStandard(l_.select);
+      if (clause_ == Clause::Order) storeStandard(l_.order);
     }
   }
   if (Q != Quote::None) raise();

@@ -17,321 +17,332 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* KindSelect(int Code) {
-  switch (Code) {
-    case ot::Table:
-      return "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
-             "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, "
-             "COALESCE(TblSpe.spcname,         "
-             "(SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace "
-             "TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = "
-             "current_database()))  "
-             "AS TBS_NAME, (CAST(TblInf.relpages AS NUMERIC) * CAST(current_setting('block_size') "
-             "AS NUMERIC)) as USE_SIZE, CASE TblInf.relhasindex    WHEN 'TRUE' THEN "
-             "'○' ELSE '－' END AS TABLE_INDEX, CASE TblInf.relhastriggers WHEN 'TRUE' "
-             "THEN '○' ELSE '－' END AS TABLE_TRIGGER, CASE TblInf.relhasrules    WHEN "
-             "'TRUE' THEN '○' ELSE '－' END AS TABLE_RULES, CASE TblInf.relhassubclass "
-             "WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_INHERITANCE, TblRol.rolname "
-             "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ";
-    case ot::Index:
-      return "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
-             "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname "
-             ", (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
-             "D.dattablespace = T.oid WHERE D.datname = current_database()))  AS tblsp_name, "
-             "(CAST(C.relpages AS NUMERIC) * CAST(current_setting('block_size') AS "
-             "NUMERIC)) as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
-             "TblRol.rolname AS OWNER, D.description AS COMMENTS ";
-    case ot::View:
-      return "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
-             "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, TblRol.rolname "
-             "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ";
-    case ot::Function:
-      return "SELECT 'FUNCTION', Prc.proname, Nms.nspname, 'FUNCTION', Prc.oid, CASE   "
-             "WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-             "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
-             "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-             "'\r\n') END AS AryMode ";
-    case ot::Type:
-      return "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', T.oid, T.typtype, TblRol.rolname "
-             "AS OWNER, obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  "
-             "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ";
-    case ot::Trigger:
-      return "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TrgInf.oid, "
-             "TblInf.relname, Nms.nspname, pg_get_triggerdef(TrgInf.oid, True) AS "
-             "TrgTim, pg_get_triggerdef(TrgInf.oid, True) AS TrgEve, FncNms.nspname, "
-             "FncInf.proname, TblRol.rolname AS OWNER, TrgCom.description, TblInf.relname ";
-    case ot::Rule:
-      return " SELECT 'RULE', r.rulename, ns.nspname, 'RULE', r.oid, c.relname, ns.nspname, "
-             "CASE ev_type WHEN '1' THEN 'SELECT' WHEN '2' THEN 'UPDATE' WHEN '3' "
-             "THEN 'INSERT' WHEN '4' THEN 'DELETE' ELSE '(Unknown)' END AS ev_typename, "
-             "CASE is_instead WHEN true THEN 'INSTEAD' ELSE 'ALSO' END AS ev_action, "
-             "CASE ev_enabled WHEN 'O' THEN 'Origin' WHEN 'D' THEN 'Disable' WHEN "
-             "'R' THEN 'Replica' WHEN 'A' THEN 'Always' ELSE '(Unknown)' END AS "
-             "ev_enabledname,TblRol.rolname "
-             "AS OWNER,  cm.description, NULL,  c.relname ";
-    case ot::Sequence:
-      return "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', C.oid, '' AS LAST_VALUE "
-             ", '' AS MIN, '' AS MAX, '' AS INQ, '' AS CYCLE, '' AS CHACH, TblRol.rolname "
-             "AS OWNER, obj_description(C.oid, 'pg_class') AS Comment ";
-    case ot::Constraint:
-      return "SELECT 'CONSTRAINT',           ConInf.conname,           ConNsp.nspname,           "
-             "'CONSTRAINT',           ConInf.oid,               UPPER(ConInf.contype) "
-             ",   TblInf.relname,           TblNsp.nspname,           TblRol.rolname "
-             "AS OWNER,  obj_description(ConInf.oid, 'pg_constraint') AS Comment, "
-             "NULL,                     NULL,                     NULL,                     "
-             "TblInf.relname,           obj_description(ConInf.oid, 'pg_constraint') "
-             "AS Comment ";
-    case ot::MView:
-      return "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
-             "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
-             "TblInf.oid AS TABLE_OID, TblRol.rolname AS OWNER, obj_description(TblInf.oid, "
-             "'pg_class') AS COMMENTS ";
-    case ot::Aggregate:
-      return "SELECT 'AGGREGATE', Prc.proname, Nms.nspname, 'AGGREGATE', Prc.oid, "
-             "CASE   WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-             "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
-             "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-             "'\r\n') END AS AryMode ";
-    case ot::Procedure:
-      return "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', Prc.oid, "
-             "CASE   WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-             "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
-             "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-             "'\r\n') END AS AryMode ";
-    case ot::Package:
-      return "SELECT 'PACKAGE' AS \"OBJ_TYPE\", pac.pkgname AS \"OBJ_NAME\", Nms.nspname "
-             "AS \"OBJ_SCHEMA_NAME\", 'PACKAGE' AS \"OBJ_TYPE_NAME\", pac.oid::int8, "
-             "TblRol.rolname AS \"OWNER_NAME\", obj_description(pac.oid, 'pg_namespace') "
-             "AS \"COMMENT\" ";
-    case ot::Synonym:
-      return "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
-             "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.oid          "
-             "AS TABLE_OID, Syn.synobjname   AS TABLE_NAME, Syn.synobjschema AS TABLE_SCHEMA, "
-             "Syn.synlink      AS DBLINK, TblRol.rolname   AS OWNER, obj_description(Syn.oid, "
-             "'pg_class') AS COMMENTS ";
-    default:
-      return nullptr;
-  }
-}
+// Each kind's select lists: its own list (the tree's many columns), its short list, and its part
+// of the list of all kinds.
+struct TKindSelects {
+  int Code;
+  const char* Kind;
+  const char* Short;
+  const char* All;
+};
 
-const char* ShortSelect(int Code) {
-  switch (Code) {
-    case ot::Table:
-      return "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
-             "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
-             "obj_description(TblInf.oid, "
-             "'pg_class') AS COMMENTS ";
-    case ot::Index:
-      return "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
-             "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, TblRol.rolname AS OWNER, D.description "
-             "AS COMMENTS ";
-    case ot::View:
-      return "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
-             "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
-             "obj_description(TblInf.oid, "
-             "'pg_class') AS COMMENTS ";
-    case ot::Procedure:
-      return "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', CASE   WHEN "
-             "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-             "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
-             "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-             "'\r\n') END AS AryMode ";
-    case ot::Function:
-      return "SELECT 'FUNCTION', Prc.proname, Nms.nspname, 'FUNCTION', CASE   WHEN "
-             "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-             "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
-             "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-             "'\r\n') END AS AryMode ";
-    case ot::Package:
-      return "SELECT 'PACKAGE'      AS OBJECT_TYPE, pac.pkgname      AS PACKAGE_NAME, "
-             "Nms.nspname      AS PACKAGE_SCHEMA, 'PACKAGE'      AS OBJECT_TYPE, TblRol.rolname   "
-             "AS OWNER, obj_description(pac.oid, 'pg_namespace') AS COMMENTS ";
-    case ot::Type:
-      return "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', TblRol.rolname AS OWNER, "
-             "obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  NULL,  NULL,  "
-             "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ";
-    case ot::Trigger:
-      return "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TblInf.relname, "
-             "TblRol.rolname AS OWNER, TrgCom.description, NULL, NULL, NULL, NULL, "
-             "NULL, NULL, TblInf.relname ";
-    case ot::Rule:
-      return " SELECT 'RULE', r.rulename, ns.nspname, 'RULE', c.relname,TblRol.rolname "
-             "AS OWNER,  cm.description, NULL, NULL, NULL, NULL, NULL, NULL, c.relname ";
-    case ot::Sequence:
-      return "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', TblRol.rolname "
-             "AS OWNER, obj_description(C.oid, 'pg_class') AS Comment ";
-    case ot::Synonym:
-      return "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
-             "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.synobjname   "
-             "AS TABLE_NAME, TblRol.rolname   AS OWNER, obj_description(Syn.oid, 'pg_class') "
-             "AS COMMENTS ";
-    case ot::Constraint:
-      return "SELECT 'CONSTRAINT', ConInf.conname, ConNsp.nspname, 'CONSTRAINT', "
-             "UPPER(ConInf.contype), "
-             "TblInf.relname, TblRol.rolname AS OWNER, obj_description(ConInf.oid, "
-             "'pg_constraint') AS Comment, NULL, NULL, NULL, NULL, NULL, TblInf.relname ";
-    case ot::MView:
-      return "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
-             "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
-             "TblRol.rolname AS OWNER, obj_description(TblInf.oid, 'pg_class') AS "
-             "COMMENTS ";
-    case ot::Aggregate:
-      return "SELECT 'AGGREGATE', Prc.proname, Nms.nspname, 'AGGREGATE', CASE   WHEN "
-             "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-             "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-             "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-             "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
-             "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-             "'\r\n') END AS AryMode ";
-    default:
-      return nullptr;
-  }
-}
+const TKindSelects kSelects[] = {
+    {ot::Table,
+     // own
+     "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
+     "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, "
+     "COALESCE(TblSpe.spcname,         "
+     "(SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace "
+     "TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = "
+     "current_database()))  "
+     "AS TBS_NAME, (CAST(TblInf.relpages AS NUMERIC) * CAST(current_setting('block_size') "
+     "AS NUMERIC)) as USE_SIZE, CASE TblInf.relhasindex    WHEN 'TRUE' THEN "
+     "'○' ELSE '－' END AS TABLE_INDEX, CASE TblInf.relhastriggers WHEN 'TRUE' "
+     "THEN '○' ELSE '－' END AS TABLE_TRIGGER, CASE TblInf.relhasrules    WHEN "
+     "'TRUE' THEN '○' ELSE '－' END AS TABLE_RULES, CASE TblInf.relhassubclass "
+     "WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_INHERITANCE, TblRol.rolname "
+     "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
+     // short
+     "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
+     "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
+     "obj_description(TblInf.oid, "
+     "'pg_class') AS COMMENTS ",
+     // all kinds
+     "SELECT 'TABLE'      AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
+     "TblNsp.nspname AS OBJECT_SCHEMA, 'TABLE'      AS OBJECT_TYPE,   TblInf.oid     "
+     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
+     "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
+     "obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
+     "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
+     "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
+     "NULL           AS TYPE_KIND      "},
+    {ot::Index,
+     // own
+     "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
+     "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname "
+     ", (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
+     "D.dattablespace = T.oid WHERE D.datname = current_database()))  AS tblsp_name, "
+     "(CAST(C.relpages AS NUMERIC) * CAST(current_setting('block_size') AS "
+     "NUMERIC)) as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
+     "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
+     // short
+     "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
+     "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, TblRol.rolname AS OWNER, D.description "
+     "AS COMMENTS ",
+     // all kinds
+     "SELECT 'INDEX' AS OBJECT_TYPE,   C.relname AS OBJECT_NAME,   N.nspname "
+     "AS OBJECT_SCHEMA, 'INDEX' AS OBJECT_TYPE,   C.oid     AS OBJECT_OID,    "
+     "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(C.oid, 'pg_class') "
+     "AS COMMENTS, 0         AS OBJECT_OID,    NULL      AS TYPE_KIND,     "
+     "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
+     "DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
+    {ot::View,
+     // own
+     "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
+     "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, TblRol.rolname "
+     "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
+     // short
+     "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
+     "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
+     "obj_description(TblInf.oid, "
+     "'pg_class') AS COMMENTS ",
+     // all kinds
+     "SELECT 'VIEW'       AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
+     "TblNsp.nspname AS OBJECT_SCHEMA, 'VIEW'       AS OBJECT_TYPE,   TblInf.oid     "
+     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
+     "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
+     "obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
+     "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
+     "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
+     "NULL           AS TYPE_KIND      "},
+    {ot::Function,
+     // own
+     "SELECT 'FUNCTION', Prc.proname, Nms.nspname, 'FUNCTION', Prc.oid, CASE   "
+     "WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+     "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
+     "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+     "'\r\n') END AS AryMode ",
+     // short
+     "SELECT 'FUNCTION', Prc.proname, Nms.nspname, 'FUNCTION', CASE   WHEN "
+     "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+     "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+     "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+     "'\r\n') END AS AryMode ",
+     // all kinds
+     "SELECT 'FUNCTION'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
+     "Nms.nspname    AS OBJECT_SCHEMA, 'FUNCTION'   AS OBJECT_TYPE,   Prc.oid        "
+     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
+     "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
+     "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
+     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
+     "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
+     "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
+     "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+     "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
+     "TYPE_KIND                "},
+    {ot::Type,
+     // own
+     "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', T.oid, T.typtype, TblRol.rolname "
+     "AS OWNER, obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  "
+     "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ",
+     // short
+     "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', TblRol.rolname AS OWNER, "
+     "obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  NULL,  NULL,  "
+     "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ",
+     // all kinds
+     "SELECT 'TYPE'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname "
+     "AS OBJECT_SCHEMA, 'TYPE'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
+     "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(T.oid, 'pg_type') "
+     "AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype::text AS TYPE_KIND,     "
+     "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
+     "DEL_ARGUMENT,  T.typtype::text AS TYPE_KIND      "},
+    {ot::Trigger,
+     // own
+     "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TrgInf.oid, "
+     "TblInf.relname, Nms.nspname, pg_get_triggerdef(TrgInf.oid, True) AS "
+     "TrgTim, pg_get_triggerdef(TrgInf.oid, True) AS TrgEve, FncNms.nspname, "
+     "FncInf.proname, TblRol.rolname AS OWNER, TrgCom.description, TblInf.relname ",
+     // short
+     "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TblInf.relname, "
+     "TblRol.rolname AS OWNER, TrgCom.description, NULL, NULL, NULL, NULL, "
+     "NULL, NULL, TblInf.relname ",
+     // all kinds
+     "SELECT 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.tgname  AS OBJECT_NAME,   "
+     "Nms.nspname    AS OBJECT_SCHEMA, 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.oid     "
+     "AS OBJECT_OID,    TblInf.relname AS TABLE_NAME,    NULL           AS "
+     "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
+     "obj_description(TrgInf.oid, 'pg_trigger') AS COMMENTS, 0              "
+     "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
+     "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
+     "NULL           AS TYPE_KIND      "},
+    {ot::Rule,
+     // own
+     " SELECT 'RULE', r.rulename, ns.nspname, 'RULE', r.oid, c.relname, ns.nspname, "
+     "CASE ev_type WHEN '1' THEN 'SELECT' WHEN '2' THEN 'UPDATE' WHEN '3' "
+     "THEN 'INSERT' WHEN '4' THEN 'DELETE' ELSE '(Unknown)' END AS ev_typename, "
+     "CASE is_instead WHEN true THEN 'INSTEAD' ELSE 'ALSO' END AS ev_action, "
+     "CASE ev_enabled WHEN 'O' THEN 'Origin' WHEN 'D' THEN 'Disable' WHEN "
+     "'R' THEN 'Replica' WHEN 'A' THEN 'Always' ELSE '(Unknown)' END AS "
+     "ev_enabledname,TblRol.rolname "
+     "AS OWNER,  cm.description, NULL,  c.relname ",
+     // short
+     " SELECT 'RULE', r.rulename, ns.nspname, 'RULE', c.relname,TblRol.rolname "
+     "AS OWNER,  cm.description, NULL, NULL, NULL, NULL, NULL, NULL, c.relname ",
+     // all kinds
+     " SELECT 'RULE' AS OBJECT_TYPE, r.rulename AS OBJECT_NAME, ns.nspname "
+     "AS OBJECT_SCHEMA, 'RULE' AS OBJECT_TYPE, r.oid AS OBJECT_OID, c.relname "
+     "AS TABLE_NAME, NULL AS ARGUMENT, NULL AS RETURN_VALUE, TblRol.rolname "
+     "AS OWNER, obj_description(r.oid, 'pg_rewrite') AS COMMENTS,  0 AS OBJECT_OID, "
+     "NULL AS TYPE_KIND, NULL AS DUMMY_COL1, c.relname AS ARG_TBLNAME, NULL "
+     "AS DEL_ARGUMENT, NULL AS TYPE_KIND "},
+    {ot::Sequence,
+     // own
+     "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', C.oid, '' AS LAST_VALUE "
+     ", '' AS MIN, '' AS MAX, '' AS INQ, '' AS CYCLE, '' AS CHACH, TblRol.rolname "
+     "AS OWNER, obj_description(C.oid, 'pg_class') AS Comment ",
+     // short
+     "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', TblRol.rolname "
+     "AS OWNER, obj_description(C.oid, 'pg_class') AS Comment ",
+     // all kinds
+     "SELECT 'SEQUENCE' AS OBJECT_TYPE,   C.relname    AS OBJECT_NAME,   N.nspname    "
+     "AS OBJECT_SCHEMA, 'SEQUENCE' AS OBJECT_TYPE,   C.oid        AS OBJECT_OID,    "
+     "NULL         AS TABLE_NAME,    NULL         AS ARGUMENT,      NULL         "
+     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,       obj_description(C.oid, "
+     "'pg_class') AS COMMENTS, 0            AS OBJECT_OID,    NULL         "
+     "AS TYPE_KIND,     NULL         AS DUMMY_COL1,    NULL         AS ARG_TBLNAME,   "
+     "NULL         AS DEL_ARGUMENT,  NULL         AS TYPE_KIND      "},
+    {ot::Constraint,
+     // own
+     "SELECT 'CONSTRAINT',           ConInf.conname,           ConNsp.nspname,           "
+     "'CONSTRAINT',           ConInf.oid,               UPPER(ConInf.contype) "
+     ",   TblInf.relname,           TblNsp.nspname,           TblRol.rolname "
+     "AS OWNER,  obj_description(ConInf.oid, 'pg_constraint') AS Comment, "
+     "NULL,                     NULL,                     NULL,                     "
+     "TblInf.relname,           obj_description(ConInf.oid, 'pg_constraint') "
+     "AS Comment ",
+     // short
+     "SELECT 'CONSTRAINT', ConInf.conname, ConNsp.nspname, 'CONSTRAINT', "
+     "UPPER(ConInf.contype), "
+     "TblInf.relname, TblRol.rolname AS OWNER, obj_description(ConInf.oid, "
+     "'pg_constraint') AS Comment, NULL, NULL, NULL, NULL, NULL, TblInf.relname ",
+     // all kinds
+     "SELECT 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.conname AS OBJECT_NAME,   "
+     "ConNsp.nspname AS OBJECT_SCHEMA, 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.oid     "
+     "AS OBJECT_OID,    TblInf.relname AS OBJECT_TYPE,   NULL           AS "
+     "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
+     "obj_description(ConInf.oid, 'pg_constraint') AS COMMENTS, 0              "
+     "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
+     "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
+     "NULL           AS TYPE_KIND      "},
+    {ot::MView,
+     // own
+     "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
+     "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
+     "TblInf.oid AS TABLE_OID, TblRol.rolname AS OWNER, obj_description(TblInf.oid, "
+     "'pg_class') AS COMMENTS ",
+     // short
+     "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
+     "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
+     "TblRol.rolname AS OWNER, obj_description(TblInf.oid, 'pg_class') AS "
+     "COMMENTS ",
+     // all kinds
+     "SELECT 'MATERIALIZED VIEW'       AS OBJECT_TYPE,   TblInf.relname AS "
+     "OBJECT_NAME,   TblNsp.nspname AS OBJECT_SCHEMA, 'MATERIALIZED VIEW'       "
+     "AS OBJECT_TYPE,   TblInf.oid     AS OBJECT_OID,    NULL           AS "
+     "TABLE_NAME,    NULL           AS ARGUMENT,      NULL           AS RETURN_VALUE,  "
+     "TblRol.rolname AS OWNER,         obj_description(TblInf.oid, 'pg_class') "
+     "AS COMMENTS, 0              AS OBJECT_OID,    NULL           AS TYPE_KIND,     "
+     "NULL           AS DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           "
+     "AS DEL_ARGUMENT,  NULL           AS TYPE_KIND      "},
+    {ot::Aggregate,
+     // own
+     "SELECT 'AGGREGATE', Prc.proname, Nms.nspname, 'AGGREGATE', Prc.oid, "
+     "CASE   WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+     "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
+     "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+     "'\r\n') END AS AryMode ",
+     // short
+     "SELECT 'AGGREGATE', Prc.proname, Nms.nspname, 'AGGREGATE', CASE   WHEN "
+     "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+     "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+     "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+     "'\r\n') END AS AryMode ",
+     // all kinds
+     "SELECT 'AGGREGATE'   AS OBJECT_TYPE,  Prc.proname    AS OBJECT_NAME,   "
+     "Nms.nspname    AS OBJECT_SCHEMA, 'AGGREGATE'   AS OBJECT_TYPE,  Prc.oid        "
+     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
+     "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
+     "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
+     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
+     "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
+     "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
+     "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+     "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
+     "TYPE_KIND                "},
+    {ot::Procedure,
+     // own
+     "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', Prc.oid, "
+     "CASE   WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+     "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
+     "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+     "'\r\n') END AS AryMode ",
+     // short
+     "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', CASE   WHEN "
+     "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+     "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+     "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+     "'\r\n') END AS AryMode ",
+     // all kinds
+     "SELECT 'PROCEDURE'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
+     "Nms.nspname    AS OBJECT_SCHEMA, 'PROCEDURE'   AS OBJECT_TYPE,   Prc.oid        "
+     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
+     "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
+     "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
+     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
+     "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
+     "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
+     "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+     "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
+     "TYPE_KIND                "},
+    {ot::Package,
+     // own
+     "SELECT 'PACKAGE' AS \"OBJ_TYPE\", pac.pkgname AS \"OBJ_NAME\", Nms.nspname "
+     "AS \"OBJ_SCHEMA_NAME\", 'PACKAGE' AS \"OBJ_TYPE_NAME\", pac.oid::int8, "
+     "TblRol.rolname AS \"OWNER_NAME\", obj_description(pac.oid, 'pg_namespace') "
+     "AS \"COMMENT\" ",
+     // short
+     "SELECT 'PACKAGE'      AS OBJECT_TYPE, pac.pkgname      AS PACKAGE_NAME, "
+     "Nms.nspname      AS PACKAGE_SCHEMA, 'PACKAGE'      AS OBJECT_TYPE, TblRol.rolname   "
+     "AS OWNER, obj_description(pac.oid, 'pg_namespace') AS COMMENTS ",
+     // all kinds
+     "SELECT 'PACKAGE'  AS OBJECT_TYPE,   pac.pkgname AS OBJECT_NAME,   Nms.nspname "
+     "AS OBJECT_SCHEMA, 'PACKAGE'  AS OBJECT_TYPE,   pac.oid::int8     AS "
+     "OBJECT_OID,    NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      "
+     "NULL      AS RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(pac.oid, "
+     "'pg_namespace') AS COMMENTS, pac.oid::int8  AS OBJECT_OID,    NULL      "
+     "AS TYPE_KIND,     NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   "
+     "NULL      AS DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
+    {ot::Synonym,
+     // own
+     "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
+     "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.oid          "
+     "AS TABLE_OID, Syn.synobjname   AS TABLE_NAME, Syn.synobjschema AS TABLE_SCHEMA, "
+     "Syn.synlink      AS DBLINK, TblRol.rolname   AS OWNER, obj_description(Syn.oid, "
+     "'pg_class') AS COMMENTS ",
+     // short
+     "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
+     "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.synobjname   "
+     "AS TABLE_NAME, TblRol.rolname   AS OWNER, obj_description(Syn.oid, 'pg_class') "
+     "AS COMMENTS ",
+     // all kinds
+     "SELECT 'SYNONYM'    AS OBJECT_TYPE,   Syn.synname    AS OBJECT_NAME,   "
+     "Nms.nspname    AS OBJECT_SCHEMA, 'SYNONYM'    AS OBJECT_TYPE,   Syn.oid        "
+     "AS OBJECT_OID,    Syn.synobjname AS TABLE_NAME,    NULL           AS "
+     "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,       "
+     "obj_description(Syn.oid, 'pg_class') AS COMMENTS, 0              AS "
+     "OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS DUMMY_COL1,    "
+     "NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  NULL           "
+     "AS TYPE_KIND      "},
+};
 
-const char* AllSelect(int Code) {
-  switch (Code) {
-    case ot::Table:
-      return "SELECT 'TABLE'      AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
-             "TblNsp.nspname AS OBJECT_SCHEMA, 'TABLE'      AS OBJECT_TYPE,   TblInf.oid     "
-             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
-             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-             "obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
-             "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
-             "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
-             "NULL           AS TYPE_KIND      ";
-    case ot::Index:
-      return "SELECT 'INDEX' AS OBJECT_TYPE,   C.relname AS OBJECT_NAME,   N.nspname "
-             "AS OBJECT_SCHEMA, 'INDEX' AS OBJECT_TYPE,   C.oid     AS OBJECT_OID,    "
-             "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
-             "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(C.oid, 'pg_class') "
-             "AS COMMENTS, 0         AS OBJECT_OID,    NULL      AS TYPE_KIND,     "
-             "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
-             "DEL_ARGUMENT,  NULL      AS TYPE_KIND      ";
-    case ot::View:
-      return "SELECT 'VIEW'       AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
-             "TblNsp.nspname AS OBJECT_SCHEMA, 'VIEW'       AS OBJECT_TYPE,   TblInf.oid     "
-             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
-             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-             "obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
-             "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
-             "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
-             "NULL           AS TYPE_KIND      ";
-    case ot::Function:
-      return "SELECT 'FUNCTION'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
-             "Nms.nspname    AS OBJECT_SCHEMA, 'FUNCTION'   AS OBJECT_TYPE,   Prc.oid        "
-             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
-             "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
-             "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
-             "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
-             "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
-             "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
-             "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-             "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
-             "TYPE_KIND                ";
-    case ot::Procedure:
-      return "SELECT 'PROCEDURE'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
-             "Nms.nspname    AS OBJECT_SCHEMA, 'PROCEDURE'   AS OBJECT_TYPE,   Prc.oid        "
-             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
-             "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
-             "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
-             "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
-             "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
-             "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
-             "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-             "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
-             "TYPE_KIND                ";
-    case ot::Package:
-      return "SELECT 'PACKAGE'  AS OBJECT_TYPE,   pac.pkgname AS OBJECT_NAME,   Nms.nspname "
-             "AS OBJECT_SCHEMA, 'PACKAGE'  AS OBJECT_TYPE,   pac.oid::int8     AS "
-             "OBJECT_OID,    NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      "
-             "NULL      AS RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(pac.oid, "
-             "'pg_namespace') AS COMMENTS, pac.oid::int8  AS OBJECT_OID,    NULL      "
-             "AS TYPE_KIND,     NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   "
-             "NULL      AS DEL_ARGUMENT,  NULL      AS TYPE_KIND      ";
-    case ot::Type:
-      return "SELECT 'TYPE'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname "
-             "AS OBJECT_SCHEMA, 'TYPE'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
-             "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
-             "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(T.oid, 'pg_type') "
-             "AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype::text AS TYPE_KIND,     "
-             "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
-             "DEL_ARGUMENT,  T.typtype::text AS TYPE_KIND      ";
-    case ot::Trigger:
-      return "SELECT 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.tgname  AS OBJECT_NAME,   "
-             "Nms.nspname    AS OBJECT_SCHEMA, 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.oid     "
-             "AS OBJECT_OID,    TblInf.relname AS TABLE_NAME,    NULL           AS "
-             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-             "obj_description(TrgInf.oid, 'pg_trigger') AS COMMENTS, 0              "
-             "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
-             "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
-             "NULL           AS TYPE_KIND      ";
-    case ot::Rule:
-      return " SELECT 'RULE' AS OBJECT_TYPE, r.rulename AS OBJECT_NAME, ns.nspname "
-             "AS OBJECT_SCHEMA, 'RULE' AS OBJECT_TYPE, r.oid AS OBJECT_OID, c.relname "
-             "AS TABLE_NAME, NULL AS ARGUMENT, NULL AS RETURN_VALUE, TblRol.rolname "
-             "AS OWNER, obj_description(r.oid, 'pg_rewrite') AS COMMENTS,  0 AS OBJECT_OID, "
-             "NULL AS TYPE_KIND, NULL AS DUMMY_COL1, c.relname AS ARG_TBLNAME, NULL "
-             "AS DEL_ARGUMENT, NULL AS TYPE_KIND ";
-    case ot::Sequence:
-      return "SELECT 'SEQUENCE' AS OBJECT_TYPE,   C.relname    AS OBJECT_NAME,   N.nspname    "
-             "AS OBJECT_SCHEMA, 'SEQUENCE' AS OBJECT_TYPE,   C.oid        AS OBJECT_OID,    "
-             "NULL         AS TABLE_NAME,    NULL         AS ARGUMENT,      NULL         "
-             "AS RETURN_VALUE,  TblRol.rolname AS OWNER,       obj_description(C.oid, "
-             "'pg_class') AS COMMENTS, 0            AS OBJECT_OID,    NULL         "
-             "AS TYPE_KIND,     NULL         AS DUMMY_COL1,    NULL         AS ARG_TBLNAME,   "
-             "NULL         AS DEL_ARGUMENT,  NULL         AS TYPE_KIND      ";
-    case ot::Synonym:
-      return "SELECT 'SYNONYM'    AS OBJECT_TYPE,   Syn.synname    AS OBJECT_NAME,   "
-             "Nms.nspname    AS OBJECT_SCHEMA, 'SYNONYM'    AS OBJECT_TYPE,   Syn.oid        "
-             "AS OBJECT_OID,    Syn.synobjname AS TABLE_NAME,    NULL           AS "
-             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,       "
-             "obj_description(Syn.oid, 'pg_class') AS COMMENTS, 0              AS "
-             "OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS DUMMY_COL1,    "
-             "NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  NULL           "
-             "AS TYPE_KIND      ";
-    case ot::Constraint:
-      return "SELECT 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.conname AS OBJECT_NAME,   "
-             "ConNsp.nspname AS OBJECT_SCHEMA, 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.oid     "
-             "AS OBJECT_OID,    TblInf.relname AS OBJECT_TYPE,   NULL           AS "
-             "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-             "obj_description(ConInf.oid, 'pg_constraint') AS COMMENTS, 0              "
-             "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
-             "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
-             "NULL           AS TYPE_KIND      ";
-    case ot::MView:
-      return "SELECT 'MATERIALIZED VIEW'       AS OBJECT_TYPE,   TblInf.relname AS "
-             "OBJECT_NAME,   TblNsp.nspname AS OBJECT_SCHEMA, 'MATERIALIZED VIEW'       "
-             "AS OBJECT_TYPE,   TblInf.oid     AS OBJECT_OID,    NULL           AS "
-             "TABLE_NAME,    NULL           AS ARGUMENT,      NULL           AS RETURN_VALUE,  "
-             "TblRol.rolname AS OWNER,         obj_description(TblInf.oid, 'pg_class') "
-             "AS COMMENTS, 0              AS OBJECT_OID,    NULL           AS TYPE_KIND,     "
-             "NULL           AS DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           "
-             "AS DEL_ARGUMENT,  NULL           AS TYPE_KIND      ";
-    case ot::Aggregate:
-      return "SELECT 'AGGREGATE'   AS OBJECT_TYPE,  Prc.proname    AS OBJECT_NAME,   "
-             "Nms.nspname    AS OBJECT_SCHEMA, 'AGGREGATE'   AS OBJECT_TYPE,  Prc.oid        "
-             "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
-             "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
-             "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
-             "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
-             "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
-             "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
-             "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-             "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
-             "TYPE_KIND                ";
-    default:
-      return nullptr;
-  }
+const TKindSelects* SelectsOf(int Code) {
+  for (const TKindSelects& selects : kSelects)
+    if (selects.Code == Code) return &selects;
+  return nullptr;
 }
 }  // namespace
 
@@ -482,107 +493,83 @@ QList<TObjectListColumn> ObjectListColumns(const QString& Kind, bool TreeData) {
     }
   }
 
+  // The tree's lists: the name, schema, type and OID first, the kind's own columns, then the
+  // owner and (for every kind but rules) the comment.
   const TObjectListColumn oid{u"OID"_s, 100, R};
+  const auto tree = [&](std::initializer_list<TObjectListColumn> own,
+                        const TObjectListColumn& last) {
+    Cols cols{name, schema, type, oid};
+    cols.append(own);
+    cols.append({owner, last});
+    return cols;
+  };
   const TObjectListColumn tableName{u"テーブル名"_s, 140, L};
   const TObjectListColumn tableSchema{u"テーブルスキーマ"_s, 140, L};
   switch (code) {
     case ot::Table:
-      return {name,
-              schema,
-              type,
-              oid,
-              {u"テーブルスペース"_s, 140, L},
-              {u"サイズ(KB)"_s, 140, R},
-              {u"インデックス"_s, 100, C},
-              {u"トリガー"_s, 80, C},
-              {u"ルール"_s, 80, C},
-              {u"継承"_s, 80, C},
-              owner,
-              comment};
+      return tree({{u"テーブルスペース"_s, 140, L},
+                   {u"サイズ(KB)"_s, 140, R},
+                   {u"インデックス"_s, 100, C},
+                   {u"トリガー"_s, 80, C},
+                   {u"ルール"_s, 80, C},
+                   {u"継承"_s, 80, C}},
+                  comment);
     case ot::Index:
-      return {name,
-              schema,
-              type,
-              oid,
-              {u"テーブルスペース"_s, 140, L},
-              {u"サイズ(KB)"_s, 120, R},
-              tableName,
-              tableSchema,
-              owner,
-              comment};
+      return tree(
+          {{u"テーブルスペース"_s, 140, L}, {u"サイズ(KB)"_s, 120, R}, tableName, tableSchema},
+          comment);
     case ot::Function:
     case ot::Procedure:
     case ot::Aggregate:
-      return {name, schema, type, oid, {u"引数"_s, 100, L}, {u"戻り値"_s, 100, L}, owner, comment};
+      return tree({{u"引数"_s, 100, L}, {u"戻り値"_s, 100, L}}, comment);
     case ot::Type:
-      return {name, schema, type, oid, {u"タイプ種別"_s, 100, L}, owner, comment};
+      return tree({{u"タイプ種別"_s, 100, L}}, comment);
     case ot::Trigger:
-      return {name,
-              schema,
-              type,
-              oid,
-              tableName,
-              tableSchema,
-              {u"タイミング"_s, 100, L},
-              {u"イベント"_s, 100, L},
-              {u"ﾌｧﾝｸｼｮﾝｽｷｰﾏ"_s, 140, L},
-              {u"使用ファンクション"_s, 140, L},
-              owner,
-              comment};
+      return tree({tableName,
+                   tableSchema,
+                   {u"タイミング"_s, 100, L},
+                   {u"イベント"_s, 100, L},
+                   {u"ﾌｧﾝｸｼｮﾝｽｷｰﾏ"_s, 140, L},
+                   {u"使用ファンクション"_s, 140, L}},
+                  comment);
     case ot::Rule:
-      return {name,
-              schema,
-              type,
-              oid,
-              tableName,
-              tableSchema,
-              {u"イベント"_s, 100, L},
-              {u"動作種別"_s, 100, L},
-              {u"制御"_s, 100, L},
-              owner,
-              {u"コメント"_s, 140, L}};
+      return tree({tableName,
+                   tableSchema,
+                   {u"イベント"_s, 100, L},
+                   {u"動作種別"_s, 100, L},
+                   {u"制御"_s, 100, L}},
+                  {u"コメント"_s, 140, L});
     case ot::Sequence:
-      return {name,
-              schema,
-              type,
-              oid,
-              {u"現在値"_s, 100, R},
-              {u"最小値"_s, 100, R},
-              {u"最大値"_s, 100, R},
-              {u"増分"_s, 100, R},
-              {u"サイクル"_s, 100, R},
-              {u"キャッシュ"_s, 100, R},
-              owner,
-              comment};
+      return tree({{u"現在値"_s, 100, R},
+                   {u"最小値"_s, 100, R},
+                   {u"最大値"_s, 100, R},
+                   {u"増分"_s, 100, R},
+                   {u"サイクル"_s, 100, R},
+                   {u"キャッシュ"_s, 100, R}},
+                  comment);
     case ot::Constraint:
-      return {name,      schema,      type,  oid,    {u"制約種別"_s, 100, L},
-              tableName, tableSchema, owner, comment};
+      return tree({{u"制約種別"_s, 100, L}, tableName, tableSchema}, comment);
     case ot::Synonym:
-      return {name,
-              schema,
-              type,
-              oid,
-              {u"参照名"_s, 100, L},
-              {u"参照スキーマ"_s, 200, L},
-              {u"参照DBリンク"_s, 100, L},
-              owner,
-              comment};
+      return tree({{u"参照名"_s, 100, L}, {u"参照スキーマ"_s, 200, L}, {u"参照DBリンク"_s, 100, L}},
+                  comment);
     default:  // views, materialized views, packages
-      return {name, schema, type, oid, owner, comment};
+      return tree({}, comment);
   }
 }
 
 QString ObjectListSelect(int Code, TObjectListLayout Layout) {
+  const TKindSelects* selects = SelectsOf(Code);
+  if (!selects) return QString();
   const char* text = nullptr;
   switch (Layout) {
     case TObjectListLayout::KindList:
-      text = KindSelect(Code);
+      text = selects->Kind;
       break;
     case TObjectListLayout::ShortKindList:
-      text = ShortSelect(Code);
+      text = selects->Short;
       break;
     case TObjectListLayout::AllKindsList:
-      text = AllSelect(Code);
+      text = selects->All;
       break;
   }
   return text ? QString::fromUtf8(text) : QString();

@@ -2,19 +2,30 @@
 
 #include "controls/qocomctrls.h"
 #include "platform/exceptions.h"
+#include "platform/ui/application.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/icons.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/fobject_output.h"
+#include "workspace/neighbours.h"
 #include "workspace/waitcursor.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -141,4 +152,87 @@ void OutputSelectedScripts(TqoListView* List, const QString& ScriptPath,
     CloseFile(*file);
   });
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+}
+
+TListHints ObjectListHints(const QString& New, const QString& Open) {
+  return {New,
+          Open,
+          QStringLiteral("選択したオブジェクトのスクリプトを出力します。"),
+          QStringLiteral("選択中のオブジェクトを削除します。"),
+          QStringLiteral("リストの内容を最新の状態に変更します。"),
+          QStringLiteral("画面を閉じます。")};
+}
+
+void CreateListCommands(QObject* Parent, int NewImage, const TListHints& Hints, QAction*& New,
+                        QAction*& Open, QAction*& Script, QAction*& Delete, QAction*& Refresh,
+                        QAction*& Exit) {
+  New = NewFormAction(Parent, "actNew", QStringLiteral("新規(&N)"), Hints.New, NewImage);
+  Open = NewFormAction(Parent, "actOpen", QStringLiteral("開く(&O)"), Hints.Open, 17);
+  Script =
+      NewFormAction(Parent, "actScript", QStringLiteral("スクリプト出力(&S)"), Hints.Script, 18);
+  Delete = NewFormAction(Parent, "actDelete", QStringLiteral("削除(&D)"), Hints.Delete, 41);
+  Refresh = NewFormAction(Parent, "actRefresh", QStringLiteral("最新(&R)"), Hints.Refresh, 16);
+  Exit = NewFormAction(Parent, "actExit", QStringLiteral("終了(&X)"), Hints.Exit, 42);
+}
+
+TqoListView* CreateObjectList(QWidget* Page) {
+  auto* list = new TqoListView(Page);
+  list->setObjectName(QStringLiteral("lstObject"));
+  list->SetMultiSelect(true);
+  if (frmMain) list->SetSmallImages(frmMain->imgMain);
+  Page->layout()->addWidget(list);
+  return list;
+}
+
+void MoveListToCurrentTab(QTabWidget* Pages, TqoListView* List) {
+  QWidget* page = Pages->currentWidget();
+  if (!page || List->parentWidget() == page) return;
+  List->setParent(page);
+  page->layout()->addWidget(List);
+  List->show();
+}
+
+void ConnectObjectList(TqoListView* List, QMenu* Menu, const std::function<void()>& Open,
+                       const std::function<void()>& Changed) {
+  List->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(
+      List, &QWidget::customContextMenuRequested, Menu,
+      [List, Menu](const QPoint& pos) { Menu->popup(List->viewport()->mapToGlobal(pos)); });
+  QObject::connect(List, &QAbstractItemView::doubleClicked, Menu,
+                   Guarded([Open](const QModelIndex&) { Open(); }));
+  QObject::connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, Menu,
+                   [Changed](auto&&...) { Changed(); });
+}
+
+QWidget* AddListTab(QTabWidget* Pages, const char* Name, const QString& Caption, int Image) {
+  auto* page = new QWidget;
+  page->setObjectName(QLatin1String(Name));
+  auto* box = new QVBoxLayout(page);
+  box->setContentsMargins(0, 0, 0, 0);
+  const int index = Pages->addTab(page, Caption);
+  if (frmMain) Pages->setTabIcon(index, frmMain->imgMain->Icon(Image));
+  return page;
+}
+
+bool AskScriptPath(TfrmObject* Owner, const TqoListView* List, QString& ScriptPath) {
+  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
+  if (!Owner || !dialog || List->SelCount() == 0) return false;
+  QString nameTable;  // the list windows write no name-table file names
+  return dialog(Owner, ScriptPath, nameTable);
+}
+
+std::function<void(QIODevice& Stream)> ObjectScript(TfrmObject* Owner, int Kind,
+                                                    const QString& Name) {
+  return [Owner, Kind, Name](QIODevice& stream) {
+    TObjectRow object;
+    object.Kind = Kind;
+    object.Name = Name;
+    WriteObjectScript(*Owner, Kind, object, stream);
+  };
+}
+
+void RefuseRename(QObject* Context, QString& Caption, const QString& Old) {
+  Caption = Old;
+  const std::exception_ptr error = std::current_exception();
+  QTimer::singleShot(0, Context, [error] { RunGuarded([&] { std::rethrow_exception(error); }); });
 }

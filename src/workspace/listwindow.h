@@ -1,15 +1,20 @@
 #pragma once
 
 // What the list windows of objects outside the connection window's own list share (users,
-// roles and schemas; tablespaces; database links): walking the selected rows with progress and
-// Esc, dropping the selected objects, and writing their scripts into files as the script output
-// options lay them out.
+// roles and schemas; tablespaces; database links): their list's menu and answers, their tabs,
+// walking the selected rows with progress and Esc, dropping the selected objects, writing their
+// scripts into files as the script output options lay them out, and renaming in place.
 
 #include <QString>
 
 #include <functional>
 
+class QAction;
 class QIODevice;
+class QMenu;
+class QObject;
+class QTabWidget;
+class QWidget;
 class TfrmObject;
 class TqoListItem;
 class TqoListView;
@@ -52,3 +57,46 @@ struct TListScript {
 // A file that cannot be created or written raises an Exception naming it.
 void OutputSelectedScripts(TqoListView* List, const QString& ScriptPath,
                            const std::function<TListScript(const TqoListItem& Row)>& ScriptOf);
+
+// The hints of a list window's commands; an empty one gives none.
+struct TListHints {
+  QString New, Open, Script, Delete, Refresh, Exit;
+};
+// The hints of the lists of database objects, with New and Open naming the kind.
+TListHints ObjectListHints(const QString& New, const QString& Open);
+
+// The commands of a list window, named actNew, actOpen, actScript, actDelete, actRefresh and
+// actExit: "新規(&N)" with the main window's image NewImage, "開く(&O)", "スクリプト出力(&S)",
+// "削除(&D)", "最新(&R)" and "終了(&X)" with theirs, each with its hint of Hints.
+void CreateListCommands(QObject* Parent, int NewImage, const TListHints& Hints, QAction*& New,
+                        QAction*& Open, QAction*& Script, QAction*& Delete, QAction*& Refresh,
+                        QAction*& Exit);
+
+// The list lstObject of a window's objects on Page, several rows selectable, with the main
+// window's small images.
+TqoListView* CreateObjectList(QWidget* Page);
+
+// The window's one list moves onto the tab Pages shows.
+void MoveListToCurrentTab(QTabWidget* Pages, TqoListView* List);
+
+// The answers of a window's object list: the context menu Menu at the pointer, a double click
+// runs Open, a change of the selection runs Changed.
+void ConnectObjectList(TqoListView* List, QMenu* Menu, const std::function<void()>& Open,
+                       const std::function<void()>& Changed);
+
+// A tab named Name with the caption and the main window's image Image at the end of Pages; its
+// page holds the list of the window when the tab is shown.
+QWidget* AddListTab(QTabWidget* Pages, const char* Name, const QString& Caption, int Image);
+
+// Asks the script output options for Owner's selected rows of List: false when there is no
+// owner, no dialog or no selected row, or when the user cancels; else ScriptPath is where the
+// scripts go.
+bool AskScriptPath(TfrmObject* Owner, const TqoListView* List, QString& ScriptPath);
+
+// The script of the object Name of Kind as the connection window writes it.
+std::function<void(QIODevice& Stream)> ObjectScript(TfrmObject* Owner, int Kind,
+                                                    const QString& Name);
+
+// Inside the catch of a rename in place: the caption goes back to Old and the error is shown
+// once the caption edit has closed (the editor is still committing its text now).
+void RefuseRename(QObject* Context, QString& Caption, const QString& Old);

@@ -50,7 +50,8 @@ TqoForm* TfrmDBLinkList::Create(TfrmObject* AOwner) {
       [](QWidget* Parent) { return new TfrmDBLinkList(Parent); });
 }
 
-TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("DBLINKLIST")) {
   setObjectName(QStringLiteral("frmDBLinkList"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 42200);
@@ -60,18 +61,10 @@ TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmDBLinkList::CreateComponents() {
-  actNew = NewFormAction(this, "actNew", QStringLiteral("新規(&N)"),
-                         QStringLiteral("新しいデータベースリンクを作成します。"), ot::DBLink);
-  actOpen = NewFormAction(this, "actOpen", QStringLiteral("開く(&O)"),
-                          QStringLiteral("選択中のデータベースリンクを開きます。"), 17);
-  actScript = NewFormAction(this, "actScript", QStringLiteral("スクリプト出力(&S)"),
-                            QStringLiteral("選択したオブジェクトのスクリプトを出力します。"), 18);
-  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"),
-                            QStringLiteral("選択中のオブジェクトを削除します。"), 41);
-  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("最新(&R)"),
-                             QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
-  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"),
-                          QStringLiteral("画面を閉じます。"), 42);
+  CreateListCommands(this, ot::DBLink,
+                     ObjectListHints(QStringLiteral("新しいデータベースリンクを作成します。"),
+                                     QStringLiteral("選択中のデータベースリンクを開きます。")),
+                     actNew, actOpen, actScript, actDelete, actRefresh, actExit);
   connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
   connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
   connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
@@ -81,66 +74,21 @@ void TfrmDBLinkList::CreateComponents() {
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("データベースリンク情報(&L)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  CreateObjectMenu(QStringLiteral("データベースリンク情報(&L)"), mnuTool, mnuObject);
   for (QAction* action : {actNew, actOpen, actScript, actDelete}) mnuObject->addAction(action);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  for (QAction* action : {actNew, actOpen, actDelete, actRefresh, actExit}) {
-    tolCmd->addAction(action);
-    if (auto* button = qobject_cast<QToolButton*>(tolCmd->widgetForAction(action)))
-      button->setMinimumWidth(78);
-  }
-  auto* pnlName = new QWidget(tolCmd);
-  pnlName->setObjectName(QStringLiteral("pnlName"));
-  cmbDBName = new QComboBox(pnlName);
-  cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-  cmbDBName->setMinimumWidth(320);
-  cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  auto* label = new QLabel(QStringLiteral("　データベース"), pnlName);
-  label->setBuddy(cmbDBName);
-  auto* nameRow = new QHBoxLayout(pnlName);
-  nameRow->setContentsMargins(4, 0, 4, 0);
-  nameRow->setSpacing(4);
-  nameRow->addWidget(label);
-  nameRow->addWidget(cmbDBName, 1);
-  tolCmd->addWidget(pnlName);
-  connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
+  CreateCommandBar({actNew, actOpen, actDelete, actRefresh, actExit},
+                   QStringLiteral("　データベース"));
 
   pagDBLinkList = new QTabWidget(this);
   pagDBLinkList->setObjectName(QStringLiteral("pagDBLinkList"));
-  const auto tab = [this](const char* name, const QString& caption) {
-    auto* page = new QWidget;
-    page->setObjectName(QLatin1String(name));
-    auto* box = new QVBoxLayout(page);
-    box->setContentsMargins(0, 0, 0, 0);
-    const int index = pagDBLinkList->addTab(page, caption);
-    if (frmMain) pagDBLinkList->setTabIcon(index, frmMain->imgMain->Icon(ot::DBLink));
-    return page;
-  };
-  tabOci = tab("tabOci", QStringLiteral("OCI DBリンク"));
-  tabLibpq = tab("tabLibpq", QStringLiteral("libpq DBリンク"));
+  tabOci = AddListTab(pagDBLinkList, "tabOci", QStringLiteral("OCI DBリンク"), ot::DBLink);
+  tabLibpq = AddListTab(pagDBLinkList, "tabLibpq", QStringLiteral("libpq DBリンク"), ot::DBLink);
 
-  lstObject = new TqoListView(tabOci);
-  lstObject->setObjectName(QStringLiteral("lstObject"));
-  lstObject->SetMultiSelect(true);
+  lstObject = CreateObjectList(tabOci);
   lstObject->SetReadOnly(true);
-  if (frmMain) lstObject->SetSmallImages(frmMain->imgMain);
-  tabOci->layout()->addWidget(lstObject);
-  lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lstObject, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { mnuObject->popup(lstObject->viewport()->mapToGlobal(pos)); });
-  connect(lstObject, &QAbstractItemView::doubleClicked, this,
-          Guarded([this](const QModelIndex&) { actOpenExecute(); }));
-  connect(lstObject->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this](auto&&...) { UpdateActions(); });
+  ConnectObjectList(
+      lstObject, mnuObject, [this] { actOpenExecute(); }, [this] { UpdateActions(); });
   connect(pagDBLinkList, &QTabWidget::currentChanged, this,
           Guarded([this](int) { pagDBLinkListChange(); }));
 
@@ -148,12 +96,7 @@ void TfrmDBLinkList::CreateComponents() {
   qryObject->setObjectName(QStringLiteral("qryObject"));
   qryObject->UpdateOptions.ReadOnly = true;
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pagDBLinkList, 1);
+  LayOutWindow(mnuTool)->addWidget(pagDBLinkList, 1);
   UpdateActions();
 }
 
@@ -182,29 +125,14 @@ bool TfrmDBLinkList::OciActive() const {
   return pagDBLinkList->currentWidget() == tabOci;
 }
 
-void TfrmDBLinkList::cmbDBNameChange() {
-  SetOwnerForm(SelectedConnection(cmbDBName));
-  Reload(cmbDBName);
-}
-
 void TfrmDBLinkList::pagDBLinkListChange() {
   // The one list moves onto the tab shown.
-  QWidget* page = pagDBLinkList->currentWidget();
-  if (page && lstObject->parentWidget() != page) {
-    lstObject->setParent(page);
-    page->layout()->addWidget(lstObject);
-    lstObject->show();
-  }
+  MoveListToCurrentTab(pagDBLinkList, lstObject);
   Reload(pagDBLinkList);
 }
 
 void TfrmDBLinkList::Reload(QObject* /*Sender*/) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  const TWaitCursor wait;
-  setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
-  FillList();
+  ReadOwner([this](TfrmObject*) { FillList(); });
 }
 
 void TfrmDBLinkList::FillList() {
@@ -292,11 +220,8 @@ void TfrmDBLinkList::actDeleteExecute() {
 
 void TfrmDBLinkList::actScriptExecute() {
   TfrmObject* owner = OwnerForm();
-  const auto& dialog = Neighbours.frmScriptOption.ShowOutputWindow;
-  if (!owner || !dialog || lstObject->SelCount() == 0) return;
   QString scriptPath;
-  QString nameTable;  // this window writes no name-table file names
-  if (!dialog(owner, scriptPath, nameTable)) return;
+  if (!AskScriptPath(owner, lstObject, scriptPath)) return;
   const TDbLinkKind kind = OciActive() ? ptOci : ptLibpq;
   // Links carry no privileges of their own: nothing is written for them under the Grant option.
   OutputSelectedScripts(lstObject, scriptPath, [owner, kind](const TqoListItem& row) {
@@ -331,27 +256,4 @@ void TfrmDBLinkList::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     }
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmDBLinkList::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmDBLinkList::LoadWindowSettings() {
-  if (!AppRegistry ||
-      !AppRegistry->OpenKeyReadOnly(WindowSettingsKey(QStringLiteral("DBLINKLIST"))))
-    return;
-  const int width = AppRegistry->GetInteger(QStringLiteral("Width"), this->width());
-  const int height = AppRegistry->GetInteger(QStringLiteral("Height"), this->height());
-  AppRegistry->CloseKey();
-  if (width > 0 && height > 0) resize(width, height);
-}
-
-void TfrmDBLinkList::SaveWindowSettings() {
-  if (!AppRegistry) return;
-  if (QMdiSubWindow* sub = MdiWindow(); sub && (sub->isMaximized() || sub->isMinimized())) return;
-  if (!AppRegistry->OpenKey(WindowSettingsKey(QStringLiteral("DBLINKLIST")), true)) return;
-  AppRegistry->WriteInteger(QStringLiteral("Width"), width());
-  AppRegistry->WriteInteger(QStringLiteral("Height"), height());
-  AppRegistry->CloseKey();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/qoforms.h"
+#include "workspace/selectorwindow.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ class TqoListView;
 // The database links of an EnterpriseDB connection, OCI links and libpq links on two tabs; from
 // here links are created, opened in their editor, scripted into files and dropped. The window
 // belongs to the main window and chooses its connection itself.
-class TfrmDBLinkList : public TqoForm {
+class TfrmDBLinkList : public TqoSelectorForm {
   Q_OBJECT
 
  public:
@@ -37,12 +37,8 @@ class TfrmDBLinkList : public TqoForm {
   bool OciActive() const;
 
   void Reload(QObject* Sender) override;
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
 
   // ---- Handlers ----
-  void cmbDBNameChange();
   void pagDBLinkListChange();
   void actNewExecute();
   void actOpenExecute();
@@ -57,8 +53,6 @@ class TfrmDBLinkList : public TqoForm {
   QAction* actDelete = nullptr;
   QAction* actRefresh = nullptr;
   QAction* actExit = nullptr;
-  QToolBar* tolCmd = nullptr;
-  QComboBox* cmbDBName = nullptr;
   QTabWidget* pagDBLinkList = nullptr;
   QWidget* tabOci = nullptr;
   QWidget* tabLibpq = nullptr;

@@ -500,31 +500,36 @@ void TCustomGrid::ClampInView(int ACol, int ARow) {
 
 // ---- rows and columns ----
 
+namespace {
+
+// The place of the line at Index once the line at From has moved to To.
+int MovedIndex(int Index, int From, int To) {
+  if (Index == From) return To;
+  if (From < To && Index > From && Index <= To) return Index - 1;
+  if (From > To && Index >= To && Index < From) return Index + 1;
+  return Index;
+}
+
+// Moves the value of the line From to To; a list never sized stays empty.
+template <class T>
+void MoveValue(std::vector<T>& Values, int From, int To) {
+  if (Values.empty()) return;
+  const T value = Values[size_t(From)];
+  Values.erase(Values.begin() + From);
+  Values.insert(Values.begin() + To, value);
+}
+
+}  // namespace
+
 void TCustomGrid::MoveColumn(int FromIndex, int ToIndex) {
   if (FromIndex < 0 || ToIndex < 0 || FromIndex >= colCount_ || ToIndex >= colCount_)
     InvalidOp(kIndexOutOfRange);
   if (FromIndex == ToIndex) return;
   HideEdit();
-  auto adjust = [&](int& v) {
-    if (v == FromIndex)
-      v = ToIndex;
-    else if (FromIndex < ToIndex && v > FromIndex && v <= ToIndex)
-      --v;
-    else if (FromIndex > ToIndex && v >= ToIndex && v < FromIndex)
-      ++v;
-  };
-  adjust(current_.X);
-  adjust(anchor_.X);
-  if (!colWidths_.empty()) {
-    const int w = colWidths_[size_t(FromIndex)];
-    colWidths_.erase(colWidths_.begin() + FromIndex);
-    colWidths_.insert(colWidths_.begin() + ToIndex, w);
-  }
-  if (!tabStops_.empty()) {
-    const char t = tabStops_[size_t(FromIndex)];
-    tabStops_.erase(tabStops_.begin() + FromIndex);
-    tabStops_.insert(tabStops_.begin() + ToIndex, t);
-  }
+  current_.X = MovedIndex(current_.X, FromIndex, ToIndex);
+  anchor_.X = MovedIndex(anchor_.X, FromIndex, ToIndex);
+  MoveValue(colWidths_, FromIndex, ToIndex);
+  MoveValue(tabStops_, FromIndex, ToIndex);
   ColumnMoved(FromIndex, ToIndex);
   UpdateScrollBars();
   UpdateEdit();
@@ -536,21 +541,9 @@ void TCustomGrid::MoveRow(int FromIndex, int ToIndex) {
     InvalidOp(kIndexOutOfRange);
   if (FromIndex == ToIndex) return;
   HideEdit();
-  auto adjust = [&](int& v) {
-    if (v == FromIndex)
-      v = ToIndex;
-    else if (FromIndex < ToIndex && v > FromIndex && v <= ToIndex)
-      --v;
-    else if (FromIndex > ToIndex && v >= ToIndex && v < FromIndex)
-      ++v;
-  };
-  adjust(current_.Y);
-  adjust(anchor_.Y);
-  if (!rowHeights_.empty()) {
-    const int h = rowHeights_[size_t(FromIndex)];
-    rowHeights_.erase(rowHeights_.begin() + FromIndex);
-    rowHeights_.insert(rowHeights_.begin() + ToIndex, h);
-  }
+  current_.Y = MovedIndex(current_.Y, FromIndex, ToIndex);
+  anchor_.Y = MovedIndex(anchor_.Y, FromIndex, ToIndex);
+  MoveValue(rowHeights_, FromIndex, ToIndex);
   RowMoved(FromIndex, ToIndex);
   UpdateScrollBars();
   UpdateEdit();
