@@ -221,7 +221,9 @@ TEST_P(HeldTransaction, ServerSettingFailuresSpoilNothing) {
       }
     FAIL() << "no parameter " << name.toStdString();
   };
-  const std::string parameter = "log_autovacuum_min_duration";
+  // The two runs of this test may run at once and each grants and revokes server-wide rights on
+  // its parameter: each takes its own.
+  const std::string parameter = autoCommit() ? "log_autovacuum_min_duration" : "checkpoint_warning";
   const auto restore = qScopeGuard([&] {
     PgConn admin(serverConnInfo());
     if (serverMajor() >= 15)
