@@ -269,6 +269,16 @@ QString QuoteTableReference(const QString& Text) {
   return QuoteNameList(Text, false, QStringLiteral("."));
 }
 
+QString TextArrayLiteral(const QStringList& Values) {
+  QStringList elements;
+  for (QString value : Values) {
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    value.replace(u'"', QStringLiteral("\\\""));
+    elements << u'"' + value + u'"';
+  }
+  return u'{' + elements.join(u',') + u'}';
+}
+
 QString StripDoubleQuotes(const QString& S) {
   if (S.startsWith(u'"') && S.endsWith(u'"'))
     return S.size() <= 2 ? QString() : S.mid(1, S.size() - 2);

@@ -54,6 +54,11 @@ QString QuoteTableReference(const QString& Text);
 // S without its first and last character when it begins and ends with a double quote.
 QString StripDoubleQuotes(const QString& S);
 
+// Values as the text of a PostgreSQL text array ("{...}", every element double-quoted, its
+// double quotes and backslashes escaped): statements that read many objects at once bind their
+// names or oids as one array.
+QString TextArrayLiteral(const QStringList& Values);
+
 // One key word that cannot stand as a plain identifier everywhere on at least one of the server
 // majors from QuotedKeywordFirstMajor on. Categories holds one character per major, the catcode
 // of pg_get_keywords(): 'U' unreserved, 'C' column name, 'T' type or function name, 'R' reserved,

@@ -9,10 +9,6 @@
 namespace tvxtest::roundtrip {
 namespace {
 
-constexpr const char* kSequenceWork =
-    " (the sequence's own script: OWNED BY before its table exists, and CREATE SEQUENCE after "
-    "the table's script has made it)";
-
 const TCase kCases[] = {
     {.Name = "tables",
      .Fixture = R"SQL(
@@ -62,16 +58,10 @@ CREATE SEQUENCE {S}.loose OWNED BY {S}.owner_only.n;
      .Steps = {Objects({ot::Table})}},
     {.Name = "table_with_a_serial_column_sequence_first",
      .Fixture = "CREATE TABLE {S}.ser (id serial PRIMARY KEY, v text)",
-     .Steps = {Objects({ot::Sequence}), Objects({ot::Table})},
-     .KnownLoss =
-         std::string("the sequence's script cannot run before its table").append(kSequenceWork),
-     .LostEntries = {"replay: ", "SEQUENCE {S} / ser_id_seq"}},
+     .Steps = {Objects({ot::Sequence}), Objects({ot::Table})}},
     {.Name = "table_with_a_serial_column_table_first",
      .Fixture = "CREATE TABLE {S}.ser (id serial PRIMARY KEY, v text)",
-     .Steps = {Objects({ot::Table}), Objects({ot::Sequence})},
-     .KnownLoss =
-         std::string("the sequence's script cannot run after its table").append(kSequenceWork),
-     .LostEntries = {"replay: "}},
+     .Steps = {Objects({ot::Table}), Objects({ot::Sequence})}},
     {.Name = "table_collations_and_storage_parameters",
      .Fixture = R"SQL(
 CREATE TABLE {S}.coll (a text COLLATE "C", b text COLLATE "POSIX", c varchar(10)[] COLLATE "C",

@@ -168,7 +168,9 @@ TEST_F(ConnectionServices, RoleTablespaceAndSchemaLookUps) {
   form->GetRole(list);
   EXPECT_TRUE(list.contains("tvx_group"));
   EXPECT_FALSE(list.contains("tvx_alice"));
+  // Tablespaces belong to the cluster: tests running at the same time may have made their own.
   form->GetTBS(list);
+  list.removeIf([](const QString& name) { return name.startsWith("tvx"); });
   EXPECT_EQ(list, (QStringList{"pg_default", "pg_global"}));
 
   // The tree's form folds the temporary schemas; the pick-list form leaves them out.

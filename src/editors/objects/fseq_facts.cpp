@@ -4,6 +4,7 @@
 #include "editors/objects/qoobjeditor.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
+#include "services/qosub_quote.h"
 #include "workspace/fobject.h"
 
 #include <QHash>

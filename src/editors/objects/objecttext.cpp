@@ -75,16 +75,6 @@ void AppendObjectComment(QStringList& Lines, const QString& What, const QString&
         << QStringLiteral(";");
 }
 
-QString TextArrayLiteral(const QStringList& Values) {
-  QStringList elements;
-  for (QString value : Values) {
-    value.replace(u'\\', QStringLiteral("\\\\"));
-    value.replace(u'"', QStringLiteral("\\\""));
-    elements << u'"' + value + u'"';
-  }
-  return u'{' + elements.join(u',') + u'}';
-}
-
 QStringList OwnerAndPrivilegeLines(TfrmObject* Connection, const QString& Keyword,
                                    const QString& Object, const QString& Owner,
                                    const QString& Schema, const QString& Name, const QString& Kind,

@@ -49,10 +49,6 @@ QString QuoteCatalogName(const QString& Name, bool UseLowerName);
 // removal of empty lines from a script never changes the comment.
 void AppendObjectComment(QStringList& Lines, const QString& What, const QString& Comment);
 
-// A text[] literal of Values, to bind a set of names as one parameter ("{...}" with every
-// element in double quotes).
-QString TextArrayLiteral(const QStringList& Values);
-
 // The statements that give an object the owner and privileges it has now, for a re-creation
 // that drops it: "ALTER <Keyword> <object> OWNER TO <owner>" when Owner is not the connection's
 // user, then the privilege output of the connection window for the object (Kind is the kind

@@ -80,16 +80,6 @@ void AppendComment(QStringList& Source, const QString& What, const QString& Comm
          << QStringLiteral(";");
 }
 
-QString TextArray(const QStringList& Values) {
-  QStringList items;
-  for (QString value : Values) {
-    value.replace(u'\\', QStringLiteral("\\\\"));
-    value.replace(u'"', QStringLiteral("\\\""));
-    items << u'"' + value + u'"';
-  }
-  return u'{' + items.join(u',') + u'}';
-}
-
 std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
                                          const QStringList& Params) {
   if (!Owner || !Owner->dbsMain) throw Exception(QStringLiteral("接続がありません。"));

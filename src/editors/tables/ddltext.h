@@ -46,10 +46,6 @@ QString IdentifierText(const QString& Written);
 // "COMMENT ON <What> IS <literal>" and ";" when Comment is not empty.
 void AppendComment(QStringList& Source, const QString& What, const QString& Comment);
 
-// Values as the text of a PostgreSQL text array ("{...}"): the statements that read many objects
-// at once take their names or oids as one bound array.
-QString TextArray(const QStringList& Values);
-
 // Runs one reading statement on Owner's main connection with Params bound in order and returns
 // every row as texts (NULL as an empty text).
 std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,

@@ -287,7 +287,7 @@ std::vector<TConstraintFacts> ReadConstraintFacts(TfrmObject* Owner, const QStri
               "TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN (SELECT * FROM unnest("
               "CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
           Owner ? Owner->DBVer : 0),
-      {Schema, TextArray(Tables), TextArray(Names)}));
+      {Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)}));
 }
 
 std::vector<TConstraintFacts> ReadTableConstraintFacts(TfrmObject* Owner,
@@ -297,5 +297,5 @@ std::vector<TConstraintFacts> ReadTableConstraintFacts(TfrmObject* Owner,
       Owner,
       ConstraintFactsSQL(QStringLiteral("CO.conrelid = ANY (CAST(:TABLES AS oid[]))"),
                          Owner ? Owner->DBVer : 0),
-      {TextArray(TableOids)}));
+      {TextArrayLiteral(TableOids)}));
 }

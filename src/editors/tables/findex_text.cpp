@@ -1,33 +1,12 @@
 #include "editors/tables/findex_text.h"
 
+#include "editors/tables/sqltext.h"
 #include "services/qosub_quote.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
-
-// Walks Text as SQL: Visit(position, character, depth) for every character outside string
-// literals and quoted names, depth counting the parentheses open before it.
-template <typename F>
-void WalkTopLevel(const QString& Text, F Visit) {
-  int depth = 0;
-  QChar quote;
-  for (qsizetype i = 0; i < Text.size(); ++i) {
-    const QChar c = Text[i];
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      quote = c;
-      continue;
-    }
-    if (c == u')') --depth;
-    if (!Visit(i, c, depth)) return;
-    if (c == u'(') ++depth;
-  }
-}
 
 int OpenParentheses(const QString& Text) {
   int depth = 0;
@@ -184,12 +163,12 @@ std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema
       Owner,
       IndexFactsSQL(
           QStringLiteral("N.nspname = :SCHEMA AND C.relname = ANY (CAST(:NAMES AS text[]))")),
-      {Schema, TextArray(Names)}));
+      {Schema, TextArrayLiteral(Names)}));
 }
 
 std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids) {
   if (TableOids.isEmpty()) return {};
   return IndexFactsOf(ReadCatalogRows(
       Owner, IndexFactsSQL(QStringLiteral("I.indrelid = ANY (CAST(:TABLES AS oid[]))")),
-      {TextArray(TableOids)}));
+      {TextArrayLiteral(TableOids)}));
 }

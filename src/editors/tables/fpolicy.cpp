@@ -198,13 +198,13 @@ std::vector<TPolicyDef> ReadPolicies(TfrmObject* AOwner, const QString& Schema,
                     QStringLiteral("TblNms.nspname = :SCHEMA AND (TblInf.relname, PolInf.polname)"
                                    " IN (SELECT * FROM unnest(CAST(:TABLES AS text[]),"
                                    " CAST(:NAMES AS text[])))"),
-                    {Schema, TextArray(Tables), TextArray(Names)});
+                    {Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)});
 }
 
 std::vector<TPolicyDef> ReadTablePolicies(TfrmObject* AOwner, const QStringList& TableOids) {
   if (TableOids.isEmpty()) return {};
   return PoliciesOf(AOwner, QStringLiteral("PolInf.polrelid = ANY (CAST(:TABLES AS oid[]))"),
-                    {TextArray(TableOids)});
+                    {TextArrayLiteral(TableOids)});
 }
 
 void TfrmPolicy::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,

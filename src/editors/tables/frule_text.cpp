@@ -2,32 +2,25 @@
 
 #include "editors/tables/sqltext.h"
 #include "platform/ui/textfile.h"
+#include "services/qosub_quote.h"
 
 namespace {
 
 // Where the key word Word stands at the outermost level of Text (outside literals, quoted
 // names and parentheses), with white space on both sides; -1 when it does not.
 qsizetype TopLevelWord(const QString& Text, const QString& Word, qsizetype From = 0) {
-  int depth = 0;
-  QChar quote;
-  for (qsizetype i = From; i < Text.size(); ++i) {
-    const QChar c = Text[i];
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      quote = c;
-    } else if (c == u'(') {
-      ++depth;
-    } else if (c == u')') {
-      --depth;
-    } else if (depth == 0 && c.isSpace() && Text.mid(i + 1, Word.size()) == Word) {
-      const qsizetype after = i + 1 + Word.size();
-      if (after == Text.size() || Text[after].isSpace()) return i + 1;
-    }
-  }
-  return -1;
+  qsizetype at = -1;
+  WalkTopLevel(
+      Text,
+      [&](qsizetype i, QChar c, int depth) {
+        if (depth != 0 || !c.isSpace() || Text.mid(i + 1, Word.size()) != Word) return true;
+        const qsizetype after = i + 1 + Word.size();
+        if (after != Text.size() && !Text[after].isSpace()) return true;
+        at = i + 1;
+        return false;
+      },
+      From);
+  return at;
 }
 
 }  // namespace
@@ -122,7 +115,7 @@ std::vector<TRuleFacts> ReadRuleFacts(TfrmObject* Owner, const QString& Schema,
       RuleFactsSQL(
           QStringLiteral("ns.nspname = :SCHEMA AND (c.relname, re.rulename) IN (SELECT * FROM"
                          " unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))")),
-      {Schema, TextArray(Tables), TextArray(Names)}));
+      {Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)}));
 }
 
 std::vector<TRuleFacts> ReadTableRuleFacts(TfrmObject* Owner, const QStringList& TableOids) {
@@ -131,5 +124,5 @@ std::vector<TRuleFacts> ReadTableRuleFacts(TfrmObject* Owner, const QStringList&
       Owner,
       RuleFactsSQL(QStringLiteral(
           "re.ev_class = ANY (CAST(:TABLES AS oid[])) AND re.rulename <> '_RETURN'")),
-      {TextArray(TableOids)}));
+      {TextArrayLiteral(TableOids)}));
 }

@@ -115,16 +115,6 @@ const TTableConstraintFacts* TTableFacts::PrimaryKey() const {
 
 // ---- Names ----
 
-QString TextArrayLiteral(const QStringList& Items) {
-  QStringList elements;
-  for (QString item : Items) {
-    item.replace(u'\\', QStringLiteral("\\\\"));
-    item.replace(u'"', QStringLiteral("\\\""));
-    elements << u'"' + item + u'"';
-  }
-  return u'{' + elements.join(u',') + u'}';
-}
-
 QString QuoteTableName(const QString& Name, bool UseLowerName) {
   if (Name.startsWith(u'"')) {
     QString quoted = Name;

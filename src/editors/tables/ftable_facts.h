@@ -155,10 +155,6 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
                                            const QString& Schema, const QStringList& Names,
                                            const QString& DatabaseName = QString());
 
-// A list of names as a text[] literal for a bound parameter: every element double-quoted, its
-// double quotes and backslashes escaped.
-QString TextArrayLiteral(const QStringList& Items);
-
 // A name read from the catalogs (or typed into the column grid) as SQL text: always taken as the
 // name itself, so a name that looks like a quoted identifier ("qt", with its quotes) is quoted
 // again instead of being read back as qt.

@@ -1,6 +1,7 @@
 // Pieces of the table's DDL text built from their input alone.
 #include "editors/tables/ftable_text.h"
 
+#include "editors/tables/sqltext.h"
 #include "frames/rstorage.h"
 #include "services/qosub_quote.h"
 
@@ -11,31 +12,20 @@ namespace {
 // Walks Text outside quotes and below no parenthesis and returns the position of the first of
 // Words (each with its leading blank) that starts there, or -1.
 qsizetype FindTopLevel(const QString& Text, const QStringList& Words, qsizetype From = 0) {
-  int depth = 0;
-  QChar quote;
-  for (qsizetype i = From; i < Text.size(); ++i) {
-    const QChar c = Text[i];
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      quote = c;
-      continue;
-    }
-    if (c == u'(') {
-      ++depth;
-      continue;
-    }
-    if (c == u')') {
-      --depth;
-      continue;
-    }
-    if (depth != 0) continue;
-    for (const QString& word : Words)
-      if (Text.mid(i, word.size()).compare(word, Qt::CaseSensitive) == 0) return i;
-  }
-  return -1;
+  qsizetype at = -1;
+  WalkTopLevel(
+      Text,
+      [&](qsizetype i, QChar, int depth) {
+        if (depth != 0) return true;
+        for (const QString& word : Words)
+          if (Text.mid(i, word.size()).compare(word, Qt::CaseSensitive) == 0) {
+            at = i;
+            return false;
+          }
+        return true;
+      },
+      From);
+  return at;
 }
 
 const QStringList kAttributeWords = {QStringLiteral(" DEFERRABLE"),

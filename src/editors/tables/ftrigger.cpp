@@ -94,24 +94,15 @@ QString TriggerFunctionsSQL(bool Named) {
 }
 
 QString TriggerWhenText(const QString& Definition) {
-  QChar quote;
-  for (qsizetype i = 0; i < Definition.size(); ++i) {
-    const QChar c = Definition[i];
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-      continue;
-    }
-    if (c == u'\'' || c == u'"') {
-      quote = c;
-      continue;
-    }
-    if (c == u' ' && Definition.mid(i, 7) == QLatin1String(" WHEN (")) {
-      const qsizetype open = i + 6;
-      const qsizetype close = ClosingParenthesis(Definition, open);
-      return close < 0 ? QString() : Definition.mid(open, close - open + 1);
-    }
-  }
-  return QString();
+  QString when;
+  WalkTopLevel(Definition, [&](qsizetype i, QChar c, int) {
+    if (c != u' ' || Definition.mid(i, 7) != QLatin1String(" WHEN (")) return true;
+    const qsizetype open = i + 6;
+    const qsizetype close = ClosingParenthesis(Definition, open);
+    if (close >= 0) when = Definition.mid(open, close - open + 1);
+    return false;
+  });
+  return when;
 }
 
 QStringList TriggerArguments(const QString& StoredText) {

@@ -170,7 +170,7 @@ std::vector<TTriggerFacts> ReadTriggerFacts(TfrmObject* Owner, const QString& Sc
           QStringLiteral("TblNms.nspname = :SCHEMA AND (TblInf.relname, TrgInf.tgname) IN (SELECT"
                          " * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
           Owner ? Owner->DBVer : 0),
-      {Schema, TextArray(Tables), TextArray(Names)}));
+      {Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)}));
 }
 
 std::vector<TTriggerFacts> ReadTableTriggerFacts(TfrmObject* Owner, const QStringList& TableOids) {
@@ -181,5 +181,5 @@ std::vector<TTriggerFacts> ReadTableTriggerFacts(TfrmObject* Owner, const QStrin
           QStringLiteral(
               "TrgInf.tgrelid = ANY (CAST(:TABLES AS oid[])) AND NOT TrgInf.tgisinternal"),
           Owner ? Owner->DBVer : 0),
-      {TextArray(TableOids)}));
+      {TextArrayLiteral(TableOids)}));
 }

@@ -149,7 +149,7 @@ std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, cons
                      " LEFT JOIN pg_class TT ON TT.oid = CL.reltoastrelid"
                      " WHERE CL.relkind = :KIND AND NS.nspname = :SCHEMA"
                      " AND CL.relname = ANY (CAST(:NAMES AS text[])) ORDER BY CL.relname"),
-      {Materialized ? QStringLiteral("m") : QStringLiteral("v"), Schema, TextArray(Names)});
+      {Materialized ? QStringLiteral("m") : QStringLiteral("v"), Schema, TextArrayLiteral(Names)});
   std::vector<TViewFacts> out;
   out.reserve(rows.size());
   for (const QStringList& row : rows) {

@@ -1,22 +1,18 @@
 #include "editors/tables/sqltext.h"
 
 qsizetype ClosingParenthesis(const QString& Text, qsizetype Open) {
-  int depth = 0;
-  QChar quote;
-  for (qsizetype i = Open; i < Text.size(); ++i) {
-    const QChar c = Text[i];
-    if (!quote.isNull()) {
-      if (c == quote) quote = QChar();
-      continue;
-    }
-    if (c == u'\'' || c == u'"')
-      quote = c;
-    else if (c == u'(')
-      ++depth;
-    else if (c == u')' && --depth == 0)
-      return i;
-  }
-  return -1;
+  qsizetype at = -1;
+  // Depths counted from Open: the parenthesis at Open opens depth 1, and its own ")" brings the
+  // walk back to 0.
+  WalkTopLevel(
+      Text,
+      [&](qsizetype i, QChar c, int depth) {
+        if (c != u')' || depth != 0) return true;
+        at = i;
+        return false;
+      },
+      Open);
+  return at;
 }
 
 bool EnclosedInParentheses(const QString& Text) {

@@ -5,6 +5,7 @@
 #include "editors/tables/frule_text.h"
 #include "editors/tables/ftrigger_text.h"
 #include "editors/tables/fview_text.h"
+#include "services/qosub_quote.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,10 @@ TEST(DdlText, NamesThatLookQuotedAreQuotedOnce) {
   EXPECT_EQ(QuoteName(QStringLiteral("\"qt\""), Shown()).toStdString(), "\"\"\"qt\"\"\"");
   EXPECT_EQ(QuoteName(QStringLiteral("a\"b"), Shown()).toStdString(), "\"a\"\"b\"");
   EXPECT_EQ(QuoteName(QStringLiteral("plain"), Shown()).toStdString(), "plain");
-  EXPECT_EQ(TextArray({QStringLiteral("a\"b"), QStringLiteral("c\\d"), QStringLiteral("社員")})
-                .toStdString(),
-            "{\"a\\\"b\",\"c\\\\d\",\"社員\"}");
+  EXPECT_EQ(
+      TextArrayLiteral({QStringLiteral("a\"b"), QStringLiteral("c\\d"), QStringLiteral("社員")})
+          .toStdString(),
+      "{\"a\\\"b\",\"c\\\\d\",\"社員\"}");
 }
 
 // ---- Indexes ----
