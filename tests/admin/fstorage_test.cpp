@@ -214,7 +214,8 @@ TEST_F(StorageWindow, ListsTablespacesWithSizesFilterAndUnit) {
   QTest::keyClicks(window->txtFind, owner.right(12).toUpper());
   QTest::keyClick(window->txtFind, Qt::Key_Return);
   EXPECT_EQ(captions(window), QStringList{ts});
-  window->txtFind->setText(plain.right(10));
+  // A part unique to this run: runs at the same time have tablespaces of their own.
+  window->txtFind->setText(plain.mid(5));
   window->actFind->trigger();
   EXPECT_EQ(captions(window), QStringList{plain});
   window->actRefresh->trigger();

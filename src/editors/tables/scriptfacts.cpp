@@ -1,6 +1,9 @@
 #include "editors/tables/scriptfacts.h"
 
+#include "editors/tables/ddltext.h"
 #include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
 
 #include <map>
@@ -28,6 +31,7 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
     : QObject(Owner) {
   setObjectName(kStoreName);
   std::map<std::pair<int, QString>, TNames> wanted;
+  QMap<QString, QStringList> tables;  // selected tables by schema
   for (const TObjectRow& row : Rows) {
     switch (row.Kind) {
       case ot::Index:
@@ -42,9 +46,36 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
         names.Names << row.Name;
         break;
       }
+      case ot::Table:
+        tables[row.Schema] << row.Name;
+        break;
       default:
         break;
     }
+  }
+  // A table's script writes its indexes (when the options ask for them) and its policies
+  // through their own script constructors: their facts are read here for every selected table
+  // at once, by the tables' oids.
+  for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+    ++statements_;
+    QStringList oids;
+    for (const QStringList& row :
+         ReadCatalogRows(Owner,
+                         QStringLiteral("SELECT C.oid FROM pg_catalog.pg_class C JOIN "
+                                        "pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+                                        "WHERE N.nspname = :SCHEMA AND C.relname = ANY "
+                                        "(CAST(:NAMES AS text[]))"),
+                         {it.key(), TextArrayLiteral(it.value())}))
+      oids << row.value(0);
+    if (oids.isEmpty()) continue;
+    if (ScriptOption.Index) {
+      ++statements_;
+      for (TIndexFacts& f : ReadTableIndexFacts(Owner, oids))
+        indexes_.insert(Key({f.Schema, f.Name}), std::move(f));
+    }
+    statements_ += 2;  // the policies and their roles
+    for (TPolicyDef& f : ReadTablePolicies(Owner, oids))
+      policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
   }
   for (const auto& [kindSchema, names] : wanted) {
     const auto& [kind, schema] = kindSchema;

@@ -88,7 +88,7 @@ class TableScripts : public TablesTest {
 
   // The script command of the object list on the rows Names, into one file, as a user scripting
   // for a replay chooses the options.
-  QString scriptFromList(const QStringList& names) {
+  QString scriptFromList(const QStringList& names, bool indexes = false) {
     selectSchema();
     TqoListView* list = window->lstObject;
     list->clearSelection();
@@ -97,7 +97,7 @@ class TableScripts : public TablesTest {
         list->Item(i)->SetSelected(true);
     const QString file = currentEnvironment().root() + "/tables.sql";
     QFile::remove(file);
-    whenModal([file](QWidget* dialog) {
+    whenModal([file, indexes](QWidget* dialog) {
       auto* options = qobject_cast<TfrmScriptOption*>(dialog);
       if (!options) {
         ADD_FAILURE() << "the script output options did not come up";
@@ -111,7 +111,7 @@ class TableScripts : public TablesTest {
       options->txtDir->setText(file);
       check(options->chkSameName, false);
       options->rdoOwner->SetItemIndex(0);
-      check(options->chkIndex, false);
+      check(options->chkIndex, indexes);
       check(options->chkInsert, false);
       check(options->chkStorage, true);
       check(options->chkGrant, false);
@@ -140,16 +140,26 @@ TEST_F(TableScripts, ManyAtOnceWriteWhatEachWritesAlone) {
   const QString together = scriptFromList(names);
 
   // One by one through the table's script constructor, in the list's order, UTF-8 as the file.
-  AppOption.Encoding = teUTF8;
-  QString alone;
-  for (const QString& name : names) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(window->OutputScript(ot::Table, kSchema, name, buffer, {}, {}, -1, {}));
-    alone += DecodeText(buffer.data(), teUTF16LE);
-  }
-  EXPECT_EQ(together.toStdString(), alone.toStdString());
+  const auto oneByOne = [&] {
+    AppOption.Encoding = teUTF8;
+    QString alone;
+    for (const QString& name : names) {
+      QBuffer buffer;
+      buffer.open(QIODevice::WriteOnly);
+      EXPECT_TRUE(window->OutputScript(ot::Table, kSchema, name, buffer, {}, {}, -1, {}));
+      alone += DecodeText(buffer.data(), teUTF16LE);
+    }
+    return alone;
+  };
+  EXPECT_EQ(together.toStdString(), oneByOne().toStdString());
   EXPECT_TRUE(together.contains("CREATE POLICY p ON")) << together.toStdString();
+
+  // With their indexes, whose facts the run reads for all the tables at once.
+  const QString withIndexes = scriptFromList(names, true);
+  ASSERT_TRUE(ScriptOption.Index);
+  EXPECT_EQ(withIndexes.toStdString(), oneByOne().toStdString());
+  EXPECT_TRUE(withIndexes.contains("\"i a'b\"")) << withIndexes.toStdString();
+  ScriptOption.Index = false;
 
   // The editor builds its source page from what it reads and shows: the same text.
   for (const QString& name : names) {
