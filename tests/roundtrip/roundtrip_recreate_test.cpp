@@ -65,7 +65,7 @@ class Recreation : public RoundTrip {
  protected:
   void SetUp() override {
     RoundTrip::SetUp();
-    if (HasFailure()) return;
+    if (HasFailure() || IsSkipped()) return;
     AppOption.ShowDDL = false;
     AppOption.CloseDDL = true;
     ASSERT_NO_FATAL_FAILURE(BuildOriginal(kObjects));

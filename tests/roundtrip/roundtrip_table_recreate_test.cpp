@@ -161,6 +161,7 @@ class TableRecreation : public RoundTrip, public ::testing::WithParamInterface<T
  protected:
   void SetUp() override {
     RoundTrip::SetUp();
+    if (HasFailure() || IsSkipped()) return;
     AppOption.ShowDDL = false;
     AppOption.CloseDDL = true;
     AppOption.BackupData = true;

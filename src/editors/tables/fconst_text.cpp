@@ -185,8 +185,9 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " LEFT JOIN pg_index IX ON IX.indexrelid = CO.conindid AND CO.contype <> 'f'"
              " LEFT JOIN pg_am AM ON AM.oid = COCL.relam"
              " LEFT JOIN pg_tablespace COTS ON COTS.oid = COCL.reltablespace"
-             " WHERE ") +
-         Condition + QStringLiteral(" ORDER BY TBNS.nspname, TBCL.relname, CO.conname");
+             // PostgreSQL 18's NOT NULL constraints are edited and scripted with their column.
+             " WHERE CO.contype <> 'n' AND (") +
+         Condition + QStringLiteral(") ORDER BY TBNS.nspname, TBCL.relname, CO.conname");
 }
 
 QJsonArray JsonArray(const QString& Text) {
