@@ -262,6 +262,8 @@ TEST_F(SourceEditor, CompileAsksForTheNameAndTheSchemaFirst) {
 }
 
 TEST_F(SourceEditor, TypesReadAsTheirCreateText) {
+  // Its range type names its multirange, which came with PostgreSQL 14.
+  if (serverMajor() < 14) GTEST_SKIP() << "multirange types came with PostgreSQL 14";
   sql(R"SQL(
 CREATE TYPE public.addr AS (zip varchar(8), a_very_long_attribute_name_of_thirty numeric(10,2),
                             "Town" text);

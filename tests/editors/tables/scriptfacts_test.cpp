@@ -58,7 +58,7 @@ class SelectionScript : public TablesTest {
                     n + "\" ON public." + t + " FOR SELECT USING (a > " + n +
                     ");"
                     "CREATE VIEW public.\"v" +
-                    n + "\" WITH (security_invoker = true) AS SELECT id FROM public." + t +
+                    n + "\" WITH (security_barrier = true) AS SELECT id FROM public." + t +
                     ";"
                     "CREATE MATERIALIZED VIEW public.\"m" +
                     n + "\" WITH (fillfactor = 70) AS SELECT id FROM public." + t + ";";
