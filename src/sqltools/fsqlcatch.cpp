@@ -14,6 +14,7 @@
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
+#include "workspace/selectorwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QAction>
@@ -348,13 +349,13 @@ void TfrmSQLCatch::showEvent(QShowEvent* e) {
   TqoForm::showEvent(e);
   if (FShown) return;
   FShown = true;
-  WidenToolButtons(tolCmd);
+  SetToolButtonWidths(tolCmd);
 }
 
 void TfrmSQLCatch::LoadWindowSettings() {
-  LoadStatWindowSize(this, kSettings);
+  LoadWindowSize(this, kSettings);
 }
 
 void TfrmSQLCatch::SaveWindowSettings() {
-  SaveStatWindowSize(this, kSettings);
+  SaveWindowSize(this, kSettings);
 }

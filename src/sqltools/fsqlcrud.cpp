@@ -13,6 +13,7 @@
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/selectorwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QAction>
@@ -404,13 +405,13 @@ void TfrmSQLCRUD::showEvent(QShowEvent* e) {
   TqoForm::showEvent(e);
   if (FShown) return;
   FShown = true;
-  WidenToolButtons(tolCmd);
+  SetToolButtonWidths(tolCmd);
 }
 
 void TfrmSQLCRUD::LoadWindowSettings() {
-  LoadStatWindowSize(this, kSettings);
+  LoadWindowSize(this, kSettings);
 }
 
 void TfrmSQLCRUD::SaveWindowSettings() {
-  SaveStatWindowSize(this, kSettings);
+  SaveWindowSize(this, kSettings);
 }

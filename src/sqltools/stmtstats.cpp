@@ -228,30 +228,6 @@ QString StatConnectionUser(const TfrmObject* Form) {
   return Form->dbsMain->Params.Values(QStringLiteral("User_Name"));
 }
 
-void WidenToolButtons(QToolBar* Bar) {
-  for (QAction* action : Bar->actions())
-    if (auto* button = qobject_cast<QToolButton*>(Bar->widgetForAction(action)))
-      button->setMinimumWidth(78);
-}
-
-void LoadStatWindowSize(TqoForm* Form, const QString& Window) {
-  if (!AppRegistry || !AppRegistry->OpenKeyReadOnly(TqoForm::WindowSettingsKey(Window))) return;
-  const int width = AppRegistry->GetInteger(QStringLiteral("Width"), Form->width());
-  const int height = AppRegistry->GetInteger(QStringLiteral("Height"), Form->height());
-  AppRegistry->CloseKey();
-  if (width > 0 && height > 0) Form->resize(width, height);
-}
-
-void SaveStatWindowSize(TqoForm* Form, const QString& Window) {
-  if (!AppRegistry) return;
-  if (QMdiSubWindow* sub = Form->MdiWindow(); sub && (sub->isMaximized() || sub->isMinimized()))
-    return;
-  if (!AppRegistry->OpenKey(TqoForm::WindowSettingsKey(Window), true)) return;
-  AppRegistry->WriteInteger(QStringLiteral("Width"), Form->width());
-  AppRegistry->WriteInteger(QStringLiteral("Height"), Form->height());
-  AppRegistry->CloseKey();
-}
-
 QString StatStatementsFrom() {
   return QStringLiteral(" FROM") + QStringLiteral(" public.pg_stat_statements s") +
          QStringLiteral(" LEFT OUTER JOIN") + QStringLiteral(" pg_roles r") +

@@ -72,14 +72,6 @@ void ShowStatementPlan(TfrmObject* Owner, const QString& Statement);
 QString StatConnectionText(const TfrmObject* Form, bool Short);
 QString StatConnectionUser(const TfrmObject* Form);
 
-// The tool bar's buttons get their width of 78 pixels.
-void WidenToolButtons(QToolBar* Bar);
-
-// Width and Height of a window under GUI\<Window>: read at creation, written on closing while
-// the window is neither maximised nor minimised.
-void LoadStatWindowSize(TqoForm* Form, const QString& Window);
-void SaveStatWindowSize(TqoForm* Form, const QString& Window);
-
 // The part of the statements' query after its select list: the view joined with the roles and
 // databases, restricted to the database bound as :datname. Further conditions start with AND.
 QString StatStatementsFrom();
