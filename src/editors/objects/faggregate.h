@@ -6,7 +6,7 @@
 // changes after the commit.
 
 #include "editors/objects/objecttext.h"
-#include "editors/objects/qoprogform.h"
+#include "editors/objects/qoprogeditor.h"
 #include "services/qosub_args.h"
 
 #include <QHash>
@@ -17,8 +17,6 @@
 class QIODevice;
 class QToolButton;
 class TFDQuery;
-class TfraCross;
-class TfraGrant;
 class TfrmObject;
 class TfrmSample;
 
@@ -83,8 +81,13 @@ QHash<quint32, FncArgArray> ReadFunctionArguments(TfrmObject* Owner, const QList
 QString AggregateDropStatement(const QString& Object, const QString& TypLst);
 // The skeleton of a new aggregate; QualifiedName is the quoted schema "." quoted name.
 QStringList AggregateSkeleton(const QString& QualifiedName);
+// The text follows a new schema (Schema) or name: every CREATE AGGREGATE line that holds
+// "<OldQuoted>." (schema) or ".<OldQuoted>" (name) gets its first occurrence, letter case
+// ignored, replaced by the same with NewQuoted.
+void FollowAggregateRename(QStringList& Lines, bool Schema, const QString& OldQuoted,
+                           const QString& NewQuoted);
 
-class TfrmAggregate : public TqoProgramForm {
+class TfrmAggregate : public TqoProgramEditor {
   Q_OBJECT
 
  public:
@@ -99,16 +102,8 @@ class TfrmAggregate : public TqoProgramForm {
   ~TfrmAggregate() override;
 
   // ---- Components ----
-  QToolButton* btnCompile = nullptr;
-  QToolButton* btnDelete = nullptr;
-  QToolButton* btnRollback = nullptr;
-  QToolButton* btnExit = nullptr;
   TWrapBar* ToolBar1 = nullptr;
   QToolButton* btnSample = nullptr;
-  QWidget* tabGrant = nullptr;
-  TfraGrant* fraGrant = nullptr;
-  QWidget* tabCross = nullptr;
-  TfraCross* fraCross = nullptr;
   TFDQuery* qryFunction = nullptr;
   QAction* actSample = nullptr;
 
@@ -125,22 +120,20 @@ class TfrmAggregate : public TqoProgramForm {
   void UpdateActions() override;
 
   // Appends the CREATE text (nothing for a new aggregate).
-  void GetSourceCreate(QStringList& Lines);
+  void GetSourceCreate(QStringList& Lines) override;
   QString GetDropStatement() const;
 
-  void actDeleteExecute();
+  void actDeleteExecute() override;
   void actSampleExecute();
 
  protected:
   void txtNameExit(QObject* Sender) override;
   bool CodeAssistActive() const override { return SourceActive(); }
-  void FormShow() override;
 
  private:
   explicit TfrmAggregate(TfrmObject* AOwner);
   void CreateComponents();
   void ReadArguments(int OID);
-  QString ObjectCaption() const;
 
   TAggregateFacts FFacts;  // as read
 };

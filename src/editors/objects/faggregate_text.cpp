@@ -1,5 +1,5 @@
 // The texts of the aggregate editor: the catalog statement, the CREATE AGGREGATE text, the drop
-// statement and the skeleton of a new aggregate.
+// statement, the skeleton of a new aggregate and the text following the name fields.
 #include "editors/objects/faggregate.h"
 #include "services/qosub_catalog.h"
 #include "services/qosub_objtype.h"
@@ -238,4 +238,13 @@ QStringList AggregateSkeleton(const QString& QualifiedName) {
         << QStringLiteral(",  SFUNC             = sfunc") << common << moving
         << QStringLiteral(")");
   return lines;
+}
+
+void FollowAggregateRename(QStringList& Lines, bool Schema, const QString& OldQuoted,
+                           const QString& NewQuoted) {
+  const QString old = Schema ? OldQuoted + u'.' : u'.' + OldQuoted;
+  const QString with = Schema ? NewQuoted + u'.' : u'.' + NewQuoted;
+  for (QString& line : Lines)
+    if (line.contains(QLatin1String("CREATE AGGREGATE")) && line.contains(old))
+      ReplaceFirstNoCase(line, old, with);
 }

@@ -1,31 +1,24 @@
 #include "editors/objects/fseq.h"
+#include "editors/objects/qoobjeditor.h"
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
-#include "frames/rcross.h"
 #include "frames/rgrant.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "services/qohhelp.h"
 #include "services/qosub_args.h"
-#include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
 #include "workspace/fddlexec.h"
 #include "workspace/fddlpreview.h"
 #include "workspace/fobject.h"
-#include "workspace/waitcursor.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -34,20 +27,9 @@ namespace {
 
 const QString kUnknown = QStringLiteral("(不明)");
 
-// Closes a query however the read that opened it ends.
-struct TCloseQuery {
-  TFDQuery* query;
-  ~TCloseQuery() {
-    try {
-      query->Close();
-    } catch (...) {
-    }
-  }
-};
-
 }  // namespace
 
-TfrmSeq::TfrmSeq(TfrmObject* AOwner) : TqoProgramForm(AOwner, QStringLiteral("SEQ")) {
+TfrmSeq::TfrmSeq(TfrmObject* AOwner) : TqoProgramEditor(AOwner, QStringLiteral("SEQ")) {
   setWindowTitle(QStringLiteral("SEQUENCE - 新規"));
   SetObjType(ot::Sequence);
   SetHelpContext(this, 11300);
@@ -58,36 +40,14 @@ TfrmSeq::~TfrmSeq() = default;
 
 void TfrmSeq::CreateComponents() {
   resize(640, 460);
-  actCompile = NewAction("actCompile", QStringLiteral("作成(&C)"),
-                         QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"), 15,
-                         [this] { Compile(actCompile); });
-  actDelete =
-      NewAction("actDelete", QStringLiteral("削除(&D)"),
-                QStringLiteral("オブジェクトを削除します。"), 41, [this] { actDeleteExecute(); });
-  actRefresh = NewAction("actRefresh", QStringLiteral("戻す(&R)"),
-                         QStringLiteral("表示中の情報を変更前の状態に戻します。"), 16,
-                         [this] { Reload(actRefresh); });
+  CreateStandardActions();
   actInc = NewAction("actInc", QStringLiteral("加算(&I)"),
                      QStringLiteral("SEQUENCEの現在値に増分値を加算します。"), -1,
                      [this] { actIncExecute(); });
-  actExit = NewAction("actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42,
-                      [this] { Close(); });
-
-  mnuMain = new QMenuBar(this);
-  mnuMain->setObjectName(QStringLiteral("mnuMain"));
-  mnuMain->setNativeMenuBar(false);
-  mnuObject = mnuMain->addMenu(QStringLiteral("SEQUENCE(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
-  mnuObject->addAction(actCompile);
-  mnuObject->addAction(actDelete);
+  CreateMenu(QStringLiteral("SEQUENCE"));
   mnuObject->addSeparator();
   mnuObject->addAction(actInc);
-
-  tolCmd = NewToolBar("tolCmd");
-  btnCompile = tolCmd->AddButton(actCompile, "btnCompile");
-  btnDelete = tolCmd->AddButton(actDelete, "btnDelete");
-  btnRollback = tolCmd->AddButton(actRefresh, "btnRollback");
-  btnExit = tolCmd->AddButton(actExit, "btnExit");
+  CreateCommandBar();
   tolCmd->AddSeparator();
   tolCmd->AddWidget(CreateNamePanel(tolCmd));
 
@@ -95,17 +55,7 @@ void TfrmSeq::CreateComponents() {
   tabDefine = AddPage("tabDefine", QStringLiteral("定義情報"));
   CreateDefinePage();
   AddPage("tabSource", QStringLiteral("ソース"));
-  tabGrant = AddPage("tabGrant", QStringLiteral("権限"));
-  fraGrant = new TfraGrant(this);
-  FollowGrantChanges(fraGrant);
-  auto* grantBox = new QVBoxLayout(tabGrant);
-  grantBox->setContentsMargins(0, 0, 0, 0);
-  grantBox->addWidget(fraGrant);
-  tabCross = AddPage("tabCross", QStringLiteral("相関"));
-  fraCross = new TfraCross(this);
-  auto* crossBox = new QVBoxLayout(tabCross);
-  crossBox->setContentsMargins(0, 0, 0, 0);
-  crossBox->addWidget(fraCross);
+  CreateGrantAndCrossPages();
   SetInitialPage(tabDefine);
 
   const auto query = [this](const char* name) {
@@ -117,13 +67,7 @@ void TfrmSeq::CreateComponents() {
   qryTable->SQL.SetText(SequenceTableListSQL());
   qryColumn = query("qryColumn");
   qryColumn->SQL.SetText(SequenceColumnListSQL());
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->setMenuBar(mnuMain);
-  column->addWidget(tolCmd);
-  column->addWidget(pagObject, 1);
+  LayOutColumn();
 
   connect(cmbSchema, &QComboBox::editTextChanged, this,
           Guarded([this](const QString&) { cmbSchemaChange(); }));
@@ -244,39 +188,11 @@ QWidget* TfrmSeq::CreateDefinePage() {
 
 TfrmSeq* TfrmSeq::Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                          TOpenMode OpenMode) {
-  const auto param = [AOwner](const char* name) {
-    return AOwner ? AOwner->dbsMain->Params.Values(QLatin1String(name)) : QString();
-  };
-  const QString caption =
-      QStringLiteral("SEQUENCE - ") +
-      FormatWindowCaption(
-          MakeRecParam(param("Server"), param("Database"), Schema, param("Port"),
-                       param("User_Name"), param("Password"), ObjectName, QString(), QString()),
-          4, false);
-  AbortIfWindowOpen<TfrmSeq>(caption);
-
+  AbortIfWindowOpen<TfrmSeq>(
+      EditorWindowCaption(AOwner, ot::Sequence, Schema, ObjectName, QString(), 4));
   std::unique_ptr<TfrmSeq> form(new TfrmSeq(AOwner));
   form->InitForm();
-  form->CreateTaskButton();
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  switch (OpenMode) {
-    case omSource:
-      form->SetInitialPage(form->tabSource);
-      break;
-    case omCross:
-      form->SetInitialPage(form->tabCross);
-      break;
-    case omGrant:
-      form->SetInitialPage(form->tabGrant);
-      break;
-    default:
-      form->SetInitialPage(form->tabDefine);
-      break;
-  }
-  form->SetIsNew(ObjectName.isEmpty());
-  form->ShowDefine();
-  form->Show();
+  form->ShowObject(Schema, ObjectName, OpenMode);
   return form.release();
 }
 
@@ -289,25 +205,13 @@ void TfrmSeq::GetScript(TfrmObject* AOwner, const QString& Schema, const QString
   form->SourceMode = smText;
   form->SetInitialPage(form->tabDefine);
   form->ShowDefine();
-  QStringList lines = form->SourceLines();
-  DeleteNullLines(lines);
-  WriteScript(lines, Stream);
-  Abort();
+  form->EndScript(form->SourceLines(), Stream);
 }
 
 // ---- Reading ----
 
 void TfrmSeq::ShowDefine() {
-  const TWaitCursor wait;
-  struct TEnd {
-    TfrmSeq* form;
-    ~TEnd() {
-      form->FLoading = false;
-      form->SetModified(false);
-      form->UpdateActions();
-    }
-  } end{this};
-  FLoading = true;
+  const TReadScope scope(this);
   if (IsNew()) {
     FRead = TSequenceFacts();
   } else {
@@ -315,15 +219,8 @@ void TfrmSeq::ShowDefine() {
   }
   EnableBounds();
   SaveControls();
-  if (SourceActive() || SourceMode == smText) {
-    txtSource->Lines().Clear();
-    QStringList lines;
-    GetSourceCreate(lines);
-    FillSource(lines);
-  }
-  if (ActivePage() == tabGrant)
-    fraGrant->ShowData(SchemaText(), NameText(), -1, QString(), QString());
-  if (ActivePage() == tabCross) fraCross->ShowData(SchemaText(), NameText(), QString(), QString());
+  if (SourceActive() || SourceMode == smText) ShowSourceText();
+  ShowPageFrames(-1, QString(), QString(), QString());
 }
 
 void TfrmSeq::ReadDefinition() {
@@ -358,7 +255,7 @@ void TfrmSeq::ReadDefinition() {
     try {
       TFDQuery* q = Connection()->OpenSQL(QStringLiteral("SELECT CURRVAL(") +
                                           QuoteLiteral(QualifiedName()) + u')');
-      const TCloseQuery closeCurrent{q};
+      const TQueryCloser closeCurrent(q);
       if (!q->IsEmpty()) pnlCurrent->setText(q->Fields()[0]->AsString());
     } catch (const Exception&) {
       // The value stays unknown.
@@ -386,7 +283,7 @@ void TfrmSeq::SaveControls() {
 
 void TfrmSeq::cmbTableDropDown() {
   qryTable->Close();
-  const TCloseQuery close{qryTable};
+  const TQueryCloser close(qryTable);
   qryTable->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
   qryTable->Open();
   QStringList names;
@@ -400,7 +297,7 @@ void TfrmSeq::cmbTableDropDown() {
 
 void TfrmSeq::FillColumns() {
   qryColumn->Close();
-  const TCloseQuery close{qryColumn};
+  const TQueryCloser close(qryColumn);
   qryColumn->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
   qryColumn->ParamByName(QStringLiteral("TABLE")).SetAsString(cmbTable->currentText());
   qryColumn->Open();
@@ -453,30 +350,19 @@ void TfrmSeq::chkOwnedClick() {
 
 void TfrmSeq::ChangedIsNew() {
   const bool isNew = IsNew();
-  if (isNew) {
-    setWindowTitle(QStringLiteral("SEQUENCE - 新規"));
-    SetTaskCaption(QStringLiteral("新規"));
-    lblLastNo->setText(QStringLiteral("初 期 値"));
-  } else {
-    setWindowTitle(QStringLiteral("SEQUENCE - ") +
-                   FormatWindowCaption(RecParam(SchemaText(), NameText(), QString()), 4, false));
-    SetTaskCaption(NameText());
-    lblLastNo->setText(QStringLiteral("最終番号"));
-  }
-  pnlName->setEnabled(isNew);
+  lblLastNo->setText(isNew ? QStringLiteral("初 期 値") : QStringLiteral("最終番号"));
   SetPageVisible(tabSource, !isNew);
-  SetPageVisible(tabGrant, !isNew);
-  SetPageVisible(tabCross, !isNew);
+  ShowNewOrExisting(
+      EditorWindowCaption(OwnerForm(), ot::Sequence, SchemaText(), NameText(), QString(), 4));
   lblCurrent->setVisible(!isNew);
   pnlCurrent->setVisible(!isNew);
   btnInc->setVisible(!isNew);
-  if (isNew) txtName->setFocus();
   UpdateActions();
 }
 
 void TfrmSeq::UpdateActions() {
+  TqoProgramEditor::UpdateActions();
   actCompile->setEnabled(Modified() || SourceActive());
-  actDelete->setEnabled(!IsNew());
   actInc->setEnabled(!IsNew() && !Modified());
   btnInc->setEnabled(actInc->isEnabled());
 }
@@ -488,15 +374,12 @@ void TfrmSeq::FormShow() {
 // ---- Compile ----
 
 void TfrmSeq::Compile(QObject* Sender) {
-  PostActiveControl();
+  if (!CheckNameAndSchema()) Abort();
   const auto refuse = [](const QString& message, QWidget* control) {
     ShowMessageBox(message, MB_ICONWARNING);
     control->setFocus();
     Abort();
   };
-  if (TrimBlanks(NameText()).isEmpty()) refuse(QStringLiteral("名前を入力して下さい。"), txtName);
-  if (TrimBlanks(SchemaText()).isEmpty())
-    refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
   if (!chkOwned->isChecked()) {
     if (cmbTable->IsNull()) refuse(QStringLiteral("テーブルを選択して下さい。"), cmbTable);
     if (cmbColumn->IsNull()) refuse(QStringLiteral("カラムを選択して下さい。"), cmbColumn);
@@ -533,7 +416,7 @@ void TfrmSeq::Compile(QObject* Sender) {
   const QString name = NameText();
   if (!TfrmDDLPreview::ShowWindow(lines, schema, name)) return;
   TfrmObject* owner = Connection();
-  if (!IsNew()) owner->SaveBeforeSource(schema, name, ot::Sequence, -1, QString());
+  SaveScriptBefore(-1);
 
   TFDConnection* connection = owner->dbsMain;
   connection->StartTransaction();
@@ -589,12 +472,5 @@ void TfrmSeq::actDeleteExecute() {
   if (ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
-  {
-    const TWaitCursor wait;
-    Connection()->ExecuteSQL(QStringLiteral("DROP SEQUENCE ") + QualifiedName());
-  }
-  ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
-  SetModified(false);
-  BroadcastReload();
-  Close();
+  DropAndClose(QStringLiteral("DROP SEQUENCE ") + QualifiedName(), true);
 }

@@ -6,7 +6,7 @@
 // afterwards the last number is restored with setval. It also advances the sequence by one
 // step and shows its current value.
 
-#include "editors/objects/qoprogform.h"
+#include "editors/objects/qoprogeditor.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,8 +16,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class TFDQuery;
-class TfraCross;
-class TfraGrant;
 class TfrmObject;
 class TqoCheckBox;
 class TqoComboBox;
@@ -84,7 +82,7 @@ QString SequenceColumnListSQL();
 bool SequenceNoMaxValue(const QString& Increment, const QString& Maximum);
 bool SequenceNoMinValue(const QString& Increment, const QString& Minimum);
 
-class TfrmSeq : public TqoProgramForm {
+class TfrmSeq : public TqoProgramEditor {
   Q_OBJECT
 
  public:
@@ -99,14 +97,8 @@ class TfrmSeq : public TqoProgramForm {
   ~TfrmSeq() override;
 
   // ---- Components ----
-  QToolButton* btnCompile = nullptr;
-  QToolButton* btnDelete = nullptr;
-  QToolButton* btnRollback = nullptr;
-  QToolButton* btnExit = nullptr;
   QAction* actInc = nullptr;
   QWidget* tabDefine = nullptr;
-  QWidget* tabGrant = nullptr;
-  QWidget* tabCross = nullptr;
   QLabel* lblCurrent = nullptr;
   QLabel* pnlCurrent = nullptr;
   QPushButton* btnInc = nullptr;
@@ -127,8 +119,6 @@ class TfrmSeq : public TqoProgramForm {
   TqoComboBox* cmbTable = nullptr;
   TqoComboBox* cmbColumn = nullptr;
   TqoCheckBox* chkOwned = nullptr;
-  TfraGrant* fraGrant = nullptr;
-  TfraCross* fraCross = nullptr;
   TFDQuery* qryTable = nullptr;
   TFDQuery* qryColumn = nullptr;
 
@@ -143,14 +133,14 @@ class TfrmSeq : public TqoProgramForm {
   // The facts the definition page shows (in script output: as read).
   TSequenceFacts Facts() const;
   // The DDL texts of the definition page.
-  void GetSourceCreate(QStringList& Lines) const;
+  void GetSourceCreate(QStringList& Lines) override;
   void GetSourceAlter(QStringList& Lines) const;
   void GetSourceDrop(QStringList& Lines) const;
   // New, script output or the source page: the sequence is dropped and created anew. A new
   // last number is set, not re-created.
   bool NeedsRecreate() const;
 
-  void actDeleteExecute();
+  void actDeleteExecute() override;
   void actIncExecute();
   void cmbTableDropDown();
   void cmbColumnDropDown();
@@ -160,6 +150,7 @@ class TfrmSeq : public TqoProgramForm {
 
  protected:
   void FormShow() override;
+  QWidget* DefaultPage() const override { return tabDefine; }
 
  private:
   explicit TfrmSeq(TfrmObject* AOwner);
@@ -174,6 +165,5 @@ class TfrmSeq : public TqoProgramForm {
   void cmbTableChange();
   void cmbSchemaChange();
 
-  bool FLoading = false;
   TSequenceFacts FRead;  // the facts as read (for a new sequence: none)
 };

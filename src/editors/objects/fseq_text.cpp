@@ -236,7 +236,7 @@ TSequenceFacts TfrmSeq::Facts() const {
   return f;
 }
 
-void TfrmSeq::GetSourceCreate(QStringList& Lines) const {
+void TfrmSeq::GetSourceCreate(QStringList& Lines) {
   TObjectTextOptions options = TextOptionsOf(this);
   options.Typed = IsNew();
   Lines << SequenceCreateText(Facts(), options);

@@ -5,13 +5,11 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/fsample.h"
-#include "frames/rcross.h"
 #include "frames/rgrant.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "services/qohhelp.h"
 #include "services/qosub_args.h"
-#include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
@@ -27,11 +25,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMenuBar>
-#include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -63,7 +57,7 @@ bool HasSample(int Kind) {
 }  // namespace
 
 TfrmSource::TfrmSource(TfrmObject* AOwner, int ObjectType)
-    : TqoProgramForm(AOwner, QStringLiteral("SOURCE")) {
+    : TqoProgramEditor(AOwner, QStringLiteral("SOURCE")) {
   setWindowTitle(QStringLiteral("SOURCE"));
   SetObjType(ObjectType);
   SetHelpContext(this, HelpContextOfKind(ObjectType));
@@ -74,9 +68,7 @@ TfrmSource::~TfrmSource() = default;
 
 void TfrmSource::CreateComponents() {
   resize(720, 520);
-  actCompile = NewAction("actCompile", QStringLiteral("作成(&C)"),
-                         QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"), 15,
-                         [this] { Compile(actCompile); });
+  CreateStandardActions();
   actExec = NewAction("actExec", QStringLiteral("実行(&E)"),
                       QStringLiteral("プログラムを実行します。"), 28, [this] { actExecExecute(); });
   actOutput = NewAction("actOutput", QStringLiteral("出力(&P)"),
@@ -88,25 +80,11 @@ void TfrmSource::CreateComponents() {
   actSave = NewAction("actSave", QStringLiteral("ファイル保存(&S)"),
                       QStringLiteral("プログラムソースをファイルに保存します。"), 18,
                       [this] { actSaveExecute(); });
-  actDelete =
-      NewAction("actDelete", QStringLiteral("削除(&D)"),
-                QStringLiteral("オブジェクトを削除します。"), 41, [this] { actDeleteExecute(); });
-  actRefresh = NewAction("actRefresh", QStringLiteral("戻す(&R)"),
-                         QStringLiteral("表示中の情報を変更前の状態に戻します。"), 16,
-                         [this] { Reload(actRefresh); });
-  actExit = NewAction("actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42,
-                      [this] { Close(); });
   actSample =
       NewAction("actSample", QStringLiteral("サンプル"),
                 QStringLiteral("サンプルコードを表示します。"), 99, [this] { actSampleExecute(); });
 
-  mnuMain = new QMenuBar(this);
-  mnuMain->setObjectName(QStringLiteral("mnuMain"));
-  mnuMain->setNativeMenuBar(false);
-  mnuObject = mnuMain->addMenu(ObjectTypeToName(ObjType()) + QStringLiteral("(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
-  mnuObject->addAction(actCompile);
-  mnuObject->addAction(actDelete);
+  CreateMenu(ObjectTypeToName(ObjType()));
   mnuObject->addSeparator();
   mnuObject->addAction(actPrint);
   mnuObject->addAction(actSave);
@@ -116,15 +94,12 @@ void TfrmSource::CreateComponents() {
   popOutput->addAction(actPrint);
   popOutput->addAction(actSave);
 
-  tolCmd = NewToolBar("tolCmd");
-  btnCompile = tolCmd->AddButton(actCompile, "btnCompile");
-  btnExec = tolCmd->AddButton(actExec, "btnExec");
-  btnOutput = tolCmd->AddButton(actOutput, "btnOutput");
-  btnOutput->setMenu(popOutput);
-  btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-  btnDelete = tolCmd->AddButton(actDelete, "btnDelete");
-  btnRollback = tolCmd->AddButton(actRefresh, "btnRollback");
-  btnExit = tolCmd->AddButton(actExit, "btnExit");
+  CreateCommandBar([this] {
+    btnExec = tolCmd->AddButton(actExec, "btnExec");
+    btnOutput = tolCmd->AddButton(actOutput, "btnOutput");
+    btnOutput->setMenu(popOutput);
+    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
+  });
   tolCmd->AddSeparator();
   tolCmd->AddWidget(CreateNamePanel(tolCmd));
   btnSep2 = tolCmd->AddSeparator("btnSep2");
@@ -136,30 +111,14 @@ void TfrmSource::CreateComponents() {
 
   CreatePages();
   AddPage("tabSource", QStringLiteral("ソース"));
-  tabGrant = AddPage("tabGrant", QStringLiteral("権限"));
-  fraGrant = new TfraGrant(this);
-  FollowGrantChanges(fraGrant);
-  auto* grantBox = new QVBoxLayout(tabGrant);
-  grantBox->setContentsMargins(0, 0, 0, 0);
-  grantBox->addWidget(fraGrant);
-  tabCross = AddPage("tabCross", QStringLiteral("相関"));
-  fraCross = new TfraCross(this);
-  auto* crossBox = new QVBoxLayout(tabCross);
-  crossBox->setContentsMargins(0, 0, 0, 0);
-  crossBox->addWidget(fraCross);
+  CreateGrantAndCrossPages();
   SetInitialPage(tabSource);
 
   qrySource = new TFDQuery(this);
   qrySource->setObjectName(QStringLiteral("qrySource"));
   qryFunction = new TFDQuery(this);
   qryFunction->setObjectName(QStringLiteral("qryFunction"));
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->setMenuBar(mnuMain);
-  column->addWidget(tolCmd);
-  column->addWidget(pagObject, 1);
+  LayOutColumn();
 }
 
 QString SourceDropStatement(int Kind, const QString& Object, const QString& TypLst, bool Cascade) {
@@ -194,32 +153,12 @@ TfrmSource* TfrmSource::Create(TfrmObject* AOwner, const QString& Schema, const 
     if (GetFunctionArguments(quint32(p_intOID), form->qryFunction, args, form->ServerVersion()))
       FormatArgumentList(args, 5, form->DefaultSchema(), form->L_strTypLst, form->UseLowerName());
   }
-  const int mode = IsRoutine(ObjectType) ? 5 : 4;
-  const QString caption =
-      ObjectTypeToName(ObjectType) + QStringLiteral(" - ") +
-      FormatWindowCaption(form->RecParam(Schema, ObjectName, form->L_strTypLst), mode, false);
-  AbortIfWindowOpen<TfrmSource>(caption);
-
-  form->CreateTaskButton();
+  AbortIfWindowOpen<TfrmSource>(EditorWindowCaption(
+      AOwner, ObjectType, Schema, ObjectName, form->L_strTypLst, IsRoutine(ObjectType) ? 5 : 4));
   form->InitQueries();
   form->L_intOID = p_intOID;
   form->SourceMode = smShow;
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  switch (OpenMode) {
-    case omCross:
-      form->SetInitialPage(form->tabCross);
-      break;
-    case omGrant:
-      form->SetInitialPage(form->tabGrant);
-      break;
-    default:
-      form->SetInitialPage(form->tabSource);
-      break;
-  }
-  form->SetIsNew(ObjectName.isEmpty());
-  form->ShowDefine();
-  form->Show();
+  form->ShowObject(Schema, ObjectName, OpenMode);
   return form.release();
 }
 
@@ -234,34 +173,17 @@ void TfrmSource::GetScript(TfrmObject* AOwner, const QString& Schema, const QStr
   form->txtName->setText(ObjectName);
   QStringList lines;
   form->GetSourceCreate(lines);
-  DeleteNullLines(lines);
-  WriteScript(lines, Stream);
-  form->SetModified(false);
-  Abort();
+  form->EndScript(lines, Stream);
 }
 
 // ---- State ----
 
-QString TfrmSource::ObjectCaption() const {
-  const bool routine = IsRoutine(ObjType());
-  return ObjectTypeToName(ObjType()) + QStringLiteral(" - ") +
-         FormatWindowCaption(RecParam(SchemaText(), NameText(), routine ? L_strTypLst : QString()),
-                             routine ? 5 : 4, false);
-}
-
 void TfrmSource::ChangedIsNew() {
-  if (IsNew()) {
-    setWindowTitle(ObjectTypeToName(ObjType()) + QStringLiteral(" - 新規"));
-    SetTaskCaption(QStringLiteral("新規"));
-  } else {
-    setWindowTitle(ObjectCaption());
-    SetTaskCaption(NameText());
-  }
-  pnlName->setEnabled(IsNew());
-  // Types have privileges of their own from 9.2 on.
-  SetPageVisible(tabGrant, !IsNew() && !(ObjType() == ot::Type && ServerVersion() < 90200));
-  SetPageVisible(tabCross, !IsNew());
-  if (IsNew()) txtName->setFocus();
+  const bool routine = IsRoutine(ObjType());
+  ShowNewOrExisting(EditorWindowCaption(OwnerForm(), ObjType(), SchemaText(), NameText(),
+                                        routine ? L_strTypLst : QString(), routine ? 5 : 4),
+                    // Types have privileges of their own from 9.2 on.
+                    !(ObjType() == ot::Type && ServerVersion() < 90200));
   UpdateActions();
 }
 
@@ -273,70 +195,42 @@ void TfrmSource::UpdateActions() {
   actOutput->setEnabled(asRead);
   actPrint->setEnabled(asRead);
   actSave->setEnabled(asRead);
-  actDelete->setEnabled(!IsNew());
+  TqoProgramEditor::UpdateActions();
 }
 
 void TfrmSource::OnChange() {
-  TqoProgramForm::OnChange();
+  TqoProgramEditor::OnChange();
   // A new name or schema changes what a compile creates, also of an unchanged type text.
   if (txtSource) txtSource->SetModified(true);
 }
 
 void TfrmSource::ShowDefine() {
-  const TWaitCursor wait;
-  struct TEnd {
-    TfrmSource* form;
-    ~TEnd() {
-      form->SetModified(false);
-      form->UpdateActions();
-    }
-  } end{this};
-  txtSource->Lines().Clear();
-  QStringList lines;
-  GetSourceCreate(lines);
-  FillSource(lines);
+  const TReadScope scope(this);
+  ShowSourceText();
+  // A type's privileges are restated by every compile that re-creates it, so they are read
+  // whatever page is shown.
   const bool typeGrants = ObjType() == ot::Type && ServerVersion() >= 90200;
-  if (ActivePage() == tabGrant || typeGrants)
-    fraGrant->ShowData(SchemaText(), NameText(), L_intOID, L_strTypLst, L_strDataType);
-  if (ActivePage() == tabCross) {
-    TfrmObject* owner = Connection();
-    const bool arguments =
-        ObjType() == ot::Function ||
-        (ObjType() == ot::Procedure && (owner->g_bPostgresPlus || owner->DBVer >= 110000));
-    fraCross->ShowData(SchemaText(), NameText(), QString(), arguments ? L_strTypLst : QString());
-  }
+  // Overloads are told apart by their argument types (procedures from 11 on).
+  const bool edb = OwnerForm() && OwnerForm()->g_bPostgresPlus;
+  const bool arguments = ObjType() == ot::Function ||
+                         (ObjType() == ot::Procedure && (edb || ServerVersion() >= 110000));
+  ShowPageFrames(L_intOID, L_strTypLst, L_strDataType, arguments ? L_strTypLst : QString(),
+                 typeGrants);
 }
 
 quint32 TfrmSource::CodeAssistRoutineOid() const {
   return quint32(L_intOID);
 }
 
-void TfrmSource::FormShow() {
-  if (IsNew())
-    txtName->setFocus();
-  else if (!NameText().isEmpty() && SourceActive())
-    txtSource->setFocus();
-}
-
 // ---- Compile ----
 
 void TfrmSource::Compile(QObject* Sender) {
-  PostActiveControl();
-  if (TrimBlanks(NameText()).isEmpty()) {
-    ShowMessageBox(QStringLiteral("名前を入力して下さい。"), MB_ICONWARNING);
-    txtName->setFocus();
-    return;
-  }
-  if (TrimBlanks(SchemaText()).isEmpty()) {
-    ShowMessageBox(QStringLiteral("スキーマ名を入力して下さい。"), MB_ICONWARNING);
-    cmbSchema->setFocus();
-    return;
-  }
+  if (!CheckNameAndSchema()) return;
   TfrmObject* owner = Connection();
   const QString schema = SchemaText();
   const QString name = NameText();
   const bool isType = ObjType() == ot::Type;
-  if (!IsNew()) owner->SaveBeforeSource(schema, name, ObjType(), L_intOID, QString());
+  SaveScriptBefore(L_intOID);
 
   // A type cannot be replaced: an existing one is dropped first. Its text runs only when it
   // was changed.
@@ -371,11 +265,8 @@ void TfrmSource::Compile(QObject* Sender) {
   }
   owner->ExecuteSQL(privileges, false);
 
-  ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
-  owner->SaveAfterSource(schema, name, ObjType(), L_intOID, QString());
-  SetModified(false);
+  CompileDone(L_intOID);
   txtSource->SetModified(false);
-  BroadcastReload();
   if (IsNew()) {
     Close();
     return;
@@ -395,24 +286,12 @@ void TfrmSource::Compile(QObject* Sender) {
 
 void TfrmSource::actDeleteExecute() {
   bool cascade = false;
-  TCheckList checks;
-  if (ObjType() != ot::Procedure)
-    checks << qMakePair(QStringLiteral("CASCADE オプション"), &cascade);
-  if (ShowCheckMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
-                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks) != IDYES)
-    return;
+  // A procedure's DROP takes no CASCADE.
+  if (!AskDelete(ObjType() != ot::Procedure ? &cascade : nullptr)) return;
   const QString sql = SourceDropStatement(
       ObjType(), QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText()), L_strTypLst,
       cascade);
-  if (sql.isEmpty()) return;
-  {
-    const TWaitCursor wait;
-    Connection()->ExecuteSQL(sql);
-  }
-  ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
-  SetModified(false);
-  BroadcastReload();
-  Close();
+  if (!sql.isEmpty()) DropAndClose(sql, true);
 }
 
 void TfrmSource::actExecExecute() {

@@ -6,7 +6,7 @@
 // after the commit.
 
 #include "editors/objects/objecttext.h"
-#include "editors/objects/qoprogform.h"
+#include "editors/objects/qoprogeditor.h"
 #include "workspace/codeassist.h"
 
 #include <QPointer>
@@ -17,8 +17,6 @@ class QIODevice;
 class QMenu;
 class QToolButton;
 class TFDQuery;
-class TfraCross;
-class TfraGrant;
 class TfrmObject;
 class TfrmSample;
 
@@ -132,7 +130,7 @@ bool FollowNameRename(QStringList& Lines, const QString& OldQuoted, const QStrin
 // know.
 QString SourceDropStatement(int Kind, const QString& Object, const QString& TypLst, bool Cascade);
 
-class TfrmSource : public TqoProgramForm, public TCodeAssistSource {
+class TfrmSource : public TqoProgramEditor, public TCodeAssistSource {
   Q_OBJECT
 
  public:
@@ -149,19 +147,11 @@ class TfrmSource : public TqoProgramForm, public TCodeAssistSource {
   ~TfrmSource() override;
 
   // ---- Components ----
-  QToolButton* btnCompile = nullptr;
   QToolButton* btnExec = nullptr;
   QToolButton* btnOutput = nullptr;
-  QToolButton* btnDelete = nullptr;
-  QToolButton* btnRollback = nullptr;
-  QToolButton* btnExit = nullptr;
   QWidget* btnSep2 = nullptr;
   QToolButton* btnSample = nullptr;
   QMenu* popOutput = nullptr;
-  QWidget* tabGrant = nullptr;
-  TfraGrant* fraGrant = nullptr;
-  QWidget* tabCross = nullptr;
-  TfraCross* fraCross = nullptr;
   TFDQuery* qrySource = nullptr;
   TFDQuery* qryFunction = nullptr;
   QAction* actExec = nullptr;
@@ -188,11 +178,11 @@ class TfrmSource : public TqoProgramForm, public TCodeAssistSource {
   // Appends the object's CREATE text (nothing for a new object) and sets the members read with
   // it. "定義情報を読み込めませんでした。" in a window, then a silent abort, when the object
   // is not found.
-  void GetSourceCreate(QStringList& Lines);
+  void GetSourceCreate(QStringList& Lines) override;
   // The signature of the editor's current text.
   QString getSignature() const;
 
-  void actDeleteExecute();
+  void actDeleteExecute() override;
   void actExecExecute();
   void actOutputExecute();
   void actPrintExecute();
@@ -203,15 +193,11 @@ class TfrmSource : public TqoProgramForm, public TCodeAssistSource {
 
  protected:
   void txtNameExit(QObject* Sender) override;
-  void FormShow() override;
   void OnChange() override;
 
  private:
   TfrmSource(TfrmObject* AOwner, int ObjectType);
   void CreateComponents();
-  // The caption of an existing object: kind " - " schema "." name (with the arguments of a
-  // routine) " @ " database "/" server ":" port.
-  QString ObjectCaption() const;
   void PrintSourceText();
   void ReadPackage(QStringList& Lines);
 

@@ -16,18 +16,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Closes a query however the read that opened it ends.
-struct TCloseQuery {
-  TFDQuery* query;
-  ~TCloseQuery() {
-    try {
-      query->Close();
-    } catch (...) {
-      // Closing only frees the rows.
-    }
-  }
-};
-
 QString AsciiUpper(const QString& S) {
   QString out = S;
   for (QChar& c : out)
@@ -400,18 +388,12 @@ void TfrmSource::ReadPackage(QStringList& Lines) {
 // ---- The name fields ----
 
 void TfrmSource::txtNameExit(QObject* Sender) {
-  QStringList lines = SourceLines();
-  if (TrimBlanks(lines.join(QLatin1Char('\n'))).isEmpty()) {
-    const QString name = QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText());
-    txtSource->Lines().SetText(ProgramSkeleton(ObjType(), name).join(QLatin1Char('\n')));
-    return;
-  }
-  const QStringList before = lines;
-  if (Sender == cmbSchema)
-    FollowSchemaRename(lines, QuoteName(this, cmbSchema->SaveValue), QuoteName(this, SchemaText()));
-  else if (Sender == txtName)
-    FollowNameRename(lines, QuoteName(this, txtName->SaveValue), QuoteName(this, NameText()),
-                     ObjType() == ot::Package);
-  for (qsizetype i = 0; i < lines.size(); ++i)
-    if (lines[i] != before[i]) txtSource->Lines().SetStrings(int(i), lines[i]);
+  FollowNameField(
+      Sender, [this](const QString& name) { return ProgramSkeleton(ObjType(), name); },
+      [this](QStringList& lines, bool schema, const QString& old, const QString& with) {
+        if (schema)
+          FollowSchemaRename(lines, old, with);
+        else
+          FollowNameRename(lines, old, with, ObjType() == ot::Package);
+      });
 }

@@ -1,0 +1,244 @@
+#include "editors/objects/qoprogeditor.h"
+
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "frames/rcross.h"
+#include "frames/rgrant.h"
+#include "platform/db/fdconnection.h"
+#include "platform/ui/application.h"
+#include "services/qosub_args.h"
+#include "services/qosub_caption.h"
+#include "services/qosub_dialogs.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+#include "workspace/fobject.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QString EditorWindowCaption(TfrmObject* Owner, int Kind, const QString& Schema, const QString& Name,
+                            const QString& Arguments, int Mode) {
+  const auto param = [Owner](const char* name) {
+    return Owner ? Owner->dbsMain->Params.Values(QLatin1String(name)) : QString();
+  };
+  return ObjectTypeToName(Kind) + QStringLiteral(" - ") +
+         FormatWindowCaption(
+             MakeRecParam(param("Server"), param("Database"), Schema, param("Port"),
+                          param("User_Name"), param("Password"), Name, Arguments, QString()),
+             Mode, false);
+}
+
+TqoProgramEditor::TqoProgramEditor(TfrmObject* AOwner, const QString& SettingsKey)
+    : TqoProgramForm(AOwner, SettingsKey) {}
+
+TqoProgramEditor::~TqoProgramEditor() = default;
+
+// ---- Components ----
+
+void TqoProgramEditor::CreateStandardActions() {
+  actCompile = NewAction("actCompile", QStringLiteral("作成(&C)"),
+                         QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"), 15,
+                         [this] { Compile(actCompile); });
+  actDelete =
+      NewAction("actDelete", QStringLiteral("削除(&D)"),
+                QStringLiteral("オブジェクトを削除します。"), 41, [this] { actDeleteExecute(); });
+  actRefresh = NewAction("actRefresh", QStringLiteral("戻す(&R)"),
+                         QStringLiteral("表示中の情報を変更前の状態に戻します。"), 16,
+                         [this] { Reload(actRefresh); });
+  actExit = NewAction("actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42,
+                      [this] { Close(); });
+}
+
+void TqoProgramEditor::CreateMenu(const QString& Keyword) {
+  mnuMain = new QMenuBar(this);
+  mnuMain->setObjectName(QStringLiteral("mnuMain"));
+  mnuMain->setNativeMenuBar(false);
+  mnuObject = mnuMain->addMenu(Keyword + QStringLiteral("(&O)"));
+  mnuObject->setObjectName(QStringLiteral("mnuObject"));
+  mnuObject->addAction(actCompile);
+  mnuObject->addAction(actDelete);
+}
+
+void TqoProgramEditor::CreateCommandBar(const std::function<void()>& AddOwn) {
+  tolCmd = NewToolBar("tolCmd");
+  btnCompile = tolCmd->AddButton(actCompile, "btnCompile");
+  if (AddOwn) AddOwn();
+  btnDelete = tolCmd->AddButton(actDelete, "btnDelete");
+  btnRollback = tolCmd->AddButton(actRefresh, "btnRollback");
+  btnExit = tolCmd->AddButton(actExit, "btnExit");
+}
+
+void TqoProgramEditor::CreateGrantAndCrossPages() {
+  const auto fill = [](QWidget* page, QWidget* frame) {
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(frame);
+  };
+  tabGrant = AddPage("tabGrant", QStringLiteral("権限"));
+  fraGrant = new TfraGrant(this);
+  FollowGrantChanges(fraGrant);
+  fill(tabGrant, fraGrant);
+  tabCross = AddPage("tabCross", QStringLiteral("相関"));
+  fraCross = new TfraCross(this);
+  fill(tabCross, fraCross);
+}
+
+void TqoProgramEditor::LayOutColumn(QWidget* SecondBar) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->setMenuBar(mnuMain);
+  column->addWidget(tolCmd);
+  if (SecondBar) column->addWidget(SecondBar);
+  column->addWidget(pagObject, 1);
+}
+
+// ---- Opening and reading ----
+
+void TqoProgramEditor::ShowObject(const QString& Schema, const QString& ObjectName,
+                                  TOpenMode OpenMode) {
+  CreateTaskButton();
+  cmbSchema->setEditText(Schema);
+  txtName->setText(ObjectName);
+  switch (OpenMode) {
+    case omSource:
+      SetInitialPage(tabSource);
+      break;
+    case omCross:
+      SetInitialPage(tabCross);
+      break;
+    case omGrant:
+      SetInitialPage(tabGrant);
+      break;
+    default:
+      SetInitialPage(DefaultPage());
+      break;
+  }
+  SetIsNew(ObjectName.isEmpty());
+  ShowDefine();
+  Show();
+}
+
+TqoProgramEditor::TReadScope::~TReadScope() {
+  form_->SetModified(false);
+  form_->UpdateActions();
+}
+
+void TqoProgramEditor::ShowSourceText() {
+  txtSource->Lines().Clear();
+  QStringList lines;
+  GetSourceCreate(lines);
+  FillSource(lines);
+}
+
+void TqoProgramEditor::ShowPageFrames(int Oid, const QString& TypLst, const QString& DataType,
+                                      const QString& CrossArguments, bool GrantAlways) {
+  if (ActivePage() == tabGrant || GrantAlways)
+    fraGrant->ShowData(SchemaText(), NameText(), Oid, TypLst, DataType);
+  if (ActivePage() == tabCross)
+    fraCross->ShowData(SchemaText(), NameText(), QString(), CrossArguments);
+}
+
+// ---- State ----
+
+void TqoProgramEditor::ShowNewOrExisting(const QString& Caption, bool GrantPage) {
+  const bool isNew = IsNew();
+  if (isNew) {
+    setWindowTitle(ObjectTypeToName(ObjType()) + QStringLiteral(" - 新規"));
+    SetTaskCaption(QStringLiteral("新規"));
+  } else {
+    setWindowTitle(Caption);
+    SetTaskCaption(NameText());
+  }
+  pnlName->setEnabled(isNew);
+  SetPageVisible(tabGrant, !isNew && GrantPage);
+  SetPageVisible(tabCross, !isNew);
+  if (isNew) txtName->setFocus();
+}
+
+void TqoProgramEditor::UpdateActions() {
+  actDelete->setEnabled(!IsNew());
+}
+
+void TqoProgramEditor::FormShow() {
+  if (IsNew())
+    txtName->setFocus();
+  else if (SourceActive())
+    txtSource->setFocus();
+}
+
+// ---- Compile and delete ----
+
+bool TqoProgramEditor::CheckNameAndSchema() {
+  PostActiveControl();
+  if (TrimBlanks(NameText()).isEmpty()) {
+    ShowMessageBox(QStringLiteral("名前を入力して下さい。"), MB_ICONWARNING);
+    txtName->setFocus();
+    return false;
+  }
+  if (TrimBlanks(SchemaText()).isEmpty()) {
+    ShowMessageBox(QStringLiteral("スキーマ名を入力して下さい。"), MB_ICONWARNING);
+    cmbSchema->setFocus();
+    return false;
+  }
+  return true;
+}
+
+void TqoProgramEditor::SaveScriptBefore(int Oid) {
+  if (!IsNew()) Connection()->SaveBeforeSource(SchemaText(), NameText(), ObjType(), Oid, QString());
+}
+
+void TqoProgramEditor::CompileDone(int Oid) {
+  ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
+  Connection()->SaveAfterSource(SchemaText(), NameText(), ObjType(), Oid, QString());
+  SetModified(false);
+  BroadcastReload();
+}
+
+bool TqoProgramEditor::AskDelete(bool* Cascade) {
+  TCheckList checks;
+  if (Cascade) checks << qMakePair(QStringLiteral("CASCADE オプション"), Cascade);
+  return ShowCheckMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, checks) == IDYES;
+}
+
+void TqoProgramEditor::DropAndClose(const QString& Statement, bool Broadcast) {
+  {
+    const TWaitCursor wait;
+    Connection()->ExecuteSQL(Statement);
+  }
+  ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
+  SetModified(false);
+  if (Broadcast) BroadcastReload();
+  Close();
+}
+
+// ---- The name fields ----
+
+void TqoProgramEditor::FollowNameField(QObject* Sender, const TSkeleton& Skeleton,
+                                       const TRename& Rename) {
+  QStringList lines = SourceLines();
+  if (TrimBlanks(lines.join(QLatin1Char('\n'))).isEmpty()) {
+    const QString name = QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText());
+    txtSource->Lines().SetText(Skeleton(name).join(QLatin1Char('\n')));
+    return;
+  }
+  const QStringList before = lines;
+  if (Sender == cmbSchema)
+    Rename(lines, true, QuoteName(this, cmbSchema->SaveValue), QuoteName(this, SchemaText()));
+  else if (Sender == txtName)
+    Rename(lines, false, QuoteName(this, txtName->SaveValue), QuoteName(this, NameText()));
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (lines[i] != before[i]) txtSource->Lines().SetStrings(int(i), lines[i]);
+}
+
+// ---- Script output ----
+
+void TqoProgramEditor::EndScript(const QStringList& Lines, QIODevice& Stream) {
+  WriteScript(Lines, Stream);
+  SetModified(false);
+  Abort();
+}
