@@ -1,27 +1,15 @@
 // The facts of aggregates read from the catalogs: any number of them in three statements.
+#include "editors/objects/catalogread.h"
 #include "editors/objects/faggregate.h"
-#include "editors/objects/qoobjeditor.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "workspace/fobject.h"
 
-namespace {
-
-QString OidArray(const QList<quint32>& Oids) {
-  QStringList oids;
-  for (quint32 oid : Oids) oids << QString::number(oid);
-  return u'{' + oids.join(u',') + u'}';
-}
-
-}  // namespace
-
 QHash<quint32, FncArgArray> ReadFunctionArguments(TfrmObject* Owner, const QList<quint32>& Oids) {
   QHash<quint32, FncArgArray> arguments;
   if (Oids.isEmpty()) return arguments;
-  TFDQuery query;
-  query.SetConnection(Owner->dbsMain);
-  query.UpdateOptions.ReadOnly = true;
-  const TQueryCloser close(&query);
+  TCatalogRead read(Owner);
+  TFDQuery& query = read.Query();
   // One row per argument, in the order of the routine's arguments: all of them (with their
   // modes) where the routine has output arguments, its input arguments otherwise; the
   // aggregated arguments of an ordered-set aggregate come last, after its direct ones.
@@ -41,7 +29,7 @@ QHash<quint32, FncArgArray> ReadFunctionArguments(TfrmObject* Owner, const QList
           "LEFT JOIN pg_type TY ON TY.oid = A.typ "
           "LEFT JOIN pg_namespace NA ON NA.oid = TY.typnamespace "
           "WHERE Prc.oid = ANY (CAST(:OIDS AS oid[])) ORDER BY 1, 2"));
-  query.ParamByName(QStringLiteral("OIDS")).SetAsString(OidArray(Oids));
+  query.ParamByName(QStringLiteral("OIDS")).SetAsString(OidArrayLiteral(Oids));
   query.Open();
   for (; !query.Eof(); query.Next()) {
     const auto field = [&query](int column) { return query.Fields()[column]; };
@@ -65,12 +53,10 @@ QHash<quint32, FncArgArray> ReadFunctionArguments(TfrmObject* Owner, const QList
 QList<TAggregateFacts> ReadAggregateFacts(TfrmObject* Owner, const QList<quint32>& Oids) {
   if (Oids.isEmpty()) return {};
   const QHash<quint32, FncArgArray> arguments = ReadFunctionArguments(Owner, Oids);
-  TFDQuery query;
-  query.SetConnection(Owner->dbsMain);
-  query.UpdateOptions.ReadOnly = true;
-  const TQueryCloser close(&query);
+  TCatalogRead read(Owner);
+  TFDQuery& query = read.Query();
   query.SQL.SetText(AggregateQuerySQL(Owner->DBVer));
-  query.ParamByName(QStringLiteral("OIDS")).SetAsString(OidArray(Oids));
+  query.ParamByName(QStringLiteral("OIDS")).SetAsString(OidArrayLiteral(Oids));
   query.Open();
   QHash<quint32, TAggregateFacts> found;
   for (; !query.Eof(); query.Next()) {

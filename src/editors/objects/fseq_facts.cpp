@@ -1,7 +1,7 @@
 // The facts of sequences read from the catalogs: any number of them in two statements.
 #include "controls/qostdctl.h"
+#include "editors/objects/catalogread.h"
 #include "editors/objects/fseq.h"
-#include "editors/objects/qoobjeditor.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_quote.h"
@@ -21,10 +21,8 @@ QList<TSequenceFacts> ReadSequenceFacts(TfrmObject* Owner, const QStringList& Sc
                                         const QStringList& Names) {
   QHash<QString, TSequenceFacts> found;
   if (Names.isEmpty()) return {};
-  TFDQuery query;
-  query.SetConnection(Owner->dbsMain);
-  query.UpdateOptions.ReadOnly = true;
-  const TQueryCloser close(&query);
+  TCatalogRead read(Owner);
+  TFDQuery& query = read.Query();
 
   // The values: last number, bounds, increment, cycle, cache, start, type.
   query.SQL.SetText(SequenceDefinitionSQL(Owner->DBVer, Schemas, Names));

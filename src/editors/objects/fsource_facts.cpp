@@ -1,8 +1,8 @@
 // The facts of routines and types read from the catalogs, any number of them in a fixed number
 // of statements, and the texts built from them.
 #include "controls/qostdctl.h"
+#include "editors/objects/catalogread.h"
 #include "editors/objects/fsource.h"
-#include "editors/objects/qoobjeditor.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/textfile.h"
@@ -93,12 +93,8 @@ QStringList RoutineText(const TRoutineFacts& Facts, const TObjectTextOptions& Op
 
 QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& Oids) {
   if (Oids.isEmpty()) return {};
-  QStringList oids;
-  for (quint32 oid : Oids) oids << QString::number(oid);
-  TFDQuery query;
-  query.SetConnection(Owner->dbsMain);
-  query.UpdateOptions.ReadOnly = true;
-  const TQueryCloser close(&query);
+  TCatalogRead read(Owner);
+  TFDQuery& query = read.Query();
   query.SQL.SetText(
       QStringLiteral("SELECT p.oid::int8, pg_get_functiondef(p.oid), l.lanname::text, "
                      "n.nspname::text, p.proname::text, pg_get_function_identity_arguments(p.oid), "
@@ -107,7 +103,7 @@ QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& O
       QStringLiteral(" FROM pg_proc p LEFT JOIN pg_language l ON l.oid = p.prolang "
                      "JOIN pg_namespace n ON n.oid = p.pronamespace "
                      "WHERE p.oid = ANY (CAST(:OIDS AS oid[]))"));
-  query.ParamByName(QStringLiteral("OIDS")).SetAsString(u'{' + oids.join(u',') + u'}');
+  query.ParamByName(QStringLiteral("OIDS")).SetAsString(OidArrayLiteral(Oids));
   query.Open();
   QHash<quint32, TRoutineFacts> found;
   for (; !query.Eof(); query.Next()) {
@@ -188,10 +184,8 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
                                 const QStringList& Names, bool Support) {
   if (Names.isEmpty()) return {};
   const bool lower = false;  // names read from the catalogs are quoted as they are
-  TFDQuery query;
-  query.SetConnection(Owner->dbsMain);
-  query.UpdateOptions.ReadOnly = true;
-  const TQueryCloser close(&query);
+  TCatalogRead read(Owner);
+  TFDQuery& query = read.Query();
   QHash<QString, TTypeFacts> types;
 
   // The kinds, owners and comments.
