@@ -149,23 +149,17 @@ void TfrmAggregate::Compile(QObject* Sender) {
                                              AggregateArgumentText(L_typArgInf, UseLowerName()),
                                          FFacts.Owner, schema, name, QStringLiteral("AGGREGATE"),
                                          QString::number(quint32(L_intOID)));
-    QStringList script;
-    if (!IsNew()) script << GetDropStatement() << QStringLiteral(";");
-    const int editorLine = int(script.size());
-    script << SourceLines();
-    if (!RunCompileScript(script, editorLine)) return;
+    const QStringList drop =
+        IsNew() ? QStringList() : QStringList{GetDropStatement(), QStringLiteral(";")};
+    if (!RunSourceText(drop)) return;
     // The text made the aggregate again under its name and arguments: it gets back its owner
     // and privileges.
-    if (!restate.isEmpty()) {
-      TFDQuery* again = owner->OpenSQL(
-          QStringLiteral("SELECT p.oid::int8 FROM pg_proc p JOIN pg_namespace n ON n.oid = "
-                         "p.pronamespace WHERE n.nspname = :SCHEMA AND p.proname = :NAME AND "
-                         "pg_get_function_identity_arguments(p.oid) = :ARGS"),
-          {schema, name, FFacts.IdentityArguments});
-      const QString oid = again->IsEmpty() ? QString() : again->Fields()[0]->AsString();
-      again->Close();
-      if (!oid.isEmpty()) owner->ExecuteSQL(restate, false);
-    }
+    RestateIfFound(
+        restate,
+        QStringLiteral("SELECT p.oid::int8 FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                       "p.pronamespace WHERE n.nspname = :SCHEMA AND p.proname = :NAME "
+                       "AND pg_get_function_identity_arguments(p.oid) = :ARGS"),
+        {schema, name, FFacts.IdentityArguments});
   }
   QStringList privileges;
   fraGrant->GetSource(privileges);

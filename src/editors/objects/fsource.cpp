@@ -207,8 +207,7 @@ void TfrmSource::OnChange() {
 void TfrmSource::ShowDefine() {
   const TReadScope scope(this);
   ShowSourceText();
-  // A type's privileges are restated by every compile that re-creates it, so they are read
-  // whatever page is shown.
+  // From 9.2 a type's privileges are read whatever page is shown.
   const bool typeGrants = ObjType() == ot::Type && ServerVersion() >= 90200;
   // Overloads are told apart by their argument types (procedures from 11 on).
   const bool edb = OwnerForm() && OwnerForm()->g_bPostgresPlus;
@@ -243,27 +242,24 @@ void TfrmSource::Compile(QObject* Sender) {
                                         QStringLiteral("TYPE"), QString())
                : QStringList();
   if (!isType || recreate) {
-    QStringList script;
-    if (recreate) script << QStringLiteral("DROP TYPE ") + object << QStringLiteral(";");
-    const int editorLine = int(script.size());
-    script << SourceLines();
-    if (!RunCompileScript(script, editorLine)) return;
+    const QStringList drop =
+        recreate ? QStringList{QStringLiteral("DROP TYPE ") + object, QStringLiteral(";")}
+                 : QStringList();
+    if (!RunSourceText(drop)) return;
   }
 
   // A re-created type gets back its owner and privileges, when the text made it again under
   // its name; otherwise the privilege page's changes apply.
-  QStringList privileges;
   if (recreate) {
-    TFDQuery* found = owner->OpenSQL(
-        QStringLiteral("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
-                       "WHERE n.nspname = :SCHEMA AND t.typname = :NAME"),
-        {schema, name});
-    if (!found->IsEmpty()) privileges = restate;
-    found->Close();
+    RestateIfFound(restate,
+                   QStringLiteral("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = "
+                                  "t.typnamespace WHERE n.nspname = :SCHEMA AND t.typname = :NAME"),
+                   {schema, name});
   } else {
+    QStringList privileges;
     fraGrant->GetSource(privileges);
+    owner->ExecuteSQL(privileges, false);
   }
-  owner->ExecuteSQL(privileges, false);
 
   CompileDone(L_intOID);
   txtSource->SetModified(false);

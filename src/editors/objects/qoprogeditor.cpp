@@ -5,6 +5,7 @@
 #include "frames/rcross.h"
 #include "frames/rgrant.h"
 #include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "services/qosub_args.h"
 #include "services/qosub_caption.h"
@@ -185,6 +186,20 @@ bool TqoProgramEditor::CheckNameAndSchema() {
     return false;
   }
   return true;
+}
+
+bool TqoProgramEditor::RunSourceText(const QStringList& Drop) {
+  return RunCompileScript(Drop + SourceLines(), int(Drop.size()));
+}
+
+void TqoProgramEditor::RestateIfFound(const QStringList& Restate, const QString& Found,
+                                      const QStringList& Params) {
+  if (Restate.isEmpty()) return;
+  TfrmObject* owner = Connection();
+  TFDQuery* found = owner->OpenSQL(Found, Params);
+  const bool again = !found->IsEmpty();
+  found->Close();
+  if (again) owner->ExecuteSQL(Restate, false);
 }
 
 void TqoProgramEditor::SaveScriptBefore(int Oid) {

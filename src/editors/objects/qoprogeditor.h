@@ -100,6 +100,13 @@ class TqoProgramEditor : public TqoProgramForm {
   // Compile: the pending edit taken over, then the name and the schema must be filled in;
   // otherwise their message, the focus on the field, and false.
   bool CheckNameAndSchema();
+  // The editor's text run after Drop (statements end at lines whose trimmed text is ";") in one
+  // transaction; false after a failure, which is shown.
+  bool RunSourceText(const QStringList& Drop);
+  // After a re-creation: Restate (what the dropped object had besides its text: owner and
+  // privileges) runs when Found, a catalog query with Params, finds the object again under its
+  // name.
+  void RestateIfFound(const QStringList& Restate, const QString& Found, const QStringList& Params);
   // The script of an existing object saved before a compile changes it.
   void SaveScriptBefore(int Oid);
   // A compile that ran: "コンパイルは正常に終了しました。", the script saved after, the window
