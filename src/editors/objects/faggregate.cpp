@@ -112,8 +112,7 @@ void TfrmAggregate::GetSourceCreate(QStringList& Lines) {
 }
 
 QString TfrmAggregate::GetDropStatement() const {
-  return AggregateDropStatement(QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText()),
-                                L_strTypLst);
+  return AggregateDropStatement(QuotedObjectName(), L_strTypLst);
 }
 
 // ---- State ----
@@ -143,12 +142,11 @@ void TfrmAggregate::Compile(QObject* Sender) {
     // What it had besides its text is taken before.
     const QStringList restate =
         IsNew() ? QStringList()
-                : OwnerAndPrivilegeLines(owner, QStringLiteral("AGGREGATE"),
-                                         QuoteCatalogName(schema, UseLowerName()) + u'.' +
-                                             QuoteCatalogName(name, UseLowerName()) +
-                                             AggregateArgumentText(L_typArgInf, UseLowerName()),
-                                         FFacts.Owner, schema, name, QStringLiteral("AGGREGATE"),
-                                         QString::number(quint32(L_intOID)));
+                : OwnerAndPrivilegeLines(
+                      owner, QStringLiteral("AGGREGATE"),
+                      QuotedObjectName(true) + AggregateArgumentText(L_typArgInf, UseLowerName()),
+                      FFacts.Owner, schema, name, QStringLiteral("AGGREGATE"),
+                      QString::number(quint32(L_intOID)));
     const QStringList drop =
         IsNew() ? QStringList() : QStringList{GetDropStatement(), QStringLiteral(";")};
     if (!RunSourceText(drop)) return;

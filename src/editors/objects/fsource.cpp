@@ -234,8 +234,7 @@ void TfrmSource::Compile(QObject* Sender) {
   // A type cannot be replaced: an existing one is dropped first. Its text runs only when it
   // was changed.
   const bool recreate = isType && !IsNew() && txtSource->Modified();
-  const QString object =
-      QuoteCatalogName(schema, UseLowerName()) + u'.' + QuoteCatalogName(name, UseLowerName());
+  const QString object = QuotedObjectName(true);
   // What the dropped type had besides its text, taken before it is dropped.
   const QStringList restate =
       recreate ? OwnerAndPrivilegeLines(owner, QStringLiteral("TYPE"), object, FOwner, schema, name,
@@ -284,9 +283,7 @@ void TfrmSource::actDeleteExecute() {
   bool cascade = false;
   // A procedure's DROP takes no CASCADE.
   if (!AskDelete(ObjType() != ot::Procedure ? &cascade : nullptr)) return;
-  const QString sql = SourceDropStatement(
-      ObjType(), QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText()), L_strTypLst,
-      cascade);
+  const QString sql = SourceDropStatement(ObjType(), QuotedObjectName(), L_strTypLst, cascade);
   if (!sql.isEmpty()) DropAndClose(sql, true);
 }
 

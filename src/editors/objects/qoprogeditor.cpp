@@ -1,4 +1,5 @@
 #include "editors/objects/qoprogeditor.h"
+#include "editors/objects/objecttext.h"
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -36,6 +37,13 @@ TqoProgramEditor::TqoProgramEditor(TfrmObject* AOwner, const QString& SettingsKe
     : TqoProgramForm(AOwner, SettingsKey) {}
 
 TqoProgramEditor::~TqoProgramEditor() = default;
+
+QString TqoProgramEditor::QuotedObjectName(bool Catalog) const {
+  const auto quote = [this, Catalog](const QString& name) {
+    return Catalog ? QuoteCatalogName(name, UseLowerName()) : QuoteName(this, name);
+  };
+  return quote(SchemaText()) + u'.' + quote(NameText());
+}
 
 // ---- Components ----
 
@@ -237,8 +245,7 @@ void TqoProgramEditor::FollowNameField(QObject* Sender, const TSkeleton& Skeleto
                                        const TRename& Rename) {
   QStringList lines = SourceLines();
   if (TrimBlanks(lines.join(QLatin1Char('\n'))).isEmpty()) {
-    const QString name = QuoteName(this, SchemaText()) + u'.' + QuoteName(this, NameText());
-    txtSource->Lines().SetText(Skeleton(name).join(QLatin1Char('\n')));
+    txtSource->Lines().SetText(Skeleton(QuotedObjectName()).join(QLatin1Char('\n')));
     return;
   }
   const QStringList before = lines;

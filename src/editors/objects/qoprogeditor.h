@@ -42,6 +42,10 @@ class TqoProgramEditor : public TqoProgramForm {
   QWidget* tabCross = nullptr;
   TfraCross* fraCross = nullptr;
 
+  // Q(schema) "." Q(name) of the fields: quoted as typed names under the name-case setting, or
+  // (Catalog) as names stored in the catalogs.
+  QString QuotedObjectName(bool Catalog = false) const;
+
   // "削除": asks, drops the object and closes the window.
   virtual void actDeleteExecute() = 0;
 
