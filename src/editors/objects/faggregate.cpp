@@ -13,6 +13,7 @@
 #include "workspace/fobject.h"
 
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -32,7 +33,7 @@ void TfrmAggregate::CreateComponents() {
   actSample =
       NewAction("actSample", QStringLiteral("サンプル"),
                 QStringLiteral("サンプルコードを表示します。"), 99, [this] { actSampleExecute(); });
-  CreateMenu(QStringLiteral("AGGREGATE"));
+  CreateObjectMenu(QStringLiteral("AGGREGATE"), {actCompile, actDelete});
   CreateCommandBar();
   ToolBar1 = NewToolBar("ToolBar1");
   ToolBar1->AddWidget(CreateNamePanel(ToolBar1));
@@ -46,7 +47,9 @@ void TfrmAggregate::CreateComponents() {
 
   qryFunction = new TFDQuery(this);
   qryFunction->setObjectName(QStringLiteral("qryFunction"));
-  LayOutColumn(ToolBar1);
+  LayOutFrame(tolCmd);
+  // The name panel and the sample button stand on a bar of their own below the commands.
+  static_cast<QVBoxLayout*>(layout())->insertWidget(1, ToolBar1);
 }
 
 // ---- Construction ----
@@ -63,7 +66,7 @@ TfrmAggregate* TfrmAggregate::Create(TfrmObject* AOwner, const QString& Schema,
   form->InitForm();
   if (!ObjectName.isEmpty()) form->ReadArguments(p_intOID);
   AbortIfWindowOpen<TfrmAggregate>(
-      EditorWindowCaption(AOwner, ObjectType, Schema, ObjectName, form->L_strTypLst, 5));
+      WindowCaption(AOwner, ObjectType, Schema, ObjectName, form->L_strTypLst, 5));
   form->L_intOID = p_intOID;
   form->ShowObject(Schema, ObjectName, OpenMode);
   return form.release();
@@ -119,13 +122,8 @@ QString TfrmAggregate::GetDropStatement() const {
 
 void TfrmAggregate::ChangedIsNew() {
   ShowNewOrExisting(
-      EditorWindowCaption(OwnerForm(), ObjType(), SchemaText(), NameText(), L_strTypLst, 5));
+      WindowCaption(OwnerForm(), ObjType(), SchemaText(), NameText(), L_strTypLst, 5));
   UpdateActions();
-}
-
-void TfrmAggregate::UpdateActions() {
-  TqoProgramEditor::UpdateActions();
-  actCompile->setEnabled(Modified() || SourceActive());
 }
 
 // ---- Compile and delete ----

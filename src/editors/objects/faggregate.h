@@ -117,7 +117,6 @@ class TfrmAggregate : public TqoProgramEditor {
   void ChangedIsNew() override;
   void Compile(QObject* Sender) override;
   void ShowDefine() override;
-  void UpdateActions() override;
 
   // Appends the CREATE text (nothing for a new aggregate).
   void GetSourceCreate(QStringList& Lines) override;

@@ -44,9 +44,7 @@ void TfrmSeq::CreateComponents() {
   actInc = NewAction("actInc", QStringLiteral("加算(&I)"),
                      QStringLiteral("SEQUENCEの現在値に増分値を加算します。"), -1,
                      [this] { actIncExecute(); });
-  CreateMenu(QStringLiteral("SEQUENCE"));
-  mnuObject->addSeparator();
-  mnuObject->addAction(actInc);
+  CreateObjectMenu(QStringLiteral("SEQUENCE"), {actCompile, actDelete, nullptr, actInc});
   CreateCommandBar();
   tolCmd->AddSeparator();
   tolCmd->AddWidget(CreateNamePanel(tolCmd));
@@ -67,7 +65,7 @@ void TfrmSeq::CreateComponents() {
   qryTable->SQL.SetText(SequenceTableListSQL());
   qryColumn = query("qryColumn");
   qryColumn->SQL.SetText(SequenceColumnListSQL());
-  LayOutColumn();
+  LayOutFrame(tolCmd);
 
   connect(cmbSchema, &QComboBox::editTextChanged, this,
           Guarded([this](const QString&) { cmbSchemaChange(); }));
@@ -188,8 +186,7 @@ QWidget* TfrmSeq::CreateDefinePage() {
 
 TfrmSeq* TfrmSeq::Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                          TOpenMode OpenMode) {
-  AbortIfWindowOpen<TfrmSeq>(
-      EditorWindowCaption(AOwner, ot::Sequence, Schema, ObjectName, QString(), 4));
+  AbortIfWindowOpen<TfrmSeq>(WindowCaption(AOwner, ot::Sequence, Schema, ObjectName, QString(), 4));
   std::unique_ptr<TfrmSeq> form(new TfrmSeq(AOwner));
   form->InitForm();
   form->ShowObject(Schema, ObjectName, OpenMode);
@@ -353,7 +350,7 @@ void TfrmSeq::ChangedIsNew() {
   lblLastNo->setText(isNew ? QStringLiteral("初 期 値") : QStringLiteral("最終番号"));
   SetPageVisible(tabSource, !isNew);
   ShowNewOrExisting(
-      EditorWindowCaption(OwnerForm(), ot::Sequence, SchemaText(), NameText(), QString(), 4));
+      WindowCaption(OwnerForm(), ot::Sequence, SchemaText(), NameText(), QString(), 4));
   lblCurrent->setVisible(!isNew);
   pnlCurrent->setVisible(!isNew);
   btnInc->setVisible(!isNew);
@@ -362,7 +359,6 @@ void TfrmSeq::ChangedIsNew() {
 
 void TfrmSeq::UpdateActions() {
   TqoProgramEditor::UpdateActions();
-  actCompile->setEnabled(Modified() || SourceActive());
   actInc->setEnabled(!IsNew() && !Modified());
   btnInc->setEnabled(actInc->isEnabled());
 }
@@ -405,12 +401,7 @@ void TfrmSeq::Compile(QObject* Sender) {
                                       FRead.Owner, SchemaText(), NameText(),
                                       QStringLiteral("SEQUENCE"), QString());
   }
-  if (TrimBlanks(lines.join(QStringLiteral("\r\n"))).isEmpty()) {
-    ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
-    SetIsNew(false);
-    ShowDefine();
-    return;
-  }
+  if (NothingToCompile(lines)) return;
 
   const QString schema = SchemaText();
   const QString name = NameText();
@@ -422,15 +413,8 @@ void TfrmSeq::Compile(QObject* Sender) {
   connection->StartTransaction();
   try {
     // Only a clean run is committed: a re-creation whose CREATE failed keeps the old sequence.
-    if (!TfrmDDLExec::ShowWindow(owner, lines, true)) Abort();
-    connection->Commit();
+    CommitCleanRun(connection, [&] { return TfrmDDLExec::ShowWindow(owner, lines, true); });
   } catch (...) {
-    try {
-      connection->Rollback();
-      TfrmDDLExec::LogRollback();
-    } catch (...) {
-      // The connection is gone; the first failure is the one to report.
-    }
     // The execution window shows the errors of the run; anything else (a refused commit) is
     // shown as it is.
     HandleCurrentException();

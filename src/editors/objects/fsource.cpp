@@ -84,10 +84,8 @@ void TfrmSource::CreateComponents() {
       NewAction("actSample", QStringLiteral("サンプル"),
                 QStringLiteral("サンプルコードを表示します。"), 99, [this] { actSampleExecute(); });
 
-  CreateMenu(ObjectTypeToName(ObjType()));
-  mnuObject->addSeparator();
-  mnuObject->addAction(actPrint);
-  mnuObject->addAction(actSave);
+  CreateObjectMenu(ObjectTypeToName(ObjType()),
+                   {actCompile, actDelete, nullptr, actPrint, actSave});
 
   popOutput = new QMenu(this);
   popOutput->setObjectName(QStringLiteral("popOutput"));
@@ -118,7 +116,7 @@ void TfrmSource::CreateComponents() {
   qrySource->setObjectName(QStringLiteral("qrySource"));
   qryFunction = new TFDQuery(this);
   qryFunction->setObjectName(QStringLiteral("qryFunction"));
-  LayOutColumn();
+  LayOutFrame(tolCmd);
 }
 
 QString SourceDropStatement(int Kind, const QString& Object, const QString& TypLst, bool Cascade) {
@@ -153,8 +151,8 @@ TfrmSource* TfrmSource::Create(TfrmObject* AOwner, const QString& Schema, const 
     if (GetFunctionArguments(quint32(p_intOID), form->qryFunction, args, form->ServerVersion()))
       FormatArgumentList(args, 5, form->DefaultSchema(), form->L_strTypLst, form->UseLowerName());
   }
-  AbortIfWindowOpen<TfrmSource>(EditorWindowCaption(
-      AOwner, ObjectType, Schema, ObjectName, form->L_strTypLst, IsRoutine(ObjectType) ? 5 : 4));
+  AbortIfWindowOpen<TfrmSource>(WindowCaption(AOwner, ObjectType, Schema, ObjectName,
+                                              form->L_strTypLst, IsRoutine(ObjectType) ? 5 : 4));
   form->InitQueries();
   form->L_intOID = p_intOID;
   form->SourceMode = smShow;
@@ -180,8 +178,8 @@ void TfrmSource::GetScript(TfrmObject* AOwner, const QString& Schema, const QStr
 
 void TfrmSource::ChangedIsNew() {
   const bool routine = IsRoutine(ObjType());
-  ShowNewOrExisting(EditorWindowCaption(OwnerForm(), ObjType(), SchemaText(), NameText(),
-                                        routine ? L_strTypLst : QString(), routine ? 5 : 4),
+  ShowNewOrExisting(WindowCaption(OwnerForm(), ObjType(), SchemaText(), NameText(),
+                                  routine ? L_strTypLst : QString(), routine ? 5 : 4),
                     // Types have privileges of their own from 9.2 on.
                     !(ObjType() == ot::Type && ServerVersion() < 90200));
   UpdateActions();
@@ -195,7 +193,7 @@ void TfrmSource::UpdateActions() {
   actOutput->setEnabled(asRead);
   actPrint->setEnabled(asRead);
   actSave->setEnabled(asRead);
-  TqoProgramEditor::UpdateActions();
+  actDelete->setEnabled(!IsNew());
 }
 
 void TfrmSource::OnChange() {

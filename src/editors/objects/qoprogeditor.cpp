@@ -15,28 +15,20 @@
 #include "services/qosub_quote.h"
 #include "workspace/fobject.h"
 
-#include <QMenu>
-#include <QMenuBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-QString EditorWindowCaption(TfrmObject* Owner, int Kind, const QString& Schema, const QString& Name,
-                            const QString& Arguments, int Mode) {
-  const auto param = [Owner](const char* name) {
-    return Owner ? Owner->dbsMain->Params.Values(QLatin1String(name)) : QString();
-  };
-  return ObjectTypeToName(Kind) + QStringLiteral(" - ") +
-         FormatWindowCaption(
-             MakeRecParam(param("Server"), param("Database"), Schema, param("Port"),
-                          param("User_Name"), param("Password"), Name, Arguments, QString()),
-             Mode, false);
-}
 
 TqoProgramEditor::TqoProgramEditor(TfrmObject* AOwner, const QString& SettingsKey)
     : TqoProgramForm(AOwner, SettingsKey) {}
 
 TqoProgramEditor::~TqoProgramEditor() = default;
+
+QString TqoProgramEditor::WindowCaption(TfrmObject* Owner, int Kind, const QString& Schema,
+                                        const QString& Name, const QString& Arguments, int Mode) {
+  return ObjectTypeToName(Kind) + QStringLiteral(" - ") +
+         FormatWindowCaption(OwnerRecParam(Owner, Schema, Name, Arguments, QString()), Mode, false);
+}
 
 QString TqoProgramEditor::QuotedObjectName(bool Catalog) const {
   const auto quote = [this, Catalog](const QString& name) {
@@ -46,30 +38,6 @@ QString TqoProgramEditor::QuotedObjectName(bool Catalog) const {
 }
 
 // ---- Components ----
-
-void TqoProgramEditor::CreateStandardActions() {
-  actCompile = NewAction("actCompile", QStringLiteral("作成(&C)"),
-                         QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"), 15,
-                         [this] { Compile(actCompile); });
-  actDelete =
-      NewAction("actDelete", QStringLiteral("削除(&D)"),
-                QStringLiteral("オブジェクトを削除します。"), 41, [this] { actDeleteExecute(); });
-  actRefresh = NewAction("actRefresh", QStringLiteral("戻す(&R)"),
-                         QStringLiteral("表示中の情報を変更前の状態に戻します。"), 16,
-                         [this] { Reload(actRefresh); });
-  actExit = NewAction("actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42,
-                      [this] { Close(); });
-}
-
-void TqoProgramEditor::CreateMenu(const QString& Keyword) {
-  mnuMain = new QMenuBar(this);
-  mnuMain->setObjectName(QStringLiteral("mnuMain"));
-  mnuMain->setNativeMenuBar(false);
-  mnuObject = mnuMain->addMenu(Keyword + QStringLiteral("(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
-  mnuObject->addAction(actCompile);
-  mnuObject->addAction(actDelete);
-}
 
 void TqoProgramEditor::CreateCommandBar(const std::function<void()>& AddOwn) {
   tolCmd = NewToolBar("tolCmd");
@@ -93,16 +61,6 @@ void TqoProgramEditor::CreateGrantAndCrossPages() {
   tabCross = AddPage("tabCross", QStringLiteral("相関"));
   fraCross = new TfraCross(this);
   fill(tabCross, fraCross);
-}
-
-void TqoProgramEditor::LayOutColumn(QWidget* SecondBar) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->setMenuBar(mnuMain);
-  column->addWidget(tolCmd);
-  if (SecondBar) column->addWidget(SecondBar);
-  column->addWidget(pagObject, 1);
 }
 
 // ---- Opening and reading ----
@@ -155,21 +113,10 @@ void TqoProgramEditor::ShowPageFrames(int Oid, const QString& TypLst, const QStr
 
 void TqoProgramEditor::ShowNewOrExisting(const QString& Caption, bool GrantPage) {
   const bool isNew = IsNew();
-  if (isNew) {
-    setWindowTitle(ObjectTypeToName(ObjType()) + QStringLiteral(" - 新規"));
-    SetTaskCaption(QStringLiteral("新規"));
-  } else {
-    setWindowTitle(Caption);
-    SetTaskCaption(NameText());
-  }
-  pnlName->setEnabled(isNew);
+  ShowIsNew(ObjectTypeToName(ObjType()), Caption);
   SetPageVisible(tabGrant, !isNew && GrantPage);
   SetPageVisible(tabCross, !isNew);
   if (isNew) txtName->setFocus();
-}
-
-void TqoProgramEditor::UpdateActions() {
-  actDelete->setEnabled(!IsNew());
 }
 
 void TqoProgramEditor::FormShow() {

@@ -1,11 +1,11 @@
 #pragma once
 
 // What the aggregate, sequence and program source editors share beyond the program form: the
-// four standard commands with their menu and buttons, the privilege and dependency pages, the
-// page a window opens on, the captions of a new and an existing object, the read that ends
-// unmodified, the name checks and the end of a compile, the delete that closes the window, the
-// name fields that fill in a skeleton or carry a rename into the text, and the end of a script
-// constructor.
+// buttons of the standard commands, the privilege and dependency pages, the page a window opens
+// on, the captions of a new and an existing object with the pages only an existing one has, the
+// read that ends unmodified, the name checks and the end of a compile, the delete that closes
+// the window, the name fields that fill in a skeleton or carry a rename into the text, and the
+// end of a script constructor.
 
 #include "editors/objects/qoprogform.h"
 #include "workspace/waitcursor.h"
@@ -47,23 +47,20 @@ class TqoProgramEditor : public TqoProgramForm {
   QString QuotedObjectName(bool Catalog = false) const;
 
   // "削除": asks, drops the object and closes the window.
-  virtual void actDeleteExecute() = 0;
-
-  void UpdateActions() override;
+  void actDeleteExecute() override = 0;
 
  protected:
   TqoProgramEditor(TfrmObject* AOwner, const QString& SettingsKey);
 
-  // actCompile, actDelete, actRefresh and actExit with their handlers.
-  void CreateStandardActions();
-  // mnuMain with mnuObject "<Keyword>(&O)" holding compile and delete.
-  void CreateMenu(const QString& Keyword);
+  // The caption of an editor window of Owner's connection: the keyword of Kind, " - " and the
+  // connection text of Schema "." Name, in mode 5 followed by "(" Arguments ")".
+  static QString WindowCaption(TfrmObject* Owner, int Kind, const QString& Schema,
+                               const QString& Name, const QString& Arguments, int Mode);
+
   // tolCmd: btnCompile, the buttons AddOwn puts after it, btnDelete, btnRollback and btnExit.
   void CreateCommandBar(const std::function<void()>& AddOwn = {});
   // "権限" with fraGrant and "相関" with fraCross after the pages the window has already.
   void CreateGrantAndCrossPages();
-  // The window's column: the menu bar, tolCmd, SecondBar when there is one, the pages.
-  void LayOutColumn(QWidget* SecondBar = nullptr);
 
   // The page a window opens on when the open mode names none of the others.
   virtual QWidget* DefaultPage() const { return tabSource; }
