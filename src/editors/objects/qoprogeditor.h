@@ -21,11 +21,6 @@ class TfraCross;
 class TfraGrant;
 class TfrmObject;
 
-// The caption of an editor window of Owner's connection: the keyword of Kind, " - " and the
-// connection text of Schema "." Name, in mode 5 followed by "(" Arguments ")".
-QString EditorWindowCaption(TfrmObject* Owner, int Kind, const QString& Schema, const QString& Name,
-                            const QString& Arguments, int Mode);
-
 class TqoProgramEditor : public TqoProgramForm {
   Q_OBJECT
 
