@@ -3,6 +3,7 @@
 #include "editors/tables/fview.h"
 #include "editors/tables/fview_columns.h"
 #include "editors/tables/fview_text.h"
+#include "editors/tables/openpage.h"
 #include "editors/tables/scriptfacts.h"
 
 #include "controls/qocomctrls.h"
@@ -157,24 +158,8 @@ TfrmMView* TfrmMView::Create(TfrmObject* AOwner, const QString& Schema, const QS
   form->FSavedSchema = Schema;
   form->FSavedName = ObjectName;
   form->fraDataPage->Setup(DefTopRecord, Schema, ObjectName);
-  QWidget* first = form->tabDefine;
-  switch (OpenMode) {
-    case omSource:
-      first = form->tabSource;
-      break;
-    case omData:
-      first = form->tabData;
-      break;
-    case omCross:
-      first = form->tabCross;
-      break;
-    case omGrant:
-      first = form->tabGrant;
-      break;
-    default:
-      break;
-  }
-  form->SetInitialPage(first);
+  form->SetInitialPage(OpenModePage(
+      OpenMode, {form->tabDefine, form->tabSource, form->tabData, form->tabCross, form->tabGrant}));
   // The rows of a materialized view are not edited.
   form->fraDataPage->fraData->btnUpdate->setChecked(false);
   form->fraDataPage->fraData->btnUpdate->setEnabled(false);

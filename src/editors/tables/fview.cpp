@@ -2,6 +2,7 @@
 
 #include "editors/tables/fview_columns.h"
 #include "editors/tables/fview_text.h"
+#include "editors/tables/openpage.h"
 #include "editors/tables/scriptfacts.h"
 
 #include "controls/qocomctrls.h"
@@ -214,24 +215,8 @@ TfrmView* TfrmView::Create(TfrmObject* AOwner, const QString& Schema, const QStr
   form->FSavedSchema = Schema;
   form->FSavedName = ObjectName;
   form->fraDataPage->Setup(DefTopRecord, Schema, ObjectName);
-  QWidget* first = form->tabDefine;
-  switch (OpenMode) {
-    case omSource:
-      first = form->tabSource;
-      break;
-    case omData:
-      first = form->tabData;
-      break;
-    case omCross:
-      first = form->tabCross;
-      break;
-    case omGrant:
-      first = form->tabGrant;
-      break;
-    default:
-      break;
-  }
-  form->SetInitialPage(first);
+  form->SetInitialPage(OpenModePage(
+      OpenMode, {form->tabDefine, form->tabSource, form->tabData, form->tabCross, form->tabGrant}));
   form->SetIsNew(ObjectName.isEmpty());
   form->ReloadPage();
   form->SetReportList();
