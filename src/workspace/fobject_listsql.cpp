@@ -24,9 +24,45 @@ struct TKindSelects {
   const char* Kind;
   const char* Short;
   const char* All;
+  // The kind word put into a shared list (for the routine kinds), or none.
+  const char* Word = nullptr;
 };
 
+// Functions, procedures and aggregates are all rows of pg_proc and list the same columns; only the
+// kind's word differs (%1 below).
+const char* const kRoutineKind =
+    "SELECT '%1', Prc.proname, Nms.nspname, '%1', Prc.oid, CASE   "
+    "WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+    "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+    "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+    "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
+    "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+    "'\r\n') END AS AryMode ";
+const char* const kRoutineShort =
+    "SELECT '%1', Prc.proname, Nms.nspname, '%1', CASE   WHEN "
+    "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
+    "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
+    "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+    "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+    "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+    "'\r\n') END AS AryMode ";
+const char* const kRoutineAll =
+    "SELECT '%1'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
+    "Nms.nspname    AS OBJECT_SCHEMA, '%1'   AS OBJECT_TYPE,   Prc.oid        "
+    "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
+    "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
+    "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
+    "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
+    "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
+    "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
+    "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+    "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
+    "TYPE_KIND                ";
+
 const TKindSelects kSelects[] = {
+    {ot::Function, kRoutineKind, kRoutineShort, kRoutineAll, "FUNCTION"},
+    {ot::Aggregate, kRoutineKind, kRoutineShort, kRoutineAll, "AGGREGATE"},
+    {ot::Procedure, kRoutineKind, kRoutineShort, kRoutineAll, "PROCEDURE"},
     {ot::Table,
      // own
      "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
@@ -96,35 +132,6 @@ const TKindSelects kSelects[] = {
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
-    {ot::Function,
-     // own
-     "SELECT 'FUNCTION', Prc.proname, Nms.nspname, 'FUNCTION', Prc.oid, CASE   "
-     "WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-     "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
-     "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-     "'\r\n') END AS AryMode ",
-     // short
-     "SELECT 'FUNCTION', Prc.proname, Nms.nspname, 'FUNCTION', CASE   WHEN "
-     "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-     "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
-     "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-     "'\r\n') END AS AryMode ",
-     // all kinds
-     "SELECT 'FUNCTION'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
-     "Nms.nspname    AS OBJECT_SCHEMA, 'FUNCTION'   AS OBJECT_TYPE,   Prc.oid        "
-     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
-     "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
-     "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
-     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
-     "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
-     "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
-     "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-     "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
-     "TYPE_KIND                "},
     {ot::Type,
      // own
      "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', T.oid, T.typtype, TblRol.rolname "
@@ -240,64 +247,6 @@ const TKindSelects kSelects[] = {
      "AS COMMENTS, 0              AS OBJECT_OID,    NULL           AS TYPE_KIND,     "
      "NULL           AS DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           "
      "AS DEL_ARGUMENT,  NULL           AS TYPE_KIND      "},
-    {ot::Aggregate,
-     // own
-     "SELECT 'AGGREGATE', Prc.proname, Nms.nspname, 'AGGREGATE', Prc.oid, "
-     "CASE   WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-     "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
-     "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-     "'\r\n') END AS AryMode ",
-     // short
-     "SELECT 'AGGREGATE', Prc.proname, Nms.nspname, 'AGGREGATE', CASE   WHEN "
-     "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-     "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
-     "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-     "'\r\n') END AS AryMode ",
-     // all kinds
-     "SELECT 'AGGREGATE'   AS OBJECT_TYPE,  Prc.proname    AS OBJECT_NAME,   "
-     "Nms.nspname    AS OBJECT_SCHEMA, 'AGGREGATE'   AS OBJECT_TYPE,  Prc.oid        "
-     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
-     "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
-     "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
-     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
-     "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
-     "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
-     "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-     "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
-     "TYPE_KIND                "},
-    {ot::Procedure,
-     // own
-     "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', Prc.oid, "
-     "CASE   WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-     "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
-     "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-     "'\r\n') END AS AryMode ",
-     // short
-     "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', CASE   WHEN "
-     "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-     "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
-     "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
-     "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
-     "'\r\n') END AS AryMode ",
-     // all kinds
-     "SELECT 'PROCEDURE'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
-     "Nms.nspname    AS OBJECT_SCHEMA, 'PROCEDURE'   AS OBJECT_TYPE,   Prc.oid        "
-     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
-     "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
-     "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
-     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
-     "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
-     "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
-     "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-     "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
-     "TYPE_KIND                "},
     {ot::Package,
      // own
      "SELECT 'PACKAGE' AS \"OBJ_TYPE\", pac.pkgname AS \"OBJ_NAME\", Nms.nspname "
@@ -572,7 +521,9 @@ QString ObjectListSelect(int Code, TObjectListLayout Layout) {
       text = selects->All;
       break;
   }
-  return text ? QString::fromUtf8(text) : QString();
+  if (!text) return QString();
+  const QString select = QString::fromUtf8(text);
+  return selects->Word ? select.arg(QLatin1String(selects->Word)) : select;
 }
 
 QString AppendObjectListFilter(int Code, const QString& WhereText, const QString& SchemaCondition,
@@ -635,14 +586,10 @@ TObjectListStatement SequenceValuesStatement(int DBVer, const TObjectListFilter&
 }
 
 QString SequenceValuesRowSQL(const QString& Schema, const QString& Name) {
-  // Every name is quoted: a sequence named like a key word must be read as well.
-  auto ident = [](const QString& s) {
-    return u'"' + QString(s).replace(u'"', QStringLiteral("\"\"")) + u'"';
-  };
   return QStringLiteral(
              "SELECT last_value, min_value, max_value, increment_by, CASE WHEN is_cycled THEN "
              "'YES' ELSE 'NO' END CYCLED, cache_value FROM ") +
-         ident(Schema) + u'.' + ident(Name);
+         QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
 }
 
 void OpenObjectListQuery(TFDQuery& Query, const TObjectListStatement& Statement) {

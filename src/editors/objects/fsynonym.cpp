@@ -275,14 +275,26 @@ QString TfrmSynonym::SchemaText() const {
 }
 
 QStringList TfrmSynonym::GetSourceCreate() const {
-  QString target = GetSchemaPrefix(cmbTableOwner->currentText(), SchemaText()) +
-                   Quoted(cmbTableName->currentText());
-  if (!cmbDBLink->currentText().trimmed().isEmpty())
-    target += u'@' + Quoted(cmbDBLink->currentText());
-  const QString head =
-      chkPublic->isChecked()
-          ? QStringLiteral("CREATE PUBLIC SYNONYM ") + QuotedName()
-          : QStringLiteral("CREATE SYNONYM ") + GetSchemaPrefix(SchemaText()) + QuotedName();
+  TSynonymText text;
+  text.Schema = SchemaText();
+  text.Name = txtName->text();
+  text.Public = chkPublic->isChecked();
+  text.TargetSchema = cmbTableOwner->currentText();
+  text.TargetName = cmbTableName->currentText();
+  text.DBLink = cmbDBLink->currentText();
+  TObjectTextOptions options = TextOptionsOf(this);
+  options.Typed = IsNew();
+  return SynonymCreateText(text, options);
+}
+
+QStringList SynonymCreateText(const TSynonymText& Text, const TObjectTextOptions& Options) {
+  TObjectTextOptions own = Options;
+  own.DefaultSchema = Text.Schema;
+  QString target = own.SchemaPrefix(Text.TargetSchema) + own.Quote(Text.TargetName);
+  if (!Text.DBLink.trimmed().isEmpty()) target += u'@' + own.Quote(Text.DBLink);
+  const QString head = Text.Public ? QStringLiteral("CREATE PUBLIC SYNONYM ") + own.Quote(Text.Name)
+                                   : QStringLiteral("CREATE SYNONYM ") +
+                                         own.SchemaPrefix(Text.Schema) + own.Quote(Text.Name);
   return {head, QStringLiteral(" FOR ") + target, StatementEnd};
 }
 

@@ -4,6 +4,7 @@
 // the schema "public"), naming a target object by schema and name, optionally through a
 // database link. A change drops the synonym and creates it anew in one transaction.
 
+#include "editors/objects/objecttext.h"
 #include "editors/objects/qoobjeditor.h"
 #include "services/qosub_objtype.h"
 
@@ -13,6 +14,20 @@ class QIODevice;
 class QLabel;
 class TqoCheckBox;
 class TqoComboBox;
+
+// What the CREATE text of a synonym is made of.
+struct TSynonymText {
+  QString Schema;  // the synonym's own schema ("public" for a public synonym)
+  QString Name;
+  bool Public = false;
+  QString TargetSchema;
+  QString TargetName;
+  QString DBLink;  // empty: the target is local
+};
+// The CREATE [PUBLIC] SYNONYM statement. Both schemas are written with the synonym's own schema
+// as the default one: in script output under "only outside the default schema" the synonym
+// stays unqualified, and so does a target in the same schema.
+QStringList SynonymCreateText(const TSynonymText& Text, const TObjectTextOptions& Options);
 
 class TfrmSynonym : public TqoObjectEditor {
   Q_OBJECT

@@ -1,8 +1,9 @@
-// The CREATE texts of tablespaces, schemas and database links as plain functions of what they are
-// made of, without a server: names quoted as the catalogs or the user gave them, options in their
-// order, grants, PUBLIC's privileges, comments and a link's password.
+// The CREATE texts of tablespaces, schemas, database links and synonyms as plain functions of what
+// they are made of, without a server: names quoted as the catalogs or the user gave them, options
+// in their order, grants, PUBLIC's privileges, comments and a link's password.
 #include "editors/objects/fdblink.h"
 #include "editors/objects/fschema.h"
+#include "editors/objects/fsynonym.h"
 #include "editors/objects/ftbs.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,55 @@ TEST(DbLinkText, APasswordNotKnownLeavesIdentifiedByEmpty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Text(DbLinkCreateText(c.Text, Options(c.Typed))), c.Expected);
+  }
+}
+
+TEST(SynonymText, SchemasFollowTheSynonymsOwnSchemaAndNamesKeepTheirQuotes) {
+  TSynonymText local;
+  local.Schema = "app";
+  local.Name = "syn";
+  local.TargetSchema = "app";
+  local.TargetName = "Orders";
+  TSynonymText remote = local;
+  remote.TargetSchema = "other";
+  remote.DBLink = "far link";
+  TSynonymText pub = local;
+  pub.Schema = "public";
+  pub.Public = true;
+  // Names read from the catalogs that look like quoted identifiers keep those quotes.
+  TSynonymText quoted = local;
+  quoted.Schema = "\"qt\"";
+  quoted.Name = "a\"b";
+  quoted.TargetSchema = "\"qt\"";
+  quoted.TargetName = "t;x";
+
+  const auto script = [](int Owner) {
+    TObjectTextOptions o;
+    o.Script = true;
+    o.Owner = Owner;
+    o.DefaultSchema = "elsewhere";
+    return o;
+  };
+  const struct {
+    const char* Name;
+    TSynonymText Text;
+    TObjectTextOptions Options;
+    std::string Expected;
+  } cases[] = {
+      {"window", local, Options(false), "CREATE SYNONYM app.syn\n FOR app.\"Orders\"\n;"},
+      {"script always", local, script(0), "CREATE SYNONYM app.syn\n FOR app.\"Orders\"\n;"},
+      // Against the synonym's own schema, not the log-on schema.
+      {"script outside default", local, script(1), "CREATE SYNONYM syn\n FOR \"Orders\"\n;"},
+      {"script outside default, other target", remote, script(1),
+       "CREATE SYNONYM syn\n FOR other.\"Orders\"@\"far link\"\n;"},
+      {"script never", remote, script(2), "CREATE SYNONYM syn\n FOR \"Orders\"@\"far link\"\n;"},
+      {"public", pub, Options(false), "CREATE PUBLIC SYNONYM syn\n FOR app.\"Orders\"\n;"},
+      {"catalog quotes", quoted, Options(false),
+       "CREATE SYNONYM \"\"\"qt\"\"\".\"a\"\"b\"\n FOR \"\"\"qt\"\"\".\"t;x\"\n;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Text(SynonymCreateText(c.Text, c.Options)), c.Expected);
   }
 }
 
