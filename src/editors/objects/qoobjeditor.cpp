@@ -3,40 +3,28 @@
 #include "editors/objects/objecttext.h"
 
 #include "controls/qochklst.h"
-#include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
-#include "platform/ui/textfile.h"
 #include "services/qohhelp.h"
-#include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
-#include "services/qosub_files.h"
-#include "services/qosub_globals.h"
 #include "services/qosub_quote.h"
-#include "workspace/codeassist.h"
 #include "workspace/fddlexec.h"
 #include "workspace/fddlpreview.h"
-#include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
-#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 TqoObjectEditor::TqoObjectEditor(TfrmObject* AOwner, const QString& Title,
                                  const QString& SettingsName, int HelpContext, QSize ClientSize)
-    : TqoForm(AOwner), FTitle(Title), FSettingsName(SettingsName) {
+    : TqoObjectForm(AOwner, SettingsName), FTitle(Title) {
   SetHelpContext(this, HelpContext);
   QFont face(QStringLiteral("ＭＳ ゴシック"));
   face.setPixelSize(13);
@@ -48,29 +36,8 @@ void TqoObjectEditor::CreateFrame(QSize ClientSize) {
   resize(ClientSize);
   setWindowTitle(FTitle + QStringLiteral(" - 新規"));
 
-  actCompile =
-      NewFormAction(this, "actCompile", QStringLiteral("作成(&C)"),
-                    QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"), 15);
-  actDelete = NewFormAction(this, "actDelete", QStringLiteral("削除(&D)"),
-                            QStringLiteral("オブジェクトを削除します。"), 41);
-  actRefresh = NewFormAction(this, "actRefresh", QStringLiteral("戻す(&R)"),
-                             QStringLiteral("表示中の情報を変更前の状態に戻します。"), 16);
-  actExit = NewFormAction(this, "actExit", QStringLiteral("終了(&X)"),
-                          QStringLiteral("画面を閉じます。"), 42);
-  connect(actCompile, &QAction::triggered, this, Guarded([this](bool) { Compile(actCompile); }));
-  connect(actDelete, &QAction::triggered, this, Guarded([this](bool) {
-            if (actDelete->isEnabled()) actDeleteExecute();
-          }));
-  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
-  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
-
-  mnuMain = new QMenuBar(this);
-  mnuMain->setObjectName(QStringLiteral("mnuMain"));
-  mnuMain->setNativeMenuBar(false);
-  mnuObject = mnuMain->addMenu(FTitle + QStringLiteral("(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
-  mnuObject->addAction(actCompile);
-  mnuObject->addAction(actDelete);
+  CreateStandardActions();
+  CreateObjectMenu(FTitle, {actCompile, actDelete});
 
   tolCmd = new QToolBar(this);
   tolCmd->setObjectName(QStringLiteral("tolCmd"));
@@ -93,53 +60,20 @@ void TqoObjectEditor::CreateFrame(QSize ClientSize) {
   nameRow->setSpacing(4);
   lblName = new QLabel(QStringLiteral("　名前"), pnlName);
   lblName->setObjectName(QStringLiteral("lblName"));
-  txtName = new TqoStrEdit(pnlName);
-  txtName->setObjectName(QStringLiteral("txtName"));
-  txtName->SetCharCase(ecLowerCase);
-  txtName->setMinimumWidth(200);
+  txtName = NewNameEdit(pnlName);
   nameRow->addWidget(lblName);
   nameRow->addWidget(txtName, 1);
   tolCmd->addWidget(pnlName);
-  connect(txtName, &QLineEdit::textChanged, this, Guarded([this](const QString&) { OnChange(); }));
 
-  pagObject = new QTabWidget(this);
-  pagObject->setObjectName(QStringLiteral("pagObject"));
-  tabDefine = new QWidget;
-  tabDefine->setObjectName(QStringLiteral("tabDefine"));
-  tabSource = new QWidget;
-  tabSource->setObjectName(QStringLiteral("tabSource"));
-  pagObject->addTab(tabDefine, QStringLiteral("定義情報"));
-  pagObject->addTab(tabSource, QStringLiteral("ソース"));
-  txtSource = new TqoMemo(tabSource);
-  txtSource->setObjectName(QStringLiteral("txtSource"));
-  qrySQL = NewQuery("qrySQL");
-  auto* sourceBox = new QVBoxLayout(tabSource);
-  sourceBox->setContentsMargins(0, 0, 0, 0);
-  sourceBox->addWidget(txtSource);
-  // The editor announces its first change after the text was filled (its save point).
-  connect(txtSource, &QsciScintilla::modificationChanged, this, Guarded([this](bool changed) {
-            if (changed) OnChange();
-          }));
-  connect(pagObject, &QTabWidget::currentChanged, this,
-          Guarded([this](int index) { PageChanged(index); }));
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->setMenuBar(mnuMain);
-  column->addWidget(tolCmd);
-  column->addWidget(pagObject, 1);
+  CreatePages();
+  tabDefine = AddPage("tabDefine", QStringLiteral("定義情報"));
+  AddSourcePage();
+  LayOutFrame(tolCmd);
 }
 
 QString TqoObjectEditor::ObjectCaption(TfrmObject* Owner, const QString& Title,
                                        const QString& Name) {
-  const auto param = [Owner](const char* name) {
-    return Owner ? Owner->dbsMain->Params.Values(QLatin1String(name)) : QString();
-  };
-  const TRecParam rec =
-      MakeRecParam(param("Server"), param("Database"), param("MetaDefSchema"), param("Port"),
-                   param("User_Name"), param("Password"), Name, QString(), QString());
-  return Title + QStringLiteral(" - ") + FormatWindowCaption(rec, 7, false);
+  return OwnerCaption(Owner, Title, 7, OwnerParam(Owner, "MetaDefSchema"), QString(), Name);
 }
 
 TFDQuery* TqoObjectEditor::NewQuery(const char* Name) {
@@ -173,90 +107,11 @@ QString TqoObjectEditor::QuotedName() const {
   return Quoted(txtName->text());
 }
 
-// ---- Actions and pages ----
-
-void TqoObjectEditor::OnChange() {
-  SetModified(true);
-  UpdateActions();
-}
-
-void TqoObjectEditor::UpdateActions() {
-  actCompile->setEnabled(Modified() || SourceActive());
-  actDelete->setEnabled(!IsNew());
-}
-
-bool TqoObjectEditor::SourceActive() const {
-  return FPageIndex == pagObject->indexOf(tabSource);
-}
-
-void TqoObjectEditor::SetPage(QWidget* Page) {
-  pagObject->setCurrentWidget(Page);
-}
-
-void TqoObjectEditor::SetInitialPage(QWidget* Page) {
-  FPageGuard = true;
-  pagObject->setCurrentWidget(Page);
-  FPageGuard = false;
-  FPageIndex = pagObject->currentIndex();
-}
-
-void TqoObjectEditor::PageChanged(int Index) {
-  if (FPageGuard || Index == FPageIndex) return;
-  // Until the question is answered the page left is the window's page; refused, it comes back.
-  struct TRevert {
-    TqoObjectEditor* form;
-    bool keep = false;
-    ~TRevert() {
-      if (keep) return;
-      form->FPageGuard = true;
-      form->pagObject->setCurrentIndex(form->FPageIndex);
-      form->FPageGuard = false;
-    }
-  } revert{this};
-  if (!pagObjectChanging()) return;
-  revert.keep = true;
-  FPageIndex = Index;
-  UpdateActions();
-  pagObjectChange();
-}
-
-bool TqoObjectEditor::pagObjectChanging() {
-  if (Modified()) {
-    const int answer =
-        ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
-                       MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDYES)
-      Compile(this);
-    else if (answer == IDNO)
-      SetModified(false);
-    else
-      return false;
-  }
-  return !Modified();
-}
-
-void TqoObjectEditor::pagObjectChange() {
-  ShowDefine();
-}
-
-void TqoObjectEditor::Reload(QObject* Sender) {
-  if (Modified() && ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"),
-                                   MB_YESNO | MB_ICONQUESTION) != IDYES)
-    return;
-  // The page shown is read again, as when it is chosen.
-  pagObjectChange();
-}
+// ---- New and existing objects ----
 
 void TqoObjectEditor::ChangedIsNew() {
-  if (IsNew()) {
-    setWindowTitle(FTitle + QStringLiteral(" - 新規"));
-    SetTaskCaption(QStringLiteral("新規"));
-  } else {
-    setWindowTitle(ObjectCaption(OwnerForm(), FTitle, txtName->text()));
-    SetTaskCaption(txtName->text());
-  }
   // The name of an existing object cannot be changed.
-  pnlName->setEnabled(IsNew());
+  ShowIsNew(FTitle, ObjectCaption(OwnerForm(), FTitle, NameText()));
   pagObject->setTabVisible(pagObject->indexOf(tabSource), !IsNew());
   // A new object has no source page: its window shows the definition.
   if (IsNew() && SourceActive()) SetInitialPage(tabDefine);
@@ -264,59 +119,7 @@ void TqoObjectEditor::ChangedIsNew() {
   UpdateActions();
 }
 
-void TqoObjectEditor::WMCodeAssist(TMessageEvent& Message) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  RunCodeAssist(txtSource, this, qrySQL,
-                owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), owner->DBVer,
-                owner->g_bPostgresPlus, owner->DBAMODE, int(Message.WParam), int(Message.LParam));
-}
-
-void TqoObjectEditor::LoadWindowSettings() {
-  if (!AppRegistry) return;
-  if (!AppRegistry->OpenKey(WindowSettingsKey(FSettingsName), true)) return;
-  const int width = AppRegistry->GetInteger(QStringLiteral("Width"), this->width());
-  const int height = AppRegistry->GetInteger(QStringLiteral("Height"), this->height());
-  AppRegistry->CloseKey();
-  resize(width, height);
-}
-
-void TqoObjectEditor::SaveWindowSettings() {
-  if (!AppRegistry) return;
-  if (QMdiSubWindow* sub = MdiWindow(); sub && (sub->isMaximized() || sub->isMinimized())) return;
-  if (!AppRegistry->OpenKey(WindowSettingsKey(FSettingsName), true)) return;
-  AppRegistry->WriteInteger(QStringLiteral("Width"), width());
-  AppRegistry->WriteInteger(QStringLiteral("Height"), height());
-  AppRegistry->CloseKey();
-}
-
-// ---- Source text ----
-
-void TqoObjectEditor::FillSource(const QStringList& Lines) {
-  txtSource->Lines().Clear();
-  txtSource->Lines().SetText(Lines.join(QLatin1Char('\n')));
-  txtSource->ClearUndo();
-  txtSource->SetRowCol(0, 0);
-  txtSource->SetModified(false);
-}
-
-QStringList TqoObjectEditor::SourceLines() const {
-  QStringList lines;
-  const int count = txtSource->Lines().Count();
-  for (int i = 0; i < count; ++i) lines << txtSource->Lines()[i];
-  return lines;
-}
-
 // ---- The road of a change ----
-
-bool TqoObjectEditor::NothingToCompile(const QStringList& Lines) {
-  if (!TrimBlanks(Lines.join(QStringLiteral("\r\n"))).isEmpty()) return false;
-  ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
-  SetIsNew(false);
-  SetModified(false);
-  ShowDefine();
-  return true;
-}
 
 void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int ObjectType,
                                     const QList<TSecretLine>& Secrets, const QString& Schema,
@@ -355,21 +158,9 @@ void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int
   RunGuarded([&] {
     TFDConnection* connection = owner->dbsMain;
     connection->StartTransaction();
-    try {
-      // Only a clean run is a change made; after any error nothing of it is kept.
-      if (!TfrmDDLExec::ShowWindow(runner, Lines, true)) Abort();
-      connection->Commit();
-    } catch (...) {
-      try {
-        connection->Rollback();
-        TfrmDDLExec::LogRollback();
-      } catch (...) {
-        // The connection is gone; the first failure is the one to report.
-      }
-      // A run with errors has been logged by the execution window; it ends silently. Anything
-      // else (a refused commit among them) must not pass for a change that was made.
-      throw;
-    }
+    // A run with errors has been logged by the execution window; it ends silently. Anything
+    // else (a refused commit among them) must not pass for a change that was made.
+    CommitCleanRun(connection, [&] { return TfrmDDLExec::ShowWindow(runner, Lines, true); });
     owner->SaveAfterSource(Schema, Name, ObjectType, -1, QString());
     if (Committed) Committed();
     SetIsNew(false);
@@ -377,12 +168,6 @@ void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int
     ShowDefine();
   });
   RunGuarded([] { TfrmDDLExec::WaitProc(); });
-}
-
-void TqoObjectEditor::WriteScript(QStringList Lines, QIODevice& Stream) {
-  DeleteNullLines(Lines);
-  const TTextEncoding encoding = qobject_cast<QBuffer*>(&Stream) ? teUTF16LE : GetFileEncoding();
-  Stream.write(EncodeText(JoinLines(Lines), encoding, false));
 }
 
 TQueryCloser::~TQueryCloser() {

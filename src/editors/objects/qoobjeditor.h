@@ -1,14 +1,14 @@
 #pragma once
 
-// What the editors of roles, users, schemas and tablespaces share: the tool bar with the name
-// panel, the four actions and their menu, the definition and source pages with the change
-// question on a page change, the captions of a new and an existing object, the window size, the
-// road of a change through the DDL preview and execution windows, the script output, and the
-// privilege check lists with their line texts and statements.
+// What the editors of roles, users, schemas, tablespaces, links and synonyms share beyond the
+// frame of every object editor: the tool bar with the name panel, the definition and source
+// pages (the source page only for an existing object), the captions of an object of the log-on
+// schema, the road of a change through the DDL preview and execution windows with secrets kept
+// out of sight, and the privilege check lists with their line texts and statements.
 
+#include "frames/objectform.h"
 #include "platform/ui/application.h"
 #include "workspace/fobject.h"
-#include "workspace/qoforms.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,93 +16,44 @@
 
 #include <functional>
 
-class QAction;
 class QIODevice;
-class QLabel;
-class QMenu;
-class QMenuBar;
 class QPainter;
-class QTabWidget;
 class QToolBar;
 class TFDQuery;
 class TfrmObject;
 class TqoCheckListBox;
-class TqoMemo;
-class TqoStrEdit;
 
-class TqoObjectEditor : public TqoForm {
+class TqoObjectEditor : public TqoObjectForm {
   Q_OBJECT
 
  public:
-  // ---- Components ----
-  QMenuBar* mnuMain = nullptr;
-  QMenu* mnuObject = nullptr;  // "<TITLE>(&O)": compile and delete
+  // ---- Components ---- (the standard actions and their menu, the name and the source page
+  // are the frame's; the name panel holds "　名前" and the name only)
   QToolBar* tolCmd = nullptr;
-  QWidget* pnlName = nullptr;  // "　名前" and the name; enabled only for a new object
-  QLabel* lblName = nullptr;
-  TqoStrEdit* txtName = nullptr;
-  QAction* actCompile = nullptr;
-  QAction* actDelete = nullptr;
-  QAction* actRefresh = nullptr;
-  QAction* actExit = nullptr;
-  QTabWidget* pagObject = nullptr;
   QWidget* tabDefine = nullptr;
-  QWidget* tabSource = nullptr;
-  TqoMemo* txtSource = nullptr;
-  TFDQuery* qrySQL = nullptr;  // code assist of the source editor, and small look-ups
 
   // The object's caption text: Title " - " name " @ " database "/" server ":" port.
   static QString ObjectCaption(TfrmObject* Owner, const QString& Title, const QString& Name);
 
-  // The page the window is on: the source page. While a page change is being asked for, the
-  // page left is still the one that counts.
-  bool SourceActive() const;
   // Selects a page as the user does (with the change question and the re-read).
-  void SetPage(QWidget* Page);
+  void SetPage(QWidget* Page) { SetActivePage(Page); }
   // The page a window opens on, chosen before its first read: no question, no read.
-  void SetInitialPage(QWidget* Page);
+  using TqoObjectForm::SetInitialPage;
 
-  // Asks "全ての変更を取り消しますか？" when modified, then reads the object again.
-  void Reload(QObject* Sender) override;
   // Caption, task caption, name panel and the pages only an existing object has.
   void ChangedIsNew() override;
-  // Width and Height under GUI\<SettingsName>, only while the window state is normal.
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
-  // The source editor asks for completion candidates.
-  void WMCodeAssist(TMessageEvent& Message) override;
-
-  // Reads the object into the controls (and in text mode, or on the source page, its CREATE
-  // text into the source editor); clears Modified however it ends.
-  virtual void ShowDefine() = 0;
 
  protected:
   // Title: "ROLE", "USER", ... (captions and menu); SettingsName: the key below GUI.
   TqoObjectEditor(TfrmObject* AOwner, const QString& Title, const QString& SettingsName,
                   int HelpContext, QSize ClientSize);
 
-  // Any change of a control: the window is modified.
-  void OnChange();
-  // The enabling of the actions: compile while modified or on the source page, delete for an
-  // existing object.
-  virtual void UpdateActions();
-  virtual void actDeleteExecute() = 0;
-  // Asked before the page changes; false keeps the page.
-  virtual bool pagObjectChanging();
-  // After the page changed: the object is read again.
-  virtual void pagObjectChange();
+  void actDeleteExecute() override = 0;
 
   // The quoted name of the name edit.
   QString QuotedName() const;
   QString Quoted(const QString& Name) const;
 
-  // The source editor's text replaced by Lines, without undo, the caret at the top.
-  void FillSource(const QStringList& Lines);
-  QStringList SourceLines() const;
-
-  // Shows "変更箇所が見つかりませんでした。" and reads the object again when Lines hold nothing
-  // but blanks; true when they did.
-  bool NothingToCompile(const QStringList& Lines);
   // A line that runs as it is but is shown masked in the preview and the execution log (a
   // password): Shown stands for Run wherever it is a whole line of a statement.
   struct TSecretLine {
@@ -118,11 +69,6 @@ class TqoObjectEditor : public TqoForm {
                      const QList<TSecretLine>& Secrets = {}, const QString& Schema = QString(),
                      const std::function<void()>& Committed = {});
 
-  // Writes a script constructor's lines (empty lines removed under the script option) to
-  // Stream without a byte-order mark: UTF-16 into a memory buffer, otherwise in the text-file
-  // encoding of the options.
-  static void WriteScript(QStringList Lines, QIODevice& Stream);
-
   // A query of the window, bound to the owner connection when the window is initialised.
   TFDQuery* NewQuery(const char* Name);
 
@@ -131,14 +77,9 @@ class TqoObjectEditor : public TqoForm {
   void MoveNamePanelBelowToolBar();
 
   QString FTitle;
-  QString FSettingsName;
 
  private:
   void CreateFrame(QSize ClientSize);
-  void PageChanged(int Index);
-
-  int FPageIndex = 0;
-  bool FPageGuard = false;
 };
 
 // Closes a query however the read that opened it ends.

@@ -15,42 +15,13 @@
 // CreateTaskButton, fills the name fields, chooses the first page, sets IsNew (which runs
 // ChangedIsNew), loads the page and shows the window.
 
+#include "frames/commandbar.h"
+#include "frames/objectform.h"
 #include "services/qosub_objtype.h"
-#include "workspace/fobject.h"
-#include "workspace/qoforms.h"
-
-#include <QList>
-#include <QString>
-#include <QStringList>
-#include <QWidget>
 
 #include <functional>
 
-class QAction;
-class QIODevice;
-class QLabel;
-class QMenu;
-class QMenuBar;
-class QTabWidget;
 class QToolButton;
-class TFDQuery;
-class TfrmObject;
-class TqoComboBox;
-class TqoMemo;
-class TqoStrEdit;
-
-// The command bar of the editors: buttons, separators and panels side by side, wrapping to a
-// further row when the window is too narrow for them.
-class TCommandBar : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit TCommandBar(QWidget* Parent);
-  // A button for Action, Width pixels wide, its caption beside its picture.
-  QToolButton* AddButton(QAction* Action, const QString& Name, int Width = 78);
-  QWidget* AddSeparator();
-  void AddWidget(QWidget* Widget);
-};
 
 // What an editor class gives the frame.
 struct TEditorValues {
@@ -78,47 +49,31 @@ struct TChangeRoad {
   std::function<void()> AfterSuccess;
 };
 
-class TqoTableForm : public TqoForm {
+class TqoTableForm : public TqoObjectForm {
   Q_OBJECT
 
  public:
   ~TqoTableForm() override;
 
-  // ---- Components ----
-  QMenuBar* mnuMain = nullptr;
-  QMenu* mnuObject = nullptr;  // "<TITLE>(&O)"
+  // ---- Components ---- (the standard actions, the name panel's schema and name, the page
+  // control and the source page are the frame's)
   TCommandBar* tolCmd = nullptr;
-  QAction* actCompile = nullptr;  // "作成(&C)"
-  QAction* actDelete = nullptr;   // "削除(&D)"
-  QAction* actRefresh = nullptr;  // "戻す(&R)"
-  QAction* actExit = nullptr;     // "終了(&X)"
   // The output commands of the editors that print and save their CREATE text.
   QAction* actOutput = nullptr;  // "出力(&P)": drops popOutput down under its button
   QAction* actPrint = nullptr;   // "印刷(&P)"
   QAction* actSave = nullptr;    // "ファイル保存(&S)"
   QMenu* popOutput = nullptr;
   QToolButton* btnOutput = nullptr;
-  // The name panel: enabled only for a new object.
-  QWidget* pnlName = nullptr;
   QLabel* lblSchema = nullptr;
-  TqoComboBox* cmbSchema = nullptr;
-  QLabel* lblName = nullptr;
-  TqoStrEdit* txtName = nullptr;
   // Only in the panels of table-bound objects.
   QLabel* lblTable = nullptr;
   TqoComboBox* cmbTable = nullptr;
-  QTabWidget* pagObject = nullptr;
-  QWidget* tabSource = nullptr;
-  TqoMemo* txtSource = nullptr;
   // The data page of the editors that have one; delete is disabled while it is shown.
   QWidget* tabData = nullptr;
-  TFDQuery* qrySQL = nullptr;  // code assist
 
   const TEditorValues& Values() const { return FValues; }
 
-  // The name fields as they stand; the table of a table-bound object (empty without one).
-  QString SchemaText() const;
-  QString NameText() const;
+  // The table of a table-bound object (empty without one).
   virtual QString TableText() const;
 
   // The caption of an existing object: "<TITLE> - " and the connection text of the caption
@@ -126,54 +81,21 @@ class TqoTableForm : public TqoForm {
   static QString ObjectCaption(TfrmObject* Owner, const TEditorValues& Values,
                                const QString& Schema, const QString& Table, const QString& Name);
 
-  // Reads the object into the controls (and the CREATE text into the source editor where the
-  // page or the mode asks for it); clears Modified however it ends.
-  virtual void ShowDefine() = 0;
-  // Loads the shown page again without asking (also the road's reload after a compile).
-  void ReloadPage();
-
   // New: caption "<TITLE> - 新規" and task caption "新規"; existing: the object's caption and
   // its name as task caption. The name panel is enabled only for a new object, which gets the
   // focus in its first control.
   void ChangedIsNew() override;
-  // "全ての変更を取り消しますか？" when modified; on Yes, or unmodified, the page is loaded again.
-  void Reload(QObject* Sender) override;
-  // Width and Height under GUI\<SettingsKey>, only while the window is in its normal state.
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
-  // Completion in the editor CodeAssistMemo names, on the owner connection.
-  void WMCodeAssist(TMessageEvent& Message) override;
 
-  // The page the window is on; while the change question is asked, the page being left.
-  QWidget* ActivePage() const;
-  bool SourceActive() const { return tabSource && ActivePage() == tabSource; }
-  // Selects a page as the user does: the change question, then the page is loaded.
-  void SetActivePage(QWidget* Page);
-
-  // The enabling rules of the actions, applied whenever the program waits for input. The frame's
-  // rules: compile while modified or on the source page; output, print and file save neither
-  // modified nor new; delete for an existing object off the data page; no compile or delete
-  // for a TOAST table's objects.
-  virtual void UpdateActions();
-
-  // The source editor's text as lines, and the editor filled with Lines (no undo, caret at the
-  // top, unchanged).
-  QStringList SourceLines() const;
-  void FillSource(const QStringList& Lines);
+  // The frame's rules, and: output, print and file save neither modified nor new; no delete
+  // while the data page is shown.
+  void UpdateActions() override;
 
  protected:
   TqoTableForm(TfrmObject* AOwner, const TEditorValues& Values);
 
-  // An action with its caption, hint and picture of the main image list, run through Handler
-  // only while it is enabled (failures shown once).
-  QAction* NewAction(const char* Name, const QString& Caption, const QString& Hint, int Image,
-                     std::function<void()> Handler);
-  // actCompile (Compile), actDelete (actDeleteExecute), actRefresh (Reload) and actExit (Close).
-  void CreateStandardActions();
   // actOutput (drops popOutput down), actPrint (actPrintExecute), actSave (actSaveExecute) and
   // popOutput with the last two.
   void CreateOutputActions();
-  virtual void actDeleteExecute() {}
   virtual void actPrintExecute() {}
   virtual void actSaveExecute() {}
   // The window menu "<TITLE>(&O)" with Actions; a null entry is a separator.
@@ -187,60 +109,21 @@ class TqoTableForm : public TqoForm {
   // txtName and, when asked, "テーブル" cmbTable, all in lower case; the schema list drops down
   // with the schema names.
   void CreateNamePanel(const QList<TNameField>& Fields);
-  void CreatePages();
-  QWidget* AddPage(const char* Name, const QString& Caption);
-  // The source page "ソース" with its editor txtSource.
-  QWidget* AddSourcePage();
   // Menu bar, command bar and pages, top to bottom.
   void LayOut();
 
-  // The page a window opens on, set before its first load: no question, no load.
-  void SetInitialPage(QWidget* Page);
-  // Shows or hides a page's tab; a hidden page that was shown hands over to the first page.
-  void SetPageVisible(QWidget* Page, bool Visible);
-  bool PageVisible(QWidget* Page) const;
-  // Asked before the page changes; false keeps the page. While modified (and not a TOAST
-  // table's object): "情報が変更されています。コンパイルしますか？", Yes compiles, No forgets the
-  // changes, Cancel keeps the page; a window still modified afterwards keeps its page.
-  virtual bool pagObjectChanging();
-  // After the page changed (and to reload the shown page): the object is loaded again.
-  virtual void pagObjectChange() { ShowDefine(); }
-
-  // Any change of a control: the window is modified.
-  virtual void OnChange();
   // The control a new object starts in.
   virtual QWidget* FirstFocusControl() const;
-  // The SQL editor that completion serves now; none: no completion.
-  virtual TqoMemo* CodeAssistMemo() const;
-  // Further values under the window's settings key, read and written while it is open.
-  virtual void ReadWindowValues() {}
-  virtual void WriteWindowValues() {}
-  // The first show of the window.
-  virtual void FormShow() {}
+  // Completion serves the source editor while its page is shown.
+  TqoMemo* CodeAssistMemo() const override;
 
-  // The owner connection window; an Exception when the window has none.
-  TfrmObject* Connection() const;
-  QString ConnectionParam(const char* Name) const;
-  // The log-on schema of the connection ("MetaDefSchema").
-  QString DefaultSchema() const;
-  int ServerVersion() const;
   // The name through the quoting routine under the window's name-case setting.
   QString Quote(const QString& Name) const;
-  // Runs Handler whenever Control loses the focus to another control of the program (not to its
-  // own drop-down list, and not because another window became active): the "leave" of a field.
-  void OnControlExit(QWidget* Control, std::function<void()> Handler);
-  // The schema list of the pick lists into a combo box, its text kept.
-  void FillSchemaList(TqoComboBox* Combo);
-  // A combo box's items replaced by Items, its text kept.
-  static void SetComboItems(TqoComboBox* Combo, const QStringList& Items);
 
   // "定義情報を読み込めませんでした。" (error) in a shown window, then the silent abort.
   [[noreturn]] void DefinitionNotFound() const;
   // A refused compile: Text as a warning, the focus to Focus, the silent abort.
   [[noreturn]] static void Refuse(const QString& Text, QWidget* Focus);
-  // Lines that hold nothing but blanks: "変更箇所が見つかりませんでした。" with Icon, the
-  // object counts as existing and its page is loaded again; true then.
-  bool NothingToCompile(const QStringList& Lines, int Icon);
   // The road of a change: the preview, the script kept before (existing objects), a
   // transaction, the execution window, the commit, the script kept after, IsNew := false, the
   // page loaded again and the connection windows' lists refreshed, then the wait for the
@@ -259,17 +142,7 @@ class TqoTableForm : public TqoForm {
   // The save dialog for "<FileDir><schema>.<name>.sql"; on OK the lines in the text-file
   // encoding without a byte-order mark, "スクリプトが出力されました。", and FileDir := the folder.
   void SaveLinesToFile(const QString& Schema, const QString& Name, const QStringList& Lines);
-  // A script constructor's lines into Stream without a byte-order mark (empty lines removed under
-  // the script option): UTF-16 into a memory buffer, otherwise the text-file encoding.
-  static void WriteScript(QStringList Lines, QIODevice& Stream);
-
-  void showEvent(QShowEvent* e) override;
 
  private:
-  void PageChanged(int Index);
-
   TEditorValues FValues;
-  int FPageIndex = 0;
-  bool FPageGuard = false;
-  bool FShown = false;
 };
