@@ -3,30 +3,19 @@
 #include "editors/tables/fview.h"
 #include "editors/tables/fview_columns.h"
 #include "editors/tables/fview_text.h"
-#include "editors/tables/scriptfacts.h"
 
-#include "controls/qocomctrls.h"
-#include "controls/qogrid.h"
-#include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/qodatapage.h"
-#include "editors/tables/qoobjreport.h"
-#include "frames/fmemo.h"
-#include "frames/rcross.h"
 #include "frames/rdata.h"
-#include "frames/rframes.h"
 #include "frames/rgrant.h"
 #include "frames/rstorage.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
-#include "platform/excel/excel.h"
 #include "platform/ui/application.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_args.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
-#include "services/qosub_globals.h"
-#include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlpreview.h"
@@ -36,12 +25,6 @@
 
 #include <QBuffer>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QResizeEvent>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,10 +60,9 @@ const TEditorValues TfrmMView::Values{ot::MView, QStringLiteral("MATERIALIZED VI
 
 // ---- Construction ----
 
-TfrmMView::TfrmMView(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
+TfrmMView::TfrmMView(TfrmObject* AOwner) : TqoViewForm(AOwner, Values) {
   // The data frame knows its editor by this name.
   setObjectName(QStringLiteral("frmMView"));
-  resize(760, 560);
   CreateStandardActions();
   actSendCommand = NewAction("actSendCommand", QStringLiteral("最新(&A)"),
                              QStringLiteral("REFRESHコマンドを送信します。"), 63,
@@ -89,133 +71,34 @@ TfrmMView::TfrmMView(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   CreateMenu({actCompile, actDelete});
   CreateCommandBar({actCompile, actOutput, actDelete, actRefresh, actSendCommand, actExit});
   CreateNamePanel({nfSchema, nfName});
-  CreatePages();
-  tabDefine = AddPage("tabDefine", QStringLiteral("定義情報"));
-  AddSourcePage();
-  tabData = AddPage("tabData", QStringLiteral("データ"));
-  tabStorage = AddPage("tabStorage", QStringLiteral("領域情報"));
-  tabGrant = AddPage("tabGrant", QStringLiteral("権限"));
-  tabCross = AddPage("tabCross", QStringLiteral("相関"));
+  tabStorage = CreateViewPages("tabStorage", QStringLiteral("領域情報"));
   CreateDefinePage();
-  fraDataPage = new TqoDataPage(this);
-  fraDataPage->setObjectName(QStringLiteral("fraDataPage"));
-  const auto place = [](QWidget* page, QWidget* frame) {
-    auto* box = new QVBoxLayout(page);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(frame);
-  };
-  place(tabData, fraDataPage);
   fraStorage = new TfraStorage(this);
-  place(tabStorage, fraStorage);
-  fraGrant = new TfraGrant(this);
-  place(tabGrant, fraGrant);
-  fraCross = new TfraCross(this);
-  place(tabCross, fraCross);
+  PlaceFrame(tabStorage, fraStorage);
   LayOut();
-
-  const auto query = [this](const char* name) {
-    auto* q = new TFDQuery(this);
-    q->setObjectName(QLatin1String(name));
-    return q;
-  };
-  qryMView = query("qryMView");
-  qryComment = query("qryComment");
-  qryColumn = query("qryColumn");
-
-  connect(txtComment, &QLineEdit::textChanged, this,
-          Guarded([this](const QString&) { OnChange(); }));
-  OnControlExit(cmbSchema, [this] { SourceSkeleton(true); });
-  OnControlExit(txtName, [this] { SourceSkeleton(false); });
+  qryMView = NewDefineQuery("qryMView");
 }
 
 void TfrmMView::CreateDefinePage() {
   auto* page = new QVBoxLayout(tabDefine);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  auto* comment = new QHBoxLayout;
+  QHBoxLayout* comment = CreateCommentRow(tabDefine);
   comment->setContentsMargins(4, 2, 4, 2);
-  comment->addWidget(new QLabel(QStringLiteral("コメント"), tabDefine));
-  txtComment = new TqoStrEdit(tabDefine);
-  txtComment->setObjectName(QStringLiteral("txtComment"));
-  comment->addWidget(txtComment, 1);
   page->addLayout(comment);
-
-  grdColumn = CreateViewColumnGrid(
-      tabDefine, [this] { return Modified(); }, [this] { OnChange(); });
-  page->addWidget(grdColumn, 1);
+  AddColumnGrid(page);
 }
 
-TfrmMView* TfrmMView::Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
-                             TOpenMode OpenMode, int DefTopRecord) {
-  AbortIfWindowOpen<TfrmMView>(ObjectCaption(AOwner, Values, Schema, QString(), ObjectName));
-  std::unique_ptr<TfrmMView> form(new TfrmMView(AOwner));
-  form->InitForm();
-  form->CreateTaskButton();
-  form->InitQueries();
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  form->FSavedSchema = Schema;
-  form->FSavedName = ObjectName;
-  form->fraDataPage->Setup(DefTopRecord, Schema, ObjectName);
-  QWidget* first = form->tabDefine;
-  switch (OpenMode) {
-    case omSource:
-      first = form->tabSource;
-      break;
-    case omData:
-      first = form->tabData;
-      break;
-    case omCross:
-      first = form->tabCross;
-      break;
-    case omGrant:
-      first = form->tabGrant;
-      break;
-    default:
-      break;
-  }
-  form->SetInitialPage(first);
+void TfrmMView::PrepareKind() {
   // The rows of a materialized view are not edited.
-  form->fraDataPage->fraData->btnUpdate->setChecked(false);
-  form->fraDataPage->fraData->btnUpdate->setEnabled(false);
-  form->SetIsNew(ObjectName.isEmpty());
-  form->ReloadPage();
-  form->SetReportList();
-  form->Show();
-  return form.release();
-}
-
-std::unique_ptr<TfrmMView> TfrmMView::CreateHidden(TfrmObject* AOwner, const QString& Schema,
-                                                   const QString& ObjectName) {
-  std::unique_ptr<TfrmMView> form(new TfrmMView(AOwner));
-  form->InitForm();
-  form->InitQueries();
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  form->SourceMode = smText;
-  form->SetIsNew(false);
-  return form;
+  fraDataPage->fraData->btnUpdate->setChecked(false);
+  fraDataPage->fraData->btnUpdate->setEnabled(false);
 }
 
 void TfrmMView::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                           QIODevice& Stream, const QString& NewSchema,
                           const QString& NewObjectName) {
-  std::vector<TViewFacts> read;
-  const TScriptFacts* store = TScriptFacts::Of(AOwner);
-  if (const TViewFacts* view = store ? store->View(true, Schema, ObjectName) : nullptr)
-    read.push_back(*view);
-  else
-    read = ReadViewFacts(AOwner, true, Schema, {ObjectName});
-  if (!read.empty()) {
-    TViewFacts& view = read.front();
-    // A copy is written under its new names; the definition is the materialized view's own.
-    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-      view.Schema = NewSchema;
-      view.Name = NewObjectName;
-    }
-    WriteScript(ViewCreateSource(view, ScriptDdlOptions(AOwner), false), Stream);
-  }
-  Abort();
+  WriteViewScript(AOwner, true, false, Schema, ObjectName, Stream, NewSchema, NewObjectName);
 }
 
 void TfrmMView::InitQueries() {
@@ -224,61 +107,17 @@ void TfrmMView::InitQueries() {
   qryColumn->SQL.SetText(MViewColumnSQL());
 }
 
-// ---- New or existing ----
-
-void TfrmMView::ChangedIsNew() {
-  TqoTableForm::ChangedIsNew();
-  const bool exists = !IsNew();
-  for (QWidget* page : {tabDefine, tabData, tabStorage, tabGrant, tabCross})
-    SetPageVisible(page, exists);
-  if (!exists) {
-    SetInitialPage(tabSource);
-    txtName->setFocus();
-  }
-  for (QAction* item : FReportItems)
-    if (item->parent() == mnuObject) item->setEnabled(exists);
-}
-
 void TfrmMView::UpdateActions() {
-  TqoTableForm::UpdateActions();
+  TqoViewForm::UpdateActions();
   if (actSendCommand) actSendCommand->setEnabled(!IsNew());
 }
 
 // ---- Loading ----
 
-void TfrmMView::ShowDefine() {
-  const TWaitCursor wait;
-  struct TEnd {
-    TfrmMView* form;
-    ~TEnd() {
-      for (TFDQuery* q : {form->qryMView, form->qryComment, form->qryColumn})
-        RunGuarded([q] { q->Close(); });
-      form->SetModified(false);
-    }
-  } end{this};
+void TfrmMView::ShowKindDefine() {
   fraStorage->Init(SchemaText(), NameText());
-  const auto bind = [this](TFDQuery* q) {
-    q->Close();
-    q->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-    q->ParamByName(QStringLiteral("NAME")).SetAsString(NameText());
-    q->Open();
-  };
   if (!IsNew()) {
-    ReadColumns();
-    QStringList names, types;
-    for (int row = 1; row < grdColumn->RowCount(); ++row) {
-      if (grdColumn->Cells(vcName, row).isEmpty()) continue;
-      names << grdColumn->Cells(vcName, row);
-      types << grdColumn->Cells(vcType, row);
-    }
-    fraDataPage->RebuildConditions(names, types);
-    {
-      const QSignalBlocker block(txtComment);
-      bind(qryComment);
-      txtComment->setText(qryComment->IsEmpty() ? QString() : qryComment->Fields()[0]->AsString());
-      qryComment->Close();
-    }
-    bind(qryMView);
+    OpenForObject(qryMView);
     if (!qryMView->IsEmpty()) {
       fraStorage->cmbTBS->setEditText(qryMView->Fields()[2]->AsString());
       TRadioGroup* target = fraStorage->rdoVacuumTarget;
@@ -292,45 +131,17 @@ void TfrmMView::ShowDefine() {
     qryMView->Close();
     fraStorage->ShowDefine();
   }
-  txtComment->Save();
   fraStorage->Save();
-  grdColumn->Save();
-
-  if ((SourceActive() || SourceMode == smText) && !IsNew()) {
-    QStringList lines;
-    GetSourceCreate(lines);
-    FillSource(lines);
-  }
-  if (SourceMode == smText) return;
-  if (ActivePage() == tabGrant)
-    fraGrant->ShowData(SchemaText(), NameText(), -1, QString(), QString());
-  if (ActivePage() == tabCross) fraCross->ShowData(SchemaText(), NameText(), QString(), QString());
-}
-
-void TfrmMView::ReadColumns() {
-  ReadViewColumns(grdColumn, qryColumn, SchemaText(), NameText());
 }
 
 // ---- DDL ----
-
-QStringList TfrmMView::ScriptLines() {
-  struct TScope {
-    TfrmMView* form;
-    TSourceMode mode;
-    ~TScope() { form->SourceMode = mode; }
-  } scope{this, SourceMode};
-  SourceMode = smText;
-  QStringList lines;
-  GetSourceCreate(lines);
-  return lines;
-}
 
 void TfrmMView::GetSourceCreate(QStringList& Lines) {
   const TWaitCursor wait;
   const QString sourceSchema = SchemaText();
   const QString sourceName = NameText();
   const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyView);
-  const QString qualified = GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
+  const QString qualified = QualifiedName();
 
   if (SourceMode == smText || SourceActive()) {
     // The definition and the stored options are read from the materialized view itself, also
@@ -345,9 +156,7 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
     view.Name = NameText();
     view.Tablespace = fraStorage->cmbTBS->currentText();
     view.Comment = txtComment->text();
-    view.Columns.clear();
-    for (int row = 1; row < grdColumn->RowCount(); ++row)
-      view.Columns.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+    view.Columns = GridColumns();
     TDdlOptions options = DdlOptionsOf(*this);
     // The storage page writes its clauses under the same rule as its own.
     options.StorageClauses = SourceMode == smText ? ScriptOption.Storage : true;
@@ -360,13 +169,10 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
     Lines << QStringLiteral("ALTER MATERIALIZED VIEW ") + qualified +
                  QStringLiteral(" SET TABLESPACE ") + Quote(fraStorage->cmbTBS->currentText())
           << kEnd;
-  std::vector<TViewColumnFacts> changed;
-  for (int row = 1; row < grdColumn->RowCount(); ++row)
-    if (grdColumn->IsChangedCell(vcComment, row))
-      changed.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
   const std::optional<QString> comment =
       txtComment->IsChanged() ? std::optional(txtComment->text()) : std::nullopt;
-  Lines << ViewCommentChangeLines(true, qualified, comment, changed, DdlOptionsOf(*this));
+  Lines << ViewCommentChangeLines(true, qualified, comment, ChangedColumnComments(),
+                                  DdlOptionsOf(*this));
 }
 
 QString TfrmMView::GetSourceDrop() const {
@@ -500,30 +306,10 @@ void TfrmMView::Compile(QObject* Sender) {
   RunGuarded([this] { ReloadPage(); });
 }
 
-void TfrmMView::SourceSkeleton(bool Schema) {
-  if (!IsNew()) return;
-  const QString schema = SchemaText();
-  const QString name = NameText();
-  QStringList lines = SourceLines();
-  if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
-    if (!name.isEmpty())
-      FillSource({QStringLiteral("CREATE MATERIALIZED VIEW ") + QuoteObjectName(schema) + u'.' +
-                      QuoteObjectName(name),
-                  QStringLiteral("AS SELECT")});
-  } else {
-    const QString before =
-        Schema ? QuoteObjectName(FSavedSchema) + u'.' : u'.' + QuoteObjectName(FSavedName);
-    const QString after = Schema ? QuoteObjectName(schema) + u'.' : u'.' + QuoteObjectName(name);
-    for (QString& line : lines) {
-      if (!line.contains(before)) continue;
-      const qsizetype at = line.indexOf(before, 0, Qt::CaseInsensitive);
-      line.replace(at, before.size(), after);
-      FillSource(lines);
-      break;
-    }
-  }
-  FSavedSchema = schema;
-  FSavedName = name;
+QStringList TfrmMView::SkeletonLines(const QString& Schema, const QString& Name) const {
+  return {QStringLiteral("CREATE MATERIALIZED VIEW ") + QuoteObjectName(Schema) + u'.' +
+              QuoteObjectName(Name),
+          QStringLiteral("AS SELECT")};
 }
 
 void TfrmMView::actSendCommandExecute() {
@@ -535,36 +321,14 @@ void TfrmMView::actSendCommandExecute() {
     return;
   {
     const TWaitCursor wait;
-    Connection()->ExecuteSQL(QStringLiteral("REFRESH MATERIALIZED VIEW ") +
-                             GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText()) +
+    Connection()->ExecuteSQL(QStringLiteral("REFRESH MATERIALIZED VIEW ") + QualifiedName() +
                              (noData ? QStringLiteral(" WITH NO DATA") : QString()));
   }
   ShowMessageBox(QStringLiteral("REFRESHコマンドを送信しました。"), MB_ICONINFORMATION);
   if (ActivePage() == tabData) ReloadPage();
 }
 
-// ---- Pages ----
-
-void TfrmMView::pagObjectChange() {
-  if (ActivePage() == tabData) fraDataPage->CloseConditionEditor();
-  ShowDefine();
-  if (ActivePage() == tabData) {
-    SetModified(false);
-    fraDataPage->OpenData();
-  }
-}
-
-bool TfrmMView::FormCloseQuery() {
-  RunGuarded([this] { fraDataPage->CloseData(); });
-  return true;
-}
-
-void TfrmMView::resizeEvent(QResizeEvent* e) {
-  TqoTableForm::resizeEvent(e);
-  if (grdColumn) FitViewCommentColumn(this, grdColumn);
-}
-
-// ---- Delete, print, file ----
+// ---- Delete, print ----
 
 void TfrmMView::actDeleteExecute() {
   if (IsNew()) return;
@@ -575,63 +339,5 @@ void TfrmMView::actDeleteExecute() {
 
 void TfrmMView::actPrintExecute() {
   if (Modified() || IsNew()) return;
-  PrintLines(SchemaText() + u'.' + NameText(), [this] { return ScriptLines(); });
-}
-
-void TfrmMView::actSaveExecute() {
-  SaveLinesToFile(SchemaText(), NameText(), ScriptLines());
-}
-
-// ---- Reports ----
-
-void TfrmMView::SetReportList() {
-  FReportItems = BuildReportItems(
-      {mnuObject, popOutput}, {actCompile, actDelete, actSendCommand, actPrint, actSave},
-      ObjReportNames({rtView}), IsNew(), [this](QAction* item) { ReportClick(item); });
-}
-
-void TfrmMView::ReportClick(QAction* Sender) {
-  const QString report = Sender->text();
-  RunObjReport(this, NameText(),
-               [this, &report](const QString& file) { WriteExcelFile(report, file); });
-}
-
-TObjReportData TfrmMView::ReportData() {
-  return ViewReportData(SchemaText(), txtComment->text(), NameText(), ScriptLines(), grdColumn);
-}
-
-void TfrmMView::WriteExcelSheet(const QString& RepName, TExcelWorksheet& Sheet) {
-  WriteObjReportSheetOf(
-      RepName, false,
-      [this](const TObjReportDef&) {
-        TObjReportData data = ReportData();
-        AddCrossItems(data, fraCross, SchemaText(), NameText());
-        return data;
-      },
-      Sheet);
-}
-
-void TfrmMView::WriteExcelFile(const QString& RepName, const QString& FileName) {
-  WriteObjReportFileOf(RepName, false, FileName, [this, &RepName](TExcelWorksheet& sheet) {
-    WriteExcelSheet(RepName, sheet);
-  });
-}
-
-void TfrmMView::GetExcelFile(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
-                             const QString& ObjectName, const QString& Path) {
-  std::unique_ptr<TfrmMView> form = CreateHidden(AOwner, Schema, ObjectName);
-  form->SetInitialPage(form->tabDefine);
-  form->ShowDefine();
-  form->WriteExcelFile(RepName, ObjReportFileIn(Path, ObjectName));
-  Abort();
-}
-
-void TfrmMView::GetExcelSheet(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
-                              const QString& ObjectName, const QVariant& Sheet) {
-  std::unique_ptr<TfrmMView> form = CreateHidden(AOwner, Schema, ObjectName);
-  form->SetInitialPage(form->tabDefine);
-  form->ShowDefine();
-  TExcelWorksheet sheet = Sheet.value<TExcelWorksheet>();
-  form->WriteExcelSheet(RepName, sheet);
-  Abort();
+  TqoViewForm::actPrintExecute();
 }

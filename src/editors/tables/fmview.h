@@ -8,100 +8,58 @@
 // statements run in one transaction without the execution window. Without a window the editor
 // writes the script and the Excel reports.
 
-#include "editors/tables/qotableform.h"
+#include "editors/tables/qoviewform.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <memory>
-
 class QIODevice;
-class TExcelWorksheet;
-class TfraCross;
-class TfraGrant;
 class TfraStorage;
-class TqoDataPage;
-class TqoStringGrid;
-struct TObjReportData;
 
 // The catalog statements of the materialized-view editor.
 QString MViewDefinitionSQL();
 QString MViewCommentSQL();
 QString MViewColumnSQL();
 
-class TfrmMView : public TqoTableForm {
+class TfrmMView : public TqoViewForm, public TViewEditorEntries<TfrmMView> {
   Q_OBJECT
+  friend class TViewEditorEntries<TfrmMView>;
 
  public:
   static const TEditorValues Values;
 
-  static TfrmMView* Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
-                           TOpenMode OpenMode, int DefTopRecord);
+  // The class-level Create, GetExcelFile and GetExcelSheet come from TViewEditorEntries.
+
   static void GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                         QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName);
-  static void GetExcelFile(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
-                           const QString& ObjectName, const QString& Path);
-  static void GetExcelSheet(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
-                            const QString& ObjectName, const QVariant& Sheet);
 
   // ---- Components ----
   QAction* actSendCommand = nullptr;  // "最新(&A)": REFRESH MATERIALIZED VIEW
-  QWidget* tabDefine = nullptr;
   QWidget* tabStorage = nullptr;
-  QWidget* tabGrant = nullptr;
-  QWidget* tabCross = nullptr;
-  TqoStrEdit* txtComment = nullptr;
-  TqoStringGrid* grdColumn = nullptr;  // "項目名", "型", "長さ", "コメント"
-  TqoDataPage* fraDataPage = nullptr;
   TfraStorage* fraStorage = nullptr;
-  TfraGrant* fraGrant = nullptr;
-  TfraCross* fraCross = nullptr;
   TFDQuery* qryMView = nullptr;
-  TFDQuery* qryComment = nullptr;
-  TFDQuery* qryColumn = nullptr;
-
-  // ---- Fields ----
-  QString CopySchema;
-  QString CopyView;
 
   // ---- Operations ----
-  void ChangedIsNew() override;
   void Compile(QObject* Sender) override;
-  void ShowDefine() override;
   void UpdateActions() override;
 
-  void InitQueries();
-  void GetSourceCreate(QStringList& Lines);
+  void InitQueries() override;
+  void GetSourceCreate(QStringList& Lines) override;
   QString GetSourceDrop() const;
-  void SourceSkeleton(bool Schema);
   void actSendCommandExecute();
-
-  void SetReportList();
-  void ReportClick(QAction* Sender);
-  void WriteExcelFile(const QString& RepName, const QString& FileName);
-  void WriteExcelSheet(const QString& RepName, TExcelWorksheet& Sheet);
 
  protected:
   void actDeleteExecute() override;
   void actPrintExecute() override;
-  void actSaveExecute() override;
-  void pagObjectChange() override;
-  bool FormCloseQuery() override;
-  void resizeEvent(QResizeEvent* e) override;
+  void PrepareKind() override;
+  void ShowKindDefine() override;
+  QAction* KindAction() const override { return actSendCommand; }
+  QStringList SkeletonLines(const QString& Schema, const QString& Name) const override;
 
  private:
   explicit TfrmMView(TfrmObject* AOwner);
-  static std::unique_ptr<TfrmMView> CreateHidden(TfrmObject* AOwner, const QString& Schema,
-                                                 const QString& ObjectName);
   void CreateDefinePage();
-  void ReadColumns();
-  QStringList ScriptLines();
   // What a drop takes with it and the re-creation must make again: index scripts and grants.
   QStringList ReplayAfterRecreate();
-  TObjReportData ReportData();
-
-  QList<QAction*> FReportItems;
-  QString FSavedSchema;
-  QString FSavedName;
 };

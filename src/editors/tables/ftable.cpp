@@ -1,6 +1,7 @@
 #include "editors/tables/ftable.h"
 
 #include "editors/tables/ftable_script.h"
+#include "editors/tables/openpage.h"
 
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
@@ -380,24 +381,8 @@ TfrmTable* TfrmTable::Create(TfrmObject* AOwner, const QString& Schema, const QS
   form->CopyIndex = false;
   form->SetToastReadOnly(false);
   form->grdColumn->FocusCell(colName, 1, true);
-  QWidget* first = form->tabDefine;
-  switch (OpenMode) {
-    case omSource:
-      first = form->tabSource;
-      break;
-    case omData:
-      first = form->tabData;
-      break;
-    case omCross:
-      first = form->tabCross;
-      break;
-    case omGrant:
-      first = form->tabGrant;
-      break;
-    default:
-      break;
-  }
-  form->SetInitialPage(first);
+  form->SetInitialPage(OpenModePage(
+      OpenMode, {form->tabDefine, form->tabSource, form->tabData, form->tabCross, form->tabGrant}));
   AppOption.flgCallFromTbl = false;
   form->SetIsNew(ObjectName.isEmpty());
   form->ReloadPage();

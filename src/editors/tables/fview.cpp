@@ -2,38 +2,24 @@
 
 #include "editors/tables/fview_columns.h"
 #include "editors/tables/fview_text.h"
-#include "editors/tables/scriptfacts.h"
 
 #include "controls/qocomctrls.h"
-#include "controls/qogrid.h"
-#include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/qodatapage.h"
-#include "editors/tables/qoobjreport.h"
-#include "frames/fmemo.h"
-#include "frames/rcross.h"
 #include "frames/rexplan.h"
-#include "frames/rframes.h"
 #include "frames/rgrant.h"
 #include "platform/db/fdquery.h"
-#include "platform/excel/excel.h"
 #include "platform/ui/application.h"
 #include "services/qosub_dialogs.h"
-#include "services/qosub_files.h"
-#include "services/qosub_globals.h"
-#include "services/qosub_options.h"
 #include "services/qosub_quote.h"
-#include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 #include "workspace/waitcursor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QResizeEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -81,10 +67,9 @@ const TEditorValues TfrmView::Values{ot::View, QStringLiteral("VIEW"), 4, QStrin
 
 // ---- Construction ----
 
-TfrmView::TfrmView(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
+TfrmView::TfrmView(TfrmObject* AOwner) : TqoViewForm(AOwner, Values) {
   // The data frame knows its editor by this name.
   setObjectName(QStringLiteral("frmView"));
-  resize(760, 560);
   CreateStandardActions();
   actDataGenerate = NewAction("actDataGenerate", QStringLiteral("生成(&W)"),
                               QStringLiteral("テーブルデータを自動生成します。"), 103,
@@ -93,56 +78,21 @@ TfrmView::TfrmView(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   CreateMenu({actCompile, actDelete, actDataGenerate, nullptr, actPrint, actSave});
   CreateCommandBar({actCompile, actDataGenerate, actOutput, actDelete, actRefresh, actExit});
   CreateNamePanel({nfSchema, nfName});
-  CreatePages();
-  tabDefine = AddPage("tabDefine", QStringLiteral("定義情報"));
-  AddSourcePage();
-  tabData = AddPage("tabData", QStringLiteral("データ"));
-  tabExplan = AddPage("tabExplan", QStringLiteral("実行計画"));
-  tabGrant = AddPage("tabGrant", QStringLiteral("権限"));
-  tabCross = AddPage("tabCross", QStringLiteral("相関"));
+  tabExplan = CreateViewPages("tabExplan", QStringLiteral("実行計画"));
   CreateDefinePage();
 
-  fraDataPage = new TqoDataPage(this);
-  fraDataPage->setObjectName(QStringLiteral("fraDataPage"));
-  auto* data = new QVBoxLayout(tabData);
-  data->setContentsMargins(0, 0, 0, 0);
-  data->addWidget(fraDataPage);
   splExplan = new QSplitter(Qt::Vertical, tabExplan);
   splExplan->setObjectName(QStringLiteral("splExplan"));
   fraExplan = new TfraExplan(this);
   splExplan->addWidget(fraExplan);
-  auto* explan = new QVBoxLayout(tabExplan);
-  explan->setContentsMargins(0, 0, 0, 0);
-  explan->addWidget(splExplan);
-  const auto place = [](QWidget* page, QWidget* frame) {
-    auto* box = new QVBoxLayout(page);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(frame);
-  };
-  fraGrant = new TfraGrant(this);
-  place(tabGrant, fraGrant);
-  fraCross = new TfraCross(this);
-  place(tabCross, fraCross);
+  PlaceFrame(tabExplan, splExplan);
   LayOut();
 
-  const auto query = [this](const char* name) {
-    auto* q = new TFDQuery(this);
-    q->setObjectName(QLatin1String(name));
-    return q;
-  };
-  qryView = query("qryView");
-  qryComment = query("qryComment");
-  qryColumn = query("qryColumn");
-  qryOptions = query("qryOptions");
-
-  connect(txtComment, &QLineEdit::textChanged, this,
-          Guarded([this](const QString&) { OnChange(); }));
+  qryView = NewDefineQuery("qryView");
+  qryOptions = NewDefineQuery("qryOptions");
   for (TqoComboBox* combo : {cmbSecurityBarrier, cmbCheckOption})
     connect(combo, &QComboBox::currentTextChanged, this,
             Guarded([this](const QString&) { OnChange(); }));
-  // The skeleton of a new view follows its names.
-  OnControlExit(cmbSchema, [this] { SourceSkeleton(true); });
-  OnControlExit(txtName, [this] { SourceSkeleton(false); });
 }
 
 void TfrmView::CreateDefinePage() {
@@ -154,12 +104,7 @@ void TfrmView::CreateDefinePage() {
   auto* top = new QVBoxLayout(pnlFieldTop);
   top->setContentsMargins(4, 2, 4, 2);
   top->setSpacing(2);
-  auto* comment = new QHBoxLayout;
-  comment->addWidget(new QLabel(QStringLiteral("コメント"), pnlFieldTop));
-  txtComment = new TqoStrEdit(pnlFieldTop);
-  txtComment->setObjectName(QStringLiteral("txtComment"));
-  comment->addWidget(txtComment, 1);
-  top->addLayout(comment);
+  top->addLayout(CreateCommentRow(pnlFieldTop));
   btnOptionOpener = new QPushButton(QStringLiteral("▼オプション"), pnlFieldTop);
   btnOptionOpener->setObjectName(QStringLiteral("btnOptionOpener"));
   btnOptionOpener->setFlat(true);
@@ -192,84 +137,21 @@ void TfrmView::CreateDefinePage() {
   page->addWidget(pnlFieldTop);
   connect(btnOptionOpener, &QPushButton::clicked, this,
           Guarded([this](bool) { btnOptionOpenerClick(); }));
-
-  grdColumn = CreateViewColumnGrid(
-      tabDefine, [this] { return Modified(); }, [this] { OnChange(); });
-  page->addWidget(grdColumn, 1);
+  AddColumnGrid(page);
 }
 
-TfrmView* TfrmView::Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
-                           TOpenMode OpenMode, int DefTopRecord) {
-  AbortIfWindowOpen<TfrmView>(ObjectCaption(AOwner, Values, Schema, QString(), ObjectName));
-  std::unique_ptr<TfrmView> form(new TfrmView(AOwner));
-  form->InitForm();
-  form->CreateTaskButton();
-  const int version = AOwner->DBVer;
-  form->actDataGenerate->setVisible(version >= 90300);
-  form->L_bViewOptions.bEnable = version >= 90400;
-  form->btnOptionOpener->setVisible(form->L_bViewOptions.bEnable);
-  form->InitQueries();
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  form->FSavedSchema = Schema;
-  form->FSavedName = ObjectName;
-  form->fraDataPage->Setup(DefTopRecord, Schema, ObjectName);
-  QWidget* first = form->tabDefine;
-  switch (OpenMode) {
-    case omSource:
-      first = form->tabSource;
-      break;
-    case omData:
-      first = form->tabData;
-      break;
-    case omCross:
-      first = form->tabCross;
-      break;
-    case omGrant:
-      first = form->tabGrant;
-      break;
-    default:
-      break;
-  }
-  form->SetInitialPage(first);
-  form->SetIsNew(ObjectName.isEmpty());
-  form->ReloadPage();
-  form->SetReportList();
-  form->Show();
-  return form.release();
-}
-
-std::unique_ptr<TfrmView> TfrmView::CreateHidden(TfrmObject* AOwner, const QString& Schema,
-                                                 const QString& ObjectName) {
-  std::unique_ptr<TfrmView> form(new TfrmView(AOwner));
-  form->InitForm();
-  form->InitQueries();
-  form->cmbSchema->setEditText(Schema);
-  form->txtName->setText(ObjectName);
-  form->SourceMode = smText;
-  form->SetIsNew(false);
-  return form;
+void TfrmView::PrepareKind() {
+  const int version = ServerVersion();
+  actDataGenerate->setVisible(version >= 90300);
+  L_bViewOptions.bEnable = version >= 90400;
+  btnOptionOpener->setVisible(L_bViewOptions.bEnable);
 }
 
 void TfrmView::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                          QIODevice& Stream, const QString& NewSchema,
                          const QString& NewObjectName) {
-  std::vector<TViewFacts> read;
-  const TScriptFacts* store = TScriptFacts::Of(AOwner);
-  if (const TViewFacts* view = store ? store->View(false, Schema, ObjectName) : nullptr)
-    read.push_back(*view);
-  else
-    read = ReadViewFacts(AOwner, false, Schema, {ObjectName});
-  if (!read.empty()) {
-    TViewFacts& view = read.front();
-    // A copy is written under its new names; the definition is the view's own.
-    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
-      view.Schema = NewSchema;
-      view.Name = NewObjectName;
-    }
-    WriteScript(ViewCreateSource(view, ScriptDdlOptions(AOwner), AOwner->DBVer >= 90400), Stream);
-  }
-  Abort();
+  WriteViewScript(AOwner, false, AOwner->DBVer >= 90400, Schema, ObjectName, Stream, NewSchema,
+                  NewObjectName);
 }
 
 void TfrmView::InitQueries() {
@@ -279,82 +161,22 @@ void TfrmView::InitQueries() {
   qryColumn->SQL.SetText(ViewColumnSQL());
 }
 
-// ---- New or existing ----
-
-void TfrmView::ChangedIsNew() {
-  TqoTableForm::ChangedIsNew();
-  const bool exists = !IsNew();
-  for (QWidget* page : {tabDefine, tabData, tabExplan, tabGrant, tabCross})
-    SetPageVisible(page, exists);
-  if (!exists) {
-    SetInitialPage(tabSource);
-    txtName->setFocus();
-  }
-  for (QAction* item : FReportItems)
-    if (item->parent() == mnuObject) item->setEnabled(exists);
-}
-
 void TfrmView::UpdateActions() {
-  TqoTableForm::UpdateActions();
+  TqoViewForm::UpdateActions();
   if (actDataGenerate)
     actDataGenerate->setEnabled(!IsNew() && bool(Neighbours.frmDataGenerate.ShowWindow));
 }
 
 // ---- Loading ----
 
-void TfrmView::ShowDefine() {
-  const TWaitCursor wait;
-  struct TEnd {
-    TfrmView* form;
-    ~TEnd() {
-      for (TFDQuery* q : {form->qryView, form->qryComment, form->qryColumn, form->qryOptions})
-        RunGuarded([q] { q->Close(); });
-      form->SetModified(false);
-    }
-  } end{this};
-  const auto bind = [this](TFDQuery* q) {
-    q->Close();
-    q->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
-    q->ParamByName(QStringLiteral("NAME")).SetAsString(NameText());
-    q->Open();
-  };
+void TfrmView::ShowKindDefine() {
   if (!IsNew()) {
-    ReadColumns();
-    QStringList names, types;
-    for (int row = 1; row < grdColumn->RowCount(); ++row) {
-      if (grdColumn->Cells(vcName, row).isEmpty()) continue;
-      names << grdColumn->Cells(vcName, row);
-      types << grdColumn->Cells(vcType, row);
-    }
-    fraDataPage->RebuildConditions(names, types);
-    {
-      const QSignalBlocker block(txtComment);
-      bind(qryComment);
-      txtComment->setText(qryComment->IsEmpty() ? QString() : qryComment->Fields()[0]->AsString());
-      qryComment->Close();
-    }
-    bind(qryOptions);
+    OpenForObject(qryOptions);
     ReadViewOptions(qryOptions->IsEmpty() ? QString() : qryOptions->Fields()[0]->AsString());
     qryOptions->Close();
   }
-  txtComment->Save();
-  grdColumn->Save();
   cmbSecurityBarrier->Save();
   cmbCheckOption->Save();
-
-  if ((SourceActive() || SourceMode == smText) && !IsNew()) {
-    QStringList lines;
-    GetSourceCreate(lines);
-    FillSource(lines);
-  }
-  if (SourceMode == smText) return;
-  if (ActivePage() == tabGrant)
-    fraGrant->ShowData(SchemaText(), NameText(), -1, QString(), QString());
-  if (ActivePage() == tabCross) fraCross->ShowData(SchemaText(), NameText(), QString(), QString());
-}
-
-void TfrmView::ReadColumns() {
-  ReadViewColumns(grdColumn, qryColumn, SchemaText(), NameText());
 }
 
 void TfrmView::ReadViewOptions(const QString& Text) {
@@ -384,25 +206,12 @@ void TfrmView::ReadViewOptions(const QString& Text) {
 
 // ---- DDL ----
 
-QStringList TfrmView::ScriptLines() {
-  // Print, file and report take the script form, whatever page is shown.
-  struct TScope {
-    TfrmView* form;
-    TSourceMode mode;
-    ~TScope() { form->SourceMode = mode; }
-  } scope{this, SourceMode};
-  SourceMode = smText;
-  QStringList lines;
-  GetSourceCreate(lines);
-  return lines;
-}
-
 void TfrmView::GetSourceCreate(QStringList& Lines) {
   const TWaitCursor wait;
   const QString sourceSchema = SchemaText();
   const QString sourceName = NameText();
   const TCopyNames copy(cmbSchema, txtName, CopySchema, CopyView);
-  const QString qualified = GetSchemaPrefix(SchemaText(), DefaultSchema()) + Quote(NameText());
+  const QString qualified = QualifiedName();
 
   if (SourceMode == smText || SourceActive()) {
     TViewFacts view;
@@ -431,8 +240,7 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
         view.Options << option;
     }
     view.Comment = txtComment->text();
-    for (int row = 1; row < grdColumn->RowCount(); ++row)
-      view.Columns.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
+    view.Columns = GridColumns();
     Lines << ViewCreateSource(view, DdlOptionsOf(*this), L_bViewOptions.bEnable);
     return;
   }
@@ -452,11 +260,8 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
     option(cmbSecurityBarrier, QStringLiteral("security_barrier"));
     option(cmbCheckOption, QStringLiteral("check_option"));
   }
-  std::vector<TViewColumnFacts> changed;
-  for (int row = 1; row < grdColumn->RowCount(); ++row)
-    if (grdColumn->IsChangedCell(vcComment, row))
-      changed.push_back({grdColumn->Cells(vcName, row), grdColumn->Cells(vcComment, row)});
-  Lines << ViewCommentChangeLines(false, qualified, std::nullopt, changed, DdlOptionsOf(*this));
+  Lines << ViewCommentChangeLines(false, qualified, std::nullopt, ChangedColumnComments(),
+                                  DdlOptionsOf(*this));
 }
 
 // ---- Compile ----
@@ -488,30 +293,10 @@ void TfrmView::Compile(QObject* Sender) {
   RunChangeRoad(lines, road);
 }
 
-void TfrmView::SourceSkeleton(bool Schema) {
-  if (!IsNew()) return;
-  const QString schema = SchemaText();
-  const QString name = NameText();
-  QStringList lines = SourceLines();
-  if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
-    if (!name.isEmpty())
-      FillSource({QStringLiteral("CREATE VIEW ") + QuoteObjectName(schema) + u'.' +
-                      QuoteObjectName(name) + QStringLiteral(" AS"),
-                  QStringLiteral("SELECT")});
-  } else {
-    const QString before =
-        Schema ? QuoteObjectName(FSavedSchema) + u'.' : u'.' + QuoteObjectName(FSavedName);
-    const QString after = Schema ? QuoteObjectName(schema) + u'.' : u'.' + QuoteObjectName(name);
-    for (QString& line : lines) {
-      if (!line.contains(before)) continue;
-      const qsizetype at = line.indexOf(before, 0, Qt::CaseInsensitive);
-      line.replace(at, before.size(), after);
-      FillSource(lines);
-      break;
-    }
-  }
-  FSavedSchema = schema;
-  FSavedName = name;
+QStringList TfrmView::SkeletonLines(const QString& Schema, const QString& Name) const {
+  return {QStringLiteral("CREATE VIEW ") + QuoteObjectName(Schema) + u'.' + QuoteObjectName(Name) +
+              QStringLiteral(" AS"),
+          QStringLiteral("SELECT")};
 }
 
 void TfrmView::btnOptionOpenerClick() {
@@ -528,33 +313,20 @@ void TfrmView::actDataGenerateExecute() {
 // ---- Pages ----
 
 void TfrmView::pagObjectChange() {
-  QWidget* page = ActivePage();
-  if (page == tabData || page == tabExplan) fraDataPage->CloseConditionEditor();
-  ShowDefine();
-  if (page == tabData) {
-    SetModified(false);
-    fraDataPage->PlacePanelHome();
-    fraDataPage->OpenData();
-  } else if (page == tabExplan) {
-    SetModified(false);
-    fraDataPage->PlacePanel(splExplan);
-    const QString sql = fraDataPage->MakeSelectSQL();
-    fraExplan->SetSQL(sql);
-    if (!sql.isEmpty()) fraExplan->ShowData();
+  if (ActivePage() != tabExplan) {
+    TqoViewForm::pagObjectChange();
+    return;
   }
+  fraDataPage->CloseConditionEditor();
+  ShowDefine();
+  SetModified(false);
+  fraDataPage->PlacePanel(splExplan);
+  const QString sql = fraDataPage->MakeSelectSQL();
+  fraExplan->SetSQL(sql);
+  if (!sql.isEmpty()) fraExplan->ShowData();
 }
 
-bool TfrmView::FormCloseQuery() {
-  RunGuarded([this] { fraDataPage->CloseData(); });
-  return true;
-}
-
-void TfrmView::resizeEvent(QResizeEvent* e) {
-  TqoTableForm::resizeEvent(e);
-  if (grdColumn) FitViewCommentColumn(this, grdColumn);
-}
-
-// ---- Delete, print, file ----
+// ---- Delete ----
 
 void TfrmView::actDeleteExecute() {
   if (IsNew()) return;
@@ -562,66 +334,4 @@ void TfrmView::actDeleteExecute() {
   RunDelete(QStringLiteral("DROP VIEW ") + FormName(*this, SchemaText()) + u'.' +
                 FormName(*this, NameText()),
             true);
-}
-
-void TfrmView::actPrintExecute() {
-  PrintLines(SchemaText() + u'.' + NameText(), [this] { return ScriptLines(); });
-}
-
-void TfrmView::actSaveExecute() {
-  SaveLinesToFile(SchemaText(), NameText(), ScriptLines());
-}
-
-// ---- Reports ----
-
-void TfrmView::SetReportList() {
-  FReportItems = BuildReportItems(
-      {mnuObject, popOutput}, {actCompile, actDelete, actDataGenerate, actPrint, actSave},
-      ObjReportNames({rtView}), IsNew(), [this](QAction* item) { ReportClick(item); });
-}
-
-void TfrmView::ReportClick(QAction* Sender) {
-  const QString report = Sender->text();
-  RunObjReport(this, NameText(),
-               [this, &report](const QString& file) { WriteExcelFile(report, file); });
-}
-
-TObjReportData TfrmView::ReportData() {
-  return ViewReportData(SchemaText(), txtComment->text(), NameText(), ScriptLines(), grdColumn);
-}
-
-void TfrmView::WriteExcelSheet(const QString& RepName, TExcelWorksheet& Sheet) {
-  WriteObjReportSheetOf(
-      RepName, false,
-      [this](const TObjReportDef&) {
-        TObjReportData data = ReportData();
-        AddCrossItems(data, fraCross, SchemaText(), NameText());
-        return data;
-      },
-      Sheet);
-}
-
-void TfrmView::WriteExcelFile(const QString& RepName, const QString& FileName) {
-  WriteObjReportFileOf(RepName, false, FileName, [this, &RepName](TExcelWorksheet& sheet) {
-    WriteExcelSheet(RepName, sheet);
-  });
-}
-
-void TfrmView::GetExcelFile(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
-                            const QString& ObjectName, const QString& Path) {
-  std::unique_ptr<TfrmView> form = CreateHidden(AOwner, Schema, ObjectName);
-  form->SetInitialPage(form->tabDefine);
-  form->ShowDefine();
-  form->WriteExcelFile(RepName, ObjReportFileIn(Path, ObjectName));
-  Abort();
-}
-
-void TfrmView::GetExcelSheet(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
-                             const QString& ObjectName, const QVariant& Sheet) {
-  std::unique_ptr<TfrmView> form = CreateHidden(AOwner, Schema, ObjectName);
-  form->SetInitialPage(form->tabDefine);
-  form->ShowDefine();
-  TExcelWorksheet sheet = Sheet.value<TExcelWorksheet>();
-  form->WriteExcelSheet(RepName, sheet);
-  Abort();
 }

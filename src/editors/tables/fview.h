@@ -7,24 +7,16 @@
 // transaction of a change is committed only once the execution window has been closed. Without a
 // window the editor writes the view's script and its Excel reports.
 
-#include "editors/tables/qotableform.h"
+#include "editors/tables/qoviewform.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <memory>
-
 class QIODevice;
 class QPushButton;
 class QSplitter;
-class TExcelWorksheet;
-class TfraCross;
 class TfraExplan;
-class TfraGrant;
-class TqoDataPage;
-class TqoStringGrid;
-struct TObjReportData;
 
 // The catalog statements of the view editor.
 QString ViewDefinitionSQL();
@@ -32,8 +24,9 @@ QString ViewCommentSQL();
 QString ViewOptionsSQL();
 QString ViewColumnSQL();
 
-class TfrmView : public TqoTableForm {
+class TfrmView : public TqoViewForm, public TViewEditorEntries<TfrmView> {
   Q_OBJECT
+  friend class TViewEditorEntries<TfrmView>;
 
  public:
   static const TEditorValues Values;
@@ -44,90 +37,51 @@ class TfrmView : public TqoTableForm {
     bool bUseCheckOption = false;
   };
 
-  // Opens the editor of Schema.ObjectName on AOwner's connection (a new view when ObjectName is
-  // empty); DefTopRecord above 0 presets the row limit of the data page. A window of the same
-  // caption comes to the front instead (silent abort).
-  static TfrmView* Create(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
-                          TOpenMode OpenMode, int DefTopRecord);
+  // The class-level Create, GetExcelFile and GetExcelSheet come from TViewEditorEntries.
+
   // Appends the view's CREATE text to Stream, under NewSchema.NewObjectName when both are given,
   // and ends with a silent abort.
   static void GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                         QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName);
-  static void GetExcelFile(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
-                           const QString& ObjectName, const QString& Path);
-  static void GetExcelSheet(TfrmObject* AOwner, const QString& RepName, const QString& Schema,
-                            const QString& ObjectName, const QVariant& Sheet);
 
   // ---- Components ----
   QAction* actDataGenerate = nullptr;  // "生成(&W)"
-  QWidget* tabDefine = nullptr;
   QWidget* tabExplan = nullptr;
-  QWidget* tabGrant = nullptr;
-  QWidget* tabCross = nullptr;
   QWidget* pnlFieldTop = nullptr;
-  TqoStrEdit* txtComment = nullptr;
   QPushButton* btnOptionOpener = nullptr;  // "▼オプション" / "▲オプション"
   QWidget* pnlOptions = nullptr;
   TqoComboBox* cmbSecurityBarrier = nullptr;
   TqoComboBox* cmbCheckOption = nullptr;
-  TqoStringGrid* grdColumn = nullptr;  // "項目名", "型", "長さ", "コメント"
-  TqoDataPage* fraDataPage = nullptr;
   QSplitter* splExplan = nullptr;
   TfraExplan* fraExplan = nullptr;
-  TfraGrant* fraGrant = nullptr;
-  TfraCross* fraCross = nullptr;
   TFDQuery* qryView = nullptr;
-  TFDQuery* qryComment = nullptr;
-  TFDQuery* qryColumn = nullptr;
   TFDQuery* qryOptions = nullptr;
 
   // ---- Fields ----
-  QString CopySchema;  // the script names the view so
-  QString CopyView;
   TViewOptions L_bViewOptions;
   // The stored options ("name=value") in their stored order, as last read.
   QStringList FOtherOptions;
 
   // ---- Operations ----
-  void ChangedIsNew() override;
   void Compile(QObject* Sender) override;
-  void ShowDefine() override;
   void UpdateActions() override;
 
-  void InitQueries();
+  void InitQueries() override;
   void ReadViewOptions(const QString& Text);
-  // The script form (script output and the source page) or the changes of the definition page.
-  void GetSourceCreate(QStringList& Lines);
-  // Leaving the schema or the name: a skeleton into an empty source, else the name in it patched.
-  void SourceSkeleton(bool Schema);
+  void GetSourceCreate(QStringList& Lines) override;
   void btnOptionOpenerClick();
   void actDataGenerateExecute();
 
-  // Reports.
-  void SetReportList();
-  void ReportClick(QAction* Sender);
-  void WriteExcelFile(const QString& RepName, const QString& FileName);
-  void WriteExcelSheet(const QString& RepName, TExcelWorksheet& Sheet);
-
  protected:
   void actDeleteExecute() override;
-  void actPrintExecute() override;
-  void actSaveExecute() override;
+  // The explain page shows the plan of the data page's query, with the condition panel above it.
   void pagObjectChange() override;
-  bool FormCloseQuery() override;
-  void resizeEvent(QResizeEvent* e) override;
+  void PrepareKind() override;
+  void ShowKindDefine() override;
+  QAction* KindAction() const override { return actDataGenerate; }
+  QStringList SkeletonLines(const QString& Schema, const QString& Name) const override;
 
  private:
   explicit TfrmView(TfrmObject* AOwner);
-  static std::unique_ptr<TfrmView> CreateHidden(TfrmObject* AOwner, const QString& Schema,
-                                                const QString& ObjectName);
   void CreateDefinePage();
-  void ReadColumns();
-  QStringList ScriptLines();
-  TObjReportData ReportData();
-
-  QList<QAction*> FReportItems;
-  // The schema and name as they were when the user entered their fields.
-  QString FSavedSchema;
-  QString FSavedName;
 };

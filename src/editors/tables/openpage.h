@@ -1,0 +1,20 @@
+#pragma once
+
+// The page a table, view or materialized-view editor opens on, as the open mode of the caller
+// names it.
+
+#include "services/qosub_objtype.h"
+
+class QWidget;
+
+struct TOpenModePages {
+  QWidget* Define = nullptr;  // "定義情報"
+  QWidget* Source = nullptr;  // "ソース"
+  QWidget* Data = nullptr;    // "データ"
+  QWidget* Cross = nullptr;   // "相関"
+  QWidget* Grant = nullptr;   // "権限"
+};
+
+// omSource: the source page, omData: the data page, omCross: the dependency page, omGrant: the
+// privilege page; omDefine and any other value: the definition page.
+QWidget* OpenModePage(TOpenMode Mode, const TOpenModePages& Pages);
