@@ -7,7 +7,6 @@
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
-#include "services/qohhelp.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
@@ -86,10 +85,9 @@ TqoForm* TfrmDB::Create(TfrmObject* AOwner) {
   return shown;
 }
 
-TfrmDB::TfrmDB(QWidget* AOwner) : TqoSelectorForm(AOwner, kTitle, QStringLiteral("DB")) {
-  setObjectName(QStringLiteral("frmDB"));
+TfrmDB::TfrmDB(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("DB"), QStringLiteral("frmDB"), 41200) {
   setWindowTitle(QStringLiteral("データベース情報"));
-  SetHelpContext(this, 41200);
   CreateComponents();
   resize(820, 540);
   InitForm();

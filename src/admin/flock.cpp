@@ -6,7 +6,6 @@
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
-#include "services/qohhelp.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_quote.h"
 #include "workspace/connselector.h"
@@ -37,10 +36,8 @@ TqoForm* TfrmLock::Create(TfrmObject* AOwner) {
                                       [](QWidget* Parent) { return new TfrmLock(Parent); });
 }
 
-TfrmLock::TfrmLock(QWidget* AOwner) : TqoSelectorForm(AOwner, kTitle, QStringLiteral("LOCK")) {
-  setObjectName(QStringLiteral("frmLock"));
-  setWindowTitle(kTitle);
-  SetHelpContext(this, 41100);
+TfrmLock::TfrmLock(QWidget* AOwner)
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("LOCK"), QStringLiteral("frmLock"), 41100) {
   CreateComponents();
   resize(900, 520);
   InitForm();

@@ -6,7 +6,6 @@
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
-#include "services/qohhelp.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
@@ -38,10 +37,8 @@ TqoForm* TfrmSession::Create(TfrmObject* AOwner) {
 }
 
 TfrmSession::TfrmSession(QWidget* AOwner)
-    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("SESSION")) {
-  setObjectName(QStringLiteral("frmSession"));
-  setWindowTitle(kTitle);
-  SetHelpContext(this, 40900);
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("SESSION"), QStringLiteral("frmSession"),
+                      40900) {
   CreateComponents();
   resize(900, 520);
   InitForm();

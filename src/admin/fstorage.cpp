@@ -7,7 +7,6 @@
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
-#include "services/qohhelp.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_objtype.h"
@@ -50,10 +49,8 @@ TqoForm* TfrmStorage::Create(TfrmObject* AOwner) {
 }
 
 TfrmStorage::TfrmStorage(QWidget* AOwner)
-    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("STORAGE")) {
-  setObjectName(QStringLiteral("frmStorage"));
-  setWindowTitle(kTitle);
-  SetHelpContext(this, 40500);
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("STORAGE"), QStringLiteral("frmStorage"),
+                      40500) {
   CreateComponents();
   resize(900, 440);
   InitForm();

@@ -5,9 +5,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
-#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
-#include "services/qohhelp.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_codeassist.h"
 #include "services/qosub_dialogs.h"
@@ -27,7 +25,6 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -53,10 +50,8 @@ TqoForm* TfrmUserList::Create(TfrmObject* AOwner) {
 }
 
 TfrmUserList::TfrmUserList(QWidget* AOwner)
-    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("USERLIST")) {
-  setObjectName(QStringLiteral("frmUserList"));
-  setWindowTitle(kTitle);
-  SetHelpContext(this, 40100);
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("USERLIST"), QStringLiteral("frmUserList"),
+                      40100) {
   CreateComponents();
   resize(820, 480);
   InitForm();
@@ -220,35 +215,11 @@ void TfrmUserList::FillList() {
   for (const auto& [caption, width] : ListColumns(kind, owner->DBVer, owner->g_bPostgresPlus))
     lstObject->AddColumn(caption, width);
 
-  if (frmMain) frmMain->SetLoopMessage(0, 0);
-  const bool batch = !AppOption.Progress;
-  if (batch) lstObject->BeginUpdate();
-  // A failing statement leaves the rows read so far; the query, the list and the status bar are
-  // put in order however the fill ends.
-  const auto tidy = qScopeGuard([this, batch] {
-    if (batch) lstObject->EndUpdate();
-    qryObject->Close();
-    if (frmMain) frmMain->SetDefMessage();
-    UpdateActions();
-  });
-  const TEscapeScope escape;
-  const int image = kind == ot::User2 ? ot::User : kind;
-  QStringList names;
-  qryObject->Open();
-  while (!qryObject->Eof() && !IsEscapePressed()) {
-    const QString name = qryObject->Fields()[0]->AsString();
-    names << name;
-    TqoListItem* item = lstObject->AddItem(name);
-    item->SetImageIndex(image);
-    QStringList subItems;
-    for (int i = 1; i < qryObject->FieldCount(); ++i)
-      subItems << qryObject->Fields()[i]->AsString();
-    item->SetSubItems(subItems);
-    if (!batch) lstObject->viewport()->repaint();
-    qryObject->Next();
-  }
-  lstObject->CustomSort();
+  FillListFromQuery(lstObject, qryObject, kind == ot::User2 ? ot::User : kind,
+                    [this] { UpdateActions(); });
   if (kind == ot::User2) {
+    QStringList names;
+    for (int i = 0; i < lstObject->ItemCount(); ++i) names << lstObject->Item(i)->Caption();
     const QString login =
         LoginUserName(owner->dbsMain->Params.Values(QStringLiteral("User_Name")), names);
     for (int i = 0; i < lstObject->ItemCount(); ++i)

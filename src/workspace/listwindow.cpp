@@ -1,6 +1,7 @@
 #include "workspace/listwindow.h"
 
 #include "controls/qocomctrls.h"
+#include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,6 +68,31 @@ void CloseFile(QFile& file) {
 }
 
 }  // namespace
+
+void FillListFromQuery(TqoListView* List, TFDQuery* Query, int Image,
+                       const std::function<void()>& Done) {
+  if (frmMain) frmMain->SetLoopMessage(0, 0);
+  const bool batch = !AppOption.Progress;
+  if (batch) List->BeginUpdate();
+  const auto tidy = qScopeGuard([&] {
+    if (batch) List->EndUpdate();
+    Query->Close();
+    if (frmMain) frmMain->SetDefMessage();
+    if (Done) Done();
+  });
+  const TEscapeScope escape;
+  Query->Open();
+  while (!Query->Eof() && !IsEscapePressed()) {
+    TqoListItem* item = List->AddItem(Query->Fields()[0]->AsString());
+    item->SetImageIndex(Image);
+    QStringList subItems;
+    for (int i = 1; i < Query->FieldCount(); ++i) subItems << Query->Fields()[i]->AsString();
+    item->SetSubItems(subItems);
+    if (!batch) List->viewport()->repaint();
+    Query->Next();
+  }
+  List->CustomSort();
+}
 
 void SelectedRowsLoop(TqoListView* List, bool ScrollIntoView,
                       const std::function<void(TqoListItem& Row)>& Row) {

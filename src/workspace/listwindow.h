@@ -15,9 +15,19 @@ class QMenu;
 class QObject;
 class QTabWidget;
 class QWidget;
+class TFDQuery;
 class TfrmObject;
 class TqoListItem;
 class TqoListView;
+
+// Fills List with the rows of Query (prepared, not open): the first column is a row's caption,
+// the others its sub-items, every row with the image Image; then the list is sorted. The main
+// window shows the Esc message, and Esc stops the fill; the rows go in as one update unless the
+// option Progress shows each as it comes. However the fill ends (Esc, a failing statement) the
+// rows read so far stay, the list's update ends, the query is closed, the default status text
+// comes back and Done (the window's enabling rules) runs; an exception travels on.
+void FillListFromQuery(TqoListView* List, TFDQuery* Query, int Image,
+                       const std::function<void()>& Done);
 
 // The selected rows of List in list order, each handed to Row and then deselected, until Esc
 // is pressed. The main window shows the progress; with ScrollIntoView each row is scrolled into

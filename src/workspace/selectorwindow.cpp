@@ -1,6 +1,7 @@
 #include "workspace/selectorwindow.h"
 
 #include "platform/ui/application.h"
+#include "services/qohhelp.h"
 #include "services/qoreg.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_globals.h"
@@ -61,8 +62,13 @@ void SaveWindowSize(TqoForm* Form, const QString& Window) {
   AppRegistry->CloseKey();
 }
 
-TqoSelectorForm::TqoSelectorForm(QWidget* AOwner, const QString& Title, const QString& WindowKey)
-    : TqoForm(AOwner), title_(Title), windowKey_(WindowKey) {}
+TqoSelectorForm::TqoSelectorForm(QWidget* AOwner, const QString& Title, const QString& WindowKey,
+                                 const QString& ObjectName, int HelpContext)
+    : TqoForm(AOwner), title_(Title), windowKey_(WindowKey) {
+  setObjectName(ObjectName);
+  setWindowTitle(Title);
+  SetHelpContext(this, HelpContext);
+}
 
 QWidget* TqoSelectorForm::CreateCommandBar(const QList<QAction*>& Actions,
                                            const QString& PanelCaption) {

@@ -51,8 +51,11 @@ class TqoSelectorForm : public TqoForm {
   QComboBox* cmbDBName = nullptr;
 
  protected:
-  // Title is the caption before the connection text, WindowKey the settings key of the size.
-  TqoSelectorForm(QWidget* AOwner, const QString& Title, const QString& WindowKey);
+  // Title is the caption before the connection text (and the window's title until the
+  // connection is shown), WindowKey the settings key of the size, ObjectName the window's
+  // object name and HelpContext its help page.
+  TqoSelectorForm(QWidget* AOwner, const QString& Title, const QString& WindowKey,
+                  const QString& ObjectName, int HelpContext);
 
   // tolCmd with Actions (each button at least 78 pixels wide), then the connection panel
   // titled PanelCaption with cmbDBName, whose choice calls cmbDBNameChange. Returns the panel.

@@ -5,9 +5,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
-#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
-#include "services/qohhelp.h"
 #include "services/qoreg.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
@@ -16,7 +14,6 @@
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "workspace/connselector.h"
-#include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/listwindow.h"
 #include "workspace/neighbours.h"
@@ -30,7 +27,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -51,10 +47,8 @@ TqoForm* TfrmDBLinkList::Create(TfrmObject* AOwner) {
 }
 
 TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner)
-    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("DBLINKLIST")) {
-  setObjectName(QStringLiteral("frmDBLinkList"));
-  setWindowTitle(kTitle);
-  SetHelpContext(this, 42200);
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("DBLINKLIST"), QStringLiteral("frmDBLinkList"),
+                      42200) {
   CreateComponents();
   resize(900, 400);
   InitForm();
@@ -146,30 +140,7 @@ void TfrmDBLinkList::FillList() {
   // The last column takes the rest of the list's width.
   lstObject->AddColumn(QStringLiteral("接続先データベース"), 200);
 
-  if (frmMain) frmMain->SetLoopMessage(0, 0);
-  const bool batch = !AppOption.Progress;
-  if (batch) lstObject->BeginUpdate();
-  // A failing statement leaves the rows read so far; the query, the list and the status bar are
-  // put in order however the fill ends.
-  const auto tidy = qScopeGuard([this, batch] {
-    if (batch) lstObject->EndUpdate();
-    qryObject->Close();
-    if (frmMain) frmMain->SetDefMessage();
-    UpdateActions();
-  });
-  const TEscapeScope escape;
-  qryObject->Open();
-  while (!qryObject->Eof() && !IsEscapePressed()) {
-    TqoListItem* item = lstObject->AddItem(qryObject->Fields()[0]->AsString());
-    item->SetImageIndex(ot::DBLink);
-    QStringList subItems;
-    for (int i = 1; i < qryObject->FieldCount(); ++i)
-      subItems << qryObject->Fields()[i]->AsString();
-    item->SetSubItems(subItems);
-    if (!batch) lstObject->viewport()->repaint();
-    qryObject->Next();
-  }
-  lstObject->CustomSort();
+  FillListFromQuery(lstObject, qryObject, ot::DBLink, [this] { UpdateActions(); });
 }
 
 void TfrmDBLinkList::UpdateActions() {
