@@ -32,8 +32,7 @@ constexpr int kQueryColumn = 7;
 }  // namespace
 
 TqoForm* TfrmLock::Create(TfrmObject* AOwner) {
-  return OpenSelectorWindow<TfrmLock>(AOwner, ConnectionCaption(kTitle, AOwner), 6,
-                                      [](QWidget* Parent) { return new TfrmLock(Parent); });
+  return OpenSelectorWindow<TfrmLock>(AOwner, kTitle, 6);
 }
 
 TfrmLock::TfrmLock(QWidget* AOwner)

@@ -32,8 +32,7 @@ constexpr int kQueryColumn = 8;  // sub item of the query text
 }  // namespace
 
 TqoForm* TfrmSession::Create(TfrmObject* AOwner) {
-  return OpenSelectorWindow<TfrmSession>(AOwner, ConnectionCaption(kTitle, AOwner), 5,
-                                         [](QWidget* Parent) { return new TfrmSession(Parent); });
+  return OpenSelectorWindow<TfrmSession>(AOwner, kTitle, 5);
 }
 
 TfrmSession::TfrmSession(QWidget* AOwner)

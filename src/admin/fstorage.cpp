@@ -44,8 +44,7 @@ const QString kTitle = QStringLiteral("テーブルスペース情報");
 // ---- Creation ----
 
 TqoForm* TfrmStorage::Create(TfrmObject* AOwner) {
-  return OpenSelectorWindow<TfrmStorage>(AOwner, ConnectionCaption(kTitle, AOwner), ot::Tablespace,
-                                         [](QWidget* Parent) { return new TfrmStorage(Parent); });
+  return OpenSelectorWindow<TfrmStorage>(AOwner, kTitle, ot::Tablespace);
 }
 
 TfrmStorage::TfrmStorage(QWidget* AOwner)

@@ -45,8 +45,7 @@ constexpr int kTabKinds[] = {ot::User2, ot::Role, ot::Schema};
 // ---- Creation ----
 
 TqoForm* TfrmUserList::Create(TfrmObject* AOwner) {
-  return OpenSelectorWindow<TfrmUserList>(AOwner, ConnectionCaption(kTitle, AOwner), ot::User2,
-                                          [](QWidget* Parent) { return new TfrmUserList(Parent); });
+  return OpenSelectorWindow<TfrmUserList>(AOwner, kTitle, ot::User2);
 }
 
 TfrmUserList::TfrmUserList(QWidget* AOwner)

@@ -30,15 +30,16 @@ bool RefreshConnectionList(QComboBox* Selector);
 // The caption of a selector window for Connection: Title, " - " and the connection text.
 QString ConnectionCaption(const QString& Title, const TfrmObject* Connection);
 
-// Opens a selector window for Connection: none when one with Caption is open already (that one
-// comes to the front, silent abort); else Make builds it (parent: the main window, or Connection
-// without one), it gets its task button and ImageIndex, its selector is filled, it is shown and
-// then reads the connection chosen. The window class has a public selector cmbDBName and its
+// Opens the selector window T for Connection, captioned ConnectionCaption(Title, Connection):
+// none when one with that caption is open already (that one comes to the front, silent abort);
+// else it is built (parent: the main window, or Connection without one), gets its task button
+// and ImageIndex, its selector is filled, it is shown and then reads the connection chosen. The
+// window class has a public constructor from its parent, a public selector cmbDBName and its
 // answer cmbDBNameChange.
-template <class T, class F>
-T* OpenSelectorWindow(TfrmObject* Connection, const QString& Caption, int ImageIndex, F Make) {
-  AbortIfWindowOpen<T>(Caption);
-  T* form = Make(frmMain ? static_cast<QWidget*>(frmMain) : Connection);
+template <class T>
+T* OpenSelectorWindow(TfrmObject* Connection, const QString& Title, int ImageIndex) {
+  AbortIfWindowOpen<T>(ConnectionCaption(Title, Connection));
+  T* form = new T(frmMain ? static_cast<QWidget*>(frmMain) : Connection);
   form->CreateTaskButton();
   form->SetWindowImage(ImageIndex);
   CopyConnectionList(form->cmbDBName, Connection);

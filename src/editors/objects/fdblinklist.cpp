@@ -41,9 +41,7 @@ const QString kTitle = QStringLiteral("データベースリンク情報");
 // ---- Creation ----
 
 TqoForm* TfrmDBLinkList::Create(TfrmObject* AOwner) {
-  return OpenSelectorWindow<TfrmDBLinkList>(
-      AOwner, ConnectionCaption(kTitle, AOwner), ot::DBLink,
-      [](QWidget* Parent) { return new TfrmDBLinkList(Parent); });
+  return OpenSelectorWindow<TfrmDBLinkList>(AOwner, kTitle, ot::DBLink);
 }
 
 TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner)
