@@ -44,31 +44,6 @@ const QStringList kNumericTypes = {"bigint",    "bigserial",   "double precision
                                    "bigint[]",  "bigserial[]", "double precision[]", "integer[]",
                                    "numeric[]", "real[]",      "smallint[]",         "serial[]"};
 
-const QStringList kScaledTypes = {"character",
-                                  "char",
-                                  "character varying",
-                                  "varchar",
-                                  "bit",
-                                  "bit varying",
-                                  "numeric",
-                                  "character[]",
-                                  "char[]",
-                                  "character varying[]",
-                                  "varchar[]",
-                                  "bit[]",
-                                  "bit varying[]",
-                                  "numeric[]",
-                                  "interval",
-                                  "interval[]",
-                                  "interval SECOND",
-                                  "interval SECOND[]",
-                                  "interval DAY TO SECOND",
-                                  "interval DAY TO SECOND[]",
-                                  "interval HOUR TO SECOND",
-                                  "interval HOUR TO SECOND[]",
-                                  "interval MINUTE TO SECOND",
-                                  "interval MINUTE TO SECOND[]"};
-
 }  // namespace
 
 QString SetTypeName(TSetType Kind) {
@@ -119,7 +94,8 @@ bool IsNumericType(const QString& DataType) {
   return IsOneOf(DataType, kNumericTypes);
 }
 bool IsScaledType(const QString& DataType) {
-  return IsOneOf(DataType, kScaledTypes);
+  // The types whose length the column lists show.
+  return IsOneOf(DataType, LengthTypeNames);
 }
 bool IsNumericOnlyType(const QString& DataType) {
   return DataType == QLatin1String("numeric") || DataType == QLatin1String("numeric[]");
