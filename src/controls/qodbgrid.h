@@ -473,7 +473,12 @@ class TqoDBGridBase : public TCustomGrid {
   bool UpdateFields() const { return updateFields_; }
   int LayoutLock() const { return layoutLock_; }
   // The current record's line needs painting (its selection changed).
-  virtual void InvalidateCurrentRecord() = 0;
+  void InvalidateCurrentRecord() {
+    if (transposed_)
+      InvalidateCol(Col());
+    else
+      InvalidateRow(Row());
+  }
   // The grid's WM_COPY: the selected records as tab-separated text, or without selected
   // records the current field's text, to the clipboard.
   void CopySelection();
@@ -507,15 +512,16 @@ class TqoDBGridBase : public TCustomGrid {
  protected:
   // ---- orientation ----
   // The raw grid index on the field axis that is current (V: Col, H: Row), its extent, and
-  // whether the field line at a raw index is a tab stop.
-  virtual int FieldRaw() const = 0;
-  virtual int FieldRawCount() const = 0;
-  virtual bool FieldTabStop(int raw) const = 0;
+  // whether the field line at a raw index is a tab stop (every row of the transposed grid is).
+  int FieldRaw() const { return transposed_ ? Row() : Col(); }
+  int FieldRawCount() const { return transposed_ ? RowCount() : ColCount(); }
+  bool FieldTabStop(int raw) const { return transposed_ || TabStops(raw); }
   virtual void GoToField(int Raw, int Direction) = 0;
-  virtual bool& SelectWhole() const = 0;
+  // Whether a mouse selection takes whole records: each grid kind keeps its own flag.
+  bool& SelectWhole() const { return transposed_ ? SelectWholeRecordsH : SelectWholeRecords; }
   virtual void ApplyLayout() = 0;
   // Records that fit in the view (the page of PgUp and PgDn).
-  virtual int VisibleRecordCount() const = 0;
+  int VisibleRecordCount() const { return transposed_ ? VisibleColCount() : VisibleRowCount(); }
   // The arrow and page keys with Ctrl held: the two grids give them different roles.
   virtual void ControlMoveKey(int Key) = 0;
   // A left press on this cell goes to the platform grid (to size or move the field lines).
@@ -707,18 +713,12 @@ class TqoDBGridV : public TqoDBGridBase {
   std::function<void(TColumn* Column)> OnCellClick;
   std::function<void(TColumn* Column)> OnTitleClick;
 
-  void InvalidateCurrentRecord() override { InvalidateRow(Row()); }
   // Moves to a grid column as the keys and the mouse do (see the source).
   void GoToColumn(int RawCol, int Direction);
 
  protected:
-  int FieldRaw() const override { return Col(); }
-  int FieldRawCount() const override { return ColCount(); }
-  bool FieldTabStop(int raw) const override { return TabStops(raw); }
   void GoToField(int Raw, int Direction) override { GoToColumn(Raw, Direction); }
-  bool& SelectWhole() const override { return SelectWholeRecords; }
   void ApplyLayout() override;
-  int VisibleRecordCount() const override { return VisibleRowCount(); }
   void ControlMoveKey(int Key) override;
   bool IsTitlePress(const TGridCoord& Cell) const override;
   void FireTitleClick(TDBGridItem* Item) override;
@@ -763,17 +763,11 @@ class TqoDBGridH : public TqoDBGridBase {
   std::function<void(TRow* Row)> OnCellClick;
   std::function<void(TRow* Row)> OnTitleClick;
 
-  void InvalidateCurrentRecord() override { InvalidateCol(Col()); }
   void GoToRow(int RawRow, int Direction);
 
  protected:
-  int FieldRaw() const override { return Row(); }
-  int FieldRawCount() const override { return RowCount(); }
-  bool FieldTabStop(int raw) const override { return true; }
   void GoToField(int Raw, int Direction) override { GoToRow(Raw, Direction); }
-  bool& SelectWhole() const override { return SelectWholeRecordsH; }
   void ApplyLayout() override;
-  int VisibleRecordCount() const override { return VisibleColCount(); }
   void ControlMoveKey(int Key) override;
   bool IsTitlePress(const TGridCoord& Cell) const override;
   void FireTitleClick(TDBGridItem* Item) override;
