@@ -48,7 +48,7 @@ TqoForm* TfrmStorage::Create(TfrmObject* AOwner) {
 }
 
 TfrmStorage::TfrmStorage(QWidget* AOwner)
-    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("STORAGE"), QStringLiteral("frmStorage"),
+    : TqoListForm(AOwner, kTitle, QStringLiteral("STORAGE"), QStringLiteral("frmStorage"),
                       40500) {
   CreateComponents();
   resize(900, 440);
@@ -56,17 +56,10 @@ TfrmStorage::TfrmStorage(QWidget* AOwner)
 }
 
 void TfrmStorage::CreateComponents() {
-  CreateListCommands(this, ot::Tablespace,
+  CreateListCommands(ot::Tablespace,
                      ObjectListHints(QStringLiteral("新しいオブジェクトを作成します。"),
-                                     QStringLiteral("選択中のオブジェクトを開きます。")),
-                     actNew, actOpen, actScript, actDelete, actRefresh, actExit);
+                                     QStringLiteral("選択中のオブジェクトを開きます。")));
   actFind = NewFormAction(this, "actFind", QStringLiteral("検索"), QString(), 23);
-  connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
-  connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
-  connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
-  connect(actDelete, &QAction::triggered, this, Guarded([this](bool) { actDeleteExecute(); }));
-  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { actRefreshExecute(); }));
-  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
   connect(actFind, &QAction::triggered, this, Guarded([this](bool) { actFindExecute(); }));
 
   CreateObjectMenu(QStringLiteral("テーブルスペース情報(&O)"), mnuTool, mnuObject);
@@ -129,9 +122,7 @@ void TfrmStorage::CreateComponents() {
   ConnectObjectList(
       lstTbs, popTbs, [this] { actOpenExecute(); }, [this] { UpdateActions(); });
 
-  qryObject = new TFDQuery(this);
-  qryObject->setObjectName(QStringLiteral("qryObject"));
-  qryObject->UpdateOptions.ReadOnly = true;
+  CreateObjectQuery();
   qrySQL = new TFDQuery(this);
   qrySQL->setObjectName(QStringLiteral("qrySQL"));
 
@@ -312,29 +303,17 @@ void TfrmStorage::actScriptExecute() {
 // ---- Window ----
 
 void TfrmStorage::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (ListKeyDown(lstTbs, Key, Shift)) return;
   if (Shift == Qt::NoModifier) {
-    const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
-    if (focusWidget() == txtFind && enter) {
+    if (focusWidget() == txtFind && (Key == Qt::Key_Return || Key == Qt::Key_Enter)) {
       Key = 0;
       actFindExecute();
       return;
     }
-    if (focusWidget() == lstTbs && !lstTbs->IsEditing()) {
-      if (enter) {
-        Key = 0;
-        actOpenExecute();
-        return;
-      }
-      if (Key == Qt::Key_Delete) {
-        Key = 0;
-        if (actDelete->isEnabled()) actDeleteExecute();
-        return;
-      }
-      if (Key == Qt::Key_F2) {
-        Key = 0;
-        RenameSelected();
-        return;
-      }
+    if (focusWidget() == lstTbs && !lstTbs->IsEditing() && Key == Qt::Key_F2) {
+      Key = 0;
+      RenameSelected();
+      return;
     }
   }
   TqoForm::FormKeyDown(Key, Shift);

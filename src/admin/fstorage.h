@@ -1,15 +1,13 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/selectorwindow.h"
+#include "workspace/listform.h"
 
 #include <QString>
 
 class QAction;
 class QComboBox;
 class QMenu;
-class QMenuBar;
-class QToolBar;
 class TFDQuery;
 class TfrmObject;
 class TqoListItem;
@@ -20,7 +18,7 @@ class TqoStrEdit;
 // options, filtered by a text. From here tablespaces are created and opened in their editor,
 // renamed in place, dropped and scripted into files. The window belongs to the main window and
 // chooses its connection itself.
-class TfrmStorage : public TqoSelectorForm {
+class TfrmStorage : public TqoListForm {
   Q_OBJECT
 
  public:
@@ -40,12 +38,12 @@ class TfrmStorage : public TqoSelectorForm {
   void Reload(QObject* Sender) override;
 
   // ---- Handlers ----
-  void actNewExecute();
-  void actOpenExecute();
-  void actScriptExecute();
-  void actDeleteExecute();
+  void actNewExecute() override;
+  void actOpenExecute() override;
+  void actScriptExecute() override;
+  void actDeleteExecute() override;
   // The filter emptied, then the list read.
-  void actRefreshExecute();
+  void actRefreshExecute() override;
   // The list read with the filter.
   void actFindExecute();
   // A row's caption may be edited: the log-on user owns it or is a superuser.
@@ -58,21 +56,12 @@ class TfrmStorage : public TqoSelectorForm {
   void UpdateActions();
 
   // ---- Components ----
-  QAction* actNew = nullptr;
-  QAction* actOpen = nullptr;
-  QAction* actScript = nullptr;
-  QAction* actDelete = nullptr;
-  QAction* actRefresh = nullptr;
-  QAction* actExit = nullptr;
   QAction* actFind = nullptr;
   QComboBox* cmbSize = nullptr;
   QWidget* pnlFind = nullptr;
   TqoStrEdit* txtFind = nullptr;
   TqoListView* lstTbs = nullptr;
   QMenu* popTbs = nullptr;
-  QMenuBar* mnuTool = nullptr;
-  QMenu* mnuObject = nullptr;
-  TFDQuery* qryObject = nullptr;
   TFDQuery* qrySQL = nullptr;
 
   // The log-on user was a superuser when the list was read last.

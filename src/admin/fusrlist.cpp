@@ -49,7 +49,7 @@ TqoForm* TfrmUserList::Create(TfrmObject* AOwner) {
 }
 
 TfrmUserList::TfrmUserList(QWidget* AOwner)
-    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("USERLIST"), QStringLiteral("frmUserList"),
+    : TqoListForm(AOwner, kTitle, QStringLiteral("USERLIST"), QStringLiteral("frmUserList"),
                       40100) {
   CreateComponents();
   resize(820, 480);
@@ -57,16 +57,9 @@ TfrmUserList::TfrmUserList(QWidget* AOwner)
 }
 
 void TfrmUserList::CreateComponents() {
-  CreateListCommands(this, ot::User2, TListHints(), actNew, actOpen, actScript, actDelete,
-                     actRefresh, actExit);
+  CreateListCommands(ot::User2, TListHints());
   actExport = NewFormAction(this, "actExport", QStringLiteral("エクスポート(&R)"), QString(), 7);
-  connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
-  connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
-  connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
-  connect(actDelete, &QAction::triggered, this, Guarded([this](bool) { actDeleteExecute(); }));
   connect(actExport, &QAction::triggered, this, Guarded([this](bool) { actExportExecute(); }));
-  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
-  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
   CreateObjectMenu(QStringLiteral("ユーザー情報(&O)"), mnuTool, mnuObject);
   mnuObject->addAction(actNew);
@@ -104,9 +97,7 @@ void TfrmUserList::CreateComponents() {
   connect(pagUsrList, &QTabWidget::currentChanged, this,
           Guarded([this](int) { pagUsrListChange(); }));
 
-  qryObject = new TFDQuery(this);
-  qryObject->setObjectName(QStringLiteral("qryObject"));
-  qryObject->UpdateOptions.ReadOnly = true;
+  CreateObjectQuery();
   qrySub = new TFDQuery(this);
   qrySub->setObjectName(QStringLiteral("qrySub"));
   // Names go into the statement quoted; a colon in one is no parameter marker.
@@ -349,17 +340,8 @@ void TfrmUserList::actExportExecute() {
 // ---- Window ----
 
 void TfrmUserList::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  if (ListKeyDown(lstObject, Key, Shift)) return;
   if (focusWidget() == lstObject && Shift == Qt::NoModifier && !lstObject->IsEditing()) {
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-      Key = 0;
-      actOpenExecute();
-      return;
-    }
-    if (Key == Qt::Key_Delete) {
-      Key = 0;
-      if (actDelete->isEnabled()) actDeleteExecute();
-      return;
-    }
     if (Key == Qt::Key_F2) {
       // The focused row when it is selected, else the first selected one.
       TqoListItem* item = lstObject->ItemFocused();

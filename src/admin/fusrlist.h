@@ -1,17 +1,13 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/selectorwindow.h"
+#include "workspace/listform.h"
 
 #include <QString>
 #include <QStringList>
 
 class QAction;
-class QComboBox;
-class QMenu;
-class QMenuBar;
 class QTabWidget;
-class QToolBar;
 class TFDQuery;
 class TfrmObject;
 class TqoListItem;
@@ -21,7 +17,7 @@ class TqoListView;
 // their editors open from here, new ones are created, the selected ones dropped, renamed in
 // place, scripted into files, and selected schemas handed to the backup window. The window
 // belongs to the main window and chooses its connection itself.
-class TfrmUserList : public TqoSelectorForm {
+class TfrmUserList : public TqoListForm {
   Q_OBJECT
 
  public:
@@ -46,10 +42,10 @@ class TfrmUserList : public TqoSelectorForm {
 
   // ---- Handlers ----
   void pagUsrListChange();
-  void actNewExecute();
-  void actOpenExecute();
-  void actDeleteExecute();
-  void actScriptExecute();
+  void actNewExecute() override;
+  void actOpenExecute() override;
+  void actDeleteExecute() override;
+  void actScriptExecute() override;
   void actExportExecute();
   // The caption edit of a row ends with S: the object is renamed (S lower-cased first unless
   // the name-case option is on); a failure puts the old caption back and is shown.
@@ -58,22 +54,13 @@ class TfrmUserList : public TqoSelectorForm {
   void UpdateActions();
 
   // ---- Components ----
-  QAction* actNew = nullptr;
-  QAction* actOpen = nullptr;
-  QAction* actScript = nullptr;
-  QAction* actDelete = nullptr;
   QAction* actExport = nullptr;
-  QAction* actRefresh = nullptr;
-  QAction* actExit = nullptr;
   QTabWidget* pagUsrList = nullptr;
   QWidget* tabUser = nullptr;
   QWidget* tabRole = nullptr;
   QWidget* tabSchema = nullptr;
   TqoListView* lstObject = nullptr;
-  QMenuBar* mnuTool = nullptr;
-  QMenu* mnuObject = nullptr;
   QAction* mnuExport = nullptr;
-  TFDQuery* qryObject = nullptr;
   TFDQuery* qrySub = nullptr;
 
  protected:

@@ -1,11 +1,18 @@
 // The fill of a list window's list from its query on a real server: rows, images and order with
 // and without per-row progress, and a list, query and commands put in order when the statement
-// fails half way.
+// fails half way. The list windows' base: which command and which key of the list reaches which
+// handler, and when none does.
 #include "workspace/listwindow.h"
 #include "controls/qocomctrls.h"
+#include "workspace/listform.h"
 #include "platform/db/db.h"
 #include "services/qosub_options.h"
 #include "support/pgtest.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +86,84 @@ TEST_F(ListFill, AFailingStatementLeavesTheListQueryAndCommandsInOrder) {
     FillListFromQuery(&list_, &query_, 1, [this] { ++done_; });
     EXPECT_EQ(list_.Item(list_.ItemCount() - 1)->Caption(), "ok");
   }
+}
+
+// A list window that only counts what reaches its handlers.
+class CountingListForm : public TqoListForm {
+ public:
+  CountingListForm() : TqoListForm(nullptr, "一覧", "COUNTING", "frmCounting", 0) {
+    CreateListCommands(1, TListHints());
+    list = new TqoListView(this);
+    other = new QLineEdit(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list);
+    layout->addWidget(other);
+  }
+  void actNewExecute() override { calls << "new"; }
+  void actOpenExecute() override { calls << "open"; }
+  void actScriptExecute() override { calls << "script"; }
+  void actDeleteExecute() override { calls << "delete"; }
+  void Reload(QObject* Sender) override {
+    calls << (Sender == actRefresh ? "reload by refresh" : "reload");
+  }
+  void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override {
+    if (!ListKeyDown(list, Key, Shift)) TqoListForm::FormKeyDown(Key, Shift);
+  }
+  TqoListView* list = nullptr;
+  QLineEdit* other = nullptr;
+  QStringList calls;
+};
+
+TEST(ListForm, EachCommandReachesItsHandlerAndDeleteOnlyWhileEnabled) {
+  CountingListForm form;
+  for (QAction* action : {form.actNew, form.actOpen, form.actScript, form.actDelete,
+                          form.actRefresh})
+    action->trigger();
+  EXPECT_EQ(form.calls,
+            (QStringList{"new", "open", "script", "delete", "reload by refresh"}));
+  form.calls.clear();
+  form.actDelete->setEnabled(false);
+  form.actDelete->trigger();
+  EXPECT_TRUE(form.calls.isEmpty());
+}
+
+TEST(ListForm, TheListsEnterAndDeleteKeysAreTakenOnlyWhereTheyBelong) {
+  CountingListForm form;
+  form.resize(300, 200);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.activateWindow();
+  form.list->setFocus();
+  ASSERT_EQ(form.focusWidget(), form.list);
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool deleteEnabled;
+    QStringList calls;
+  };
+  const Case cases[] = {
+      {"Enter opens", Qt::Key_Return, Qt::NoModifier, true, {"open"}},
+      {"keypad Enter opens", Qt::Key_Enter, Qt::NoModifier, true, {"open"}},
+      {"Delete drops", Qt::Key_Delete, Qt::NoModifier, true, {"delete"}},
+      {"Delete with the command disabled", Qt::Key_Delete, Qt::NoModifier, false, {}},
+      {"Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier, true, {}},
+      {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.calls.clear();
+    form.actDelete->setEnabled(c.deleteEnabled);
+    QTest::keyClick(form.list, Qt::Key(c.key), c.modifiers);
+    EXPECT_EQ(form.calls, c.calls);
+  }
+  // Outside the list the keys are the other widget's.
+  form.actDelete->setEnabled(true);
+  form.other->setFocus();
+  form.calls.clear();
+  QTest::keyClick(form.other, Qt::Key_Delete);
+  QTest::keyClick(form.other, Qt::Key_Return);
+  EXPECT_TRUE(form.calls.isEmpty());
 }
 
 }  // namespace

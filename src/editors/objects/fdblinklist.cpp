@@ -45,7 +45,7 @@ TqoForm* TfrmDBLinkList::Create(TfrmObject* AOwner) {
 }
 
 TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner)
-    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("DBLINKLIST"), QStringLiteral("frmDBLinkList"),
+    : TqoListForm(AOwner, kTitle, QStringLiteral("DBLINKLIST"), QStringLiteral("frmDBLinkList"),
                       42200) {
   CreateComponents();
   resize(900, 400);
@@ -53,18 +53,9 @@ TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner)
 }
 
 void TfrmDBLinkList::CreateComponents() {
-  CreateListCommands(this, ot::DBLink,
+  CreateListCommands(ot::DBLink,
                      ObjectListHints(QStringLiteral("新しいデータベースリンクを作成します。"),
-                                     QStringLiteral("選択中のデータベースリンクを開きます。")),
-                     actNew, actOpen, actScript, actDelete, actRefresh, actExit);
-  connect(actNew, &QAction::triggered, this, Guarded([this](bool) { actNewExecute(); }));
-  connect(actOpen, &QAction::triggered, this, Guarded([this](bool) { actOpenExecute(); }));
-  connect(actScript, &QAction::triggered, this, Guarded([this](bool) { actScriptExecute(); }));
-  connect(actDelete, &QAction::triggered, this, Guarded([this](bool) {
-            if (actDelete->isEnabled()) actDeleteExecute();
-          }));
-  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
-  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+                                     QStringLiteral("選択中のデータベースリンクを開きます。")));
 
   CreateObjectMenu(QStringLiteral("データベースリンク情報(&L)"), mnuTool, mnuObject);
   for (QAction* action : {actNew, actOpen, actScript, actDelete}) mnuObject->addAction(action);
@@ -84,9 +75,7 @@ void TfrmDBLinkList::CreateComponents() {
   connect(pagDBLinkList, &QTabWidget::currentChanged, this,
           Guarded([this](int) { pagDBLinkListChange(); }));
 
-  qryObject = new TFDQuery(this);
-  qryObject->setObjectName(QStringLiteral("qryObject"));
-  qryObject->UpdateOptions.ReadOnly = true;
+  CreateObjectQuery();
 
   LayOutWindow(mnuTool)->addWidget(pagDBLinkList, 1);
   UpdateActions();
@@ -212,17 +201,6 @@ void TfrmDBLinkList::actScriptExecute() {
 // ---- Window ----
 
 void TfrmDBLinkList::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
-  if (focusWidget() == lstObject && Shift == Qt::NoModifier) {
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-      Key = 0;
-      actOpenExecute();
-      return;
-    }
-    if (Key == Qt::Key_Delete) {
-      Key = 0;
-      if (actDelete->isEnabled()) actDeleteExecute();
-      return;
-    }
-  }
+  if (ListKeyDown(lstObject, Key, Shift)) return;
   TqoForm::FormKeyDown(Key, Shift);
 }

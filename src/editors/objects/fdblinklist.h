@@ -1,24 +1,18 @@
 #pragma once
 
 #include "workspace/fobject.h"
-#include "workspace/selectorwindow.h"
+#include "workspace/listform.h"
 
 #include <QString>
 
-class QAction;
-class QComboBox;
-class QMenu;
-class QMenuBar;
 class QTabWidget;
-class QToolBar;
-class TFDQuery;
 class TfrmObject;
 class TqoListView;
 
 // The database links of an EnterpriseDB connection, OCI links and libpq links on two tabs; from
 // here links are created, opened in their editor, scripted into files and dropped. The window
 // belongs to the main window and chooses its connection itself.
-class TfrmDBLinkList : public TqoSelectorForm {
+class TfrmDBLinkList : public TqoListForm {
   Q_OBJECT
 
  public:
@@ -40,26 +34,17 @@ class TfrmDBLinkList : public TqoSelectorForm {
 
   // ---- Handlers ----
   void pagDBLinkListChange();
-  void actNewExecute();
-  void actOpenExecute();
-  void actScriptExecute();
-  void actDeleteExecute();
+  void actNewExecute() override;
+  void actOpenExecute() override;
+  void actScriptExecute() override;
+  void actDeleteExecute() override;
   void UpdateActions();
 
   // ---- Components ----
-  QAction* actNew = nullptr;
-  QAction* actOpen = nullptr;
-  QAction* actScript = nullptr;
-  QAction* actDelete = nullptr;
-  QAction* actRefresh = nullptr;
-  QAction* actExit = nullptr;
   QTabWidget* pagDBLinkList = nullptr;
   QWidget* tabOci = nullptr;
   QWidget* tabLibpq = nullptr;
   TqoListView* lstObject = nullptr;
-  QMenuBar* mnuTool = nullptr;
-  QMenu* mnuObject = nullptr;
-  TFDQuery* qryObject = nullptr;
 
  protected:
   void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
