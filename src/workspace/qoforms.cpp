@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QToolBar>
 
 namespace {
 
@@ -239,8 +240,24 @@ void TqoForm::Show() {
       layout()->activate();
       const QSize room = frmMain->MdiArea()->viewport()->size() - frame;
       wanted = wanted.expandedTo(minimumSizeHint().boundedTo(room));
+      // A tool bar's minimum is its extension button: the window is as wide as its bars need
+      // to show every command and panel.
+      const QMargins margins = layout()->contentsMargins();
+      for (const QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        if (!bar->isHidden()) {
+          const int barWidth = bar->sizeHint().width() + margins.left() + margins.right();
+          wanted.setWidth(qMax(wanted.width(), qMin(barWidth, room.width())));
+        }
     }
-    if (wanted.isValid()) sub->resize(wanted + frame);
+    if (wanted.isValid()) {
+      sub->resize(wanted + frame);
+      // The area placed the window by the size it had when it was added: where the new size
+      // reaches past the area's edge, the window moves back inside (never past the top left).
+      const QSize room = frmMain->MdiArea()->viewport()->size();
+      const QRect placed = sub->geometry();
+      sub->move(qMax(0, qMin(placed.x(), room.width() - placed.width())),
+                qMax(0, qMin(placed.y(), room.height() - placed.height())));
+    }
     if (!icon.isNull()) sub->setWindowIcon(icon);
     connect(sub, &QMdiSubWindow::windowStateChanged, this,
             Guarded([this](Qt::WindowStates before, Qt::WindowStates now) {

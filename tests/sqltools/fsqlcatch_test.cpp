@@ -258,7 +258,9 @@ TEST_F(SqlCatch, OneWindowPerConnectionKeepingItsSize) {
   EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 1);
   EXPECT_EQ(main->MdiArea()->activeSubWindow(), first->MdiWindow());
 
-  first->MdiWindow()->resize(700, 450);
+  // A size the user chose, wider than the window opened with (a narrower one than the tool bar
+  // needs would grow back to it).
+  first->MdiWindow()->resize(first->MdiWindow()->width() + 60, 450);
   const QSize size = first->size();
   first->Close();
   settle();

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace tvxtest {
@@ -229,6 +230,32 @@ TEST_F(ObjectWindow, ASizeTooSmallForTheContentsGrowsToThem) {
   const QSize area = main->MdiArea()->viewport()->size();
   EXPECT_LE(huge->MdiWindow()->width(), area.width());
   EXPECT_LE(huge->MdiWindow()->height(), area.height());
+
+  // A tool bar would fold what does not fit behind its extension button: the window is as
+  // wide as the bar needs to show every command and the panel at its end.
+  auto* commands = new TTestForm(main.get(), "commands");
+  auto* rows = new QVBoxLayout(commands);
+  auto* bar = new QToolBar(commands);
+  for (int i = 0; i < 6; ++i) bar->addAction(QStringLiteral("コマンド %1").arg(i));
+  auto* panel = new QLineEdit(bar);
+  panel->setMinimumWidth(320);
+  QAction* end = bar->addWidget(panel);
+  rows->addWidget(bar);
+  rows->addWidget(new QLineEdit(commands));
+  commands->InitForm();
+  commands->resize(300, 200);
+  commands->Show();
+  QTest::qWait(10);
+  EXPECT_GE(bar->width(), bar->sizeHint().width());
+  EXPECT_TRUE(bar->widgetForAction(end)->isVisible());
+
+  // The area placed each window by the size it had before it grew: every one still lies
+  // wholly inside the area.
+  const QRect inside(QPoint(0, 0), main->MdiArea()->viewport()->size());
+  for (TTestForm* grown : {form, huge, commands})
+    EXPECT_TRUE(inside.contains(grown->MdiWindow()->geometry()))
+        << grown->windowTitle().toStdString() << " at " << grown->MdiWindow()->x() << ","
+        << grown->MdiWindow()->y();
 }
 
 TEST_F(ObjectWindow, ImageIsNewAndWindowMessages) {
