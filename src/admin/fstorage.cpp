@@ -48,8 +48,7 @@ TqoForm* TfrmStorage::Create(TfrmObject* AOwner) {
 }
 
 TfrmStorage::TfrmStorage(QWidget* AOwner)
-    : TqoListForm(AOwner, kTitle, QStringLiteral("STORAGE"), QStringLiteral("frmStorage"),
-                      40500) {
+    : TqoListForm(AOwner, kTitle, QStringLiteral("STORAGE"), QStringLiteral("frmStorage"), 40500) {
   CreateComponents();
   resize(900, 440);
   InitForm();

@@ -50,7 +50,7 @@ TqoForm* TfrmUserList::Create(TfrmObject* AOwner) {
 
 TfrmUserList::TfrmUserList(QWidget* AOwner)
     : TqoListForm(AOwner, kTitle, QStringLiteral("USERLIST"), QStringLiteral("frmUserList"),
-                      40100) {
+                  40100) {
   CreateComponents();
   resize(820, 480);
   InitForm();

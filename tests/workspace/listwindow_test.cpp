@@ -4,10 +4,10 @@
 // handler, and when none does.
 #include "workspace/listwindow.h"
 #include "controls/qocomctrls.h"
-#include "workspace/listform.h"
 #include "platform/db/db.h"
 #include "services/qosub_options.h"
 #include "support/pgtest.h"
+#include "workspace/listform.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -116,11 +116,10 @@ class CountingListForm : public TqoListForm {
 
 TEST(ListForm, EachCommandReachesItsHandlerAndDeleteOnlyWhileEnabled) {
   CountingListForm form;
-  for (QAction* action : {form.actNew, form.actOpen, form.actScript, form.actDelete,
-                          form.actRefresh})
+  for (QAction* action :
+       {form.actNew, form.actOpen, form.actScript, form.actDelete, form.actRefresh})
     action->trigger();
-  EXPECT_EQ(form.calls,
-            (QStringList{"new", "open", "script", "delete", "reload by refresh"}));
+  EXPECT_EQ(form.calls, (QStringList{"new", "open", "script", "delete", "reload by refresh"}));
   form.calls.clear();
   form.actDelete->setEnabled(false);
   form.actDelete->trigger();

@@ -46,7 +46,7 @@ TqoForm* TfrmDBLinkList::Create(TfrmObject* AOwner) {
 
 TfrmDBLinkList::TfrmDBLinkList(QWidget* AOwner)
     : TqoListForm(AOwner, kTitle, QStringLiteral("DBLINKLIST"), QStringLiteral("frmDBLinkList"),
-                      42200) {
+                  42200) {
   CreateComponents();
   resize(900, 400);
   InitForm();
