@@ -245,9 +245,8 @@ TEST_F(ObjectWindow, ASizeTooSmallForTheContentsGrowsToThem) {
   commands->InitForm();
   commands->resize(300, 200);
   commands->Show();
-  QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->widgetForAction(end)->isVisible(); }));
   EXPECT_GE(bar->width(), bar->sizeHint().width());
-  EXPECT_TRUE(bar->widgetForAction(end)->isVisible());
 
   // The area placed each window by the size it had before it grew: every one still lies
   // wholly inside the area.
