@@ -3,6 +3,7 @@
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "frames/openpage.h"
 #include "frames/rcross.h"
 #include "frames/rgrant.h"
 #include "platform/db/fdconnection.h"
@@ -70,20 +71,8 @@ void TqoProgramEditor::ShowObject(const QString& Schema, const QString& ObjectNa
   CreateTaskButton();
   cmbSchema->setEditText(Schema);
   txtName->setText(ObjectName);
-  switch (OpenMode) {
-    case omSource:
-      SetInitialPage(tabSource);
-      break;
-    case omCross:
-      SetInitialPage(tabCross);
-      break;
-    case omGrant:
-      SetInitialPage(tabGrant);
-      break;
-    default:
-      SetInitialPage(DefaultPage());
-      break;
-  }
+  // Without a data page the data mode opens the default page.
+  SetInitialPage(OpenModePage(OpenMode, {DefaultPage(), tabSource, nullptr, tabCross, tabGrant}));
   SetIsNew(ObjectName.isEmpty());
   ShowDefine();
   Show();

@@ -1,7 +1,7 @@
 #include "editors/tables/ftable.h"
 
 #include "editors/tables/ftable_script.h"
-#include "editors/tables/openpage.h"
+#include "frames/openpage.h"
 
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"

@@ -1,10 +1,10 @@
 #include "editors/tables/qoviewform.h"
 
 #include "editors/tables/fview_columns.h"
-#include "editors/tables/openpage.h"
 #include "editors/tables/qodatapage.h"
 #include "editors/tables/qoobjreport.h"
 #include "editors/tables/scriptfacts.h"
+#include "frames/openpage.h"
 
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"

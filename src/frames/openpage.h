@@ -1,7 +1,6 @@
 #pragma once
 
-// The page a table, view or materialized-view editor opens on, as the open mode of the caller
-// names it.
+// The page an object editor opens on, as the open mode of the caller names it.
 
 #include "services/qosub_objtype.h"
 
@@ -16,5 +15,6 @@ struct TOpenModePages {
 };
 
 // omSource: the source page, omData: the data page, omCross: the dependency page, omGrant: the
-// privilege page; omDefine and any other value: the definition page.
+// privilege page; omDefine, any other value and a mode whose page the editor has not (null): the
+// definition page.
 QWidget* OpenModePage(TOpenMode Mode, const TOpenModePages& Pages);
