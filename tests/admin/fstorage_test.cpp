@@ -186,9 +186,17 @@ TEST_F(StorageWindow, ListsTablespacesWithSizesFilterAndUnit) {
       std::stod(observer().scalar("SELECT pg_tablespace_size('" + ts.toStdString() + "')"));
   ASSERT_GT(bytes, 0);
 
+  // The main window as a user has it on a 1600×1000 screen.
+  main->showNormal();
+  main->resize(1600, 1000);
+  QApplication::processEvents();
   TfrmStorage* window = open();
   EXPECT_EQ(window->windowTitle(), "テーブルスペース情報 - " + form->ConnectionText());
   EXPECT_TRUE(window->SuperUser());
+  // The window opens wide enough that the tool bar shows the connection and the unit choosers,
+  // not behind its extension button.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->cmbSize->isVisible(); }));
+  EXPECT_TRUE(window->cmbDBName->isVisible());
   EXPECT_EQ(window->cmbSize->currentText(), "MB");
   TqoListItem* row = rowOf(window->lstTbs, ts);
   ASSERT_NE(row, nullptr);
