@@ -238,10 +238,20 @@ std::string DumpSchema(const std::string& Database, int ServerMajor) {
 }
 
 std::string DumpGlobals(int ServerMajor) {
-  const TProgramResult r = RunProgram(ProgramPath("pg_dumpall", ServerMajor),
-                                      {"--globals-only", "--no-password", "-l", "postgres"});
-  if (r.ExitCode != 0) throw std::runtime_error("pg_dumpall failed: " + r.Err);
-  return r.Out;
+  // pg_dumpall asks every tablespace for its location. Tests running beside this one create and
+  // drop their own tablespaces, and DROP TABLESPACE removes the link under pg_tblspc before its
+  // catalog row goes at commit: a dump taken in between fails on a tablespace that is not ours.
+  // That failure is another test's drop in flight, so the dump is taken again; any other failure,
+  // or one that persists, is thrown.
+  constexpr int Attempts = 20;
+  TProgramResult r;
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    r = RunProgram(ProgramPath("pg_dumpall", ServerMajor),
+                   {"--globals-only", "--no-password", "-l", "postgres"});
+    if (r.ExitCode == 0) return r.Out;
+    if (r.Err.find("\"pg_tblspc/") == std::string::npos) break;
+  }
+  throw std::runtime_error("pg_dumpall failed: " + r.Err);
 }
 
 void RunSql(const std::string& Database, const std::string& Sql, int ServerMajor) {
