@@ -5,7 +5,6 @@
 #include "controls/qostdctl.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
-#include "platform/ui/icons.h"
 #include "services/qohhelp.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_quote.h"
@@ -14,25 +13,16 @@
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
-#include "workspace/selectorwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
-
-#include <memory>
 
 namespace {
 
@@ -47,23 +37,13 @@ QString CaptionFor(const TfrmObject* Owner) {
 }  // namespace
 
 TqoForm* TfrmSQLCatch::Create(TfrmObject* AOwner) {
-  AbortIfWindowOpen<TfrmSQLCatch>(CaptionFor(AOwner));
-  // Until it is shown, a window that cannot open is dropped again with everything it made.
-  std::unique_ptr<TfrmSQLCatch> form(
-      new TfrmSQLCatch(frmMain ? static_cast<QWidget*>(frmMain) : AOwner));
-  form->SetOwnerForm(AOwner);
-  CheckStatStatements(*form->qryTrace);
-  form->CreateTaskButton();
-  form->SetWindowImage(105);
-  LoadUserList(*form->qryTrace, form->cmbUser, StatConnectionUser(AOwner));
-  CopyConnectionList(form->cmbDBName, AOwner);
-  form->cmbDBNameChange();
-  TfrmSQLCatch* window = form.release();
-  window->Show();
-  return window;
+  return OpenWindow<TfrmSQLCatch>(AOwner, CaptionFor(AOwner), 105, [AOwner](TfrmSQLCatch& form) {
+    LoadUserList(*form.qryTrace, form.cmbUser, StatConnectionUser(AOwner));
+  });
 }
 
-TfrmSQLCatch::TfrmSQLCatch(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmSQLCatch::TfrmSQLCatch(QWidget* AOwner)
+    : TqoStatementListForm(AOwner, kSettings, {QStringLiteral("SQLCATCH"), {2, 3, 4}, false}) {
   setObjectName(QStringLiteral("frmSQLCatch"));
   setWindowTitle(kTitle);
   SetHelpContext(this, 51200);
@@ -75,61 +55,25 @@ TfrmSQLCatch::TfrmSQLCatch(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmSQLCatch::CreateActions() {
-  auto action = [this](QAction*& target, const char* name, const QString& caption,
-                       const QString& hint, int image, void (TfrmSQLCatch::*handler)()) {
-    target = new QAction(caption, this);
-    target->setObjectName(QLatin1String(name));
-    target->setToolTip(hint.isEmpty() ? QString(caption).remove(u'&') : hint);
-    target->setStatusTip(hint);
-    if (frmMain && image >= 0) frmMain->SetImageIndex(target, image);
-    if (handler)
-      connect(target, &QAction::triggered, this,
-              Guarded([this, handler](bool) { (this->*handler)(); }));
-  };
-  action(actRefresh, "actRefresh", QStringLiteral("表示(&V)"),
-         QStringLiteral("トレース結果を表示します。"), 86, nullptr);
-  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
-  action(actSQLClear, "actSQLClear", QStringLiteral("クリア(&C)"), QString(), 41,
-         &TfrmSQLCatch::actSQLClearExecute);
-  action(actOutput, "actOutput", QStringLiteral("出力(&P)"),
-         QStringLiteral("表の結果を外部に出力します。"), 36, nullptr);
-  action(actExit, "actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42,
-         nullptr);
-  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
-  action(actExplan, "actExplan", QStringLiteral("実行計画(&P)"),
-         QStringLiteral("トレース情報内で選択中のSQL文に対する実行計画を表示します。"), 89,
-         &TfrmSQLCatch::actExplanExecute);
-  action(actSQLCopy, "actSQLCopy", QStringLiteral("SQL文をコピー(&C)"),
-         QStringLiteral("トレース情報内で選択中のSQL文を、クリップボードにコピーします。"), 21,
-         &TfrmSQLCatch::actSQLCopyExecute);
-  action(actIndexAdviser, "actIndexAdviser", QStringLiteral("インデックスアドバイザ(&I)"),
-         QStringLiteral("使用されているインデックスを調べ、最適なインデックスを作成します。"), -1,
-         &TfrmSQLCatch::actIndexAdviserExecute);
-  action(actExcel, "actExcel", QStringLiteral("Excel出力"),
-         QStringLiteral("実行結果をEXCELに出力します。"), 44, &TfrmSQLCatch::actExcelExecute);
-  action(actCopy, "actCopy", QStringLiteral("クリップボード出力"),
-         QStringLiteral("実行結果をクリップボードにコピーします。"), 21,
-         &TfrmSQLCatch::actCopyExecute);
-  action(actFind, "actFind", QStringLiteral("検索"), QString(), 23, nullptr);
+  CreateStatementActions(QStringLiteral("クリア(&C)"),
+                         {QStringLiteral("トレース結果を表示します。"),
+                          QStringLiteral("表の結果を外部に出力します。"),
+                          QStringLiteral("画面を閉じます。"),
+                          QStringLiteral("トレース情報内で選択中のSQL文に対する実行計画を表示します。"),
+                          QStringLiteral("トレース情報内で選択中のSQL文を、クリップボードにコピーします。"),
+                          QStringLiteral("実行結果をEXCELに出力します。"),
+                          QStringLiteral("実行結果をクリップボードにコピーします。")});
+  actIndexAdviser = NewFormAction(
+      this, "actIndexAdviser", QStringLiteral("インデックスアドバイザ(&I)"),
+      QStringLiteral("使用されているインデックスを調べ、最適なインデックスを作成します。"), -1);
+  connect(actIndexAdviser, &QAction::triggered, this,
+          Guarded([this](bool) { actIndexAdviserExecute(); }));
+  actFind = NewFormAction(this, "actFind", QStringLiteral("検索"), QString(), 23);
   connect(actFind, &QAction::triggered, this, Guarded([this](bool) { Reload(actFind); }));
 }
 
 void TfrmSQLCatch::CreateComponents() {
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("SQLキャッチ(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
-  mnuObject->addActions({actRefresh, actSQLClear});
-  mnuObject->addSeparator();
-  mnuObject->addActions({actExcel, actCopy});
-
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  tolCmd->addAction(actRefresh);
+  CreateCommandBars(QStringLiteral("SQLキャッチ(&O)"));
   // The clear button carries its own caption; it follows its action otherwise.
   btnSQLClear = new QToolButton(tolCmd);
   btnSQLClear->setObjectName(QStringLiteral("btnSQLClear"));
@@ -140,8 +84,7 @@ void TfrmSQLCatch::CreateComponents() {
   connect(btnSQLClear, &QToolButton::clicked, actSQLClear, &QAction::trigger);
   connect(actSQLClear, &QAction::enabledChanged, btnSQLClear, &QWidget::setEnabled);
   tolCmd->addWidget(btnSQLClear);
-  btnOutput = AddOutputButton(this, tolCmd, actOutput, {actExcel, actCopy}, popOutput);
-  tolCmd->addAction(actExit);
+  AddOutputAndExit();
   tolCmd->addWidget(AddDatabasePanel(tolCmd, cmbDBName, 300));
   connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
 
@@ -154,14 +97,10 @@ void TfrmSQLCatch::CreateComponents() {
   btnFind->setObjectName(QStringLiteral("btnFind"));
   btnFind->setDefaultAction(actFind);
   btnFind->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  lblUser = new QLabel(QStringLiteral("ユーザー"), pnlFind);
-  lblUser->setObjectName(QStringLiteral("lblUser"));
-  cmbUser = new TqoComboBox(pnlFind);
-  cmbUser->setObjectName(QStringLiteral("cmbUser"));
+  CreateUserChoice(pnlFind);
   cmbUser->SetStyle(csDropDown);
   cmbUser->SetCharCase(ecLowerCase);
   cmbUser->setMinimumWidth(160);
-  lblUser->setBuddy(cmbUser);
   // The search box takes what the button, the user label and combo leave.
   auto* find = new QHBoxLayout(pnlFind);
   find->setContentsMargins(2, 2, 2, 2);
@@ -181,26 +120,12 @@ void TfrmSQLCatch::CreateComponents() {
   lstTrace->AddColumn(QStringLiteral("処理時間(秒)"), 100, Qt::AlignRight);
   lstTrace->AddColumn(QStringLiteral("影響を受けた行"), 120, Qt::AlignRight);
   lstTrace->AddColumn(QStringLiteral("SQL"), 392);
-  lstTrace->SetReadOnly(true);
-  lstTrace->SetMultiSelect(false);
-  popTrace = new QMenu(this);
-  popTrace->setObjectName(QStringLiteral("popTrace"));
-  popTrace->addActions({actExplan, actSQLCopy, actIndexAdviser});
-  ConnectStatementList(
-      this, lstTrace, popTrace, [this] { lstTraceSelectItem(); }, [this] { actExplanExecute(); });
-
-  splTrace = AddStatementSplitter(this, QStringLiteral("splTrace"), lstTrace, txtQuery);
-
   qryTrace = new TFDQuery(this);
   qryTrace->setObjectName(QStringLiteral("qryTrace"));
+  splTrace = SetStatementList(lstTrace, kQueryColumn, qryTrace,
+                              {actExplan, actSQLCopy, actIndexAdviser}, QStringLiteral("splTrace"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
-  layout->addWidget(pnlFind);
-  layout->addWidget(splTrace, 1);
+  LayOut({pnlFind, splTrace}, splTrace);
 }
 
 QString TfrmSQLCatch::StatisticsSQL(const QString& TimeColumn) {
@@ -229,7 +154,7 @@ void TfrmSQLCatch::LoadStatistics(const QString& SearchWord, const QString& User
   const auto tidy = qScopeGuard([this] {
     qryTrace->Close();
     lstTrace->EndUpdate();
-    lstTraceSelectItem();
+    StatementSelected();
     if (frmMain) frmMain->SetDefMessage();
   });
   if (!owner) return;
@@ -273,43 +198,9 @@ void TfrmSQLCatch::cmbDBNameChange() {
   Reload(cmbDBName);
 }
 
-void TfrmSQLCatch::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
 void TfrmSQLCatch::UpdateActions() {
-  const bool selected = lstTrace->Selected() != nullptr;
-  actExplan->setEnabled(selected);
-  actSQLCopy->setEnabled(selected);
-  actIndexAdviser->setEnabled(selected && bool(Neighbours.frmIndexAdviser.Create));
-  const bool rows = lstTrace->ItemCount() > 0;
-  actOutput->setEnabled(rows);
-  actExcel->setEnabled(rows);
-  actCopy->setEnabled(rows);
-}
-
-void TfrmSQLCatch::lstTraceSelectItem() {
-  txtQuery->Lines().SetText(SelectedStatement());
-  UpdateActions();
-}
-
-QString TfrmSQLCatch::SelectedStatement() const {
-  const TqoListItem* item = lstTrace->Selected();
-  return item ? item->SubItem(kQueryColumn) : QString();
-}
-
-void TfrmSQLCatch::actSQLClearExecute() {
-  if (ResetStatStatements(*qryTrace)) Reload(actSQLClear);
-}
-
-void TfrmSQLCatch::actExplanExecute() {
-  if (!lstTrace->Selected()) return;
-  ShowStatementPlan(OwnerForm(), SelectedStatement());
-}
-
-void TfrmSQLCatch::actSQLCopyExecute() {
-  if (!lstTrace->Selected()) return;
-  QApplication::clipboard()->setText(SelectedStatement());
+  TqoStatementListForm::UpdateActions();
+  actIndexAdviser->setEnabled(lstTrace->Selected() && bool(Neighbours.frmIndexAdviser.Create));
 }
 
 void TfrmSQLCatch::actIndexAdviserExecute() {
@@ -323,16 +214,6 @@ void TfrmSQLCatch::actIndexAdviserExecute() {
   if (auto* run = adviser->findChild<QAction*>(QStringLiteral("actExec"))) run->trigger();
 }
 
-void TfrmSQLCatch::actExcelExecute() {
-  if (lstTrace->ItemCount() == 0) return;
-  ExcelOutputList(this, lstTrace, QStringLiteral("SQLCATCH"), {2, 3, 4}, false);
-}
-
-void TfrmSQLCatch::actCopyExecute() {
-  if (lstTrace->ItemCount() == 0) return;
-  CopyListToClipboard(lstTrace);
-}
-
 void TfrmSQLCatch::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
   if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && Shift == Qt::NoModifier) {
     const QWidget* focus = window()->focusWidget();
@@ -343,19 +224,4 @@ void TfrmSQLCatch::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     }
   }
   TqoForm::FormKeyDown(Key, Shift);
-}
-
-void TfrmSQLCatch::showEvent(QShowEvent* e) {
-  TqoForm::showEvent(e);
-  if (FShown) return;
-  FShown = true;
-  SetToolButtonWidths(tolCmd);
-}
-
-void TfrmSQLCatch::LoadWindowSettings() {
-  LoadWindowSize(this, kSettings);
-}
-
-void TfrmSQLCatch::SaveWindowSettings() {
-  SaveWindowSize(this, kSettings);
 }

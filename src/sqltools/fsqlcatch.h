@@ -1,22 +1,15 @@
 #pragma once
 
-#include "workspace/qoforms.h"
+#include "sqltools/stmtlistform.h"
 
 #include <QString>
 
 class QAction;
-class QComboBox;
-class QLabel;
-class QMenu;
-class QMenuBar;
 class QSplitter;
-class QToolBar;
 class QToolButton;
 class TFDQuery;
 class TfrmObject;
-class TqoComboBox;
 class TqoListView;
-class TqoMemo;
 class TqoStrEdit;
 
 // The statements the server has recorded for one database (the view pg_stat_statements): user,
@@ -24,7 +17,7 @@ class TqoStrEdit;
 // A listed statement can be explained in a new SQL window, handed to the index adviser or
 // copied; the list can be copied or written to a workbook, and the recorded figures cleared.
 // The window belongs to the main window and chooses its connection itself; one per connection.
-class TfrmSQLCatch : public TqoForm {
+class TfrmSQLCatch : public TqoStatementListForm {
   Q_OBJECT
 
  public:
@@ -40,50 +33,24 @@ class TfrmSQLCatch : public TqoForm {
   // list shows it in seconds, and the search word is matched against the seconds too.
   static QString StatisticsSQL(const QString& TimeColumn);
 
-  // ---- components ----
-  QMenuBar* mnuTool = nullptr;
-  QMenu* mnuObject = nullptr;  // "SQLキャッチ(&O)"
-  QToolBar* tolCmd = nullptr;
+  // ---- components (the menu "SQLキャッチ(&O)" and the rest of the base's) ----
   QToolButton* btnSQLClear = nullptr;
-  QToolButton* btnOutput = nullptr;
-  QMenu* popOutput = nullptr;
-  QComboBox* cmbDBName = nullptr;
   QWidget* pnlFind = nullptr;
   TqoStrEdit* txtFind = nullptr;
   QToolButton* btnFind = nullptr;
-  QLabel* lblUser = nullptr;
-  TqoComboBox* cmbUser = nullptr;
   QSplitter* splTrace = nullptr;
   TqoListView* lstTrace = nullptr;
-  QMenu* popTrace = nullptr;
-  TqoMemo* txtQuery = nullptr;
   TFDQuery* qryTrace = nullptr;
 
-  QAction* actRefresh = nullptr;
-  QAction* actSQLClear = nullptr;
-  QAction* actOutput = nullptr;
-  QAction* actExit = nullptr;
-  QAction* actExplan = nullptr;
-  QAction* actSQLCopy = nullptr;
   QAction* actIndexAdviser = nullptr;
-  QAction* actExcel = nullptr;
-  QAction* actCopy = nullptr;
   QAction* actFind = nullptr;
 
   // ---- commands ----
   // Reads the list again with the trimmed search word and user.
   void Reload(QObject* Sender) override;
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
   // The chosen connection becomes the owner; caption and list follow.
-  void cmbDBNameChange();
-  void actSQLClearExecute();
-  void actExplanExecute();
-  void actSQLCopyExecute();
+  void cmbDBNameChange() override;
   void actIndexAdviserExecute();
-  void actExcelExecute();
-  void actCopyExecute();
 
   // Fills the list with the recorded statements of the owner's database whose texts or figures
   // contain SearchWord (any case) and whose user name contains UserName (kAllUsers: any user).
@@ -91,13 +58,9 @@ class TfrmSQLCatch : public TqoForm {
 
  protected:
   void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
-  void showEvent(QShowEvent* e) override;
+  void UpdateActions() override;
 
  private:
   void CreateActions();
   void CreateComponents();
-  void UpdateActions();
-  void lstTraceSelectItem();
-  QString SelectedStatement() const;
-  bool FShown = false;
 };

@@ -13,27 +13,18 @@
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
-#include "workspace/selectorwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace {
 
@@ -98,84 +89,29 @@ QList<TAccessRow> BuildAccessRows(const QStringList& Tables, const QStringList& 
 }
 
 TqoForm* TfrmSQLCRUD::Create(TfrmObject* AOwner) {
-  AbortIfWindowOpen<TfrmSQLCRUD>(CaptionFor(AOwner));
-  // Until it is shown, a window that cannot open is dropped again with everything it made.
-  std::unique_ptr<TfrmSQLCRUD> form(
-      new TfrmSQLCRUD(frmMain ? static_cast<QWidget*>(frmMain) : AOwner));
-  form->SetOwnerForm(AOwner);
-  CheckStatStatements(*form->qryPlan);
-  form->CreateTaskButton();
-  form->SetWindowImage(106);
-  CopyConnectionList(form->cmbDBName, AOwner);
-  form->cmbDBNameChange();
-  TfrmSQLCRUD* window = form.release();
-  window->Show();
-  return window;
+  return OpenWindow<TfrmSQLCRUD>(AOwner, CaptionFor(AOwner), 106, [](TfrmSQLCRUD&) {});
 }
 
-TfrmSQLCRUD::TfrmSQLCRUD(QWidget* AOwner) : TqoForm(AOwner) {
+TfrmSQLCRUD::TfrmSQLCRUD(QWidget* AOwner)
+    : TqoStatementListForm(AOwner, kSettings, {QStringLiteral("TBLACCESS"), {}, true}) {
   setObjectName(QStringLiteral("frmSQLCRUD"));
   setWindowTitle(kTitle);
-  CreateActions();
+  CreateStatementActions(QStringLiteral("クリア(&D)"), {});
   CreateComponents();
   resize(980, 560);
   InitForm();
   UpdateActions();
 }
 
-void TfrmSQLCRUD::CreateActions() {
-  auto action = [this](QAction*& target, const char* name, const QString& caption, int image,
-                       void (TfrmSQLCRUD::*handler)()) {
-    target = new QAction(caption, this);
-    target->setObjectName(QLatin1String(name));
-    if (frmMain && image >= 0) frmMain->SetImageIndex(target, image);
-    if (handler)
-      connect(target, &QAction::triggered, this,
-              Guarded([this, handler](bool) { (this->*handler)(); }));
-  };
-  action(actRefresh, "actRefresh", QStringLiteral("表示(&V)"), 86, nullptr);
-  connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
-  action(actSQLClear, "actSQLClear", QStringLiteral("クリア(&D)"), 41,
-         &TfrmSQLCRUD::actSQLClearExecute);
-  action(actOutput, "actOutput", QStringLiteral("出力(&P)"), 36, nullptr);
-  action(actExit, "actExit", QStringLiteral("終了(&X)"), 42, nullptr);
-  connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
-  action(actExplan, "actExplan", QStringLiteral("実行計画(&P)"), 89,
-         &TfrmSQLCRUD::actExplanExecute);
-  action(actSQLCopy, "actSQLCopy", QStringLiteral("SQL文をコピー(&C)"), 21,
-         &TfrmSQLCRUD::actSQLCopyExecute);
-  action(actExcel, "actExcel", QStringLiteral("Excel出力"), 44, &TfrmSQLCRUD::actExcelExecute);
-  action(actCopy, "actCopy", QStringLiteral("クリップボード出力"), 21,
-         &TfrmSQLCRUD::actCopyExecute);
-}
-
 void TfrmSQLCRUD::CreateComponents() {
-  mnuTool = new QMenuBar(this);
-  mnuTool->setObjectName(QStringLiteral("mnuTool"));
-  mnuTool->setNativeMenuBar(false);
-  mnuObject = mnuTool->addMenu(QStringLiteral("テーブルアクセス表(&O)"));
-  mnuObject->setObjectName(QStringLiteral("mnuObject"));
-  mnuObject->addActions({actRefresh, actSQLClear});
-  mnuObject->addSeparator();
-  mnuObject->addActions({actExcel, actCopy});
-
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
-  tolCmd->addActions({actRefresh, actSQLClear});
-  btnOutput = AddOutputButton(this, tolCmd, actOutput, {actExcel, actCopy}, popOutput);
-  tolCmd->addAction(actExit);
+  CreateCommandBars(QStringLiteral("テーブルアクセス表(&O)"));
+  tolCmd->addAction(actSQLClear);
+  AddOutputAndExit();
 
   QWidget* pnlName = AddDatabasePanel(tolCmd, cmbDBName, 220);
-  lblUser = new QLabel(QStringLiteral("ユーザー"), pnlName);
-  lblUser->setObjectName(QStringLiteral("lblUser"));
-  cmbUser = new TqoComboBox(pnlName);
-  cmbUser->setObjectName(QStringLiteral("cmbUser"));
+  CreateUserChoice(pnlName);
   cmbUser->SetStyle(csDropDownList);
   cmbUser->setMinimumWidth(140);
-  lblUser->setBuddy(cmbUser);
   auto* name = static_cast<QHBoxLayout*>(pnlName->layout());
   name->addSpacing(8);
   name->addWidget(lblUser);
@@ -208,15 +144,10 @@ void TfrmSQLCRUD::CreateComponents() {
   for (const char* mark : {"C", "R", "U", "D"})
     lstCRUD->AddColumn(QLatin1String(mark), 30, Qt::AlignHCenter);
   lstCRUD->AddColumn(QStringLiteral("SQL"), 400);
-  lstCRUD->SetReadOnly(true);
-  lstCRUD->SetMultiSelect(false);
-  popTrace = new QMenu(this);
-  popTrace->setObjectName(QStringLiteral("popTrace"));
-  popTrace->addActions({actExplan, actSQLCopy});
-  ConnectStatementList(
-      this, lstCRUD, popTrace, [this] { lstCRUDSelectItem(); }, [this] { actExplanExecute(); });
-
-  splCRUD = AddStatementSplitter(this, QStringLiteral("splCRUD"), lstCRUD, txtQuery);
+  qryPlan = new TFDQuery(this);
+  qryPlan->setObjectName(QStringLiteral("qryPlan"));
+  splCRUD = SetStatementList(lstCRUD, kStatementColumn, qryPlan, {actExplan, actSQLCopy},
+                             QStringLiteral("splCRUD"));
 
   splTable = new QSplitter(Qt::Horizontal, this);
   splTable->setObjectName(QStringLiteral("splTable"));
@@ -227,15 +158,7 @@ void TfrmSQLCRUD::CreateComponents() {
   splTable->setStretchFactor(1, 1);
   splTable->setSizes({180, 720});
 
-  qryPlan = new TFDQuery(this);
-  qryPlan->setObjectName(QStringLiteral("qryPlan"));
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->setMenuBar(mnuTool);
-  layout->addWidget(tolCmd);
-  layout->addWidget(splTable, 1);
+  LayOut({splTable}, splTable);
 }
 
 QString TfrmSQLCRUD::StatementsSQL() {
@@ -263,7 +186,7 @@ void TfrmSQLCRUD::cmbDBNameChange() {
   LoadUserList(*qryPlan, cmbUser, StatConnectionUser(owner));
   txtQuery->Lines().SetText(QString());
   lstCRUD->ClearItems();
-  lstCRUDSelectItem();
+  StatementSelected();
 }
 
 QString TfrmSQLCRUD::GetCurrentSchema() {
@@ -321,7 +244,7 @@ void TfrmSQLCRUD::BuildAccessMatrix() {
   const auto tidy = qScopeGuard([this] {
     qryPlan->Close();
     lstCRUD->EndUpdate();
-    lstCRUDSelectItem();
+    StatementSelected();
     if (frmMain) frmMain->SetDefMessage();
   });
   bool ticked = false;
@@ -351,67 +274,4 @@ void TfrmSQLCRUD::BuildAccessMatrix() {
     item->SetSubItems(
         {mark(row.Insert), mark(row.Select), mark(row.Update), mark(row.Delete), row.Statement});
   }
-}
-
-void TfrmSQLCRUD::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
-}
-
-void TfrmSQLCRUD::UpdateActions() {
-  const bool selected = lstCRUD->Selected() != nullptr;
-  actExplan->setEnabled(selected);
-  actSQLCopy->setEnabled(selected);
-  const bool rows = lstCRUD->ItemCount() > 0;
-  actOutput->setEnabled(rows);
-  actExcel->setEnabled(rows);
-  actCopy->setEnabled(rows);
-}
-
-void TfrmSQLCRUD::lstCRUDSelectItem() {
-  txtQuery->Lines().SetText(SelectedStatement());
-  UpdateActions();
-}
-
-QString TfrmSQLCRUD::SelectedStatement() const {
-  const TqoListItem* item = lstCRUD->Selected();
-  return item ? item->SubItem(kStatementColumn) : QString();
-}
-
-void TfrmSQLCRUD::actSQLClearExecute() {
-  if (ResetStatStatements(*qryPlan)) Reload(actSQLClear);
-}
-
-void TfrmSQLCRUD::actExplanExecute() {
-  if (!lstCRUD->Selected()) return;
-  ShowStatementPlan(OwnerForm(), SelectedStatement());
-}
-
-void TfrmSQLCRUD::actSQLCopyExecute() {
-  if (!lstCRUD->Selected()) return;
-  QApplication::clipboard()->setText(SelectedStatement());
-}
-
-void TfrmSQLCRUD::actExcelExecute() {
-  if (lstCRUD->ItemCount() == 0) return;
-  ExcelOutputList(this, lstCRUD, QStringLiteral("TBLACCESS"), {}, true);
-}
-
-void TfrmSQLCRUD::actCopyExecute() {
-  if (lstCRUD->ItemCount() == 0) return;
-  CopyListToClipboard(lstCRUD);
-}
-
-void TfrmSQLCRUD::showEvent(QShowEvent* e) {
-  TqoForm::showEvent(e);
-  if (FShown) return;
-  FShown = true;
-  SetToolButtonWidths(tolCmd);
-}
-
-void TfrmSQLCRUD::LoadWindowSettings() {
-  LoadWindowSize(this, kSettings);
-}
-
-void TfrmSQLCRUD::SaveWindowSettings() {
-  SaveWindowSize(this, kSettings);
 }

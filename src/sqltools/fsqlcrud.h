@@ -1,25 +1,18 @@
 #pragma once
 
-#include "workspace/qoforms.h"
+#include "sqltools/stmtlistform.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-class QAction;
-class QComboBox;
 class QLabel;
 class QListWidget;
-class QMenu;
-class QMenuBar;
 class QSplitter;
-class QToolBar;
-class QToolButton;
 class TFDQuery;
 class TfrmObject;
 class TqoComboBox;
 class TqoListView;
-class TqoMemo;
 
 // Whether the statement text names the table: the name, compared without regard to the case of
 // ASCII letters, stands between blanks, between a line break and a blank or a blank and a line
@@ -49,7 +42,7 @@ QList<TAccessRow> BuildAccessRows(const QStringList& Tables, const QStringList& 
 // a new SQL window; the recorded figures can be cleared; the list can be copied or written to a
 // workbook. The window belongs to the main window and chooses its connection itself; one per
 // connection.
-class TfrmSQLCRUD : public TqoForm {
+class TfrmSQLCRUD : public TqoStatementListForm {
   Q_OBJECT
 
  public:
@@ -62,15 +55,7 @@ class TfrmSQLCRUD : public TqoForm {
   // The statement texts: :datname the database, :rolname the user pattern.
   static QString StatementsSQL();
 
-  // ---- components ----
-  QMenuBar* mnuTool = nullptr;
-  QMenu* mnuObject = nullptr;  // "テーブルアクセス表(&O)"
-  QToolBar* tolCmd = nullptr;
-  QToolButton* btnOutput = nullptr;
-  QMenu* popOutput = nullptr;
-  QComboBox* cmbDBName = nullptr;
-  QLabel* lblUser = nullptr;
-  TqoComboBox* cmbUser = nullptr;
+  // ---- components (the menu "テーブルアクセス表(&O)" and the rest of the base's) ----
   QWidget* pnlTable = nullptr;
   QLabel* lblSchema = nullptr;
   TqoComboBox* cmbSchema = nullptr;
@@ -78,47 +63,20 @@ class TfrmSQLCRUD : public TqoForm {
   QSplitter* splTable = nullptr;
   QSplitter* splCRUD = nullptr;
   TqoListView* lstCRUD = nullptr;
-  QMenu* popTrace = nullptr;
-  TqoMemo* txtQuery = nullptr;
   TFDQuery* qryPlan = nullptr;
-
-  QAction* actRefresh = nullptr;
-  QAction* actSQLClear = nullptr;
-  QAction* actOutput = nullptr;
-  QAction* actExit = nullptr;
-  QAction* actExplan = nullptr;
-  QAction* actSQLCopy = nullptr;
-  QAction* actExcel = nullptr;
-  QAction* actCopy = nullptr;
 
   // ---- commands ----
   // Builds the access matrix of the ticked tables (BuildAccessMatrix).
   void Reload(QObject* Sender) override;
-  void DBChange(QObject* Sender) override;
-  void LoadWindowSettings() override;
-  void SaveWindowSettings() override;
   // The chosen connection becomes the owner: schemas, tables and users are read again and the
   // matrix emptied.
-  void cmbDBNameChange();
+  void cmbDBNameChange() override;
   // The table list of the chosen schema, "*" alone ticked.
   void cmbSchemaSelect();
-  void actSQLClearExecute();
-  void actExplanExecute();
-  void actSQLCopyExecute();
-  void actExcelExecute();
-  void actCopyExecute();
-
- protected:
-  void showEvent(QShowEvent* e) override;
 
  private:
-  void CreateActions();
   void CreateComponents();
   void BuildAccessMatrix();
   QStringList ChosenTables() const;
   QString GetCurrentSchema();
-  void UpdateActions();
-  void lstCRUDSelectItem();
-  QString SelectedStatement() const;
-  bool FShown = false;
 };

@@ -5,8 +5,10 @@
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "frames/rexplan.h"
 #include "platform/excel/excel.h"
 #include "platform/ui/messagebox.h"
+#include "sqltools/fsql.h"
 #include "stmtstats_fixture.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPointer>
 #include "platform/db/fdquery.h"
 
@@ -251,5 +254,41 @@ TEST_F(SqlCRUD, FollowsTheChosenConnectionAndClosesWithIt) {
   EXPECT_TRUE(alive.isNull());
 }
 
+
+TEST_F(SqlCRUD, TheCommandsFollowTheChoiceExplainAndClear) {
+  run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
+  TfrmSQLCRUD* window = open();
+  const auto enabled = [window] {
+    QString out;
+    for (const QAction* a : {window->actExplan, window->actSQLCopy, window->actOutput,
+                             window->actExcel, window->actCopy})
+      out += a->isEnabled() ? "+" : "-";
+    return out;
+  };
+  EXPECT_EQ(enabled(), "-----");
+  window->actRefresh->trigger();
+  ASSERT_EQ(window->lstCRUD->ItemCount(), 1);
+  EXPECT_EQ(enabled(), "--+++");
+  window->lstCRUD->Item(0)->SetSelected(true);
+  EXPECT_EQ(enabled(), "+++++");
+
+  window->actExplan->trigger();
+  auto* sql = qobject_cast<TfrmSQL*>(main->MdiArea()->activeSubWindow()->widget());
+  ASSERT_NE(sql, nullptr);
+  EXPECT_EQ(sql->txtSQL->Lines().Text().trimmed(), "SELECT count(*) FROM orders");
+  ASSERT_FALSE(sql->fraExplan->lstPlan->Nodes().isEmpty());
+  EXPECT_EQ(sql->fraExplan->lstPlan->Nodes()[1]->Text(), "Aggregate");
+
+  // Clearing the recorded figures reads the matrix again: the statement is gone.
+  lockForReset();
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  window->actSQLClear->trigger();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Text, "クリアしました。");
+  EXPECT_EQ(window->lstCRUD->ItemCount(), 0);
+  EXPECT_EQ(window->txtQuery->Lines().Text().trimmed(), "");
+  EXPECT_EQ(enabled(), "-----");
+}
 }  // namespace
 }  // namespace tvxtest
