@@ -3,6 +3,7 @@
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "editors/tables/columnpicker.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/scriptfacts.h"
 #include "editors/tables/sqltext.h"
@@ -24,7 +25,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -67,26 +67,6 @@ class TConstGrid : public TqoStringGrid {
   }
 };
 
-// A key in a list runs a handler.
-class TListKeys : public QObject {
- public:
-  TListKeys(QObject* Parent, int Key, std::function<void()> Handler)
-      : QObject(Parent), key_(Key), handler_(std::move(Handler)) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    const bool match = key == key_ || (key_ == Qt::Key_Return && key == Qt::Key_Enter);
-    if (match) RunGuarded(handler_);
-    return match;
-  }
-
- private:
-  int key_;
-  std::function<void()> handler_;
-};
-
 // Closes a query however the read that opened it ends.
 struct TCloseQuery {
   TFDQuery* query;
@@ -97,12 +77,6 @@ struct TCloseQuery {
     }
   }
 };
-
-QStringList ListItems(const QListWidget* List) {
-  QStringList out;
-  for (int i = 0; i < List->count(); ++i) out << List->item(i)->text();
-  return out;
-}
 
 }  // namespace
 
@@ -279,58 +253,19 @@ void TfrmConst::CreateDefinePage() {
 void TfrmConst::CreateKeyPicker() {
   pnlIndex = new QWidget(tabPrimary);
   pnlIndex->setObjectName(QStringLiteral("pnlIndex"));
-  const auto list = [this](const char* name) {
-    auto* box = new TqoListBox(pnlIndex);
-    box->setObjectName(QLatin1String(name));
-    box->SetMultiSelect(true);
-    return box;
-  };
-  lstTabCol = list("lstTabCol");
-  lstIdxCol = list("lstIdxCol");
-  const auto tool = [this](const char* name, const QString& hint, int image) {
-    auto* button = new QToolButton(pnlIndex);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(hint);
-    button->setAutoRaise(true);
-    if (frmMain && frmMain->imgMain) button->setIcon(frmMain->imgMain->Icon(image));
-    return button;
-  };
-  btnAddAll = tool("btnAddAll", QStringLiteral("全て追加"), 31);
-  btnAdd = tool("btnAdd", QStringLiteral("追加"), 32);
-  btnDel = tool("btnDel", QStringLiteral("削除"), 33);
-  btnDelAll = tool("btnDelAll", QStringLiteral("全て削除"), 34);
-  auto* left = new QVBoxLayout;
-  left->addWidget(new QLabel(QStringLiteral("テーブルの列"), pnlIndex));
-  left->addWidget(lstTabCol, 1);
-  auto* buttons = new QVBoxLayout;
-  buttons->addStretch(1);
-  for (QToolButton* b : {btnAddAll, btnAdd, btnDel, btnDelAll}) buttons->addWidget(b);
-  buttons->addStretch(1);
-  auto* right = new QVBoxLayout;
-  right->addWidget(new QLabel(QStringLiteral("インデックスの列"), pnlIndex));
-  right->addWidget(lstIdxCol, 1);
-  auto* row = new QHBoxLayout(pnlIndex);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addLayout(left, 1);
-  row->addLayout(buttons);
-  row->addLayout(right, 1);
+  const TColumnPicker picker =
+      CreateColumnPicker(pnlIndex, {[this] { btnAddClick(); }, [this] { btnDelClick(); },
+                                    [this] { btnAddAllClick(); }, [this] { btnDelAllClick(); }});
+  lstTabCol = picker.TableColumns;
+  lstIdxCol = picker.IndexColumns;
+  btnAddAll = picker.AddAll;
+  btnAdd = picker.Add;
+  btnDel = picker.Del;
+  btnDelAll = picker.DelAll;
   tabPrimary->layout()->addWidget(pnlIndex);
-
-  connect(btnAddAll, &QToolButton::clicked, this, Guarded([this](bool) { btnAddAllClick(); }));
-  connect(btnAdd, &QToolButton::clicked, this, Guarded([this](bool) { btnAddClick(); }));
-  connect(btnDel, &QToolButton::clicked, this, Guarded([this](bool) { btnDelClick(); }));
-  connect(btnDelAll, &QToolButton::clicked, this, Guarded([this](bool) { btnDelAllClick(); }));
-  connect(lstTabCol, &QListWidget::itemDoubleClicked, this,
-          Guarded([this](QListWidgetItem*) { btnAddClick(); }));
-  connect(lstIdxCol, &QListWidget::itemDoubleClicked, this,
-          Guarded([this](QListWidgetItem*) { btnDelClick(); }));
   for (TqoListBox* list : {lstTabCol, lstIdxCol})
     connect(list, &QListWidget::itemClicked, this,
             Guarded([this](QListWidgetItem*) { OnChange(); }));
-  lstTabCol->installEventFilter(
-      new TListKeys(lstTabCol, Qt::Key_Return, [this] { btnAddClick(); }));
-  lstIdxCol->installEventFilter(
-      new TListKeys(lstIdxCol, Qt::Key_Delete, [this] { btnDelClick(); }));
 }
 
 void TfrmConst::CreateForeignPage() {
@@ -867,23 +802,17 @@ void TfrmConst::cmbTableExit() {
 }
 
 void TfrmConst::btnAddAllClick() {
-  for (const QString& name : TableColumns())
-    if (lstIdxCol->findItems(name, Qt::MatchExactly).isEmpty()) lstIdxCol->addItem(name);
+  AddColumns(TableColumns(), lstIdxCol);
   OnChange();
 }
 
 void TfrmConst::btnAddClick() {
-  for (int i = 0; i < lstTabCol->count(); ++i) {
-    QListWidgetItem* item = lstTabCol->item(i);
-    if (item->isSelected() && lstIdxCol->findItems(item->text(), Qt::MatchExactly).isEmpty())
-      lstIdxCol->addItem(item->text());
-  }
+  AddSelectedColumns(lstTabCol, lstIdxCol);
   OnChange();
 }
 
 void TfrmConst::btnDelClick() {
-  for (int i = lstIdxCol->count() - 1; i >= 0; --i)
-    if (lstIdxCol->item(i)->isSelected()) delete lstIdxCol->takeItem(i);
+  RemoveSelectedColumns(lstIdxCol);
   OnChange();
 }
 

@@ -1,5 +1,6 @@
 #include "editors/tables/findex.h"
 
+#include "editors/tables/columnpicker.h"
 #include "editors/tables/findex_text.h"
 #include "editors/tables/scriptfacts.h"
 
@@ -9,7 +10,6 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
-#include "platform/ui/icons.h"
 #include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
@@ -20,11 +20,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -32,26 +30,6 @@
 namespace {
 
 const QString kEnd = QStringLiteral(";");
-
-// Enter in a list runs its handler; Delete in another runs its own.
-class TListKeys : public QObject {
- public:
-  TListKeys(QObject* Parent, int Key, std::function<void()> Handler)
-      : QObject(Parent), key_(Key), handler_(std::move(Handler)) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    const bool match = key == key_ || (key_ == Qt::Key_Return && key == Qt::Key_Enter);
-    if (match) RunGuarded(handler_);
-    return match;
-  }
-
- private:
-  int key_;
-  std::function<void()> handler_;
-};
 
 }  // namespace
 
@@ -156,40 +134,12 @@ void TfrmIndex::CreateDefinePage() {
   pagIndexType->addWidget(tabNormal);
   pagIndexType->addWidget(tabFunc);
 
-  const auto list = [this](const char* name) {
-    auto* box = new TqoListBox(tabNormal);
-    box->setObjectName(QLatin1String(name));
-    box->SetMultiSelect(true);
-    return box;
-  };
-  lstTabCol = list("lstTabCol");
-  lstIdxCol = list("lstIdxCol");
-  const auto tool = [this](const char* name, const QString& hint, int image) {
-    auto* button = new QToolButton(tabNormal);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(hint);
-    button->setAutoRaise(true);
-    if (frmMain && frmMain->imgMain) button->setIcon(frmMain->imgMain->Icon(image));
-    return button;
-  };
-  btnAdd = tool("btnAdd", QStringLiteral("追加"), 32);
-  btnDel = tool("btnDel", QStringLiteral("削除"), 33);
-  auto* tabColumn = new QVBoxLayout;
-  tabColumn->addWidget(new QLabel(QStringLiteral("テーブルの列"), tabNormal));
-  tabColumn->addWidget(lstTabCol, 1);
-  auto* buttons = new QVBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnAdd);
-  buttons->addWidget(btnDel);
-  buttons->addStretch(1);
-  auto* idxColumn = new QVBoxLayout;
-  idxColumn->addWidget(new QLabel(QStringLiteral("インデックスの列"), tabNormal));
-  idxColumn->addWidget(lstIdxCol, 1);
-  auto* normal = new QHBoxLayout(tabNormal);
-  normal->setContentsMargins(0, 0, 0, 0);
-  normal->addLayout(tabColumn, 1);
-  normal->addLayout(buttons);
-  normal->addLayout(idxColumn, 1);
+  const TColumnPicker picker =
+      CreateColumnPicker(tabNormal, {[this] { btnAddClick(); }, [this] { btnDelClick(); }});
+  lstTabCol = picker.TableColumns;
+  lstIdxCol = picker.IndexColumns;
+  btnAdd = picker.Add;
+  btnDel = picker.Del;
 
   txtFunc = new TqoMemo(tabFunc);
   txtFunc->setObjectName(QStringLiteral("txtFunc"));
@@ -226,16 +176,6 @@ void TfrmIndex::CreateDefinePage() {
   connect(txtFunc, &QsciScintilla::modificationChanged, this, Guarded([this](bool changed) {
             if (changed) OnChange();
           }));
-  connect(btnAdd, &QToolButton::clicked, this, Guarded([this](bool) { btnAddClick(); }));
-  connect(btnDel, &QToolButton::clicked, this, Guarded([this](bool) { btnDelClick(); }));
-  connect(lstTabCol, &QListWidget::itemDoubleClicked, this,
-          Guarded([this](QListWidgetItem*) { btnAddClick(); }));
-  connect(lstIdxCol, &QListWidget::itemDoubleClicked, this,
-          Guarded([this](QListWidgetItem*) { btnDelClick(); }));
-  lstTabCol->installEventFilter(
-      new TListKeys(lstTabCol, Qt::Key_Return, [this] { btnAddClick(); }));
-  lstIdxCol->installEventFilter(
-      new TListKeys(lstIdxCol, Qt::Key_Delete, [this] { btnDelClick(); }));
 }
 
 void TfrmIndex::InitQueries() {
@@ -386,9 +326,7 @@ int TfrmIndex::GetIndexKind() const {
 }
 
 QString TfrmIndex::IndexColumnsText() const {
-  QStringList names;
-  for (int i = 0; i < lstIdxCol->count(); ++i) names << lstIdxCol->item(i)->text();
-  return names.join(u'\n');
+  return ListItems(lstIdxCol).join(u'\n');
 }
 
 // ---- DDL ----
@@ -420,7 +358,7 @@ TIndexFacts TfrmIndex::ShownFacts() const {
   index.Columns.clear();
   index.KeyLines.clear();
   if (index.Kind == 0) {
-    for (int i = 0; i < lstIdxCol->count(); ++i) index.Columns << lstIdxCol->item(i)->text();
+    index.Columns = ListItems(lstIdxCol);
   } else {
     for (int i = 0; i < txtFunc->Lines().Count(); ++i) index.KeyLines << txtFunc->Lines()[i];
   }
@@ -566,19 +504,9 @@ void TfrmIndex::cmbTableNameExit() {
 }
 
 void TfrmIndex::btnAddClick() {
-  for (int i = 0; i < lstTabCol->count(); ++i) {
-    QListWidgetItem* item = lstTabCol->item(i);
-    if (!item->isSelected() || !lstIdxCol->findItems(item->text(), Qt::MatchExactly).isEmpty())
-      continue;
-    lstIdxCol->addItem(item->text());
-    OnChange();
-  }
+  if (AddSelectedColumns(lstTabCol, lstIdxCol)) OnChange();
 }
 
 void TfrmIndex::btnDelClick() {
-  for (int i = lstIdxCol->count() - 1; i >= 0; --i) {
-    if (!lstIdxCol->item(i)->isSelected()) continue;
-    delete lstIdxCol->takeItem(i);
-    OnChange();
-  }
+  if (RemoveSelectedColumns(lstIdxCol)) OnChange();
 }
