@@ -6,21 +6,18 @@
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
-#include "controls/qostsbar.h"
 #include "platform/db/fdparams.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/icons.h"
 #include "services/qoreg.h"
-#include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
-#include "services/qosub_sqlhistory.h"
 #include "sqltools/findexadviser_nodes.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsqllog.h"
-#include "workspace/codeassist.h"
+#include "sqltools/sqleditorparts.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
@@ -37,7 +34,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,16 +43,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("インデックスアドバイザ");
 const QString kSettings = QStringLiteral("INDEXADVISER");
-
-QString ConnectionTextOf(const TfrmObject* Form, int Mode, bool Short) {
-  const auto& p = Form->dbsMain->Params;
-  return FormatWindowCaption(
-      MakeRecParam(p.Values(QStringLiteral("Server")), p.Values(QStringLiteral("Database")),
-                   p.Values(QStringLiteral("MetaDefSchema")), p.Values(QStringLiteral("Port")),
-                   p.Values(QStringLiteral("User_Name")), p.Values(QStringLiteral("Password")),
-                   QString(), QString(), QString()),
-      Mode, Short);
-}
 
 // The header of a tree: the name, the type, the parameters taking the rest, the state.
 THeaderControl* MakeHeader(QWidget* Parent, const char* Name, const QString& First,
@@ -84,7 +70,7 @@ TqoForm* TfrmIndexAdviser::Create(TfrmObject* AOwner) {
   auto* form = new TfrmIndexAdviser(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
   form->CreateTaskButton();
   form->SetWindowImage(120);
-  form->FillConnectionList(AOwner);
+  FillConnectionChoice(form->cmbDBName, AOwner);
   form->Show();
   form->cmbDBNameChange();
   form->FLog = -1;
@@ -331,20 +317,6 @@ TqoTreeNode* TfrmIndexAdviser::SelectedIndex() const {
 
 // ---- the connection ----
 
-void TfrmIndexAdviser::FillConnectionList(TfrmObject* Selected) {
-  const QSignalBlocker blocker(cmbDBName);
-  cmbDBName->clear();
-  if (!frmMain) return;
-  int selected = -1;
-  for (int i = 0; i < frmMain->cmbDBName->count(); ++i) {
-    TfrmObject* form = frmMain->DBFormAt(i);
-    if (!form) continue;
-    cmbDBName->addItem(ConnectionTextOf(form, 2, false), TfrmMain::DBFormData(form));
-    if (form == Selected) selected = cmbDBName->count() - 1;
-  }
-  cmbDBName->setCurrentIndex(selected);
-}
-
 void TfrmIndexAdviser::cmbDBNameChange() {
   TfrmObject* connection = SelectedConnection(cmbDBName);
   if (!connection) return;
@@ -357,24 +329,11 @@ void TfrmIndexAdviser::cmbDBNameChange() {
 }
 
 void TfrmIndexAdviser::DBChange(QObject* /*Sender*/) {
-  // The entry is kept by its connection window: two connections may show the same text.
-  TfrmObject* shown = SelectedConnection(cmbDBName);
-  FillConnectionList(shown);
-  if (!shown || cmbDBName->currentIndex() < 0) Close();
-}
-
-void TfrmIndexAdviser::ShowStatus(const QString& Text) const {
-  if (!frmMain || !frmMain->MessagePanel()) return;
-  frmMain->MessagePanel()->SetText(Text);
-  frmMain->MessagePanel()->repaint();
+  if (!RefreshConnectionChoice(cmbDBName)) Close();
 }
 
 void TfrmIndexAdviser::WMCodeAssist(TMessageEvent& Message) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  RunCodeAssist(txtSQL, this, qrySQL,
-                owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), owner->DBVer,
-                owner->g_bPostgresPlus, owner->DBAMODE, int(Message.WParam), int(Message.LParam));
+  RunOwnerCodeAssist(txtSQL, this, qrySQL, OwnerForm(), Message);
 }
 
 // ---- the column limit ----
@@ -389,16 +348,12 @@ void TfrmIndexAdviser::txtColCountChange() {
 // ---- the SQL history ----
 
 void TfrmIndexAdviser::actPrevExecute() {
-  if (FLog < SQLHistoryList.size() - 1) {
-    ++FLog;
-    LoadHistoryEntry();
-  }
+  if (StepSQLHistory(FLog, true)) LoadHistoryEntry();
   txtSQL->CloseCodeAssist();
 }
 
 void TfrmIndexAdviser::actNextExecute() {
-  if (FLog >= 0) {
-    --FLog;
+  if (StepSQLHistory(FLog, false)) {
     if (FLog >= 0)
       LoadHistoryEntry();
     else
@@ -417,17 +372,12 @@ void TfrmIndexAdviser::actLogExecute() {
 void TfrmIndexAdviser::LoadHistoryEntry() {
   const TWaitCursor cursor;
   txtSQL->Lines().Clear();
-  QStringList lines;
-  LoadSQLHistoryEntry(FLog, lines);
-  SetEditorText(lines.join(QLatin1Char('\n')));
+  SetEditorText(SQLHistoryText(FLog));
 }
 
 // A text from the history is nothing new to record and nothing to undo.
 void TfrmIndexAdviser::SetEditorText(const QString& Text) {
-  txtSQL->Lines().SetText(Text);
-  txtSQL->SetModified(false);
-  txtSQL->ClearUndo();
-  txtSQL->SetRowCol(0, 0);
+  SetUnrecordedText(txtSQL, Text);
   UpdateActions();
 }
 
@@ -467,7 +417,7 @@ void TfrmIndexAdviser::CheckBind(TFDParams& Params) {
   grdParam->SetRow(1);
   grdParam->show();
   if (changed) {
-    ShowStatus(QStringLiteral("バインド変数値を入力して下さい。"));
+    ShowMainStatus(QStringLiteral("バインド変数値を入力して下さい。"));
     Abort();
   }
   for (int k = 1; k <= count; ++k)
@@ -545,6 +495,6 @@ void TfrmIndexAdviser::showEvent(QShowEvent* e) {
 }
 
 bool TfrmIndexAdviser::FormCloseQuery() {
-  ShowStatus(QString());
+  ShowMainStatus(QString());
   return true;
 }

@@ -167,8 +167,6 @@ class TfrmIndexAdviser : public TqoForm {
   void CreateLayout();
   void CreateTrees();
   void UpdateActions();
-  void FillConnectionList(TfrmObject* Selected);
-  void ShowStatus(const QString& Text) const;
   void SetEditorText(const QString& Text);
   void LoadHistoryEntry();
   QString StatementText() const;

@@ -6,17 +6,15 @@
 #include "controls/qodbgrid.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
-#include "controls/qostsbar.h"
 #include "frames/rdata.h"
 #include "frames/rexplan.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "services/qoreg.h"
-#include "services/qosub_caption.h"
 #include "services/qosub_globals.h"
 #include "sqltools/qosqlbld.h"
-#include "workspace/codeassist.h"
+#include "sqltools/sqleditorparts.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
@@ -31,7 +29,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -43,17 +40,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("SQL 実行");
 const QString kSettings = QStringLiteral("EXECSQL");
-
-// The connection text of a connection window in one of the caption modes.
-QString ConnectionTextOf(const TfrmObject* Form, int Mode, bool Short) {
-  const auto& p = Form->dbsMain->Params;
-  return FormatWindowCaption(
-      MakeRecParam(p.Values(QStringLiteral("Server")), p.Values(QStringLiteral("Database")),
-                   p.Values(QStringLiteral("MetaDefSchema")), p.Values(QStringLiteral("Port")),
-                   p.Values(QStringLiteral("User_Name")), p.Values(QStringLiteral("Password")),
-                   QString(), QString(), QString()),
-      Mode, Short);
-}
 
 // The local files among dropped data.
 QStringList DroppedFiles(const QMimeData* Data) {
@@ -72,7 +58,7 @@ TqoForm* TfrmSQL::Create(TfrmObject* AOwner) {
   auto* form = new TfrmSQL(frmMain ? static_cast<QWidget*>(frmMain) : AOwner);
   form->CreateTaskButton();
   form->SetWindowImage(10);
-  form->FillConnectionList(AOwner);
+  FillConnectionChoice(form->cmbDBName, AOwner);
   form->Show();
   form->cmbDBNameSelect();
   form->txtSQL->setFocus();
@@ -275,20 +261,6 @@ TfraData* TfrmSQL::DataFrame(int Index) const {
 
 // ---- the connection ----
 
-void TfrmSQL::FillConnectionList(TfrmObject* Selected) {
-  const QSignalBlocker blocker(cmbDBName);
-  cmbDBName->clear();
-  if (!frmMain) return;
-  int selected = -1;
-  for (int i = 0; i < frmMain->cmbDBName->count(); ++i) {
-    TfrmObject* form = frmMain->DBFormAt(i);
-    if (!form) continue;
-    cmbDBName->addItem(ConnectionTextOf(form, 2, false), TfrmMain::DBFormData(form));
-    if (form == Selected) selected = cmbDBName->count() - 1;
-  }
-  cmbDBName->setCurrentIndex(selected);
-}
-
 void TfrmSQL::cmbDBNameSelect() {
   TfrmObject* connection = SelectedConnection(cmbDBName);
   if (!connection) return;
@@ -299,11 +271,7 @@ void TfrmSQL::cmbDBNameSelect() {
 }
 
 void TfrmSQL::DBChange(QObject* /*Sender*/) {
-  // The entry is kept by its connection window: two connections may show the same text, and a
-  // schema change alters the text of the one shown.
-  TfrmObject* shown = SelectedConnection(cmbDBName);
-  FillConnectionList(shown);
-  if (!shown || cmbDBName->currentIndex() < 0) Close();
+  if (!RefreshConnectionChoice(cmbDBName)) Close();
 }
 
 QString TfrmSQL::ConnectionUserName() const {
@@ -312,23 +280,13 @@ QString TfrmSQL::ConnectionUserName() const {
 }
 
 void TfrmSQL::WMCodeAssist(TMessageEvent& Message) {
-  TfrmObject* owner = OwnerForm();
-  if (!owner) return;
-  RunCodeAssist(txtSQL, this, qrySQL,
-                owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), owner->DBVer,
-                owner->g_bPostgresPlus, owner->DBAMODE, int(Message.WParam), int(Message.LParam));
+  RunOwnerCodeAssist(txtSQL, this, qrySQL, OwnerForm(), Message);
 }
 
 // ---- status bar ----
 
-void TfrmSQL::ShowStatus(const QString& Text) const {
-  if (!frmMain || !frmMain->MessagePanel()) return;
-  frmMain->MessagePanel()->SetText(Text);
-  frmMain->MessagePanel()->repaint();
-}
-
 void TfrmSQL::ShowElapsed(qint64 Milliseconds) const {
-  ShowStatus(QStringLiteral("処理時間(HH:MM:SS.Ms)：") + FormatElapsed(Milliseconds));
+  ShowMainStatus(QStringLiteral("処理時間(HH:MM:SS.Ms)：") + FormatElapsed(Milliseconds));
 }
 
 QString FormatElapsed(qint64 Milliseconds) {
@@ -422,7 +380,7 @@ void TfrmSQL::showEvent(QShowEvent* e) {
 bool TfrmSQL::FormCloseQuery() {
   fraData->grdData1->SetDataSource(nullptr);
   fraData->grdData2->SetDataSource(nullptr);
-  ShowStatus(QString());
+  ShowMainStatus(QString());
   return true;
 }
 

@@ -216,9 +216,7 @@ class TfrmSQL : public TqoForm {
   void CreateLayout();
   // actExec and actSave follow the editor's text.
   void UpdateActions();
-  void FillConnectionList(TfrmObject* Selected);
   QString ConnectionUserName() const;
-  void ShowStatus(const QString& Text) const;
   void ShowElapsed(qint64 Milliseconds) const;
 
   // Execution (fsql_exec.cpp).

@@ -3,11 +3,11 @@
 #include "sqltools/fsql.h"
 
 #include "controls/qogrid.h"
-#include "controls/qostsbar.h"
 #include "platform/db/fdparams.h"
 #include "platform/exceptions.h"
 #include "platform/formatsettings.h"
 #include "platform/ui/colors.h"
+#include "sqltools/sqleditorparts.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
@@ -245,7 +245,7 @@ void TfrmSQL::ApplyBindVariables(TFDParams& Params) {
   grdParam->SetRow(1);
   SetParamGridVisible(true);
   if (changed) {
-    ShowStatus(QStringLiteral("バインド変数値を入力して下さい。"));
+    ShowMainStatus(QStringLiteral("バインド変数値を入力して下さい。"));
     Abort();
   }
   for (int k = 1; k <= count; ++k)

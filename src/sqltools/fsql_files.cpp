@@ -8,8 +8,8 @@
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
-#include "services/qosub_sqlhistory.h"
 #include "sqltools/fsqllog.h"
+#include "sqltools/sqleditorparts.h"
 #include "workspace/waitcursor.h"
 
 #include <QFileDialog>
@@ -31,21 +31,16 @@ QString StartFolder() {
 // ---- history ----
 
 void TfrmSQL::actPrevExecute() {
-  if (FLog < SQLHistoryList.size() - 1) {
-    ++FLog;
-    LoadHistoryEntry();
-  }
+  if (StepSQLHistory(FLog, true)) LoadHistoryEntry();
   txtSQL->CloseCodeAssist();
 }
 
 void TfrmSQL::actNextExecute() {
-  if (FLog >= 0) {
-    --FLog;
-    if (FLog >= 0) {
+  if (StepSQLHistory(FLog, false)) {
+    if (FLog >= 0)
       LoadHistoryEntry();
-    } else {
+    else
       SetEditorText(QString());
-    }
   }
   txtSQL->CloseCodeAssist();
 }
@@ -60,18 +55,13 @@ void TfrmSQL::actLogExecute() {
 void TfrmSQL::LoadHistoryEntry() {
   const TWaitCursor cursor;
   txtSQL->Lines().Clear();
-  QStringList lines;
-  LoadSQLHistoryEntry(FLog, lines);
-  SetEditorText(lines.join(QLatin1Char('\n')));
+  SetEditorText(SQLHistoryText(FLog));
   RebuildDesign();
 }
 
 // The editor holds a text that is not the user's edit: nothing to record, nothing to undo.
 void TfrmSQL::SetEditorText(const QString& Text) {
-  txtSQL->Lines().SetText(Text);
-  txtSQL->SetModified(false);
-  txtSQL->ClearUndo();
-  txtSQL->SetRowCol(0, 0);
+  SetUnrecordedText(txtSQL, Text);
 }
 
 // ---- files ----
