@@ -10,12 +10,12 @@
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
 #include "services/qoreg.h"
-#include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "sqltools/fsql.h"
+#include "sqltools/sqleditorparts.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
@@ -215,13 +215,7 @@ void ShowStatementPlan(TfrmObject* Owner, const QString& Statement) {
 }
 
 QString StatConnectionText(const TfrmObject* Form, bool Short) {
-  const auto& p = Form->dbsMain->Params;
-  return FormatWindowCaption(
-      MakeRecParam(p.Values(QStringLiteral("Server")), p.Values(QStringLiteral("Database")),
-                   p.Values(QStringLiteral("MetaDefSchema")), p.Values(QStringLiteral("Port")),
-                   p.Values(QStringLiteral("User_Name")), p.Values(QStringLiteral("Password")),
-                   QString(), QString(), QString()),
-      0, Short);
+  return ConnectionTextOf(Form, 0, Short);
 }
 
 QString StatConnectionUser(const TfrmObject* Form) {
