@@ -16,7 +16,6 @@
 #include "services/qosub_globals.h"
 #include "sqltools/findexadviser_nodes.h"
 #include "sqltools/fsql.h"
-#include "sqltools/fsqllog.h"
 #include "sqltools/sqleditorparts.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
@@ -348,25 +347,17 @@ void TfrmIndexAdviser::txtColCountChange() {
 // ---- the SQL history ----
 
 void TfrmIndexAdviser::actPrevExecute() {
-  if (StepSQLHistory(FLog, true)) LoadHistoryEntry();
-  txtSQL->CloseCodeAssist();
+  StepSQLHistory(FLog, true, txtSQL, [this] { LoadHistoryEntry(); },
+                 [this] { SetEditorText(QString()); });
 }
 
 void TfrmIndexAdviser::actNextExecute() {
-  if (StepSQLHistory(FLog, false)) {
-    if (FLog >= 0)
-      LoadHistoryEntry();
-    else
-      SetEditorText(QString());
-  }
-  txtSQL->CloseCodeAssist();
+  StepSQLHistory(FLog, false, txtSQL, [this] { LoadHistoryEntry(); },
+                 [this] { SetEditorText(QString()); });
 }
 
 void TfrmIndexAdviser::actLogExecute() {
-  const int chosen = TfrmSQLLog::ShowWindow(this);
-  if (chosen < 0) return;
-  FLog = chosen;
-  LoadHistoryEntry();
+  if (ChooseSQLHistory(this, FLog)) LoadHistoryEntry();
 }
 
 void TfrmIndexAdviser::LoadHistoryEntry() {

@@ -8,7 +8,6 @@
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
-#include "sqltools/fsqllog.h"
 #include "sqltools/sqleditorparts.h"
 #include "workspace/waitcursor.h"
 
@@ -31,25 +30,17 @@ QString StartFolder() {
 // ---- history ----
 
 void TfrmSQL::actPrevExecute() {
-  if (StepSQLHistory(FLog, true)) LoadHistoryEntry();
-  txtSQL->CloseCodeAssist();
+  StepSQLHistory(FLog, true, txtSQL, [this] { LoadHistoryEntry(); },
+                 [this] { SetEditorText(QString()); });
 }
 
 void TfrmSQL::actNextExecute() {
-  if (StepSQLHistory(FLog, false)) {
-    if (FLog >= 0)
-      LoadHistoryEntry();
-    else
-      SetEditorText(QString());
-  }
-  txtSQL->CloseCodeAssist();
+  StepSQLHistory(FLog, false, txtSQL, [this] { LoadHistoryEntry(); },
+                 [this] { SetEditorText(QString()); });
 }
 
 void TfrmSQL::actLogExecute() {
-  const int chosen = TfrmSQLLog::ShowWindow(this);
-  if (chosen < 0) return;
-  FLog = chosen;
-  LoadHistoryEntry();
+  if (ChooseSQLHistory(this, FLog)) LoadHistoryEntry();
 }
 
 void TfrmSQL::LoadHistoryEntry() {

@@ -7,6 +7,7 @@
 #include "services/qosub_caption.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_sqlhistory.h"
+#include "sqltools/fsqllog.h"
 #include "workspace/codeassist.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
@@ -60,14 +61,27 @@ void RunOwnerCodeAssist(TqoMemo* Editor, QWidget* Form, TFDQuery* Query, TfrmObj
                 int(Message.LParam));
 }
 
-bool StepSQLHistory(int& Log, bool Older) {
+void StepSQLHistory(int& Log, bool Older, TqoMemo* Editor, const std::function<void()>& Load,
+                    const std::function<void()>& Clear) {
   if (Older) {
-    if (Log >= SQLHistoryList.size() - 1) return false;
-    ++Log;
-    return true;
+    if (Log < SQLHistoryList.size() - 1) {
+      ++Log;
+      Load();
+    }
+  } else if (Log >= 0) {
+    --Log;
+    if (Log >= 0)
+      Load();
+    else
+      Clear();
   }
-  if (Log < 0) return false;
-  --Log;
+  Editor->CloseCodeAssist();
+}
+
+bool ChooseSQLHistory(TqoForm* Parent, int& Log) {
+  const int chosen = TfrmSQLLog::ShowWindow(Parent);
+  if (chosen < 0) return false;
+  Log = chosen;
   return true;
 }
 

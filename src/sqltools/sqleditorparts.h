@@ -6,11 +6,14 @@
 
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
 class QWidget;
 class TFDQuery;
 class TMessageEvent;
 class TfrmObject;
+class TqoForm;
 class TqoMemo;
 
 // The connection text of a connection window in one of the caption modes.
@@ -34,9 +37,13 @@ void RunOwnerCodeAssist(TqoMemo* Editor, QWidget* Form, TFDQuery* Query, TfrmObj
                         const TMessageEvent& Message);
 
 // One step of Log (-1: none, 0: the newest entry) through the SQL history: Older towards older
-// entries, stopping at the oldest; else towards the newer ones and past the newest to none.
-// True when Log moved.
-bool StepSQLHistory(int& Log, bool Older);
+// entries, stopping at the oldest; else towards the newer ones and past the newest to none. Load
+// runs when Log reached an entry, Clear when it went past the newest; Editor's completion list
+// closes either way.
+void StepSQLHistory(int& Log, bool Older, TqoMemo* Editor, const std::function<void()>& Load,
+                    const std::function<void()>& Clear);
+// The history window over Parent; true when an entry was chosen, which Log then names.
+bool ChooseSQLHistory(TqoForm* Parent, int& Log);
 // The text of the history entry Log.
 QString SQLHistoryText(int Log);
 // Text into Editor as one that is not the user's edit: nothing to record or undo, the caret at
