@@ -142,13 +142,17 @@ QWidget* TqoObjectForm::AddPage(const char* Name, const QString& Caption) {
   return page;
 }
 
+void TqoObjectForm::PlaceFrame(QWidget* Page, QWidget* Frame) {
+  auto* box = new QVBoxLayout(Page);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(Frame);
+}
+
 QWidget* TqoObjectForm::AddSourcePage(const QString& Caption) {
   tabSource = AddPage("tabSource", Caption);
   txtSource = new TqoMemo(tabSource);
   txtSource->setObjectName(QStringLiteral("txtSource"));
-  auto* box = new QVBoxLayout(tabSource);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->addWidget(txtSource);
+  PlaceFrame(tabSource, txtSource);
   // The editor announces its first change after the text was filled (its save point).
   connect(txtSource, &QsciScintilla::modificationChanged, this, Guarded([this](bool changed) {
             if (changed) OnChange();

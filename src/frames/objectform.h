@@ -112,6 +112,8 @@ class TqoObjectForm : public TqoForm {
   QWidget* AddPage(const char* Name, const QString& Caption);
   // The source page with its editor txtSource.
   QWidget* AddSourcePage(const QString& Caption = QStringLiteral("ソース"));
+  // Frame fills Page, edge to edge.
+  static void PlaceFrame(QWidget* Page, QWidget* Frame);
   // Menu bar, Bar and pages, top to bottom.
   void LayOutFrame(QWidget* Bar);
 

@@ -59,6 +59,7 @@ CREATE INDEX mv_i ON {S}."mv a'b" (c);
 COMMENT ON MATERIALIZED VIEW {S}."mv a'b" IS 'マテビュー';
 GRANT SELECT ON {S}."mv a'b" TO {R};
 )SQL",
+    .Steps = {},
 };
 
 class Recreation : public RoundTrip {
@@ -88,8 +89,9 @@ class Recreation : public RoundTrip {
       ScriptedPrompts prompts;
       if (Reports) prompts.answer(IDOK);
       Form->Compile(nullptr);
-      if (Reports && prompts.count() == 1)
+      if (Reports && prompts.count() == 1) {
         EXPECT_EQ(prompts.asked().front().Text.toStdString(), "コンパイルは正常に終了しました。");
+      }
     }
     for (TfrmDDLExec* w : OriginalWindow()->window()->findChildren<TfrmDDLExec*>()) {
       EXPECT_EQ(w->ErrorCount(), 0) << Form->windowTitle().toStdString();

@@ -50,18 +50,13 @@ void TqoProgramEditor::CreateCommandBar(const std::function<void()>& AddOwn) {
 }
 
 void TqoProgramEditor::CreateGrantAndCrossPages() {
-  const auto fill = [](QWidget* page, QWidget* frame) {
-    auto* box = new QVBoxLayout(page);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(frame);
-  };
   tabGrant = AddPage("tabGrant", QStringLiteral("権限"));
   fraGrant = new TfraGrant(this);
   FollowGrantChanges(fraGrant);
-  fill(tabGrant, fraGrant);
+  PlaceFrame(tabGrant, fraGrant);
   tabCross = AddPage("tabCross", QStringLiteral("相関"));
   fraCross = new TfraCross(this);
-  fill(tabCross, fraCross);
+  PlaceFrame(tabCross, fraCross);
 }
 
 // ---- Opening and reading ----

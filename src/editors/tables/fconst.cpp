@@ -178,9 +178,7 @@ TfrmConst::TfrmConst(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   tabDefine = AddPage("tabDefine", QStringLiteral("定義情報"));
   tabStorage = AddPage("tabStorage", QStringLiteral("領域情報"));
   fraStorage = new TfraStorage(this);
-  auto* storage = new QVBoxLayout(tabStorage);
-  storage->setContentsMargins(0, 0, 0, 0);
-  storage->addWidget(fraStorage);
+  PlaceFrame(tabStorage, fraStorage);
   CreateDefinePage();
   LayOut();
 

@@ -67,9 +67,7 @@ TfrmIndex::TfrmIndex(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   AddSourcePage();
   tabStorage = AddPage("tabStorage", QStringLiteral("領域情報"));
   fraStorage = new TfraStorage(this);
-  auto* storage = new QVBoxLayout(tabStorage);
-  storage->setContentsMargins(0, 0, 0, 0);
-  storage->addWidget(fraStorage);
+  PlaceFrame(tabStorage, fraStorage);
   CreateDefinePage();
   LayOut();
 

@@ -280,19 +280,14 @@ void TfrmTable::SetEditStyles() {
 }
 
 void TfrmTable::CreateFramePages() {
-  const auto place = [](QWidget* page, QWidget* frame) {
-    auto* box = new QVBoxLayout(page);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(frame);
-  };
   fraStorage = new TfraStorage(this);
-  place(tabStorage, fraStorage);
+  PlaceFrame(tabStorage, fraStorage);
   fraPartition = new TfraPartition(this);
-  place(tabPartition, fraPartition);
+  PlaceFrame(tabPartition, fraPartition);
   fraGrant = new TfraGrant(this);
-  place(tabGrant, fraGrant);
+  PlaceFrame(tabGrant, fraGrant);
   fraCross = new TfraCross(this);
-  place(tabCross, fraCross);
+  PlaceFrame(tabCross, fraCross);
 }
 
 void TfrmTable::CreatePolicyPage() {

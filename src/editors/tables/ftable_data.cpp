@@ -8,9 +8,7 @@
 void TfrmTable::CreateDataPage() {
   fraDataPage = new TqoDataPage(this);
   fraDataPage->setObjectName(QStringLiteral("fraDataPage"));
-  auto* box = new QVBoxLayout(tabData);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->addWidget(fraDataPage);
+  PlaceFrame(tabData, fraDataPage);
 }
 
 void TfrmTable::SetupDataPage(int DefTopRecord) {

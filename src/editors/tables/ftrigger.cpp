@@ -135,9 +135,7 @@ TfrmTrigger::TfrmTrigger(TfrmObject* AOwner) : TqoTableForm(AOwner, Values) {
   AddSourcePage();
   tabCross = AddPage("tabCross", QStringLiteral("相関"));
   fraCross = new TfraCross(this);
-  auto* cross = new QVBoxLayout(tabCross);
-  cross->setContentsMargins(0, 0, 0, 0);
-  cross->addWidget(fraCross);
+  PlaceFrame(tabCross, fraCross);
   CreateDefinePage();
   LayOut();
 

@@ -30,12 +30,6 @@ TqoViewForm::TqoViewForm(TfrmObject* AOwner, const TEditorValues& Values)
 
 // ---- Construction ----
 
-void TqoViewForm::PlaceFrame(QWidget* Page, QWidget* Frame) {
-  auto* box = new QVBoxLayout(Page);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->addWidget(Frame);
-}
-
 QWidget* TqoViewForm::CreateViewPages(const char* KindPage, const QString& KindCaption) {
   CreatePages();
   tabDefine = AddPage("tabDefine", QStringLiteral("定義情報"));

@@ -81,8 +81,6 @@ class TqoViewForm : public TqoTableForm {
   void AddColumnGrid(QVBoxLayout* Page);
   // A catalog query of the definition, closed after every load.
   TFDQuery* NewDefineQuery(const char* Name);
-  // Frame fills Page without margins.
-  static void PlaceFrame(QWidget* Page, QWidget* Frame);
 
   // The steps of the class-level Create after the construction: the kind's own settings
   // (PrepareKind), the names, the data page, the first page by OpenMode, new or existing, the
