@@ -65,6 +65,8 @@ bool IsOneOfWords(const QString& W, std::initializer_list<const char*> List) {
 }  // namespace
 
 TAnsiFrom SplitAnsiJoins(const QString& SQL) {
+  // A FROM clause with joins this reading cannot turn into a list: the text stays as it is.
+  const TAnsiFrom refused{SQL, true, true, {}};
   TAnsiFrom result;
   result.Text = SQL;
   const QList<TWord> words = TopLevelWords(SQL, 0, int(SQL.size()));
@@ -106,14 +108,14 @@ TAnsiFrom SplitAnsiJoins(const QString& SQL) {
   for (int i = from + 1; i < end; ++i) {
     const QString& w = words.at(i).Text;
     if (w == u",") {
-      if (open && (reading == Reading::Table && open->Kind != u"CROSS")) return {SQL, true, true};
-      if (!closePiece(words.at(i).Start)) return {SQL, true, true};
+      if (open && (reading == Reading::Table && open->Kind != u"CROSS")) return refused;
+      if (!closePiece(words.at(i).Start)) return refused;
       open = nullptr;
       reading = Reading::Table;
       pieceStart = words.at(i).End;
       continue;
     }
-    if (IsOneOfWords(w, {"NATURAL", "USING", "FULL"})) return {SQL, true, true};
+    if (IsOneOfWords(w, {"NATURAL", "USING", "FULL"})) return refused;
     if (IsOneOfWords(w, {"INNER", "LEFT", "RIGHT", "CROSS", "JOIN"})) {
       // The join's words: [INNER | LEFT [OUTER] | RIGHT [OUTER] | CROSS] JOIN.
       QString kind = QStringLiteral("INNER");
@@ -122,13 +124,13 @@ TAnsiFrom SplitAnsiJoins(const QString& SQL) {
         kind = w;
         ++k;
         if (k < end && words.at(k).Text == u"OUTER") {
-          if (kind != u"LEFT" && kind != u"RIGHT") return {SQL, true, true};
+          if (kind != u"LEFT" && kind != u"RIGHT") return refused;
           ++k;
         }
       }
-      if (k >= end || words.at(k).Text != u"JOIN") return {SQL, true, true};
-      if (open && reading == Reading::Table && open->Kind != u"CROSS") return {SQL, true, true};
-      if (!closePiece(words.at(i).Start)) return {SQL, true, true};
+      if (k >= end || words.at(k).Text != u"JOIN") return refused;
+      if (open && reading == Reading::Table && open->Kind != u"CROSS") return refused;
+      if (!closePiece(words.at(i).Start)) return refused;
       result.Joins.append({kind, QString(), QString()});
       open = &result.Joins.last();
       reading = Reading::Table;
@@ -137,16 +139,16 @@ TAnsiFrom SplitAnsiJoins(const QString& SQL) {
       continue;
     }
     if (w == u"ON") {
-      if (!open || reading != Reading::Table || open->Kind == u"CROSS") return {SQL, true, true};
-      if (!closePiece(words.at(i).Start)) return {SQL, true, true};
+      if (!open || reading != Reading::Table || open->Kind == u"CROSS") return refused;
+      if (!closePiece(words.at(i).Start)) return refused;
       reading = Reading::On;
       pieceStart = words.at(i).End;
     }
   }
-  if (open && reading == Reading::Table && open->Kind != u"CROSS") return {SQL, true, true};
-  if (!closePiece(segmentEnd)) return {SQL, true, true};
+  if (open && reading == Reading::Table && open->Kind != u"CROSS") return refused;
+  if (!closePiece(segmentEnd)) return refused;
   for (const TAnsiJoin& join : std::as_const(result.Joins))
-    if (join.Kind != u"CROSS" && join.Condition.isEmpty()) return {SQL, true, true};
+    if (join.Kind != u"CROSS" && join.Condition.isEmpty()) return refused;
   result.Text = SQL.left(segmentStart) + u' ' + references.join(QLatin1String(", ")) + u' ' +
                 SQL.mid(segmentEnd);
   return result;

@@ -189,8 +189,11 @@ TEST_F(EditorOptions, ColoursAreStoredAsColourNumbersAndMarksFollowThem) {
     selectItem(f, "コメント");
     clickColor(f, entry(f, 0x800080), Qt::LeftButton);
     QTest::mouseClick(f->lblBG, Qt::RightButton);
-    for (const TEditorBracket& b : f->txtSample->Properties().Brackets)
-      if (b.Start == "/*") EXPECT_EQ(b.Color, 0x800080);
+    for (const TEditorBracket& b : f->txtSample->Properties().Brackets) {
+      if (b.Start == "/*") {
+        EXPECT_EQ(b.Color, 0x800080);
+      }
+    }
     f->btnOk->click();
   }));
   EXPECT_EQ(prop.ReserveColor, 0x0000FF);
@@ -213,12 +216,17 @@ TEST_F(EditorOptions, FontListHoldsFixedPitchFontsAndSizesOutsideTheListBecomeTh
   const QStringList fonts = TfrmEditorOption::LoadFontNames();
   EXPECT_EQ(fonts.last(), "MS UI Gothic");
   EXPECT_EQ(fonts.count("MS UI Gothic"), 1);
-  for (const QString& family : QFontDatabase::families())
-    if (family.contains("Mono")) EXPECT_TRUE(fonts.contains(family)) << family.toStdString();
+  for (const QString& family : QFontDatabase::families()) {
+    if (family.contains("Mono")) {
+      EXPECT_TRUE(fonts.contains(family)) << family.toStdString();
+    }
+  }
   for (const QString& family : {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"),
-                                QStringLiteral("Noto Sans CJK JP")})
-    if (QFontDatabase::families().contains(family))
+                                QStringLiteral("Noto Sans CJK JP")}) {
+    if (QFontDatabase::families().contains(family)) {
       EXPECT_FALSE(fonts.contains(family)) << family.toStdString();
+    }
+  }
 
   TEditorProp prop = main->prpEditor;
   prop.FontName = "no such font";

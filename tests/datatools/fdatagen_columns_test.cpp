@@ -128,7 +128,9 @@ TEST_F(DataGenColumns, CatalogFactsDefaultKindsAndOfferedKinds) {
     EXPECT_EQ(item->SubItem(0), e.type) << e.name.toStdString();
     EXPECT_EQ(item->SubItem(1), e.required) << e.name.toStdString();
     EXPECT_EQ(item->SubItem(2), e.kind) << e.name.toStdString();
-    if (e.name != "ts") EXPECT_EQ(item->SubItem(3), e.summary) << e.name.toStdString();
+    if (e.name != "ts") {
+      EXPECT_EQ(item->SubItem(3), e.summary) << e.name.toStdString();
+    }
     EXPECT_EQ(item->ImageIndex(), e.image) << e.name.toStdString();
     select(e.name);
     EXPECT_EQ(offered(), e.offered) << e.name.toStdString();
@@ -348,8 +350,9 @@ TEST_F(DataGenColumns, InputCheckRefusesWithItsMessage) {
     ASSERT_EQ(prompts.count(), 1) << t.message.toStdString();
     EXPECT_EQ(prompts.asked().front().Text, t.message);
     EXPECT_EQ(prompts.asked().front().Icon, TPromptIcon::Warning);
-    if (t.message != "いずれかの項目に設定値を指定して下さい。")
+    if (t.message != "いずれかの項目に設定値を指定して下さい。") {
       EXPECT_EQ(form->lstColumn->Selected()->Caption(), t.column) << t.message.toStdString();
+    }
   }
   // The fixed value was tried in a transaction of its own that left nothing open.
   EXPECT_FALSE(window->dbsMain->InTransaction());

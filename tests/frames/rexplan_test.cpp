@@ -211,10 +211,12 @@ TEST_F(ExplainFrame, CopyPutsTheIndentedPlanOnTheClipboard) {
     QString clipboard;
     int pasteColumnAfter;
   } cases[] = {
-      {"without the question, by the paste option", false, 0, {{IDOK}}, tabs, 0},
-      {"comma chosen in the question", true, 0, {{IDYES, QList<bool>{true}}, {IDOK}}, commas, 1},
-      {"tab chosen in the question", true, 1, {{IDYES, QList<bool>{false}}, {IDOK}}, tabs, 0},
-      {"the question refused", true, 1, {{IDNO, QList<bool>{false}}}, "untouched", 1},
+      {"without the question, by the paste option", false, 0, {{IDOK, {}, {}}}, tabs, 0},
+      {"comma chosen in the question", true, 0, {{IDYES, QList<bool>{true}, {}}, {IDOK, {}, {}}},
+       commas, 1},
+      {"tab chosen in the question", true, 1, {{IDYES, QList<bool>{false}, {}}, {IDOK, {}, {}}},
+       tabs, 0},
+      {"the question refused", true, 1, {{IDNO, QList<bool>{false}, {}}}, "untouched", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -103,7 +103,9 @@ TEST(ClientProgram, TheOldestMajorAtLeastAsNewAsTheServerIsChosen) {
     SCOPED_TRACE(c.what);
     const std::optional<TClientProgram> chosen = ChooseClientProgram(c.server, c.installed);
     ASSERT_EQ(chosen.has_value(), c.chosen.has_value());
-    if (chosen) EXPECT_EQ(chosen->Path, *c.chosen);
+    if (chosen) {
+      EXPECT_EQ(chosen->Path, *c.chosen);
+    }
   }
 }
 

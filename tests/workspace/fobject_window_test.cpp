@@ -117,7 +117,7 @@ TEST_F(ObjectTreeAndList, ArrowKeysListTheNodeWhereTheWalkStops) {
   EXPECT_EQ(changes, 0);  // nothing listed on the way
   EXPECT_EQ(Captions(w->lstObject), QStringList{"t1"});
   // Qt's QTRY_ macros report to QTest, not to this test: wait, then assert here.
-  QTest::qWaitFor([&] { return changes != 0; }, 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return changes != 0; }, 10000));
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(w->g_TreeDispState, stop->Text());
   // A selection the program makes is listed at once.

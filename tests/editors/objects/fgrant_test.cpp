@@ -134,8 +134,12 @@ TEST_F(GrantWindow, ListsHeldPrivilegesAndTheGranteesStatesOverTheObjects) {
   bool listed = false;
   for (int i = 0; i < form->lstUser->ItemCount(); ++i) {
     const TqoListItem* item = form->lstUser->Item(i);
-    if (item->Caption() == admin) EXPECT_EQ(item->ImageIndex(), ot::User2);
-    if (item->Caption() == usr) EXPECT_EQ(item->ImageIndex(), ot::User);
+    if (item->Caption() == admin) {
+      EXPECT_EQ(item->ImageIndex(), ot::User2);
+    }
+    if (item->Caption() == usr) {
+      EXPECT_EQ(item->ImageIndex(), ot::User);
+    }
     if (item->Caption() == grp) {
       EXPECT_EQ(item->SubItem(0), "ROLE");
       EXPECT_EQ(item->ImageIndex(), ot::Role);
