@@ -42,17 +42,6 @@ bool IsNonTextType(TFieldType t) {
   }
 }
 
-// Enables the data set's controls again however the scope ends.
-class TControlsDisabledScope {
- public:
-  explicit TControlsDisabledScope(TDataSet* ds) : ds_(ds) { ds_->DisableControls(); }
-  ~TControlsDisabledScope() { ds_->EnableControls(); }
-  TControlsDisabledScope(const TControlsDisabledScope&) = delete;
-  TControlsDisabledScope& operator=(const TControlsDisabledScope&) = delete;
-
- private:
-  TDataSet* ds_;
-};
 
 }  // namespace
 
@@ -866,7 +855,7 @@ QString TqoDBGridBase::SelectionText() {
   };
   QString text;
   const TBookmark saved = ds->GetBookmark();
-  TControlsDisabledScope disabled(ds);
+  const TControlsDisabled disabled(ds);
   try {
     const int n = bookmarks_->Count();
     for (int r = 0; r < n; ++r) {

@@ -21,17 +21,6 @@ class TWaitCursor {
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-// Enables the data set's controls again however the scope ends.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(TDataSet* ds) : ds_(ds) { ds_->DisableControls(); }
-  ~TControlsDisabled() { ds_->EnableControls(); }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  TDataSet* ds_;
-};
 
 }  // namespace
 

@@ -186,18 +186,12 @@ void TBookmarkList::RemoveAt(int Index) {
 void TBookmarkList::Delete() {
   TDataSet* ds = DataSet();
   if (!ds) return;
-  ds->DisableControls();
-  try {
-    for (int i = int(list_.size()) - 1; i >= 0; --i) {
-      ds->GotoBookmark(list_[i]);
-      ds->Delete();
-      RemoveAt(i);
-    }
-  } catch (...) {
-    ds->EnableControls();
-    throw;
+  const TControlsDisabled disabled(ds);
+  for (int i = int(list_.size()) - 1; i >= 0; --i) {
+    ds->GotoBookmark(list_[i]);
+    ds->Delete();
+    RemoveAt(i);
   }
-  ds->EnableControls();
 }
 
 bool TBookmarkList::Refresh() {

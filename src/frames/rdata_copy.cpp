@@ -32,17 +32,9 @@ struct TDefMessageScope {
   TDefMessageScope& operator=(const TDefMessageScope&) = delete;
 };
 
-// The data set's controls follow again however the scope ends.
-struct TControlsScope {
-  explicit TControlsScope(TDataSet* DataSet) : ds(DataSet) { ds->DisableControls(); }
-  ~TControlsScope() { ds->EnableControls(); }
-  TControlsScope(const TControlsScope&) = delete;
-  TControlsScope& operator=(const TControlsScope&) = delete;
-  TDataSet* ds;
-};
+}  // namespace
 
-// A field's value as the copy writes it: byte strings of the large kinds stay empty.
-QString CopyValue(const TField* Field) {
+QString DataOutputValue(const TField* Field) {
   switch (Field->DataType()) {
     case ftBlob:
     case ftOraBlob:
@@ -55,8 +47,6 @@ QString CopyValue(const TField* Field) {
       return FieldValueText(Field);
   }
 }
-
-}  // namespace
 
 QString TfraData::CommentTitle(int Index, const QString& DisplayName) const {
   int column = -1;
@@ -104,7 +94,7 @@ void TfraData::btnCopyClick() {
     const TWaitCursor wait;
     const TDefMessageScope status;
     const TEscapeScope escape;
-    const TControlsScope frozen(qryData);
+    const TControlsDisabled frozen(qryData);
     // The place the user was at comes back after the copy.
     const TBookmark place = qryData->GetBookmark();
     qryData->Last();
@@ -115,7 +105,7 @@ void TfraData::btnCopyClick() {
       if (frmMain) frmMain->SetLoopMessage(qryData->RecNo(), count);
       QStringList values;
       for (const auto& f : qryData->Fields())
-        if (f->Visible()) values << QuoteExportValue(CopyValue(f.get()));
+        if (f->Visible()) values << QuoteExportValue(DataOutputValue(f.get()));
       text += values.join(delimiter) + QStringLiteral("\r\n");
       qryData->Next();
     }

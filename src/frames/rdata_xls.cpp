@@ -42,13 +42,6 @@ struct TStatusScope {
   TStatusScope& operator=(const TStatusScope&) = delete;
 };
 
-struct TControlsScope {
-  explicit TControlsScope(TDataSet* DataSet) : ds(DataSet) { ds->DisableControls(); }
-  ~TControlsScope() { ds->EnableControls(); }
-  TControlsScope(const TControlsScope&) = delete;
-  TControlsScope& operator=(const TControlsScope&) = delete;
-  TDataSet* ds;
-};
 
 // Field kinds whose sheet column (row) is formatted as text, so that Excel keeps their values
 // as they are.
@@ -65,21 +58,6 @@ bool IsTextKind(TFieldType Type) {
       return true;
     default:
       return false;
-  }
-}
-
-// A field's value as it goes to the sheet: the large byte kinds stay empty.
-QString ExcelValue(const TField* Field) {
-  switch (Field->DataType()) {
-    case ftBlob:
-    case ftOraBlob:
-    case ftOraClob:
-      return QString();
-    case ftBytes:
-    case ftVarBytes:
-      return StringToHex(Field->AsString(), int(Field->AsBytes().size()));
-    default:
-      return FieldValueText(Field);
   }
 }
 
@@ -250,7 +228,7 @@ void TfraData::btnExcelClick() {
 
       // 10. The records, through the clipboard in chunks.
       {
-        const TControlsScope frozen(qryData);
+        const TControlsDisabled frozen(qryData);
         const TEscapeScope escape;
         if (frmMain) frmMain->SetLoopMessage(0, 0);
         // The place the user was at comes back after the output.
@@ -275,7 +253,7 @@ void TfraData::btnExcelClick() {
           // Values between separators only: a separator after the last value would paste an
           // empty cell beside the data, wiping what a template holds there.
           QStringList values;
-          for (const TField* f : fields) values << QuoteExportValue(ExcelValue(f));
+          for (const TField* f : fields) values << QuoteExportValue(DataOutputValue(f));
           const QString record =
               values.join(vertical ? QStringLiteral("\t") : QStringLiteral("\r\n"));
           if (!vertical || buffer.size() + record.size() + 2 >= kPasteBuffer) {

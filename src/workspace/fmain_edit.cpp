@@ -181,8 +181,7 @@ void SelectAllRecords(TqoDBGridBase* grid) {
   TDataSet* data = grid->DataSet();
   if (!data || !data->Active()) return;
   TWaitCursor wait;
-  data->DisableControls();
-  const auto enable = qScopeGuard([data] { data->EnableControls(); });
+  const TControlsDisabled disabled(data);
   for (data->First(); !data->Eof(); data->Next()) grid->SelectedRows()->SetCurrentRowSelected(true);
 }
 

@@ -222,3 +222,16 @@ class TDataSet : public QObject {
   TDataSetState disableState_ = dsInactive;
   std::vector<TDataSource*> sources_;
 };
+
+// Keeps DataSet's controls from following its moves while the scope lasts, and lets them follow
+// again however the scope ends.
+class TControlsDisabled {
+ public:
+  explicit TControlsDisabled(TDataSet* DataSet) : ds_(DataSet) { ds_->DisableControls(); }
+  ~TControlsDisabled() { ds_->EnableControls(); }
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  TDataSet* ds_;
+};
