@@ -1,5 +1,6 @@
 #include "admin/ffield.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "platform/db/fdconnection.h"
@@ -243,11 +244,7 @@ void TfrmField::CreateComponents() {
   connect(mnuCopyUpdate, &QAction::triggered, this,
           Guarded([this](bool) { mnuCopyUpdateClick(); }));
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   btnCopy = new QToolButton(tolCmd);
   btnCopy->setObjectName(QStringLiteral("btnCopy"));
   btnCopy->setText(QStringLiteral("コピー(&C)"));

@@ -2,6 +2,7 @@
 #include "admin/fmatrix.h"
 
 #include "admin/adminlist.h"
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
 #include "frames/fxlssql.h"
@@ -87,11 +88,7 @@ void CreateReportCommands(QWidget* Window, const QString& OutputCaption, QToolBa
   OutputMenu->setObjectName(QStringLiteral("popOutput"));
   OutputMenu->addActions({Excel, Copy});
 
-  Bar = new QToolBar(Window);
-  Bar->setObjectName(QStringLiteral("tolCmd"));
-  Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  Bar->setIconSize(QSize(16, 16));
-  Bar->setMovable(false);
+  Bar = NewCommandToolBar(Window, "tolCmd");
   Bar->addAction(Refresh);
   AddDropDownAction(Bar, Output, OutputMenu);
   Bar->addAction(Exit);

@@ -2,6 +2,7 @@
 
 #include "admin/adminlist.h"
 #include "admin/fstatlist.h"
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -256,11 +257,7 @@ void TfrmPerform::CreateComponents() {
   connect(actExcel, &QAction::triggered, this, Guarded([this](bool) { actExcelExecute(); }));
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addAction(actRefresh);
   DropDownButton(tolCmd, actLog, popLog);
   DropDownButton(tolCmd, actOutput, popOutput);

@@ -1,5 +1,6 @@
 #include "datatools/fnametbl.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qodbgrid.h"
 #include "controls/qostdctl.h"
 #include "datatools/fsoption.h"
@@ -102,11 +103,7 @@ TfrmNameTable::TfrmNameTable(QWidget* AOwner) : TqoForm(AOwner) {
 }
 
 void TfrmNameTable::CreateComponents() {
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
 
   popDataGenerate = new QMenu(this);
   popDataGenerate->setObjectName(QStringLiteral("popDataGenerate"));

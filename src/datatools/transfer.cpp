@@ -1,5 +1,6 @@
 #include "datatools/transfer.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -151,11 +152,7 @@ void SaveWindowSize(TqoForm* Form, const QString& Window) {
 
 QToolBar* CreateCommandBar(QWidget* parent, QAction*& btnExec, QAction*& btnExit,
                            QComboBox*& cmbDBName) {
-  auto* bar = new QToolBar(parent);
-  bar->setObjectName(QStringLiteral("tolCmd"));
-  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  bar->setIconSize(QSize(16, 16));
-  bar->setMovable(false);
+  auto* bar = NewCommandToolBar(parent, "tolCmd");
   btnExec = new QAction(MainImage(kImageExec), QStringLiteral("実行(&E)"), parent);
   btnExec->setObjectName(QStringLiteral("btnExec"));
   btnExit = new QAction(MainImage(kImageExit), QStringLiteral("終了(&X)"), parent);

@@ -2,6 +2,7 @@
 // listed objects, the list output and the window settings.
 #include "sqltools/fcomp.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "frames/fxlssql.h"
@@ -295,11 +296,7 @@ void TfrmComp::CreateOutputActions() {
   connect(actCopy, &QAction::triggered, this, Guarded([this](bool) { actCopyExecute(); }));
   connect(btnExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addAction(btnExec);
   actOutput->setMenu(popOutput);
   tolCmd->addAction(actOutput);

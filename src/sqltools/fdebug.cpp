@@ -1,6 +1,7 @@
 // The debugger window: its components, layout, settings and closing.
 #include "sqltools/fdebug.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "platform/db/fdquery.h"
@@ -97,11 +98,7 @@ void TfrmDebug::CreateComponents() {
   actSelectAll = action("actSelectAll", QStringLiteral("すべて選択(&A)"),
                         QStringLiteral("すべて選択"), -1, [this] { txtSource->selectAll(); });
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   for (QAction* a : {actExec, actNextLine, actAnyCall, actAnyReturn, actAbort})
     tolCmd->addAction(a);
   // The abort button reads as the window's exit.

@@ -1,5 +1,6 @@
 #include "sqltools/fexecprc.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -161,11 +162,7 @@ void TfrmExecProc::CreateComponents() {
   actDebug = action("actDebug", QStringLiteral("&DEBUG"), 43, [this] { actDebugExecute(); });
   actExit = action("actExit", QStringLiteral("終了(&X)"), 42, [this] { Close(); });
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addAction(actExec);
   tolCmd->addAction(actDebug);
   tolCmd->addAction(actExit);

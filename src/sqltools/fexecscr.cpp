@@ -2,6 +2,7 @@
 // the window settings.
 #include "sqltools/fexecscr.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "controls/qostsbar.h"
@@ -148,11 +149,7 @@ void TfrmExecScript::CreateComponents() {
   mnuScript->setObjectName(QStringLiteral("mnuScript"));
   mnuScript->addAction(actExec);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addActions({actExec, actUp, actDown, actDelete, actExit});
 
   cmbDBName = new QComboBox(this);

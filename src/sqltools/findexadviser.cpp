@@ -2,6 +2,7 @@
 // history, code completion, the bind-variable grid and the drawing of the two trees.
 #include "sqltools/findexadviser.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
@@ -110,11 +111,7 @@ void TfrmIndexAdviser::CreateActions() {
 }
 
 void TfrmIndexAdviser::CreateComponents() {
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
   // The column limit and the connection selector: the tool bar's second row (the whole bar
   // does not fit the window's width).

@@ -2,6 +2,7 @@
 // dropped files.
 #include "sqltools/fsql.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qodbgrid.h"
 #include "controls/qogrid.h"
@@ -119,17 +120,9 @@ void TfrmSQL::CreateComponents() {
   mnuSQL->addSeparator();
   mnuSQL->addActions({actOpen, actSave});
 
-  auto bar = [this](const char* name) {
-    auto* tool = new QToolBar(this);
-    tool->setObjectName(QLatin1String(name));
-    tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tool->setIconSize(QSize(16, 16));
-    tool->setMovable(false);
-    return tool;
-  };
-  tolCmd = bar("tolCmd");
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addActions({actExec, actPrev, actNext, actLog, actExit});
-  tolFile = bar("tolFile");
+  tolFile = NewCommandToolBar(this, "tolFile");
   tolFile->addActions({actOpen, actSave});
   auto check = [this](const char* name, const QString& hint, int image) {
     auto* button = new QToolButton(tolFile);

@@ -1,5 +1,6 @@
 #include "sqltools/fsqllog.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "platform/exceptions.h"
@@ -84,13 +85,6 @@ TfrmSQLLog::TfrmSQLLog(QWidget* AOwner) : QDialog(AOwner) {
 }
 
 void TfrmSQLLog::CreateComponents() {
-  auto bar = [this](const char* name) {
-    auto* tool = new QToolBar(this);
-    tool->setObjectName(QLatin1String(name));
-    tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tool->setIconSize(QSize(16, 16));
-    return tool;
-  };
   auto button = [this](QToolBar* Bar, const char* name, const QString& caption, int image,
                        void (TfrmSQLLog::*handler)()) {
     auto* b = new QToolButton(Bar);
@@ -103,11 +97,11 @@ void TfrmSQLLog::CreateComponents() {
     connect(b, &QToolButton::clicked, this, Guarded([this, handler](bool) { (this->*handler)(); }));
     return b;
   };
-  tolCmd = bar("tolCmd");
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   btnSelect =
       button(tolCmd, "btnSelect", QStringLiteral("選択(&S)"), 15, &TfrmSQLLog::btnSelectClick);
   btnExit = button(tolCmd, "btnExit", QStringLiteral("終了(&X)"), 42, &TfrmSQLLog::btnExitClick);
-  tolOption = bar("tolOption");
+  tolOption = NewCommandToolBar(this, "tolOption");
   btnUp = button(tolOption, "btnUp", QStringLiteral("上に移動"), 35, &TfrmSQLLog::btnUpClick);
   btnDown = button(tolOption, "btnDown", QStringLiteral("下に移動"), 36, &TfrmSQLLog::btnDownClick);
   btnDel = button(tolOption, "btnDel", QStringLiteral("削除"), 41, &TfrmSQLLog::btnDelClick);

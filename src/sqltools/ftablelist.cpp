@@ -1,6 +1,7 @@
 // The query builder's table picker.
 #include "sqltools/ftablelist.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qostdctl.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
@@ -86,13 +87,6 @@ TfrmTableList::~TfrmTableList() {
 }
 
 void TfrmTableList::CreateComponents() {
-  auto bar = [this](const char* name) {
-    auto* tool = new QToolBar(this);
-    tool->setObjectName(QLatin1String(name));
-    tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tool->setIconSize(QSize(16, 16));
-    return tool;
-  };
   auto button = [this](QToolBar* Bar, const char* name, const QString& caption, int image) {
     auto* b = new QToolButton(Bar);
     b->setObjectName(QLatin1String(name));
@@ -104,7 +98,7 @@ void TfrmTableList::CreateComponents() {
   };
   pnlTop = new QWidget(this);
   pnlTop->setObjectName(QStringLiteral("pnlTop"));
-  tolCmd = bar("tolCmd");
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   btnOk = button(tolCmd, "btnOk", QStringLiteral("選択(&O)"), 15);
   btnOk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   btnExit = button(tolCmd, "btnExit", QStringLiteral("終了(&X)"), 42);
@@ -112,7 +106,7 @@ void TfrmTableList::CreateComponents() {
   connect(btnOk, &QToolButton::clicked, this, Guarded([this](bool) { btnOkClick(); }));
   connect(btnExit, &QToolButton::clicked, this, Guarded([this](bool) { btnExitClick(); }));
 
-  tolOption = bar("tolOption");
+  tolOption = NewCommandToolBar(this, "tolOption");
   tolOption->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto kind = [&](const char* name, const QString& hint, int image) {
     QToolButton* b = button(tolOption, name, hint, image);

@@ -1,5 +1,6 @@
 #include "sqltools/stmtlistform.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -57,11 +58,7 @@ void TqoStatementListForm::CreateCommandBars(const QString& MenuCaption) {
   mnuObject->addSeparator();
   mnuObject->addActions({actExcel, actCopy});
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addAction(actRefresh);
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/selectorwindow.h"
 
+#include "controls/commandtoolbar.h"
 #include "platform/ui/application.h"
 #include "services/qohhelp.h"
 #include "services/qoreg.h"
@@ -72,11 +73,7 @@ TqoSelectorForm::TqoSelectorForm(QWidget* AOwner, const QString& Title, const QS
 
 QWidget* TqoSelectorForm::CreateCommandBar(const QList<QAction*>& Actions,
                                            const QString& PanelCaption) {
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   for (QAction* action : Actions) tolCmd->addAction(action);
   SetToolButtonWidths(tolCmd);
   cmbDBName = new QComboBox(this);

@@ -1,5 +1,6 @@
 #include "editors/objects/fgrant.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qochklst.h"
 #include "controls/qocomctrls.h"
 #include "editors/objects/frole.h"
@@ -259,11 +260,7 @@ void TfrmGrant::CreateComponents() {
   mnuGrant->setObjectName(QStringLiteral("mnuGrant"));
   mnuGrant->addAction(actExec);
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addAction(actExec);
   tolCmd->addAction(actExit);
 

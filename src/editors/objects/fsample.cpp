@@ -1,5 +1,6 @@
 #include "editors/objects/fsample.h"
 
+#include "controls/commandtoolbar.h"
 #include "controls/qomemo.h"
 #include "editors/objects/faggregate.h"
 #include "editors/objects/fsource.h"
@@ -56,11 +57,7 @@ TfrmSample::TfrmSample(TqoForm* AOwner) : TqoForm(AOwner) {
 
   pnlSample = new QWidget(this);
   pnlSample->setObjectName(QStringLiteral("pnlSample"));
-  tolCmd = new QToolBar(pnlSample);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
-  tolCmd->setMovable(false);
+  tolCmd = NewCommandToolBar(pnlSample, "tolCmd");
   auto* exit = new QAction(QStringLiteral("終了(&X)"), this);
   exit->setObjectName(QStringLiteral("actExit"));
   if (frmMain) frmMain->SetImageIndex(exit, 42);

@@ -1,5 +1,6 @@
 #include "editors/objects/qoobjeditor.h"
 
+#include "controls/commandtoolbar.h"
 #include "editors/objects/objecttext.h"
 
 #include "controls/qochklst.h"
@@ -39,12 +40,8 @@ void TqoObjectEditor::CreateFrame(QSize ClientSize) {
   CreateStandardActions();
   CreateObjectMenu(FTitle, {actCompile, actDelete});
 
-  tolCmd = new QToolBar(this);
-  tolCmd->setObjectName(QStringLiteral("tolCmd"));
-  tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tolCmd->setIconSize(QSize(16, 16));
+  tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->setFloatable(false);
-  tolCmd->setMovable(false);
   for (QAction* action : {actCompile, actDelete, actRefresh, actExit}) {
     tolCmd->addAction(action);
     // The buttons are 78 pixels wide, captions beside their pictures.
