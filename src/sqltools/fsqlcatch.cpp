@@ -55,14 +55,15 @@ TfrmSQLCatch::TfrmSQLCatch(QWidget* AOwner)
 }
 
 void TfrmSQLCatch::CreateActions() {
-  CreateStatementActions(QStringLiteral("クリア(&C)"),
-                         {QStringLiteral("トレース結果を表示します。"),
-                          QStringLiteral("表の結果を外部に出力します。"),
-                          QStringLiteral("画面を閉じます。"),
-                          QStringLiteral("トレース情報内で選択中のSQL文に対する実行計画を表示します。"),
-                          QStringLiteral("トレース情報内で選択中のSQL文を、クリップボードにコピーします。"),
-                          QStringLiteral("実行結果をEXCELに出力します。"),
-                          QStringLiteral("実行結果をクリップボードにコピーします。")});
+  CreateStatementActions(
+      QStringLiteral("クリア(&C)"),
+      {.Refresh = QStringLiteral("トレース結果を表示します。"),
+       .Output = QStringLiteral("表の結果を外部に出力します。"),
+       .Exit = QStringLiteral("画面を閉じます。"),
+       .Explain = QStringLiteral("トレース情報内で選択中のSQL文に対する実行計画を表示します。"),
+       .SQLCopy = QStringLiteral("トレース情報内で選択中のSQL文を、クリップボードにコピーします。"),
+       .Excel = QStringLiteral("実行結果をEXCELに出力します。"),
+       .Copy = QStringLiteral("実行結果をクリップボードにコピーします。")});
   actIndexAdviser = NewFormAction(
       this, "actIndexAdviser", QStringLiteral("インデックスアドバイザ(&I)"),
       QStringLiteral("使用されているインデックスを調べ、最適なインデックスを作成します。"), -1);

@@ -21,8 +21,7 @@ TqoStatementListForm::TqoStatementListForm(QWidget* AOwner, const QString& Setti
     : TqoForm(AOwner), FSettings(Settings), FWorkbook(std::move(Workbook)) {}
 
 void TqoStatementListForm::CreateStatementActions(const QString& ClearCaption,
-                                                  const QStringList& Hints) {
-  const auto hint = [&Hints](int i) { return i < Hints.size() ? Hints[i] : QString(); };
+                                                  const TStatementHints& Hints) {
   const auto action = [this](const char* name, const QString& caption, const QString& tip,
                              int image, void (TqoStatementListForm::*handler)()) {
     QAction* made = NewFormAction(this, name, caption, tip, image);
@@ -31,20 +30,20 @@ void TqoStatementListForm::CreateStatementActions(const QString& ClearCaption,
               Guarded([this, handler](bool) { (this->*handler)(); }));
     return made;
   };
-  actRefresh = action("actRefresh", QStringLiteral("表示(&V)"), hint(0), 86, nullptr);
+  actRefresh = action("actRefresh", QStringLiteral("表示(&V)"), Hints.Refresh, 86, nullptr);
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
   actSQLClear = action("actSQLClear", ClearCaption, QString(), 41,
                        &TqoStatementListForm::actSQLClearExecute);
-  actOutput = action("actOutput", QStringLiteral("出力(&P)"), hint(1), 36, nullptr);
-  actExit = action("actExit", QStringLiteral("終了(&X)"), hint(2), 42, nullptr);
+  actOutput = action("actOutput", QStringLiteral("出力(&P)"), Hints.Output, 36, nullptr);
+  actExit = action("actExit", QStringLiteral("終了(&X)"), Hints.Exit, 42, nullptr);
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
-  actExplan = action("actExplan", QStringLiteral("実行計画(&P)"), hint(3), 89,
+  actExplan = action("actExplan", QStringLiteral("実行計画(&P)"), Hints.Explain, 89,
                      &TqoStatementListForm::actExplanExecute);
-  actSQLCopy = action("actSQLCopy", QStringLiteral("SQL文をコピー(&C)"), hint(4), 21,
+  actSQLCopy = action("actSQLCopy", QStringLiteral("SQL文をコピー(&C)"), Hints.SQLCopy, 21,
                       &TqoStatementListForm::actSQLCopyExecute);
-  actExcel = action("actExcel", QStringLiteral("Excel出力"), hint(5), 44,
+  actExcel = action("actExcel", QStringLiteral("Excel出力"), Hints.Excel, 44,
                     &TqoStatementListForm::actExcelExecute);
-  actCopy = action("actCopy", QStringLiteral("クリップボード出力"), hint(6), 21,
+  actCopy = action("actCopy", QStringLiteral("クリップボード出力"), Hints.Copy, 21,
                    &TqoStatementListForm::actCopyExecute);
 }
 

@@ -13,7 +13,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
@@ -100,9 +99,18 @@ class TqoStatementListForm : public TqoForm {
     return window;
   }
 
-  // The commands above; ClearCaption is the clear command's, Hints its tool tips (none: empty)
-  // in the order refresh, output, exit, plan, statement copy, workbook, clipboard.
-  void CreateStatementActions(const QString& ClearCaption, const QStringList& Hints);
+  // The tool tips of the commands (none where empty).
+  struct TStatementHints {
+    QString Refresh;
+    QString Output;
+    QString Exit;
+    QString Explain;
+    QString SQLCopy;
+    QString Excel;
+    QString Copy;
+  };
+  // The commands above; ClearCaption is the clear command's.
+  void CreateStatementActions(const QString& ClearCaption, const TStatementHints& Hints);
   // The menu bar with the window's menu (MenuCaption) and the tool bar holding the refresh
   // command; the window adds its clear command, then AddOutputAndExit.
   void CreateCommandBars(const QString& MenuCaption);

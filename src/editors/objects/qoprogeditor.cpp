@@ -18,7 +18,6 @@
 
 #include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 TqoProgramEditor::TqoProgramEditor(TfrmObject* AOwner, const QString& SettingsKey)
     : TqoProgramForm(AOwner, SettingsKey) {}

@@ -3,7 +3,6 @@
 #include "editors/tables/ftable.h"
 #include "editors/tables/qodatapage.h"
 
-#include <QVBoxLayout>
 
 void TfrmTable::CreateDataPage() {
   fraDataPage = new TqoDataPage(this);

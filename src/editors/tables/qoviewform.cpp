@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
-#include <QVBoxLayout>
 
 TqoViewForm::TqoViewForm(TfrmObject* AOwner, const TEditorValues& Values)
     : TqoTableForm(AOwner, Values) {
