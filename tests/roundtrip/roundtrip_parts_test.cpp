@@ -1,6 +1,7 @@
 // What stands on a table and the views, beyond the cases of every kind: partitioned indexes,
 // keys with included columns, deferrable and unvalidated constraints, exclusion constraints with
-// a predicate, triggers with transition tables and states, rules with several actions, view
+// a predicate, triggers with transition tables and states, rules with several actions and
+// states, the marks a table puts on indexes and keys, keys of partitioned tables, view
 // options and materialized views with storage, and hostile names everywhere.
 #include "roundtrip/roundtrip_fixture.h"
 
@@ -128,6 +129,8 @@ CREATE RULE two AS ON UPDATE TO {S}.plain WHERE OLD.a IS DISTINCT FROM NEW.a DO 
   (INSERT INTO {S}.log VALUES (NEW.a, 'a;b'); INSERT INTO {S}.log VALUES (OLD.a, 'x'));
 COMMENT ON RULE two ON {S}.plain IS 'ルール';
 CREATE RULE """qt""" AS ON DELETE TO {S}.log DO INSTEAD NOTHING;
+ALTER TABLE {S}.plain DISABLE RULE two;
+ALTER TABLE {S}.log ENABLE ALWAYS RULE """qt""";
 )SQL",
      .Steps = {Objects({ot::Rule}, {"ins a'b", "two", "\"qt\""})}},
 
