@@ -4,6 +4,7 @@
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/ftable_text.h"
 #include "frames/rgrant.h"
 #include "frames/rstorage.h"
 #include "platform/db/fdquery.h"
@@ -260,6 +261,8 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
                     QStringLiteral(" FORCE ROW LEVEL SECURITY")
              << kEnd;
   R.Replay << PrivilegeScript(facts);
+  // Publications and the owners of statistics: by the columns' names as the change leaves them.
+  R.Replay << TableReplayText(EditedFacts(), TextOptions(), ConnectionParam("User_Name"));
 
   if (R.Backup) {
     R.BackupName = BackupTableName(table, QDateTime::currentDateTime());
