@@ -214,8 +214,9 @@ QString TableSQL(int ServerVersion) {
 
 QString TableColumnSQL(int ServerVersion) {
   // The column list of the grid, then the attribute number, the identity and generation kinds,
-  // and what the grid does not show: collation, inheritance, privileges and the sequence behind
-  // the column (its identity sequence, else a sequence it owns).
+  // and what the grid does not show: collation, inheritance, privileges, the sequence behind
+  // the column (its identity sequence, else a sequence it owns) and the column's settings. Of its
+  // options those a server sets itself (named "pg_" as a server's own names are) are left out.
   const QString identity =
       ServerVersion >= 100000 ? QStringLiteral("ColInf.attidentity") : QStringLiteral("''::text");
   const QString generated =
@@ -265,7 +266,8 @@ QString TableColumnSQL(int ServerVersion) {
              "SQ.seqcycle, CASE WHEN ColInf.attnum = ANY (ConInf.conkey) THEN '1' ELSE '' END, "
              "CASE WHEN ColInf.attstattarget >= 0 THEN ColInf.attstattarget END, "
              "CASE WHEN ColInf.attstorage <> DatTyp.typstorage THEN ColInf.attstorage END, "
-             "array_to_string(ColInf.attoptions, E'\\n'), ") +
+             "array_to_string(ARRAY(SELECT O FROM unnest(ColInf.attoptions) O "
+             "WHERE O NOT LIKE 'pg\\_%'), E'\\n'), ") +
          compression +
          QStringLiteral(
              " FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
