@@ -17,6 +17,41 @@
 namespace tvxtest::roundtrip {
 namespace {
 
+// What a table of the log-on schema uses from that schema, made while the session's search
+// path finds it (so the catalogs hold it unqualified where the server writes it back so), and
+// tables that use it in every place a table can: a domain and an array of an enum as column types,
+// a sequence and an enum label in defaults, a function in a generated column, a check and the
+// partition key, another table in a foreign key.
+constexpr const char* kUsedObjects = R"SQL(
+SET search_path = {S};
+CREATE DOMAIN "pos a'b" AS int CHECK (VALUE > 0);
+CREATE TYPE "Mood" AS ENUM ('a', 'b');
+CREATE FUNCTION twice(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1 * 2';
+CREATE SEQUENCE counter;
+)SQL";
+
+constexpr const char* kOtherTable = R"SQL(
+SET search_path = {S};
+CREATE TABLE other (id int PRIMARY KEY);
+)SQL";
+
+constexpr const char* kUsesTables = R"SQL(
+SET search_path = {S};
+CREATE TABLE uses (
+  id serial PRIMARY KEY,
+  n "pos a'b",
+  m "Mood" DEFAULT 'a',
+  ms "Mood"[],
+  c int DEFAULT nextval('counter'),
+  o int REFERENCES other (id),
+  g int GENERATED ALWAYS AS (twice(o)) STORED,
+  CHECK (twice(n) < 100));
+CREATE TABLE parted (k int, m "Mood") PARTITION BY RANGE (twice(k));
+)SQL";
+
+const std::string kUsingTablesText = std::string(kOtherTable) + kUsesTables;
+const char* const kUsingTables = kUsingTablesText.c_str();
+
 const TCase kCases[] = {
     {.Name = "tables",
      .Fixture = R"SQL(
@@ -158,27 +193,8 @@ ALTER TABLE {S}."full" CLUSTER ON full_pkey;
 )SQL",
      .Steps = {Objects({ot::Table})}},
     {.Name = "table_of_the_log_on_schema_names_what_it_uses",
-     .Context = R"SQL(
-SET search_path = {S};
-CREATE DOMAIN "pos a'b" AS int CHECK (VALUE > 0);
-CREATE TYPE "Mood" AS ENUM ('a', 'b');
-CREATE FUNCTION twice(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1 * 2';
-CREATE SEQUENCE counter;
-)SQL",
-     .Fixture = R"SQL(
-SET search_path = {S};
-CREATE TABLE other (id int PRIMARY KEY);
-CREATE TABLE uses (
-  id serial PRIMARY KEY,
-  n "pos a'b",
-  m "Mood" DEFAULT 'a',
-  ms "Mood"[],
-  c int DEFAULT nextval('counter'),
-  o int REFERENCES other (id),
-  g int GENERATED ALWAYS AS (twice(o)) STORED,
-  CHECK (twice(n) < 100));
-CREATE TABLE parted (k int, m "Mood") PARTITION BY RANGE (twice(k));
-)SQL",
+     .Context = kUsedObjects,
+     .Fixture = kUsingTables,
      .Steps = {Objects({ot::Table}, {"other"}), Objects({ot::Table}, {"uses", "parted"})},
      .LogOnToSchema = true},
     {.Name = "typed_table",
@@ -201,28 +217,10 @@ TEST_P(TableKinds, ComeBackAsPgDumpKeepsThem) {
 class TableSourcePage : public RoundTrip {};
 
 TEST_F(TableSourcePage, OfATableOfTheLogOnSchemaRunsWhateverTheSearchPath) {
+  const std::string context = std::string(kUsedObjects) + kOtherTable;
   const TCase source{.Name = "source_page_of_the_log_on_schema",
-                     .Context = R"SQL(
-SET search_path = {S};
-CREATE DOMAIN "pos a'b" AS int CHECK (VALUE > 0);
-CREATE TYPE "Mood" AS ENUM ('a', 'b');
-CREATE FUNCTION twice(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1 * 2';
-CREATE SEQUENCE counter;
-CREATE TABLE other (id int PRIMARY KEY);
-)SQL",
-                     .Fixture = R"SQL(
-SET search_path = {S};
-CREATE TABLE uses (
-  id serial PRIMARY KEY,
-  n "pos a'b",
-  m "Mood" DEFAULT 'a',
-  ms "Mood"[],
-  c int DEFAULT nextval('counter'),
-  o int REFERENCES other (id),
-  g int GENERATED ALWAYS AS (twice(o)) STORED,
-  CHECK (twice(n) < 100));
-CREATE TABLE parted (k int, m "Mood") PARTITION BY RANGE (twice(k));
-)SQL",
+                     .Context = context.c_str(),
+                     .Fixture = kUsesTables,
                      .LogOnToSchema = true};
   RunCase(source, [this] {
     QFile file(ScriptFile());

@@ -63,15 +63,10 @@ QStringList RuleCreateSource(const TRuleFacts& Rule, const TDdlOptions& Options)
     source << SplitLines(Rule.Action);
   source << QStringLiteral(";");
   // A rule that does not fire as created keeps its state.
-  QString state;
-  if (Rule.Enabled == u'D')
-    state = QStringLiteral(" DISABLE RULE ");
-  else if (Rule.Enabled == u'A')
-    state = QStringLiteral(" ENABLE ALWAYS RULE ");
-  else if (Rule.Enabled == u'R')
-    state = QStringLiteral(" ENABLE REPLICA RULE ");
+  const QString state = FiringStateAction(Rule.Enabled, QStringLiteral("RULE"));
   if (!state.isEmpty())
-    source << QStringLiteral("ALTER TABLE ") + table + state + QuoteName(Rule.Name, Options)
+    source << QStringLiteral("ALTER TABLE ") + table + u' ' + state + u' ' +
+                  QuoteName(Rule.Name, Options)
            << QStringLiteral(";");
   AppendComment(
       source,
