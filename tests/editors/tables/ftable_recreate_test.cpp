@@ -3,9 +3,13 @@
 // publications it belongs to, its replica identity, the index it is clustered on, the statistics
 // targets of an index, the states of its rules) is read from the catalogs by name before and after
 // a column is moved, and must come back unchanged. The round-trip suite compares the same with
-// pg_dump where a pg_dump of the server's major is at hand.
+// pg_dump where a pg_dump of the server's major is at hand. And the texts that name what a table
+// uses with its schema are read without the session noticing.
 #include "controls/qogrid.h"
+#include "controls/qomemo.h"
 #include "editors/tables/ftable.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
 #include "services/qosub_options.h"
 #include "tables_fixture.h"
 
@@ -121,6 +125,41 @@ TEST_F(TableRecreationKeeps, WhatHangsOnTheTableBesidesItsColumns) {
   EXPECT_EQ(scalar("SELECT string_agg(id || ':' || coalesce(code, '-'), ',' ORDER BY id)"
                    " FROM public.kept"),
             "1:a,2:-");
+}
+
+// The texts are read under an empty search path; the session's own path, and a transaction the
+// user holds open, are as they were afterwards.
+TEST_F(TableRecreationKeeps, ReadingTheQualifiedTextsLeavesTheSessionAsItWas) {
+  sql("CREATE SCHEMA \"App a'b\";"
+      "CREATE TYPE \"App a'b\".mood AS ENUM ('a');"
+      "CREATE TABLE \"App a'b\".t (m \"App a'b\".mood DEFAULT 'a');");
+  TfrmObject* own = connect(QStringLiteral("App a'b"));
+  ASSERT_NE(own, nullptr);
+  const auto path = [own] {
+    TFDQuery* query = own->OpenSQL(QStringLiteral("SHOW search_path"));
+    const QString value = query->Fields()[0]->AsString();
+    query->Close();
+    return value;
+  };
+  const QString before = path();
+  ASSERT_EQ(before, QStringLiteral("\"App a'b\""));
+  own->ExecuteSQL(QStringLiteral("BEGIN"));
+  own->ExecuteSQL(QStringLiteral("CREATE TABLE \"App a'b\".pending (a int)"));
+  ASSERT_TRUE(own->dbsMain->InTransaction());
+
+  QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
+      own->OpenObject(ot::Table, "App a'b", "t", omSource, false, 0, -1, QString()));
+  ASSERT_FALSE(form.isNull());
+  // The source page names the type with its schema; the session's path finds it without.
+  EXPECT_TRUE(form->SourceLines().join(u'\n').contains(
+      QStringLiteral("\"App a'b\".mood DEFAULT 'a'::\"App a'b\".mood")))
+      << form->SourceLines().join(u'\n').toStdString();
+  EXPECT_EQ(path(), before);
+  EXPECT_TRUE(own->dbsMain->InTransaction());
+  form->Close();
+  own->ExecuteSQL(QStringLiteral("ROLLBACK"));
+  EXPECT_EQ(path(), before);
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE relname = 'pending'"), "0");
 }
 
 }  // namespace
