@@ -25,8 +25,13 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QToolButton>
+
+[[maybe_unused]] static void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+}
 
 namespace tvxtest {
 namespace {
@@ -225,6 +230,25 @@ TEST_F(QueryBuilderWindows, TheJoinDialogChangesOrDeletesAJoinLine) {
 class BuilderPage : public QueryBuilderWindows {
  protected:
   TfrmSQL* open() { return static_cast<TfrmSQL*>(TfrmSQL::Create(form)); }
+
+  // Adds the tables through the picker, as the user does.
+  static void addTables(TfrmSQL* window, const QStringList& names) {
+    whenModal([names](QWidget* dialog) {
+      auto* picker = qobject_cast<TfrmTableList*>(dialog);
+      ASSERT_NE(picker, nullptr);
+      for (const QString& name : names)
+        picker->lstTable->findItems(name, Qt::MatchExactly).first()->setSelected(true);
+      picker->btnOk->click();
+    });
+    window->actInsTable->trigger();
+  }
+
+  // The part of a box the drawing area shows, in the box's own coordinates.
+  static QRect shownPart(const TqoSQLBuildTable* box) {
+    const QWidget* viewport = box->Owner()->viewport();
+    const QRect onViewport(box->mapTo(viewport, QPoint(0, 0)), box->size());
+    return onViewport.intersected(viewport->rect()).translated(-onViewport.topLeft());
+  }
 };
 
 TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
@@ -235,21 +259,11 @@ TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   ASSERT_TRUE(window->pnlBuild->isVisible());
   EXPECT_EQ(window->SQLDesign->Database(), form->dbsMain);
 
-  whenModal([](QWidget* dialog) {
-    auto* picker = qobject_cast<TfrmTableList*>(dialog);
-    ASSERT_NE(picker, nullptr);
-    for (const char* name : {"dept", "emp"})
-      picker->lstTable->findItems(name, Qt::MatchExactly).first()->setSelected(true);
-    picker->btnOk->click();
-  });
-  window->actInsTable->trigger();
+  addTables(window, {"dept", "emp"});
   ASSERT_EQ(window->SQLDesign->Tables().size(), 2);
   EXPECT_EQ(window->SQLDesign->Tables().at(1)->Alias(), "b");
   TqoSQLBuildTable* a = window->SQLDesign->Tables().at(0);
   TqoSQLBuildTable* b = window->SQLDesign->Tables().at(1);
-  // The drawing area shows the whole boxes; the grid's rows hold their whole text.
-  EXPECT_GE(window->SQLDesign->viewport()->height(), a->geometry().bottom() + 1);
-  EXPECT_GE(window->grdColumn->DefaultRowHeight(), window->grdColumn->fontMetrics().height() + 2);
   new TqoSQLBuildConnect(window->SQLDesign, a, b, "id", "dept_id");
   a->ItemList()->item(2)->setSelected(true);  // loc
   b->ItemList()->item(3)->setSelected(true);  // name
@@ -295,6 +309,50 @@ TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   window->Close();
   settle();
   EXPECT_TRUE(guard.isNull());
+}
+
+// Whatever fonts the desktop has and the options choose, the builder page opens with the first
+// row of boxes whole in the drawing area and grid rows that hold their text.
+TEST_F(BuilderPage, TheDrawingAreaShowsWholeBoxesInAnyFont) {
+  const QFont desktop = QApplication::font();
+  const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+  // A larger desktop font needs a taller window for the builder, the editor and the results.
+  const struct {
+    int desktopPoints;  // 0: the desktop's own
+    int diagramPoints;
+    int gridPoints;
+    int height;
+  } cases[] = {{0, 9, 9, 760},    {11, 9, 9, 760},   {13, 9, 9, 760},  {0, 14, 14, 760},
+               {13, 12, 12, 760}, {16, 16, 16, 900}, {18, 18, 12, 900}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.desktopPoints << "/" << c.diagramPoints << "/" << c.gridPoints);
+    QFont font = desktop;
+    if (c.desktopPoints > 0) font.setPointSize(c.desktopPoints);
+    QApplication::setFont(font);
+    // The open windows take the desktop's font before the SQL window opens among them.
+    QApplication::processEvents();
+    AppOption.DiagramFontSize = c.diagramPoints;
+    AppOption.GridFontSize = c.gridPoints;
+    // A desktop where the window has not been opened before.
+    AppRegistry->DeleteKey(TqoForm::WindowSettingsKey("EXECSQL"));
+    TfrmSQL* window = open();
+    window->MdiWindow()->resize(1000, c.height);
+    window->btnShowDesign->click();
+    addTables(window, {"dept", "emp"});
+    ASSERT_EQ(window->SQLDesign->Tables().size(), 2);
+    QApplication::processEvents();
+    for (const TqoSQLBuildTable* box : window->SQLDesign->Tables())
+      EXPECT_EQ(shownPart(box), box->rect()) << box->TableName().toStdString();
+    EXPECT_GE(window->grdColumn->DefaultRowHeight(), window->grdColumn->fontMetrics().height() + 2);
+    // The column grid keeps its titles and the row for new entries in view.
+    EXPECT_GE(window->grdColumn->VisibleRowCount(), 1);
+    if (c.desktopPoints == 18) screenshot(window, "qbuild-bigfont.png");
+    QPointer<TfrmSQL> guard(window);
+    window->Close();
+    settle();
+    EXPECT_TRUE(guard.isNull());
+  }
 }
 
 TEST_F(BuilderPage, TheStatementTypeMenuAndTheTextsTheWindowLoads) {
