@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QTest>
 #include <QToolButton>
 
 [[maybe_unused]] static void PrintTo(const QRect& r, std::ostream* os) {
@@ -309,6 +310,60 @@ TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   window->Close();
   settle();
   EXPECT_TRUE(guard.isNull());
+}
+
+// The grid's move buttons while a cell is being edited: the typed text moves with its row, the
+// neighbour keeps its own, and the statement follows.
+TEST_F(BuilderPage, AnEditedRowMovesWithItsText) {
+  TfrmSQL* window = open();
+  window->MdiWindow()->resize(1000, 760);
+  window->btnShowDesign->click();
+  addTables(window, {"dept", "emp"});
+  ASSERT_EQ(window->SQLDesign->Tables().size(), 2);
+  TqoSQLBuildTable* a = window->SQLDesign->Tables().at(0);
+  TqoSQLBuildTable* b = window->SQLDesign->Tables().at(1);
+  a->ItemList()->item(2)->setSelected(true);  // loc
+  window->SQLDesign->ItemListDblClick(a);
+  b->ItemList()->item(3)->setSelected(true);  // name
+  window->SQLDesign->ItemListDblClick(b);
+  b->ItemList()->clearSelection();
+  b->ItemList()->item(2)->setSelected(true);  // dept_id
+  window->SQLDesign->ItemListDblClick(b);
+  TqoStringGrid* grid = window->grdColumn;
+  const auto rows = [grid] {
+    QStringList out;
+    for (int r = 1; r < grid->RowCount() - 1; ++r)
+      out << grid->Cells(bcExpression, r) + ' ' + grid->Cells(bcAlias, r);
+    return out;
+  };
+  ASSERT_EQ(rows(), (QStringList{"a.loc ", "b.name ", "b.dept_id "}));
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+
+  // The alias of the middle row is typed, then the row moves.
+  const struct {
+    const char* alias;
+    QToolButton* button;
+    QStringList after;
+  } cases[] = {
+      {"who", window->btnUpColumn, {"b.name who", "a.loc ", "b.dept_id "}},
+      {"place", window->btnDownColumn, {"b.name who", "b.dept_id ", "a.loc place"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alias);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(bcAlias, 2).center());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [grid] { return grid->InplaceEditor() && grid->InplaceEditor()->hasFocus(); }, 5000));
+    grid->InplaceEditor()->selectAll();
+    QTest::keyClicks(grid->InplaceEditor(), c.alias);
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    EXPECT_EQ(rows(), c.after) << rows().join('|').toStdString();
+    EXPECT_EQ(grid->Row(), c.button == window->btnUpColumn ? 1 : 3);
+  }
+  // The statement names each alias once, with its column, in the grid's order.
+  const QString text = window->txtSQL->Lines().Text().simplified();
+  EXPECT_TRUE(text.startsWith("SELECT b.name who ,b.dept_id ,a.loc place FROM"))
+      << text.toStdString();
 }
 
 // Whatever fonts the desktop has and the options choose, the builder page opens with the first
