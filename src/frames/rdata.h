@@ -46,9 +46,9 @@ QString RemoveStatementTerminator(const QString& Text);
 // outside parentheses and quotes; 0 when the text has no " FROM ".
 int CountSelectItems(const QString& Text);
 
-// A value as text for the clipboard: a value with a TAB, LF, CR or double quote has CR LF and
-// then CR turned into LF and is enclosed in double quotes, inner quotes doubled; other values
-// stay bare.
+// A value as text pasted into a workbook's cells: a value with a TAB, LF, CR or double quote has
+// CR LF and then CR turned into LF (a cell's line end) and is enclosed in double quotes, inner
+// quotes doubled; other values stay bare.
 QString QuoteExportValue(const QString& Value);
 
 // The text of a field's value as the frame copies and shows it: date and time values in the
