@@ -10,6 +10,7 @@
 #include "platform/exceptions.h"
 #include "security_fixture.h"
 #include "services/qosub_globals.h"
+#include "support/filemodes.h"
 #include "support/prompts.h"
 
 #include <QFile>
@@ -204,6 +205,7 @@ TEST_F(RoleEditor, ChangedControlsGiveTheirAlterStatements) {
 }
 
 TEST_F(RoleEditor, CompileRunsTheChangeKeepsBothScriptsAndReadsTheRoleAgain) {
+  tvxtest::UsualUmask umask;
   const QString root = tvxtest::currentEnvironment().root();
   AppOption.SaveBeforeSrc = true;
   AppOption.SaveBeforeSrcDir = root + "/before/";
@@ -257,6 +259,12 @@ TEST_F(RoleEditor, CompileRunsTheChangeKeepsBothScriptsAndReadsTheRoleAgain) {
   EXPECT_TRUE(after.contains("\nCREATEDB\n")) << s(after);
   EXPECT_FALSE(after.contains(grp2)) << s(after);
   EXPECT_TRUE(after.contains("GRANT " + grp3 + " TO " + r + " WITH ADMIN OPTION\n")) << s(after);
+  // Kept without being asked for each time, they are the user's alone, in folders made so.
+  for (const QString& path : {root + "/before", root + "/before/ROLE", root + "/after/ROLE"})
+    EXPECT_EQ(tvxtest::fileMode(path), "0700") << s(path);
+  for (const QString& path :
+       {root + "/before/ROLE/" + r + ".SQL", root + "/after/ROLE/" + r + ".SQL"})
+    EXPECT_EQ(tvxtest::fileMode(path), "0600") << s(path);
 }
 
 TEST_F(RoleEditor, NewRoleIsCreatedWithItsOptionsAndBecomesTheWindowsRole) {
