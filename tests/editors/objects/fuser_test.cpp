@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimeEdit>
 
 namespace {
@@ -345,6 +346,40 @@ TEST_F(UserEditor, ANewPasswordReachesTheServerOnlyAsItsVerifier) {
   EXPECT_EQ(scalar("SELECT " + holds("pg_read_file('" + log + "', " + logStart + ", 10000000)")),
             "f");
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_statements WHERE " + holds("query")), "0");
+}
+
+// The lines deleted from a user's source text are taken back by the compile, while the user
+// keeps his password, which the text never shows.
+TEST_F(UserEditor, LinesDeletedFromTheSourceAreTakenBackAndThePasswordStays) {
+  sql("COMMENT ON ROLE " + s(u) + " IS 'note'; ALTER ROLE " + s(u) + " SET work_mem = '16MB'");
+  TfrmUser* form = open(window, u, omSource);
+  ASSERT_NE(form, nullptr);
+  QStringList lines = form->txtSource->Lines().Text().split('\n');
+  for (const QString& start :
+       QStringList{"GRANT " + group + " TO ", "ALTER USER " + u + " SET", "COMMENT ON ROLE"}) {
+    const qsizetype at =
+        lines.indexOf(QRegularExpression("^" + QRegularExpression::escape(start) + ".*"));
+    ASSERT_GE(at, 0) << s(start) << "\n" << s(lines.join('\n'));
+    lines.remove(at, 2);  // the statement and its ";" line
+  }
+  form->txtSource->Lines().SetText(lines.join('\n'));
+  {
+    ScriptedPrompts none;
+    form->actCompile->trigger();
+  }
+  EXPECT_FALSE(form->Modified());
+  const std::string U = s(u);
+  EXPECT_EQ(scalar("SELECT pg_has_role('" + U + "', '" + s(group) + "', 'MEMBER')"), "f");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_db_role_setting d JOIN pg_roles r ON r.oid = d.setrole"
+                   " WHERE r.rolname = '" +
+                   U + "'"),
+            "0");
+  EXPECT_EQ(scalar("SELECT shobj_description(oid, 'pg_authid') IS NULL FROM pg_roles"
+                   " WHERE rolname = '" +
+                   U + "'"),
+            "t");
+  EXPECT_EQ(scalar("SELECT rolconnlimit FROM pg_roles WHERE rolname = '" + U + "'"), "4");
+  EXPECT_TRUE(logsOn(u, "old_pw"));
 }
 
 TEST_F(UserEditor, DeleteAsksWithoutCheckBoxesAndDropsTheUser) {
