@@ -246,7 +246,6 @@ class TCreateText {
       parents_ << (parent.Typed.isEmpty()
                        ? TableSchemaPrefix(parent.Schema, o_) + Quote(parent.Name)
                        : QuoteQualifiedName(parent.Typed));
-    inherits_ = !parents_.isEmpty() || f_.IsPartition();
   }
 
   QStringList Lines() {
@@ -268,8 +267,10 @@ class TCreateText {
  private:
   QString Quote(const QString& Name) const { return QuoteTableName(Name, o_.UseLowerName); }
 
-  // A constraint of the table's own: an inherited one comes with its parent.
-  bool Own(const TTableConstraintFacts& C) const { return !inherits_ || C.Local; }
+  // A constraint of the table's own: an inherited one comes with its parent, and one the server
+  // made for a foreign key referencing a partitioned table (one for each of its partitions)
+  // comes with that key.
+  bool Own(const TTableConstraintFacts& C) const { return C.Local; }
 
   void AddLater(const QString& Name, const QString& Definition) {
     after_ << QStringLiteral("ALTER TABLE ") + qualified_ + QStringLiteral(" ADD CONSTRAINT ") +
@@ -507,7 +508,6 @@ class TCreateText {
   bool temporary_ = false;
   QString qualified_;
   QStringList parents_;
-  bool inherits_ = false;
   QStringList elements_;  // column and constraint lines, each without its comma
   QStringList after_;     // statements that need the table
 };
