@@ -179,6 +179,8 @@ void RoundTrip::Prelude(const std::string& Database, const TCase& Case) const {
 }
 
 void RoundTrip::BuildOriginal(const TCase& Case) {
+  if (serverMajor_ < Case.MinMajor)
+    GTEST_SKIP() << Case.Name << " speaks the SQL of PostgreSQL " << Case.MinMajor;
   case_ = &Case;
   DropGlobals(Case);
   try {
@@ -209,8 +211,8 @@ void RoundTrip::ScriptObjects(const TStep& Step) {
   ASSERT_FALSE(tree->Nodes().isEmpty());
   // The log-on selects its schema's node without listing it; the user's click does.
   tree->SetSelected(tree->Nodes().front());
-  TqoTreeNode* node = tree->Nodes().front()->FindName(Raw("{S}"), false);
-  ASSERT_NE(node, nullptr) << "no node of the fixture's schema in the object tree";
+  TqoTreeNode* node = tree->Nodes().front()->FindName(Raw(Step.Schema), false);
+  ASSERT_NE(node, nullptr) << "no node of the schema " << Step.Schema << " in the object tree";
   tree->SetSelected(node);
 
   TqoListView* list = original_->lstObject;
@@ -220,8 +222,8 @@ void RoundTrip::ScriptObjects(const TStep& Step) {
   int selected = 0;
   for (int i = 0; i < list->ItemCount(); ++i) {
     TqoListItem* item = list->Item(i);
-    const bool ofKind =
-        std::find(Step.Kinds.begin(), Step.Kinds.end(), item->ImageIndex()) != Step.Kinds.end();
+    const bool ofKind = Step.Kinds.empty() || std::find(Step.Kinds.begin(), Step.Kinds.end(),
+                                                        item->ImageIndex()) != Step.Kinds.end();
     if (!ofKind || (!names.isEmpty() && !names.contains(item->Caption()))) continue;
     item->SetSelected(true);
     ++selected;
@@ -376,6 +378,7 @@ TReplayOutcome RoundTrip::ReplayWithRunnerInto(const TCase& Case) {
 
 void RoundTrip::RunCase(const TCase& Case) {
   ASSERT_NO_FATAL_FAILURE(BuildOriginal(Case));
+  if (IsSkipped()) return;
   ASSERT_NO_FATAL_FAILURE(Script(Case));
   originalDump_ = Dump(db->name(), Case);
   const TReplayOutcome byPsql = ReplayWithPsqlInto(Case);

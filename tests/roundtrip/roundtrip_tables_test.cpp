@@ -82,7 +82,8 @@ CREATE TABLE {S}.coll (a text COLLATE "C", b text COLLATE "POSIX", c varchar(10)
   WITH (fillfactor = 70, autovacuum_enabled = false, autovacuum_vacuum_scale_factor = 0.1,
         toast.autovacuum_enabled = false, parallel_workers = 2, vacuum_index_cleanup = auto);
 )SQL",
-     .Steps = {Objects({ot::Table})}},
+     .Steps = {Objects({ot::Table})},
+     .MinMajor = 14},
     {.Name = "table_constraints_in_full",
      .Fixture = R"SQL(
 CREATE TABLE {S}.k (a int UNIQUE, b int, c int4range, d int, e int NOT NULL, f int NOT NULL,
@@ -98,7 +99,8 @@ CREATE TABLE {S}.fk (a int DEFAULT 0, b int,
   CONSTRAINT fk_def FOREIGN KEY (b) REFERENCES {S}.k (a) ON DELETE CASCADE
     DEFERRABLE INITIALLY DEFERRED);
 )SQL",
-     .Steps = {Objects({ot::Table}, {"k"}), Objects({ot::Table}, {"fk"})}},
+     .Steps = {Objects({ot::Table}, {"k"}), Objects({ot::Table}, {"fk"})},
+     .MinMajor = 15},
     {.Name = "table_not_valid_constraints",
      .Fixture = R"SQL(
 CREATE TABLE {S}.t (a int PRIMARY KEY, b int);
