@@ -235,7 +235,7 @@ void RoundTrip::ScriptObjects(const TStep& Step) {
     FAIL() << "the step selects no row of the object list, which shows:\n"
            << rows.join('\n').toStdString();
   }
-  RunScriptCommand(original_->actScript);
+  RunScriptCommand(original_->actScript, Step.TableIndexes);
 }
 
 void RoundTrip::ScriptAdminList(const TStep& Step) {
@@ -269,10 +269,10 @@ void RoundTrip::SelectCaptions(TqoListView* List, const std::vector<std::string>
   }
 }
 
-void RoundTrip::RunScriptCommand(QAction* Act) {
+void RoundTrip::RunScriptCommand(QAction* Act, bool TableIndexes) {
   ASSERT_TRUE(Act->isEnabled());
   const QString file = scriptFile_;
-  whenModal([file](QWidget* dialog) {
+  whenModal([file, TableIndexes](QWidget* dialog) {
     auto* options = qobject_cast<TfrmScriptOption*>(dialog);
     if (!options) {
       ADD_FAILURE() << "the script output options did not come up";
@@ -288,7 +288,7 @@ void RoundTrip::RunScriptCommand(QAction* Act) {
     options->txtDir->setText(file);
     check(options->chkSameName, false);
     options->rdoOwner->SetItemIndex(0);
-    check(options->chkIndex, false);
+    check(options->chkIndex, TableIndexes);
     check(options->chkInsert, false);
     check(options->chkStorage, true);
     check(options->chkListViewCol, true);

@@ -45,6 +45,8 @@ struct TStep {
   std::vector<std::string> Names;
   // The object list: the schema whose node lists the rows (placeholders allowed).
   std::string Schema = "{S}";
+  // The script option Index: the tables' scripts hold their indexes.
+  bool TableIndexes = false;
 };
 
 inline TStep Objects(std::vector<int> Kinds, std::vector<std::string> Names = {}) {
@@ -151,7 +153,7 @@ class RoundTrip : public ConnectionTest {
   void ScriptObjects(const TStep& Step);
   void ScriptAdminList(const TStep& Step);
   // Chooses the script output options as a user scripting for a replay does, and runs Act.
-  void RunScriptCommand(QAction* Act);
+  void RunScriptCommand(QAction* Act, bool TableIndexes = false);
   void SelectCaptions(TqoListView* List, const std::vector<std::string>& Names);
 
   std::map<std::string, std::string> names_;  // placeholder -> raw name

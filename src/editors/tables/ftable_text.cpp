@@ -264,6 +264,16 @@ class TCreateText {
     return lines;
   }
 
+  QStringList ForeignKeyLines() {
+    if (f_.Kind == u'f' || copy_) return {};
+    for (const TTableConstraintFacts& c : f_.Constraints)
+      if (c.Type == u'f' && Own(c)) AddLater(c.Name, QStringLiteral("FOREIGN KEY ") + c.Text);
+    QStringList lines = after_;
+    for (const TTableConstraintFacts& c : f_.Constraints)
+      if (c.Type == u'f' && Own(c) && !c.Comment.isEmpty()) lines << ConstraintComment(c);
+    return lines;
+  }
+
  private:
   QString Quote(const QString& Name) const { return QuoteTableName(Name, o_.UseLowerName); }
 
@@ -408,6 +418,7 @@ class TCreateText {
         if (!attributes.isEmpty()) text += u' ' + attributes;
         elements_ << text;
       } else if (c.Type == u'f') {
+        if (o_.ForeignKeysApart) return;
         if (validated)
           elements_ << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
                            c.Text;
@@ -493,11 +504,16 @@ class TCreateText {
     for (const TTableConstraintFacts& c : f_.Constraints) {
       if (c.Comment.isEmpty() || !Own(c)) continue;
       if (c.Type == u'p' && (f_.KeyColumns.isEmpty() || f_.KeyName != c.Name)) continue;
-      lines << QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(c.Name) + QStringLiteral(" ON ") +
-                   qualified_ + QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
-            << kEnd;
+      if (c.Type == u'f' && o_.ForeignKeysApart) continue;
+      lines << ConstraintComment(c);
     }
     return lines;
+  }
+
+  QStringList ConstraintComment(const TTableConstraintFacts& c) const {
+    return {QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(c.Name) + QStringLiteral(" ON ") +
+                qualified_ + QStringLiteral(" IS ") + QuoteLiteral(c.Comment),
+            kEnd};
   }
 
   const TTableFacts& f_;
@@ -516,6 +532,10 @@ class TCreateText {
 
 QStringList TableCreateText(const TTableFacts& Facts, const TTableTextOptions& Options) {
   return TCreateText(Facts, Options).Lines();
+}
+
+QStringList TableForeignKeyText(const TTableFacts& Facts, const TTableTextOptions& Options) {
+  return TCreateText(Facts, Options).ForeignKeyLines();
 }
 
 QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options) {

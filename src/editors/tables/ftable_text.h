@@ -21,6 +21,9 @@ struct TTableTextOptions {
   // temporary table.
   bool Storage = true;
   bool OnCommit = true;
+  // The foreign keys are left out of the CREATE text, for TableForeignKeyText to add them once
+  // every table of a file of many is there.
+  bool ForeignKeysApart = false;
   // The text creates a copy under these names; CopyIndex keeps the names of the constraints.
   QString CopySchema;
   QString CopyTable;
@@ -34,6 +37,9 @@ struct TTableTextOptions {
 // yet, the owned sequences given back to their columns) and the comments. A statement ends with
 // a line ";".
 QStringList TableCreateText(const TTableFacts& Facts, const TTableTextOptions& Options);
+// The table's own foreign keys as ALTER TABLE ... ADD CONSTRAINT statements, with their
+// comments: what the CREATE text leaves out under ForeignKeysApart.
+QStringList TableForeignKeyText(const TTableFacts& Facts, const TTableTextOptions& Options);
 // ENABLE and FORCE ROW LEVEL SECURITY as the table has them, for the end of its script.
 QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options);
 // The schema qualifier of a name under the options: the quoted schema and ".", or nothing.
