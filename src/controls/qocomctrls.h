@@ -184,10 +184,19 @@ class TqoListView : public QTreeView {
   void SelectionStale() { selectionStale_ = true; }
   void SyncSelection() const;
   bool RowSelected(int row) const;
+  void SetRowSelected(int row, bool on) const;
+  // The selection model keeps a range for each command that selected rows, never joining
+  // neighbours, and each of its changes costs as many ranges as it holds: rows picked one by
+  // one and then deselected one by one (the selection loops) would cost the square of their
+  // number. Once the commands since the last time outnumber the runs of selected rows, their
+  // ranges are replaced by one range per run.
+  void CompactSelection();
   mutable std::vector<unsigned char> rowSelected_;
   mutable int selCount_ = 0;
+  mutable int selRuns_ = 0;        // runs of neighbouring selected rows
   mutable int firstSelected_ = 0;  // no selected row lies above it
   mutable bool selectionStale_ = true;
+  int selChanges_ = 0;  // changes of the selection since its ranges were last one per run
 
   TqoListModel* model_;
   const TImageList* smallImages_ = nullptr;

@@ -295,6 +295,7 @@ bool TqoListItem::Selected() const {
 }
 
 void TqoListItem::SetSelected(bool value) {
+  ListView()->CompactSelection();
   ListView()->selectionModel()->select(
       model_->index(index_, 0),
       (value ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
@@ -447,6 +448,7 @@ void TqoListView::setSelectionModel(QItemSelectionModel* selectionModel) {
 
 void TqoListView::SelectionChanged(const QItemSelection& selected,
                                    const QItemSelection& deselected) {
+  ++selChanges_;
   if (selectionStale_) return;
   const int columns = model_->columnCount();
   const int rows = int(rowSelected_.size());
@@ -457,13 +459,7 @@ void TqoListView::SelectionChanged(const QItemSelection& selected,
       if (range.parent().isValid()) continue;
       if (range.top() < 0 || range.bottom() >= rows) return false;
       if (on && (range.left() > 0 || range.right() < columns - 1)) return false;
-      for (int row = range.top(); row <= range.bottom(); ++row) {
-        unsigned char& flag = rowSelected_[row];
-        if (flag == (on ? 1 : 0)) continue;
-        flag = on ? 1 : 0;
-        selCount_ += on ? 1 : -1;
-        if (on && row < firstSelected_) firstSelected_ = row;
-      }
+      for (int row = range.top(); row <= range.bottom(); ++row) SetRowSelected(row, on);
     }
     return true;
   };
@@ -484,14 +480,42 @@ void TqoListView::SyncSelection() const {
     }
   rowSelected_.assign(size_t(rows), 0);
   selCount_ = 0;
+  selRuns_ = 0;
   firstSelected_ = rows;
-  for (int row = 0; row < rows; ++row) {
-    if (columns == 0 || cells[size_t(row)] < columns) continue;
-    rowSelected_[size_t(row)] = 1;
-    ++selCount_;
-    firstSelected_ = std::min(firstSelected_, row);
-  }
+  for (int row = 0; row < rows; ++row)
+    if (columns > 0 && cells[size_t(row)] >= columns) SetRowSelected(row, true);
   selectionStale_ = false;
+}
+
+void TqoListView::SetRowSelected(int row, bool on) const {
+  unsigned char& flag = rowSelected_[size_t(row)];
+  if (flag == (on ? 1 : 0)) return;
+  flag = on ? 1 : 0;
+  selCount_ += on ? 1 : -1;
+  // A row joins or parts the runs of its neighbours.
+  const int neighbours = (row > 0 && rowSelected_[size_t(row - 1)]) +
+                         (row + 1 < int(rowSelected_.size()) && rowSelected_[size_t(row + 1)]);
+  selRuns_ += (on ? 1 : -1) * (1 - neighbours);
+  if (on && row < firstSelected_) firstSelected_ = row;
+}
+
+void TqoListView::CompactSelection() {
+  SyncSelection();
+  if (selChanges_ <= 2 * selRuns_ + 32 || !selectionModel()) return;
+  const int columns = model_->columnCount();
+  QItemSelection runs;
+  const int rows = int(rowSelected_.size());
+  for (int row = firstSelected_; row < rows; ++row) {
+    if (!rowSelected_[size_t(row)]) continue;
+    const int first = row;
+    while (row + 1 < rows && rowSelected_[size_t(row + 1)]) ++row;
+    runs.append(QItemSelectionRange(model_->index(first, 0), model_->index(row, columns - 1)));
+  }
+  // The same rows, so nothing is announced; the empty command after it closes the current
+  // selection, which a later command with the current flag would otherwise replace.
+  selectionModel()->select(runs, QItemSelectionModel::ClearAndSelect);
+  selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
+  selChanges_ = 0;
 }
 
 bool TqoListView::RowSelected(int row) const {

@@ -375,3 +375,32 @@ TEST(ListViewSelection, TheKeptSelectionAgreesWithTheSelectionModelWhateverChang
   l.view.ClearItems();
   check(400, "cleared");
 }
+
+TEST(ListViewSelection, RowsSelectedAndDeselectedOneByOneCostTheSameEach) {
+  // The program selects rows of a list one by one (the rows to script, to paste, to drop) and
+  // takes them out again one by one; each step must not grow with the rows selected before it.
+  constexpr int kRows = 20000;
+  TList l({{"名前", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
+  l.view.SetMultiSelect(true);
+  for (int i = 0; i < kRows; ++i) l.Add(QStringLiteral("r%1").arg(i), {QString::number(i)});
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < kRows; ++i) l.view.Item(i)->SetSelected(true);
+  ASSERT_EQ(l.view.SelCount(), kRows);
+  ASSERT_EQ(l.view.selectionModel()->selectedRows(0).size(), kRows);
+  // The top half out from the top down, then the rest from the bottom up.
+  for (int i = 0; i < kRows / 2; ++i) l.view.Item(i)->SetSelected(false);
+  ASSERT_EQ(l.view.SelCount(), kRows / 2);
+  ASSERT_EQ(l.view.Selected(), l.view.Item(kRows / 2));
+  ASSERT_EQ(l.view.selectionModel()->selectedRows(0).size(), kRows / 2);
+  ASSERT_FALSE(l.view.Item(kRows / 2 - 1)->Selected());
+  ASSERT_TRUE(l.view.Item(kRows - 1)->Selected());
+  for (int i = kRows - 1; i >= kRows / 2; --i) l.view.Item(i)->SetSelected(false);
+  const qint64 elapsed = timer.elapsed();
+  EXPECT_EQ(l.view.SelCount(), 0);
+  EXPECT_TRUE(l.view.selectionModel()->selectedRows(0).isEmpty());
+  EXPECT_EQ(l.view.Selected(), nullptr);
+  // The selection model's ranges, one per step, made each step cost them all: minutes for these
+  // rows. A bound far below that, generous for two busy cores.
+  EXPECT_LT(elapsed, 20000) << elapsed << " ms for " << 2 * kRows << " steps";
+}
