@@ -10,6 +10,7 @@
 #include "editors/objects/fsynonym.h"
 #include "editors/objects/ftbs.h"
 #include "editors/objects/fuser.h"
+#include "editors/objects/scriptbatches.h"
 #include "workspace/neighbours.h"
 
 void RegisterObjectEditors() {
@@ -42,6 +43,7 @@ void RegisterObjectEditors() {
     return TfrmSource::Create(Owner, Schema, Name, Kind, Mode, OID);
   };
   Neighbours.frmSource.GetScript = &TfrmSource::GetScript;
+  Neighbours.frmSource.GetScripts = &SourceScriptBatch;
   Neighbours.frmSource.RoutineOID = [](const QWidget* Window) -> std::optional<int> {
     const auto* source = qobject_cast<const TfrmSource*>(Window);
     if (!source || source->IsNew() ||
@@ -54,11 +56,13 @@ void RegisterObjectEditors() {
     return TfrmAggregate::Create(Owner, Schema, Name, Kind, Mode, OID);
   };
   Neighbours.frmAggregate.GetScript = &TfrmAggregate::GetScript;
+  Neighbours.frmAggregate.GetScripts = &AggregateScriptBatch;
   Neighbours.frmSeq.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
                                 TOpenMode Mode) -> TqoForm* {
     return TfrmSeq::Create(Owner, Schema, Name, Mode);
   };
   Neighbours.frmSeq.GetScript = &TfrmSeq::GetScript;
+  Neighbours.frmSeq.GetScripts = &SequenceScriptBatch;
 
   // Synonyms and the database-link list, which opens the link editor itself.
   Neighbours.frmSynonym.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
