@@ -21,10 +21,12 @@ void RegisterObjectEditors() {
     return static_cast<TqoForm*>(TfrmRole::Create(Owner, ObjectName, Mode));
   };
   Neighbours.frmRole.GetScript = &TfrmRole::GetScript;
+  Neighbours.frmRole.GetScripts = &RoleScriptBatch;
   Neighbours.frmUser.Create = [](TfrmObject* Owner, const QString& ObjectName, TOpenMode Mode) {
     return static_cast<TqoForm*>(TfrmUser::Create(Owner, ObjectName, Mode));
   };
   Neighbours.frmUser.GetScript = &TfrmUser::GetScript;
+  Neighbours.frmUser.GetScripts = &RoleScriptBatch;
   Neighbours.frmSchema.Create = [](TfrmObject* Owner, const QString& ObjectName, TOpenMode Mode) {
     return static_cast<TqoForm*>(TfrmSchema::Create(Owner, ObjectName, Mode));
   };

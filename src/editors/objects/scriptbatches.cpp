@@ -1,14 +1,17 @@
 #include "editors/objects/scriptbatches.h"
 
 #include "editors/objects/faggregate.h"
+#include "editors/objects/frole_sql.h"
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
 #include "editors/objects/objecttext.h"
 #include "frames/objectform.h"
 #include "services/qosub_objtype.h"
+#include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <utility>
 
@@ -117,6 +120,57 @@ class TSequenceScripts : public TScriptBatch {
   QHash<QString, TSequenceFacts> sequences_;
 };
 
+bool IsUser(int Kind) {
+  return Kind == ot::User || Kind == ot::User2;
+}
+
+class TRoleScripts : public TScriptBatch {
+ public:
+  TRoleScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
+      : options_(ScriptTextOptions(Owner)) {
+    QStringList names;
+    bool users = false;
+    for (const TObjectRow& row : Rows) {
+      names << row.Name;
+      users = users || IsUser(row.Kind);
+    }
+    // A user's script holds its password verifier when the log-in user may read it.
+    for (TRoleFacts& f : ReadRoleFacts(Owner, names, users)) roles_.insert(f.Name, f);
+    for (const TObjectRow& row : Rows)
+      if (Holds(row)) pending_.insert(row.Name);
+  }
+
+  bool Write(const TObjectRow& Row, QIODevice& Stream) override {
+    if (!Holds(Row)) return false;
+    TRoleValues values = RoleValuesOf(roles_.value(Row.Name));
+    // In one file, a membership with a role of the run that is still to come is left to that
+    // role's script: written there, after both roles are made. Each side of a membership holds
+    // it (a member's own group roles, a role's members and log-in roles), so it comes once.
+    if (ScriptOption.OneScript) {
+      values.Roles.removeIf(
+          [this](const TPrivilegeLine& line) { return pending_.contains(line.Name); });
+      values.Grants.removeIf([this, &Row](const TRoleGrant& grant) {
+        return pending_.contains(grant.Role == Row.Name ? grant.Member : grant.Role);
+      });
+    }
+    pending_.remove(Row.Name);
+    WriteLines(RoleCreateText(values, options_.DBVer, options_.IsEDB, options_.UseLowerName),
+               Stream);
+    return true;
+  }
+
+ private:
+  // A user row holds a log-in role, a role row a group role, as their editors read them.
+  bool Holds(const TObjectRow& Row) const {
+    const auto found = roles_.constFind(Row.Name);
+    return found != roles_.constEnd() && found->Login == IsUser(Row.Kind);
+  }
+
+  TObjectTextOptions options_;
+  QHash<QString, TRoleFacts> roles_;
+  QSet<QString> pending_;  // the roles of the run not written yet
+};
+
 }  // namespace
 
 std::unique_ptr<TScriptBatch> SourceScriptBatch(TfrmObject* Owner,
@@ -132,4 +186,9 @@ std::unique_ptr<TScriptBatch> AggregateScriptBatch(TfrmObject* Owner,
 std::unique_ptr<TScriptBatch> SequenceScriptBatch(TfrmObject* Owner,
                                                   const std::vector<TObjectRow>& Rows) {
   return std::make_unique<TSequenceScripts>(Owner, Rows);
+}
+
+std::unique_ptr<TScriptBatch> RoleScriptBatch(TfrmObject* Owner,
+                                              const std::vector<TObjectRow>& Rows) {
+  return std::make_unique<TRoleScripts>(Owner, Rows);
 }
