@@ -312,12 +312,14 @@ void TfrmUserList::actScriptExecute() {
   QString scriptPath;
   if (!AskScriptPath(owner, lstObject, scriptPath)) return;
   const bool schemas = ActiveKind() == ot::Schema;
-  OutputSelectedScripts(lstObject, scriptPath, [owner, schemas](const TqoListItem& row) {
+  // The selected users or roles are read at once.
+  const std::shared_ptr<TScriptBatch> batch = SelectedScripts(owner, lstObject);
+  OutputSelectedScripts(lstObject, scriptPath, [owner, schemas, batch](const TqoListItem& row) {
     TListScript script;
     const int kind = row.ImageIndex();
     script.Name = row.Caption();
     script.TypeName = ObjectTypeToName(kind);
-    script.Script = ObjectScript(owner, kind, row.Caption());
+    script.Script = ObjectScript(owner, kind, row.Caption(), batch);
     // Everything granted to the user or role; schemas carry no privileges of their own here.
     if (!schemas)
       script.Grant = [owner, name = row.Caption()](QIODevice& stream) {

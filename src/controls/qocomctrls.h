@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QTimer;
@@ -158,6 +159,10 @@ class TqoListView : public QTreeView {
   // Selects every row, only when several rows may be selected and no caption is being edited.
   void selectAll() override;
 
+ public:
+  // Follows the changes of the new selection model (see the kept selection below).
+  void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   // The main window's copy command reaches the list as the copy message.
@@ -168,6 +173,30 @@ class TqoListView : public QTreeView {
   friend class TqoListItem;
   void ColumnClick(int column);
   void UpdateIconSize();
+
+  // The selection as the view's questions read it (the count, the first row, a row's state),
+  // kept per row and brought up to date by each change of the selection at the cost of the
+  // rows that changed, never of the whole selection: a list whose rows are picked one by one
+  // would otherwise recount everything picked so far at every click. When the rows themselves
+  // change (added, removed, sorted, the columns changed) it is read again from the selection
+  // model at the next question.
+  void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+  void SelectionStale() { selectionStale_ = true; }
+  void SyncSelection() const;
+  bool RowSelected(int row) const;
+  void SetRowSelected(int row, bool on) const;
+  // The selection model keeps a range for each command that selected rows, never joining
+  // neighbours, and each of its changes costs as many ranges as it holds: rows picked one by
+  // one and then deselected one by one (the selection loops) would cost the square of their
+  // number. Once the commands since the last time outnumber the runs of selected rows, their
+  // ranges are replaced by one range per run.
+  void CompactSelection();
+  mutable std::vector<unsigned char> rowSelected_;
+  mutable int selCount_ = 0;
+  mutable int selRuns_ = 0;        // runs of neighbouring selected rows
+  mutable int firstSelected_ = 0;  // no selected row lies above it
+  mutable bool selectionStale_ = true;
+  int selChanges_ = 0;  // changes of the selection since its ranges were last one per run
 
   TqoListModel* model_;
   const TImageList* smallImages_ = nullptr;

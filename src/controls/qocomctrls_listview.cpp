@@ -291,10 +291,11 @@ TqoListView* TqoListItem::ListView() const {
 }
 
 bool TqoListItem::Selected() const {
-  return ListView()->selectionModel()->isRowSelected(index_, QModelIndex());
+  return ListView()->RowSelected(index_);
 }
 
 void TqoListItem::SetSelected(bool value) {
+  ListView()->CompactSelection();
   ListView()->selectionModel()->select(
       model_->index(index_, 0),
       (value ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
@@ -335,6 +336,16 @@ TqoListView::TqoListView(QWidget* parent) : QTreeView(parent), model_(new TqoLis
   header()->setStretchLastSection(true);
   header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   connect(header(), &QHeaderView::sectionClicked, this, &TqoListView::ColumnClick);
+  // Rows that come, go or move leave the kept selection to be read again.
+  const auto stale = [this] { SelectionStale(); };
+  connect(model_, &QAbstractItemModel::rowsInserted, this, stale);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, stale);
+  connect(model_, &QAbstractItemModel::rowsMoved, this, stale);
+  connect(model_, &QAbstractItemModel::columnsInserted, this, stale);
+  connect(model_, &QAbstractItemModel::columnsRemoved, this, stale);
+  connect(model_, &QAbstractItemModel::columnsMoved, this, stale);
+  connect(model_, &QAbstractItemModel::modelReset, this, stale);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, stale);
 }
 
 TqoListView::~TqoListView() = default;
@@ -427,25 +438,113 @@ void TqoListView::SetMultiSelect(bool value) {
                          : QAbstractItemView::SingleSelection);
 }
 
+void TqoListView::setSelectionModel(QItemSelectionModel* selectionModel) {
+  QTreeView::setSelectionModel(selectionModel);
+  SelectionStale();
+  if (selectionModel)
+    connect(selectionModel, &QItemSelectionModel::selectionChanged, this,
+            &TqoListView::SelectionChanged);
+}
+
+void TqoListView::SelectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+  ++selChanges_;
+  if (selectionStale_) return;
+  const int columns = model_->columnCount();
+  const int rows = int(rowSelected_.size());
+  // A row counts as selected with all its cells; a change of a part of a row (which the
+  // view's own commands never make) has the selection read again.
+  const auto apply = [&](const QItemSelection& ranges, bool on) {
+    for (const QItemSelectionRange& range : ranges) {
+      if (range.parent().isValid()) continue;
+      if (range.top() < 0 || range.bottom() >= rows) return false;
+      if (on && (range.left() > 0 || range.right() < columns - 1)) return false;
+      for (int row = range.top(); row <= range.bottom(); ++row) SetRowSelected(row, on);
+    }
+    return true;
+  };
+  if (!apply(deselected, false) || !apply(selected, true)) selectionStale_ = true;
+}
+
+void TqoListView::SyncSelection() const {
+  if (!selectionStale_) return;
+  const int rows = model_->rowCount();
+  const int columns = model_->columnCount();
+  // The selected cells of each row; a row is selected when all of its cells are.
+  std::vector<int> cells(size_t(rows), 0);
+  if (selectionModel())
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+      if (!range.isValid() || range.parent().isValid()) continue;
+      for (int row = std::max(range.top(), 0); row <= std::min(range.bottom(), rows - 1); ++row)
+        cells[size_t(row)] += range.width();
+    }
+  rowSelected_.assign(size_t(rows), 0);
+  selCount_ = 0;
+  selRuns_ = 0;
+  firstSelected_ = rows;
+  for (int row = 0; row < rows; ++row)
+    if (columns > 0 && cells[size_t(row)] >= columns) SetRowSelected(row, true);
+  selectionStale_ = false;
+}
+
+void TqoListView::SetRowSelected(int row, bool on) const {
+  unsigned char& flag = rowSelected_[size_t(row)];
+  if (flag == (on ? 1 : 0)) return;
+  flag = on ? 1 : 0;
+  selCount_ += on ? 1 : -1;
+  // A row joins or parts the runs of its neighbours.
+  const int neighbours = (row > 0 && rowSelected_[size_t(row - 1)]) +
+                         (row + 1 < int(rowSelected_.size()) && rowSelected_[size_t(row + 1)]);
+  selRuns_ += (on ? 1 : -1) * (1 - neighbours);
+  if (on && row < firstSelected_) firstSelected_ = row;
+}
+
+void TqoListView::CompactSelection() {
+  SyncSelection();
+  if (selChanges_ <= 2 * selRuns_ + 32 || !selectionModel()) return;
+  const int columns = model_->columnCount();
+  QItemSelection runs;
+  const int rows = int(rowSelected_.size());
+  for (int row = firstSelected_; row < rows; ++row) {
+    if (!rowSelected_[size_t(row)]) continue;
+    const int first = row;
+    while (row + 1 < rows && rowSelected_[size_t(row + 1)]) ++row;
+    runs.append(QItemSelectionRange(model_->index(first, 0), model_->index(row, columns - 1)));
+  }
+  // The same rows, so nothing is announced; the empty command after it closes the current
+  // selection, which a later command with the current flag would otherwise replace.
+  selectionModel()->select(runs, QItemSelectionModel::ClearAndSelect);
+  selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
+  selChanges_ = 0;
+}
+
+bool TqoListView::RowSelected(int row) const {
+  SyncSelection();
+  return row >= 0 && row < int(rowSelected_.size()) && rowSelected_[size_t(row)] != 0;
+}
+
 int TqoListView::SelCount() const {
-  return int(selectionModel()->selectedRows(0).size());
+  SyncSelection();
+  return selCount_;
 }
 
 QList<TqoListItem*> TqoListView::SelectedItems() const {
-  QModelIndexList rows = selectionModel()->selectedRows(0);
-  std::sort(rows.begin(), rows.end(),
-            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  SyncSelection();
   QList<TqoListItem*> result;
-  result.reserve(rows.size());
-  for (const QModelIndex& idx : rows) result.append(model_->items_[idx.row()].get());
+  result.reserve(selCount_);
+  for (int row = firstSelected_; row < int(rowSelected_.size()); ++row)
+    if (rowSelected_[size_t(row)]) result.append(model_->items_[size_t(row)].get());
   return result;
 }
 
 TqoListItem* TqoListView::Selected() const {
-  int first = -1;
-  for (const QItemSelectionRange& range : selectionModel()->selection())
-    if (first < 0 || range.top() < first) first = range.top();
-  return first < 0 ? nullptr : Item(first);
+  SyncSelection();
+  if (selCount_ == 0) return nullptr;
+  // The first row at or below the mark that is still selected; the mark follows it, so that
+  // the walk over rows deselected from the top is made once.
+  while (firstSelected_ < int(rowSelected_.size()) && !rowSelected_[size_t(firstSelected_)])
+    ++firstSelected_;
+  return Item(firstSelected_);
 }
 
 TqoListItem* TqoListView::ItemFocused() const {

@@ -87,6 +87,11 @@ class TqoObjectForm : public TqoForm {
   QString SchemaText() const;
   QString NameText() const;
 
+  // A script constructor's lines into Stream without a byte-order mark (empty lines removed under
+  // the script option): UTF-16 into a memory buffer, otherwise the text-file encoding. A stream
+  // that takes less than is written raises an Exception.
+  static void WriteScript(QStringList Lines, QIODevice& Stream);
+
  protected:
   // SettingsKey: the key below GUI that keeps the window's size.
   TqoObjectForm(TfrmObject* AOwner, const QString& SettingsKey);
@@ -169,11 +174,6 @@ class TqoObjectForm : public TqoForm {
   // Lines that hold nothing but blanks: "変更箇所が見つかりませんでした。" with Icon, the object
   // counts as existing and its page is loaded again; true then.
   bool NothingToCompile(const QStringList& Lines, int Icon = MB_ICONWARNING);
-
-  // A script constructor's lines into Stream without a byte-order mark (empty lines removed under
-  // the script option): UTF-16 into a memory buffer, otherwise the text-file encoding. A stream
-  // that takes less than is written raises an Exception.
-  static void WriteScript(QStringList Lines, QIODevice& Stream);
 
   void showEvent(QShowEvent* e) override;
 

@@ -65,6 +65,10 @@ int FindCounterpart(const RecSelInf& X, const ColSelInf& Other, bool SchemaFree)
 // its following "." first, letters compared without case, only where the name stands as a
 // whole identifier.
 QString StripSchemaName(const QString& Schema, const QString& Script);
+// The script of an object of the kind Kind (its kind text) as its definition: a materialized
+// view's script loses the WITH NO DATA of its CREATE statement, which tells only that the view
+// has not been loaded, so that a loaded view and one made empty compare by what they are.
+QString CompDefinitionScript(const QString& Kind, const QString& Script);
 
 class TfrmComp : public TqoForm {
   Q_OBJECT

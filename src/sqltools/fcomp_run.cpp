@@ -20,6 +20,7 @@
 #include "workspace/waitcursor.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <optional>
@@ -225,6 +226,18 @@ QString StripSchemaName(const QString& Schema, const QString& Script) {
   return RemoveWord(text, Schema);
 }
 
+QString CompDefinitionScript(const QString& Kind, const QString& Script) {
+  if (Kind != QLatin1String("MATERIALIZED VIEW")) return Script;
+  // The line of its own that closes the view's query, right before the statement's end.
+  static const QRegularExpression noData(
+      QStringLiteral("(^|\\n)WITH NO DATA\\r?\\n(?=;(\\r?\\n|$))"));
+  QString text = Script;
+  const QRegularExpressionMatch match = noData.match(text);
+  if (match.hasMatch())
+    text.replace(match.capturedStart(), match.capturedLength(), match.captured(1));
+  return text;
+}
+
 // ---- The run ----
 
 bool TfrmComp::LoadObjectList(TFDQuery* Query, TfrmObject* Connection, const QString& Schema,
@@ -361,6 +374,8 @@ void TfrmComp::CompareObjectLists() {
       script1 = StripSchemaName(x.strSchemaNm, script1);
       script2 = StripSchemaName(y.strSchemaNm, script2);
     }
+    script1 = CompDefinitionScript(x.strObjTyp, script1);
+    script2 = CompDefinitionScript(y.strObjTyp, script2);
     const bool equal = script1 == script2;
     if (equal ? chkEqurl->isChecked() : chkNotEqurl->isChecked())
       AddRow(x, x.strSchemaNm, equal ? kEqual : kDifferent, x.intOID, y.intOID);

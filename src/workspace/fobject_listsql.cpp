@@ -17,6 +17,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The pages behind a table's or index's size. A partitioned table or index has none of its own
+// (the catalog holds -1 or 0): it shows the pages of its partitions, sub-partitions included.
+// Every other relation keeps the catalog's figure.
+#define PAGES_OF(alias)                                                                        \
+  "CASE WHEN " alias ".relkind IN ('p', 'I') THEN (WITH RECURSIVE Part(oid) AS (SELECT " alias \
+  ".oid UNION ALL SELECT Inh.inhrelid FROM pg_inherits Inh JOIN Part ON Inh.inhparent = "      \
+  "Part.oid) SELECT COALESCE(sum(GREATEST(Rel.relpages, 0)), 0) FROM Part JOIN pg_class Rel "  \
+  "ON Rel.oid = Part.oid) ELSE " alias ".relpages END"
+
 // Each kind's select lists: its own list (the tree's many columns), its short list, and its part
 // of the list of all kinds.
 struct TKindSelects {
@@ -71,13 +80,15 @@ const TKindSelects kSelects[] = {
      "(SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace "
      "TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = "
      "current_database()))  "
-     "AS TBS_NAME, (CAST(TblInf.relpages AS NUMERIC) * CAST(current_setting('block_size') "
-     "AS NUMERIC)) as USE_SIZE, CASE TblInf.relhasindex    WHEN 'TRUE' THEN "
-     "'○' ELSE '－' END AS TABLE_INDEX, CASE TblInf.relhastriggers WHEN 'TRUE' "
-     "THEN '○' ELSE '－' END AS TABLE_TRIGGER, CASE TblInf.relhasrules    WHEN "
-     "'TRUE' THEN '○' ELSE '－' END AS TABLE_RULES, CASE TblInf.relhassubclass "
-     "WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_INHERITANCE, TblRol.rolname "
-     "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
+     "AS TBS_NAME, (CAST(" PAGES_OF(
+         "TblInf") " AS NUMERIC) * "
+                   "CAST(current_setting('block_size') AS NUMERIC)) as USE_SIZE, CASE "
+                   "TblInf.relhasindex    WHEN 'TRUE' THEN "
+                   "'○' ELSE '－' END AS TABLE_INDEX, CASE TblInf.relhastriggers WHEN 'TRUE' "
+                   "THEN '○' ELSE '－' END AS TABLE_TRIGGER, CASE TblInf.relhasrules    WHEN "
+                   "'TRUE' THEN '○' ELSE '－' END AS TABLE_RULES, CASE TblInf.relhassubclass "
+                   "WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_INHERITANCE, TblRol.rolname "
+                   "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
      // short
      "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
      "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
@@ -98,9 +109,10 @@ const TKindSelects kSelects[] = {
      "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname "
      ", (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
      "D.dattablespace = T.oid WHERE D.datname = current_database()))  AS tblsp_name, "
-     "(CAST(C.relpages AS NUMERIC) * CAST(current_setting('block_size') AS "
-     "NUMERIC)) as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
-     "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
+     "(CAST(" PAGES_OF(
+         "C") " AS NUMERIC) * CAST(current_setting('block_size') AS "
+              "NUMERIC)) as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
+              "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
      // short
      "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
      "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, TblRol.rolname AS OWNER, D.description "
@@ -287,6 +299,8 @@ const TKindSelects kSelects[] = {
      "NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  NULL           "
      "AS TYPE_KIND      "},
 };
+
+#undef PAGES_OF
 
 const TKindSelects* SelectsOf(int Code) {
   for (const TKindSelects& selects : kSelects)

@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QSet>
 #include <QToolButton>
 
@@ -99,18 +98,18 @@ class TScriptRun {
     if (ScriptOption.OneScript && CreatesAnew(path_)) QFile::remove(path_);
   }
 
-  // Reads at once, per schema, what the scripts of the selected tables are made of, so that the
-  // statements the run sends do not grow with the number of tables.
+  // Reads at once, kind by kind, what the scripts of the selected objects are made of, for the
+  // kinds that can, so that the statements the run sends do not grow with the number of objects.
   void ReadBatches(const QList<TqoListItem*>& items) {
-    if (!Neighbours.frmTable.GetScripts) return;
-    QMap<QString, QStringList> tables;
+    std::map<int, std::vector<TObjectRow>> rows;
     for (const TqoListItem* item : items) {
       int kind = 0;
       const TObjectRow row = ScriptIdentity(*item, kind);
-      if (kind == ot::Table && !IsPartition(item->ImageIndex())) tables[row.Schema] << row.Name;
+      if (!IsPartition(item->ImageIndex())) rows[kind].push_back(row);
     }
-    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
-      batches_[it.key()] = Neighbours.frmTable.GetScripts(&owner_, it.key(), it.value());
+    for (const auto& [kind, ofKind] : rows)
+      if (std::unique_ptr<TScriptBatch> batch = Neighbours.GetScripts(&owner_, kind, ofKind))
+        batches_[kind] = std::move(batch);
   }
 
   void Row(const TqoListItem& item) {
@@ -131,8 +130,8 @@ class TScriptRun {
       fileName = FileNameOf(row, kind);
       file = Open(ObjectFolder(row) + fileName, CreatesAnew(ObjectFolder(row) + fileName));
     }
-    const auto batch = batches_.find(row.Schema);
-    if (kind != ot::Table || batch == batches_.end() || !batch->second->Write(row.Name, *file))
+    const auto batch = batches_.find(kind);
+    if (batch == batches_.end() || !batch->second->Write(row, *file))
       WriteObjectScript(owner_, kind, row, *file);
     if (ScriptOption.Grant) Grants(row, fileName, *file);
     Close(*file);
@@ -150,14 +149,14 @@ class TScriptRun {
 
   void Step(const TObjectRow& Row, const TScriptStep& Step) {
     const TObjectRow object = ObjectOfStep(Row, Step);
-    const auto batch = batches_.find(object.Schema);
-    const bool inBatch = Step.Kind == ot::Table && batch != batches_.end();
+    const auto found = batches_.find(Step.Kind);
+    TScriptBatch* batch = found == batches_.end() ? nullptr : found->second.get();
     if (Step.Part) {
       // Without the tables' batch the table's whole script goes where it is created.
-      if (!inBatch || !batch->second->WritePart(object.Name, *Step.Part, *file_)) {
+      if (!batch || !batch->WritePart(object, *Step.Part, *file_)) {
         if (*Step.Part == TScriptPart::Create) WriteObjectScript(owner_, Step.Kind, object, *file_);
       }
-    } else {
+    } else if (!batch || !batch->Write(object, *file_)) {
       WriteObjectScript(owner_, Step.Kind, object, *file_);
     }
     if (Step.Grants && ScriptOption.Grant) Grants(Row, QString(), *file_);
@@ -273,8 +272,8 @@ class TScriptRun {
   bool kindsFirst_;
   const TScriptPreparation* prepared_;
   QSet<QString> grantFiles_;
-  std::map<QString, std::unique_ptr<TScriptBatch>> batches_;
-  std::unique_ptr<QFile> file_;  // the one file of a planned run
+  std::map<int, std::unique_ptr<TScriptBatch>> batches_;  // by kind
+  std::unique_ptr<QFile> file_;                           // the one file of a planned run
 };
 
 }  // namespace

@@ -249,13 +249,26 @@ bool AskScriptPath(TfrmObject* Owner, const TqoListView* List, QString& ScriptPa
 }
 
 std::function<void(QIODevice& Stream)> ObjectScript(TfrmObject* Owner, int Kind,
-                                                    const QString& Name) {
-  return [Owner, Kind, Name](QIODevice& stream) {
+                                                    const QString& Name,
+                                                    const std::shared_ptr<TScriptBatch>& Batch) {
+  return [Owner, Kind, Name, Batch](QIODevice& stream) {
     TObjectRow object;
     object.Kind = Kind;
     object.Name = Name;
-    WriteObjectScript(*Owner, Kind, object, stream);
+    if (!Batch || !Batch->Write(object, stream)) WriteObjectScript(*Owner, Kind, object, stream);
   };
+}
+
+std::shared_ptr<TScriptBatch> SelectedScripts(TfrmObject* Owner, const TqoListView* List) {
+  std::vector<TObjectRow> rows;
+  for (const TqoListItem* item : List->SelectedItems()) {
+    TObjectRow row;
+    row.Kind = item->ImageIndex();
+    row.Name = item->Caption();
+    rows.push_back(row);
+  }
+  if (!Owner || rows.empty()) return nullptr;
+  return Neighbours.GetScripts(Owner, rows.front().Kind, rows);
 }
 
 void RefuseRename(QObject* Context, QString& Caption, const QString& Old) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QIODevice;
@@ -16,6 +17,7 @@ class QObject;
 class QTabWidget;
 class QWidget;
 class TFDQuery;
+class TScriptBatch;
 class TfrmObject;
 class TqoListItem;
 class TqoListView;
@@ -103,9 +105,14 @@ QWidget* AddListTab(QTabWidget* Pages, const char* Name, const QString& Caption,
 // scripts go.
 bool AskScriptPath(TfrmObject* Owner, const TqoListView* List, QString& ScriptPath);
 
-// The script of the object Name of Kind as the connection window writes it.
-std::function<void(QIODevice& Stream)> ObjectScript(TfrmObject* Owner, int Kind,
-                                                    const QString& Name);
+// The script of the object Name of Kind as the connection window writes it; taken from Batch
+// when it holds the object.
+std::function<void(QIODevice& Stream)> ObjectScript(
+    TfrmObject* Owner, int Kind, const QString& Name,
+    const std::shared_ptr<TScriptBatch>& Batch = nullptr);
+// The script batch of the selected rows of List (objects without a schema, named by their
+// captions, of the kind their pictures tell), read at once; null when their kind has none.
+std::shared_ptr<TScriptBatch> SelectedScripts(TfrmObject* Owner, const TqoListView* List);
 
 // Inside the catch of a rename in place: the caption goes back to Old and the error is shown
 // once the caption edit has closed (the editor is still committing its text now).

@@ -1,5 +1,7 @@
 #include "workspace/neighbours.h"
 
+#include "workspace/fobject.h"
+
 #include "platform/exceptions.h"
 #include "services/qosub_files.h"
 
@@ -164,6 +166,38 @@ void TNeighbours::GetScript(TfrmObject* Owner, int Kind, const QString& Schema,
     default:
       return;
   }
+}
+
+std::unique_ptr<TScriptBatch> TNeighbours::GetScripts(TfrmObject* Owner, int Kind,
+                                                      const std::vector<TObjectRow>& Rows) const {
+  const TScriptBatchOf* slot = nullptr;
+  switch (Kind) {
+    case ot::Table:
+      slot = &frmTable.GetScripts;
+      break;
+    case ot::Procedure:
+    case ot::Function:
+    case ot::Type:
+      slot = &frmSource.GetScripts;
+      break;
+    case ot::Aggregate:
+      slot = &frmAggregate.GetScripts;
+      break;
+    case ot::Sequence:
+      slot = &frmSeq.GetScripts;
+      break;
+    case ot::User:
+    case ot::User2:
+      slot = &frmUser.GetScripts;
+      break;
+    case ot::Role:
+      slot = &frmRole.GetScripts;
+      break;
+    default:
+      break;
+  }
+  if (!slot || !*slot || Rows.empty()) return nullptr;
+  return (*slot)(Owner, Rows);
 }
 
 void WriteScriptText(QIODevice& Stream, const QString& Text) {

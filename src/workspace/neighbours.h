@@ -78,22 +78,29 @@ enum class TScriptPart {
   Security,     // its row-level security and policies, once the functions they call are there
 };
 
-// The scripts of a set of objects of one kind and schema, read from the catalogs at once; the
-// script output asks it for each object in turn, so that the statements a run sends do not grow
-// with the number of objects.
+// The scripts of a set of objects of one kind, read from the catalogs at once; the script
+// output asks it for each object in turn, so that the statements a run sends do not grow with
+// the number of objects.
 class TScriptBatch {
  public:
   virtual ~TScriptBatch() = default;
-  // Appends the object's script as the kind's script constructor writes it; false when the batch
-  // does not hold the object (the caller then asks the script constructor).
-  virtual bool Write(const QString& Name, QIODevice& Stream) = 0;
+  // Appends the script of the object on Row (by its schema and name, a routine by its OID) as
+  // the kind's script constructor writes it; false when the batch does not hold the object (the
+  // caller then asks the script constructor).
+  virtual bool Write(const TObjectRow& Row, QIODevice& Stream) = 0;
   // Appends one part of the object's script; the parts together are its script, but for the
   // indexes under the script option Index, which the caller writes as objects of their own.
-  // False when the batch does not hold the object.
-  virtual bool WritePart(const QString& Name, TScriptPart Part, QIODevice& Stream) = 0;
+  // False when the batch does not hold the object or its kind has no parts.
+  virtual bool WritePart(const TObjectRow& Row, TScriptPart Part, QIODevice& Stream) {
+    (void)Row;
+    (void)Part;
+    (void)Stream;
+    return false;
+  }
 };
+// The batch of the objects on Rows, all of one kind (any schemas).
 using TScriptBatchOf = std::function<std::unique_ptr<TScriptBatch>(
-    TfrmObject* Owner, const QString& Schema, const QStringList& Names)>;
+    TfrmObject* Owner, const std::vector<TObjectRow>& Rows)>;
 
 // Report writers of tables and views: the report definition RepName for one object, as its own
 // workbook in the folder Path (ending in "/"), or into a worksheet of an open workbook.
@@ -194,6 +201,7 @@ struct TNeighbours {
   struct {
     TCreateRoutine Create;  // procedures 51, functions 52, packages 53, types 55
     TScriptRoutine GetScript;
+    TScriptBatchOf GetScripts;  // functions, procedures and types
     // The pg_proc oid of the routine a program source window shows, when Window is exactly
     // such a window; code assist lists that routine's own arguments.
     std::function<std::optional<int>(const QWidget* Window)> RoutineOID;
@@ -201,10 +209,12 @@ struct TNeighbours {
   struct {
     TCreateRoutine Create;  // code 128
     TScriptRoutine GetScript;
+    TScriptBatchOf GetScripts;
   } frmAggregate;
   struct {
     TCreateInSchema Create;
     TScriptInSchema GetScript;
+    TScriptBatchOf GetScripts;
   } frmSeq;
   struct {
     // With an empty ObjectName and omDefine: a new synonym in Schema for the object
@@ -218,6 +228,7 @@ struct TNeighbours {
   struct {
     TCreateGlobal Create;
     TScriptGlobal GetScript;
+    TScriptBatchOf GetScripts;  // users and roles
   } frmUser, frmRole, frmSchema, frmTBS;
   struct {
     TCreateForConnection Create;  // the privileges of the objects selected in Owner's list
@@ -300,6 +311,11 @@ struct TNeighbours {
   void GetScript(TfrmObject* Owner, int Kind, const QString& Schema, const QString& ObjectName,
                  QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName, int OID,
                  const QString& TableName, bool Index) const;
+  // The script batch of Rows, objects of Kind, for the kinds whose editors read many objects at
+  // once (tables; functions, procedures and types; aggregates; sequences; users and roles); null
+  // for the others, and when their slot is not filled.
+  std::unique_ptr<TScriptBatch> GetScripts(TfrmObject* Owner, int Kind,
+                                           const std::vector<TObjectRow>& Rows) const;
 };
 
 // The one registry of the program. Empty until the subsystems register.

@@ -3,8 +3,10 @@
 // script files, the backup of schemas and the connection selector.
 #include "admin/fusrlist.h"
 #include "admin_fixture.h"
+#include "editors/objects/entrypoints.h"
 #include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/textfile.h"
 #include "services/qoreg.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/neighbours.h"
@@ -473,6 +475,123 @@ TEST_F(UserList, DropFailuresFollowTheIgnoreOption) {
 }
 
 // ---- Scripts and backup ----
+
+TEST_F(UserList, AGroupRolesScriptBringsBackItsMembersAndItsOwnMemberships) {
+  RegisterObjectEditors();
+  // Made in the order of their names: the member sorts before its group, the group before the
+  // group it belongs to.
+  const QString member = roleName("member"), group = roleName("group"), parent = roleName("parent"),
+                u1 = roleName("u1"), u2 = roleName("u2"), u3 = roleName("u3");
+  const auto q = [](const QString& name) { return name.toStdString(); };
+  std::string fixture = "CREATE ROLE " + q(member) + "; CREATE ROLE " + q(group) +
+                        "; CREATE ROLE " + q(parent) + "; CREATE ROLE " + q(u1) +
+                        " LOGIN; CREATE ROLE " + q(u2) + " LOGIN NOINHERIT; CREATE ROLE " + q(u3) +
+                        " LOGIN; GRANT " + q(group) + " TO " + q(member) + "; GRANT " + q(group) +
+                        " TO " + q(u1) + "; GRANT " + q(group) + " TO " + q(u2) +
+                        " WITH ADMIN OPTION; GRANT " + q(parent) + " TO " + q(group) + ";";
+  // The options of a membership of their own from PostgreSQL 16 on.
+  const bool options = serverMajor() >= 16;
+  if (options)
+    fixture += "GRANT " + q(group) + " TO " + q(u3) + " WITH INHERIT FALSE, SET FALSE;" + "GRANT " +
+               q(group) + " TO " + q(u2) + " WITH INHERIT TRUE;";
+  else
+    fixture += "GRANT " + q(group) + " TO " + q(u3) + ";";
+  observer().exec(fixture);
+  const std::string ours = "('" + q(member) + "', '" + q(group) + "', '" + q(parent) + "')";
+  const std::string memberships =
+      "SELECT R.rolname || ' > ' || M.rolname || ' admin ' || A.admin_option" +
+      std::string(options ? " || ' inherit ' || A.inherit_option || ' set ' || A.set_option" : "") +
+      " FROM pg_auth_members A JOIN pg_roles R ON R.oid = A.roleid JOIN pg_roles M ON M.oid = "
+      "A.member WHERE R.rolname IN " +
+      ours + " OR M.rolname IN " + ours + " ORDER BY 1";
+  const QStringList before = rows(memberships);
+  ASSERT_EQ(before.size(), 5);
+
+  ScriptOption = TScriptOption();
+  ScriptOption.OneScript = true;
+  const QString file = outputDir.path() + "/roles.sql";
+  Neighbours.frmScriptOption.ShowOutputWindow = [&](TfrmObject*, QString& path, QString&) {
+    path = file;
+    return true;
+  };
+  TfrmUserList* window = open();
+  showTab(window, window->tabRole);
+  const auto scriptAndDrop = [&](const QStringList& roles) {
+    QFile::remove(file);
+    select(window, roles);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    window->actScriptExecute();
+    ASSERT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
+    PgConn admin(serverConnInfo());
+    for (const QString& role : roles) admin.exec("DROP ROLE " + q(role));
+  };
+
+  // The group alone, made again from its script: its members and its own group are back.
+  ASSERT_NO_FATAL_FAILURE(scriptAndDrop({group}));
+  EXPECT_TRUE(rows(memberships).isEmpty());
+  const QString text = readFile(file);
+  observer().exec(text.toStdString());
+  EXPECT_EQ(rows(memberships), before) << text.toStdString();
+
+  // The three groups at once into one file, in the list's order: each membership between them
+  // comes once, after both of its roles.
+  window->actRefresh->trigger();
+  ASSERT_NO_FATAL_FAILURE(scriptAndDrop({member, group, parent}));
+  EXPECT_TRUE(rows(memberships).isEmpty());
+  const QString all = readFile(file);
+  observer().exec(all.toStdString());
+  EXPECT_EQ(rows(memberships), before) << all.toStdString();
+  EXPECT_EQ(all.count(" TO " + member), 1) << all.toStdString();
+}
+
+TEST_F(UserList, RolesAreReadAtOnceAndWrittenAsTheirOwnScriptsWriteThem) {
+  RegisterObjectEditors();
+  constexpr int kCount = 20;
+  QStringList groups;
+  std::string fixture = "CREATE SCHEMA app;";
+  for (int i = 0; i < kCount; ++i) {
+    const QString group = roleName("g"), user = roleName("u");
+    groups << group;
+    const std::string g = group.toStdString(), u = user.toStdString();
+    fixture += "CREATE ROLE " + g + " CREATEDB CONNECTION LIMIT 4; CREATE ROLE " + u +
+               " LOGIN; GRANT " + g + " TO " + u + "; COMMENT ON ROLE " + g + " IS 'グループ " +
+               std::to_string(i) + "'; ALTER ROLE " + g + " SET work_mem = '8MB'; GRANT USAGE " +
+               "ON SCHEMA app TO " + g + ";";
+  }
+  observer().exec(fixture);
+  ScriptOption = TScriptOption();
+  ScriptOption.Dir = true;
+  ScriptOption.SameName = true;
+  AppOption.Encoding = teUTF8;
+  TfrmUserList* window = open();
+  showTab(window, window->tabRole);
+  const QString dir = outputDir.path() + "/";
+  const auto run = [&](const QStringList& roles) {
+    select(window, roles);
+    const quint64 before = form->dbsMain->SentStatements();
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    window->actScriptExecute();
+    EXPECT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
+    return form->dbsMain->SentStatements() - before;
+  };
+  const quint64 all = run(groups);
+  const quint64 tenth = run(groups.mid(0, kCount / 10));
+  EXPECT_EQ(all, tenth);
+  EXPECT_LT(all, 12u);
+
+  // Each file holds what the role's own script constructor writes.
+  for (const QString& group : groups) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(form->OutputScript(ot::Role, QString(), group, buffer, QString(), QString(), -1,
+                                   QString()));
+    const QString alone = DecodeText(buffer.data(), teUTF16LE);
+    EXPECT_TRUE(alone.contains("GRANT " + group + " TO ")) << alone.toStdString();  // its member
+    EXPECT_EQ(readFile(dir + "ROLE/" + group + ".SQL").toStdString(), alone.toStdString());
+  }
+}
 
 TEST_F(UserList, ScriptFilesFollowTheOptions) {
   const QString u = roleName("u"), g = roleName("g");

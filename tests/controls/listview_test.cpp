@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 struct TList {
@@ -279,4 +282,125 @@ TEST(ListViewItems, CheckBoxesAndSubItemsFollowTheUser) {
   EXPECT_EQ(l.view.ItemCount(), 0);
   EXPECT_EQ(l.view.Selected(), nullptr);
   EXPECT_EQ(l.view.ItemFocused(), nullptr);
+}
+
+TEST(ListViewSelection, TheKeptSelectionAgreesWithTheSelectionModelWhateverChanges) {
+  // Random steps of everything that changes the selection or the rows under it; after each one
+  // the view's answers (count, first row, each row, the selected items) are those the selection
+  // model itself gives.
+  TList l({{"名前", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
+  l.view.SetMultiSelect(true);
+  for (int i = 0; i < 40; ++i) l.Add(QStringLiteral("r%1").arg(i), {QString::number(i * 7 % 13)});
+  QItemSelectionModel* model = l.view.selectionModel();
+  const auto check = [&](int step, const char* what) {
+    QModelIndexList rows = model->selectedRows(0);
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<TqoListItem*> expected;
+    for (const QModelIndex& index : rows) expected << l.view.Item(index.row());
+    SCOPED_TRACE(std::to_string(step) + " " + what);
+    ASSERT_EQ(l.view.SelCount(), expected.size());
+    ASSERT_EQ(l.view.SelectedItems(), expected);
+    ASSERT_EQ(l.view.Selected(), expected.isEmpty() ? nullptr : expected.front());
+    for (int i = 0; i < l.view.ItemCount(); ++i)
+      ASSERT_EQ(l.view.Item(i)->Selected(), model->isRowSelected(i, {})) << i;
+  };
+  std::srand(25);
+  const auto any = [&] { return std::rand() % std::max(1, l.view.ItemCount()); };
+  const auto click = [&](int row, Qt::KeyboardModifiers keys) {
+    const QModelIndex index = l.view.model()->index(row, 0);
+    l.view.scrollTo(index);
+    QTest::mouseClick(l.view.viewport(), Qt::LeftButton, keys, l.view.visualRect(index).center());
+  };
+  for (int step = 0; step < 400; ++step) {
+    switch (std::rand() % 10) {
+      case 0:
+        click(any(), Qt::ControlModifier);
+        check(step, "control click");
+        break;
+      case 1:
+        click(any(), Qt::ShiftModifier);
+        check(step, "shift click");
+        break;
+      case 2:
+        click(any(), Qt::NoModifier);
+        check(step, "click");
+        break;
+      case 3:
+        l.view.Item(any())->SetSelected(std::rand() % 2 == 0);
+        check(step, "item");
+        break;
+      case 4:
+        if (l.view.ItemCount() > 5) l.view.DeleteItem(any());
+        check(step, "delete");
+        break;
+      case 5:
+        l.view.InsertItem(any(), QStringLiteral("n%1").arg(step))->SetSubItems({"1"});
+        check(step, "insert");
+        break;
+      case 6:
+        l.Click(std::rand() % 2);
+        check(step, "sort");
+        break;
+      case 7:
+        l.view.setFocus();
+        QTest::keyClick(&l.view, Qt::Key_Down, Qt::ShiftModifier);
+        check(step, "shift down");
+        break;
+      case 8:
+        if (std::rand() % 4 == 0) {
+          l.view.clearSelection();
+          check(step, "clear");
+        } else {
+          l.view.selectAll();
+          check(step, "all");
+        }
+        break;
+      default: {
+        const int a = any(), b = any();
+        if (std::rand() % 3 == 0) {
+          // One cell of a row: the row does not count as selected.
+          model->select(l.view.model()->index(a, 1), QItemSelectionModel::Select);
+          check(step, "cell");
+          break;
+        }
+        model->select(QItemSelection(l.view.model()->index(std::min(a, b), 0),
+                                     l.view.model()->index(std::max(a, b), 1)),
+                      QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+        check(step, "toggle range");
+        break;
+      }
+    }
+  }
+  l.view.ClearItems();
+  check(400, "cleared");
+}
+
+TEST(ListViewSelection, RowsSelectedAndDeselectedOneByOneCostTheSameEach) {
+  // The program selects rows of a list one by one (the rows to script, to paste, to drop) and
+  // takes them out again one by one; each step must not grow with the rows selected before it.
+  constexpr int kRows = 20000;
+  TList l({{"名前", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
+  l.view.SetMultiSelect(true);
+  for (int i = 0; i < kRows; ++i) l.Add(QStringLiteral("r%1").arg(i), {QString::number(i)});
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < kRows; ++i) l.view.Item(i)->SetSelected(true);
+  ASSERT_EQ(l.view.SelCount(), kRows);
+  ASSERT_EQ(l.view.selectionModel()->selectedRows(0).size(), kRows);
+  // The top half out from the top down, then the rest from the bottom up.
+  for (int i = 0; i < kRows / 2; ++i) l.view.Item(i)->SetSelected(false);
+  ASSERT_EQ(l.view.SelCount(), kRows / 2);
+  ASSERT_EQ(l.view.Selected(), l.view.Item(kRows / 2));
+  ASSERT_EQ(l.view.selectionModel()->selectedRows(0).size(), kRows / 2);
+  ASSERT_FALSE(l.view.Item(kRows / 2 - 1)->Selected());
+  ASSERT_TRUE(l.view.Item(kRows - 1)->Selected());
+  for (int i = kRows - 1; i >= kRows / 2; --i) l.view.Item(i)->SetSelected(false);
+  const qint64 elapsed = timer.elapsed();
+  EXPECT_EQ(l.view.SelCount(), 0);
+  EXPECT_TRUE(l.view.selectionModel()->selectedRows(0).isEmpty());
+  EXPECT_EQ(l.view.Selected(), nullptr);
+  // The selection model's ranges, one per step, made each step cost them all: minutes for these
+  // rows. A bound far below that, generous for two busy cores.
+  EXPECT_LT(elapsed, 20000) << elapsed << " ms for " << 2 * kRows << " steps";
 }

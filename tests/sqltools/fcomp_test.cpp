@@ -7,6 +7,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "editors/objects/entrypoints.h"
+#include "editors/tables/fmview.h"
 #include "platform/excel/excel.h"
 #include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
@@ -47,6 +48,34 @@ TEST(CompStripSchema, OnlyWholeIdentifiersLeaveInEveryForm) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(StripSchemaName(c.schema, c.script), c.expected) << c.script.toStdString();
+}
+
+TEST(CompDefinition, AMaterializedViewLosesOnlyTheNoDataOfItsCreateStatement) {
+  struct Case {
+    const char* kind;
+    QString script, expected;
+  };
+  const QString loaded = "CREATE MATERIALIZED VIEW mv\nAS\nSELECT 1;\n;\n";
+  const Case cases[] = {
+      {"MATERIALIZED VIEW", "CREATE MATERIALIZED VIEW mv\nAS\nSELECT 1\nWITH NO DATA\n;\n",
+       "CREATE MATERIALIZED VIEW mv\nAS\nSELECT 1\n;\n"},
+      {"MATERIALIZED VIEW", "CREATE MATERIALIZED VIEW mv\r\nAS\r\nSELECT 1\r\nWITH NO DATA\r\n;",
+       "CREATE MATERIALIZED VIEW mv\r\nAS\r\nSELECT 1\r\n;"},
+      // Loaded: nothing to take out.
+      {"MATERIALIZED VIEW", loaded, loaded},
+      // Only a line of its own right before the end of the statement; the comment after it and
+      // a query that mentions the words stay.
+      {"MATERIALIZED VIEW",
+       "SELECT 'WITH NO DATA'\nWITH NO DATA\n;\nCOMMENT ON MATERIALIZED VIEW mv IS 'WITH NO "
+       "DATA\n;'\n;\n",
+       "SELECT 'WITH NO DATA'\n;\nCOMMENT ON MATERIALIZED VIEW mv IS 'WITH NO DATA\n;'\n;\n"},
+      {"MATERIALIZED VIEW", "SELECT 1\n  WITH NO DATA\n;\n", "SELECT 1\n  WITH NO DATA\n;\n"},
+      // Other kinds compare as written.
+      {"TABLE", "CREATE TABLE t AS\nSELECT 1\nWITH NO DATA\n;\n",
+       "CREATE TABLE t AS\nSELECT 1\nWITH NO DATA\n;\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CompDefinitionScript(c.kind, c.script), c.expected) << c.script.toStdString();
 }
 
 TEST(CompPairing, KindNameArgumentsTableAndSchemaDecide) {
@@ -238,6 +267,29 @@ TEST_F(ObjectComparison, TwoSchemasPairByNameAndCompareScriptsWithoutTheirSchema
   EXPECT_EQ(CompOption.Only2, true);
   EXPECT_TRUE(window->actCopy->isEnabled());
   screenshot(window, "fcomp-result.png");
+}
+
+TEST_F(ObjectComparison, AMaterializedViewComparesByItsDefinitionNotByWhetherItIsLoaded) {
+  Neighbours.frmMView.GetScript = &TfrmMView::GetScript;
+  // The same view loaded on one side and made WITH NO DATA on the other; a second pair that
+  // differs in its query stays different whatever its load state.
+  observer().exec(
+      "CREATE MATERIALIZED VIEW s1.mv AS SELECT id, name FROM s1.t;"
+      "CREATE MATERIALIZED VIEW s2.mv AS SELECT id, name FROM s2.t WITH NO DATA;"
+      "CREATE MATERIALIZED VIEW s1.other AS SELECT id FROM s1.t WITH NO DATA;"
+      "CREATE MATERIALIZED VIEW s2.other AS SELECT name FROM s2.t;");
+  TfrmComp* window = open();
+  choose(window, "s1", "s2");
+  press(window, {window->btnMView});
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+  const std::set<std::string> expected = {
+      "MATERIALIZED VIEW mv() s1: 内容一致",
+      "MATERIALIZED VIEW other() s1: 内容不一致",
+  };
+  EXPECT_EQ(rowsOf(window), expected);
+  expectOptionsBack();
 }
 
 TEST_F(ObjectComparison, AllSchemasOfTwoDatabasesPairOnlyWithinTheSameSchema) {

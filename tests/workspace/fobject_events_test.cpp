@@ -9,11 +9,13 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QToolButton>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tvxtest {
@@ -349,6 +351,58 @@ TEST_F(ObjectEvents, ListKeysClicksAndTheContextMenu) {
     form->popTree->grab().save(QString::fromLocal8Bit(shot) + "-tree.png");
   }
   form->mnuTool->close();
+}
+
+TEST_F(ObjectEvents, SelectingRowsOneByOneCostsNoMoreAsTheSelectionGrows) {
+  // A schema of many routines, each row clicked with the control key as a user picks rows one
+  // by one: every click updates the counts on the status bar and the command states, which must
+  // not recount the selection made so far.
+  constexpr int kRows = 2000;
+  observer().exec("CREATE SCHEMA many; DO $$ BEGIN FOR i IN 1.." + std::to_string(kRows) +
+                  " LOOP EXECUTE format('CREATE FUNCTION many.f%s() RETURNS int LANGUAGE sql "
+                  "AS ''SELECT 1''', i); END LOOP; END $$");
+  form = connect("app");
+  form->lstTree->SetSelected(form->lstTree->Nodes().front());
+  ASSERT_NO_FATAL_FAILURE(selectNode({"many"}));
+  TqoListView* list = form->lstObject;
+  ASSERT_EQ(list->ItemCount(), kRows);
+  main->resize(1200, 800);
+  list->setFocus();
+
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < kRows; ++i) {
+    const QModelIndex index = list->model()->index(i, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualRect(index).center());
+    // The counts after each click are those of the rows clicked so far.
+    if ((i + 1) % 500 == 0) {
+      ASSERT_EQ(statusText(), QString::number(kRows) + "個中 " + QString::number(i + 1) +
+                                  "個のオブジェクトを選択中。");
+      ASSERT_EQ(list->Selected(), list->Item(0));
+      ASSERT_TRUE(form->actOpenDefine->isEnabled());
+    }
+  }
+  const qint64 elapsed = timer.elapsed();
+  EXPECT_EQ(list->SelCount(), kRows);
+  // Recounting at every click made the rows' cost grow with the selection: minutes for these
+  // rows. A constant cost per click stays far below the bound even on two busy cores.
+  EXPECT_LT(elapsed, 30000) << elapsed << " ms for " << kRows << " clicks";
+  std::printf("[ selection ] %d rows clicked one by one in %lld ms\n", kRows,
+              static_cast<long long>(elapsed));
+
+  // Clicking a selected row again takes it out of the selection, the first row included.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    list->visualRect(list->model()->index(kRows - 1, 0)).center());
+  list->scrollTo(list->model()->index(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    list->visualRect(list->model()->index(0, 0)).center());
+  EXPECT_EQ(statusText(), QString::number(kRows) + "個中 " + QString::number(kRows - 2) +
+                              "個のオブジェクトを選択中。");
+  EXPECT_EQ(list->Selected(), list->Item(1));
+  EXPECT_FALSE(list->Item(0)->Selected());
+  EXPECT_TRUE(list->Item(1)->Selected());
 }
 
 }  // namespace

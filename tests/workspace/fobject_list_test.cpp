@@ -311,4 +311,59 @@ TEST_F(ObjectList, AFailingQueryReachesTheCallerWithTheListInOrder) {
   EXPECT_TRUE(handler_.last());
 }
 
+TEST_F(ObjectList, APartitionedTableOrIndexShowsTheSizeOfItsPartitions) {
+  // Sub-partitioned by hash under a range partition, filled and analysed: the partitioned
+  // tables and indexes have no pages of their own (the catalog holds -1 and 0 for them).
+  PgConn setup = db_->connect();
+  setup.exec(
+      "CREATE SCHEMA parts;"
+      "CREATE TABLE parts.p (id int, d date, PRIMARY KEY (id, d)) PARTITION BY RANGE (d);"
+      "CREATE TABLE parts.p1 PARTITION OF parts.p FOR VALUES FROM ('2020-01-01') TO "
+      "('2020-02-01') PARTITION BY HASH (id);"
+      "CREATE TABLE parts.p1a PARTITION OF parts.p1 FOR VALUES WITH (MODULUS 2, REMAINDER 0);"
+      "CREATE TABLE parts.p1b PARTITION OF parts.p1 FOR VALUES WITH (MODULUS 2, REMAINDER 1);"
+      "CREATE TABLE parts.p2 PARTITION OF parts.p FOR VALUES FROM ('2020-02-01') TO "
+      "('2020-03-01');"
+      "CREATE TABLE parts.plain (id int);"
+      "INSERT INTO parts.p SELECT g, date '2020-01-01' + g % 59 FROM generate_series(1, 20000) g;"
+      "INSERT INTO parts.plain SELECT generate_series(1, 5000);");
+  setup.exec("VACUUM ANALYZE parts.p, parts.plain");
+  const auto pages = [&](const char* relations) {
+    return QString::fromStdString(setup.scalar(
+        std::string("SELECT sum(relpages)::bigint * current_setting('block_size')::bigint FROM "
+                    "pg_class WHERE relnamespace = 'parts'::regnamespace AND relname IN (") +
+        relations + ")"));
+  };
+  ASSERT_EQ(setup.scalar("SELECT relpages FROM pg_class WHERE oid = 'parts.p'::regclass"),
+            serverMajor() >= 14 ? "-1" : "0");
+  tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "parts"}; };
+  AppOption.TreeData = AppOption.ShowIndex = true;
+  const auto sizeOf = [&](const QString& caption) {
+    for (int i = 0; i < list_.ItemCount(); ++i)
+      if (list_.Item(i)->Caption() == caption) return list_.Item(i)->SubItem(4);
+    return QStringLiteral("<no row %1>").arg(caption);
+  };
+  struct Case {
+    const char* node;
+    const char* caption;
+    const char* parts;  // the relations whose pages make the size
+  };
+  const Case cases[] = {
+      {"parts/TABLE", "p", "'p1a', 'p1b', 'p2'"},
+      {"parts/TABLE", "p1", "'p1a', 'p1b'"},
+      {"parts/TABLE", "p2", "'p2'"},
+      {"parts/TABLE", "plain", "'plain'"},
+      {"parts/INDEX", "p_pkey", "'p1a_pkey', 'p1b_pkey', 'p2_pkey'"},
+      {"parts/INDEX", "p1_pkey", "'p1a_pkey', 'p1b_pkey'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    ASSERT_NO_FATAL_FAILURE(Open(c.node));
+    const QString bytes = pages(c.parts);
+    ASSERT_NE(bytes.toLongLong(), 0);
+    EXPECT_EQ(sizeOf(c.caption), FormatSizeKB(bytes));
+  }
+  setup.exec("DROP SCHEMA parts CASCADE");
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "editors/objects/fsynonym.h"
 #include "editors/objects/ftbs.h"
 #include "editors/objects/fuser.h"
+#include "editors/objects/scriptbatches.h"
 #include "workspace/neighbours.h"
 
 void RegisterObjectEditors() {
@@ -20,10 +21,12 @@ void RegisterObjectEditors() {
     return static_cast<TqoForm*>(TfrmRole::Create(Owner, ObjectName, Mode));
   };
   Neighbours.frmRole.GetScript = &TfrmRole::GetScript;
+  Neighbours.frmRole.GetScripts = &RoleScriptBatch;
   Neighbours.frmUser.Create = [](TfrmObject* Owner, const QString& ObjectName, TOpenMode Mode) {
     return static_cast<TqoForm*>(TfrmUser::Create(Owner, ObjectName, Mode));
   };
   Neighbours.frmUser.GetScript = &TfrmUser::GetScript;
+  Neighbours.frmUser.GetScripts = &RoleScriptBatch;
   Neighbours.frmSchema.Create = [](TfrmObject* Owner, const QString& ObjectName, TOpenMode Mode) {
     return static_cast<TqoForm*>(TfrmSchema::Create(Owner, ObjectName, Mode));
   };
@@ -42,6 +45,7 @@ void RegisterObjectEditors() {
     return TfrmSource::Create(Owner, Schema, Name, Kind, Mode, OID);
   };
   Neighbours.frmSource.GetScript = &TfrmSource::GetScript;
+  Neighbours.frmSource.GetScripts = &SourceScriptBatch;
   Neighbours.frmSource.RoutineOID = [](const QWidget* Window) -> std::optional<int> {
     const auto* source = qobject_cast<const TfrmSource*>(Window);
     if (!source || source->IsNew() ||
@@ -54,11 +58,13 @@ void RegisterObjectEditors() {
     return TfrmAggregate::Create(Owner, Schema, Name, Kind, Mode, OID);
   };
   Neighbours.frmAggregate.GetScript = &TfrmAggregate::GetScript;
+  Neighbours.frmAggregate.GetScripts = &AggregateScriptBatch;
   Neighbours.frmSeq.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
                                 TOpenMode Mode) -> TqoForm* {
     return TfrmSeq::Create(Owner, Schema, Name, Mode);
   };
   Neighbours.frmSeq.GetScript = &TfrmSeq::GetScript;
+  Neighbours.frmSeq.GetScripts = &SequenceScriptBatch;
 
   // Synonyms and the database-link list, which opens the link editor itself.
   Neighbours.frmSynonym.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,

@@ -410,6 +410,7 @@ TRoleValues TqoRoleEditor::Values() const {
   v.ValidUntil = read.ValidUntil;
   v.Settings = read.Settings;
   v.Comment = read.Comment;
+  v.Grants = read.Grants;
   return v;
 }
 

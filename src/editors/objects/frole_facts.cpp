@@ -86,6 +86,35 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names, boo
   }
   query.Close();
 
+  // The memberships the membership list does not show: the role's members, and the log-in
+  // roles it is a member of. One row per pair, whatever the number of grantors.
+  const bool options = version >= 160000;
+  query.SQL.SetText(
+      QStringLiteral("SELECT R.rolname::text, M.rolname::text, R.rolcanlogin, "
+                     "bool_or(A.admin_option), ") +
+      (options ? QStringLiteral("bool_or(A.inherit_option), bool_or(A.set_option), ")
+               : QStringLiteral("NULL::boolean, true, ")) +
+      QStringLiteral(
+          "M.rolinherit FROM pg_auth_members A JOIN pg_roles R ON R.oid = A.roleid "
+          "JOIN pg_roles M ON M.oid = A.member "
+          "WHERE R.rolname = ANY (CAST(:NAMES AS text[])) OR (R.rolcanlogin AND M.rolname = "
+          "ANY (CAST(:NAMES AS text[]))) GROUP BY 1, 2, 3, M.rolinherit ORDER BY 1, 2"));
+  query.ParamByName(QStringLiteral("NAMES")).SetAsString(names);
+  query.Open();
+  for (; !query.Eof(); query.Next()) {
+    TRoleGrant grant;
+    grant.Role = query.Fields()[0]->AsString();
+    grant.Member = query.Fields()[1]->AsString();
+    grant.Admin = IsTrue(query, 3);
+    if (!query.Fields()[4]->IsNull() && IsTrue(query, 4) != IsTrue(query, 6))
+      grant.Inherit = IsTrue(query, 4);
+    grant.Set = IsTrue(query, 5);
+    if (const auto role = roles.find(grant.Role); role != roles.end()) role->Grants << grant;
+    if (const auto member = roles.find(grant.Member); member != roles.end() && IsTrue(query, 2))
+      member->Grants << grant;
+  }
+  query.Close();
+
   // The privileges on schemas, from each schema's owner and access list as the editors read
   // them.
   query.SQL.SetText(SchemaAclSQL(version, edb));
@@ -176,6 +205,7 @@ TRoleValues RoleValuesOf(const TRoleFacts& Facts) {
   v.BypassRLS = Facts.BypassRLS;
   v.Settings = Facts.Settings;
   v.Comment = Facts.Comment;
+  v.Grants = Facts.Grants;
   v.PasswordVerifier = Facts.PasswordVerifier;
   if (Facts.Login) {
     TUserLoginValues login;

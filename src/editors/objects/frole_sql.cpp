@@ -274,6 +274,22 @@ QString SchemaPrivilege(int index) {
 
 }  // namespace
 
+QString RoleGrantStatement(const TRoleGrant& Grant, const QString& Other, bool UseLowerName) {
+  QStringList options;
+  if (Grant.Admin) options << QStringLiteral("ADMIN OPTION");
+  if (Grant.Inherit)
+    options << (*Grant.Inherit ? QStringLiteral("INHERIT TRUE") : QStringLiteral("INHERIT FALSE"));
+  if (!Grant.Set) options << QStringLiteral("SET FALSE");
+  QString grant = QStringLiteral("GRANT ") + QuoteCatalogName(Grant.Role, UseLowerName) +
+                  QStringLiteral(" TO ") + QuoteCatalogName(Grant.Member, UseLowerName);
+  if (!options.isEmpty()) grant += QStringLiteral(" WITH ") + options.join(QStringLiteral(", "));
+  return QStringLiteral("DO ") +
+         QuoteLiteral(QStringLiteral("BEGIN IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE "
+                                     "rolname = ") +
+                      QuoteLiteral(Other) + QStringLiteral(") THEN ") + grant +
+                      QStringLiteral("; END IF; END"));
+}
+
 QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName) {
   const QString name = RoleName(Values, UseLowerName);
   QStringList lines;
@@ -310,6 +326,10 @@ QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, boo
     if (role.Right) grant += QStringLiteral(" WITH ADMIN OPTION");
     lines << grant << StatementEnd;
   }
+  for (const TRoleGrant& grant : Values.Grants)
+    lines << RoleGrantStatement(grant, grant.Role == Values.Name ? grant.Member : grant.Role,
+                                UseLowerName)
+          << StatementEnd;
   for (int i = 0; i < Values.Schemas.size(); ++i) {
     const TPrivilegeLine& schema = Values.Schemas[i];
     if (!schema.Left) continue;

@@ -71,6 +71,17 @@ struct TUserLoginValues {
   bool Existing = false;
 };
 
+// A membership of one role in another (GRANT Role TO Member) that the membership list of the
+// editors does not show: the members of a role, and a role's own memberships in log-in roles.
+// The INHERIT and SET options (from PostgreSQL 16 on) are kept only where a plain GRANT would
+// give another value (the member's INHERIT attribute, SET TRUE).
+struct TRoleGrant {
+  QString Role, Member;
+  bool Admin = false;
+  std::optional<bool> Inherit;
+  bool Set = true;
+};
+
 // What the role and user editors turn into DDL.
 struct TRoleValues {
   QString Name;  // unquoted
@@ -88,6 +99,9 @@ struct TRoleValues {
   QString ValidUntil;       // of a group role, as TUserLoginValues::ReadValidUntil
   QStringList Settings;     // "name=value" of ALTER ROLE ... SET, for every database
   QString Comment;
+  // Its members and its memberships in log-in roles, each written so that it is made only
+  // once the other role exists.
+  QList<TRoleGrant> Grants;
   // Script output of an existing user by a superuser: the stored password verifier, which a
   // replay takes as it is (never the password itself).
   QString PasswordVerifier;
@@ -105,6 +119,8 @@ struct TRoleFacts {
   QString PasswordVerifier;
   // The group roles the role is a member of, by name, with the admin option.
   QList<QPair<QString, bool>> Memberships;
+  // Its members, and the log-in roles it is a member of.
+  QList<TRoleGrant> Grants;
   // The schemas on which the role holds a privilege, by name.
   struct TSchemaGrant {
     QString Schema;
@@ -125,6 +141,12 @@ TRoleValues RoleValuesOf(const TRoleFacts& Facts);
 // the value as a literal, each element of a list setting (search_path) a literal of its own.
 QString RoleSettingStatement(const QString& Keyword, const QString& Name, const QString& Setting,
                              bool UseLowerName);
+
+// The statement of one membership: "GRANT" Role "TO" Member with the options a plain GRANT
+// would not give, inside a DO block that makes it only while the role Other exists (the other
+// role of the membership: a replay may come before it is made, and its own script holds the
+// membership too).
+QString RoleGrantStatement(const TRoleGrant& Grant, const QString& Other, bool UseLowerName);
 
 QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName);
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QToolButton>
 
 namespace {
@@ -224,26 +225,33 @@ void WriteSecurity(TfrmObject* Owner, const TTableFacts& Facts, const TTableText
 
 class TTableScripts : public TScriptBatch {
  public:
-  TTableScripts(TfrmObject* Owner, QHash<QString, TTableFacts> Facts)
+  TTableScripts(TfrmObject* Owner, QHash<QString, QHash<QString, TTableFacts>> Facts)
       : owner_(Owner), facts_(std::move(Facts)) {}
 
-  bool Write(const QString& Name, QIODevice& Stream) override {
-    const auto found = facts_.constFind(Name);
-    if (found == facts_.constEnd()) return false;
-    WriteTableScript(owner_, *found, Stream, QString(), QString(), ScriptOption.Index);
+  bool Write(const TObjectRow& Row, QIODevice& Stream) override {
+    const TTableFacts* facts = Find(Row);
+    if (!facts) return false;
+    WriteTableScript(owner_, *facts, Stream, QString(), QString(), ScriptOption.Index);
     return true;
   }
 
-  bool WritePart(const QString& Name, TScriptPart Part, QIODevice& Stream) override {
-    const auto found = facts_.constFind(Name);
-    if (found == facts_.constEnd()) return false;
-    WriteTableScriptPart(owner_, *found, Part, Stream);
+  bool WritePart(const TObjectRow& Row, TScriptPart Part, QIODevice& Stream) override {
+    const TTableFacts* facts = Find(Row);
+    if (!facts) return false;
+    WriteTableScriptPart(owner_, *facts, Part, Stream);
     return true;
   }
 
  private:
+  const TTableFacts* Find(const TObjectRow& Row) const {
+    const auto schema = facts_.constFind(Row.Schema);
+    if (schema == facts_.constEnd()) return nullptr;
+    const auto found = schema->constFind(Row.Name);
+    return found == schema->constEnd() ? nullptr : &*found;
+  }
+
   TfrmObject* owner_;
-  QHash<QString, TTableFacts> facts_;
+  QHash<QString, QHash<QString, TTableFacts>> facts_;  // by schema, then name
 };
 
 }  // namespace
@@ -294,12 +302,17 @@ void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPa
   }
 }
 
-std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner, const QString& Schema,
-                                               const QStringList& Names) {
+std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner,
+                                               const std::vector<TObjectRow>& Rows) {
+  QMap<QString, QStringList> names;  // by schema
+  for (const TObjectRow& row : Rows) names[row.Schema] << row.Name;
   TFDQuery query;
   query.SetConnection(Owner->dbsMain);
   query.UpdateOptions.ReadOnly = true;
-  return std::make_unique<TTableScripts>(
-      Owner, ReadTableFacts(query, Owner->DBVer, Schema, Names,
-                            Owner->dbsMain->Params.Values(QStringLiteral("Database"))));
+  QHash<QString, QHash<QString, TTableFacts>> facts;
+  for (auto it = names.cbegin(); it != names.cend(); ++it)
+    facts.insert(it.key(),
+                 ReadTableFacts(query, Owner->DBVer, it.key(), it.value(),
+                                Owner->dbsMain->Params.Values(QStringLiteral("Database"))));
+  return std::make_unique<TTableScripts>(Owner, std::move(facts));
 }

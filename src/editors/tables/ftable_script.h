@@ -10,11 +10,13 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QIODevice;
 class TfrmObject;
 class TScriptBatch;
 enum class TScriptPart;
+struct TObjectRow;
 
 // How the script output writes a table of Owner's connection: the script options and the
 // name-case option.
@@ -33,6 +35,6 @@ void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& St
 void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPart Part,
                           QIODevice& Stream);
 
-// The scripts of the tables Names of Schema, their facts read at once.
-std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner, const QString& Schema,
-                                               const QStringList& Names);
+// The scripts of the tables on Rows, their facts read at once for each schema.
+std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner,
+                                               const std::vector<TObjectRow>& Rows);

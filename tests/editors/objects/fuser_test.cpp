@@ -254,7 +254,12 @@ TEST_F(UserEditor, SourceHoldsNoPasswordScriptItsVerifierAndAnEmptyClauseIsRefus
                       "\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\nNOREPLICATION\n"
                       "PASSWORD '" +
                       verifier + "'\nVALID UNTIL '" + expiry + "'\nCONNECTION LIMIT 4\n;\nGRANT " +
-                      group + " TO " + u + "\n;\n");
+                      group + " TO " + u +
+                      "\n;\n"
+                      // Its membership in a log-in role, which the editor's list does not show,
+                      // made again once that role is there.
+                      "DO 'BEGIN IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = ''" +
+                      endless + "'') THEN GRANT " + endless + " TO " + u + "; END IF; END'\n;\n");
 
   TfrmUser* form = open(window, u, omSource);
   ASSERT_NE(form, nullptr);

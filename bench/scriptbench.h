@@ -1,0 +1,198 @@
+// What the script output benchmarks share: raw libpq for making their databases, pg_dump -s -n
+// as the reference, and the connection window driven headless as the user drives it (the
+// schema's node listed, rows selected, the script command run into one file).
+#pragma once
+
+#include "admin/entrypoints.h"
+#include "controls/qocomctrls.h"
+#include "datatools/entrypoints.h"
+#include "editors/objects/entrypoints.h"
+#include "editors/tables/entrypoints.h"
+#include "platform/db/db.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/prompt.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "services/qosub_tooloptions.h"
+#include "sqltools/entrypoints.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/neighbours.h"
+
+#include <libpq-fe.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace scriptbench {
+
+inline double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+using Conn = std::unique_ptr<PGconn, void (*)(PGconn*)>;
+using Params = std::map<std::string, std::string>;
+
+inline Conn Connect(const Params& params) {
+  std::vector<const char*> keys, values;
+  for (const auto& [k, v] : params) {
+    keys.push_back(k.c_str());
+    values.push_back(v.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  Conn conn(PQconnectdbParams(keys.data(), values.data(), 0), PQfinish);
+  if (PQstatus(conn.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn.get()));
+  return conn;
+}
+
+// Runs Sql; the first value of its first row ("" for none).
+inline std::string Exec(PGconn* conn, const std::string& sql) {
+  PGresult* res = PQexec(conn, sql.c_str());
+  const ExecStatusType st = PQresultStatus(res);
+  std::string value;
+  if (st == PGRES_TUPLES_OK && PQntuples(res) > 0) value = PQgetvalue(res, 0, 0);
+  const std::string error = PQresultErrorMessage(res);
+  PQclear(res);
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) throw std::runtime_error(error);
+  return value;
+}
+
+inline Params ParseConninfo(const std::string& conninfo) {
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+  if (!opts) throw std::runtime_error(err ? err : "bad conninfo");
+  Params params;
+  for (PQconninfoOption* o = opts; o->keyword; ++o)
+    if (o->val && *o->val) params[o->keyword] = o->val;
+  PQconninfoFree(opts);
+  return params;
+}
+
+// Makes the database when it is missing; a connection to it.
+inline Conn ConnectToBenchDatabase(Params params, const std::string& database) {
+  {
+    Conn admin = Connect(params);
+    if (Exec(admin.get(), "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'") ==
+        "0")
+      Exec(admin.get(), "CREATE DATABASE " + database);
+  }
+  params["dbname"] = database;
+  return Connect(params);
+}
+
+// Wall time of pg_dump -s -n Schema of the database of Params.
+inline double TimePgDump(const Params& params, const std::string& schema) {
+  QStringList args{QStringLiteral("-s"), QStringLiteral("-n"), QString::fromStdString(schema),
+                   QStringLiteral("-f"), QStringLiteral("/dev/null")};
+  QString conninfo;
+  for (const auto& [k, v] : params)
+    conninfo += QString::fromStdString(k) + u'=' + QString::fromStdString(v) + u' ';
+  args << QStringLiteral("-d") << conninfo;
+  const double t0 = Now();
+  QProcess dump;
+  dump.start(QStringLiteral("pg_dump"), args);
+  if (!dump.waitForFinished(600000) || dump.exitCode() != 0)
+    throw std::runtime_error("pg_dump failed: " + dump.readAllStandardError().toStdString());
+  return Now() - t0;
+}
+
+// The program's subsystems registered and its options set for a headless run; the script output
+// dialog answers with File and every prompt with OK.
+class TScriptBench {
+ public:
+  explicit TScriptBench(const QString& File)
+      : answers_([](const TPrompt&) {
+          return TPromptAnswer{IDOK, {}, {}};
+        }) {
+    RegisterTableEditors();
+    RegisterSqlTools();
+    RegisterObjectEditors();
+    RegisterDataTools();
+    RegisterAdminTools();
+    main_ = std::make_unique<TfrmMain>(QStringList());
+    AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
+    AppOption.KeepAliveInterval = 0;
+    Neighbours.frmScriptOption.ShowOutputWindow = [File](TfrmObject*, QString& path,
+                                                         QString& table) {
+      path = File;
+      table.clear();
+      return true;
+    };
+  }
+
+  // A connection window on Database of Params whose list shows the node at Path (texts below
+  // the database node); set after the main window has read the options: one file for all.
+  TfrmObject* Open(const Params& params, const std::string& database, const QStringList& Path) {
+    const auto value = [&](const char* key) {
+      const auto it = params.find(key);
+      return it == params.end() ? QString() : QString::fromStdString(it->second);
+    };
+    form_ =
+        new TfrmObject(main_.get(), value("host"), value("port"), QString::fromStdString(database),
+                       Path.value(0), value("user"), value("password"));
+    ScriptOption = TScriptOption{};
+    ScriptOption.OneScript = true;
+    ScriptOption.SameName = true;
+    // The log-on selects its schema's node without listing it; the user's click does.
+    TqoTreeNode* node = form_->lstTree->Nodes().front();
+    form_->lstTree->SetSelected(node);
+    for (const QString& text : Path) node = node ? node->FindName(text, false) : nullptr;
+    if (!node) throw std::runtime_error("no node " + Path.join(u'/').toStdString());
+    form_->lstTree->SetSelected(node);
+    return form_;
+  }
+
+  ~TScriptBench() { delete form_; }
+
+  struct TRun {
+    double seconds = 0;
+    quint64 statements = 0;
+    qint64 bytes = 0;
+    int rows = 0;
+  };
+
+  // The script command on the rows of the list that Take selects, into File.
+  TRun Run(const QString& File, const std::function<bool(int Row)>& Take) {
+    TqoListView* list = form_->lstObject;
+    list->clearSelection();
+    TRun run;
+    for (int i = 0; i < list->ItemCount(); ++i)
+      if (Take(i)) {
+        list->Item(i)->SetSelected(true);
+        ++run.rows;
+      }
+    const quint64 before = form_->dbsMain->SentStatements();
+    const double t0 = Now();
+    form_->actScript->trigger();
+    run.seconds = Now() - t0;
+    run.statements = form_->dbsMain->SentStatements() - before;
+    if (!QFileInfo(File).isFile()) throw std::runtime_error("the script output wrote no file");
+    run.bytes = QFileInfo(File).size();
+    return run;
+  }
+
+ private:
+  TqosubUnit unit_;
+  TPromptAnswererScope answers_;
+  std::unique_ptr<TfrmMain> main_;  // made once the subsystems are registered
+  TfrmObject* form_ = nullptr;
+};
+
+}  // namespace scriptbench
