@@ -143,13 +143,26 @@ TEST_F(SelectionScripts, EachKindIsReadOnceAndEveryObjectWrittenAsItsOwnScriptWr
   QList<int> all;
   for (int i = 1; i <= kCount; ++i) all << i;
 
-  // The objects one by one, as their own script constructors write them, in the list's order.
+  // The objects one by one, as their own script constructors write them.
   QStringList expected;
   const quint64 whole = Run(all, &expected);
   const QString text = Written();
   ASSERT_GE(expected.size(), kCount * 8);
   for (const QString& one : expected) EXPECT_FALSE(one.trimmed().isEmpty());
-  EXPECT_EQ(text.toStdString(), expected.join(QString()).toStdString());
+  // The file of many objects runs as written: routines' bodies are not checked as they are
+  // created, and the kinds come in the order a dump has them. Each object's script stands in it
+  // whole, as the object's own script constructor writes it, and nothing else does.
+  const QString head = QStringLiteral("SET check_function_bodies = false\n;\n");
+  ASSERT_TRUE(text.startsWith(head)) << text.left(200).toStdString();
+  const QString body = text.mid(head.size());
+  qsizetype length = 0;
+  for (const QString& one : expected) {
+    EXPECT_TRUE(body.contains(one)) << one.toStdString();
+    length += one.size();
+  }
+  EXPECT_EQ(body.size(), length);
+  EXPECT_LT(body.indexOf(QStringLiteral("CREATE TYPE ")),
+            body.indexOf(QStringLiteral("CREATE OR REPLACE FUNCTION ")));
 
   // A tenth of the objects sends as many statements as all of them.
   const quint64 tenth = Run({1, 2});
