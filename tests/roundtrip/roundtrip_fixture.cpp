@@ -233,7 +233,7 @@ void RoundTrip::ScriptObjects(const TStep& Step) {
     FAIL() << "the step selects no row of the object list, which shows:\n"
            << rows.join('\n').toStdString();
   }
-  RunScriptCommand(original_->actScript);
+  RunScriptCommand(original_->actScript, Step.Indexes);
 }
 
 void RoundTrip::ScriptAdminList(const TStep& Step) {
@@ -267,10 +267,10 @@ void RoundTrip::SelectCaptions(TqoListView* List, const std::vector<std::string>
   }
 }
 
-void RoundTrip::RunScriptCommand(QAction* Act) {
+void RoundTrip::RunScriptCommand(QAction* Act, bool Indexes) {
   ASSERT_TRUE(Act->isEnabled());
   const QString file = scriptFile_;
-  whenModal([file](QWidget* dialog) {
+  whenModal([file, Indexes](QWidget* dialog) {
     auto* options = qobject_cast<TfrmScriptOption*>(dialog);
     if (!options) {
       ADD_FAILURE() << "the script output options did not come up";
@@ -281,12 +281,13 @@ void RoundTrip::RunScriptCommand(QAction* Act) {
       if (box->isChecked() != on) box->click();
     };
     // All in one file, appended run after run; the schema always written; the privileges in
-    // the same file; the storage clauses; the objects' own rows stay out of a schema script.
+    // the same file; the storage clauses; the objects' own rows stay out of a schema script; a
+    // table's indexes as the step asks.
     check(options->chkOneScript, true);
     options->txtDir->setText(file);
     check(options->chkSameName, false);
     options->rdoOwner->SetItemIndex(0);
-    check(options->chkIndex, false);
+    check(options->chkIndex, Indexes);
     check(options->chkInsert, false);
     check(options->chkStorage, true);
     check(options->chkListViewCol, true);

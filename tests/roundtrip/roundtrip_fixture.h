@@ -43,6 +43,8 @@ struct TStep {
   std::vector<int> Kinds;
   // The captions to select (placeholders allowed, written as the list shows them).
   std::vector<std::string> Names;
+  // The script output option that appends a table's indexes to its script.
+  bool Indexes = false;
 };
 
 inline TStep Objects(std::vector<int> Kinds, std::vector<std::string> Names = {}) {
@@ -146,8 +148,9 @@ class RoundTrip : public ConnectionTest {
 
   void ScriptObjects(const TStep& Step);
   void ScriptAdminList(const TStep& Step);
-  // Chooses the script output options as a user scripting for a replay does, and runs Act.
-  void RunScriptCommand(QAction* Act);
+  // Chooses the script output options as a user scripting for a replay does (a table's indexes
+  // appended to its script when Indexes), and runs Act.
+  void RunScriptCommand(QAction* Act, bool Indexes = false);
   void SelectCaptions(TqoListView* List, const std::vector<std::string>& Names);
 
   std::map<std::string, std::string> names_;  // placeholder -> raw name
