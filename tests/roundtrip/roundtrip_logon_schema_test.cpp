@@ -115,9 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Scripts, LogOnSchema, ::testing::ValuesIn(kCases),
 class LogOnSchemaSourcePages : public RoundTrip {};
 
 TEST_F(LogOnSchemaSourcePages, RunWhateverTheSearchPath) {
-  const TCase source{.Name = "source_pages_of_the_log_on_schema",
-                     .Context = kUsed,
-                     .Fixture = R"SQL(
+  // The harness keeps the case until the test's end: it lives as long as the program.
+  static const TCase source{.Name = "source_pages_of_the_log_on_schema",
+                            .Context = kUsed,
+                            .Fixture = R"SQL(
 SET search_path = {S};
 CREATE INDEX i_twice ON t (twice(a)) WHERE m = 'a'::"Mood";
 CREATE TRIGGER tg BEFORE UPDATE ON t FOR EACH ROW WHEN (twice(NEW.a) > 0) EXECUTE FUNCTION trg();
@@ -126,8 +127,8 @@ CREATE RULE r AS ON UPDATE TO t WHERE twice(NEW.a) > 0
 CREATE VIEW v AS SELECT twice(t.id) AS d, t.m FROM t JOIN other ON other.id = t.a;
 CREATE MATERIALIZED VIEW mv AS SELECT twice(id) AS d, m::"Mood" FROM t;
 )SQL",
-                     .Steps = {},
-                     .LogOnToSchema = true};
+                            .Steps = {},
+                            .LogOnToSchema = true};
   struct TPage {
     int Kind;
     const char* Name;
