@@ -2,13 +2,16 @@
 // same run: the connection window lists the schema's tables, all of them are selected and the
 // object list's script command writes them into one file (indexes on), headless. Wall time of
 // each side, medians of the pairs, and the statements the program sent (counted by its
-// connection) for the full schema and for a tenth of its tables.
+// connection) for the full schema and for a tenth of its tables. Then the same tables selected
+// in the list of the schema's node, which shows their indexes and constraints as well (seven
+// rows a table): the rows not selected must cost nothing.
 //
 //   bench_script_output [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 1000, 5
 //   TARVENIX_SCRIPT_COPY=<file>   also keeps the script of the whole schema in that file
 //
 // The tables live in the database tvx_bench_script, schema bench_script (each table with a
-// primary key, a second column with an index, a comment); made on the first run, kept after.
+// primary key, a unique and a check constraint, a second column with an index, a comment);
+// made on the first run, kept after.
 #include "admin/entrypoints.h"
 #include "controls/qocomctrls.h"
 #include "datatools/entrypoints.h"
@@ -18,6 +21,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/prompt.h"
 #include "services/qosub_globals.h"
+#include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
 #include "sqltools/entrypoints.h"
@@ -106,11 +110,17 @@ void PrepareDatabase(std::map<std::string, std::string> params, int tables) {
   }
   params["dbname"] = BenchDatabase;
   Conn conn = Connect(params);
-  const std::string have = Exec(conn.get(), std::string("SELECT count(*) FROM pg_class c JOIN "
-                                                        "pg_namespace n ON n.oid = c.relnamespace "
-                                                        "WHERE n.nspname = '") +
-                                                BenchSchema + "' AND c.relkind = 'r'");
-  if (have == std::to_string(tables)) return;
+  // The tables, and the unique constraints that tell the current shape of the schema.
+  const std::string in =
+      std::string("(SELECT oid FROM pg_namespace WHERE nspname = '") + BenchSchema + "')";
+  const std::string have = Exec(conn.get(),
+                                "SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND "
+                                "relnamespace = " +
+                                    in +
+                                    ") || '/' || (SELECT count(*) FROM pg_constraint "
+                                    "WHERE contype = 'u' AND connamespace = " +
+                                    in + ")");
+  if (have == std::to_string(tables) + "/" + std::to_string(tables)) return;
   std::printf("creating %d tables ...\n", tables);
   std::fflush(stdout);
   Exec(conn.get(), std::string("DROP SCHEMA IF EXISTS ") + BenchSchema + " CASCADE");
@@ -121,7 +131,8 @@ void PrepareDatabase(std::map<std::string, std::string> params, int tables) {
     Exec(conn.get(),
          "DO $$ BEGIN FOR i IN " + std::to_string(from) + " .. " + std::to_string(to) +
              " LOOP EXECUTE format('CREATE TABLE " + BenchSchema +
-             ".t_%s (id int PRIMARY KEY, v text NOT NULL DEFAULT ''x'', n numeric(10,2));"
+             ".t_%s (id int PRIMARY KEY, v text NOT NULL DEFAULT ''x'', n numeric(10,2) CHECK (n "
+             ">= 0), code text UNIQUE);"
              " CREATE INDEX ON " +
              BenchSchema + ".t_%s (v); COMMENT ON TABLE " + BenchSchema +
              ".t_%s IS %L', i, i, i, 'テーブル ' || i); END LOOP; END $$");
@@ -150,12 +161,15 @@ struct TRun {
   qint64 bytes = 0;
 };
 
-// The object list's script command on the first `rows` tables of the list (all when -1).
-TRun RunScript(TfrmObject& form, const QString& file, int rows) {
+// The object list's script command on the first `rows` tables of the list (all when -1), or
+// on its rows of the kind `kind` (every one of them).
+TRun RunScript(TfrmObject& form, const QString& file, int rows, int kind = -1) {
   form.lstObject->clearSelection();
   const int n =
       rows < 0 ? form.lstObject->ItemCount() : std::min(rows, form.lstObject->ItemCount());
-  for (int i = 0; i < n; ++i) form.lstObject->Item(i)->SetSelected(true);
+  for (int i = 0; i < n; ++i)
+    if (kind < 0 || form.lstObject->Item(i)->ImageIndex() == kind)
+      form.lstObject->Item(i)->SetSelected(true);
   const quint64 before = form.dbsMain->SentStatements();
   const double t0 = Now();
   form.actScript->trigger();
@@ -252,6 +266,24 @@ int main(int argc, char** argv) {
     std::printf("  statements sent: %llu for %d tables, %llu for %d tables\n",
                 static_cast<unsigned long long>(last.statements), tables,
                 static_cast<unsigned long long>(tenth.statements), tables / 10);
+
+    // The same tables among the rows of the schema's node.
+    node = form->lstTree->Nodes().front()->FindName(QString::fromLatin1(BenchSchema), false);
+    if (!node) throw std::runtime_error("no node for the schema");
+    form->lstTree->SetSelected(node);
+    const int listed = form->lstObject->ItemCount();
+    RunScript(*form, file, -1, ot::Table);  // warm-up
+    std::vector<double> fromSchema;
+    TRun inSchema;
+    for (int i = 0; i < pairs; ++i) {
+      inSchema = RunScript(*form, file, -1, ot::Table);
+      fromSchema.push_back(inSchema.seconds);
+    }
+    const double c = Median(fromSchema);
+    std::printf("the same %d tables selected among the %d rows of the schema's node\n", tables,
+                listed);
+    std::printf("  tarvenix %8.3f s   ratio to the TABLE node %.2f   statements sent: %llu\n", c,
+                c / a, static_cast<unsigned long long>(inSchema.statements));
     delete form;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_script_output: %s\n", e.what());

@@ -394,6 +394,12 @@ class TDBGridInplaceEdit : public TInplaceEditList {
   TqoDBGridBase* Owner() const;
 };
 
+// The form in which the record copies write a value for the paste to read it back exactly:
+// NULL is nothing between the separators; the empty text is a quoted empty value (""); a value
+// holding a TAB, CR, LF or double quote is enclosed in double quotes with the inner quotes
+// doubled, its line ends kept as they are; any other value stands bare.
+QString QuoteCopiedValue(const QString& Value, bool Null);
+
 // The value of one pasted field: a value that starts with a double quote is unquoted (doubled
 // quotes halved, anything after the closing quote dropped); any other value is taken as is.
 QString ExtractPastedValue(const QString& Value);

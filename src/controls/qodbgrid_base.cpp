@@ -42,7 +42,6 @@ bool IsNonTextType(TFieldType t) {
   }
 }
 
-
 }  // namespace
 
 TqoDBGridBase::TqoDBGridBase(QWidget* parent, bool transposed)
@@ -839,19 +838,11 @@ void TqoDBGridBase::ClipboardMessage(TMessageEvent* m) {
 QString TqoDBGridBase::SelectionText() {
   TDataSet* ds = DataSet();
   if (!ds) return {};
-  auto quoted = [](QString v) {
-    if (v.contains(QLatin1Char('\t')) || v.contains(QLatin1Char('\n')) ||
-        v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('"'))) {
-      v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-      v.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-      v.replace(QLatin1Char('"'), QLatin1String("\"\""));
-      v = QLatin1Char('"') + v + QLatin1Char('"');
-    }
-    return v;
-  };
+  // Each value in the form the paste reads back: NULL apart from the empty text, line ends as
+  // they are.
   auto value = [](TField* f) {
     if (!f || f->DataType() == ftOraBlob || f->DataType() == ftOraClob) return QString();
-    return f->AsString();
+    return QuoteCopiedValue(f->AsString(), f->IsNull());
   };
   QString text;
   const TBookmark saved = ds->GetBookmark();
@@ -864,12 +855,12 @@ QString TqoDBGridBase::SelectionText() {
       if (SelectWhole()) {
         // Whole records: every visible field in the data set's order, as paste reads them.
         for (const auto& f : ds->Fields())
-          if (f->Visible()) values.append(quoted(value(f.get())));
+          if (f->Visible()) values.append(value(f.get()));
       } else {
         // A range: the fields of the data columns (rows) shown in that range, in their order.
         const int from = std::max(0, std::min(rangeStart_, rangeEnd_));
         const int to = std::min(items_->Count() - 1, std::max(rangeStart_, rangeEnd_));
-        for (int i = from; i <= to; ++i) values.append(quoted(value(items_->Item(i)->Field())));
+        for (int i = from; i <= to; ++i) values.append(value(items_->Item(i)->Field()));
       }
       text += values.join(QLatin1Char('\t'));
       if (n >= 2) text += QLatin1String("\r\n");

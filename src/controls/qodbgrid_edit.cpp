@@ -21,7 +21,6 @@ class TWaitCursor {
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-
 }  // namespace
 
 QString TextToHex(const QString& Text, int ByteCount) {
@@ -33,6 +32,17 @@ QString TextToHex(const QString& Text, int ByteCount) {
   }
   if (ByteCount >= 0) bytes.resize(ByteCount, '\0');
   return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QString QuoteCopiedValue(const QString& Value, bool Null) {
+  if (Null) return QString();
+  if (!Value.isEmpty() && !Value.contains(QLatin1Char('\t')) &&
+      !Value.contains(QLatin1Char('\n')) && !Value.contains(QLatin1Char('\r')) &&
+      !Value.contains(QLatin1Char('"')))
+    return Value;
+  QString v = Value;
+  v.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
 QString ExtractPastedValue(const QString& Value) {
@@ -131,7 +141,8 @@ void TDBGridInplaceEdit::ForwardCopy(TMessageEvent* m) {
 // Tab-separated lines become new records: values in the data set's field order, a line per
 // record. A value that begins with a double quote runs to its closing quote (a doubled quote
 // inside stands for one), so tabs and line breaks inside it belong to the value; this is the
-// form the grid's copy writes.
+// form the grid's copy writes. Nothing between two separators is NULL for every kind of field,
+// as the copy writes NULL; the empty text arrives quoted ("").
 void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   TqoDBGridBase* g = Owner();
   if (!g->CanEditModify()) return;
@@ -152,8 +163,12 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   int start = 0;
   bool quoted = false;
   auto store = [&](int end) {
-    if (field < ds->FieldCount())
-      ds->Fields()[field]->SetText(ExtractPastedValue(text.mid(start, end - start)));
+    if (field >= ds->FieldCount()) return;
+    TField* f = ds->Fields()[field];
+    if (end == start)
+      f->Clear();
+    else
+      f->SetText(ExtractPastedValue(text.mid(start, end - start)));
   };
   for (int i = 0; i < text.size(); ++i) {
     const QChar c = text[i];

@@ -15,6 +15,7 @@
 
 #include "datatools/fdatagen_file.h"
 #include "datatools/fdatagen_params.h"
+#include "datatools/fdatagen_sequences.h"
 #include "datatools/fdatagen_values.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
@@ -225,8 +226,10 @@ class TfrmDataGenerate : public TqoForm {
   int Mode() const;
 
   // ---- Statements and runs (fdatagen_run.cpp) ----
-  QString MakeInsertSQL(const QString& Target = QString());
-  QString MakeUpdateSQL(const QString& Target = QString());
+  // The statements of a run, into Target instead of the table when given; StandIns, when
+  // given, stands in for the sequences of the fixed values (a test).
+  QString MakeInsertSQL(const QString& Target = QString(), TSequenceStandIns* StandIns = nullptr);
+  QString MakeUpdateSQL(const QString& Target = QString(), TSequenceStandIns* StandIns = nullptr);
   void GenerateNormal();
   void GenerateMaster();
   void GenerateUpdate();

@@ -356,17 +356,20 @@ void TfrmDataGenerate::Refuse(const QString& Message, QWidget* Focus, int Record
 }
 
 void TfrmDataGenerate::CheckFixedValue(const QStringList& Lines) {
-  // Evaluated in a transaction (or a savepoint of the user's) that is always rolled back.
+  // Evaluated in a transaction (or a savepoint of the user's) that is always rolled back, with
+  // the sequences it would draw from stood in for: a check uses up no number.
   TFDConnection* connection = FOwner->dbsMain;
   bool valid = true;
   connection->StartTransaction();
   try {
+    TSequenceStandIns standIns(FOwner);
+    const QString expression = standIns.Apply(FixedValueSQL(Lines));
     TFDQuery query;
     query.SetConnection(connection);
     query.ResourceOptions.ParamCreate = false;
     query.UpdateOptions.ReadOnly = true;
     // The expression as the statements will carry it.
-    query.SQL.SetText(QStringLiteral("SELECT ") + FixedValueSQL(Lines));
+    query.SQL.SetText(QStringLiteral("SELECT ") + expression);
     query.Open();
     query.Close();
   } catch (const Exception&) {

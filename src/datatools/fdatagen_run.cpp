@@ -68,7 +68,16 @@ struct TfrmDataGenerate::TRun {
 
 // ---- Statements ----
 
-QString TfrmDataGenerate::MakeInsertSQL(const QString& Target) {
+namespace {
+
+QString FixedValue(const TColParams& Column, TSequenceStandIns* StandIns) {
+  const QString expression = FixedValueSQL(Column.Variable);
+  return StandIns ? StandIns->Apply(expression) : expression;
+}
+
+}  // namespace
+
+QString TfrmDataGenerate::MakeInsertSQL(const QString& Target, TSequenceStandIns* StandIns) {
   QStringList columns, values;
   for (size_t i = 0; i < ColParams.size(); ++i) {
     TColParams& c = ColParams[i];
@@ -76,14 +85,14 @@ QString TfrmDataGenerate::MakeInsertSQL(const QString& Target) {
     if (kind == stNone) continue;
     if (kind == stTemplate) LoadTemplateFiles(c);
     columns << Quoted(c.ColumnName);
-    values << (kind == stVar ? FixedValueSQL(c.Variable) : u':' + ParamName(i));
+    values << (kind == stVar ? FixedValue(c, StandIns) : u':' + ParamName(i));
   }
   const QString target = Target.isEmpty() ? Quoted(FSchema) + u'.' + Quoted(FObjectName) : Target;
   return QStringLiteral("INSERT INTO ") + target + u'(' + columns.join(QStringLiteral(", ")) +
          QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + u')';
 }
 
-QString TfrmDataGenerate::MakeUpdateSQL(const QString& Target) {
+QString TfrmDataGenerate::MakeUpdateSQL(const QString& Target, TSequenceStandIns* StandIns) {
   QStringList sets;
   for (size_t i = 0; i < ColParams.size(); ++i) {
     TColParams& c = ColParams[i];
@@ -91,7 +100,7 @@ QString TfrmDataGenerate::MakeUpdateSQL(const QString& Target) {
     if (kind == stNone || FPrimary.contains(c.ColumnName)) continue;
     if (kind == stTemplate) LoadTemplateFiles(c);
     sets << Quoted(c.ColumnName) + QStringLiteral(" = ") +
-                (kind == stVar ? FixedValueSQL(c.Variable) : u':' + ParamName(i));
+                (kind == stVar ? FixedValue(c, StandIns) : u':' + ParamName(i));
   }
   const QString target = Target.isEmpty() ? Quoted(FSchema) + u'.' + Quoted(FObjectName) : Target;
   return QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ") +
@@ -477,9 +486,11 @@ void TfrmDataGenerate::RunTest(const QString& Copy) {
   TFDConnection* connection = FOwner->dbsMain;
   const QString source = Quoted(FSchema) + u'.' + Quoted(FObjectName);
   // The copy lives only in the test's own transaction (or a savepoint of the user's): whatever
-  // happens, the rollback at the end leaves nothing behind and commits nothing.
+  // happens, the rollback at the end leaves nothing behind and commits nothing. The sequences
+  // the fixed values draw from, which no rollback takes back, are stood in for by copies.
   connection->StartTransaction();
   try {
+    TSequenceStandIns standIns(FOwner);
     FOwner->ExecuteSQL(QStringLiteral("CREATE TABLE ") + Copy +
                        QStringLiteral(" AS SELECT * FROM ") + source +
                        QStringLiteral(" WITH NO DATA"));
@@ -487,7 +498,7 @@ void TfrmDataGenerate::RunTest(const QString& Copy) {
     bool show = true;
     if (mode == 0) {
       qryExec->Close();
-      qryExec->SQL.SetText(MakeInsertSQL(Copy));
+      qryExec->SQL.SetText(MakeInsertSQL(Copy, &standIns));
       CreateLinkQueries();
       const int count = std::min(txtCount->ValueInt(), 100);
       for (int row = 0; row < count; ++row) {
@@ -496,7 +507,7 @@ void TfrmDataGenerate::RunTest(const QString& Copy) {
       }
     } else if (mode == 1) {
       qryExec->Close();
-      qryExec->SQL.SetText(MakeInsertSQL(Copy));
+      qryExec->SQL.SetText(MakeInsertSQL(Copy, &standIns));
       CreateLinkQueries();
       if (frmMain) frmMain->SetLoopMessage(0, 0);
       TEscapeScope escape;
@@ -533,7 +544,7 @@ void TfrmDataGenerate::RunTest(const QString& Copy) {
       const QString where = txtWhere->toPlainText();
       if (!where.trimmed().isEmpty()) keys += QStringLiteral("\nWHERE ") + where;
       qryUpdRec->SQL.SetText(keys);
-      const QString update = MakeUpdateSQL(Copy);
+      const QString update = MakeUpdateSQL(Copy, &standIns);
       CreateLinkQueries();
       TEscapeScope escape;
       try {

@@ -42,6 +42,15 @@ QString ColumnList(const TqoListView* List) {
   return names.join(QLatin1Char(','));
 }
 
+// The live columns of one ordinary table whose type is a string type (text, varchar, char,
+// name and what is made of them: domains over them, citext), in column order: the columns for
+// which an empty field can be read as an empty string.
+const QString kStringColumnSQL = QStringLiteral(
+    "SELECT A.attname FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
+    "JOIN pg_attribute A ON C.oid = A.attrelid JOIN pg_type T ON A.atttypid = T.oid "
+    "WHERE C.relkind = 'r' AND N.nspname = :SCHEMA AND C.relname = :TABLE "
+    "AND A.attnum > 0 AND A.attisdropped = False AND T.typcategory = 'S' ORDER BY A.attnum");
+
 }  // namespace
 
 QString TfrmLoader::NormalizeSaveDir(const QString& Text, bool LinuxServer, int DBVer) {
@@ -78,20 +87,28 @@ QStringList TfrmLoader::OptionLines(bool Unload) {
     if (!c.Escape->IsNull()) lines << QStringLiteral("ESCAPE ") + QuoteLiteral(c.Escape->text());
     if (Unload && chkForceQuote->isChecked()) lines << QStringLiteral("FORCE QUOTE *");
     if (!Unload && chkForceNotNull->isChecked()) {
-      QString columns;
-      if (rdoInput->ItemIndex() == 1) {
-        columns = ColumnList(lstSelectFrom);
-      } else {
+      // Reading NULL as an empty string is for the columns where an empty string is a value:
+      // a number, a date or any other column keeps its NULLs (an empty string would be refused
+      // there, and the whole load with it).
+      QStringList strings;
+      {
         TWaitCursor cursor;
         TFDQuery* query = OwnerForm()->OpenSQL(
-            g_strColumSQL, {cmbSchemaFrom->currentText(), cmbTableFrom->currentText()});
-        QStringList names;
+            kStringColumnSQL, {cmbSchemaFrom->currentText(), cmbTableFrom->currentText()});
         for (query->First(); !query->Eof(); query->Next())
-          names << QuotedName(query->Fields().Fields(0)->AsString());
+          strings << query->Fields().Fields(0)->AsString();
         query->Close();
-        columns = names.join(QLatin1Char(','));
       }
-      lines << QStringLiteral("FORCE NOT NULL ") + columns;
+      QStringList columns;
+      if (rdoInput->ItemIndex() == 1) {
+        for (int i = 0; i < lstSelectFrom->ItemCount(); ++i)
+          if (strings.contains(lstSelectFrom->Item(i)->Caption()))
+            columns << QuotedName(lstSelectFrom->Item(i)->Caption());
+      } else {
+        for (const QString& name : strings) columns << QuotedName(name);
+      }
+      if (!columns.isEmpty())
+        lines << QStringLiteral("FORCE NOT NULL ") + columns.join(QLatin1Char(','));
     }
   }
   return lines;

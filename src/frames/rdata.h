@@ -18,6 +18,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class QAction;
 class QDateTimeEdit;
 class QMenu;
@@ -31,6 +33,7 @@ class TField;
 class TqoDBGridBase;
 class TqoDBGridH;
 class TqoDBGridV;
+class TResultCells;
 class TRow;
 
 enum class TDataOwnerKind { Other, Table, View, MView, SQL };
@@ -46,16 +49,16 @@ QString RemoveStatementTerminator(const QString& Text);
 // outside parentheses and quotes; 0 when the text has no " FROM ".
 int CountSelectItems(const QString& Text);
 
-// A value as text for the clipboard: a value with a TAB, LF, CR or double quote has CR LF and
-// then CR turned into LF and is enclosed in double quotes, inner quotes doubled; other values
-// stay bare.
+// A value as text pasted into a workbook's cells: a value with a TAB, LF, CR or double quote has
+// CR LF and then CR turned into LF (a cell's line end) and is enclosed in double quotes, inner
+// quotes doubled; other values stay bare.
 QString QuoteExportValue(const QString& Value);
 
 // The text of a field's value as the frame copies and shows it: date and time values in the
 // program's formats, the kind's placeholder for a byte string, NULL as the empty text.
 QString FieldValueText(const TField* Field);
-// A field's value as the clipboard copy and the workbook write it: the large byte kinds stay
-// empty, other byte strings are written in hex, everything else as FieldValueText.
+// A field's value as the frame's clipboard copy writes it: the large byte kinds stay empty,
+// other byte strings are written in hex, everything else as FieldValueText.
 QString DataOutputValue(const TField* Field);
 
 class TfraData : public QWidget {
@@ -142,7 +145,9 @@ class TfraData : public QWidget {
   void btnCopyClick();
   // The whole result into a workbook (rdata_xls.cpp): asks for the target (the options dialog
   // TfrmXlsSQL, or a plain save dialog with option ExcelDialog), reads the data again when asked
-  // to, and pastes the values chunk by chunk through the clipboard, whose content comes back.
+  // to, and writes every value into its cell as rdata_cells.h tells: a new workbook straight to
+  // its file, row after row, or the sheet of a template. A value longer than a cell holds is cut
+  // there and the closing message says so.
   void btnExcelClick();
   void btnFirstClick();
   void btnPrevClick();
@@ -207,6 +212,10 @@ class TfraData : public QWidget {
   QString ExcelCommentTitle(const QString& DisplayName) const;
   void RefreshForExcel();
   int CountForExcel();
+  // The titles and the records from the current one on (the first) of the fields into the sheet,
+  // from the start cell's offsets, with the status bar's progress; Esc ends it early.
+  void WriteExcelBlock(TResultCells& Cells, const std::vector<TField*>& Fields, bool Vertical,
+                       int StartRow, int StartCol, int Count);
   void ShowFigure(const QString& Function, const QString& Caption);
 
   QPointer<QWidget> FOwner;

@@ -32,6 +32,19 @@ struct TDefMessageScope {
   TDefMessageScope& operator=(const TDefMessageScope&) = delete;
 };
 
+// The copy writes the field's value: not NULL, and of a kind whose value the copy carries (the
+// large byte kinds stay empty, which a paste takes for NULL rather than for an empty value).
+bool CarriesValue(const TField* Field) {
+  switch (Field->DataType()) {
+    case ftBlob:
+    case ftOraBlob:
+    case ftOraClob:
+      return false;
+    default:
+      return !Field->IsNull();
+  }
+}
+
 }  // namespace
 
 QString DataOutputValue(const TField* Field) {
@@ -105,7 +118,8 @@ void TfraData::btnCopyClick() {
       if (frmMain) frmMain->SetLoopMessage(qryData->RecNo(), count);
       QStringList values;
       for (const auto& f : qryData->Fields())
-        if (f->Visible()) values << QuoteExportValue(DataOutputValue(f.get()));
+        if (f->Visible())
+          values << QuoteCopiedValue(DataOutputValue(f.get()), !CarriesValue(f.get()));
       text += values.join(delimiter) + QStringLiteral("\r\n");
       qryData->Next();
     }

@@ -70,7 +70,11 @@ class TWidthFile {
     }
   }
 
-  void Write() const { WriteTextFile(path_, JoinLines(lines_), GetFileEncoding(), true); }
+  // Private as everything in the work folder: the file may be the one that keeps the table's
+  // conditions.
+  void Write() const {
+    WriteTextFile(path_, JoinLines(lines_), GetFileEncoding(), true, TFileAccess::Private);
+  }
 
  private:
   static std::optional<QString> SectionName(const QString& Line) {
@@ -95,10 +99,6 @@ class TWidthFile {
   QStringList lines_;
 };
 
-void MakeWorkFolder() {
-  if (!AppOption.TempDir.isEmpty()) QDir().mkpath(AppOption.TempDir);
-}
-
 }  // namespace
 
 bool TfraData::UsesWidthFile() const {
@@ -117,7 +117,11 @@ void TfraData::LoadColumnWidths() {
   columns->BeginUpdate();
   try {
     if (UsesWidthFile()) {
-      MakeWorkFolder();
+      try {
+        MakeWorkFolder();
+      } catch (const std::exception&) {
+        // Reading needs no folder.
+      }
       const TWidthFile file(WidthFileName());
       for (int i = columns->Count() - 1; i >= 0; --i) {
         TColumn* column = columns->Items(i);

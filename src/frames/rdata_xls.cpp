@@ -4,9 +4,13 @@
 
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
+#include "frames/rdata_cells.h"
 #include "frames/rframes.h"
 #include "platform/db/db.h"
+#include "platform/excel/cellwriter.h"
 #include "platform/excel/excel.h"
+#include "platform/excel/streambook.h"
+#include "platform/excel/xlsxmodel.h"
 #include "platform/exceptions.h"
 #include "platform/ui/escape.h"
 #include "platform/ui/messages.h"
@@ -19,18 +23,18 @@
 #include "workspace/waitcursor.h"
 
 #include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
-
-// Values travel through the clipboard in chunks below this many characters.
-constexpr qsizetype kPasteBuffer = 65536;
 
 // The status bar's default text comes back however the output ends.
 struct TStatusScope {
@@ -42,23 +46,46 @@ struct TStatusScope {
   TStatusScope& operator=(const TStatusScope&) = delete;
 };
 
-
-// Field kinds whose sheet column (row) is formatted as text, so that Excel keeps their values
-// as they are.
-bool IsTextKind(TFieldType Type) {
-  switch (Type) {
-    case ftString:
-    case ftBytes:
-    case ftVarBytes:
-    case ftMemo:
-    case ftFixedChar:
-    case ftWideString:
-    case ftFixedWideChar:
-    case ftWideMemo:
-      return true;
-    default:
-      return false;
+// The record loop's progress and Esc at a bounded rate: the keyboard is looked at and the status
+// bar written at the first record and then at most every 100 ms, not per record, so that a large
+// result is written at the speed of the file.
+class TOutputProgress {
+ public:
+  explicit TOutputProgress(int Count) : count_(Count) {
+    if (frmMain) frmMain->SetLoopMessage(0, 0);
   }
+  // False once Esc was pressed: the output ends with the records written so far.
+  bool Step(int RecNo) {
+    if (clock_.isValid() && clock_.elapsed() < 100) return true;
+    clock_.start();
+    if (frmMain) frmMain->SetLoopMessage(RecNo, count_);
+    return !IsEscapePressed();
+  }
+
+ private:
+  int count_;
+  QElapsedTimer clock_;
+};
+
+// The sheet of the template that takes the output: the named one, added with that name when the
+// template lacks it, or the active one; it becomes the active sheet.
+TExcelWorksheet OpenFormSheet(TExcelApplication& Excel, const QString& FormName,
+                              const QString& SheetName) {
+  TExcelWorkbook book = Excel.Workbooks().Open(FormName);
+  TExcelWorksheet sheet;
+  if (SheetName.isEmpty()) {
+    sheet = book.ActiveSheet();
+  } else {
+    try {
+      sheet = book.Worksheets(SheetName);
+    } catch (const EExcelError&) {
+      book.AddWorksheet();
+      sheet = book.ActiveSheet();
+      sheet.SetName(SheetName);
+    }
+  }
+  sheet.Activate();
+  return sheet;
 }
 
 }  // namespace
@@ -152,8 +179,8 @@ void TfraData::btnExcelClick() {
     startRow = dialog.txtRow->ValueInt() - 1;
   }
 
-  // 3. The user's clipboard and the status bar come back however the output ends.
-  const TClipboardKeeper clipboard;
+  // 3. The status bar comes back however the output ends. The values go straight into the
+  // workbook: the user's clipboard is not touched.
   const TStatusScope status;
 
   // 4. The data, read again when asked to.
@@ -182,101 +209,116 @@ void TfraData::btnExcelClick() {
 
   RunExcelOutput([&] {
     const TWaitCursor wait;
-    TExcelApplication excel = TExcelApplication::Create();
+    const bool useForm = !formName.isEmpty() && QFileInfo(formName).isFile();
+    const TTitleMode titleMode = AppOption.ExcelTitle;
+    TExcelApplication excel;
     std::exception_ptr failure;
-    try {
-      // 8. The target sheet.
-      TExcelWorksheet sheet;
-      if (!formName.isEmpty() && QFileInfo(formName).isFile()) {
-        TExcelWorkbook book = excel.Workbooks().Open(formName);
-        if (sheetName.isEmpty()) {
-          sheet = book.ActiveSheet();
-        } else {
-          try {
-            sheet = book.Worksheets(sheetName);
-          } catch (const EExcelError&) {
-            book.AddWorksheet();
-            sheet = book.ActiveSheet();
-            sheet.SetName(sheetName);
+    QString refusal;
+    int cuts = 0;
+    QString firstCut;
+    {
+      const TControlsDisabled frozen(qryData);
+      const TEscapeScope escape;
+      // Every record in memory, and the place the user was at comes back after the output.
+      const TBookmark place = qryData->GetBookmark();
+      qryData->Last();
+      qryData->First();
+      const int count = qryData->RecordCount();
+      // The block of titles and records from the start cell must fit the sheet.
+      const qint64 lines = qint64(titleMode == tmNone ? 0 : 1) + count;
+      const qint64 lastRow = qint64(startRow) + (vertical ? lines : qint64(fields.size()));
+      const qint64 lastCol = qint64(startCol) + (vertical ? qint64(fields.size()) : lines);
+      if (lastCol > xlsx::MaxCols)
+        refusal = QStringLiteral("Excelの最大列数を超えているため、出力できません。");
+      else if (lastRow > xlsx::MaxRows)
+        refusal = QStringLiteral("Excelの最大行数を超えているため、出力できません。");
+      if (refusal.isEmpty()) {
+        try {
+          // 7-8. The target sheet: of the template when there is one (its look kept), else of a
+          // new workbook written straight to its file, row after row in the vertical layout.
+          std::unique_ptr<TStreamWorkbook> stream;
+          std::unique_ptr<TCellWriter> formWriter;
+          TExcelWorksheet sheet;
+          if (useForm) {
+            excel = TExcelApplication::Create();
+            sheet = OpenFormSheet(excel, formName, sheetName);
+            formWriter = sheet.CellWriter();
+          } else {
+            const QString folder = QFileInfo(fileName).absolutePath();
+            if (!QDir().mkpath(folder))
+              throw Exception(QStringLiteral("フォルダーを作成できません: ") + folder);
+            stream = std::make_unique<TStreamWorkbook>(fileName, sheetName, vertical);
           }
-        }
-      } else {
-        sheet = excel.Workbooks().Add().ActiveSheet();
-        if (!sheetName.isEmpty()) sheet.SetName(sheetName);
-      }
-      sheet.Activate();
-
-      // 9. Titles, widths and the text format of the text-like fields.
-      const TTitleMode titleMode = AppOption.ExcelTitle;
-      if (!vertical) sheet.Columns(startCol + 1).SetColumnWidth(20);
-      for (int i = 0; i < int(fields.size()); ++i) {
-        const TField* f = fields[i];
-        TExcelRange title = vertical ? sheet.Cells(startRow + 1, startCol + i + 1)
-                                     : sheet.Cells(startRow + i + 1, startCol + 1);
-        if (titleMode == tmColumnName)
-          title.SetValue(ExcelCellText(f->DisplayName()));
-        else if (titleMode == tmComment)
-          title.SetValue(ExcelCellText(ExcelCommentTitle(f->DisplayName())));
-        if (vertical) {
-          sheet.Columns(startCol + i + 1).SetColumnWidth(std::clamp(f->DisplayWidth(), 1, 255));
-          if (IsTextKind(f->DataType()))
-            sheet.Columns(startCol + i + 1).SetNumberFormat(QStringLiteral("@"));
-        } else if (IsTextKind(f->DataType())) {
-          sheet.Rows(startRow + i + 1).SetNumberFormat(QStringLiteral("@"));
-        }
-      }
-
-      // 10. The records, through the clipboard in chunks.
-      {
-        const TControlsDisabled frozen(qryData);
-        const TEscapeScope escape;
-        if (frmMain) frmMain->SetLoopMessage(0, 0);
-        // The place the user was at comes back after the output.
-        const TBookmark place = qryData->GetBookmark();
-        qryData->Last();
-        qryData->First();
-        const int count = qryData->RecordCount();
-        int pending = titleMode == tmNone ? 1 : 2;
-        int counter = pending - 1;
-        QString buffer;
-        auto paste = [&] {
-          if (buffer.isEmpty()) return;
-          PasteTextToExcel(vertical ? sheet.Cells(startRow + pending, startCol + 1)
-                                    : sheet.Cells(startRow + 1, startCol + pending),
-                           buffer, AppOption.SleepTime);
-          buffer.clear();
-        };
-        while (!qryData->Eof()) {
-          if (IsEscapePressed()) break;
-          if (frmMain) frmMain->SetLoopMessage(qryData->RecNo(), count);
-          ++counter;
-          // Values between separators only: a separator after the last value would paste an
-          // empty cell beside the data, wiping what a template holds there.
-          QStringList values;
-          for (const TField* f : fields) values << QuoteExportValue(DataOutputValue(f));
-          const QString record =
-              values.join(vertical ? QStringLiteral("\t") : QStringLiteral("\r\n"));
-          if (!vertical || buffer.size() + record.size() + 2 >= kPasteBuffer) {
-            paste();
-            pending = counter;
+          // 9-10. Titles, formats and the records.
+          TResultCells cells(useForm ? *formWriter : *stream);
+          WriteExcelBlock(cells, fields, vertical, startRow, startCol, count);
+          cuts = cells.CutCount();
+          firstCut = cells.FirstCut();
+          // 11. The workbook under the target name.
+          if (useForm) {
+            sheet.Range(QStringLiteral("A1")).Activate();
+            SaveExcelWorkbook(excel, fileName);
+          } else {
+            stream->Save();
           }
-          if (vertical && !buffer.isEmpty()) buffer += QStringLiteral("\r\n");
-          buffer += record;
-          qryData->Next();
+        } catch (...) {
+          failure = std::current_exception();
         }
-        paste();
-        if (!place.isEmpty() && qryData->BookmarkValid(place)) qryData->GotoBookmark(place);
       }
-
-      // 11. The workbook under the target name.
-      sheet.Range(QStringLiteral("A1")).Activate();
-      SaveExcelWorkbook(excel, fileName);
-    } catch (...) {
-      failure = std::current_exception();
+      if (!place.isEmpty() && qryData->BookmarkValid(place)) qryData->GotoBookmark(place);
+    }
+    if (!refusal.isEmpty()) {
+      ShowMessageBox(refusal, MB_OK | MB_ICONWARNING);
+      return;
     }
     // 12. Excel ends however the output went.
-    TfrmObject::TerminateExcel(excel);
+    if (useForm) TfrmObject::TerminateExcel(excel);
     if (failure) std::rethrow_exception(failure);
-    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+    if (cuts == 0) {
+      ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+    // A cell holds 32,767 characters: a longer value is cut there, and the user is told.
+    ShowMessageBox(QStringLiteral("ファイルに出力しました。\r\n"
+                                  "Excel のセルに入る 32,767 文字を超える値が %1 件あり、"
+                                  "32,767 文字までを出力しました (最初のセル: %2)。")
+                       .arg(cuts)
+                       .arg(firstCut),
+                   MB_OK | MB_ICONWARNING);
   });
+}
+
+void TfraData::WriteExcelBlock(TResultCells& Cells, const std::vector<TField*>& Fields,
+                               bool Vertical, int StartRow, int StartCol, int Count) {
+  TCellWriter& writer = Cells.Writer();
+  const TTitleMode titleMode = AppOption.ExcelTitle;
+  const int first = titleMode == tmNone ? 1 : 2;  // the records' first line in the block
+
+  // Titles, widths and the text format of the text-like fields.
+  if (!Vertical) writer.SetColumn(StartCol + 1, 20, 0);
+  for (int i = 0; i < int(Fields.size()); ++i) {
+    const TField* f = Fields[size_t(i)];
+    const int row = Vertical ? StartRow + 1 : StartRow + i + 1;
+    const int col = Vertical ? StartCol + i + 1 : StartCol + 1;
+    if (Vertical)
+      writer.SetColumn(col, std::clamp(f->DisplayWidth(), 1, 255), Cells.LineFormat(f));
+    else if (const int format = Cells.LineFormat(f))
+      writer.SetRowFormat(row, format);
+    if (titleMode == tmColumnName)
+      Cells.Title(row, col, f->DisplayName());
+    else if (titleMode == tmComment)
+      Cells.Title(row, col, ExcelCommentTitle(f->DisplayName()));
+  }
+
+  // The records; Esc stops with what was written.
+  TOutputProgress progress(Count);
+  for (int k = 0; !qryData->Eof(); ++k, qryData->Next()) {
+    if (!progress.Step(qryData->RecNo())) break;
+    for (int i = 0; i < int(Fields.size()); ++i) {
+      if (Vertical)
+        Cells.Write(StartRow + first + k, StartCol + i + 1, Fields[size_t(i)]);
+      else
+        Cells.Write(StartRow + i + 1, StartCol + first + k, Fields[size_t(i)]);
+    }
+  }
 }

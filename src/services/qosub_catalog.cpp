@@ -3,6 +3,8 @@
 #include "services/qosub_args.h"
 #include "services/qosub_objtype.h"
 
+#include <QStringList>
+
 #include <initializer_list>
 
 namespace {
@@ -186,4 +188,63 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
     default:
       break;
   }
+}
+
+namespace {
+
+// No pg_depend row of the kinds DepTypes ties the object ObjId of the catalog Catalog to
+// something else: its extension ('e') or the object it was made for ('i').
+QString NotDependent(const char* Catalog, const char* ObjId, const char* DepTypes) {
+  return QStringLiteral(
+             "NOT EXISTS (SELECT 1 FROM pg_depend AS UsrDep WHERE UsrDep.classid = "
+             "'%1'::regclass AND UsrDep.objid = %2 AND UsrDep.deptype IN (%3))")
+      .arg(QLatin1String(Catalog), QLatin1String(ObjId), QLatin1String(DepTypes));
+}
+
+}  // namespace
+
+void AppendUserObjectCondition(int Code, QString& WhereText, int ServerVersion) {
+  // Extensions came with PostgreSQL 9.1.
+  const bool extensions = ServerVersion >= 90100;
+  QStringList conditions;
+  const auto member = [&](const char* catalog, const char* objId) {
+    if (extensions) conditions << NotDependent(catalog, objId, "'e'");
+  };
+  switch (Code) {
+    case ot::Table:
+    case ot::View:
+    case ot::MView:
+      member("pg_class", "TblInf.oid");
+      break;
+    case ot::Index:
+      member("pg_class", "I.indrelid");
+      break;
+    case ot::Sequence:
+      member("pg_class", "C.oid");
+      break;
+    case ot::Function:
+    case ot::Procedure:
+    case ot::Aggregate:
+      conditions << NotDependent("pg_proc", "Prc.oid", extensions ? "'e', 'i'" : "'i'");
+      break;
+    case ot::Type:
+      member("pg_type", "T.oid");
+      break;
+    case ot::Trigger:
+      member("pg_class", "TrgInf.tgrelid");
+      break;
+    case ot::Constraint:
+      member("pg_class", "ConInf.conrelid");
+      member("pg_type", "ConInf.contypid");
+      break;
+    case ot::Rule:
+      conditions << QStringLiteral("r.ev_type <> '1'");
+      member("pg_class", "r.ev_class");
+      break;
+    default:
+      break;
+  }
+  for (const QString& condition : conditions)
+    WhereText +=
+        (WhereText.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
 }

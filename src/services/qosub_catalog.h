@@ -23,3 +23,10 @@
 // on with AND; when it is empty they begin their own with WHERE.
 void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int ServerVersion,
                           bool IsEDB);
+
+// Appends to WhereText (empty or a whole WHERE clause, as GetCatalogFromClause leaves it) the
+// condition that keeps only the user's own objects of the kind Code, as pg_dump tells them: not
+// the members of an extension nor what stands on an extension's tables, not the functions the
+// server makes itself for a range type (their dependency is internal), not a view's ON SELECT
+// rule, which is the view itself. Nothing for a kind without such objects.
+void AppendUserObjectCondition(int Code, QString& WhereText, int ServerVersion);

@@ -185,10 +185,24 @@ QString GetShortPath(const QString& Path) {
   return path;
 }
 
+void MakeWorkFolder() {
+  const QString dir = AppOption.TempDir;
+  const auto clean = [](const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  };
+  const bool own = !dir.isEmpty() && clean(dir) == clean(DefaultFolderOption(&TqoOption::TempDir));
+  if (dir.isEmpty() || !MakePrivateFolder(dir, own))
+    throw Exception(QStringLiteral("作業フォルダ %1 を作成できません。").arg(dir));
+}
+
 void LoadWhereConditions(const QString& Schema, const QString& Name, QStringList& List) {
   List.clear();
   if (Name.isEmpty()) return;
-  if (!AppOption.TempDir.isEmpty()) QDir().mkpath(AppOption.TempDir);
+  try {
+    MakeWorkFolder();
+  } catch (const Exception&) {
+    // Reading needs no folder; the next save reports it.
+  }
   QStringList lines;
   try {
     lines = SplitLines(ReadTextFile(conditionFile(Schema, Name), GetFileEncoding()));
@@ -208,9 +222,7 @@ void LoadWhereConditions(const QString& Schema, const QString& Name, QStringList
 }
 
 void SaveWhereConditions(const QString& Schema, const QString& Name, const QStringList& List) {
-  const QString dir = AppOption.TempDir;
-  if (dir.isEmpty() || !QDir().mkpath(dir))
-    throw Exception(QStringLiteral("作業フォルダ %1 を作成できません。").arg(dir));
+  MakeWorkFolder();
   const QString path = conditionFile(Schema, Name);
   QStringList lines;
   if (QFileInfo::exists(path)) {
@@ -238,7 +250,7 @@ void SaveWhereConditions(const QString& Schema, const QString& Name, const QStri
   }
   lines.remove(section.First, section.Last - section.First);
   for (qsizetype i = 0; i < body.size(); ++i) lines.insert(section.First + i, body[i]);
-  WriteTextFile(path, JoinLines(lines), GetFileEncoding(), true);
+  WriteTextFile(path, JoinLines(lines), GetFileEncoding(), true, TFileAccess::Private);
 }
 
 TProgramRun RunExternalProgram(const QString& program, const QStringList& args,

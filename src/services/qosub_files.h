@@ -31,6 +31,15 @@ QString GetUniqueFileName(const QString& FileName);
 // folder with "/" at its end; the empty text when Path does not exist.
 QString GetShortPath(const QString& Path);
 
+// The work folder (option TempDir) holds what the program keeps on its own of what the user ran
+// and typed: the SQL history, the WHERE conditions, the column widths. Its files are private
+// (TFileAccess::Private) and the folders made for it are owner-only (0700). The program's own
+// default work folder is tightened to 0700 as well when an earlier run left it readable by
+// others; a folder the user chose as work folder keeps the modes the user gave it.
+
+// Makes the work folder as above; throws Exception when it cannot be made.
+void MakeWorkFolder();
+
 // WHERE conditions remembered per table or view, newest first, in the work folder (option
 // TempDir): the file "<schema>.<name>.ini" (made safe by SanitizeFileName), section "WHERE",
 // values "00" to "19", in the encoding of GetFileEncoding.

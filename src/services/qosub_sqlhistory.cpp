@@ -27,12 +27,6 @@ bool IsHistoryFileName(const QString& Name) {
   return pattern.match(Name).hasMatch();
 }
 
-void MakeWorkFolder() {
-  const QString dir = AppOption.TempDir;
-  if (dir.isEmpty() || !QDir().mkpath(dir))
-    throw Exception(QStringLiteral("作業フォルダ %1 を作成できません。").arg(dir));
-}
-
 }  // namespace
 
 void LoadSQLHistoryIndex() {
@@ -49,8 +43,12 @@ void LoadSQLHistoryIndex() {
 
 void SaveSQLHistoryIndex() {
   MakeWorkFolder();
-  WriteTextFile(QDir(AppOption.TempDir).filePath(kIndexName), JoinLines(SQLHistoryList, kLineBreak),
-                GetFileEncoding(), true);
+  const QDir folder(AppOption.TempDir);
+  WriteTextFile(folder.filePath(kIndexName), JoinLines(SQLHistoryList, kLineBreak),
+                GetFileEncoding(), true, TFileAccess::Private);
+  // The texts recorded before they were written privately become private too.
+  for (const QString& name : SQLHistoryList)
+    if (IsHistoryFileName(name)) MakePrivate(folder.filePath(name));
 }
 
 void RecordSQLHistory(const QStringList& Lines) {
@@ -66,7 +64,7 @@ void RecordSQLHistory(const QStringList& Lines) {
     if (SQLHistoryList.contains(name, Qt::CaseInsensitive)) continue;
     // The file first: an entry never names a text that was not written.
     WriteTextFile(QDir(AppOption.TempDir).filePath(name), JoinLines(Lines, kLineBreak),
-                  GetFileEncoding(), true);
+                  GetFileEncoding(), true, TFileAccess::Private);
     SQLHistoryList.prepend(name);
     SaveSQLHistoryIndex();
     return;

@@ -175,6 +175,7 @@ QString CompObjectListSQL(const QList<int>& Kinds, int DBVer, bool IsEDB, const 
                                kind.Code == ot::Package);
     QString from, where;
     GetCatalogFromClause(kind.Code, from, where, DBVer, edb);
+    AppendUserObjectCondition(kind.Code, where, DBVer);
     if (!lines.isEmpty()) lines << QStringLiteral("UNION ALL");
     QString line = QStringLiteral(" SELECT '") + QLatin1String(kind.Text) + "'";
     for (const QString& column :

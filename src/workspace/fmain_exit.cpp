@@ -5,12 +5,12 @@
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "services/qosub_dialogs.h"
+#include "services/qosub_files.h"
 #include "services/qosub_options.h"
 #include "services/qosub_sqlhistory.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -62,11 +62,7 @@ void TfrmMain::FormClose() {
   const std::function<void()> steps[] = {
       [this] { SaveMainLayout(); },
       [this] { SaveSettings(prpEditor, ShortcutActions); },
-      [] {
-        if (!QDir().mkpath(AppOption.TempDir))
-          throw Exception(
-              QStringLiteral("作業フォルダを作成できません。\n%1").arg(AppOption.TempDir));
-      },
+      [] { MakeWorkFolder(); },
       [] { SaveSQLHistoryIndex(); },
   };
   QStringList failures;

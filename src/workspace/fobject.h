@@ -345,6 +345,13 @@ class TfrmObject : public QWidget, public TExitWindow {
   // default status text, come back however the loop ends. An exception of Row ends the loop and
   // travels on.
   void SelectionLoop(bool ScrollIntoView, const std::function<void(TqoListItem& Row)>& Row);
+  // The selection loop over steps in an order of their own instead of the selected rows in list
+  // order: Steps holds the row of the list (its index) of each step, and a row may come more
+  // than once; Step is handed the row and the step's position. A row is deselected after its
+  // last step. Otherwise as SelectionLoop: Esc, the progress, the hourglass and the change
+  // handler at rest, an exception ends the loop. True when every step ran (no Esc).
+  bool StepLoop(bool ScrollIntoView, const std::vector<int>& Steps,
+                const std::function<void(TqoListItem& Row, size_t Step)>& Step);
 
   // The new object of the sender's kind (its picture) in the connection's default schema.
   void actNewExecute(QObject* Sender);

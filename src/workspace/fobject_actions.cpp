@@ -345,30 +345,52 @@ int TfrmObject::NextSelectedRow(int After) const {
   return -1;
 }
 
-void TfrmObject::SelectionLoop(bool ScrollIntoView,
-                               const std::function<void(TqoListItem& Row)>& Row) {
-  if (lstObject->SelCount() == 0) return;
-  // However the loop ends: the held-back input is let through, the change handler is attached
-  // again and runs once for the rows left selected (the default status text), and the cursor
-  // comes back.
-  const TWaitCursor wait;
+namespace {
+
+// What a loop over rows of the list holds while it runs, and gives back however it ends: the
+// hourglass, the list's change handler at rest (it runs once at the end for the rows left
+// selected: the default status text), the input held back but Esc.
+class TRowLoopScope {
+ public:
+  TRowLoopScope(TfrmObject& Form, int& Hold) : hold_(Form, Hold) {}
+
+ private:
   struct TChangeHold {
-    TfrmObject& form;
-    explicit TChangeHold(TfrmObject& f) : form(f) { ++form.FObjectChangeHold; }
+    TChangeHold(TfrmObject& Form, int& Hold) : form(Form), hold(Hold) { ++hold; }
     ~TChangeHold() {
-      --form.FObjectChangeHold;
+      --hold;
       try {
         form.lstObjectChange();
       } catch (...) {
         // Only the status text and the menu state were at stake.
       }
     }
-  } changeHold(*this);
-  const TEscapeScope escape;
+    TChangeHold(const TChangeHold&) = delete;
+    TChangeHold& operator=(const TChangeHold&) = delete;
+    TfrmObject& form;
+    int& hold;
+  };
+  // In this order: the input comes back first, then the change handler runs, then the cursor.
+  const TWaitCursor wait_;
+  const TChangeHold hold_;
+  const TEscapeScope escape_;
+};
 
-  const int total = lstObject->SelCount();
+}  // namespace
+
+void TfrmObject::SelectionLoop(bool ScrollIntoView,
+                               const std::function<void(TqoListItem& Row)>& Row) {
+  if (lstObject->SelCount() == 0) return;
+  const TRowLoopScope scope(*this, FObjectChangeHold);
+
+  // The selected rows from the selection itself, so that the rows not selected cost nothing; a
+  // row is still selected when its turn comes, or the list was read again meanwhile.
+  QList<int> rows;
+  for (const TqoListItem* item : lstObject->SelectedItems()) rows << item->Index();
+  const int total = int(rows.size());
   int count = 0;
-  for (int i = NextSelectedRow(-1); i >= 0; i = NextSelectedRow(i)) {
+  for (const int i : rows) {
+    if (i >= lstObject->ItemCount() || !lstObject->Item(i)->Selected()) continue;
     if (IsEscapePressed()) break;
     if (frmMain) frmMain->SetLoopMessage(++count, total);
     TqoListItem* item = lstObject->Item(i);
@@ -377,6 +399,29 @@ void TfrmObject::SelectionLoop(bool ScrollIntoView,
     // The row may be gone when a window the row opened had the list read again.
     if (i < lstObject->ItemCount()) lstObject->Item(i)->SetSelected(false);
   }
+}
+
+bool TfrmObject::StepLoop(bool ScrollIntoView, const std::vector<int>& Steps,
+                          const std::function<void(TqoListItem& Row, size_t Step)>& Step) {
+  if (Steps.empty()) return true;
+  const TRowLoopScope scope(*this, FObjectChangeHold);
+
+  // A row is done with its last step.
+  QHash<int, size_t> last;
+  for (size_t i = 0; i < Steps.size(); ++i) last[Steps[i]] = i;
+  const int total = int(Steps.size());
+  for (size_t i = 0; i < Steps.size(); ++i) {
+    if (IsEscapePressed()) return false;
+    const int row = Steps[i];
+    if (row < 0 || row >= lstObject->ItemCount()) continue;
+    if (frmMain) frmMain->SetLoopMessage(int(i) + 1, total);
+    TqoListItem* item = lstObject->Item(row);
+    if (ScrollIntoView) item->MakeVisible();
+    Step(*item, i);
+    if (last.value(row) == i && row < lstObject->ItemCount())
+      lstObject->Item(row)->SetSelected(false);
+  }
+  return true;
 }
 
 // ---- Opening and creating ----

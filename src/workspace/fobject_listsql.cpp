@@ -364,6 +364,7 @@ QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
   // Routines need the EnterpriseDB flag to tell procedures from functions on servers before 11.
   const bool routine = Code == ot::Function || Code == ot::Procedure;
   GetCatalogFromClause(Code, from, where, DBVer, IsEDB && routine);
+  AppendUserObjectCondition(Code, where, DBVer);
   return ObjectListSelect(Code, Layout) + from + u' ' +
          AppendObjectListFilter(Code, where, SchemaCond, QStringLiteral(":NAME"));
 }

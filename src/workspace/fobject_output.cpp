@@ -13,6 +13,7 @@
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlwindow.h"
+#include "workspace/fobject_scriptplan.h"
 #include "workspace/neighbours.h"
 
 #include <QBuffer>
@@ -133,19 +134,38 @@ class TScriptRun {
     const auto batch = batches_.find(row.Schema);
     if (kind != ot::Table || batch == batches_.end() || !batch->second->Write(row.Name, *file))
       WriteObjectScript(owner_, kind, row, *file);
-
-    if (ScriptOption.Grant) {
-      const QString oid = PassesOID(row.TypeName) ? QString::number(quint32(row.OID)) : QString();
-      if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
-        owner_.OutputGrant(row.Schema, row.Name, *file, 1, row.TypeName, oid);
-      } else {
-        const QString grantPath = GrantPath(row, fileName);
-        std::unique_ptr<QFile> grant = Open(grantPath, GrantCreatesAnew(grantPath));
-        owner_.OutputGrant(row.Schema, row.Name, *grant, 1, row.TypeName, oid);
-        Close(*grant);
-      }
-    }
+    if (ScriptOption.Grant) Grants(row, fileName, *file);
     Close(*file);
+  }
+
+  // ---- Many objects into one file, in the order of a plan ----
+
+  // Opens the one file for the whole run and writes what its head holds.
+  void BeginPlan(const TScriptPlan& Plan) {
+    file_ = Open(path_, false);
+    // A routine may call one written after it: the server checks no body as it is created.
+    if (Plan.Routines)
+      WriteScriptText(*file_, QStringLiteral("SET check_function_bodies = false\n;\n"));
+  }
+
+  void Step(const TObjectRow& Row, const TScriptStep& Step) {
+    const TObjectRow object = ObjectOfStep(Row, Step);
+    const auto batch = batches_.find(object.Schema);
+    const bool inBatch = Step.Kind == ot::Table && batch != batches_.end();
+    if (Step.Part) {
+      // Without the tables' batch the table's whole script goes where it is created.
+      if (!inBatch || !batch->second->WritePart(object.Name, *Step.Part, *file_)) {
+        if (*Step.Part == TScriptPart::Create) WriteObjectScript(owner_, Step.Kind, object, *file_);
+      }
+    } else {
+      WriteObjectScript(owner_, Step.Kind, object, *file_);
+    }
+    if (Step.Grants && ScriptOption.Grant) Grants(Row, QString(), *file_);
+  }
+
+  void EndPlan() {
+    if (file_) Close(*file_);
+    file_.reset();
   }
 
  private:
@@ -204,6 +224,29 @@ class TScriptRun {
     return folder + QStringLiteral("_GRANT.SQL");
   }
 
+  // The object a step writes: the row's own, or an index of the row's table.
+  static TObjectRow ObjectOfStep(const TObjectRow& Row, const TScriptStep& Step) {
+    if (Step.Kind == Row.Kind && Step.Name == Row.Name) return Row;
+    TObjectRow object;
+    object.Kind = Step.Kind;
+    object.Schema = Step.Schema;
+    object.Name = Step.Name;
+    object.TypeName = ObjectTypeToName(Step.Kind);
+    return object;
+  }
+
+  void Grants(const TObjectRow& row, const QString& fileName, QIODevice& file) {
+    const QString oid = PassesOID(row.TypeName) ? QString::number(quint32(row.OID)) : QString();
+    if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
+      owner_.OutputGrant(row.Schema, row.Name, file, 1, row.TypeName, oid);
+    } else {
+      const QString grantPath = GrantPath(row, fileName);
+      std::unique_ptr<QFile> grant = Open(grantPath, GrantCreatesAnew(grantPath));
+      owner_.OutputGrant(row.Schema, row.Name, *grant, 1, row.TypeName, oid);
+      Close(*grant);
+    }
+  }
+
   static std::unique_ptr<QFile> Open(const QString& path, bool anew) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
@@ -231,6 +274,7 @@ class TScriptRun {
   const TScriptPreparation* prepared_;
   QSet<QString> grantFiles_;
   std::map<QString, std::unique_ptr<TScriptBatch>> batches_;
+  std::unique_ptr<QFile> file_;  // the one file of a planned run
 };
 
 }  // namespace
@@ -243,25 +287,42 @@ void TfrmObject::actScriptExecute(QObject*) {
   QString nameTable;
   if (!dialog(this, scriptPath, nameTable)) return;
 
+  // The selected rows in list order, as the objects they stand for; partitions are passed over.
+  // Taken from the selection itself: the rows not selected cost nothing.
+  std::vector<TObjectRow> rows;
+  std::vector<int> rowItems;
+  const QList<TqoListItem*> selected = lstObject->SelectedItems();
+  for (TqoListItem* item : selected) {
+    if (IsPartition(item->ImageIndex())) continue;
+    int kind = 0;
+    rows.push_back(ScriptIdentity(*item, kind));
+    rows.back().Kind = kind;
+    rowItems.push_back(item->Index());
+  }
   // The facts of the selected objects are read ahead kind by kind, not object by object.
   std::unique_ptr<TScriptPreparation> prepared;
-  if (Neighbours.PrepareScripts) {
-    std::vector<TObjectRow> rows;
-    for (int i = NextSelectedRow(-1); i >= 0; i = NextSelectedRow(i)) {
-      const TqoListItem& item = *lstObject->Item(i);
-      if (IsPartition(item.ImageIndex())) continue;
-      int kind = 0;
-      rows.push_back(ScriptIdentity(item, kind));
-      rows.back().Kind = kind;
-    }
-    prepared = Neighbours.PrepareScripts(this, rows);
-  }
+  if (Neighbours.PrepareScripts) prepared = Neighbours.PrepareScripts(this, rows);
   TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked(), prepared.get());
   run.Start();
-  QList<TqoListItem*> selected;
-  for (int i = NextSelectedRow(-1); i >= 0; i = NextSelectedRow(i)) selected << lstObject->Item(i);
   run.ReadBatches(selected);
-  SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
+
+  if (ScriptOption.OneScript && rows.size() > 1) {
+    // Many objects in one file: in an order it runs in, each written once.
+    const TScriptPlan plan = PlanScript(*this, rows, ScriptOption.Index);
+    std::vector<int> steps;
+    steps.reserve(plan.Steps.size());
+    for (const TScriptStep& step : plan.Steps) steps.push_back(rowItems[step.Row]);
+    run.BeginPlan(plan);
+    const bool whole = StepLoop(true, steps, [&](TqoListItem&, size_t i) {
+      const TScriptStep& step = plan.Steps[i];
+      run.Step(rows[step.Row], step);
+    });
+    run.EndPlan();
+    // The rows the plan leaves out (partitions, what the file holds already) are done as well.
+    if (whole) lstObject->clearSelection();
+  } else {
+    SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
+  }
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }
 

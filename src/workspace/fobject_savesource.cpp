@@ -64,7 +64,11 @@ void TfrmObject::SaveSource(const TSaveSourceSide& Side, const QString& Schema,
     const QString name = ddlwindow::FileNamePart(part);
     if (!name.isEmpty()) folder += name + u'/';
   }
-  if (!QDir().mkpath(folder))
+  // The scripts are kept without being asked for each time, and an object's definition may
+  // hold what is not for everyone (a routine's body, a role's password verifier): the folders
+  // the program makes for them are the user's alone, and so are the files. A folder that exists
+  // keeps the modes it has: the user chose where the scripts go.
+  if (!MakePrivateFolder(folder, false))
     throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
 
   const QString scriptName = ddlwindow::FileNamePart(ScriptNameOf(Schema, ObjectName, ObjectType));
@@ -100,6 +104,7 @@ void TfrmObject::SaveSource(const TSaveSourceSide& Side, const QString& Schema,
   if (!file.open(QIODevice::WriteOnly))
     throw Exception(QStringLiteral("ファイルを作成できません: ") + fileName + u'\n' +
                     file.errorString());
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (Side.Head) {
     const QString stamp = QDateTime::currentDateTime().toString(
         FormatSettings.ShortDateFormat + u' ' + FormatSettings.LongTimeFormat);

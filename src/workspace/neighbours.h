@@ -70,6 +70,14 @@ using TScriptRoutine =
 using TScriptGlobal =
     std::function<void(TfrmObject* Owner, const QString& ObjectName, QIODevice& Stream)>;
 
+// The parts of a table's script that a file of many objects writes at different places, as
+// pg_dump does: the table first, what needs other objects of the file once they are there.
+enum class TScriptPart {
+  Create,       // the table with its columns, defaults, keys and checks, its rows and comments
+  ForeignKeys,  // its foreign keys, once every table they reference is there
+  Security,     // its row-level security and policies, once the functions they call are there
+};
+
 // The scripts of a set of objects of one kind and schema, read from the catalogs at once; the
 // script output asks it for each object in turn, so that the statements a run sends do not grow
 // with the number of objects.
@@ -79,6 +87,10 @@ class TScriptBatch {
   // Appends the object's script as the kind's script constructor writes it; false when the batch
   // does not hold the object (the caller then asks the script constructor).
   virtual bool Write(const QString& Name, QIODevice& Stream) = 0;
+  // Appends one part of the object's script; the parts together are its script, but for the
+  // indexes under the script option Index, which the caller writes as objects of their own.
+  // False when the batch does not hold the object.
+  virtual bool WritePart(const QString& Name, TScriptPart Part, QIODevice& Stream) = 0;
 };
 using TScriptBatchOf = std::function<std::unique_ptr<TScriptBatch>(
     TfrmObject* Owner, const QString& Schema, const QStringList& Names)>;

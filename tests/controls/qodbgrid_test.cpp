@@ -367,7 +367,7 @@ TEST(RecordGrid, CopyWritesTabSeparatedQuotedText) {
   dbgridtest::TGridFixture<TqoDBGridV> t(
       "CREATE TABLE c (id int PRIMARY KEY, a text, b text, d text);"
       "INSERT INTO c VALUES (1, 'plain', 'x', 'y'), (2, E'a\\tb', 'say \"hi\"', NULL),"
-      " (3, E'line1\\r\\nline2', E'cr\\ronly', 'z');");
+      " (3, E'line1\\r\\nline2', E'cr\\ronly', '');");
   t.Open("SELECT id, a, b, d FROM c ORDER BY id");
   auto& g = t.grid;
   QClipboard* clip = QApplication::clipboard();
@@ -383,18 +383,19 @@ TEST(RecordGrid, CopyWritesTabSeparatedQuotedText) {
   // One whole record: one line without a line end.
   t.Click(0, 1);
   EXPECT_EQ(copy(), "1\tplain\tx\ty");
-  // Three records: every line ends with CR LF; tabs, line breaks and quotes are quoted.
+  // Three records: every line ends with CR LF; tabs, line breaks and quotes are quoted, the line
+  // breaks kept as they are; NULL is nothing, the empty text a quoted empty value.
   t.Click(0, 3, Qt::ShiftModifier);
   EXPECT_EQ(copy(), QStringLiteral("1\tplain\tx\ty\r\n"
                                    "2\t\"a\tb\"\t\"say \"\"hi\"\"\"\t\r\n"
-                                   "3\t\"line1\nline2\"\t\"cr\nonly\"\tz\r\n"));
+                                   "3\t\"line1\r\nline2\"\t\"cr\ronly\"\t\"\"\r\n"));
   // A field range, given either way round: the fields 1 to 3 of the selected records.
   SelectWholeRecords = false;
   g.SetColStart(3);
   g.SetColEnd(1);
   EXPECT_EQ(copy(), QStringLiteral("plain\tx\ty\r\n"
                                    "\"a\tb\"\t\"say \"\"hi\"\"\"\t\r\n"
-                                   "\"line1\nline2\"\t\"cr\nonly\"\tz\r\n"));
+                                   "\"line1\r\nline2\"\t\"cr\ronly\"\t\"\"\r\n"));
   // The data set is back where it was and its controls work.
   EXPECT_EQ(t.q.RecNo(), 3);
   EXPECT_FALSE(t.q.ControlsDisabled());
@@ -459,6 +460,14 @@ TEST(RecordGrid, PasteInsertsRecords) {
             "6|lf one;7|lf two");
   t.Key(Qt::Key_Escape);
   EXPECT_EQ(t.Rows("SELECT count(*) FROM p"), "16");
+
+  // Nothing between the separators is NULL, whatever the field's kind, as the copy writes NULL;
+  // a quoted empty value is the empty text of a type that has one, NULL for any other.
+  paste("8\t\"\"\t\"\"\r\n9\t\t\r\n");
+  EXPECT_EQ(t.Rows("SELECT id, coalesce(name, '<null>'), coalesce(qty::text, '<null>') FROM p"
+                   " WHERE id IN (8, 9) ORDER BY id"),
+            "8||<null>;9|<null>|<null>");
+  t.Key(Qt::Key_Escape);
 
   // A value the field refuses stops the paste with the error; what was posted stays.
   ScriptedPrompts prompts;

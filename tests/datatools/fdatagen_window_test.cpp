@@ -138,6 +138,60 @@ TEST_F(DataGenWindow, TestShowsRowsOfACopyThatDoesNotOutliveIt) {
   EXPECT_EQ(copies("a_table_with_a_long"), "1");
 }
 
+// A test draws no number from a sequence: the rows it shows carry the numbers a run would draw
+// next, and the sequences stand where they stood, so the run that follows draws those numbers.
+TEST_F(DataGenWindow, TestShowsTheNumbersARunWouldDrawAndLeavesTheSequencesAlone) {
+  exec(
+      "CREATE SEQUENCE code_seq START 600 INCREMENT 5;"
+      "CREATE TABLE orders (id serial PRIMARY KEY,"
+      " code text NOT NULL DEFAULT 'ORD-' || nextval('code_seq'), name varchar(10) NOT NULL);"
+      "INSERT INTO orders (code, name) SELECT 'old', 'old' FROM generate_series(1, 3)");
+  const auto sequences = [&] {
+    return scalar(
+        "SELECT (SELECT last_value || '/' || is_called FROM orders_id_seq) || ' ' ||"
+        " (SELECT last_value || '/' || is_called FROM code_seq)");
+  };
+  const std::string before = sequences();
+  ASSERT_EQ(before, "3/true 600/false");
+  open("orders");
+  // The defaults are taken as fixed values.
+  ASSERT_EQ(record("id").SetType, stVar);
+  ASSERT_EQ(record("code").SetType, stVar);
+  form->txtCount->setText("20");
+  test();
+  QStringList ids, codes;
+  for (int n = 4; n <= 23; ++n) ids << QString::number(n);
+  for (int n = 600; n < 700; n += 5) codes << "ORD-" + QString::number(n);
+  EXPECT_EQ(shown(0), ids);
+  EXPECT_EQ(shown(1), codes);
+  EXPECT_EQ(sequences(), before);
+
+  // The update mode's test: the same.
+  form->rdoUpdate->setChecked(true);
+  form->txtWhere->setPlainText("id >= 2");
+  test();
+  QStringList updated = shown(1);
+  updated.sort();
+  EXPECT_EQ(updated, (QStringList{"ORD-600", "ORD-605", "old"}));
+  EXPECT_EQ(sequences(), before);
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE relname LIKE 'tvx_test_sequence%'"), "0");
+
+  // A run draws the numbers the test showed (in a window opened anew, on its defaults).
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDNO);  // "前回の設定値を読み込みますか？"
+    open("orders");
+  }
+  form->txtCount->setText("2");
+  {
+    ScriptedPrompts prompts;
+    run(prompts);
+  }
+  EXPECT_EQ(scalar("SELECT string_agg(id || ':' || code, ',' ORDER BY id) FROM orders"
+                   " WHERE name <> 'old'"),
+            "4:ORD-600,5:ORD-605");
+}
+
 TEST_F(DataGenWindow, TestInsideTheUsersTransactionLeavesItUsable) {
   exec(
       "CREATE TABLE par (pid integer PRIMARY KEY);"

@@ -239,7 +239,8 @@ TEST_F(Loader, StatementsFollowTheControls) {
             QStringList({"COPY (", "SELECT id", "FROM public.items", ")",
                          "TO '" + clientFolder() + "/query01.dat'", ";"}));
 
-  // Loading a table: FORCE NOT NULL names every live column in column order.
+  // Loading a table: FORCE NOT NULL names the live columns of string types in column order; the
+  // others keep their NULLs.
   exec("ALTER TABLE public.items DROP COLUMN note");
   form->rdoInput->SetItemIndex(0);
   form->cmbSchemaFrom->setEditText("public");
@@ -255,14 +256,91 @@ TEST_F(Loader, StatementsFollowTheControls) {
   form->chkForceNotNull->setChecked(true);
   EXPECT_EQ(form->LoadStatements(),
             QStringList({"COPY \"public\".\"items\"", "FROM '/srv/it''s.dat'", "CSV",
-                         "FORCE NOT NULL \"id\",\"name\",\"price\"", ";"}));
+                         "FORCE NOT NULL \"name\"", ";"}));
   form->rdoInput->SetItemIndex(1);
   form->cmbSchemaFrom->setEditText("public");
   form->cmbTableFrom->setEditText("items");
-  choose(form, true, {"name"});
+  choose(form, true, {"price", "name"});
   EXPECT_EQ(form->LoadStatements(),
-            QStringList({"COPY \"public\".\"items\"(\"name\")", "FROM '/srv/it''s.dat'", "CSV",
-                         "FORCE NOT NULL \"name\"", ";"}));
+            QStringList({"COPY \"public\".\"items\"(\"name\",\"price\")", "FROM '/srv/it''s.dat'",
+                         "CSV", "FORCE NOT NULL \"name\"", ";"}));
+  // Chosen columns of no string type: nothing to read as an empty string.
+  form->findChild<QToolButton*>("btnDelAllFrom")->click();
+  choose(form, true, {"price", "id"});
+  EXPECT_EQ(form->LoadStatements(), QStringList({"COPY \"public\".\"items\"(\"id\",\"price\")",
+                                                 "FROM '/srv/it''s.dat'", "CSV", ";"}));
+}
+
+// A table of hard values, one a row, unloaded as CSV and loaded back with the window's default
+// settings: every value comes back as it was, NULLs of every type included; only the NULLs of
+// the string columns come back as empty strings, as "NULL値を空文字として読み込む" says.
+TEST_F(Loader, HardValuesComeBackThroughCsvWithTheDefaultSettings) {
+  exec(R"(
+    CREATE TYPE public.mood AS ENUM ('calm', 'odd ''one''');
+    CREATE DOMAIN public.label AS varchar(40);
+    CREATE TABLE public.hard (
+      id int PRIMARY KEY, t text, v varchar(20), c char(3), l public.label, n numeric(38,10),
+      f float8, d date, ts timestamptz, i interval, b boolean, u uuid, j jsonb, m public.mood,
+      a int[], y bytea);
+    INSERT INTO public.hard (id) VALUES (1);
+    INSERT INTO public.hard VALUES
+      (2, '', '', '', '', 0, '-0', '2024-02-29', '2024-03-31 02:30:00.123456-05', '0',
+       false, '00000000-0000-0000-0000-000000000000', '""', 'calm', '{}', ''),
+      (3, E'line\nnext\r\nend\ttab "q" \\ back', '  both ends  ', 'ab', 'ラベル😀',
+       1234567890123456789012345678.0123456789, 'NaN', '0001-01-01', 'infinity',
+       '1 year 2 mons -3 days 04:05:06.789', true, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11',
+       '{"a": [1, "x", null], "b": "é"}', 'odd ''one''', '{1,NULL,3}', '\x00ff00'),
+      (4, 'NULL', '\N', ' ', ',', -1.5, '-Infinity', '-infinity', '-infinity', '-1 days', NULL,
+       NULL, 'null', NULL, '{{1,2},{3,4}}', '\x5c4e');
+    CREATE TABLE public.loaded (LIKE public.hard);
+  )");
+  const QString folder = serverFolder();
+  TfrmLoader* form = open("public", "hard");
+  ASSERT_NE(form, nullptr);
+  // The settings of a first run.
+  ASSERT_TRUE(form->chkHeaderTo->isChecked());
+  ASSERT_TRUE(form->chkForceQuote->isChecked());
+  ASSERT_TRUE(form->chkHeaderFrom->isChecked());
+  ASSERT_TRUE(form->chkForceNotNull->isChecked());
+  for (TqoStrEdit* edit :
+       {form->txtDelimiterTo, form->txtNullTo, form->txtQuoteTo, form->txtEscapeTo,
+        form->txtDelimiterFrom, form->txtNullFrom, form->txtQuoteFrom, form->txtEscapeFrom})
+    ASSERT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
+  form->txtSaveDir->setText(folder);
+  form->rdoFormatTo->SetItemIndex(1);
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。");
+  }
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->txtDataFile->setText(folder + "/public.hard.dat");
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("loaded");
+  form->rdoFormatFrom->SetItemIndex(1);
+  {
+    ExecWindowCloser closer(main.get());
+    run(form, closer);
+    EXPECT_TRUE(closer.log.contains("《正常終了》")) << closer.log.toStdString();
+  }
+
+  EXPECT_EQ(rows("SELECT count(*) FROM public.loaded"), QStringList{"4"});
+  // Value by value against the source: a string column's NULL reads as an empty string, every
+  // other value is itself (NULL is not '', -0 is not 0, CR LF is not LF).
+  QStringList differences;
+  const QStringList strings{"t", "v", "c", "l"};
+  for (const QString column :
+       {"t", "v", "c", "l", "n", "f", "d", "ts", "i", "b", "u", "j", "m", "a", "y"}) {
+    const QString source =
+        strings.contains(column) ? "coalesce(s." + column + ", '')" : "s." + column;
+    // A float's -0 equals 0: its text tells them apart.
+    const QString compare = column == "f" ? "CAST(%1 AS text) IS DISTINCT FROM CAST(%2 AS text)"
+                                          : "%1 IS DISTINCT FROM %2";
+    const QString sql =
+        "SELECT s.id FROM public.hard s LEFT JOIN public.loaded l USING (id) WHERE " +
+        compare.arg(source, "l." + column);
+    for (const QString& id : rows(sql.toStdString())) differences << column + "@" + id;
+  }
+  EXPECT_TRUE(differences.isEmpty()) << differences.join(' ').toStdString();
 }
 
 TEST_F(Loader, TextCsvAndEncodedFilesLoadBackUnchanged) {

@@ -6,6 +6,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files.h"
+#include "support/filemodes.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -259,6 +260,7 @@ TEST_F(DataFrame, DrawsValuesByFieldKind) {
 }
 
 TEST_F(DataFrame, ColumnWidthsAreKeptPerTableBesideTheConditions) {
+  UsualUmask umask;
   makeHost(QStringLiteral("frmTable"));
   SaveWhereConditions("app", "items", {"qty > 1"});
   show("SELECT \"id\", \"name\", \"note\" FROM \"app\".\"items\"");
@@ -278,6 +280,8 @@ TEST_F(DataFrame, ColumnWidthsAreKeptPerTableBesideTheConditions) {
   QStringList conditions;
   LoadWhereConditions("app", "items", conditions);
   EXPECT_EQ(conditions, QStringList{"qty > 1"});
+  // The widths share the file of the conditions, which stays the user's alone.
+  EXPECT_EQ(fileMode(file), "0600");
 
   // The next run of the program: the stored widths come back, the others are limited.
   host.reset();

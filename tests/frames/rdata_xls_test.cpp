@@ -8,6 +8,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "rdata_fixture.h"
+#include "support/hardvalues.h"
 #include "support/workbookreader.h"
 
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -181,14 +183,15 @@ TEST_F(DataFrameExcel, LayoutsAndTitleModesPlaceTitlesAndRecordsFromTheStartCell
     EXPECT_EQ(value(0, 0).typeId(), QMetaType::Double);
     EXPECT_EQ(value(0, 2).toDouble(), 3);
     EXPECT_EQ(value(1, 0).toString(), "東京");
-    EXPECT_EQ(value(2, 2).toString(), "一行目\n二行目");
+    EXPECT_EQ(value(2, 2).toString(), "一行目\r\n二行目");  // the line end as it is
     EXPECT_EQ(value(2, 3).toString(), "タブ\tあり");
     EXPECT_EQ(value(2, 4).toString(), "say \"hi\"");
     EXPECT_EQ(value(3, 0).toDouble(), 1200.5);
     EXPECT_FALSE(value(4, 2).isValid());  // NULL
     EXPECT_EQ(value(5, 0).toDate(), QDate(2024, 1, 31));
     EXPECT_EQ(value(6, 0).toDateTime().toString("yyyy-MM-dd HH:mm:ss"), "2024-01-31 12:34:56");
-    EXPECT_FALSE(value(7, 1).isValid());  // bytea stays empty
+    EXPECT_FALSE(value(7, 0).isValid());           // NULL bytea
+    EXPECT_EQ(value(7, 1).toString(), "\\x00ff");  // bytea as its hex text
     // Nothing after the last record or beside the last field.
     EXPECT_FALSE(value(0, 5).isValid());
     EXPECT_FALSE(value(8, 0).isValid());
@@ -202,12 +205,14 @@ TEST_F(DataFrameExcel, LayoutsAndTitleModesPlaceTitlesAndRecordsFromTheStartCell
       const auto [row, col] = at(f, k);
       return xlsx::CellName(row, col);
     };
-    EXPECT_EQ(cellOf(s, ref(1, 1)).value("t").toString(), "s");
+    // Texts are strings: inline in a workbook written row after row, shared otherwise.
+    EXPECT_EQ(cellOf(s, ref(1, 1)).value("t").toString(), vertical ? "inlineStr" : "s");
     EXPECT_EQ(formatOf(book, cellOf(s, ref(1, 1))), "@");
     EXPECT_EQ(cellOf(s, ref(3, 1)).value("t").toString(), "n");
     EXPECT_EQ(cellOf(s, ref(3, 1)).value("v").toString(), "980");
-    EXPECT_EQ(formatOf(book, cellOf(s, ref(5, 0))), "date14");
-    EXPECT_EQ(formatOf(book, cellOf(s, ref(6, 0))), "date22");
+    EXPECT_EQ(formatOf(book, cellOf(s, ref(3, 1))), "0.00");  // numeric(10,2) shows its scale
+    EXPECT_EQ(formatOf(book, cellOf(s, ref(5, 0))), "yyyy/mm/dd");
+    EXPECT_EQ(formatOf(book, cellOf(s, ref(6, 0))), "yyyy/mm/dd hh:mm:ss");
     if (c.title != tmNone) {
       EXPECT_EQ(cellOf(s, ref(1, -1)).value("v").toString(), c.titles[1]);
     }
@@ -515,6 +520,171 @@ TEST_F(DataFrameExcel, OptionsDialogChecksItsValues) {
     form.btnSaveFileClick();
     EXPECT_EQ(form.txtSaveFile->text(), out() + n.expected);
   }
+}
+
+// Every value of the shared table of hard values through the Excel output, read back by the
+// independent reader the way each cell shows it and compared on the server with its source: a new
+// workbook in both layouts and a template's sheet from C4. Everything arrives as it was (NULL and
+// '' apart, CR LF kept, wide numbers, NaN and -0 as texts, date-times whole with their zone's
+// offset in a summer-time zone, bytea, arrays, jsonb, enum, composite) but the 1 MB text, which is
+// cut at the cell's 32,767 characters, as the closing message says.
+TEST_F(DataFrameExcel, EveryHardValueReadsBackAsItWas) {
+  exec(hardvalues::CreateSql("hv"));
+  exec(hardvalues::CreateCopySql("hv", "arrived"));
+  const QString form = out() + "hv_form.xlsx";
+  {
+    TExcelApplication excel = TExcelApplication::Create();
+    TExcelWorkbook book = excel.Workbooks().Add();
+    book.ActiveSheet().SetName("データ");
+    book.ActiveSheet().Cells(1, 1).SetValue(QStringLiteral("見出し"));
+    excel.SetDisplayAlerts(false);
+    book.SaveAs(form);
+    excel.Quit();
+  }
+  makeHost(QStringLiteral("frmSQL"));
+  connection()->dbsMain->ExecSQL(QStringLiteral("SET TimeZone = 'America/New_York'"));
+  show("SELECT * FROM hv.hard_values ORDER BY id", QStringLiteral("SQL"));
+  const int fieldCount = int(hardvalues::Columns().size()) + 2;
+  const int txt = 2;  // the field of the texts
+
+  const struct {
+    const char* name;
+    int mode;
+    QString form;
+    int column;  // start column index
+    int row;     // start row
+  } cases[] = {
+      {"new workbook, one row per record", 0, {}, 0, 1},
+      {"new workbook, one column per record", 1, {}, 0, 1},
+      {"template's sheet, from C4", 0, form, 2, 4},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = out() + QString("hard%1.xlsx").arg(++n);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    output({.File = file,
+            .Mode = c.mode,
+            .Column = c.column,
+            .Row = QString::number(c.row),
+            .Sheet = c.form.isEmpty() ? QString() : QStringLiteral("データ"),
+            .Form = c.form});
+    // The cell of field f of record k (0-based) under the titles.
+    auto at = [&](int f, int k) {
+      return c.mode == 0 ? xlsx::CellName(c.row + 1 + k, c.column + 1 + f)
+                         : xlsx::CellName(c.row + f, c.column + 2 + k);
+    };
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text,
+              "ファイルに出力しました。\r\nExcel のセルに入る 32,767 文字を超える値が 1 件あり、"
+              "32,767 文字までを出力しました (最初のセル: " +
+                  at(txt, hardvalues::kMegabyte - 1) + ")。");
+    EXPECT_EQ(prompts.asked()[0].Flags, MB_OK | MB_ICONWARNING);
+
+    const QJsonObject book = inspectBook(file);
+    const QJsonObject sheet = c.form.isEmpty() ? book.value("sheets").toArray().at(0).toObject()
+                                               : sheetNamed(book, "データ");
+    if (!c.form.isEmpty()) {
+      EXPECT_EQ(cellOf(sheet, "A1").value("v").toString(), "見出し");
+    }
+    // Values a spreadsheet holds are its own numbers, dates, Booleans and texts; the others are
+    // the server's texts.
+    auto cell = [&](int id, const char* column) {
+      int f = 2;
+      while (std::string(hardvalues::Columns()[size_t(f - 2)].name) != column) ++f;
+      return cellOf(sheet, at(f, id - 1));
+    };
+    const bool stream = c.form.isEmpty();
+    const struct {
+      int id;
+      const char* column;
+      QString type;
+      QString format;
+    } kinds[] = {
+        {hardvalues::kNull, "txt", "", ""},
+        {hardvalues::kEmpty, "txt", stream ? "str" : "s", "@"},
+        {hardvalues::kEmpty, "flag", "b", "General"},
+        {hardvalues::kPlainNumber, "num", "n", "0.0000000000"},
+        {hardvalues::kPlainNumber, "flt", "n", "General"},
+        {hardvalues::kWideNumber, "num", stream && c.mode == 0 ? "inlineStr" : "s", "General"},
+        {hardvalues::kNegativeZero, "flt", stream && c.mode == 0 ? "inlineStr" : "s", "General"},
+        {hardvalues::kMilliseconds, "tstz", "n", "yyyy/mm/dd hh:mm:ss.000\"-04\""},
+        {hardvalues::kMilliseconds, "ts", "n", "yyyy/mm/dd hh:mm:ss"},
+        {hardvalues::kMilliseconds, "d", "n", "yyyy/mm/dd"},
+        {hardvalues::kMilliseconds, "tm", "n", "hh:mm:ss.000"},
+        {hardvalues::kMicroseconds, "tstz", stream && c.mode == 0 ? "inlineStr" : "s", "General"},
+    };
+    for (const auto& k : kinds) {
+      const QJsonObject x = cell(k.id, k.column);
+      EXPECT_EQ(x.value("t").toString(), k.type) << k.id << " " << k.column;
+      if (!k.type.isEmpty()) {
+        EXPECT_EQ(formatOf(book, x), k.format) << k.id << " " << k.column;
+      }
+    }
+
+    std::vector<hardvalues::TextRow> rows;
+    for (int k = 0; k < hardvalues::kRowCount; ++k) {
+      hardvalues::TextRow row;
+      for (int f = 0; f < fieldCount; ++f) {
+        const std::optional<QString> text = CellText(book, cellOf(sheet, at(f, k)));
+        row.push_back(text ? std::optional<std::string>(text->toStdString()) : std::nullopt);
+      }
+      rows.push_back(row);
+    }
+    exec("TRUNCATE hv.arrived");
+    hardvalues::InsertTexts(observer(), "hv.arrived", rows);
+    const auto differences = hardvalues::Compare(observer(), "hv.hard_values", "hv.arrived");
+    ASSERT_EQ(differences.size(), 1u) << hardvalues::Describe(differences);
+    EXPECT_EQ(differences[0].id, hardvalues::kMegabyte);
+    EXPECT_EQ(differences[0].column, "txt");
+    EXPECT_EQ(scalar("SELECT a.txt = left(s.txt, 32767) FROM hv.arrived a JOIN hv.hard_values s"
+                     " USING (id) WHERE id = " +
+                     std::to_string(hardvalues::kMegabyte)),
+              "t");
+  }
+}
+
+// Esc stops the output with the records written so far, which are saved and reported as usual;
+// a block that would reach past the sheet's last column is refused before anything is written.
+TEST_F(DataFrameExcel, EscStopsAndABlockPastTheSheetIsRefused) {
+  makeHost(QStringLiteral("frmSQL"));
+  show("SELECT n FROM generate_series(1, 16200) n", QStringLiteral("SQL"));
+  ScriptedPrompts prompts;
+
+  // Esc pressed as the output starts: the titles and no record.
+  prompts.answer(IDOK);
+  whenModal([&](QWidget* dialog) {
+    auto* form = qobject_cast<TfrmXlsSQL*>(dialog);
+    ASSERT_NE(form, nullptr);
+    form->txtSaveFile->setText(out() + "stopped.xlsx");
+    form->btnOk->click();
+    QCoreApplication::postEvent(frame->grdData1,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  frame->btnExcelClick();
+  EXPECT_EQ(prompts.asked().last().Text, "ファイルに出力しました。");
+  const QJsonObject stopped = inspectBook(out() + "stopped.xlsx");
+  const QJsonObject cells =
+      stopped.value("sheets").toArray().at(0).toObject().value("cells").toObject();
+  EXPECT_EQ(cells.keys(), QStringList{"A1"});
+  EXPECT_EQ(q()->RecNo(), 1);  // the user's place is back
+
+  // One column per record from column IV: 16,200 records and the titles do not fit.
+  prompts.answer(IDOK);
+  output({.File = out() + "past.xlsx", .Mode = 1, .Column = 255});
+  EXPECT_EQ(prompts.asked().last().Text, "Excelの最大列数を超えているため、出力できません。");
+  EXPECT_EQ(prompts.asked().last().Flags, MB_OK | MB_ICONWARNING);
+  EXPECT_FALSE(QFile::exists(out() + "past.xlsx"));
+  // From column A they do: the last record in the sheet's column 16,201.
+  prompts.answer(IDOK);
+  output({.File = out() + "across.xlsx", .Mode = 1});
+  EXPECT_EQ(prompts.asked().last().Text, "ファイルに出力しました。");
+  const QJsonObject across = inspectBook(out() + "across.xlsx");
+  EXPECT_EQ(cellOf(across.value("sheets").toArray().at(0).toObject(), xlsx::CellName(1, 16201))
+                .value("v")
+                .toString(),
+            "16200");
 }
 
 // The message of a machine without Excel, and every other failure passed on.

@@ -38,7 +38,8 @@ CREATE VIEW {S}.社員 WITH (check_option = local) AS
     {.Name = "view_security_invoker",
      .Context = "CREATE TABLE {S}.t (id int)",
      .Fixture = "CREATE VIEW {S}.inv WITH (security_invoker = true) AS SELECT id FROM {S}.t",
-     .Steps = {Objects({ot::View})}},
+     .Steps = {Objects({ot::View})},
+     .MinMajor = 15},
     {.Name = "materialized_views",
      .Context = "CREATE TABLE {S}.\"a'b\" (id int PRIMARY KEY, \"Upper\" text)",
      .Fixture = R"SQL(
@@ -62,7 +63,8 @@ CREATE PROCEDURE {S}."p a'b"(INOUT x int, OUT w text, IN "y;z" text DEFAULT 'a''
 CREATE PROCEDURE {S}.社員(VARIADIC a int[]) LANGUAGE sql AS $$SELECT 1$$;
 GRANT EXECUTE ON PROCEDURE {S}.社員(int[]) TO {R};
 )SQL",
-     .Steps = {Objects({ot::Procedure})}},
+     .Steps = {Objects({ot::Procedure})},
+     .MinMajor = 14},
     {.Name = "functions",
      .Context = "CREATE TABLE {S}.t (id int, name text)",
      .Fixture = R"SQL(
@@ -192,7 +194,8 @@ COMMENT ON INDEX {S}.i IS '索引';
     {.Name = "index_nulls_not_distinct",
      .Context = kTables,
      .Fixture = "CREATE UNIQUE INDEX nnd ON {S}.plain (a) NULLS NOT DISTINCT",
-     .Steps = {Objects({ot::Index}, {"nnd"})}},
+     .Steps = {Objects({ot::Index}, {"nnd"})},
+     .MinMajor = 15},
     {.Name = "partitioned_index",
      .Context = R"SQL(
 CREATE TABLE {S}.part (id int, at date) PARTITION BY RANGE (at);

@@ -179,6 +179,8 @@ void RoundTrip::Prelude(const std::string& Database, const TCase& Case) const {
 }
 
 void RoundTrip::BuildOriginal(const TCase& Case) {
+  if (serverMajor_ < Case.MinMajor)
+    GTEST_SKIP() << Case.Name << " speaks the SQL of PostgreSQL " << Case.MinMajor;
   case_ = &Case;
   DropGlobals(Case);
   try {
@@ -209,8 +211,8 @@ void RoundTrip::ScriptObjects(const TStep& Step) {
   ASSERT_FALSE(tree->Nodes().isEmpty());
   // The log-on selects its schema's node without listing it; the user's click does.
   tree->SetSelected(tree->Nodes().front());
-  TqoTreeNode* node = tree->Nodes().front()->FindName(Raw("{S}"), false);
-  ASSERT_NE(node, nullptr) << "no node of the fixture's schema in the object tree";
+  TqoTreeNode* node = tree->Nodes().front()->FindName(Raw(Step.Schema), false);
+  ASSERT_NE(node, nullptr) << "no node of the schema " << Step.Schema << " in the object tree";
   tree->SetSelected(node);
 
   TqoListView* list = original_->lstObject;
@@ -220,8 +222,8 @@ void RoundTrip::ScriptObjects(const TStep& Step) {
   int selected = 0;
   for (int i = 0; i < list->ItemCount(); ++i) {
     TqoListItem* item = list->Item(i);
-    const bool ofKind =
-        std::find(Step.Kinds.begin(), Step.Kinds.end(), item->ImageIndex()) != Step.Kinds.end();
+    const bool ofKind = Step.Kinds.empty() || std::find(Step.Kinds.begin(), Step.Kinds.end(),
+                                                        item->ImageIndex()) != Step.Kinds.end();
     if (!ofKind || (!names.isEmpty() && !names.contains(item->Caption()))) continue;
     item->SetSelected(true);
     ++selected;
@@ -233,7 +235,7 @@ void RoundTrip::ScriptObjects(const TStep& Step) {
     FAIL() << "the step selects no row of the object list, which shows:\n"
            << rows.join('\n').toStdString();
   }
-  RunScriptCommand(original_->actScript, Step.Indexes);
+  RunScriptCommand(original_->actScript, Step.TableIndexes);
 }
 
 void RoundTrip::ScriptAdminList(const TStep& Step) {
@@ -267,10 +269,10 @@ void RoundTrip::SelectCaptions(TqoListView* List, const std::vector<std::string>
   }
 }
 
-void RoundTrip::RunScriptCommand(QAction* Act, bool Indexes) {
+void RoundTrip::RunScriptCommand(QAction* Act, bool TableIndexes) {
   ASSERT_TRUE(Act->isEnabled());
   const QString file = scriptFile_;
-  whenModal([file, Indexes](QWidget* dialog) {
+  whenModal([file, TableIndexes](QWidget* dialog) {
     auto* options = qobject_cast<TfrmScriptOption*>(dialog);
     if (!options) {
       ADD_FAILURE() << "the script output options did not come up";
@@ -281,13 +283,12 @@ void RoundTrip::RunScriptCommand(QAction* Act, bool Indexes) {
       if (box->isChecked() != on) box->click();
     };
     // All in one file, appended run after run; the schema always written; the privileges in
-    // the same file; the storage clauses; the objects' own rows stay out of a schema script; a
-    // table's indexes as the step asks.
+    // the same file; the storage clauses; the objects' own rows stay out of a schema script.
     check(options->chkOneScript, true);
     options->txtDir->setText(file);
     check(options->chkSameName, false);
     options->rdoOwner->SetItemIndex(0);
-    check(options->chkIndex, Indexes);
+    check(options->chkIndex, TableIndexes);
     check(options->chkInsert, false);
     check(options->chkStorage, true);
     check(options->chkListViewCol, true);
@@ -377,6 +378,7 @@ TReplayOutcome RoundTrip::ReplayWithRunnerInto(const TCase& Case) {
 
 void RoundTrip::RunCase(const TCase& Case, const std::function<void()>& Write) {
   ASSERT_NO_FATAL_FAILURE(BuildOriginal(Case));
+  if (IsSkipped()) return;
   if (Write) {
     QFile::remove(scriptFile_);
     ASSERT_NO_FATAL_FAILURE(Write());

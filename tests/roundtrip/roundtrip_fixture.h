@@ -39,12 +39,15 @@ enum class TSource {
 // output. Every run appends to the same file, so the steps give the file's order.
 struct TStep {
   TSource Source = TSource::Objects;
-  // The object list: every row of these kinds (object-type codes), unless Names narrows them.
+  // The object list: every row of these kinds (object-type codes), unless Names narrows them;
+  // no kinds: every row the list shows.
   std::vector<int> Kinds;
   // The captions to select (placeholders allowed, written as the list shows them).
   std::vector<std::string> Names;
-  // The script output option that appends a table's indexes to its script.
-  bool Indexes = false;
+  // The object list: the schema whose node lists the rows (placeholders allowed).
+  std::string Schema = "{S}";
+  // The script option Index: the tables' scripts hold their indexes.
+  bool TableIndexes = false;
 };
 
 inline TStep Objects(std::vector<int> Kinds, std::vector<std::string> Names = {}) {
@@ -52,6 +55,10 @@ inline TStep Objects(std::vector<int> Kinds, std::vector<std::string> Names = {}
 }
 inline TStep FromList(TSource Source, std::vector<std::string> Names) {
   return {Source, {}, std::move(Names)};
+}
+// Every row of a schema's node, as a user selects all of them at once.
+inline TStep WholeSchema(std::string Schema) {
+  return {TSource::Objects, {}, {}, std::move(Schema)};
 }
 
 // A case: SQL that builds the objects, and what a user selects to script them. Adding a kind
@@ -85,6 +92,8 @@ struct TCase {
   // of the keys of the differing entries, or of the error of a replay that stopped.
   std::string KnownLoss = {};
   std::vector<std::string> LostEntries = {};
+  // The oldest major version whose SQL the fixture speaks: older servers skip the case.
+  int MinMajor = 0;
 };
 
 inline void PrintTo(const TCase& Case, std::ostream* Out) {
@@ -116,7 +125,7 @@ class RoundTrip : public ConnectionTest {
   // ---- Steps of a round trip, for tests that take them one by one (an editor's compile
   // compared with the original the same way, for one) ----
   // The original database (db) with the case's schema, context and fixture, and a connection
-  // window on it (Original()).
+  // window on it (Original()); the test is skipped on a server older than the case's MinMajor.
   void BuildOriginal(const TCase& Case);
   void Script(const TCase& Case);
   TReplayOutcome ReplayWithPsqlInto(const TCase& Case);
@@ -148,9 +157,8 @@ class RoundTrip : public ConnectionTest {
 
   void ScriptObjects(const TStep& Step);
   void ScriptAdminList(const TStep& Step);
-  // Chooses the script output options as a user scripting for a replay does (a table's indexes
-  // appended to its script when Indexes), and runs Act.
-  void RunScriptCommand(QAction* Act, bool Indexes = false);
+  // Chooses the script output options as a user scripting for a replay does, and runs Act.
+  void RunScriptCommand(QAction* Act, bool TableIndexes = false);
   void SelectCaptions(TqoListView* List, const std::vector<std::string>& Names);
 
   std::map<std::string, std::string> names_;  // placeholder -> raw name

@@ -96,7 +96,7 @@ CREATE INDEX tix_twice ON tix (twice(a)) WHERE a > twice(1);
 ALTER TABLE tix ENABLE ROW LEVEL SECURITY;
 CREATE POLICY p ON tix USING (twice(a) > 0) WITH CHECK (a IN (SELECT id FROM other));
 )SQL",
-     .Steps = {TStep{.Kinds = {ot::Table}, .Names = {"tix"}, .Indexes = true}},
+     .Steps = {TStep{.Kinds = {ot::Table}, .Names = {"tix"}, .TableIndexes = true}},
      .LogOnToSchema = true},
 };
 

@@ -55,7 +55,8 @@ COMMENT ON TYPE {S}.社員 IS '複合''s';
 COMMENT ON TYPE {S}."a""b" IS '列挙';
 GRANT USAGE ON TYPE {S}."select" TO {R};
 )SQL",
-     .Steps = {Objects({ot::Type})}},
+     .Steps = {Objects({ot::Type})},
+     .MinMajor = 14},
     {.Name = "aggregates_with_hostile_names",
      .Fixture = R"SQL(
 CREATE FUNCTION {S}."cat;3"(text, text, "x""y" text) RETURNS text LANGUAGE sql IMMUTABLE
@@ -114,7 +115,8 @@ CREATE TABLESPACE {TS} OWNER {R} LOCATION {DIR}
   WITH (seq_page_cost = 1.5, effective_io_concurrency = 4, maintenance_io_concurrency = 3);
 COMMENT ON TABLESPACE {TS} IS '表''領域';
 )SQL",
-     .Steps = {FromList(TSource::Tablespaces, {"{TS}"})}},
+     .Steps = {FromList(TSource::Tablespaces, {"{TS}"})},
+     .MinMajor = 13},
 };
 
 class ObjectKinds : public RoundTrip, public ::testing::WithParamInterface<TCase> {};
@@ -293,6 +295,7 @@ COMMENT ON TABLESPACE {TS} IS '表領域';
 TEST_P(Compiles, LeaveTheObjectAsPgDumpShowedItButForTheChange) {
   const TCompile& compile = GetParam();
   ASSERT_NO_FATAL_FAILURE(BuildOriginal(compile.Case));
+  if (IsSkipped()) return;
   const TDump before = Dump(db->name(), compile.Case);
   ASSERT_NO_FATAL_FAILURE(compile.Act(*this, Original()));
   EXPECT_EQ(Describe(CompareDumps(before, Dump(db->name(), compile.Case))), "");

@@ -45,7 +45,8 @@ CREATE UNIQUE INDEX nnd ON {S}.plain (a) INCLUDE (b) NULLS NOT DISTINCT WITH (fi
 CREATE INDEX coll ON {S}.plain (c COLLATE "C" DESC NULLS FIRST, (a + b) NULLS LAST);
 COMMENT ON INDEX {S}.coll IS '索引''s';
 )SQL",
-     .Steps = {Objects({ot::Index})}},
+     .Steps = {Objects({ot::Index})},
+     .MinMajor = 15},
     {.Name = "partitioned_index",
      .Context = R"SQL(
 CREATE TABLE {S}.pt (k int, v text) PARTITION BY RANGE (k);
@@ -93,7 +94,8 @@ ALTER TABLE {S}."a'b" ADD CONSTRAINT q UNIQUE ("a""b", """qt""");
 COMMENT ON CONSTRAINT q ON {S}."a'b" IS '制約';
 ALTER TABLE {S}.plain ADD CONSTRAINT """qt""" UNIQUE (c);
 )SQL",
-     .Steps = {Objects({ot::Constraint}, {"u a'b", "q", "\"qt\""})}},
+     .Steps = {Objects({ot::Constraint}, {"u a'b", "q", "\"qt\""})},
+     .MinMajor = 15},
     {.Name = "foreign_keys_and_checks",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -108,7 +110,8 @@ ALTER TABLE {S}."a'b" ADD CONSTRAINT "Upper" CHECK ("Upper" > 0 AND " outer " <>
   NOT VALID;
 ALTER TABLE {S}."a'b" ADD CONSTRAINT noinh CHECK ({N63} IS NOT NULL) NO INHERIT;
 )SQL",
-     .Steps = {Objects({ot::Constraint}, {"ab", "fk;full", "fk_nv", "fk cols", "Upper", "noinh"})}},
+     .Steps = {Objects({ot::Constraint}, {"ab", "fk;full", "fk_nv", "fk cols", "Upper", "noinh"})},
+     .MinMajor = 15},
     {.Name = "exclusion_constraints",
      .Context = "CREATE EXTENSION IF NOT EXISTS btree_gist;\n"
                 "CREATE TABLE {S}.ex (id int, r int4range, c text, \"a\"\"b\" int);\n"
@@ -168,7 +171,8 @@ CREATE VIEW {S}."v;q" WITH (security_barrier = true, security_invoker = true,
   check_option = local) AS SELECT id, "a""b" FROM {S}.t WHERE id > 0;
 COMMENT ON COLUMN {S}."v;q"."a""b" IS '列''s';
 )SQL",
-     .Steps = {Objects({ot::View})}},
+     .Steps = {Objects({ot::View})},
+     .MinMajor = 15},
     {.Name = "view_named_as_a_quoted_identifier",
      .Context = "CREATE TABLE {S}.t (id int)",
      .Fixture = R"SQL(

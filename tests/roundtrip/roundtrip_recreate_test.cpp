@@ -60,6 +60,7 @@ COMMENT ON MATERIALIZED VIEW {S}."mv a'b" IS 'マテビュー';
 GRANT SELECT ON {S}."mv a'b" TO {R};
 )SQL",
     .Steps = {},
+    .MinMajor = 15,
 };
 
 class Recreation : public RoundTrip {

@@ -2,12 +2,15 @@
 
 #include "support/pgtest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -182,11 +185,21 @@ std::string Describe(const std::vector<TDifference>& Differences) {
 // ---- Programs ----
 
 std::string ProgramPath(const std::string& Name, int ServerMajor) {
+  const QString name = QString::fromStdString(Name);
   const QString bin = qEnvironmentVariable("PGBINDIR");
-  const QString candidates[] = {
-      bin.isEmpty() ? QString() : bin + "/" + QString::fromStdString(Name),
-      QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(ServerMajor) + QString::fromStdString(Name),
+  QStringList candidates = {
+      bin.isEmpty() ? QString() : bin + "/" + name,
+      QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(ServerMajor) + name,
   };
+  // A server build without its client programs (the embedded builds of the other majors) is
+  // dumped and fed by the newest installed ones, which read every older server.
+  const QDir installed(QStringLiteral("/usr/lib/postgresql"));
+  QList<int> majors;
+  for (const QString& entry : installed.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (entry.toInt() > ServerMajor) majors << entry.toInt();
+  std::sort(majors.begin(), majors.end(), std::greater<int>());
+  for (int major : majors)
+    candidates << QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(major) + name;
   for (const QString& path : candidates)
     if (!path.isEmpty() && QFileInfo(path).isExecutable()) return path.toStdString();
   return Name;

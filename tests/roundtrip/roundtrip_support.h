@@ -40,7 +40,8 @@ std::string Describe(const std::vector<TDifference>& Differences);
 // ---- The PostgreSQL programs of the test server ----
 
 // The program of the server's own major version: PGBINDIR, else the Debian folder of that
-// major, else the one on the path.
+// major, else that of the newest installed major above it (a server build that comes without
+// its client programs), else the one on the path.
 std::string ProgramPath(const std::string& Name, int ServerMajor);
 
 struct TProgramResult {

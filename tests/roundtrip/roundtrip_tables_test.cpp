@@ -73,6 +73,19 @@ GRANT SELECT, INSERT ON {S}."a'b" TO {R};
 CREATE UNLOGGED TABLE {S}.社員 ("Id" bigint, "memo" text);
 )SQL",
      .Steps = {Objects({ot::Table}, {"a'b", " outer ", "社員"}), Objects({ot::Table}, {"child"})}},
+    // The server gives the key one constraint more for each partition it references: those
+    // come with the key.
+    {.Name = "table_referencing_a_partitioned_table",
+     .Context = R"SQL(
+CREATE TABLE {S}.orders (id int, at date, PRIMARY KEY (id, at)) PARTITION BY RANGE (at);
+CREATE TABLE {S}.orders_1 PARTITION OF {S}.orders FOR VALUES FROM ('2024-01-01') TO ('2024-02-01');
+CREATE TABLE {S}.orders_2 PARTITION OF {S}.orders FOR VALUES FROM ('2024-02-01') TO ('2024-03-01');
+)SQL",
+     .Fixture = R"SQL(
+CREATE TABLE {S}."lines a'b" (order_id int, at date, n int,
+  CONSTRAINT "to order" FOREIGN KEY (order_id, at) REFERENCES {S}.orders ON DELETE CASCADE);
+)SQL",
+     .Steps = {Objects({ot::Table}, {"lines a'b"})}},
     {.Name = "table_column_named_as_a_quoted_identifier",
      .Fixture = R"SQL(
 CREATE TABLE {S}."""qt""" ("""qt""" int CONSTRAINT """ck""" CHECK ("""qt""" > 0), b int);
@@ -112,7 +125,8 @@ CREATE TABLE {S}.coll (a text COLLATE "C", b text COLLATE "POSIX", c varchar(10)
   WITH (fillfactor = 70, autovacuum_enabled = false, autovacuum_vacuum_scale_factor = 0.1,
         toast.autovacuum_enabled = false, parallel_workers = 2, vacuum_index_cleanup = auto);
 )SQL",
-     .Steps = {Objects({ot::Table})}},
+     .Steps = {Objects({ot::Table})},
+     .MinMajor = 14},
     {.Name = "table_constraints_in_full",
      .Fixture = R"SQL(
 CREATE TABLE {S}.k (a int UNIQUE, b int, c int4range, d int, e int NOT NULL, f int NOT NULL,
@@ -128,7 +142,8 @@ CREATE TABLE {S}.fk (a int DEFAULT 0, b int,
   CONSTRAINT fk_def FOREIGN KEY (b) REFERENCES {S}.k (a) ON DELETE CASCADE
     DEFERRABLE INITIALLY DEFERRED);
 )SQL",
-     .Steps = {Objects({ot::Table}, {"k"}), Objects({ot::Table}, {"fk"})}},
+     .Steps = {Objects({ot::Table}, {"k"}), Objects({ot::Table}, {"fk"})},
+     .MinMajor = 15},
     {.Name = "table_not_valid_constraints",
      .Fixture = R"SQL(
 CREATE TABLE {S}.t (a int PRIMARY KEY, b int);

@@ -2,6 +2,7 @@
 #include "platform/exceptions.h"
 #include "services/qosub_files.h"
 #include "services/qosub_options.h"
+#include "support/filemodes.h"
 #include "support/tempenv.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,22 @@ TEST_F(WhereConditions, MissingFolderUnreadableFileAndNoName) {
   EXPECT_EQ(load("s", "t"), str(QStringList()));
   SaveWhereConditions("s", "t", {"y = 2"});  // the unreadable file is replaced
   EXPECT_EQ(load("s", "t"), str(QStringList{"y = 2"}));
+}
+
+// Conditions hold the values the user looked for: the file is the user's alone, in an
+// owner-only folder, also when an earlier run wrote it readable by others.
+TEST_F(WhereConditions, TheFileIsTheUsersAlone) {
+  tvxtest::UsualUmask umask;
+  using tvxtest::fileMode;
+  SaveWhereConditions("s", "t", {"mail = 'someone@example.com'"});
+  EXPECT_EQ(fileMode(AppOption.TempDir), "0700");
+  EXPECT_EQ(fileMode(root() + "/work"), "0700");
+  EXPECT_EQ(fileMode(file("s.t.ini")), "0600");
+
+  ASSERT_TRUE(tvxtest::setFileMode(file("s.t.ini"), 0644));
+  SaveWhereConditions("s", "t", {"id = 7"});
+  EXPECT_EQ(fileMode(file("s.t.ini")), "0600");
+  EXPECT_EQ(load("s", "t"), str(QStringList{"id = 7"}));
 }
 
 TEST_F(WhereConditions, AWorkFolderThatCannotBeMadeIsAnError) {

@@ -4,6 +4,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_sqlhistory.h"
+#include "support/filemodes.h"
 #include "support/tempenv.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +187,59 @@ TEST_F(SQLHistory, EntriesReadInTheFileEncodingAndUnreadableOnesAreEmpty) {
   f.close();
   AppOption.TempDir = plain + "/temp/";
   EXPECT_THROW(RecordSQLHistory({"select 3"}), Exception);
+}
+
+// The history keeps every text run, passwords of ALTER ROLE included: its files are the user's
+// alone (0600) in an owner-only folder (0700), also where an earlier run left them readable by
+// others. A folder the user chose as work folder keeps the modes the user gave it.
+TEST_F(SQLHistory, RecordedTextsAreTheUsersAlone) {
+  tvxtest::UsualUmask umask;
+  using tvxtest::fileMode;
+  const QString root = tvxtest::currentEnvironment().root();
+  const QString ownFolder = DefaultFolderOption(&TqoOption::TempDir);
+  struct Case {
+    const char* what;
+    QString folder;
+    bool earlierRun;         // the folder exists with an index and a text of mode 0644
+    QStringList madeLevels;  // folders the recording makes, each owner-only
+    const char* folderMode;
+  };
+  const Case cases[] = {
+      {"the program's work folder, new", ownFolder, false, {ownFolder}, "0700"},
+      {"the program's work folder left open by an earlier run", ownFolder, true, {}, "0700"},
+      {"a chosen folder, new",
+       root + "/chosen/work/",
+       false,
+       {root + "/chosen", root + "/chosen/work"},
+       "0700"},
+      {"a chosen folder that exists", root + "/shared/", true, {}, "0755"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(c.folder).removeRecursively();
+    AppOption.TempDir = c.folder;
+    SQLHistoryList.clear();
+    if (c.earlierRun) {
+      ASSERT_TRUE(QDir().mkpath(c.folder));
+      ASSERT_TRUE(tvxtest::setFileMode(c.folder, 0755));
+      WriteTextFile(c.folder + "SQLLOG1.SQL", "select 1\r\n", teUTF8, false);
+      WriteTextFile(c.folder + "SQLLOG.IDX", "SQLLOG1.SQL\r\n", teUTF8, false);
+      ASSERT_EQ(fileMode(c.folder + "SQLLOG1.SQL"), "0644");
+      LoadSQLHistoryIndex();
+    }
+    RecordSQLHistory({"ALTER ROLE app PASSWORD 'se''cret';"});
+    const QString recorded = c.folder + SQLHistoryList.value(0);
+    ASSERT_TRUE(QFile::exists(recorded));
+    EXPECT_EQ(fileMode(recorded), "0600");
+    EXPECT_EQ(fileMode(c.folder + "SQLLOG.IDX"), "0600");
+    EXPECT_EQ(fileMode(c.folder), c.folderMode);
+    for (const QString& level : c.madeLevels)
+      EXPECT_EQ(fileMode(level), "0700") << level.toStdString();
+    if (c.earlierRun) {
+      EXPECT_EQ(fileMode(c.folder + "SQLLOG1.SQL"), "0600");
+    }
+    // Writing the index again, as at the end of the program, keeps them so.
+    SaveSQLHistoryIndex();
+    EXPECT_EQ(fileMode(c.folder + "SQLLOG.IDX"), "0600");
+  }
 }

@@ -495,5 +495,25 @@ TEST_F(ObjectComparison, ListOutputToAWorkbookAndTheClipboard) {
   EXPECT_EQ(QApplication::clipboard()->text(), "kept");
 }
 
+TEST_F(ObjectComparison, WhatTheServerMadeItselfIsNoObjectOfEitherSide) {
+  // One side holds an extension and a range type: the extension's members and the functions
+  // the server made for the range type are not the schema's own objects; the type is.
+  observer().exec(
+      "CREATE EXTENSION pg_trgm SCHEMA s1;"
+      "CREATE TYPE s1.band AS RANGE (subtype = numeric);");
+  TfrmComp* window = open();
+  choose(window, "s1", "s2");
+  press(window, {window->btnFunc, window->btnType});
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+  const std::set<std::string> expected = {
+      "FUNCTION f(int4) s1: 内容一致",      "FUNCTION f(text) s1: 比較先１にのみ存在",
+      "FUNCTION g() s1: 内容不一致",        "FUNCTION tf() s1: 内容一致",
+      "TYPE band() s1: 比較先１にのみ存在",
+  };
+  EXPECT_EQ(rowsOf(window), expected);
+}
+
 }  // namespace
 }  // namespace tvxtest

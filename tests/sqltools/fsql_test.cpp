@@ -17,6 +17,7 @@
 #include "sqltools/entrypoints.h"
 #include "sqltools/fsqllog.h"
 #include "sqltools_fixture.h"
+#include "support/filemodes.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -434,6 +435,28 @@ TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
             "ファイルのアクセスに失敗しました。OSの権限を見直してください。");
   EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
   EXPECT_EQ(values(window->fraData), QStringList({"4"}));
+}
+
+// A text run in the SQL window may carry a password: its history is the user's alone, in the
+// program's work folder made owner-only, also where an earlier run left it readable by others.
+TEST_F(SqlWindow, TheHistoryOfRunTextsIsTheUsersAlone) {
+  UsualUmask umask;
+  // The work folder the program chooses by default.
+  const QString folder = DefaultFolderOption(&TqoOption::TempDir);
+  AppOption.TempDir = folder;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(setFileMode(folder, 0755));
+  WriteTextFile(folder + "SQLLOG1.SQL", "select 1\r\n", teUTF8, false);
+  WriteTextFile(folder + "SQLLOG.IDX", "SQLLOG1.SQL\r\n", teUTF8, false);
+  LoadSQLHistoryIndex();
+  ASSERT_EQ(fileMode(folder + "SQLLOG.IDX"), "0644");
+
+  TfrmSQL* window = open();
+  run(window, "select 'se''cret' as password");
+  ASSERT_EQ(SQLHistoryList, QStringList({"SQLLOG2.SQL", "SQLLOG1.SQL"}));
+  EXPECT_EQ(fileMode(folder), "0700");
+  for (const char* name : {"SQLLOG2.SQL", "SQLLOG1.SQL", "SQLLOG.IDX"})
+    EXPECT_EQ(fileMode(folder + name), "0600") << name;
 }
 
 // After the history size was lowered, a run is still recorded as the newest entry: the window

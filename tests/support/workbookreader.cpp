@@ -1,8 +1,14 @@
 #include "workbookreader.h"
 
+#include <QDate>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTime>
+
+#include <cmath>
 
 namespace tvxtest {
 
@@ -127,6 +133,43 @@ sys.stdout.buffer.write(json.dumps(out, ensure_ascii=False).encode('utf-8'))
 )PY";
 
 }  // namespace
+
+std::optional<QString> CellText(const QJsonObject& book, const QJsonObject& cell) {
+  if (cell.isEmpty()) return std::nullopt;
+  const QString t = cell.value("t").toString();
+  const QJsonValue v = cell.value("v");
+  if (t == "s" || t == "inlineStr" || t == "str") return v.isNull() ? QString() : v.toString();
+  if (v.isNull() || v.isUndefined()) return std::nullopt;
+  if (t == "b") return v.toString() == "1" ? QStringLiteral("true") : QStringLiteral("false");
+  const double number = v.toString().toDouble();
+  // The number format: built-in date formats 14 to 22, or a custom code with date or time parts.
+  const QJsonObject xf = book.value("xfs").toArray().at(cell.value("s").toInt()).toObject();
+  const int id = xf.value("numFmtId").toString().toInt();
+  QString code = book.value("numFmts").toObject().value(QString::number(id)).toString();
+  QString literal;
+  const qsizetype quote = code.indexOf(u'"');
+  if (quote >= 0) {
+    literal = code.mid(quote + 1, code.indexOf(u'"', quote + 1) - quote - 1);
+    code = code.left(quote);
+  }
+  const bool hasDate = (id >= 14 && id <= 17) || id == 22 || code.contains(u'y');
+  const bool hasTime = (id >= 18 && id <= 22) || code.contains(u'h');
+  if (!hasDate && !hasTime) return QString::number(number, 'g', QLocale::FloatingPointShortest);
+  qint64 days = qint64(std::floor(number));
+  qint64 ms = std::llround((number - double(days)) * 86400000.0);
+  if (ms >= 86400000) {
+    ++days;
+    ms -= 86400000;
+  }
+  // The 1900 date system counts a 29 February 1900 that never was.
+  const QDate date =
+      days < 61 ? QDate(1899, 12, 31).addDays(days) : QDate(1899, 12, 30).addDays(days);
+  const QString time = QTime::fromMSecsSinceStartOfDay(int(ms)).toString("HH:mm:ss.zzz");
+  QString text;
+  if (hasDate) text = date.toString("yyyy-MM-dd");
+  if (hasTime) text += (hasDate ? " " : "") + time;
+  return text + literal;
+}
 
 QJsonObject InspectXlsx(const QString& path, QString* error) {
   // The system's own Python first: a version manager's wrapper on the path starts slowly.

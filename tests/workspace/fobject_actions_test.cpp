@@ -50,6 +50,36 @@ TEST_F(ObjectActions, SelectionLoopVisitsRowsInOrderAndStopsOnEsc) {
   EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(ObjectActions, StepLoopRunsItsOwnOrderAndLetsARowGoAfterItsLastStep) {
+  connectAndListAll();
+  ASSERT_NO_FATAL_FAILURE(
+      selectRows({{"v_orders", ot::View}, {"lines", ot::Table}, {"orders", ot::Table}}));
+  const int view = row("v_orders", ot::View)->Index();
+  const int lines = row("lines", ot::Table)->Index();
+  const int orders = row("orders", ot::Table)->Index();
+  QStringList seen, progress;
+  const auto step = [&](TqoListItem& item, size_t i) {
+    seen << item.Caption() + u':' + QString::number(i);
+    progress << statusText();
+    // The user presses Esc during the third step.
+    if (i == 2)
+      QCoreApplication::postEvent(form->lstObject,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
+  EXPECT_FALSE(form->StepLoop(true, {orders, view, orders, lines}, step));
+  EXPECT_EQ(seen, (QStringList{"orders:0", "v_orders:1", "orders:2"}));
+  EXPECT_EQ(progress, (QStringList{"1 / 4" + kEscHint, "2 / 4" + kEscHint, "3 / 4" + kEscHint}));
+  // The rows whose last step ran are done; the one whose step did not run stays selected.
+  EXPECT_EQ(selectedCaptions(), QStringList{"lines"});
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  seen.clear();
+  EXPECT_TRUE(
+      form->StepLoop(false, {lines}, [&](TqoListItem& item, size_t) { seen << item.Caption(); }));
+  EXPECT_EQ(seen, QStringList{"lines"});
+  EXPECT_TRUE(selectedCaptions().isEmpty());
+}
+
 TEST_F(ObjectActions, OpenCommandsPassEachKindItsIdentityAndPage) {
   registerEditors();
   AppOption.OpenMode = omSource;

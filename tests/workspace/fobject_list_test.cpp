@@ -167,13 +167,13 @@ TEST_F(ObjectList, NodesListTheirKindAndSchema) {
   EXPECT_EQ(list_.Item(0)->SubItem(3), "int4,text,bool");
   EXPECT_EQ(list_.Item(0)->SubItem(12), "int4,text");
 
-  // A schema node in schema-first order lists every kind of the schema.
+  // A schema node in schema-first order lists every kind of the schema; the view's ON SELECT
+  // rule is the view itself, not a rule of the user's.
   Open("AppSchema");
   EXPECT_EQ(state_, "%");
   EXPECT_EQ(AsSet(Rows()),
             (std::set<QString>{"AppSchema.Alpha", "AppSchema.Orders", "AppSchema.Orders_pkey",
-                               "AppSchema._RETURN", "AppSchema.beta", "AppSchema.calc",
-                               "AppSchema.v_orders"}));
+                               "AppSchema.beta", "AppSchema.calc", "AppSchema.v_orders"}));
   EXPECT_EQ(list_.ColumnCaption(3), "OID");
 
   // Kind-first: a kind node lists that kind in every schema, or in the login schema (Disp 1).

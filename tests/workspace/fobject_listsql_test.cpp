@@ -48,6 +48,8 @@ SELECT nextval('seq_a');
 CREATE TYPE comp AS (a int, b text);
 CREATE TYPE mood AS ENUM ('sad', 'happy');
 CREATE TYPE floatrange AS RANGE (subtype = float8);
+-- The extension's functions, operators and types are its own, not the schema's objects.
+CREATE EXTENSION pg_trgm SCHEMA "AppSchema";
 CREATE FUNCTION f_over(a int) RETURNS int LANGUAGE sql AS 'SELECT a';
 CREATE FUNCTION f_over(a text) RETURNS text LANGUAGE sql AS 'SELECT a';
 CREATE FUNCTION f_mixed(a integer, b text, OUT c boolean) LANGUAGE sql AS 'SELECT true';
@@ -211,13 +213,12 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::Index,
      {"Orders_code_key", "Orders_during_excl", "Orders_pkey", "idx_amount", "items_pkey"}},
     {ot::View, {"v_orders"}},
-    {ot::Function,
-     {"f_mixed", "f_none", "f_other", "f_over", "f_over", "floatmultirange", "floatmultirange",
-      "floatmultirange", "floatrange", "floatrange", "trg_fn"}},
+    // Not the functions the server makes for the range type, nor the extension's.
+    {ot::Function, {"f_mixed", "f_none", "f_other", "f_over", "f_over", "trg_fn"}},
     {ot::Procedure, {"p_do"}},
     {ot::Type, {"comp", "floatrange", "mood"}},
     {ot::Trigger, {"before_insert_audit", "trg_view"}},
-    {ot::Rule, {"_RETURN", "_RETURN", "r_noop"}},  // the views' own rules among them
+    {ot::Rule, {"r_noop"}},  // not the rules that are the views themselves
     {ot::Sequence, {"seq_a"}},
     {ot::Constraint,
      {"Orders_amount_check", "Orders_code_key", "Orders_during_excl", "Orders_pkey",
@@ -233,10 +234,7 @@ TEST_F(ObjectListServer, EveryKindListsInEveryLayoutWithTheSamePositions) {
       const QString kind = ObjectTypeToName(code);
       SCOPED_TRACE(kind.toStdString() + (treeData ? " kind list" : " short list"));
       const auto rows = ListRows(*conn_, kind, treeData, InSchema("AppSchema"));
-      std::multiset<QString> expected = names;
-      // A range type brings a multirange type with its functions from PostgreSQL 14 on.
-      if (serverMajor() < 14) expected.erase("floatmultirange");
-      EXPECT_EQ(Names(rows), expected);
+      EXPECT_EQ(Names(rows), names);
       const int shown = int(ObjectListColumns(kind, treeData).size()) - 1;
       for (const TObjectListRow& r : rows) {
         EXPECT_EQ(r.ImageIndex, code);
@@ -296,11 +294,6 @@ TEST_F(ObjectListServer, KindListRowsShowTheKindsColumns) {
   EXPECT_EQ(sub("RULE", "r_noop").mid(3, 5),
             (QStringList{"items", "AppSchema", "UPDATE", "ALSO", "Origin"}));
   EXPECT_EQ(sub("RULE", "r_noop")[11], "items");
-  std::map<QString, QString> returnRules;
-  for (const TObjectListRow& r : ListRows(*conn_, "RULE", true, InSchema("AppSchema")))
-    if (r.Caption == "_RETURN") returnRules[r.SubItems[11]] = r.SubItems.mid(5, 3).join(' ');
-  EXPECT_EQ(returnRules, (std::map<QString, QString>{{"mv_orders", "SELECT INSTEAD Origin"},
-                                                     {"v_orders", "SELECT INSTEAD Origin"}}));
 
   std::map<QString, QString> letters;
   for (const TObjectListRow& r : ListRows(*conn_, "CONSTRAINT", true, InSchema("AppSchema")))
@@ -458,20 +451,36 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
                     "     AS Prc LEFT JOIN pg_namespace   AS Nms  ON  Prc.pronamespace    =   "
                     "Nms.oid LEFT JOIN pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid "
                     "LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner "
-                    "WHERE 1 = 1 AND Prc.protype = '1' AND   Nms.nspname IN (:SCHEMA1,:SCHEMA2) "
-                    "AND   Prc.proname LIKE :NAME"));
+                    "WHERE 1 = 1 AND Prc.protype = '1' AND NOT EXISTS (SELECT 1 FROM pg_depend "
+                    "AS UsrDep WHERE UsrDep.classid = 'pg_proc'::regclass AND UsrDep.objid = "
+                    "Prc.oid AND UsrDep.deptype IN ('e', 'i')) AND   Nms.nspname IN "
+                    "(:SCHEMA1,:SCHEMA2) AND   Prc.proname LIKE :NAME"));
   const TObjectListStatement st = ObjectListStatement("TRIGGER", false, 90600, false, {});
   EXPECT_TRUE(
-      st.SQL.endsWith(" WHERE  NOT TrgInf.tgisinternal AND   (             "
+      st.SQL.endsWith(" WHERE  NOT TrgInf.tgisinternal AND NOT EXISTS (SELECT 1 FROM "
+                      "pg_depend AS UsrDep WHERE UsrDep.classid = 'pg_class'::regclass AND "
+                      "UsrDep.objid = TrgInf.tgrelid AND UsrDep.deptype IN ('e')) AND   (     "
+                      "        "
                       "TblShe.schemaname LIKE :SCHEMA         OR  VieShe.schemaname "
                       "LIKE :SCHEMA       ) AND   TrgInf.tgname LIKE :NAME"))
       << st.SQL.toStdString();
   EXPECT_EQ(st.Params, (QList<QPair<QString, QString>>{{"SCHEMA", "%"}, {"NAME", "%"}}));
-  // Rules have no WHERE part of their own.
-  EXPECT_TRUE(ObjectListStatement("RULE", false, 90600, false, {})
-                  .SQL.endsWith("cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
-                                "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
-                                " WHERE ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME"));
+  // Rules have no WHERE part of their own but the one that leaves out the views' ON SELECT
+  // rules; before 9.1 there are no extensions to leave out.
+  const QString rules = ObjectListStatement("RULE", false, 90600, false, {}).SQL;
+  EXPECT_TRUE(
+      rules.endsWith("cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
+                     "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
+                     " WHERE r.ev_type <> '1' AND NOT EXISTS (SELECT 1 FROM "
+                     "pg_depend AS UsrDep WHERE UsrDep.classid = 'pg_class'::regclass "
+                     "AND UsrDep.objid = r.ev_class AND UsrDep.deptype IN ('e')) AND   "
+                     "ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME"))
+      << rules.toStdString();
+  const QString oldRules = ObjectListStatement("RULE", false, 90000, false, {}).SQL;
+  EXPECT_TRUE(
+      oldRules.endsWith("=  c.relowner  WHERE r.ev_type <> '1' AND   ns.nspname LIKE "
+                        ":SCHEMA AND   r.rulename LIKE :NAME"))
+      << oldRules.toStdString();
   // Sequence values before 10 are read from each sequence, every name quoted.
   EXPECT_TRUE(SequenceValuesStatement(90600, {}).IsEmpty());
   EXPECT_EQ(SequenceValuesRowSQL("App", "user"),

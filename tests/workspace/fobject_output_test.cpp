@@ -206,9 +206,11 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
     ASSERT_NO_FATAL_FAILURE(selectRows({{"v_orders", ot::View}}));
     for (TqoListItem* item : overloads) item->SetSelected(true);
   };
-  // In list order.
-  const QString scripts =
-      scriptOf(overloads[0]) + scriptOf(overloads[1]) + scriptOf("v_orders", ot::View);
+  // Routines before views, in list order among themselves, after the line that keeps the
+  // server from checking a body that calls a routine written later.
+  const QString scripts = QStringLiteral("SET check_function_bodies = false\n;\n") +
+                          scriptOf(overloads[0]) + scriptOf(overloads[1]) +
+                          scriptOf("v_orders", ot::View);
   ASSERT_TRUE(scripts.contains("'円'"));
 
   struct Case {
@@ -251,6 +253,44 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
     EXPECT_EQ(read(outputPath + "calc.SQL"),
               sameName ? scriptOf(overloads[1]) : scriptOf(overloads[0]) + scriptOf(overloads[1]));
   }
+}
+
+TEST_F(ScriptOutput, ManyObjectsInOneFileComeInAnOrderItRunsInEachOnce) {
+  observer().exec(
+      "CREATE TABLE app.items (id int PRIMARY KEY, n int CHECK (n > 0));"
+      "CREATE INDEX items_n ON app.items (n);");
+  connectAndListAll();
+  const QString file = dir.filePath("all.sql");
+  outputPath = file;
+  ScriptOption.OneScript = true;
+  // Every row of the schema: the list shows them by name, kinds mixed.
+  for (int i = 0; i < form->lstObject->ItemCount(); ++i)
+    form->lstObject->Item(i)->SetSelected(true);
+  ASSERT_EQ(form->lstObject->Item(0)->Caption(), "calc");
+  EXPECT_EQ(run(), kDone);
+  EXPECT_EQ(form->lstObject->SelCount(), 0) << "every row is done";
+
+  // The statements' first lines: the head, then the objects by kind as a dump has them, in
+  // list order within a kind. The keys and checks are the tables' own and the key's index is
+  // the key's: none comes again.
+  QStringList heads;
+  bool next = true;
+  for (const QString& line : read(file).split('\n')) {
+    if (next && !line.isEmpty()) heads << line.section(' ', 0, 3).section('(', 0, 0);
+    next = line == ";";
+  }
+  EXPECT_EQ(heads, (QStringList{"SET check_function_bodies = false", "CREATE SEQUENCE app.seq",
+                                "CREATE TABLE app.items", "CREATE TABLE app.lines",
+                                "CREATE TABLE app.orders", "CREATE OR REPLACE FUNCTION",
+                                "CREATE OR REPLACE PROCEDURE", "CREATE OR REPLACE FUNCTION",
+                                "CREATE VIEW app.v_orders", "CREATE INDEX items_n ON",
+                                "CREATE TRIGGER trg", "CREATE RULE r_lines AS"}));
+
+  // One object alone is written as it always was.
+  QFile::remove(file);
+  ASSERT_NO_FATAL_FAILURE(selectRows({{"v_orders", ot::View}}));
+  EXPECT_EQ(run(), kDone);
+  EXPECT_EQ(read(file), scriptOf("v_orders", ot::View));
 }
 
 TEST_F(ScriptOutput, GrantStatementsGoWhereTheGrantModeSays) {

@@ -9,6 +9,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
+#include "support/filemodes.h"
 #include "support/pgtest.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
@@ -125,6 +126,32 @@ TEST_F(KeptScripts, FoldersPerSchemaAndKind) {
   QFile f(root + "/before/public/TRIGGER/trg.SQL");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.read(2), QByteArray("C\0", 2));  // no byte-order mark
+}
+
+// A kept script holds an object's whole definition and is written without being asked for each
+// time: it is the user's alone, in the folders the program makes for it, also where an earlier
+// run left it readable by others. A folder that was there keeps the modes the user gave it.
+TEST_F(KeptScripts, KeptScriptsAreTheUsersAlone) {
+  tvxtest::UsualUmask umask;
+  using tvxtest::fileMode;
+  AppOption.SaveBeforeSrc = true;
+  AppOption.SaveAfterSrc = true;
+  ASSERT_TRUE(QDir().mkpath(root + "/after"));
+  ASSERT_TRUE(tvxtest::setFileMode(root + "/after", 0755));
+  owner.SaveBeforeSource("public", "orders", ot::Table, -1, "");
+  owner.SaveAfterSource("public", "orders", ot::Table, -1, "");
+  for (const char* folder : {"/before", "/before/public", "/before/public/TABLE", "/after/public",
+                             "/after/public/TABLE"})
+    EXPECT_EQ(fileMode(root + folder), "0700") << folder;
+  EXPECT_EQ(fileMode(root + "/after"), "0755");
+  const QString kept = root + "/before/public/TABLE/orders.SQL";
+  EXPECT_EQ(fileMode(kept), "0600");
+  EXPECT_EQ(fileMode(root + "/after/public/TABLE/orders.SQL"), "0600");
+
+  ASSERT_TRUE(tvxtest::setFileMode(kept, 0644));
+  owner.SaveBeforeSource("public", "orders", ot::Table, -1, "");
+  EXPECT_EQ(fileMode(kept), "0600");
+  EXPECT_EQ(read(kept), "CREATE TABLE public.orders (a int);\n");
 }
 
 TEST_F(KeptScripts, NumberingHeaderAndNoEndToTheNumbers) {

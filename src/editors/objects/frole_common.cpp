@@ -447,7 +447,8 @@ void TqoRoleEditor::Compile(QObject* Sender) {
   if (!SourceActive()) CheckDefineInput();
   QStringList lines;
   if (SourceActive() && !IsNew() && AlterFromSource(lines)) {
-    // The role stays: its password, its objects and what the text does not name are kept.
+    // The role stays, with its password and the objects it owns; what it holds beyond the text
+    // is taken back first.
   } else {
     if (!IsNew() && NeedsRecreate()) lines << GetSourceDrop();
     if (SourceActive())
@@ -464,7 +465,8 @@ void TqoRoleEditor::Compile(QObject* Sender) {
 bool TqoRoleEditor::AlterFromSource(QStringList& Lines) const {
   // The text's first statement creates this very role: it becomes ALTER with the same options,
   // which the server takes for an existing role, where a drop would lose its password and what
-  // it owns or holds (or be refused for it).
+  // it owns (or be refused for it). Before the text, what the role holds and the text does not
+  // is taken back, as a drop would.
   QStringList source = SourceLines();
   qsizetype first = 0;
   while (first < source.size() && source[first].trimmed().isEmpty()) ++first;
@@ -479,6 +481,8 @@ bool TqoRoleEditor::AlterFromSource(QStringList& Lines) const {
   if (!rest.startsWith(name)) return false;
   const QString options = rest.mid(name.size());
   if (!options.isEmpty() && !options.front().isSpace() && options.front() != u';') return false;
+  TfrmObject* owner = OwnerForm();
+  Lines << RoleSourceRemovals(FFacts, source, owner->DBVer, owner->g_bPostgresPlus, UseLowerName());
   source[first] = QStringLiteral("ALTER ") + match.captured(1).toUpper() + u' ' + name + options;
   Lines << source;
   return true;

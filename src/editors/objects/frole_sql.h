@@ -127,5 +127,15 @@ QString RoleSettingStatement(const QString& Keyword, const QString& Name, const 
                              bool UseLowerName);
 
 QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName);
+
+// The statements that take back from an existing role what its edited source text (Source,
+// whose first statement creates the role) no longer holds of the role as Read, so that once the
+// text has run after them as changes of the role, the role matches the text: memberships and
+// schema privileges the text does not grant (or their admin or grant option), settings it does
+// not set, the comment when it sets none, and the attributes its CREATE statement leaves out,
+// which take the values a new role has. The password stays: the text never shows it. A grant
+// written in a form not read here is taken back and then made again by the text.
+QStringList RoleSourceRemovals(const TRoleFacts& Read, const QStringList& Source, int DBVer,
+                               bool IsEDB, bool UseLowerName);
 QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool UseLowerName);
 QStringList RoleDropText(const TRoleValues& Values, bool UseLowerName);

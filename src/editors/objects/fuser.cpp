@@ -1,6 +1,7 @@
 #include "editors/objects/fuser.h"
 
 #include "controls/qostdctl.h"
+#include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/formatsettings.h"
 #include "platform/ui/application.h"
@@ -243,11 +244,15 @@ bool TfrmUser::CheckLines(const QStringList& Lines) {
 }
 
 QList<TqoObjectEditor::TSecretLine> TfrmUser::SecretLines() const {
-  // A typed password never shows in the preview or the execution log.
+  // A typed password never shows in the preview or the execution log, and never reaches the
+  // server either: the statement carries the verifier computed here, which the server stores
+  // as it is, instead of a password that its log and statement statistics would keep.
   const QString password = txtPassword1->text();
   if (password.trimmed().isEmpty()) return {};
-  return {{QStringLiteral("PASSWORD ") + QuoteLiteral(password),
-           QStringLiteral("PASSWORD '********'")}};
+  const QString verifier = OwnerForm()->dbsMain->EncryptPassword(password, txtName->text());
+  return {{QStringLiteral("PASSWORD ") + QuoteLiteral(verifier),
+           QStringLiteral("PASSWORD '********'"),
+           QStringLiteral("PASSWORD ") + QuoteLiteral(password)}};
 }
 
 bool TfrmUser::ConfirmDelete() {

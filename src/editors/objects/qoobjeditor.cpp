@@ -125,7 +125,7 @@ void TqoObjectEditor::ExecuteChange(QStringList& Lines, const QString& Name, int
   // its secrets masked; the statements run with them.
   for (QString& line : Lines)
     for (const TSecretLine& secret : Secrets)
-      if (line == secret.Run) line = secret.Shown;
+      if (line == (secret.Written.isEmpty() ? secret.Run : secret.Written)) line = secret.Shown;
   if (!TfrmDDLPreview::ShowWindow(Lines, Schema, Name)) return;
   const QPointer<TfrmObject> owner = OwnerForm();
   if (!owner) Abort();

@@ -54,11 +54,14 @@ class TqoObjectEditor : public TqoObjectForm {
   QString QuotedName() const;
   QString Quoted(const QString& Name) const;
 
-  // A line that runs as it is but is shown masked in the preview and the execution log (a
-  // password): Shown stands for Run wherever it is a whole line of a statement.
+  // A line that is shown masked in the preview and the execution log (a password): Shown stands
+  // for Run wherever it is a whole line of a statement. Written is the line as the text holds
+  // it, when the statement runs with another one in its place (a password's verifier instead of
+  // the password); empty: Run itself.
   struct TSecretLine {
     QString Run;
     QString Shown;
+    QString Written = {};
   };
   // The road of a change inside a transaction on the owner's main connection: preview, the
   // script before, the execution window, commit, the script after, re-read. An error stop of

@@ -234,6 +234,13 @@ class TTableScripts : public TScriptBatch {
     return true;
   }
 
+  bool WritePart(const QString& Name, TScriptPart Part, QIODevice& Stream) override {
+    const auto found = facts_.constFind(Name);
+    if (found == facts_.constEnd()) return false;
+    WriteTableScriptPart(owner_, *found, Part, Stream);
+    return true;
+  }
+
  private:
   TfrmObject* owner_;
   QHash<QString, TTableFacts> facts_;
@@ -265,6 +272,26 @@ void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& St
   if (ScriptOption.Insert) WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName);
   if (ScriptOption.Index) WriteIndexes(Owner, Facts, Stream);
   if (!copy) WriteSecurity(Owner, Facts, TableScriptOptions(Owner), Stream);
+}
+
+void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPart Part,
+                          QIODevice& Stream) {
+  TTableTextOptions options = TableScriptOptions(Owner);
+  options.ForeignKeysApart = true;
+  switch (Part) {
+    case TScriptPart::Create:
+      WriteLines(TableCreateText(Facts, options), Stream);
+      if (ScriptOption.Insert) WriteRows(Owner, Facts, options, Stream, QString(), QString());
+      break;
+    case TScriptPart::ForeignKeys: {
+      const QStringList lines = TableForeignKeyText(Facts, options);
+      if (!lines.isEmpty()) WriteLines(lines, Stream);
+      break;
+    }
+    case TScriptPart::Security:
+      WriteSecurity(Owner, Facts, options, Stream);
+      break;
+  }
 }
 
 std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner, const QString& Schema,

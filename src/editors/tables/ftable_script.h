@@ -14,6 +14,7 @@
 class QIODevice;
 class TfrmObject;
 class TScriptBatch;
+enum class TScriptPart;
 
 // How the script output writes a table of Owner's connection: the script options and the
 // name-case option.
@@ -25,6 +26,12 @@ TTableTextOptions TableScriptOptions(TfrmObject* Owner);
 void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& Stream,
                       const QString& NewSchema = QString(),
                       const QString& NewObjectName = QString(), bool Index = false);
+
+// Appends one part of the table's script, as a file of many objects writes it: the CREATE text
+// without the foreign keys (with the rows under the script option Insert), the foreign keys, or
+// the row-level security and policies. The indexes of the script option Index are no part here.
+void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPart Part,
+                          QIODevice& Stream);
 
 // The scripts of the tables Names of Schema, their facts read at once.
 std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner, const QString& Schema,

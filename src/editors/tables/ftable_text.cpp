@@ -281,7 +281,6 @@ class TCreateText {
       parents_ << (parent.Typed.isEmpty()
                        ? TableSchemaPrefix(parent.Schema, o_) + Quote(parent.Name)
                        : QuoteQualifiedName(parent.Typed));
-    inherits_ = !parents_.isEmpty() || f_.IsPartition();
   }
 
   QStringList Lines() {
@@ -304,6 +303,16 @@ class TCreateText {
     return lines;
   }
 
+  QStringList ForeignKeyLines() {
+    if (f_.Kind == u'f' || copy_) return {};
+    for (const TTableConstraintFacts& c : f_.Constraints)
+      if (c.Type == u'f' && Own(c)) AddLater(c.Name, QStringLiteral("FOREIGN KEY ") + TextOf(c));
+    QStringList lines = after_;
+    for (const TTableConstraintFacts& c : f_.Constraints)
+      if (c.Type == u'f' && Own(c) && !c.Comment.isEmpty()) lines << ConstraintComment(c);
+    return lines;
+  }
+
  private:
   QString Quote(const QString& Name) const { return QuoteTableName(Name, o_.UseLowerName); }
 
@@ -322,8 +331,10 @@ class TCreateText {
     return qualify_ && !C.QualifiedDefinition.isEmpty() ? C.QualifiedDefinition : C.Definition;
   }
 
-  // A constraint of the table's own: an inherited one comes with its parent.
-  bool Own(const TTableConstraintFacts& C) const { return !inherits_ || C.Local; }
+  // A constraint of the table's own: an inherited one comes with its parent, and one the server
+  // made for a foreign key referencing a partitioned table (one for each of its partitions)
+  // comes with that key.
+  bool Own(const TTableConstraintFacts& C) const { return C.Local; }
 
   void AddLater(const QString& Name, const QString& Definition) {
     after_ << QStringLiteral("ALTER TABLE ") + qualified_ + QStringLiteral(" ADD CONSTRAINT ") +
@@ -461,6 +472,7 @@ class TCreateText {
         if (!attributes.isEmpty()) text += u' ' + attributes;
         elements_ << text;
       } else if (c.Type == u'f') {
+        if (o_.ForeignKeysApart) return;
         if (validated)
           elements_ << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
                            TextOf(c);
@@ -635,11 +647,16 @@ class TCreateText {
     for (const TTableConstraintFacts& c : f_.Constraints) {
       if (c.Comment.isEmpty() || !Own(c)) continue;
       if (c.Type == u'p' && (f_.KeyColumns.isEmpty() || f_.KeyName != c.Name)) continue;
-      lines << QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(c.Name) + QStringLiteral(" ON ") +
-                   qualified_ + QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
-            << kEnd;
+      if (c.Type == u'f' && o_.ForeignKeysApart) continue;
+      lines << ConstraintComment(c);
     }
     return lines;
+  }
+
+  QStringList ConstraintComment(const TTableConstraintFacts& c) const {
+    return {QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(c.Name) + QStringLiteral(" ON ") +
+                qualified_ + QStringLiteral(" IS ") + QuoteLiteral(c.Comment),
+            kEnd};
   }
 
   const TTableFacts& f_;
@@ -651,7 +668,6 @@ class TCreateText {
   QString qualified_;
   bool qualify_ = false;
   QStringList parents_;
-  bool inherits_ = false;
   QStringList elements_;  // column and constraint lines, each without its comma
   QStringList after_;     // statements that need the table
 };
@@ -660,6 +676,10 @@ class TCreateText {
 
 QStringList TableCreateText(const TTableFacts& Facts, const TTableTextOptions& Options) {
   return TCreateText(Facts, Options).Lines();
+}
+
+QStringList TableForeignKeyText(const TTableFacts& Facts, const TTableTextOptions& Options) {
+  return TCreateText(Facts, Options).ForeignKeyLines();
 }
 
 QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options) {

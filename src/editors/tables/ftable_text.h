@@ -21,6 +21,9 @@ struct TTableTextOptions {
   // temporary table.
   bool Storage = true;
   bool OnCommit = true;
+  // The foreign keys are left out of the CREATE text, for TableForeignKeyText to add them once
+  // every table of a file of many is there.
+  bool ForeignKeysApart = false;
   // The text creates a copy under these names; CopyIndex keeps the names of the constraints.
   QString CopySchema;
   QString CopyTable;
@@ -39,6 +42,9 @@ QStringList TableCreateText(const TTableFacts& Facts, const TTableTextOptions& O
 // its extended statistics that are not the role Connected, which creates them.
 QStringList TableReplayText(const TTableFacts& Facts, const TTableTextOptions& Options,
                             const QString& Connected);
+// The table's own foreign keys as ALTER TABLE ... ADD CONSTRAINT statements, with their
+// comments: what the CREATE text leaves out under ForeignKeysApart.
+QStringList TableForeignKeyText(const TTableFacts& Facts, const TTableTextOptions& Options);
 // ENABLE and FORCE ROW LEVEL SECURITY as the table has them, for the end of its script.
 QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options);
 // The schema qualifier of a name under the options: the quoted schema and ".", or nothing.

@@ -237,6 +237,26 @@ int TFDConnection::ExecSQL(const QString& sql) {
   return res ? std::atoi(PQcmdTuples(res.get())) : 0;
 }
 
+QString TFDConnection::EncryptPassword(const QString& Password, const QString& Role) {
+  // The method is read as any statement is, so that the connection's state is settled first;
+  // libpq then computes the verifier without another round trip.
+  Request r;
+  r.sql = QStringLiteral("SHOW password_encryption");
+  r.kind = skSelect;
+  fd::PgResultPtr res = Execute(r);
+  if (!res || PQntuples(res.get()) != 1 || PQnfields(res.get()) != 1)
+    throw EDatabaseError("パスワードの暗号化方式を読み込めません。");
+  const QByteArray method(PQgetvalue(res.get(), 0, 0));
+  const QByteArray password = codec_->Encode(Password);
+  const QByteArray role = codec_->Encode(Role);
+  std::unique_ptr<char, void (*)(void*)> verifier(
+      PQencryptPasswordConn(conn_.get(), password.constData(), role.constData(),
+                            method.constData()),
+      &PQfreemem);
+  if (!verifier) throw EDatabaseError(LibpqText(PQerrorMessage(conn_.get())));
+  return QString::fromLatin1(verifier.get());
+}
+
 int TFDConnection::ExecScript(const QString& sql) {
   Request r;
   r.sql = sql;

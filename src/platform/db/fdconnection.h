@@ -139,6 +139,13 @@ class TFDConnection : public QObject {
   // user runs as scripts come here.
   int ExecScript(const QString& sql);
 
+  // The verifier the server stores for the password Password of the role Role (the name as the
+  // server keeps it), computed here by libpq with the server's password_encryption, as psql's
+  // \password does: a statement that sets a password carries this instead of the password,
+  // which so never reaches the server's log or statement statistics. Raises EDatabaseError when
+  // it cannot be computed.
+  QString EncryptPassword(const QString& Password, const QString& Role);
+
   // Asks the server to cancel the statement running now on this connection (or on its side
   // connection). Safe to call from any thread; does nothing when nothing runs.
   void AbortJob();

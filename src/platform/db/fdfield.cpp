@@ -31,12 +31,20 @@ constexpr unsigned kShortTextOids[] = {22,   24,   27,   30,   600,  601,  602, 
 // Built-in types read as long texts: text, json, xml, jsonb, node trees, text search, jsonpath.
 constexpr unsigned kLongTextOids[] = {25, 114, 142, 194, 3614, 3615, 3802, 4072};
 
+// Built-in types whose input takes the empty text as a value of its own: bytea, the character
+// types ("char", name, text, char(n), varchar), xml, bit varying, tsvector.
+constexpr unsigned kEmptyValueOids[] = {17, 18, 19, 25, 142, 1042, 1043, 1562, 3614};
+
 template <size_t N>
 bool Contains(const unsigned (&sorted)[N], unsigned oid) {
   return std::binary_search(std::begin(sorted), std::end(sorted), oid);
 }
 
 }  // namespace
+
+bool HasEmptyValue(unsigned oid) {
+  return Contains(kEmptyValueOids, oid);
+}
 
 TypeFacts FieldTypeFor(unsigned oid, int typmod) {
   switch (oid) {
@@ -141,6 +149,10 @@ TField::TField(TDataSet* dataSet, int index, const TFieldDef& def)
   const fd::TypeFacts facts = fd::FieldTypeFor(def.kindOid ? def.kindOid : def.typeOid,
                                                def.kindOid ? def.kindModifier : def.typeModifier);
   type_ = facts.type != ftUnknown ? facts.type : def.fallbackType;
+  // A type of the string category the layer does not know by its OID (citext, say) reads its
+  // empty text as a value too.
+  emptyIsValue_ = fd::HasEmptyValue(def.kindOid ? def.kindOid : def.typeOid) ||
+                  (facts.type == ftUnknown && def.fallbackType == ftWideMemo);
   size_ = facts.size;
   precision_ = facts.precision;
   switch (type_) {
@@ -465,10 +477,13 @@ void TField::StoreText(const QString& text) {
 
 void TField::SetAsString(const QString& value) {
   const QString trimmed = value.trimmed();
+  // One rule for every kind: an empty (or blank) text is the empty value of a type that has one,
+  // and NULL for every other type, whose input would refuse it (numbers, dates, uuid, arrays,
+  // json, enums, composites ...).
+  if (trimmed.isEmpty() && !emptyIsValue_) return Clear();
   switch (type_) {
     case ftBoolean: {
       const QString s = trimmed.toLower();
-      if (s.isEmpty()) return Clear();
       if (s == "true" || s == "t" || s == "1" || s == "yes" || s == "y" || s == "on")
         return Store(QByteArray("t"));
       if (s == "false" || s == "f" || s == "0" || s == "no" || s == "n" || s == "off")
@@ -479,7 +494,6 @@ void TField::SetAsString(const QString& value) {
     case ftInteger:
     case ftLargeint:
     case ftLongWord: {
-      if (trimmed.isEmpty()) return Clear();
       bool ok = false;
       if (type_ == ftLongWord)
         trimmed.toULongLong(&ok);
@@ -492,7 +506,6 @@ void TField::SetAsString(const QString& value) {
     case ftFloat:
     case ftBCD:
     case ftFMTBcd: {
-      if (trimmed.isEmpty()) return Clear();
       static const QRegularExpression number(
           R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$|^(NaN|[+-]?Infinity)$)");
       if (!number.match(trimmed).hasMatch()) ConversionError(value, "数値");
@@ -500,18 +513,8 @@ void TField::SetAsString(const QString& value) {
     }
     case ftBlob:
       return SetAsBytes(value.toLatin1());
-    case ftDate:
-    case ftTime:
-    case ftTimeStamp:
-    case ftTimeStampOffset:
-    case ftOraInterval:
-    case ftGuid:
-    case ftArray:
-      // An empty text is no value of these kinds; it stands for NULL. Other texts go to the
-      // server as typed, which knows every input form of its types.
-      if (trimmed.isEmpty()) return Clear();
-      return StoreText(value);
     default:
+      // The server knows every input form of its types.
       return StoreText(value);
   }
 }

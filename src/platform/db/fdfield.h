@@ -86,6 +86,8 @@ class TField {
   QString Text() const;
   QString DisplayText() const;
 
+  // An empty or blank text sets NULL unless the type takes the empty text as a value (the
+  // character types, bytea, xml, bit varying, tsvector, string types of extensions).
   void SetAsString(const QString& value);
   void SetAsInteger(qint32 value) { SetAsLargeInt(value); }
   void SetAsLargeInt(qint64 value);
@@ -138,6 +140,7 @@ class TField {
   bool readOnlySet_ = false;
   bool writable_ = true;
   bool required_ = false;
+  bool emptyIsValue_ = false;  // the type takes the empty text as a value (text, bytea ...)
 };
 
 // The fields of a data set, in result-column order.
@@ -167,6 +170,9 @@ struct TypeFacts {
   int precision = 0;
 };
 TypeFacts FieldTypeFor(unsigned typeOid, int typeModifier);
+// The type's input takes the empty text as a value of its own (the character types, bytea ...);
+// for every other type an empty text stands for NULL.
+bool HasEmptyValue(unsigned typeOid);
 
 // Hex-encodes bytes as bytea input text ("\x0a1b...") and decodes bytea output text (hex or
 // the older escape format).

@@ -53,20 +53,11 @@ namespace {
 const QString kForbiddenSheetChars = QStringLiteral(":\\/?*[]");
 
 void ValidateSheetName(const xlsx::Book& book, const xlsx::Sheet* self, const QString& name) {
-  auto refuse = [&](const QString& why) {
-    Fail(QStringLiteral("シート名 '%1' は使えません: %2").arg(name, why));
-  };
-  if (name.isEmpty()) refuse(QStringLiteral("空です。"));
-  if (name.size() > xlsx::MaxSheetName) refuse(QStringLiteral("31 文字を超えています。"));
-  for (const QChar c : name)
-    if (kForbiddenSheetChars.contains(c))
-      refuse(QStringLiteral("次の文字は使えません: : \\ / ? * [ ]"));
-  if (name.startsWith(u'\'') || name.endsWith(u'\''))
-    refuse(QStringLiteral("' で始まる名前と ' で終わる名前は使えません。"));
-  if (name.compare(QLatin1String("History"), Qt::CaseInsensitive) == 0)
-    refuse(QStringLiteral("予約されている名前です。"));
+  QString fault = SheetNameFault(name);
   const auto other = book.FindSheet(name);
-  if (other && other.get() != self) refuse(QStringLiteral("同じ名前のシートがあります。"));
+  if (fault.isEmpty() && other && other.get() != self)
+    fault = QStringLiteral("同じ名前のシートがあります。");
+  if (!fault.isEmpty()) Fail(QStringLiteral("シート名 '%1' は使えません: %2").arg(name, fault));
 }
 
 // Renames references in every formula of the workbook (cells and defined names).
@@ -520,6 +511,19 @@ TExcelWorksheet TExcelApplication::Worksheets(const QString& Name) const {
 TExcelWindow TExcelApplication::hwnd() const {
   Check();
   return TExcelWindow(app_);
+}
+
+QString SheetNameFault(const QString& Name) {
+  if (Name.isEmpty()) return QStringLiteral("空です。");
+  if (Name.size() > xlsx::MaxSheetName) return QStringLiteral("31 文字を超えています。");
+  for (const QChar c : Name)
+    if (kForbiddenSheetChars.contains(c))
+      return QStringLiteral("次の文字は使えません: : \\ / ? * [ ]");
+  if (Name.startsWith(u'\'') || Name.endsWith(u'\''))
+    return QStringLiteral("' で始まる名前と ' で終わる名前は使えません。");
+  if (Name.compare(QLatin1String("History"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("予約されている名前です。");
+  return QString();
 }
 
 void OpenWithDesktop(const QString& FileName) {

@@ -52,6 +52,7 @@ struct Sheet;
 struct Rect;
 }  // namespace xlsx
 struct TExcelInstance;
+class TCellWriter;
 
 class EExcelError : public Exception {
  public:
@@ -161,6 +162,10 @@ class TExcelWorksheet {
 
   void Activate();
   void Select();
+  // Typed cells into this sheet (cellwriter.h), for as long as the sheet exists; cells in any
+  // order. A cell written takes the number format given and keeps the rest of its format (a
+  // template's fonts, borders and fills).
+  std::unique_ptr<TCellWriter> CellWriter() const;
   // A copy of the sheet inserted before or after Sheet of the same workbook; the copy becomes
   // the active sheet and is named "<name> (2)" (or the next free number).
   void CopyBefore(const TExcelWorksheet& Sheet);
@@ -288,3 +293,7 @@ Q_DECLARE_METATYPE(TExcelWorksheet)
 // Opens a finished file with the desktop's default application; nothing happens when the
 // environment variable TARVENIX_NO_DESKTOP_OPEN is set (tests).
 void OpenWithDesktop(const QString& FileName);
+
+// Why Name cannot be the name of a sheet (1 to 31 characters, none of : \ / ? * [ ], not
+// beginning or ending with "'", not "History"); empty when it can.
+QString SheetNameFault(const QString& Name);

@@ -79,35 +79,6 @@ void Package::RemovePart(const QString& name) {
 
 namespace {
 
-// The temporary file of a save: removed unless it was renamed into place.
-class TempTarget {
- public:
-  explicit TempTarget(const QString& target) {
-    const QFileInfo info(target);
-    const QString stem = info.absolutePath() + u'/' + u'.' + info.fileName() + u'.';
-    const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 0; i < 1000; ++i) {
-      const QString candidate = stem + QString::number(stamp + i, 36) + QStringLiteral(".tmp");
-      if (!QFileInfo::exists(candidate)) {
-        path_ = candidate;
-        return;
-      }
-    }
-    Fail(QStringLiteral("%1 の一時ファイルを作れません。").arg(target));
-  }
-  ~TempTarget() {
-    if (!kept_) QFile::remove(path_);
-  }
-  TempTarget(const TempTarget&) = delete;
-  TempTarget& operator=(const TempTarget&) = delete;
-  const QString& Path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  QString path_;
-  bool kept_ = false;
-};
-
 zip_fileinfo EntryInfo() {
   zip_fileinfo info{};
   const QDateTime now = QDateTime::currentDateTime();
@@ -121,6 +92,32 @@ zip_fileinfo EntryInfo() {
 }
 
 }  // namespace
+
+TempTarget::TempTarget(const QString& target) {
+  const QFileInfo info(target);
+  const QString stem = info.absolutePath() + u'/' + u'.' + info.fileName() + u'.';
+  const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+  for (int i = 0; i < 1000; ++i) {
+    const QString candidate = stem + QString::number(stamp + i, 36) + QStringLiteral(".tmp");
+    if (!QFileInfo::exists(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  Fail(QStringLiteral("%1 の一時ファイルを作れません。").arg(target));
+}
+
+TempTarget::~TempTarget() {
+  if (!kept_) QFile::remove(path_);
+}
+
+void TempTarget::Replace(const QString& target) {
+  // rename(2) replaces an existing file in one step: readers see the old or the new workbook.
+  if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0)
+    Fail(QStringLiteral("%1 に書き込めません: %2")
+             .arg(target, QString::fromLocal8Bit(strerror(errno))));
+  kept_ = true;
+}
 
 void Package::Write(const QString& path) const {
   TempTarget temp(path);
@@ -147,11 +144,7 @@ void Package::Write(const QString& path) const {
   }
   if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
   if (!ok) Fail(QStringLiteral("%1 に書き込めません。").arg(path));
-  // rename(2) replaces an existing file in one step: readers see the old or the new workbook.
-  if (std::rename(local.constData(), QFile::encodeName(path).constData()) != 0)
-    Fail(QStringLiteral("%1 に書き込めません: %2")
-             .arg(path, QString::fromLocal8Bit(strerror(errno))));
-  temp.Keep();
+  temp.Replace(path);
 }
 
 }  // namespace xlsx

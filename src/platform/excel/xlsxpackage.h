@@ -32,4 +32,23 @@ class Package {
   QStringList order_;
 };
 
+// The temporary file of a save, in the target's folder: removed unless Replace renamed it over
+// the target.
+class TempTarget {
+ public:
+  // Throws Exception when no free name is found.
+  explicit TempTarget(const QString& target);
+  ~TempTarget();
+  TempTarget(const TempTarget&) = delete;
+  TempTarget& operator=(const TempTarget&) = delete;
+  const QString& Path() const { return path_; }
+  // Renames the finished file over target in one step (readers see the old or the new file);
+  // throws Exception when that fails.
+  void Replace(const QString& target);
+
+ private:
+  QString path_;
+  bool kept_ = false;
+};
+
 }  // namespace xlsx

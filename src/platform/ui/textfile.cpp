@@ -2,12 +2,15 @@
 
 #include "platform/exceptions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <memory>
@@ -110,12 +113,49 @@ QString ReadTextFile(const QString& path, TTextEncoding encoding) {
   return DecodeText(data, encoding);
 }
 
-void WriteTextFile(const QString& path, const QString& text, TTextEncoding encoding, bool withBom) {
+void WriteTextFile(const QString& path, const QString& text, TTextEncoding encoding, bool withBom,
+                   TFileAccess access) {
   const QByteArray data = EncodeText(text, encoding, withBom);
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
+  const auto fail = [&] {
     throw Exception(
         QStringLiteral("ファイル %1 に書き込めません（%2）。").arg(path, f.errorString()));
+  };
+  if (!f.open(QIODevice::WriteOnly)) fail();
+  // The temporary file takes the modes of the file it replaces: a private one gets its own
+  // before it receives a byte (a file system without modes, which refuses them, has nothing to
+  // protect with them either).
+  if (access == TFileAccess::Private)
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (f.write(data) != data.size() || !f.commit()) fail();
+}
+
+bool MakePrivate(const QString& path) {
+  const QByteArray local = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(local.constData(), &st) != 0) return false;
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return true;
+  return ::chmod(local.constData(), st.st_mode & S_IRWXU) == 0;
+}
+
+bool MakePrivateFolder(const QString& folder, bool tighten) {
+  const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  if (QFileInfo(target).isDir()) {
+    if (tighten) MakePrivate(target);
+    return true;
+  }
+  // The missing levels, made from the outermost in, each owner-only from its first moment.
+  QStringList missing;
+  for (QString level = target; !QFileInfo::exists(level);) {
+    missing.prepend(level);
+    const QString parent = QFileInfo(level).path();
+    if (parent == level) break;
+    level = parent;
+  }
+  for (const QString& level : missing)
+    if (::mkdir(QFile::encodeName(level).constData(), S_IRWXU) != 0 && !QFileInfo(level).isDir())
+      return false;
+  return QFileInfo(target).isDir();
 }
 
 QStringList SplitLines(const QString& text) {

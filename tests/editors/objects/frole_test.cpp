@@ -10,6 +10,7 @@
 #include "platform/exceptions.h"
 #include "security_fixture.h"
 #include "services/qosub_globals.h"
+#include "support/filemodes.h"
 #include "support/prompts.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -204,6 +206,7 @@ TEST_F(RoleEditor, ChangedControlsGiveTheirAlterStatements) {
 }
 
 TEST_F(RoleEditor, CompileRunsTheChangeKeepsBothScriptsAndReadsTheRoleAgain) {
+  tvxtest::UsualUmask umask;
   const QString root = tvxtest::currentEnvironment().root();
   AppOption.SaveBeforeSrc = true;
   AppOption.SaveBeforeSrcDir = root + "/before/";
@@ -257,6 +260,12 @@ TEST_F(RoleEditor, CompileRunsTheChangeKeepsBothScriptsAndReadsTheRoleAgain) {
   EXPECT_TRUE(after.contains("\nCREATEDB\n")) << s(after);
   EXPECT_FALSE(after.contains(grp2)) << s(after);
   EXPECT_TRUE(after.contains("GRANT " + grp3 + " TO " + r + " WITH ADMIN OPTION\n")) << s(after);
+  // Kept without being asked for each time, they are the user's alone, in folders made so.
+  for (const QString& path : {root + "/before", root + "/before/ROLE", root + "/after/ROLE"})
+    EXPECT_EQ(tvxtest::fileMode(path), "0700") << s(path);
+  for (const QString& path :
+       {root + "/before/ROLE/" + r + ".SQL", root + "/after/ROLE/" + r + ".SQL"})
+    EXPECT_EQ(tvxtest::fileMode(path), "0600") << s(path);
 }
 
 TEST_F(RoleEditor, NewRoleIsCreatedWithItsOptionsAndBecomesTheWindowsRole) {
@@ -313,7 +322,7 @@ TEST_F(RoleEditor, NewRoleIsCreatedWithItsOptionsAndBecomesTheWindowsRole) {
   EXPECT_EQ(boxes(form->chkRole, lineOf(form->chkRole, grp1)), "xx");
 }
 
-TEST_F(RoleEditor, SourcePageAltersTheRoleKeepingWhatTheTextLacksOrRollsBack) {
+TEST_F(RoleEditor, SourcePageAltersTheRoleToMatchItsTextOrRollsBack) {
   const QString plain = roleName("plain");
   tvxtest::PgConn(tvxtest::serverConnInfo())
       .exec("CREATE ROLE " + s(plain) + "; COMMENT ON ROLE " + s(plain) + " IS 'kept'");
@@ -338,10 +347,12 @@ TEST_F(RoleEditor, SourcePageAltersTheRoleKeepingWhatTheTextLacksOrRollsBack) {
                    P + "'"),
             "true3");
   EXPECT_TRUE(form->txtSource->Lines().Text().contains("\nCREATEROLE\n"));
-  // The role was altered, not dropped: what the text does not name stays.
-  EXPECT_EQ(scalar("SELECT shobj_description(oid, 'pg_authid') FROM pg_roles WHERE rolname = '" +
+  // The role was altered, not dropped, and matches the text: the comment the text no longer
+  // holds is gone.
+  EXPECT_EQ(scalar("SELECT shobj_description(oid, 'pg_authid') IS NULL FROM pg_roles WHERE "
+                   "rolname = '" +
                    P + "'"),
-            "kept");
+            "t");
 
   // A text the server refuses: nothing of it stays, the window stays modified.
   form->txtSource->Lines().SetText("CREATE ROLE " + plain + " NO_SUCH_OPTION\n;");
@@ -355,6 +366,110 @@ TEST_F(RoleEditor, SourcePageAltersTheRoleKeepingWhatTheTextLacksOrRollsBack) {
   EXPECT_EQ(scalar("SELECT rolcreaterole FROM pg_roles WHERE rolname = '" + P + "'"), "t");
   EXPECT_TRUE(form->Modified());
   EXPECT_TRUE(window->dbsMain->TransactionLevels() == 0);
+}
+
+// Each line taken out of the source text, or an option taken out of a line, is taken back from
+// the role by the compile; what the text still holds stays as it is.
+TEST_F(RoleEditor, LinesDeletedFromTheSourceAreTakenBackFromTheRole) {
+  const std::string R = s(r);
+  const auto reset = [&] {
+    sql("ALTER ROLE " + R + " CREATEDB CONNECTION LIMIT 5; ALTER ROLE " + R +
+        " SET work_mem = '16MB'; COMMENT ON ROLE " + R + " IS 'c'; GRANT " + s(grp1) + " TO " + R +
+        " WITH ADMIN OPTION; GRANT " + s(grp2) + " TO " + R +
+        "; GRANT CREATE ON SCHEMA shared TO " + R + "; GRANT USAGE ON SCHEMA shared TO " + R +
+        " WITH GRANT OPTION");
+  };
+  // The facts the text shows, by name.
+  const auto state = [&] {
+    const std::string role = "(SELECT oid FROM pg_roles WHERE rolname = '" + R + "')";
+    const auto member = [&](const QString& group) {
+      return "coalesce((SELECT CASE WHEN admin_option THEN 'admin' ELSE 'member' END "
+             "FROM pg_auth_members WHERE member = " +
+             role + " AND roleid = '" + s(group) + "'::regrole), '-')";
+    };
+    const auto schema = [&](const char* privilege) {
+      return std::string("CASE WHEN has_schema_privilege(") + role + ", 'shared', '" + privilege +
+             " WITH GRANT OPTION') THEN '*' WHEN has_schema_privilege(" + role + ", 'shared', '" +
+             privilege + "') THEN 'x' ELSE '-' END";
+    };
+    return QString::fromStdString(
+        scalar("SELECT concat_ws(' ', 'createdb=' || rolcreatedb, 'limit=' || rolconnlimit, "
+               "'grp1=' || " +
+               member(grp1) + ", 'grp2=' || " + member(grp2) + ", 'create=' || " +
+               schema("CREATE") + ", 'usage=' || " + schema("USAGE") +
+               ", 'settings=' || coalesce((SELECT setconfig::text FROM pg_db_role_setting "
+               "WHERE setrole = r.oid AND setdatabase = 0), '-'), "
+               "'comment=' || coalesce(shobj_description(r.oid, 'pg_authid'), '-')) "
+               "FROM pg_roles r WHERE r.oid = " +
+               role));
+  };
+  const QString all =
+      "createdb=true limit=5 grp1=admin grp2=member create=x usage=* "
+      "settings={work_mem=16MB} comment=c";
+  // Removes the first line that begins with Start; with Statement, the ";" line after it too.
+  const auto remove = [](const QString& text, const QString& start, bool statement) {
+    QStringList lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i)
+      if (lines[i].startsWith(start)) {
+        lines.remove(i, statement ? 2 : 1);
+        break;
+      }
+    return lines.join('\n');
+  };
+  const auto without = [&](const QString& text, const QString& start) {
+    return remove(text, start, true);
+  };
+  const auto withoutLine = [&](const QString& text, const QString& start) {
+    return remove(text, start, false);
+  };
+  const QString G1 = grp1, G2 = grp2, N = r;
+  const struct {
+    const char* what;
+    std::function<QString(QString)> edit;
+    QString after;
+  } cases[] = {
+      {"the text as it is", [](QString t) { return t; }, all},
+      {"a membership", [&](QString t) { return without(t, "GRANT " + G2 + " TO "); },
+       "createdb=true limit=5 grp1=admin grp2=- create=x usage=* settings={work_mem=16MB} "
+       "comment=c"},
+      {"the admin option of a membership",
+       [&](QString t) { return t.replace(" TO " + N + " WITH ADMIN OPTION", " TO " + N); },
+       "createdb=true limit=5 grp1=member grp2=member create=x usage=* "
+       "settings={work_mem=16MB} comment=c"},
+      {"a schema privilege and the grant option of another",
+       [&](QString t) {
+         t = without(t, "GRANT CREATE ON SCHEMA shared");
+         return t.replace("shared TO " + N + " WITH GRANT OPTION", "shared TO " + N);
+       },
+       "createdb=true limit=5 grp1=admin grp2=member create=- usage=x "
+       "settings={work_mem=16MB} comment=c"},
+      {"a setting and the comment",
+       [&](QString t) { return without(without(t, "ALTER ROLE " + N + " SET"), "COMMENT ON"); },
+       "createdb=true limit=5 grp1=admin grp2=member create=x usage=* settings=- comment=-"},
+      {"an attribute and the connection limit",
+       [&](QString t) { return withoutLine(withoutLine(t, "CREATEDB"), "CONNECTION LIMIT"); },
+       "createdb=false limit=-1 grp1=admin grp2=member create=x usage=* "
+       "settings={work_mem=16MB} comment=c"},
+      {"everything but the CREATE statement's first line",
+       [&](QString) { return "CREATE ROLE " + N + " NOINHERIT\n;"; },
+       "createdb=false limit=-1 grp1=- grp2=- create=- usage=- settings=- comment=-"},
+  };
+  TfrmRole* form = open(r, omSource);
+  ASSERT_NE(form, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    ASSERT_EQ(state(), all);
+    form->ShowDefine();
+    const QString text = form->txtSource->Lines().Text();
+    form->txtSource->Lines().SetText(c.edit(text));
+    {
+      ScriptedPrompts none;
+      form->actCompile->trigger();
+    }
+    EXPECT_FALSE(form->Modified());
+    EXPECT_EQ(state(), c.after) << s(c.edit(text));
+  }
 }
 
 TEST_F(RoleEditor, RevokesTheSelectedObjectPrivileges) {
@@ -449,6 +564,91 @@ TEST_F(RoleEditor, OneWindowPerRoleAndTheScriptOfARole) {
   EXPECT_TRUE(text.endsWith(";\n"));
   // A role that does not exist gives no text and no message.
   EXPECT_EQ(script(ot::Role, roleName("missing")), "");
+}
+
+// What an edited source text no longer holds of a role, in the ways a user may write it.
+TEST(RoleStatements, WhatTheSourceNoLongerHoldsIsTakenBack) {
+  TRoleFacts read;
+  read.Name = "app";
+  read.Inherit = read.CreateDB = true;
+  read.ConnectionLimit = "5";
+  read.ValidUntil = "2030-01-01 00:00:00.000000 +00:00";
+  read.Memberships = {{"g1", true}, {"G2", false}};
+  TRoleFacts::TSchemaGrant grant;
+  grant.Schema = "s";
+  grant.Create = grant.Usage = grant.UsageOption = true;
+  read.Schemas = {grant};
+  read.Settings = {"search_path=a, b", "work_mem=16MB"};
+  read.Comment = "c";
+  const QStringList everything{"ALTER ROLE app",
+                               "NOCREATEDB",
+                               "CONNECTION LIMIT -1",
+                               "VALID UNTIL 'infinity'",
+                               ";",
+                               "REVOKE g1 FROM app",
+                               ";",
+                               "REVOKE \"G2\" FROM app",
+                               ";",
+                               "REVOKE CREATE ON SCHEMA s FROM app",
+                               ";",
+                               "REVOKE USAGE ON SCHEMA s FROM app",
+                               ";",
+                               "ALTER ROLE app RESET search_path",
+                               ";",
+                               "ALTER ROLE app RESET work_mem",
+                               ";",
+                               "COMMENT ON ROLE app IS NULL",
+                               ";"};
+  const struct {
+    const char* what;
+    QString text;
+    QStringList removals;
+  } cases[] = {
+      {"the text as written for the role",
+       RoleCreateText(RoleValuesOf(read), 150000, false, false).join('\n'),
+       {}},
+      {"other spellings of the same",
+       "create role app with createdb inherit connection limit 5 valid until '2030-01-01';\n"
+       "-- a comment; with a semicolon\n"
+       "grant g1, \"G2\" to group app with admin option;\n"
+       "grant all privileges on schema s to app with grant option; /* ; */\n"
+       "alter user app set search_path to a, b; ALTER ROLE app SET WORK_MEM = '1MB';\n"
+       "comment on role app is 'other'",
+       {}},
+      {"only the CREATE statement", "CREATE ROLE app", everything},
+      {"settings of one database only",
+       "CREATE ROLE app CREATEDB CONNECTION LIMIT 5 VALID UNTIL 'x';"
+       " GRANT g1 TO app WITH ADMIN TRUE; GRANT \"G2\" TO app;"
+       " GRANT CREATE, USAGE ON SCHEMA s TO app WITH GRANT OPTION;"
+       " COMMENT ON ROLE app IS NULL;"
+       " ALTER ROLE app IN DATABASE d SET work_mem = 1; ALTER ROLE app SET search_path = a",
+       {"ALTER ROLE app RESET work_mem", ";"}},
+      {"options withdrawn, names of other roles",
+       "CREATE ROLE app CREATEDB CONNECTION LIMIT 5 VALID UNTIL 'x';"
+       " GRANT g1, \"G2\" TO app; GRANT g1 TO other WITH ADMIN OPTION;"
+       " GRANT CREATE, USAGE ON SCHEMA s TO app; GRANT USAGE ON SCHEMA s TO other WITH GRANT "
+       "OPTION; ALTER ROLE app SET search_path = 'a'; ALTER ROLE app SET work_mem = 1;"
+       " COMMENT ON ROLE app IS NULL;",
+       {"REVOKE ADMIN OPTION FOR g1 FROM app", ";",
+        "REVOKE GRANT OPTION FOR USAGE ON SCHEMA s FROM app", ";"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RoleSourceRemovals(read, c.text.split('\n'), 150000, false, false), c.removals);
+  }
+
+  // A log-in user keeps logging in with CREATE USER and stops with CREATE ROLE; one that does
+  // not inherit inherits after a text without the word, as a new one would.
+  TRoleFacts user;
+  user.Name = "Bob";
+  user.Login = user.Inherit = true;
+  EXPECT_EQ(RoleSourceRemovals(user, {"CREATE USER \"Bob\";"}, 150000, false, false),
+            QStringList{});
+  EXPECT_EQ(RoleSourceRemovals(user, {"CREATE ROLE \"Bob\" NOINHERIT;"}, 150000, false, false),
+            (QStringList{"ALTER USER \"Bob\"", "NOLOGIN", ";"}));
+  user.Inherit = false;
+  EXPECT_EQ(RoleSourceRemovals(user, {"CREATE USER \"Bob\";"}, 150000, false, false),
+            (QStringList{"ALTER USER \"Bob\"", "INHERIT", ";"}));
 }
 
 TEST(RoleStatements, WhatTheWindowDoesNotShowIsWrittenAsRead) {

@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimeEdit>
 
 namespace {
@@ -38,6 +39,22 @@ class UserEditor : public tvxtest::SecurityTest {
 
   TfrmUser* open(TfrmObject* owner, const QString& name, TOpenMode mode = omDefine) {
     return TfrmUser::Create(owner, name, mode);
+  }
+
+  // Compiles as the compile command does with the preview on, which is confirmed; the text the
+  // preview showed.
+  static QString compileThroughPreview(TfrmUser* form) {
+    AppOption.ShowDDL = true;
+    QString previewed;
+    tvxtest::whenModal([&](QWidget* dialog) {
+      auto* preview = qobject_cast<TfrmDDLPreview*>(dialog);
+      ASSERT_NE(preview, nullptr);
+      previewed = preview->txtLog->Lines().Text();
+      preview->btnOK->click();
+    });
+    ScriptedPrompts none;
+    form->actCompile->trigger();
+    return previewed;
   }
 
   // Logs on as user with password: false when the server refuses.
@@ -112,19 +129,8 @@ TEST_F(UserEditor, NewUserNeedsThePasswordTwiceAndLogsOnWithIt) {
                          "VALID UNTIL 'infinity'", "CONNECTION LIMIT -1", ";"}));
   clickBox(form->chkRole, lineOf(form->chkRole, group), false);
   // The preview (and the execution log) show the statement with the password masked; the
-  // statement that runs carries it.
-  AppOption.ShowDDL = true;
-  QString previewed;
-  tvxtest::whenModal([&](QWidget* dialog) {
-    auto* preview = qobject_cast<TfrmDDLPreview*>(dialog);
-    ASSERT_NE(preview, nullptr);
-    previewed = preview->txtLog->Lines().Text();
-    preview->btnOK->click();
-  });
-  {
-    ScriptedPrompts none;
-    form->Compile(nullptr);
-  }
+  // statement that runs carries its verifier.
+  const QString previewed = compileThroughPreview(form);
   EXPECT_TRUE(previewed.contains("\nPASSWORD '********'\n")) << s(previewed);
   EXPECT_FALSE(previewed.contains("cret")) << s(previewed);
   EXPECT_TRUE(logsOn(name, "Se'cret"));
@@ -302,6 +308,78 @@ TEST_F(UserEditor, CompilingTheSourceOfAnExistingUserAltersItAndKeepsWhatTheText
     if (!from.isEmpty()) expected.replace(0, 1, "7");
     EXPECT_EQ(state(), expected);
   }
+}
+
+// A new password typed in the window reaches the server only as the verifier the client
+// computed, as psql's \password sends it: neither the server's log (every statement of the
+// window's session logged) nor the statement statistics ever hold the password.
+TEST_F(UserEditor, ANewPasswordReachesTheServerOnlyAsItsVerifier) {
+  sql("CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
+  const std::string log = scalar("SELECT current_setting('data_directory') || '/../server.log'");
+  const std::string logStart = scalar("SELECT size FROM pg_stat_file('" + log + "')");
+  // A password no other test uses, with a quote the literal must double; it is looked for by
+  // the part after the quote, which a literal of it holds as it stands.
+  const QString tail = QString::number(::getpid()) + "_Secret";
+  const QString password = "Tvx'" + tail;
+  const std::string hex = QByteArray(tail.toUtf8()).toHex().toStdString();
+  const auto holds = [&](const std::string& text) {
+    return "strpos(" + text + ", convert_from(decode('" + hex + "', 'hex'), 'UTF8')) > 0";
+  };
+
+  TfrmUser* form = open(window, u);
+  ASSERT_NE(form, nullptr);
+  window->dbsMain->ExecSQL("SET log_statement = 'all'");
+  form->txtPassword1->setText(password);
+  form->txtPassword2->setText(password);
+  const QString previewed = compileThroughPreview(form);
+  EXPECT_TRUE(previewed.startsWith("ALTER USER " + u + "\nPASSWORD '********'\n;")) << s(previewed);
+  EXPECT_TRUE(logsOn(u, password));
+  EXPECT_FALSE(logsOn(u, "old_pw"));
+
+  const std::string verifier =
+      scalar("SELECT rolpassword FROM pg_authid WHERE rolname = '" + s(u) + "'");
+  const std::string logged =
+      scalar("SELECT pg_read_file('" + log + "', " + logStart + ", 10000000)");
+  // The session's statements are in the log: the one that set the password with its verifier.
+  EXPECT_NE(logged.find("PASSWORD '" + verifier + "'"), std::string::npos)
+      << logged.substr(logged.size() > 3000 ? logged.size() - 3000 : 0);
+  EXPECT_EQ(scalar("SELECT " + holds("pg_read_file('" + log + "', " + logStart + ", 10000000)")),
+            "f");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_statements WHERE " + holds("query")), "0");
+}
+
+// The lines deleted from a user's source text are taken back by the compile, while the user
+// keeps his password, which the text never shows.
+TEST_F(UserEditor, LinesDeletedFromTheSourceAreTakenBackAndThePasswordStays) {
+  sql("COMMENT ON ROLE " + s(u) + " IS 'note'; ALTER ROLE " + s(u) + " SET work_mem = '16MB'");
+  TfrmUser* form = open(window, u, omSource);
+  ASSERT_NE(form, nullptr);
+  QStringList lines = form->txtSource->Lines().Text().split('\n');
+  for (const QString& start :
+       QStringList{"GRANT " + group + " TO ", "ALTER USER " + u + " SET", "COMMENT ON ROLE"}) {
+    const qsizetype at =
+        lines.indexOf(QRegularExpression("^" + QRegularExpression::escape(start) + ".*"));
+    ASSERT_GE(at, 0) << s(start) << "\n" << s(lines.join('\n'));
+    lines.remove(at, 2);  // the statement and its ";" line
+  }
+  form->txtSource->Lines().SetText(lines.join('\n'));
+  {
+    ScriptedPrompts none;
+    form->actCompile->trigger();
+  }
+  EXPECT_FALSE(form->Modified());
+  const std::string U = s(u);
+  EXPECT_EQ(scalar("SELECT pg_has_role('" + U + "', '" + s(group) + "', 'MEMBER')"), "f");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_db_role_setting d JOIN pg_roles r ON r.oid = d.setrole"
+                   " WHERE r.rolname = '" +
+                   U + "'"),
+            "0");
+  EXPECT_EQ(scalar("SELECT shobj_description(oid, 'pg_authid') IS NULL FROM pg_roles"
+                   " WHERE rolname = '" +
+                   U + "'"),
+            "t");
+  EXPECT_EQ(scalar("SELECT rolconnlimit FROM pg_roles WHERE rolname = '" + U + "'"), "4");
+  EXPECT_TRUE(logsOn(u, "old_pw"));
 }
 
 TEST_F(UserEditor, DeleteAsksWithoutCheckBoxesAndDropsTheUser) {

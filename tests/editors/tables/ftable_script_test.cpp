@@ -134,6 +134,41 @@ class TableScripts : public TablesTest {
   }
 };
 
+// The statements of a script file, in order (each ends with a line ";").
+QStringList StatementsOf(const QString& Text) {
+  QStringList statements = Text.split(QStringLiteral("\n;\n"), Qt::SkipEmptyParts);
+  for (QString& s : statements) s = s.trimmed();
+  statements.removeAll(QString());
+  return statements;
+}
+
+// The statements of the tables' scripts written one by one, as a file of many tables holds
+// them: a table's foreign keys leave its CREATE TABLE for ALTER TABLE statements of their own,
+// so that they can follow every table they reference.
+QStringList WithForeignKeysApart(const QStringList& Statements) {
+  static const QRegularExpression table(QStringLiteral("^CREATE (?:UNLOGGED )?TABLE (.+)\n\\("));
+  static const QRegularExpression key(
+      QStringLiteral("\n    CONSTRAINT (\\S+) FOREIGN KEY ([^\n]*?),?(?=\n)"));
+  QStringList result;
+  for (QString s : Statements) {
+    const QRegularExpressionMatch t = table.match(s);
+    QStringList keys;
+    for (QRegularExpressionMatch k = key.match(s); t.hasMatch() && k.hasMatch(); k = key.match(s)) {
+      keys << QStringLiteral("ALTER TABLE ") + t.captured(1) + QStringLiteral(" ADD CONSTRAINT ") +
+                  k.captured(1) + QStringLiteral(" FOREIGN KEY ") + k.captured(2);
+      s.remove(k.capturedStart(), k.capturedLength());
+      s.replace(QStringLiteral(",\n)"), QStringLiteral("\n)"));
+    }
+    result << s << keys;
+  }
+  return result;
+}
+
+QStringList Sorted(QStringList List) {
+  List.sort();
+  return List;
+}
+
 TEST_F(TableScripts, ManyAtOnceWriteWhatEachWritesAlone) {
   const QStringList names = listedTables();
   ASSERT_GE(names.size(), 8) << joined(names);
@@ -151,13 +186,30 @@ TEST_F(TableScripts, ManyAtOnceWriteWhatEachWritesAlone) {
     }
     return alone;
   };
-  EXPECT_EQ(together.toStdString(), oneByOne().toStdString());
+  // One file of many tables writes what each writes alone, in an order that runs: a parent
+  // before the table that inherits it, the foreign keys after every table.
+  const QStringList statements = StatementsOf(together);
+  EXPECT_EQ(joined(Sorted(statements)),
+            joined(Sorted(WithForeignKeysApart(StatementsOf(oneByOne())))));
+  const auto at = [&](const QString& start) {
+    for (int i = 0; i < statements.size(); ++i)
+      if (statements[i].startsWith(start)) return i;
+    ADD_FAILURE() << "no statement starts " << start.toStdString();
+    return -1;
+  };
+  EXPECT_LT(at("CREATE TABLE \"Sch a'b\".parent"), at("CREATE TABLE \"Sch a'b\".\"Kid\""));
+  int lastTable = -1;
+  for (int i = 0; i < statements.size(); ++i)
+    if (statements[i].contains(QRegularExpression(QStringLiteral("^CREATE (UNLOGGED )?TABLE "))))
+      lastTable = i;
+  EXPECT_GT(at("ALTER TABLE \"Sch a'b\".fk ADD CONSTRAINT fk_id_fkey FOREIGN KEY"), lastTable);
   EXPECT_TRUE(together.contains("CREATE POLICY p ON")) << together.toStdString();
 
   // With their indexes, whose facts the run reads for all the tables at once.
   const QString withIndexes = scriptFromList(names, true);
   ASSERT_TRUE(ScriptOption.Index);
-  EXPECT_EQ(withIndexes.toStdString(), oneByOne().toStdString());
+  EXPECT_EQ(joined(Sorted(StatementsOf(withIndexes))),
+            joined(Sorted(WithForeignKeysApart(StatementsOf(oneByOne())))));
   EXPECT_TRUE(withIndexes.contains("\"i a'b\"")) << withIndexes.toStdString();
   ScriptOption.Index = false;
 

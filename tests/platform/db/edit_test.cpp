@@ -83,6 +83,66 @@ TEST_F(Editing, UpdateInsertDeleteByPrimaryKey) {
   EXPECT_EQ(Rows("SELECT id, qty IS NULL, note FROM item WHERE id = 3"), "3|t|");
 }
 
+// One rule for an empty (or blank) text written to a field, whatever the kind: it is the empty
+// value of a type that has one, and NULL for every other type, whose input would refuse it.
+TEST_F(Editing, EmptyTextIsTheEmptyValueOrNull) {
+  conn->ExecScript(
+      "CREATE TYPE mood AS ENUM ('sad', 'happy');"
+      "CREATE TYPE pair AS (a text, b int);"
+      "CREATE DOMAIN label AS varchar(10);"
+      "CREATE TABLE kinds (id int PRIMARY KEY, t text, v varchar(5), c char(3), n name,"
+      " b bytea, l label, x xml, j jsonb, e mood, p pair, u uuid, d date, ts timestamptz,"
+      " a int[], i interval, num numeric, f float8, k int, flag boolean, r int4range, ip inet);"
+      "INSERT INTO kinds VALUES (1, 't', 'v', 'c', 'n', '\\x01', 'l', '<x/>', '{}', 'sad',"
+      " '(a,1)', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '2024-01-31', '2024-01-31 12:00+00',"
+      " '{1}', '1 day', 1.5, 2.5, 3, true, '[1,2)', '127.0.0.1');");
+  const struct {
+    const char* column;
+    const char* empty;  // the value's text after "" was written ("<NULL>" for NULL)
+    const char* blank;  // after "  "
+  } kinds[] = {
+      {"t", "", "  "},
+      {"v", "", "  "},
+      {"c", "", ""},  // char(n) pads; its text drops the padding
+      {"n", "", "  "},
+      {"b", "\\x", "\\x2020"},
+      {"l", "", "  "},
+      {"x", "", "  "},
+      {"j", "<NULL>", "<NULL>"},
+      {"e", "<NULL>", "<NULL>"},
+      {"p", "<NULL>", "<NULL>"},
+      {"u", "<NULL>", "<NULL>"},
+      {"d", "<NULL>", "<NULL>"},
+      {"ts", "<NULL>", "<NULL>"},
+      {"a", "<NULL>", "<NULL>"},
+      {"i", "<NULL>", "<NULL>"},
+      {"num", "<NULL>", "<NULL>"},
+      {"f", "<NULL>", "<NULL>"},
+      {"k", "<NULL>", "<NULL>"},
+      {"flag", "<NULL>", "<NULL>"},
+      {"r", "<NULL>", "<NULL>"},
+      {"ip", "<NULL>", "<NULL>"},
+  };
+  for (const bool blank : {false, true}) {
+    conn->ExecScript(
+        "UPDATE kinds SET t = 't', v = 'v', c = 'c', n = 'n', b = '\\x01',"
+        " l = 'l', x = '<x/>', j = '{}', e = 'sad', p = '(a,1)',"
+        " u = 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', d = '2024-01-31',"
+        " ts = '2024-01-31 12:00+00', a = '{1}', i = '1 day', num = 1.5,"
+        " f = 2.5, k = 3, flag = true, r = '[1,2)', ip = '127.0.0.1'");
+    q.Open("SELECT * FROM kinds");
+    ASSERT_TRUE(q.CanModify());
+    q.Edit();
+    for (const auto& k : kinds) q.FieldByName(k.column)->SetAsString(blank ? "  " : "");
+    q.Post();
+    for (const auto& k : kinds)
+      EXPECT_EQ(
+          other.scalar(std::string("SELECT coalesce(") + k.column + "::text, '<NULL>') FROM kinds"),
+          blank ? k.blank : k.empty)
+          << k.column << (blank ? " after a blank text" : " after an empty text");
+  }
+}
+
 TEST_F(Editing, UniqueNotNullKeyAndChangedKey) {
   q.Open("SELECT v, code FROM ukey ORDER BY code");
   ASSERT_TRUE(q.CanModify());

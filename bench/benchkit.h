@@ -1,0 +1,166 @@
+#pragma once
+
+// What the benchmark programs share: the clock, medians, the process's memory, a side of a
+// comparison run in a child process of its own (so that its memory is measured honestly), and the
+// program's SQL window on a connection, set up as the program sets it up.
+
+#include "services/qosub_globals.h"
+#include "services/qosub_options.h"
+#include "sqltools/entrypoints.h"
+#include "sqltools/fsql.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+
+#include <libpq-fe.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace benchkit {
+
+inline double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A value of /proc/self/status in KiB (VmRSS, VmHWM).
+inline long StatusKb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+  return 0;
+}
+
+// From here on VmHWM is the peak of what follows.
+inline void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The arguments of a bench: [conninfo] [rows] [pairs], the connection from TARVENIX_TEST_PG when
+// the first is empty or missing. Sets the offscreen platform unless another is asked for. False,
+// with the usage on stderr, without a connection.
+struct Args {
+  std::string conninfo;
+  long rows = 0;
+  int pairs = 0;
+};
+inline bool ParseArgs(int argc, char** argv, long defaultRows, int defaultPairs, int minPairs,
+                      Args& args) {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* env = std::getenv("TARVENIX_TEST_PG");
+  args.conninfo = argc > 1 && *argv[1] ? argv[1] : (env ? env : "");
+  args.rows = argc > 2 ? std::atol(argv[2]) : defaultRows;
+  args.pairs = std::max(minPairs, argc > 3 ? std::atoi(argv[3]) : defaultPairs);
+  if (!args.conninfo.empty()) return true;
+  std::fprintf(stderr, "usage: %s [conninfo] [rows] [pairs]   (or set TARVENIX_TEST_PG)\n",
+               argv[0]);
+  return false;
+}
+
+// Runs side(conninfo, sql) in a child process and returns its outcome (a plain struct); a child
+// that fails ends the program with its message, under the name Program.
+template <class Outcome>
+Outcome RunChild(const char* program, Outcome (*side)(const std::string&, const std::string&),
+                 const std::string& conninfo, const std::string& sql) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(2);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Outcome o;
+    try {
+      o = side(conninfo, sql);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", program, e.what());
+      _exit(3);
+    }
+    if (write(fds[1], &o, sizeof o) != sizeof o) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  Outcome o;
+  const bool got = read(fds[0], &o, sizeof o) == sizeof o;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!got) {
+    std::fprintf(stderr, "%s: a child failed\n", program);
+    std::exit(2);
+  }
+  return o;
+}
+
+// The program in this process: its settings and folders in a temporary folder, the application
+// object, the shared units and the SQL tools, a main window, and an SQL window (1600 x 1000,
+// shown) on a connection window for conninfo. No history file is written.
+class SqlWindowSession {
+ public:
+  explicit SqlWindowSession(const std::string& conninfo) : app_(Prepare(home_), argv_) {
+    RegisterSqlTools();
+    AppOption.KeepAliveInterval = 0;
+    AppOption.SQLBuf = 0;
+    std::map<std::string, QString> params;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), nullptr);
+    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+      if (o->val) params[o->keyword] = QString::fromUtf8(o->val);
+    PQconninfoFree(opts);
+    main_ = std::make_unique<TfrmMain>(QStringList());
+    form_ = new TfrmObject(main_.get(), params["host"], params["port"], params["dbname"], QString(),
+                           params["user"], params["password"]);
+    window_ = static_cast<TfrmSQL*>(TfrmSQL::Create(form_));
+    window_->setParent(nullptr);
+    window_->resize(1600, 1000);
+    window_->show();
+    app_.processEvents();
+  }
+  ~SqlWindowSession() {
+    delete window_;
+    delete form_;
+  }
+  SqlWindowSession(const SqlWindowSession&) = delete;
+  SqlWindowSession& operator=(const SqlWindowSession&) = delete;
+
+  TfrmSQL* Window() const { return window_; }
+  QString Home() const { return home_.path(); }
+
+ private:
+  static int& Prepare(const QTemporaryDir& home) {
+    ::setenv("TARVENIX_REGISTRY", (home.path() + "/registry.reg").toLocal8Bit().constData(), 1);
+    ::setenv("TARVENIX_DOCUMENTS_DIR", home.path().toLocal8Bit().constData(), 1);
+    ::setenv("TARVENIX_DATA_DIR", home.path().toLocal8Bit().constData(), 1);
+    ::setenv("TARVENIX_NO_DESKTOP_OPEN", "1", 1);
+    static int argc = 1;
+    return argc;
+  }
+
+  QTemporaryDir home_;
+  char name_[6] = "bench";
+  char* argv_[2] = {name_, nullptr};
+  QApplication app_;
+  TqosubUnit unit_;
+  std::unique_ptr<TfrmMain> main_;
+  TfrmObject* form_ = nullptr;
+  TfrmSQL* window_ = nullptr;
+};
+
+}  // namespace benchkit

@@ -1,0 +1,252 @@
+// A result to a workbook: the SQL window's result of a SELECT of 100,000 rows x 10 columns (every
+// row fetched) written to a new .xlsx by the result frame's Excel output, through its options
+// dialog as the user starts it, against libxlsxwriter alone writing the same values (titles,
+// numbers, texts, dates, Booleans, with the same number formats) from memory to the same kind of
+// file, in the same run; and the memory each side adds while it writes. Each side runs in a child
+// process of its own, so that memory is measured honestly.
+//
+//   bench_result_workbook [conninfo] [rows] [pairs]   defaults: $TARVENIX_TEST_PG, 100000, 3
+#include "benchkit.h"
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "frames/fxlssql.h"
+#include "frames/rdata.h"
+#include "platform/db/db.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/prompt.h"
+
+#include <libpq-fe.h>
+#include <xlsxwriter.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace benchkit;
+
+// Ten columns of the kinds results hold: integers, a decimal, a float, short and longer texts, a
+// date, a timestamp with milliseconds, a Boolean and a column of NULLs and texts.
+std::string Query(long rows) {
+  return "SELECT g AS id, g * 1000003::bigint AS big, (g % 100000)::numeric(12,2) / 4 AS amount,"
+         " g::float8 / 7 AS ratio, 'name ' || g AS name, md5(g::text)::varchar(32) AS code,"
+         " date '2020-01-01' + g % 3000 AS day,"
+         " timestamp '2020-01-01' + g * interval '1.5 second' AS stamp, g % 3 = 0 AS flag,"
+         " CASE WHEN g % 5 = 0 THEN NULL ELSE repeat('note ', g % 7) || g END AS note"
+         " FROM generate_series(1, " +
+         std::to_string(rows) + ") g";
+}
+
+struct Outcome {
+  double seconds = 0;  // the write alone, the values in memory
+  long addedKb = 0;    // peak resident during the write above resident before it
+  long cells = 0;
+  long bytes = 0;  // size of the file
+};
+
+long FileSize(const std::string& path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  return f ? long(f.tellg()) : 0;
+}
+
+// ---- libxlsxwriter alone ----
+
+// One cell as the reference writes it.
+struct RefCell {
+  enum Kind : char { None, Number, Text, Serial, Boolean } kind = None;
+  double number = 0;
+  std::string text;
+  int format = 0;  // 0 none, 1 text "@", 2 date, 3 date-time with milliseconds, 4 "0.00"
+};
+
+// Days since 1899-12-30 of an ISO date (the 1900 date system from March 1900 on).
+double Serial(const char* iso) {
+  int y = 0, m = 0, d = 0, hh = 0, mm = 0;
+  double ss = 0;
+  std::sscanf(iso, "%d-%d-%d %d:%d:%lf", &y, &m, &d, &hh, &mm, &ss);
+  // Days from civil (Howard Hinnant's algorithm).
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = unsigned((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long days = long(era) * 146097 + long(doe) - 719468;  // since 1970-01-01
+  return double(days + 25569) + (hh * 3600 + mm * 60 + ss) / 86400.0;
+}
+
+Outcome RunReference(const std::string& conninfo, const std::string& sql) {
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn));
+  PGresult* res = PQexec(conn, sql.c_str());
+  if (PQresultStatus(res) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(conn));
+  const int rows = PQntuples(res), cols = PQnfields(res);
+  std::vector<std::string> titles;
+  for (int c = 0; c < cols; ++c) titles.emplace_back(PQfname(res, c));
+  std::vector<RefCell> cells(size_t(rows) * cols);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      RefCell& cell = cells[size_t(r) * cols + c];
+      if (PQgetisnull(res, r, c)) continue;
+      const char* v = PQgetvalue(res, r, c);
+      switch (c) {
+        case 0:
+        case 1:
+        case 3:
+          cell = {RefCell::Number, std::strtod(v, nullptr), {}, 0};
+          break;
+        case 2:
+          cell = {RefCell::Number, std::strtod(v, nullptr), {}, 4};
+          break;
+        case 6:
+          cell = {RefCell::Serial, Serial(v), {}, 2};
+          break;
+        case 7:
+          cell = {RefCell::Serial, Serial(v), {}, 3};
+          break;
+        case 8:
+          cell = {RefCell::Boolean, v[0] == 't' ? 1.0 : 0.0, {}, 0};
+          break;
+        default:
+          cell = {RefCell::Text, 0, v, 1};
+          break;
+      }
+    }
+  }
+  PQclear(res);
+  PQfinish(conn);
+
+  QTemporaryDir dir;
+  const std::string path = (dir.path() + "/reference.xlsx").toStdString();
+  const std::string tmp = dir.path().toStdString();
+  Outcome o;
+  o.cells = long(rows) * cols;
+  const long before = StatusKb("VmRSS");
+  ResetPeak();
+  const double t0 = Now();
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = const_cast<char*>(tmp.c_str());
+  lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+  lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
+  lxw_format* formats[5] = {nullptr};
+  for (int f = 1; f < 5; ++f) formats[f] = workbook_add_format(book);
+  format_set_num_format_index(formats[1], 49);
+  format_set_num_format(formats[2], "yyyy/mm/dd");
+  format_set_num_format(formats[3], "yyyy/mm/dd hh:mm:ss.000");
+  format_set_num_format(formats[4], "0.00");
+  for (int c = 0; c < cols; ++c) {
+    worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), 10,
+                         c == 4 || c == 5 || c == 9 ? formats[1] : nullptr);
+    worksheet_write_string(sheet, 0, lxw_col_t(c), titles[size_t(c)].c_str(), nullptr);
+  }
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const RefCell& cell = cells[size_t(r) * cols + c];
+      const lxw_row_t row = lxw_row_t(r + 1);
+      switch (cell.kind) {
+        case RefCell::None:
+          break;
+        case RefCell::Number:
+        case RefCell::Serial:
+          worksheet_write_number(sheet, row, lxw_col_t(c), cell.number, formats[cell.format]);
+          break;
+        case RefCell::Boolean:
+          worksheet_write_boolean(sheet, row, lxw_col_t(c), int(cell.number), nullptr);
+          break;
+        case RefCell::Text:
+          worksheet_write_string(sheet, row, lxw_col_t(c), cell.text.c_str(), formats[cell.format]);
+          break;
+      }
+    }
+  }
+  if (workbook_close(book) != LXW_NO_ERROR) throw std::runtime_error("workbook_close failed");
+  o.seconds = Now() - t0;
+  o.addedKb = StatusKb("VmHWM") - before;
+  o.bytes = FileSize(path);
+  return o;
+}
+
+// ---- the result frame ----
+
+Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
+  SqlWindowSession session(conninfo);
+  AppOption.ExcelDialog = false;
+  AppOption.ExcelTitle = tmColumnName;
+  AppOption.ExcelMode = 0;
+  AppOption.ExcelRefresh = false;
+  AppOption.ExcelForm.clear();
+  AppOption.ExcelSheet.clear();
+  AppOption.ExcelTop = 0;
+  AppOption.ExcelLeft = 0;
+  AppOption.SleepTime = 0;
+  TfrmSQL* window = session.Window();
+  window->txtSQL->Lines().SetText(QString::fromStdString(sql));
+  window->actExecExecute(nullptr);
+  TfraData* frame = window->fraData;
+  frame->qryData->Last();  // every row in memory before the clock starts, as in the reference
+  frame->qryData->First();
+
+  // The information at the end is answered; the options dialog gets the file and is started.
+  const QString path = session.Home() + "/ours.xlsx";
+  TPromptAnswererScope answers([](const TPrompt&) { return TPromptAnswer{IDOK, {}, {}}; });
+  QTimer starter;
+  QObject::connect(&starter, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TfrmXlsSQL*>(QApplication::activeModalWidget())) {
+      starter.stop();
+      dialog->txtSaveFile->setText(path);
+      dialog->btnOk->click();
+    }
+  });
+  starter.start(0);
+
+  Outcome o;
+  o.cells = long(frame->qryData->RecordCount()) * frame->qryData->FieldCount();
+  const long before = StatusKb("VmRSS");
+  ResetPeak();
+  const double t0 = Now();
+  frame->btnExcelClick();
+  o.seconds = Now() - t0;
+  o.addedKb = StatusKb("VmHWM") - before;
+  o.bytes = FileSize(path.toStdString());
+  if (o.bytes == 0) throw std::runtime_error("no workbook was written");
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args;
+  if (!ParseArgs(argc, argv, 100000, 3, 1, args)) return 2;
+  const std::string& conninfo = args.conninfo;
+  const long rows = args.rows;
+  const int pairs = args.pairs;
+  const std::string sql = Query(rows);
+  std::vector<double> ours, reference, oursKb, referenceKb;
+  Outcome a, b;
+  for (int i = 0; i < pairs; ++i) {
+    a = RunChild("bench_result_workbook", RunWindow, conninfo, sql);
+    b = RunChild("bench_result_workbook", RunReference, conninfo, sql);
+    ours.push_back(a.seconds);
+    reference.push_back(b.seconds);
+    oursKb.push_back(double(a.addedKb));
+    referenceKb.push_back(double(b.addedKb));
+  }
+  const double t = Median(ours), r = Median(reference);
+  std::printf("a %ld-row x 10-column result to a new workbook, medians of %d pairs\n", rows, pairs);
+  std::printf("  result frame's Excel output : %8.3f s  %9.0f cells/s  %6.1f MiB file  +%.1f MiB\n",
+              t, double(a.cells) / t, double(a.bytes) / 1048576, Median(oursKb) / 1024);
+  std::printf("  libxlsxwriter alone         : %8.3f s  %9.0f cells/s  %6.1f MiB file  +%.1f MiB\n",
+              r, double(b.cells) / r, double(b.bytes) / 1048576, Median(referenceKb) / 1024);
+  std::printf("  ratio time %.2f (goal at most 3)\n", t / r);
+  return 0;
+}

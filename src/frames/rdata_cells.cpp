@@ -1,0 +1,220 @@
+// The result frame's workbook output: one field's value into one cell, exactly (see
+// rdata_cells.h for the rules).
+#include "frames/rdata_cells.h"
+
+#include "platform/db/db.h"
+#include "platform/excel/cellwriter.h"
+#include "platform/excel/xlsxmodel.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Field kinds whose sheet column (row) is formatted as text, so that the spreadsheet keeps what
+// the user types there as text.
+bool IsTextKind(TFieldType Type) {
+  switch (Type) {
+    case ftString:
+    case ftBytes:
+    case ftVarBytes:
+    case ftMemo:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftWideMemo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsDateTimeKind(TFieldType Type) {
+  return Type == ftDate || Type == ftTime || Type == ftTimeStamp || Type == ftTimeStampOffset;
+}
+
+// The value of a number's text as the server writes it ("-1200.5", "1e+300", "NaN") when a
+// spreadsheet holds it exactly: at most 15 significant digits, finite, not -0, not so small that
+// the spreadsheet takes it for 0.
+bool SpreadsheetNumber(const char* s, int n, double& value) {
+  int i = 0;
+  const bool negative = n > 0 && s[0] == '-';
+  if (negative) ++i;
+  int significant = 0;
+  int zeros = 0;  // zeros after the last other digit, significant once another digit follows
+  bool leading = true;
+  bool digits = false;
+  auto scan = [&] {
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
+      digits = true;
+      if (s[i] == '0') {
+        if (!leading) ++zeros;
+        continue;
+      }
+      leading = false;
+      significant += zeros + 1;
+      zeros = 0;
+    }
+  };
+  scan();
+  if (i < n && s[i] == '.') {
+    ++i;
+    scan();
+  }
+  if (!digits) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    const int start = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == start) return false;
+  }
+  if (i != n || significant > 15) return false;
+  const auto result = std::from_chars(s, s + n, value);
+  if (result.ec != std::errc() || result.ptr != s + n || !std::isfinite(value)) return false;
+  if (value == 0) return !negative;
+  return std::fabs(value) >= 1e-307;
+}
+
+int Digits(const char* s, int count) {
+  int v = 0;
+  for (int i = 0; i < count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
+// A date, time or timestamp as the server writes it (ISO: "2024-01-31", "12:34:56.789",
+// "2024-01-31 12:34:56.123456+09", "... BC", "infinity"), when a date serial holds it exactly.
+struct TDateTimeText {
+  QDate date;             // invalid for a time alone
+  qint64 msecs = 0;       // of the day
+  bool fraction = false;  // the value has milliseconds
+  QString offset;         // the zone's offset as written ("+09", "-03:30"); empty for none
+};
+
+bool ParseTime(const char* s, int n, TDateTimeText& v) {
+  if (n < 8 || s[2] != ':' || s[5] != ':') return false;
+  const int h = Digits(s, 2), m = Digits(s + 3, 2), sec = Digits(s + 6, 2);
+  if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59) return false;
+  int i = 8;
+  int micros = 0;
+  if (i < n && s[i] == '.') {
+    int count = 0;
+    for (++i; i < n && s[i] >= '0' && s[i] <= '9'; ++i, ++count) {
+      if (count >= 6) return false;
+      micros = micros * 10 + (s[i] - '0');
+    }
+    if (count == 0) return false;
+    for (; count < 6; ++count) micros *= 10;
+    // A serial keeps milliseconds exactly; finer values stay text.
+    if (micros % 1000 != 0) return false;
+  }
+  if (i < n) {
+    if (s[i] != '+' && s[i] != '-') return false;
+    // [+-]HH, [+-]HH:MM or [+-]HH:MM:SS
+    const int rest = n - i;
+    if (rest != 3 && rest != 6 && rest != 9) return false;
+    for (int k = i + 1; k < n; ++k) {
+      const bool colon = (k - i) % 3 == 0;
+      if (colon ? s[k] != ':' : (s[k] < '0' || s[k] > '9')) return false;
+    }
+    v.offset = QString::fromLatin1(s + i, n - i);
+  }
+  v.msecs = (qint64(h) * 3600 + m * 60 + sec) * 1000 + micros / 1000;
+  v.fraction = micros != 0;
+  return true;
+}
+
+bool ParseDateTime(TFieldType Type, const char* s, int n, TDateTimeText& v) {
+  if (Type == ftTime) return ParseTime(s, n, v);
+  // Four-digit years only: a fifth digit is beyond the spreadsheet's last year, " BC" before its
+  // first.
+  if (n < 10 || s[4] != '-' || s[7] != '-') return false;
+  const int y = Digits(s, 4), mo = Digits(s + 5, 2), d = Digits(s + 8, 2);
+  if (y < 0 || mo < 0 || d < 0) return false;
+  v.date = QDate(y, mo, d);
+  if (!v.date.isValid()) return false;
+  if (n == 10) return Type == ftDate;
+  if (Type == ftDate || s[10] != ' ') return false;
+  return ParseTime(s + 11, n - 11, v);
+}
+
+// The number format that shows a date-time value whole.
+QString DateTimeCode(TFieldType Type, const TDateTimeText& v) {
+  if (Type == ftDate) return QStringLiteral("yyyy/mm/dd");
+  QString code =
+      Type == ftTime ? QStringLiteral("hh:mm:ss") : QStringLiteral("yyyy/mm/dd hh:mm:ss");
+  if (v.fraction) code += QStringLiteral(".000");
+  if (!v.offset.isEmpty()) code += u'"' + v.offset + u'"';
+  return code;
+}
+
+}  // namespace
+
+TResultCells::TResultCells(TCellWriter& Writer) : writer_(Writer) {}
+
+int TResultCells::Format(const QString& Code) {
+  const auto it = formats_.constFind(Code);
+  if (it != formats_.cend()) return it.value();
+  const int handle = writer_.NumberFormat(Code);
+  formats_.insert(Code, handle);
+  return handle;
+}
+
+int TResultCells::LineFormat(const TField* Field) {
+  return IsTextKind(Field->DataType()) ? Format(QStringLiteral("@")) : 0;
+}
+
+void TResultCells::Title(int Row, int Column, const QString& Text) {
+  WriteText(Row, Column, Text, 0);
+}
+
+void TResultCells::WriteText(int Row, int Column, QString Text, int Format) {
+  if (Text.size() > xlsx::MaxCellText) {
+    // Cut at the cell's limit, never between the two halves of a character.
+    qsizetype keep = xlsx::MaxCellText;
+    if (Text[keep - 1].isHighSurrogate()) --keep;
+    Text.truncate(keep);
+    if (cuts_++ == 0) firstCut_ = xlsx::CellName(Row, Column);
+  }
+  writer_.Text(Row, Column, Text, Format);
+}
+
+void TResultCells::Write(int Row, int Column, const TField* Field) {
+  const fd::CellView raw = Field->DataSet()->CurrentCell(Field->Index());
+  if (raw.null) return;
+  const TFieldType type = Field->DataType();
+  if (type == ftBoolean) {
+    writer_.Boolean(Row, Column, Field->AsBoolean());
+    return;
+  }
+  if (Field->IsNumeric()) {
+    double value = 0;
+    if (SpreadsheetNumber(raw.data, raw.length, value)) {
+      // A decimal of a declared scale shows its digits, as the grid does.
+      const bool scaled = (type == ftBCD || type == ftFMTBcd) && Field->Size() > 0;
+      writer_.Number(Row, Column, value,
+                     scaled ? Format(QStringLiteral("0.") + QString(Field->Size(), u'0')) : 0);
+      return;
+    }
+    WriteText(Row, Column, QString::fromLatin1(raw.data, raw.length), 0);
+    return;
+  }
+  if (IsDateTimeKind(type)) {
+    TDateTimeText v;
+    if (ParseDateTime(type, raw.data, raw.length, v) &&
+        writer_.DateTime(Row, Column, v.date, v.msecs, Format(DateTimeCode(type, v))))
+      return;
+    WriteText(Row, Column, Field->AsString(), 0);
+    return;
+  }
+  if (type == ftBlob) {
+    // The server's hex text, as psql shows it.
+    WriteText(Row, Column, QStringLiteral("\\x") + QString::fromLatin1(Field->AsBytes().toHex()),
+              0);
+    return;
+  }
+  WriteText(Row, Column, Field->AsString(), LineFormat(Field));
+}

@@ -1,0 +1,466 @@
+#include "workspace/fobject_scriptplan.h"
+
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
+#include "workspace/fobject.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+namespace {
+
+// ---- Where each kind stands in a dump ----
+
+enum TPhase {
+  kTypes = 10,
+  kSequences = 20,
+  kTables = 30,
+  kRoutines = 40,
+  kAggregates = 45,
+  kViews = 50,
+  kIndexes = 60,
+  kConstraints = 70,
+  kForeignKeys = 75,
+  kTriggers = 80,
+  kRules = 90,
+  kSecurity = 95,
+  kOthers = 100,
+};
+
+int PhaseOf(int Kind, bool ForeignKey) {
+  switch (Kind) {
+    case ot::Type:
+      return kTypes;
+    case ot::Sequence:
+      return kSequences;
+    case ot::Table:
+      return kTables;
+    case ot::Function:
+    case ot::Procedure:
+    case ot::Package:
+      return kRoutines;
+    case ot::Aggregate:
+      return kAggregates;
+    case ot::View:
+    case ot::MView:
+      return kViews;
+    case ot::Index:
+      return kIndexes;
+    case ot::Constraint:
+      return ForeignKey ? kForeignKeys : kConstraints;
+    case ot::Trigger:
+      return kTriggers;
+    case ot::Rule:
+      return kRules;
+    case ot::Policy:
+      return kSecurity;
+    default:
+      return kOthers;
+  }
+}
+
+// ---- The objects of the rows ----
+
+// The ancestors of a partition's index, constraint or trigger: what the server made it for.
+QString Ancestors(const char* Catalog, const char* Parent, const char* Object) {
+  return QStringLiteral(
+             "ARRAY(WITH RECURSIVE up(oid) AS (SELECT %2 FROM %1 WHERE oid = %3 AND %2 <> 0 "
+             "UNION ALL SELECT p.%2 FROM %1 AS p JOIN up ON p.oid = up.oid WHERE p.%2 <> 0) "
+             "SELECT oid FROM up)")
+      .arg(QLatin1String(Catalog), QLatin1String(Parent), QLatin1String(Object));
+}
+
+// Each row's object in the catalogs, by the columns: the row's number, 0 for the row's object
+// or 1 for an index its table holds, the catalog and oid of the object, the table it belongs
+// to, its ancestors, a flag (an index: it backs a key, unique or exclusion constraint; a
+// constraint: it is a foreign key) and its name.
+QString IdentifySQL(int DBVer, bool TableIndexes) {
+  const QString none = QStringLiteral("CAST('{}' AS oid[])");
+  const QString indexAncestors = QStringLiteral(
+      "ARRAY(WITH RECURSIVE up(oid) AS (SELECT inhparent FROM pg_inherits WHERE inhrelid = "
+      "c.oid UNION ALL SELECT h.inhparent FROM pg_inherits AS h JOIN up ON h.inhrelid = up.oid) "
+      "SELECT oid FROM up)");
+  QString sql = QStringLiteral(
+      "WITH arg AS (SELECT CAST(:KINDS AS int[]) AS k, CAST(:SCHEMAS AS text[]) AS s, "
+      "CAST(:NAMES AS text[]) AS n, CAST(:TABLES AS text[]) AS t, CAST(:OIDS AS oid[]) AS o), "
+      "r AS (SELECT i AS ord, k[i] AS kind, s[i] AS nsp, n[i] AS name, t[i] AS tbl, o[i] AS fn "
+      "FROM arg, generate_subscripts(arg.k, 1) AS i), "
+      "rn AS (SELECT r.*, ns.oid AS nspoid FROM r JOIN pg_namespace AS ns ON ns.nspname = r.nsp) ");
+  // Relations.
+  sql += QStringLiteral(
+             "SELECT rn.ord, 0, CAST('pg_class' AS regclass)::oid, c.oid, "
+             "COALESCE(x.indrelid, 0), CASE WHEN x.indexrelid IS NULL THEN %1 ELSE %2 END, "
+             "x.indexrelid IS NOT NULL AND EXISTS (SELECT 1 FROM pg_constraint AS k WHERE "
+             "k.conindid = c.oid AND k.conrelid = x.indrelid AND k.contype IN ('p', 'u', 'x')), "
+             "c.relname::text "
+             "FROM rn JOIN pg_class AS c ON c.relnamespace = rn.nspoid AND c.relname = rn.name "
+             "LEFT JOIN pg_index AS x ON x.indexrelid = c.oid "
+             "WHERE rn.kind IN (%3, %4, %5, %6, %7) ")
+             .arg(none, indexAncestors)
+             .arg(ot::Table)
+             .arg(ot::Index)
+             .arg(ot::View)
+             .arg(ot::Sequence)
+             .arg(ot::MView);
+  // The indexes a table's script holds: those that back no constraint of the table.
+  if (TableIndexes)
+    sql += QStringLiteral(
+               "UNION ALL SELECT rn.ord, 1, CAST('pg_class' AS regclass)::oid, c.oid, x.indrelid, "
+               "%1, false, c.relname::text "
+               "FROM rn JOIN pg_class AS tb ON tb.relnamespace = rn.nspoid AND tb.relname = "
+               "rn.name JOIN pg_index AS x ON x.indrelid = tb.oid JOIN pg_class AS c ON c.oid = "
+               "x.indexrelid WHERE rn.kind = %2 AND NOT EXISTS (SELECT 1 FROM pg_constraint AS k "
+               "WHERE k.conindid = c.oid AND k.conrelid = tb.oid AND k.contype IN ('p', 'u', "
+               "'x')) ")
+               .arg(indexAncestors)
+               .arg(ot::Table);
+  // Routines, by their oid.
+  sql += QStringLiteral(
+             "UNION ALL SELECT r.ord, 0, CAST('pg_proc' AS regclass)::oid, p.oid, 0, %1, false, "
+             "p.proname::text FROM r JOIN pg_proc AS p ON p.oid = r.fn "
+             "WHERE r.kind IN (%2, %3, %4) ")
+             .arg(none)
+             .arg(ot::Function)
+             .arg(ot::Procedure)
+             .arg(ot::Aggregate);
+  sql += QStringLiteral(
+             "UNION ALL SELECT rn.ord, 0, CAST('pg_type' AS regclass)::oid, y.oid, 0, %1, false, "
+             "y.typname::text FROM rn JOIN pg_type AS y ON y.typnamespace = rn.nspoid AND "
+             "y.typname = rn.name WHERE rn.kind = %2 ")
+             .arg(none)
+             .arg(ot::Type);
+  // Triggers, constraints and rules of their table; the triggers and constraints the server
+  // makes on partitions know their parents from PostgreSQL 13 and 11 on.
+  sql += QStringLiteral(
+             "UNION ALL SELECT rn.ord, 0, CAST('pg_trigger' AS regclass)::oid, g.oid, g.tgrelid, "
+             "%1, false, g.tgname::text FROM rn JOIN pg_class AS c ON c.relnamespace = rn.nspoid "
+             "AND c.relname = rn.tbl JOIN pg_trigger AS g ON g.tgrelid = c.oid AND g.tgname = "
+             "rn.name WHERE rn.kind = %2 ")
+             .arg(DBVer >= 130000 ? Ancestors("pg_trigger", "tgparentid", "g.oid") : none)
+             .arg(ot::Trigger);
+  sql += QStringLiteral(
+             "UNION ALL SELECT rn.ord, 0, CAST('pg_constraint' AS regclass)::oid, k.oid, "
+             "k.conrelid, %1, k.contype = 'f', k.conname::text FROM rn JOIN pg_constraint AS k "
+             "ON k.connamespace = rn.nspoid AND k.conname = rn.name LEFT JOIN pg_class AS c ON "
+             "c.oid = k.conrelid WHERE rn.kind = %2 AND COALESCE(c.relname::text, '') = "
+             "COALESCE(rn.tbl, '') ")
+             .arg(DBVer >= 110000 ? Ancestors("pg_constraint", "conparentid", "k.oid") : none)
+             .arg(ot::Constraint);
+  sql += QStringLiteral(
+             "UNION ALL SELECT rn.ord, 0, CAST('pg_rewrite' AS regclass)::oid, w.oid, "
+             "w.ev_class, %1, false, w.rulename::text FROM rn JOIN pg_class AS c ON "
+             "c.relnamespace = rn.nspoid AND c.relname = rn.tbl JOIN pg_rewrite AS w ON "
+             "w.ev_class = c.oid AND w.rulename = rn.name WHERE rn.kind = %2 ")
+             .arg(none)
+             .arg(ot::Rule);
+  return sql + QStringLiteral("ORDER BY 1, 2, 8");
+}
+
+// What each node of the plan makes and what that needs. A node stands for what its script
+// makes: a relation with its row type, its column defaults, its checks and keys and what the
+// server made with them (its role 'c'); a table's foreign keys ('f'); a table's policies ('s');
+// any other object with what the server made for it (a type's array, the functions of a range
+// type, a view's rule). The rows: 'm', the node and an object it makes; 'n', the node and an
+// object that one needs. A sequence needs no column that owns it: the table's script gives it
+// to its column. (The objects are matched up by the caller: a join of the made objects with
+// themselves defeats the planner's estimates of the recursive part.)
+QString DependencySQL(int DBVer) {
+  const QString policies =
+      DBVer >= 90500 ? QStringLiteral(
+                           "UNION ALL SELECT r.node, CAST('pg_policy' AS regclass)::oid, p.oid "
+                           "FROM roots AS r JOIN pg_policy AS p ON p.polrelid = r.objid "
+                           "WHERE r.role = 's' ")
+                     : QString();
+  return QStringLiteral(
+             "WITH RECURSIVE arg AS (SELECT CAST(:NODES AS int[]) AS n, CAST(:CLASSES AS oid[]) "
+             "AS c, CAST(:OBJIDS AS oid[]) AS o, CAST(:ROLES AS text[]) AS r), "
+             "roots AS (SELECT n[i] AS node, c[i] AS classid, o[i] AS objid, r[i] AS role "
+             "FROM arg, generate_subscripts(arg.n, 1) AS i), "
+             "members AS (SELECT node, classid, objid FROM roots WHERE role = 'c' "
+             "UNION ALL SELECT r.node, CAST('pg_attrdef' AS regclass)::oid, d.oid FROM roots AS r "
+             "JOIN pg_attrdef AS d ON d.adrelid = r.objid WHERE r.role = 'c' AND r.classid = "
+             "CAST('pg_class' AS regclass) "
+             "UNION ALL SELECT r.node, CAST('pg_constraint' AS regclass)::oid, k.oid FROM roots "
+             "AS r JOIN pg_constraint AS k ON k.conrelid = r.objid AND r.classid = "
+             "CAST('pg_class' AS regclass) WHERE (r.role = 'c' AND k.contype <> 'f') OR (r.role "
+             "= 'f' AND k.contype = 'f') %1), "
+             "made(node, classid, objid) AS (SELECT node, classid, objid FROM members "
+             "UNION SELECT m.node, d.classid, d.objid FROM made AS m JOIN pg_depend AS d ON "
+             "d.refclassid = m.classid AND d.refobjid = m.objid AND d.deptype = 'i') "
+             "SELECT 'm', node, classid, objid FROM made "
+             "UNION ALL SELECT DISTINCT 'n', a.node, d.refclassid, d.refobjid FROM made AS a "
+             "JOIN pg_depend AS d ON d.classid = a.classid AND d.objid = a.objid "
+             "WHERE d.deptype <> 'e' AND NOT (d.deptype IN ('a', 'i') AND d.classid = "
+             "CAST('pg_class' AS regclass) AND d.refobjsubid <> 0 AND EXISTS (SELECT 1 FROM "
+             "pg_class AS s WHERE s.oid = d.objid AND s.relkind = 'S'))")
+      .arg(policies);
+}
+
+QList<quint32> OidList(const QString& ArrayText) {
+  QList<quint32> oids;
+  QString text = ArrayText.trimmed();
+  if (text.startsWith(u'{')) text = text.mid(1);
+  if (text.endsWith(u'}')) text.chop(1);
+  for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) oids << part.toUInt();
+  return oids;
+}
+
+QString NumberArray(const QList<quint32>& Values) {
+  QStringList texts;
+  for (quint32 v : Values) texts << QString::number(v);
+  return u'{' + texts.join(u',') + u'}';
+}
+
+// An object of the catalogs as the identifying statement found it.
+struct TFound {
+  size_t Row = 0;
+  bool OfTable = false;  // an index the row's table holds
+  quint32 ClassId = 0;
+  quint32 ObjId = 0;
+  quint32 RelId = 0;
+  QList<quint32> Ancestors;
+  bool Flag = false;
+  QString Name;
+};
+
+// A node of the plan: a step with what the dependency statement reads of it.
+struct TNode {
+  TScriptStep Step;
+  TOrderNode Order;
+  quint32 ClassId = 0;  // 0: not found in the catalogs
+  quint32 ObjId = 0;
+  char Role = 'c';
+};
+
+}  // namespace
+
+std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
+                                    const std::vector<std::pair<size_t, size_t>>& After) {
+  const size_t n = Nodes.size();
+  std::vector<std::vector<size_t>> followers(n);
+  std::vector<size_t> waiting(n, 0);
+  for (const auto& [node, before] : After) {
+    if (node >= n || before >= n || node == before) continue;
+    followers[before].push_back(node);
+    ++waiting[node];
+  }
+  using TKey = std::tuple<int, int, size_t>;
+  const auto key = [&](size_t i) { return TKey{Nodes[i].Phase, Nodes[i].Position, i}; };
+  std::set<TKey> ready, left;
+  for (size_t i = 0; i < n; ++i) {
+    left.insert(key(i));
+    if (waiting[i] == 0) ready.insert(key(i));
+  }
+  std::vector<size_t> order;
+  order.reserve(n);
+  while (!left.empty()) {
+    // Nothing ready: the rest waits in a cycle, which the first of them breaks.
+    const TKey next = ready.empty() ? *left.begin() : *ready.begin();
+    const size_t i = std::get<2>(next);
+    ready.erase(next);
+    left.erase(next);
+    order.push_back(i);
+    for (size_t follower : followers[i])
+      if (waiting[follower] > 0 && --waiting[follower] == 0 && left.count(key(follower)))
+        ready.insert(key(follower));
+  }
+  return order;
+}
+
+TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, bool TableIndexes) {
+  TScriptPlan plan;
+  TFDQuery query;
+  query.SetConnection(Owner.dbsMain);
+  query.UpdateOptions.ReadOnly = true;
+
+  // ---- The rows' objects ----
+  QStringList kinds, schemas, names, tables, oids;
+  for (const TObjectRow& row : Rows) {
+    kinds << QString::number(row.Kind);
+    schemas << row.Schema;
+    names << row.Name;
+    tables << row.TableName;
+    oids << QString::number(row.OID < 0 ? 0u : quint32(row.OID));
+  }
+  query.SQL.SetText(IdentifySQL(Owner.DBVer, TableIndexes));
+  query.ParamByName(QStringLiteral("KINDS")).SetAsString(TextArrayLiteral(kinds));
+  query.ParamByName(QStringLiteral("SCHEMAS")).SetAsString(TextArrayLiteral(schemas));
+  query.ParamByName(QStringLiteral("NAMES")).SetAsString(TextArrayLiteral(names));
+  query.ParamByName(QStringLiteral("TABLES")).SetAsString(TextArrayLiteral(tables));
+  query.ParamByName(QStringLiteral("OIDS")).SetAsString(TextArrayLiteral(oids));
+  query.Open();
+  ++plan.Statements;
+  std::vector<std::optional<TFound>> objects(Rows.size());
+  std::vector<std::vector<TFound>> tableIndexes(Rows.size());
+  for (; !query.Eof(); query.Next()) {
+    TFound found;
+    const size_t ord = query.Fields()[0]->AsString().toULongLong();
+    if (ord < 1 || ord > Rows.size()) continue;
+    found.Row = ord - 1;
+    found.OfTable = query.Fields()[1]->AsString() == u"1";
+    found.ClassId = query.Fields()[2]->AsString().toUInt();
+    found.ObjId = query.Fields()[3]->AsString().toUInt();
+    found.RelId = query.Fields()[4]->AsString().toUInt();
+    found.Ancestors = OidList(query.Fields()[5]->AsString());
+    found.Flag = query.Fields()[6]->AsBoolean();
+    found.Name = query.Fields()[7]->AsString();
+    if (found.OfTable)
+      tableIndexes[found.Row].push_back(found);
+    else if (!objects[found.Row])
+      objects[found.Row] = found;
+  }
+  query.Close();
+
+  // ---- What the file holds already ----
+  QSet<quint32> runTables, runIndexes, runConstraints, runTriggers;
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    if (!objects[i]) continue;
+    switch (Rows[i].Kind) {
+      case ot::Table:
+        runTables << objects[i]->ObjId;
+        for (const TFound& index : tableIndexes[i]) runIndexes << index.ObjId;
+        break;
+      case ot::Index:
+        runIndexes << objects[i]->ObjId;
+        break;
+      case ot::Constraint:
+        runConstraints << objects[i]->ObjId;
+        break;
+      case ot::Trigger:
+        runTriggers << objects[i]->ObjId;
+        break;
+      default:
+        break;
+    }
+  }
+  const auto anyIn = [](const QList<quint32>& Oids, const QSet<quint32>& Set) {
+    return std::any_of(Oids.begin(), Oids.end(), [&](quint32 oid) { return Set.contains(oid); });
+  };
+  // An index made by the server for an index of the file (on a partition) comes with it; one
+  // that backs a constraint comes with the constraint.
+  QSet<quint32> written;
+  const auto indexWritten = [&](const TFound& index) {
+    return index.Flag || anyIn(index.Ancestors, runIndexes) || written.contains(index.ObjId);
+  };
+
+  // ---- The steps ----
+  std::vector<TNode> nodes;
+  const auto add = [&](size_t row, int kind, const QString& schema, const QString& name,
+                       std::optional<TScriptPart> part, int phase, int sub,
+                       const std::optional<TFound>& found, char role) {
+    TNode node;
+    node.Step = {row, kind, schema, name, part, false};
+    node.Order = {phase, int(row) * 1024 + sub};
+    if (found) {
+      node.ClassId = found->ClassId;
+      node.ObjId = found->ObjId;
+    }
+    node.Role = role;
+    nodes.push_back(node);
+  };
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    const TObjectRow& row = Rows[i];
+    const std::optional<TFound>& found = objects[i];
+    if (found) {
+      switch (row.Kind) {
+        case ot::Index:
+          // The table of the file writes it under the script option Index.
+          if (indexWritten(*found) || (TableIndexes && runTables.contains(found->RelId))) continue;
+          written << found->ObjId;
+          break;
+        case ot::Constraint:
+          // The table's script writes its constraints, and the server makes those of a
+          // partition for the partitioned table's.
+          if (runTables.contains(found->RelId) || anyIn(found->Ancestors, runConstraints)) continue;
+          break;
+        case ot::Trigger:
+          if (anyIn(found->Ancestors, runTriggers)) continue;
+          break;
+        default:
+          break;
+      }
+    }
+    if (row.Kind == ot::Table) {
+      add(i, row.Kind, row.Schema, row.Name, TScriptPart::Create, kTables, 0, found, 'c');
+      int sub = 1;
+      for (const TFound& index : tableIndexes[i]) {
+        if (indexWritten(index)) continue;
+        written << index.ObjId;
+        add(i, ot::Index, row.Schema, index.Name, std::nullopt, kIndexes, sub++, index, 'c');
+      }
+      add(i, row.Kind, row.Schema, row.Name, TScriptPart::ForeignKeys, kForeignKeys, 0, found, 'f');
+      add(i, row.Kind, row.Schema, row.Name, TScriptPart::Security, kSecurity, 0, found, 's');
+    } else {
+      add(i, row.Kind, row.Schema, row.Name, std::nullopt,
+          PhaseOf(row.Kind, found && row.Kind == ot::Constraint && found->Flag), 0, found, 'c');
+    }
+    if (row.Kind == ot::Function || row.Kind == ot::Procedure) plan.Routines = true;
+  }
+
+  // ---- Their order ----
+  std::vector<std::pair<size_t, size_t>> after;
+  QList<quint32> nodeNumbers, classes, objids;
+  QStringList roles;
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    if (nodes[n].ClassId == 0) continue;
+    nodeNumbers << quint32(n);
+    classes << nodes[n].ClassId;
+    objids << nodes[n].ObjId;
+    roles << QString(QChar::fromLatin1(nodes[n].Role));
+  }
+  if (!nodeNumbers.isEmpty()) {
+    query.SQL.SetText(DependencySQL(Owner.DBVer));
+    query.ParamByName(QStringLiteral("NODES")).SetAsString(NumberArray(nodeNumbers));
+    query.ParamByName(QStringLiteral("CLASSES")).SetAsString(NumberArray(classes));
+    query.ParamByName(QStringLiteral("OBJIDS")).SetAsString(NumberArray(objids));
+    query.ParamByName(QStringLiteral("ROLES")).SetAsString(TextArrayLiteral(roles));
+    query.Open();
+    ++plan.Statements;
+    // What each node makes, then what each node needs that another node makes.
+    QHash<QPair<quint32, quint32>, QList<size_t>> makers;
+    std::vector<std::tuple<size_t, quint32, quint32>> needs;
+    for (; !query.Eof(); query.Next()) {
+      const size_t node = query.Fields()[1]->AsString().toULongLong();
+      const QPair<quint32, quint32> object{query.Fields()[2]->AsString().toUInt(),
+                                           query.Fields()[3]->AsString().toUInt()};
+      if (query.Fields()[0]->AsString() == u"m")
+        makers[object] << node;
+      else
+        needs.emplace_back(node, object.first, object.second);
+    }
+    query.Close();
+    for (const auto& [node, classId, objId] : needs)
+      for (size_t maker : makers.value({classId, objId}))
+        if (maker != node) after.emplace_back(node, maker);
+  }
+  // The parts of a table's script follow what creates it, whatever the catalogs say.
+  QHash<size_t, size_t> created;
+  for (size_t n = 0; n < nodes.size(); ++n)
+    if (!created.contains(nodes[n].Step.Row)) created.insert(nodes[n].Step.Row, n);
+  for (size_t n = 0; n < nodes.size(); ++n)
+    if (created.value(nodes[n].Step.Row) != n && nodes[n].Step.Kind == ot::Table)
+      after.emplace_back(n, created.value(nodes[n].Step.Row));
+
+  std::vector<TOrderNode> order;
+  order.reserve(nodes.size());
+  for (const TNode& node : nodes) order.push_back(node.Order);
+  QSet<size_t> granted;
+  for (size_t n : DependencyOrder(order, after)) {
+    TScriptStep step = nodes[n].Step;
+    // The privileges follow what creates the row's object.
+    const bool own = step.Kind == Rows[step.Row].Kind && step.Name == Rows[step.Row].Name;
+    if (own && !granted.contains(step.Row)) {
+      step.Grants = true;
+      granted << step.Row;
+    }
+    plan.Steps.push_back(step);
+  }
+  return plan;
+}

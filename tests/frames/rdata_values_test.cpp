@@ -1,0 +1,91 @@
+// Every hard value through the result-data frame as a user moves it: the grid's record copy
+// pasted into another table's grid, and the frame's clipboard copy read back by the paste; each
+// arrived value compared with its source on the server.
+#include "platform/ui/messagebox.h"
+#include "rdata_fixture.h"
+#include "support/hardvalues.h"
+
+#include <QClipboard>
+
+#include <set>
+
+namespace tvxtest {
+namespace {
+
+class DataFrameValues : public DataFrameTest {
+ protected:
+  void SetUp() override {
+    DataFrameTest::SetUp();
+    if (HasFailure()) return;
+    exec(hardvalues::CreateSql("hv"));
+    exec(hardvalues::CreateCopySql("hv", "pasted"));
+  }
+
+  // Selects every record of the vertical grid the way a user does: a click on the first
+  // record's indicator, then Shift+Down to the last.
+  void selectAllRecords() {
+    click(0, 1);
+    for (int i = 1; i < q()->RecordCount(); ++i) key(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(frame->grdData1->SelectedRows()->Count(), q()->RecordCount());
+  }
+
+  // Pastes the clipboard's records into hv.pasted through its frame's record menu and leaves
+  // the empty record the paste ends on.
+  void pasteIntoCopy() {
+    show("SELECT * FROM hv.pasted ORDER BY id", QStringLiteral("hv.pasted"));
+    click(1, 1);
+    ScriptedPrompts failures;
+    frame->mnuPaste->trigger();
+    ASSERT_EQ(failures.count(), 0) << failures.asked().value(0).Text.toStdString();
+    key(Qt::Key_Escape);
+    EXPECT_EQ(q()->State(), dsBrowse);
+  }
+
+  std::vector<hardvalues::Difference> arrived() const {
+    return hardvalues::Compare(observer(), "hv.hard_values", "hv.pasted");
+  }
+};
+
+// The grid's own copy of whole records, pasted into a table of the same columns: every value
+// arrives as it was (NULL and '' apart, CR LF kept, 1 MB of text, bytea with zero bytes, jsonb,
+// enum and composite NULLs included).
+TEST_F(DataFrameValues, GridCopyPastedIntoAnotherTableKeepsEveryValue) {
+  makeHost(QStringLiteral("frmTable"));
+  show("SELECT * FROM hv.hard_values ORDER BY id", QStringLiteral("hv.hard_values"));
+  selectAllRecords();
+  frame->mnuCopy->trigger();
+  const QString copied = QApplication::clipboard()->text();
+  // NULL is nothing between the separators, the empty text a quoted empty value.
+  EXPECT_TRUE(copied.startsWith("1\tnull\t\t\t")) << copied.left(40).toStdString();
+  EXPECT_TRUE(copied.contains("\r\n2\tempty\t\"\"\t")) << copied.left(200).toStdString();
+
+  pasteIntoCopy();
+  const auto differences = arrived();
+  EXPECT_TRUE(differences.empty()) << hardvalues::Describe(differences);
+}
+
+// The frame's copy of the whole result ("結果をクリップボードに出力する"), without titles, pasted
+// into a table of the same columns: NULL and '' stay apart, line ends and every text, number,
+// array, jsonb, enum and composite arrive as they were. What this copy writes in a form of its
+// own stays out of the comparison: the large byte kinds (left empty) and date-time values (in
+// the program's date and time formats).
+TEST_F(DataFrameValues, FrameCopyPastedIntoAnotherTableKeepsNullAndEveryText) {
+  AppOption.PasteTitle = tmNone;
+  makeHost(QStringLiteral("frmTable"));
+  show("SELECT * FROM hv.hard_values ORDER BY id", QStringLiteral("hv.hard_values"));
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  frame->btnCopy->click();
+  ASSERT_EQ(prompts.asked().last().Text, "クリップボードに出力しました。");
+
+  pasteIntoCopy();
+  const std::set<std::string> ownForm = {"bin", "tstz", "ts", "d", "tm"};
+  std::vector<hardvalues::Difference> others;
+  for (const auto& d : arrived())
+    if (!ownForm.count(d.column)) others.push_back(d);
+  EXPECT_TRUE(others.empty()) << hardvalues::Describe(others);
+  EXPECT_EQ(scalar("SELECT count(*) FROM hv.pasted"), QString::number(hardvalues::kRowCount));
+}
+
+}  // namespace
+}  // namespace tvxtest
