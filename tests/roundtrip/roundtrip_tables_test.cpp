@@ -232,11 +232,13 @@ TEST_P(TableKinds, ComeBackAsPgDumpKeepsThem) {
 class TableSourcePage : public RoundTrip {};
 
 TEST_F(TableSourcePage, OfATableOfTheLogOnSchemaRunsWhateverTheSearchPath) {
-  const std::string context = std::string(kUsedObjects) + kOtherTable;
-  const TCase source{.Name = "source_page_of_the_log_on_schema",
-                     .Context = context.c_str(),
-                     .Fixture = kUsesTables,
-                     .LogOnToSchema = true};
+  // The harness keeps the case until the test's end: it lives as long as the program.
+  static const std::string context = std::string(kUsedObjects) + kOtherTable;
+  static const TCase source{.Name = "source_page_of_the_log_on_schema",
+                            .Context = context.c_str(),
+                            .Fixture = kUsesTables,
+                            .Steps = {},
+                            .LogOnToSchema = true};
   RunCase(source, [this] {
     QFile file(ScriptFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -11,6 +11,8 @@
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
 
+#include <optional>
+
 TDdlOptions DdlOptionsOf(const TqoForm& Form) {
   TDdlOptions options;
   options.Script = Form.SourceMode == smText;
@@ -48,6 +50,23 @@ QString SchemaPrefix(const QString& Schema, const TDdlOptions& Options) {
   }
   if (Schema.trimmed().isEmpty()) return {};
   return QuoteName(Schema, Options) + u'.';
+}
+
+bool NamesSchema(const QString& Schema, const TDdlOptions& Options) {
+  return !SchemaPrefix(Schema, Options).isEmpty();
+}
+
+const QString& TextOrQualified(bool Qualify, const QString& Text, const QString& Qualified) {
+  return Qualify && !Qualified.isEmpty() ? Qualified : Text;
+}
+
+QString QualifiedWhereDifferent(const QString& Text, const QString& Qualified) {
+  return Qualified == Text ? QString() : Qualified;
+}
+
+QString QualifiedWhileUnchanged(const QString& Shown, const QString& Read,
+                                const QString& Qualified) {
+  return Shown.trimmed() == Read.trimmed() ? Qualified : QString();
 }
 
 QString QuoteName(const QString& Name, const TDdlOptions& Options) {
@@ -93,12 +112,16 @@ void AppendComment(QStringList& Source, const QString& What, const QString& Comm
          << QStringLiteral(";");
 }
 
-std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
-                                         const QStringList& Params) {
+namespace {
+
+std::vector<QStringList> ReadRows(TfrmObject* Owner, const QString& SQL, const QStringList& Params,
+                                  bool EmptySearchPath) {
   if (!Owner || !Owner->dbsMain) throw Exception(QStringLiteral("接続がありません。"));
   TFDQuery query;
   query.SetConnection(Owner->dbsMain);
   query.UpdateOptions.ReadOnly = true;
+  std::optional<ddltext::TEmptySearchPath> empty;
+  if (EmptySearchPath) empty.emplace(Owner->dbsMain);
   query.SQL.SetText(SQL);
   for (int i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsString(Params.value(i));
   query.Open();
@@ -113,3 +136,43 @@ std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
   query.Close();
   return rows;
 }
+
+}  // namespace
+
+std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
+                                         const QStringList& Params) {
+  return ReadRows(Owner, SQL, Params, false);
+}
+
+std::vector<QStringList> ReadQualifiedCatalogRows(TfrmObject* Owner, const QString& SQL,
+                                                  const QStringList& Params) {
+  return ReadRows(Owner, SQL, Params, true);
+}
+
+namespace ddltext {
+
+TEmptySearchPath::TEmptySearchPath(TFDConnection* Connection)
+    : query_(std::make_unique<TFDQuery>()) {
+  query_->SetConnection(Connection);
+  // The path is read before it is set: the subquery is scanned before the outer list.
+  query_->SQL.SetText(
+      QStringLiteral("SELECT S.path, pg_catalog.set_config('search_path', '', false) FROM (SELECT "
+                     "pg_catalog.current_setting('search_path') AS path OFFSET 0) S"));
+  query_->Open();
+  path_ = query_->Fields()[0]->AsString();
+  query_->Close();
+}
+
+TEmptySearchPath::~TEmptySearchPath() {
+  try {
+    query_->SQL.SetText(
+        QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
+    query_->ParamByName(QStringLiteral("PATH")).SetAsString(path_);
+    query_->Open();
+    query_->Close();
+  } catch (...) {
+    // A connection that cannot take the statement has lost its session as well.
+  }
+}
+
+}  // namespace ddltext

@@ -4,13 +4,16 @@
 // on, the schema prefix, the quoting of names read from the catalogs, and the small readers
 // that read the facts of many objects with one statement.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class TqoForm;
 class TfrmObject;
+class TFDConnection;
 class TFDQuery;
 
 // The options a builder's text depends on. A shown editor writes every name with its schema;
@@ -32,6 +35,23 @@ TDdlOptions ScriptDdlOptions(TfrmObject* Owner);
 
 // Schema + "." as the options ask (empty when the schema is left out).
 QString SchemaPrefix(const QString& Schema, const TDdlOptions& Options);
+
+// The texts the server writes (expressions, definitions, a view's query) name what they use as
+// the session's search path lets them: unqualified where that path finds it. A text that names
+// its object with the schema names everything it uses with its schema as well, so that it runs
+// whatever the search path of the session that runs it: the server's texts are then read under
+// an empty search path. NamesSchema: the text of an object of Schema names it with its schema.
+bool NamesSchema(const QString& Schema, const TDdlOptions& Options);
+// The text a builder writes: Qualified (as an empty search path writes Text) when the object is
+// named with its schema and there is such a form, else Text.
+const QString& TextOrQualified(bool Qualify, const QString& Text, const QString& Qualified);
+// What a reader keeps of a text read under an empty search path: the text when it differs from
+// Text, else nothing.
+QString QualifiedWhereDifferent(const QString& Text, const QString& Qualified);
+// What an editor keeps of a qualified text while its control shows Shown: Qualified as long as
+// Shown is still the text read (Read, outer blanks aside); the user's own text otherwise.
+QString QualifiedWhileUnchanged(const QString& Shown, const QString& Read,
+                                const QString& Qualified);
 // A name read from a catalog as SQL text. A name that itself looks like a quoted identifier
 // ("qt" with its quotes) is quoted once more, so that it is not taken for the name inside.
 QString QuoteName(const QString& Name, const TDdlOptions& Options);
@@ -55,3 +75,39 @@ void AppendComment(QStringList& Source, const QString& What, const QString& Comm
 // every row as texts (NULL as an empty text).
 std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
                                          const QStringList& Params);
+// The same under an empty search path, set back afterwards: the server's texts in the rows name
+// everything outside pg_catalog with its schema. Three statements (the path is read and emptied,
+// the rows, the path set back), whatever the number of rows.
+std::vector<QStringList> ReadQualifiedCatalogRows(TfrmObject* Owner, const QString& SQL,
+                                                  const QStringList& Params);
+
+// Gives each of Facts the qualified texts of its twin in Qualified (the same statement read under
+// an empty search path), found by Key: Merge(fact, twin).
+template <typename T, typename TKey, typename TMerge>
+void MergeQualified(std::vector<T>& Facts, const std::vector<T>& Qualified, TKey Key,
+                    TMerge Merge) {
+  QHash<QString, const T*> twins;
+  for (const T& twin : Qualified) twins.insert(Key(twin), &twin);
+  for (T& fact : Facts)
+    if (const T* twin = twins.value(Key(fact))) Merge(fact, *twin);
+}
+
+namespace ddltext {
+
+// The session's search path empty for the scope and set back afterwards, also after a failure:
+// under it the server names everything outside pg_catalog with its schema. The path is read and
+// emptied by one statement on Connection and set back by another. The user's transaction, when
+// one is open, stays open: the path is a setting of the session, set back before the scope ends.
+class TEmptySearchPath {
+ public:
+  explicit TEmptySearchPath(TFDConnection* Connection);
+  ~TEmptySearchPath();
+  TEmptySearchPath(const TEmptySearchPath&) = delete;
+  TEmptySearchPath& operator=(const TEmptySearchPath&) = delete;
+
+ private:
+  std::unique_ptr<TFDQuery> query_;
+  QString path_;
+};
+
+}  // namespace ddltext

@@ -461,20 +461,20 @@ void TfrmConst::GetScript(TfrmObject* AOwner, const QString& Schema, const QStri
           Stream);
       Abort();
     }
+  const TDdlOptions options = ScriptDdlOptions(AOwner);
   const std::vector<TConstraintFacts> read =
-      ReadConstraintFacts(AOwner, Schema, {p_strTblNm}, {ObjectName});
+      ReadConstraintFacts(AOwner, Schema, {p_strTblNm}, {ObjectName}, NamesSchema(Schema, options));
   if (!read.empty())
-    WriteScript(
-        ConstraintCreateSource(read.front(), ScriptDdlOptions(AOwner), ScriptOption.Storage),
-        Stream);
+    WriteScript(ConstraintCreateSource(read.front(), options, ScriptOption.Storage), Stream);
   Abort();
 }
 
 void TfrmConst::GetStorageScript(TqoForm* AOwner, const QString& Schema, const QString& ObjectName,
                                  const QString& TblName, QStringList& S) {
   TfrmObject* owner = AOwner ? AOwner->OwnerForm() : nullptr;
+  // The storage lines name no expression.
   const std::vector<TConstraintFacts> read =
-      ReadConstraintFacts(owner, Schema, {TblName}, {ObjectName});
+      ReadConstraintFacts(owner, Schema, {TblName}, {ObjectName}, false);
   if (read.empty()) Abort();
   const TConstraintFacts& constraint = read.front();
   TDdlOptions options = AOwner ? DdlOptionsOf(*AOwner) : ScriptDdlOptions(owner);
@@ -531,7 +531,8 @@ void TfrmConst::ShowDefine() {
 
 void TfrmConst::ReadConstraint() {
   std::vector<TConstraintFacts> read =
-      ReadConstraintFacts(Connection(), SchemaText(), {TableText()}, {NameText()});
+      ReadConstraintFacts(Connection(), SchemaText(), {TableText()}, {NameText()},
+                          NamesSchema(SchemaText(), DdlOptionsOf(*this)));
   if (read.empty()) DefinitionNotFound();
   FFacts = std::move(read.front());
   FFactsRead = true;
@@ -652,6 +653,8 @@ TConstraintFacts TfrmConst::ShownFacts() const {
   switch (ConstType()) {
     case ctCheck:
       c.Check = txtCheck->Lines().Text();
+      // An edited expression is the user's text; the qualified form holds for the one read.
+      c.QualifiedCheck = QualifiedWhileUnchanged(c.Check, FFacts.Check, c.QualifiedCheck);
       break;
     case ctUnique:
     case ctPrimary:
@@ -692,10 +695,13 @@ TConstraintFacts TfrmConst::ShownFacts() const {
         element.Column = cell(exColumn);
         element.Order = cell(exOrder);
         element.Nulls = cell(exNulls);
+        element.QualifiedOperator =
+            QualifiedWhileUnchanged(cell(exOperator), element.Operator, element.QualifiedOperator);
         element.Operator = cell(exOperator);
         if (cell(exOpClass) != element.OpClass) {
           element.OpClass = cell(exOpClass);
           element.OpClassDefault = element.OpClass.isEmpty();
+          element.QualifiedOpClass.clear();
         }
         elements.push_back(element);
       }

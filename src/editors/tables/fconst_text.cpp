@@ -12,10 +12,10 @@ namespace {
 const char* const kActions[] = {"NO ACTION", "RESTRICT", "CASCADE", "SET NULL", "SET DEFAULT"};
 const char kActionCodes[] = {'a', 'r', 'c', 'n', 'd'};
 
-QString ElementText(const TExcludeElement& Element, const TDdlOptions& Options) {
+QString ElementText(const TExcludeElement& Element, const TDdlOptions& Options, bool Qualify) {
   if (!Element.Expression) return QuoteName(Element.Column, Options);
   // An expression stands in parentheses unless it is a function call.
-  return Element.Column;
+  return TextOrQualified(Qualify, Element.Column, Element.QualifiedColumn);
 }
 
 }  // namespace
@@ -44,9 +44,10 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
                 QuoteName(Constraint.Name, Options);
   bool keyed = false;
   QString where;
+  const bool qualify = NamesSchema(Constraint.Schema, Options);
   switch (Constraint.Type.unicode()) {
     case u'c': {
-      QString text = Constraint.Check;
+      QString text = TextOrQualified(qualify, Constraint.Check, Constraint.QualifiedCheck);
       text.replace(QLatin1String("\r\n"), QLatin1String(" "));
       text.replace(u'\r', u' ');
       text.replace(u'\n', u' ');
@@ -90,16 +91,18 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
       QStringList elements;
       for (const TExcludeElement& e : Constraint.Elements) {
         if (e.Column.isEmpty()) continue;
-        QString element = ElementText(e, Options);
+        QString element = ElementText(e, Options, qualify);
+        const QString& opClass = TextOrQualified(qualify, e.OpClass, e.QualifiedOpClass);
+        const QString& op = TextOrQualified(qualify, e.Operator, e.QualifiedOperator);
         if (btree) {
-          element += u' ' + e.OpClass + u' ';
+          element += u' ' + opClass + u' ';
           if (!e.Order.isEmpty()) element += e.Order;
           if (!e.Nulls.isEmpty()) element += QStringLiteral(" NULLS ") + e.Nulls;
-          if (!e.Operator.isEmpty()) element += QStringLiteral(" WITH ") + e.Operator;
+          if (!op.isEmpty()) element += QStringLiteral(" WITH ") + op;
         } else {
           // An operator class other than the type's default is part of the constraint.
-          if (!e.OpClassDefault && !e.OpClass.isEmpty()) element += u' ' + e.OpClass;
-          element += QStringLiteral(" WITH ") + e.Operator;
+          if (!e.OpClassDefault && !opClass.isEmpty()) element += u' ' + opClass;
+          element += QStringLiteral(" WITH ") + op;
         }
         elements << element;
       }
@@ -107,7 +110,7 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
                     elements.join(QStringLiteral(", ")) + u')' +
                     (Constraint.ExcludeInclude.isEmpty() ? QString()
                                                          : u' ' + Constraint.ExcludeInclude);
-      where = Constraint.ExcludeWhere;
+      where = TextOrQualified(qualify, Constraint.ExcludeWhere, Constraint.QualifiedExcludeWhere);
       keyed = true;
       break;
     }
@@ -180,13 +183,21 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " ORDER BY P.n))::text,"
              " array_to_json(ARRAY(SELECT json_build_array("
              "pg_get_indexdef(IX.indexrelid, K.k, false), IX.indkey[K.k - 1] = 0,"
-             " OPC.opcname, OPC.opcdefault, OPE.oprname)"
+             // An operator class or operator the search path does not find is written with its
+             // schema.
+             " CASE WHEN pg_opclass_is_visible(OPC.oid) THEN quote_ident(OPC.opcname)"
+             " ELSE quote_ident(OPCNS.nspname) || '.' || quote_ident(OPC.opcname) END,"
+             " OPC.opcdefault,"
+             " CASE WHEN pg_operator_is_visible(OPE.oid) THEN OPE.oprname::text"
+             " ELSE 'OPERATOR(' || quote_ident(OPENS.nspname) || '.' || OPE.oprname || ')' END)"
              " FROM generate_series(1, ") +
          keys +
          QStringLiteral(
              ") AS K(k)"
              " LEFT JOIN pg_opclass OPC ON OPC.oid = IX.indclass[K.k - 1]"
+             " LEFT JOIN pg_namespace OPCNS ON OPCNS.oid = OPC.opcnamespace"
              " LEFT JOIN pg_operator OPE ON OPE.oid = CO.conexclop[K.k]"
+             " LEFT JOIN pg_namespace OPENS ON OPENS.oid = OPE.oprnamespace"
              " WHERE CO.contype = 'x' ORDER BY K.k))::text,"
              " upper(AM.amname), pg_get_indexdef(CO.conindid),") +
          setColumns + QStringLiteral(", TBCL.relkind, coalesce(IX.indisclustered, false), ") +
@@ -296,20 +307,39 @@ std::vector<TConstraintFacts> ConstraintFactsOf(const std::vector<QStringList>& 
   return out;
 }
 
+// The texts of Twin (the same constraint read under an empty search path) that differ.
+void KeepQualified(TConstraintFacts& Facts, const TConstraintFacts& Twin) {
+  Facts.QualifiedCheck = QualifiedWhereDifferent(Facts.Check, Twin.Check);
+  Facts.QualifiedExcludeWhere = QualifiedWhereDifferent(Facts.ExcludeWhere, Twin.ExcludeWhere);
+  if (Twin.Elements.size() != Facts.Elements.size()) return;
+  for (size_t i = 0; i < Facts.Elements.size(); ++i) {
+    TExcludeElement& e = Facts.Elements[i];
+    const TExcludeElement& q = Twin.Elements[i];
+    if (e.Expression) e.QualifiedColumn = QualifiedWhereDifferent(e.Column, q.Column);
+    e.QualifiedOpClass = QualifiedWhereDifferent(e.OpClass, q.OpClass);
+    e.QualifiedOperator = QualifiedWhereDifferent(e.Operator, q.Operator);
+  }
+}
+
 }  // namespace
 
 std::vector<TConstraintFacts> ReadConstraintFacts(TfrmObject* Owner, const QString& Schema,
                                                   const QStringList& Tables,
-                                                  const QStringList& Names) {
+                                                  const QStringList& Names, bool Qualified) {
   if (Names.isEmpty()) return {};
-  return ConstraintFactsOf(ReadCatalogRows(
-      Owner,
-      ConstraintFactsSQL(
-          QStringLiteral(
-              "TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN (SELECT * FROM unnest("
-              "CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
-          Owner ? Owner->DBVer : 0),
-      {Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)}));
+  const QString sql = ConstraintFactsSQL(
+      QStringLiteral(
+          "TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN (SELECT * FROM unnest("
+          "CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
+      Owner ? Owner->DBVer : 0);
+  const QStringList params{Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)};
+  std::vector<TConstraintFacts> constraints =
+      ConstraintFactsOf(ReadCatalogRows(Owner, sql, params));
+  if (Qualified && !constraints.empty())
+    MergeQualified(
+        constraints, ConstraintFactsOf(ReadQualifiedCatalogRows(Owner, sql, params)),
+        [](const TConstraintFacts& f) { return f.TableOid + QChar(0x1F) + f.Name; }, KeepQualified);
+  return constraints;
 }
 
 std::vector<TConstraintFacts> ReadTableConstraintFacts(TfrmObject* Owner,

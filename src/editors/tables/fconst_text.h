@@ -18,9 +18,16 @@ struct TExcludeElement {
   bool Expression = false;
   QString Order;  // "ASC", "DESC" or empty
   QString Nulls;  // "FIRST", "LAST" or empty
+  // The operator class and the operator as SQL text: with the schema ("OPERATOR(s.===)" for an
+  // operator) where the session's search path does not find them.
   QString OpClass;
   bool OpClassDefault = true;  // the operator class is the default of the column's type
   QString Operator;
+  // The expression, the operator class and the operator as an empty search path writes them;
+  // empty when they are the same.
+  QString QualifiedColumn;
+  QString QualifiedOpClass;
+  QString QualifiedOperator;
 };
 
 struct TConstraintFacts {
@@ -58,6 +65,9 @@ struct TConstraintFacts {
   bool Deferred = false;
   bool Validated = true;
   QString Comment;
+  // Check and ExcludeWhere as an empty search path writes them; empty when they are the same.
+  QString QualifiedCheck;
+  QString QualifiedExcludeWhere;
 };
 
 // The order and NULL order of the exclusion elements of a B-tree exclusion constraint, read from
@@ -68,16 +78,19 @@ QList<QPair<QString, QString>> ExcludeSortOrders(const QString& IndexDefinition,
 int ReferentialActionIndex(const QString& Code);
 
 // The ADD CONSTRAINT statement (and the comment). IndexClause: the index clause of a key or
-// exclusion constraint is written (storage parameters, "USING INDEX" and the tablespace).
+// exclusion constraint is written (storage parameters, "USING INDEX" and the tablespace). A text
+// that names the table with its schema writes the expressions, operator classes and operators in
+// their qualified forms.
 QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDdlOptions& Options,
                                    bool IndexClause);
 // The lines of the index clause after "USING INDEX", as CREATE TABLE takes them.
 QStringList ConstraintStorageLines(const TConstraintFacts& Constraint, const TDdlOptions& Options);
 
 // The facts of the constraints Names (each of the table Tables at the same position) of
-// Schema, or of every constraint of the tables TableOids, read with one statement.
+// Schema, or of every constraint of the tables TableOids, read with one statement. Qualified:
+// the texts are read under an empty search path as well (three statements more).
 std::vector<TConstraintFacts> ReadConstraintFacts(TfrmObject* Owner, const QString& Schema,
                                                   const QStringList& Tables,
-                                                  const QStringList& Names);
+                                                  const QStringList& Names, bool Qualified);
 std::vector<TConstraintFacts> ReadTableConstraintFacts(TfrmObject* Owner,
                                                        const QStringList& TableOids);

@@ -206,9 +206,10 @@ void TfrmIndex::GetScript(TfrmObject* AOwner, const QString& Schema, const QStri
       WriteScript(IndexCreateSource(*index, ScriptDdlOptions(AOwner), true), Stream);
       Abort();
     }
-  const std::vector<TIndexFacts> read = ReadIndexFacts(AOwner, Schema, {ObjectName});
-  if (!read.empty())
-    WriteScript(IndexCreateSource(read.front(), ScriptDdlOptions(AOwner), true), Stream);
+  const TDdlOptions options = ScriptDdlOptions(AOwner);
+  const std::vector<TIndexFacts> read =
+      ReadIndexFacts(AOwner, Schema, {ObjectName}, NamesSchema(Schema, options));
+  if (!read.empty()) WriteScript(IndexCreateSource(read.front(), options, true), Stream);
   Abort();
 }
 
@@ -277,7 +278,8 @@ void TfrmIndex::ShowDefine() {
 }
 
 void TfrmIndex::ReadIndex() {
-  std::vector<TIndexFacts> read = ReadIndexFacts(Connection(), SchemaText(), {NameText()});
+  std::vector<TIndexFacts> read = ReadIndexFacts(Connection(), SchemaText(), {NameText()},
+                                                 NamesSchema(SchemaText(), DdlOptionsOf(*this)));
   if (read.empty()) DefinitionNotFound();
   FFacts = std::move(read.front());
   SetToastReadOnly(FFacts.TableKind == QLatin1String("t"));
@@ -371,7 +373,11 @@ TIndexFacts TfrmIndex::ShownFacts() const {
     index.ReplicaIdentity = false;
   }
   if (!index.Unique) index.ReplicaIdentity = false;
-  if (index.Kind != FFacts.Kind || keyText(index) != keyText(FFacts)) index.StatTargets.clear();
+  // A key the user changed is the user's text; the qualified form holds for the key as read.
+  if (index.Kind != FFacts.Kind || keyText(index) != keyText(FFacts)) {
+    index.StatTargets.clear();
+    index.QualifiedKeyLines.clear();
+  }
   return index;
 }
 

@@ -47,7 +47,9 @@ QStringList IndexCreateSource(const TIndexFacts& Index, const TDdlOptions& Optio
   if (Index.Kind == 0) {
     keys = QuoteNames(Index.Columns, Options);
   } else {
-    for (const QString& raw : Index.KeyLines) {
+    const bool qualify = NamesSchema(Index.TableSchema, Options);
+    for (const QString& raw :
+         qualify && !Index.QualifiedKeyLines.isEmpty() ? Index.QualifiedKeyLines : Index.KeyLines) {
       const QString line = TrimBlanks(raw);
       if (line.isEmpty()) continue;
       if (!keys.isEmpty() && !keys.endsWith(u',')) keys += QStringLiteral(", ");
@@ -177,24 +179,40 @@ std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
   return out;
 }
 
+// The indexes the statement SQL reads, with their keys as an empty search path writes them when
+// Qualified.
+std::vector<TIndexFacts> ReadIndexes(TfrmObject* Owner, const QString& SQL,
+                                     const QStringList& Params, bool Qualified) {
+  std::vector<TIndexFacts> indexes = IndexFactsOf(ReadCatalogRows(Owner, SQL, Params));
+  if (Qualified && !indexes.empty())
+    MergeQualified(
+        indexes, IndexFactsOf(ReadQualifiedCatalogRows(Owner, SQL, Params)),
+        [](const TIndexFacts& f) { return f.Oid; },
+        [](TIndexFacts& f, const TIndexFacts& q) {
+          if (f.Kind == 1 && q.Kind == 1 && q.KeyLines != f.KeyLines)
+            f.QualifiedKeyLines = q.KeyLines;
+        });
+  return indexes;
+}
+
 }  // namespace
 
 std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema,
-                                        const QStringList& Names) {
+                                        const QStringList& Names, bool Qualified) {
   if (Names.isEmpty()) return {};
-  return IndexFactsOf(ReadCatalogRows(
+  return ReadIndexes(
       Owner,
       IndexFactsSQL(
           QStringLiteral("N.nspname = :SCHEMA AND C.relname = ANY (CAST(:NAMES AS text[]))"),
           Owner ? Owner->DBVer : 0),
-      {Schema, TextArrayLiteral(Names)}));
+      {Schema, TextArrayLiteral(Names)}, Qualified);
 }
 
-std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids) {
+std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids,
+                                             bool Qualified) {
   if (TableOids.isEmpty()) return {};
-  return IndexFactsOf(
-      ReadCatalogRows(Owner,
-                      IndexFactsSQL(QStringLiteral("I.indrelid = ANY (CAST(:TABLES AS oid[]))"),
-                                    Owner ? Owner->DBVer : 0),
-                      {TextArrayLiteral(TableOids)}));
+  return ReadIndexes(Owner,
+                     IndexFactsSQL(QStringLiteral("I.indrelid = ANY (CAST(:TABLES AS oid[]))"),
+                                   Owner ? Owner->DBVer : 0),
+                     {TextArrayLiteral(TableOids)}, Qualified);
 }

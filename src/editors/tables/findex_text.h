@@ -26,6 +26,9 @@ struct TIndexFacts {
   int Kind = 0;
   QStringList Columns;  // names as the catalog holds them
   QStringList KeyLines;
+  // KeyLines as an empty search path writes them (functions, types, operator classes and
+  // collations with their schemas); empty when they are the same.
+  QStringList QualifiedKeyLines;
   // The tablespace the storage page shows: the index's own, else the database's default.
   QString Tablespace;
   bool OwnTablespace = false;  // the index names its tablespace (reltablespace is not 0)
@@ -42,7 +45,7 @@ struct TIndexFacts {
 
 // The CREATE INDEX text (its comment, the statistics targets of its columns and the marks the
 // table puts on it). Existing: the index exists (its storage clause is written, a new index gets
-// none).
+// none). A text that names the table with its schema writes the key in its qualified form.
 QStringList IndexCreateSource(const TIndexFacts& Index, const TDdlOptions& Options, bool Existing);
 
 // Splits an index definition as pg_get_indexdef writes it into the facts' key: plain columns
@@ -52,7 +55,9 @@ void SetIndexKey(TIndexFacts& Index, const QString& Definition, bool HasExpressi
                  const QStringList& ColumnTexts);
 
 // The facts of the indexes Names of Schema, or of every index of the tables TableOids, read
-// with one statement; in the order of schema, table and index name.
+// with one statement; in the order of schema, table and index name. Qualified: the keys are
+// read under an empty search path as well (three statements more).
 std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema,
-                                        const QStringList& Names);
-std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids);
+                                        const QStringList& Names, bool Qualified);
+std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids,
+                                             bool Qualified);

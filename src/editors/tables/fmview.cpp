@@ -146,7 +146,8 @@ void TfrmMView::GetSourceCreate(QStringList& Lines) {
   if (SourceMode == smText || SourceActive()) {
     // The definition and the stored options are read from the materialized view itself, also
     // for a copy.
-    std::vector<TViewFacts> read = ReadViewFacts(Connection(), true, sourceSchema, {sourceName});
+    std::vector<TViewFacts> read = ReadViewFacts(Connection(), true, sourceSchema, {sourceName},
+                                                 NamesSchema(SchemaText(), DdlOptionsOf(*this)));
     if (read.empty()) {
       if (SourceMode == smShow) DefinitionNotFound();
       Abort();

@@ -100,24 +100,30 @@ bool TfrmPolicy::ReadPolicy(TfrmObject* AOwner, const QString& Schema, const QSt
                             const QString& Name, TPolicyDef& Policy) {
   TFDQuery query;
   query.SetConnection(AOwner->dbsMain);
-  query.SQL.SetText(PolicySQL(AOwner->DBVer));
-  query.ParamByName(QStringLiteral("OWNER")).SetAsString(Schema);
-  query.ParamByName(QStringLiteral("TBLNM")).SetAsString(TableName);
-  query.ParamByName(QStringLiteral("POLNM")).SetAsString(Name);
-  query.Open();
-  if (query.IsEmpty()) return false;
-  Policy = TPolicyDef();
-  Policy.Schema = Schema;
-  Policy.Table = TableName;
-  Policy.Name = Name;
-  Policy.Command = PolicyCommand(query.FieldByName(QStringLiteral("polcmd"))->AsString());
-  if (TField* permissive = query.FindField(QStringLiteral("permissive")))
-    Policy.Permissive = permissive->IsNull() || permissive->AsBoolean();
-  Policy.Using = query.FieldByName(QStringLiteral("qual"))->AsString();
-  Policy.WithCheck = query.FieldByName(QStringLiteral("withcheck"))->AsString();
-  Policy.Comment = query.FieldByName(QStringLiteral("comment"))->AsString();
-  const QString oids = query.FieldByName(QStringLiteral("roleoid"))->AsString();
-  query.Close();
+  QString oids;
+  {
+    // The text names the table with its schema, so its expressions name what they use with
+    // theirs: they are read under an empty search path.
+    const ddltext::TEmptySearchPath empty(AOwner->dbsMain);
+    query.SQL.SetText(PolicySQL(AOwner->DBVer));
+    query.ParamByName(QStringLiteral("OWNER")).SetAsString(Schema);
+    query.ParamByName(QStringLiteral("TBLNM")).SetAsString(TableName);
+    query.ParamByName(QStringLiteral("POLNM")).SetAsString(Name);
+    query.Open();
+    if (query.IsEmpty()) return false;
+    Policy = TPolicyDef();
+    Policy.Schema = Schema;
+    Policy.Table = TableName;
+    Policy.Name = Name;
+    Policy.Command = PolicyCommand(query.FieldByName(QStringLiteral("polcmd"))->AsString());
+    if (TField* permissive = query.FindField(QStringLiteral("permissive")))
+      Policy.Permissive = permissive->IsNull() || permissive->AsBoolean();
+    Policy.Using = query.FieldByName(QStringLiteral("qual"))->AsString();
+    Policy.WithCheck = query.FieldByName(QStringLiteral("withcheck"))->AsString();
+    Policy.Comment = query.FieldByName(QStringLiteral("comment"))->AsString();
+    oids = query.FieldByName(QStringLiteral("roleoid"))->AsString();
+    query.Close();
+  }
 
   // The oids come from the catalog as a list of numbers; anything else is not sent.
   QStringList checked;
@@ -148,7 +154,9 @@ std::vector<TPolicyDef> PoliciesOf(TfrmObject* AOwner, const QString& Condition,
   const QString permissive = AOwner && AOwner->DBVer < 100000
                                  ? QStringLiteral("True")
                                  : QStringLiteral("PolInf.polpermissive");
-  const std::vector<QStringList> rows = ReadCatalogRows(
+  // The text names the table with its schema, so its expressions name what they use with theirs:
+  // they are read under an empty search path.
+  const std::vector<QStringList> rows = ReadQualifiedCatalogRows(
       AOwner,
       QStringLiteral("SELECT TblNms.nspname, TblInf.relname, PolInf.polname, PolInf.polcmd,"
                      " array_to_string(PolInf.polroles, ','),"

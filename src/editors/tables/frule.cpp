@@ -160,9 +160,10 @@ void TfrmRule::GetScript(TfrmObject* AOwner, const QString& Schema, const QStrin
       WriteScript(RuleCreateSource(*rule, ScriptDdlOptions(AOwner)), Stream);
       Abort();
     }
+  const TDdlOptions options = ScriptDdlOptions(AOwner);
   const std::vector<TRuleFacts> read =
-      ReadRuleFacts(AOwner, Schema, {p_strTableName}, {ObjectName});
-  if (!read.empty()) WriteScript(RuleCreateSource(read.front(), ScriptDdlOptions(AOwner)), Stream);
+      ReadRuleFacts(AOwner, Schema, {p_strTableName}, {ObjectName}, NamesSchema(Schema, options));
+  if (!read.empty()) WriteScript(RuleCreateSource(read.front(), options), Stream);
   Abort();
 }
 
@@ -203,7 +204,8 @@ void TfrmRule::ShowDefine() {
 
 void TfrmRule::ReadRule() {
   std::vector<TRuleFacts> read =
-      ReadRuleFacts(Connection(), SchemaText(), {TableText()}, {NameText()});
+      ReadRuleFacts(Connection(), SchemaText(), {TableText()}, {NameText()},
+                    NamesSchema(SchemaText(), DdlOptionsOf(*this)));
   if (read.empty()) DefinitionNotFound();
   FFacts = std::move(read.front());
   const QString event = FFacts.Event;
@@ -251,6 +253,10 @@ TRuleFacts TfrmRule::ShownFacts() const {
   };
   rule.Condition = txtWhere->Lines().Text().isEmpty() ? QString() : text(txtWhere);
   rule.Action = txtAction->Lines().Text().isEmpty() ? QString() : text(txtAction);
+  // Edited texts are the user's; the qualified forms hold for the texts read.
+  rule.QualifiedCondition =
+      QualifiedWhileUnchanged(rule.Condition, FFacts.Condition, rule.QualifiedCondition);
+  rule.QualifiedAction = QualifiedWhileUnchanged(rule.Action, FFacts.Action, rule.QualifiedAction);
   return rule;
 }
 

@@ -55,12 +55,15 @@ QStringList RuleCreateSource(const TRuleFacts& Rule, const TDdlOptions& Options)
   source << QStringLiteral("CREATE OR REPLACE RULE ") + QuoteName(Rule.Name, Options) +
                 QStringLiteral(" AS");
   source << QStringLiteral("ON ") + Rule.Event + QStringLiteral(" TO ") + table;
-  if (!Rule.Condition.isEmpty()) source << QStringLiteral("WHERE") << SplitLines(Rule.Condition);
+  const bool qualify = NamesSchema(Rule.Schema, Options);
+  if (!Rule.Condition.isEmpty())
+    source << QStringLiteral("WHERE")
+           << SplitLines(TextOrQualified(qualify, Rule.Condition, Rule.QualifiedCondition));
   source << (Rule.Instead ? QStringLiteral("DO INSTEAD") : QStringLiteral("DO "));
   if (Rule.Action.isEmpty())
     source << QStringLiteral("NOTHING");
   else
-    source << SplitLines(Rule.Action);
+    source << SplitLines(TextOrQualified(qualify, Rule.Action, Rule.QualifiedAction));
   source << QStringLiteral(";");
   // A rule that does not fire as created keeps its state.
   const QString state = FiringStateAction(Rule.Enabled, QStringLiteral("RULE"));
@@ -115,14 +118,23 @@ std::vector<TRuleFacts> RuleFactsOf(const std::vector<QStringList>& Rows) {
 }  // namespace
 
 std::vector<TRuleFacts> ReadRuleFacts(TfrmObject* Owner, const QString& Schema,
-                                      const QStringList& Tables, const QStringList& Names) {
+                                      const QStringList& Tables, const QStringList& Names,
+                                      bool Qualified) {
   if (Names.isEmpty()) return {};
-  return RuleFactsOf(ReadCatalogRows(
-      Owner,
-      RuleFactsSQL(
-          QStringLiteral("ns.nspname = :SCHEMA AND (c.relname, re.rulename) IN (SELECT * FROM"
-                         " unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))")),
-      {Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)}));
+  const QString sql = RuleFactsSQL(
+      QStringLiteral("ns.nspname = :SCHEMA AND (c.relname, re.rulename) IN (SELECT *"
+                     " FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"));
+  const QStringList params{Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)};
+  std::vector<TRuleFacts> rules = RuleFactsOf(ReadCatalogRows(Owner, sql, params));
+  if (Qualified && !rules.empty())
+    MergeQualified(
+        rules, RuleFactsOf(ReadQualifiedCatalogRows(Owner, sql, params)),
+        [](const TRuleFacts& f) { return f.Table + QChar(0x1F) + f.Name; },
+        [](TRuleFacts& f, const TRuleFacts& q) {
+          f.QualifiedCondition = QualifiedWhereDifferent(f.Condition, q.Condition);
+          f.QualifiedAction = QualifiedWhereDifferent(f.Action, q.Action);
+        });
+  return rules;
 }
 
 std::vector<TRuleFacts> ReadTableRuleFacts(TfrmObject* Owner, const QStringList& TableOids) {

@@ -18,6 +18,9 @@ struct TRuleFacts {
   bool Instead = false;
   QString Condition;  // the WHERE condition without its enclosing parentheses
   QString Action;     // the action as the definition writes it; empty is NOTHING
+  // Condition and Action as an empty search path writes them; empty when they are the same.
+  QString QualifiedCondition;
+  QString QualifiedAction;
   QString Comment;
   // When the rule fires: 'O' (on origin, as a new rule does), 'D' disabled, 'A' always, 'R'
   // replica.
@@ -33,10 +36,16 @@ struct TRuleParts {
 };
 TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Instead);
 
+// CREATE OR REPLACE RULE, the ALTER TABLE of a state other than enabled, the comment. A text that
+// names the relation with its schema writes the condition and the action in their qualified
+// forms.
 QStringList RuleCreateSource(const TRuleFacts& Rule, const TDdlOptions& Options);
 
 // The facts of the rules Names (each of the relation Tables at the same position) of Schema, or
 // of every rule but a view's own SELECT rule of the relations TableOids, with one statement.
+// Qualified: the definitions are read under an empty search path as well (three statements
+// more).
 std::vector<TRuleFacts> ReadRuleFacts(TfrmObject* Owner, const QString& Schema,
-                                      const QStringList& Tables, const QStringList& Names);
+                                      const QStringList& Tables, const QStringList& Names,
+                                      bool Qualified);
 std::vector<TRuleFacts> ReadTableRuleFacts(TfrmObject* Owner, const QStringList& TableOids);

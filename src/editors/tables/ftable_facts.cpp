@@ -1,6 +1,7 @@
 // The catalog facts of a set of tables, read by one statement per topic.
 #include "editors/tables/ftable_facts.h"
 
+#include "editors/tables/ddltext.h"
 #include "editors/tables/ftable_text.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_quote.h"
@@ -569,44 +570,11 @@ void ReadStatistics(TFDQuery& Query, TTableStatisticsFacts& Statistics) {
   Statistics.Owner = Text(Query, 8);
 }
 
-// The session's search path empty for the scope and set back afterwards, also after a failure:
-// under it the server names everything outside pg_catalog with its schema.
-class TEmptySearchPath {
- public:
-  explicit TEmptySearchPath(TFDQuery& Query) : query_(Query) {
-    Query.Close();
-    // The path is read before it is set: the subquery is scanned before the outer list.
-    Query.SQL.SetText(QStringLiteral(
-        "SELECT S.path, pg_catalog.set_config('search_path', '', false) FROM (SELECT "
-        "pg_catalog.current_setting('search_path') AS path OFFSET 0) S"));
-    Query.Open();
-    path_ = Text(Query, 0);
-    Query.Close();
-  }
-  ~TEmptySearchPath() {
-    try {
-      query_.Close();
-      query_.SQL.SetText(
-          QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
-      query_.ParamByName(QStringLiteral("PATH")).SetAsString(path_);
-      query_.Open();
-      query_.Close();
-    } catch (...) {
-      // A connection that cannot take the statement has lost its session as well.
-    }
-  }
-  TEmptySearchPath(const TEmptySearchPath&) = delete;
-  TEmptySearchPath& operator=(const TEmptySearchPath&) = delete;
-
- private:
-  TFDQuery& query_;
-  QString path_;
-};
-
 // The texts of the tables read under an empty search path, kept where they differ.
 void ReadQualifiedTexts(TFDQuery& Query, int ServerVersion, const QString& Schema,
                         const QStringList& Names, const QHash<unsigned, TTableFacts*>& ByOid) {
-  const TEmptySearchPath empty(Query);
+  Query.Close();
+  const ddltext::TEmptySearchPath empty(Query.Connection());
   Open(Query, TableQualifiedSQL(ServerVersion), Schema, Names);
   for (; !Query.Eof(); Query.Next()) {
     TTableFacts* table = ByOid.value(OidOf(Query, 1));

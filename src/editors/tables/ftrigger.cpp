@@ -350,10 +350,10 @@ void TfrmTrigger::GetScript(TfrmObject* AOwner, const QString& Schema, const QSt
       WriteScript(TriggerCreateSource(*trigger, ScriptDdlOptions(AOwner)), Stream);
       Abort();
     }
-  const std::vector<TTriggerFacts> read =
-      ReadTriggerFacts(AOwner, Schema, {p_strTableName}, {ObjectName});
-  if (!read.empty())
-    WriteScript(TriggerCreateSource(read.front(), ScriptDdlOptions(AOwner)), Stream);
+  const TDdlOptions options = ScriptDdlOptions(AOwner);
+  const std::vector<TTriggerFacts> read = ReadTriggerFacts(
+      AOwner, Schema, {p_strTableName}, {ObjectName}, NamesSchema(Schema, options));
+  if (!read.empty()) WriteScript(TriggerCreateSource(read.front(), options), Stream);
   Abort();
 }
 
@@ -454,7 +454,8 @@ void TfrmTrigger::ShowDefine() {
 
 void TfrmTrigger::ReadTrigger() {
   std::vector<TTriggerFacts> read =
-      ReadTriggerFacts(Connection(), SchemaText(), {TableText()}, {NameText()});
+      ReadTriggerFacts(Connection(), SchemaText(), {TableText()}, {NameText()},
+                       NamesSchema(SchemaText(), DdlOptionsOf(*this)));
   if (read.empty()) DefinitionNotFound();
   FFacts = std::move(read.front());
   FFactsRead = true;
@@ -626,6 +627,8 @@ TTriggerFacts TfrmTrigger::ShownFacts() const {
   t.Deferrable = !grpDefault->isHidden() && chkDeferrable->isChecked();
   t.Deferred = t.Deferrable && rdoTran->isChecked();
   t.When = txtWhen->text();
+  // An edited condition is the user's text; the qualified form holds for the one read.
+  t.QualifiedWhen = QualifiedWhileUnchanged(t.When, FFacts.When, t.QualifiedWhen);
   t.FunctionSchema = cmbFncSkm->currentText();
   t.Function = cmbFncNm->currentText();
   t.Arguments.clear();

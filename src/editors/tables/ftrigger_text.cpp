@@ -63,7 +63,9 @@ QStringList TriggerCreateSource(const TTriggerFacts& Trigger, const TDdlOptions&
     source << referencing;
   }
   if (Trigger.Row) source << QStringLiteral("FOR EACH ROW");
-  if (!Trigger.When.isEmpty()) source << QStringLiteral("WHEN ") + Trigger.When;
+  if (!Trigger.When.isEmpty())
+    source << QStringLiteral("WHEN ") + TextOrQualified(NamesSchema(Trigger.Schema, Options),
+                                                        Trigger.When, Trigger.QualifiedWhen);
   QString arguments = Trigger.ArgumentsText;
   if (arguments.isEmpty()) {
     QStringList quoted;
@@ -156,15 +158,23 @@ std::vector<TTriggerFacts> TriggerFactsOf(const std::vector<QStringList>& Rows) 
 }  // namespace
 
 std::vector<TTriggerFacts> ReadTriggerFacts(TfrmObject* Owner, const QString& Schema,
-                                            const QStringList& Tables, const QStringList& Names) {
+                                            const QStringList& Tables, const QStringList& Names,
+                                            bool Qualified) {
   if (Names.isEmpty()) return {};
-  return TriggerFactsOf(ReadCatalogRows(
-      Owner,
-      TriggerFactsSQL(
-          QStringLiteral("TblNms.nspname = :SCHEMA AND (TblInf.relname, TrgInf.tgname) IN (SELECT"
-                         " * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
-          Owner ? Owner->DBVer : 0),
-      {Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)}));
+  const QString sql = TriggerFactsSQL(
+      QStringLiteral("TblNms.nspname = :SCHEMA AND (TblInf.relname, TrgInf.tgname) IN (SELECT"
+                     " * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
+      Owner ? Owner->DBVer : 0);
+  const QStringList params{Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)};
+  std::vector<TTriggerFacts> triggers = TriggerFactsOf(ReadCatalogRows(Owner, sql, params));
+  if (Qualified && !triggers.empty())
+    MergeQualified(
+        triggers, TriggerFactsOf(ReadQualifiedCatalogRows(Owner, sql, params)),
+        [](const TTriggerFacts& f) { return f.TableOid + QChar(0x1F) + f.Name; },
+        [](TTriggerFacts& f, const TTriggerFacts& q) {
+          f.QualifiedWhen = QualifiedWhereDifferent(f.When, q.When);
+        });
+  return triggers;
 }
 
 std::vector<TTriggerFacts> ReadTableTriggerFacts(TfrmObject* Owner, const QStringList& TableOids) {

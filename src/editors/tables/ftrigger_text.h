@@ -28,9 +28,10 @@ struct TTriggerFacts {
   QString RefTable;
   bool Deferrable = false;
   bool Deferred = false;
-  QString OldTable;  // REFERENCING OLD TABLE AS
-  QString NewTable;  // REFERENCING NEW TABLE AS
-  QString When;      // the condition with its parentheses, as the definition writes it
+  QString OldTable;       // REFERENCING OLD TABLE AS
+  QString NewTable;       // REFERENCING NEW TABLE AS
+  QString When;           // the condition with its parentheses, as the definition writes it
+  QString QualifiedWhen;  // as an empty search path writes it; empty when the same
   QString FunctionSchema;
   QString Function;
   QStringList Arguments;
@@ -40,11 +41,13 @@ struct TTriggerFacts {
 };
 
 // CREATE [CONSTRAINT] TRIGGER, then the ALTER TABLE of a state other than enabled, then the
-// comment.
+// comment. A text that names the table with its schema writes the condition's qualified form.
 QStringList TriggerCreateSource(const TTriggerFacts& Trigger, const TDdlOptions& Options);
 
 // The facts of the triggers Names (each of the table Tables at the same position) of Schema, or
 // of every trigger (not the internal ones) of the tables TableOids, read with one statement.
+// Qualified: the conditions are read under an empty search path as well (three statements more).
 std::vector<TTriggerFacts> ReadTriggerFacts(TfrmObject* Owner, const QString& Schema,
-                                            const QStringList& Tables, const QStringList& Names);
+                                            const QStringList& Tables, const QStringList& Names,
+                                            bool Qualified);
 std::vector<TTriggerFacts> ReadTableTriggerFacts(TfrmObject* Owner, const QStringList& TableOids);

@@ -23,6 +23,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const QString kEnd = QStringLiteral(";");
@@ -217,18 +219,23 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
     TViewFacts view;
     view.Schema = SchemaText();
     view.Name = NameText();
-    // The definition is read from the view itself, also for a copy.
-    qryView->Close();
-    qryView->ParamByName(QStringLiteral("SCHEMA")).SetAsString(sourceSchema);
-    qryView->ParamByName(QStringLiteral("NAME")).SetAsString(sourceName);
-    qryView->Open();
-    if (qryView->IsEmpty()) {
+    // The definition is read from the view itself, also for a copy; under an empty search path
+    // when the text names the view with its schema, so that the query names what it uses with
+    // theirs.
+    {
+      std::optional<ddltext::TEmptySearchPath> empty;
+      if (NamesSchema(view.Schema, DdlOptionsOf(*this))) empty.emplace(qryView->Connection());
       qryView->Close();
+      qryView->ParamByName(QStringLiteral("SCHEMA")).SetAsString(sourceSchema);
+      qryView->ParamByName(QStringLiteral("NAME")).SetAsString(sourceName);
+      qryView->Open();
+      if (!qryView->IsEmpty()) view.Definition = ViewQueryText(qryView->Fields()[0]->AsString());
+      qryView->Close();
+    }
+    if (view.Definition.isEmpty()) {
       if (SourceMode == smShow) DefinitionNotFound();
       Abort();
     }
-    view.Definition = ViewQueryText(qryView->Fields()[0]->AsString());
-    qryView->Close();
     // The stored options in their order, the two the window shows with the boxes' values.
     for (const QString& option : FOtherOptions) {
       const QString name = option.section(u'=', 0, 0).trimmed().toLower();

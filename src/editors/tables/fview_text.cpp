@@ -130,9 +130,9 @@ QStringList ViewCommentChangeLines(bool Materialized, const QString& Qualified,
 }
 
 std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, const QString& Schema,
-                                      const QStringList& Names) {
+                                      const QStringList& Names, bool Qualified) {
   if (Names.isEmpty()) return {};
-  const std::vector<QStringList> rows = ReadCatalogRows(
+  const std::vector<QStringList> rows = (Qualified ? ReadQualifiedCatalogRows : ReadCatalogRows)(
       Owner,
       QStringLiteral("SELECT NS.nspname, CL.relname, pg_get_viewdef(CL.oid),"
                      " array_to_json(array_cat(CL.reloptions, ARRAY(SELECT 'toast.' || O.o"

@@ -52,5 +52,7 @@ QStringList ViewCommentChangeLines(bool Materialized, const QString& Qualified,
 QString ViewQueryText(const QString& Definition);
 
 // The facts of the views (or materialized views) Names of Schema, read with one statement.
+// Qualified: read under an empty search path (two statements more), so that the query names
+// what it uses with its schema, for a text that names the view with its own.
 std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, const QString& Schema,
-                                      const QStringList& Names);
+                                      const QStringList& Names, bool Qualified);

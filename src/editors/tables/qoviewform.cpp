@@ -113,20 +113,23 @@ void TqoViewForm::WriteViewScript(TfrmObject* AOwner, bool Materialized, bool Op
                                   const QString& Schema, const QString& ObjectName,
                                   QIODevice& Stream, const QString& NewSchema,
                                   const QString& NewObjectName) {
+  const TDdlOptions options = ScriptDdlOptions(AOwner);
+  // A copy is written under its new names; the definition is the object's own.
+  const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
   std::vector<TViewFacts> read;
   const TScriptFacts* store = TScriptFacts::Of(AOwner);
   if (const TViewFacts* view = store ? store->View(Materialized, Schema, ObjectName) : nullptr)
     read.push_back(*view);
   else
-    read = ReadViewFacts(AOwner, Materialized, Schema, {ObjectName});
+    read = ReadViewFacts(AOwner, Materialized, Schema, {ObjectName},
+                         NamesSchema(copy ? NewSchema : Schema, options));
   if (!read.empty()) {
     TViewFacts& view = read.front();
-    // A copy is written under its new names; the definition is the object's own.
-    if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
+    if (copy) {
       view.Schema = NewSchema;
       view.Name = NewObjectName;
     }
-    WriteScript(ViewCreateSource(view, ScriptDdlOptions(AOwner), OptionsEnabled), Stream);
+    WriteScript(ViewCreateSource(view, options, OptionsEnabled), Stream);
   }
   Abort();
 }

@@ -53,6 +53,12 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
         break;
     }
   }
+  // A text that names its object with the schema reads the server's texts under an empty search
+  // path as well: three statements more for the kind (the path emptied, the texts, the path set
+  // back), or two where only that form is read (views, and policies, which always name their
+  // table with its schema).
+  const TDdlOptions options = ScriptDdlOptions(Owner);
+  const auto qualified = [&options](const QString& Schema) { return NamesSchema(Schema, options); };
   // A table's script writes its indexes (when the options ask for them) and its policies
   // through their own script constructors: their facts are read here for every selected table
   // at once, by the tables' oids.
@@ -68,43 +74,61 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
                          {it.key(), TextArrayLiteral(it.value())}))
       oids << row.value(0);
     if (oids.isEmpty()) continue;
+    const bool qualify = qualified(it.key());
     if (ScriptOption.Index) {
-      ++statements_;
-      for (TIndexFacts& f : ReadTableIndexFacts(Owner, oids))
-        indexes_.insert(Key({f.Schema, f.Name}), std::move(f));
+      const std::vector<TIndexFacts> read = ReadTableIndexFacts(Owner, oids, qualify);
+      statements_ += qualify && !read.empty() ? 4 : 1;
+      for (const TIndexFacts& f : read) indexes_.insert(Key({f.Schema, f.Name}), f);
     }
-    statements_ += 2;  // the policies and their roles
-    for (TPolicyDef& f : ReadTablePolicies(Owner, oids))
-      policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+    // The policies under an empty search path, and their roles when there are some.
+    std::vector<TPolicyDef> policies = ReadTablePolicies(Owner, oids);
+    statements_ += policies.empty() ? 3 : 4;
+    for (TPolicyDef& f : policies) policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
   }
   for (const auto& [kindSchema, names] : wanted) {
     const auto& [kind, schema] = kindSchema;
-    ++statements_;
+    const bool qualify = qualified(schema);
+    // The second reading under an empty search path, when there was something to read.
+    const auto count = [&](size_t Read) { statements_ += qualify && Read > 0 ? 4 : 1; };
     switch (kind) {
-      case ot::Index:
-        for (TIndexFacts& f : ReadIndexFacts(Owner, schema, names.Names))
-          indexes_.insert(Key({f.Schema, f.Name}), std::move(f));
+      case ot::Index: {
+        const std::vector<TIndexFacts> read = ReadIndexFacts(Owner, schema, names.Names, qualify);
+        count(read.size());
+        for (const TIndexFacts& f : read) indexes_.insert(Key({f.Schema, f.Name}), f);
         break;
-      case ot::Constraint:
-        for (TConstraintFacts& f : ReadConstraintFacts(Owner, schema, names.Tables, names.Names))
-          constraints_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+      }
+      case ot::Constraint: {
+        const std::vector<TConstraintFacts> read =
+            ReadConstraintFacts(Owner, schema, names.Tables, names.Names, qualify);
+        count(read.size());
+        for (const TConstraintFacts& f : read)
+          constraints_.insert(Key({f.Schema, f.Table, f.Name}), f);
         break;
-      case ot::Trigger:
-        for (TTriggerFacts& f : ReadTriggerFacts(Owner, schema, names.Tables, names.Names))
-          triggers_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+      }
+      case ot::Trigger: {
+        const std::vector<TTriggerFacts> read =
+            ReadTriggerFacts(Owner, schema, names.Tables, names.Names, qualify);
+        count(read.size());
+        for (const TTriggerFacts& f : read) triggers_.insert(Key({f.Schema, f.Table, f.Name}), f);
         break;
-      case ot::Rule:
-        for (TRuleFacts& f : ReadRuleFacts(Owner, schema, names.Tables, names.Names))
-          rules_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+      }
+      case ot::Rule: {
+        const std::vector<TRuleFacts> read =
+            ReadRuleFacts(Owner, schema, names.Tables, names.Names, qualify);
+        count(read.size());
+        for (const TRuleFacts& f : read) rules_.insert(Key({f.Schema, f.Table, f.Name}), f);
         break;
-      case ot::Policy:
-        ++statements_;  // the roles
-        for (TPolicyDef& f : ReadPolicies(Owner, schema, names.Tables, names.Names))
-          policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+      }
+      case ot::Policy: {
+        std::vector<TPolicyDef> read = ReadPolicies(Owner, schema, names.Tables, names.Names);
+        statements_ += read.empty() ? 3 : 4;
+        for (TPolicyDef& f : read) policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
         break;
+      }
       case ot::View:
       case ot::MView:
-        for (TViewFacts& f : ReadViewFacts(Owner, kind == ot::MView, schema, names.Names))
+        statements_ += qualify ? 3 : 1;
+        for (TViewFacts& f : ReadViewFacts(Owner, kind == ot::MView, schema, names.Names, qualify))
           views_.insert(
               Key({f.Materialized ? QStringLiteral("m") : QStringLiteral("v"), f.Schema, f.Name}),
               std::move(f));

@@ -196,8 +196,8 @@ TEST(ConstraintText, EveryClauseInTheOrderTheServerTakesIt) {
 
   TConstraintFacts exclude = Constraint(u'x');
   exclude.Method = QStringLiteral("GIST");
-  exclude.Elements = {{"a\"b", false, "", "", "int4_ops", true, "="},
-                      {"lower(c)", true, "", "", "gist_trgm_ops", false, "="}};
+  exclude.Elements = {{"a\"b", false, "", "", "int4_ops", true, "=", "", "", ""},
+                      {"lower(c)", true, "", "", "gist_trgm_ops", false, "=", "", "", ""}};
   exclude.ExcludeInclude = QStringLiteral("INCLUDE (c)");
   exclude.ExcludeWhere = QStringLiteral("WHERE ((id > 0))");
   exclude.Tablespace = QStringLiteral("ts");
@@ -361,6 +361,113 @@ TEST(RuleText, TextWithConditionActionAndComment) {
   rule.Comment.clear();
   EXPECT_EQ(Text(RuleCreateSource(rule, Shown())),
             "CREATE OR REPLACE RULE \"r a'b\" AS\nON UPDATE TO public.t\nDO INSTEAD\nNOTIFY x\n;");
+}
+
+// ---- The texts the server writes, in the form that names what they use with its schema ----
+
+// Facts of every kind that holds a server's text, in the schema "app", each text with a form that
+// names what it uses with its schema (as an empty search path writes it).
+struct TQualifiedFacts {
+  TIndexFacts Index;
+  TConstraintFacts Check;
+  TConstraintFacts Exclude;
+  TTriggerFacts Trigger;
+  TRuleFacts Rule;
+
+  TQualifiedFacts() {
+    const QString app = QStringLiteral("app");
+    Index = ::Index("CREATE INDEX i ON t USING btree (twice(a)) WHERE (m = 'a'::mood)",
+                    {"twice(a)"}, true);
+    Index.Schema = Index.TableSchema = app;
+    Index.QualifiedKeyLines = QStringList{"app.twice(a)) WHERE (m = 'a'::app.mood"};
+    Check = Constraint(u'c');
+    Check.Schema = app;
+    Check.Check = QStringLiteral("(twice(a) < 100)");
+    Check.QualifiedCheck = QStringLiteral("(app.twice(a) < 100)");
+    Exclude = Constraint(u'x');
+    Exclude.Schema = app;
+    Exclude.Method = QStringLiteral("BTREE");
+    Exclude.Elements = {
+        {"a", false, "ASC", "LAST", "rev_ops", false, "===", "", "app.rev_ops",
+         "OPERATOR(app.===)"},
+        {"twice(id)", true, "ASC", "LAST", "int4_ops", true, "=", "app.twice(id)", "", ""}};
+    Exclude.ExcludeWhere = QStringLiteral("WHERE ((twice(id) > 0))");
+    Exclude.QualifiedExcludeWhere = QStringLiteral("WHERE ((app.twice(id) > 0))");
+    Trigger.Schema = Trigger.FunctionSchema = app;
+    Trigger.Table = QStringLiteral("t");
+    Trigger.Name = QStringLiteral("tg");
+    Trigger.Insert = true;
+    Trigger.Row = true;
+    Trigger.Function = QStringLiteral("trg");
+    Trigger.When = QStringLiteral("(twice(new.a) > 0)");
+    Trigger.QualifiedWhen = QStringLiteral("(app.twice(new.a) > 0)");
+    Rule.Schema = app;
+    Rule.Table = QStringLiteral("t");
+    Rule.Name = QStringLiteral("r");
+    Rule.Event = QStringLiteral("UPDATE");
+    Rule.Condition = QStringLiteral("twice(new.a) > 0");
+    Rule.QualifiedCondition = QStringLiteral("app.twice(new.a) > 0");
+    Rule.Action = QStringLiteral("INSERT INTO log (a) VALUES (new.a)");
+    Rule.QualifiedAction = QStringLiteral("INSERT INTO app.log (a) VALUES (new.a)");
+  }
+
+  std::string Texts(const TDdlOptions& Options) const {
+    return Text(IndexCreateSource(Index, Options, false) +
+                ConstraintCreateSource(Check, Options, false) +
+                ConstraintCreateSource(Exclude, Options, false) +
+                TriggerCreateSource(Trigger, Options) + RuleCreateSource(Rule, Options));
+  }
+};
+
+// When the text names its object with the schema (a shown editor; a script under the option 0,
+// or 1 outside the log-on schema) it writes the qualified forms; when it leaves the schema out
+// (the option 2, or 1 in the log-on schema) it writes the texts as the session read them.
+TEST(QualifiedText, FollowsTheSchemaOfTheObjectsOwnName) {
+  const TQualifiedFacts facts;
+  const std::string qualified =
+      "CREATE INDEX i\nON app.t\nUSING btree\n(app.twice(a))\nWHERE (m = 'a'::app.mood)\n;\n"
+      "ALTER TABLE app.t ADD CONSTRAINT c\nCHECK (app.twice(a) < 100)\n;\n"
+      "ALTER TABLE app.t ADD CONSTRAINT c\nEXCLUDE USING BTREE (a app.rev_ops ASC NULLS LAST "
+      "WITH OPERATOR(app.===), app.twice(id) int4_ops ASC NULLS LAST WITH =)\n"
+      "WHERE ((app.twice(id) > 0))\n;\n"
+      "CREATE TRIGGER tg\nBEFORE INSERT \nON app.t\nFOR EACH ROW\nWHEN (app.twice(new.a) > 0)\n"
+      "EXECUTE PROCEDURE app.trg()\n;\n"
+      "CREATE OR REPLACE RULE r AS\nON UPDATE TO app.t\nWHERE\napp.twice(new.a) > 0\nDO \n"
+      "INSERT INTO app.log (a) VALUES (new.a)\n;";
+  const std::string plain =
+      "CREATE INDEX i\nON t\nUSING btree\n(twice(a))\nWHERE (m = 'a'::mood)\n;\n"
+      "ALTER TABLE t ADD CONSTRAINT c\nCHECK (twice(a) < 100)\n;\n"
+      "ALTER TABLE t ADD CONSTRAINT c\nEXCLUDE USING BTREE (a rev_ops ASC NULLS LAST WITH ===, "
+      "twice(id) int4_ops ASC NULLS LAST WITH =)\nWHERE ((twice(id) > 0))\n;\n"
+      "CREATE TRIGGER tg\nBEFORE INSERT \nON t\nFOR EACH ROW\nWHEN (twice(new.a) > 0)\n"
+      "EXECUTE PROCEDURE app.trg()\n;\n"
+      "CREATE OR REPLACE RULE r AS\nON UPDATE TO t\nWHERE\ntwice(new.a) > 0\nDO \n"
+      "INSERT INTO log (a) VALUES (new.a)\n;";
+  TDdlOptions logOnApp = Script(1);
+  logOnApp.DefaultSchema = QStringLiteral("app");
+  const struct {
+    const char* How;
+    TDdlOptions Options;
+    const std::string& Expected;
+  } cases[] = {
+      {"shown", Shown(), qualified},
+      {"script, always", Script(0), qualified},
+      {"script, other schemas, logged on elsewhere", Script(1), qualified},
+      {"script, other schemas, logged on to app", logOnApp, plain},
+      {"script, never", Script(2), plain},
+  };
+  for (const auto& c : cases) EXPECT_EQ(facts.Texts(c.Options), c.Expected) << c.How;
+
+  // Facts without qualified forms (the session's path found nothing of the schema) keep theirs.
+  TQualifiedFacts bare;
+  bare.Index.QualifiedKeyLines.clear();
+  bare.Check.QualifiedCheck.clear();
+  bare.Exclude.QualifiedExcludeWhere.clear();
+  for (TExcludeElement& e : bare.Exclude.Elements)
+    e.QualifiedColumn = e.QualifiedOpClass = e.QualifiedOperator = QString();
+  bare.Trigger.QualifiedWhen.clear();
+  bare.Rule.QualifiedCondition = bare.Rule.QualifiedAction = QString();
+  EXPECT_EQ(bare.Texts(Script(0)).find("app.twice"), std::string::npos);
 }
 
 // ---- Views ----

@@ -39,8 +39,14 @@ class MViewEditor : public TablesTest {
     return qobject_cast<TfrmMView*>(
         window->OpenObject(ot::MView, "public", name, mode, false, 0, -1, QString()));
   }
+  // The query as a script that names the view with its schema writes it: with the schemas of
+  // what it uses, as an empty search path gives them.
   QStringList definition() {
-    QString text = scalar("SELECT pg_get_viewdef('public.m_orders'::regclass)").trimmed();
+    PgConn session = observer();
+    session.exec("SET search_path = ''");
+    QString text =
+        QString::fromStdString(session.scalar("SELECT pg_get_viewdef('public.m_orders'::regclass)"))
+            .trimmed();
     text.chop(1);
     return SplitLines(text);
   }

@@ -47,9 +47,14 @@ class ViewEditor : public TablesTest {
         window->OpenObject(ot::View, "public", name, mode, false, 0, -1, QString()));
   }
   // The view's query as the server gives it, without the ";" the server ends it with: the
-  // script ends the statement with a line of its own.
-  QStringList definition(const std::string& view) {
-    QString text = scalar("SELECT definition FROM pg_views WHERE viewname = '" + view + "'");
+  // script ends the statement with a line of its own. A script that names the view with its
+  // schema names the tables with theirs, as an empty search path writes them (Qualified); one
+  // that does not keeps the form of a session whose path finds the schema.
+  QStringList definition(const std::string& view, bool Qualified = true) {
+    PgConn session = observer();
+    if (Qualified) session.exec("SET search_path = ''");
+    QString text = QString::fromStdString(session.scalar(
+        "SELECT definition FROM pg_catalog.pg_views WHERE viewname = '" + view + "'"));
     EXPECT_TRUE(text.endsWith(';'));
     text.chop(1);
     return SplitLines(text);
@@ -109,6 +114,15 @@ TEST_F(ViewEditor, AViewIsReadAndScriptedWithItsOptionsAndComments) {
   EXPECT_EQ(this->script(ot::View, "public", "v_plain"),
             (QStringList{"CREATE OR REPLACE VIEW public.v_plain", "AS"} + definition("v_plain") +
              QStringList{";"}));
+  // A script that leaves the schema out keeps the query as the session reads it.
+  for (int owner : {1, 2}) {
+    ScriptOption.Owner = owner;
+    EXPECT_EQ(this->script(ot::View, "public", "v_plain"),
+              (QStringList{"CREATE OR REPLACE VIEW v_plain", "AS"} + definition("v_plain", false) +
+               QStringList{";"}))
+        << owner;
+  }
+  ScriptOption.Owner = 0;
   sql("CREATE VIEW public.v_wide AS SELECT 1 AS aaaaaaaaaaaaaaaaaaaa, 2 AS bbbbbbbbbbbbbbbbbbbb,"
       " 3 AS cccccccccccccccccccc, 4 AS dddddddddddddddddddd, 5 AS eeeeeeeeeeeeeeeeeeee");
   ScriptOption.ViewCol = true;

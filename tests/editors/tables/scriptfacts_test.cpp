@@ -102,13 +102,16 @@ TEST_F(SelectionScript, StatementsDoNotGrowWithTheObjectsAndTheTextsStayTheSame)
     const quint64 before = Sent();
     const TScriptFacts facts(window, rows);
     readAhead = Sent() - before;
-    // One statement per kind (policies read their roles too).
-    EXPECT_EQ(facts.Statements(), 8);
+    // One statement per kind (policies read their roles too); the scripts name their objects
+    // with the schema, so the server's texts are read under an empty search path as well: three
+    // statements more for each kind (the path emptied, the texts, the path set back), two for
+    // views and policies, which are read in that form alone.
+    EXPECT_EQ(facts.Statements(), 26);
     const quint64 writing = Sent();
     batch = Scripts(rows);
     whileWriting = Sent() - writing;
   }
-  EXPECT_EQ(readAhead, 8u);
+  EXPECT_EQ(readAhead, 26u);
   EXPECT_EQ(whileWriting, 0u);
   EXPECT_GE(singleStatements, rows.size());
   ASSERT_EQ(batch.size(), single.size());
@@ -145,7 +148,7 @@ TEST_F(SelectionScript, TheObjectsOfManyTablesAreReadByTheTablesOids) {
   const TDdlOptions options = ScriptDdlOptions(window);
   QStringList texts;
   const quint64 before = Sent();
-  for (const TIndexFacts& f : ReadTableIndexFacts(window, oids))
+  for (const TIndexFacts& f : ReadTableIndexFacts(window, oids, true))
     if (f.ConstraintType.isEmpty()) texts << IndexCreateSource(f, options, true).join('\n');
   for (const TConstraintFacts& f : ReadTableConstraintFacts(window, oids))
     if (f.Type != u'p')
@@ -158,7 +161,9 @@ TEST_F(SelectionScript, TheObjectsOfManyTablesAreReadByTheTablesOids) {
     QStringList lines = PolicySource(f);
     texts << lines.join('\n');
   }
-  EXPECT_EQ(Sent() - before, 6u);  // the policies read their roles too
+  // One each; the indexes' keys again under an empty search path (three more), the policies under
+  // it (two more) with their roles.
+  EXPECT_EQ(Sent() - before, 11u);
 
   QStringList single;
   for (const TObjectRow& r : rows)
