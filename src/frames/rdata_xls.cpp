@@ -42,7 +42,6 @@ struct TStatusScope {
   TStatusScope& operator=(const TStatusScope&) = delete;
 };
 
-
 // Field kinds whose sheet column (row) is formatted as text, so that Excel keeps their values
 // as they are.
 bool IsTextKind(TFieldType Type) {
@@ -101,6 +100,9 @@ void TfraData::RefreshForExcel() {
 }
 
 int TfraData::CountForExcel() {
+  // The output walks every row of the shown result: they are read before the count needs the
+  // connection, which would otherwise leave the result cut where it was read.
+  qryData->FetchAll();
   TFDQuery query;
   query.SetConnection(qryData->Connection());
   query.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM (") +
