@@ -268,16 +268,16 @@ int TfrmMatrix::AddObjectRow(const TqoListItem* Item) {
   return GetObjectOID(kind, Item->SubItem(0), Item->Caption(), parent);
 }
 
-TAryRefObj TfrmMatrix::ReadDependencies(const QString& Sql, const QString& Param, int Oid,
-                                        const QString& OidColumn) {
-  TAryRefObj refs;
+admin::TAryRefObj TfrmMatrix::ReadDependencies(const QString& Sql, const QString& Param, int Oid,
+                                               const QString& OidColumn) {
+  admin::TAryRefObj refs;
   qryObject->Close();
   qryObject->SQL.SetText(Sql);
   qryObject->ParamByName(Param).SetValue(qint64(quint32(Oid)));
   qryObject->Open();
   const auto close = qScopeGuard([this] { qryObject->Close(); });
   for (; !qryObject->Eof(); qryObject->Next()) {
-    TRefObj ref;
+    admin::TRefObj ref;
     ref.sCatalog = qryObject->FieldByName(QStringLiteral("relname"))->AsString();
     ref.nOid = static_cast<int>(qryObject->FieldByName(OidColumn)->AsString().toUInt());
     refs.append(ref);
@@ -288,7 +288,7 @@ TAryRefObj TfrmMatrix::ReadDependencies(const QString& Sql, const QString& Param
 void TfrmMatrix::AddReferencedByRow(const TqoListItem* Item) {
   const int oid = AddObjectRow(Item);
   if (oid == -1) return;
-  TAryRefObj refs =
+  admin::TAryRefObj refs =
       ReadDependencies(ReferencedBySQL(), QStringLiteral("refobjid"), oid, QStringLiteral("objid"));
   SetRefObjectInfo(refs);
   PlaceReferences(grdMatrix->RowCount() - 1, Item, refs);
@@ -307,14 +307,14 @@ void TfrmMatrix::AddReferencesRow(const TqoListItem* Item) {
     if (!qryObject->Eof()) oid = static_cast<int>(qryObject->Fields()[0]->AsString().toUInt());
     qryObject->Close();
   }
-  TAryRefObj refs =
+  admin::TAryRefObj refs =
       ReadDependencies(ReferencesSQL(), QStringLiteral("objid"), oid, QStringLiteral("refobjid"));
   SetRefObjectInfo(refs);
   PlaceReferences(grdMatrix->RowCount() - 1, Item, refs);
 }
 
-void TfrmMatrix::PlaceReferences(int Row, const TqoListItem* Item, const TAryRefObj& Refs) {
-  for (const TRefObj& ref : Refs) {
+void TfrmMatrix::PlaceReferences(int Row, const TqoListItem* Item, const admin::TAryRefObj& Refs) {
+  for (const admin::TRefObj& ref : Refs) {
     if (ref.sType.isEmpty() || ref.sName.isEmpty() || ref.sSchema.isEmpty()) continue;
     if (ref.sName == Item->Caption() && ref.sSchema == Item->SubItem(0)) continue;
     const int kind = NameToObjectType(ref.sType);

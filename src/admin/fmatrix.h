@@ -32,6 +32,8 @@ void CreateReportCommands(QWidget* Window, const QString& OutputCaption, QToolBa
 // option PasteColumn; the choice is kept in PasteColumn.
 bool AskCopySeparator(QString& Separator);
 
+namespace admin {
+
 // One dependency being resolved.
 struct TRefObj {
   QString sCatalog;  // the system catalog that records the object
@@ -43,6 +45,8 @@ struct TRefObj {
   QString sFncArg;  // argument type names joined by ","
 };
 using TAryRefObj = QList<TRefObj>;
+
+}  // namespace admin
 
 // The dependency matrix: for the objects selected in a connection window's object list, a cross
 // table from the server's dependency catalog: the objects that depend on them, the objects they
@@ -112,16 +116,16 @@ class TfrmMatrix : public TqoForm {
   QString GetFunctionArgs(int Oid);
   QStringList GetTypeNames(const QStringList& TypeOids);
   QString GetParentText(const TqoListItem* Item) const;
-  void SetRefObjectInfo(TAryRefObj& Refs);
+  void SetRefObjectInfo(admin::TAryRefObj& Refs);
   // The dependencies one statement lists for the object Oid (bound to Param): the catalog of
   // each and its oid in column OidColumn.
-  TAryRefObj ReadDependencies(const QString& Sql, const QString& Param, int Oid,
-                              const QString& OidColumn);
+  admin::TAryRefObj ReadDependencies(const QString& Sql, const QString& Param, int Oid,
+                                     const QString& OidColumn);
   // A new data row for the selected object on Item; its oid, -1 when it is not found.
   int AddObjectRow(const TqoListItem* Item);
   void AddReferencedByRow(const TqoListItem* Item);
   void AddReferencesRow(const TqoListItem* Item);
-  void PlaceReferences(int Row, const TqoListItem* Item, const TAryRefObj& Refs);
+  void PlaceReferences(int Row, const TqoListItem* Item, const admin::TAryRefObj& Refs);
   void AddFieldColumn(const TqoListItem* Item);
   void ArrangeGrid();
   void grdMatrixDrawCell(int ACol, int ARow, const QRect& Rect);

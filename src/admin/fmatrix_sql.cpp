@@ -338,11 +338,11 @@ QString TfrmMatrix::GetFunctionArgs(int Oid) {
   return names.join(u',');
 }
 
-void TfrmMatrix::SetRefObjectInfo(TAryRefObj& Refs) {
+void TfrmMatrix::SetRefObjectInfo(admin::TAryRefObj& Refs) {
   const TfrmObject* owner = OwnerForm();
   if (!owner) return;
   QStringList selects;
-  for (const TRefObj& ref : Refs) {
+  for (const admin::TRefObj& ref : Refs) {
     const QString select =
         RefObjectSelect(ref.sCatalog, ref.nOid, owner->DBVer, owner->g_bPostgresPlus);
     if (!select.isEmpty()) selects << select;
@@ -368,7 +368,7 @@ void TfrmMatrix::SetRefObjectInfo(TAryRefObj& Refs) {
   qryInfo->Close();
 
   for (const TRow& row : rows) {
-    for (TRefObj& ref : Refs) {
+    for (admin::TRefObj& ref : Refs) {
       if (ref.nOid != row.Oid) continue;
       if (row.Type == u"CLASS") {
         static const QHash<QString, QString> kinds{

@@ -309,9 +309,9 @@ QString TfraCross::ArgumentNames(qint64 Oid) {
   return names.join(u',');
 }
 
-void TfraCross::Describe(TAryRefObj& Entries) {
+void TfraCross::Describe(frames::TAryRefObj& Entries) {
   QStringList selects;
-  for (const TRefObj& entry : Entries) {
+  for (const frames::TRefObj& entry : Entries) {
     const QString select = CrossDescribeSQL(entry.sCatalog, entry.nOid, FOwnerForm->DBVer,
                                             FOwnerForm->g_bPostgresPlus);
     if (!select.isEmpty()) selects << select;
@@ -320,13 +320,13 @@ void TfraCross::Describe(TAryRefObj& Entries) {
   // The entries are matched by the oid they were found with: a column default turns into its
   // table on the way.
   QList<qint64> found;
-  for (const TRefObj& entry : Entries) found << entry.nOid;
+  for (const frames::TRefObj& entry : Entries) found << entry.nOid;
   for (const QStringList& row : Rows(selects.join(QStringLiteral(" UNION ALL ")))) {
     // oid, nspname, objname, objtype, objsubtype, add_info, add_oid
     const qint64 oid = OidValue(row.value(0));
     for (int i = 0; i < Entries.size(); ++i) {
       if (found[i] != oid) continue;
-      TRefObj& entry = Entries[i];
+      frames::TRefObj& entry = Entries[i];
       const QString type = row.value(3);
       if (type != QLatin1String("CLASS")) {
         entry.sType = type;
@@ -372,16 +372,16 @@ void TfraCross::BuildBelow(TqoTreeView* Tree, TqoTreeNode* Node, int Code, qint6
     const QList<QStringList> rule = Rows(CrossViewRuleSQL(Referring), {QString::number(Oid)});
     if (!rule.isEmpty()) Oid = OidValue(rule.first().value(0));
   }
-  TAryRefObj entries;
+  frames::TAryRefObj entries;
   for (const QStringList& row : Rows(CrossDependSQL(Referring), {QString::number(Oid)})) {
-    TRefObj entry;
+    frames::TRefObj entry;
     entry.sCatalog = row.value(1);
     entry.nOid = OidValue(row.value(2));
     if (entry.nOid > 0) entries << entry;
   }
   Describe(entries);
   const TNodeInfo* own = InfoOf(Node);
-  for (const TRefObj& entry : entries) {
+  for (const frames::TRefObj& entry : entries) {
     if (entry.sType.isEmpty() || entry.sName.isEmpty() || entry.sSchema.isEmpty()) continue;
     if (!ShowsKind(entry.sType)) continue;
     if (own && entry.sName == own->Name && entry.sSchema == own->Schema) continue;

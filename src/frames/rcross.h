@@ -26,6 +26,8 @@ class TfrmObject;
 class TqoTreeNode;
 class TqoTreeView;
 
+namespace frames {
+
 // One entry of the dependency catalog: the catalog table it lives in and its oid there, then,
 // once described, its kind, name, schema, parent (the table of a trigger or rule, the package of
 // a package member) and argument types (routines).
@@ -39,6 +41,8 @@ struct TRefObj {
   QString sFncArg;
 };
 using TAryRefObj = QList<TRefObj>;
+
+}  // namespace frames
 
 // The text of a tree node by object-type code: routines schema "." name "(" arguments ")",
 // package members schema "." package "." name "(" arguments ")", triggers and rules schema "."
@@ -148,7 +152,7 @@ class TfraCross : public QWidget {
   qint64 FunctionOid(const QString& Schema, const QString& Name, const QString& Args);
   qint64 ObjectOid(int Code, const QString& Schema, const QString& Name, const QString& Table);
   QString ArgumentNames(qint64 Oid);
-  void Describe(TAryRefObj& Entries);
+  void Describe(frames::TAryRefObj& Entries);
   TqoTreeNode* AddNode(TqoTreeView* Tree, TqoTreeNode* Parent, const TNodeInfo& Info);
   void BuildBelow(TqoTreeView* Tree, TqoTreeNode* Node, int Code, qint64 Oid, bool Referring);
   TqoTreeNode* SelectedBelowRoot() const;
