@@ -195,6 +195,8 @@ TEST_F(ConnectionState, TextsThatControlTheTransactionFailWithoutLosingThePendin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
+    // BEGIN ATOMIC came with PostgreSQL 14.
+    if (!c.error && serverMajor() < 14) continue;
     const QString error = runAnswered(window, c.text);
     if (c.error)
       EXPECT_EQ(error, c.error);
