@@ -491,19 +491,6 @@ class TqoDBGridBase : public TCustomGrid {
   // The text CopySelection puts on the clipboard.
   QString SelectionText();
   void EditButtonClick();
-  // The automatic commit of the data set's connection follows UpdateToCommit while it lives.
-  class TAutoCommitScope {
-   public:
-    explicit TAutoCommitScope(TqoDBGridBase* grid);
-    ~TAutoCommitScope();
-    TAutoCommitScope(const TAutoCommitScope&) = delete;
-    TAutoCommitScope& operator=(const TAutoCommitScope&) = delete;
-
-   private:
-    QPointer<TqoDBGridBase> grid_;
-    QPointer<TFDConnection> connection_;
-  };
-  TFDConnection* Connection() const;
 
   QString GetEditText(int ACol, int ARow) override;
   void SetEditText(int ACol, int ARow, const QString& Value) override;
@@ -676,7 +663,6 @@ class TqoDBGridBase : public TCustomGrid {
   bool updateFields_ = true;
   bool acquireFocus_ = true;
   TGridCoord selectedCell_{-1, -1};
-  int autoCommitDepth_ = 0;
   Qt::KeyboardModifiers keyState_;
   bool keyStateValid_ = false;
   int handlingKey_ = 0;
@@ -690,7 +676,6 @@ class TqoDBGridBase : public TCustomGrid {
   friend class TColumn;
   friend class TDBGridInplaceEdit;
   friend class TBookmarkList;
-  friend class TAutoCommitScope;
   friend class TGridDataLink;
 };
 

@@ -5,7 +5,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_dialogs.h"
-#include "services/qosub_options.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,22 +123,6 @@ TDBGridInplaceEdit* TqoDBGridBase::InplaceEditor() const {
 
 TInplaceEdit* TqoDBGridBase::CreateEditor() {
   return new TDBGridInplaceEdit(this);
-}
-
-TFDConnection* TqoDBGridBase::Connection() const {
-  auto* q = dynamic_cast<TFDQuery*>(DataSet());
-  return q ? q->Connection() : nullptr;
-}
-
-TqoDBGridBase::TAutoCommitScope::TAutoCommitScope(TqoDBGridBase* grid)
-    : grid_(grid), connection_(grid->Connection()) {
-  if (grid_->autoCommitDepth_++ == 0 && connection_)
-    connection_->TxOptions.AutoCommit = AppOption.UpdateToCommit;
-}
-
-TqoDBGridBase::TAutoCommitScope::~TAutoCommitScope() {
-  if (grid_ && --grid_->autoCommitDepth_ == 0 && connection_)
-    connection_->TxOptions.AutoCommit = false;
 }
 
 Qt::KeyboardModifiers TqoDBGridBase::KeyboardState() const {

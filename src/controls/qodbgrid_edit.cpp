@@ -3,7 +3,6 @@
 #include "controls/qodbgrid.h"
 
 #include "platform/ui/messages.h"
-#include "services/qosub_options.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -156,7 +155,6 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   if (!ds) return;
   TWaitCursor wait;
   TControlsDisabled disabled(ds);
-  TqoDBGridBase::TAutoCommitScope commit(g);
   if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1String("\r\n");
   ds->Insert();
   int field = 0;
@@ -211,10 +209,6 @@ void TDBGridInplaceEdit::DeleteSelectedRecords(TMessageEvent*) {
   if (!ds) return;
   TWaitCursor wait;
   TControlsDisabled disabled(ds);
-  // The deletions follow the option of automatic commit like every other change made through
-  // the grid: the switch is off between the grid's own handlings, and a deletion made then
-  // would be left in a transaction nobody commits while automatic commit is on.
-  TqoDBGridBase::TAutoCommitScope commit(g);
   for (int i = rows->Count() - 1; i >= 0; --i) {
     ds->GotoBookmark(rows->Items(i));
     ds->Delete();

@@ -78,7 +78,6 @@ void TqoDBGridBase::FieldLineMoved(int FromIndex, int ToIndex,
 // ---- keyboard ----
 
 void TqoDBGridBase::KeyDown(int& Key, Qt::KeyboardModifiers Shift) {
-  TAutoCommitScope commit(this);
   TInputState input(this, Key, Shift);
   if (OnKeyDown) OnKeyDown(this, Key, Shift);
   TDataSet* ds = DataSet();
@@ -167,7 +166,6 @@ void TqoDBGridBase::KeyDown(int& Key, Qt::KeyboardModifiers Shift) {
 // ---- mouse ----
 
 void TqoDBGridBase::MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-  TAutoCommitScope commit(this);
   TInputState input(this, 0, Shift);
   // A right press on the indicator line keeps the selection its context menu works on.
   const bool onIndicatorLine = transposed_ ? Y < indicatorOffset_ + 17 : X < indicatorOffset_ + 10;

@@ -19,6 +19,7 @@
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -152,6 +153,12 @@ void TfraData::CreateComponents() {
     grid->viewport()->installEventFilter(this);
     grids->addWidget(grid, 1);
   }
+  lblRead = new QLabel(this);
+  lblRead->setObjectName(QStringLiteral("lblRead"));
+  lblRead->setWordWrap(true);
+  lblRead->setContentsMargins(4, 2, 4, 2);
+  lblRead->hide();
+  grids->addWidget(lblRead);
   layout->addLayout(grids, 1);
 
   popRecord = new QMenu(this);
@@ -235,6 +242,7 @@ void TfraData::BindHandlers() {
   qryData->AfterOpen = [this](TDataSet* ds) { qryDataAfterOpenClose(ds); };
   qryData->AfterClose = [this](TDataSet* ds) { qryDataAfterOpenClose(ds); };
   qryData->BeforeClose = [this](TDataSet* ds) { qryDataBeforeClose(ds); };
+  qryData->AfterReadEnd = [this](TDataSet*) { ShowReadState(); };
   qryLob->AfterOpen = qryData->AfterOpen;
   qryLob->AfterClose = qryData->AfterClose;
 
@@ -437,7 +445,40 @@ void TfraData::btnLastClick() {
 
 // ---- after opening and closing ----
 
+// A result read on demand keeps its statement open on the server until its last row is read;
+// one left before that ends where it was cut. The user is told both.
+void TfraData::ShowReadState() {
+  QString note;
+  if (qryData->Active()) {
+    const QString rows = QString::number(qryData->RowsRead());
+    switch (qryData->ReadState()) {
+      case fd::StreamEnd::Reading:
+        note = QStringLiteral(
+            "結果の続きはまだ読み込んでいません。この文はサーバー上で実行中のままです"
+            "（最後まで読むか、結果を閉じると終わります。[ESC]キーで打ち切ります）。");
+        break;
+      case fd::StreamEnd::Cut:
+        note =
+            QStringLiteral("結果は %1 行目までで打ち切られました。文は最後まで実行されています。")
+                .arg(rows);
+        break;
+      case fd::StreamEnd::Cancelled:
+        // Whatever the statement did (a function it calls may write) went with its cancel.
+        note = QStringLiteral(
+                   "文を中断しました。文による変更はロールバックされています。結果は %1 "
+                   "行目までで打ち切られています。")
+                   .arg(rows);
+        break;
+      default:
+        break;
+    }
+  }
+  lblRead->setText(note);
+  lblRead->setVisible(!note.isEmpty());
+}
+
 void TfraData::qryDataAfterOpenClose(TDataSet*) {
+  ShowReadState();
   const bool open = qryData->Active();
   for (QWidget* w : {static_cast<QWidget*>(btnCopy), static_cast<QWidget*>(btnFirst),
                      static_cast<QWidget*>(btnPrev), static_cast<QWidget*>(btnNext),

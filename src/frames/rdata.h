@@ -22,6 +22,7 @@
 
 class QAction;
 class QDateTimeEdit;
+class QLabel;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -101,7 +102,10 @@ class TfraData : public QWidget {
   QAction* mnuMax = nullptr;
   QAction* mnuMin = nullptr;
   QDateTimeEdit* dtpInputDate = nullptr;  // over a date cell while it is edited
-  TFDQuery* qryData = nullptr;            // the shown result
+  // Under the grids while there is something to say about the reading of the result: its
+  // statement is still open on the server, or the result was cut before its end.
+  QLabel* lblRead = nullptr;
+  TFDQuery* qryData = nullptr;  // the shown result
   TFDQuery* qryLob = nullptr;   // bound with qryData; carries the same open and close handling
   TFDQuery* qryTemp = nullptr;  // keeps the parameter values while a sort re-prepares qryData
 
@@ -197,6 +201,8 @@ class TfraData : public QWidget {
   void GridMouseMove(TqoDBGridBase* Grid, int X, int Y);
   void GridContextMenu(TqoDBGridBase* Grid, const QPoint& Pos);
   void GridKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+  // The note of lblRead from the state of the result's reading.
+  void ShowReadState();
 
   // Editing (rdata_edit.cpp).
   bool EditLongText(TField* Field);

@@ -67,14 +67,12 @@ void TfraData::btnDelClick() {
     return;
   TqoDBGridBase* grid = VisibleGrid();
   if (grid->SelectedRows()->Count() == 0) {
-    const TqoDBGridBase::TAutoCommitScope commit(grid);
     qryData->Delete();
     return;
   }
   {
     const TWaitCursor wait;
     const frames::TUpdateScope frozen(grid);
-    const TqoDBGridBase::TAutoCommitScope commit(grid);
     // The selected records go from the last to the first.
     grid->SelectedRows()->Delete();
   }
@@ -83,6 +81,12 @@ void TfraData::btnDelClick() {
 }
 
 void TfraData::GridKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  // Esc while browsing a half-read result ends its statement; the grid's own Esc follows.
+  if (Key == Qt::Key_Escape && qryData->Active() && qryData->State() == dsBrowse &&
+      qryData->ReadState() == fd::StreamEnd::Reading) {
+    qryData->StopReading();
+    return;
+  }
   if (Key != Qt::Key_0 || !(Shift & Qt::ControlModifier) || !btnUpdate->isChecked()) return;
   TField* field = VisibleGrid()->SelectedField();
   if (!field) return;

@@ -128,6 +128,9 @@ void TfraData::RefreshForExcel() {
 }
 
 int TfraData::CountForExcel() {
+  // The output walks every row of the shown result: they are read before the count needs the
+  // connection, which would otherwise leave the result cut where it was read.
+  qryData->FetchAll();
   TFDQuery query;
   query.SetConnection(qryData->Connection());
   query.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM (") +

@@ -98,7 +98,7 @@ bool TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransa
         if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
         TFDConnection* connection = owner->dbsMain;
         if (!ATransaction || !connection->InTransaction()) {
-          owner->ExecuteUserScript(SQL);
+          owner->ExecuteSQL(SQL);
           return;
         }
         // A failed statement spoils the whole transaction on the server: every later one would
@@ -107,7 +107,7 @@ bool TfrmDDLExec::ShowWindow(TfrmObject* AOwner, QStringList& ASQL, bool ATransa
         // the whole run back all the same.
         connection->StartTransaction();
         try {
-          owner->ExecuteUserScript(SQL);
+          owner->ExecuteSQL(SQL);
         } catch (...) {
           try {
             connection->Rollback();

@@ -419,7 +419,8 @@ void TfrmMain::UpdateFreeCommands() {
 namespace {
 
 // Ends the transaction of the current connection with Statement ("COMMIT" or "ROLLBACK") and,
-// without automatic commit, starts the next one at once.
+// without automatic commit, starts the next one at once (the connection does, as after any
+// statement that ends its held transaction).
 void EndTransaction(TfrmMain& main, const QString& Statement) {
   TfrmObject* form = main.CurrentForm();
   if (!form) return;
@@ -429,7 +430,7 @@ void EndTransaction(TfrmMain& main, const QString& Statement) {
       QStringLiteral("現行データベース [ ") + params.Values(QStringLiteral("User_Name")) +
       QStringLiteral(" @ ") + params.Values(QStringLiteral("Database")) +
       QStringLiteral(" ] のトランザクションを ") + Statement + QStringLiteral(" しました。"));
-  if (!AppOption.UpdateToCommit) form->ExecuteSQL(QStringLiteral("BEGIN"));
+  form->dbsMain->EnsureHeld();
 }
 
 }  // namespace
@@ -463,8 +464,12 @@ void TfrmMain::actToolOptionExecute() {
   // one from now on.
   const QString statement =
       AppOption.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN");
-  for (int i = 0; i < cmbDBName->count(); ++i)
-    if (TfrmObject* form = DBFormAt(i)) form->ExecuteSQL(statement);
+  for (int i = 0; i < cmbDBName->count(); ++i) {
+    TfrmObject* form = DBFormAt(i);
+    if (!form) continue;
+    form->dbsMain->TxOptions.AutoCommit = AppOption.UpdateToCommit;
+    form->ExecuteSQL(statement);
+  }
 }
 
 // ---- Window menu ----

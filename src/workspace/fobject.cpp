@@ -149,7 +149,9 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   DBName = SID;
   MYSID = GetMySID();
   ReadServerVersion();
-  // Without automatic commit the whole session is one transaction the user ends himself.
+  // Without automatic commit the whole session is one transaction the user ends himself; the
+  // connection begins the next one whenever a statement ends it.
+  dbsMain->TxOptions.AutoCommit = AppOption.UpdateToCommit;
   if (!AppOption.UpdateToCommit) ExecuteSQL(QStringLiteral("BEGIN"));
   // Changing parameters from here on never reconnects: the data-access layer keeps the open
   // connection, so the transaction above and MYSID stay valid.
@@ -418,6 +420,8 @@ void TfrmObject::FormClose() {
   // The copied objects are pasted through the window that pastes them; none outlives a close.
   CopyObjectList.clear();
   if (!AppOption.UpdateToCommit) {
+    // The held transaction ends here for good.
+    dbsMain->TxOptions.AutoCommit = true;
     try {
       qryObject->ExecSQL(QStringLiteral("ROLLBACK"));
     } catch (const Exception&) {

@@ -161,9 +161,6 @@ class TfrmObject : public QWidget, public TExitWindow {
   // program composes, it goes as one statement only: a text holding a second one is refused
   // by the server and nothing of it runs.
   void ExecuteSQL(const QString& SQLText);
-  // A piece of a script the user runs (the DDL execution window's statements as split), sent
-  // as typed: it may hold further statements of the user's own.
-  void ExecuteUserScript(const QString& SQLText);
   // A script of generated lines: statements end at lines whose trimmed text is ";", and each
   // goes as one statement (ExecuteSQL above). With IgnoreError a failing statement is skipped,
   // otherwise its error ends the script.

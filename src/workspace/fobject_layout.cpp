@@ -2,6 +2,7 @@
 // the splitter, and the list half with the find panel above the object list.
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
+#include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
@@ -95,6 +96,13 @@ void TfrmObject::CreateComponents() {
 
   dbsMain = new TFDConnection(this);
   dbsMain->setObjectName(QStringLiteral("dbsMain"));
+  // A statement that runs on the side connection and waits for this connection's transaction:
+  // the status bar says so (the statement may run on a worker thread).
+  dbsMain->OnSideWait = [this](const QString& Message) {
+    QMetaObject::invokeMethod(this, [Message] {
+      if (frmMain) frmMain->MessagePanel()->SetText(Message);
+    });
+  };
   dbsBG = new TFDConnection(this);
   dbsBG->setObjectName(QStringLiteral("dbsBG"));
   dbsBG2 = new TFDConnection(this);

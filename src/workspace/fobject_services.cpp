@@ -48,7 +48,6 @@ void TfrmObject::ExecuteSQL(const QString& SQLText, const QStringList& ParamData
     qryExec->Close();
     qryExec->ResourceOptions.ParamCreate = true;
     qryExec->ResourceOptions.UserScript = false;
-    qryExec->ResourceOptions.UserScript = false;
     qryExec->SQL.SetText(SQLText);
     BindValues(qryExec, ParamData);
     qryExec->Prepare();
@@ -69,7 +68,6 @@ void TfrmObject::ExecuteSQL(const QString& SQLText) {
     qryExec->Close();
     qryExec->ResourceOptions.ParamCreate = false;
     qryExec->ResourceOptions.UserScript = false;
-    qryExec->ResourceOptions.UserScript = false;
     qryExec->Params().Clear();
     qryExec->SQL.SetText(SQLText);
     qryExec->Prepare();
@@ -81,24 +79,6 @@ void TfrmObject::ExecuteSQL(const QString& SQLText) {
     qryExec->Close();
     throw;
   }
-  qryExec->Close();
-}
-
-void TfrmObject::ExecuteUserScript(const QString& SQLText) {
-  TWaitCursor cursor;
-  try {
-    qryExec->Close();
-    qryExec->ResourceOptions.ParamCreate = false;
-    qryExec->ResourceOptions.UserScript = true;
-    qryExec->Params().Clear();
-    qryExec->SQL.SetText(SQLText);
-    qryExec->ExecSQL();
-  } catch (...) {
-    qryExec->ResourceOptions.UserScript = false;
-    qryExec->Close();
-    throw;
-  }
-  qryExec->ResourceOptions.UserScript = false;
   qryExec->Close();
 }
 

@@ -364,10 +364,10 @@ TEST_P(HeldTransaction, PastesAndRebuildsAreHeldOrCommittedAndFailuresSpoilNothi
 }
 
 TEST_P(HeldTransaction, GridChangesFollowTheOptionAfterTheUserEndedTheTransaction) {
-  // The user ends the transaction as from the SQL window: with the option off, nothing holds one
-  // until the next change opens it.
+  // The user ends the transaction as from the SQL window: with the option off the next one
+  // begins at once, as after the main window's commit, and holds the grid's change.
   form->ExecuteSQL("COMMIT");
-  EXPECT_FALSE(form->dbsMain->InTransaction());
+  EXPECT_EQ(form->dbsMain->InTransaction(), !autoCommit());
   TFDQuery query;
   query.SetConnection(form->dbsMain);
   query.Open("SELECT id, amount FROM app.orders ORDER BY id");

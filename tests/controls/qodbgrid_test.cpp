@@ -80,6 +80,8 @@ TEST(RecordGrid, ShowsFieldsAsColumnsAndOnlyTheVisibleRecords) {
 TEST(RecordGrid, EditedCellIsPostedWithTheAutomaticCommitOfTheOption) {
   TItems t;
   auto& g = t.grid;
+  // The connection window sets the connection's automatic commit from the option; the grid
+  // leaves it alone, whatever it handles.
   TUpdateToCommit on(true);
   QList<bool> autoCommitAtPost;
   t.q.BeforePost = [&](TDataSet*) { autoCommitAtPost << t.conn->TxOptions.AutoCommit; };
@@ -88,7 +90,7 @@ TEST(RecordGrid, EditedCellIsPostedWithTheAutomaticCommitOfTheOption) {
   t.Click(2, 2);  // name of record 2
   EXPECT_EQ(g.SelectedField(), t.Field("name"));
   EXPECT_EQ(g.SelectedIndex(), 1);
-  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);  // the press ended
+  EXPECT_TRUE(t.conn->TxOptions.AutoCommit);
   ASSERT_TRUE(g.InplaceEditor() && !g.InplaceEditor()->isHidden());
   t.Type(QStringLiteral("abc"));
   t.Commit(QStringLiteral("名前"));
@@ -99,28 +101,32 @@ TEST(RecordGrid, EditedCellIsPostedWithTheAutomaticCommitOfTheOption) {
   EXPECT_EQ(t.q.State(), dsBrowse);
   EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 2"), "abc名前");
   EXPECT_EQ(autoCommitAtPost, QList<bool>({true}));
-  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
+  EXPECT_TRUE(t.conn->TxOptions.AutoCommit);
+  EXPECT_FALSE(t.conn->InTransaction());
 
-  // With the option off the switch stays off, also while the key is handled, and the change
-  // waits in the transaction it opened until the user commits it.
+  // With the option off the connection is held: the change waits in the transaction it opened
+  // until the user commits it, and the next transaction begins then.
   TUpdateToCommit off(false);
-  t.conn->TxOptions.AutoCommit = true;
+  t.conn->TxOptions.AutoCommit = false;
   t.Type(QStringLiteral("7"));
   t.Key(Qt::Key_Up);
   EXPECT_EQ(autoCommitAtPost, QList<bool>({true, false}));
-  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
   EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 3"), "name3");
   EXPECT_TRUE(t.conn->InTransaction());
   t.conn->Commit();
   EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 3"), "7");
+  EXPECT_TRUE(t.conn->InTransaction());
 
-  // A mouse press that leaves the record posts it under the same rule.
+  // The option on again (the main window commits the held transaction as it changes): a mouse
+  // press that leaves the record posts it, committed at once.
   TUpdateToCommit onAgain(true);
+  t.conn->TxOptions.AutoCommit = true;
+  t.conn->Commit();
   t.Type(QStringLiteral("8"));
   t.Click(2, 5);
   EXPECT_EQ(autoCommitAtPost, QList<bool>({true, false, true}));
-  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
   EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 2"), "8");
+  EXPECT_FALSE(t.conn->InTransaction());
 }
 
 TEST(RecordGrid, LookWithJapaneseData) {
@@ -347,11 +353,12 @@ TEST(RecordGrid, CtrlDeleteAsksAndDeletesTheCurrentOrSelectedRecords) {
   EXPECT_FALSE(t.q.ControlsDisabled());
   // The keyboard's deletions and the editor's ran with the option's automatic commit.
   EXPECT_EQ(autoCommitAtDelete, QList<bool>(6, true));
-  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
+  EXPECT_TRUE(t.conn->TxOptions.AutoCommit);
   EXPECT_FALSE(t.conn->InTransaction());
 
-  // With the option off the editor's deletions wait for the user's commit.
+  // With the option off (the connection held) the editor's deletions wait for the user's commit.
   TUpdateToCommit off(false);
+  t.conn->TxOptions.AutoCommit = false;
   t.Click(0, 1);
   t.Click(0, 2, Qt::ShiftModifier);
   g.ShowEditor();
@@ -426,7 +433,7 @@ TEST(RecordGrid, PasteInsertsRecords) {
   // One line without a line end is one record; an empty record is left in insert mode.
   paste("10\tten");
   EXPECT_EQ(t.q.State(), dsInsert);
-  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
+  EXPECT_TRUE(t.conn->TxOptions.AutoCommit);
   EXPECT_EQ(autoCommitAtPost, QList<bool>({true}));
   EXPECT_EQ(t.Rows("SELECT id, name, qty FROM p WHERE id = 10"), "10|ten|5");
   t.Key(Qt::Key_Up);  // leaving the empty record cancels it
@@ -478,7 +485,7 @@ TEST(RecordGrid, PasteInsertsRecords) {
   EXPECT_EQ(t.Rows("SELECT id FROM p WHERE id >= 20 ORDER BY id"), "20");
   EXPECT_EQ(t.q.State(), dsInsert);
   EXPECT_FALSE(t.q.ControlsDisabled());
-  EXPECT_FALSE(t.conn->TxOptions.AutoCommit);
+  EXPECT_TRUE(t.conn->TxOptions.AutoCommit);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -90,9 +90,11 @@ TEST_F(DataGenWindow, FailedCatalogReadShowsNoWindow) {
   exec("CREATE TABLE t (id integer)");
   AppOption.UpdateToCommit = false;
   window = connect();
-  // The window's transaction has failed (a text that handles savepoints itself runs without the
-  // connection's own savepoint): every catalog query is refused.
-  EXPECT_THROW(window->ExecuteSQL("SAVEPOINT mine; SELECT 1 / 0"), EFDDBEngineException);
+  // The window's transaction has failed (a statement failed inside a level of the program's
+  // own, which its owner has not rolled back yet): every catalog query is refused.
+  window->dbsMain->StartTransaction();
+  EXPECT_THROW(window->ExecuteSQL("SELECT 1 / 0"), EFDDBEngineException);
+  ASSERT_TRUE(window->dbsMain->TransactionFailed());
   EXPECT_THROW(Neighbours.frmDataGenerate.ShowWindow(window, "public", "t"), EFDDBEngineException);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

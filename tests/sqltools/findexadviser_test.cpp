@@ -410,9 +410,10 @@ TEST_F(IndexAdviser, AHeldTransactionKeepsItsWorkAndAFailedOneCountsAsAnEmptyPla
             "2");
   EXPECT_EQ(rows("SELECT count(*) FROM u WHERE a = -5"), QStringList({"0"}));
 
-  // The user's transaction has failed (a text that handles savepoints itself runs without the
-  // connection's own savepoint): the plan cannot run and is taken as empty.
-  EXPECT_ANY_THROW(held->ExecuteSQL("SAVEPOINT mine; SELECT 1/0"));
+  // The user's transaction has failed (a statement failed inside a level of the program's own,
+  // which its owner has not rolled back yet): the plan cannot run and is taken as empty.
+  held->dbsMain->StartTransaction();
+  EXPECT_ANY_THROW(held->ExecuteSQL("SELECT 1/0"));
   ASSERT_TRUE(held->dbsMain->TransactionFailed());
   EXPECT_ANY_THROW(analyse(window, "select * from u where a = 7"));
   EXPECT_TRUE(held->dbsMain->TransactionFailed());  // left for the user to end

@@ -18,6 +18,7 @@
 #include "sqltools/fsqllog.h"
 #include "sqltools_fixture.h"
 #include "support/filemodes.h"
+#include "sqlwindow_fixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -86,34 +87,10 @@ TEST(SqlBindTypes, TheGridsTypeNamesAndTheRest) {
 
 class SqlWindow : public SqlToolsTest {
  protected:
-  TfrmSQL* open(TfrmObject* owner = nullptr) {
-    return static_cast<TfrmSQL*>(TfrmSQL::Create(owner ? owner : form));
-  }
-
-  static void run(TfrmSQL* window, const QString& text) {
-    window->txtSQL->Lines().SetText(text);
-    window->actExecExecute(nullptr);
-  }
-
-  // The rows of a frame's result, columns joined by "|".
-  static QStringList values(const TfraData* frame) {
-    QStringList out;
-    if (!frame) return {"<no frame>"};
-    TFDQuery* q = frame->qryData;
-    if (!q->Active()) return {"<closed>"};
-    for (q->First(); !q->Eof(); q->Next()) {
-      QStringList row;
-      for (int i = 0; i < q->FieldCount(); ++i) row << q->Fields()[i]->AsString();
-      out << row.join("|");
-    }
-    return out;
-  }
-
-  static QStringList tabs(const TfrmSQL* window) {
-    QStringList out;
-    for (int i = 0; i < window->pagData->count(); ++i) out << window->pagData->tabText(i);
-    return out;
-  }
+  TfrmSQL* open(TfrmObject* owner = nullptr) { return sqlwindow::Open(owner ? owner : form); }
+  static void run(TfrmSQL* window, const QString& text) { sqlwindow::Run(window, text); }
+  static QStringList values(const TfraData* frame) { return sqlwindow::Values(frame); }
+  static QStringList tabs(const TfrmSQL* window) { return sqlwindow::Tabs(window); }
 
   QString status() const { return main->MessagePanel()->Text(); }
 };

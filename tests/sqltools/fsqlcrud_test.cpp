@@ -254,7 +254,6 @@ TEST_F(SqlCRUD, FollowsTheChosenConnectionAndClosesWithIt) {
   EXPECT_TRUE(alive.isNull());
 }
 
-
 TEST_F(SqlCRUD, TheCommandsFollowTheChoiceExplainAndClear) {
   run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
   TfrmSQLCRUD* window = open();

@@ -78,8 +78,10 @@ TEST_F(MainDatabaseCommands, CommitAndRollbackEndTheCurrentTransactionAndBeginTh
   main->actDBCommit->trigger();
   EXPECT_EQ(committedRows(), "1");  // row 3 was rolled back
 
-  // With automatic commit no transaction follows.
+  // With automatic commit no transaction follows (the option dialog sets the connection's
+  // automatic commit as it changes the option).
   AppOption.UpdateToCommit = true;
+  form->dbsMain->TxOptions.AutoCommit = true;
   main->actDBCommit->trigger();
   EXPECT_FALSE(form->dbsMain->InTransaction());
 

@@ -107,16 +107,11 @@ TEST_F(ConnectionServices, ScriptRunsTheStatementsBetweenSeparatorLines) {
     EXPECT_EQ(rows("SELECT n, s FROM log ORDER BY n"), c.logged);
   }
 
-  // A piece of a script the user runs (the DDL execution window's) goes as the user wrote it;
-  // the same text as a statement of the program's is refused whole.
+  // A text holding a second statement is refused whole, nothing of it runs.
   const QString twice = "INSERT INTO log VALUES (5); INSERT INTO log VALUES (6)";
   observer().exec("TRUNCATE log");
   EXPECT_THROW(form->ExecuteSQL(twice), EFDDBEngineException);
   EXPECT_TRUE(rows("SELECT n FROM log").isEmpty());
-  form->ExecuteUserScript(twice);
-  EXPECT_EQ(rows("SELECT n FROM log ORDER BY n"), (QStringList{"5", "6"}));
-  form->ExecuteSQL("SELECT 1");  // the shared query is a statement of the program's again
-  EXPECT_THROW(form->ExecuteSQL(twice), EFDDBEngineException);
 }
 
 TEST_F(ConnectionServices, ParametersTakeOneValueEachInOrderOfFirstUse) {

@@ -344,9 +344,11 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   auto tick = [&] { RunGuarded([&] { form->tmrKeepAliveTimer(); }); };
   ScriptedPrompts prompts;
 
-  // The held transaction has failed (a text that handles savepoints itself runs without the
-  // connection's own savepoint): every keep-alive statement would fail with it.
-  EXPECT_THROW(form->ExecuteSQL("SAVEPOINT mine; SELECT 1/0"), EDatabaseError);
+  // The held transaction has failed (a statement failed inside a level of the program's own,
+  // which its owner has not rolled back yet): every keep-alive statement would fail with it.
+  form->dbsMain->StartTransaction();
+  EXPECT_THROW(form->ExecuteSQL("SELECT 1/0"), EDatabaseError);
+  ASSERT_TRUE(form->dbsMain->TransactionFailed());
   prompts.answer(IDOK);
   tick();
   ASSERT_EQ(prompts.count(), 1);
@@ -359,9 +361,11 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
 
   // The user's ROLLBACK works: the keep-alive runs again.
   form->ExecuteSQL("ROLLBACK");
+  const quint64 rolledBack = form->dbsMain->SucceededStatements();
+  EXPECT_GT(rolledBack, resting);
   tick();
   EXPECT_EQ(prompts.count(), 1);
-  EXPECT_EQ(form->dbsMain->SucceededStatements(), resting + 2);
+  EXPECT_EQ(form->dbsMain->SucceededStatements(), rolledBack + 1);
 
   // The server ends the session: one message, then nothing (the connection is gone).
   observer().exec("SELECT pg_terminate_backend(" + std::to_string(form->MYSID) + ")");

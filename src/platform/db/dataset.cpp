@@ -3,7 +3,6 @@
 #include "datasource.h"
 #include "fderrors.h"
 #include "platform/ui/application.h"
-#include "platform/ui/escape.h"
 
 #include <QtEndian>
 
@@ -159,7 +158,10 @@ void TDataSet::FetchTo(int wanted, bool useRunner) {
     // Rows read before a failure stay; the failure is reported all the same.
     const int read = batch.Rows();
     AppendFetched(batch);
-    if (ended) fetchedAll_ = true;
+    if (ended) {
+      fetchedAll_ = true;
+      Fire(AfterReadEnd);
+    }
     if (failure) {
       if (read > 0) DataEvent(deDataSetChange);
       std::rethrow_exception(failure);
@@ -180,21 +182,15 @@ void TDataSet::FetchAll() {
   FetchTo(INT_MAX);
 }
 
-void TDataSet::RowsWaiting() {
+void TDataSet::ReadingCut() {
   const uint32_t generation = generation_;
   QMetaObject::invokeMethod(
       this,
       [this, generation] {
         if (!Active() || fetchedAll_ || generation != generation_) return;
-        // Inside a loop that holds input back (a statement running with Esc polling) a message
-        // could not be answered: the rows wait until the loop has ended.
-        if (TEscapeScope::Active()) {
-          RowsWaiting();
-          return;
-        }
-        const size_t before = count_;
+        // The stream is gone: the read finds its end without the connection.
         RunGuarded([&] { FetchTo(INT_MAX, false); });
-        if (count_ != before) DataEvent(deDataSetChange);
+        DataEvent(deDataSetChange);
       },
       Qt::QueuedConnection);
 }

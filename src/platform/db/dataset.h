@@ -67,10 +67,13 @@ class TDataSet : public QObject {
   // Every row of the result has been read (always so after an open with fmAll).
   bool FetchedAll() const { return fetchedAll_; }
   void FetchAll();
-  // The connection read the rest of this data set's rows for another statement's sake (any
-  // thread): they are taken on the data set's own thread, and an error that ended the
-  // statement is reported there.
-  void RowsWaiting();
+  // The connection left this data set's result before its end for another statement's sake
+  // (any thread): no further rows come. The data set learns it on its own thread, where its
+  // controls are told (AfterReadEnd).
+  void ReadingCut();
+  // Fired when reading on demand ends (every row read, the result cut, or a failure): the
+  // statement is no longer open on the server.
+  TDataSetNotifyEvent AfterReadEnd;
 
   // ---- navigation ----
   bool Eof() const { return eof_; }

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -23,20 +23,31 @@ class TDataSet;
 
 namespace fd {
 
+// How a result read on demand stands.
+enum class StreamEnd {
+  Reading,    // rows remain: the statement is still open on the server
+  Complete,   // every row was read
+  Failed,     // the statement failed; its error went to the reader
+  Cut,        // left before its end, the statement had already completed on the server
+  Cancelled,  // left before its end: the statement was cancelled and what it did rolled back
+};
+
 // A statement whose rows are read as they are asked for (libpq's single-row mode). While its
-// rows still arrive (Live) the connection serves nothing else: a statement that needs the
-// connection first reads the rest into Pending (and the error that ended it, if any, into
-// Error), and the owning data set is told to take them.
+// rows still arrive (live) the connection serves nothing else. When it is left (its data set
+// closes or stops reading) or another statement needs the connection, the statement is
+// cancelled on the server: the rows nobody read are dropped as they arrive, never kept, and the
+// data set is told where its result ends.
 struct Stream {
   TDataSet* owner = nullptr;
   QString sql;                        // for error positions
   std::optional<ScannedSql> scanned;  // the same, for a text with parameters
   bool extended = false;              // sent through the extended protocol
-  bool guarded = false;               // runs under the savepoint of the user's transaction
+  bool guarded = false;               // runs under a savepoint of the open transaction
+  bool pipelined = false;             // the savepoint's release and the sync follow the rows
   bool live = false;
-  RowStore pending;
-  std::exception_ptr error;
+  int rowsRead = 0;  // rows handed to the reader
   int rowsAffected = 0;
+  StreamEnd end = StreamEnd::Reading;
 };
 
 }  // namespace fd
@@ -66,22 +77,33 @@ class TFDConnectionDefParams {
 
 // One connection to a PostgreSQL server over libpq.
 //
-// Transactions are explicit and follow the server's own transaction status: StartTransaction
-// sends BEGIN when no transaction is open and a SAVEPOINT inside one (a transaction held by a
-// "BEGIN" the caller ran itself included); Commit and Rollback send COMMIT/ROLLBACK or
-// RELEASE/ROLLBACK TO for the innermost level; both do nothing when no transaction is open.
-// Nothing ever starts a transaction behind the caller's back.
+// The connection knows its state in one place: no transaction, the user's transaction, a level
+// of the program's own (StartTransaction), a failed transaction, or a result being read on
+// demand (a Stream). A result half read hides the transaction state from libpq, so before any
+// statement, and before any decision that depends on the state, the stream is left: the
+// statement is cancelled on the server and the rows it still sends are dropped. Every decision
+// is then taken on the server's own transaction status.
+//
+// Transactions are explicit: StartTransaction sends BEGIN when no transaction is open and a
+// SAVEPOINT inside one (a transaction held by a "BEGIN" the caller ran itself included); Commit
+// and Rollback send COMMIT/ROLLBACK or RELEASE/ROLLBACK TO for the innermost level; both do
+// nothing when no transaction is open. Nothing ever starts a transaction behind the caller's
+// back, except the held transaction of TxOptions.AutoCommit off.
 //
 // The user's transaction is one the layer did not begin through StartTransaction: the held
 // transaction of a connection without automatic commit, a BEGIN the user typed, or one a
-// record change opened because AutoCommit was off. Every statement run inside it, outside any
-// StartTransaction level, runs under a savepoint of its own: a statement that fails is rolled
-// back to that savepoint and reported, and the transaction with the work pending in it stays
-// usable. Texts that begin, end or shape a transaction or name savepoints themselves run as
-// they are. The savepoint of the last statement is left standing and released together with
-// the next one's creation, so that the protection costs one round trip per statement.
+// record change opened because automatic commit is off. Every statement run inside it runs
+// under a savepoint of its own (the guard), sent in the same round trip as the statement and
+// released in it: a statement that fails is rolled back to the guard and reported, and the
+// transaction with the work pending in it stays usable. A text that ends the transaction or
+// names savepoints itself keeps the guard too; it is left alone only when the command tags show
+// that the text ended the transaction or took over its savepoints. The few statements the
+// server allows only at the top of a transaction (SET TRANSACTION before the transaction's first
+// query, SELECT pg_export_snapshot()) run without the guard where the server allows them.
+//
 // Statements the server refuses inside a transaction block run on a short-lived side
-// connection with the same parameters while a transaction is open.
+// connection while a transaction is open, with the role and search path the session has; the
+// user is told when such a statement waits for the user's own transaction, and Esc cancels it.
 //
 // One thread uses a connection at a time; AbortJob may be called from any thread.
 class TFDConnection : public QObject {
@@ -93,13 +115,14 @@ class TFDConnection : public QObject {
 
   TFDConnectionDefParams Params;
 
-  // Whether a record change applied while no transaction is open is committed at once. On,
-  // the change runs in a short transaction of its own (so a change that hits no row or more
-  // than one is undone) and is committed; off, the change opens a transaction that stays open
-  // for the user to commit or roll back. Inside an open transaction a change stays part of
-  // it, whatever the flag says, so pending work is never committed behind the user's back.
-  // The record grids set it to the option of automatic commit while they handle the user's
-  // input. Only record changes read it; statements run as they are.
+  // The option of automatic commit that the windows on this connection follow; the connection
+  // window sets it from its option. On, a record change applied while no transaction is open
+  // runs in a short transaction of its own (so a change that hits no row or more than one is
+  // undone) and is committed. Off, the connection is held in the user's transaction: a record
+  // change applied while none is open opens it, and whenever a statement ends the user's
+  // transaction (a COMMIT, END or ROLLBACK typed by the user, the program's own commit command)
+  // the next one begins at once. Inside an open transaction a change stays part of it, so
+  // pending work is never committed behind the user's back.
   struct {
     bool AutoCommit = true;
   } TxOptions;
@@ -117,16 +140,23 @@ class TFDConnection : public QObject {
   void StartTransaction();
   void Commit();
   void Rollback();
+  // The transaction state. While a result is being read they tell the state the connection is
+  // in once the result is left (a statement that returns rows does not change it).
   bool InTransaction() const;      // a transaction is open (also when it has failed)
   bool TransactionFailed() const;  // an open transaction had an error and awaits its rollback
   int TransactionLevels() const { return int(levels_.size()); }
+  // When automatic commit is off and no transaction is open, opens the user's transaction.
+  void EnsureHeld();
 
   // Statements that have succeeded on this connection (its side connection not counted). A
   // caller that saw a failure can tell from it that the connection has worked again since.
   quint64 SucceededStatements() const { return succeeded_; }
   // Every statement sent to the server, the layer's own savepoints and descriptions included
-  // (side connection too): what a run of the program costs in round trips.
+  // (side connection too).
   quint64 SentStatements() const { return sent_; }
+  // Each time the layer sent statements and waited for the server's answer to them (one for a
+  // pipeline of several): what a run of the program costs in round trips.
+  quint64 RoundTrips() const { return roundTrips_; }
   // A result is being read row by row (see Stream); the connection is busy with it.
   bool Streaming() const { return stream_ != nullptr; }
 
@@ -150,6 +180,11 @@ class TFDConnection : public QObject {
   // connection). Safe to call from any thread; does nothing when nothing runs.
   void AbortJob();
 
+  // Called on the thread that runs a statement on the side connection when that statement
+  // waits for the user's transaction on this connection to end (with the text to show), and
+  // again with an empty text when it no longer waits.
+  std::function<void(const QString& message)> OnSideWait;
+
   // Messages the server sent besides results (NOTICE, WARNING, INFO ...), oldest first, each
   // as "SEVERITY: message".
   QStringList Notices() const;
@@ -172,16 +207,15 @@ class TFDConnection : public QObject {
   };
   // Runs one request and returns the result of its last statement (tuples or command status).
   fd::PgResultPtr Execute(const Request& request);
-  // Starts one statement of the SELECT kind whose rows are then read with ReadStream; Columns is
-  // the column count its description gave. It runs under the savepoint of the user's
-  // transaction like any statement.
-  std::shared_ptr<fd::Stream> StartStream(const Request& request, TDataSet* owner, int columns);
-  // Reads up to MaxRows further rows of the stream into Into; true when no row remains. A
-  // statement that fails raises its error here (after its savepoint was rolled back to), with
-  // the rows read before the failure already in Into.
+  // Starts one statement of the SELECT kind whose rows are then read with ReadStream. It runs
+  // under the guard of the open transaction, sent in one round trip with it.
+  std::shared_ptr<fd::Stream> StartStream(const Request& request, TDataSet* owner);
+  // Reads up to MaxRows further rows of the stream into Into; true when no row remains (also
+  // when the stream was left). A statement that fails raises its error here (after its guard
+  // was rolled back to), with the rows read before the failure already in Into.
   bool ReadStream(fd::Stream& stream, int maxRows, fd::RowStore& into);
-  // Ends the stream without keeping its remaining rows: they are read and dropped, so that the
-  // statement completes as the server runs it (a cancel would roll back what it did).
+  // Leaves the stream: its statement is cancelled on the server (unless it has already
+  // completed) and the rows still arriving are dropped. Stream.end tells how it ended.
   void EndStream(fd::Stream& stream) noexcept;
   // The codec of the connection's current client encoding.
   std::shared_ptr<const PgCodec> Codec() const { return codec_; }
@@ -193,43 +227,80 @@ class TFDConnection : public QObject {
   void CheckConnected() const;
 
  private:
-  struct ConnectKeywords;
+  // One statement of a pipeline: a request of the caller's, or a fixed statement of the
+  // layer's own.
+  struct Step {
+    const Request* request = nullptr;
+    const char* fixed = nullptr;
+  };
+  // What a pipeline brought back.
+  struct Outcome {
+    std::vector<fd::PgResultPtr> results;  // per step: its last result that is no error
+    int failedStep = -1;                   // the first step that failed
+    fd::PgResultPtr error;
+    QString connMessage;  // libpq's text, for a failure without a result
+  };
+
   fd::PgConnPtr Connect() const;
+  void Settle();
+  PGTransactionStatusType SettledStatus() const;
   fd::PgResultPtr RunOn(PGconn* conn, const Request& request, bool dropMissingCursor);
+  std::vector<fd::PgResultPtr> RunAll(PGconn* conn, const Request& request, const QString& sql,
+                                      int prefix);
+  Outcome RunPipeline(PGconn* conn, const std::vector<Step>& steps);
   static bool HasParameters(const Request& request);
   static bool Extended(const Request& request);
   QByteArray EncodedText(const Request& request) const;
   int Send(PGconn* conn, const Request& request, const QByteArray& text);
   EFDDBEngineException StatementError(PGconn* conn, const PGresult* error, const QString& sql,
-                                      const fd::ScannedSql* scanned) const;
-  void SettleStream();
-  void FinishStream(fd::Stream& stream, fd::PgResultPtr failure);
+                                      const fd::ScannedSql* scanned, int prefix = 0) const;
   fd::PgResultPtr RunControl(const QString& sql);
-  void KeepConformingStrings();
-  void ReleaseUnnamedPortal(PGconn* conn);
-  fd::PgResultPtr RunOnSideConnection(const Request& request);
-  fd::PgResultPtr RunProtected(const Request& request);
-  fd::PgResultPtr RunGuarded(const Request& request);
-  void RecoverGuard() noexcept;
-  void SettleGuard();
   void RunControl(std::initializer_list<const char*> statements);
+  void KeepConformingStrings();
+  fd::PgResultPtr RunInTransaction(const Request& request);
+  fd::PgResultPtr RunGuarded(const Request& request);
+  fd::PgResultPtr RunGuardedScript(const Request& request);
+  fd::PgResultPtr RunUnguarded(const Request& request);
+  fd::PgResultPtr RunAtTop(const Request& request);
+  fd::PgResultPtr RunInLevel(const Request& request);
+  void RecoverGuard() noexcept;
+  void AfterUsersText(const Request& request, const PGresult* last, bool wasInTransaction);
   void SyncLevels();
   void AfterRun(PGconn* conn);
   void SetActiveCancel(PGcancel* cancel);
   static void NoticeReceiver(void* arg, const PGresult* res);
+
+  // Streams (fdconnection_stream.cpp).
+  void FinishStream(fd::Stream& stream, fd::PgResultPtr failure);
+  void LeaveStream(fd::Stream& stream) noexcept;
+
+  // The side connection (fdconnection_side.cpp).
+  fd::PgResultPtr RunOnSideConnection(const Request& request);
+  fd::PgConnPtr OpenSideConnection();
+  fd::PgResultPtr WaitOnSide(PGconn* side, PGcancel* cancel, const Request& request);
+  bool WaitsForThisSession(int sidePid);
 
   fd::PgConnPtr conn_;
   fd::PgCancelPtr cancel_;
   bool broken_ = false;
   quint64 succeeded_ = 0;
   quint64 sent_ = 0;
+  quint64 roundTrips_ = 0;
   std::shared_ptr<fd::Stream> stream_;
+  // The transaction status under the stream being read: what the connection is in once the
+  // stream is left.
+  PGTransactionStatusType streamStatus_ = PQTRANS_IDLE;
   std::shared_ptr<const PgCodec> codec_ = PgCodec::Utf8();
   int clientEncoding_ = -1;
   std::vector<bool> levels_;  // per StartTransaction level: true = savepoint, false = BEGIN
-  // The savepoint of the last guarded statement stands as the innermost savepoint of the
-  // user's transaction.
-  bool guardStanding_ = false;
+  // Levels whose transaction a statement inside them ended: their Commit or Rollback has
+  // nothing left to end (and must not end the next transaction).
+  int lostLevels_ = 0;
+  // The open transaction has run nothing that takes a snapshot yet (only BEGIN, SET, SHOW and
+  // savepoints), and the text that began it, to begin it again after a statement that only the
+  // top of a fresh transaction takes failed there.
+  bool fresh_ = false;
+  QString beginText_;
   std::vector<TDataSet*> dataSets_;
 
   struct TypeKind {

@@ -133,20 +133,28 @@ void TFDQuery::OpenStreamed(TFDConnection& conn) {
     }
     describing_ = false;
   }
-  stream_ = conn.StartStream(request, this, int(defs.size()));
+  stream_ = conn.StartStream(request, this);
+  readEnd_ = fd::StreamEnd::Reading;
   fd::RowStore rows(int(defs.size()));
   bool ended = false;
   try {
     ended = conn.ReadStream(*stream_, std::max(1, FetchOptions.RowsetSize), rows);
   } catch (...) {
-    stream_.reset();
+    TakeStreamEnd();
     throw;
   }
-  if (ended) {
-    rowsAffected_ = stream_->rowsAffected;
-    stream_.reset();
-  }
+  if (ended) TakeStreamEnd();
+  rowsRead_ = rows.Rows();
   SetFetchedRows(std::move(rows), ended);
+}
+
+// The stream has ended one way or another: how it ended stays for ReadState.
+void TFDQuery::TakeStreamEnd() {
+  if (!stream_) return;
+  readEnd_ = stream_->end == fd::StreamEnd::Reading ? fd::StreamEnd::Complete : stream_->end;
+  rowsRead_ = stream_->rowsRead;
+  rowsAffected_ = stream_->rowsAffected;
+  stream_.reset();
 }
 
 bool TFDQuery::FetchRows(int maxRows, fd::RowStore& into) {
@@ -155,20 +163,30 @@ bool TFDQuery::FetchRows(int maxRows, fd::RowStore& into) {
   try {
     ended = connection_->ReadStream(*stream_, maxRows, into);
   } catch (...) {
-    stream_.reset();
+    TakeStreamEnd();
     throw;
   }
-  if (ended) {
-    rowsAffected_ = stream_->rowsAffected;
-    stream_.reset();
-  }
+  rowsRead_ = stream_->rowsRead;
+  if (ended) TakeStreamEnd();
   return ended;
 }
 
 void TFDQuery::EndStream() noexcept {
   if (!stream_) return;
   if (connection_) connection_->EndStream(*stream_);
-  stream_.reset();
+  TakeStreamEnd();
+}
+
+fd::StreamEnd TFDQuery::ReadState() const {
+  if (stream_) return stream_->live ? fd::StreamEnd::Reading : stream_->end;
+  return readEnd_;
+}
+
+void TFDQuery::StopReading() {
+  if (!stream_ || !Active()) return;
+  EndStream();
+  // The rest of the result is not coming: the data set reads its end.
+  FetchAll();
 }
 
 void TFDQuery::CloseCursor() {
@@ -178,6 +196,8 @@ void TFDQuery::CloseCursor() {
 void TFDQuery::OpenCursor() {
   update_ = UpdateInfo();
   EndStream();
+  readEnd_ = fd::StreamEnd::Complete;
+  rowsRead_ = 0;
   if (FetchOptions.Mode == fmOnDemand) {
     TFDConnection& conn = CheckConnection();
     Prepare();

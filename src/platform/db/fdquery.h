@@ -24,8 +24,10 @@
 // Reading on demand (FetchOptions.Mode = fmOnDemand) applies to a text of one statement of the
 // SELECT kind: the statement is described first (its columns, so that the kinds of the fields
 // and whether the result can be edited are settled before any row arrives), then run in
-// libpq's single-row mode; the connection holds it until its last row has been read, and reads
-// the rest at once when another statement needs the connection. Other texts read all rows.
+// libpq's single-row mode; the statement stays open on the server until its last row has been
+// read. When the result is left before that (the query closes, StopReading, or another
+// statement needs the connection) the statement is cancelled and the result ends where it was
+// cut (ReadState). Other texts read all rows.
 class TFDQuery : public TDataSet {
  public:
   explicit TFDQuery(QObject* parent = nullptr);
@@ -68,6 +70,16 @@ class TFDQuery : public TDataSet {
   // Cancels the statement running on the query's connection (from any thread).
   void AbortJob();
 
+  // How the reading of the open result stands: Reading while rows remain (its statement is open
+  // on the server), Complete once all were read (always so for a result read whole), Failed,
+  // Cut or Cancelled when it was left before its end (see fd::StreamEnd).
+  fd::StreamEnd ReadState() const;
+  // The rows of the result that were read (inserted records not counted).
+  int RowsRead() const { return rowsRead_; }
+  // Leaves the result where it is: its statement is cancelled (when it has not completed) and no
+  // further rows are read.
+  void StopReading();
+
   bool CanModify() const override;
   void EnsureUpdateInfo() const override;
   void ConnectionDestroyed(TFDConnection* connection) override;
@@ -99,6 +111,7 @@ class TFDQuery : public TDataSet {
   bool Streamable() const;
   void OpenStreamed(TFDConnection& conn);
   void EndStream() noexcept;
+  void TakeStreamEnd();
   std::vector<TFieldDef> Describe(const PGresult* res) const;
   void FailUpdateInfo(const QString& reason, bool final) const;
   std::optional<QByteArray> ToConnection(const std::optional<QByteArray>& raw) const;
@@ -111,6 +124,8 @@ class TFDQuery : public TDataSet {
   TFDPhysCommandKind kind_ = skUnknown;
   int rowsAffected_ = 0;
   std::shared_ptr<fd::Stream> stream_;
+  fd::StreamEnd readEnd_ = fd::StreamEnd::Complete;
+  int rowsRead_ = 0;
   bool describing_ = false;  // the update facts are read while the query opens
   mutable UpdateInfo update_;
 };

@@ -108,6 +108,9 @@ void TFDQuery::EnsureUpdateInfo() const {
                           false);
 
   TFDConnection& conn = *connection_;
+  // Reading the facts would cut the result being read.
+  if (conn.Streaming())
+    return FailUpdateInfo("結果の読み込み中は、結果セットの表の情報を読めません。", false);
   if (conn.TransactionFailed())
     return FailUpdateInfo(
         "トランザクションがエラーで中断されているため、結果セットを更新できません。", false);
@@ -284,12 +287,12 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
                  : change.kind == ChangeKind::Update ? skUpdate
                                                      : skDelete;
 
-  // A change made while no transaction is open is committed at once only when the connection's
-  // AutoCommit says so; otherwise it opens the transaction the user then commits or rolls back.
-  // The change itself runs in a level of its own (a short transaction, or a savepoint inside an
-  // open one), so that one hitting no row or several is undone and a failure leaves an open
-  // transaction usable.
-  if (!conn.InTransaction() && !conn.TxOptions.AutoCommit) conn.ExecSQL("BEGIN");
+  // A change made while no transaction is open is committed at once when the connection's
+  // automatic commit is on; off, it opens the user's transaction, which the user then commits or
+  // rolls back. The change itself runs in a level of its own (a short transaction, or a
+  // savepoint inside an open one), so that one hitting no row or several is undone and a failure
+  // leaves an open transaction usable.
+  conn.EnsureHeld();
   conn.StartTransaction();
   fd::PgResultPtr res;
   try {

@@ -241,6 +241,11 @@ QStringList LeadingWords(const QString& sql, int count) {
 
 }  // namespace
 
+QString FirstKeyword(const QString& sql) {
+  const QStringList w = LeadingWords(sql, 1);
+  return w.isEmpty() ? QString() : w.first();
+}
+
 TFDPhysCommandKind ClassifyCommand(const QString& sql) {
   const QStringList w = LeadingWords(sql, 1);
   if (w.isEmpty()) return skUnknown;
@@ -265,7 +270,7 @@ TFDPhysCommandKind ClassifyCommand(const QString& sql) {
 }
 
 bool RefusedInTransactionBlock(const QString& sql) {
-  const QStringList w = LeadingWords(sql, 6);
+  const QStringList w = LeadingWords(sql, 40);
   auto at = [&](int i) { return i < w.size() ? w[i] : QString(); };
   const QString a = at(0), b = at(1);
   if (a == "VACUUM") return true;
@@ -278,10 +283,27 @@ bool RefusedInTransactionBlock(const QString& sql) {
     return at(b == "INDEX" ? 2 : 3) == "CONCURRENTLY";
   if (a == "DROP" && b == "INDEX") return at(2) == "CONCURRENTLY";
   if (a == "REINDEX") {
-    if (b == "DATABASE" || b == "SYSTEM") return true;
+    if (b == "DATABASE" || b == "SYSTEM" || b == "SCHEMA") return true;
     return at(2) == "CONCURRENTLY";
   }
+  // CLUSTER without a table clusters every table, each in a transaction of its own.
+  if (a == "CLUSTER")
+    return b.isEmpty() || b == ";" || (b == "VERBOSE" && (at(2).isEmpty() || at(2) == ";"));
+  if ((a == "COMMIT" || a == "ROLLBACK") && b == "PREPARED") return true;
+  if (a == "ALTER" && b == "TABLE") {
+    const int detach = int(w.indexOf("DETACH"));
+    if (detach < 0 || at(detach + 1) != "PARTITION") return false;
+    for (int i = detach + 2; i < w.size() && w[i] != ";"; ++i)
+      if (w[i] == "CONCURRENTLY" || w[i] == "FINALIZE") return true;
+  }
   return false;
+}
+
+bool MayBeRefusedInTransactionBlock(const QString& sql) {
+  const QStringList w = LeadingWords(sql, 3);
+  const QString a = w.value(0), b = w.value(1);
+  if (a == "REINDEX") return b == "TABLE" || b == "INDEX";
+  return a == "CLUSTER" && !RefusedInTransactionBlock(sql);
 }
 
 bool ControlsTransaction(const QString& sql) {
@@ -317,6 +339,84 @@ bool IsSingleStatement(const QString& sql) {
     return 0;
   });
   return !more;
+}
+
+namespace {
+
+// The words of the text outside quotes and comments, upper-cased, with ";" standing for the end
+// of each statement.
+QStringList CodeWords(const QString& sql) {
+  QStringList words;
+  Walk(sql, [&](int i) -> int {
+    const QChar c = sql[i];
+    if (c == ';') {
+      words.append(QStringLiteral(";"));
+      return 1;
+    }
+    if (!IsWordChar(c) || (i > 0 && IsWordChar(sql[i - 1]))) return 0;
+    int j = i;
+    while (j < sql.size() && IsWordChar(sql[j]) && sql[j] != '$') ++j;
+    if (j == i) return 0;
+    words.append(sql.mid(i, j - i).toUpper());
+    return j - i;
+  });
+  return words;
+}
+
+// The statements of the text as their words (empty statements left out).
+std::vector<QStringList> StatementWords(const QString& sql) {
+  std::vector<QStringList> statements(1);
+  for (const QString& word : CodeWords(sql)) {
+    if (word == ";") {
+      if (!statements.back().isEmpty()) statements.emplace_back();
+    } else {
+      statements.back().append(word);
+    }
+  }
+  if (statements.back().isEmpty()) statements.pop_back();
+  return statements;
+}
+
+}  // namespace
+
+bool SetsTransaction(const QString& sql) {
+  const std::vector<QStringList> statements = StatementWords(sql);
+  return statements.size() == 1 && statements[0].value(0) == "SET" &&
+         statements[0].value(1) == "TRANSACTION";
+}
+
+bool RunsAtTransactionTop(const QString& sql) {
+  if (SetsTransaction(sql)) return true;
+  const std::vector<QStringList> statements = StatementWords(sql);
+  if (statements.size() != 1) return false;
+  // SELECT [pg_catalog.]pg_export_snapshot() [[AS] name]: the words and nothing else.
+  QStringList w = statements[0];
+  if (w.value(0) != "SELECT") return false;
+  w.removeFirst();
+  if (w.value(0) == "PG_CATALOG") w.removeFirst();
+  if (w.value(0) != "PG_EXPORT_SNAPSHOT") return false;
+  w.removeFirst();
+  if (w.value(0) == "AS") w.removeFirst();
+  if (w.size() > 1) return false;
+  // Nothing but the call, a "." and an alias may stand in the text.
+  QString rest;
+  Walk(sql, [&](int i) -> int {
+    if (!IsWordChar(sql[i]) && !sql[i].isSpace()) rest += sql[i];
+    return 0;
+  });
+  return rest == "()" || rest == ".()" || rest == "();" || rest == ".();";
+}
+
+bool TakesNoSnapshot(const QString& sql) {
+  const std::vector<QStringList> statements = StatementWords(sql);
+  if (statements.empty()) return true;
+  for (const QStringList& w : statements) {
+    const QString& a = w.first();
+    if (a != "SET" && a != "RESET" && a != "SHOW" && a != "BEGIN" && a != "START" &&
+        a != "SAVEPOINT" && a != "RELEASE")
+      return false;
+  }
+  return true;
 }
 
 QString QuoteIdent(const QString& name) {

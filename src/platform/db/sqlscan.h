@@ -34,6 +34,10 @@ int MapServerPosition(const ScannedSql& scanned, int serverPosition);
 // UTF-16 units.
 int CodePointToUtf16Position(const QString& text, int serverPosition);
 
+// The first keyword of a statement, upper-cased (comments, blanks and opening parentheses
+// before it skipped); empty when there is none.
+QString FirstKeyword(const QString& sql);
+
 // Classifies a statement by its first keyword (comments, blanks and opening parentheses
 // before it are skipped).
 TFDPhysCommandKind ClassifyCommand(const QString& sql);
@@ -41,14 +45,33 @@ TFDPhysCommandKind ClassifyCommand(const QString& sql);
 // True for the statements the server refuses inside a transaction block: VACUUM,
 // CREATE/DROP TABLESPACE, ALTER SYSTEM, CREATE/DROP DATABASE, ALTER DATABASE ... SET
 // TABLESPACE, CREATE INDEX CONCURRENTLY, DROP INDEX CONCURRENTLY, REINDEX ... CONCURRENTLY,
-// REINDEX DATABASE/SYSTEM, CREATE/DROP SUBSCRIPTION.
+// REINDEX SCHEMA/DATABASE/SYSTEM, CLUSTER of every table (no name), ALTER TABLE ... DETACH
+// PARTITION ... CONCURRENTLY or FINALIZE, COMMIT PREPARED, ROLLBACK PREPARED,
+// CREATE/DROP SUBSCRIPTION.
 bool RefusedInTransactionBlock(const QString& sql);
+
+// True for the statements the server refuses inside a transaction block for some objects only
+// (a partitioned table or index): REINDEX TABLE/INDEX and CLUSTER of a named table. They are
+// tried in the transaction first.
+bool MayBeRefusedInTransactionBlock(const QString& sql);
 
 // True when any statement of the text (statements end at a ";" outside quotes, comments and
 // dollar quotes) begins, ends or shapes a transaction or names a savepoint: BEGIN, START,
 // COMMIT, END, ROLLBACK, ABORT, SAVEPOINT, RELEASE, PREPARE TRANSACTION, SET TRANSACTION.
 // The body of a BEGIN ATOMIC function counts as such too; only a false "no" would be harmful.
 bool ControlsTransaction(const QString& sql);
+
+// True for a text of one statement that the server accepts only at the top of a transaction,
+// never under a savepoint: SET TRANSACTION (isolation, access mode, deferrable, snapshot), which
+// must also come before the transaction's first query, and a plain SELECT of
+// pg_export_snapshot().
+bool RunsAtTransactionTop(const QString& sql);
+// True for SET TRANSACTION (those of RunsAtTransactionTop that must come before the first query).
+bool SetsTransaction(const QString& sql);
+
+// True when every statement of the text leaves the transaction without a snapshot, so that SET
+// TRANSACTION may still follow: SET, RESET, SHOW, BEGIN, START, SAVEPOINT and RELEASE.
+bool TakesNoSnapshot(const QString& sql);
 
 // True when the text holds at most one statement: nothing but blanks, comments and further
 // ";" follows its first ";" outside quotes, comments and dollar quotes.

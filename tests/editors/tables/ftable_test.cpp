@@ -337,6 +337,46 @@ TEST_F(TableEditor, ChangesThatTheServerCanMakeInPlaceBecomeAlterStatements) {
   EXPECT_EQ(prompts.count(), 0);
 }
 
+// What the user types into a cell goes to the server inside one statement: a default or a
+// comment that tries to end its statement and start another is refused whole, also after the
+// session turned standard_conforming_strings off (the statements the editors compose are read
+// with it on).
+TEST_F(TableEditor, ATypedValueCannotStartASecondStatement) {
+  sql("CREATE TABLE public.victim (a int)");
+  struct Case {
+    const char* what;
+    int column;
+    QString typed;
+    bool conformingOff;
+  };
+  const Case cases[] = {
+      {"default", colDefault, "0; DROP TABLE public.victim", false},
+      {"comment, strings not conforming", colComment, "a\\'; DROP TABLE public.victim; --", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.conformingOff) window->ExecuteSQL("SET standard_conforming_strings = off");
+    QPointer<TfrmTable> form = open("orders");
+    ASSERT_FALSE(form.isNull());
+    edit(form, c.column, 3, c.typed);
+    if (c.column == colDefault) {
+      EXPECT_EQ(compileFailing(form), 1);
+    } else {
+      ScriptedPrompts prompts;
+      form->actCompile->trigger();
+      settle();
+      // Stored as typed, backslash and all.
+      EXPECT_EQ(scalar("SELECT col_description(attrelid, attnum) FROM pg_attribute"
+                       " WHERE attrelid = 'public.orders'::regclass AND attname = 'price'"),
+                c.typed);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE oid = 'public.victim'::regclass"), "1");
+    form->SetModified(false);
+    form->Close();
+    settle();
+  }
+}
+
 TEST_F(TableEditor, ARecreationKeepsTheRowsAndRestoresWhatTheDropRemoved) {
   sql("CREATE TABLE public.moved (id serial PRIMARY KEY, name text, qty int DEFAULT 1);"
       "INSERT INTO public.moved (name, qty) VALUES ('a', 1), ('b', 2);"

@@ -296,18 +296,22 @@ TEST_F(Editing, AutoCommitOffHoldsAChangeMadeOutsideATransaction) {
   q.Post();
   EXPECT_EQ(Rows("SELECT name FROM item WHERE id = 1"), "one");
   conn->Commit();
-  EXPECT_FALSE(conn->InTransaction());
   EXPECT_EQ(Rows("SELECT id, name FROM item ORDER BY id"), "1|uno;2|two;3|three");
+  // Held: the next transaction begins as the last one ends.
+  EXPECT_TRUE(conn->InTransaction());
 
-  // Off again: rolling back takes the held change away.
+  // Rolling back takes the held change away, and the connection stays held.
   q.Last();
   q.Delete();
   EXPECT_TRUE(conn->InTransaction());
   conn->Rollback();
   EXPECT_EQ(Rows("SELECT count(*) FROM item"), "3");
+  EXPECT_TRUE(conn->InTransaction());
 
   // On: committed at once, no transaction left open.
   conn->TxOptions.AutoCommit = true;
+  conn->Rollback();
+  EXPECT_FALSE(conn->InTransaction());
   q.Close();
   q.Open("SELECT id, name FROM item ORDER BY id");
   q.Last();

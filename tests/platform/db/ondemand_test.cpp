@@ -1,12 +1,14 @@
 // Results read on demand: the first rows when the query opens, the rest as navigation reaches
-// it or when the connection is needed for another statement; late failures, cancelling,
-// editing and the transaction of the user around it.
+// it; a result left before its end (closed, opened again, stopped, or cut by another statement)
+// has its statement cancelled instead of read; late failures, cancelling, editing and the
+// transaction of the user around it.
 #include "dbtest.h"
 #include "platform/ui/escape.h"
 #include "platform/ui/messagebox.h"
 #include "support/prompts.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -139,39 +141,121 @@ TEST_F(OnDemand, GivesTheSameFieldsAndRowsAsReadingAll) {
   }
 }
 
-TEST_F(OnDemand, AnotherStatementReadsTheRestFirstAndTheDataSetTakesItLater) {
-  q.Open("SELECT g FROM generate_series(1, 5000) g");
-  ASSERT_EQ(q.RecordCount(), 100);
-  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 42"), "42");
-  EXPECT_FALSE(conn->Streaming());
-  ASSERT_TRUE(WaitFor([&] { return q.RecordCount() == 5000; }));
-  EXPECT_TRUE(q.FetchedAll());
-  q.Last();
-  EXPECT_EQ(G(), 5000);
-
-  // The failure of the rest reaches the user once, and the rows before it stay.
-  ScriptedPrompts prompts;
-  prompts.answer(IDOK);
-  q.Open(kLateFailure);
-  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 43"), "43");
-  ASSERT_TRUE(WaitFor([&] { return prompts.count() == 1; }));
-  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: division by zero");
-  EXPECT_EQ(q.RecordCount(), 2999);
-  EXPECT_TRUE(q.FetchedAll());
-
-  // Inside a loop that holds input back (a statement waited for with Esc polling) the report
-  // waits for the loop's end, where it can be answered.
-  ScriptedPrompts later;
-  later.answer(IDOK);
-  q.Open(kLateFailure);
-  {
-    const TEscapeScope escape;
-    EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 44"), "44");
-    for (int i = 0; i < 5; ++i) IsEscapePressed();
-    EXPECT_EQ(later.count(), 0);
+// Another statement on the connection leaves the result where it is: the statement is cancelled
+// on the server, nothing more is read into memory, and the data set learns that its result was
+// cut (later, on its own thread), without an error to report.
+TEST_F(OnDemand, AnotherStatementCutsTheResultInsteadOfReadingIt) {
+  struct Case {
+    const char* what;
+    QString sql;
+  };
+  const Case cases[] = {
+      {"long", "SELECT g FROM generate_series(1, 50000000) g"},
+      {"endless",
+       "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"},
+      {"failing later", kLateFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPrompts prompts;
+    q.Open(c.sql);
+    ASSERT_EQ(q.RecordCount(), 100);
+    ASSERT_EQ(q.ReadState(), fd::StreamEnd::Reading);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 42"), "42");
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(conn->Streaming());
+    EXPECT_NE(q.ReadState(), fd::StreamEnd::Reading);
+    ASSERT_TRUE(WaitFor([&] { return q.FetchedAll(); }));
+    EXPECT_EQ(q.RecordCount(), 100);
+    EXPECT_EQ(q.RowsRead(), 100);
+    q.Last();
+    EXPECT_EQ(q.RecNo(), 100);
+    EXPECT_EQ(prompts.count(), 0);
   }
-  ASSERT_TRUE(WaitFor([&] { return later.count() == 1; }));
-  EXPECT_EQ(later.asked()[0].Text, "ERROR: division by zero");
+  // The statement of the endless result is gone from the server, not left running.
+  EXPECT_EQ(dbtest::Scalar(*conn,
+                           "SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                           " AND query LIKE 'WITH RECURSIVE r(n)%'"),
+            "0");
+}
+
+// Closing a result, opening the next one or Esc (StopReading) leave a half-read result at once,
+// however much of it remains, and a statement that may have changed data tells so.
+TEST_F(OnDemand, LeavingAHalfReadResultCancelsItsStatement) {
+  const QString endless =
+      "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r";
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"close", [&] { q.Close(); }},
+      {"open again", [&] { q.Open("SELECT 1 AS g"); }},
+      {"stop reading", [&] { q.StopReading(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q.Open(endless);
+    ASSERT_TRUE(conn->Streaming());
+    QElapsedTimer timer;
+    timer.start();
+    c.leave();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(conn->Streaming());
+    if (q.Active() && q.SQL.Text() == endless) {
+      EXPECT_EQ(q.ReadState(), fd::StreamEnd::Cancelled);
+      EXPECT_TRUE(q.FetchedAll());
+      EXPECT_EQ(q.RecordCount(), 100);
+    }
+    q.Close();
+  }
+
+  // What the state tells is what the server did. A statement that writes as its rows are read
+  // is cancelled, and its writes go with it.
+  conn->ExecSQL(
+      "CREATE FUNCTION keep(g int) RETURNS int LANGUAGE sql"
+      " AS 'INSERT INTO kept VALUES (g) RETURNING id'");
+  q.Open("SELECT keep(g) FROM generate_series(1, 1000000) g");
+  q.StopReading();
+  EXPECT_EQ(q.ReadState(), fd::StreamEnd::Cancelled);
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM kept"), "0");
+  // The server runs a data-modifying WITH to its end before the first row: leaving its rows
+  // does not undo it, and the state says the statement completed.
+  q.Open(
+      "WITH d AS (INSERT INTO kept SELECT g FROM generate_series(1, 10) g RETURNING id)"
+      " SELECT g FROM generate_series(1, 1000000) g WHERE g > (SELECT count(*) FROM d)");
+  q.StopReading();
+  EXPECT_EQ(q.ReadState(), fd::StreamEnd::Cut);
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM kept"), "10");
+}
+
+// A result half read inside the user's transaction hides the transaction from libpq; a level
+// opened meanwhile is a savepoint of that transaction, never a BEGIN whose end would end it.
+TEST_F(OnDemand, ALevelOpenedWhileAResultIsHalfReadStaysInsideTheUsersTransaction) {
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    conn->ExecSQL("BEGIN");
+    conn->ExecSQL("INSERT INTO kept VALUES (1)");
+    q.Open("SELECT g FROM generate_series(1, 5000000) g");
+    ASSERT_TRUE(conn->Streaming());
+    EXPECT_TRUE(conn->InTransaction());
+    conn->StartTransaction();
+    EXPECT_EQ(conn->TransactionLevels(), 1);
+    conn->ExecSQL("INSERT INTO kept VALUES (2)");
+    if (commit)
+      conn->Commit();
+    else
+      conn->Rollback();
+    EXPECT_TRUE(conn->InTransaction());
+    PgConn other(db.connInfo());
+    EXPECT_EQ(other.scalar("SELECT count(*) FROM kept"), "0");
+    EXPECT_EQ(dbtest::Scalar(*conn, "SELECT string_agg(id::text, ',' ORDER BY id) FROM kept"),
+              commit ? "1,2" : "1");
+    conn->ExecSQL("ROLLBACK");
+    q.Close();
+  }
 }
 
 // The error of a row far into the result reaches the caller that reads it, in every
@@ -237,14 +321,16 @@ TEST_F(OnDemand, AnEditableResultWritesRowsAndKeepsLaterRowsInPlace) {
   EXPECT_EQ(q.RecordCount(), 50);
   EXPECT_TRUE(conn->Streaming());
 
-  // A record inserted before the rest was read; the change needs the connection.
+  // A record inserted before the rest was read: the change needs the connection, so the result
+  // ends where it was read.
   q.SetRecNo(10);
   q.Insert();
   q.FieldByName("id")->SetAsInteger(5000);
   q.FieldByName("v")->SetAsString("new");
   q.Post();
   ASSERT_TRUE(WaitFor([&] { return q.FetchedAll(); }));
-  EXPECT_EQ(q.RecordCount(), 1001);
+  EXPECT_EQ(q.RecordCount(), 51);
+  EXPECT_NE(q.ReadState(), fd::StreamEnd::Reading);
   const auto at = [&](int recNo) {
     q.SetRecNo(recNo);
     return q.FieldByName("id")->AsString() + "=" + q.FieldByName("v")->AsString();
@@ -252,8 +338,8 @@ TEST_F(OnDemand, AnEditableResultWritesRowsAndKeepsLaterRowsInPlace) {
   EXPECT_EQ(at(9), "9=v9");
   EXPECT_EQ(at(10), "5000=new");
   EXPECT_EQ(at(11), "10=v10");
-  EXPECT_EQ(at(52), "51=v51");  // the first row read after the insert
-  EXPECT_EQ(at(1001), "1000=v1000");
+  EXPECT_EQ(at(51), "50=v50");
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT v FROM e WHERE id = 5000"), "new");
 
   // A row of the later rowsets is written like one of the first.
   q.Close();

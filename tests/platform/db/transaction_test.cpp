@@ -284,6 +284,91 @@ TEST_F(Transactions, UsersSavepointsEndsAndProgramLevelsStillWork) {
   conn->Rollback();
 }
 
+// In the user's transaction the guard goes with the statement: one round trip per statement,
+// and a small result opens in at most three (description, the table's facts, the rows).
+TEST_F(Transactions, AGuardedStatementCostsOneRoundTrip) {
+  conn->ExecSQL("BEGIN");
+  conn->ExecSQL("INSERT INTO t VALUES (1)");
+  TFDQuery q;
+  q.SetConnection(conn.get());
+  const auto open = [&](bool readOnly, TFDFetchMode mode) {
+    q.Close();
+    q.UpdateOptions.ReadOnly = readOnly;
+    q.FetchOptions.Mode = mode;
+    q.Open("SELECT id, v FROM t ORDER BY id");
+    EXPECT_EQ(q.RecordCount(), 1);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    quint64 roundTrips;
+  };
+  const Case cases[] = {
+      {"statement", [&] { conn->ExecSQL("UPDATE t SET v = 'a'"); }, 1},
+      {"bound values",
+       [&] {
+         q.Close();
+         q.SQL.SetText("UPDATE t SET v = :V");
+         q.ParamByName("V").SetAsString("b");
+         q.ExecSQL();
+       },
+       1},
+      {"script", [&] { conn->ExecScript("UPDATE t SET v = 'c'; UPDATE t SET v = 'd'"); }, 1},
+      {"failing statement",
+       [&] { EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (1)"), EFDDBEngineException); }, 2},
+      {"result read whole", [&] { open(true, fmAll); }, 1},
+      {"result on demand", [&] { open(true, fmOnDemand); }, 2},
+      {"editable result on demand", [&] { open(false, fmOnDemand); }, 3},
+  };
+  for (const Case& c : cases) {
+    const quint64 before = conn->RoundTrips();
+    c.run();
+    EXPECT_EQ(conn->RoundTrips() - before, c.roundTrips) << c.what;
+    EXPECT_TRUE(conn->InTransaction()) << c.what;
+    EXPECT_FALSE(conn->TransactionFailed()) << c.what;
+  }
+  q.Close();
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT v FROM t"), "d");
+  EXPECT_EQ(Committed(), "<NULL>");
+}
+
+// Automatic commit off holds the connection in the user's transaction: whatever ends it, the
+// next one begins, and a level whose transaction a statement inside it ended does not end the
+// next transaction with its own Commit or Rollback.
+TEST_F(Transactions, AHeldConnectionBeginsAgainWhateverEndsItsTransaction) {
+  conn->TxOptions.AutoCommit = false;
+  conn->EnsureHeld();
+  EXPECT_TRUE(conn->InTransaction());
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+    const char* committed;
+  };
+  int id = 0;
+  const Case cases[] = {
+      {"typed commit", [&] { conn->ExecSQL("COMMIT"); }, "1"},
+      {"typed end in a script", [&] { conn->ExecScript("END"); }, "1,2"},
+      {"typed rollback", [&] { conn->ExecSQL("ROLLBACK"); }, "1,2"},
+      {"the layer's commit", [&] { conn->Commit(); }, "1,2,4"},
+      {"the layer's rollback", [&] { conn->Rollback(); }, "1,2,4"},
+  };
+  for (const Case& c : cases) {
+    conn->ExecSQL(QString("INSERT INTO t VALUES (%1)").arg(++id));
+    c.end();
+    EXPECT_TRUE(conn->InTransaction()) << c.what;
+    EXPECT_EQ(Committed(), c.committed) << c.what;
+  }
+  // A COMMIT inside a level ends the transaction; the level's own end then ends nothing more.
+  conn->StartTransaction();
+  conn->ExecSQL("INSERT INTO t VALUES (10)");
+  conn->ExecSQL("COMMIT");
+  conn->ExecSQL("INSERT INTO t VALUES (11)");
+  conn->Rollback();
+  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM t WHERE id = 11"), "1");
+  EXPECT_EQ(Committed(), "1,2,4,10");
+}
+
 TEST_F(Transactions, CancelFromAnotherThread) {
   TFDQuery q;
   q.SetConnection(conn.get());

@@ -1,0 +1,397 @@
+// Sending statements and reading their answers: the protocol of each text, pipelines of
+// several statements in one round trip, and the guard of the user's transaction.
+#include "fdconnection.h"
+#include "fdconnection_sql.h"
+#include "fderrors.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using fd::tx::IsError;
+using fd::tx::LibpqText;
+
+namespace {
+
+// Every result of one statement (or of a script's statements), read to its end.
+struct Collected {
+  std::vector<fd::PgResultPtr> results;  // those that are no error, in order
+  fd::PgResultPtr error;                 // the first error
+  bool copyRefused = false;
+};
+
+void Collect(PGconn* conn, Collected& c) {
+  while (PGresult* raw = PQgetResult(conn)) {
+    fd::PgResultPtr r(raw);
+    switch (PQresultStatus(raw)) {
+      case PGRES_COPY_IN:
+        // COPY ... FROM STDIN has no data source here; end it with an error.
+        c.copyRefused = true;
+        PQputCopyEnd(conn, "COPY FROM STDIN is not supported on this connection");
+        break;
+      case PGRES_COPY_OUT: {
+        c.copyRefused = true;
+        char* buffer = nullptr;
+        while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+        break;
+      }
+      case PGRES_FATAL_ERROR:
+      case PGRES_NONFATAL_ERROR:
+      case PGRES_BAD_RESPONSE:
+        if (!c.error) c.error = std::move(r);
+        break;
+      default:
+        c.results.push_back(std::move(r));
+        break;
+    }
+    if (PQstatus(conn) == CONNECTION_BAD) break;
+  }
+}
+
+bool IsCopy(const QString& sql) {
+  return fd::FirstKeyword(sql) == QLatin1String("COPY");
+}
+
+const char* const kCopyRefused =
+    "COPY の STDIN / STDOUT はこの接続では使えません。"
+    "サーバー上のファイルとの COPY を使ってください。";
+
+}  // namespace
+
+// ---- the protocol ----
+
+// The one place that picks the protocol. A statement the program composed always goes through
+// the extended protocol, which refuses a second statement in its text, so a value pasted into
+// it cannot start one. Only a script the user runs without parameters goes through the simple
+// protocol; its description, which must not run it, goes through the extended one as well.
+bool TFDConnection::Extended(const Request& request) {
+  return HasParameters(request) || !request.script || request.describe;
+}
+
+bool TFDConnection::HasParameters(const Request& request) {
+  return request.scanned && !request.scanned->names.isEmpty();
+}
+
+QByteArray TFDConnection::EncodedText(const Request& request) const {
+  const QByteArray text =
+      codec_->Encode(HasParameters(request) ? request.scanned->text : request.sql);
+  if (text.contains('\0'))
+    throw EDatabaseError(
+        "SQL 文に文字コード 0 (NUL) の文字が含まれているため、サーバーに送信できません。");
+  for (const auto& v : request.values)
+    if (v && v->contains('\0'))
+      throw EDatabaseError(
+          "値に文字コード 0 (NUL) の文字が含まれているため、サーバーに送信できません。");
+  return text;
+}
+
+int TFDConnection::Send(PGconn* conn, const Request& request, const QByteArray& text) {
+  ++sent_;
+  if (!Extended(request)) return PQsendQuery(conn, text.constData());
+  std::vector<const char*> ptrs;
+  ptrs.reserve(request.values.size());
+  for (const auto& v : request.values) ptrs.push_back(v ? v->constData() : nullptr);
+  return PQsendQueryParams(conn, text.constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr,
+                           nullptr, 0);
+}
+
+// Prefix: characters the layer sent in front of the caller's text (the guard of a script), left
+// out of the error's position.
+EFDDBEngineException TFDConnection::StatementError(PGconn* conn, const PGresult* error,
+                                                   const QString& sql,
+                                                   const fd::ScannedSql* scanned,
+                                                   int prefix) const {
+  auto d = fd::ErrorDetails(error, *codec_, LibpqText(PQerrorMessage(conn)));
+  if (PQstatus(conn) == CONNECTION_BAD) {
+    if (d.sqlState.isEmpty()) d.sqlState = "08006";
+    if (d.severity == "ERROR" && !error) d.severity = "FATAL";
+  }
+  if (d.position > 0) {
+    d.position = d.position > prefix ? d.position - prefix : 0;
+    if (d.position > 0)
+      d.position = scanned ? fd::MapServerPosition(*scanned, d.position)
+                           : fd::CodePointToUtf16Position(sql, d.position);
+  }
+  return EFDDBEngineException(d);
+}
+
+// One request, alone, waiting for all of its results; a description is a pipeline of its two
+// messages.
+fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool dropMissingCursor) {
+  if (request.describe) {
+    Outcome o = RunPipeline(conn, {Step{&request, nullptr}});
+    if (o.failedStep >= 0)
+      throw StatementError(conn, o.error.get(), request.sql,
+                           HasParameters(request) ? request.scanned : nullptr);
+    if (conn == conn_.get()) ++succeeded_;
+    return std::move(o.results[0]);
+  }
+  std::vector<fd::PgResultPtr> results;
+  try {
+    results = RunAll(conn, request, request.sql, 0);
+  } catch (const EFDDBEngineException& e) {
+    if (dropMissingCursor && fd::IsMissingCursorError(e.Message())) return nullptr;
+    throw;
+  }
+  return results.empty() ? nullptr : std::move(results.back());
+}
+
+// Sends Request (Sql is the caller's text in it, after Prefix characters the layer put in front)
+// and gives every result of it that is no error, in order; the first error is raised.
+std::vector<fd::PgResultPtr> TFDConnection::RunAll(PGconn* conn, const Request& request,
+                                                   const QString& sql, int prefix) {
+  const QByteArray text = EncodedText(request);
+  ++roundTrips_;
+  const int sent = Send(conn, request, text);
+  Collected c;
+  if (sent) Collect(conn, c);
+  AfterRun(conn);
+  if (!sent || c.error)
+    throw StatementError(conn, c.error.get(), sql,
+                         HasParameters(request) ? request.scanned : nullptr, prefix);
+  if (c.copyRefused) throw EDatabaseError(kCopyRefused);
+  if (conn == conn_.get()) ++succeeded_;
+  return std::move(c.results);
+}
+
+// Sends the steps through the extended protocol one after the other and waits once for all of
+// their answers: one round trip. After a failing step the server skips the rest (each reports
+// itself aborted) up to the pipeline's end.
+TFDConnection::Outcome TFDConnection::RunPipeline(PGconn* conn, const std::vector<Step>& steps) {
+  // The texts first: a text that cannot be sent stops the pipeline before it starts.
+  std::vector<QByteArray> texts;
+  texts.reserve(steps.size());
+  for (const Step& step : steps)
+    texts.push_back(step.request ? EncodedText(*step.request) : QByteArray(step.fixed));
+
+  Outcome o;
+  o.results.resize(steps.size());
+  if (PQenterPipelineMode(conn) != 1) throw EDatabaseError(LibpqText(PQerrorMessage(conn)));
+  std::vector<int> commands;  // per step: the commands whose results end with a null
+  bool sent = true;
+  for (size_t i = 0; i < steps.size() && sent; ++i) {
+    const Request* r = steps[i].request;
+    if (r && r->describe) {
+      sent_ += 2;
+      sent = PQsendPrepare(conn, "", texts[i].constData(),
+                           HasParameters(*r) ? int(r->values.size()) : 0, nullptr) == 1 &&
+             PQsendDescribePrepared(conn, "") == 1;
+      commands.push_back(2);
+    } else if (r) {
+      sent = Send(conn, *r, texts[i]) == 1;
+      commands.push_back(1);
+    } else {
+      ++sent_;
+      sent = PQsendQueryParams(conn, texts[i].constData(), 0, nullptr, nullptr, nullptr, nullptr,
+                               0) == 1;
+      commands.push_back(1);
+    }
+  }
+  sent = sent && PQpipelineSync(conn) == 1;
+  ++roundTrips_;
+  size_t step = 0;
+  int ended = 0;  // commands of the current step whose results have ended
+  while (sent) {
+    PGresult* raw = PQgetResult(conn);
+    if (!raw) {
+      if (PQstatus(conn) == CONNECTION_BAD) break;
+      if (step < commands.size() && ++ended >= commands[step]) {
+        ++step;
+        ended = 0;
+      }
+      continue;
+    }
+    fd::PgResultPtr r(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status == PGRES_PIPELINE_SYNC) break;
+    if (status == PGRES_PIPELINE_ABORTED) continue;
+    if (IsError(status)) {
+      if (o.failedStep < 0) {
+        o.failedStep = int(std::min(step, steps.size() - 1));
+        o.error = std::move(r);
+      }
+      continue;
+    }
+    if (step < steps.size()) o.results[step] = std::move(r);
+  }
+  o.connMessage = LibpqText(PQerrorMessage(conn));
+  if (!sent && o.failedStep < 0) o.failedStep = int(std::min(step, steps.size() - 1));
+  if (PQexitPipelineMode(conn) != 1 && conn == conn_.get()) broken_ = true;
+  AfterRun(conn);
+  return o;
+}
+
+// ---- the layer's own statements ----
+
+// One statement of the layer's own (BEGIN, COMMIT, SAVEPOINT ...).
+fd::PgResultPtr TFDConnection::RunControl(const QString& sql) {
+  CheckConnected();
+  Settle();
+  Request r;
+  r.sql = sql;
+  fd::PgResultPtr res = RunOn(conn_.get(), r, false);
+  SyncLevels();
+  return res;
+}
+
+// Fixed statements of the layer's own (no parameters, no rows) in one round trip; the first
+// failure is raised. They do not count as the caller's statements (SucceededStatements).
+void TFDConnection::RunControl(std::initializer_list<const char*> statements) {
+  std::vector<Step> steps;
+  for (const char* sql : statements) steps.push_back(Step{nullptr, sql});
+  Outcome o = RunPipeline(conn_.get(), steps);
+  if (o.failedStep >= 0)
+    throw EFDDBEngineException(fd::ErrorDetails(o.error.get(), *codec_, o.connMessage));
+}
+
+// The literals the program writes double a quote and leave a backslash alone, which is how
+// the server reads them while standard_conforming_strings is on. The connection starts with it
+// on; a script of the user's that turned it off has it turned on again before the next
+// statement the program composes. A failed transaction refuses the SET, and then every
+// statement but its end fails anyway.
+void TFDConnection::KeepConformingStrings() {
+  const char* value = PQparameterStatus(conn_.get(), "standard_conforming_strings");
+  if (!value || qstrcmp(value, "off") != 0) return;
+  if (PQtransactionStatus(conn_.get()) == PQTRANS_INERROR) return;
+  RunControl(QStringLiteral("SET standard_conforming_strings = on"));
+}
+
+// ---- the guard ----
+
+// A statement of the open transaction under the guard: the savepoint, the statement and the
+// savepoint's release go in one round trip. When the statement fails, the transaction goes back
+// to the savepoint and the error is raised. A text that may end the transaction or name
+// savepoints gets no release in the pipeline: its command tag decides afterwards. A CLOSE whose
+// cursor is gone is no failure (the layer drops that error).
+fd::PgResultPtr TFDConnection::RunGuarded(const Request& request) {
+  if (!Extended(request)) return RunGuardedScript(request);
+  PGconn* conn = conn_.get();
+  const fd::ScannedSql* scanned = HasParameters(request) ? request.scanned : nullptr;
+  if (IsCopy(request.sql)) {
+    // COPY takes no part in a pipeline: the savepoint goes first on its own.
+    RunControl({fd::tx::kCreateGuard});
+    fd::PgResultPtr res;
+    try {
+      res = RunOn(conn, request, false);
+    } catch (...) {
+      // A COPY to or from the client is refused by the layer with the transaction intact.
+      if (Connected() && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+        try {
+          RunControl({fd::tx::kReleaseGuard});
+        } catch (...) {
+        }
+      }
+      RecoverGuard();
+      throw;
+    }
+    RunControl({fd::tx::kReleaseGuard});
+    return res;
+  }
+  const bool control = !request.describe && fd::ControlsTransaction(request.sql);
+  std::vector<Step> steps{Step{nullptr, fd::tx::kCreateGuard}, Step{&request, nullptr}};
+  if (!control) steps.push_back(Step{nullptr, fd::tx::kReleaseGuard});
+  Outcome o = RunPipeline(conn, steps);
+  if (o.failedStep >= 0) {
+    EFDDBEngineException ex =
+        o.failedStep == 1
+            ? StatementError(conn, o.error.get(), request.sql, scanned)
+            : EFDDBEngineException(fd::ErrorDetails(o.error.get(), *codec_, o.connMessage));
+    RecoverGuard();
+    if (request.kind == skClose && fd::IsMissingCursorError(ex.Message())) return nullptr;
+    throw ex;
+  }
+  fd::PgResultPtr res = std::move(o.results[1]);
+  if (control && Connected() && PQtransactionStatus(conn) == PQTRANS_INTRANS &&
+      !(res && fd::tx::EndsOrTakesOver(PQcmdStatus(res.get()))))
+    RunControl({fd::tx::kReleaseGuard});
+  ++succeeded_;
+  return res;
+}
+
+// A script of the user's (simple protocol, several statements) under the guard: the savepoint
+// and its release are written around the script in the one text sent, so it costs one round
+// trip as well. A script that may end the transaction or name savepoints gets no release; its
+// command tags decide afterwards.
+fd::PgResultPtr TFDConnection::RunGuardedScript(const Request& request) {
+  PGconn* conn = conn_.get();
+  const bool control = fd::ControlsTransaction(request.sql);
+  Request wrapped = request;
+  wrapped.sql = QLatin1String(fd::tx::kScriptGuardPrefix) + request.sql +
+                (control ? QString() : QLatin1String(fd::tx::kScriptGuardSuffix));
+  std::vector<fd::PgResultPtr> results;
+  try {
+    results = RunAll(conn, wrapped, request.sql, int(std::strlen(fd::tx::kScriptGuardPrefix)));
+  } catch (const EFDDBEngineException& e) {
+    RecoverGuard();
+    if (request.kind == skClose && fd::IsMissingCursorError(e.Message())) return nullptr;
+    throw;
+  } catch (...) {
+    RecoverGuard();
+    throw;
+  }
+  // The savepoint's result comes first, the release's (when written) last.
+  if (!results.empty()) results.erase(results.begin());
+  const bool released =
+      !control && !results.empty() && qstrcmp(PQcmdStatus(results.back().get()), "RELEASE") == 0;
+  if (released) results.pop_back();
+  if (!released && Connected() && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+    bool tookOver = false;
+    for (const auto& r : results)
+      tookOver = tookOver || fd::tx::EndsOrTakesOver(PQcmdStatus(r.get()));
+    if (!tookOver) RunControl({fd::tx::kReleaseGuard});
+  }
+  return results.empty() ? nullptr : std::move(results.back());
+}
+
+// After a guarded statement raised: a transaction it left failed goes back to the guard, which
+// is released. When that cannot be done the statement's own error is still the one reported;
+// the transaction is then left as the server has it.
+void TFDConnection::RecoverGuard() noexcept {
+  if (!Connected() || PQtransactionStatus(conn_.get()) != PQTRANS_INERROR) return;
+  try {
+    RunControl({fd::tx::kRollbackGuard, fd::tx::kReleaseGuard});
+  } catch (...) {
+  }
+}
+
+// A statement of an open transaction run without the guard. A portal that returned rows would
+// keep its snapshot until the next statement: an empty statement takes its place in the same
+// round trip.
+fd::PgResultPtr TFDConnection::RunUnguarded(const Request& request) {
+  PGconn* conn = conn_.get();
+  if (!Extended(request) || request.describe || IsCopy(request.sql))
+    return RunOn(conn, request, false);
+  Outcome o = RunPipeline(conn, {Step{&request, nullptr}, Step{nullptr, ""}});
+  if (o.failedStep >= 0)
+    throw StatementError(conn, o.error.get(), request.sql,
+                         HasParameters(request) ? request.scanned : nullptr);
+  ++succeeded_;
+  return std::move(o.results[0]);
+}
+
+// A statement that the server takes only at the top of the transaction, never under a
+// savepoint: it runs as it is. When it fails in a fresh transaction, in which nothing had been
+// done, that transaction is rolled back and begun again as it was begun, so that it stays usable.
+fd::PgResultPtr TFDConnection::RunAtTop(const Request& request) {
+  try {
+    return RunUnguarded(request);
+  } catch (...) {
+    if (fresh_ && Connected() && PQtransactionStatus(conn_.get()) == PQTRANS_INERROR) {
+      try {
+        Request begin;
+        begin.sql = beginText_;
+        begin.kind = skStartTransaction;
+        RunPipeline(conn_.get(), {Step{nullptr, "ROLLBACK"}, Step{&begin, nullptr}});
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+// A statement inside a level of the program's own: the level's owner rolls it back when it
+// fails, so it runs without the guard. A CLOSE runs under the guard, so that a cursor already
+// gone does not fail the level.
+fd::PgResultPtr TFDConnection::RunInLevel(const Request& request) {
+  if (request.kind == skClose) return RunGuarded(request);
+  return RunUnguarded(request);
+}

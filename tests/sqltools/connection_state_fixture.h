@@ -1,0 +1,86 @@
+// Connection windows and their SQL windows on a database of the test's own, with the program
+// editors registered, for the tests of what a connection holds: helpers that type into the SQL
+// window as a user does and read what the window's own session and another session see.
+#pragma once
+
+#include "editors/objects/programs_fixture.h"
+#include "sqltools_fixture.h"
+#include "sqlwindow_fixture.h"
+
+namespace tvxtest {
+
+class ConnectionState : public ProgramsTest {
+ protected:
+  void SetUp() override {
+    ProgramsTest::SetUp();
+    if (HasFailure()) return;
+    sql(R"SQL(
+      CREATE TABLE t (a int);
+      CREATE TABLE big (id int PRIMARY KEY, v text);
+      INSERT INTO big SELECT g, 'v' || g FROM generate_series(1, 1000) g;
+      CREATE FUNCTION public.calc(a integer) RETURNS integer LANGUAGE plpgsql
+        AS $$BEGIN
+        RETURN a * 2;
+      END$$;
+      CREATE SEQUENCE public.s_plain;
+    )SQL");
+  }
+
+  // A connection window made with the option of automatic commit as given.
+  TfrmObject* connectWith(bool updateToCommit) {
+    AppOption.UpdateToCommit = updateToCommit;
+    TfrmObject* form = connect(QStringLiteral("public"));
+    EXPECT_EQ(form->dbsMain->InTransaction(), !updateToCommit);
+    return form;
+  }
+
+  // Runs Text in the SQL window, answering its one dialog (rows affected, or the error) with OK;
+  // gives the dialog's text.
+  static QString runAnswered(TfrmSQL* window, const QString& text) {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    sqlwindow::Run(window, text);
+    return prompts.count() ? prompts.asked()[0].Text : QString();
+  }
+
+  // What the window's own session sees, through its shared query.
+  static QString seen(TfrmObject* form, const QString& query) {
+    TFDQuery* q = form->OpenSQL(query);
+    const QString value = q->Fields()[0]->AsString();
+    q->Close();
+    return value;
+  }
+
+  // Opens calc in the source editor of Form, replaces What with With in its text as typed and
+  // compiles; gives the text of the message the compile shows. The window goes afterwards.
+  QString compileCalc(TfrmObject* form, const QString& what, const QString& with) {
+    QPointer<TfrmSource> editor = qobject_cast<TfrmSource*>(form->OpenObject(
+        ot::Function, "public", "calc", omSource, false, 0,
+        scalar("SELECT 'public.calc(integer)'::regprocedure::oid").toInt(), QString()));
+    if (editor.isNull()) return "<no editor>";
+    QString text = editor->txtSource->Lines().Text();
+    if (!text.contains(what)) return "<no " + what + " in the text>";
+    editor->txtSource->Lines().SetText(text.replace(what, with));
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    editor->actCompile->trigger();
+    const QString message = prompts.count() ? prompts.asked()[0].Text : QString();
+    if (!editor.isNull()) {
+      editor->SetModified(false);
+      editor->Close();
+    }
+    settle();
+    return message;
+  }
+
+  // The SQL window of Form showing the first rows of a larger result.
+  static TfrmSQL* halfRead(TfrmObject* form, TfrmSQL* window = nullptr) {
+    if (!window) window = sqlwindow::Open(form);
+    sqlwindow::Run(window, "select g from generate_series(1, 1000) g");
+    EXPECT_EQ(window->fraData->qryData->RecordCount(), 200);
+    EXPECT_TRUE(form->dbsMain->Streaming());
+    return window;
+  }
+};
+
+}  // namespace tvxtest

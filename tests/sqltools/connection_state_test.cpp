@@ -1,0 +1,375 @@
+// What the user holds on a connection stays held, and what the user commits is what the user
+// chose, through the real windows on the server: a result half read in the SQL window while the
+// editors compile and the grids post, a result left before its end, texts that end or shape the
+// transaction, the held mode after a typed end of transaction, and the statements that run on
+// the side connection.
+#include "connection_state_fixture.h"
+#include "controls/qodbgrid.h"
+#include "controls/qostsbar.h"
+#include "editors/objects/fseq.h"
+#include "editors/objects/fsource.h"
+#include "services/qosub_objtype.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace tvxtest {
+namespace {
+
+// Resident memory of this process in KiB.
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// With automatic commit off, the user's pending work survives every editor's compile made while
+// the SQL window shows the first rows of a result: a failing compile takes back only itself, a
+// clean one stays pending with the rest.
+TEST_F(ConnectionState, CompilesWhileAResultIsHalfReadStayInsideTheHeldTransaction) {
+  TfrmObject* held = connectWith(false);
+  struct Case {
+    const char* what;
+    std::function<void()> compile;
+  };
+  const Case cases[] = {
+      {"compile with a syntax error",
+       [&] {
+         EXPECT_EQ(compileCalc(held, "a * 2", "a * * 2"), "ERROR: syntax error at or near \"*\"");
+       }},
+      {"clean compile",
+       [&] { EXPECT_EQ(compileCalc(held, "a * 2", "a * 3"), "コンパイルは正常に終了しました。"); }},
+      {"sequence cache change",
+       [&] {
+         auto* form = qobject_cast<TfrmSeq*>(held->OpenObject(ot::Sequence, "public", "s_plain",
+                                                              omDefine, false, 0, -1, QString()));
+         ASSERT_NE(form, nullptr);
+         form->txtCache->setText("20");
+         form->actCompile->trigger();
+         form->Close();
+       }},
+  };
+  TfrmSQL* window = sqlwindow::Open(held);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(runAnswered(window, "insert into t values (1)"),
+              " SQLを実行しました。\r\n(対象：1 レコード )");
+    halfRead(held, window);
+    c.compile();
+    settle();
+    // Pending, not committed, and not lost.
+    EXPECT_TRUE(held->dbsMain->InTransaction());
+    EXPECT_FALSE(held->dbsMain->TransactionFailed());
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    EXPECT_EQ(scalar("SELECT public.calc(2)"), "4");
+    EXPECT_EQ(scalar("SELECT seqcache FROM pg_catalog.pg_sequence WHERE seqrelid = "
+                     "'public.s_plain'::regclass"),
+              "1");
+    EXPECT_EQ(seen(held, "select count(*) from t"), "1");
+    runAnswered(window, "rollback");
+    EXPECT_EQ(seen(held, "select count(*) from t"), "0");
+  }
+}
+
+// With the default options, a transaction the user began by typing BEGIN holds the rows the
+// user inserted and the change a grid posts while a result is half read: nothing is committed
+// until the user says so.
+TEST_F(ConnectionState, AGridEditAfterATypedBeginStaysInTheUsersTransaction) {
+  TfrmObject* plain = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(plain);
+  window->resize(1000, 700);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->fraData->btnUpdate->setChecked(true);
+  runAnswered(window, "begin");
+  runAnswered(window, "insert into t values (1)");
+  sqlwindow::Run(window, "select id, v from big order by id");
+  TFDQuery* q = window->fraData->qryData;
+  ASSERT_EQ(q->RecordCount(), 200);
+  ASSERT_TRUE(plain->dbsMain->Streaming());
+
+  // The user types into the second record's v and moves down.
+  TqoDBGridV* grid = window->fraData->grdData1;
+  QApplication::setActiveWindow(window->window());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 2).center());
+  QTest::keyClicks(QApplication::focusWidget(), "changed");
+  ASSERT_EQ(q->State(), dsEdit);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  ASSERT_EQ(q->State(), dsBrowse);
+
+  EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+  EXPECT_EQ(scalar("SELECT v FROM big WHERE id = 2"), "v2");
+  EXPECT_EQ(seen(plain, "select count(*) from t"), "1");
+  EXPECT_EQ(seen(plain, "select v from big where id = 2"), "changed");
+  runAnswered(window, "rollback");
+  EXPECT_FALSE(plain->dbsMain->InTransaction());
+  EXPECT_EQ(seen(plain, "select v from big where id = 2"), "v2");
+}
+
+// A result left before its end has its statement cancelled, quickly and without reading the rest
+// into memory, and the window tells where the result was cut; while it is shown, the window says
+// its statement is still open.
+TEST_F(ConnectionState, AHalfReadResultIsCancelledWhenLeftAndTheWindowSaysSo) {
+  TfrmObject* plain = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(plain);
+  const auto* note = window->fraData->findChild<QLabel*>(QStringLiteral("lblRead"));
+  ASSERT_NE(note, nullptr);
+  const QString large = "select g, md5(g::text) as h from generate_series(1, 3000000) g";
+  sqlwindow::Run(window, large);
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_TRUE(note->text().contains("サーバー上で実行中")) << note->text().toStdString();
+
+  // Another statement on the connection (the connection window's own) needs it.
+  const long before = ResidentKb();
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(seen(plain, "select 'other'"), "other");
+  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_LT(ResidentKb() - before, 30 * 1024);
+  settle();
+  EXPECT_EQ(window->fraData->qryData->RecordCount(), 200);
+  EXPECT_TRUE(note->text().contains("200 行目までで打ち切られ")) << note->text().toStdString();
+
+  // Running again, and closing the window, leave an endless result at once.
+  const QString endless =
+      "with recursive r(n) as (select 1 union all select n + 1 from r) select n from r";
+  sqlwindow::Run(window, endless);
+  timer.restart();
+  sqlwindow::Run(window, "select 'again' as a");
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_EQ(sqlwindow::Values(window->fraData), QStringList({"again"}));
+  EXPECT_TRUE(note->isHidden());
+  sqlwindow::Run(window, endless);
+  timer.restart();
+  window->Close();
+  settle();
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_FALSE(plain->dbsMain->Streaming());
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                   " AND query LIKE 'with recursive r(n)%'"),
+            "0");
+
+  // A statement that writes as its rows are read is rolled back when it is cut, and says so.
+  sql("CREATE FUNCTION keep(g int) RETURNS int LANGUAGE sql"
+      " AS 'INSERT INTO t VALUES (g) RETURNING a'");
+  TfrmSQL* second = sqlwindow::Open(plain);
+  sqlwindow::Run(second, "select keep(g) from generate_series(1, 100000) g");
+  const auto* secondNote = second->fraData->findChild<QLabel*>(QStringLiteral("lblRead"));
+  ASSERT_NE(secondNote, nullptr);
+  QTest::keyClick(second->fraData->grdData1, Qt::Key_Escape);
+  EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+  EXPECT_TRUE(secondNote->text().contains("ロールバック")) << secondNote->text().toStdString();
+}
+
+// In the held transaction, texts that end or shape the transaction run under the guard all the
+// same: their failure takes back only themselves, and the pending work stays.
+TEST_F(ConnectionState, TextsThatControlTheTransactionFailWithoutLosingThePendingWork) {
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  runAnswered(window, "insert into t values (1)");
+  sqlwindow::Run(window, "select 1 from t");  // the transaction has run a query
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"rollback to savepoint nosuch", "ERROR: savepoint \"nosuch\" does not exist"},
+      {"set transaction isolation level serializable",
+       "ERROR: SET TRANSACTION ISOLATION LEVEL must be called before any query"},
+      {"commit prepared 'nosuch'",
+       "ERROR: prepared transaction with identifier \"nosuch\" does not exist"},
+      {"savepoint a;\ninsert into t values (2);\nselect 1/0", "ERROR: division by zero"},
+      {"create function f() returns bigint language sql\n"
+       "begin atomic select count(*) from nosuch; end",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // BEGIN ATOMIC came with PostgreSQL 14.
+    if (!c.error && serverMajor() < 14) continue;
+    const QString error = runAnswered(window, c.text);
+    if (c.error)
+      EXPECT_EQ(error, c.error);
+    else
+      EXPECT_TRUE(error.startsWith("ERROR: ")) << error.toStdString();
+    EXPECT_TRUE(held->dbsMain->InTransaction());
+    EXPECT_FALSE(held->dbsMain->TransactionFailed());
+    EXPECT_EQ(seen(held, "select count(*) from t"), "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+  }
+
+  // The user's own savepoints work as typed, one statement at a time.
+  runAnswered(window, "savepoint mine");
+  runAnswered(window, "insert into t values (2)");
+  runAnswered(window, "rollback to savepoint mine");
+  runAnswered(window, "insert into t values (3)");
+  runAnswered(window, "release savepoint mine");
+  EXPECT_EQ(seen(held, "select string_agg(a::text, ',' order by a) from t"), "1,3");
+  runAnswered(window, "commit");
+  EXPECT_EQ(scalar("SELECT string_agg(a::text, ',' ORDER BY a) FROM t"), "1,3");
+}
+
+// A snapshot is exported and imported where the server allows it: at the top of the held
+// transaction, before its first query.
+TEST_F(ConnectionState, SnapshotsAreExportedAndImportedAtTheTopOfTheHeldTransaction) {
+  // The held transaction of a new connection window has read the catalogs already: the next
+  // one, begun after the user's ROLLBACK, has not.
+  TfrmObject* exporter = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(exporter);
+  runAnswered(window, "rollback");
+  runAnswered(window, "set transaction isolation level repeatable read");
+  sqlwindow::Run(window, "select pg_export_snapshot() as snap");
+  const QStringList exported = sqlwindow::Values(window->fraData);
+  ASSERT_EQ(exported.size(), 1);
+  ASSERT_FALSE(exported[0].isEmpty());
+  sql("INSERT INTO t VALUES (5)");
+
+  TfrmObject* importer = connectWith(false);
+  TfrmSQL* other = sqlwindow::Open(importer);
+  runAnswered(other, "rollback");
+  runAnswered(other, "set transaction isolation level repeatable read");
+  EXPECT_EQ(runAnswered(other, "set transaction snapshot '" + exported[0] + "'"),
+            " SQLを実行しました。\r\n(対象：0 レコード )");
+  // The imported snapshot does not see the row committed after it was taken.
+  EXPECT_EQ(seen(importer, "select count(*) from t"), "0");
+  EXPECT_EQ(scalar("SELECT count(*) FROM t"), "1");
+}
+
+// With automatic commit off, a COMMIT, END, ROLLBACK or ABORT typed in the SQL window ends the
+// transaction the user held, and the next one begins at once, as after the main window's commit.
+TEST_F(ConnectionState, ATypedEndOfTransactionKeepsTheConnectionHeld) {
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  struct Case {
+    const char* end;
+    const char* committed;
+  };
+  const Case cases[] = {
+      {"commit", "1"},
+      {"end", "2"},
+      {"rollback", "2"},
+      {"abort", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    runAnswered(window, "insert into t values (1)");
+    runAnswered(window, c.end);
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), c.committed);
+    EXPECT_TRUE(held->dbsMain->InTransaction());
+    // What follows is held again: not committed at once.
+    runAnswered(window, "delete from t");
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), c.committed);
+    runAnswered(window, "rollback");
+  }
+}
+
+// Statements refused inside a transaction block run, while the user holds one, on a side
+// connection that acts with the session's role: what the role may not do is refused.
+TEST_F(ConnectionState, TheSideConnectionActsWithTheSessionsRole) {
+  const QString weak = roleName("weak");
+  PgConn admin(serverConnInfo());
+  admin.exec("GRANT " + weak.toStdString() + " TO CURRENT_USER");
+  const std::string victim = db->name() + "_victim";
+  admin.exec("DROP DATABASE IF EXISTS " + victim);
+  admin.exec("CREATE DATABASE " + victim);
+  struct Case {
+    const char* what;
+    QString become;
+  };
+  const Case cases[] = {
+      {"set role", "set role " + weak},
+      {"set session authorization", "set session authorization " + weak},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TfrmObject* held = connectWith(false);
+    TfrmSQL* window = sqlwindow::Open(held);
+    runAnswered(window, c.become);
+    const QString error = runAnswered(window, QString::fromStdString("drop database " + victim));
+    EXPECT_TRUE(error.contains("must be owner")) << error.toStdString();
+    EXPECT_EQ(admin.scalar("SELECT count(*) FROM pg_database WHERE datname = '" + victim + "'"),
+              "1");
+    EXPECT_TRUE(held->dbsMain->InTransaction());
+    EXPECT_FALSE(held->dbsMain->TransactionFailed());
+  }
+  dropDatabase(admin, victim);
+}
+
+// A statement on the side connection that waits for the user's own transaction would wait for
+// ever: the main window says so, and Esc cancels it; the user's transaction stays as it was.
+TEST_F(ConnectionState, TheSideConnectionSaysWhenItWaitsForTheUsersTransactionAndEscEndsIt) {
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  runAnswered(window, "insert into t values (1)");
+  QString waiting;
+  QTimer watch;
+  watch.setInterval(50);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const QString text = main->MessagePanel()->Text();
+    if (waiting.isEmpty() && text.contains("トランザクションの終了を待っています")) {
+      waiting = text;
+      QCoreApplication::postEvent(window->txtSQL,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    }
+  });
+  watch.start();
+  QElapsedTimer timer;
+  timer.start();
+  const QString error = runAnswered(window, "create index concurrently t_a on t (a)");
+  watch.stop();
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_FALSE(waiting.isEmpty());
+  EXPECT_EQ(error, "ERROR: canceling statement due to user request");
+  EXPECT_EQ(seen(held, "select count(*) from t"), "1");
+  // A cancelled concurrent build leaves its index behind as invalid, never in use.
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_index i"
+                   " ON i.indexrelid = c.oid WHERE c.relname = 't_a' AND i.indisvalid"),
+            "0");
+}
+
+// More statements the server refuses in a transaction block run on the side connection, and
+// those it refuses for the session itself are refused without harm to the transaction.
+TEST_F(ConnectionState, MoreRefusedStatementsRunOnTheSideConnection) {
+  sql("CREATE TABLE parted (k int) PARTITION BY RANGE (k);"
+      "CREATE TABLE parted_1 PARTITION OF parted FOR VALUES FROM (0) TO (10);"
+      "CREATE INDEX parted_k ON parted (k)");
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  runAnswered(window, "insert into t values (1)");
+  struct Case {
+    const char* text;
+    int major;  // the first server major that has it
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"cluster", 12, true},
+      {"reindex table parted", 14, true},
+      {"alter table parted detach partition parted_1 concurrently", 14, true},
+      {"commit prepared 'nosuch'", 12, false},
+      {"discard all", 12, false},
+  };
+  for (const Case& c : cases) {
+    if (serverMajor() < c.major) continue;
+    SCOPED_TRACE(c.text);
+    const QString answer = runAnswered(window, c.text);
+    EXPECT_EQ(answer.startsWith(" SQLを実行しました。"), c.succeeds) << answer.toStdString();
+    EXPECT_TRUE(held->dbsMain->InTransaction());
+    EXPECT_FALSE(held->dbsMain->TransactionFailed());
+    EXPECT_EQ(seen(held, "select count(*) from t"), "1");
+  }
+  if (serverMajor() >= 14)
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_inherits WHERE inhparent = 'parted'::regclass"), "0");
+}
+
+}  // namespace
+}  // namespace tvxtest
