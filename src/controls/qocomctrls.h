@@ -14,7 +14,9 @@ class QPainter;
 class QTimer;
 class QStandardItemModel;
 class TImageList;
+namespace controls {
 class TqoListModel;
+}
 class TqoListView;
 
 // One row of a TqoListView: the caption (column 0), the sub items (columns 1, 2, ...), the
@@ -62,11 +64,11 @@ class TqoListItem {
   void* Data = nullptr;
 
  private:
-  friend class TqoListModel;
-  explicit TqoListItem(TqoListModel* model) : model_(model) {}
+  friend class controls::TqoListModel;
+  explicit TqoListItem(controls::TqoListModel* model) : model_(model) {}
   void Changed();
 
-  TqoListModel* model_;
+  controls::TqoListModel* model_;
   int index_ = 0;
   QString caption_;
   int imageIndex_ = -1;
@@ -164,12 +166,12 @@ class TqoListView : public QTreeView {
   bool event(QEvent* e) override;
 
  private:
-  friend class TqoListModel;
+  friend class controls::TqoListModel;
   friend class TqoListItem;
   void ColumnClick(int column);
   void UpdateIconSize();
 
-  TqoListModel* model_;
+  controls::TqoListModel* model_;
   const TImageList* smallImages_ = nullptr;
   const TImageList* stateImages_ = nullptr;
   bool checkboxes_ = false;
