@@ -35,7 +35,10 @@ class QWidget;
 class TfrmObject;
 class TqoForm;
 struct TEditorProp;
+namespace workspace {
 struct TObjectRow;
+}
+using workspace::TObjectRow;
 
 // Constructors shared by several editor classes.
 using TCreateWithTop =  // table, view and materialized view: DefTopRecord rows on the data page
@@ -70,6 +73,8 @@ using TScriptRoutine =
 using TScriptGlobal =
     std::function<void(TfrmObject* Owner, const QString& ObjectName, QIODevice& Stream)>;
 
+namespace workspace {
+
 // The scripts of a set of objects of one kind and schema, read from the catalogs at once; the
 // script output asks it for each object in turn, so that the statements a run sends do not grow
 // with the number of objects.
@@ -80,6 +85,9 @@ class TScriptBatch {
   // does not hold the object (the caller then asks the script constructor).
   virtual bool Write(const QString& Name, QIODevice& Stream) = 0;
 };
+
+}  // namespace workspace
+using workspace::TScriptBatch;
 using TScriptBatchOf = std::function<std::unique_ptr<TScriptBatch>(
     TfrmObject* Owner, const QString& Schema, const QStringList& Names)>;
 
@@ -91,6 +99,8 @@ using TExcelFile =
 using TExcelSheet =
     std::function<void(TfrmObject* Owner, const QString& RepName, const QString& Schema,
                        const QString& ObjectName, const QVariant& Sheet)>;
+
+namespace workspace {
 
 // Facts read ahead, with a fixed number of set-based statements, for the script output of a
 // selection: the script constructors of the rows take them from here instead of reading each
@@ -289,6 +299,10 @@ struct TNeighbours {
                  QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName, int OID,
                  const QString& TableName, bool Index) const;
 };
+
+}  // namespace workspace
+using workspace::TNeighbours;
+using workspace::TScriptPreparation;
 
 // The one registry of the program. Empty until the subsystems register.
 extern TNeighbours Neighbours;
