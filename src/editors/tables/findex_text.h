@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace tables {
+
 struct TIndexFacts {
   QString Schema;
   QString Name;
@@ -32,6 +34,9 @@ struct TIndexFacts {
   QString Oid;
   QString TableOid;
 };
+
+}  // namespace tables
+using tables::TIndexFacts;
 
 // The CREATE INDEX text (and its comment). Existing: the index exists (its storage clause is
 // written, a new index gets none).

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace tables {
+
 struct TRuleFacts {
   QString Schema;
   QString Table;
@@ -28,6 +30,10 @@ struct TRuleParts {
   QString Condition;
   QString Action;
 };
+
+}  // namespace tables
+using tables::TRuleFacts;
+using tables::TRuleParts;
 TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Instead);
 
 QStringList RuleCreateSource(const TRuleFacts& Rule, const TDdlOptions& Options);

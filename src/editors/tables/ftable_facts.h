@@ -15,6 +15,8 @@
 
 class TFDQuery;
 
+namespace tables {
+
 // A sequence behind a column: the identity sequence of an identity column, or a sequence owned
 // by the column (a serial).
 struct TTableSequence {
@@ -136,6 +138,15 @@ struct TTableFacts {
   const TTableConstraintFacts* Constraint(const QString& Name) const;
   const TTableConstraintFacts* PrimaryKey() const;
 };
+
+}  // namespace tables
+using tables::TTableColumnFacts;
+using tables::TTableConstraintFacts;
+using tables::TTableFacts;
+using tables::TTableIndexFacts;
+using tables::TTableParent;
+using tables::TTableSequence;
+using tables::TTableTriggerFacts;
 
 // The statements that read the facts, each for every table of the set :NAMES (a text[] literal)
 // of the schema :SCHEMA: the relations (with the default tablespace of the database :DATABASE),

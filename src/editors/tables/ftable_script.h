@@ -13,7 +13,10 @@
 
 class QIODevice;
 class TfrmObject;
+namespace workspace {
 class TScriptBatch;
+}
+using workspace::TScriptBatch;
 
 // How the script output writes a table of Owner's connection: the script options and the
 // name-case option.

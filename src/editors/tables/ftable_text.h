@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace tables {
+
 // How the text is written.
 struct TTableTextOptions {
   // A shown editor's text names every object with its schema; a script follows Owner (the
@@ -29,6 +31,9 @@ struct TTableTextOptions {
   bool Copy() const { return !CopySchema.isEmpty() && !CopyTable.isEmpty(); }
 };
 
+}  // namespace tables
+using tables::TTableTextOptions;
+
 // The CREATE text: the sequences owned by its columns (created when missing), CREATE TABLE, the
 // statements that need the table (inherited columns' own settings, constraints not validated
 // yet, the owned sequences given back to their columns) and the comments. A statement ends with
@@ -48,6 +53,8 @@ bool IsIdentityClause(const QString& Default);
 // The name the server gives the sequence of a new identity column, when it is plainly that.
 QString DefaultSequenceName(const QString& Table, const QString& Column);
 
+namespace tables {
+
 // A primary-key, unique or exclusion constraint's definition (pg_get_constraintdef, with or
 // without its leading key word) cut where CREATE TABLE puts the constraint's index parameters.
 struct TConstraintParts {
@@ -56,6 +63,9 @@ struct TConstraintParts {
   QString Where;       // "WHERE ((d > 0))" of an exclusion constraint
   QString Attributes;  // "DEFERRABLE INITIALLY DEFERRED", "NOT VALID"
 };
+
+}  // namespace tables
+using tables::TConstraintParts;
 TConstraintParts SplitConstraintDefinition(const QString& Definition);
 
 // The definition again, with the index's storage parameters and tablespace where they belong.
