@@ -5,6 +5,7 @@
 #include "controls/qomemo.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
@@ -16,11 +17,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -28,8 +31,40 @@ namespace {
 
 const QString kTitle = QStringLiteral("セッション情報");
 constexpr int kQueryColumn = 8;  // sub item of the query text
+// How long the end of a session is waited for before the window says it is still there.
+constexpr int kEndWaitMs = 5000;
+
+// The process Pid is still among the server's sessions. In a held transaction the server keeps
+// the list it read first, so the list is asked afresh every time.
+bool SessionListed(TfrmObject* Owner, int Pid) {
+  ReadFreshStatistics(Owner);
+  TFDQuery query;
+  query.SetConnection(Owner->dbsMain);
+  query.UpdateOptions.ReadOnly = true;
+  query.SQL.SetText(QStringLiteral("SELECT count(*) AS n FROM pg_stat_activity WHERE pid = :PID"));
+  query.ParamByName(QStringLiteral("PID")).SetAsString(QString::number(Pid));
+  query.Open();
+  return query.FieldByName(QStringLiteral("n"))->AsInteger() > 0;
+}
 
 }  // namespace
+
+TfrmSession::TEndWait TfrmSession::WaitForSessionEnd(TfrmObject* Owner, int Pid, int TimeoutMs) {
+  // The server answers the end request at once and the process leaves a moment later: a list
+  // read in between would still show it as if nothing had happened.
+  const QDeadlineTimer deadline(TimeoutMs);
+  TEscapeScope escape;
+  if (frmMain) frmMain->SetLoopMessage(0, 0);
+  const auto restore = qScopeGuard([] {
+    if (frmMain) frmMain->SetDefMessage();
+  });
+  while (SessionListed(Owner, Pid)) {
+    if (IsEscapePressed()) return TEndWait::Stopped;
+    if (deadline.hasExpired()) return TEndWait::StillThere;
+    QThread::msleep(20);
+  }
+  return TEndWait::Gone;
+}
 
 TqoForm* TfrmSession::Create(TfrmObject* AOwner) {
   return OpenSelectorWindow<TfrmSession>(AOwner, kTitle, 5);
@@ -177,19 +212,22 @@ void TfrmSession::actKillExecute() {
   TfrmObject* owner = OwnerForm();
   if (!item || !owner) return;
   // The process id is the server's number; it goes back as a number, never as typed text.
-  const QString pid = QString::number(item->Caption().trimmed().toInt());
+  const int pid = item->Caption().trimmed().toInt();
   if (ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
                      MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
+  bool requested = false;
   try {
-    // The server ends the process after it answers; from PostgreSQL 14 on it waits (up to
-    // five seconds) until the process is gone, so the list read next no longer shows it.
-    owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + pid +
-                      (owner->DBVer >= 140000 ? QStringLiteral(", 5000)") : QStringLiteral(")")));
+    owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + QString::number(pid) +
+                      QStringLiteral(")"));
+    requested = true;
   } catch (const Exception&) {
     ShowMessageBox(QStringLiteral("切断に失敗しました。"), MB_ICONERROR);
     owner->MYSID = owner->GetMySID();
   }
+  if (requested && WaitForSessionEnd(owner, pid, kEndWaitMs) == TEndWait::StillThere)
+    ShowMessageBox(QStringLiteral("切断を要求しましたが、セッションはまだ終了していません。"),
+                   MB_ICONWARNING);
   Reload(actKill);
 }
 

@@ -35,8 +35,14 @@ class TfrmSession : public TqoSelectorForm {
 
   void Reload(QObject* Sender) override;
 
-  // Ends the session of the selected row after the question, then reads the list again.
+  // Ends the session of the selected row after the question, waits until its process has left
+  // the server's list, then reads the list again.
   void actKillExecute();
+
+  // Waits until the process Pid is no longer among the sessions of Owner's server, for at most
+  // TimeoutMs; Esc stops the wait.
+  enum class TEndWait { Gone, StillThere, Stopped };
+  static TEndWait WaitForSessionEnd(TfrmObject* Owner, int Pid, int TimeoutMs);
 
   QAction* actKill = nullptr;
   QAction* actRefresh = nullptr;

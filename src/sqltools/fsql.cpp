@@ -221,7 +221,7 @@ void TfrmSQL::CreateLayout() {
   splBuild->addWidget(splParam);
   splBuild->setStretchFactor(0, 0);
   splBuild->setStretchFactor(1, 1);
-  pnlBuild->setMinimumHeight(60);
+  pnlBuild->setMinimumHeight(kMinPaneHeight);
   sql->addWidget(splBuild, 1);
 
   auto* results = new QWidget(this);

@@ -246,6 +246,8 @@ class TfrmSQL : public TqoForm {
   // The design rebuilt from the text, when the page is shown.
   void RebuildDesign();
   void SetBuildHeights(int SQLHeight, int BuildHeight, int DesignHeight);
+  // The least height of the builder page and of the SQL editor beside it.
+  static constexpr int kMinPaneHeight = 60;
   void SwapColumnRows(int Row1, int Row2);
 
   // History and files (fsql_files.cpp).

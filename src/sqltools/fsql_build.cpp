@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -192,15 +193,14 @@ void TfrmSQL::RebuildDesign() {
 }
 
 void TfrmSQL::SetBuildHeights(int SQLHeight, int BuildHeight, int DesignHeight) {
+  // Each splitter's panes fill what its parent pane gets, less its handle: sizes that add up to
+  // more or less would be scaled and miss the heights asked for.
   const QList<int> sql = splSQL->sizes();
   const int total = sql.value(0) + sql.value(1);
   splSQL->setSizes({SQLHeight, qMax(1, total - SQLHeight)});
-  const QList<int> build = splBuild->sizes();
-  const int inner = qMax(SQLHeight, build.value(0) + build.value(1));
-  splBuild->setSizes({BuildHeight, qMax(1, inner - BuildHeight)});
-  const QList<int> design = splDesign->sizes();
-  const int lower = qMax(BuildHeight, design.value(0) + design.value(1));
-  splDesign->setSizes({DesignHeight, qMax(1, lower - DesignHeight)});
+  splBuild->setSizes({BuildHeight, qMax(1, SQLHeight - splBuild->handleWidth() - BuildHeight)});
+  splDesign->setSizes(
+      {DesignHeight, qMax(1, BuildHeight - splDesign->handleWidth() - DesignHeight)});
 }
 
 void TfrmSQL::btnShowDesignClick() {
@@ -209,11 +209,21 @@ void TfrmSQL::btnShowDesignClick() {
     pnlBuild->show();
     const int h = client / 4;
     // The drawing area shows at least one whole table box (five columns, its name and alias)
-    // below its tool bar; the column grid keeps the rest of the builder.
-    const QFontMetrics metrics(SQLDesign->font());
-    const int box = 7 * (metrics.height() + 2) + 30;
-    const int design = qMax(h, qMin(tolDesign->sizeHint().height() + 16 + box + 24, 2 * h - 80));
-    SetBuildHeights(3 * h, 2 * h, design);
+    // below its tool bar, in whatever fonts the desktop has, and the column grid keeps its tool
+    // bar, its titles and two rows. The builder takes the height they need from the SQL editor
+    // below it and then from the results, each of which keeps the builder's minimum; what a
+    // window too small for that cannot show, the designer scrolls to.
+    const int design = tolDesign->sizeHint().height() + SQLDesign->HeightShowingABox();
+    const int grid = tolColumn->sizeHint().height() + 3 * grdColumn->DefaultRowHeight() +
+                     2 * grdColumn->frameWidth() +
+                     grdColumn->horizontalScrollBar()->sizeHint().height();
+    const int build = design + splDesign->handleWidth() + grid;
+    const int editor = qMax(kMinPaneHeight, splParam->minimumSizeHint().height());
+    const int results = qMax(kMinPaneHeight, splSQL->widget(1)->minimumSizeHint().height());
+    const int sql = qBound(3 * h, build + splBuild->handleWidth() + editor,
+                           qMax(3 * h, client - splSQL->handleWidth() - results));
+    const int shown = qBound(2 * h, build, qMax(2 * h, sql - splBuild->handleWidth() - editor));
+    SetBuildHeights(sql, shown, qMax(h, qMin(design, shown - splDesign->handleWidth() - grid)));
     RebuildDesign();
   } else {
     const int build = pnlBuild->height();

@@ -109,7 +109,7 @@ TqoSQLBuildTable::TqoSQLBuildTable(TqoSQLDesigner* AOwner)
   // A sub-window, so that the size grip in its corner resizes the box itself.
   setWindowFlags(Qt::SubWindow);
   setFrameStyle(QFrame::Panel | QFrame::Raised);
-  setLineWidth(2);
+  setLineWidth(kFrameWidth);
   setAutoFillBackground(true);
   FHeaderPanel = new QLabel(this);
   FHeaderPanel->setObjectName(QStringLiteral("FHeaderPanel"));

@@ -137,6 +137,8 @@ class TqoSQLBuildTable : public QFrame {
  public:
   explicit TqoSQLBuildTable(TqoSQLDesigner* AOwner);
   ~TqoSQLBuildTable() override;
+  // The width of the raised frame around a box.
+  static constexpr int kFrameWidth = 2;
 
   QString TableSchema() const { return FTableSchema; }
   void SetTableSchema(const QString& Value);
@@ -248,6 +250,11 @@ class TqoSQLDesigner : public QScrollArea {
   TqoSQLBuildTable* AddTable(const QString& ATableName);
   // Creates, places and fills a box; catalog failures reach the caller.
   TqoSQLBuildTable* AddTable(const QString& ATableName, const QString& AAlias);
+  // The height a new box has in the designer's font: five columns, its name and its alias.
+  int TableBoxHeight() const;
+  // The designer's height that shows a whole new box in its first row, frame and scroll bar
+  // included.
+  int HeightShowingABox() const;
 
   // Writes the statement of the design into the editor (formatted).
   void DesignToSQL();

@@ -9,8 +9,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 
 namespace {
+
+// A new box stands this far from the top left corner of the drawing area.
+constexpr int kBoxMargin = 16;
+
+// The header of a box: one line of the designer's font.
+int BoxHeaderHeight(const QFont& Font) {
+  return qAbs(Font.pixelSize() > 0 ? Font.pixelSize() : QFontMetrics(Font).height()) + 4;
+}
 
 // Pieces joined by single blanks with a blank before the first; the pieces listed in Commas
 // follow a "," instead.
@@ -97,13 +106,8 @@ TqoSQLBuildTable* TqoSQLDesigner::AddTable(const QString& ATableName) {
 TqoSQLBuildTable* TqoSQLDesigner::AddTable(const QString& ATableName, const QString& AAlias) {
   if (FTables.size() == 1 && FGrid && !FSQLDesign) QualifyFirstBoxColumns();
   auto* box = new TqoSQLBuildTable(this);
-  const int header =
-      qAbs(font().pixelSize() > 0 ? font().pixelSize() : QFontMetrics(font()).height()) + 4;
-  box->FHeaderPanel->setFixedHeight(header);
-  const int itemHeight = box->FItemList->fontMetrics().height() + 2;
-  box->setGeometry(
-      16, 16, 120,
-      5 * itemHeight + header + box->FAlias->sizeHint().height() + 8 + box->frameWidth() * 2);
+  box->FHeaderPanel->setFixedHeight(BoxHeaderHeight(font()));
+  box->setGeometry(kBoxMargin, kBoxMargin, 120, TableBoxHeight());
   FTables.append(box);
   box->SetAlias(AAlias);
   box->show();
@@ -111,6 +115,20 @@ TqoSQLBuildTable* TqoSQLDesigner::AddTable(const QString& ATableName, const QStr
   emit DesignChanged();
   if (FDatabase) FillBox(box, ATableName);
   return box;
+}
+
+int TqoSQLDesigner::TableBoxHeight() const {
+  // The alias edit as high as the box's own, which has the designer's font and style.
+  QLineEdit alias;
+  alias.setFont(font());
+  const int itemHeight = QFontMetrics(font()).height() + 2;
+  return 5 * itemHeight + BoxHeaderHeight(font()) + alias.sizeHint().height() + 8 +
+         TqoSQLBuildTable::kFrameWidth * 2;
+}
+
+int TqoSQLDesigner::HeightShowingABox() const {
+  return 2 * frameWidth() + horizontalScrollBar()->sizeHint().height() + 2 * kBoxMargin +
+         TableBoxHeight();
 }
 
 void TqoSQLDesigner::PlaceBox(TqoSQLBuildTable* Box) {

@@ -14,6 +14,7 @@
 #include "workspace/fmain.h"
 #include "workspace/waitcursor.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -180,6 +181,9 @@ bool CellEditorSelectsAll(TqoDBGridBase* grid) {
 void SelectAllRecords(TqoDBGridBase* grid) {
   TDataSet* data = grid->DataSet();
   if (!data || !data->Active()) return;
+  // The walk leaves the record being edited, posting it: the text of its open cell goes into
+  // the record first, while the grid still hears the data set.
+  if (data->State() == dsEdit || data->State() == dsInsert) data->UpdateRecord();
   TWaitCursor wait;
   const TControlsDisabled disabled(data);
   for (data->First(); !data->Eof(); data->Next()) grid->SelectedRows()->SetCurrentRowSelected(true);
@@ -193,6 +197,9 @@ void SelectAllOf(QWidget* w) {
   if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return edit->selectAll();
   // A list of the program (the object lists among them) selects all its rows.
   if (auto* list = qobject_cast<TqoListView*>(w)) return list->selectAll();
+  // Any other list (a list box with multiple selection, the column lists of the key and index
+  // editors among them) selects every line; a list of single selection keeps its choice.
+  if (auto* view = qobject_cast<QAbstractItemView*>(w)) return view->selectAll();
 }
 
 // Whether any row holds more than a blank.

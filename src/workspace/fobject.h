@@ -4,6 +4,7 @@
 #include "workspace/fmain.h"
 #include "workspace/taskbar.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -426,6 +427,9 @@ class TfrmObject : public QWidget, public TExitWindow {
   // A key pressed in the list; true when it was used up.
   bool lstObjectKeyDown(const QKeyEvent& Key);
   void lstObjectEnter();
+  // The list's own command that answers a clipboard request of the main window's edit commands
+  // (WM_COPY: copy the objects, WM_PASTE: paste them, WM_CLEAR: delete them); none for others.
+  QAction* lstObjectRequestCommand(QEvent::Type Request) const;
   // The find box gets the focus; a key pressed in it (true when it was used up); the name-search
   // button.
   void cmbFindEnter();

@@ -6,6 +6,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "platform/ui/application.h"
+#include "platform/ui/messages.h"
 #include "services/qosub_editorsettings.h"
 #include "services/qosub_options.h"
 #include "workspace/fmain.h"
@@ -105,9 +106,18 @@ void TfrmObject::ConnectEvents() {
   lstObject->setAcceptDrops(false);
   new TEventHook(lstObject, [this](QEvent* event) {
     if (event->type() == QEvent::FocusIn) lstObjectEnter();
+    if (QAction* command = lstObjectRequestCommand(event->type())) {
+      if (command->isEnabled()) RunAction(command, lstObject);
+      return true;
+    }
     const QKeyEvent* key = KeyPress(event);
     return key && lstObjectKeyDown(*key);
   });
+  // The list's copy, paste and delete show the keys of the main window's edit commands, whose
+  // requests reach the list as its own commands (above): registered twice, a key would run
+  // neither command.
+  for (QAction* action : {actCopy, actPaste, actDelete})
+    action->setShortcutContext(Qt::WidgetShortcut);
 
   // Enter in the find box fills the list (and does not move the focus on).
   new TEventHook(cmbFind, [this](QEvent* event) {
@@ -272,6 +282,13 @@ bool TfrmObject::lstObjectKeyDown(const QKeyEvent& Key) {
     default:
       return false;
   }
+}
+
+QAction* TfrmObject::lstObjectRequestCommand(QEvent::Type Request) const {
+  if (Request == WM_COPY) return actCopy;
+  if (Request == WM_PASTE) return actPaste;
+  if (Request == WM_CLEAR) return actDelete;
+  return nullptr;
 }
 
 void TfrmObject::lstObjectEnter() {

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -127,6 +130,55 @@ TEST_F(SessionWindow, EndsTheChosenSessionOnlyAfterYes) {
   EXPECT_FALSE(alive(pid));
   EXPECT_TRUE(alive(QString::number(form->MYSID)));  // the window's own goes on
   EXPECT_NE(rowOf(window->lstSession, QString::number(form->MYSID)), nullptr);
+}
+
+// The server answers the end request before the process has left, and before PostgreSQL 14 it
+// cannot be asked to wait: the window waits itself, in a held transaction too, where the server
+// would otherwise keep showing the list it read first.
+TEST_F(SessionWindow, TheListIsReadOnlyOnceTheEndedProcessHasLeft) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held transaction" : "automatic commit");
+    AppOption.UpdateToCommit = !held;
+    TfrmObject* owner = held ? connect() : form;
+    ASSERT_EQ(owner->dbsMain->InTransaction(), held);
+    TfrmSession* window = open(owner);
+    for (int round = 0; round < 5 && !HasFailure(); ++round) {
+      const auto next = session("tvx_victim");
+      const QString nextPid = pidOf(*next);
+      window->actRefresh->trigger();
+      ASSERT_NE(rowOf(window->lstSession, nextPid), nullptr);
+      rowOf(window->lstSession, nextPid)->SetSelected(true);
+      ScriptedPrompts prompts;
+      prompts.answer(IDYES);
+      window->actKillExecute();
+      EXPECT_EQ(prompts.count(), 1);  // the question only: no word of a session still there
+      EXPECT_EQ(rowOf(window->lstSession, nextPid), nullptr);
+      EXPECT_FALSE(alive(nextPid));
+    }
+    QPointer<TfrmSession> closing(window);
+    window->close();
+    QTRY_VERIFY(closing.isNull());
+  }
+}
+
+TEST_F(SessionWindow, TheWaitForAnEndIsBoundedAndStopsOnEscape) {
+  const auto living = session("tvx_living");
+  const int pid = pidOf(*living).toInt();
+  // A process that does not leave: the wait gives up after its time.
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form, pid, 200), TfrmSession::TEndWait::StillThere);
+  EXPECT_GE(clock.elapsed(), 200);
+  // Esc ends it at once, however long it would have waited.
+  QCoreApplication::postEvent(form,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  clock.restart();
+  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form, pid, 600000), TfrmSession::TEndWait::Stopped);
+  EXPECT_LT(clock.elapsed(), 60000);
+  // A process that is not there is not waited for.
+  living->exec("SELECT 1");
+  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form, 0, 600000), TfrmSession::TEndWait::Gone);
+  EXPECT_TRUE(alive(QString::number(pid)));
 }
 
 TEST_F(SessionWindow, ARefusedEndIsReportedAndTheOwnIdReadAgain) {

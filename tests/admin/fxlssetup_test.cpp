@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
+#include <QTest>
+#include <QToolBar>
 
 namespace tvxtest {
 namespace {
@@ -323,6 +325,36 @@ TEST_F(ReportDefinitions, SectionActionsMoveRowsAndFollowTheCurrentRow) {
     for (QAction* a : {s.actAdd, s.actDelete, s.actUp, s.actDown}) EXPECT_FALSE(a->isEnabled());
     EXPECT_TRUE(f->IsChanged());
     EXPECT_FALSE(f->actDelete->isEnabled());
+    f->done(0);
+  });
+}
+
+// The move buttons while a cell's editor is open: the typed value moves with its item and the
+// neighbour keeps its own.
+TEST_F(ReportDefinitions, AnItemBeingEditedMovesWithItsValue) {
+  writeTable("T");
+  show([&](TfrmXLSSetup* f) {
+    TqoStringGrid* grid = f->grdBodyCol1;
+    const TfrmXLSSetup::TSection& s = f->Sections[1];
+    enter(grid, 0, 2, "2");
+    enter(grid, 1, 2, "2");
+    enter(grid, 2, 2, "データ型");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    for (const bool down : {true, false}) {
+      SCOPED_TRACE(down ? "down" : "up");
+      const int from = down ? 1 : 2;
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, from).center());
+      ASSERT_TRUE(QTest::qWaitFor(
+          [grid] { return grid->InplaceEditor() && grid->InplaceEditor()->hasFocus(); }, 5000));
+      grid->InplaceEditor()->selectAll();
+      QTest::keyClicks(grid->InplaceEditor(), down ? "7" : "8");
+      QAction* move = down ? s.actDown : s.actUp;
+      ASSERT_TRUE(QTest::qWaitFor([move] { return move->isEnabled(); }, 5000));
+      QTest::mouseClick(s.Tools->widgetForAction(move), Qt::LeftButton);
+      EXPECT_EQ(grid->Row(), down ? 2 : 1);
+    }
+    // Down: カラム名 goes below with 7; up: it comes back with 8; データ型 keeps its 2 throughout.
+    EXPECT_EQ(rows(grid), QList<QStringList>({{"1", "8", "カラム名"}, {"2", "2", "データ型"}}));
     f->done(0);
   });
 }

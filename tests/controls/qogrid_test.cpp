@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -343,6 +346,55 @@ TEST(StringGrid, RowAndColumnOperations) {
   EXPECT_EQ(g.Row(), 1);
   EXPECT_EQ(g.Rows(1), QStringList({"fixed", "", "", "", "", ""}));
   EXPECT_EQ(g.Header(), QStringList({"", "A", "", "B", "C", ""}));
+}
+
+// Rows inserted, moved or deleted while a cell's editor is open and holds the focus, in a window
+// with another control after the grid: the typed text stays in its own row, the editor stays on
+// the row it was on, and the focus stays in the grid.
+TEST(StringGrid, RowOperationsUnderAnOpenEditorKeepItsTextInItsRow) {
+  const struct {
+    const char* what;
+    std::function<void(TqoStringGrid&)> act;
+    QStringList column;  // column 1 of rows 1 to 4 afterwards
+    int row;             // the current row afterwards
+  } cases[] = {
+      {"moved up", [](TqoStringGrid& g) { g.MoveRow(2, 1); }, {"typed", "1", "3", "4"}, 1},
+      {"moved down", [](TqoStringGrid& g) { g.MoveRow(2, 3); }, {"1", "3", "typed", "4"}, 3},
+      {"row inserted above", [](TqoStringGrid& g) { g.InsertRow(1); }, {"", "1", "typed", "3"}, 3},
+      {"row above deleted", [](TqoStringGrid& g) { g.DeleteRow(1); }, {"typed", "3", "4", ""}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget window;
+    auto* g = new TqoStringGrid(&window);
+    g->setGeometry(0, 0, 420, 200);
+    g->SetColCount(3);
+    g->SetRowCount(6);
+    g->SetOptions(g->Options() + goEditing);
+    g->SetGridMode(geAccess);
+    for (int r = 1; r <= 4; ++r) g->SetCells(1, r, QString::number(r));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(1, 2).center());
+    ASSERT_TRUE(g->InplaceEditor() && g->InplaceEditor()->hasFocus());
+    // The control made after the editor follows it in the focus chain.
+    auto* after = new QLineEdit(&window);
+    after->setGeometry(0, 210, 420, 24);
+    after->show();
+    g->InplaceEditor()->selectAll();
+    QTest::keyClicks(g->InplaceEditor(), "typed");
+
+    c.act(*g);
+    EXPECT_EQ(g->Cols(1).mid(1, 4), c.column) << g->Cols(1).mid(1, 4).join(',').toStdString();
+    EXPECT_EQ(g->Row(), c.row);
+    ASSERT_TRUE(g->InplaceEditor()->isVisible());
+    EXPECT_EQ(g->InplaceEditor()->text(), g->Cells(1, c.row));
+    EXPECT_FALSE(after->hasFocus());
+    // What is typed next goes into the row the editor now stands on.
+    QTest::keyClicks(QApplication::focusWidget(), "!");
+    EXPECT_EQ(g->Cells(1, c.row), g->InplaceEditor()->text());
+    EXPECT_TRUE(g->Cells(1, c.row).endsWith('!'));
+  }
 }
 
 TEST(StringGrid, ScrollBarsPageByHalfAPage) {

@@ -187,7 +187,7 @@ void RoundTrip::BuildOriginal(const TCase& Case) {
   } catch (const std::exception& e) {
     FAIL() << "the fixture of " << Case.Name << " does not build: " << e.what();
   }
-  original_ = connect(QStringLiteral("public"));
+  original_ = connect(Case.LogOnToSchema ? Raw("{S}") : QStringLiteral("public"));
   ASSERT_NE(original_, nullptr);
 }
 
@@ -374,9 +374,15 @@ TReplayOutcome RoundTrip::ReplayWithRunnerInto(const TCase& Case) {
   return Compare(database, Case);
 }
 
-void RoundTrip::RunCase(const TCase& Case) {
+void RoundTrip::RunCase(const TCase& Case, const std::function<void()>& Write) {
   ASSERT_NO_FATAL_FAILURE(BuildOriginal(Case));
-  ASSERT_NO_FATAL_FAILURE(Script(Case));
+  if (Write) {
+    QFile::remove(scriptFile_);
+    ASSERT_NO_FATAL_FAILURE(Write());
+    ASSERT_TRUE(QFile::exists(scriptFile_)) << "no script was written";
+  } else {
+    ASSERT_NO_FATAL_FAILURE(Script(Case));
+  }
   originalDump_ = Dump(db->name(), Case);
   const TReplayOutcome byPsql = ReplayWithPsqlInto(Case);
   const TReplayOutcome byRunner = ReplayWithRunnerInto(Case);

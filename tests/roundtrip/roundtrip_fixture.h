@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -75,6 +76,9 @@ struct TCase {
   std::vector<TStep> Steps;
   // The schema {S} is created by the harness, not by the script.
   bool SchemaPrelude = true;
+  // The connection window logs on to {S} instead of public: its search path finds what {S}
+  // holds, so the server writes those names without their schema.
+  bool LogOnToSchema = false;
   // What does not come back yet, and the entries it shows in: substrings (placeholders allowed)
   // of the keys of the differing entries, or of the error of a replay that stopped.
   std::string KnownLoss = {};
@@ -98,8 +102,9 @@ class RoundTrip : public ConnectionTest {
   void TearDown() override;
 
   // Builds the fixture, scripts it through the steps into one file and replays it twice; the
-  // outcome of psql first, then of the program's runner.
-  void RunCase(const TCase& Case);
+  // outcome of psql first, then of the program's runner. Write, when given, writes the file
+  // instead of the steps (a text an editor shows, for one).
+  void RunCase(const TCase& Case, const std::function<void()>& Write = nullptr);
 
   // The fixture text with its placeholders in SQL form.
   std::string Sql(const std::string& Text) const;

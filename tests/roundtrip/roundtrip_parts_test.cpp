@@ -1,6 +1,7 @@
 // What stands on a table and the views, beyond the cases of every kind: partitioned indexes,
 // keys with included columns, deferrable and unvalidated constraints, exclusion constraints with
-// a predicate, triggers with transition tables and states, rules with several actions, view
+// a predicate, triggers with transition tables and states, rules with several actions and
+// states, the marks a table puts on indexes and keys, keys of partitioned tables, view
 // options and materialized views with storage, and hostile names everywhere.
 #include "roundtrip/roundtrip_fixture.h"
 
@@ -56,7 +57,33 @@ COMMENT ON INDEX {S}.pt_v_idx IS 'partitioned';
 )SQL",
      .Steps = {Objects({ot::Index}, {"pt_v_idx"})}},
 
+    {.Name = "index_marks_and_column_statistics",
+     .Context = "CREATE TABLE {S}.m (id int NOT NULL, a int, b text);",
+     .Fixture = R"SQL(
+CREATE UNIQUE INDEX "m id" ON {S}.m (id);
+ALTER TABLE {S}.m REPLICA IDENTITY USING INDEX "m id";
+CREATE INDEX "m expr" ON {S}.m (lower(b), (a + 1), a);
+ALTER INDEX {S}."m expr" ALTER COLUMN 2 SET STATISTICS 300;
+ALTER TABLE {S}.m CLUSTER ON "m expr";
+)SQL",
+     .Steps = {Objects({ot::Index}, {"m id", "m expr"})}},
+
     // ---- Constraints ----
+    {.Name = "keys_of_a_partitioned_table_and_the_marks_of_key_indexes",
+     .Context = R"SQL(
+CREATE TABLE {S}.pt (k int NOT NULL, v text) PARTITION BY RANGE (k);
+CREATE TABLE {S}.pt1 PARTITION OF {S}.pt FOR VALUES FROM (0) TO (10);
+CREATE TABLE {S}.c (id int NOT NULL, a int);
+)SQL",
+     .Fixture = R"SQL(
+ALTER TABLE {S}.pt ADD CONSTRAINT "pt pk" PRIMARY KEY (k);
+ALTER TABLE {S}.pt ADD CONSTRAINT pt_u UNIQUE (k, v);
+ALTER TABLE {S}.c ADD CONSTRAINT c_pk PRIMARY KEY (id);
+ALTER TABLE {S}.c ADD CONSTRAINT c_u UNIQUE (id, a);
+ALTER TABLE {S}.c CLUSTER ON c_u;
+ALTER TABLE {S}.c REPLICA IDENTITY USING INDEX c_pk;
+)SQL",
+     .Steps = {Objects({ot::Constraint}, {"pt pk", "pt_u", "c_pk", "c_u"})}},
     {.Name = "key_constraints_with_every_clause",
      .Context = kTables,
      .Fixture = R"SQL(
@@ -128,6 +155,8 @@ CREATE RULE two AS ON UPDATE TO {S}.plain WHERE OLD.a IS DISTINCT FROM NEW.a DO 
   (INSERT INTO {S}.log VALUES (NEW.a, 'a;b'); INSERT INTO {S}.log VALUES (OLD.a, 'x'));
 COMMENT ON RULE two ON {S}.plain IS 'ルール';
 CREATE RULE """qt""" AS ON DELETE TO {S}.log DO INSTEAD NOTHING;
+ALTER TABLE {S}.plain DISABLE RULE two;
+ALTER TABLE {S}.log ENABLE ALWAYS RULE """qt""";
 )SQL",
      .Steps = {Objects({ot::Rule}, {"ins a'b", "two", "\"qt\""})}},
 

@@ -283,7 +283,7 @@ std::string ReplayWithPsql(const std::string& Database, const std::string& File,
   const TProgramResult r =
       RunProgram(ProgramPath("psql", ServerMajor),
                  {"-X", "-q", "--no-password", "-v", "ON_ERROR_STOP=1", "-d", Database, "-f", File},
-                 {{"PGTZ", "Asia/Tokyo"}});
+                 {{"PGTZ", "Asia/Tokyo"}, {"PGOPTIONS", "-c search_path=pg_catalog"}});
   if (r.ExitCode == 0 && r.Err.find("ERROR:") == std::string::npos) return {};
   // "psql:<file>:<line>: ERROR:  ..." names the line the failing statement ended on.
   std::string statement;

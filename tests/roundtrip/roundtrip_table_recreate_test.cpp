@@ -2,7 +2,11 @@
 // compiled unchanged from its source page, or changed so that only a new table can take the
 // change (a column moved; a column moved and given a type the server cannot convert in place),
 // through the real editor window on the server. Afterwards the dump, the privileges and the rows
-// equal those of a database built directly in the state the change asked for.
+// equal those of a database built directly in the state the change asked for. What hangs on the
+// table goes beyond its columns and constraints: the settings of its columns (statistics target,
+// storage, options, compression), extended statistics, the publications it is a member of, its
+// replica identity, the index it is clustered on, the states and comments of its rules,
+// triggers, indexes and policies.
 #include "roundtrip/roundtrip_fixture.h"
 
 #include "controls/qogrid.h"
@@ -46,9 +50,28 @@ ALTER TABLE {S}."t a'b" DISABLE TRIGGER off_t;
 CREATE TRIGGER always_t BEFORE DELETE ON {S}."t a'b" FOR EACH ROW
   EXECUTE FUNCTION {S}."touch a'b"();
 ALTER TABLE {S}."t a'b" ENABLE ALWAYS TRIGGER always_t;
+CREATE INDEX "cl a'b" ON {S}."t a'b" (qty);
+ALTER TABLE {S}."t a'b" CLUSTER ON "cl a'b";
+ALTER TABLE {S}."t a'b" REPLICA IDENTITY USING INDEX t_id_u;
+ALTER INDEX {S}."i a'b" ALTER COLUMN 1 SET STATISTICS 200;
+COMMENT ON INDEX {S}."i a'b" IS '索引';
+COMMENT ON TRIGGER off_t ON {S}."t a'b" IS 'トリガー';
+CREATE RULE "r a'b" AS ON UPDATE TO {S}."t a'b" DO ALSO NOTIFY "t a'b";
+ALTER TABLE {S}."t a'b" DISABLE RULE "r a'b";
+COMMENT ON RULE "r a'b" ON {S}."t a'b" IS 'ルール';
+ALTER TABLE {S}."t a'b" ALTER COLUMN code SET STATISTICS 500;
+ALTER TABLE {S}."t a'b" ALTER COLUMN code SET STORAGE MAIN;
+ALTER TABLE {S}."t a'b" ALTER COLUMN "Name" SET STORAGE EXTERNAL;
+ALTER TABLE {S}."t a'b" ALTER COLUMN qty SET (n_distinct = -0.5);
+CREATE STATISTICS {S}."st a'b" (ndistinct, dependencies) ON qty, code FROM {S}."t a'b";
+COMMENT ON STATISTICS {S}."st a'b" IS '統計';
+GRANT CREATE ON SCHEMA {S} TO {R};
+ALTER STATISTICS {S}."st a'b" OWNER TO {R};
+CREATE PUBLICATION "pub a'b" FOR TABLE {S}."t a'b" WITH (publish = 'insert');
 ALTER TABLE {S}."t a'b" ENABLE ROW LEVEL SECURITY;
 ALTER TABLE {S}."t a'b" FORCE ROW LEVEL SECURITY;
 CREATE POLICY "p a'b" ON {S}."t a'b" FOR SELECT TO {R} USING (qty > 0);
+COMMENT ON POLICY "p a'b" ON {S}."t a'b" IS 'ポリシー';
 GRANT SELECT, INSERT ON {S}."t a'b" TO {R} WITH GRANT OPTION;
 GRANT UPDATE ("Name", "a;b") ON {S}."t a'b" TO {R};
 REVOKE TRUNCATE, DELETE ON {S}."t a'b" FROM CURRENT_USER;
@@ -74,9 +97,40 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
   return Text;
 }
 
-std::string WithColumns(const std::string& Columns) {
-  return Replaced(kFixture, "{COLUMNS}", Columns);
+// What the table has only on newer servers: statistics targets of extended statistics (13),
+// column compression and statistics on expressions (14), column lists and row filters of
+// publications (15).
+std::string Newer(int Major) {
+  std::string sql;
+  if (Major >= 13) sql += "ALTER STATISTICS {S}.\"st a'b\" SET STATISTICS 40;\n";
+  if (Major >= 14)
+    sql +=
+        "ALTER TABLE {S}.\"t a'b\" ALTER COLUMN \"Name\" SET COMPRESSION pglz;\n"
+        "CREATE STATISTICS {S}.st_expr ON (lower(\"Name\")), qty FROM {S}.\"t a'b\";\n";
+  if (Major >= 15)
+    sql +=
+        "CREATE PUBLICATION pub_cols FOR TABLE {S}.\"t a'b\" (id, \"Name\", qty) WHERE (qty > 0)"
+        " WITH (publish = 'insert');\n";
+  return sql;
 }
+
+// A child of table inheritance with a key, REPLICA IDENTITY FULL and the mark of the index it is
+// clustered on; its parent has another child, which the re-creation does not touch.
+constexpr const char* kChildFixture = R"SQL(
+CREATE TABLE {S}.parent (id int NOT NULL, note text DEFAULT 'p');
+CREATE TABLE {S}.kid (
+{COLUMNS},
+  CONSTRAINT kid_pkey PRIMARY KEY (id)
+) INHERITS ({S}.parent);
+ALTER TABLE {S}.kid REPLICA IDENTITY FULL;
+ALTER TABLE {S}.kid CLUSTER ON kid_pkey;
+ALTER TABLE {S}.kid ALTER COLUMN b SET STATISTICS 0;
+CREATE TABLE {S}.other_kid () INHERITS ({S}.parent);
+INSERT INTO {S}.kid (id, note, a, b) VALUES (1, 'n', 2, 'x'), (2, NULL, NULL, 'y');
+)SQL";
+
+constexpr const char* kChildColumns = R"SQL(  a int,
+  b text)SQL";
 
 // The rows of every table of the schema, as text in a stable order.
 constexpr const char* kRowsQuery =
@@ -87,6 +141,11 @@ constexpr const char* kRowsQuery =
 
 struct TRecreation {
   const char* Name;
+  // The table and what hangs on it; {COLUMNS} is its list of columns, so that the expected state
+  // of a change can be built from the same text.
+  const char* Fixture = kFixture;
+  const char* Columns = kColumns;
+  const char* Table = "t a'b";
   // What the user does in the open editor; it ends with the compile.
   std::function<void(TfrmTable*)> Change;
   // The table's columns as the change leaves them.
@@ -155,6 +214,16 @@ const TRecreation kRecreations[] = {
      .ExpectedColumns = Replaced(
          kColumns, "  doubled numeric GENERATED ALWAYS AS (qty * 2) STORED,\n  \"a;b\" text",
          "  \"a;b\" integer,\n  doubled numeric GENERATED ALWAYS AS (qty * 2) STORED")},
+    {.Name = "a_column_of_a_child_table_moved",
+     .Fixture = kChildFixture,
+     .Columns = kChildColumns,
+     .Table = "kid",
+     .Change =
+         [](TfrmTable* Form) {
+           MoveUp(Form, "b");
+           Form->actCompile->trigger();
+         },
+     .ExpectedColumns = "  b text,\n  a int"},
 };
 
 class TableRecreation : public RoundTrip, public ::testing::WithParamInterface<TRecreation> {
@@ -189,11 +258,13 @@ TEST_P(TableRecreation, KeepsTheDumpPrivilegesAndRows) {
   // Rows of another table that point at the table's rows would stop a source-page compile, which
   // leaves the table empty: there the other table has none.
   const std::string refRows = "INSERT INTO {S}.ref SELECT id FROM {S}.\"t a'b\";";
+  const bool main = std::string(change.Fixture) == kFixture;
   const auto fixture = [&](const std::string& columns) {
-    const std::string text = WithColumns(columns);
+    const std::string text =
+        Replaced(change.Fixture, "{COLUMNS}", columns) + (main ? Newer(ServerMajor()) : "");
     return change.FromSource ? Replaced(text, refRows, "") : text;
   };
-  fixture_ = fixture(kColumns);
+  fixture_ = fixture(change.Columns);
   const TCase before{.Name = change.Name, .Fixture = "", .Steps = {}};
   built_ = before;
   built_.Fixture = fixture_.c_str();
@@ -205,7 +276,7 @@ TEST_P(TableRecreation, KeepsTheDumpPrivilegesAndRows) {
   RunSql(expected_->name(), Sql(fixture(change.ExpectedColumns)), ServerMajor());
 
   QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(OriginalWindow()->OpenObject(
-      ot::Table, Raw("{S}"), QStringLiteral("t a'b"), omDefine, false, 0, -1, QString()));
+      ot::Table, Raw("{S}"), QString::fromUtf8(change.Table), omDefine, false, 0, -1, QString()));
   ASSERT_FALSE(form.isNull());
   change.Change(form);
   EXPECT_FALSE(form->Modified()) << "the compile did not go through";

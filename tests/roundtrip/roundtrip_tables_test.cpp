@@ -1,13 +1,56 @@
 // Tables scripted from the object list, run again in an empty database and compared with pg_dump
 // of the original: columns, identity, generated and serial columns, collations, constraints in
 // all their forms, storage parameters, inheritance, partitions, typed tables, row-level security
-// and comments, many under hostile names.
+// and comments, the settings of columns, extended statistics, replica identity and the index a
+// table is clustered on, many under hostile names; and a table of the schema the window logged on
+// to, whose script must name with their schemas the types, sequences, functions and tables it
+// uses.
 #include "roundtrip/roundtrip_fixture.h"
 
+#include "editors/tables/ftable.h"
 #include "services/qosub_objtype.h"
+#include "workspace/fobject.h"
+
+#include <QFile>
+#include <QPointer>
 
 namespace tvxtest::roundtrip {
 namespace {
+
+// What a table of the log-on schema uses from that schema, made while the session's search
+// path finds it (so the catalogs hold it unqualified where the server writes it back so), and
+// tables that use it in every place a table can: a domain and an array of an enum as column types,
+// a sequence and an enum label in defaults, a function in a generated column, a check and the
+// partition key, another table in a foreign key.
+constexpr const char* kUsedObjects = R"SQL(
+SET search_path = {S};
+CREATE DOMAIN "pos a'b" AS int CHECK (VALUE > 0);
+CREATE TYPE "Mood" AS ENUM ('a', 'b');
+CREATE FUNCTION twice(int) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT $1 * 2';
+CREATE SEQUENCE counter;
+)SQL";
+
+constexpr const char* kOtherTable = R"SQL(
+SET search_path = {S};
+CREATE TABLE other (id int PRIMARY KEY);
+)SQL";
+
+constexpr const char* kUsesTables = R"SQL(
+SET search_path = {S};
+CREATE TABLE uses (
+  id serial PRIMARY KEY,
+  n "pos a'b",
+  m "Mood" DEFAULT 'a',
+  ms "Mood"[],
+  c int DEFAULT nextval('counter'),
+  o int REFERENCES other (id),
+  g int GENERATED ALWAYS AS (twice(o)) STORED,
+  CHECK (twice(n) < 100));
+CREATE TABLE parted (k int, m "Mood") PARTITION BY RANGE (twice(k));
+)SQL";
+
+const std::string kUsingTablesText = std::string(kOtherTable) + kUsesTables;
+const char* const kUsingTables = kUsingTablesText.c_str();
 
 const TCase kCases[] = {
     {.Name = "tables",
@@ -129,6 +172,31 @@ CREATE TABLE {S}.hashed_0 PARTITION OF {S}.hashed FOR VALUES WITH (MODULUS 2, RE
      .Steps = {Objects({ot::Table}, {"part", "hashed"}),
                Objects({ot::Table}, {"part_2024", "part def", "hashed_0"}),
                Objects({ot::Table}, {"part_x"})}},
+    {.Name = "table_column_settings_statistics_and_index_marks",
+     .Fixture = R"SQL(
+CREATE TABLE {S}."set a'b" (id int NOT NULL, "Code" varchar(20), memo text, n numeric,
+  CONSTRAINT "set pk" PRIMARY KEY (id), CONSTRAINT "set u" UNIQUE (id, n));
+ALTER TABLE {S}."set a'b" ALTER COLUMN "Code" SET STATISTICS 300;
+ALTER TABLE {S}."set a'b" ALTER COLUMN memo SET STORAGE EXTERNAL;
+ALTER TABLE {S}."set a'b" ALTER COLUMN n SET (n_distinct = 100, n_distinct_inherited = -1);
+ALTER TABLE {S}."set a'b" ALTER COLUMN n SET STORAGE MAIN;
+CREATE STATISTICS {S}."st a'b" ON "Code", memo FROM {S}."set a'b";
+CREATE STATISTICS {S}.st_mcv (mcv, ndistinct) ON id, n, memo FROM {S}."set a'b";
+COMMENT ON STATISTICS {S}.st_mcv IS '統計''s';
+ALTER TABLE {S}."set a'b" CLUSTER ON "set u";
+ALTER TABLE {S}."set a'b" REPLICA IDENTITY USING INDEX "set pk";
+CREATE TABLE {S}.nothing (a int);
+ALTER TABLE {S}.nothing REPLICA IDENTITY NOTHING;
+CREATE TABLE {S}."full" (a int PRIMARY KEY);
+ALTER TABLE {S}."full" REPLICA IDENTITY FULL;
+ALTER TABLE {S}."full" CLUSTER ON full_pkey;
+)SQL",
+     .Steps = {Objects({ot::Table})}},
+    {.Name = "table_of_the_log_on_schema_names_what_it_uses",
+     .Context = kUsedObjects,
+     .Fixture = kUsingTables,
+     .Steps = {Objects({ot::Table}, {"other"}), Objects({ot::Table}, {"uses", "parted"})},
+     .LogOnToSchema = true},
     {.Name = "typed_table",
      .Context = "CREATE TYPE {S}.comp AS (a int, b text)",
      .Fixture = R"SQL(
@@ -142,6 +210,29 @@ class TableKinds : public RoundTrip, public ::testing::WithParamInterface<TCase>
 
 TEST_P(TableKinds, ComeBackAsPgDumpKeepsThem) {
   RunCase(GetParam());
+}
+
+// The source page of the table editor names the table with its schema, and so what the table
+// uses: its text runs in a session whose search path does not find the table's schema.
+class TableSourcePage : public RoundTrip {};
+
+TEST_F(TableSourcePage, OfATableOfTheLogOnSchemaRunsWhateverTheSearchPath) {
+  const std::string context = std::string(kUsedObjects) + kOtherTable;
+  const TCase source{.Name = "source_page_of_the_log_on_schema",
+                     .Context = context.c_str(),
+                     .Fixture = kUsesTables,
+                     .LogOnToSchema = true};
+  RunCase(source, [this] {
+    QFile file(ScriptFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const char* name : {"uses", "parted"}) {
+      QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(Original()->OpenObject(
+          ot::Table, Raw("{S}"), QString::fromUtf8(name), omSource, false, 0, -1, QString()));
+      ASSERT_FALSE(form.isNull());
+      file.write((form->SourceLines().join(u'\n') + u'\n').toUtf8());
+      form->Close();
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableKinds, ::testing::ValuesIn(kCases),

@@ -25,8 +25,14 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
+#include <QTest>
 #include <QToolButton>
+
+[[maybe_unused]] static void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+}
 
 namespace tvxtest {
 namespace {
@@ -225,6 +231,25 @@ TEST_F(QueryBuilderWindows, TheJoinDialogChangesOrDeletesAJoinLine) {
 class BuilderPage : public QueryBuilderWindows {
  protected:
   TfrmSQL* open() { return static_cast<TfrmSQL*>(TfrmSQL::Create(form)); }
+
+  // Adds the tables through the picker, as the user does.
+  static void addTables(TfrmSQL* window, const QStringList& names) {
+    whenModal([names](QWidget* dialog) {
+      auto* picker = qobject_cast<TfrmTableList*>(dialog);
+      ASSERT_NE(picker, nullptr);
+      for (const QString& name : names)
+        picker->lstTable->findItems(name, Qt::MatchExactly).first()->setSelected(true);
+      picker->btnOk->click();
+    });
+    window->actInsTable->trigger();
+  }
+
+  // The part of a box the drawing area shows, in the box's own coordinates.
+  static QRect shownPart(const TqoSQLBuildTable* box) {
+    const QWidget* viewport = box->Owner()->viewport();
+    const QRect onViewport(box->mapTo(viewport, QPoint(0, 0)), box->size());
+    return onViewport.intersected(viewport->rect()).translated(-onViewport.topLeft());
+  }
 };
 
 TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
@@ -235,21 +260,11 @@ TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   ASSERT_TRUE(window->pnlBuild->isVisible());
   EXPECT_EQ(window->SQLDesign->Database(), form->dbsMain);
 
-  whenModal([](QWidget* dialog) {
-    auto* picker = qobject_cast<TfrmTableList*>(dialog);
-    ASSERT_NE(picker, nullptr);
-    for (const char* name : {"dept", "emp"})
-      picker->lstTable->findItems(name, Qt::MatchExactly).first()->setSelected(true);
-    picker->btnOk->click();
-  });
-  window->actInsTable->trigger();
+  addTables(window, {"dept", "emp"});
   ASSERT_EQ(window->SQLDesign->Tables().size(), 2);
   EXPECT_EQ(window->SQLDesign->Tables().at(1)->Alias(), "b");
   TqoSQLBuildTable* a = window->SQLDesign->Tables().at(0);
   TqoSQLBuildTable* b = window->SQLDesign->Tables().at(1);
-  // The drawing area shows the whole boxes; the grid's rows hold their whole text.
-  EXPECT_GE(window->SQLDesign->viewport()->height(), a->geometry().bottom() + 1);
-  EXPECT_GE(window->grdColumn->DefaultRowHeight(), window->grdColumn->fontMetrics().height() + 2);
   new TqoSQLBuildConnect(window->SQLDesign, a, b, "id", "dept_id");
   a->ItemList()->item(2)->setSelected(true);  // loc
   b->ItemList()->item(3)->setSelected(true);  // name
@@ -295,6 +310,104 @@ TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   window->Close();
   settle();
   EXPECT_TRUE(guard.isNull());
+}
+
+// The grid's move buttons while a cell is being edited: the typed text moves with its row, the
+// neighbour keeps its own, and the statement follows.
+TEST_F(BuilderPage, AnEditedRowMovesWithItsText) {
+  TfrmSQL* window = open();
+  window->MdiWindow()->resize(1000, 760);
+  window->btnShowDesign->click();
+  addTables(window, {"dept", "emp"});
+  ASSERT_EQ(window->SQLDesign->Tables().size(), 2);
+  TqoSQLBuildTable* a = window->SQLDesign->Tables().at(0);
+  TqoSQLBuildTable* b = window->SQLDesign->Tables().at(1);
+  a->ItemList()->item(2)->setSelected(true);  // loc
+  window->SQLDesign->ItemListDblClick(a);
+  b->ItemList()->item(3)->setSelected(true);  // name
+  window->SQLDesign->ItemListDblClick(b);
+  b->ItemList()->clearSelection();
+  b->ItemList()->item(2)->setSelected(true);  // dept_id
+  window->SQLDesign->ItemListDblClick(b);
+  TqoStringGrid* grid = window->grdColumn;
+  const auto rows = [grid] {
+    QStringList out;
+    for (int r = 1; r < grid->RowCount() - 1; ++r)
+      out << grid->Cells(bcExpression, r) + ' ' + grid->Cells(bcAlias, r);
+    return out;
+  };
+  ASSERT_EQ(rows(), (QStringList{"a.loc ", "b.name ", "b.dept_id "}));
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+
+  // The alias of the middle row is typed, then the row moves.
+  const struct {
+    const char* alias;
+    QToolButton* button;
+    QStringList after;
+  } cases[] = {
+      {"who", window->btnUpColumn, {"b.name who", "a.loc ", "b.dept_id "}},
+      {"place", window->btnDownColumn, {"b.name who", "b.dept_id ", "a.loc place"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alias);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(bcAlias, 2).center());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [grid] { return grid->InplaceEditor() && grid->InplaceEditor()->hasFocus(); }, 5000));
+    grid->InplaceEditor()->selectAll();
+    QTest::keyClicks(grid->InplaceEditor(), c.alias);
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    EXPECT_EQ(rows(), c.after) << rows().join('|').toStdString();
+    EXPECT_EQ(grid->Row(), c.button == window->btnUpColumn ? 1 : 3);
+  }
+  // The statement names each alias once, with its column, in the grid's order.
+  const QString text = window->txtSQL->Lines().Text().simplified();
+  EXPECT_TRUE(text.startsWith("SELECT b.name who ,b.dept_id ,a.loc place FROM"))
+      << text.toStdString();
+}
+
+// Whatever fonts the desktop has and the options choose, the builder page opens with the first
+// row of boxes whole in the drawing area and grid rows that hold their text.
+TEST_F(BuilderPage, TheDrawingAreaShowsWholeBoxesInAnyFont) {
+  const QFont desktop = QApplication::font();
+  const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+  // A larger desktop font needs a taller window for the builder, the editor and the results.
+  const struct {
+    int desktopPoints;  // 0: the desktop's own
+    int diagramPoints;
+    int gridPoints;
+    int height;
+  } cases[] = {{0, 9, 9, 760},    {11, 9, 9, 760},   {13, 9, 9, 760},  {0, 14, 14, 760},
+               {13, 12, 12, 760}, {16, 16, 16, 900}, {18, 18, 12, 900}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.desktopPoints << "/" << c.diagramPoints << "/" << c.gridPoints);
+    QFont font = desktop;
+    if (c.desktopPoints > 0) font.setPointSize(c.desktopPoints);
+    QApplication::setFont(font);
+    // The open windows take the desktop's font before the SQL window opens among them.
+    QApplication::processEvents();
+    AppOption.DiagramFontSize = c.diagramPoints;
+    AppOption.GridFontSize = c.gridPoints;
+    // A desktop where the window has not been opened before.
+    AppRegistry->DeleteKey(TqoForm::WindowSettingsKey("EXECSQL"));
+    TfrmSQL* window = open();
+    window->MdiWindow()->resize(1000, c.height);
+    window->btnShowDesign->click();
+    addTables(window, {"dept", "emp"});
+    ASSERT_EQ(window->SQLDesign->Tables().size(), 2);
+    QApplication::processEvents();
+    for (const TqoSQLBuildTable* box : window->SQLDesign->Tables())
+      EXPECT_EQ(shownPart(box), box->rect()) << box->TableName().toStdString();
+    EXPECT_GE(window->grdColumn->DefaultRowHeight(), window->grdColumn->fontMetrics().height() + 2);
+    // The column grid keeps its titles and the row for new entries in view.
+    EXPECT_GE(window->grdColumn->VisibleRowCount(), 1);
+    if (c.desktopPoints == 18) screenshot(window, "qbuild-bigfont.png");
+    QPointer<TfrmSQL> guard(window);
+    window->Close();
+    settle();
+    EXPECT_TRUE(guard.isNull());
+  }
 }
 
 TEST_F(BuilderPage, TheStatementTypeMenuAndTheTextsTheWindowLoads) {

@@ -73,6 +73,19 @@ QString IdentifierText(const QString& Written) {
   return UnquoteName(Written);
 }
 
+QString FiringStateAction(QChar Enabled, const QString& Kind) {
+  switch (Enabled.unicode()) {
+    case 'D':
+      return QStringLiteral("DISABLE ") + Kind;
+    case 'A':
+      return QStringLiteral("ENABLE ALWAYS ") + Kind;
+    case 'R':
+      return QStringLiteral("ENABLE REPLICA ") + Kind;
+    default:
+      return QString();
+  }
+}
+
 void AppendComment(QStringList& Source, const QString& What, const QString& Comment) {
   if (Comment.isEmpty()) return;
   Source << SplitLines(QStringLiteral("COMMENT ON ") + What + QStringLiteral(" IS ") +

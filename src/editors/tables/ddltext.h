@@ -48,6 +48,11 @@ QString QuoteNames(const QStringList& Names, const TDdlOptions& Options);
 // One name as pg_get_indexdef writes it (quoted when needed) as the catalog holds it.
 QString IdentifierText(const QString& Written);
 
+// The ALTER TABLE action that gives a trigger or a rule (Kind "TRIGGER" or "RULE") the state
+// Enabled the catalog holds for it ('D' disabled, 'A' always, 'R' on replicas): "DISABLE
+// TRIGGER", "ENABLE ALWAYS RULE" and so on; empty for 'O', the state a new one has.
+QString FiringStateAction(QChar Enabled, const QString& Kind);
+
 // "COMMENT ON <What> IS <literal>" and ";" when Comment is not empty.
 void AppendComment(QStringList& Source, const QString& What, const QString& Comment);
 

@@ -656,6 +656,11 @@ TConstraintFacts TfrmConst::ShownFacts() const {
     case ctUnique:
     case ctPrimary:
       c.Keys = ListItems(lstIdxCol);
+      // The marks of the table hold for the key it was read with.
+      if (c.Keys != FFacts.Keys) {
+        c.Clustered = false;
+        c.ReplicaIdentity = false;
+      }
       break;
     case ctForeign:
       c.Columns.clear();

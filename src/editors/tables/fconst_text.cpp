@@ -28,6 +28,9 @@ int ReferentialActionIndex(const QString& Code) {
 
 QStringList ConstraintStorageLines(const TConstraintFacts& Constraint, const TDdlOptions& Options) {
   QStringList lines;
+  // The index of a partitioned table's constraint takes no TABLESPACE of the database's default:
+  // the server refuses it, and leaving it out puts the index there all the same.
+  if (Constraint.Partitioned && Constraint.Tablespace == Constraint.DefaultTablespace) return lines;
   if (!Constraint.Tablespace.isEmpty())
     lines << QStringLiteral("TABLESPACE ") + QuoteName(Constraint.Tablespace, Options);
   return lines;
@@ -121,6 +124,18 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
   if (Constraint.Deferred) source << QStringLiteral("INITIALLY DEFERRED");
   if (!Constraint.Validated) source << QStringLiteral("NOT VALID");
   source << QStringLiteral(";");
+  // The marks the table puts on the constraint's index.
+  const QString table =
+      SchemaPrefix(Constraint.Schema, Options) + QuoteName(Constraint.Table, Options);
+  if (keyed && Constraint.Clustered)
+    source << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" CLUSTER ON ") +
+                  QuoteName(Constraint.Name, Options)
+           << QStringLiteral(";");
+  if (keyed && Constraint.ReplicaIdentity)
+    source << QStringLiteral("ALTER TABLE ONLY ") + table +
+                  QStringLiteral(" REPLICA IDENTITY USING INDEX ") +
+                  QuoteName(Constraint.Name, Options)
+           << QStringLiteral(";");
   AppendComment(source,
                 QStringLiteral("CONSTRAINT ") + QuoteName(Constraint.Name, Options) +
                     QStringLiteral(" ON ") + SchemaPrefix(Constraint.Schema, Options) +
@@ -174,7 +189,9 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " LEFT JOIN pg_operator OPE ON OPE.oid = CO.conexclop[K.k]"
              " WHERE CO.contype = 'x' ORDER BY K.k))::text,"
              " upper(AM.amname), pg_get_indexdef(CO.conindid),") +
-         setColumns +
+         setColumns + QStringLiteral(", TBCL.relkind, coalesce(IX.indisclustered, false), ") +
+         (ServerVersion >= 90400 ? QStringLiteral("coalesce(IX.indisreplident, false)")
+                                 : QStringLiteral("false")) +
          QStringLiteral(
              " FROM pg_constraint CO"
              " JOIN pg_class TBCL ON TBCL.oid = CO.conrelid"
@@ -212,6 +229,10 @@ std::vector<TConstraintFacts> ConstraintFactsOf(const std::vector<QStringList>& 
     c.UpdateAction = ReferentialActionIndex(row[10]);
     c.MatchFull = row[11] == QLatin1String("f");
     c.Tablespace = row[12].isEmpty() ? row[13] : row[12];
+    c.DefaultTablespace = row[13];
+    c.Partitioned = row[28] == QLatin1String("p");
+    c.Clustered = row[29] == QLatin1String("True");
+    c.ReplicaIdentity = row[30] == QLatin1String("True");
     c.Deferrable = row[14] == QLatin1String("True");
     c.Deferred = row[15] == QLatin1String("True");
     c.Validated = row[16] != QLatin1String("False");

@@ -47,10 +47,15 @@ struct TConstraintFacts {
   bool MatchFull = false;
   QString Method;  // access method of an exclusion constraint, upper case
   std::vector<TExcludeElement> Elements;
-  QString ExcludeInclude;    // "INCLUDE (...)" of an exclusion constraint
-  QString ExcludeWhere;      // "WHERE (...)" of an exclusion constraint
-  QStringList IndexOptions;  // storage parameters of the constraint's index
-  QString Tablespace;        // the index's tablespace, else the database's default
+  QString ExcludeInclude;     // "INCLUDE (...)" of an exclusion constraint
+  QString ExcludeWhere;       // "WHERE (...)" of an exclusion constraint
+  QStringList IndexOptions;   // storage parameters of the constraint's index
+  QString Tablespace;         // the index's tablespace, else the database's default
+  QString DefaultTablespace;  // the database's default
+  bool Partitioned = false;   // the constraint of a partitioned table
+  // The table is clustered on the constraint's index; the index is the table's replica identity.
+  bool Clustered = false;
+  bool ReplicaIdentity = false;
   bool Deferrable = false;
   bool Deferred = false;
   bool Validated = true;

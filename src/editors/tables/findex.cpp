@@ -361,6 +361,17 @@ TIndexFacts TfrmIndex::ShownFacts() const {
     for (int i = 0; i < txtFunc->Lines().Count(); ++i) index.KeyLines << txtFunc->Lines()[i];
   }
   index.Tablespace = fraStorage->cmbTBS->currentText();
+  // The marks of the table and the statistics of the key's columns hold for the index as it was
+  // read: another table, another key or a unique index made plain leave them.
+  const auto keyText = [](const TIndexFacts& f) {
+    return f.Kind == 0 ? f.Columns.join(u'\n') : TrimBlanks(f.KeyLines.join(u'\n'));
+  };
+  if (index.Table != FFacts.Table || index.TableSchema != FFacts.TableSchema) {
+    index.Clustered = false;
+    index.ReplicaIdentity = false;
+  }
+  if (!index.Unique) index.ReplicaIdentity = false;
+  if (index.Kind != FFacts.Kind || keyText(index) != keyText(FFacts)) index.StatTargets.clear();
   return index;
 }
 

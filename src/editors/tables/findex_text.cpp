@@ -2,6 +2,7 @@
 
 #include "editors/tables/sqltext.h"
 #include "services/qosub_quote.h"
+#include "workspace/fobject.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,10 +71,22 @@ QStringList IndexCreateSource(const TIndexFacts& Index, const TDdlOptions& Optio
     source << QStringLiteral("TABLESPACE ") + QuoteName(Index.Tablespace, Options);
   if (!predicate.isEmpty()) source << predicate;
   source << QStringLiteral(";");
-  AppendComment(source,
-                QStringLiteral("INDEX ") + SchemaPrefix(Index.Schema, Options) +
-                    QuoteName(Index.Name, Options),
-                Index.Comment);
+  const QString index = SchemaPrefix(Index.Schema, Options) + QuoteName(Index.Name, Options);
+  for (const auto& [column, target] : Index.StatTargets)
+    source << QStringLiteral("ALTER INDEX ") + index + QStringLiteral(" ALTER COLUMN ") +
+                  QString::number(column) + QStringLiteral(" SET STATISTICS ") +
+                  QString::number(target)
+           << QStringLiteral(";");
+  const QString table = SchemaPrefix(Index.TableSchema, Options) + QuoteName(Index.Table, Options);
+  if (Index.Clustered)
+    source << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" CLUSTER ON ") +
+                  QuoteName(Index.Name, Options)
+           << QStringLiteral(";");
+  if (Index.ReplicaIdentity)
+    source << QStringLiteral("ALTER TABLE ONLY ") + table +
+                  QStringLiteral(" REPLICA IDENTITY USING INDEX ") + QuoteName(Index.Name, Options)
+           << QStringLiteral(";");
+  AppendComment(source, QStringLiteral("INDEX ") + index, Index.Comment);
   return source;
 }
 
@@ -103,7 +116,7 @@ void SetIndexKey(TIndexFacts& Index, const QString& Definition, bool HasExpressi
 
 namespace {
 
-QString IndexFactsSQL(const QString& Condition) {
+QString IndexFactsSQL(const QString& Condition, int ServerVersion) {
   return QStringLiteral(
              "SELECT N.nspname, C.relname, C.oid, TN.nspname, C2.relname, C2.oid, C2.relkind,"
              " C.relkind, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid) AS sql,"
@@ -115,7 +128,13 @@ QString IndexFactsSQL(const QString& Condition) {
              " array_to_json(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K.k, false)"
              " FROM generate_series(1, I.indnatts) AS K(k) ORDER BY K.k))::text,"
              " (SELECT CO.contype::text FROM pg_constraint CO WHERE CO.conindid = C.oid"
-             " AND CO.conrelid = I.indrelid AND CO.contype IN ('p', 'u', 'x') LIMIT 1)"
+             " AND CO.conrelid = I.indrelid AND CO.contype IN ('p', 'u', 'x') LIMIT 1),"
+             " I.indisclustered, ") +
+         (ServerVersion >= 90400 ? QStringLiteral("I.indisreplident,") : QStringLiteral("false,")) +
+         QStringLiteral(
+             " array_to_json(ARRAY(SELECT json_build_array(A.attnum, A.attstattarget)"
+             " FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attstattarget >= 0"
+             " ORDER BY A.attnum))::text"
              " FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid"
              " JOIN pg_index I ON C.oid = I.indexrelid"
              " LEFT JOIN pg_am AM ON C.relam = AM.oid"
@@ -145,6 +164,10 @@ std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
     index.Tablespace = index.OwnTablespace ? row[13] : row[14];
     index.Comment = row[15];
     index.ConstraintType = row[17];
+    index.Clustered = row[18] == QLatin1String("True");
+    index.ReplicaIdentity = row[19] == QLatin1String("True");
+    for (const QJsonValue& value : QJsonDocument::fromJson(row[20].toUtf8()).array())
+      index.StatTargets << qMakePair(value.toArray().at(0).toInt(), value.toArray().at(1).toInt());
     QStringList columns;
     for (const QJsonValue& value : QJsonDocument::fromJson(row[16].toUtf8()).array())
       columns << value.toString();
@@ -162,13 +185,16 @@ std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema
   return IndexFactsOf(ReadCatalogRows(
       Owner,
       IndexFactsSQL(
-          QStringLiteral("N.nspname = :SCHEMA AND C.relname = ANY (CAST(:NAMES AS text[]))")),
+          QStringLiteral("N.nspname = :SCHEMA AND C.relname = ANY (CAST(:NAMES AS text[]))"),
+          Owner ? Owner->DBVer : 0),
       {Schema, TextArrayLiteral(Names)}));
 }
 
 std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids) {
   if (TableOids.isEmpty()) return {};
-  return IndexFactsOf(ReadCatalogRows(
-      Owner, IndexFactsSQL(QStringLiteral("I.indrelid = ANY (CAST(:TABLES AS oid[]))")),
-      {TextArrayLiteral(TableOids)}));
+  return IndexFactsOf(
+      ReadCatalogRows(Owner,
+                      IndexFactsSQL(QStringLiteral("I.indrelid = ANY (CAST(:TABLES AS oid[]))"),
+                                    Owner ? Owner->DBVer : 0),
+                      {TextArrayLiteral(TableOids)}));
 }

@@ -5,6 +5,8 @@
 
 #include "editors/tables/ddltext.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,11 @@ struct TIndexFacts {
   bool OwnTablespace = false;  // the index names its tablespace (reltablespace is not 0)
   QString Comment;
   QString ConstraintType;  // p, u or x: the index of a constraint of that type
+  // The table is clustered on the index; the index is the table's replica identity; the
+  // statistics targets of its columns (by column number, those that are set).
+  bool Clustered = false;
+  bool ReplicaIdentity = false;
+  QList<QPair<int, int>> StatTargets;
   QString Oid;
   QString TableOid;
 };
@@ -38,8 +45,9 @@ struct TIndexFacts {
 }  // namespace tables
 using tables::TIndexFacts;
 
-// The CREATE INDEX text (and its comment). Existing: the index exists (its storage clause is
-// written, a new index gets none).
+// The CREATE INDEX text (its comment, the statistics targets of its columns and the marks the
+// table puts on it). Existing: the index exists (its storage clause is written, a new index gets
+// none).
 QStringList IndexCreateSource(const TIndexFacts& Index, const TDdlOptions& Options, bool Existing);
 
 // Splits an index definition as pg_get_indexdef writes it into the facts' key: plain columns

@@ -62,6 +62,12 @@ QStringList RuleCreateSource(const TRuleFacts& Rule, const TDdlOptions& Options)
   else
     source << SplitLines(Rule.Action);
   source << QStringLiteral(";");
+  // A rule that does not fire as created keeps its state.
+  const QString state = FiringStateAction(Rule.Enabled, QStringLiteral("RULE"));
+  if (!state.isEmpty())
+    source << QStringLiteral("ALTER TABLE ") + table + u' ' + state + u' ' +
+                  QuoteName(Rule.Name, Options)
+           << QStringLiteral(";");
   AppendComment(
       source,
       QStringLiteral("RULE ") + QuoteName(Rule.Name, Options) + QStringLiteral(" ON ") + table,
@@ -76,7 +82,7 @@ QString RuleFactsSQL(const QString& Condition) {
              "SELECT ns.nspname, c.relname, re.rulename, re.ev_type, re.is_instead,"
              " CASE WHEN re.ev_type = '1' AND re.rulename = '_RETURN'"
              " THEN pg_get_viewdef(c.oid) ELSE pg_get_ruledef(re.oid) END,"
-             " obj_description(re.oid, 'pg_rewrite')"
+             " obj_description(re.oid, 'pg_rewrite'), re.ev_enabled"
              " FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid"
              " JOIN pg_namespace ns ON c.relnamespace = ns.oid WHERE ") +
          Condition + QStringLiteral(" ORDER BY ns.nspname, c.relname, re.rulename");
@@ -100,6 +106,7 @@ std::vector<TRuleFacts> RuleFactsOf(const std::vector<QStringList>& Rows) {
     rule.Condition = parts.Condition;
     rule.Action = parts.Action;
     rule.Comment = row[6];
+    if (!row[7].isEmpty()) rule.Enabled = row[7].front();
     out.push_back(std::move(rule));
   }
   return out;

@@ -21,6 +21,9 @@ struct TRuleFacts {
   QString Condition;  // the WHERE condition without its enclosing parentheses
   QString Action;     // the action as the definition writes it; empty is NOTHING
   QString Comment;
+  // When the rule fires: 'O' (on origin, as a new rule does), 'D' disabled, 'A' always, 'R'
+  // replica.
+  QChar Enabled = u'O';
 };
 
 // The condition and the action of a rule's definition as pg_get_ruledef writes it (on one line

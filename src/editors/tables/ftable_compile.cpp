@@ -3,7 +3,9 @@
 #include "controls/qocomctrls.h"
 #include "controls/qogrid.h"
 #include "controls/qostdctl.h"
+#include "editors/tables/ddltext.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/ftable_text.h"
 #include "frames/rgrant.h"
 #include "frames/rstorage.h"
 #include "platform/db/fdquery.h"
@@ -260,6 +262,8 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
                     QStringLiteral(" FORCE ROW LEVEL SECURITY")
              << kEnd;
   R.Replay << PrivilegeScript(facts);
+  // Publications and the owners of statistics: by the columns' names as the change leaves them.
+  R.Replay << TableReplayText(EditedFacts(), TextOptions(), ConnectionParam("User_Name"));
 
   if (R.Backup) {
     R.BackupName = BackupTableName(table, QDateTime::currentDateTime());
@@ -307,10 +311,10 @@ QStringList TfrmTable::TriggerStateScript() {
   QStringList lines;
   for (; !qryWork->Eof(); qryWork->Next()) {
     const QString state = qryWork->Fields()[1]->AsString();
-    const QString action = state == u"D"   ? QStringLiteral(" DISABLE TRIGGER ")
-                           : state == u"A" ? QStringLiteral(" ENABLE ALWAYS TRIGGER ")
-                                           : QStringLiteral(" ENABLE REPLICA TRIGGER ");
-    lines << QStringLiteral("ALTER TABLE ") + qualified + action +
+    const QString action =
+        FiringStateAction(state.isEmpty() ? QChar() : state.front(), QStringLiteral("TRIGGER"));
+    if (action.isEmpty()) continue;
+    lines << QStringLiteral("ALTER TABLE ") + qualified + u' ' + action + u' ' +
                  Quote(qryWork->Fields()[0]->AsString())
           << kEnd;
   }

@@ -134,9 +134,17 @@ TTableFacts TfrmTable::EditedFacts() const {
     column.Default = grdColumn->Cells(colDefault, row);
     column.Comment = grdColumn->Cells(colComment, row);
     column.Key = grdColumn->Cells(colPrimary, row) == u"1";
-    // The collation stays with the type it was read with; a changed identity clause is a new
-    // identity, with a sequence of the server's choosing.
-    if (ColumnChanged(colType, row)) column.Collation.clear();
+    // The collation and the storage stay with the type they were read with, as ALTER COLUMN
+    // TYPE sets the new type's storage; a changed identity clause is a new identity, with a
+    // sequence of the server's choosing. What the server wrote of a cell holds while the cell
+    // holds it.
+    if (ColumnChanged(colType, row)) {
+      column.Collation.clear();
+      column.Storage = QChar();
+      column.Compression = QChar();
+      column.QualifiedType.clear();
+    }
+    if (ColumnChanged(colDefault, row)) column.QualifiedDefault.clear();
     if (ColumnChanged(colDefault, row) && column.SequenceKind == u'i') {
       column.SequenceKind = QChar();
       column.Sequence = TTableSequence();

@@ -5,6 +5,9 @@
 #include "platform/db/fdquery.h"
 #include "services/qosub_quote.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace {
 
 // The lines of an access list or an options array, joined by line breaks in the statement.
@@ -189,8 +192,10 @@ QString TableSQL(int ServerVersion) {
              "C.relacl IS NULL, ") +
          (partitions
               ? QStringLiteral("CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) END, "
-                               "pg_get_expr(C.relpartbound, C.oid), PN.nspname, P.relname ")
-              : QStringLiteral("NULL, NULL, NULL, NULL ")) +
+                               "pg_get_expr(C.relpartbound, C.oid), PN.nspname, P.relname, ")
+              : QStringLiteral("NULL, NULL, NULL, NULL, ")) +
+         (ServerVersion >= 90400 ? QStringLiteral("C.relreplident ")
+                                 : QStringLiteral("'d'::\"char\" ")) +
          QStringLiteral(
              "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
              "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
@@ -209,12 +214,16 @@ QString TableSQL(int ServerVersion) {
 
 QString TableColumnSQL(int ServerVersion) {
   // The column list of the grid, then the attribute number, the identity and generation kinds,
-  // and what the grid does not show: collation, inheritance, privileges and the sequence behind
-  // the column (its identity sequence, else a sequence it owns).
+  // and what the grid does not show: collation, inheritance, privileges, the sequence behind
+  // the column (its identity sequence, else a sequence it owns) and the column's settings. Of its
+  // options those a server sets itself (named "pg_" as a server's own names are) are left out.
   const QString identity =
       ServerVersion >= 100000 ? QStringLiteral("ColInf.attidentity") : QStringLiteral("''::text");
   const QString generated =
       ServerVersion >= 120000 ? QStringLiteral("ColInf.attgenerated") : QStringLiteral("''::text");
+  const QString compression = ServerVersion >= 140000
+                                  ? QStringLiteral("NULLIF(ColInf.attcompression, '')")
+                                  : QStringLiteral("NULL::\"char\"");
   const QString sequence =
       ServerVersion >= 100000
           ? QStringLiteral(
@@ -254,8 +263,14 @@ QString TableColumnSQL(int ServerVersion) {
              "PA.attnum WHERE I.inhrelid = ColInf.attrelid ORDER BY I.inhseqno LIMIT 1), "
              "array_to_string(ColInf.attacl, E'\\n'), SQ.deptype, SQ.nspname, SQ.relname, "
              "SQ.seqtype, SQ.seqstart, SQ.seqincrement, SQ.seqmin, SQ.seqmax, SQ.seqcache, "
-             "SQ.seqcycle, CASE WHEN ColInf.attnum = ANY (ConInf.conkey) THEN '1' ELSE '' END "
-             "FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
+             "SQ.seqcycle, CASE WHEN ColInf.attnum = ANY (ConInf.conkey) THEN '1' ELSE '' END, "
+             "CASE WHEN ColInf.attstattarget >= 0 THEN ColInf.attstattarget END, "
+             "CASE WHEN ColInf.attstorage <> DatTyp.typstorage THEN ColInf.attstorage END, "
+             "array_to_string(ARRAY(SELECT O FROM unnest(ColInf.attoptions) O "
+             "WHERE O NOT LIKE 'pg\\_%'), E'\\n'), ") +
+         compression +
+         QStringLiteral(
+             " FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
              "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
              "= TblInf.relnamespace LEFT JOIN pg_type       DatTyp ON DatTyp.oid      = "
              "ColInf.atttypid LEFT JOIN pg_roles      DatRol ON DatRol.oid      = DatTyp.typowner "
@@ -285,10 +300,16 @@ QString TableConst1SQL(int ServerVersion) {
              "C.connoinherit, obj_description(C.oid, 'pg_constraint'), TS.spcname, "
              "array_to_string(CL.reloptions, E'\\n'), array_to_string(ARRAY(SELECT A.attname "
              "FROM unnest(C.conkey) WITH ORDINALITY K(n, i) JOIN pg_attribute A ON A.attrelid = "
-             "C.conrelid AND A.attnum = K.n ORDER BY K.i), E'\\n') "
+             "C.conrelid AND A.attnum = K.n ORDER BY K.i), E'\\n'), "
+             "coalesce(IX.indisclustered, false), ") +
+         (ServerVersion >= 90400 ? QStringLiteral("coalesce(IX.indisreplident, false) ")
+                                 : QStringLiteral("false ")) +
+         QStringLiteral(
              "FROM   pg_constraint C LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN "
              "pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_class CL2   ON C.conrelid = "
-             "CL2.oid LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace WHERE  ") +
+             "CL2.oid LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace "
+             "LEFT JOIN pg_index IX ON IX.indexrelid = C.conindid AND C.contype IN ('p', 'u', 'x') "
+             "WHERE  ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("CL2")) +
          QStringLiteral(" ORDER BY C.conrelid, C.conname");
 }
@@ -343,9 +364,108 @@ QString TablePolicyNamesSQL() {
          QStringLiteral(" ORDER BY POL.polrelid, POL.polname");
 }
 
+QString TableStatisticsSQL(int ServerVersion) {
+  // Extended statistics exist from 10, their statistics targets from 13, statistics on
+  // expressions from 14.
+  return QStringLiteral(
+             "SELECT S.stxrelid, SN.nspname, S.stxname, array_to_string(S.stxkind, ''), "
+             "array_to_string(S.stxkeys::int2[], ' '), ") +
+         (ServerVersion >= 140000
+              ? QStringLiteral("array_to_json(pg_get_statisticsobjdef_expressions(S.oid))::text, ")
+              : QStringLiteral("NULL::text, ")) +
+         (ServerVersion >= 130000
+              ? QStringLiteral("CASE WHEN S.stxstattarget >= 0 THEN S.stxstattarget END, ")
+              : QStringLiteral("NULL::int4, ")) +
+         QStringLiteral(
+             "obj_description(S.oid, 'pg_statistic_ext'), R.rolname FROM pg_statistic_ext S "
+             "JOIN pg_class C ON C.oid = S.stxrelid JOIN pg_namespace N ON N.oid = "
+             "C.relnamespace JOIN pg_namespace SN ON SN.oid = S.stxnamespace "
+             "LEFT JOIN pg_roles R ON R.oid = S.stxowner WHERE ") +
+         TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
+         QStringLiteral(" ORDER BY S.stxrelid, S.stxname");
+}
+
+QString TablePublicationSQL(int ServerVersion) {
+  // Publications exist from 10; column lists and row filters from 15. A publication of all
+  // tables or of a whole schema names no table of its own.
+  return QStringLiteral("SELECT PR.prrelid, P.pubname, ") +
+         (ServerVersion >= 150000 ? QStringLiteral("array_to_string(PR.prattrs::int2[], ' '), "
+                                                   "pg_get_expr(PR.prqual, PR.prrelid) ")
+                                  : QStringLiteral("NULL::text, NULL::text ")) +
+         QStringLiteral(
+             "FROM pg_publication_rel PR JOIN pg_publication P ON P.oid = PR.prpubid "
+             "JOIN pg_class C ON C.oid = PR.prrelid JOIN pg_namespace N ON N.oid = "
+             "C.relnamespace WHERE ") +
+         TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
+         QStringLiteral(" ORDER BY PR.prrelid, P.pubname");
+}
+
+QString TableQualifiedSQL(int ServerVersion) {
+  // One row per text: its kind ('a' a column, 'c' a constraint, 'p' the partition key, 's' the
+  // expressions of extended statistics), the table, the key within it and the texts.
+  const QString tables = TablesOf(QStringLiteral("N"), QStringLiteral("C"));
+  const QString join = QStringLiteral(
+      "JOIN pg_class C ON C.oid = %1 JOIN pg_namespace N ON N.oid = C.relnamespace ");
+  QString sql =
+      QStringLiteral(
+          "SELECT 'a'::text, A.attrelid, A.attnum::text, format_type(A.atttypid, NULL), "
+          "pg_get_expr(D.adbin, D.adrelid) FROM pg_attribute A ") +
+      join.arg(QStringLiteral("A.attrelid")) +
+      QStringLiteral(
+          "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
+          "WHERE A.attnum > 0 AND NOT A.attisdropped AND ") +
+      tables +
+      QStringLiteral(
+          " UNION ALL SELECT 'c', CO.conrelid, CO.conname::text, pg_get_constraintdef(CO.oid), "
+          "pg_get_expr(CO.conbin, CO.conrelid) FROM pg_constraint CO ") +
+      join.arg(QStringLiteral("CO.conrelid")) + QStringLiteral("WHERE ") + tables;
+  if (ServerVersion >= 100000)
+    sql += QStringLiteral(
+               " UNION ALL SELECT 'p', C.oid, NULL, pg_get_partkeydef(C.oid), NULL "
+               "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+               "WHERE C.relkind = 'p' AND ") +
+           tables;
+  if (ServerVersion >= 140000)
+    sql += QStringLiteral(
+               " UNION ALL SELECT 's', S.stxrelid, S.stxname::text, "
+               "array_to_json(pg_get_statisticsobjdef_expressions(S.oid))::text, NULL "
+               "FROM pg_statistic_ext S ") +
+           join.arg(QStringLiteral("S.stxrelid")) + QStringLiteral("WHERE ") + tables;
+  return sql;
+}
+
 // ---- Reading ----
 
 namespace {
+
+// A column's default expression as the grid shows it: without outer blanks, none for a stored
+// NULL, a generated column's expression in its clause.
+QString DefaultText(const QString& Expression, bool Generated) {
+  QString text = Expression.trimmed();
+  if (text == u"NULL") text.clear();
+  if (Generated) text = QStringLiteral("GENERATED ALWAYS AS (") + text + QStringLiteral(") STORED");
+  return text;
+}
+
+// What the constraint tree shows of a constraint: the definition after its key word (after
+// " USING " for an exclusion constraint), a check's expression.
+QString ConstraintText(QChar Type, const QString& Definition, const QString& Expression) {
+  switch (Type.unicode()) {
+    case 'p':
+    case 'f':
+      return Definition.mid(12);
+    case 'u':
+      return Definition.mid(7);
+    case 'x': {
+      const qsizetype at = Definition.indexOf(QStringLiteral(" USING "));
+      return at < 0 ? Definition : Definition.mid(at + 7);
+    }
+    case 'c':
+      return Expression;
+    default:
+      return QString();
+  }
+}
 
 // One row of the column list as the grid shows it.
 void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
@@ -388,16 +508,19 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
   // The default as the grid shows it: without outer blanks, none for a stored NULL; identity and
   // generated columns keep their clause where a default stands, an identity column with the
   // options its sequence was given.
-  QString dflt = field(6)->AsString().trimmed();
-  if (dflt == u"NULL") dflt.clear();
   const QString identity = field(13)->AsString();
   if (identity == u"a" || identity == u"d")
-    dflt = IdentityClause(identity == u"a", Column.SequenceKind == u'i'
-                                                ? Column.Sequence.ChangedOptions()
-                                                : QStringList());
-  else if (field(14)->AsString() == u"s")
-    dflt = QStringLiteral("GENERATED ALWAYS AS (") + dflt + QStringLiteral(") STORED");
-  Column.Default = dflt;
+    Column.Default = IdentityClause(identity == u"a", Column.SequenceKind == u'i'
+                                                          ? Column.Sequence.ChangedOptions()
+                                                          : QStringList());
+  else
+    Column.Default = DefaultText(field(6)->AsString(), field(14)->AsString() == u"s");
+  if (!field(33)->IsNull()) Column.StatTarget = field(33)->AsInteger();
+  const QString storage = field(34)->AsString();
+  if (!storage.isEmpty()) Column.Storage = storage.front();
+  Column.Options = Items(field(35)->AsString());
+  const QString compression = field(36)->AsString();
+  if (!compression.isEmpty()) Column.Compression = compression.front();
 }
 
 void ReadConstraint(TFDQuery& Query, TTableConstraintFacts& Constraint) {
@@ -405,33 +528,117 @@ void ReadConstraint(TFDQuery& Query, TTableConstraintFacts& Constraint) {
   const QString type = Text(Query, 1);
   Constraint.Type = type.isEmpty() ? QChar() : type.front();
   Constraint.Definition = Text(Query, 7);
-  // What the tree shows: the definition after its key word, a check's expression.
-  switch (Constraint.Type.unicode()) {
-    case 'p':
-    case 'f':
-      Constraint.Text = Constraint.Definition.mid(12);
-      break;
-    case 'u':
-      Constraint.Text = Constraint.Definition.mid(7);
-      break;
-    case 'x': {
-      const qsizetype at = Constraint.Definition.indexOf(QStringLiteral(" USING "));
-      Constraint.Text = at < 0 ? Constraint.Definition : Constraint.Definition.mid(at + 7);
-      break;
-    }
-    case 'c':
-      Constraint.Text = Text(Query, 2);
-      Constraint.Hidden = Constraint.Text.contains(QStringLiteral("NOT NULL"));
-      break;
-    default:
-      break;
-  }
+  Constraint.Text = ConstraintText(Constraint.Type, Constraint.Definition, Text(Query, 2));
+  if (Constraint.Type == u'c')
+    Constraint.Hidden = Constraint.Text.contains(QStringLiteral("NOT NULL"));
   Constraint.Validated = Flag(Query, 8);
   Constraint.Local = Flag(Query, 9);
   Constraint.NoInherit = Flag(Query, 10);
   Constraint.Comment = Text(Query, 11);
   Constraint.IndexTablespace = Text(Query, 12);
   Constraint.IndexOptions = Items(Text(Query, 13));
+  Constraint.Clustered = Flag(Query, 15);
+  Constraint.ReplicaIdentity = Flag(Query, 16);
+}
+
+QList<int> Numbers(const QString& Text) {
+  QList<int> numbers;
+  for (const QString& item : Text.split(u' ', Qt::SkipEmptyParts)) numbers << item.toInt();
+  return numbers;
+}
+
+QStringList JsonTexts(const QString& Text) {
+  QStringList texts;
+  for (const QJsonValue& value : QJsonDocument::fromJson(Text.toUtf8()).array())
+    texts << value.toString();
+  return texts;
+}
+
+void ReadStatistics(TFDQuery& Query, TTableStatisticsFacts& Statistics) {
+  Statistics.Schema = Text(Query, 1);
+  Statistics.Name = Text(Query, 2);
+  // The kinds as CREATE STATISTICS names them; 'e' (expressions) comes with the expressions.
+  const QString kinds = Text(Query, 3);
+  if (kinds.contains(u'd')) Statistics.Kinds << QStringLiteral("ndistinct");
+  if (kinds.contains(u'f')) Statistics.Kinds << QStringLiteral("dependencies");
+  if (kinds.contains(u'm')) Statistics.Kinds << QStringLiteral("mcv");
+  Statistics.Columns = Numbers(Text(Query, 4));
+  Statistics.Expressions = JsonTexts(Text(Query, 5));
+  if (!Query.Fields()[6]->IsNull()) Statistics.StatTarget = Query.Fields()[6]->AsInteger();
+  Statistics.Comment = Text(Query, 7);
+  Statistics.Owner = Text(Query, 8);
+}
+
+// The session's search path empty for the scope and set back afterwards, also after a failure:
+// under it the server names everything outside pg_catalog with its schema.
+class TEmptySearchPath {
+ public:
+  explicit TEmptySearchPath(TFDQuery& Query) : query_(Query) {
+    Query.Close();
+    // The path is read before it is set: the subquery is scanned before the outer list.
+    Query.SQL.SetText(QStringLiteral(
+        "SELECT S.path, pg_catalog.set_config('search_path', '', false) FROM (SELECT "
+        "pg_catalog.current_setting('search_path') AS path OFFSET 0) S"));
+    Query.Open();
+    path_ = Text(Query, 0);
+    Query.Close();
+  }
+  ~TEmptySearchPath() {
+    try {
+      query_.Close();
+      query_.SQL.SetText(
+          QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
+      query_.ParamByName(QStringLiteral("PATH")).SetAsString(path_);
+      query_.Open();
+      query_.Close();
+    } catch (...) {
+      // A connection that cannot take the statement has lost its session as well.
+    }
+  }
+  TEmptySearchPath(const TEmptySearchPath&) = delete;
+  TEmptySearchPath& operator=(const TEmptySearchPath&) = delete;
+
+ private:
+  TFDQuery& query_;
+  QString path_;
+};
+
+// The texts of the tables read under an empty search path, kept where they differ.
+void ReadQualifiedTexts(TFDQuery& Query, int ServerVersion, const QString& Schema,
+                        const QStringList& Names, const QHash<unsigned, TTableFacts*>& ByOid) {
+  const TEmptySearchPath empty(Query);
+  Open(Query, TableQualifiedSQL(ServerVersion), Schema, Names);
+  for (; !Query.Eof(); Query.Next()) {
+    TTableFacts* table = ByOid.value(OidOf(Query, 1));
+    if (!table) continue;
+    const QString kind = Text(Query, 0);
+    const QString key = Text(Query, 2);
+    const QString text = Text(Query, 3);
+    if (kind == u"a") {
+      for (TTableColumnFacts& c : table->Columns) {
+        if (c.AttNum != key.toInt()) continue;
+        // Only a type of the user's has a name to qualify; the server's keep their forms.
+        if (text != c.Type && !TimeTypeNames.contains(text) && !IntervalTypeNames.contains(text))
+          c.QualifiedType = text;
+        if (!IsIdentityClause(c.Default)) {
+          const QString dflt = DefaultText(Text(Query, 4), IsGeneratedClause(c.Default));
+          if (dflt != c.Default) c.QualifiedDefault = dflt;
+        }
+      }
+    } else if (kind == u"c") {
+      for (TTableConstraintFacts& c : table->Constraints) {
+        if (c.Name != key || text == c.Definition) continue;
+        c.QualifiedDefinition = text;
+        c.QualifiedText = ConstraintText(c.Type, text, Text(Query, 4));
+      }
+    } else if (kind == u"p") {
+      if (text != table->PartitionKey) table->QualifiedPartitionKey = text;
+    } else if (kind == u"s") {
+      for (TTableStatisticsFacts& s : table->Statistics)
+        if (s.Name == key && JsonTexts(text) != s.Expressions)
+          s.QualifiedExpressions = JsonTexts(text);
+    }
+  }
 }
 
 }  // namespace
@@ -477,6 +684,8 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
       facts.PartitionOfSchema = Text(Query, 19);
       facts.PartitionOf = Text(Query, 20);
     }
+    const QString identity = Text(Query, 21);
+    if (!identity.isEmpty()) facts.ReplicaIdentity = identity.front();
     tables.insert(facts.Name, facts);
   }
   for (TTableFacts& facts : tables) byOid.insert(facts.Oid, &facts);
@@ -535,5 +744,22 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     for (; !Query.Eof(); Query.Next())
       if (TTableFacts* table = byOid.value(OidOf(Query, 0))) table->Policies << Text(Query, 1);
   }
+
+  if (ServerVersion >= 100000) {
+    Open(Query, TableStatisticsSQL(ServerVersion), Schema, Names);
+    for (; !Query.Eof(); Query.Next())
+      if (TTableFacts* table = byOid.value(OidOf(Query, 0))) {
+        TTableStatisticsFacts statistics;
+        ReadStatistics(Query, statistics);
+        table->Statistics << statistics;
+      }
+    Open(Query, TablePublicationSQL(ServerVersion), Schema, Names);
+    for (; !Query.Eof(); Query.Next())
+      if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
+        table->Publications << TTablePublicationFacts{Text(Query, 1), Numbers(Text(Query, 2)),
+                                                      Text(Query, 3)};
+  }
+
+  ReadQualifiedTexts(Query, ServerVersion, Schema, Names, byOid);
   return tables;
 }

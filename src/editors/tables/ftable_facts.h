@@ -2,11 +2,17 @@
 
 // What the catalogs say of a table, as the table's DDL text is built from it: its columns as the
 // editor's column grid shows them and what the grid does not show (the sequences behind them,
-// collations, inherited columns), its constraints as the constraint tree shows them with their
-// state, storage parameters, parents, partitioning, typed-table type, row-level security and
-// privileges. Read for a set of tables of one schema at once, by a fixed number of statements
-// whatever the number of tables; the editor gathers the same facts from its controls for a
-// changed table.
+// collations, inherited columns, the settings of each column), its constraints as the constraint
+// tree shows them with their state, storage parameters, parents, partitioning, typed-table type,
+// replica identity, extended statistics, publications, row-level security and privileges. Read
+// for a set of tables of one schema at once, by a fixed number of statements whatever the number
+// of tables; the editor gathers the same facts from its controls for a changed table.
+//
+// The texts the server writes (types, defaults, constraint definitions, the partition key) name
+// what they use as the session's search path lets them: unqualified where that path finds it.
+// Each is also read under an empty search path, where everything outside pg_catalog is named with
+// its schema; a text that names its table with the schema uses those ("Qualified" fields, empty
+// when they equal the others).
 
 #include <QHash>
 #include <QList>
@@ -55,6 +61,16 @@ struct TTableColumnFacts {
   QChar SequenceKind;          // 'i' identity sequence, 'a' owned sequence, null: none
   TTableSequence Sequence;
   QStringList Acl;  // the column's privileges, one access-list item each
+  // The column's settings: its statistics target (-1: the server's default), its storage where
+  // it differs from its type's ('p', 'e', 'm', 'x'), its options ("n_distinct=-0.5") and its
+  // compression ('p' pglz, 'l' lz4; null: the server's default).
+  int StatTarget = -1;
+  QChar Storage;
+  QStringList Options;
+  QChar Compression;
+  // Type and Default as an empty search path writes them; empty when they are the same.
+  QString QualifiedType;
+  QString QualifiedDefault;
 };
 
 struct TTableConstraintFacts {
@@ -72,6 +88,12 @@ struct TTableConstraintFacts {
   QString Comment;
   QString IndexTablespace;   // the tablespace of the constraint's index, when not the default
   QStringList IndexOptions;  // the storage parameters of that index
+  // The table is clustered on the constraint's index; the index is the table's replica identity.
+  bool Clustered = false;
+  bool ReplicaIdentity = false;
+  // Definition and Text as an empty search path writes them; empty when they are the same.
+  QString QualifiedDefinition;
+  QString QualifiedText;
 };
 
 // A parent of table inheritance: from the catalogs by schema and name, or as typed on the
@@ -95,6 +117,28 @@ struct TTableTriggerFacts {
   QString Name;
 };
 
+// An extended statistics object on the table's columns (by their attribute numbers) or on
+// expressions.
+struct TTableStatisticsFacts {
+  QString Schema;
+  QString Name;
+  QStringList Kinds;  // "ndistinct", "dependencies", "mcv", in that order
+  QList<int> Columns;
+  QStringList Expressions;
+  QStringList QualifiedExpressions;  // as an empty search path writes them; empty: the same
+  int StatTarget = -1;               // -1: the server's default
+  QString Comment;
+  QString Owner;
+};
+
+// A publication the table is a member of, with the columns it publishes (by their attribute
+// numbers; none: every column) and its row filter.
+struct TTablePublicationFacts {
+  QString Name;
+  QList<int> Columns;
+  QString Where;
+};
+
 struct TTableFacts {
   unsigned Oid = 0;
   QString Schema;
@@ -106,9 +150,10 @@ struct TTableFacts {
   QString DefaultTablespace;  // the database's default, which the storage page shows
   bool HasToast = false;
   QStringList Options;  // storage parameters "name=value", those of the TOAST table "toast."
-  QList<TTableParent> Parents;  // of table inheritance, in their order
-  QString PartitionKey;         // of a partitioned table
-  QString PartitionOfSchema;    // of a partition: its partitioned table and bound
+  QList<TTableParent> Parents;    // of table inheritance, in their order
+  QString PartitionKey;           // of a partitioned table
+  QString QualifiedPartitionKey;  // as an empty search path writes it; empty: the same
+  QString PartitionOfSchema;      // of a partition: its partitioned table and bound
   QString PartitionOf;
   QString PartitionBound;
   QString OfTypeSchema;  // a typed table's composite type
@@ -116,6 +161,7 @@ struct TTableFacts {
   QString OnCommit;  // "ON COMMIT ..." of a new temporary table
   bool RowSecurity = false;
   bool ForceRowSecurity = false;
+  QChar ReplicaIdentity = u'd';  // 'd' default, 'n' nothing, 'f' full, 'i' an index
   QString Owner;
   QStringList Acl;  // the table's privileges, one access-list item each
   bool AclNull = true;
@@ -128,8 +174,10 @@ struct TTableFacts {
   QString KeyTablespace;                     // the tablespace the key's index is written with
   QList<TTableConstraintFacts> Constraints;  // in name order
   QList<TTableIndexFacts> Indexes;
-  QList<TTableTriggerFacts> Triggers;  // in name order
-  QStringList Policies;                // in name order
+  QList<TTableTriggerFacts> Triggers;          // in name order
+  QStringList Policies;                        // in name order
+  QList<TTableStatisticsFacts> Statistics;     // in name order
+  QList<TTablePublicationFacts> Publications;  // in name order
 
   bool IsPartition() const { return !PartitionOf.isEmpty(); }
   bool IsPartitioned() const { return Kind == u'p'; }
@@ -158,6 +206,12 @@ QString TableConst2SQL(int ServerVersion);
 QString TableConst3SQL();
 QString TableParentSQL(int ServerVersion);
 QString TablePolicyNamesSQL();
+QString TableStatisticsSQL(int ServerVersion);
+QString TablePublicationSQL(int ServerVersion);
+// The texts the server writes with the names they use, read under an empty search path: the
+// columns' types and defaults, the constraints' definitions, the partition key and the
+// expressions of extended statistics.
+QString TableQualifiedSQL(int ServerVersion);
 
 // Reads the facts of the tables Names of Schema, one statement per topic for all of them; tables
 // that do not exist are missing from the result. DatabaseName names the database whose default

@@ -212,10 +212,16 @@ QString DefaultSequenceName(const QString& Table, const QString& Column) {
 }
 
 QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLowerName) {
-  const QString quoted = QuoteNameList(Type, false, QStringLiteral("."), UseLowerName);
+  // The brackets of an array type are no part of its name: "Mood"[] of a schema is quoted as
+  // the name "Mood" and the brackets follow.
+  QString name = Type;
+  QString array;
+  while (name.endsWith(QStringLiteral("[]"))) {
+    name.chop(2);
+    array += QStringLiteral("[]");
+  }
   const QString size = Length.isEmpty() ? QString() : u'(' + Length + u')';
-  if (quoted.endsWith(QStringLiteral("[]"))) return quoted.chopped(2) + size + QStringLiteral("[]");
-  return quoted + size;
+  return QuoteNameList(name, false, QStringLiteral("."), UseLowerName) + size + array;
 }
 
 // ---- The CREATE text ----
@@ -234,6 +240,32 @@ namespace {
 const QString kEnd = QStringLiteral(";");
 constexpr int kNameWidth = 31;
 
+QString StorageName(QChar Storage) {
+  switch (Storage.unicode()) {
+    case 'p':
+      return QStringLiteral("PLAIN");
+    case 'e':
+      return QStringLiteral("EXTERNAL");
+    case 'm':
+      return QStringLiteral("MAIN");
+    case 'x':
+      return QStringLiteral("EXTENDED");
+    default:
+      return QString();
+  }
+}
+
+QString CompressionName(QChar Compression) {
+  switch (Compression.unicode()) {
+    case 'p':
+      return QStringLiteral("pglz");
+    case 'l':
+      return QStringLiteral("lz4");
+    default:
+      return QString();
+  }
+}
+
 class TCreateText {
  public:
   TCreateText(const TTableFacts& Facts, const TTableTextOptions& Options)
@@ -242,6 +274,9 @@ class TCreateText {
     name_ = copy_ ? o_.CopyTable : f_.Name;
     temporary_ = f_.Persistence == u't';
     qualified_ = (temporary_ ? QString() : TableSchemaPrefix(schema_, o_)) + Quote(name_);
+    // A text that names the table with its schema names what the table uses with theirs: it
+    // runs whatever the search path of the session that runs it.
+    qualify_ = !TableSchemaPrefix(schema_, o_).isEmpty();
     for (const TTableParent& parent : f_.Parents)
       parents_ << (parent.Typed.isEmpty()
                        ? TableSchemaPrefix(parent.Schema, o_) + Quote(parent.Name)
@@ -260,6 +295,10 @@ class TCreateText {
     Columns();
     Key();
     Constraints();
+    ColumnSettings();
+    IndexMarks();
+    ReplicaIdentity();
+    StatisticsObjects();
     lines << Header();
     lines << kEnd << after_ << Comments();
     return lines;
@@ -267,6 +306,21 @@ class TCreateText {
 
  private:
   QString Quote(const QString& Name) const { return QuoteTableName(Name, o_.UseLowerName); }
+
+  // The texts the server wrote, in the form that names what they use with its schema when the
+  // table is named with its own.
+  const QString& TypeOf(const TTableColumnFacts& C) const {
+    return qualify_ && !C.QualifiedType.isEmpty() ? C.QualifiedType : C.Type;
+  }
+  const QString& DefaultOf(const TTableColumnFacts& C) const {
+    return qualify_ && !C.QualifiedDefault.isEmpty() ? C.QualifiedDefault : C.Default;
+  }
+  const QString& TextOf(const TTableConstraintFacts& C) const {
+    return qualify_ && !C.QualifiedText.isEmpty() ? C.QualifiedText : C.Text;
+  }
+  const QString& DefinitionOf(const TTableConstraintFacts& C) const {
+    return qualify_ && !C.QualifiedDefinition.isEmpty() ? C.QualifiedDefinition : C.Definition;
+  }
 
   // A constraint of the table's own: an inherited one comes with its parent.
   bool Own(const TTableConstraintFacts& C) const { return !inherits_ || C.Local; }
@@ -309,23 +363,23 @@ class TCreateText {
         if (c.NotNull && !c.ParentNotNull)
           after_ << column + QStringLiteral(" SET NOT NULL") << kEnd;
         if (!c.Default.isEmpty() && c.Default != c.ParentDefault && !IsGeneratedClause(c.Default))
-          after_ << column + QStringLiteral(" SET DEFAULT ") + c.Default << kEnd;
+          after_ << column + QStringLiteral(" SET DEFAULT ") + DefaultOf(c) << kEnd;
         continue;
       }
       QString line = QStringLiteral("    ") + quoted;
       if (typed && c.AttNum > 0) {
         // A column of the table's type: only its options are the table's.
         QString options;
-        if (!c.Default.isEmpty()) options += QStringLiteral(" DEFAULT ") + c.Default;
+        if (!c.Default.isEmpty()) options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
         if (c.NotNull) options += QStringLiteral(" NOT NULL");
         if (!options.isEmpty()) elements_ << line + QStringLiteral(" WITH OPTIONS") + options;
         continue;
       }
       line += QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
-              ColumnTypeText(c.Type, c.Length, o_.UseLowerName);
+              ColumnTypeText(TypeOf(c), c.Length, o_.UseLowerName);
       if (!c.Collation.isEmpty()) line += QStringLiteral(" COLLATE ") + c.Collation;
       if (!c.Default.isEmpty()) {
-        QString clause = c.Default;
+        QString clause = DefaultOf(c);
         // An identity column keeps the name of its sequence where the server would choose
         // another.
         if (IsIdentityClause(clause) && c.SequenceKind == u'i' && !copy_ &&
@@ -361,7 +415,7 @@ class TCreateText {
     TConstraintParts parts;
     const bool asRead = key && f_.KeyAsRead;
     if (asRead) {
-      parts = SplitConstraintDefinition(key->Definition.mid(12));
+      parts = SplitConstraintDefinition(DefinitionOf(*key).mid(12));
       const qsizetype close = parts.Head.indexOf(u')');
       parts.Head = close < 0 ? QString() : parts.Head.mid(close + 1).trimmed();
     }
@@ -373,7 +427,7 @@ class TCreateText {
   }
 
   QString CheckText(const TTableConstraintFacts& C) const {
-    return QStringLiteral("CHECK ( ") + C.Text + QStringLiteral(" ) ") +
+    return QStringLiteral("CHECK ( ") + TextOf(C) + QStringLiteral(" ) ") +
            (C.NoInherit ? QStringLiteral("NO INHERIT ") : QString());
   }
 
@@ -394,7 +448,7 @@ class TCreateText {
             copy_ && !o_.CopyIndex
                 ? Quote(QStringLiteral("UK_") + o_.CopyTable + QString::number(unique))
                 : name;
-        TConstraintParts parts = SplitConstraintDefinition(c.Text);
+        TConstraintParts parts = SplitConstraintDefinition(TextOf(c));
         const QString attributes = parts.Attributes;
         parts.Attributes.clear();
         QString text =
@@ -409,14 +463,14 @@ class TCreateText {
       } else if (c.Type == u'f') {
         if (validated)
           elements_ << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
-                           c.Text;
+                           TextOf(c);
         else
-          AddLater(c.Name, QStringLiteral("FOREIGN KEY ") + c.Text);
+          AddLater(c.Name, QStringLiteral("FOREIGN KEY ") + TextOf(c));
       } else if (c.Type == u'x') {
         const QString space = o_.Storage ? c.IndexTablespace : QString();
         elements_ << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("EXCLUDE") +
                          QStringLiteral(" USING ") +
-                         JoinConstraintDefinition(SplitConstraintDefinition(c.Text), {},
+                         JoinConstraintDefinition(SplitConstraintDefinition(TextOf(c)), {},
                                                   space.isEmpty() ? QString() : Quote(space));
       } else if (c.Type == u'c') {
         if (validated)
@@ -433,6 +487,93 @@ class TCreateText {
       else
         AddLater(c.Name, CheckText(c) + QStringLiteral("NOT VALID"));
     });
+  }
+
+  // What a column has besides its definition: its statistics target, storage, options and
+  // compression, each a setting of the table's own.
+  void ColumnSettings() {
+    for (const TTableColumnFacts& c : f_.Columns) {
+      if (c.Name.isEmpty()) continue;
+      const QString column = QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
+                             QStringLiteral(" ALTER COLUMN ") + Quote(c.Name);
+      if (c.StatTarget >= 0)
+        after_ << column + QStringLiteral(" SET STATISTICS ") + QString::number(c.StatTarget)
+               << kEnd;
+      if (const QString storage = StorageName(c.Storage); !storage.isEmpty())
+        after_ << column + QStringLiteral(" SET STORAGE ") + storage << kEnd;
+      if (!c.Options.isEmpty())
+        after_ << column + QStringLiteral(" SET (") + c.Options.join(QStringLiteral(", ")) + u')'
+               << kEnd;
+      if (const QString method = CompressionName(c.Compression); !method.isEmpty())
+        after_ << column + QStringLiteral(" SET COMPRESSION ") + method << kEnd;
+    }
+  }
+
+  // The marks the key and the unique constraints' indexes carry: the index the table is
+  // clustered on, the index that identifies its rows to replication. Those of other indexes come
+  // with the indexes' scripts.
+  void IndexMarks() {
+    if (copy_) return;
+    for (const TTableConstraintFacts& c : f_.Constraints) {
+      if (!Own(c) || (c.Type != u'p' && c.Type != u'u' && c.Type != u'x')) continue;
+      if (c.Type == u'p' && (f_.KeyColumns.isEmpty() || !f_.KeyAsRead || f_.KeyName != c.Name))
+        continue;
+      if (c.Clustered)
+        after_ << QStringLiteral("ALTER TABLE ") + qualified_ + QStringLiteral(" CLUSTER ON ") +
+                      Quote(c.Name)
+               << kEnd;
+      if (c.ReplicaIdentity && c.Type != u'x')
+        after_ << QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
+                      QStringLiteral(" REPLICA IDENTITY USING INDEX ") + Quote(c.Name)
+               << kEnd;
+    }
+  }
+
+  void ReplicaIdentity() {
+    if (copy_) return;
+    if (f_.ReplicaIdentity == u'f' || f_.ReplicaIdentity == u'n')
+      after_ << QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
+                    QStringLiteral(" REPLICA IDENTITY ") +
+                    (f_.ReplicaIdentity == u'f' ? QStringLiteral("FULL")
+                                                : QStringLiteral("NOTHING"))
+             << kEnd;
+  }
+
+  // Extended statistics on the table's columns by their names now; statistics on a column that
+  // is gone go with it, as they go with a dropped column.
+  void StatisticsObjects() {
+    if (copy_) return;
+    for (const TTableStatisticsFacts& s : f_.Statistics) {
+      QStringList elements;
+      bool complete = true;
+      for (int number : s.Columns) {
+        const TTableColumnFacts* column = f_.ColumnByNumber(number);
+        if (!column || column->Name.isEmpty()) complete = false;
+        if (column) elements << Quote(column->Name);
+      }
+      if (!complete) continue;
+      const QStringList& expressions =
+          qualify_ && !s.QualifiedExpressions.isEmpty() ? s.QualifiedExpressions : s.Expressions;
+      for (const QString& expression : expressions) elements << u'(' + expression + u')';
+      if (elements.isEmpty()) continue;
+      const QString name = TableSchemaPrefix(s.Schema, o_) + Quote(s.Name);
+      // A statistics object on one expression takes no kinds.
+      const bool kinds = !s.Kinds.isEmpty() && elements.size() > 1;
+      after_ << QStringLiteral("CREATE STATISTICS ") + name +
+                    (kinds ? QStringLiteral(" (") + s.Kinds.join(QStringLiteral(", ")) + u')'
+                           : QString()) +
+                    QStringLiteral(" ON ") + elements.join(QStringLiteral(", ")) +
+                    QStringLiteral(" FROM ") + qualified_
+             << kEnd;
+      if (s.StatTarget >= 0)
+        after_ << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" SET STATISTICS ") +
+                      QString::number(s.StatTarget)
+               << kEnd;
+      if (!s.Comment.isEmpty())
+        after_ << QStringLiteral("COMMENT ON STATISTICS ") + name + QStringLiteral(" IS ") +
+                      QuoteLiteral(s.Comment)
+               << kEnd;
+    }
   }
 
   QStringList Header() {
@@ -465,7 +606,9 @@ class TCreateText {
       if (!typed || !elements_.isEmpty()) list();
     }
     if (f_.IsPartitioned() && !f_.PartitionKey.isEmpty())
-      lines << QStringLiteral("PARTITION BY ") + f_.PartitionKey;
+      lines << QStringLiteral("PARTITION BY ") + (qualify_ && !f_.QualifiedPartitionKey.isEmpty()
+                                                      ? f_.QualifiedPartitionKey
+                                                      : f_.PartitionKey);
     if (!parents_.isEmpty())
       lines << QStringLiteral("INHERITS (") + parents_.join(QStringLiteral(", ")) + u')';
     if (o_.Storage) lines << StorageOptionClause(f_.Options);
@@ -506,6 +649,7 @@ class TCreateText {
   QString name_;
   bool temporary_ = false;
   QString qualified_;
+  bool qualify_ = false;
   QStringList parents_;
   bool inherits_ = false;
   QStringList elements_;  // column and constraint lines, each without its comma
@@ -528,5 +672,36 @@ QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions&
   if (Facts.ForceRowSecurity)
     lines << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" FORCE ROW LEVEL SECURITY")
           << kEnd;
+  return lines;
+}
+
+QStringList TableReplayText(const TTableFacts& Facts, const TTableTextOptions& Options,
+                            const QString& Connected) {
+  const QString table =
+      TableSchemaPrefix(Facts.Schema, Options) + QuoteTableName(Facts.Name, Options.UseLowerName);
+  QStringList lines;
+  for (const TTableStatisticsFacts& s : Facts.Statistics)
+    if (!s.Owner.isEmpty() && s.Owner != Connected)
+      lines << QStringLiteral("ALTER STATISTICS ") + TableSchemaPrefix(s.Schema, Options) +
+                   QuoteTableName(s.Name, Options.UseLowerName) + QStringLiteral(" OWNER TO ") +
+                   QuoteTableName(s.Owner, Options.UseLowerName)
+            << kEnd;
+  for (const TTablePublicationFacts& p : Facts.Publications) {
+    // The published columns by their names now; a publication of columns that are all gone
+    // publishes nothing of the table.
+    QStringList columns;
+    for (int number : p.Columns)
+      if (const TTableColumnFacts* column = Facts.ColumnByNumber(number);
+          column && !column->Name.isEmpty())
+        columns << QuoteTableName(column->Name, Options.UseLowerName);
+    if (!p.Columns.isEmpty() && columns.isEmpty()) continue;
+    lines << QStringLiteral("ALTER PUBLICATION ") + QuoteTableName(p.Name, Options.UseLowerName) +
+                 QStringLiteral(" ADD TABLE ONLY ") + table +
+                 (columns.isEmpty()
+                      ? QString()
+                      : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')') +
+                 (p.Where.isEmpty() ? QString() : QStringLiteral(" WHERE (") + p.Where + u')')
+          << kEnd;
+  }
   return lines;
 }

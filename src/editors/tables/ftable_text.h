@@ -39,6 +39,11 @@ using tables::TTableTextOptions;
 // yet, the owned sequences given back to their columns) and the comments. A statement ends with
 // a line ";".
 QStringList TableCreateText(const TTableFacts& Facts, const TTableTextOptions& Options);
+// What a table made anew gets back beyond its own text, for the end of a re-creation: its
+// membership in publications (the published columns by their names in Facts), and the owners of
+// its extended statistics that are not the role Connected, which creates them.
+QStringList TableReplayText(const TTableFacts& Facts, const TTableTextOptions& Options,
+                            const QString& Connected);
 // ENABLE and FORCE ROW LEVEL SECURITY as the table has them, for the end of its script.
 QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options);
 // The schema qualifier of a name under the options: the quoted schema and ".", or nothing.

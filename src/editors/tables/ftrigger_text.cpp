@@ -74,15 +74,9 @@ QStringList TriggerCreateSource(const TTriggerFacts& Trigger, const TDdlOptions&
                 u'.' + QuoteName(Trigger.Function, Options) + u'(' + arguments + u')';
   source << QStringLiteral(";");
   // A trigger that does not fire as created keeps its state.
-  QString state;
-  if (Trigger.Enabled == u'D')
-    state = QStringLiteral("DISABLE TRIGGER ");
-  else if (Trigger.Enabled == u'A')
-    state = QStringLiteral("ENABLE ALWAYS TRIGGER ");
-  else if (Trigger.Enabled == u'R')
-    state = QStringLiteral("ENABLE REPLICA TRIGGER ");
+  const QString state = FiringStateAction(Trigger.Enabled, QStringLiteral("TRIGGER"));
   if (!state.isEmpty())
-    source << QStringLiteral("ALTER TABLE ") + table + u' ' + state +
+    source << QStringLiteral("ALTER TABLE ") + table + u' ' + state + u' ' +
                   QuoteName(Trigger.Name, Options)
            << QStringLiteral(";");
   AppendComment(source,

@@ -528,6 +528,8 @@ void TCustomGrid::MoveColumn(int FromIndex, int ToIndex) {
   HideEdit();
   current_.X = MovedIndex(current_.X, FromIndex, ToIndex);
   anchor_.X = MovedIndex(anchor_.X, FromIndex, ToIndex);
+  // An editor shown again meanwhile stays with the column it edits.
+  if (inplaceCol_ >= 0) inplaceCol_ = MovedIndex(inplaceCol_, FromIndex, ToIndex);
   MoveValue(colWidths_, FromIndex, ToIndex);
   MoveValue(tabStops_, FromIndex, ToIndex);
   ColumnMoved(FromIndex, ToIndex);
@@ -543,6 +545,8 @@ void TCustomGrid::MoveRow(int FromIndex, int ToIndex) {
   HideEdit();
   current_.Y = MovedIndex(current_.Y, FromIndex, ToIndex);
   anchor_.Y = MovedIndex(anchor_.Y, FromIndex, ToIndex);
+  // An editor shown again meanwhile stays with the row it edits.
+  if (inplaceRow_ >= 0) inplaceRow_ = MovedIndex(inplaceRow_, FromIndex, ToIndex);
   MoveValue(rowHeights_, FromIndex, ToIndex);
   RowMoved(FromIndex, ToIndex);
   UpdateScrollBars();
@@ -925,20 +929,26 @@ void TCustomGrid::UpdateEdit() {
   }
 }
 
+void TCustomGrid::HideEditWidget() {
+  // Hiding the focused editor would hand the focus to the next control of the window, and the
+  // grid's exit would then commit or cancel what the editor was showing: the focus stays in the
+  // grid instead, so that a data change under an open editor keeps the user where they are.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && (focus == inplaceEdit_ || inplaceEdit_->isAncestorOf(focus))) setFocus();
+  inplaceEdit_->hide();
+}
+
 void TCustomGrid::HideEdit() {
   if (!inplaceEdit_) return;
-  const bool hadFocus = inplaceEdit_->hasFocus();
   try {
     if (!inplaceEdit_->isHidden()) UpdateText();
   } catch (...) {
     inplaceCol_ = inplaceRow_ = -1;
-    inplaceEdit_->hide();
-    if (hadFocus) setFocus();
+    HideEditWidget();
     throw;
   }
   inplaceCol_ = inplaceRow_ = -1;
-  inplaceEdit_->hide();
-  if (hadFocus) setFocus();
+  HideEditWidget();
   InvalidateCell(current_.X, current_.Y);
 }
 
@@ -965,7 +975,7 @@ void TCustomGrid::InvalidateEditor() {
   inplaceCol_ = inplaceRow_ = -1;
   if (inplaceEdit_ && !inplaceEdit_->isHidden()) {
     const bool hadFocus = inplaceEdit_->hasFocus();
-    inplaceEdit_->hide();
+    HideEditWidget();
     UpdateEdit();
     if (hadFocus && !inplaceEdit_->isHidden()) inplaceEdit_->setFocus();
   } else if (editorMode_) {

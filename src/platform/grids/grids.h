@@ -363,6 +363,8 @@ class TCustomGrid : public QAbstractScrollArea {
   void ClampInView(int ACol, int ARow);
   void UpdateEdit();
   void HideEdit();
+  // Hides the editor widget; when the focus is in it, the grid takes the focus first.
+  void HideEditWidget();
   // Fixed-area widths and heights, with their grid lines.
   int FixedWidth() const;
   int FixedHeight() const;

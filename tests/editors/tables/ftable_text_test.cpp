@@ -43,6 +43,28 @@ QString Padded(const QString& Name) {
   return "    " + Name.leftJustified(31) + ' ';
 }
 
+// A table whose key was marked, and whose key columns the editor changed.
+TTableFacts ChangedKeyFacts() {
+  TTableFacts f = Table();
+  TTableColumnFacts id = Column(1, "id", "integer");
+  id.StatTarget = 10;
+  f.Columns = {id};
+  f.KeyColumns = {"id"};
+  f.KeyName = "t_pkey";
+  f.KeyAsRead = false;
+  TTableConstraintFacts key = Constraint("t_pkey", u'p', "PRIMARY KEY (a)", {});
+  key.Clustered = true;
+  key.ReplicaIdentity = true;
+  f.Constraints = {key};
+  f.ReplicaIdentity = u'f';
+  TTableStatisticsFacts st;
+  st.Schema = "app";
+  st.Name = "st";
+  st.Expressions = {"(id + 1)"};
+  f.Statistics = {st};
+  return f;
+}
+
 struct TTextCase {
   const char* What;
   std::function<TTableFacts()> Facts;
@@ -352,6 +374,97 @@ const TTextCase kCases[] = {
      },
      nullptr,
      {"-- app.remote は外部テーブルのため、スクリプトを出力できません。"}},
+    {"column settings, the marks on the key's indexes, replica identity and statistics follow",
+     [] {
+       TTableFacts f = Table();
+       TTableColumnFacts id = Column(1, "id", "integer");
+       id.NotNull = true;
+       TTableColumnFacts name = Column(2, "Name", "text");
+       name.StatTarget = 500;
+       name.Storage = u'e';
+       name.Options = {"n_distinct=-0.5", "n_distinct_inherited=100"};
+       name.Compression = u'l';
+       TTableColumnFacts zero = Column(3, "z", "integer");
+       zero.StatTarget = 0;
+       f.Columns = {id, name, zero};
+       f.KeyColumns = {"id"};
+       f.KeyName = "t_pkey";
+       TTableConstraintFacts key = Constraint("t_pkey", u'p', "PRIMARY KEY (id)", {});
+       key.Clustered = true;
+       TTableConstraintFacts uk = Constraint("u k", u'u', {}, "(id, z)");
+       uk.ReplicaIdentity = true;
+       f.Constraints = {key, uk};
+       f.ReplicaIdentity = u'i';
+       TTableStatisticsFacts st;
+       st.Schema = "stats";
+       st.Name = "St";
+       st.Kinds = {"ndistinct", "mcv"};
+       st.Columns = {1, 2};
+       st.StatTarget = 40;
+       st.Comment = "it's";
+       TTableStatisticsFacts gone = st;
+       gone.Name = "gone";
+       gone.Columns = {1, 4};
+       gone.Comment.clear();
+       TTableStatisticsFacts one;
+       one.Schema = "app";
+       one.Name = "one";
+       one.Kinds = {"ndistinct", "dependencies", "mcv"};
+       one.Expressions = {"lower(\"Name\")"};
+       TTableStatisticsFacts mixed = one;
+       mixed.Name = "mixed";
+       mixed.Columns = {3};
+       f.Statistics = {st, gone, one, mixed};
+       return f;
+     },
+     nullptr,
+     {"CREATE TABLE app.t", "(", Padded("id") + "integer NOT NULL,", Padded("\"Name\"") + "text,",
+      Padded("z") + "integer,", "    CONSTRAINT t_pkey PRIMARY KEY  (id) ,",
+      "    CONSTRAINT \"u k\" UNIQUE (id, z)", ")", ";",
+      "ALTER TABLE ONLY app.t ALTER COLUMN \"Name\" SET STATISTICS 500", ";",
+      "ALTER TABLE ONLY app.t ALTER COLUMN \"Name\" SET STORAGE EXTERNAL", ";",
+      "ALTER TABLE ONLY app.t ALTER COLUMN \"Name\" SET (n_distinct=-0.5, "
+      "n_distinct_inherited=100)",
+      ";", "ALTER TABLE ONLY app.t ALTER COLUMN \"Name\" SET COMPRESSION lz4", ";",
+      "ALTER TABLE ONLY app.t ALTER COLUMN z SET STATISTICS 0", ";",
+      "ALTER TABLE app.t CLUSTER ON t_pkey", ";",
+      "ALTER TABLE ONLY app.t REPLICA IDENTITY USING INDEX \"u k\"", ";",
+      // Statistics on a column that is gone go with it; one expression takes no kinds.
+      "CREATE STATISTICS stats.\"St\" (ndistinct, mcv) ON id, \"Name\" FROM app.t", ";",
+      "ALTER STATISTICS stats.\"St\" SET STATISTICS 40", ";",
+      "COMMENT ON STATISTICS stats.\"St\" IS 'it''s'", ";",
+      "CREATE STATISTICS app.one ON (lower(\"Name\")) FROM app.t", ";",
+      "CREATE STATISTICS app.mixed (ndistinct, dependencies, mcv) ON z, (lower(\"Name\")) FROM "
+      "app.t",
+      ";"}},
+    {"a key whose columns changed leaves the marks of the key it replaces",
+     ChangedKeyFacts,
+     nullptr,
+     {"CREATE TABLE app.t", "(", Padded("id") + "integer,",
+      "    CONSTRAINT t_pkey PRIMARY KEY  (id) ", ")", ";",
+      "ALTER TABLE ONLY app.t ALTER COLUMN id SET STATISTICS 10", ";",
+      "ALTER TABLE ONLY app.t REPLICA IDENTITY FULL", ";",
+      "CREATE STATISTICS app.st ON ((id + 1)) FROM app.t", ";"}},
+    {"a copy keeps its columns' settings and takes no marks, replica identity or statistics",
+     ChangedKeyFacts,
+     [](TTableTextOptions& o) {
+       o.CopySchema = "app";
+       o.CopyTable = "t2";
+       o.CopyIndex = true;
+     },
+     {"CREATE TABLE app.t2", "(", Padded("id") + "integer,",
+      "    CONSTRAINT t_pkey PRIMARY KEY  (id) ", ")", ";",
+      "ALTER TABLE ONLY app.t2 ALTER COLUMN id SET STATISTICS 10", ";"}},
+    {"replica identity nothing",
+     [] {
+       TTableFacts f = Table();
+       f.Columns = {Column(1, "a", "integer")};
+       f.ReplicaIdentity = u'n';
+       return f;
+     },
+     nullptr,
+     {"CREATE TABLE app.t", "(", Padded("a") + "integer", ")", ";",
+      "ALTER TABLE ONLY app.t REPLICA IDENTITY NOTHING", ";"}},
     {"an unlogged table",
      [] {
        TTableFacts f = Table();
@@ -370,6 +483,120 @@ INSTANTIATE_TEST_SUITE_P(Cases, TableText, ::testing::ValuesIn(kCases),
                              name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return name;
                          });
+
+// A table of the schema the session's search path finds: the server wrote its texts with and
+// without the schemas of what they use.
+TTableFacts UsingFacts() {
+  TTableFacts f = Table("uses");
+  TTableColumnFacts n = Column(1, "n", "pos");
+  n.QualifiedType = "app.pos";
+  n.Default = "nextval('counter'::regclass)";
+  n.QualifiedDefault = "nextval('app.counter'::regclass)";
+  TTableColumnFacts m = Column(2, "m", "\"Mood\"[]");
+  m.QualifiedType = "app.\"Mood\"[]";
+  TTableColumnFacts g = Column(3, "g", "integer");
+  g.Default = "GENERATED ALWAYS AS (twice(n)) STORED";
+  g.QualifiedDefault = "GENERATED ALWAYS AS (app.twice(n)) STORED";
+  f.Columns = {n, m, g};
+  TTableConstraintFacts fk =
+      Constraint("fk", u'f', "FOREIGN KEY (n) REFERENCES other(id)", "(n) REFERENCES other(id)");
+  fk.QualifiedDefinition = "FOREIGN KEY (n) REFERENCES app.other(id)";
+  fk.QualifiedText = "(n) REFERENCES app.other(id)";
+  TTableConstraintFacts ck = Constraint("ck", u'c', "CHECK ((twice(n) < 9))", "(twice(n) < 9)");
+  ck.QualifiedDefinition = "CHECK ((app.twice(n) < 9))";
+  ck.QualifiedText = "(app.twice(n) < 9)";
+  f.Constraints = {ck, fk};
+  f.Kind = u'p';
+  f.PartitionKey = "RANGE (twice(n))";
+  f.QualifiedPartitionKey = "RANGE (app.twice(n))";
+  return f;
+}
+
+TEST(TableTextPieces, ATextThatNamesTheTableWithItsSchemaNamesWhatItUsesWithTheirs) {
+  const QStringList qualified = {"CREATE TABLE app.uses",
+                                 "(",
+                                 Padded("n") + "app.pos DEFAULT nextval('app.counter'::regclass),",
+                                 Padded("m") + "app.\"Mood\"[],",
+                                 Padded("g") + "integer GENERATED ALWAYS AS (app.twice(n)) STORED,",
+                                 "    CONSTRAINT ck CHECK ( (app.twice(n) < 9) ) ,",
+                                 "    CONSTRAINT fk FOREIGN KEY (n) REFERENCES app.other(id)",
+                                 ")",
+                                 "PARTITION BY RANGE (app.twice(n))",
+                                 ";"};
+  QStringList unqualified = {"CREATE TABLE uses",
+                             "(",
+                             Padded("n") + "pos DEFAULT nextval('counter'::regclass),",
+                             Padded("m") + "\"Mood\"[],",
+                             Padded("g") + "integer GENERATED ALWAYS AS (twice(n)) STORED,",
+                             "    CONSTRAINT ck CHECK ( (twice(n) < 9) ) ,",
+                             "    CONSTRAINT fk FOREIGN KEY (n) REFERENCES other(id)",
+                             ")",
+                             "PARTITION BY RANGE (twice(n))",
+                             ";"};
+  const struct {
+    bool show;
+    int owner;
+    const QStringList& expected;
+  } cases[] = {
+      {true, 2, qualified},     // a shown editor names every object with its schema
+      {false, 0, qualified},    // a script that always writes the schema
+      {false, 1, unqualified},  // a script that leaves out the log-on schema
+      {false, 2, unqualified},  // a script that never writes a schema
+  };
+  for (const auto& c : cases) {
+    TTableTextOptions options;
+    options.Show = c.show;
+    options.Owner = c.owner;
+    options.DefaultSchema = "app";
+    SCOPED_TRACE(std::to_string(c.show) + " " + std::to_string(c.owner));
+    EXPECT_EQ(TableCreateText(UsingFacts(), options), c.expected)
+        << Joined(TableCreateText(UsingFacts(), options));
+  }
+  // The same texts where the server wrote no other form.
+  TTableFacts plain = UsingFacts();
+  for (TTableColumnFacts& column : plain.Columns) {
+    column.QualifiedType.clear();
+    column.QualifiedDefault.clear();
+  }
+  for (TTableConstraintFacts& constraint : plain.Constraints) {
+    constraint.QualifiedDefinition.clear();
+    constraint.QualifiedText.clear();
+  }
+  plain.QualifiedPartitionKey.clear();
+  unqualified[0] = "CREATE TABLE app.uses";
+  EXPECT_EQ(TableCreateText(plain, {}), unqualified);
+}
+
+TEST(TableTextPieces, TypeTextsQuoteEachPartOfTheNameAndKeepTheBracketsOutside) {
+  EXPECT_EQ(ColumnTypeText("character varying[]", "20", false), "character varying(20)[]");
+  EXPECT_EQ(ColumnTypeText("\"Mood\"[]", "", false), "\"Mood\"[]");
+  EXPECT_EQ(ColumnTypeText("\"Sch a'b\"\"c\".\"Mood\"[]", "", false),
+            "\"Sch a'b\"\"c\".\"Mood\"[]");
+  EXPECT_EQ(ColumnTypeText("app.pos", "", true), "\"app\".\"pos\"");
+}
+
+TEST(TableTextPieces, ARecreatedTableRejoinsItsPublicationsAndGivesItsStatisticsBack) {
+  TTableFacts f = Table("T");
+  TTableColumnFacts a = Column(1, "a", "integer");
+  TTableColumnFacts b = Column(3, "B b", "integer");
+  f.Columns = {a, b};
+  f.Publications = {{"all", {}, {}}, {"Cols", {3, 1, 2}, "(a > 0)"}, {"gone", {2}, {}}};
+  TTableStatisticsFacts mine;
+  mine.Schema = "app";
+  mine.Name = "mine";
+  mine.Owner = "me";
+  TTableStatisticsFacts theirs = mine;
+  theirs.Name = "theirs";
+  theirs.Owner = "Other";
+  f.Statistics = {mine, theirs};
+  EXPECT_EQ(TableReplayText(f, {}, "me"),
+            (QStringList{"ALTER STATISTICS app.theirs OWNER TO \"Other\"", ";",
+                         "ALTER PUBLICATION \"all\" ADD TABLE ONLY app.\"T\"", ";",
+                         "ALTER PUBLICATION \"Cols\" ADD TABLE ONLY app.\"T\" (\"B b\", a) "
+                         "WHERE ((a > 0))",
+                         ";"}))
+      << Joined(TableReplayText(f, {}, "me"));
+}
 
 TEST(TableTextPieces, SecurityStatementsFollowTheTable) {
   TTableFacts f = Table("Sec");

@@ -1,0 +1,165 @@
+// The table editor's re-creation on every server major the suite runs on: what hangs on a table
+// besides its columns and constraints (the settings of its columns, extended statistics, the
+// publications it belongs to, its replica identity, the index it is clustered on, the statistics
+// targets of an index, the states of its rules) is read from the catalogs by name before and after
+// a column is moved, and must come back unchanged. The round-trip suite compares the same with
+// pg_dump where a pg_dump of the server's major is at hand. And the texts that name what a table
+// uses with its schema are read without the session noticing.
+#include "controls/qogrid.h"
+#include "controls/qomemo.h"
+#include "editors/tables/ftable.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "services/qosub_options.h"
+#include "tables_fixture.h"
+
+#include <QPointer>
+
+using namespace tvxtest;
+
+namespace {
+
+// The table, with what each server major can hang on it.
+std::string Fixture(int Major) {
+  std::string sql =
+      "CREATE TABLE public.kept (id int NOT NULL, code varchar(20), memo text, qty numeric,"
+      "  CONSTRAINT kept_pk PRIMARY KEY (id), CONSTRAINT kept_u UNIQUE (id, qty));"
+      "ALTER TABLE public.kept ALTER COLUMN code SET STATISTICS 321;"
+      "ALTER TABLE public.kept ALTER COLUMN memo SET STORAGE EXTERNAL;"
+      "ALTER TABLE public.kept ALTER COLUMN code SET STORAGE MAIN;"
+      "ALTER TABLE public.kept ALTER COLUMN qty SET (n_distinct = -0.25);"
+      "ALTER TABLE public.kept CLUSTER ON kept_u;"
+      "ALTER TABLE public.kept REPLICA IDENTITY USING INDEX kept_pk;"
+      "CREATE INDEX kept_expr ON public.kept (lower(memo), (qty + 1));"
+      "ALTER INDEX public.kept_expr ALTER COLUMN 2 SET STATISTICS 77;"
+      "CREATE RULE kept_rule AS ON UPDATE TO public.kept DO ALSO NOTIFY kept;"
+      "ALTER TABLE public.kept DISABLE RULE kept_rule;"
+      "CREATE STATISTICS public.kept_st (ndistinct, dependencies) ON code, qty"
+      "  FROM public.kept;"
+      "CREATE PUBLICATION kept_pub FOR TABLE public.kept WITH (publish = 'insert');"
+      "INSERT INTO public.kept VALUES (1, 'a', 'x', 1.5), (2, NULL, NULL, NULL);";
+  if (Major >= 13) sql += "ALTER STATISTICS public.kept_st SET STATISTICS 12;";
+  if (Major >= 14)
+    sql +=
+        "ALTER TABLE public.kept ALTER COLUMN memo SET COMPRESSION pglz;"
+        "CREATE STATISTICS public.kept_expr_st ON (lower(memo)), id FROM public.kept;";
+  if (Major >= 15)
+    sql +=
+        "CREATE PUBLICATION kept_cols FOR TABLE public.kept (id, qty) WHERE (qty > 0)"
+        "  WITH (publish = 'insert');";
+  return sql;
+}
+
+// What hangs on the table, by names only (a moved column has another number), one line each.
+std::string Facts(int Major) {
+  const std::string compression = Major >= 14 ? "attcompression::text" : "''";
+  const std::string statTarget = Major >= 13 ? "stxstattarget::text" : "''";
+  const std::string published =
+      Major >= 15 ? "(SELECT string_agg(attname, ',' ORDER BY attname) FROM pg_attribute"
+                    " WHERE attrelid = prrelid AND attnum = ANY (prattrs)) || ' '"
+                    " || coalesce(pg_get_expr(prqual, prrelid), '')"
+                  : "''";
+  return "SELECT string_agg(f, E'\\n' ORDER BY f) FROM ("
+         " SELECT format('column %s statistics %s storage %s options %s compression %s', attname,"
+         "  coalesce(attstattarget, -1), attstorage, ARRAY(SELECT o FROM unnest(attoptions) o"
+         "  WHERE o NOT LIKE 'pg\\_%'), " +
+         compression +
+         ") AS f FROM pg_attribute WHERE attrelid = 'public.kept'::regclass AND attnum > 0"
+         "  AND NOT attisdropped"
+         " UNION ALL SELECT 'replica identity ' || relreplident::text FROM pg_class"
+         "  WHERE oid = 'public.kept'::regclass"
+         " UNION ALL SELECT format('index %s clustered %s identity %s', C.relname,"
+         "  I.indisclustered, I.indisreplident) FROM pg_index I JOIN pg_class C"
+         "  ON C.oid = I.indexrelid WHERE I.indrelid = 'public.kept'::regclass"
+         " UNION ALL SELECT format('index column %s %s %s', C.relname, A.attnum,"
+         "  coalesce(A.attstattarget, -1)) FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid"
+         "  JOIN pg_attribute A ON A.attrelid = C.oid WHERE I.indrelid = 'public.kept'::regclass"
+         " UNION ALL SELECT format('statistics %s %s %s', stxname, pg_get_statisticsobjdef(oid), " +
+         statTarget +
+         ") FROM pg_statistic_ext WHERE stxrelid = 'public.kept'::regclass"
+         " UNION ALL SELECT format('publication %s %s', P.pubname, " +
+         published +
+         ") FROM pg_publication_rel R JOIN pg_publication P ON P.oid = R.prpubid"
+         "  WHERE R.prrelid = 'public.kept'::regclass"
+         " UNION ALL SELECT format('rule %s %s', rulename, ev_enabled) FROM pg_rewrite"
+         "  WHERE ev_class = 'public.kept'::regclass) s";
+}
+
+class TableRecreationKeeps : public TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    if (HasFailure()) return;
+    AppOption.BackupData = true;
+    AppOption.DefaultAutoQuote = false;
+  }
+};
+
+TEST_F(TableRecreationKeeps, WhatHangsOnTheTableBesidesItsColumns) {
+  sql(Fixture(serverMajor()));
+  const QString before = scalar(Facts(serverMajor()));
+  // Every kind is there to be lost.
+  for (const char* fact :
+       {"column code statistics 321 storage m", "column memo statistics -1 storage e",
+        "options {n_distinct=-0.25}", "replica identity i", "index kept_u clustered t",
+        "index kept_pk clustered f identity t", "index column kept_expr 2 77",
+        "statistics kept_st CREATE STATISTICS public.kept_st (ndistinct, dependencies)",
+        "publication kept_pub", "rule kept_rule D"})
+    ASSERT_TRUE(before.contains(QLatin1String(fact))) << fact << "\n" << before.toStdString();
+
+  QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
+      window->OpenObject(ot::Table, "public", "kept", omDefine, false, 0, -1, QString()));
+  ASSERT_FALSE(form.isNull());
+  // Moving qty before memo can only be made by a new table.
+  form->grdColumn->FocusCell(colName, 4, true);
+  form->UpdateActions();
+  form->actColUp->trigger();
+  ASSERT_TRUE(form->IsRecreate());
+  form->actCompile->trigger();
+  EXPECT_FALSE(form->Modified()) << "the compile did not go through";
+
+  EXPECT_EQ(rows("SELECT attname FROM pg_attribute WHERE attrelid = 'public.kept'::regclass"
+                 " AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
+            (QStringList{"id", "code", "qty", "memo"}));
+  EXPECT_EQ(scalar(Facts(serverMajor())).toStdString(), before.toStdString());
+  EXPECT_EQ(scalar("SELECT string_agg(id || ':' || coalesce(code, '-'), ',' ORDER BY id)"
+                   " FROM public.kept"),
+            "1:a,2:-");
+}
+
+// The texts are read under an empty search path; the session's own path, and a transaction the
+// user holds open, are as they were afterwards.
+TEST_F(TableRecreationKeeps, ReadingTheQualifiedTextsLeavesTheSessionAsItWas) {
+  sql("CREATE SCHEMA \"App a'b\";"
+      "CREATE TYPE \"App a'b\".mood AS ENUM ('a');"
+      "CREATE TABLE \"App a'b\".t (m \"App a'b\".mood DEFAULT 'a');");
+  TfrmObject* own = connect(QStringLiteral("App a'b"));
+  ASSERT_NE(own, nullptr);
+  const auto path = [own] {
+    TFDQuery* query = own->OpenSQL(QStringLiteral("SHOW search_path"));
+    const QString value = query->Fields()[0]->AsString();
+    query->Close();
+    return value;
+  };
+  const QString before = path();
+  ASSERT_EQ(before, QStringLiteral("\"App a'b\""));
+  own->ExecuteSQL(QStringLiteral("BEGIN"));
+  own->ExecuteSQL(QStringLiteral("CREATE TABLE \"App a'b\".pending (a int)"));
+  ASSERT_TRUE(own->dbsMain->InTransaction());
+
+  QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
+      own->OpenObject(ot::Table, "App a'b", "t", omSource, false, 0, -1, QString()));
+  ASSERT_FALSE(form.isNull());
+  // The source page names the type with its schema; the session's path finds it without.
+  EXPECT_TRUE(form->SourceLines().join(u'\n').contains(
+      QStringLiteral("\"App a'b\".mood DEFAULT 'a'::\"App a'b\".mood")))
+      << form->SourceLines().join(u'\n').toStdString();
+  EXPECT_EQ(path(), before);
+  EXPECT_TRUE(own->dbsMain->InTransaction());
+  form->Close();
+  own->ExecuteSQL(QStringLiteral("ROLLBACK"));
+  EXPECT_EQ(path(), before);
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE relname = 'pending'"), "0");
+}
+
+}  // namespace
