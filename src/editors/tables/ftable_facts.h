@@ -193,7 +193,9 @@ using tables::TTableConstraintFacts;
 using tables::TTableFacts;
 using tables::TTableIndexFacts;
 using tables::TTableParent;
+using tables::TTablePublicationFacts;
 using tables::TTableSequence;
+using tables::TTableStatisticsFacts;
 using tables::TTableTriggerFacts;
 
 // The statements that read the facts, each for every table of the set :NAMES (a text[] literal)
