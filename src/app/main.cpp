@@ -1,4 +1,5 @@
 // The main block: the application, the shared services, the main window and the event loop.
+#include "app/smoke.h"
 #include "app/startup.h"
 #include "platform/ui/application.h"
 #include "services/qosub_globals.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
 
   window->show();
   scheduleScreenshot(*window);
+  ScheduleSmokeRun(*window);
   const int result = app.exec();
   window.reset();  // the main window goes before the shared services it uses
   return result;
