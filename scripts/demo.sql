@@ -85,3 +85,28 @@ INSERT INTO sales.customer (name, kana) VALUES
   ('株式会社サンプル', 'カブシキガイシャサンプル'), ('見本商事', 'ミホンショウジ');
 INSERT INTO sales.orders (customer_id, amount) VALUES (1, 12000), (1, 5400), (2, 99800);
 INSERT INTO "Inventory"."Item" VALUES ('A-001', 'ボールペン', 120), ('B-010', 'ノート', 40);
+
+-- Shipments, partitioned by month: the table editor's partition page lists the months, its
+-- dependency page the orders the shipments belong to and the view over them.
+CREATE TABLE sales.shipment (
+  shipment_id integer NOT NULL,
+  order_no    integer NOT NULL REFERENCES sales.orders,
+  shipped_on  date NOT NULL,
+  carrier     text,
+  PRIMARY KEY (shipment_id, shipped_on)
+) PARTITION BY RANGE (shipped_on);
+COMMENT ON TABLE sales.shipment IS '出荷';
+CREATE TABLE sales.shipment_2024_01 PARTITION OF sales.shipment
+  FOR VALUES FROM ('2024-01-01') TO ('2024-02-01');
+CREATE TABLE sales.shipment_2024_02 PARTITION OF sales.shipment
+  FOR VALUES FROM ('2024-02-01') TO ('2024-03-01');
+CREATE TABLE sales.shipment_2024_03 PARTITION OF sales.shipment
+  FOR VALUES FROM ('2024-03-01') TO ('2024-04-01');
+CREATE INDEX shipment_order_idx ON sales.shipment (order_no);
+CREATE VIEW sales.shipment_by_carrier AS
+  SELECT carrier, count(*) AS shipments FROM sales.shipment GROUP BY carrier;
+COMMENT ON VIEW sales.shipment_by_carrier IS '運送会社別出荷数';
+CREATE POLICY shipment_this_year ON sales.shipment USING (shipped_on >= date '2024-01-01');
+GRANT SELECT ON sales.shipment TO PUBLIC;
+INSERT INTO sales.shipment VALUES
+  (1, 1000, '2024-01-15', 'ヤマト'), (2, 1001, '2024-02-03', '佐川'), (3, 1002, '2024-03-20', 'ヤマト');

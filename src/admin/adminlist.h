@@ -18,6 +18,8 @@ class TqoForm;
 class TfrmObject;
 class TqoListItem;
 
+namespace admin {
+
 // Draws the text of each row in the colour RowColor gives for it (an invalid colour: the
 // list's own). A failure of RowColor leaves the row as it is: colouring never stops painting.
 class TRowColorDelegate : public QStyledItemDelegate {
@@ -31,6 +33,9 @@ class TRowColorDelegate : public QStyledItemDelegate {
  private:
   std::function<QColor(int Row)> rowColor_;
 };
+
+}  // namespace admin
+using admin::TRowColorDelegate;
 
 // Whether the row (its caption a process id) is the session of Owner's own main connection;
 // false without an owner.

@@ -26,6 +26,8 @@ class TRadioGroup;
 class TqoCheckBox;
 class TqoNumEdit;
 
+namespace admin {
+
 // A grid of 16 colours. The left mouse button chooses the foreground entry, the right one the
 // background entry (while the background can be chosen); the chosen entries carry the marks
 // "FG" and "BG". An entry of -1 has no mark.
@@ -63,6 +65,9 @@ class TColorGrid : public QWidget {
   int FBackgroundIndex = -1;
   bool FBackgroundEnabled = true;
 };
+
+}  // namespace admin
+using admin::TColorGrid;
 
 // What the colour controls are bound to: a text colour with a foreground and a background, or
 // a mark with one colour.

@@ -10,6 +10,8 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 
+namespace admin {
+
 // The facts a support desk asks for, as the support-information dialog shows them.
 struct TSupportFacts {
   QString Version;      // the program's file version, four numbers
@@ -20,6 +22,9 @@ struct TSupportFacts {
   QString UserRights;
   QString Path;  // the PATH environment variable as it stands
 };
+
+}  // namespace admin
+using admin::TSupportFacts;
 
 // The support information: program version and path, the PostgreSQL client library, the
 // operating system, the user's rights and the PATH, as plain text to read, copy or print.

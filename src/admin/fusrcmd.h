@@ -18,6 +18,8 @@ class TqoMemo;
 class TqoNumEdit;
 class TqoStrEdit;
 
+namespace admin {
+
 // A hot-key field: shows the key combination last pressed in it ("なし" for none) and keeps it.
 // Backspace without a modifier clears it; Tab moves on; a key without a virtual-key code is
 // ignored. A shifted symbol counts as the key it is typed on ("!" is Shift+1).
@@ -42,6 +44,9 @@ class THotKey : public QLineEdit {
   void ShowKey(Qt::KeyboardModifiers Modifiers);
   QKeyCombination FHotKey{Qt::Key_unknown};
 };
+
+}  // namespace admin
+using admin::THotKey;
 
 // The user commands: named SQL texts that the main window's menu "ユーザー定義コマンド" runs,
 // each kept in a file "<name>.cmd" of the folder "USERCMD" in the data folder. The editor lists

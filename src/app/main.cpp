@@ -1,11 +1,8 @@
 // The main block: the application, the shared services, the main window and the event loop.
-#include "admin/entrypoints.h"
-#include "datatools/entrypoints.h"
-#include "editors/objects/entrypoints.h"
-#include "editors/tables/entrypoints.h"
+#include "app/smoke.h"
+#include "app/startup.h"
 #include "platform/ui/application.h"
 #include "services/qosub_globals.h"
-#include "sqltools/entrypoints.h"
 #include "workspace/fmain.h"
 
 #include <QTimer>
@@ -39,18 +36,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<TfrmMain> window;
   const bool started = RunGuarded([&] {
     unit = std::make_unique<TqosubUnit>();
-    // The windows above the workspace library reach it only through these entry points.
-    RegisterTableEditors();
-    RegisterSqlTools();
-    RegisterObjectEditors();
-    RegisterDataTools();
-    RegisterAdminTools();
+    RegisterEntryPoints();
     window = std::make_unique<TfrmMain>(QCoreApplication::arguments().mid(1));
   });
   if (!started) return 1;
 
   window->show();
   scheduleScreenshot(*window);
+  ScheduleSmokeRun(*window);
   const int result = app.exec();
   window.reset();  // the main window goes before the shared services it uses
   return result;

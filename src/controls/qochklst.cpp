@@ -36,6 +36,8 @@ Qt::CheckState NextState(Qt::CheckState s, bool allowGrayed) {
 
 }  // namespace
 
+namespace controls {
+
 // Draws a line: the two boxes, then the text (by the owner's handler in the owner-draw style).
 class TqoCheckListDelegate : public QStyledItemDelegate {
  public:
@@ -105,6 +107,9 @@ class TqoCheckListDelegate : public QStyledItemDelegate {
 
   TqoCheckListBox* list_;
 };
+
+}  // namespace controls
+using controls::TqoCheckListDelegate;
 
 TqoCheckListBox::TqoCheckListBox(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new TqoCheckListDelegate(this));

@@ -14,6 +14,10 @@
 
 class QPainter;
 
+namespace controls {
+class TqoCheckListDelegate;
+}
+
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed };
 
 class TqoCheckListBox : public QListWidget {
@@ -88,7 +92,7 @@ class TqoCheckListBox : public QListWidget {
   void changeEvent(QEvent* e) override;
 
  private:
-  friend class TqoCheckListDelegate;
+  friend class controls::TqoCheckListDelegate;
   void ToggleL(int Index);
   void ToggleR(int Index);
   void SetRole(int Index, int Role, const QVariant& Value);

@@ -15,7 +15,9 @@ class QPainter;
 class QTimer;
 class QStandardItemModel;
 class TImageList;
+namespace controls {
 class TqoListModel;
+}
 class TqoListView;
 
 // One row of a TqoListView: the caption (column 0), the sub items (columns 1, 2, ...), the
@@ -63,11 +65,11 @@ class TqoListItem {
   void* Data = nullptr;
 
  private:
-  friend class TqoListModel;
-  explicit TqoListItem(TqoListModel* model) : model_(model) {}
+  friend class controls::TqoListModel;
+  explicit TqoListItem(controls::TqoListModel* model) : model_(model) {}
   void Changed();
 
-  TqoListModel* model_;
+  controls::TqoListModel* model_;
   int index_ = 0;
   QString caption_;
   int imageIndex_ = -1;
@@ -169,7 +171,7 @@ class TqoListView : public QTreeView {
   bool event(QEvent* e) override;
 
  private:
-  friend class TqoListModel;
+  friend class controls::TqoListModel;
   friend class TqoListItem;
   void ColumnClick(int column);
   void UpdateIconSize();
@@ -198,7 +200,7 @@ class TqoListView : public QTreeView {
   mutable bool selectionStale_ = true;
   int selChanges_ = 0;  // changes of the selection since its ranges were last one per run
 
-  TqoListModel* model_;
+  controls::TqoListModel* model_;
   const TImageList* smallImages_ = nullptr;
   const TImageList* stateImages_ = nullptr;
   bool checkboxes_ = false;

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+namespace controls {
+
 // The items of one list view, as a flat table model: row = item, column 0 = caption,
 // column n = sub item n - 1.
 class TqoListModel : public QAbstractTableModel {
@@ -194,6 +196,9 @@ class TqoListModel : public QAbstractTableModel {
  private:
   mutable QHash<qint64, QPixmap> pictures_;
 };
+
+}  // namespace controls
+using controls::TqoListModel;
 
 namespace {
 

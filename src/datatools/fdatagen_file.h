@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+namespace datatools {
+
 // The run options of the window as the file keeps them.
 struct TDataGenOptions {
   int Mode = 0;  // 0 normal, 1 parent table, 2 update
@@ -30,6 +32,10 @@ struct TDataGenSection {
   TDataGenOptions Options;
   QList<TColParams> Columns;  // ColumnName from "NAME" (from version 2) or the element name
 };
+
+}  // namespace datatools
+using datatools::TDataGenOptions;
+using datatools::TDataGenSection;
 
 // The file of a table: the data folder's "DATAGEN/" + the name without the characters a file
 // name cannot hold + ".prm".

@@ -13,6 +13,8 @@
 
 #include <random>
 
+namespace datatools {
+
 // The random source of the generator: a uniform integer below a bound. Seeded from the system's
 // entropy unless a seed is given, so that a test can repeat a run exactly.
 class TDataGenRandom {
@@ -26,6 +28,9 @@ class TDataGenRandom {
  private:
   std::mt19937_64 engine_;
 };
+
+}  // namespace datatools
+using datatools::TDataGenRandom;
 
 // The date-time of a date kind when none is set: the day zero of the settings (1899-12-30).
 QDateTime DataGenZeroDate();

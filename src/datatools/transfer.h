@@ -18,7 +18,10 @@ class QGroupBox;
 class QToolButton;
 class QWidget;
 class TFDConnectionDefParams;
+namespace services {
 struct TProgramRun;
+}
+using services::TProgramRun;
 class TqoCheckBox;
 class TqoForm;
 class TqoListView;

@@ -6,6 +6,8 @@
 class QAction;
 class QToolButton;
 
+namespace frames {
+
 // The command bar of the object editors: buttons for actions, separators and panels side by
 // side, wrapping to a further row when the window is too narrow for them.
 class TCommandBar : public QWidget {
@@ -18,3 +20,6 @@ class TCommandBar : public QWidget {
   QWidget* AddSeparator(const QString& Name = QString());
   void AddWidget(QWidget* Widget);
 };
+
+}  // namespace frames
+using frames::TCommandBar;

@@ -79,6 +79,8 @@ QString ExcelCellText(const QString& Text);
 // 15 digits before the point) becomes a number, anything else stays the text it is.
 QVariant ExcelTextValue(const QString& Text);
 
+namespace frames {
+
 // Keeps what the clipboard holds (every format) from its creation and puts it back at its end,
 // however the scope ends.
 class TClipboardKeeper {
@@ -91,6 +93,9 @@ class TClipboardKeeper {
  private:
   QList<QPair<QString, QByteArray>> formats_;
 };
+
+}  // namespace frames
+using frames::TClipboardKeeper;
 
 // ---- The options dialog of the result-data frame's Excel output ----
 

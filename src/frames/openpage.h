@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace frames {
+
 struct TOpenModePages {
   QWidget* Define = nullptr;  // "定義情報"
   QWidget* Source = nullptr;  // "ソース"
@@ -13,6 +15,9 @@ struct TOpenModePages {
   QWidget* Cross = nullptr;   // "相関"
   QWidget* Grant = nullptr;   // "権限"
 };
+
+}  // namespace frames
+using frames::TOpenModePages;
 
 // omSource: the source page, omData: the data page, omCross: the dependency page, omGrant: the
 // privilege page; omDefine, any other value and a mode whose page the editor has not (null): the

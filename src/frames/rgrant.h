@@ -19,6 +19,8 @@ class TfrmObject;
 class TqoCheckListBox;
 class TqoListView;
 
+namespace frames {
+
 // One privilege of an object kind: its letter in an access-control list, its name in statements
 // and column titles, and its line in the check list.
 struct TGrantKind {
@@ -26,6 +28,9 @@ struct TGrantKind {
   QString Name;
   QString Line;
 };
+
+}  // namespace frames
+using frames::TGrantKind;
 
 // The privileges of an object kind (object-type code) on a server of version ServerVersion, in
 // column order; none for a kind without privileges of its own here. Tables, views and

@@ -69,11 +69,13 @@ TqoTreeView* ObjectTree(const char* Name, THeaderControl* Header, QWidget* Paren
 
 // ---- Catalog statements ----
 
+// Every kind of table that can stand in a family: ordinary, partitioned (whose family holds its
+// partitions) and foreign tables.
 QString PartitionTableOidSQL() {
   return Pieces(
       {"SELECT c.oid FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
        "c.relnamespace",
-       "WHERE 0 = 0", "AND relkind  = 'r'", "AND ns.nspname  = :nspname",
+       "WHERE 0 = 0", "AND relkind IN ('r', 'p', 'f')", "AND ns.nspname  = :nspname",
        "AND relname  = :relname"});
 }
 

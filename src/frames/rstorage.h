@@ -30,6 +30,8 @@ class TqoRadioButton;
 
 enum TStorageType { ptNormal, ptPartition, ptTemp };
 
+namespace frames {
+
 // The per-relation autovacuum options after autovacuum_enabled, in the order of the page: the
 // option name (also the column of the option query, "toast_" before it for the TOAST table) and
 // its label.
@@ -37,6 +39,9 @@ struct TVacuumOption {
   const char* Name;
   const char* Label;
 };
+
+}  // namespace frames
+using frames::TVacuumOption;
 extern const std::array<TVacuumOption, 9> VacuumOptions;
 
 // The option query: the ten options of the relation, then those of its TOAST table, from the

@@ -9,20 +9,31 @@
 // when nobody catches it; `EAbort` ends an operation silently (the one-window-per-caption rule,
 // a cancelled dialog, a script constructor that has done its work).
 class Exception : public std::exception {
-public:
-  explicit Exception(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+ public:
+  explicit Exception(QString message)
+      : message_(std::move(message)), utf8_(message_.toStdString()) {}
   const QString& Message() const noexcept { return message_; }
   const char* what() const noexcept override { return utf8_.c_str(); }
 
-private:
+ private:
   QString message_;
   std::string utf8_;
 };
 
+// A list, grid or page position that does not exist. Its text is the one users of the program
+// have always seen for it.
+class EListError : public Exception {
+ public:
+  explicit EListError(int index)
+      : Exception(QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(index)) {}
+};
+
 class EAbort : public std::exception {
-public:
+ public:
   const char* what() const noexcept override { return "Operation aborted"; }
 };
 
 // Ends the current operation silently.
-[[noreturn]] inline void Abort() { throw EAbort(); }
+[[noreturn]] inline void Abort() {
+  throw EAbort();
+}

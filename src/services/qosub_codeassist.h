@@ -36,6 +36,8 @@ QString FoldIdentifier(const QString& S);
 // mirrors the characters typed into the editor one for one).
 QString UpperCaseKeepLength(const QString& S);
 
+namespace services {
+
 // What the engine needs to know of the editor and its window.
 struct TCodeAssistRequest {
   QString Token;                      // the editor's completion token (TqoMemo::GetCodeAssistToken)
@@ -58,6 +60,10 @@ struct TCodeAssistList {
   QStringList SubItemList;
   QList<int> ImageList;
 };
+
+}  // namespace services
+using services::TCodeAssistList;
+using services::TCodeAssistRequest;
 
 // Classifies the token's parts and reads the candidates through Query (its SQL is replaced; it
 // is left closed or open on its last statement); the primary-key columns are read on a second

@@ -17,13 +17,20 @@ class QAction;
 
 inline constexpr int ShortcutCount = 67;
 
+namespace services {
+
 // An action of the main window as SHORTCUT knows it: its value name and the shortcut the
 // action has on the main window's form.
 struct TShortcutDef {
   const char* ValueName;
   QKeyCombination Default;  // Qt::Key_unknown: none
 };
+
+}  // namespace services
+using services::TShortcutDef;
 const std::array<TShortcutDef, ShortcutCount>& ShortcutTable();
+
+namespace services {
 
 // The stored shortcut text of every action, also of those the main window does not have (yet):
 // their texts are written back unchanged.
@@ -32,6 +39,9 @@ struct TShortcutOption {
   // The text of a value name; empty for an unknown one.
   QString Text(const QString& valueName) const;
 };
+
+}  // namespace services
+using services::TShortcutOption;
 extern TShortcutOption ShortcutOption;
 
 // The stored text form of a shortcut ("Ctrl+S", "Shift+F3", "Del"; empty for none) and back.

@@ -58,6 +58,8 @@ void SaveWhereConditions(const QString& Schema, const QString& Name, const QStri
 // Receives one line of a program's output, without its line end.
 using TLineSink = std::function<void(const QString& Line)>;
 
+namespace services {
+
 // What a run of an external program came to.
 struct TProgramRun {
   bool Started = false;    // false: the program could not be started
@@ -67,6 +69,9 @@ struct TProgramRun {
   // The program ran and ended by itself with exit code 0.
   bool Succeeded() const { return Started && !Crashed && ExitCode == 0; }
 };
+
+}  // namespace services
+using services::TProgramRun;
 
 // Runs program with args (no shell is involved: every argument reaches the program as it is)
 // without standard input, in a session of its own so that it cannot prompt on a terminal, and

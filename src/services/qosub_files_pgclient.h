@@ -10,12 +10,17 @@
 
 #include <optional>
 
+namespace services {
+
 // A client program and the version it reports, in the form of a server version number (major
 // × 10000 + minor × 100; 9.6.24 is 90624); Version is 0 when it could not be read.
 struct TClientProgram {
   QString Path;
   int Version = 0;
 };
+
+}  // namespace services
+using services::TClientProgram;
 
 // The version number in a program's "--version" text ("pg_dump (PostgreSQL) 15.4 (Debian
 // 15.4-1)" gives 150400, "... 9.6.24" 90624, "... 16beta1" 160000); 0 when it names none.

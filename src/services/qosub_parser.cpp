@@ -5,8 +5,7 @@
 // ---- TqoParseList -------------------------------------------------------------------------
 
 void TqoParseList::checkIndex(int Index) const {
-  if (Index < 0 || Index >= FCount)
-    throw EListError(QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(Index));
+  if (Index < 0 || Index >= FCount) throw EListError(Index);
 }
 
 void TqoParseList::grow() {
@@ -24,8 +23,7 @@ int TqoParseList::Add(const QString& AObjectName, const QString& AAlias) {
 
 void TqoParseList::Insert(int Index, const QString& AObjectName, const QString& AAlias) {
   // A position past the end would write outside the pairs; it is refused like a bad read.
-  if (Index < 0 || Index > FCount)
-    throw EListError(QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(Index));
+  if (Index < 0 || Index > FCount) throw EListError(Index);
   if (FCount == FCapacity) grow();
   for (int i = FCount; i > Index; --i) FList[i] = std::move(FList[i - 1]);
   FList[Index] = TqoParseItem{AObjectName, AAlias};

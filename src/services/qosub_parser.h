@@ -22,12 +22,6 @@ enum TqoSQLType {
   sqltCreateView = 5,
 };
 
-// A list position outside the list: "リストのインデックスが範囲を超えています (<index>)".
-class EListError : public Exception {
- public:
-  using Exception::Exception;
-};
-
 // The statement could not be read. The message is the error text the caller handed to
 // ParseStatement (empty in the lenient mode).
 class ESQLParseError : public Exception {

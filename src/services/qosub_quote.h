@@ -65,10 +65,15 @@ QString TextArrayLiteral(const QStringList& Values);
 // '-' no key word in that major.
 inline constexpr int QuotedKeywordFirstMajor = 12;
 inline constexpr int QuotedKeywordMajors = 7;  // 12 to 18
+namespace services {
+
 struct TQuotedKeyword {
   const char* Word;
   const char* Categories;
 };
+
+}  // namespace services
+using services::TQuotedKeyword;
 // The key words that some major from 12 to 18 does not leave unreserved, in alphabetical order.
 // QuoteObjectName quotes every one of them, whatever server the text is meant for.
 std::span<const TQuotedKeyword> QuotedKeywords();

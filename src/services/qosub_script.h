@@ -8,6 +8,8 @@
 // outside quotes and comments (the lines after it are deleted). Empty lines in the middle stay.
 void StripScriptComments(QStringList& Lines, bool StopAtSemicolon);
 
+namespace services {
+
 // Follows a script line by line and tells the lines that end a statement: a line whose text
 // without outer blanks, tabs and line breaks is ";" ends the statement before it, unless it stands
 // inside a text that an earlier line opened and has not closed (a string literal, also E'...' with
@@ -30,3 +32,6 @@ class TScriptSplitter {
   QString tag_;    // the closing "$tag$" of a dollar-quoted body
   int depth_ = 0;  // nesting of block comments
 };
+
+}  // namespace services
+using services::TScriptSplitter;

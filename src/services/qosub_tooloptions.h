@@ -133,6 +133,8 @@ struct TLoadOption {
   QString EscapeFrom;
 };
 
+namespace services {
+
 // Section COMP: which rows the object comparison shows.
 struct TCompOption {
   bool Equrl = false;
@@ -152,10 +154,16 @@ struct TFormatOption {
   int ItemTrans = 0;
 };
 
+}  // namespace services
+using services::TCompOption;
+using services::TFormatOption;
+
 // Section DB.
 struct TqoDB {
   QString AutoConfPath;
 };
+
+namespace services {
 
 // Section TRACE, kept without a user: its line list `Path` and its password `PlanPass`, kept
 // unscrambled here and scrambled in the registry. (The section's other values stay in the
@@ -171,6 +179,10 @@ struct TTraceOption {
 struct TDataPumpOption {
   QString Pass;
 };
+
+}  // namespace services
+using services::TDataPumpOption;
+using services::TTraceOption;
 
 extern TqoPrintOption PrintOption;
 extern TScriptOption ScriptOption;

@@ -57,6 +57,8 @@ struct RecArgInf {
   QList<RecArgDtl> recDtl;
 };
 
+namespace sqltools {
+
 // Calls the user-interface thread makes for the debug worker: the worker never touches a window.
 // It queues a call (a message to show) and waits until the user-interface thread has made it,
 // or until the channel is closed; the user-interface thread makes the waiting calls when its
@@ -83,6 +85,9 @@ class TWorkerCalls : public std::enable_shared_from_this<TWorkerCalls> {
   quint64 FFinished = 0;
   bool FClosed = false;
 };
+
+}  // namespace sqltools
+using sqltools::TWorkerCalls;
 
 class TfrmExecProc;
 
@@ -252,6 +257,8 @@ class TfrmExecProc : public TqoForm {
 // from any thread.
 int AnnouncedDebugTarget(const TFDConnection& Connection);
 
+namespace sqltools {
+
 // One argument of a call as the runner's tree gives it, for CallStatementLines.
 struct TCallArgument {
   enum TKind { akInput, akOutput, akInOut, akVariadic, akArray, akComposite };
@@ -260,6 +267,9 @@ struct TCallArgument {
   QStringList Fields;       // a composite: the values of its fields
   bool HasDefault = false;  // an input argument the program gives a default value
 };
+
+}  // namespace sqltools
+using sqltools::TCallArgument;
 
 // The statement that runs a program, as lines. Target is the quoted, qualified program;
 // ProgramName its quoted name, the column of an array result (ArrayResult: the function returns

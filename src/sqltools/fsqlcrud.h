@@ -21,6 +21,8 @@ class TqoListView;
 // not count.
 bool TableNameOccurs(const QString& Table, const QString& Statement);
 
+namespace sqltools {
+
 // One row of the access matrix: a table, the statement that names it and which of the words
 // INSERT, SELECT, UPDATE and DELETE the statement contains (anywhere, in any case).
 struct TAccessRow {
@@ -31,6 +33,9 @@ struct TAccessRow {
   bool Delete = false;
   QString Statement;
 };
+
+}  // namespace sqltools
+using sqltools::TAccessRow;
 
 // For each table in order and each statement in order that names it and contains at least one
 // of the four words, one row.

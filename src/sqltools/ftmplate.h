@@ -20,6 +20,8 @@ class TqoStrEdit;
 class TqoTreeNode;
 class TqoTreeView;
 
+namespace sqltools {
+
 // The lines of one template file and the entries found in them.
 class TTemplateFile {
  public:
@@ -52,6 +54,9 @@ class TTemplateFile {
   QStringList lines_;
   QList<TEntry> index_;
 };
+
+}  // namespace sqltools
+using sqltools::TTemplateFile;
 
 class TfrmTemplate : public QWidget {
   Q_OBJECT

@@ -71,6 +71,8 @@ enum TqoSQLBuildColumn {
 // become single ones; any other text comes back unchanged.
 QString UnquoteIdentifier(const QString& S);
 
+namespace sqltools {
+
 // One ANSI join of a FROM list: its kind ("INNER", "LEFT", "RIGHT" or "CROSS"), the table it
 // brings in as written (with its alias) and its ON condition.
 struct TAnsiJoin {
@@ -88,6 +90,10 @@ struct TAnsiFrom {
   bool Refused = false;
   QList<TAnsiJoin> Joins;
 };
+
+}  // namespace sqltools
+using sqltools::TAnsiFrom;
+using sqltools::TAnsiJoin;
 TAnsiFrom SplitAnsiJoins(const QString& SQL);
 
 // The area the join lines are painted on; it fills the designer and lies under the boxes.

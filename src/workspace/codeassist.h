@@ -7,6 +7,8 @@ class QWidget;
 class TFDQuery;
 class TqoMemo;
 
+namespace workspace {
+
 // The program source editor: a window whose editor holds the source of one stored routine.
 // While it shows an existing function, procedure or package body, completion of a plain word
 // offers the routine's own arguments first.
@@ -16,6 +18,9 @@ class TCodeAssistSource {
   // The routine's pg_proc oid (L_intOID).
   virtual quint32 CodeAssistRoutineOid() const = 0;
 };
+
+}  // namespace workspace
+using workspace::TCodeAssistSource;
 
 // The answer of an editor window to its editor's completion request (WM_CODEASSIST): takes the
 // qualified word before the caret of Memo, reads the candidates through Query (a query of Form

@@ -27,10 +27,16 @@ class QToolBar;
 class THTMLHelp;
 class TControlBar;
 class TImageList;
+namespace workspace {
 class TMainMenuBar;
+}
+using workspace::TMainMenuBar;
 class TPageScroller;
 class TStatusPanel;
+namespace workspace {
 class TTaskBar;
+}
+using workspace::TTaskBar;
 class TFindDialog;
 class TfrmObject;
 class TqoMemo;
@@ -38,6 +44,8 @@ class TqoListItem;
 class TqoListView;
 class TqoPrintdata;
 class TqoStatusBar;
+
+namespace workspace {
 
 // The log-on values given on the command line: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=".
 struct TCommandLine {
@@ -48,6 +56,9 @@ struct TCommandLine {
   QString Port;
   QString Schema;
 };
+
+}  // namespace workspace
+using workspace::TCommandLine;
 
 // Reads the arguments (without the program name) from the first to the last. The prefix is
 // compared in upper case, the value keeps its case, a later argument overwrites an earlier one
@@ -65,6 +76,8 @@ extern QString ExcelFilter;
 // The colour of the tool bars, the control bar and the task bar ($BBGGRR).
 inline constexpr TColor ToolBarColor = 0xF3E9DE;
 
+namespace workspace {
+
 // What the exit of the program needs of a multiple-document window. A window without it answers
 // through its own close handling (its close event).
 class TExitWindow {
@@ -75,6 +88,9 @@ class TExitWindow {
   // Connection windows are closed by the exit itself, back-most first, without further questions.
   virtual bool IsConnectionWindow() const { return false; }
 };
+
+}  // namespace workspace
+using workspace::TExitWindow;
 
 // The main window: the frame of every other window.
 class TfrmMain : public QMainWindow {

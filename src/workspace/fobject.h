@@ -561,6 +561,8 @@ QStringList DataTypePickList(const QStringList& Rows);
 
 // ---- A row of the object list as the actions read it ----
 
+namespace workspace {
+
 // The identity of the object on one row: procedures, functions and aggregates carry their
 // object identifier, triggers, constraints and rules their table; every other kind is known by
 // schema and name alone (OID -1, no table).
@@ -572,4 +574,7 @@ struct TObjectRow {
   int OID = -1;       // sub-item 8
   QString TableName;  // sub-item 11
 };
+
+}  // namespace workspace
+using workspace::TObjectRow;
 TObjectRow ObjectRowOf(const TqoListItem& Item);

@@ -21,6 +21,8 @@ QStringList ReadConfiguredSchemas(const QString& Database);
 // The login schema as the tree compares it: the MetaDefSchema parameter without its quotes.
 QString UnquoteSchemaName(const QString& Name);
 
+namespace workspace {
+
 // What ShowTree reads.
 struct TObjectTreeContext {
   TqoTreeView* Tree = nullptr;
@@ -34,10 +36,15 @@ struct TObjectTreeContext {
   std::function<void(QStringList& Schemas)> GetSchemaInfo;
 };
 
+}  // namespace workspace
+using workspace::TObjectTreeContext;
+
 // Rebuilds the whole tree: the database, its schemas and the kinds the options show, in the
 // order of the context. The tree's selection signals stay blocked while it is rebuilt, so the
 // list does not follow the selection made here. A failing schema read leaves the tree as it was.
 void BuildObjectTree(const TObjectTreeContext& Context);
+
+namespace workspace {
 
 // What ShowObject reads and writes.
 struct TObjectListContext {
@@ -60,6 +67,9 @@ struct TObjectListContext {
   // The six values of one sequence on servers before 10 (the window's OpenSQL); may throw.
   std::function<QStringList(const QString& Schema, const QString& Name)> ReadSequence;
 };
+
+}  // namespace workspace
+using workspace::TObjectListContext;
 
 // Rebuilds the list for the selected tree node: saves the widths of the list being replaced,
 // builds the statement, the columns and the rows, sorts them. IsGrep leaves the find box out of

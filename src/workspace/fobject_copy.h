@@ -21,6 +21,8 @@ struct TCopyObjectList {
 // replaces them; they are forgotten when any connection window closes.
 extern QList<TCopyObjectList> CopyObjectList;
 
+namespace workspace {
+
 // The names a pasted script is rewritten with.
 struct TPasteNames {
   int Kind = 0;       // object-type code of the copied object
@@ -33,6 +35,9 @@ struct TPasteNames {
   // A table's rows go with it: an INSERT ... SELECT from the original ends the script.
   bool WithData = false;
 };
+
+}  // namespace workspace
+using workspace::TPasteNames;
 
 // The script of the copied object (DDL lines, a line ";" ending a statement) turned into the
 // script of the copy: the first line names the copy in the target schema, routines and types

@@ -37,11 +37,16 @@ TObjectListLayout ObjectListLayout(const QString& Kind, bool TreeData);
 // list, "SOURCE" for the short and the all-kinds lists.
 QString ObjectListViewType(const QString& Kind, bool TreeData);
 
+namespace workspace {
+
 struct TObjectListColumn {
   QString Caption;
   int Width;  // default width in pixels
   Qt::Alignment Alignment;
 };
+
+}  // namespace workspace
+using workspace::TObjectListColumn;
 
 // The columns of a list: column 0 shows the item caption, column n the sub item n - 1. Empty for
 // a kind the list does not know.
@@ -49,6 +54,8 @@ QList<TObjectListColumn> ObjectListColumns(const QString& Kind, bool TreeData);
 
 // The SELECT list of one kind in one layout; empty for a kind without one.
 QString ObjectListSelect(int Code, TObjectListLayout Layout);
+
+namespace workspace {
 
 // The schemas and names a list shows.
 struct TObjectListFilter {
@@ -64,6 +71,10 @@ struct TObjectListStatement {
   QList<QPair<QString, QString>> Params;
   bool IsEmpty() const { return SQL.isEmpty(); }
 };
+
+}  // namespace workspace
+using workspace::TObjectListFilter;
+using workspace::TObjectListStatement;
 
 // The list statement of a kind keyword (or AllObjectKinds) for a server: the kind's select list,
 // the catalog FROM and WHERE parts and the filter conditions, every value bound. Empty for a kind
@@ -89,12 +100,19 @@ QString SequenceValuesRowSQL(const QString& Schema, const QString& Name);
 
 // ---- rows ------------------------------------------------------------------------------------
 
+namespace workspace {
+
 // A type of the lookup: its name and the name of its schema.
 struct TTypeLookupEntry {
   QString TypeName;
   QString SchemaName;
 };
+
+}  // namespace workspace
+using workspace::TTypeLookupEntry;
 using TTypeLookup = QHash<QString, TTypeLookupEntry>;  // by OID as decimal text
+
+namespace workspace {
 
 // What a row needs besides its values.
 struct TObjectListRowContext {
@@ -112,6 +130,10 @@ struct TObjectListRow {
   int ImageIndex = 0;
   QStringList SubItems;
 };
+
+}  // namespace workspace
+using workspace::TObjectListRow;
+using workspace::TObjectListRowContext;
 
 // One list row from the values of one result row (NULL read as the empty text). The sub items
 // keep fixed positions in every layout: 0 the schema, 1 the kind keyword, 8 the OID of routines

@@ -17,7 +17,8 @@
 #include <vector>
 
 class TfrmObject;
-struct TObjectRow;
+
+namespace workspace {
 
 // One script of a planned run.
 struct TScriptStep {
@@ -40,6 +41,10 @@ struct TScriptPlan {
   int Statements = 0;  // the reading statements sent for the plan
 };
 
+}  // namespace workspace
+using workspace::TScriptPlan;
+using workspace::TScriptStep;
+
 // The plan for Rows (their Kind the object-type code of their keyword), in the order of the
 // list, written into one file; TableIndexes: the tables' scripts hold their indexes (script
 // option Index). Reads the catalogs of Owner's main connection with two statements, whatever
@@ -48,10 +53,15 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
 
 // ---- The order alone ----
 
+namespace workspace {
+
 struct TOrderNode {
   int Phase = 0;     // the kind's place in a dump
   int Position = 0;  // the place in the list
 };
+
+}  // namespace workspace
+using workspace::TOrderNode;
 
 // The nodes (their indexes) in an order where each comes after every node it must follow
 // (After: pairs of a node and a node it follows), and otherwise by phase, then by position. A

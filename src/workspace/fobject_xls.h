@@ -12,6 +12,8 @@
 
 class TqoListView;
 
+namespace workspace {
+
 struct TListReportItem {
   TqoRepData Item = rtObject;
   int Row = 0;
@@ -29,6 +31,10 @@ struct TListReportDef {
   int RowsPerRecord = 1;  // the largest ROW of the body items, at least 1
 };
 
+}  // namespace workspace
+using workspace::TListReportDef;
+using workspace::TListReportItem;
+
 // The definition file of ReportName. A file that is missing or not well-formed XML shows
 // "指定されたファイルの形式を認識できません。" and ends in a silent abort; a wrong root or a
 // version above 2 raises "このバージョンのファイルには対応していません。"; a BODYTOP or BODYCOUNT
@@ -41,6 +47,8 @@ TListReportDef LoadListReportDef(const QString& ReportName);
 // Empty when there is no template file.
 QString ListReportTemplate(const QString& XlsFile, const QString& FileName);
 
+namespace workspace {
+
 // One selected object of the list.
 struct TListReportRecord {
   QString Type;
@@ -49,6 +57,9 @@ struct TListReportRecord {
   QString Owner;
   QString Comment;
 };
+
+}  // namespace workspace
+using workspace::TListReportRecord;
 
 // The selected rows of the list, partitions left out, each row deselected on the way, sorted as
 // the platform's string lists sort (letter case ignored) on type, schema, name, owner and

@@ -15,7 +15,10 @@ class QMenu;
 class QMenuBar;
 class TFDQuery;
 class TqoListView;
+namespace workspace {
 struct TListHints;
+}
+using workspace::TListHints;
 
 class TqoListForm : public TqoSelectorForm {
   Q_OBJECT

@@ -48,6 +48,8 @@ void SelectedRowsLoop(TqoListView* List, bool ScrollIntoView,
 void DeleteSelectedRows(TqoListView* List, TfrmObject* Owner,
                         const std::function<QString(const TqoListItem& Row)>& Statement);
 
+namespace workspace {
+
 // What the script output writes for one row.
 struct TListScript {
   QString Name;      // the object's name: the file is Name + ".SQL"
@@ -56,6 +58,9 @@ struct TListScript {
   // The object's privileges; none for a kind whose privileges are not written.
   std::function<void(QIODevice& Stream)> Grant;
 };
+
+}  // namespace workspace
+using workspace::TListScript;
 
 // Writes the scripts of the selected rows of List as the script output options say, through
 // SelectedRowsLoop (scrolled into view), then "スクリプトが出力されました。":
@@ -70,10 +75,15 @@ struct TListScript {
 void OutputSelectedScripts(TqoListView* List, const QString& ScriptPath,
                            const std::function<TListScript(const TqoListItem& Row)>& ScriptOf);
 
+namespace workspace {
+
 // The hints of a list window's commands; an empty one gives none.
 struct TListHints {
   QString New, Open, Script, Delete, Refresh, Exit;
 };
+
+}  // namespace workspace
+using workspace::TListHints;
 // The hints of the lists of database objects, with New and Open naming the kind.
 TListHints ObjectListHints(const QString& New, const QString& Open);
 

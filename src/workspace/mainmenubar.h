@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QMenuBar>
 
+namespace workspace {
+
 // The main window's menu bar, painted to match the tool bars: the bar and every top-level item
 // that is neither hot nor open on the bar colour; a hot or open item on the highlight colour with
 // the highlight-text colour. The menus that drop from it are drawn by the style unchanged, and so
@@ -21,3 +23,6 @@ class TMainMenuBar : public QMenuBar {
  private:
   QColor barColor_;
 };
+
+}  // namespace workspace
+using workspace::TMainMenuBar;

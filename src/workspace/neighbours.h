@@ -35,7 +35,10 @@ class QWidget;
 class TfrmObject;
 class TqoForm;
 struct TEditorProp;
+namespace workspace {
 struct TObjectRow;
+}
+using workspace::TObjectRow;
 
 // Constructors shared by several editor classes.
 using TCreateWithTop =  // table, view and materialized view: DefTopRecord rows on the data page
@@ -70,6 +73,8 @@ using TScriptRoutine =
 using TScriptGlobal =
     std::function<void(TfrmObject* Owner, const QString& ObjectName, QIODevice& Stream)>;
 
+namespace workspace {
+
 // The parts of a table's script that a file of many objects writes at different places, as
 // pg_dump does: the table first, what needs other objects of the file once they are there.
 enum class TScriptPart {
@@ -98,6 +103,11 @@ class TScriptBatch {
     return false;
   }
 };
+
+}  // namespace workspace
+using workspace::TScriptBatch;
+using workspace::TScriptPart;
+
 // The batch of the objects on Rows, all of one kind (any schemas).
 using TScriptBatchOf = std::function<std::unique_ptr<TScriptBatch>(
     TfrmObject* Owner, const std::vector<TObjectRow>& Rows)>;
@@ -110,6 +120,8 @@ using TExcelFile =
 using TExcelSheet =
     std::function<void(TfrmObject* Owner, const QString& RepName, const QString& Schema,
                        const QString& ObjectName, const QVariant& Sheet)>;
+
+namespace workspace {
 
 // Facts read ahead, with a fixed number of set-based statements, for the script output of a
 // selection: the script constructors of the rows take them from here instead of reading each
@@ -317,6 +329,10 @@ struct TNeighbours {
   std::unique_ptr<TScriptBatch> GetScripts(TfrmObject* Owner, int Kind,
                                            const std::vector<TObjectRow>& Rows) const;
 };
+
+}  // namespace workspace
+using workspace::TNeighbours;
+using workspace::TScriptPreparation;
 
 // The one registry of the program. Empty until the subsystems register.
 extern TNeighbours Neighbours;

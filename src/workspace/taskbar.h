@@ -7,6 +7,8 @@
 class QHBoxLayout;
 class QScrollArea;
 
+namespace workspace {
+
 // A button of the main window's task bar: one per multiple-document window. The buttons of the
 // bar form one group of check-style buttons, so the pressed one marks the active window. The
 // button's tag is its window.
@@ -43,6 +45,10 @@ class TTaskBar : public QWidget {
  private:
   QHBoxLayout* layout_;
 };
+
+}  // namespace workspace
+using workspace::TTaskBar;
+using workspace::TTaskButton;
 
 // A horizontal page scroller: shows its content in one row and, when the row is wider than the
 // room it has, arrow buttons at both ends that scroll it.

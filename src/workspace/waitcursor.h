@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+namespace workspace {
+
 // Shows a cursor over the whole application for its lifetime; the one shown before comes back
 // however the scope ends.
 class TWaitCursor {
@@ -13,3 +15,6 @@ class TWaitCursor {
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+}  // namespace workspace
+using workspace::TWaitCursor;

@@ -36,6 +36,21 @@ CREATE FUNCTION public.ptrg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN 
 CREATE TRIGGER t2 BEFORE UPDATE ON app."C2" FOR EACH ROW EXECUTE FUNCTION public.ptrg();
 )SQL";
 
+// Declarative partitions, two levels deep, and a foreign table among them.
+const char* const kPartitioned = R"SQL(
+CREATE SCHEMA part;
+CREATE TABLE part.sales (id int, region text, sold date) PARTITION BY RANGE (sold);
+CREATE TABLE part.sales_2023 PARTITION OF part.sales
+  FOR VALUES FROM ('2023-01-01') TO ('2024-01-01');
+CREATE TABLE part.sales_2024 PARTITION OF part.sales
+  FOR VALUES FROM ('2024-01-01') TO ('2025-01-01') PARTITION BY LIST (region);
+CREATE TABLE part.sales_2024_east PARTITION OF part.sales_2024 FOR VALUES IN ('east');
+CREATE FOREIGN DATA WRAPPER part_fdw;
+CREATE SERVER part_srv FOREIGN DATA WRAPPER part_fdw;
+CREATE FOREIGN TABLE part.sales_old PARTITION OF part.sales
+  FOR VALUES FROM ('2000-01-01') TO ('2023-01-01') SERVER part_srv;
+)SQL";
+
 class PartitionFrame : public FramesTest {
  protected:
   void SetUp() override {
@@ -113,9 +128,25 @@ TEST_F(PartitionFrame, FamiliesOfEveryParentAndTheDetailsOfEachTable) {
   QTest::qWait(20);
   host->grab().save("/tmp/tvx_partition.png");
 
-  // Not an ordinary table: nothing is shown.
+  // No such table: nothing is shown.
   EXPECT_THROW(frame->prcShowData("app", "no_such"), EAbort);
   EXPECT_EQ(frame->lstTables->topLevelItemCount(), 0);
+}
+
+TEST_F(PartitionFrame, EveryMemberOfAPartitionedTableShowsTheWholeFamily) {
+  exec(kPartitioned);
+  const QStringList family{"part.sales | － | 0 | 0 | 0 | pg_default",
+                           "  part.sales_2023 | － | 0 | 0 | 0 | pg_default",
+                           "  part.sales_2024 | － | 0 | 0 | 0 | pg_default",
+                           "    part.sales_2024_east | － | 0 | 0 | 0 | pg_default",
+                           "  part.sales_old | － | 0 | 0 | 0 | pg_default"};
+  // The partitioned root and the partitioned partition, a leaf and the foreign partition.
+  for (const char* table : {"sales", "sales_2024", "sales_2024_east", "sales_old"}) {
+    SCOPED_TRACE(table);
+    EXPECT_NO_THROW(frame->prcShowData("part", table));
+    EXPECT_EQ(lines(frame->lstTables), family);
+    EXPECT_EQ(frame->lblSelTable->text(), QString("part.") + table);
+  }
 }
 
 TEST_F(PartitionFrame, AChildTableFromTheDialogAndTheDeletes) {

@@ -12,6 +12,8 @@
 
 class TfrmObject;
 
+namespace objects {
+
 class TCatalogRead {
  public:
   explicit TCatalogRead(TfrmObject* Owner);
@@ -24,6 +26,9 @@ class TCatalogRead {
   TFDQuery query_;
   TQueryCloser close_{&query_};
 };
+
+}  // namespace objects
+using objects::TCatalogRead;
 
 // "{oid,oid,...}": Oids as the text of an oid[] parameter ("CAST(:OIDS AS oid[])").
 QString OidArrayLiteral(const QList<quint32>& Oids);

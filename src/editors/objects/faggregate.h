@@ -48,6 +48,8 @@ struct TRecAgrInf {
   QString Parallel;
 };
 
+namespace objects {
+
 // An aggregate as the catalogs hold it: its row, its arguments, its owner and the argument list
 // that identifies it.
 struct TAggregateFacts {
@@ -57,6 +59,9 @@ struct TAggregateFacts {
   FncArgArray Args;
   TRecAgrInf Info;
 };
+
+}  // namespace objects
+using objects::TAggregateFacts;
 
 // ---- Texts of the aggregate editor ----
 

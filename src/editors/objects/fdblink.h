@@ -17,6 +17,8 @@ class TqoRadioButton;
 
 enum TDbLinkKind { ptOci = 0, ptLibpq = 1 };
 
+namespace objects {
+
 // What the CREATE text of a database link is made of.
 struct TDbLinkText {
   QString Name;
@@ -27,6 +29,9 @@ struct TDbLinkText {
   bool PasswordKnown = true;  // false: read from the server, which never gives it back
   QString Using;              // the connection information; empty: no USING
 };
+
+}  // namespace objects
+using objects::TDbLinkText;
 // The CREATE DATABASE LINK statement. A password that is not known leaves IDENTIFIED BY empty,
 // so that running the text stops there instead of creating a link with a password nobody typed.
 QStringList DbLinkCreateText(const TDbLinkText& Text, const TObjectTextOptions& Options);

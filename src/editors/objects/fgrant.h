@@ -43,6 +43,8 @@ bool GrantLineApplies(int Line, int Kind);
 // for routines their argument list.
 QString GrantTarget(int Kind, const QString& Object, const QString& Arguments);
 
+namespace objects {
+
 // The access-list statement of one object: owner, the items one a line, their number (NULL only
 // while the object has no list), and the names of its two parameters (one for routines).
 struct TGrantAclQuery {
@@ -50,6 +52,9 @@ struct TGrantAclQuery {
   QString FirstParam;
   QString SecondParam;
 };
+
+}  // namespace objects
+using objects::TGrantAclQuery;
 TGrantAclQuery GrantAclQuery(int Kind, int DBVer);
 
 class TfrmGrant : public TqoForm {

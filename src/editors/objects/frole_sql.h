@@ -38,6 +38,8 @@ QString AclText(const QString& Acl);
 
 // ---- DDL --------------------------------------------------------------------------------------
 
+namespace objects {
+
 // A check box: its state and the state saved by the last read.
 struct TBoxState {
   bool Checked = false;
@@ -130,6 +132,13 @@ struct TRoleFacts {
   QStringList Settings;
   QString Comment;
 };
+
+}  // namespace objects
+using objects::TBoxState;
+using objects::TPrivilegeLine;
+using objects::TRoleFacts;
+using objects::TRoleValues;
+using objects::TUserLoginValues;
 
 // The roles and users Names in a fixed number of statements, in the order of the names; a name
 // that is not found is left out. Verifiers: read the password verifiers as well (only a

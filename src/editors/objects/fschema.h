@@ -18,6 +18,8 @@ class TqoComboBox;
 // number of items (NULL only while the schema has no list), its comment.
 QString SchemaDefinitionSQL(int DBVer, bool IsEDB);
 
+namespace objects {
+
 // What the CREATE text of a schema is made of.
 struct TSchemaText {
   QString Name, Owner;
@@ -30,6 +32,9 @@ struct TSchemaText {
   QList<TGrant> Grants;
   QString Comment;
 };
+
+}  // namespace objects
+using objects::TSchemaText;
 // The CREATE SCHEMA statement with its owner, the grants and the comment.
 QStringList SchemaCreateText(const TSchemaText& Text, const TObjectTextOptions& Options);
 

@@ -25,6 +25,8 @@ class TqoNumEdit;
 
 // ---- Texts of the sequence editor ----
 
+namespace objects {
+
 // What the DDL of one sequence is built from: as the catalogs hold it, or as the definition page
 // shows it. Numbers are texts as read or typed; an empty one is not written.
 struct TSequenceFacts {
@@ -44,6 +46,9 @@ struct TSequenceFacts {
   bool Identity = false;
   QString Comment;
 };
+
+}  // namespace objects
+using objects::TSequenceFacts;
 
 // The CREATE text of a sequence. A window's text is the CREATE statement with its OWNED BY and
 // the comment. Script output, which a replay runs in the order of the file, lets the table's

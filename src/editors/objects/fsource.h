@@ -51,6 +51,8 @@ QStringList PackageLines(const QString& HeadSource, const QString& BodySource, c
 // followed by one blank), the type, and "," unless it is the last attribute.
 QString CompositeAttributeLine(const QString& QuotedName, const QString& Type, bool Last);
 
+namespace objects {
+
 // The options of a base type as its catalog row gives them (pg_type with the names of its
 // functions). Function and element names are SQL text: quoted, and qualified outside
 // pg_catalog; Default is the default as stored (written as a literal).
@@ -67,9 +69,14 @@ struct TBaseTypeInfo {
   QString Delimiter;
   bool Collatable = false;  // a collation is set
 };
+
+}  // namespace objects
+using objects::TBaseTypeInfo;
 QStringList BaseTypeOptionLines(const TBaseTypeInfo& Info);
 
 // ---- Facts of routines and types, and their texts ----
+
+namespace objects {
 
 // A function or procedure as the catalogs hold it.
 struct TRoutineFacts {
@@ -81,11 +88,16 @@ struct TRoutineFacts {
   QString IdentityArguments;  // the argument list that names the routine in COMMENT
   QString Comment;
 };
+
+}  // namespace objects
+using objects::TRoutineFacts;
 // The text of a routine: its definition (in script output with the schema written as the
 // script option asks), ";", and its comment.
 QStringList RoutineText(const TRoutineFacts& Facts, const TObjectTextOptions& Options);
 // The routines of the oids Oids, in one statement; a routine that is not found is left out.
 QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& Oids);
+
+namespace objects {
 
 // One attribute of a composite type: its name, its type as SQL text, and its collation (SQL
 // text) when it is not the one its type has anyway.
@@ -107,6 +119,10 @@ struct TTypeFacts {
   // pg_catalog, which take or give the type and so need its shell type first.
   QStringList SupportDefinitions;
 };
+
+}  // namespace objects
+using objects::TTypeAttribute;
+using objects::TTypeFacts;
 // The CREATE TYPE text and the comment. Script output writes a base type as pg_dump does: the
 // shell type, its support functions, then the type.
 QStringList TypeText(const TTypeFacts& Facts, const TObjectTextOptions& Options);

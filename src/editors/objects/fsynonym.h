@@ -15,6 +15,8 @@ class QLabel;
 class TqoCheckBox;
 class TqoComboBox;
 
+namespace objects {
+
 // What the CREATE text of a synonym is made of.
 struct TSynonymText {
   QString Schema;  // the synonym's own schema ("public" for a public synonym)
@@ -24,6 +26,9 @@ struct TSynonymText {
   QString TargetName;
   QString DBLink;  // empty: the target is local
 };
+
+}  // namespace objects
+using objects::TSynonymText;
 // The CREATE [PUBLIC] SYNONYM statement. Both schemas are written with the synonym's own schema
 // as the default one: in script output under "only outside the default schema" the synonym
 // stays unqualified, and so does a target in the same schema.

@@ -28,6 +28,8 @@ QString TablespaceContentsSQL();
 // server to check.
 QString TablespaceOptionValue(const QString& Value);
 
+namespace objects {
+
 // What the CREATE text of a tablespace is made of.
 struct TTablespaceText {
   QString Name, Owner, Location;
@@ -41,6 +43,9 @@ struct TTablespaceText {
   bool PublicCreate = false;
   QString Comment;
 };
+
+}  // namespace objects
+using objects::TTablespaceText;
 // The CREATE TABLESPACE statement, the options, the grants and the comment.
 QStringList TablespaceCreateText(const TTablespaceText& Text, const TObjectTextOptions& Options);
 

@@ -13,6 +13,8 @@ class TFDQuery;
 class TfrmObject;
 class TqoForm;
 
+namespace objects {
+
 // How a kind's DDL text is written: for a window that shows it, or for script output.
 struct TObjectTextOptions {
   // Script output: schemas follow the script option Owner, and the text holds what a replay
@@ -33,6 +35,9 @@ struct TObjectTextOptions {
   // A name as SQL text.
   QString Quote(const QString& Name) const;
 };
+
+}  // namespace objects
+using objects::TObjectTextOptions;
 
 // The options of a window: its source mode and name case, its connection's log-on schema and
 // server.

@@ -85,6 +85,8 @@ class TqoObjectEditor : public TqoObjectForm {
   void CreateFrame(QSize ClientSize);
 };
 
+namespace objects {
+
 // Closes a query however the read that opened it ends.
 class TQueryCloser {
  public:
@@ -96,6 +98,9 @@ class TQueryCloser {
  private:
   TFDQuery* query_;
 };
+
+}  // namespace objects
+using objects::TQueryCloser;
 
 // ---- Privilege check lists --------------------------------------------------------------------
 

@@ -14,6 +14,8 @@ class QToolButton;
 class QWidget;
 class TqoListBox;
 
+namespace tables {
+
 struct TColumnPicker {
   TqoListBox* TableColumns = nullptr;  // "テーブルの列"
   TqoListBox* IndexColumns = nullptr;  // "インデックスの列"
@@ -30,6 +32,10 @@ struct TColumnPickerHandlers {
   std::function<void()> AddAll = {};
   std::function<void()> DelAll = {};
 };
+
+}  // namespace tables
+using tables::TColumnPicker;
+using tables::TColumnPickerHandlers;
 
 // The picker in a layout of its own on Parent; the lists are named lstTabCol and lstIdxCol, the
 // buttons btnAddAll, btnAdd, btnDel and btnDelAll.

@@ -16,6 +16,8 @@ class TfrmObject;
 class TFDConnection;
 class TFDQuery;
 
+namespace tables {
+
 // The options a builder's text depends on. A shown editor writes every name with its schema;
 // script output follows the script option Owner.
 struct TDdlOptions {
@@ -27,6 +29,9 @@ struct TDdlOptions {
   bool ViewColumns = false;    // a view's column list is written
   int ServerVersion = 150000;
 };
+
+}  // namespace tables
+using tables::TDdlOptions;
 
 // The options of Form: its source mode, the connection's log-on schema and the script options.
 TDdlOptions DdlOptionsOf(const TqoForm& Form);

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace tables {
+
 // One element of an exclusion constraint.
 struct TExcludeElement {
   QString Column;  // a column as the catalog names it, or an expression as written
@@ -69,6 +71,10 @@ struct TConstraintFacts {
   QString QualifiedCheck;
   QString QualifiedExcludeWhere;
 };
+
+}  // namespace tables
+using tables::TConstraintFacts;
+using tables::TExcludeElement;
 
 // The order and NULL order of the exclusion elements of a B-tree exclusion constraint, read from
 // the text of its index definition: one pair per element, in element order.

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace tables {
+
 struct TIndexFacts {
   QString Schema;
   QString Name;
@@ -42,6 +44,9 @@ struct TIndexFacts {
   QString Oid;
   QString TableOid;
 };
+
+}  // namespace tables
+using tables::TIndexFacts;
 
 // The CREATE INDEX text (its comment, the statistics targets of its columns and the marks the
 // table puts on it). Existing: the index exists (its storage clause is written, a new index gets

@@ -13,6 +13,8 @@
 class QIODevice;
 class TfrmObject;
 
+namespace tables {
+
 // What the generator reads of one policy.
 struct TPolicyDef {
   QString Schema;
@@ -26,6 +28,9 @@ struct TPolicyDef {
   QString WithCheck;       // the WITH CHECK expression (not used for SELECT and DELETE)
   QString Comment;
 };
+
+}  // namespace tables
+using tables::TPolicyDef;
 
 // The policy statement (parameters :OWNER, :TBLNM, :POLNM); servers from 10 also read whether
 // the policy is permissive.

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace tables {
+
 struct TRuleFacts {
   QString Schema;
   QString Table;
@@ -34,6 +36,10 @@ struct TRuleParts {
   QString Condition;
   QString Action;
 };
+
+}  // namespace tables
+using tables::TRuleFacts;
+using tables::TRuleParts;
 TRuleParts SplitRuleDefinition(const QString& Definition, bool Select, bool Instead);
 
 // CREATE OR REPLACE RULE, the ALTER TABLE of a state other than enabled, the comment. A text that

@@ -44,7 +44,10 @@ class TqoListView;
 class TqoStringGrid;
 class TqoTreeNode;
 class TqoTreeView;
+namespace tables {
 struct TObjReportData;
+}
+using tables::TObjReportData;
 
 // Columns of the column grid.
 enum TTableColumn {

@@ -21,6 +21,8 @@
 
 class TFDQuery;
 
+namespace tables {
+
 // A sequence behind a column: the identity sequence of an identity column, or a sequence owned
 // by the column (a serial).
 struct TTableSequence {
@@ -184,6 +186,17 @@ struct TTableFacts {
   const TTableConstraintFacts* Constraint(const QString& Name) const;
   const TTableConstraintFacts* PrimaryKey() const;
 };
+
+}  // namespace tables
+using tables::TTableColumnFacts;
+using tables::TTableConstraintFacts;
+using tables::TTableFacts;
+using tables::TTableIndexFacts;
+using tables::TTableParent;
+using tables::TTablePublicationFacts;
+using tables::TTableSequence;
+using tables::TTableStatisticsFacts;
+using tables::TTableTriggerFacts;
 
 // The statements that read the facts, each for every table of the set :NAMES (a text[] literal)
 // of the schema :SCHEMA: the relations (with the default tablespace of the database :DATABASE),

@@ -14,9 +14,14 @@
 
 class QIODevice;
 class TfrmObject;
+namespace workspace {
 class TScriptBatch;
 enum class TScriptPart;
 struct TObjectRow;
+}  // namespace workspace
+using workspace::TObjectRow;
+using workspace::TScriptBatch;
+using workspace::TScriptPart;
 
 // How the script output writes a table of Owner's connection: the script options and the
 // name-case option.

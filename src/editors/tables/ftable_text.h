@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace tables {
+
 // How the text is written.
 struct TTableTextOptions {
   // A shown editor's text names every object with its schema; a script follows Owner (the
@@ -31,6 +33,9 @@ struct TTableTextOptions {
 
   bool Copy() const { return !CopySchema.isEmpty() && !CopyTable.isEmpty(); }
 };
+
+}  // namespace tables
+using tables::TTableTextOptions;
 
 // The CREATE text: the sequences owned by its columns (created when missing), CREATE TABLE, the
 // statements that need the table (inherited columns' own settings, constraints not validated
@@ -59,6 +64,8 @@ bool IsIdentityClause(const QString& Default);
 // The name the server gives the sequence of a new identity column, when it is plainly that.
 QString DefaultSequenceName(const QString& Table, const QString& Column);
 
+namespace tables {
+
 // A primary-key, unique or exclusion constraint's definition (pg_get_constraintdef, with or
 // without its leading key word) cut where CREATE TABLE puts the constraint's index parameters.
 struct TConstraintParts {
@@ -67,6 +74,9 @@ struct TConstraintParts {
   QString Where;       // "WHERE ((d > 0))" of an exclusion constraint
   QString Attributes;  // "DEFERRABLE INITIALLY DEFERRED", "NOT VALID"
 };
+
+}  // namespace tables
+using tables::TConstraintParts;
 TConstraintParts SplitConstraintDefinition(const QString& Definition);
 
 // The definition again, with the index's storage parameters and tablespace where they belong.

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace tables {
+
 struct TTriggerFacts {
   QString Schema;
   QString Table;
@@ -39,6 +41,9 @@ struct TTriggerFacts {
   QChar Enabled = u'O';   // O on, D disabled, A always, R replica
   QString Comment;
 };
+
+}  // namespace tables
+using tables::TTriggerFacts;
 
 // CREATE [CONSTRAINT] TRIGGER, then the ALTER TABLE of a state other than enabled, then the
 // comment. A text that names the table with its schema writes the condition's qualified form.

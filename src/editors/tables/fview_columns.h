@@ -31,6 +31,8 @@ void ReadViewColumns(TqoStringGrid* Grid, TFDQuery* Query, const QString& Schema
 // The comment column takes the width the other columns leave, once Owner's layout has run.
 void FitViewCommentColumn(QWidget* Owner, TqoStringGrid* Grid);
 
+namespace tables {
+
 // Switches the name fields to the copy's names while the text is built, and back however it ends.
 class TCopyNames {
  public:
@@ -47,3 +49,6 @@ class TCopyNames {
   bool active_ = false;
   QString oldSchema_, oldName_;
 };
+
+}  // namespace tables
+using tables::TCopyNames;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+namespace tables {
+
 struct TViewColumnFacts {
   QString Name;
   QString Comment;
@@ -30,6 +32,10 @@ struct TViewFacts {
   QString Tablespace;  // empty: the database's default
   bool HasToast = false;
 };
+
+}  // namespace tables
+using tables::TViewColumnFacts;
+using tables::TViewFacts;
 
 // The column list of the script form: "    (" and the quoted names each followed by ",", a new
 // line after a line longer than 70 characters unless at the last column, ")" at the end.

@@ -25,6 +25,8 @@ class TStringGrid;
 class TfraCross;
 class TqoTreeView;
 
+namespace tables {
+
 struct TObjReportItem {
   TqoRepData Item = rtObject;
   int Row = 0;
@@ -41,6 +43,10 @@ struct TObjReportDef {
   QList<TObjReportItem> Body2;
 };
 
+}  // namespace tables
+using tables::TObjReportDef;
+using tables::TObjReportItem;
+
 // The definition of ReportName. A file that is missing or not well-formed XML shows
 // "指定されたファイルの形式を認識できません。" and ends in a silent abort; a wrong root or a
 // version above 2 raises "このバージョンのファイルには対応していません。"; a BODYTOP or BODYCOUNT
@@ -56,12 +62,17 @@ QStringList ObjReportNames(const QList<TqoRepData>& Kinds);
 // One record of the body: its items' values.
 using TObjReportRecord = QHash<TqoRepData, QVariant>;
 
+namespace tables {
+
 // What one object's report holds. An empty record of Records2 separates two kinds of entries.
 struct TObjReportData {
   QHash<TqoRepData, QVariant> Header;
   QList<TObjReportRecord> Records;
   QList<TObjReportRecord> Records2;
 };
+
+}  // namespace tables
+using tables::TObjReportData;
 
 // Fills one worksheet: header items into their cells, then the template's body block copied for
 // as many blocks as the records need, and all records written at once into the body.

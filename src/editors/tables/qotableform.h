@@ -23,6 +23,8 @@
 
 class QToolButton;
 
+namespace tables {
+
 // What an editor class gives the frame.
 struct TEditorValues {
   int ObjType = 0;      // object-type code: window icon and task-button picture
@@ -48,6 +50,10 @@ struct TChangeRoad {
   // Steps of the editor once the object exists, before its page is loaded again.
   std::function<void()> AfterSuccess;
 };
+
+}  // namespace tables
+using tables::TChangeRoad;
+using tables::TEditorValues;
 
 class TqoTableForm : public TqoObjectForm {
   Q_OBJECT

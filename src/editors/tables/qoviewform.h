@@ -28,7 +28,10 @@ class TfraCross;
 class TfraGrant;
 class TqoDataPage;
 class TqoStringGrid;
+namespace tables {
 struct TObjReportData;
+}
+using tables::TObjReportData;
 
 class TqoViewForm : public TqoTableForm {
   Q_OBJECT
@@ -138,6 +141,8 @@ class TqoViewForm : public TqoTableForm {
   QString FSavedName;
 };
 
+namespace tables {
+
 // The class-level entries of a view editor kind TForm (derived from TqoViewForm, befriending
 // this class for its private constructor).
 template <class TForm>
@@ -167,3 +172,6 @@ class TViewEditorEntries {
     form->WriteHiddenReportSheet(RepName, Schema, ObjectName, Sheet);
   }
 };
+
+}  // namespace tables
+using tables::TViewEditorEntries;

@@ -16,7 +16,12 @@
 #include <QHash>
 #include <QObject>
 
+namespace workspace {
 struct TObjectRow;
+}
+using workspace::TObjectRow;
+
+namespace tables {
 
 class TScriptFacts : public QObject, public TScriptPreparation {
  public:
@@ -50,3 +55,6 @@ class TScriptFacts : public QObject, public TScriptPreparation {
   QHash<QString, TViewFacts> views_;
   int statements_ = 0;
 };
+
+}  // namespace tables
+using tables::TScriptFacts;
