@@ -17,10 +17,13 @@ class QObject;
 class QTabWidget;
 class QWidget;
 class TFDQuery;
-class TScriptBatch;
 class TfrmObject;
 class TqoListItem;
 class TqoListView;
+namespace workspace {
+class TScriptBatch;
+}
+using workspace::TScriptBatch;
 
 // Fills List with the rows of Query (prepared, not open): the first column is a row's caption,
 // the others its sub-items, every row with the image Image; then the list is sorted. The main

@@ -138,6 +138,7 @@ using objects::TBoxState;
 using objects::TPrivilegeLine;
 using objects::TRoleFacts;
 using objects::TRoleValues;
+using objects::TRoleGrant;
 using objects::TUserLoginValues;
 
 // The roles and users Names in a fixed number of statements, in the order of the names; a name

@@ -12,7 +12,10 @@
 #include <vector>
 
 class TfrmObject;
+namespace workspace {
 struct TObjectRow;
+}
+using workspace::TObjectRow;
 
 // Functions and procedures (by the rows' OIDs) and types (by schema and name). Other rows of the
 // source editor (packages) are not held.
