@@ -160,6 +160,9 @@ class TqoListView : public QTreeView {
   void copy();
   // Selects every row, only when several rows may be selected and no caption is being edited.
   void selectAll() override;
+  // Clears the selection; also while the selection model's signals are held back, which the
+  // kept selection below would otherwise not hear.
+  void clearSelection();
 
  public:
   // Follows the changes of the new selection model (see the kept selection below).

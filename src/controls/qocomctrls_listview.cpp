@@ -300,11 +300,15 @@ bool TqoListItem::Selected() const {
 }
 
 void TqoListItem::SetSelected(bool value) {
-  ListView()->CompactSelection();
-  ListView()->selectionModel()->select(
-      model_->index(index_, 0),
-      (value ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-          QItemSelectionModel::Rows);
+  TqoListView* view = ListView();
+  view->CompactSelection();
+  QItemSelectionModel* selection = view->selectionModel();
+  selection->select(model_->index(index_, 0),
+                    (value ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                        QItemSelectionModel::Rows);
+  // A change made while the selection model's signals are held back is not heard: the kept
+  // selection is read again at the next question.
+  if (selection->signalsBlocked()) view->SelectionStale();
 }
 
 bool TqoListItem::Focused() const {
@@ -469,6 +473,11 @@ void TqoListView::SelectionChanged(const QItemSelection& selected,
     return true;
   };
   if (!apply(deselected, false) || !apply(selected, true)) selectionStale_ = true;
+}
+
+void TqoListView::clearSelection() {
+  QTreeView::clearSelection();
+  if (selectionModel() && selectionModel()->signalsBlocked()) SelectionStale();
 }
 
 void TqoListView::SyncSelection() const {

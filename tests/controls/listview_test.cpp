@@ -313,7 +313,18 @@ TEST(ListViewSelection, TheKeptSelectionAgreesWithTheSelectionModelWhateverChang
     QTest::mouseClick(l.view.viewport(), Qt::LeftButton, keys, l.view.visualRect(index).center());
   };
   for (int step = 0; step < 400; ++step) {
-    switch (std::rand() % 10) {
+    switch (std::rand() % 11) {
+      case 10: {
+        // A form that moves the selection with the selection model's signals held back, so
+        // that its own handler runs once afterwards.
+        {
+          const QSignalBlocker blocker(model);
+          if (std::rand() % 2 == 0) l.view.clearSelection();
+          l.view.Item(any())->SetSelected(true);
+        }
+        check(step, "held back");
+        break;
+      }
       case 0:
         click(any(), Qt::ControlModifier);
         check(step, "control click");
