@@ -3,6 +3,8 @@
 // schema's node listed, rows selected, the script command run into one file).
 #pragma once
 
+#include "benchkit.h"
+
 #include "admin/entrypoints.h"
 #include "controls/qocomctrls.h"
 #include "datatools/entrypoints.h"
@@ -26,7 +28,6 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,15 +37,8 @@
 
 namespace scriptbench {
 
-inline double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-inline double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using benchkit::Median;
+using benchkit::Now;
 
 using Conn = std::unique_ptr<PGconn, void (*)(PGconn*)>;
 using Params = std::map<std::string, std::string>;
