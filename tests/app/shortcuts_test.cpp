@@ -160,7 +160,9 @@ TEST(AmbiguousShortcuts, TheCheckSaysWhatQtDoesWhenTheKeysArePressed) {
 
     EXPECT_EQ(qtWarned, c.ambiguous) << g_warnings.join('\n').toStdString();
     EXPECT_EQ(!said.isEmpty(), c.ambiguous) << said.join('\n').toStdString();
-    if (!c.ambiguous) EXPECT_EQ(layout.triggered, 1);
+    if (!c.ambiguous) {
+      EXPECT_EQ(layout.triggered, 1);
+    }
   }
 }
 

@@ -367,8 +367,9 @@ TEST_F(ConnectionState, MoreRefusedStatementsRunOnTheSideConnection) {
     EXPECT_FALSE(held->dbsMain->TransactionFailed());
     EXPECT_EQ(seen(held, "select count(*) from t"), "1");
   }
-  if (serverMajor() >= 14)
+  if (serverMajor() >= 14) {
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_inherits WHERE inhparent = 'parted'::regclass"), "0");
+  }
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ void TFDConnection::Open() {
   fd::PgConnPtr conn = Connect();
   PQsetNoticeReceiver(conn.get(), &TFDConnection::NoticeReceiver, this);
   conn_ = std::move(conn);
+  leaving_.Wait();
   cancel_.reset(PQgetCancel(conn_.get()));
   SetActiveCancel(cancel_.get());
   broken_ = false;
@@ -141,6 +142,7 @@ void TFDConnection::Close() {
   const auto dataSets = dataSets_;
   for (TDataSet* ds : dataSets) ds->Close();
   SetActiveCancel(nullptr);
+  leaving_.Wait();
   cancel_.reset();
   conn_.reset();
   broken_ = false;

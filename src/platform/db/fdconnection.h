@@ -2,6 +2,7 @@
 
 #include "fderrors.h"
 #include "fdfield.h"
+#include "pendingcancel.h"
 #include "pgcodec.h"
 #include "pgresult.h"
 #include "rowstore.h"
@@ -282,6 +283,9 @@ class TFDConnection : public QObject {
 
   fd::PgConnPtr conn_;
   fd::PgCancelPtr cancel_;
+  // The cancel of a stream that was left, still being taken by the server (after cancel_, so
+  // that it is waited for before cancel_ goes).
+  fd::PendingCancel leaving_;
   bool broken_ = false;
   quint64 succeeded_ = 0;
   quint64 sent_ = 0;

@@ -6,11 +6,18 @@
 #include "fdconnection_sql.h"
 
 #include <cstdlib>
+#include <cstring>
 
 using fd::tx::IsError;
 using fd::tx::LibpqText;
 
 namespace {
+
+// The statement stopped on a cancel (query_canceled).
+bool StoppedByCancel(const PGresult* failure) {
+  const char* state = failure ? PQresultErrorField(failure, PG_DIAG_SQLSTATE) : nullptr;
+  return state && std::strcmp(state, "57014") == 0;
+}
 
 // Reads the rest of a pipeline up to its end (a statement's release of the guard, or the report
 // that it was skipped) and leaves pipeline mode.
@@ -194,12 +201,16 @@ void TFDConnection::LeaveStream(fd::Stream& stream) noexcept {
     }
   }
   if (!ended && PQstatus(conn) != CONNECTION_BAD) {
-    char message[256];
-    if (cancel_) PQcancel(cancel_.get(), message, sizeof message);
+    // The rows are dropped while the server takes the cancel: the statement stops well before
+    // the server is done with the request.
+    leaving_.Send(cancel_.get());
     while (PGresult* raw = PQgetResult(conn)) {
       drop(raw);
       if (PQstatus(conn) == CONNECTION_BAD) break;
     }
+    // A statement that ended some other way (its last row, its own error) leaves the request
+    // still to come: it must not reach the next statement.
+    if (!StoppedByCancel(failure.get())) leaving_.Wait();
   }
   stream.live = false;
   stream_.reset();

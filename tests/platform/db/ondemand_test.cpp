@@ -231,6 +231,34 @@ TEST_F(OnDemand, LeavingAHalfReadResultCancelsItsStatement) {
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM kept"), "10");
 }
 
+// A statement that has already ended on the server when its result is left (its last rows still
+// on their way) ends as it is, cut; the cancel sent before that was known must not reach the
+// statement that comes next, with or without the user's transaction.
+TEST_F(OnDemand, TheCancelOfAStatementThatEndedOnItsOwnDoesNotStopTheNextStatement) {
+  PgConn other(db.connInfo());
+  const std::string stillActive = "SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                                  " AND pid = " + std::to_string(conn->BackendPID());
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "autocommit");
+    if (held) conn->ExecSQL("BEGIN");
+    // More than libpq takes in one read, less than the socket holds: the server finishes.
+    q.Open("SELECT g, 'value ' || g AS v FROM generate_series(1, 3000) g");
+    ASSERT_TRUE(conn->Streaming());
+    ASSERT_TRUE(WaitFor([&] { return other.scalar(stillActive) == "0"; }));
+    // Another statement leaves the result; it runs longer than a late cancel takes to come.
+    TFDQuery next;
+    next.SetConnection(conn.get());
+    next.UpdateOptions.ReadOnly = true;
+    EXPECT_NO_THROW(next.Open("SELECT pg_sleep(0.3)::text AS slept"));
+    EXPECT_EQ(q.ReadState(), fd::StreamEnd::Cut);
+    EXPECT_EQ(conn->InTransaction(), held);
+    EXPECT_FALSE(conn->TransactionFailed());
+    next.Close();
+    q.Close();
+    if (held) conn->ExecSQL("ROLLBACK");
+  }
+}
+
 // A result half read inside the user's transaction hides the transaction from libpq; a level
 // opened meanwhile is a savepoint of that transaction, never a BEGIN whose end would end it.
 TEST_F(OnDemand, ALevelOpenedWhileAResultIsHalfReadStaysInsideTheUsersTransaction) {
