@@ -98,6 +98,34 @@ CREATE POLICY p ON tix USING (twice(a) > 0) WITH CHECK (a IN (SELECT id FROM oth
 )SQL",
      .Steps = {TStep{.Kinds = {ot::Table}, .Names = {"tix"}, .TableIndexes = true}},
      .LogOnToSchema = true},
+    // Routines, types, aggregates and a sequence's table name the types and functions they use.
+    {.Name = "routines_types_sequences_and_aggregates",
+     .Context = kUsed,
+     .Fixture = R"SQL(
+SET search_path = {S};
+CREATE TYPE pair AS (m "Mood", n int);
+CREATE FUNCTION twice_diff(a int, b int) RETURNS float8 LANGUAGE sql IMMUTABLE
+  AS 'SELECT (twice($1) - twice($2))::float8';
+CREATE TYPE span AS RANGE (subtype = int4, subtype_diff = twice_diff);
+CREATE FUNCTION moods(m "Mood" DEFAULT 'a', n int DEFAULT twice(2)) RETURNS SETOF pair
+  LANGUAGE sql STABLE AS 'SELECT m, n';
+CREATE PROCEDURE keep(p pair, INOUT r "Mood" DEFAULT NULL) LANGUAGE plpgsql
+  AS $$BEGIN r := p.m; END$$;
+CREATE FUNCTION addup(s pair, v int) RETURNS pair LANGUAGE sql IMMUTABLE
+  AS 'SELECT ROW(s.m, s.n + v)::pair';
+CREATE FUNCTION last_n(s pair) RETURNS int LANGUAGE sql IMMUTABLE AS 'SELECT s.n';
+CREATE AGGREGATE total(int) (SFUNC = addup, STYPE = pair, FINALFUNC = last_n,
+  INITCOND = '(a,0)');
+CREATE SEQUENCE owned AS smallint;
+CREATE TABLE tseq (id smallint DEFAULT nextval('owned') PRIMARY KEY, p pair, s span);
+ALTER SEQUENCE owned OWNED BY tseq.id;
+)SQL",
+     .Steps = {Objects({ot::Type}, {"pair"}),
+               Objects({ot::Function}, {"twice_diff", "moods", "addup", "last_n"}),
+               Objects({ot::Type}, {"span"}), Objects({ot::Procedure}, {"keep"}),
+               Objects({ot::Aggregate}, {"total"}), Objects({ot::Sequence}, {"owned"}),
+               Objects({ot::Table}, {"tseq"})},
+     .LogOnToSchema = true},
 };
 
 class LogOnSchema : public RoundTrip, public ::testing::WithParamInterface<TCase> {};

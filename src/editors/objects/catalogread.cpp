@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-TCatalogRead::TCatalogRead(TfrmObject* Owner) {
+TCatalogRead::TCatalogRead(TfrmObject* Owner) : empty_(Owner->dbsMain) {
   query_.SetConnection(Owner->dbsMain);
   query_.UpdateOptions.ReadOnly = true;
 }

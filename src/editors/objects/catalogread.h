@@ -1,11 +1,14 @@
 #pragma once
 
 // What the catalog readers of the program kinds share: a read-only query on the main connection
-// of a connection window that closes however the read ends, and the array literal that hands a
-// set of oids to one statement.
+// of a connection window that closes however the read ends, read under an empty search path so
+// that the types and functions the server names in a definition carry their schemas (a text must
+// mean the same in the session that runs it, whatever its path), and the array literal that
+// hands a set of oids to one statement.
 
 #include "editors/objects/qoobjeditor.h"
 #include "platform/db/fdquery.h"
+#include "services/qosub_searchpath.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +26,7 @@ class TCatalogRead {
   TFDQuery& Query() { return query_; }
 
  private:
+  TEmptySearchPath empty_;  // set back after the query is closed
   TFDQuery query_;
   TQueryCloser close_{&query_};
 };

@@ -7,6 +7,7 @@
 #include "services/qosub_codeassist.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_searchpath.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
@@ -120,7 +121,7 @@ std::vector<QStringList> ReadRows(TfrmObject* Owner, const QString& SQL, const Q
   TFDQuery query;
   query.SetConnection(Owner->dbsMain);
   query.UpdateOptions.ReadOnly = true;
-  std::optional<ddltext::TEmptySearchPath> empty;
+  std::optional<TEmptySearchPath> empty;
   if (EmptySearchPath) empty.emplace(Owner->dbsMain);
   query.SQL.SetText(SQL);
   for (int i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsString(Params.value(i));
@@ -148,31 +149,3 @@ std::vector<QStringList> ReadQualifiedCatalogRows(TfrmObject* Owner, const QStri
                                                   const QStringList& Params) {
   return ReadRows(Owner, SQL, Params, true);
 }
-
-namespace ddltext {
-
-TEmptySearchPath::TEmptySearchPath(TFDConnection* Connection)
-    : query_(std::make_unique<TFDQuery>()) {
-  query_->SetConnection(Connection);
-  // The path is read before it is set: the subquery is scanned before the outer list.
-  query_->SQL.SetText(
-      QStringLiteral("SELECT S.path, pg_catalog.set_config('search_path', '', false) FROM (SELECT "
-                     "pg_catalog.current_setting('search_path') AS path OFFSET 0) S"));
-  query_->Open();
-  path_ = query_->Fields()[0]->AsString();
-  query_->Close();
-}
-
-TEmptySearchPath::~TEmptySearchPath() {
-  try {
-    query_->SQL.SetText(
-        QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
-    query_->ParamByName(QStringLiteral("PATH")).SetAsString(path_);
-    query_->Open();
-    query_->Close();
-  } catch (...) {
-    // A connection that cannot take the statement has lost its session as well.
-  }
-}
-
-}  // namespace ddltext

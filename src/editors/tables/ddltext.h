@@ -96,23 +96,3 @@ void MergeQualified(std::vector<T>& Facts, const std::vector<T>& Qualified, TKey
   for (T& fact : Facts)
     if (const T* twin = twins.value(Key(fact))) Merge(fact, *twin);
 }
-
-namespace ddltext {
-
-// The session's search path empty for the scope and set back afterwards, also after a failure:
-// under it the server names everything outside pg_catalog with its schema. The path is read and
-// emptied by one statement on Connection and set back by another. The user's transaction, when
-// one is open, stays open: the path is a setting of the session, set back before the scope ends.
-class TEmptySearchPath {
- public:
-  explicit TEmptySearchPath(TFDConnection* Connection);
-  ~TEmptySearchPath();
-  TEmptySearchPath(const TEmptySearchPath&) = delete;
-  TEmptySearchPath& operator=(const TEmptySearchPath&) = delete;
-
- private:
-  std::unique_ptr<TFDQuery> query_;
-  QString path_;
-};
-
-}  // namespace ddltext

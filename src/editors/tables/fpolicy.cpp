@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_searchpath.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 
@@ -104,7 +105,7 @@ bool TfrmPolicy::ReadPolicy(TfrmObject* AOwner, const QString& Schema, const QSt
   {
     // The text names the table with its schema, so its expressions name what they use with
     // theirs: they are read under an empty search path.
-    const ddltext::TEmptySearchPath empty(AOwner->dbsMain);
+    const TEmptySearchPath empty(AOwner->dbsMain);
     query.SQL.SetText(PolicySQL(AOwner->DBVer));
     query.ParamByName(QStringLiteral("OWNER")).SetAsString(Schema);
     query.ParamByName(QStringLiteral("TBLNM")).SetAsString(TableName);

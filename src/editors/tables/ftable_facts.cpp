@@ -5,6 +5,7 @@
 #include "editors/tables/ftable_text.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_searchpath.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -574,7 +575,7 @@ void ReadStatistics(TFDQuery& Query, TTableStatisticsFacts& Statistics) {
 void ReadQualifiedTexts(TFDQuery& Query, int ServerVersion, const QString& Schema,
                         const QStringList& Names, const QHash<unsigned, TTableFacts*>& ByOid) {
   Query.Close();
-  const ddltext::TEmptySearchPath empty(Query.Connection());
+  const TEmptySearchPath empty(Query.Connection());
   Open(Query, TableQualifiedSQL(ServerVersion), Schema, Names);
   for (; !Query.Eof(); Query.Next()) {
     TTableFacts* table = ByOid.value(OidOf(Query, 1));

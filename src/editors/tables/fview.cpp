@@ -12,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_searchpath.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 #include "workspace/waitcursor.h"
@@ -223,7 +224,7 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
     // when the text names the view with its schema, so that the query names what it uses with
     // theirs.
     {
-      std::optional<ddltext::TEmptySearchPath> empty;
+      std::optional<TEmptySearchPath> empty;
       if (NamesSchema(view.Schema, DdlOptionsOf(*this))) empty.emplace(qryView->Connection());
       qryView->Close();
       qryView->ParamByName(QStringLiteral("SCHEMA")).SetAsString(sourceSchema);

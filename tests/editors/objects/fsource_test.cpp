@@ -54,8 +54,12 @@ class SourceEditor : public ProgramsTest {
     const auto p = [this](const char* n) { return window->dbsMain->Params.Values(n); };
     return " @ " + p("Database") + "/" + p("Server") + ":" + p("Port");
   }
+  // As the server writes it under an empty search path (the subquery sets the path for the
+  // statement before the definition is written), as pg_dump and the program read it.
   QStringList definition(const std::string& signature) const {
-    return SplitLines(scalar("SELECT pg_get_functiondef('" + signature + "'::regprocedure)"))
+    return SplitLines(scalar("SELECT pg_get_functiondef('" + signature +
+                             "'::regprocedure) FROM (SELECT pg_catalog.set_config("
+                             "'search_path', '', true)) AS p"))
            << ";";
   }
   // Replaces the first occurrence of What in the editor's text, as typing would.

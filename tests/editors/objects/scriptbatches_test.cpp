@@ -167,8 +167,9 @@ TEST_F(SelectionScripts, EachKindIsReadOnceAndEveryObjectWrittenAsItsOwnScriptWr
   // A tenth of the objects sends as many statements as all of them.
   const quint64 tenth = Run({1, 2});
   EXPECT_EQ(whole, tenth) << "statements for " << expected.size() << " objects and for a tenth";
-  // One or a few per kind: nothing per object.
-  EXPECT_LT(whole, 20u);
+  // One or a few per kind (each read with the two that empty the search path and set it
+  // back): nothing per object.
+  EXPECT_LT(whole, 30u);
 }
 
 }  // namespace

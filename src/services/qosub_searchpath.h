@@ -1,0 +1,33 @@
+#pragma once
+
+// A scope in which the server names everything it writes (types, functions, operators, tables in
+// definitions and formatted types) with its schema: what a text read there says does not depend
+// on the search path of the session that runs it later.
+
+#include <QString>
+
+#include <memory>
+
+class TFDConnection;
+class TFDQuery;
+
+namespace services {
+
+// The session's search path empty for the scope and set back afterwards, also after a failure:
+// under it the server names everything outside pg_catalog with its schema. The path is read and
+// emptied by one statement on Connection and set back by another. The user's transaction, when
+// one is open, stays open: the path is a setting of the session, set back before the scope ends.
+class TEmptySearchPath {
+ public:
+  explicit TEmptySearchPath(TFDConnection* Connection);
+  ~TEmptySearchPath();
+  TEmptySearchPath(const TEmptySearchPath&) = delete;
+  TEmptySearchPath& operator=(const TEmptySearchPath&) = delete;
+
+ private:
+  std::unique_ptr<TFDQuery> query_;
+  QString path_;
+};
+
+}  // namespace services
+using services::TEmptySearchPath;
