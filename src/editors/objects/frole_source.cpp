@@ -148,6 +148,9 @@ QString SettingName(const TTokens& T, qsizetype From) {
 // and the options of its CREATE statement.
 struct TTextHolds {
   QHash<QString, bool> Memberships;  // role -> with admin option
+  // Every membership the text grants, the role's own and its members', plain or in a DO block
+  // as the role's text writes them: (role, member) -> with admin option.
+  QHash<QPair<QString, QString>, bool> Grants;
   // schema -> privilege ("CREATE", "USAGE") -> with grant option
   QHash<QString, QHash<QString, bool>> SchemaPrivileges;
   QSet<QString> LinkPrivileges;  // "CREATE DATABASE LINK" ...
@@ -162,8 +165,20 @@ void ReadGrant(const TTokens& T, const QString& Role, TTextHolds& Holds) {
   const qsizetype to = IndexOf(T, "TO");
   if (to < 0) return;
   qsizetype after = 0;
-  if (!NameList(T, to + 1, after).contains(Role)) return;
+  const QStringList grantees = NameList(T, to + 1, after);
+  const bool toRole = grantees.contains(Role);
   const qsizetype on = IndexOf(T, "ON");
+  if (!toRole && !(on >= 0 && on < to)) {
+    // A grant of roles to other roles: of the role to its members, or of others.
+    qsizetype end = 0;
+    const QStringList roles = NameList(T, 1, end);
+    if (end != to) return;
+    const bool admin = WithOption(T, after, "ADMIN");
+    for (const QString& role : roles)
+      for (const QString& member : grantees) Holds.Grants[{role, member}] = admin;
+    return;
+  }
+  if (!toRole) return;
   if (on >= 0 && on < to) {
     const bool option = WithOption(T, after, "GRANT");
     if (on + 1 >= to || !T[on + 1].Is("SCHEMA")) return;
@@ -193,13 +208,25 @@ void ReadGrant(const TTokens& T, const QString& Role, TTextHolds& Holds) {
   const QStringList roles = NameList(T, 1, end);
   if (end != to) return;
   const bool admin = WithOption(T, after, "ADMIN");
-  for (const QString& role : roles) Holds.Memberships[role] = admin;
+  for (const QString& role : roles) {
+    Holds.Memberships[role] = admin;
+    for (const QString& member : grantees) Holds.Grants[{role, member}] = admin;
+  }
 }
 
-TTextHolds ReadText(const QList<TTokens>& Statements, const QString& Role) {
+// The text of a literal as the server reads it: '...' with its quotes doubled, or dollar quoted.
+QString LiteralText(const QString& Literal) {
+  if (Literal.startsWith(u'\'')) return Literal.mid(1, Literal.size() - 2).replace("''", "'");
+  const qsizetype tag = Literal.indexOf(u'$', 1);
+  if (Literal.startsWith(u'$') && tag > 0 && Literal.size() >= 2 * (tag + 1))
+    return Literal.mid(tag + 1, Literal.size() - 2 * (tag + 1));
+  return QString();
+}
+
+TTextHolds ReadText(const QList<TTokens>& All, const QString& Role) {
   TTextHolds holds;
-  for (qsizetype s = 0; s < Statements.size(); ++s) {
-    const TTokens& t = Statements[s];
+  for (qsizetype s = 0; s < All.size(); ++s) {
+    const TTokens& t = All[s];
     const auto namesRole = [&](qsizetype i) { return i < t.size() && NameOf(t[i]) == Role; };
     if (s == 0 && t.size() >= 3 && t[0].Is("CREATE") && (t[1].Is("ROLE") || t[1].Is("USER"))) {
       holds.Login = t[1].Is("USER");
@@ -207,6 +234,12 @@ TTextHolds ReadText(const QList<TTokens>& Statements, const QString& Role) {
         if (t[i].Kind == TToken::Name) holds.Options.insert(t[i].Text.toUpper());
     } else if (t.size() >= 4 && t[0].Is("GRANT")) {
       ReadGrant(t, Role, holds);
+    } else if (t.size() >= 2 && t[0].Is("DO") && t.last().Kind == TToken::Literal) {
+      // The grants of a block, as the role's text writes a membership that waits for the other
+      // role to exist.
+      for (const TTokens& inner : Statements({LiteralText(t.last().Text)}))
+        if (const qsizetype grant = IndexOf(inner, "GRANT"); grant >= 0)
+          ReadGrant(inner.mid(grant), Role, holds);
     } else if (t.size() >= 5 && t[0].Is("ALTER") && (t[1].Is("ROLE") || t[1].Is("USER")) &&
                namesRole(2) && t[3].Is("SET")) {
       // Settings of one database are no settings of the role for every database.
@@ -273,6 +306,16 @@ QStringList RoleSourceRemovals(const TRoleFacts& Read, const QStringList& Source
     else if (admin && !holds.Memberships.value(role))
       lines << QStringLiteral("REVOKE ADMIN OPTION FOR ") + quoted + QStringLiteral(" FROM ") + name
             << StatementEnd;
+  }
+
+  for (const TRoleGrant& grant : Read.Grants) {
+    const auto held = holds.Grants.constFind({grant.Role, grant.Member});
+    const QString pair = QuoteCatalogName(grant.Role, UseLowerName) + QStringLiteral(" FROM ") +
+                         QuoteCatalogName(grant.Member, UseLowerName);
+    if (held == holds.Grants.constEnd())
+      lines << QStringLiteral("REVOKE ") + pair << StatementEnd;
+    else if (grant.Admin && !*held)
+      lines << QStringLiteral("REVOKE ADMIN OPTION FOR ") + pair << StatementEnd;
   }
 
   for (const TRoleFacts::TSchemaGrant& grant : Read.Schemas) {

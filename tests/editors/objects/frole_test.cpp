@@ -377,7 +377,7 @@ TEST_F(RoleEditor, LinesDeletedFromTheSourceAreTakenBackFromTheRole) {
         " SET work_mem = '16MB'; COMMENT ON ROLE " + R + " IS 'c'; GRANT " + s(grp1) + " TO " + R +
         " WITH ADMIN OPTION; GRANT " + s(grp2) + " TO " + R +
         "; GRANT CREATE ON SCHEMA shared TO " + R + "; GRANT USAGE ON SCHEMA shared TO " + R +
-        " WITH GRANT OPTION");
+        " WITH GRANT OPTION; GRANT " + R + " TO " + s(grp3) + " WITH ADMIN OPTION");
   };
   // The facts the text shows, by name.
   const auto state = [&] {
@@ -399,13 +399,18 @@ TEST_F(RoleEditor, LinesDeletedFromTheSourceAreTakenBackFromTheRole) {
                schema("CREATE") + ", 'usage=' || " + schema("USAGE") +
                ", 'settings=' || coalesce((SELECT setconfig::text FROM pg_db_role_setting "
                "WHERE setrole = r.oid AND setdatabase = 0), '-'), "
-               "'comment=' || coalesce(shobj_description(r.oid, 'pg_authid'), '-')) "
+               "'comment=' || coalesce(shobj_description(r.oid, 'pg_authid'), '-'), "
+               "'grp3=' || coalesce((SELECT CASE WHEN admin_option THEN 'admin' ELSE 'member' "
+               "END FROM pg_auth_members WHERE roleid = r.oid AND member = '" +
+               s(grp3) +
+               "'::regrole), '-')) "
                "FROM pg_roles r WHERE r.oid = " +
                role));
   };
-  const QString all =
+  const QString held =
       "createdb=true limit=5 grp1=admin grp2=member create=x usage=* "
       "settings={work_mem=16MB} comment=c";
+  const QString all = held + " grp3=admin";
   // Removes the first line that begins with Start; with Statement, the ";" line after it too.
   const auto remove = [](const QString& text, const QString& start, bool statement) {
     QStringList lines = text.split('\n');
@@ -422,13 +427,14 @@ TEST_F(RoleEditor, LinesDeletedFromTheSourceAreTakenBackFromTheRole) {
   const auto withoutLine = [&](const QString& text, const QString& start) {
     return remove(text, start, false);
   };
-  const QString G1 = grp1, G2 = grp2, N = r;
+  const QString G1 = grp1, G2 = grp2, G3 = grp3, N = r;
   const struct {
     const char* what;
     std::function<QString(QString)> edit;
     QString after;
+    const char* member = "admin";  // grp3 as a member of the role
   } cases[] = {
-      {"the text as it is", [](QString t) { return t; }, all},
+      {"the text as it is", [](QString t) { return t; }, held},
       {"a membership", [&](QString t) { return without(t, "GRANT " + G2 + " TO "); },
        "createdb=true limit=5 grp1=admin grp2=- create=x usage=* settings={work_mem=16MB} "
        "comment=c"},
@@ -452,7 +458,12 @@ TEST_F(RoleEditor, LinesDeletedFromTheSourceAreTakenBackFromTheRole) {
        "settings={work_mem=16MB} comment=c"},
       {"everything but the CREATE statement's first line",
        [&](QString) { return "CREATE ROLE " + N + " NOINHERIT\n;"; },
-       "createdb=false limit=-1 grp1=- grp2=- create=- usage=- settings=- comment=-"},
+       "createdb=false limit=-1 grp1=- grp2=- create=- usage=- settings=- comment=-", "-"},
+      // The text writes a member's grant as a block that waits for the member to exist.
+      {"a member's grant", [&](QString t) { return without(t, "DO "); }, held, "-"},
+      {"the admin option of a member's grant",
+       [&](QString t) { return t.replace(" TO " + G3 + " WITH ADMIN OPTION", " TO " + G3); },
+       held, "member"},
   };
   TfrmRole* form = open(r, omSource);
   ASSERT_NE(form, nullptr);
@@ -468,7 +479,7 @@ TEST_F(RoleEditor, LinesDeletedFromTheSourceAreTakenBackFromTheRole) {
       form->actCompile->trigger();
     }
     EXPECT_FALSE(form->Modified());
-    EXPECT_EQ(state(), c.after) << s(c.edit(text));
+    EXPECT_EQ(state(), c.after + " grp3=" + c.member) << s(c.edit(text));
   }
 }
 
@@ -574,6 +585,10 @@ TEST(RoleStatements, WhatTheSourceNoLongerHoldsIsTakenBack) {
   read.ConnectionLimit = "5";
   read.ValidUntil = "2030-01-01 00:00:00.000000 +00:00";
   read.Memberships = {{"g1", true}, {"G2", false}};
+  // A member with the admin option, and a log-in role the role is a member of: the role's text
+  // writes both as blocks that wait for the other role.
+  read.Grants = {TRoleGrant{.Role = "app", .Member = "m1", .Admin = true},
+                 TRoleGrant{.Role = "login1", .Member = "app"}};
   TRoleFacts::TSchemaGrant grant;
   grant.Schema = "s";
   grant.Create = grant.Usage = grant.UsageOption = true;
@@ -588,6 +603,10 @@ TEST(RoleStatements, WhatTheSourceNoLongerHoldsIsTakenBack) {
                                "REVOKE g1 FROM app",
                                ";",
                                "REVOKE \"G2\" FROM app",
+                               ";",
+                               "REVOKE app FROM m1",
+                               ";",
+                               "REVOKE login1 FROM app",
                                ";",
                                "REVOKE CREATE ON SCHEMA s FROM app",
                                ";",
@@ -611,6 +630,7 @@ TEST(RoleStatements, WhatTheSourceNoLongerHoldsIsTakenBack) {
        "create role app with createdb inherit connection limit 5 valid until '2030-01-01';\n"
        "-- a comment; with a semicolon\n"
        "grant g1, \"G2\" to group app with admin option;\n"
+       "do $b$begin grant app to m1 with admin option; end$b$; Grant Login1 To App;\n"
        "grant all privileges on schema s to app with grant option; /* ; */\n"
        "alter user app set search_path to a, b; ALTER ROLE app SET WORK_MEM = '1MB';\n"
        "comment on role app is 'other'",
@@ -620,16 +640,18 @@ TEST(RoleStatements, WhatTheSourceNoLongerHoldsIsTakenBack) {
        "CREATE ROLE app CREATEDB CONNECTION LIMIT 5 VALID UNTIL 'x';"
        " GRANT g1 TO app WITH ADMIN TRUE; GRANT \"G2\" TO app;"
        " GRANT CREATE, USAGE ON SCHEMA s TO app WITH GRANT OPTION;"
+       " GRANT app TO m1 WITH ADMIN OPTION; GRANT login1 TO app;"
        " COMMENT ON ROLE app IS NULL;"
        " ALTER ROLE app IN DATABASE d SET work_mem = 1; ALTER ROLE app SET search_path = a",
        {"ALTER ROLE app RESET work_mem", ";"}},
       {"options withdrawn, names of other roles",
        "CREATE ROLE app CREATEDB CONNECTION LIMIT 5 VALID UNTIL 'x';"
        " GRANT g1, \"G2\" TO app; GRANT g1 TO other WITH ADMIN OPTION;"
+       " DO 'BEGIN IF true THEN GRANT app TO m1; END IF; END'; GRANT login1 TO app;"
        " GRANT CREATE, USAGE ON SCHEMA s TO app; GRANT USAGE ON SCHEMA s TO other WITH GRANT "
        "OPTION; ALTER ROLE app SET search_path = 'a'; ALTER ROLE app SET work_mem = 1;"
        " COMMENT ON ROLE app IS NULL;",
-       {"REVOKE ADMIN OPTION FOR g1 FROM app", ";",
+       {"REVOKE ADMIN OPTION FOR g1 FROM app", ";", "REVOKE ADMIN OPTION FOR app FROM m1", ";",
         "REVOKE GRANT OPTION FOR USAGE ON SCHEMA s FROM app", ";"}},
   };
   for (const auto& c : cases) {
