@@ -41,12 +41,10 @@ class AnalyzeWindow : public ObjectActionsTest {
     return names;
   }
 
-  bool analyzed(const std::string& table) const {
-    return observer().scalar(
-               "SELECT last_analyze IS NOT NULL FROM pg_stat_user_tables WHERE "
-               "schemaname = 'app' AND relname = '" +
-               table + "'") == "t";
-  }
+  // The table's statistics are in the catalog (every table here has rows to sample). Read from
+  // pg_statistic, which the ANALYZE commits, and not from the activity statistics, which servers
+  // before 15 hand to their collector to be seen some time later.
+  bool analyzed(const std::string& table) const { return !statsOf(table).isEmpty(); }
 
   static QStringList items(const TfrmAnalyze& window) {
     QStringList texts;

@@ -416,13 +416,9 @@ TEST_F(PerformWindow, ObjectPagesAndTheirSearch) {
   for (int i = 0; i < access->ItemCount(); ++i)
     if (access->Item(i)->SubItem(1) == "other") row = i;
   ASSERT_GE(row, 0);
-  const int analyzed = captions(access).indexOf("last_analyze");
-  ASSERT_GT(analyzed, 0);
-  EXPECT_TRUE(QRegularExpression(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d$)")
-                  .match(access->Item(row)->SubItem(analyzed - 1))
-                  .hasMatch())
-      << access->Item(row)->SubItem(analyzed - 1).toStdString();
-  // The inserting session's counts reach the server's statistics when it has ended.
+  // The inserting session's counts reach the server's statistics when it has ended (before
+  // PostgreSQL 15 through the statistics collector, some time later); its ANALYZE, reported
+  // before them, has reached them by then.
   const int inserted = captions(access).indexOf("n_tup_ins") - 1;
   for (int i = 0; i < 50 && access->Item(row)->SubItem(inserted) != "2"; ++i) {
     QTest::qWait(100);
@@ -431,6 +427,12 @@ TEST_F(PerformWindow, ObjectPagesAndTheirSearch) {
       if (access->Item(r)->SubItem(1) == "other") row = r;
   }
   EXPECT_EQ(access->Item(row)->SubItem(inserted), "2");
+  const int analyzed = captions(access).indexOf("last_analyze");
+  ASSERT_GT(analyzed, 0);
+  EXPECT_TRUE(QRegularExpression(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d$)")
+                  .match(access->Item(row)->SubItem(analyzed - 1))
+                  .hasMatch())
+      << access->Item(row)->SubItem(analyzed - 1).toStdString();
 
   // Index pages: two more captions on the left.
   window->pagStat->setCurrentIndex(4);
