@@ -1,7 +1,9 @@
 // Shared pieces of the connection benches: the layer's connection made from a libpq conninfo,
-// a plain libpq connection, the clock and the process's resident memory.
+// a plain libpq connection, and from the benches' kit the clock and the process's resident
+// memory.
 #pragma once
 
+#include "benchkit.h"
 #include "platform/db/db.h"
 
 #include <libpq-fe.h>
@@ -17,23 +19,12 @@
 
 namespace bench {
 
-inline double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-inline double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchkit::Median;
+using benchkit::Now;
 
 // Resident memory of this process in KiB.
 inline long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
+  return benchkit::StatusKb("VmRSS");
 }
 
 // The layer's connection to what Conninfo names (host, port, dbname, user, password).

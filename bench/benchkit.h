@@ -1,6 +1,7 @@
 #pragma once
 
-// What the benchmark programs share: the clock, medians, the process's memory, a side of a
+// What the benchmark programs share: the clock, medians, the process's memory, plain libpq for
+// making their databases, the program's settings and folders in a temporary folder, a side of a
 // comparison run in a child process of its own (so that its memory is measured honestly), and the
 // program's SQL window on a connection, set up as the program sets it up.
 
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ inline double Now() {
 
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // A value of /proc/self/status in KiB (VmRSS, VmHWM).
@@ -54,6 +56,67 @@ inline long StatusKb(const char* key) {
 // From here on VmHWM is the peak of what follows.
 inline void ResetPeak() {
   std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// ---- Plain libpq, for making and inspecting the benches' databases ----
+
+using Conn = std::unique_ptr<PGconn, void (*)(PGconn*)>;
+using Params = std::map<std::string, std::string>;
+
+inline Conn Connect(const Params& params) {
+  std::vector<const char*> keys, values;
+  for (const auto& [k, v] : params) {
+    keys.push_back(k.c_str());
+    values.push_back(v.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  Conn conn(PQconnectdbParams(keys.data(), values.data(), 0), PQfinish);
+  if (PQstatus(conn.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn.get()));
+  return conn;
+}
+
+// Runs Sql; the first value of its first row ("" for none).
+inline std::string Exec(PGconn* conn, const std::string& sql) {
+  PGresult* res = PQexec(conn, sql.c_str());
+  const ExecStatusType st = PQresultStatus(res);
+  std::string value;
+  if (st == PGRES_TUPLES_OK && PQntuples(res) > 0) value = PQgetvalue(res, 0, 0);
+  const std::string error = PQresultErrorMessage(res);
+  PQclear(res);
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) throw std::runtime_error(error);
+  return value;
+}
+
+inline Params ParseConninfo(const std::string& conninfo) {
+  char* err = nullptr;
+  PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+  if (!opts) throw std::runtime_error(err ? err : "bad conninfo");
+  Params params;
+  for (PQconninfoOption* o = opts; o->keyword; ++o)
+    if (o->val && *o->val) params[o->keyword] = o->val;
+  PQconninfoFree(opts);
+  return params;
+}
+
+// Makes the database when it is missing; a connection to it.
+inline Conn ConnectToBenchDatabase(Params params, const std::string& database) {
+  {
+    Conn admin = Connect(params);
+    if (Exec(admin.get(), "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'") ==
+        "0")
+      Exec(admin.get(), "CREATE DATABASE " + database);
+  }
+  params["dbname"] = database;
+  return Connect(params);
+}
+
+// The program's settings file and its folders in Home, so that a bench reads and leaves nothing
+// of the user's own.
+inline void UseHome(const QTemporaryDir& home) {
+  ::setenv("TARVENIX_REGISTRY", (home.path() + "/registry.reg").toLocal8Bit().constData(), 1);
+  ::setenv("TARVENIX_DOCUMENTS_DIR", home.path().toLocal8Bit().constData(), 1);
+  ::setenv("TARVENIX_DATA_DIR", home.path().toLocal8Bit().constData(), 1);
 }
 
 // The arguments of a bench: [conninfo] [rows] [pairs], the connection from TARVENIX_TEST_PG when
@@ -145,9 +208,7 @@ class SqlWindowSession {
 
  private:
   static int& Prepare(const QTemporaryDir& home) {
-    ::setenv("TARVENIX_REGISTRY", (home.path() + "/registry.reg").toLocal8Bit().constData(), 1);
-    ::setenv("TARVENIX_DOCUMENTS_DIR", home.path().toLocal8Bit().constData(), 1);
-    ::setenv("TARVENIX_DATA_DIR", home.path().toLocal8Bit().constData(), 1);
+    UseHome(home);
     ::setenv("TARVENIX_NO_DESKTOP_OPEN", "1", 1);
     static int argc = 1;
     return argc;

@@ -9,6 +9,7 @@
 //
 // The tables live in the database tvx_bench_objlist (10 schemas × 1,000 tables, each with a
 // primary key, an index and a comment); it is made on the first run and kept for later ones.
+#include "benchkit.h"
 #include "controls/qocomctrls.h"
 #include "platform/db/db.h"
 #include "services/qosub_globals.h"
@@ -27,7 +28,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -38,66 +38,22 @@
 
 namespace {
 
+using benchkit::Conn;
+using benchkit::Connect;
+using benchkit::ConnectToBenchDatabase;
+using benchkit::Exec;
+using benchkit::Median;
+using benchkit::Now;
+using benchkit::Params;
+using benchkit::ParseConninfo;
+using benchkit::UseHome;
+
 constexpr int Schemas = 10;
 constexpr int TablesPerSchema = 1000;
 const char* const BenchDatabase = "tvx_bench_objlist";
 
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-using Conn = std::unique_ptr<PGconn, void (*)(PGconn*)>;
-
-Conn Connect(const std::map<std::string, std::string>& params) {
-  std::vector<const char*> keys, values;
-  for (const auto& [k, v] : params) {
-    keys.push_back(k.c_str());
-    values.push_back(v.c_str());
-  }
-  keys.push_back(nullptr);
-  values.push_back(nullptr);
-  Conn conn(PQconnectdbParams(keys.data(), values.data(), 0), PQfinish);
-  if (PQstatus(conn.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn.get()));
-  return conn;
-}
-
-std::string Exec(PGconn* conn, const std::string& sql) {
-  PGresult* res = PQexec(conn, sql.c_str());
-  const ExecStatusType st = PQresultStatus(res);
-  std::string value;
-  if (st == PGRES_TUPLES_OK && PQntuples(res) > 0) value = PQgetvalue(res, 0, 0);
-  const std::string error = PQresultErrorMessage(res);
-  PQclear(res);
-  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) throw std::runtime_error(error);
-  return value;
-}
-
-std::map<std::string, std::string> ParseConninfo(const std::string& conninfo) {
-  char* err = nullptr;
-  PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
-  if (!opts) throw std::runtime_error(err ? err : "bad conninfo");
-  std::map<std::string, std::string> params;
-  for (PQconninfoOption* o = opts; o->keyword; ++o)
-    if (o->val && *o->val) params[o->keyword] = o->val;
-  PQconninfoFree(opts);
-  return params;
-}
-
-void PrepareDatabase(std::map<std::string, std::string> params) {
-  {
-    Conn admin = Connect(params);
-    if (Exec(admin.get(), std::string("SELECT count(*) FROM pg_database WHERE datname = '") +
-                              BenchDatabase + "'") == "0")
-      Exec(admin.get(), std::string("CREATE DATABASE ") + BenchDatabase);
-  }
-  params["dbname"] = BenchDatabase;
-  Conn conn = Connect(params);
+void PrepareDatabase(const Params& params) {
+  Conn conn = ConnectToBenchDatabase(params, BenchDatabase);
   Exec(conn.get(), "CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
   const std::string have = Exec(conn.get(),
                                 "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON "
@@ -141,7 +97,7 @@ struct TPsqlTime {
   double Statement = 0;
 };
 
-TPsqlTime TimePsql(const std::map<std::string, std::string>& params, const QString& sql) {
+TPsqlTime TimePsql(const Params& params, const QString& sql) {
   QString conninfo;
   for (const auto& [k, v] : params)
     conninfo += QString::fromStdString(k) + u'=' + QString::fromStdString(v) + u' ';
@@ -174,7 +130,7 @@ struct TWindow {
   QString viewType, state;
   TObjectListContext context;
 
-  explicit TWindow(const std::map<std::string, std::string>& params) {
+  explicit TWindow(const Params& params) {
     auto* layout = new QHBoxLayout(&window);
     layout->addWidget(tree, 1);
     layout->addWidget(list, 3);
@@ -231,9 +187,7 @@ int StatementCount(PGconn* stats) {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QTemporaryDir home;
-  ::setenv("TARVENIX_REGISTRY", (home.path() + "/registry.reg").toLocal8Bit().constData(), 1);
-  ::setenv("TARVENIX_DOCUMENTS_DIR", home.path().toLocal8Bit().constData(), 1);
-  ::setenv("TARVENIX_DATA_DIR", home.path().toLocal8Bit().constData(), 1);
+  UseHome(home);
   QApplication app(argc, argv);
   const char* env = std::getenv("TARVENIX_TEST_PG");
   const std::string conninfo = argc > 1 ? argv[1] : env ? env : "";
@@ -246,7 +200,7 @@ int main(int argc, char** argv) {
     AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
     AppOption.ShowTable = true;
     AppOption.Find = AppOption.FindAuto = true;
-    std::map<std::string, std::string> params = ParseConninfo(conninfo);
+    Params params = ParseConninfo(conninfo);
     PrepareDatabase(params);
     params["dbname"] = BenchDatabase;
     Conn stats = Connect(params);

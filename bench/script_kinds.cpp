@@ -71,9 +71,7 @@ void PrepareDatabase(const Params& params, int routines) {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QTemporaryDir home;
-  ::setenv("TARVENIX_REGISTRY", (home.path() + "/registry.reg").toLocal8Bit().constData(), 1);
-  ::setenv("TARVENIX_DOCUMENTS_DIR", home.path().toLocal8Bit().constData(), 1);
-  ::setenv("TARVENIX_DATA_DIR", home.path().toLocal8Bit().constData(), 1);
+  UseHome(home);
   QApplication app(argc, argv);
   const char* env = std::getenv("TARVENIX_TEST_PG");
   const std::string conninfo = argc > 1 && *argv[1] ? argv[1] : env ? env : "";

@@ -1,5 +1,4 @@
-// What the script output benchmarks share: raw libpq for making their databases, pg_dump -s -n
-// as the reference, and the connection window driven headless as the user drives it (the
+// What the script output benchmarks share: pg_dump -s -n as the reference, and the connection window driven headless as the user drives it (the
 // schema's node listed, rows selected, the script command run into one file).
 #pragma once
 
@@ -40,56 +39,13 @@ namespace scriptbench {
 using benchkit::Median;
 using benchkit::Now;
 
-using Conn = std::unique_ptr<PGconn, void (*)(PGconn*)>;
-using Params = std::map<std::string, std::string>;
-
-inline Conn Connect(const Params& params) {
-  std::vector<const char*> keys, values;
-  for (const auto& [k, v] : params) {
-    keys.push_back(k.c_str());
-    values.push_back(v.c_str());
-  }
-  keys.push_back(nullptr);
-  values.push_back(nullptr);
-  Conn conn(PQconnectdbParams(keys.data(), values.data(), 0), PQfinish);
-  if (PQstatus(conn.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn.get()));
-  return conn;
-}
-
-// Runs Sql; the first value of its first row ("" for none).
-inline std::string Exec(PGconn* conn, const std::string& sql) {
-  PGresult* res = PQexec(conn, sql.c_str());
-  const ExecStatusType st = PQresultStatus(res);
-  std::string value;
-  if (st == PGRES_TUPLES_OK && PQntuples(res) > 0) value = PQgetvalue(res, 0, 0);
-  const std::string error = PQresultErrorMessage(res);
-  PQclear(res);
-  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) throw std::runtime_error(error);
-  return value;
-}
-
-inline Params ParseConninfo(const std::string& conninfo) {
-  char* err = nullptr;
-  PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
-  if (!opts) throw std::runtime_error(err ? err : "bad conninfo");
-  Params params;
-  for (PQconninfoOption* o = opts; o->keyword; ++o)
-    if (o->val && *o->val) params[o->keyword] = o->val;
-  PQconninfoFree(opts);
-  return params;
-}
-
-// Makes the database when it is missing; a connection to it.
-inline Conn ConnectToBenchDatabase(Params params, const std::string& database) {
-  {
-    Conn admin = Connect(params);
-    if (Exec(admin.get(), "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'") ==
-        "0")
-      Exec(admin.get(), "CREATE DATABASE " + database);
-  }
-  params["dbname"] = database;
-  return Connect(params);
-}
+using benchkit::Conn;
+using benchkit::Connect;
+using benchkit::ConnectToBenchDatabase;
+using benchkit::Exec;
+using benchkit::Params;
+using benchkit::ParseConninfo;
+using benchkit::UseHome;
 
 // Wall time of pg_dump -s -n Schema of the database of Params.
 inline double TimePgDump(const Params& params, const std::string& schema) {
