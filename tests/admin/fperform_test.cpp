@@ -420,7 +420,7 @@ TEST_F(PerformWindow, ObjectPagesAndTheirSearch) {
   // PostgreSQL 15 through the statistics collector, some time later); its ANALYZE, reported
   // before them, has reached them by then.
   const int inserted = captions(access).indexOf("n_tup_ins") - 1;
-  for (int i = 0; i < 50 && access->Item(row)->SubItem(inserted) != "2"; ++i) {
+  for (int i = 0; i < 300 && access->Item(row)->SubItem(inserted) != "2"; ++i) {
     QTest::qWait(100);
     window->Reload(nullptr);
     for (int r = 0; r < access->ItemCount(); ++r)
