@@ -105,6 +105,12 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
                          "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')",
                          "             )", "       )"});
       break;
+    case ot::Domain:
+      Append(FromText, {"FROM pg_type             AS T", "LEFT JOIN pg_namespace   AS N",
+                        " ON  T.typnamespace      =   N.oid", "LEFT JOIN pg_roles       AS TblRol",
+                        " ON  TblRol.oid          =  T.typowner"});
+      Append(WhereText, {"WHERE  T.typtype         =   'd'"});
+      break;
     case ot::Trigger:
       Append(FromText, {"FROM pg_trigger            AS TrgInf",
                         "LEFT JOIN pg_class         AS TblInf",
@@ -228,6 +234,7 @@ void AppendUserObjectCondition(int Code, QString& WhereText, int ServerVersion) 
       conditions << NotDependent("pg_proc", "Prc.oid", extensions ? "'e', 'i'" : "'i'");
       break;
     case ot::Type:
+    case ot::Domain:
       member("pg_type", "T.oid");
       break;
     case ot::Trigger:
