@@ -44,6 +44,7 @@ QString CrossObjectOidSQL(int Code, int ServerVersion, bool IsEDB) {
                  " x LEFT OUTER JOIN pg_namespace ns ON ns.oid = x.pkgnamespace WHERE 0 = 0 AND "
                  "ns.nspname = :schema AND x.pkgname = :objname");
     case ot::Type:
+    case ot::Domain:
       return QStringLiteral(
           " SELECT x.oid FROM pg_type x LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
           "x.typnamespace WHERE 0 = 0 AND ns.nspname = :schema AND x.typname = :objname");
@@ -85,7 +86,8 @@ QString CrossDependSQL(bool Referring) {
         " SELECT DISTINCT d.refclassid, c.relname, d.refobjid FROM pg_depend d LEFT OUTER JOIN "
         "pg_class c     ON c.oid = d.refclassid LEFT OUTER JOIN pg_attrdef att ON att.adrelid = "
         "d.objid WHERE d.objid = :objid OR d.objid IN (SELECT att.oid FROM pg_attrdef att WHERE "
-        "adrelid = :objid) ORDER BY relname");
+        "adrelid = :objid UNION ALL SELECT dc.oid FROM pg_constraint dc WHERE dc.contypid = "
+        ":objid) ORDER BY relname");
   return QStringLiteral(
       " SELECT DISTINCT d.classid, c.relname, d.objid FROM pg_depend d LEFT OUTER JOIN pg_class "
       "c     ON c.oid = d.classid LEFT OUTER JOIN pg_attrdef att ON att.adrelid = d.refobjid WHERE "
@@ -173,10 +175,12 @@ QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, 
            oid;
   if (Catalog == QLatin1String("pg_type"))
     return QStringLiteral(
-               " SELECT x.oid , nsp.nspname , typname AS \"objname\" , 'TYPE' AS \"objtype\", '' "
+               " SELECT x.oid , nsp.nspname , typname AS \"objname\" , CASE x.typtype WHEN 'd' "
+               "THEN 'DOMAIN' ELSE 'TYPE' END AS \"objtype\", '' "
                "AS \"objsubtype\", '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_type x  LEFT JOIN "
                "pg_namespace nsp ON x.typnamespace= nsp.oid  LEFT JOIN pg_class C ON x.typrelid = "
                "c.oid WHERE  (             C.relkind = 'c'         OR  x.typtype = 'e'         OR "
+               " x.typtype = 'd'         OR "
                " x.typtype = 'r'         OR  x.typtype = 'p'         OR  (                   "
                "x.typtype     =       'b'               AND x.typcategory NOT IN  "
                "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')             )       ) "
