@@ -534,6 +534,7 @@ QString TfrmObject::GetObjComment(int i_nObjType, int i_nOid) {
       catalog = QStringLiteral("pg_namespace");
       break;
     case ot::Type:
+    case ot::Domain:
       catalog = QStringLiteral("pg_type");
       break;
     case ot::Trigger:

@@ -146,6 +146,7 @@ QStringList RewritePastedScript(const QStringList& Lines, const TPasteNames& Nam
     case ot::Function:
     case ot::Package:
     case ot::Type:
+    case ot::Domain:
     case ot::Trigger:
     case ot::Aggregate:
       lines[0] = RewriteNameSegment(lines[0], Names, true, kind != ot::Trigger);
@@ -179,6 +180,12 @@ QStringList RewritePastedScript(const QStringList& Lines, const TPasteNames& Nam
           lines[i] = RewriteNameSegment(lines[i], Names, false, false);
           lines[i] = ReplaceWhole(lines[i], QN(Names.OldSchema) + u'.', QN(Names.Target) + u'.');
         }
+        break;
+      case ot::Domain:
+        // The checks added after it, the comments and the owner name the domain itself.
+        lines[i] = ReplaceWhole(
+            lines[i], QStringLiteral("DOMAIN ") + QN(Names.OldSchema) + u'.' + QN(Names.OldName),
+            QStringLiteral("DOMAIN ") + QN(Names.Target) + u'.' + QN(Names.NewName));
         break;
       default:
         break;
