@@ -11,6 +11,7 @@
 #include "workspace/fgrep.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/fobject_copy.h"
 
 #include <QFocusEvent>
 #include <QMdiArea>
@@ -294,6 +295,37 @@ TEST_F(DomainEditor, TheSearchFindsADomainByItsCheck) {
   ASSERT_EQ(window->lstObject->ItemCount(), 1);
   EXPECT_EQ(window->lstObject->Item(0)->Caption(), kName);
   EXPECT_EQ(window->lstObject->Item(0)->ImageIndex(), ot::Domain);
+}
+
+TEST_F(DomainEditor, CopiedAndPastedIntoAnotherSchemaWithItsChecks) {
+  window->ShowTree();  // the schema came after the log-on
+  window->lstTree->SetSelected(window->lstTree->Nodes().front()->FindName(kSchema, false));
+  TqoListItem* row = nullptr;
+  for (int i = 0; i < window->lstObject->ItemCount(); ++i)
+    if (window->lstObject->Item(i)->Caption() == kName &&
+        window->lstObject->Item(i)->ImageIndex() == ot::Domain)
+      row = window->lstObject->Item(i);
+  ASSERT_NE(row, nullptr);
+  window->lstObject->clearSelection();
+  row->SetSelected(true);
+  window->actCopy->trigger();
+
+  TfrmObject* target = connect("public");
+  ASSERT_NE(target, nullptr);
+  target->lstTree->SetSelected(target->lstTree->Nodes().front()->FindName("public", false));
+  main->MdiArea()->setActiveSubWindow(target->MdiWindow());
+  target->mnuObjectClick();
+  ScriptedPrompts prompts;
+  prompts.answerInput(IDOK, "年2");
+  target->actPaste->trigger();
+  ASSERT_EQ(prompts.count(), 1);
+  // The copy with its checks, the one not validated too, its default and its comment; the
+  // original as it was.
+  EXPECT_EQ(checks("public.\"年2\""), "c;1 late! 年 \"x\"_check");
+  EXPECT_EQ(scalar("SELECT pg_get_expr(typdefaultbin, 0) || ' ' || obj_description(oid, "
+                   "'pg_type') FROM pg_type WHERE oid = to_regtype('public.\"年2\"')"),
+            "'a''b'::text ドメイン's");
+  EXPECT_EQ(checks("\"Sch a'b\".\"年 \"\"x\"\"\""), "c;1 late! 年 \"x\"_check");
 }
 
 }  // namespace
