@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QProcess>
 
 #include <algorithm>
@@ -128,11 +129,16 @@ class TScriptBench {
     TqoListView* list = form_->lstObject;
     list->clearSelection();
     TRun run;
+    // The rows selected by one command, as a sorted list's block or select-all selects them:
+    // thousands of rows picked one by one among others would measure the selection model, not
+    // the script output.
+    QItemSelection rows;
     for (int i = 0; i < list->ItemCount(); ++i)
       if (Take(i)) {
-        list->Item(i)->SetSelected(true);
+        rows.select(list->model()->index(i, 0), list->model()->index(i, 0));
         ++run.rows;
       }
+    list->selectionModel()->select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const quint64 before = form_->dbsMain->SentStatements();
     const double t0 = Now();
     form_->actScript->trigger();
