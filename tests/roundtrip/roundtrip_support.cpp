@@ -186,8 +186,12 @@ std::string Describe(const std::vector<TDifference>& Differences) {
 
 std::string ProgramPath(const std::string& Name, int ServerMajor) {
   const QString name = QString::fromStdString(Name);
+  // The test command names the client programs that serve its server (scripts/pg-clients.sh);
+  // else the server's own folder.
+  const QString clients = qEnvironmentVariable("PGCLIENTBINDIR");
   const QString bin = qEnvironmentVariable("PGBINDIR");
   QStringList candidates = {
+      clients.isEmpty() ? QString() : clients + "/" + name,
       bin.isEmpty() ? QString() : bin + "/" + name,
       QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(ServerMajor) + name,
   };
