@@ -20,6 +20,8 @@ const int kKinds[] = {ot::Function, ot::Procedure, ot::Type, ot::Sequence, ot::A
 class SelectionScripts : public ProgramsTest {
  protected:
   void SetUp() override {
+    // The statements the window sends are counted on the wire.
+    wire = std::make_unique<TWireRelay>();
     ProgramsTest::SetUp();
     if (HasFailure()) return;
     AppOption.Encoding = teUTF8;
@@ -119,12 +121,12 @@ class SelectionScripts : public ProgramsTest {
         *Expected << DecodeText(buffer.data(), teUTF16LE);
       }
     }
-    const quint64 before = window->dbsMain->SentStatements();
+    const TWireCounts before = wire->Counts();
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
     window->actScript->trigger();
     EXPECT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
-    return window->dbsMain->SentStatements() - before;
+    return quint64((wire->Counts() - before).Statements);
   }
 
   QString Written() const {

@@ -12,6 +12,12 @@ namespace {
 
 class SelectionScript : public TablesTest {
  protected:
+  // The statements the window sends are counted on the wire.
+  void SetUp() override {
+    wire = std::make_unique<TWireRelay>();
+    TablesTest::SetUp();
+  }
+
   // Objects of every kind the store reads, Count of each, on their own tables.
   std::vector<TObjectRow> Build(int Count) {
     std::string statements =
@@ -84,7 +90,7 @@ class SelectionScript : public TablesTest {
     return out;
   }
 
-  quint64 Sent() const { return window->dbsMain->SucceededStatements(); }
+  quint64 Sent() const { return quint64(wire->Counts().Statements); }
   QStringList rows_(const std::string& query) const { return rows(query); }
 };
 
