@@ -43,8 +43,6 @@ class UserList : public AdminTest {
     AppOption.UseLowerName = false;
     AppOption.DelErr = false;
     AppOption.OpenMode = omSource;
-    // The statements the window sends are counted on the wire.
-    wire = std::make_unique<TWireRelay>();
     form = connect();
     // The editors and the backup window answer through their entry points; what reached them
     // is recorded.
@@ -571,12 +569,12 @@ TEST_F(UserList, RolesAreReadAtOnceAndWrittenAsTheirOwnScriptsWriteThem) {
   const QString dir = outputDir.path() + "/";
   const auto run = [&](const QStringList& roles) {
     select(window, roles);
-    const TWireCounts before = wire->Counts();
+    const quint64 before = form->dbsMain->SentStatements();
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
     window->actScriptExecute();
     EXPECT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
-    return quint64((wire->Counts() - before).Statements);
+    return form->dbsMain->SentStatements() - before;
   };
   const quint64 all = run(groups);
   const quint64 tenth = run(groups.mid(0, kCount / 10));

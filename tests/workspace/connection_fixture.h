@@ -6,7 +6,6 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "support/pgtest.h"
-#include "support/wirerelay.h"
 #include "workspace/fobject.h"
 
 #include <QString>
@@ -43,12 +42,8 @@ class ConnectionTest : public FrameTest {
   QString password() const { return QString::fromStdString(serverParams().password); }
   QString database() const { return QString::fromStdString(db->name()); }
 
-  // A connection window on the test database, as the log-on dialog creates it; through the
-  // relay when the test set one up.
+  // A connection window on the test database, as the log-on dialog creates it.
   TfrmObject* connect(const QString& schema = QString()) {
-    if (wire)
-      return new TfrmObject(main.get(), QStringLiteral("127.0.0.1"), QString::number(wire->Port()),
-                            database(), schema, user(), password());
     return new TfrmObject(main.get(), host(), port(), database(), schema, user(), password());
   }
 
@@ -56,9 +51,6 @@ class ConnectionTest : public FrameTest {
   PgConn observer() const { return db->connect(); }
 
   std::unique_ptr<ScratchDatabase> db;
-  // Set before connect() by a test that counts what a window sends to the server: the windows
-  // connect through it (support/wirerelay.h). The main window goes in TearDown, before it.
-  std::unique_ptr<TWireRelay> wire;
 };
 
 }  // namespace tvxtest

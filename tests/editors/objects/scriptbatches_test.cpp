@@ -20,8 +20,6 @@ const int kKinds[] = {ot::Function, ot::Procedure, ot::Type, ot::Sequence, ot::A
 class SelectionScripts : public ProgramsTest {
  protected:
   void SetUp() override {
-    // The statements the window sends are counted on the wire.
-    wire = std::make_unique<TWireRelay>();
     ProgramsTest::SetUp();
     if (HasFailure()) return;
     AppOption.Encoding = teUTF8;
@@ -121,12 +119,12 @@ class SelectionScripts : public ProgramsTest {
         *Expected << DecodeText(buffer.data(), teUTF16LE);
       }
     }
-    const TWireCounts before = wire->Counts();
+    const quint64 before = window->dbsMain->SentStatements();
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
     window->actScript->trigger();
     EXPECT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
-    return quint64((wire->Counts() - before).Statements);
+    return window->dbsMain->SentStatements() - before;
   }
 
   QString Written() const {

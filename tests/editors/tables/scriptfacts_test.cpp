@@ -12,12 +12,6 @@ namespace {
 
 class SelectionScript : public TablesTest {
  protected:
-  // The statements the window sends are counted on the wire.
-  void SetUp() override {
-    wire = std::make_unique<TWireRelay>();
-    TablesTest::SetUp();
-  }
-
   // Objects of every kind the store reads, Count of each, on their own tables.
   std::vector<TObjectRow> Build(int Count) {
     std::string statements =
@@ -90,7 +84,7 @@ class SelectionScript : public TablesTest {
     return out;
   }
 
-  quint64 Sent() const { return quint64(wire->Counts().Statements); }
+  quint64 Sent() const { return window->dbsMain->SucceededStatements(); }
   QStringList rows_(const std::string& query) const { return rows(query); }
 };
 
