@@ -140,12 +140,6 @@ void RecordMessage(QtMsgType Type, const QMessageLogContext& Context, const QStr
   if (Messages().Previous) Messages().Previous(Type, Context, Text);
 }
 
-// The warnings the smoke run's own set-up causes, each with its reason.
-bool ExpectedWarning(const QString& Text) {
-  Q_UNUSED(Text);
-  return false;
-}
-
 // While it lives, every command a pressed key would run is stopped before it runs. A key that
 // two commands hold is let through: Qt runs neither and warns, as it would for the user, and the
 // probe records where it was pressed.
@@ -259,15 +253,9 @@ class TSmokeRun : public QObject {
     timer_.stop();
     if (finished_) return;
     finished_ = true;
-    // Every warning printed so far is a fault, but those the run's own set-up causes.
-    int expected = 0;
-    for (const QString& warning : Messages().Warnings) {
-      if (ExpectedWarning(warning))
-        ++expected;
-      else
-        Fail(QStringLiteral("warning: ") + warning);
-    }
-    Say(QStringLiteral("%1 warning(s), %2 expected").arg(Messages().Warnings.size()).arg(expected));
+    // Every warning printed so far is a fault: the run's own set-up causes none.
+    for (const QString& warning : Messages().Warnings) Fail(QStringLiteral("warning: ") + warning);
+    Say(QStringLiteral("%1 warning(s)").arg(Messages().Warnings.size()));
     Say(failures_ ? QStringLiteral("%1 fault(s)").arg(failures_) : QStringLiteral("passed"));
     QCoreApplication::exit(failures_ ? 1 : 0);
   }
