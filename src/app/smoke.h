@@ -21,7 +21,7 @@ class TfrmMain;
 void ScheduleSmokeRun(TfrmMain& Window);
 
 // In a smoke run, keeps every warning printed from now on (Qt's and the program's; they are
-// still printed): the run fails on any it does not expect. Called first thing in main, so that
+// still printed): the run fails on any. Called first thing in main, so that
 // the warnings of the program's start count too.
 void WatchSmokeMessages();
 
