@@ -401,10 +401,13 @@ QStringList DomainAlterText(const TDomainDefinition& Read, const TDomainDefiniti
                 QStringLiteral(" NOT NULL"));
     else
       statement(alter() + QStringLiteral(" SET NOT NULL"));
-  } else if (Now.NotNull && !Read.NotNullName.isEmpty() && !Now.NotNullName.isEmpty() &&
-             Read.NotNullName != Now.NotNullName) {
-    statement(alter() + QStringLiteral(" RENAME CONSTRAINT ") + Q(Read.NotNullName) +
-              QStringLiteral(" TO ") + Q(Now.NotNullName));
+  } else if (Now.NotNull && !Now.NotNullName.isEmpty() && DBVer >= 170000) {
+    // A text without a name for it holds the name the server gave it.
+    const QString was =
+        Read.NotNullName.isEmpty() ? Read.Name + QStringLiteral("_not_null") : Read.NotNullName;
+    if (was != Now.NotNullName)
+      statement(alter() + QStringLiteral(" RENAME CONSTRAINT ") + Q(was) + QStringLiteral(" TO ") +
+                Q(Now.NotNullName));
   }
 
   // The checks: by name; a check gone and one come with the same definition are a rename.

@@ -47,12 +47,14 @@ QStringList DomainText(const TDomainFacts& Facts, const TObjectTextOptions& Opti
   QString head =
       QStringLiteral("CREATE DOMAIN ") + object + QStringLiteral(" AS ") + Facts.BaseType;
   if (!Facts.Collation.isEmpty()) head += QStringLiteral(" COLLATE ") + Facts.Collation;
-  if (Facts.NotNull && Facts.NotNullName.isEmpty()) head += QStringLiteral(" NOT NULL");
+  // The NOT NULL of PostgreSQL 17 on is named; the name the server gives one itself is left to
+  // the server again, as pg_dump leaves it.
+  if (Facts.NotNull && !Facts.NotNullName.isEmpty() &&
+      Facts.NotNullName != Facts.Name + QStringLiteral("_not_null"))
+    head += QStringLiteral(" CONSTRAINT ") + Options.Quote(Facts.NotNullName);
+  if (Facts.NotNull) head += QStringLiteral(" NOT NULL");
   if (Facts.HasDefault) head += QStringLiteral(" DEFAULT ") + Facts.Default;
   lines << head;
-  if (Facts.NotNull && !Facts.NotNullName.isEmpty())
-    lines << QStringLiteral("    CONSTRAINT ") + Options.Quote(Facts.NotNullName) +
-                 QStringLiteral(" NOT NULL");
   for (const TDomainCheck& check : Facts.Checks)
     if (check.Validated) lines << QStringLiteral("    ") + constraint(check);
   lines << kEnd;

@@ -72,7 +72,7 @@ class DomainEditor : public ProgramsTest {
   QString checks(const std::string& regtype) const {
     return scalar(
         "SELECT string_agg(conname || CASE WHEN convalidated THEN '' ELSE '!' END, ' ' "
-        "ORDER BY conname) FROM pg_constraint WHERE contypid = to_regtype(" +
+        "ORDER BY conname) FROM pg_constraint WHERE contype = 'c' AND contypid = to_regtype(" +
         literal(regtype) + ")");
   }
 };

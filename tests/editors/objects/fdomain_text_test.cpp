@@ -84,7 +84,8 @@ TEST(DomainText, ScriptOutputLeavesPrivilegesAndTheReplayingOwnerToTheReplay) {
   f.Owner = "me";
   EXPECT_FALSE(DomainText(f, ScriptOptions(0)).join('\n').contains("OWNER TO"));
   EXPECT_TRUE(DomainText(f, WindowOptions()).contains("ALTER DOMAIN " + kObject + " OWNER TO me"));
-  // A named NOT NULL (PostgreSQL 17 on) keeps its name; a domain without parts is one line.
+  // A named NOT NULL (PostgreSQL 17 on) keeps its name, unless the server would give it that
+  // name anyway.
   TDomainFacts named;
   named.Schema = "s";
   named.Name = "d";
@@ -92,7 +93,10 @@ TEST(DomainText, ScriptOutputLeavesPrivilegesAndTheReplayingOwnerToTheReplay) {
   named.NotNull = true;
   named.NotNullName = "d_nn";
   EXPECT_EQ(DomainText(named, ScriptOptions(0)),
-            (QStringList{"CREATE DOMAIN s.d AS integer", "    CONSTRAINT d_nn NOT NULL", ";"}));
+            (QStringList{"CREATE DOMAIN s.d AS integer CONSTRAINT d_nn NOT NULL", ";"}));
+  named.NotNullName = "d_not_null";
+  EXPECT_EQ(DomainText(named, ScriptOptions(0)),
+            (QStringList{"CREATE DOMAIN s.d AS integer NOT NULL", ";"}));
 }
 
 TEST(DomainText, ReadBackTheTextGivesItsParts) {
@@ -265,6 +269,12 @@ TEST(DomainText, EditsBecomeAlterStatementsInAnOrderThatRuns) {
             (QStringList{"ALTER DOMAIN s.d ADD CONSTRAINT nn NOT NULL", ";"}));
   EXPECT_EQ(DomainAlterText(read, named, 160000),
             (QStringList{"ALTER DOMAIN s.d SET NOT NULL", ";"}));
+  // Named where the server had named it: renamed.
+  TDomainDefinition notNull;
+  ASSERT_TRUE(ParseDomainText(Replaced("DEFAULT 0", "DEFAULT 0 NOT NULL"), notNull, error));
+  EXPECT_EQ(DomainAlterText(notNull, named, 180000),
+            (QStringList{"ALTER DOMAIN s.d RENAME CONSTRAINT d_not_null TO nn", ";"}));
+  EXPECT_EQ(DomainAlterText(notNull, named, 160000), QStringList());
   // The base type and the collation cannot be altered.
   for (const auto& [from, to] : {std::pair{"AS integer", "AS bigint"},
                                  std::pair{"AS integer", "AS integer COLLATE \"C\""}}) {
