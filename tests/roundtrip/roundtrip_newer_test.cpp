@@ -10,28 +10,19 @@
 // that the comparison does not wait for a pg_dump of the server's major.
 #include "roundtrip/roundtrip_catalog.h"
 #include "roundtrip/roundtrip_support.h"
+#include "roundtrip/roundtrip_windows.h"
 
 #include "admin/entrypoints.h"
 #include "controls/qocomctrls.h"
-#include "controls/qomemo.h"
-#include "controls/qostdctl.h"
 #include "datatools/entrypoints.h"
-#include "datatools/fsoption.h"
 #include "editors/objects/entrypoints.h"
 #include "editors/tables/entrypoints.h"
-#include "platform/ui/messagebox.h"
-#include "platform/ui/radiogroup.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_options.h"
 #include "sqltools/entrypoints.h"
-#include "sqltools/fexecscr.h"
-#include "support/prompts.h"
 #include "workspace/connection_fixture.h"
 
-#include <QAction>
-#include <QCoreApplication>
 #include <QFile>
-#include <QPushButton>
 
 #include <unistd.h>
 
@@ -210,36 +201,7 @@ class NewerServers : public ConnectionTest {
     for (int i = 0; i < list->ItemCount(); ++i) list->Item(i)->SetSelected(true);
     ASSERT_GT(list->SelCount(), 0);
     QFile::remove(scriptFile_);
-    const QString file = scriptFile_;
-    whenModal([file](QWidget* dialog) {
-      auto* options = qobject_cast<TfrmScriptOption*>(dialog);
-      if (!options) {
-        ADD_FAILURE() << "the script output options did not come up";
-        dialog->close();
-        return;
-      }
-      const auto check = [](QCheckBox* box, bool on) {
-        if (box->isChecked() != on) box->click();
-      };
-      check(options->chkOneScript, true);
-      options->txtDir->setText(file);
-      check(options->chkSameName, false);
-      options->rdoOwner->SetItemIndex(0);
-      check(options->chkIndex, false);
-      check(options->chkInsert, true);
-      options->rdoInsert->SetItemIndex(0);
-      check(options->chkStorage, true);
-      check(options->chkListViewCol, true);
-      check(options->chkGrant, true);
-      options->rdoGrant->SetItemIndex(0);
-      check(options->chkNullLine, false);
-      options->btnOk->click();
-    });
-    ScriptedPrompts prompts;
-    prompts.answer(IDOK);
-    Window->actScript->trigger();
-    ASSERT_EQ(prompts.count(), 1);
-    EXPECT_EQ(prompts.asked()[0].Text, QStringLiteral("スクリプトが出力されました。"));
+    ASSERT_NO_FATAL_FAILURE(RunScriptCommand(Window->actScript, scriptFile_, false, true));
     ASSERT_TRUE(QFile::exists(scriptFile_));
   }
 
@@ -255,30 +217,6 @@ class NewerServers : public ConnectionTest {
     connection.exec("ALTER DATABASE " + replays_.back()->name() + " SET statement_timeout = '60s'");
     connection.exec(Sql("CREATE SCHEMA {S}"));
     return *replays_.back();
-  }
-
-  // The script run by the program's script runner, stopping at the first error: the error.
-  std::string RunWithRunner(const ScratchDatabase& Target) {
-    auto* target = new TfrmObject(main.get(), host(), port(), QString::fromStdString(Target.name()),
-                                  QStringLiteral("public"), user(), password());
-    TfrmExecScript* runner = TfrmExecScript::ShowWindow(target);
-    runner->AddScripts({scriptFile_});
-    {
-      ScriptedPrompts prompts;
-      prompts.answer(IDYES, {false, true}).answer(IDOK);
-      runner->actExec->trigger();
-    }
-    QStringList log;
-    for (int i = 0; i < runner->txtLog->Lines().Count(); ++i)
-      log << runner->txtLog->Lines().Strings(i);
-    runner->close();
-    target->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const qsizetype failed = log.indexOf(QStringLiteral("《エラー》"));
-    if (failed >= 0) return log.mid(failed).join('\n').toStdString();
-    if (!log.contains(QStringLiteral("《正常終了》")))
-      return "ran nothing\n" + log.join('\n').toStdString();
-    return {};
   }
 
   void ExpectSameAsOriginal(const ScratchDatabase& Replay, const char* How) {
@@ -309,7 +247,8 @@ TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
   if (psqlError.empty()) ExpectSameAsOriginal(byPsql, "run by psql");
 
   const ScratchDatabase& byRunner = NewReplay();
-  const std::string runnerError = RunWithRunner(byRunner);
+  const std::string runnerError = RunWithScriptRunner(main.get(), host(), port(), byRunner.name(),
+                                                      user(), password(), scriptFile_);
   EXPECT_EQ(runnerError, "") << ScriptText();
   if (runnerError.empty()) ExpectSameAsOriginal(byRunner, "run by the program's script runner");
 
