@@ -475,6 +475,30 @@ QByteArray registryText() {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A log-on the server or libpq refuses: its values, and the failure and libpq's words its
+// message must carry.
+struct TRefusal {
+  const char* what;
+  Entry typed;
+  fd::TTlsSettings tls;
+  fd::LogonFailure failure;
+  const char* libpq;
+};
+
+// Logs on with Refusal's values through the dialog: one message, Japanese first with libpq's
+// words kept, and the dialog reopens with the TLS settings as typed.
+void expectRefused(const TRefusal& refusal) {
+  SCOPED_TRACE(refusal.what);
+  const TAttempt attempt =
+      logOnThroughDialog([&](TfrmLogon& d) { type(d, refusal.typed, refusal.tls); }, true);
+  EXPECT_FALSE(attempt.connected);
+  ASSERT_EQ(attempt.messages.size(), 1);
+  EXPECT_TRUE(attempt.messages[0].startsWith(fd::LogonFailureSentence(refusal.failure)))
+      << attempt.messages[0].toStdString();
+  EXPECT_TRUE(attempt.messages[0].contains(refusal.libpq)) << attempt.messages[0].toStdString();
+  EXPECT_EQ(attempt.reopenedTls, refusal.tls);
+}
+
 // libpq's own fall-backs (the test driver exports the server's host, port, user and password)
 // would let a log-on pass that the dialog's values alone do not make: the tests of the ways of
 // logging on go without them.
@@ -547,13 +571,7 @@ TEST_F(LogonWays, AUriAConnectionStringAndAServiceLogOnAndNothingKeptHoldsThePas
 
 // The refusals of a server without TLS, each in its own words.
 TEST_F(LogonWays, RefusalsSayWhatHappenedAndWhatToDo) {
-  const struct {
-    const char* what;
-    Entry typed;
-    fd::TTlsSettings tls;
-    fd::LogonFailure failure;
-    const char* libpq;
-  } cases[] = {
+  const TRefusal cases[] = {
       {"wrong password",
        {"", user(), host(), database(), "", port(), "wrong"},
        {},
@@ -570,18 +588,8 @@ TEST_F(LogonWays, RefusalsSayWhatHappenedAndWhatToDo) {
        fd::LogonFailure::DatabaseMissing,
        "does not exist"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TAttempt attempt =
-        logOnThroughDialog([&](TfrmLogon& d) { type(d, c.typed, c.tls); }, true);
-    EXPECT_FALSE(attempt.connected);
-    ASSERT_EQ(attempt.messages.size(), 1);
-    EXPECT_TRUE(attempt.messages[0].startsWith(fd::LogonFailureSentence(c.failure)))
-        << attempt.messages[0].toStdString();
-    EXPECT_TRUE(attempt.messages[0].contains(c.libpq)) << attempt.messages[0].toStdString();
-    EXPECT_EQ(attempt.reopenedTls, c.tls);
-    EXPECT_EQ(main->cmbDBName->count(), 0);
-  }
+  for (const TRefusal& c : cases) expectRefused(c);
+  EXPECT_EQ(main->cmbDBName->count(), 0);
 }
 
 // A server that takes TCP connections over TLS only: tvx_tls by its client certificate.
@@ -631,13 +639,7 @@ TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
   form->MdiWindow()->close();
   settle();
 
-  const struct {
-    const char* what;
-    Entry typed;
-    fd::TTlsSettings tls;
-    fd::LogonFailure failure;
-    const char* libpq;
-  } cases[] = {
+  const TRefusal cases[] = {
       {"a root certificate of another authority",
        tlsUser,
        {"verify-full", server.otherRootCert(), server.clientCert(), server.clientKey()},
@@ -661,17 +663,7 @@ TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
        fd::LogonFailure::HbaRefused,
        "no pg_hba.conf entry"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TAttempt refused =
-        logOnThroughDialog([&](TfrmLogon& d) { type(d, c.typed, c.tls); }, true);
-    EXPECT_FALSE(refused.connected);
-    ASSERT_EQ(refused.messages.size(), 1);
-    EXPECT_TRUE(refused.messages[0].startsWith(fd::LogonFailureSentence(c.failure)))
-        << refused.messages[0].toStdString();
-    EXPECT_TRUE(refused.messages[0].contains(c.libpq)) << refused.messages[0].toStdString();
-    EXPECT_EQ(refused.reopenedTls, c.tls);
-  }
+  for (const TRefusal& c : cases) expectRefused(c);
   EXPECT_EQ(main->cmbDBName->count(), 0);
 }
 
