@@ -1,0 +1,153 @@
+// The program on the suite's application schema, as a user meets it: the dependency, partition
+// and storage pages of its tables, the members of its extension in the object list and in the
+// script output, a typed record that the closing of an editor, an SQL window or the program asks
+// about, the row counts of the result grids and the texts of the status bar.
+#include "program_fixture.h"
+
+#include "controls/qodbgrid.h"
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "controls/qostsbar.h"
+#include "editors/tables/qodatapage.h"
+#include "frames/rcross.h"
+#include "frames/rdata.h"
+#include "frames/rpartition.h"
+#include "frames/rstorage.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "services/qosub_tooloptions.h"
+#include "sqltools/fsql.h"
+#include "support/appschema.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <map>
+
+[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+
+[[maybe_unused]] static void PrintTo(const QStringList& s, std::ostream* os) {
+  *os << "{\n" << s.join("\n").toStdString() << "\n}";
+}
+
+namespace tvxtest {
+namespace {
+
+class RealSchema : public ProgramTest {
+ protected:
+  void Load(const PgConn& Conn) override { LoadAppSchema(Conn); }
+
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (HasFailure()) return;
+    form = logOn("shop");
+    ASSERT_NE(form, nullptr);
+  }
+
+  // Opens the table from the list of the schema's tables, as the user double-clicks its row.
+  TfrmTable* openTable(const QString& name) {
+    clickNode(form, {"shop", "TABLE"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() > 0; }, 10000));
+    openRow(form, name, ot::Table);
+    TfrmTable* found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+            if (auto* editor = qobject_cast<TfrmTable*>(sub->widget());
+                editor && editor->windowTitle().startsWith("TABLE - shop." + name + " "))
+              found = editor;
+          return found != nullptr;
+        },
+        30000));
+    return found;
+  }
+
+  // An SQL window opened from the main window's menu, the text run.
+  TfrmSQL* runSql(const QString& text) {
+    main->actViewSQL->trigger();
+    TfrmSQL* window = nullptr;
+    for (QMdiSubWindow* sub : main->MdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder))
+      if (auto* sql = qobject_cast<TfrmSQL*>(sub->widget())) window = sql;
+    EXPECT_NE(window, nullptr);
+    if (!window) return nullptr;
+    window->txtSQL->Lines().SetText(text);
+    window->actExec->trigger();
+    return window;
+  }
+
+  // Clicks a cell of the frame's record grid (raw grid coordinates) and types into it, which
+  // replaces the cell's text: Ascii on the keyboard, then Japanese as an input method commits
+  // it.
+  void typeIntoCell(TfraData* frame, int col, int row, const QString& ascii,
+                    const QString& japanese) {
+    QApplication::setActiveWindow(main.get());
+    TqoDBGridV* grid = frame->grdData1;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, ascii);
+    QInputMethodEvent commit;
+    commit.setCommitString(japanese);
+    QApplication::sendEvent(QApplication::focusWidget(), &commit);
+  }
+  // What the tree shows of each node below the root: its text and its kind's column.
+  static std::map<QString, QString> children(const TqoTreeView* tree) {
+    std::map<QString, QString> out;
+    const QTreeWidgetItem* root = tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+      const auto* node = static_cast<const TqoTreeNode*>(root->child(i));
+      out[node->Text().remove(u'"')] = node->SubItems().value(0);
+    }
+    return out;
+  }
+
+  QString messageText() const { return main->MessagePanel()->Text(); }
+
+  TfrmObject* form = nullptr;
+};
+
+// The storage page offers what the server accepts for the table: a partitioned table has no
+// storage parameters and no logging of its own to change, and neither it nor a partition can
+// change its parents; an ordinary table keeps every choice.
+TEST_F(RealSchema, TheStoragePageOffersOnlyWhatTheServerAccepts) {
+  struct TCase {
+    const char* Table;
+    QStringList Kinds;
+    bool Options;  // the autovacuum box
+    bool Logging;
+  };
+  const TCase cases[] = {
+      {"orders", {"標準"}, false, false},
+      {"orders_2024_01", {"標準"}, true, true},
+      {"customers", {"標準", "継承"}, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Table);
+    TfrmTable* editor = openTable(c.Table);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(showPage(editor, editor->tabStorage));
+    TfraStorage* page = editor->fraStorage;
+    QStringList kinds;
+    for (int i = 0; i < page->cmbStorageType->count(); ++i)
+      kinds << page->cmbStorageType->itemText(i);
+    EXPECT_EQ(kinds, c.Kinds);
+    EXPECT_EQ(page->chkAutoVacuum->isVisible(), c.Options);
+    EXPECT_EQ(page->grpAutoVacuum->isVisible(), c.Options);
+    EXPECT_EQ(page->chkLog->isVisible(), c.Logging);
+  }
+}
+
+}  // namespace
+}  // namespace tvxtest
