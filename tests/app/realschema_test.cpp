@@ -118,6 +118,51 @@ class RealSchema : public ProgramTest {
   TfrmObject* form = nullptr;
 };
 
+// The partition page shows the partition key of each partitioned table, the bound of each
+// partition, the default partition and partitions of partitions.
+TEST_F(RealSchema, ThePartitionPageShowsKeysBoundsAndSubPartitions) {
+  TfrmTable* editor = openTable("shipments");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NO_FATAL_FAILURE(showPage(editor, editor->tabPartition));
+  TfraPartition* page = editor->fraPartition;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->lstTables->Nodes().size() > 1; }));
+  const auto lines = [](const TqoTreeView* tree) {
+    QStringList out;
+    for (const TqoTreeNode* node : tree->Nodes())
+      out << QString(node->Level() * 2, u' ') + node->Text().remove(u'"') + " | " +
+                 node->SubItems().value(6) + " | " + node->SubItems().value(7);
+    return out;
+  };
+  EXPECT_EQ(lines(page->lstTables),
+            (QStringList{"shop.shipments | LIST (region) | ",
+                         "  shop.shipments_east | RANGE (shipped_on) | FOR VALUES IN ('east', "
+                         "'north')",
+                         "    shop.shipments_east_2024 |  | FOR VALUES FROM ('2024-01-01') TO "
+                         "('2025-01-01')",
+                         "  shop.shipments_west | HASH (id) | FOR VALUES IN ('west')",
+                         "    shop.shipments_west_0 |  | FOR VALUES WITH (modulus 2, remainder 0)",
+                         "    shop.shipments_west_1 |  | FOR VALUES WITH (modulus 2, remainder 1)",
+                         "  shop.shipments_other |  | DEFAULT"}))
+      << lines(page->lstTables).join('\n').toStdString();
+  EXPECT_EQ(page->hedTables->SectionText(7), "パーティションキー");
+  EXPECT_EQ(page->hedTables->SectionText(8), "パーティション境界");
+  editor->MdiWindow()->resize(1400, 700);
+  editor->MdiWindow()->grab().save("/tmp/tvx_realschema_partition.png");
+
+  // The monthly orders: the key of the parent and a range or the default for each partition.
+  TfrmTable* orders = openTable("orders");
+  ASSERT_NE(orders, nullptr);
+  ASSERT_NO_FATAL_FAILURE(showPage(orders, orders->tabPartition));
+  const QList<TqoTreeNode*> nodes = orders->fraPartition->lstTables->Nodes();
+  ASSERT_EQ(nodes.size(), 8);
+  EXPECT_EQ(nodes[0]->SubItems().value(6), "RANGE (placed_at)");
+  for (int i = 1; i < 7; ++i)
+    EXPECT_TRUE(nodes[i]->SubItems().value(7).startsWith("FOR VALUES FROM ('2024-0"))
+        << nodes[i]->Text().toStdString() << ": " << nodes[i]->SubItems().value(7).toStdString();
+  EXPECT_EQ(nodes[7]->Text().remove(u'"'), "shop.orders_other");
+  EXPECT_EQ(nodes[7]->SubItems().value(7), "DEFAULT");
+}
+
 // The storage page offers what the server accepts for the table: a partitioned table has no
 // storage parameters and no logging of its own to change, and neither it nor a partition can
 // change its parents; an ordinary table keeps every choice.
