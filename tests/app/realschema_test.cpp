@@ -118,6 +118,53 @@ class RealSchema : public ProgramTest {
   TfrmObject* form = nullptr;
 };
 
+// For a table the dependency page shows what its constraints, columns and indexes stand on and
+// what stands on them: the tables it references and that reference it through foreign keys, the
+// domains, types and functions of its columns and checks, and the indexes of its keys, each with
+// its kind. The triggers behind the foreign keys are the server's, not shown.
+TEST_F(RealSchema, TheDependencyPageFollowsConstraintsColumnsAndIndexes) {
+  TfrmTable* editor = openTable("products");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NO_FATAL_FAILURE(showPage(editor, editor->tabCross));
+  TfraCross* cross = editor->fraCross;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cross->lstTree2->topLevelItemCount() > 0; }));
+  editor->MdiWindow()->resize(1200, 700);
+  editor->MdiWindow()->grab().save("/tmp/tvx_realschema_cross.png");
+
+  const std::map<QString, QString> references = children(cross->lstTree1);
+  const std::map<QString, QString> referrers = children(cross->lstTree2);
+  const auto dump = [](const std::map<QString, QString>& nodes) {
+    std::string out;
+    for (const auto& [text, kind] : nodes)
+      out += text.toStdString() + " " + kind.toStdString() + "\n";
+    return out;
+  };
+  const std::pair<const char*, const char*> referenced[] = {
+      {"shop.categories", "テーブル"},        {"shop.amount", "ドメイン"},
+      {"shop.price_band", "タイプ"},          {"shop.valid_sku(text)", "ファンクション"},
+      {"shop.products_id_seq", "シーケンス"},
+  };
+  for (const auto& [text, kind] : referenced) {
+    const auto found = references.find(text);
+    ASSERT_NE(found, references.end()) << text << " in\n" << dump(references);
+    EXPECT_EQ(found->second, kind) << text;
+  }
+  const std::pair<const char*, const char*> referring[] = {
+      {"shop.order_lines", "テーブル"},       {"shop.categories", "テーブル"},
+      {"shop.products_pkey", "インデックス"}, {"shop.products_sku_key", "インデックス"},
+      {"shop.active_products", "ビュー"},     {"shop.products.products_touch", "トリガー"},
+  };
+  for (const auto& [text, kind] : referring) {
+    const auto found = referrers.find(text);
+    ASSERT_NE(found, referrers.end()) << text << " in\n" << dump(referrers);
+    EXPECT_EQ(found->second, kind) << text;
+  }
+  for (const auto& [text, kind] : referrers)
+    EXPECT_FALSE(text.contains("RI_ConstraintTrigger")) << text.toStdString();
+  EXPECT_EQ(static_cast<const TqoTreeNode*>(cross->lstTree1->topLevelItem(0))->SubItems().value(0),
+            "テーブル");
+}
+
 // The partition page shows the partition key of each partitioned table, the bound of each
 // partition, the default partition and partitions of partitions.
 TEST_F(RealSchema, ThePartitionPageShowsKeysBoundsAndSubPartitions) {
