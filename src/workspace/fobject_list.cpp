@@ -151,6 +151,23 @@ void SaveObjectListWidths(const TqoListView* List, const QString& ViewType) {
   AppRegistry->CloseKey();
 }
 
+namespace {
+
+// Beyond the sub items of every layout of the list.
+constexpr int kExtensionSubItem = 24;
+
+}  // namespace
+
+void MarkExtensionMember(TqoListItem& Item, const QString& Extension) {
+  Item.SetSubItem(kExtensionSubItem, Extension);
+  Item.SetNote(
+      QStringLiteral("拡張機能 %1 のオブジェクト（スクリプト出力・比較の対象外）").arg(Extension));
+}
+
+QString ListedExtension(const TqoListItem& Item) {
+  return Item.SubItem(kExtensionSubItem);
+}
+
 void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   TWaitCursor wait;
   TqoListView* list = c.List;
@@ -256,6 +273,7 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       TqoListItem* item = list->AddItem(row.Caption);
       item->SetImageIndex(row.ImageIndex);
       item->SetSubItems(row.SubItems);
+      if (!row.Extension.isEmpty()) MarkExtensionMember(*item, row.Extension);
       ++n;
     }
   }

@@ -378,8 +378,11 @@ QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
   // Routines need the EnterpriseDB flag to tell procedures from functions on servers before 11.
   const bool routine = Code == ot::Function || Code == ot::Procedure;
   GetCatalogFromClause(Code, from, where, DBVer, IsEDB && routine);
-  AppendUserObjectCondition(Code, where, DBVer);
-  return ObjectListSelect(Code, Layout) + from + u' ' +
+  // The members of extensions are listed, marked with their extension's name: the last column.
+  AppendListedObjectCondition(Code, where, DBVer);
+  return ObjectListSelect(Code, Layout).trimmed() + QStringLiteral(", ") +
+         ExtensionMemberColumn(Code, DBVer) + QStringLiteral(" AS EXTENSION_NAME ") + from +
+         ExtensionMemberJoin(Code, DBVer) + u' ' +
          AppendObjectListFilter(Code, where, SchemaCond, QStringLiteral(":NAME"));
 }
 

@@ -13,6 +13,7 @@
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlwindow.h"
+#include "workspace/fobject_browse.h"
 #include "workspace/fobject_scriptplan.h"
 #include "workspace/neighbours.h"
 
@@ -79,6 +80,12 @@ bool IsPartition(int kind) {
   return kind == ot::TablePartition || kind == ot::IndexPartition;
 }
 
+// A script holds the user's own objects: not the partitions (their table's script makes them)
+// nor what an extension installed (CREATE EXTENSION makes that).
+bool LeftOutOfScripts(const TqoListItem& item) {
+  return IsPartition(item.ImageIndex()) || !ListedExtension(item).isEmpty();
+}
+
 // One run of the script output: where each object's script and privileges go.
 class TScriptRun {
  public:
@@ -105,7 +112,7 @@ class TScriptRun {
     for (const TqoListItem* item : items) {
       int kind = 0;
       const TObjectRow row = ScriptIdentity(*item, kind);
-      if (!IsPartition(item->ImageIndex())) rows[kind].push_back(row);
+      if (!LeftOutOfScripts(*item)) rows[kind].push_back(row);
     }
     for (const auto& [kind, ofKind] : rows)
       if (std::unique_ptr<TScriptBatch> batch = Neighbours.GetScripts(&owner_, kind, ofKind))
@@ -113,7 +120,7 @@ class TScriptRun {
   }
 
   void Row(const TqoListItem& item) {
-    if (IsPartition(item.ImageIndex())) return;
+    if (LeftOutOfScripts(item)) return;
     int kind = 0;
     const TObjectRow row = ScriptIdentity(item, kind);
     // The table's script holds the index of its primary key and its unique constraints.
@@ -286,13 +293,14 @@ void TfrmObject::actScriptExecute(QObject*) {
   QString nameTable;
   if (!dialog(this, scriptPath, nameTable)) return;
 
-  // The selected rows in list order, as the objects they stand for; partitions are passed over.
-  // Taken from the selection itself: the rows not selected cost nothing.
+  // The selected rows in list order, as the objects they stand for; partitions and members of
+  // extensions are passed over. Taken from the selection itself: the rows not selected cost
+  // nothing.
   std::vector<TObjectRow> rows;
   std::vector<int> rowItems;
   const QList<TqoListItem*> selected = lstObject->SelectedItems();
   for (TqoListItem* item : selected) {
-    if (IsPartition(item->ImageIndex())) continue;
+    if (LeftOutOfScripts(*item)) continue;
     int kind = 0;
     rows.push_back(ScriptIdentity(*item, kind));
     rows.back().Kind = kind;

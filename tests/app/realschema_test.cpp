@@ -241,5 +241,65 @@ TEST_F(RealSchema, TheStoragePageOffersOnlyWhatTheServerAccepts) {
   }
 }
 
+// The members of the schema's extension are listed (and found by name), marked as their
+// extension's; the script output of a selection leaves them out, since CREATE EXTENSION makes
+// them.
+TEST_F(RealSchema, ExtensionMembersAreListedMarkedAndLeftOutOfScripts) {
+  ASSERT_NO_FATAL_FAILURE(clickNode(form, {"shop", "FUNCTION"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() > 0; }, 10000));
+  const auto row = [&](const QString& caption) -> TqoListItem* {
+    for (int i = 0; i < form->lstObject->ItemCount(); ++i)
+      if (form->lstObject->Item(i)->Caption() == caption) return form->lstObject->Item(i);
+    return nullptr;
+  };
+  const auto tip = [&](TqoListItem* item) {
+    return form->lstObject->model()->index(item->Index(), 0).data(Qt::ToolTipRole).toString();
+  };
+  TqoListItem* member = row("similarity");
+  TqoListItem* own = row("valid_sku");
+  ASSERT_NE(member, nullptr) << listCaptions(form->lstObject).join(',').toStdString();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(tip(member).contains("pg_trgm")) << tip(member).toStdString();
+  EXPECT_TRUE(tip(own).isEmpty()) << tip(own).toStdString();
+  // Every member of the extension among the schema's functions is listed.
+  for (const QString& name :
+       rows("SELECT DISTINCT p.proname FROM pg_depend d JOIN pg_proc p ON p.oid = d.objid "
+            "WHERE d.classid = 'pg_proc'::regclass AND d.deptype = 'e' "
+            "AND p.pronamespace = 'shop'::regnamespace AND p.prokind = 'f'"))
+    EXPECT_NE(row(name), nullptr) << name.toStdString();
+
+  // Script output of the two: the user's function only.
+  QTemporaryDir dir;
+  const QString file = dir.filePath("selection.sql");
+  ScriptOption.OneScript = true;
+  ScriptOption.SameName = true;
+  Neighbours.frmScriptOption.ShowOutputWindow = [&](TfrmObject*, QString& path, QString& table) {
+    path = file;
+    table.clear();
+    return true;
+  };
+  form->lstObject->clearSelection();
+  member->SetSelected(true);
+  own->SetSelected(true);
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->actScriptExecute(nullptr);
+  }
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QString script = QString::fromUtf8(written.readAll());
+  EXPECT_TRUE(script.contains("valid_sku")) << script.toStdString();
+  EXPECT_FALSE(script.contains("similarity")) << script.toStdString();
+
+  // The extension's type is listed too, and found by its name from the find box.
+  ASSERT_NO_FATAL_FAILURE(clickNode(form, {"shop", "TYPE"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row("gtrgm") != nullptr; }, 10000))
+      << listCaptions(form->lstObject).join(',').toStdString();
+  form->cmbFind->setEditText("gtrgm");
+  QTest::keyClick(form->cmbFind, Qt::Key_Return);
+  EXPECT_EQ(listCaptions(form->lstObject), QStringList{"gtrgm"});
+}
+
 }  // namespace
 }  // namespace tvxtest
