@@ -14,6 +14,8 @@
 // encoding, the column-width file, the column comments of their grid "grdColumn"), "frmSQL..."
 // is the SQL window; anything else is another window.
 
+#include "workspace/pendingedit.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -62,13 +64,20 @@ QString FieldValueText(const TField* Field);
 // other byte strings are written in hex, everything else as FieldValueText.
 QString DataOutputValue(const TField* Field);
 
-class TfraData : public QWidget {
+class TfraData : public QWidget, public TPendingEdit {
   Q_OBJECT
 
  public:
   // AOwner is the embedding window.
   explicit TfraData(QWidget* AOwner);
   ~TfraData() override;
+
+  // ---- the record the user is editing (rdata_edit.cpp) ----
+  // A cell typed into either grid, or a record changed or inserted, and not posted yet.
+  bool HasPendingEdit() const override;
+  // Stores the typed cell and posts the record as the grid would when the user leaves it.
+  void PostPendingEdit() override;
+  void CancelPendingEdit() override;
 
   // ---- components ----
   TDataSource* dsrTableData = nullptr;

@@ -85,6 +85,9 @@ class TExitWindow {
   virtual ~TExitWindow() = default;
   // May the window close? It may ask the user; false keeps every window open.
   virtual bool CloseQuery() = 0;
+  // The window holds work its close question would ask about (a change not applied, a record
+  // not posted).
+  virtual bool HasPendingWork() const { return false; }
   // Connection windows are closed by the exit itself, back-most first, without further questions.
   virtual bool IsConnectionWindow() const { return false; }
 };
@@ -491,6 +494,11 @@ class TfrmMain : public QMainWindow {
   // a window that has agreed answers true without being asked again. Connection windows ask
   // the windows they own through it.
   bool QueryWindowClose(QWidget* window);
+  // Asks the windows in order until one refuses; true when all agree. When more than one of
+  // them holds work its question asks about, every question names its window meanwhile
+  // (NamesWindows), so that the user knows which one is meant.
+  bool QueryWindowsClose(const QList<QWidget*>& windows);
+  bool NamesWindows() const { return namesWindows_ > 0; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -543,6 +551,7 @@ class TfrmMain : public QMainWindow {
   bool exiting_ = false;
   bool exited_ = false;
   QSet<const QWidget*> agreed_;
+  int namesWindows_ = 0;
   // Per action: whether the window its command opens is registered.
   QHash<const QAction*, std::function<bool()>> needs_;
   QSet<const QAction*> bound_;

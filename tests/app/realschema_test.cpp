@@ -301,5 +301,104 @@ TEST_F(RealSchema, ExtensionMembersAreListedMarkedAndLeftOutOfScripts) {
   EXPECT_EQ(listCaptions(form->lstObject), QStringList{"gtrgm"});
 }
 
+// A value typed into a cell of a table editor's data page and not posted: closing the editor
+// asks to post it, to drop it or to stay.
+TEST_F(RealSchema, ClosingAnEditorAsksAboutItsTypedRecord) {
+  const QString question =
+      "編集中のレコードが確定されていません。確定しますか？\n"
+      "（「いいえ」を選ぶと編集内容を破棄して閉じます）";
+  const std::string name = "SELECT name FROM shop.categories WHERE id = 1";
+  const QString before = rows(name).value(0);
+  const auto typed = [&](const QString& japanese) -> QPointer<TfrmTable> {
+    QPointer<TfrmTable> editor = openTable("categories");
+    if (!editor) return editor;
+    showPage(editor, editor->tabData);
+    TfraData* frame = editor->fraDataPage->fraData;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->qryData->Active(); }, 10000));
+    // The rows by id; the name is the second column.
+    frame->grdData1TitleClick(frame->grdData1->Columns()->Items(0));
+    typeIntoCell(frame, 2, 1, "x", japanese);
+    EXPECT_EQ(frame->qryData->State(), dsEdit);
+    return editor;
+  };
+
+  QPointer<TfrmTable> editor = typed("改名A");
+  ASSERT_FALSE(editor.isNull());
+  {
+    // Cancel: the window stays with the typed text; No: it closes and the row is as it was.
+    ScriptedPrompts prompts;
+    prompts.answer(IDCANCEL).answer(IDNO);
+    editor->MdiWindow()->close();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(editor.isNull());
+    EXPECT_EQ(editor->fraDataPage->fraData->qryData->State(), dsEdit);
+    editor->MdiWindow()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked()[0].Text, question);
+    EXPECT_EQ(prompts.asked()[0].Flags, MB_YESNOCANCEL | MB_ICONQUESTION);
+  }
+  EXPECT_EQ(rows(name).value(0), before);
+
+  // Yes posts it, and the window closes.
+  editor = typed("改名B");
+  ASSERT_FALSE(editor.isNull());
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES);
+    editor->MdiWindow()->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+    EXPECT_EQ(prompts.count(), 1);
+  }
+  EXPECT_EQ(rows(name).value(0), "x改名B");
+}
+
+// Closing the program with records typed in two windows (a table editor's data page and an SQL
+// window's result) asks about each, naming the window; a refusal keeps every window open.
+TEST_F(RealSchema, ClosingTheProgramAsksAboutEachTypedRecordNamingItsWindow) {
+  QPointer<TfrmTable> editor = openTable("categories");
+  ASSERT_FALSE(editor.isNull());
+  ASSERT_NO_FATAL_FAILURE(showPage(editor, editor->tabData));
+  TfraData* tableFrame = editor->fraDataPage->fraData;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tableFrame->qryData->Active(); }, 10000));
+  ASSERT_NO_FATAL_FAILURE(typeIntoCell(tableFrame, 2, 1, "x", "表から"));
+  const QString editorTitle = editor->windowTitle();
+
+  QPointer<TfrmSQL> sql = runSql("SELECT id, name FROM shop.categories ORDER BY id");
+  ASSERT_FALSE(sql.isNull());
+  TfraData* sqlFrame = sql->fraData;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sqlFrame->qryData->Active(); }, 10000));
+  ASSERT_NO_FATAL_FAILURE(typeIntoCell(sqlFrame, 2, 2, "SQL", "から"));
+
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDCANCEL);
+    main->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompts.count(), 1);
+    // The front window, the SQL window, is asked first and named.
+    EXPECT_TRUE(prompts.asked()[0].Text.startsWith("「" + sql->windowTitle() + "」\n"))
+        << prompts.asked()[0].Text.toStdString();
+    EXPECT_TRUE(prompts.asked()[0].Text.contains("編集中のレコードが確定されていません。"));
+  }
+  ASSERT_FALSE(editor.isNull());
+  ASSERT_FALSE(sql.isNull());
+  EXPECT_EQ(sqlFrame->qryData->State(), dsEdit);
+  EXPECT_EQ(tableFrame->qryData->State(), dsEdit);
+
+  // Yes for the SQL window's record, No for the editor's: the program closes with one posted.
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDNO);
+    main->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_TRUE(prompts.asked()[1].Text.startsWith("「" + editorTitle + "」\n"))
+        << prompts.asked()[1].Text.toStdString();
+  }
+  EXPECT_EQ(rows("SELECT name FROM shop.categories WHERE id IN (1, 2) ORDER BY id"),
+            (QStringList{"カテゴリ 1", "SQLから"}));
+}
+
 }  // namespace
 }  // namespace tvxtest
