@@ -400,5 +400,29 @@ TEST_F(RealSchema, ClosingTheProgramAsksAboutEachTypedRecordNamingItsWindow) {
             (QStringList{"カテゴリ 1", "SQLから"}));
 }
 
+// Every result grid tells how many rows it holds; while rows are still to be read the count is
+// a lower bound.
+TEST_F(RealSchema, ResultGridsShowTheirRowCount) {
+  TfrmSQL* sql = runSql("SELECT * FROM shop.orders");
+  ASSERT_NE(sql, nullptr);
+  TfraData* frame = sql->fraData;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->qryData->Active(); }, 10000));
+  auto* count = frame->findChild<QLabel*>("lblCount");
+  ASSERT_NE(count, nullptr);
+  EXPECT_TRUE(count->isVisible());
+  EXPECT_EQ(count->text(), QString::number(frame->qryData->RecordCount()) + " 行以上");
+  frame->btnLastClick();
+  EXPECT_EQ(count->text(), "6000 行");
+
+  TfrmTable* editor = openTable("categories");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NO_FATAL_FAILURE(showPage(editor, editor->tabData));
+  TfraData* data = editor->fraDataPage->fraData;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return data->qryData->Active(); }, 10000));
+  auto* rowsShown = data->findChild<QLabel*>("lblCount");
+  ASSERT_NE(rowsShown, nullptr);
+  EXPECT_EQ(rowsShown->text(), "20 行");
+}
+
 }  // namespace
 }  // namespace tvxtest
