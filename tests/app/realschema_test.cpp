@@ -424,5 +424,47 @@ TEST_F(RealSchema, ResultGridsShowTheirRowCount) {
   EXPECT_EQ(rowsShown->text(), "20 行");
 }
 
+// The status bar shows the active window's text: not the progress of an output that has ended,
+// not the object count of the connection window while another window is active; the connection
+// window's count comes back with it.
+TEST_F(RealSchema, TheStatusBarKeepsNoTextOfFinishedWorkOrOtherWindows) {
+  ASSERT_NO_FATAL_FAILURE(clickNode(form, {"shop", "TABLE"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() > 0; }, 10000));
+  const QString counts =
+      QString::number(form->lstObject->ItemCount()) + "個のオブジェクトがあります。";
+  EXPECT_EQ(messageText(), counts);
+
+  TfrmSQL* sql = runSql("SELECT * FROM shop.order_lines");
+  ASSERT_NE(sql, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sql->fraData->qryData->Active(); }, 10000));
+  const QString elapsed = messageText();
+  EXPECT_TRUE(elapsed.startsWith("処理時間")) << elapsed.toStdString();
+
+  // A workbook of the whole result: its progress goes with it.
+  QTemporaryDir dir;
+  AppOption.ExcelDialog = true;
+  whenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    files->findChild<QLineEdit*>("fileNameEdit")->setText(dir.filePath("lines.xlsx"));
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    sql->fraData->btnExcelClick();
+  }
+  ASSERT_TRUE(QFile::exists(dir.filePath("lines.xlsx")));
+  EXPECT_FALSE(messageText().contains("[ESC]")) << messageText().toStdString();
+  EXPECT_FALSE(messageText().contains("オブジェクト")) << messageText().toStdString();
+  EXPECT_EQ(messageText(), elapsed);
+
+  // The connection window shows its count again; the SQL window its own text.
+  main->BringWindowToFront(form);
+  EXPECT_EQ(messageText(), counts);
+  main->BringWindowToFront(sql);
+  EXPECT_EQ(messageText(), elapsed);
+}
+
 }  // namespace
 }  // namespace tvxtest
