@@ -230,8 +230,12 @@ TfraPartition::TfraPartition(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) 
   hedTables->AddSection(QStringLiteral("インデックス"), 120);
   hedTables->AddSection(QStringLiteral("トリガー"), 80);
   hedTables->AddSection(QStringLiteral("テーブルスペース"), 140);
-  hedTables->AddSection(QStringLiteral("パーティションキー"), 180);
-  hedTables->AddSection(QStringLiteral("パーティション境界"), 360);
+  hedTables->AddSection(QStringLiteral("パーティションキー"), 150);
+  hedTables->AddSection(QStringLiteral("パーティション境界"), 300);
+  // What tells the members of a partitioned family apart stands beside their names; the sub
+  // items keep their order (the OID first), only the columns are shown in another.
+  hedTables->moveSection(7, 1);
+  hedTables->moveSection(8, 2);
   lstTables = ObjectTree("lstTables", hedTables, pnlTables);
   tables->addWidget(hedTables);
   tables->addWidget(lstTables, 1);

@@ -191,8 +191,11 @@ TEST_F(RealSchema, ThePartitionPageShowsKeysBoundsAndSubPartitions) {
                          "    shop.shipments_west_1 |  | FOR VALUES WITH (modulus 2, remainder 1)",
                          "  shop.shipments_other |  | DEFAULT"}))
       << lines(page->lstTables).join('\n').toStdString();
+  // Both beside the names, where they are seen without scrolling.
   EXPECT_EQ(page->hedTables->SectionText(7), "パーティションキー");
   EXPECT_EQ(page->hedTables->SectionText(8), "パーティション境界");
+  EXPECT_EQ(page->hedTables->visualIndex(7), 1);
+  EXPECT_EQ(page->hedTables->visualIndex(8), 2);
   editor->MdiWindow()->resize(1400, 700);
   editor->MdiWindow()->grab().save("/tmp/tvx_realschema_partition.png");
 
