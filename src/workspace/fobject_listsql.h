@@ -131,6 +131,9 @@ struct TObjectListRow {
   QString Caption;
   int ImageIndex = 0;
   QStringList SubItems;
+  // A table or index that is partitioned ('p'), a partition ('c'), or neither (no character):
+  // the statement's last column, kept out of the sub items.
+  QChar Partition;
   // The extension the object is a member of; empty for the user's own objects.
   QString Extension;
 };
