@@ -37,6 +37,27 @@ QString DateTimeText(const QDateTime& Value) {
 
 }  // namespace
 
+// ---- the record being edited ----
+
+bool TfraData::HasPendingEdit() const {
+  if (!qryData->Active()) return false;
+  const TDataSetState state = qryData->State();
+  if (state != dsEdit && state != dsInsert) return false;
+  // A new record nothing was typed into is no work of the user's.
+  return qryData->Modified() || grdData1->DataLink()->IsModified() ||
+         grdData2->DataLink()->IsModified();
+}
+
+void TfraData::PostPendingEdit() {
+  if (!HasPendingEdit()) return;
+  // Posting takes the text still in a grid's cell editor into its field first.
+  qryData->Post();
+}
+
+void TfraData::CancelPendingEdit() {
+  if (qryData->Active()) qryData->Cancel();
+}
+
 // ---- edit mode, insert, delete ----
 
 void TfraData::btnUpdateClick() {

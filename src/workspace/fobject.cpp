@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString kObjectKey = SettingsKey + QStringLiteral("\\GUI\\OBJECT");
@@ -406,12 +408,9 @@ QList<QWidget*> TfrmObject::OwnedWindows() const {
 }
 
 bool TfrmObject::CloseQuery() {
-  const QList<QWidget*> owned = OwnedWindows();
-  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-    const bool agrees = frmMain ? frmMain->QueryWindowClose(*it) : true;
-    if (!agrees) return false;
-  }
-  return true;
+  QList<QWidget*> owned = OwnedWindows();
+  std::reverse(owned.begin(), owned.end());
+  return frmMain ? frmMain->QueryWindowsClose(owned) : true;
 }
 
 void TfrmObject::closeEvent(QCloseEvent* e) {

@@ -14,6 +14,7 @@
 #include "services/qosub_readscope.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlwindow.h"
+#include "workspace/fobject_browse.h"
 #include "workspace/fobject_scriptplan.h"
 #include "workspace/neighbours.h"
 
@@ -80,6 +81,12 @@ bool IsPartition(int kind) {
   return kind == ot::TablePartition || kind == ot::IndexPartition;
 }
 
+// A script holds the user's own objects: not the partitions (their table's script makes them)
+// nor what an extension installed (CREATE EXTENSION makes that).
+bool LeftOutOfScripts(const TqoListItem& item) {
+  return IsPartition(item.ImageIndex()) || !ListedExtension(item).isEmpty();
+}
+
 // One run of the script output: where each object's script and privileges go.
 class TScriptRun {
  public:
@@ -106,7 +113,7 @@ class TScriptRun {
     for (const TqoListItem* item : items) {
       int kind = 0;
       const TObjectRow row = ScriptIdentity(*item, kind);
-      if (!IsPartition(item->ImageIndex())) rows[kind].push_back(row);
+      if (!LeftOutOfScripts(*item)) rows[kind].push_back(row);
     }
     for (const auto& [kind, ofKind] : rows)
       if (std::unique_ptr<TScriptBatch> batch = Neighbours.GetScripts(&owner_, kind, ofKind))
@@ -114,7 +121,7 @@ class TScriptRun {
   }
 
   void Row(const TqoListItem& item) {
-    if (IsPartition(item.ImageIndex())) return;
+    if (LeftOutOfScripts(item)) return;
     int kind = 0;
     const TObjectRow row = ScriptIdentity(item, kind);
     // The table's script holds the index of its primary key and its unique constraints.
@@ -290,13 +297,14 @@ void TfrmObject::actScriptExecute(QObject*) {
   // workers.
   const TCatalogReadScope readScope(dbsMain, DBVer);
 
-  // The selected rows in list order, as the objects they stand for; partitions are passed over.
-  // Taken from the selection itself: the rows not selected cost nothing.
+  // The selected rows in list order, as the objects they stand for; partitions and members of
+  // extensions are passed over. Taken from the selection itself: the rows not selected cost
+  // nothing.
   std::vector<TObjectRow> rows;
   std::vector<int> rowItems;
   const QList<TqoListItem*> selected = lstObject->SelectedItems();
   for (TqoListItem* item : selected) {
-    if (IsPartition(item->ImageIndex())) continue;
+    if (LeftOutOfScripts(*item)) continue;
     int kind = 0;
     rows.push_back(ScriptIdentity(*item, kind));
     rows.back().Kind = kind;
