@@ -5,9 +5,11 @@
 #include "frames/fxlssql.h"
 #include "platform/excel/excel.h"
 #include "platform/excel/xlsxmodel.h"
+#include "platform/ui/application.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "rdata_fixture.h"
+#include "support/fulldisk.h"
 #include "support/hardvalues.h"
 #include "support/workbookreader.h"
 
@@ -643,6 +645,28 @@ TEST_F(DataFrameExcel, EveryHardValueReadsBackAsItWas) {
                      std::to_string(hardvalues::kMegabyte)),
               "t");
   }
+}
+
+// A workbook that cannot be written (the disk is full) is reported with its file and reason;
+// the earlier workbook of that name stays whole, and no file stays open, so that the space the
+// output took is free again at once.
+TEST_F(DataFrameExcel, AFailedOutputKeepsTheEarlierWorkbookAndNoFileOpen) {
+  FullDisk disk;
+  SCOPED_TRACE(disk.methodName());
+  const QString file = disk.path("items.xlsx");
+  const QByteArray earlier = QByteArray("an earlier workbook\n").repeated(500);
+  FullDisk::write(file, earlier);
+  showItems();
+  disk.Fill();
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);  // the earlier file is to be replaced
+  RunGuarded([&] { output({.File = file}); });  // as the button's click runs it
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_FALSE(prompts.asked()[1].Text.startsWith("ファイルに出力しました。"));
+  EXPECT_TRUE(prompts.asked()[1].Text.contains(file)) << describe(prompts.asked()[1]);
+  EXPECT_EQ(FullDisk::read(file), earlier);
+  EXPECT_EQ(disk.entries(), QStringList{"items.xlsx"});
+  EXPECT_EQ(disk.openFiles(), 0);
 }
 
 // Esc stops the output with the records written so far, which are saved and reported as usual;
