@@ -2,6 +2,7 @@
 // records (paste as new records, delete the selected records, copy the selection).
 #include "controls/qodbgrid.h"
 
+#include "platform/db/fieldsize.h"
 #include "platform/ui/messages.h"
 
 #include <QApplication>
@@ -70,7 +71,9 @@ TqoDBGridBase* TDBGridInplaceEdit::Owner() const {
 void TDBGridInplaceEdit::UpdateContents() {
   TInplaceEditList::UpdateContents();
   if (TDBGridItem* item = Owner()->CurrentItem()) {
-    setReadOnly(item->ReadOnly());
+    // A long value shows only its start here, which must never be typed into and stored.
+    const TField* field = Owner()->DataLink()->Active() ? item->Field() : nullptr;
+    setReadOnly(item->ReadOnly() || (field && fd::IsLongValue(field)));
     setFont(item->Font());
   }
 }
@@ -131,7 +134,10 @@ void TDBGridInplaceEdit::ClipboardMessage(TMessageEvent* m) {
 }
 
 void TDBGridInplaceEdit::ForwardCopy(TMessageEvent* m) {
-  if (Owner()->SelectedRows()->Count() > 0)
+  // The editor shows only the start of a long value: a copy is the grid's, of the whole value
+  // (or its refusal), never of that start taken for the value.
+  const TField* field = Owner()->DataLink()->Active() ? Owner()->SelectedField() : nullptr;
+  if (Owner()->SelectedRows()->Count() > 0 || (field && fd::IsLongValue(field)))
     m->Result = SendMessage(Owner(), WM_COPY, m->WParam, m->LParam);
   else
     copy();

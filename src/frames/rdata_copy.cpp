@@ -5,6 +5,7 @@
 #include "controls/qogrid.h"
 #include "frames/rframes.h"
 #include "platform/db/db.h"
+#include "platform/db/fieldsize.h"
 #include "platform/exceptions.h"
 #include "platform/ui/escape.h"
 #include "services/qosub_dialogs.h"
@@ -113,9 +114,15 @@ void TfraData::btnCopyClick() {
     qryData->Last();
     qryData->First();
     const int count = qryData->RecordCount();
+    qint64 size = text.size();
     while (!qryData->Eof()) {
       if (IsEscapePressed()) break;
       if (frmMain) frmMain->SetLoopMessage(qryData->RecNo(), count);
+      // The size is known before any value is converted: a copy too large for the clipboard
+      // stops before it has built a text of that size.
+      for (const auto& f : qryData->Fields())
+        if (f->Visible()) size += fd::StoredLength(f.get()) + 1;
+      CheckClipboardSize(size);
       QStringList values;
       for (const auto& f : qryData->Fields())
         if (f->Visible())

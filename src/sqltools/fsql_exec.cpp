@@ -15,8 +15,8 @@
 #include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_sqlhistory.h"
-#include "sqltools/fsql_cancel.h"
 #include "workspace/fobject.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QElapsedTimer>
