@@ -34,10 +34,10 @@ struct TDefMessageScope {
 };
 
 // The copy writes the field's value: not NULL, and of a kind whose value the copy carries (the
-// large byte kinds stay empty, which a paste takes for NULL rather than for an empty value).
+// large byte kinds of other servers stay empty, which a paste takes for NULL rather than for an
+// empty value).
 bool CarriesValue(const TField* Field) {
   switch (Field->DataType()) {
-    case ftBlob:
     case ftOraBlob:
     case ftOraClob:
       return false;
@@ -51,6 +51,8 @@ bool CarriesValue(const TField* Field) {
 QString DataOutputValue(const TField* Field) {
   switch (Field->DataType()) {
     case ftBlob:
+      // The server's text, as psql shows it and the workbook output writes it.
+      return fd::ByteaHexText(Field);
     case ftOraBlob:
     case ftOraClob:
       return QString();

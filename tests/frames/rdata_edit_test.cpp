@@ -327,7 +327,7 @@ TEST_F(DataFrameEdit, CopiesTheWholeResultWithTheQuotingRule) {
   EXPECT_EQ(QApplication::clipboard()->text(),
             "id\tname\tnote\tborn\tpic\r\n"
             "1\t東京\t首都\t2024/01/31\t\r\n"
-            "2\t大阪\t\t\t\r\n"
+            "2\t大阪\t\t\t\\x00ff\r\n"
             "3\t名古屋\t\"一行目\r\n二行目\"\t2023/12/24\t\r\n"
             "4\t札幌\t\"タブ\tあり\"\t2024/03/03\t\r\n"
             "5\t福岡\t\"say \"\"hi\"\"\"\t\t\r\n");
