@@ -199,6 +199,11 @@ bool TStreamWorkbook::DateTime(int Row, int Column, const QDate& Date, qint64 MS
   return true;
 }
 
+bool TStreamWorkbook::HoldsDate(const QDate& Date) const {
+  double serial = 0;
+  return !Date.isValid() || excel::DateToSerial(Date, false, serial);
+}
+
 void TStreamWorkbook::Save() {
   lxw_workbook* book = book_;
   book_ = nullptr;

@@ -47,6 +47,7 @@ class TStreamWorkbook : public TCellWriter {
   void Number(int Row, int Column, double Value, int Format) override;
   void Boolean(int Row, int Column, bool Value) override;
   bool DateTime(int Row, int Column, const QDate& Date, qint64 MSecsOfDay, int Format) override;
+  bool HoldsDate(const QDate& Date) const override;
 
   // Completes the file and puts it in place of FileName, then opens it with the desktop (see
   // OpenWithDesktop). Throws EExcelError when the file cannot be completed.
