@@ -853,6 +853,13 @@ QString TqoDBGridBase::SelectionText() {
       for (const TField* f : fields)
         if (copied(f)) size += fd::StoredLength(f);
       CheckClipboardSize(size);
+      if (n == 1 && fields.size() == 1) {
+        // One value alone is the value itself, as a copy without selected records gives it:
+        // the quoted form is for the paste of records, while one value is pasted into a cell
+        // as text (the empty text would arrive there as two quote characters).
+        text = copied(fields.front()) ? fields.front()->AsString() : QString();
+        break;
+      }
       // Each value in the form the paste reads back: NULL apart from the empty text, line ends
       // as they are.
       QStringList values;

@@ -174,6 +174,15 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
     else
       f->SetText(ExtractPastedValue(text.mid(start, end - start)));
   };
+  // Each record after the first goes right after the one pasted before it (once that is
+  // posted), so the records stand in the grid in the order of the lines.
+  auto nextRecord = [&] {
+    ds->CheckBrowseMode();
+    if (ds->MoveBy(1) == 1)
+      ds->Insert();
+    else
+      ds->Append();
+  };
   for (int i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
     if (c == QLatin1Char('"')) {
@@ -197,7 +206,7 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
       if (end > start && text[end - 1] == QLatin1Char('\r')) --end;
       store(end);
       start = i + 1;
-      ds->Insert();
+      nextRecord();
       field = 0;
     }
   }
