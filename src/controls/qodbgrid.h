@@ -404,6 +404,12 @@ QString QuoteCopiedValue(const QString& Value, bool Null);
 // quotes halved, anything after the closing quote dropped); any other value is taken as is.
 QString ExtractPastedValue(const QString& Value);
 
+// The text the record copies write for a field's value: a bytea as the server's hex text
+// ("\x00ff"), any other kind its AsString. A pasted value of that hex form goes back into a
+// bytea as the bytes it stands for (IsByteaHexText).
+QString CopiedText(const TField* Field);
+bool IsByteaHexText(const QString& Value);
+
 // The text a grid cell shows for a field: its DisplayText, or for a long value (see
 // platform/db/fieldsize.h) its size in brackets and its first characters, so that a value of
 // hundreds of megabytes is never converted whole to be painted.

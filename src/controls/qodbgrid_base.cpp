@@ -823,9 +823,16 @@ void TqoDBGridBase::ClipboardMessage(TMessageEvent* m) {
   if (m->type() == WM_COPY) CopySelection();
 }
 
+QString CopiedText(const TField* Field) {
+  // A bytea as the server writes it ("\x00ff"), which the paste reads back into its bytes; its
+  // bytes as characters would carry zero bytes and line ends into the clipboard.
+  return Field->DataType() == ftBlob ? fd::ByteaHexText(Field) : Field->AsString();
+}
+
 QString TqoDBGridBase::SelectionText() {
   TDataSet* ds = DataSet();
   if (!ds) return {};
+  auto textOf = [](const TField* f) { return CopiedText(f); };
   auto copied = [](const TField* f) {
     return f && f->DataType() != ftOraBlob && f->DataType() != ftOraClob;
   };
@@ -857,14 +864,14 @@ QString TqoDBGridBase::SelectionText() {
         // One value alone is the value itself, as a copy without selected records gives it:
         // the quoted form is for the paste of records, while one value is pasted into a cell
         // as text (the empty text would arrive there as two quote characters).
-        text = copied(fields.front()) ? fields.front()->AsString() : QString();
+        text = copied(fields.front()) ? textOf(fields.front()) : QString();
         break;
       }
       // Each value in the form the paste reads back: NULL apart from the empty text, line ends
       // as they are.
       QStringList values;
       for (const TField* f : fields)
-        values.append(copied(f) ? QuoteCopiedValue(f->AsString(), f->IsNull()) : QString());
+        values.append(copied(f) ? QuoteCopiedValue(textOf(f), f->IsNull()) : QString());
       text += values.join(QLatin1Char('\t'));
       if (n >= 2) text += QLatin1String("\r\n");
     }
@@ -880,7 +887,7 @@ void TqoDBGridBase::CopySelection() {
   if (bookmarks_->Count() == 0) {
     if (TField* f = SelectedField()) {
       CheckClipboardSize(fd::StoredLength(f));
-      QApplication::clipboard()->setText(f->AsString());
+      QApplication::clipboard()->setText(CopiedText(f));
     }
     return;
   }

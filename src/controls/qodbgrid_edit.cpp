@@ -45,6 +45,16 @@ QString QuoteCopiedValue(const QString& Value, bool Null) {
   return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
+bool IsByteaHexText(const QString& Value) {
+  if (!Value.startsWith(QLatin1String("\\x")) || Value.size() % 2 != 0) return false;
+  for (qsizetype i = 2; i < Value.size(); ++i) {
+    const char16_t c = Value[i].unicode();
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+      return false;
+  }
+  return true;
+}
+
 QString ExtractPastedValue(const QString& Value) {
   if (!Value.startsWith(QLatin1Char('"'))) return Value;
   QString result;
@@ -169,10 +179,13 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   auto store = [&](int end) {
     if (field >= ds->FieldCount()) return;
     TField* f = ds->Fields()[field];
-    if (end == start)
-      f->Clear();
+    if (end == start) return f->Clear();
+    const QString value = ExtractPastedValue(text.mid(start, end - start));
+    // A bytea arrives as the server's hex text, as the copies write it.
+    if (f->DataType() == ftBlob && IsByteaHexText(value))
+      f->SetAsBytes(QByteArray::fromHex(QStringView(value).mid(2).toLatin1()));
     else
-      f->SetText(ExtractPastedValue(text.mid(start, end - start)));
+      f->SetText(value);
   };
   // Each record after the first goes right after the one pasted before it (once that is
   // posted), so the records stand in the grid in the order of the lines.

@@ -67,8 +67,8 @@ TEST_F(DataFrameValues, GridCopyPastedIntoAnotherTableKeepsEveryValue) {
 // The frame's copy of the whole result ("結果をクリップボードに出力する"), without titles, pasted
 // into a table of the same columns: NULL and '' stay apart, line ends and every text, number,
 // array, jsonb, enum and composite arrive as they were. What this copy writes in a form of its
-// own stays out of the comparison: bytea (the server's hex text, which the paste takes for the
-// characters it reads) and date-time values (in the program's date and time formats).
+// own stays out of the comparison: date-time values (in the program's date and time formats).
+// A bytea is the server's hex text, which the paste reads back into the same bytes.
 TEST_F(DataFrameValues, FrameCopyPastedIntoAnotherTableKeepsNullAndEveryText) {
   AppOption.PasteTitle = tmNone;
   makeHost(QStringLiteral("frmTable"));
@@ -79,7 +79,7 @@ TEST_F(DataFrameValues, FrameCopyPastedIntoAnotherTableKeepsNullAndEveryText) {
   ASSERT_EQ(prompts.asked().last().Text, "クリップボードに出力しました。");
 
   pasteIntoCopy();
-  const std::set<std::string> ownForm = {"bin", "tstz", "ts", "d", "tm"};
+  const std::set<std::string> ownForm = {"tstz", "ts", "d", "tm"};
   std::vector<hardvalues::Difference> others;
   for (const auto& d : arrived())
     if (!ownForm.count(d.column)) others.push_back(d);
