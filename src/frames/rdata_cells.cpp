@@ -164,7 +164,7 @@ void TResultCells::Plan(TDataSet* DataSet, const std::vector<TField*>& Fields) {
     bool dates = true;    // every date-time a serial
     bool fraction = false;
     bool offsetSeen = false;
-    QString offset;  // the one offset of every value
+    QString offset{};  // the one offset of every value
   };
   std::vector<TScan> scans;
   for (const TField* f : Fields)
