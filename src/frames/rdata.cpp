@@ -13,6 +13,7 @@
 #include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "workspace/displayoptions.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QContextMenuEvent>
@@ -384,7 +385,13 @@ void TfraData::Open() {
       connection->ExecuteSQL(QStringLiteral("SET CLIENT_ENCODING TO ") +
                              QuoteLiteral(AppOption.CharacterSet));
   }
-  qryData->Open();
+  // The statement and the rows read later run off the user-interface thread, which keeps
+  // painting, and Esc asks the server to stop them: a row of hundreds of megabytes takes its time
+  // to arrive, never the window with it.
+  qryData->FetchOptions.Runner = [this](const std::function<void()>& Work) {
+    sqlrun::RunCancellable(frames::OwnerConnection(Owner()), Work);
+  };
+  sqlrun::OpenQuery(frames::OwnerConnection(Owner()), qryData, dsrTableData);
   if (editor) {
     const int items = CountSelectItems(qryData->SQL.Text());
     const int shown = FGridType ? grdData1->Columns()->Count() : grdData2->Rows()->Count();

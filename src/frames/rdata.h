@@ -62,8 +62,9 @@ QString QuoteExportValue(const QString& Value);
 // The text of a field's value as the frame copies and shows it: date and time values in the
 // program's formats, the kind's placeholder for a byte string, NULL as the empty text.
 QString FieldValueText(const TField* Field);
-// A field's value as the frame's clipboard copy writes it: the large byte kinds stay empty,
-// other byte strings are written in hex, everything else as FieldValueText.
+// A field's value as the frame's clipboard copy writes it: bytea as the server's hex text
+// ("\x00ff"), the other large byte kinds empty, other byte strings in hex, everything else as
+// FieldValueText.
 QString DataOutputValue(const TField* Field);
 
 class TfraData : public QWidget, public TPendingEdit {

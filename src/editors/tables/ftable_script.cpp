@@ -4,6 +4,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
+#include "platform/ui/filewriter.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
@@ -16,10 +17,11 @@
 #include "workspace/neighbours.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -150,30 +152,37 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
   }
 
   // The data file of the options, or the script itself. Names become parts of paths that cannot
-  // climb out of the output folder.
-  QFile file;
+  // climb out of the output folder. Inside a script output run the data file is one of the run's
+  // files (one "_DATA.SQL" takes the rows of every table without being copied again for each).
+  std::unique_ptr<TFileWriter> own;
+  TFileWriter* file = nullptr;
   const bool toFile = !ScriptOption.OneScript && ScriptOption.InsertMode != 0;
   if (toFile) {
     QString path = ScriptOption.Path;
     if (!path.isEmpty() && !path.endsWith(u'/')) path += u'/';
     const bool schemaFirst = Owner->btnTree1 && Owner->btnTree1->isChecked();
     const QString schemaPart = ddlwindow::FileNamePart(Facts.Schema);
-    if (ScriptOption.InsertMode == 1) {
+    QString name;
+    const bool anew = ScriptOption.InsertMode == 1;
+    if (anew) {
       const QString folder = schemaFirst ? path + schemaPart + QStringLiteral("/DATA/")
                                          : path + QStringLiteral("DATA/") + schemaPart + u'/';
-      QDir().mkpath(folder);
-      file.setFileName(folder + ddlwindow::FileNamePart(Facts.Name + QStringLiteral(".SQL")));
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("ファイルを作成できません: ") + file.fileName());
+      name = folder + ddlwindow::FileNamePart(Facts.Name + QStringLiteral(".SQL"));
     } else {
-      QString name = path + QStringLiteral("_DATA.SQL");
+      name = path + QStringLiteral("_DATA.SQL");
       if (ScriptOption.Dir)
         name = schemaFirst ? path + schemaPart + QStringLiteral("/_DATA.SQL")
                            : path + QStringLiteral("TABLE/_DATA.SQL");
-      QDir().mkpath(QFileInfo(name).absolutePath());
-      file.setFileName(name);
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw Exception(QStringLiteral("ファイルを作成できません: ") + file.fileName());
+    }
+    const QString folder = QFileInfo(name).absolutePath();
+    if (!QDir().mkpath(folder))
+      throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
+    if (TFileSet* run = TFileSet::Of(Stream)) {
+      file = &run->Open(name, anew, !anew);
+    } else {
+      own = std::make_unique<TFileWriter>(name, TFileAccess::Usual,
+                                          anew ? TFileWriter::Anew : TFileWriter::Append);
+      file = own.get();
     }
   }
 
@@ -197,14 +206,14 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
     }
     lines << line + u')' << kEnd;
     const QString text = JoinLines(lines);
-    if (toFile) {
+    if (file) {
       const QByteArray bytes = EncodeText(text, GetFileEncoding(), false);
-      if (file.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("ファイルに書き込めません: ") + file.fileName());
+      if (file->write(bytes) != bytes.size()) throw Exception(file->Failure());
     } else {
       WriteScriptText(Stream, text);
     }
   }
+  if (own) own->Commit();
 }
 
 void WriteUnvalidated(const TTableFacts& Facts, const TTableTextOptions& Options,
