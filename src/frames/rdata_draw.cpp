@@ -36,6 +36,9 @@ QString DateText(const TField* Field, const QString& ServerText) {
     case ftDate:
       return value.date().toString(FormatSettings.ShortDateFormat);
     case ftTime:
+      // 24:00:00, the end of a day, is no time of day: read as the next day's start, it would
+      // show and copy as 00:00:00, another value.
+      if (value.date() != QDate(1899, 12, 30)) return ServerText;
       return value.time().toString(FormatSettings.LongTimeFormat);
     default:
       // Date and time; a value at midnight shows its date alone.

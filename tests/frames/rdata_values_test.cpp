@@ -88,15 +88,14 @@ TEST_F(DataFrameValues, FrameCopyPastedIntoAnotherTableKeepsNullAndEveryText) {
   ASSERT_EQ(prompts.asked().last().Text, "クリップボードに出力しました。");
 
   pasteIntoCopy();
-  // Row, column, and the text of what arrives: the formats keep seconds (no fraction) and write
-  // the end of a day as the start of one.
+  // Row, column, and the text of what arrives: the formats keep seconds (no fraction); the end
+  // of a day (24:00:00) keeps the server's text, since the formats would make it the start of one.
   const std::set<std::tuple<int, std::string, std::string>> ownForm = {
       {hardvalues::kMicroseconds, "tstz", "2024-01-31 07:30:00+00"},
       {hardvalues::kMicroseconds, "ts", "2024-01-31 02:30:00"},
       {hardvalues::kMicroseconds, "tm", "23:59:59"},
       {hardvalues::kMilliseconds, "tstz", "2024-07-01 10:00:00+00"},
       {hardvalues::kMilliseconds, "tm", "12:34:56"},
-      {hardvalues::kOutOfRange, "tm", "00:00:00"},
   };
   std::set<std::tuple<int, std::string, std::string>> differing;
   for (const auto& d : arrived()) differing.insert({d.id, d.column, d.copy});
