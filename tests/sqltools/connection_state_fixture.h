@@ -73,6 +73,17 @@ class ConnectionState : public ProgramsTest {
     return message;
   }
 
+  // What the server says of the window's own session (judged from another session): its state
+  // ("idle in transaction", "idle in transaction (aborted)", ...) and when its transaction began.
+  QString sessionState(TfrmObject* form) const {
+    return scalar("SELECT state FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                  std::to_string(form->MYSID));
+  }
+  QString transactionStart(TfrmObject* form) const {
+    return scalar("SELECT xact_start FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                  std::to_string(form->MYSID));
+  }
+
   // The SQL window of Form showing the first rows of a larger result.
   static TfrmSQL* halfRead(TfrmObject* form, TfrmSQL* window = nullptr) {
     if (!window) window = sqlwindow::Open(form);
