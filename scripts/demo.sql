@@ -87,9 +87,11 @@ INSERT INTO sales.orders (customer_id, amount) VALUES (1, 12000), (1, 5400), (2,
 INSERT INTO "Inventory"."Item" VALUES ('A-001', 'ボールペン', 120), ('B-010', 'ノート', 40);
 
 -- Shipments, partitioned by month: the table editor's partition page lists the months, its
--- dependency page the orders the shipments belong to and the view over them.
+-- dependency page the sequence of its numbers on one side, the months, the view and the index
+-- over it on the other.
+CREATE SEQUENCE sales.shipment_no_seq;
 CREATE TABLE sales.shipment (
-  shipment_id integer NOT NULL,
+  shipment_id integer NOT NULL DEFAULT nextval('sales.shipment_no_seq'),
   order_no    integer NOT NULL REFERENCES sales.orders,
   shipped_on  date NOT NULL,
   carrier     text,

@@ -2,7 +2,8 @@
 # A throwaway PostgreSQL cluster on 127.0.0.1 for the program and its tests.
 #
 #   pg-sandbox.sh start DIR   create the cluster in DIR when missing, start it on a free port,
-#                             write DIR/env (shell variables PGHOST, PGPORT, ... and TARVENIX_TEST_PG)
+#                             write DIR/env (shell variables PGHOST, PGPORT, ...; PGCLIENTBINDIR
+#                             is a folder of client programs that serve this server, for PATH)
 #   pg-sandbox.sh stop DIR    stop it (no error when it is not running)
 #
 # The server is Debian's PostgreSQL 15 unless TARVENIX_PG_MAJOR names another major (12 to 18),
@@ -115,6 +116,10 @@ start)
     fi
   done
   [ "$started" = 1 ] || { tail -20 "$dir/server.log" >&2; exit 1; }
+  # pg_dump, pg_restore and psql of this major or newer; without them the program's backup and
+  # restore, and the tests that compare through pg_dump, cannot serve this server.
+  clients=$("$(dirname "$0")/pg-clients.sh" "$(cat "$dir/data/PG_VERSION")") ||
+    { echo "pg-sandbox: no client programs for PostgreSQL $(cat "$dir/data/PG_VERSION")" >&2; clients=""; }
   cat >"$dir/env" <<ENV
 PGHOST=127.0.0.1
 PGPORT=$port
@@ -123,6 +128,7 @@ PGPASSWORD=$SUPERPASS
 PGSOCKETDIR=$dir/socket
 PGTABLESPACEDIR=$dir/tablespace
 PGBINDIR=$bindir
+PGCLIENTBINDIR=$clients
 PGMAJOR=$(cat "$dir/data/PG_VERSION")
 ENV
   echo "pg-sandbox: PostgreSQL $(cat "$dir/data/PG_VERSION") running on 127.0.0.1:$port ($dir)"

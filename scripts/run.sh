@@ -18,6 +18,8 @@ set -a
 # shellcheck disable=SC1091
 . "$sandbox/env"
 set +a
+# The client programs that serve this server come first on the path (pg_dump, pg_restore, psql).
+[ -z "${PGCLIENTBINDIR:-}" ] || PATH="$PGCLIENTBINDIR:$PATH"
 "$root/scripts/pg-fixture-roles.sh"
 if [ "$(psql -X -At -d postgres -c "SELECT count(*) FROM pg_database WHERE datname = '$demo_db'")" = 0 ]; then
   createdb "$demo_db"

@@ -32,6 +32,8 @@ set -a
 # shellcheck disable=SC1091
 . "$sandbox/env"
 set +a
+# The client programs that serve this server come first on the path (pg_dump, pg_restore, psql).
+[ -z "${PGCLIENTBINDIR:-}" ] || PATH="$PGCLIENTBINDIR:$PATH"
 "$root/scripts/pg-fixture-roles.sh"
 createdb tarvenix_demo
 psql -X -q -v ON_ERROR_STOP=1 --single-transaction -d tarvenix_demo -f "$root/scripts/demo.sql"

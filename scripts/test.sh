@@ -6,6 +6,9 @@
 #
 #   test.sh [--sanitize] [ctest arguments]
 #
+# After the run it prints how many tests were skipped and why; with TARVENIX_STRICT_SKIPS=1 (CI) a
+# skipped test of the round-trip, backup or restore suites fails the run (scripts/skipped-tests.py).
+#
 # --sanitize (or TARVENIX_SANITIZE=1) builds with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-asan and runs the suite there: any report of either, or a leak, fails its test.
 set -euo pipefail
@@ -36,12 +39,24 @@ set -a
 # shellcheck disable=SC1091
 . "$sandbox/env"
 set +a
+# The client programs that serve this server come first on the path (pg_dump, pg_restore, psql).
+[ -z "${PGCLIENTBINDIR:-}" ] || PATH="$PGCLIENTBINDIR:$PATH"
 "$root/scripts/pg-fixture-roles.sh"
 export TARVENIX_TEST_PG="host=$PGHOST port=$PGPORT user=$PGUSER password=$PGPASSWORD dbname=postgres connect_timeout=10"
 export TARVENIX_TEST_TABLESPACE_DIR="$PGTABLESPACEDIR"
 
+junit="$build/ctest-junit.xml"
+rm -f "$junit"
 set +e
-(cd "$build" && ctest --output-on-failure -j"${TARVENIX_JOBS:-$(nproc)}" "$@")
+(cd "$build" && ctest --output-on-failure --output-junit "$junit" -j"${TARVENIX_JOBS:-$(nproc)}" "$@")
 rc=$?
+# How many tests were skipped and why. TARVENIX_STRICT_SKIPS=1 (CI) fails the run when a test of
+# the round-trip, backup or restore suites was skipped for anything but a newer server's feature.
+if [ -f "$junit" ]; then
+  strict=()
+  [ "${TARVENIX_STRICT_SKIPS:-0}" = 0 ] || strict=(--strict)
+  python3 "$root/scripts/skipped-tests.py" "$junit" "$build" "$PGMAJOR" "${strict[@]}" ||
+    { [ "$rc" -ne 0 ] || rc=1; }
+fi
 set -e
 exit $rc

@@ -27,6 +27,7 @@ void scheduleScreenshot(TfrmMain& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WatchSmokeMessages();
   TApplication app(argc, argv);
   SetApplicationTitle(QStringLiteral("Tarvenix for Postgres"));
   // The run-time date and time formats are the program's own (FormatSettings); nothing makes them

@@ -23,11 +23,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QShortcut>
+#include <QShortcutEvent>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -35,6 +38,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// QtGui's entry for a key as the window system hands it over, before the focused control sees
+// it: the control's shortcut override, then the shortcut map, which decides which command the key
+// runs and warns when two would (QTest presses keys through it too). True when a shortcut took
+// the key.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(),
+                                               bool autorep = false, ushort count = 1);
 
 namespace {
 
@@ -108,6 +120,78 @@ QString CommandName(const QObject* Command) {
   return window ? QStringLiteral("%1 (%2)").arg(name, window->metaObject()->className()) : name;
 }
 
+// ---- Keys pressed, and what Qt says meanwhile ----
+
+// Every warning printed during a smoke run (Qt's and the program's), still printed as before and
+// kept for the verdict.
+struct TMessageLog {
+  QStringList Warnings;
+  QtMessageHandler Previous = nullptr;
+};
+
+TMessageLog& Messages() {
+  static TMessageLog log;
+  return log;
+}
+
+void RecordMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (Type == QtWarningMsg || Type == QtCriticalMsg || Type == QtFatalMsg)
+    Messages().Warnings << Text;
+  if (Messages().Previous) Messages().Previous(Type, Context, Text);
+}
+
+// While it lives, every command a pressed key would run is stopped before it runs. A key that
+// two commands hold is let through: Qt runs neither and warns, as it would for the user, and the
+// probe records where it was pressed.
+class TKeyProbe : public QObject {
+ public:
+  TKeyProbe() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TKeyProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
+  QString Where;
+  QStringList Ambiguous;
+  int Taken = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() != QEvent::Shortcut) return false;
+    const auto* shortcut = static_cast<QShortcutEvent*>(Event);
+    if (!shortcut->isAmbiguous()) {
+      ++Taken;
+      return true;
+    }
+    Ambiguous << shortcut->key().toString() + QStringLiteral(" on ") + Where;
+    return false;
+  }
+};
+
+// Every key sequence that a command of the program holds: the actions and shortcut objects of
+// every window.
+QList<QKeySequence> RegisteredKeys() {
+  QSet<QKeySequence> keys;
+  const auto add = [&keys](const QKeySequence& Keys) {
+    if (!Keys.isEmpty()) keys << Keys;
+  };
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    for (const QAction* action : top->findChildren<QAction*>())
+      for (const QKeySequence& k : action->shortcuts()) add(k);
+    for (const QAction* action : top->actions())
+      for (const QKeySequence& k : action->shortcuts()) add(k);
+    for (const QShortcut* shortcut : top->findChildren<QShortcut*>()) add(shortcut->key());
+  }
+  QList<QKeySequence> sorted(keys.cbegin(), keys.cend());
+  std::sort(sorted.begin(), sorted.end(), [](const QKeySequence& a, const QKeySequence& b) {
+    return a.toString() < b.toString();
+  });
+  return sorted;
+}
+
+// Presses each chord of Keys on Control the way the window system hands a key over: the
+// shortcut map decides, the control itself is not typed into.
+void Press(QWidget* Control, const QKeySequence& Keys) {
+  for (int i = 0; i < Keys.count(); ++i)
+    qt_sendShortcutOverrideEvent(Control, 0, Keys[i].key(), Keys[i].keyboardModifiers());
+}
+
 // ---- The run ----
 
 // One step: it waits until Ready (none: at once), then does Act.
@@ -169,6 +253,9 @@ class TSmokeRun : public QObject {
     timer_.stop();
     if (finished_) return;
     finished_ = true;
+    // Every warning printed so far is a fault: the run's own set-up causes none.
+    for (const QString& warning : Messages().Warnings) Fail(QStringLiteral("warning: ") + warning);
+    Say(QStringLiteral("%1 warning(s)").arg(Messages().Warnings.size()));
     Say(failures_ ? QStringLiteral("%1 fault(s)").arg(failures_) : QStringLiteral("passed"));
     QCoreApplication::exit(failures_ ? 1 : 0);
   }
@@ -185,16 +272,17 @@ class TSmokeRun : public QObject {
     return {Prompt.Buttons.value(Prompt.DefaultButton), std::nullopt, std::nullopt};
   }
 
-  // A figure of the catalog, by a statement with the table's oid as :oid.
-  int CatalogCount(const QString& Sql) {
+  // The rows of a catalog statement with the table's oid as :oid, each its first column.
+  QStringList CatalogRows(const QString& Sql) {
     TFDQuery query;
     query.SetConnection(form_->dbsMain);
     query.SQL.SetText(Sql);
     query.ParamByName(QStringLiteral("oid")).SetAsString(QString::number(oid_));
     query.Open();
-    const int count = query.Fields()[0]->AsString().toInt();
+    QStringList rows;
+    for (; !query.Eof(); query.Next()) rows << query.Fields()[0]->AsString();
     query.Close();
-    return count;
+    return rows;
   }
 
   void CheckShortcuts(const QString& Where) {
@@ -216,11 +304,26 @@ class TSmokeRun : public QObject {
     return nullptr;
   }
 
-  // The page shows rows where the catalog has them.
-  void CheckPage(const QString& Page, int Catalog, int Shown) {
-    Say(QStringLiteral("  %1: catalog %2, shown %3").arg(Page).arg(Catalog).arg(Shown));
-    if (Catalog > 0 && Shown == 0) Fail(QStringLiteral("page %1 is empty").arg(Page));
+  // The page shows the rows the catalog holds, no more and no fewer; in the catalog's order when
+  // Ordered.
+  void CheckPage(const QString& Page, QStringList Catalog, QStringList Shown, bool Ordered) {
+    if (!Ordered) {
+      Catalog.sort();
+      Shown.sort();
+    }
+    Say(QStringLiteral("  %1: catalog %2 [%3], shown %4 [%5]")
+            .arg(Page)
+            .arg(Catalog.size())
+            .arg(Catalog.join(QStringLiteral(", ")))
+            .arg(Shown.size())
+            .arg(Shown.join(QStringLiteral(", "))));
+    if (Catalog != Shown)
+      Fail(QStringLiteral("page %1 does not show what the catalog holds").arg(Page));
   }
+
+  // Presses every key sequence a command of the program holds on each control of Page that
+  // takes the focus, as the user's click puts the focus there.
+  void PressKeysOn(QWidget* Page, const QString& Name);
 
   void CheckPages(int Index);
   void Plan();
@@ -243,6 +346,14 @@ class TSmokeRun : public QObject {
   QString comment_;
 };
 
+// The first-level entries of a tree of the dependency page whose kind is one of Kinds.
+QStringList FirstLevel(const TqoTreeView* Tree, const QSet<int>& Kinds) {
+  QStringList texts;
+  for (const TqoTreeNode* node : Tree->Nodes())
+    if (node->Level() == 1 && Kinds.contains(node->ImageIndex())) texts << node->Text();
+  return texts;
+}
+
 void TSmokeRun::CheckPages(int Index) {
   QWidget* page = editor_->pagObject->widget(Index);
   const QString name = editor_->pagObject->tabText(Index);
@@ -250,60 +361,145 @@ void TSmokeRun::CheckPages(int Index) {
   QCoreApplication::processEvents();
   if (editor_->pagObject->currentIndex() != Index)
     return Fail(QStringLiteral("page %1 does not show").arg(name));
+  const auto treeTexts = [](const QList<TqoTreeNode*>& Nodes) {
+    QStringList texts;
+    for (const TqoTreeNode* node : Nodes) texts << node->Text();
+    return texts;
+  };
   if (page == editor_->tabDefine) {
-    CheckPage(name,
-              CatalogCount(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = "
-                                          ":oid AND attnum > 0 AND NOT attisdropped")),
-              editor_->LastDataRow());
+    QStringList columns;
+    for (int row = 1; row <= editor_->LastDataRow(); ++row)
+      columns << editor_->grdColumn->Cells(colName, row);
+    CheckPage(name + QStringLiteral(" (columns)"),
+              CatalogRows(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = :oid "
+                                         "AND attnum > 0 AND NOT attisdropped ORDER BY attnum")),
+              columns, true);
     CheckPage(name + QStringLiteral(" (constraints)"),
-              CatalogCount(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conrelid = "
-                                          ":oid AND contype IN ('p', 'u', 'f', 'c', 'x')")),
-              editor_->TreeEntries(66).size());
+              CatalogRows(QStringLiteral("SELECT conname FROM pg_constraint WHERE conrelid = :oid "
+                                         "AND contype IN ('p', 'u', 'f', 'c', 'x')")),
+              treeTexts(editor_->TreeEntries(ot::Constraint)), false);
+    // The indexes of their own: those of a key or an exclusion stand under their constraint.
+    CheckPage(name + QStringLiteral(" (indexes)"),
+              CatalogRows(QStringLiteral(
+                  "SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                  "WHERE i.indrelid = :oid AND NOT EXISTS (SELECT FROM pg_constraint k "
+                  "WHERE k.conindid = i.indexrelid AND k.conrelid = :oid)")),
+              treeTexts(editor_->TreeEntries(ot::Index)), false);
+    CheckPage(name + QStringLiteral(" (triggers)"),
+              CatalogRows(QStringLiteral("SELECT tgname FROM pg_trigger WHERE tgrelid = :oid AND "
+                                         "NOT tgisinternal")),
+              treeTexts(editor_->TreeEntries(ot::Trigger)), false);
   } else if (page == editor_->tabSource) {
-    CheckPage(name, 1, editor_->txtSource->text().contains(QStringLiteral("CREATE")) ? 1 : 0);
+    // The table's text names the table and each of its columns.
+    const QString text = editor_->txtSource->text();
+    QStringList named;
+    const QStringList names = CatalogRows(QStringLiteral(
+        "SELECT quote_ident(relname) FROM pg_class WHERE oid = :oid UNION ALL (SELECT "
+        "quote_ident(attname) FROM pg_attribute WHERE attrelid = :oid AND attnum > 0 AND NOT "
+        "attisdropped ORDER BY attnum)"));
+    for (const QString& n : names)
+      if (text.contains(n)) named << n;
+    if (!text.contains(QStringLiteral("CREATE TABLE"))) named.clear();
+    CheckPage(name, names, named, true);
   } else if (page == editor_->tabData) {
     TFDQuery* data = editor_->fraDataPage->fraData->qryData;
     CheckPage(name,
-              CatalogCount(QStringLiteral(
+              CatalogRows(QStringLiteral(
                   "SELECT (xpath('/row/c/text()', query_to_xml(format('SELECT count(*) AS c "
-                  "FROM %s', :oid::regclass), false, true, '')))[1]::text::int")),
-              data->Active() ? data->RecordCount() : 0);
+                  "FROM %s', :oid::regclass), false, true, '')))[1]::text")),
+              {QString::number(data->Active() ? data->RecordCount() : 0)}, true);
   } else if (page == editor_->tabPartition) {
+    // The table's family: the table at its top and every partition below, at any depth.
+    QStringList shown;
+    for (const TqoTreeNode* node : editor_->fraPartition->lstTables->Nodes())
+      shown << node->SubItems().value(0);
     CheckPage(name,
-              CatalogCount(QStringLiteral("SELECT count(*) FROM pg_inherits WHERE inhparent = :oid "
-                                          "OR inhrelid = :oid")),
-              editor_->fraPartition->lstTables->Nodes().size() - 1);
+              CatalogRows(QStringLiteral(
+                  "WITH RECURSIVE family(oid) AS (SELECT :oid::oid UNION ALL SELECT i.inhrelid "
+                  "FROM pg_inherits i JOIN family f ON i.inhparent = f.oid) "
+                  "SELECT oid::text FROM family")),
+              shown, false);
   } else if (page == editor_->tabPolicy) {
+    QStringList shown;
+    for (int i = 0; i < editor_->lstPolicy->ItemCount(); ++i)
+      shown << editor_->lstPolicy->Item(i)->Caption();
     CheckPage(name,
-              CatalogCount(QStringLiteral("SELECT count(*) FROM pg_policy WHERE polrelid = :oid")),
-              editor_->lstPolicy->ItemCount());
+              CatalogRows(QStringLiteral("SELECT polname FROM pg_policy WHERE polrelid = :oid")),
+              shown, false);
   } else if (page == editor_->tabGrant) {
+    // Each privilege a role holds, "role: PRIVILEGE" (with " *" for the grant option); without
+    // an access list the owner holds every one.
+    const TqoListView* list = editor_->fraGrant->lstGrant;
+    QStringList shown;
+    for (int i = 0; i < list->ItemCount(); ++i)
+      for (int column = 1; column < list->ColumnCount(); ++column) {
+        const QString cell = list->Item(i)->SubItem(column - 1);
+        if (cell.isEmpty()) continue;
+        shown << QStringLiteral("%1: %2%3")
+                     .arg(list->Item(i)->Caption(), list->ColumnCaption(column).trimmed(),
+                          cell == QStringLiteral("G") ? QStringLiteral(" *") : QString());
+      }
     CheckPage(name,
-              CatalogCount(QStringLiteral("SELECT count(*) FROM pg_class c, aclexplode(c.relacl) "
-                                          "WHERE c.oid = :oid")),
-              editor_->fraGrant->lstGrant->ItemCount());
+              CatalogRows(QStringLiteral(
+                  "SELECT CASE a.grantee WHEN 0 THEN 'public' ELSE pg_get_userbyid(a.grantee) "
+                  "END || ': ' || a.privilege_type || CASE WHEN a.is_grantable THEN ' *' ELSE "
+                  "'' END FROM pg_class c, aclexplode(coalesce(c.relacl, acldefault('r', "
+                  "c.relowner))) a WHERE c.oid = :oid")),
+              shown, false);
   } else if (page == editor_->tabCross) {
-    // What depends on the table beyond its own parts: views (through their rules) and
-    // partitions.
-    CheckPage(name + QStringLiteral(" (referring)"),
-              CatalogCount(QStringLiteral(
-                  "SELECT count(*) FROM pg_depend WHERE refobjid = :oid AND refclassid = "
-                  "'pg_class'::regclass AND classid IN ('pg_rewrite'::regclass, "
-                  "'pg_class'::regclass) AND deptype IN ('n', 'a')")),
-              editor_->fraCross->lstTree2->Nodes().size() - 1);
+    // The relations on either side: what the table's columns refer to, and the relations and
+    // views (through their rules) that refer to the table.
+    const QSet<int> relations = {ot::Table, ot::View, ot::MView, ot::Index, ot::Sequence};
+    CheckPage(name + QStringLiteral(" (refers to)"),
+              CatalogRows(QStringLiteral(
+                  "SELECT DISTINCT n.nspname || '.' || c.relname FROM pg_depend d JOIN pg_class "
+                  "c ON c.oid = d.refobjid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                  "d.refclassid = 'pg_class'::regclass AND d.refobjid <> :oid AND ((d.classid = "
+                  "'pg_class'::regclass AND d.objid = :oid) OR (d.classid = "
+                  "'pg_attrdef'::regclass AND d.objid IN (SELECT oid FROM pg_attrdef WHERE "
+                  "adrelid = :oid)))")),
+              FirstLevel(editor_->fraCross->lstTree1, relations), false);
+    CheckPage(name + QStringLiteral(" (referred to by)"),
+              CatalogRows(QStringLiteral(
+                  "SELECT DISTINCT n.nspname || '.' || c.relname FROM pg_depend d JOIN pg_class "
+                  "c ON c.oid = CASE WHEN d.classid = 'pg_rewrite'::regclass THEN (SELECT "
+                  "ev_class FROM pg_rewrite r WHERE r.oid = d.objid) ELSE d.objid END JOIN "
+                  "pg_namespace n ON n.oid = c.relnamespace WHERE d.refclassid = "
+                  "'pg_class'::regclass AND d.refobjid = :oid AND d.classid IN "
+                  "('pg_class'::regclass, 'pg_rewrite'::regclass) AND c.oid <> :oid")),
+              FirstLevel(editor_->fraCross->lstTree2, relations), false);
   } else {
     Say(QStringLiteral("  %1: shown").arg(name));
   }
-  // The focus in the page, as the user's click puts it there.
-  for (QWidget* child : page->findChildren<QWidget*>()) {
-    if (child->isVisible() && child->focusPolicy() != Qt::NoFocus) {
-      child->setFocus();
-      break;
-    }
-  }
-  QCoreApplication::processEvents();
+  PressKeysOn(page, name);
   CheckShortcuts(name);
   Shoot(QStringLiteral("page%1").arg(Index));
+}
+
+void TSmokeRun::PressKeysOn(QWidget* Page, const QString& Name) {
+  const QList<QKeySequence> keys = RegisteredKeys();
+  TKeyProbe probe;
+  int controls = 0;
+  for (QWidget* control : Page->findChildren<QWidget*>()) {
+    if (!control->isVisible() || !control->isEnabled() ||
+        !(control->focusPolicy() & Qt::TabFocus) || control->focusProxy())
+      continue;
+    control->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    if (!control->hasFocus()) continue;
+    ++controls;
+    probe.Where = QStringLiteral("%1 / %2 %3")
+                      .arg(Name, control->metaObject()->className(), control->objectName());
+    for (const QKeySequence& k : keys) Press(control, k);
+  }
+  Say(QStringLiteral("  %1: %2 keys pressed on %3 controls, %4 commands would run")
+          .arg(Name)
+          .arg(keys.size())
+          .arg(controls)
+          .arg(probe.Taken));
+  if (controls == 0) Fail(QStringLiteral("no control of page %1 takes the focus").arg(Name));
+  for (const QString& clash : probe.Ambiguous)
+    Fail(QStringLiteral("a key two commands hold: ") + clash);
 }
 
 void TSmokeRun::Plan() {
@@ -334,6 +530,7 @@ void TSmokeRun::Plan() {
                     return false;
                   },
                   [this] {
+                    PressKeysOn(form_, QStringLiteral("the connection window"));
                     CheckShortcuts(QStringLiteral("the connection window"));
                     form_->lstObject->clearSelection();
                     for (int i = 0; i < form_->lstObject->ItemCount(); ++i)
@@ -419,6 +616,11 @@ QStringList AmbiguousShortcuts() {
     if (it.value().size() > 1)
       clashes << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
   return clashes;
+}
+
+void WatchSmokeMessages() {
+  if (qEnvironmentVariableIsEmpty("TARVENIX_SMOKE")) return;
+  Messages().Previous = qInstallMessageHandler(RecordMessage);
 }
 
 void ScheduleSmokeRun(TfrmMain& Window) {

@@ -8,6 +8,8 @@
 #include <QClipboard>
 
 #include <set>
+#include <string>
+#include <tuple>
 
 namespace tvxtest {
 namespace {
@@ -41,8 +43,11 @@ class DataFrameValues : public DataFrameTest {
     EXPECT_EQ(q()->State(), dsBrowse);
   }
 
+  // The values that did not arrive as they were, written in one zone whatever the server's.
   std::vector<hardvalues::Difference> arrived() const {
-    return hardvalues::Compare(observer(), "hv.hard_values", "hv.pasted");
+    PgConn conn = observer();
+    conn.exec("SET TimeZone = 'UTC'");
+    return hardvalues::Compare(conn, "hv.hard_values", "hv.pasted");
   }
 };
 
@@ -67,8 +72,9 @@ TEST_F(DataFrameValues, GridCopyPastedIntoAnotherTableKeepsEveryValue) {
 // The frame's copy of the whole result ("結果をクリップボードに出力する"), without titles, pasted
 // into a table of the same columns: NULL and '' stay apart, line ends and every text, number,
 // array, jsonb, enum and composite arrive as they were. What this copy writes in a form of its
-// own stays out of the comparison: the large byte kinds (left empty) and date-time values (in
-// the program's date and time formats).
+// own arrives as that form reads back, and exactly so: the large byte kinds are left empty, and
+// date-time values are written in the program's date and time formats (listed here by row,
+// column and the text that arrives, in UTC), so that any other loss fails.
 TEST_F(DataFrameValues, FrameCopyPastedIntoAnotherTableKeepsNullAndEveryText) {
   AppOption.PasteTitle = tmNone;
   makeHost(QStringLiteral("frmTable"));
@@ -79,11 +85,21 @@ TEST_F(DataFrameValues, FrameCopyPastedIntoAnotherTableKeepsNullAndEveryText) {
   ASSERT_EQ(prompts.asked().last().Text, "クリップボードに出力しました。");
 
   pasteIntoCopy();
-  const std::set<std::string> ownForm = {"bin", "tstz", "ts", "d", "tm"};
-  std::vector<hardvalues::Difference> others;
-  for (const auto& d : arrived())
-    if (!ownForm.count(d.column)) others.push_back(d);
-  EXPECT_TRUE(others.empty()) << hardvalues::Describe(others);
+  // Row, column, and the text of what arrives: bytea left empty arrives as NULL, the formats
+  // keep seconds (no fraction) and write the end of a day as the start of one.
+  const std::set<std::tuple<int, std::string, std::string>> ownForm = {
+      {hardvalues::kEmpty, "bin", "<NULL>"},
+      {hardvalues::kBytes, "bin", "<NULL>"},
+      {hardvalues::kMicroseconds, "tstz", "2024-01-31 07:30:00+00"},
+      {hardvalues::kMicroseconds, "ts", "2024-01-31 02:30:00"},
+      {hardvalues::kMicroseconds, "tm", "23:59:59"},
+      {hardvalues::kMilliseconds, "tstz", "2024-07-01 10:00:00+00"},
+      {hardvalues::kMilliseconds, "tm", "12:34:56"},
+      {hardvalues::kOutOfRange, "tm", "00:00:00"},
+  };
+  std::set<std::tuple<int, std::string, std::string>> differing;
+  for (const auto& d : arrived()) differing.insert({d.id, d.column, d.copy});
+  EXPECT_EQ(differing, ownForm) << hardvalues::Describe(arrived());
   EXPECT_EQ(scalar("SELECT count(*) FROM hv.pasted"), QString::number(hardvalues::kRowCount));
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -186,8 +187,12 @@ std::string Describe(const std::vector<TDifference>& Differences) {
 
 std::string ProgramPath(const std::string& Name, int ServerMajor) {
   const QString name = QString::fromStdString(Name);
+  // The test command names the client programs that serve its server (scripts/pg-clients.sh);
+  // else the server's own folder.
+  const QString clients = qEnvironmentVariable("PGCLIENTBINDIR");
   const QString bin = qEnvironmentVariable("PGBINDIR");
   QStringList candidates = {
+      clients.isEmpty() ? QString() : clients + "/" + name,
       bin.isEmpty() ? QString() : bin + "/" + name,
       QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(ServerMajor) + name,
   };
@@ -247,7 +252,19 @@ std::string DumpSchema(const std::string& Database, int ServerMajor) {
   const TProgramResult r =
       RunProgram(ProgramPath("pg_dump", ServerMajor), {"--schema-only", "--no-password", Database});
   if (r.ExitCode != 0) throw std::runtime_error("pg_dump " + Database + " failed: " + r.Err);
-  return r.Out;
+  // The PostgreSQL 18 build the suite runs stamps every column with an attribute option of its
+  // own (pg_attver, a number the server assigns), which an older pg_dump of that major writes
+  // out: it is the server's, not the schema's, and no script can or need carry it.
+  static const QRegularExpression stamp(QStringLiteral("(, )?pg_attver=\\d+"));
+  static const QRegularExpression emptySet(
+      QStringLiteral("^ALTER TABLE ONLY .* ALTER COLUMN .* SET \\(\\);\\n"),
+      QRegularExpression::MultilineOption);
+  QString text = QString::fromStdString(r.Out);
+  if (!text.contains(QLatin1String("pg_attver="))) return r.Out;
+  text.replace(stamp, QString());
+  text.replace(QStringLiteral("SET (, "), QStringLiteral("SET ("));
+  text.replace(emptySet, QString());
+  return text.toStdString();
 }
 
 std::string DumpGlobals(int ServerMajor) {

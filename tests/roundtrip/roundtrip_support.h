@@ -39,9 +39,10 @@ std::string Describe(const std::vector<TDifference>& Differences);
 
 // ---- The PostgreSQL programs of the test server ----
 
-// The program of the server's own major version: PGBINDIR, else the Debian folder of that
-// major, else that of the newest installed major above it (a server build that comes without
-// its client programs), else the one on the path.
+// The program that serves the test server: from PGCLIENTBINDIR (the client programs the test
+// command found for the server's major), else PGBINDIR, else the Debian folder of that major,
+// else that of the newest installed major above it (a server build that comes without its
+// client programs), else the one on the path.
 std::string ProgramPath(const std::string& Name, int ServerMajor);
 
 struct TProgramResult {

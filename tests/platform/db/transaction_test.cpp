@@ -1,6 +1,7 @@
 // Explicit transactions, the side connection for statements refused inside a transaction
 // block, and cancelling a running statement.
 #include "dbtest.h"
+#include "support/wirerelay.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ class Transactions : public ::testing::Test {
   }
 
   ScratchDatabase db{"tvx_db_tx"};
+  // A test that counts on the wire connects through it; it outlives the connection.
+  std::unique_ptr<TWireRelay> relay;
   std::unique_ptr<TFDConnection> conn;
   PgConn other{db.connInfo()};
 };
@@ -287,8 +290,17 @@ TEST_F(Transactions, UsersSavepointsEndsAndProgramLevelsStillWork) {
 // In the user's transaction the guard goes with the statement: one round trip per statement (a
 // text of the user's that holds one statement too), and a small result opens in at most three
 // (description, the table's facts, the rows). A script of several statements costs one more: the
-// server parses it whole before it runs any of it, so its guard goes first on its own.
+// server parses it whole before it runs any of it, so its guard goes first on its own. The round
+// trips are counted on the wire between the connection and the server, and the layer's own count
+// must say the same.
 TEST_F(Transactions, AGuardedStatementCostsOneRoundTrip) {
+  relay = std::make_unique<TWireRelay>();
+  conn = std::make_unique<TFDConnection>();
+  dbtest::SetParams(*conn, db.name());
+  conn->Params.SetValues("Server", "127.0.0.1");
+  conn->Params.SetValues("Port", QString::number(relay->Port()));
+  conn->Open();
+  conn->ExecSQL("SET statement_timeout = '30s'");
   conn->ExecSQL("BEGIN");
   conn->ExecSQL("INSERT INTO t VALUES (1)");
   TFDQuery q;
@@ -324,9 +336,12 @@ TEST_F(Transactions, AGuardedStatementCostsOneRoundTrip) {
       {"editable result on demand", [&] { open(false, fmOnDemand); }, 3},
   };
   for (const Case& c : cases) {
-    const quint64 before = conn->RoundTrips();
+    const TWireCounts before = relay->Counts();
+    const quint64 counted = conn->RoundTrips();
     c.run();
-    EXPECT_EQ(conn->RoundTrips() - before, c.roundTrips) << c.what;
+    const std::int64_t trips = (relay->Counts() - before).RoundTrips;
+    EXPECT_EQ(trips, std::int64_t(c.roundTrips)) << c.what;
+    EXPECT_EQ(conn->RoundTrips() - counted, quint64(trips)) << c.what;
     EXPECT_TRUE(conn->InTransaction()) << c.what;
     EXPECT_FALSE(conn->TransactionFailed()) << c.what;
   }
