@@ -213,17 +213,7 @@ TEST_F(ConnectionConditions, ACommitThatFailsSaysTheWorkWasRolledBack) {
 // window waits for it with the wait cursor and the Esc hint, and only for a bounded time: then
 // the connection is given up and the user told what that cost.
 TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResultIsLeft) {
-  sql(R"SQL(
-    CREATE TABLE stop (now boolean); INSERT INTO stop VALUES (false);
-    CREATE FUNCTION stubborn(g int) RETURNS int LANGUAGE plpgsql AS $$
-    BEGIN
-      BEGIN
-        PERFORM pg_catalog.pg_sleep(0.001);
-      EXCEPTION WHEN query_canceled THEN NULL;
-      END;
-      IF (SELECT now FROM public.stop) THEN RAISE EXCEPTION 'released'; END IF;
-      RETURN g;
-    END$$)SQL");
+  createStubborn();
   TfrmObject* held = connectWith(false);
   const int pid = held->MYSID;
   TfrmSQL* window = sqlwindow::Open(held);

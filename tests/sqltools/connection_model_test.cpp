@@ -81,16 +81,8 @@ class ConnectionModel : public ConnectionState {
     ConnectionState::SetUp();
     if (HasFailure()) return;
     RegisterTableEditors();
-    sql(R"SQL(
-      CREATE TABLE m (id int PRIMARY KEY, v text);
-      CREATE FUNCTION stubborn(g int) RETURNS int LANGUAGE plpgsql AS $$
-      BEGIN
-        BEGIN
-          PERFORM pg_catalog.pg_sleep(0.001);
-        EXCEPTION WHEN query_canceled THEN NULL;
-        END;
-        RETURN g;
-      END$$)SQL");
+    sql("CREATE TABLE m (id int PRIMARY KEY, v text)");
+    createStubborn();
   }
 
   void OpenWindows(bool held) {

@@ -26,6 +26,22 @@ class ConnectionState : public ProgramsTest {
     )SQL");
   }
 
+  // A function that catches the cancel of the statement calling it, row after row: a statement
+  // that ignores its cancel. It ends once the table stop says so.
+  void createStubborn() const {
+    sql(R"SQL(
+      CREATE TABLE stop (now boolean); INSERT INTO stop VALUES (false);
+      CREATE FUNCTION stubborn(g int) RETURNS int LANGUAGE plpgsql AS $$
+      BEGIN
+        BEGIN
+          PERFORM pg_catalog.pg_sleep(0.001);
+        EXCEPTION WHEN query_canceled THEN NULL;
+        END;
+        IF (SELECT now FROM public.stop) THEN RAISE EXCEPTION 'released'; END IF;
+        RETURN g;
+      END$$)SQL");
+  }
+
   // A connection window made with the option of automatic commit as given.
   TfrmObject* connectWith(bool updateToCommit) {
     AppOption.UpdateToCommit = updateToCommit;

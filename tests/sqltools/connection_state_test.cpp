@@ -9,6 +9,7 @@
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
 #include "services/qosub_objtype.h"
+#include "support/memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,21 +18,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
 namespace tvxtest {
 namespace {
-
-// Resident memory of this process in KiB.
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
 
 // With automatic commit off, the user's pending work survives every editor's compile made while
 // the SQL window shows the first rows of a result: a failing compile takes back only itself, a

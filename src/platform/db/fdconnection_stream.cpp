@@ -29,6 +29,19 @@ bool IsRows(ExecStatusType status) {
 // holds).
 constexpr qint64 kKeptBytes = 4 << 20;
 
+// Keeps the rows of a result for the stream's reader; gives about the bytes they take.
+qint64 Keep(fd::Stream& stream, PGresult* rows) {
+  if (stream.kept.Columns() == 0 && stream.kept.Empty())
+    stream.kept = fd::RowStore(PQnfields(rows));
+  stream.kept.Append(rows);
+  if (PQresultStatus(rows) == PGRES_TUPLES_OK) stream.rowsAffected = std::atoi(PQcmdTuples(rows));
+  qint64 bytes = 0;
+  for (int row = 0; row < PQntuples(rows); ++row)
+    for (int column = 0; column < PQnfields(rows); ++column)
+      bytes += PQgetlength(rows, row, column) + 8;
+  return bytes;
+}
+
 }  // namespace
 
 // Reads the rest of a pipeline up to its end (a statement's release of the guard, or the report
@@ -239,13 +252,7 @@ void TFDConnection::LeaveStream(fd::Stream& stream) noexcept {
     if (IsError(status)) {
       if (!failure) failure = std::move(r);
     } else if (keepRows && IsRows(status)) {
-      if (stream.kept.Columns() == 0 && stream.kept.Empty())
-        stream.kept = fd::RowStore(PQnfields(raw));
-      stream.kept.Append(raw);
-      for (int row = 0; row < PQntuples(raw); ++row)
-        for (int column = 0; column < PQnfields(raw); ++column)
-          keptBytes += PQgetlength(raw, row, column) + 8;
-      if (status == PGRES_TUPLES_OK) stream.rowsAffected = std::atoi(PQcmdTuples(raw));
+      keptBytes += Keep(stream, raw);
     }
   };
   // What has arrived, in libpq's buffer or the socket's, without waiting for more: at most about
@@ -334,10 +341,7 @@ void TFDConnection::ReadRest(fd::Stream& stream) noexcept {
     if (IsError(status)) {
       if (!failure) failure = std::move(r);
     } else if (IsRows(status) && !failure) {
-      if (stream.kept.Columns() == 0 && stream.kept.Empty())
-        stream.kept = fd::RowStore(PQnfields(raw));
-      stream.kept.Append(raw);
-      if (status == PGRES_TUPLES_OK) stream.rowsAffected = std::atoi(PQcmdTuples(raw));
+      Keep(stream, raw);
     }
     if (PQstatus(conn) == CONNECTION_BAD) break;
   }

@@ -2,28 +2,19 @@
 // arrive on a connection that listens, and a second thread that wants the connection while a
 // statement runs on it.
 #include "dbtest.h"
+#include "support/memory.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 
 using namespace tvxtest;
 
 namespace {
-
-// Resident memory of this process in KiB.
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
 
 class Conditions : public ::testing::Test {
  protected:
