@@ -27,17 +27,21 @@ class ConnectionState : public ProgramsTest {
   }
 
   // A function that catches the cancel of the statement calling it, row after row: a statement
-  // that ignores its cancel. It ends once the table stop says so.
+  // that ignores its cancel. It ends once the table stop says so. The look at the table stays
+  // inside the block that catches the cancel, so that a cancel landing there is ignored as well.
   void createStubborn() const {
     sql(R"SQL(
       CREATE TABLE stop (now boolean); INSERT INTO stop VALUES (false);
       CREATE FUNCTION stubborn(g int) RETURNS int LANGUAGE plpgsql AS $$
+      DECLARE
+        released boolean := false;
       BEGIN
         BEGIN
           PERFORM pg_catalog.pg_sleep(0.001);
+          released := (SELECT now FROM public.stop);
         EXCEPTION WHEN query_canceled THEN NULL;
         END;
-        IF (SELECT now FROM public.stop) THEN RAISE EXCEPTION 'released'; END IF;
+        IF released THEN RAISE EXCEPTION 'released'; END IF;
         RETURN g;
       END$$)SQL");
   }
