@@ -285,7 +285,7 @@ TEST_F(ConnectionState, TheGuardCostsOneSubtransactionPerWritingStatementAndNoMo
   TfrmSQL* window = sqlwindow::Open(held);
   const auto count = [&] {
     return scalar(
-        "SELECT subxact_count || ' ' || subxact_overflowed FROM"
+        "SELECT subxact_count || CASE WHEN subxact_overflowed THEN ' overflowed' ELSE '' END FROM"
         " pg_catalog.pg_stat_get_backend_subxact((SELECT b FROM"
         " pg_catalog.pg_stat_get_backend_idset() b WHERE"
         " pg_catalog.pg_stat_get_backend_pid(b) = " +
@@ -297,9 +297,9 @@ TEST_F(ConnectionState, TheGuardCostsOneSubtransactionPerWritingStatementAndNoMo
     runAnswered(window, "savepoint mine");
     runAnswered(window, "release savepoint mine");
   }
-  EXPECT_EQ(count(), "0 f");
+  EXPECT_EQ(count(), "0");
   for (int i = 0; i < 20; ++i) runAnswered(window, "insert into t values (1)");
-  EXPECT_EQ(count(), "20 f");
+  EXPECT_EQ(count(), "20");
   runAnswered(window, "rollback");
 }
 
