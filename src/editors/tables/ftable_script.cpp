@@ -113,12 +113,30 @@ QString Quote(const QString& Name) {
 // script options.
 void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOptions& Options,
                QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName) {
+  // A generated column computes its values again and takes none: the columns are named then,
+  // without it. The values of an identity column that makes its own are kept as they were.
+  QStringList columns;
+  bool generated = false;
+  bool overriding = false;
+  for (const TTableColumnFacts& c : Facts.Columns) {
+    if (!c.Generated.isNull()) {
+      generated = true;
+      continue;
+    }
+    columns << Quote(c.Name);
+    overriding =
+        overriding || (IsIdentityClause(c.Default) &&
+                       c.Default.contains(QStringLiteral(" ALWAYS "), Qt::CaseInsensitive));
+  }
+  const QString list = generated ? columns.join(QStringLiteral(", ")) : QStringLiteral("*");
   TFDQuery rows;
   rows.SetConnection(Owner->dbsMain);
   rows.ResourceOptions.ParamCreate = false;
   rows.UpdateOptions.ReadOnly = true;
-  rows.SQL.SetText(QStringLiteral("SELECT * FROM ") + Quote(Facts.Schema) + u'.' +
-                   Quote(Facts.Name));
+  // The table's own rows: a parent's children and a partitioned table's partitions write
+  // theirs with their own scripts.
+  rows.SQL.SetText(QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ONLY ") +
+                   Quote(Facts.Schema) + u'.' + Quote(Facts.Name));
   rows.Open();
   if (rows.IsEmpty()) return;
 
@@ -159,8 +177,12 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
     }
   }
 
-  const QString head = QStringLiteral("INSERT INTO ") + TableSchemaPrefix(schema, Options) +
-                       Quote(table) + QStringLiteral(" VALUES(");
+  const QString head =
+      QStringLiteral("INSERT INTO ") + TableSchemaPrefix(schema, Options) + Quote(table) +
+      (generated ? QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')' : QString()) +
+      (overriding && Owner->DBVer >= 100000 ? QStringLiteral(" OVERRIDING SYSTEM VALUE")
+                                            : QString()) +
+      QStringLiteral(" VALUES(");
   for (; !rows.Eof(); rows.Next()) {
     QStringList lines;
     QString line = head;
@@ -183,6 +205,12 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
       WriteScriptText(Stream, text);
     }
   }
+}
+
+void WriteUnvalidated(const TTableFacts& Facts, const TTableTextOptions& Options,
+                      QIODevice& Stream) {
+  const QStringList lines = TableUnvalidatedText(Facts, Options);
+  if (!lines.isEmpty()) WriteLines(lines, Stream);
 }
 
 // The index scripts, one by one through the index editor's script constructor.
@@ -276,8 +304,13 @@ void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& St
     options.CopyTable = NewObjectName;
     options.CopyIndex = Index;
   }
+  // The constraints the rows were not checked against come after the rows.
+  options.UnvalidatedApart = ScriptOption.Insert;
   WriteLines(TableCreateText(Facts, options), Stream);
-  if (ScriptOption.Insert) WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName);
+  if (ScriptOption.Insert) {
+    WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName);
+    WriteUnvalidated(Facts, options, Stream);
+  }
   if (ScriptOption.Index) WriteIndexes(Owner, Facts, Stream);
   if (!copy) WriteSecurity(Owner, Facts, TableScriptOptions(Owner), Stream);
 }
@@ -288,8 +321,12 @@ void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPa
   options.ForeignKeysApart = true;
   switch (Part) {
     case TScriptPart::Create:
+      options.UnvalidatedApart = ScriptOption.Insert;
       WriteLines(TableCreateText(Facts, options), Stream);
-      if (ScriptOption.Insert) WriteRows(Owner, Facts, options, Stream, QString(), QString());
+      if (ScriptOption.Insert) {
+        WriteRows(Owner, Facts, options, Stream, QString(), QString());
+        WriteUnvalidated(Facts, options, Stream);
+      }
       break;
     case TScriptPart::ForeignKeys: {
       const QStringList lines = TableForeignKeyText(Facts, options);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cancelrequest.h"
+#include "conninfo.h"
 #include "fderrors.h"
 #include "fdfield.h"
 #include "pgcodec.h"
@@ -70,7 +71,9 @@ struct Stream {
 
 // The connection parameters as "Name=Value" lines. Names compare without regard to case.
 // Recognised names: Server, Port, Database, User_Name, Password, ApplicationName,
-// LoginTimeout (seconds, default 15), CharacterSet (client encoding, default UTF8).
+// LoginTimeout (seconds, default 15), CharacterSet (client encoding, default UTF8), and those of
+// conninfo.h: ConnectString (a connection string or URI, whose settings take precedence over the
+// fields), SSLMode, SSLRootCert, SSLCert and SSLKey.
 // Every connection also asks the operating system to notice a dead peer within a minute
 // (keepalives and tcp_user_timeout), which a network that went silent would otherwise hide for
 // hours.
@@ -165,8 +168,8 @@ class TFDConnection : public QObject {
   // given up.
   int CancelGraceMilliseconds = 10000;
 
-  // Connecting raises EDatabaseError with libpq's message (the connection time-out says
-  // "timeout expired"). A connection that broke later reports false.
+  // Connecting raises EFDLogonError: what happened in Japanese, then libpq's message (the
+  // connection time-out says "timeout expired"). A connection that broke later reports false.
   bool Connected() const;
   // The connection was open and has been lost (see above) and not closed since.
   bool Lost() const { return lost_; }
@@ -185,6 +188,10 @@ class TFDConnection : public QObject {
 
   int ServerVersion() const;  // PQserverVersion, e.g. 150004; 0 when not connected
   int BackendPID() const;     // PQbackendPID; 0 when not connected
+  // Where the session ended up (host, port, database and user as libpq reports them) and
+  // whether TLS protects it; empty when not connected.
+  fd::TSessionTarget Target() const;
+  fd::TSessionEncryption Encryption() const;
 
   void StartTransaction();
   void Commit();
