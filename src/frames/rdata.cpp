@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 TDataOwnerKind DataOwnerKind(const QObject* Owner) {
   const QString name = Owner ? Owner->objectName() : QString();
@@ -365,6 +366,7 @@ void TfraData::Open() {
   const TWaitCursor wait;
   qryData->Prepare();
   const bool editor = EditorOwner();
+  qryData->FetchOptions.RecsMax = 0;
   if (editor) {
     const auto* edit = Owner()->findChild<TqoNumEdit*>(QStringLiteral("txtRecord"));
     const QString limit = edit ? edit->text().trimmed() : QString();
@@ -380,6 +382,8 @@ void TfraData::Open() {
       qryData->SQL.SetText(qryData->SQL.Text() + QStringLiteral("LIMIT ") + QString::number(count));
       for (int i = 0; i < qryData->Params().Count() && i < values.size(); ++i)
         qryData->Params()[i].SetValue(values[i]);
+      // A page that small is read to its end when its connection is needed before that.
+      qryData->FetchOptions.RecsMax = int(std::min<qint64>(count, INT_MAX));
     }
     if (TfrmObject* connection = frames::OwnerConnection(Owner()))
       connection->ExecuteSQL(QStringLiteral("SET CLIENT_ENCODING TO ") +
@@ -509,6 +513,12 @@ void TfraData::ShowReadState() {
                    "文を中断しました。文による変更はロールバックされています。結果は %1 "
                    "行目までで打ち切られています。")
                    .arg(rows);
+        break;
+      case fd::StreamEnd::Failed:
+        // The statement failed on its own after its first rows were shown.
+        if (!qryData->ReadError().isEmpty())
+          note = QStringLiteral("文はエラーで終了しました。結果は %1 行目までです。\n%2")
+                     .arg(rows, qryData->ReadError());
         break;
       default:
         break;

@@ -494,6 +494,8 @@ class TfrmMain : public QMainWindow {
   int WorkSpaceStyle() const { return workSpaceStyle_; }
   void SetWorkSpaceStyle(int Style);
 
+  // The program is exiting: its windows are being asked whether they may close.
+  bool Exiting() const { return exiting_; }
   // Asks Window whether it may close. During an exit attempt each window is asked at most once:
   // a window that has agreed answers true without being asked again. Connection windows ask
   // the windows they own through it.

@@ -24,6 +24,7 @@
 #include "workspace/taskbar.h"
 #include "workspace/waitcursor.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -410,7 +411,48 @@ QList<QWidget*> TfrmObject::OwnedWindows() const {
 bool TfrmObject::CloseQuery() {
   QList<QWidget*> owned = OwnedWindows();
   std::reverse(owned.begin(), owned.end());
-  return frmMain ? frmMain->QueryWindowsClose(owned) : true;
+  if (frmMain && !frmMain->QueryWindowsClose(owned)) return false;
+  // At the exit each window is asked on its own; a log-off asks here.
+  return (frmMain && frmMain->Exiting()) || FollowersCloseQuery();
+}
+
+bool TfrmObject::FollowersCloseQuery() {
+  if (!frmMain) return true;
+  const QList<QWidget*> owned = OwnedWindows();
+  for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+    auto* form = qobject_cast<TqoForm*>(sub->widget());
+    if (!form || form->OwnerForm() != this || owned.contains(form)) continue;
+    if (form->metaObject()->indexOfMethod("ConnectionCloseQuery()") < 0) continue;
+    bool agrees = true;
+    QMetaObject::invokeMethod(form, "ConnectionCloseQuery", Qt::DirectConnection,
+                              Q_RETURN_ARG(bool, agrees));
+    if (!agrees) return false;
+  }
+  return true;
+}
+
+void TfrmObject::ConnectionLost(const QString& Message) {
+  if (closed_) return;
+  // Asked again once no dialog is open and nothing uses the connection: the message of the
+  // operation that found the loss may be up, and the windows it works with must not change
+  // under it.
+  if (QApplication::activeModalWidget() || dbsMain->Busy()) {
+    QTimer::singleShot(100, this, [this, Message] { ConnectionLost(Message); });
+    return;
+  }
+  if (lostTold_) return;
+  lostTold_ = true;
+  tmrKeepAlive->stop();
+  RunGuarded([this] {
+    if (listed_) {
+      RemoveFromConnectionList();
+      SendDBChange();
+    }
+  });
+  setWindowTitle(windowTitle() + QStringLiteral("（切断）"));
+  // What the windows show of the lost transaction is gone with it.
+  dbsMain->Close();
+  if (!dbsMain->LossReported()) ShowMessageBox(Message, MB_OK | MB_ICONERROR);
 }
 
 void TfrmObject::closeEvent(QCloseEvent* e) {
@@ -434,7 +476,7 @@ void TfrmObject::FormClose() {
   RunGuarded([this] { SaveTreeMode(); });
   // The copied objects are pasted through the window that pastes them; none outlives a close.
   CopyObjectList.clear();
-  if (!AppOption.UpdateToCommit) {
+  if (!AppOption.UpdateToCommit && !dbsMain->Lost()) {
     // The held transaction ends here for good.
     dbsMain->TxOptions.AutoCommit = true;
     try {

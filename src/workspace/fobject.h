@@ -527,9 +527,18 @@ class TfrmObject : public QWidget, public TExitWindow {
   void RemoveFromConnectionList();
   void SaveColumnWidths();
   void SaveTreeMode();
+  // The connection was lost (dbsMain's OnLost, on the user-interface thread): it leaves the
+  // connection lists, the windows working for it are told and what they show of its transaction
+  // closed; the windows and what the user typed in them stay. The user is told unless the error
+  // that found the loss said so.
+  void ConnectionLost(const QString& Message);
+  // The windows that follow this connection without being owned by it (the SQL windows): asked
+  // before a log-off takes them, so that typed text is not lost unasked.
+  bool FollowersCloseQuery();
 
   bool listed_ = false;
   bool closed_ = false;
+  bool lostTold_ = false;
   // The keep-alive failed; it rests until the count of statements that succeeded on dbsMain
   // passes keepAliveMark_.
   bool keepAliveResting_ = false;
