@@ -1,19 +1,35 @@
 // Leaving a half-read result. A result of 20,000,000 rows is opened on demand (its first 200 rows
 // read, as the SQL window shows them) and then
-//   1. closed: the layer's close against libpq's own way out, PQcancel and the rows still in
-//      flight dropped (same statement, same single-row mode), in the same run;
+//   1. closed: the layer's close against libpq's own way out done as the layer does it (the
+//      cancel request on a thread of its own while the rows still in flight are dropped, same
+//      statement, same single-row mode), in the same run. Two figures each: until the close
+//      returns, and until the connection may carry the next statement (the cancel request taken
+//      by the server, which the layer waits for before it sends anything else);
 //   2. cut by another statement on the same connection (a catalog read such as an editor or the
 //      completion makes): that statement's time against its time alone, and the memory the
 //      process gained meanwhile.
-// Both run with no transaction and inside the user's held transaction.
+// Both run with no transaction and inside the user's held transaction. Goals: the layer's close
+// within 1.5 times libpq's (plus 2 ms) and the other statement within 5 times its time alone;
+// the bench exits with 1 when a figure misses its goal.
+//
+// With --dead-network (run by bench/dead_network.sh, in a network namespace of its own with its
+// own server) it measures instead how long a connection takes to notice a network that went
+// silent (every packet dropped): the layer's against plain libpq's with the system's defaults,
+// for a statement sent into the silent network and for a statement whose answer is awaited when
+// the network goes silent. Goal: the layer notices within a minute.
 //
 //   bench_halfread_cancel [conninfo] [rows] [rounds]   defaults: $TARVENIX_TEST_PG, 20000000, 7
+//   bench_halfread_cancel --dead-network conninfo
 #include "bench_connection.h"
 
 #include <QCoreApplication>
 
+#include <poll.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,8 +50,14 @@ const char* const kCatalogRead =
 
 constexpr int kShown = 200;
 
-// libpq's way out of a half-read result: cancel, then drop what still arrives.
-double LibpqClose(const std::string& conninfo, const std::string& sql, bool held) {
+// The two figures of a leave: until the close returns, and until the next statement may go.
+struct Leave {
+  double close = 0, ready = 0;
+};
+
+// libpq's way out of a half-read result, as the layer takes it: the cancel request on a thread of
+// its own while the rows still arriving are dropped; the next statement waits for the request.
+Leave LibpqClose(const std::string& conninfo, const std::string& sql, bool held) {
   PGconn* conn = bench::LibpqConnection(conninfo);
   if (held) PQclear(PQexec(conn, "BEGIN"));
   PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -46,16 +68,21 @@ double LibpqClose(const std::string& conninfo, const std::string& sql, bool held
     if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) ++read;
     PQclear(r);
   }
+  Leave leave;
   const double start = bench::Now();
   PGcancel* cancel = PQgetCancel(conn);
-  char message[256];
-  PQcancel(cancel, message, sizeof message);
-  PQfreeCancel(cancel);
+  std::thread canceller([cancel] {
+    char message[256];
+    PQcancel(cancel, message, sizeof message);
+  });
   while (PGresult* r = PQgetResult(conn)) PQclear(r);
+  leave.close = bench::Now() - start;
+  canceller.join();
+  PQfreeCancel(cancel);
+  leave.ready = bench::Now() - start;
   if (held) PQclear(PQexec(conn, "ROLLBACK"));
-  const double seconds = bench::Now() - start;
   PQfinish(conn);
-  return seconds;
+  return leave;
 }
 
 std::unique_ptr<TFDQuery> HalfRead(TFDConnection& conn, const std::string& sql) {
@@ -72,18 +99,26 @@ std::unique_ptr<TFDQuery> HalfRead(TFDConnection& conn, const std::string& sql) 
   return q;
 }
 
-double LayerClose(const std::string& conninfo, const std::string& sql, bool held) {
+// The layer's close, then the first thing the next statement does: wait for the cancel request
+// (an empty statement, whose own time is taken off).
+Leave LayerClose(const std::string& conninfo, const std::string& sql, bool held) {
   auto conn = bench::LayerConnection(conninfo);
   if (held) conn->ExecSQL("BEGIN");
+  double empty = bench::Now();
+  conn->ExecSQL("");
+  empty = bench::Now() - empty;
   auto q = HalfRead(*conn, sql);
+  Leave leave;
   const double start = bench::Now();
   q->Close();
-  const double seconds = bench::Now() - start;
+  leave.close = bench::Now() - start;
+  conn->ExecSQL("");
+  leave.ready = std::max(leave.close, bench::Now() - start - empty);
   if (conn->Streaming() || (held && !conn->InTransaction())) {
     std::fprintf(stderr, "the close left the connection in a wrong state\n");
     std::exit(2);
   }
-  return seconds;
+  return leave;
 }
 
 double CatalogRead(TFDConnection& conn) {
@@ -121,31 +156,129 @@ Other OtherStatement(const std::string& conninfo, const std::string& sql, bool h
   return o;
 }
 
+// ---- a network that goes silent ----
+
+// Drops every packet of this network namespace's loopback (the bench runs in one of its own).
+void Silence(bool on) {
+  const char* command =
+      on ? "tc qdisc add dev lo root netem loss 100%" : "tc qdisc del dev lo root";
+  if (std::system(command) != 0) {
+    std::fprintf(stderr, "could not run: %s\n", command);
+    std::exit(2);
+  }
+}
+
+constexpr double kGiveUpSeconds = 150;
+
+// Seconds until the layer's statement fails for the lost connection, the network silenced when
+// the statement is sent (Send) or while its answer is awaited.
+double LayerNotices(const std::string& conninfo, bool silentBeforeSend) {
+  auto conn = bench::LayerConnection(conninfo);
+  const double sent = bench::Now();
+  std::thread silencer;
+  if (silentBeforeSend)
+    Silence(true);
+  else
+    silencer = std::thread([] {
+      std::this_thread::sleep_for(std::chrono::seconds(1));  // the statement runs by then
+      Silence(true);
+    });
+  double noticed = -1;
+  try {
+    conn->ExecSQL("SELECT pg_catalog.pg_sleep(600)");
+  } catch (const EDatabaseError&) {
+    noticed = bench::Now() - sent - (silentBeforeSend ? 0 : 1);
+  }
+  if (silencer.joinable()) silencer.join();
+  Silence(false);
+  if (!conn->Lost()) noticed = -1;
+  return noticed;
+}
+
+// The same with plain libpq and the system's defaults, waited for at most kGiveUpSeconds.
+double LibpqNotices(const std::string& conninfo, bool silentBeforeSend) {
+  PGconn* conn = bench::LibpqConnection(conninfo);
+  if (silentBeforeSend) Silence(true);
+  PQsendQuery(conn, "SELECT pg_catalog.pg_sleep(600)");
+  const double sent = bench::Now();
+  if (!silentBeforeSend) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Silence(true);
+  }
+  double noticed = -1;
+  while (bench::Now() - sent < kGiveUpSeconds) {
+    pollfd p{PQsocket(conn), POLLIN, 0};
+    ::poll(&p, 1, 500);
+    if (PQconsumeInput(conn) != 1 || PQstatus(conn) == CONNECTION_BAD) {
+      noticed = bench::Now() - sent - (silentBeforeSend ? 0 : 1);
+      break;
+    }
+  }
+  Silence(false);
+  PQfinish(conn);
+  return noticed;
+}
+
+int DeadNetwork(const std::string& conninfo) {
+  std::printf("a network that goes silent (every packet dropped): seconds until it is noticed\n");
+  bool met = true;
+  for (const bool beforeSend : {true, false}) {
+    const double layer = LayerNotices(conninfo, beforeSend);
+    const double libpq = LibpqNotices(conninfo, beforeSend);
+    const auto shown = [](double s) {
+      return s < 0 ? std::string("not within ") + std::to_string(int(kGiveUpSeconds)) + " s"
+                   : std::to_string(s).substr(0, 5) + " s";
+    };
+    std::printf("  %s: layer %s   libpq with the system's defaults %s\n",
+                beforeSend ? "a statement sent into it" : "an answer awaited when it went silent",
+                shown(layer).c_str(), shown(libpq).c_str());
+    met = met && layer >= 0 && layer <= 60;
+  }
+  std::printf("goal (the layer within 60 s): %s\n", met ? "met" : "MISSED");
+  return met ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc > 2 && std::strcmp(argv[1], "--dead-network") == 0) return DeadNetwork(argv[2]);
   const std::string conninfo = bench::Conninfo(argc, argv, "[conninfo] [rows] [rounds]");
   const long rows = argc > 2 ? std::atol(argv[2]) : 20000000;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
   const std::string sql = Query(rows);
   std::printf("a result of %ld rows, its first %d read, median of %d rounds\n", rows, kShown,
               rounds);
+  bool met = true;
   for (const bool held : {false, true}) {
-    std::vector<double> libpq, layer;
+    std::vector<double> libpqClose, libpqReady, layerClose, layerReady;
     for (int i = 0; i < rounds; ++i) {
-      libpq.push_back(LibpqClose(conninfo, sql, held));
-      layer.push_back(LayerClose(conninfo, sql, held));
+      const Leave l = LibpqClose(conninfo, sql, held);
+      const Leave t = LayerClose(conninfo, sql, held);
+      libpqClose.push_back(l.close);
+      libpqReady.push_back(l.ready);
+      layerClose.push_back(t.close);
+      layerReady.push_back(t.ready);
     }
-    const double l = bench::Median(libpq), t = bench::Median(layer);
+    const double lc = bench::Median(libpqClose), lr = bench::Median(libpqReady);
+    const double tc = bench::Median(layerClose), tr = bench::Median(layerReady);
     std::printf("%s\n", held ? "in the held transaction:" : "no transaction:");
-    std::printf("  close: libpq PQcancel + drop %7.2f ms   TFDQuery Close %7.2f ms   ratio %.2f\n",
-                l * 1e3, t * 1e3, t / l);
+    std::printf(
+        "  close returns: libpq (cancel on a thread + drop) %7.2f ms   TFDQuery Close %7.2f ms"
+        "   ratio %.2f\n",
+        lc * 1e3, tc * 1e3, tc / lc);
+    std::printf("  next statement may go: libpq %7.2f ms   layer %7.2f ms   ratio %.2f\n", lr * 1e3,
+                tr * 1e3, tr / lr);
     const Other o = OtherStatement(conninfo, sql, held, rounds);
     std::printf(
         "  another statement: alone %7.2f ms   while a result is half read %7.2f ms   ratio %.2f"
         "   memory grown %ld KiB\n",
         o.alone * 1e3, o.whileHalfRead * 1e3, o.whileHalfRead / o.alone, o.grownKb);
+    met = met && tc <= 1.5 * lc + 0.002 && tr <= 1.5 * lr + 0.002 && o.whileHalfRead <= 5 * o.alone;
   }
-  return 0;
+  std::printf(
+      "goals (close and readiness within 1.5 times libpq's + 2 ms, the other statement"
+      " within 5 times its time alone): %s\n",
+      met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }

@@ -15,8 +15,9 @@
 #include "services/qosub_quote.h"
 #include "services/qosub_script.h"
 #include "sqltools/fsql.h"
-#include "sqltools/fsql_cancel.h"
 #include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QListWidget>
@@ -151,6 +152,8 @@ void TfrmExecScript::ExecuteScriptStatement() {
     } catch (const EAbort&) {
       throw;
     } catch (const std::exception& e) {
+      // A lost connection ends the run: the statements after it have nothing to run on.
+      if (OwnerForm() && OwnerForm()->dbsMain->Lost()) throw;
       error = ErrorText(e);
       if (error.isEmpty()) error = QStringLiteral("ERROR");
     }

@@ -13,7 +13,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "services/qoreg.h"
+#include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
+#include "services/qosub_quote.h"
 #include "sqltools/qosqlbld.h"
 #include "sqltools/sqleditorparts.h"
 #include "workspace/connselector.h"
@@ -264,7 +266,21 @@ void TfrmSQL::cmbDBNameSelect() {
 }
 
 void TfrmSQL::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionChoice(cmbDBName)) Close();
+  TfrmObject* owner = OwnerForm();
+  if (RefreshConnectionChoice(cmbDBName)) return;
+  // A connection that was lost keeps its SQL windows and what the user typed in them: after
+  // logging on again the user picks the new connection in the window's list.
+  if (owner && owner->dbsMain->Lost()) return;
+  Close();
+}
+
+bool TfrmSQL::ConnectionCloseQuery() {
+  if (!txtSQL->Modified() || TrimBlanks(txtSQL->Lines().Text()).isEmpty()) return true;
+  if (frmMain) frmMain->BringWindowToFront(this);
+  return ShowMessageBox(QStringLiteral("SQL 実行ウィンドウに、実行も保存もしていないテキストがあり"
+                                       "ます。接続を切断すると、このウィンドウも閉じます。"
+                                       "\n切断してよろしいですか？"),
+                        MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 QString TfrmSQL::ConnectionUserName() const {
@@ -369,6 +385,15 @@ void TfrmSQL::showEvent(QShowEvent* e) {
 }
 
 // ---- closing ----
+
+void TfrmSQL::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+  // Esc ends a result still being read wherever the focus is in the window.
+  if (Key == Qt::Key_Escape && Shift == Qt::NoModifier && !StopReadingResults().isEmpty()) {
+    Key = 0;
+    return;
+  }
+  TqoForm::FormKeyDown(Key, Shift);
+}
 
 bool TfrmSQL::FormCloseQuery() {
   fraData->grdData1->SetDataSource(nullptr);

@@ -185,6 +185,13 @@ class TfrmSQL : public TqoForm {
   void SQLDesignDragDrop(QObject* Source);
   void SQLDesignConnectDblClick(TqoSQLBuildConnect* AConnect);
 
+  // Asked by the connection window before a log-off takes this window with it: unsaved text in
+  // the editor asks the user first.
+  Q_INVOKABLE bool ConnectionCloseQuery();
+  // Ends the reading of every result of the window still being read (its statement is
+  // cancelled); the number of rows each had, for the user, or an empty text when none was read.
+  QString StopReadingResults();
+
   // ---- overrides ----
   void DBChange(QObject* Sender) override;
   void LoadWindowSettings() override;
@@ -193,6 +200,7 @@ class TfrmSQL : public TqoForm {
 
  protected:
   bool FormCloseQuery() override;
+  void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* Watched, QEvent* E) override;

@@ -5,6 +5,7 @@
 #include "controls/qodbgrid.h"
 #include "controls/qomemo.h"
 #include "controls/qomemo_errorpos.h"
+#include "controls/qostsbar.h"
 #include "frames/rdata.h"
 #include "frames/rexplan.h"
 #include "platform/db/datasource.h"
@@ -15,8 +16,10 @@
 #include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_sqlhistory.h"
-#include "sqltools/fsql_cancel.h"
+#include "sqltools/sqleditorparts.h"
+#include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QElapsedTimer>
@@ -103,16 +106,41 @@ void TrimStatementLines(QStringList& Lines) {
 void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
   const TWaitCursor cursor(Qt::BusyCursor);
   RecordHistory();
+  // A result still being read goes with the new run: the user learns where it was cut.
+  const QString cut = StopReadingResults();
   ClearPreviousRun();
   const QStringList lines = LinesToRun();
   struct TCloseAssist {
     TqoMemo* memo;
     ~TCloseAssist() { memo->CloseCodeAssist(); }
   } closeAssist{txtSQL};
+  struct TCutNote {
+    const QString& note;
+    ~TCutNote() {
+      if (!note.isEmpty() && frmMain)
+        ShowMainStatus(frmMain->MessagePanel()->Text() + QStringLiteral("　") + note);
+    }
+  } cutNote{cut};
   if (btnExplan->isChecked())
     ExplainFirstStatement(lines);
   else
     RunStatements(lines);
+}
+
+QString TfrmSQL::StopReadingResults() {
+  QList<TfraData*> frames{fraData};
+  for (const QPointer<TfraData>& frame : fraDatas)
+    if (frame && !frames.contains(frame.data())) frames.append(frame.data());
+  QStringList cut;
+  for (TfraData* frame : frames) {
+    TFDQuery* query = frame->qryData;
+    if (!query->Active() || query->ReadState() != fd::StreamEnd::Reading) continue;
+    query->StopReading();
+    cut.append(QString::number(query->RowsRead()));
+  }
+  if (cut.isEmpty()) return QString();
+  return QStringLiteral("前の結果は %1 行目までで打ち切りました。")
+      .arg(cut.join(QStringLiteral("、")));
 }
 
 void TfrmSQL::RecordHistory() {
@@ -122,9 +150,11 @@ void TfrmSQL::RecordHistory() {
       for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines << txtSQL->Lines().Strings(i);
       RecordSQLHistory(lines);
       FLog = 0;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+      // Which file, and why: a full disk wants another remedy than the rights of a folder.
       ShowMessageBox(
-          QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
+          QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n") +
+              e.Message(),
           MB_ICONERROR);
     }
   }
@@ -307,11 +337,13 @@ void TfrmSQL::OpenResult(TfraData* Frame, const QString& Text) {
 bool TfrmSQL::ReportFailure(TRun& Run, const QString& Message) {
   txtSQL->setFocus();
   LocateSQLError(txtSQL, qrySQL, ConnectionUserName(), Run.FirstLine, Run.LastLine, Message);
+  // A lost connection ends the run: the statements after it have nothing to run on.
+  const bool lost = OwnerForm() && OwnerForm()->dbsMain->Lost();
   TCheckList checks;
-  if (Run.LastLine < Run.Lines.size() - 1)
+  if (Run.LastLine < Run.Lines.size() - 1 && !lost)
     checks.append({QStringLiteral("処理を続行する"), &Run.ContinueAfterError});
   ShowCheckMessageBox(Message, MB_OK | MB_ICONWARNING, checks);
-  return Run.ContinueAfterError;
+  return Run.ContinueAfterError && !lost;
 }
 
 // ---- the plan ----

@@ -7,6 +7,7 @@
 #include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
+#include "platform/db/logonfailure.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
@@ -23,6 +24,7 @@
 #include "workspace/taskbar.h"
 #include "workspace/waitcursor.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -32,6 +34,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,7 +73,7 @@ class TConnectingScope {
 
 TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port,
                        const QString& SID, const QString& Schema, const QString& UserID,
-                       const QString& Password)
+                       const QString& Password, const fd::TTlsSettings& Tls)
     : QWidget(nullptr) {
   // The window lives in the main window's area, whoever asks for it.
   Q_UNUSED(AOwner);
@@ -77,7 +81,7 @@ TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port
   // Ends after Abandon, so a failure leaves the status of the windows that remain.
   TConnectingScope scope;
   try {
-    Connect(Host, Port, SID, Schema, UserID, Password);
+    Connect(Host, Port, SID, Schema, UserID, Password, Tls);
   } catch (...) {
     Abandon();
     throw;
@@ -109,44 +113,59 @@ QMdiSubWindow* TfrmObject::MdiWindow() const {
 }
 
 void TfrmObject::Connect(const QString& Host, const QString& Port, const QString& SID,
-                         const QString& Schema, const QString& UserID, const QString& Password) {
+                         const QString& Schema, const QString& UserID, const QString& Password,
+                         const fd::TTlsSettings& Tls) {
   // The first period is the option in milliseconds; the handler sets the later ones.
   tmrKeepAlive->setInterval(qMax(0, AppOption.KeepAliveInterval));
   if (AppOption.KeepAliveInterval > 0) tmrKeepAlive->start();
 
   ShowStatus(QStringLiteral("データベースに接続中です．．．"));
 
-  const TRecParam record =
-      MakeRecParam(Host, SID, Schema, Port, UserID, Password, QString(), QString(), QString());
+  // A connection string is shown without the password it may hold.
+  const TRecParam record = MakeRecParam(Host, fd::StripPassword(SID).Text, Schema, Port, UserID,
+                                        Password, QString(), QString(), QString());
   setWindowTitle(QStringLiteral("オブジェクトリスト - ") + FormatWindowCaption(record, 0, false));
 
   TFDConnectionDefParams& params = dbsMain->Params;
   params.SetValues(QStringLiteral("Server"), Host);
-  params.SetValues(QStringLiteral("Database"), SID);
+  fd::SetLogonDatabase(params, SID);
   params.SetValues(QStringLiteral("MetaDefSchema"), Schema);
   params.SetValues(QStringLiteral("Port"), Port);
   params.SetValues(QStringLiteral("User_Name"), UserID);
   params.SetValues(QStringLiteral("Password"), Password);
+  fd::SetTlsSettings(params, Tls);
   params.SetValues(QStringLiteral("ApplicationName"), ProgramName());
   params.SetValues(QStringLiteral("LoginTimeout"), QStringLiteral("15"));
   params.Add(QStringLiteral("CharacterSet=") + AppOption.CharacterSet);
 
   try {
     dbsMain->Open();
-  } catch (const Exception& e) {
-    if (e.Message().contains(QLatin1String("timeout")) &&
-        e.Message().contains(QLatin1String("expired"))) {
+  } catch (const EFDLogonError& e) {
+    if (e.Kind() == fd::LogonFailure::TimedOut) {
       const TWaitCursor arrow(Qt::ArrowCursor);  // the message is no wait
-      ShowMessageBox(QStringLiteral("タイムアウト時間が過ぎました。"), MB_OK | MB_ICONWARNING);
+      ShowMessageBox(e.Message(), MB_OK | MB_ICONWARNING);
       Abort();
     }
     throw;
   }
+  // A connection string, its service or libpq's defaults chose the server, port, database and
+  // user: every window names them, and reads the catalogs of that database, as the server has
+  // them. The string stays for every later connection of this window (the fields fill in only
+  // what it leaves out, so they never turn it elsewhere).
+  if (!params.Values(QLatin1String(fd::kConnectStringParam)).isEmpty()) {
+    const fd::TSessionTarget target = dbsMain->Target();
+    params.SetValues(QStringLiteral("Server"), target.Host);
+    params.SetValues(QStringLiteral("Port"), target.Port);
+    params.SetValues(QStringLiteral("Database"), target.Database);
+    params.SetValues(QStringLiteral("User_Name"), target.User);
+  }
+  setWindowTitle(QStringLiteral("オブジェクトリスト - ") + ConnectionText() +
+                 EncryptionCaption(dbsMain->Encryption()));
   // The debugger's connections reach the same server as the same user.
   dbsBG->Params = params;
   dbsBG2->Params = params;
 
-  DBName = SID;
+  DBName = params.Values(QStringLiteral("Database"));
   MYSID = GetMySID();
   ReadServerVersion();
   // Without automatic commit the whole session is one transaction the user ends himself; the
@@ -390,12 +409,50 @@ QList<QWidget*> TfrmObject::OwnedWindows() const {
 }
 
 bool TfrmObject::CloseQuery() {
+  QList<QWidget*> owned = OwnedWindows();
+  std::reverse(owned.begin(), owned.end());
+  if (frmMain && !frmMain->QueryWindowsClose(owned)) return false;
+  // At the exit each window is asked on its own; a log-off asks here.
+  return (frmMain && frmMain->Exiting()) || FollowersCloseQuery();
+}
+
+bool TfrmObject::FollowersCloseQuery() {
+  if (!frmMain) return true;
   const QList<QWidget*> owned = OwnedWindows();
-  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-    const bool agrees = frmMain ? frmMain->QueryWindowClose(*it) : true;
+  for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+    auto* form = qobject_cast<TqoForm*>(sub->widget());
+    if (!form || form->OwnerForm() != this || owned.contains(form)) continue;
+    if (form->metaObject()->indexOfMethod("ConnectionCloseQuery()") < 0) continue;
+    bool agrees = true;
+    QMetaObject::invokeMethod(form, "ConnectionCloseQuery", Qt::DirectConnection,
+                              Q_RETURN_ARG(bool, agrees));
     if (!agrees) return false;
   }
   return true;
+}
+
+void TfrmObject::ConnectionLost(const QString& Message) {
+  if (closed_) return;
+  // Asked again once no dialog is open and nothing uses the connection: the message of the
+  // operation that found the loss may be up, and the windows it works with must not change
+  // under it.
+  if (QApplication::activeModalWidget() || dbsMain->Busy()) {
+    QTimer::singleShot(100, this, [this, Message] { ConnectionLost(Message); });
+    return;
+  }
+  if (lostTold_) return;
+  lostTold_ = true;
+  tmrKeepAlive->stop();
+  RunGuarded([this] {
+    if (listed_) {
+      RemoveFromConnectionList();
+      SendDBChange();
+    }
+  });
+  setWindowTitle(windowTitle() + QStringLiteral("（切断）"));
+  // What the windows show of the lost transaction is gone with it.
+  dbsMain->Close();
+  if (!dbsMain->LossReported()) ShowMessageBox(Message, MB_OK | MB_ICONERROR);
 }
 
 void TfrmObject::closeEvent(QCloseEvent* e) {
@@ -419,7 +476,7 @@ void TfrmObject::FormClose() {
   RunGuarded([this] { SaveTreeMode(); });
   // The copied objects are pasted through the window that pastes them; none outlives a close.
   CopyObjectList.clear();
-  if (!AppOption.UpdateToCommit) {
+  if (!AppOption.UpdateToCommit && !dbsMain->Lost()) {
     // The held transaction ends here for good.
     dbsMain->TxOptions.AutoCommit = true;
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/conninfo.h"
 #include "services/qosub_objtype.h"
 #include "workspace/fmain.h"
 #include "workspace/taskbar.h"
@@ -42,11 +43,14 @@ class TfrmObject : public QWidget, public TExitWindow {
 
  public:
   // Connects to the server and registers the window in the main window (its connection list,
-  // the window messages, its task button). AOwner is the main window; SID is the database name. A
-  // failed connection raises the layer's error unchanged; a connection time-out shows its own
-  // message and ends in a silent abort. Whatever fails, nothing of the window is left behind.
+  // the window messages, its task button). AOwner is the main window; SID is the database name,
+  // or a connection string or URI whose settings take precedence over the other values; Tls the
+  // TLS settings (empty: libpq's). A failed connection raises the layer's error unchanged; a
+  // connection time-out shows its own message and ends in a silent abort. Whatever fails,
+  // nothing of the window is left behind.
   TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port, const QString& SID,
-             const QString& Schema, const QString& UserID, const QString& Password);
+             const QString& Schema, const QString& UserID, const QString& Password,
+             const fd::TTlsSettings& Tls = {});
   ~TfrmObject() override;
 
   // ---- Components ----
@@ -506,7 +510,7 @@ class TfrmObject : public QWidget, public TExitWindow {
   void CreateTreePanel();
   void CreateObjectPanel();
   void Connect(const QString& Host, const QString& Port, const QString& SID, const QString& Schema,
-               const QString& UserID, const QString& Password);
+               const QString& UserID, const QString& Password, const fd::TTlsSettings& Tls);
   void ReadServerVersion();
   void SetLoginSchema(const QString& Schema);
   void Register();
@@ -524,9 +528,18 @@ class TfrmObject : public QWidget, public TExitWindow {
   void RemoveFromConnectionList();
   void SaveColumnWidths();
   void SaveTreeMode();
+  // The connection was lost (dbsMain's OnLost, on the user-interface thread): it leaves the
+  // connection lists, the windows working for it are told and what they show of its transaction
+  // closed; the windows and what the user typed in them stay. The user is told unless the error
+  // that found the loss said so.
+  void ConnectionLost(const QString& Message);
+  // The windows that follow this connection without being owned by it (the SQL windows): asked
+  // before a log-off takes them, so that typed text is not lost unasked.
+  bool FollowersCloseQuery();
 
   bool listed_ = false;
   bool closed_ = false;
+  bool lostTold_ = false;
   // The keep-alive failed; it rests until the count of statements that succeeded on dbsMain
   // passes keepAliveMark_.
   bool keepAliveResting_ = false;

@@ -5,6 +5,7 @@
 
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
+#include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_editorsettings.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -245,6 +247,21 @@ void TfrmObject::cmbTreeChange() {
 // ---- Tree and list ----
 
 void TfrmObject::lstTreeChange() {
+  // The tree's change comes from its timer, which also runs while a statement runs on this
+  // connection (a statement on the worker thread lets timers run while it polls Esc): the list
+  // waits for the connection instead of using it beside that statement.
+  if (dbsMain->Busy()) {
+    auto* later = findChild<QTimer*>(QStringLiteral("tmrTreeChange"));
+    if (!later) {
+      later = new QTimer(this);
+      later->setObjectName(QStringLiteral("tmrTreeChange"));
+      later->setSingleShot(true);
+      later->setInterval(50);
+      connect(later, &QTimer::timeout, this, Guarded([this](auto&&...) { lstTreeChange(); }));
+    }
+    later->start();
+    return;
+  }
   mnuObjectClick();
   ShowObject(false);
 }

@@ -103,6 +103,21 @@ void TfrmObject::CreateComponents() {
       if (frmMain) frmMain->MessagePanel()->SetText(Message);
     });
   };
+  // A wait on the server that lasts shows its Esc hint in the status bar, and gives the bar back
+  // when it ends (it is called on the user-interface thread).
+  dbsMain->OnWait = [before = QString()](const QString& Message) mutable {
+    if (!frmMain) return;
+    TStatusPanel* panel = frmMain->MessagePanel();
+    if (!Message.isEmpty() && before.isNull()) before = panel->Text();
+    panel->SetText(Message.isEmpty() ? before : Message);
+    if (Message.isEmpty()) before = QString();
+    panel->repaint();
+  };
+  // Found on whatever thread used the connection; the windows learn it on theirs.
+  dbsMain->OnLost = [this](const QString& Message) {
+    QMetaObject::invokeMethod(
+        this, [this, Message] { ConnectionLost(Message); }, Qt::QueuedConnection);
+  };
   dbsBG = new TFDConnection(this);
   dbsBG->setObjectName(QStringLiteral("dbsBG"));
   dbsBG2 = new TFDConnection(this);

@@ -189,8 +189,9 @@ void TfrmObject::GetSchemaInfo(QStringList& ListData, bool ObjList) {
 // ---- Keep-alive ----
 
 void TfrmObject::tmrKeepAliveTimer() {
-  // A result still being read keeps the connection busy, and alive.
-  if (!dbsMain->Connected() || dbsMain->Streaming()) return;
+  // A result still being read keeps the connection busy, and alive; a statement running on it
+  // (on the worker thread, or waited for while this tick came) is not to be joined.
+  if (!dbsMain->Connected() || dbsMain->Streaming() || dbsMain->Busy()) return;
   // Later periods are the option in seconds; 0 stops the timer after this tick.
   if (AppOption.KeepAliveInterval > 0)
     tmrKeepAlive->setInterval(AppOption.KeepAliveInterval * 1000);

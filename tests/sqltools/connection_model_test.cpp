@@ -1,13 +1,23 @@
 // A model of the user's work (committed, pending in the user's transaction, or gone) checked
 // after every step of a random sequence of user operations through the real windows: grid posts
-// from several paths, compiles that succeed or fail, typed BEGIN, COMMIT, END, ROLLBACK,
-// SAVEPOINT, RELEASE and ROLLBACK TO, a half-read result opened and left in several ways,
-// another window's statement and the connection window's close, under both settings of
-// automatic commit. Each run takes a seed of its own and prints it; TARVENIX_MODEL_SEED runs a
-// given seed again.
+// from several paths and from the table editor's data page, compiles that succeed or fail, typed
+// BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT, RELEASE and ROLLBACK TO, typos and failing scripts,
+// statements that time out, a half-read result opened and left in several ways, a statement that
+// ignores its cancel, a backend the server terminates, another window's statement and the
+// connection window's close, under both settings of automatic commit.
+//
+// After each step the state of the window's session is read from the server first (its row in
+// pg_stat_activity: no statement still active, in a transaction exactly when the model says so,
+// never aborted), before anything else runs on the window; then what is committed and what the
+// window's session sees. Each setting runs a fixed set of seeds and a random one (printed;
+// TARVENIX_MODEL_SEED runs a given seed again), and at the end every kind of step must have run
+// in every state it is meant for.
 #include "connection_state_fixture.h"
 #include "controls/qodbgrid.h"
 #include "editors/objects/fsource.h"
+#include "editors/tables/entrypoints.h"
+#include "editors/tables/ftable.h"
+#include "editors/tables/qodatapage.h"
 #include "frames/rdata.h"
 #include "services/qosub_objtype.h"
 
@@ -18,9 +28,12 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace tvxtest {
@@ -67,14 +80,36 @@ class ConnectionModel : public ConnectionState {
   void SetUp() override {
     ConnectionState::SetUp();
     if (HasFailure()) return;
+    RegisterTableEditors();
     sql("CREATE TABLE m (id int PRIMARY KEY, v text)");
+    createStubborn();
   }
 
   void OpenWindows(bool held) {
     W = connectWith(!held);
+    // The bound of a statement that ignores its cancel, short for the test's sake.
+    W->dbsMain->CancelGraceMilliseconds = 1000;
     S = sqlwindow::Open(W);
     S->fraData->btnUpdate->setChecked(true);
     S2 = sqlwindow::Open(W);
+  }
+
+  // What the server says of the window's session, read before anything runs on the window.
+  void CheckTheSession(const TModel& model, const std::string& where) {
+    const QStringList row = rows(
+        "SELECT state, backend_xid IS NOT NULL, xact_start IS NOT NULL"
+        " FROM pg_catalog.pg_stat_activity WHERE pid = " +
+        std::to_string(W->MYSID));
+    ASSERT_EQ(row.size(), 1) << where;
+    const QStringList f = row[0].split('|');
+    // No result is left half read: its statement would still be active.
+    ASSERT_NE(f[0], "active") << where;
+    ASSERT_NE(f[0], "idle in transaction (aborted)") << where;
+    ASSERT_EQ(f[0] == "idle in transaction", model.InTransaction()) << where;
+    ASSERT_EQ(f[2] == "t", model.InTransaction()) << where;
+    // A transaction that wrote has its own id; one that holds nothing of the user's may have
+    // none, but outside a transaction there is none.
+    if (!model.InTransaction()) ASSERT_EQ(f[1], "f") << where;
   }
 
   QString SeenByTheWindow() {
@@ -123,6 +158,62 @@ class ConnectionModel : public ConnectionState {
     return true;
   }
 
+  // Edits the value of a random row of m on the table editor's data page and posts it.
+  bool DataPagePost(std::mt19937_64& random, const QString& value, int* id) {
+    QPointer<TfrmTable> table = qobject_cast<TfrmTable*>(
+        W->OpenObject(ot::Table, "public", "m", omData, false, 1000, -1, QString()));
+    if (table.isNull()) return false;
+    TFDQuery* q = table->fraDataPage->fraData->qryData;
+    bool posted = false;
+    if (q->Active() && q->RecordCount() > 0) {
+      q->SetRecNo(int(random() % unsigned(q->RecordCount())) + 1);
+      *id = q->FieldByName("id")->AsInteger();
+      q->Edit();
+      q->FieldByName("v")->SetAsString(value);
+      q->Post();
+      EXPECT_EQ(q->State(), dsBrowse);
+      posted = true;
+    }
+    table->Close();
+    settle();
+    return posted;
+  }
+
+  // A statement that ignores its cancel, its result left: the connection is given up after its
+  // bound, and the user told.
+  void StubbornLeft() {
+    sqlwindow::Run(S, "select stubborn(g) from generate_series(1, 100000000) g");
+    EXPECT_TRUE(W->dbsMain->Streaming());
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    QTest::keyClick(S->fraData->grdData1, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(prompts.count(), 1);
+  }
+
+  // The server ends the window's backend (as a restart does); the next statement finds it.
+  void BackendTerminated() {
+    sql("SELECT pg_terminate_backend(" + std::to_string(W->MYSID) + ")");
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    sqlwindow::Run(S, "select 1 as one");
+    settle();
+    EXPECT_EQ(prompts.count(), 1);
+    if (prompts.count())
+      EXPECT_TRUE(prompts.asked()[0].Text.startsWith("データベースとの接続が切れました。"))
+          << prompts.asked()[0].Text.toStdString();
+  }
+
+  // The lost connection's windows go, and the user logs on again.
+  void LogOnAgain(TModel& model, bool held) {
+    for (TfrmSQL* window : {S, S2}) window->Close();
+    CloseConnectionWindow();
+    model.pending.reset();
+    model.savepoints.clear();
+    OpenWindows(held);
+    model.End();
+  }
+
   // A result of a million rows opened in the SQL window and left in one of several ways.
   void HalfReadAndLeave(int way) {
     sqlwindow::Run(S, "select g from generate_series(1, 1000000) g");
@@ -154,15 +245,79 @@ class ConnectionModel : public ConnectionState {
     EXPECT_TRUE(closing.isNull() || !closing->isVisible());
   }
 
-  // Runs Steps random operations, checking the model after each.
-  void Walk(bool held, int steps) {
-    const char* given = std::getenv("TARVENIX_MODEL_SEED");
-    const unsigned long long seed =
-        given ? std::strtoull(given, nullptr, 10) : std::random_device{}();
+  // Which kind of step ran in which state (in the user's transaction or not).
+  using Coverage = std::map<std::string, std::set<bool>>;
+
+  // The kind of step of each case of the walk.
+  static constexpr const char* kKinds[] = {"insert",
+                                           "insert",
+                                           "failing insert",
+                                           "typo",
+                                           "statement timeout",
+                                           "grid post",
+                                           "grid post",
+                                           "data page post",
+                                           "typed begin",
+                                           "typed commit",
+                                           "typed rollback",
+                                           "typed savepoint",
+                                           "typed release or rollback to",
+                                           "compile",
+                                           "half-read result left",
+                                           "half-read result left",
+                                           "statement ignoring its cancel",
+                                           "backend terminated",
+                                           "close and connect again",
+                                           "close and connect again"};
+  static constexpr int kCases = int(std::size(kKinds));
+
+  // The kinds meant to run in a state (in the user's transaction or not).
+  static bool MeantFor(const std::string& kind, bool inTransaction) {
+    return inTransaction || (kind != "typed savepoint" && kind != "typed release or rollback to");
+  }
+
+  // The next case: a quarter of the time any, else one whose kind has not run in the state the
+  // connection is in yet (or the step that makes it possible: rows to work on, a savepoint to go
+  // back to, a transaction), so that a walk of a few dozen steps covers every kind in every state
+  // it is meant for.
+  static int Pick(std::mt19937_64& random, const TModel& model, const Coverage& coverage) {
+    const int any = int(random() % kCases);
+    if (random() % 4 == 0) return any;
+    const bool in = model.InTransaction();
+    const auto ran = [&](const std::string& kind, bool state) {
+      const auto it = coverage.find(kind);
+      return it != coverage.end() && it->second.count(state);
+    };
+    const int from = int(random() % kCases);
+    for (int i = 0; i < kCases; ++i) {
+      const int c = (from + i) % kCases;
+      const std::string kind = kKinds[c];
+      if (!MeantFor(kind, in) || ran(kind, in)) continue;
+      if ((kind == "failing insert" || kind == "grid post" || kind == "data page post") &&
+          model.Seen().rows.empty())
+        return 0;
+      if (kind == "typed release or rollback to" && model.savepoints.empty()) return 11;
+      return c;
+    }
+    // Everything ran in this state: on to the other one, where something is left.
+    for (const char* kind : kKinds)
+      if (MeantFor(kind, !in) && !ran(kind, !in)) return in ? (model.held ? any : 9) : 8;
+    return any;
+  }
+
+  // Runs Steps random operations of the seed, checking the model after each.
+  void Walk(bool held, unsigned long long seed, int steps, Coverage& coverage) {
     std::cout << "model seed (" << (held ? "held" : "automatic commit") << "): " << seed
               << std::endl;
     RecordProperty(held ? "seed_held" : "seed_autocommit", std::to_string(seed));
     std::mt19937_64 random(seed);
+    // Each seed starts from the same work.
+    sql(R"SQL(
+      TRUNCATE m;
+      CREATE OR REPLACE FUNCTION public.calc(a integer) RETURNS integer LANGUAGE plpgsql
+        AS $$BEGIN
+        RETURN a * 2;
+      END$$)SQL");
     TModel model;
     model.held = held;
     OpenWindows(held);
@@ -172,12 +327,15 @@ class ConnectionModel : public ConnectionState {
 
     for (int step = 0; step < steps; ++step) {
       QString did;
-      switch (random() % 14) {
+      std::string kind;
+      const bool inTransaction = model.InTransaction();
+      switch (Pick(random, model, coverage)) {
         case 0:
         case 1: {
           const int id = ++nextId;
           const QString v = "i" + QString::number(id);
           TfrmSQL* window = random() % 2 ? S : S2;  // this window or another one
+          kind = "insert";
           did = QString("insert %1 from %2").arg(id).arg(window == S ? "S" : "S2");
           EXPECT_EQ(runAnswered(window, QString("insert into m values (%1, '%2')").arg(id).arg(v)),
                     " SQLを実行しました。\r\n(対象：1 レコード )");
@@ -187,54 +345,93 @@ class ConnectionModel : public ConnectionState {
         case 2: {
           if (model.Seen().rows.empty()) continue;
           const int id = model.Seen().rows.begin()->first;
+          kind = "failing insert";
           did = QString("failing insert %1").arg(id);
           EXPECT_TRUE(runAnswered(S, QString("insert into m values (%1, 'x')").arg(id))
                           .startsWith("ERROR: duplicate key"));
           break;
         }
-        case 3:
+        case 3: {
+          // A typo the server refuses before it runs anything, alone or in a script whose
+          // first statement would have changed a row.
+          const bool script = random() % 2;
+          kind = "typo";
+          did = script ? "typo in a script" : "typo";
+          const QString error = runAnswered(S, script ? "update m set v = 'lost';\nselect 1 frm m"
+                                                      : "update m set v = 'lost' wher id = 1");
+          EXPECT_TRUE(error.startsWith("ERROR: syntax error")) << error.toStdString();
+          break;
+        }
         case 4: {
+          // A statement that runs out of its time after it changed rows.
+          kind = "statement timeout";
+          did = "statement timeout";
+          runAnswered(S, "set statement_timeout = '200ms'");
+          const QString error =
+              runAnswered(S, "update m set v = 'lost' where pg_catalog.pg_sleep(0.5) is not null");
+          runAnswered(S, "reset statement_timeout");
+          if (!model.Seen().rows.empty())
+            EXPECT_EQ(error, "ERROR: canceling statement due to statement timeout");
+          break;
+        }
+        case 5:
+        case 6: {
           const int path = int(random() % 5);
           const QString v = "g" + QString::number(++nextValue);
           int id = 0;
+          kind = "grid post";
           did = QString("grid post by path %1").arg(path);
           if (!GridPost(random, path, v, &id)) continue;
           model.Work().rows[id] = v;
           break;
         }
-        case 5: {
+        case 7: {
+          const QString v = "d" + QString::number(++nextValue);
+          int id = 0;
+          kind = "data page post";
+          did = "data page post";
+          if (!DataPagePost(random, v, &id)) continue;
+          model.Work().rows[id] = v;
+          break;
+        }
+        case 8: {
+          kind = "typed begin";
           did = "typed begin";
           runAnswered(S, "begin");
           model.Begin();
           break;
         }
-        case 6: {
+        case 9: {
           const bool end = random() % 2;
+          kind = "typed commit";
           did = end ? "typed end" : "typed commit";
           runAnswered(S, end ? "end" : "commit");
           model.Commit();
           break;
         }
-        case 7: {
+        case 10: {
           const bool abort = random() % 2;
+          kind = "typed rollback";
           did = abort ? "typed abort" : "typed rollback";
           runAnswered(S, abort ? "abort" : "rollback");
           model.End();
           break;
         }
-        case 8: {
+        case 11: {
           if (!model.InTransaction()) continue;
           const QString name = "sp" + QString::number(++nextSavepoint);
+          kind = "typed savepoint";
           did = "typed savepoint " + name;
           runAnswered(S, "savepoint " + name);
           model.savepoints.push_back(*model.pending);
           savepointNames.push_back(name);
           break;
         }
-        case 9: {
+        case 12: {
           if (model.savepoints.empty()) continue;
           const bool release = random() % 2;
           const QString name = savepointNames.back();
+          kind = "typed release or rollback to";
           did = (release ? "typed release " : "typed rollback to ") + name;
           runAnswered(S, (release ? "release savepoint " : "rollback to savepoint ") + name);
           if (release) {
@@ -245,9 +442,10 @@ class ConnectionModel : public ConnectionState {
           }
           break;
         }
-        case 10: {
+        case 13: {
           const bool fails = random() % 2;
           const int from = model.Seen().factor, to = from == 2 ? 3 : 2;
+          kind = "compile";
           did = fails ? "failing compile" : "clean compile";
           const QString message = compileCalc(W, "a * " + QString::number(from),
                                               (fails ? "a * * " : "a * ") + QString::number(to));
@@ -255,14 +453,30 @@ class ConnectionModel : public ConnectionState {
           if (!fails) model.Work().factor = to;
           break;
         }
-        case 11:
-        case 12: {
+        case 14:
+        case 15: {
           const int way = int(random() % 4);
+          kind = "half-read result left";
           did = QString("half-read result left by way %1").arg(way);
           HalfReadAndLeave(way);
           break;
         }
+        case 16: {
+          kind = "statement ignoring its cancel";
+          did = "statement ignoring its cancel, left";
+          StubbornLeft();
+          LogOnAgain(model, held);
+          break;
+        }
+        case 17: {
+          kind = "backend terminated";
+          did = "backend terminated";
+          BackendTerminated();
+          LogOnAgain(model, held);
+          break;
+        }
         default: {
+          kind = "close and connect again";
           did = "close and connect again";
           CloseConnectionWindow();
           model.pending.reset();
@@ -272,16 +486,48 @@ class ConnectionModel : public ConnectionState {
           break;
         }
       }
+      coverage[kind].insert(inTransaction);
       if (model.savepoints.empty()) savepointNames.clear();
       const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step) +
                                 ": " + did.toStdString();
       ASSERT_FALSE(HasFailure()) << where;
+      CheckTheSession(model, where);
+      ASSERT_FALSE(HasFailure()) << where;
       ASSERT_EQ(Committed(), model.committed.Text()) << where;
       ASSERT_EQ(SeenByTheWindow(), model.Seen().Text()) << where;
-      ASSERT_EQ(W->dbsMain->InTransaction(), model.InTransaction()) << where;
-      ASSERT_FALSE(W->dbsMain->TransactionFailed()) << where;
-      ASSERT_FALSE(W->dbsMain->Streaming()) << where;
     }
+    CloseConnectionWindow();
+  }
+
+  // Every kind of step ran in every state it is meant for (held, the connection is always in the
+  // user's transaction).
+  static void CheckCoverage(const Coverage& coverage, bool held) {
+    const std::set<std::string> kinds(std::begin(kKinds), std::end(kKinds));
+    for (const std::string& kind : kinds) {
+      for (const bool state : {false, true}) {
+        if (!MeantFor(kind, state) || (held && !state)) continue;
+        const auto it = coverage.find(kind);
+        EXPECT_TRUE(it != coverage.end() && it->second.count(state))
+            << kind << (state ? " in a transaction" : " outside a transaction") << " never ran";
+      }
+    }
+  }
+
+  // A fixed seed, after which every kind of step must have run in every state it is meant for.
+  void WalkSeed(bool held, unsigned long long seed) {
+    // Automatic commit has two states to cover, the held transaction one.
+    Coverage coverage;
+    Walk(held, seed, held ? 40 : 70, coverage);
+    if (HasFatalFailure()) return;
+    CheckCoverage(coverage, held);
+  }
+
+  void WalkRandom(bool held) {
+    const char* given = std::getenv("TARVENIX_MODEL_SEED");
+    const unsigned long long seed =
+        given ? std::strtoull(given, nullptr, 10) : std::random_device{}();
+    Coverage coverage;
+    Walk(held, seed, 30, coverage);
   }
 
   TfrmObject* W = nullptr;
@@ -289,12 +535,28 @@ class ConnectionModel : public ConnectionState {
   TfrmSQL* S2 = nullptr;
 };
 
-TEST_F(ConnectionModel, RandomUserSequencesWithAutomaticCommit) {
-  Walk(false, 40);
+TEST_F(ConnectionModel, AFirstFixedSeedWithAutomaticCommit) {
+  WalkSeed(false, 1);
 }
 
-TEST_F(ConnectionModel, RandomUserSequencesInTheHeldTransaction) {
-  Walk(true, 40);
+TEST_F(ConnectionModel, ASecondFixedSeedWithAutomaticCommit) {
+  WalkSeed(false, 2);
+}
+
+TEST_F(ConnectionModel, AFirstFixedSeedInTheHeldTransaction) {
+  WalkSeed(true, 1);
+}
+
+TEST_F(ConnectionModel, ASecondFixedSeedInTheHeldTransaction) {
+  WalkSeed(true, 2);
+}
+
+TEST_F(ConnectionModel, ARandomSeedWithAutomaticCommit) {
+  WalkRandom(false);
+}
+
+TEST_F(ConnectionModel, ARandomSeedInTheHeldTransaction) {
+  WalkRandom(true);
 }
 
 }  // namespace

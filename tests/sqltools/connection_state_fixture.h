@@ -26,6 +26,26 @@ class ConnectionState : public ProgramsTest {
     )SQL");
   }
 
+  // A function that catches the cancel of the statement calling it, row after row: a statement
+  // that ignores its cancel. It ends once the table stop says so. The look at the table stays
+  // inside the block that catches the cancel, so that a cancel landing there is ignored as well.
+  void createStubborn() const {
+    sql(R"SQL(
+      CREATE TABLE stop (now boolean); INSERT INTO stop VALUES (false);
+      CREATE FUNCTION stubborn(g int) RETURNS int LANGUAGE plpgsql AS $$
+      DECLARE
+        released boolean := false;
+      BEGIN
+        BEGIN
+          PERFORM pg_catalog.pg_sleep(0.001);
+          released := (SELECT now FROM public.stop);
+        EXCEPTION WHEN query_canceled THEN NULL;
+        END;
+        IF released THEN RAISE EXCEPTION 'released'; END IF;
+        RETURN g;
+      END$$)SQL");
+  }
+
   // A connection window made with the option of automatic commit as given.
   TfrmObject* connectWith(bool updateToCommit) {
     AppOption.UpdateToCommit = updateToCommit;
@@ -71,6 +91,17 @@ class ConnectionState : public ProgramsTest {
     }
     settle();
     return message;
+  }
+
+  // What the server says of the window's own session (judged from another session): its state
+  // ("idle in transaction", "idle in transaction (aborted)", ...) and when its transaction began.
+  QString sessionState(TfrmObject* form) const {
+    return scalar("SELECT state FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                  std::to_string(form->MYSID));
+  }
+  QString transactionStart(TfrmObject* form) const {
+    return scalar("SELECT xact_start FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                  std::to_string(form->MYSID));
   }
 
   // The SQL window of Form showing the first rows of a larger result.

@@ -9,6 +9,7 @@
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
 #include "services/qosub_objtype.h"
+#include "support/memory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,21 +18,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
 namespace tvxtest {
 namespace {
-
-// Resident memory of this process in KiB.
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
 
 // With automatic commit off, the user's pending work survives every editor's compile made while
 // the SQL window shows the first rows of a result: a failing compile takes back only itself, a
@@ -137,8 +128,12 @@ TEST_F(ConnectionState, AHalfReadResultIsCancelledWhenLeftAndTheWindowSaysSo) {
   EXPECT_LT(timer.elapsed(), 2000);
   EXPECT_LT(ResidentKb() - before, 30 * 1024);
   settle();
-  EXPECT_EQ(window->fraData->qryData->RecordCount(), 200);
-  EXPECT_TRUE(note->text().contains("200 行目までで打ち切られ")) << note->text().toStdString();
+  // The rows that had arrived by then stay; the note says where the result ends.
+  const int kept = window->fraData->qryData->RecordCount();
+  EXPECT_GE(kept, 200);
+  EXPECT_LT(kept, 3000000);
+  EXPECT_TRUE(note->text().contains(QString("%1 行目までで打ち切られ").arg(kept)))
+      << note->text().toStdString();
 
   // Running again, and closing the window, leave an endless result at once.
   const QString endless =
@@ -217,6 +212,95 @@ TEST_F(ConnectionState, TextsThatControlTheTransactionFailWithoutLosingThePendin
   EXPECT_EQ(seen(held, "select string_agg(a::text, ',' order by a) from t"), "1,3");
   runAnswered(window, "commit");
   EXPECT_EQ(scalar("SELECT string_agg(a::text, ',' ORDER BY a) FROM t"), "1,3");
+}
+
+// A text that fails in the user's transaction takes back only itself, whatever the failure: a
+// typo the server refuses before it runs anything, a later statement of a script, after the
+// user's own savepoints came and went. Judged from another session: the transaction is the same
+// one, not aborted, and commits what the user did.
+TEST_F(ConnectionState, AFailingTextTakesBackOnlyItselfEvenATypo) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "typed begin");
+    sql("TRUNCATE t");
+    TfrmObject* form = connectWith(!held);
+    TfrmSQL* window = sqlwindow::Open(form);
+    if (!held) runAnswered(window, "begin");
+    for (const char* text : {"insert into t values (1)", "savepoint a", "insert into t values (2)",
+                             "release savepoint a", "insert into t values (3)"})
+      EXPECT_FALSE(runAnswered(window, text).startsWith("ERROR")) << text;
+    const QString began = transactionStart(form);
+    struct Case {
+      const char* text;
+      const char* error;
+    };
+    const Case cases[] = {
+        {"update t set a = 9 wher a = 3", "ERROR: syntax error at or near \"wher\""},
+        {"update t set a = 9 where a = 3;\nselect 1 frm t", "ERROR: syntax error at or near \"t\""},
+        {"update t set a = 9 where a = 3;\nselect 1 / 0", "ERROR: division by zero"},
+        {"savepoint c;\nupdate t set a = 9 where a = 3;\nselect 1 / 0", "ERROR: division by zero"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(runAnswered(window, c.text), c.error);
+      EXPECT_EQ(sessionState(form), "idle in transaction");
+      EXPECT_EQ(transactionStart(form), began);
+      EXPECT_EQ(seen(form, "select string_agg(a::text, ',' order by a) from t"), "1,2,3");
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    runAnswered(window, "commit");
+    EXPECT_EQ(scalar("SELECT string_agg(a::text, ',' ORDER BY a) FROM t"), "1,2,3");
+  }
+}
+
+// A text that takes away its own guard (it rolls back to a savepoint of the user's below it) and
+// then fails cannot be taken back alone: the window says the transaction is aborted, and nothing
+// is rolled back behind the user's back, so the user's own savepoint still saves the work.
+TEST_F(ConnectionState, ATextThatLostItsGuardLeavesTheAbortedTransactionToTheUser) {
+  TfrmObject* form = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(form);
+  for (const char* text : {"insert into t values (1)", "savepoint a", "insert into t values (2)",
+                           "release savepoint a", "savepoint b", "insert into t values (3)"})
+    EXPECT_FALSE(runAnswered(window, text).startsWith("ERROR")) << text;
+  const QString began = transactionStart(form);
+  const QString error = runAnswered(window, "rollback to savepoint b;\nselect 1 / 0");
+  EXPECT_TRUE(error.contains("トランザクションはエラーで中断")) << error.toStdString();
+  EXPECT_TRUE(error.endsWith("ERROR: division by zero")) << error.toStdString();
+  EXPECT_EQ(sessionState(form), "idle in transaction (aborted)");
+  EXPECT_EQ(transactionStart(form), began);
+  runAnswered(window, "rollback to savepoint b");
+  EXPECT_EQ(seen(form, "select string_agg(a::text, ',' order by a) from t"), "1,2");
+  runAnswered(window, "commit");
+  EXPECT_EQ(scalar("SELECT string_agg(a::text, ',' ORDER BY a) FROM t"), "1,2");
+}
+
+// What the guard costs a long held transaction, counted on the server (its subtransaction cache,
+// which overflows past 64 and then slows every other session's snapshots): a statement that only
+// reads costs nothing, one that fails gives its guard back, and one that writes keeps exactly one
+// subtransaction of its own, as any way of taking back one statement alone must. No guard stays
+// behind, whatever the user's own savepoints do.
+TEST_F(ConnectionState, TheGuardCostsOneSubtransactionPerWritingStatementAndNoMore) {
+  if (serverVersionNum() < 160000)
+    GTEST_SKIP() << "the backend's subtransaction count came with 16";
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  const auto count = [&] {
+    return scalar(
+        "SELECT subxact_count || CASE WHEN subxact_overflowed THEN ' overflowed' ELSE '' END FROM"
+        " pg_catalog.pg_stat_get_backend_subxact((SELECT b FROM"
+        " pg_catalog.pg_stat_get_backend_idset() b WHERE"
+        " pg_catalog.pg_stat_get_backend_pid(b) = " +
+        std::to_string(held->MYSID) + "))");
+  };
+  for (int i = 0; i < 30; ++i) {
+    sqlwindow::Run(window, "select count(*) from t");
+    EXPECT_TRUE(runAnswered(window, "insert into t values (1/0)").startsWith("ERROR"));
+    runAnswered(window, "savepoint mine");
+    runAnswered(window, "release savepoint mine");
+  }
+  EXPECT_EQ(count(), "0");
+  for (int i = 0; i < 20; ++i) runAnswered(window, "insert into t values (1)");
+  EXPECT_EQ(count(), "20");
+  runAnswered(window, "rollback");
 }
 
 // A snapshot is exported and imported where the server allows it: at the top of the held

@@ -59,9 +59,13 @@ class TDataSet : public QObject {
   // so far reads further ones, Last reads them all. RecordCount counts the rows read so far.
   // Runner, when set, is handed each read of further rows (a function to call, for example on a
   // worker thread that lets the user cancel it); it must not touch the data set meanwhile.
+  // RecsMax is the most rows the statement returns (a row limit its owner wrote into it), 0 when
+  // unknown: a result that small is read to its end, rather than cut, when the connection is
+  // needed for something else.
   struct {
     TFDFetchMode Mode = fmAll;
     int RowsetSize = 50;
+    int RecsMax = 0;
     std::function<void(const std::function<void()>&)> Runner;
   } FetchOptions;
   // Every row of the result has been read (always so after an open with fmAll).

@@ -1,13 +1,16 @@
 #include "fdconnection.h"
 
+#include "conninfo.h"
 #include "dataset.h"
 #include "fderrors.h"
+#include "logonfailure.h"
 
 #include "fdconnection_sql.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -60,6 +63,32 @@ void TFDConnectionDefParams::SetText(const QString& text) {
 
 using fd::tx::LibpqText;
 
+namespace {
+
+const char* const kTransactionEnded =
+    "コミットできませんでした。トランザクションはロールバックされ、コミットしていなかった変更は"
+    "失われました。";
+
+// The operating system's own watch over the connection: a peer that stopped answering (a network
+// that went silent, a server machine that went away) is noticed within a minute instead of the
+// system's two hours. A connection that sends and gets no acknowledgement is ended after 30
+// seconds; an idle one is probed after 15 seconds, every 5 seconds, three times.
+void AddNetworkTimeouts(const std::function<void(const char*, const QString&)>& add) {
+  add("keepalives", "1");
+  add("keepalives_idle", "15");
+  add("keepalives_interval", "5");
+  add("keepalives_count", "3");
+  add("tcp_user_timeout", "30000");
+}
+
+}  // namespace
+
+bool TFDConnection::Busy() const {
+  const std::thread::id user = user_;
+  if (user == std::thread::id{}) return false;
+  return user != std::this_thread::get_id() || eventWaits_ > 0;
+}
+
 TFDConnection::TFDConnection(QObject* parent) : QObject(parent) {}
 
 TFDConnection::~TFDConnection() {
@@ -80,54 +109,71 @@ void TFDConnection::SetConnected(bool value) {
 }
 
 fd::PgConnPtr TFDConnection::Connect() const {
-  std::vector<QByteArray> keys, values;
-  auto add = [&](const char* key, const QString& value) {
-    if (value.isEmpty()) return;
-    keys.emplace_back(key);
-    values.push_back(value.toUtf8());
-  };
-  add("host", Params.Values("Server"));
-  add("port", Params.Values("Port"));
-  add("dbname", Params.Values("Database"));
-  add("user", Params.Values("User_Name"));
-  add("password", Params.Values("Password"));
+  // The log-on's own parameters (fields, connection string, service, TLS), then the program's.
+  fd::TConnectKeywords keywords = fd::LogonKeywords(Params);
+  const auto add = [&](const char* key, const QString& value) { keywords.AddDefault(key, value); };
   add("application_name", Params.Values("ApplicationName"));
   const QString timeout = Params.Values("LoginTimeout");
   add("connect_timeout", timeout.isEmpty() ? QStringLiteral("15") : timeout);
   const QString charset = Params.Values("CharacterSet");
   add("client_encoding", charset.isEmpty() ? QStringLiteral("UTF8") : charset);
-  add("keepalives", "1");
+  AddNetworkTimeouts(add);
   // Date and time values are read back from their text; ISO output keeps that unambiguous
   // (the day/month order setting of the server stays as it is). String literals are written
-  // for standard_conforming_strings on, whatever the database or role sets.
-  add("options", "-c DateStyle=ISO -c standard_conforming_strings=on");
+  // for standard_conforming_strings on, whatever the database or role sets. The options of a
+  // connection string stay; these come after them and so take precedence.
+  const std::optional<QByteArray> options = keywords.Value("options");
+  keywords.Set("options", (options ? QString::fromUtf8(*options) + " " : QString()) +
+                              "-c DateStyle=ISO -c standard_conforming_strings=on");
   std::vector<const char*> k, v;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    k.push_back(keys[i].constData());
-    v.push_back(values[i].constData());
+  for (const auto& [key, value] : keywords.Pairs) {
+    k.push_back(key.constData());
+    v.push_back(value.constData());
   }
   k.push_back(nullptr);
   v.push_back(nullptr);
   fd::PgConnPtr conn(PQconnectdbParams(k.data(), v.data(), 0));
   if (!conn) throw EDatabaseError("データベースに接続できません（メモリ不足）。");
   if (PQstatus(conn.get()) != CONNECTION_OK)
-    throw EDatabaseError(LibpqText(PQerrorMessage(conn.get())));
+    throw EFDLogonError(LibpqText(PQerrorMessage(conn.get())));
+  // Nothing the layer sends waits on the socket: the waits are its own, bounded and with Esc.
+  PQsetnonblocking(conn.get(), 1);
   return conn;
+}
+
+fd::TSessionTarget TFDConnection::Target() const {
+  if (!conn_) return {};
+  const auto text = [](const char* value) { return QString::fromUtf8(value ? value : ""); };
+  return {text(PQhost(conn_.get())), text(PQport(conn_.get())), text(PQdb(conn_.get())),
+          text(PQuser(conn_.get()))};
+}
+
+fd::TSessionEncryption TFDConnection::Encryption() const {
+  if (!conn_ || !PQsslInUse(conn_.get())) return {};
+  const auto attribute = [&](const char* name) {
+    const char* value = PQsslAttribute(conn_.get(), name);
+    return QString::fromUtf8(value ? value : "");
+  };
+  return {true, attribute("protocol"), attribute("cipher"), attribute("key_bits").toInt()};
 }
 
 void TFDConnection::Open() {
   if (Connected()) return;
-  if (conn_) Close();
+  if (conn_ || lost_) Close();
   fd::PgConnPtr conn = Connect();
   PQsetNoticeReceiver(conn.get(), &TFDConnection::NoticeReceiver, this);
   conn_ = std::move(conn);
-  leaving_.Wait();
-  cancel_.reset(PQgetCancel(conn_.get()));
-  SetActiveCancel(cancel_.get());
+  lost_ = false;
+  lossReported_ = false;
+  gaveUp_.clear();
+  cancel_.reset(PQgetCancel(conn_.get()), fd::PGcancelDeleter());
+  SetActiveCancel(cancel_);
   broken_ = false;
   levels_.clear();
   lostLevels_ = 0;
   fresh_ = false;
+  pendingWork_ = false;
+  knownStatus_ = PQTRANS_IDLE;
   clientEncoding_ = -1;
   AfterRun(conn_.get());
 }
@@ -139,16 +185,22 @@ void TFDConnection::Close() {
     stream_->end = fd::StreamEnd::Cancelled;
   }
   stream_.reset();
+  streamLive_ = false;
   const auto dataSets = dataSets_;
   for (TDataSet* ds : dataSets) ds->Close();
   SetActiveCancel(nullptr);
-  leaving_.Wait();
+  // A cancel still on its way has nothing left to stop.
+  cancelling_.Forget();
+  cancelAskedAt_ = 0;
   cancel_.reset();
   conn_.reset();
   broken_ = false;
+  // A connection that was lost stays lost (its message is what a later use raises) until it is
+  // opened again.
   levels_.clear();
   lostLevels_ = 0;
   fresh_ = false;
+  pendingWork_ = false;
 }
 
 int TFDConnection::ServerVersion() const {
@@ -158,10 +210,14 @@ int TFDConnection::BackendPID() const {
   return conn_ ? PQbackendPID(conn_.get()) : 0;
 }
 
-void TFDConnection::CheckConnected() const {
+void TFDConnection::CheckConnected() {
+  // What uses the connection after its loss is refused before anything is tried.
+  if (lost_) throw EDatabaseError(lostMessage_);
   if (!conn_) throw EDatabaseError("データベースに接続されていません。");
-  if (broken_ || PQstatus(conn_.get()) != CONNECTION_OK)
-    throw EDatabaseError("データベースとの接続が切断されています。接続し直してください。");
+  if (broken_ || PQstatus(conn_.get()) != CONNECTION_OK) {
+    MarkLost(conn_.get(), LibpqText(PQerrorMessage(conn_.get())));
+    ThrowLost();
+  }
 }
 
 // ---- the state ----
@@ -186,10 +242,14 @@ bool TFDConnection::TransactionFailed() const {
 
 // Before anything is sent or decided: a result being read is left (its statement cancelled), so
 // that the server's transaction status is the one to go by.
+// A result known to be small (the row limit of its page) is read to its end instead.
 void TFDConnection::Settle() {
   if (!stream_ || !stream_->live) return;
   const std::shared_ptr<fd::Stream> stream = stream_;
-  LeaveStream(*stream);
+  if (stream->rowLimit > 0)
+    ReadRest(*stream);
+  else
+    LeaveStream(*stream);
   if (stream->owner) stream->owner->ReadingCut();
 }
 
@@ -203,6 +263,7 @@ void TFDConnection::SyncLevels() {
 }
 
 void TFDConnection::EnsureHeld() {
+  const TUse use(*this);
   CheckConnected();
   Settle();
   if (TxOptions.AutoCommit || PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) return;
@@ -212,6 +273,7 @@ void TFDConnection::EnsureHeld() {
 }
 
 void TFDConnection::StartTransaction() {
+  const TUse use(*this);
   CheckConnected();
   Settle();
   SyncLevels();
@@ -228,6 +290,7 @@ void TFDConnection::StartTransaction() {
 }
 
 void TFDConnection::Commit() {
+  const TUse use(*this);
   CheckConnected();
   Settle();
   SyncLevels();
@@ -243,7 +306,16 @@ void TFDConnection::Commit() {
   }
   // The transaction itself: its level goes before the COMMIT, which ends it however it goes.
   levels_.clear();
-  fd::PgResultPtr res = RunControl(QStringLiteral("COMMIT"));
+  fd::PgResultPtr res;
+  try {
+    res = RunControl(QStringLiteral("COMMIT"));
+  } catch (const EFDDBEngineException& e) {
+    // A COMMIT the server could not carry out (a deferred check failed) has rolled back.
+    if (!Connected() || PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) throw;
+    EnsureHeld();
+    if (!e.Lead().isEmpty()) throw;
+    throw e.WithLead(QString::fromUtf8(kTransactionEnded));
+  }
   EnsureHeld();
   // The server answers COMMIT of a failed transaction by rolling it back; that is no success.
   if (res && qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0)
@@ -252,6 +324,7 @@ void TFDConnection::Commit() {
 }
 
 void TFDConnection::Rollback() {
+  const TUse use(*this);
   CheckConnected();
   Settle();
   SyncLevels();
@@ -314,6 +387,7 @@ int TFDConnection::ExecScript(const QString& sql) {
 }
 
 fd::PgResultPtr TFDConnection::Execute(const Request& request) {
+  const TUse use(*this);
   CheckConnected();
   Settle();
   if (!request.script) KeepConformingStrings();
@@ -337,6 +411,9 @@ fd::PgResultPtr TFDConnection::Execute(const Request& request) {
     AfterUsersText(request, res.get(), inTransaction);
   }
   SyncLevels();
+  // Work the server rolls back should the connection be lost.
+  if (InTransaction() && !request.describe && (request.script || request.kind != skSelect))
+    pendingWork_ = true;
   // A COMMIT that the server answered by rolling back (the transaction had failed) is no
   // success, typed or not.
   if (request.kind == skCommit && res && qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0 &&
@@ -369,6 +446,13 @@ fd::PgResultPtr TFDConnection::RunInTransaction(const Request& request) {
     } else {
       res = RunGuarded(request);
     }
+  } catch (const EFDDBEngineException& e) {
+    // A text whose failure ended the transaction (a COMMIT whose deferred check failed) has
+    // rolled back what the transaction held.
+    const bool ended = Connected() && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
+    AfterUsersText(request, nullptr, true);
+    if (ended && e.Lead().isEmpty()) throw e.WithLead(QString::fromUtf8(kTransactionEnded));
+    throw;
   } catch (...) {
     AfterUsersText(request, nullptr, true);
     throw;
@@ -403,8 +487,17 @@ void TFDConnection::AfterUsersText(const Request& request, const PGresult* last,
 }
 
 void TFDConnection::AfterRun(PGconn* conn) {
+  DrainNotifications(conn);
   if (conn != conn_.get()) return;
-  if (PQstatus(conn) == CONNECTION_BAD) broken_ = true;
+  if (PQstatus(conn) == CONNECTION_BAD) {
+    MarkLost(conn, LibpqText(PQerrorMessage(conn)));
+    return;
+  }
+  const PGTransactionStatusType status = PQtransactionStatus(conn);
+  if (status != PQTRANS_ACTIVE && status != PQTRANS_UNKNOWN) {
+    knownStatus_ = status;
+    if (status == PQTRANS_IDLE) pendingWork_ = false;
+  }
   const int encoding = PQclientEncoding(conn);
   if (encoding != clientEncoding_ && encoding >= 0) {
     clientEncoding_ = encoding;
@@ -412,16 +505,16 @@ void TFDConnection::AfterRun(PGconn* conn) {
   }
 }
 
-void TFDConnection::SetActiveCancel(PGcancel* cancel) {
+void TFDConnection::SetActiveCancel(std::shared_ptr<PGcancel> cancel) {
   std::lock_guard lock(cancelMutex_);
-  activeCancel_ = cancel;
+  activeCancel_ = std::move(cancel);
 }
 
+// The request goes on a thread of its own (AskCancel): the caller, often the user-interface
+// thread polling Esc, never waits for the server or the network.
 void TFDConnection::AbortJob() {
-  std::lock_guard lock(cancelMutex_);
-  if (!activeCancel_) return;
-  char message[256];
-  PQcancel(activeCancel_, message, sizeof message);
+  if (user_.load() == std::thread::id{} && !streamLive_) return;  // nothing runs
+  AskCancel();
 }
 
 void TFDConnection::NoticeReceiver(void* arg, const PGresult* res) {
@@ -489,6 +582,7 @@ void TFDConnection::ResolveTypeKinds(std::vector<TFieldDef>& defs) {
     r.kind = skSelect;
     r.values.emplace_back(("{" + oids.join(',') + "}").toLatin1());
     try {
+      const TUse use(*this);
       // The failure of this look-up is passed over, so inside a level of the program it runs
       // under the guard as well: it must not leave the transaction aborted behind the caller's
       // back.

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "cancelrequest.h"
+#include "conninfo.h"
 #include "fderrors.h"
 #include "fdfield.h"
-#include "pendingcancel.h"
 #include "pgcodec.h"
 #include "pgresult.h"
 #include "rowstore.h"
@@ -12,11 +13,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,11 +27,14 @@ class TDataSet;
 
 namespace fd {
 
+class LastingWait;
+
 // How a result read on demand stands.
 enum class StreamEnd {
   Reading,    // rows remain: the statement is still open on the server
   Complete,   // every row was read
-  Failed,     // the statement failed; its error went to the reader
+  Failed,     // the statement failed: its error went to the reader, or, when it failed on its own
+              // after it was left, is kept (Stream.failure)
   Cut,        // left before its end, the statement had already completed on the server
   Cancelled,  // left before its end: the statement was cancelled and what it did rolled back
 };
@@ -36,26 +42,41 @@ enum class StreamEnd {
 // A statement whose rows are read as they are asked for (libpq's single-row mode). While its
 // rows still arrive (live) the connection serves nothing else. When it is left (its data set
 // closes or stops reading) or another statement needs the connection, the statement is
-// cancelled on the server: the rows nobody read are dropped as they arrive, never kept, and the
-// data set is told where its result ends.
+// cancelled on the server: the rows that had already arrived are kept for the data set, those
+// still coming are dropped as they arrive, and the data set is told where its result ends. A
+// result known to be small (its statement holds the row limit of its page) is read to its end
+// instead of cut.
 struct Stream {
   TDataSet* owner = nullptr;
   QString sql;                        // for error positions
   std::optional<ScannedSql> scanned;  // the same, for a text with parameters
   bool extended = false;              // sent through the extended protocol
   bool guarded = false;               // runs under a savepoint of the open transaction
+  QByteArray guard;                   // the savepoint's name
   bool pipelined = false;             // the savepoint's release and the sync follow the rows
   bool live = false;
   int rowsRead = 0;  // rows handed to the reader
   int rowsAffected = 0;
+  // The most rows the statement returns (its LIMIT), so that reading the rest costs little; 0
+  // when unknown.
+  int rowLimit = 0;
+  // Rows that arrived before the stream was left, not yet handed to the reader.
+  RowStore kept;
   StreamEnd end = StreamEnd::Reading;
+  // The server's error when the statement failed on its own before the stream was left.
+  QString failure;
 };
 
 }  // namespace fd
 
 // The connection parameters as "Name=Value" lines. Names compare without regard to case.
 // Recognised names: Server, Port, Database, User_Name, Password, ApplicationName,
-// LoginTimeout (seconds, default 15), CharacterSet (client encoding, default UTF8).
+// LoginTimeout (seconds, default 15), CharacterSet (client encoding, default UTF8), and those of
+// conninfo.h: ConnectString (a connection string or URI, whose settings take precedence over the
+// fields), SSLMode, SSLRootCert, SSLCert and SSLKey.
+// Every connection also asks the operating system to notice a dead peer within a minute
+// (keepalives and tcp_user_timeout), which a network that went silent would otherwise hide for
+// hours.
 // Other lines (MetaDefSchema, DriverID, OSAuthent, ...) are kept for the callers that read
 // them and not sent to the server.
 class TFDConnectionDefParams {
@@ -106,7 +127,22 @@ class TFDConnectionDefParams {
 // connection while a transaction is open, with the role and search path the session has; the
 // user is told when such a statement waits for the user's own transaction, and Esc cancels it.
 //
-// One thread uses a connection at a time; AbortJob may be called from any thread.
+// Every wait on the server is bounded once a cancel was asked for: the user's Esc on the
+// user-interface thread (the wait shows the wait cursor and the Esc hint once it lasts), AbortJob
+// from any thread, or a result that was left. A statement that does not end within
+// CancelGraceMilliseconds of its cancel, because the server or the network does not answer, costs
+// the connection: it is given up. A cancel request goes on a thread of its own and is known to
+// be taken by the server before anything else is sent on the connection, so it can never stop the
+// statement that follows.
+//
+// A lost connection (a network that broke or went silent, a server that restarted, a backend
+// that was terminated, or one given up) is one path: the statement that finds it raises an error
+// that says in Japanese that the connection is lost and what that cost, the server's text below;
+// OnLost tells the connection's owner once; every later call raises the same message.
+//
+// One thread uses a connection at a time: a call from another thread while a statement runs, or
+// from an event handler that runs while this thread waits on the server, is refused (Busy tells a
+// timer to wait for later). AbortJob may be called from any thread.
 class TFDConnection : public QObject {
  public:
   explicit TFDConnection(QObject* parent = nullptr);
@@ -128,15 +164,34 @@ class TFDConnection : public QObject {
     bool AutoCommit = true;
   } TxOptions;
 
-  // Connecting raises EDatabaseError with libpq's message (the connection time-out says
-  // "timeout expired"). A connection that broke later reports false.
+  // How long a statement may take to end once a cancel was asked for before the connection is
+  // given up.
+  int CancelGraceMilliseconds = 10000;
+
+  // Connecting raises EFDLogonError: what happened in Japanese, then libpq's message (the
+  // connection time-out says "timeout expired"). A connection that broke later reports false.
   bool Connected() const;
+  // The connection was open and has been lost (see above) and not closed since.
+  bool Lost() const { return lost_; }
+  // The message of the loss, and whether an error that carried it has been raised (a loss found
+  // where nothing can be raised, such as the close of a result, is for the owner to tell).
+  QString LostMessage() const { return lostMessage_; }
+  bool LossReported() const { return lossReported_; }
+  // Called once when the connection is found lost, on the thread that found it, with the message.
+  std::function<void(const QString& message)> OnLost;
+  // Another thread uses the connection now, or this thread waits on it in a loop that lets
+  // events run: what a timer or a queued call would do with it waits for later.
+  bool Busy() const;
   void SetConnected(bool value);
   void Open();
   void Close();  // closes every data set of the connection, then disconnects
 
   int ServerVersion() const;  // PQserverVersion, e.g. 150004; 0 when not connected
   int BackendPID() const;     // PQbackendPID; 0 when not connected
+  // Where the session ended up (host, port, database and user as libpq reports them) and
+  // whether TLS protects it; empty when not connected.
+  fd::TSessionTarget Target() const;
+  fd::TSessionEncryption Encryption() const;
 
   void StartTransaction();
   void Commit();
@@ -166,8 +221,9 @@ class TFDConnection : public QObject {
   // holds a second statement and runs nothing of it.
   int ExecSQL(const QString& sql);
   // Runs a script as the user wrote it (no parameters; several statements allowed) through the
-  // simple query protocol and returns the rows affected by its last statement. Only texts the
-  // user runs as scripts come here.
+  // simple query protocol and returns the rows affected by its last statement; inside the
+  // user's transaction a text of one statement goes through the extended protocol with its
+  // guard. Only texts the user runs as scripts come here.
   int ExecScript(const QString& sql);
 
   // The verifier the server stores for the password Password of the role Role (the name as the
@@ -185,6 +241,9 @@ class TFDConnection : public QObject {
   // waits for the user's transaction on this connection to end (with the text to show), and
   // again with an empty text when it no longer waits.
   std::function<void(const QString& message)> OnSideWait;
+  // Called on the user-interface thread when a wait on the server has lasted long enough to be
+  // seen (with the Esc hint to show), and again with an empty text when it has ended.
+  std::function<void(const QString& message)> OnWait;
 
   // Messages the server sent besides results (NOTICE, WARNING, INFO ...), oldest first, each
   // as "SEVERITY: message".
@@ -225,15 +284,19 @@ class TFDConnection : public QObject {
   void ResolveTypeKinds(std::vector<TFieldDef>& defs);
   void RegisterDataSet(TDataSet* dataSet);
   void UnregisterDataSet(TDataSet* dataSet);
-  void CheckConnected() const;
+  // Raises the layer's error when the connection is not open; a lost one raises its loss.
+  void CheckConnected();
 
  private:
   // One statement of a pipeline: a request of the caller's, or a fixed statement of the
   // layer's own.
   struct Step {
     const Request* request = nullptr;
-    const char* fixed = nullptr;
+    QByteArray fixed;
   };
+  class TUse;
+  friend class TUse;
+  enum class Recovery { Recovered, NotNeeded, Lost };
   // What a pipeline brought back.
   struct Outcome {
     std::vector<fd::PgResultPtr> results;  // per step: its last result that is no error
@@ -253,10 +316,11 @@ class TFDConnection : public QObject {
   static bool Extended(const Request& request);
   QByteArray EncodedText(const Request& request) const;
   int Send(PGconn* conn, const Request& request, const QByteArray& text);
+  int SendInPipeline(PGconn* conn, const Request& request, const QByteArray& text);
   EFDDBEngineException StatementError(PGconn* conn, const PGresult* error, const QString& sql,
-                                      const fd::ScannedSql* scanned, int prefix = 0) const;
+                                      const fd::ScannedSql* scanned, int prefix = 0);
   fd::PgResultPtr RunControl(const QString& sql);
-  void RunControl(std::initializer_list<const char*> statements);
+  void RunControl(std::initializer_list<QByteArray> statements);
   void KeepConformingStrings();
   fd::PgResultPtr RunInTransaction(const Request& request);
   fd::PgResultPtr RunGuarded(const Request& request);
@@ -264,29 +328,65 @@ class TFDConnection : public QObject {
   fd::PgResultPtr RunUnguarded(const Request& request);
   fd::PgResultPtr RunAtTop(const Request& request);
   fd::PgResultPtr RunInLevel(const Request& request);
-  void RecoverGuard() noexcept;
+  QByteArray NewGuard();
+  Recovery RecoverGuard(const QByteArray& guard) noexcept;
+  [[noreturn]] void FailGuarded(const EFDDBEngineException& error, const QByteArray& guard);
+  void RestoreSettings(const fd::PgResultPtr& before);
+  void ReleaseUserSavepointGuard(const QByteArray& guard, const Request& request);
   void AfterUsersText(const Request& request, const PGresult* last, bool wasInTransaction);
   void SyncLevels();
   void AfterRun(PGconn* conn);
-  void SetActiveCancel(PGcancel* cancel);
+  void SetActiveCancel(std::shared_ptr<PGcancel> cancel);
   static void NoticeReceiver(void* arg, const PGresult* res);
 
+  // Waiting (fdconnection_wait.cpp).
+  static qint64 NowNanoseconds();
+  bool Await(PGconn* conn);
+  PGresult* NextResult(PGconn* conn);
+  bool Flush(PGconn* conn);
+  void Pace();
+  void EndOfCall();
+  void BeforeSend(PGconn* conn);
+  void AskCancel();
+  bool CancelOverdue() const;
+  void GiveUp(PGconn* conn, const QString& why);
+  static void DrainNotifications(PGconn* conn);
+  void MarkLost(PGconn* conn, const QString& serverText);
+  QString LossText() const;
+  [[noreturn]] void ThrowLost();
+
   // Streams (fdconnection_stream.cpp).
+  fd::PgResultPtr FinishPipeline(PGconn* conn);
   void FinishStream(fd::Stream& stream, fd::PgResultPtr failure);
   void LeaveStream(fd::Stream& stream) noexcept;
+  void ReadRest(fd::Stream& stream) noexcept;
+  void EndLeft(fd::Stream& stream, fd::PgResultPtr failure, fd::PgResultPtr released) noexcept;
 
   // The side connection (fdconnection_side.cpp).
   fd::PgResultPtr RunOnSideConnection(const Request& request);
   fd::PgConnPtr OpenSideConnection();
-  fd::PgResultPtr WaitOnSide(PGconn* side, PGcancel* cancel, const Request& request);
+  fd::PgResultPtr WaitOnSide(PGconn* side, std::shared_ptr<PGcancel> cancel,
+                             const Request& request);
   bool WaitsForThisSession(int sidePid);
+  fd::PgResultPtr SessionSettings();
 
   fd::PgConnPtr conn_;
-  fd::PgCancelPtr cancel_;
-  // The cancel of a stream that was left, still being taken by the server (after cancel_, so
-  // that it is waited for before cancel_ goes).
-  fd::PendingCancel leaving_;
+  std::shared_ptr<PGcancel> cancel_;
+  // The cancel request sent last (for a statement of this connection or of its side connection),
+  // which the server must have taken before anything else is sent.
+  fd::CancelRequest cancelling_;
+  // When a cancel was asked for the statement running now (steady clock, nanoseconds; 0: none).
+  std::atomic<qint64> cancelAskedAt_{0};
   bool broken_ = false;
+  bool lost_ = false;
+  bool lossReported_ = false;
+  QString lostLead_, lostServerText_, lostMessage_;
+  QString gaveUp_;  // why the layer gave the connection up, when it did
+  // The transaction status last seen on a working connection, and whether work was done in it
+  // that the server rolls back when the connection is lost.
+  PGTransactionStatusType knownStatus_ = PQTRANS_IDLE;
+  bool pendingWork_ = false;
+  quint64 guards_ = 0;
   quint64 succeeded_ = 0;
   quint64 sent_ = 0;
   quint64 roundTrips_ = 0;
@@ -315,7 +415,17 @@ class TFDConnection : public QObject {
   std::unordered_map<unsigned, TypeKind> typeKinds_;
 
   mutable std::mutex cancelMutex_;
-  PGcancel* activeCancel_ = nullptr;
+  std::shared_ptr<PGcancel> activeCancel_;
+  // The thread that uses the connection now (none: no call is running), the depth of its calls
+  // and of its waits that let events run.
+  std::atomic<std::thread::id> user_{};
+  int useDepth_ = 0;
+  int eventWaits_ = 0;
+  std::atomic<bool> streamLive_{false};
+  // The call of the user-interface thread that has lasted shows its wait until it ends.
+  qint64 operationStart_ = 0;
+  qint64 lastPoll_ = 0;
+  std::shared_ptr<fd::LastingWait> lasting_;
   mutable std::mutex noticeMutex_;
   QStringList notices_;
 };

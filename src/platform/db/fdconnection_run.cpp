@@ -4,6 +4,8 @@
 #include "fdconnection_sql.h"
 #include "fderrors.h"
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -19,8 +21,9 @@ struct Collected {
   bool copyRefused = false;
 };
 
-void Collect(PGconn* conn, Collected& c) {
-  while (PGresult* raw = PQgetResult(conn)) {
+template <class Next>
+void Collect(PGconn* conn, Collected& c, const Next& next) {
+  while (PGresult* raw = next()) {
     fd::PgResultPtr r(raw);
     switch (PQresultStatus(raw)) {
       case PGRES_COPY_IN:
@@ -30,8 +33,20 @@ void Collect(PGconn* conn, Collected& c) {
         break;
       case PGRES_COPY_OUT: {
         c.copyRefused = true;
-        char* buffer = nullptr;
-        while (PQgetCopyData(conn, &buffer, 0) > 0) PQfreemem(buffer);
+        // Read without blocking: the rows are waited for like any result.
+        for (;;) {
+          char* buffer = nullptr;
+          const int n = PQgetCopyData(conn, &buffer, 1);
+          if (n > 0) {
+            PQfreemem(buffer);
+          } else if (n == 0) {
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            ::poll(&p, 1, 100);
+            if (PQconsumeInput(conn) != 1) break;
+          } else {
+            break;
+          }
+        }
         break;
       }
       case PGRES_FATAL_ERROR:
@@ -54,6 +69,23 @@ bool IsCopy(const QString& sql) {
 const char* const kCopyRefused =
     "COPY の STDIN / STDOUT はこの接続では使えません。"
     "サーバー上のファイルとの COPY を使ってください。";
+
+const char* const kGuardLost =
+    "この文の失敗だけを取り消すことはできませんでした（文の中で、文の前に置かれた保存点が"
+    "解放されたか、それより前まで巻き戻されたため）。トランザクションはエラーで中断されたままです。"
+    "ロールバックするか、ROLLBACK TO SAVEPOINT でご自分の保存点まで戻してください。";
+
+// A COMMIT the server could not carry out has ended the transaction all the same.
+const char* const kCommitRolledBack =
+    "コミットできませんでした。トランザクションはロールバックされ、コミットしていなかった変更は"
+    "失われました。";
+
+// The settings whose shown value is already a list written as SQL (quoted names): they are set
+// from it as it stands.
+bool ListSetting(const QByteArray& name) {
+  return name == "search_path" || name == "temp_tablespaces" ||
+         name == "session_preload_libraries" || name == "local_preload_libraries";
+}
 
 }  // namespace
 
@@ -85,7 +117,13 @@ QByteArray TFDConnection::EncodedText(const Request& request) const {
 }
 
 int TFDConnection::Send(PGconn* conn, const Request& request, const QByteArray& text) {
+  BeforeSend(conn);
   ++sent_;
+  return SendInPipeline(conn, request, text);
+}
+
+// Sends without waiting for anything first: inside a pipeline, whose start has waited.
+int TFDConnection::SendInPipeline(PGconn* conn, const Request& request, const QByteArray& text) {
   if (!Extended(request)) return PQsendQuery(conn, text.constData());
   std::vector<const char*> ptrs;
   ptrs.reserve(request.values.size());
@@ -94,16 +132,20 @@ int TFDConnection::Send(PGconn* conn, const Request& request, const QByteArray& 
                            nullptr, 0);
 }
 
-// Prefix: characters the layer sent in front of the caller's text (the guard of a script), left
-// out of the error's position.
+// Prefix: characters the layer sent in front of the caller's text, left out of the error's
+// position. The error of a statement that found the connection lost says so first.
 EFDDBEngineException TFDConnection::StatementError(PGconn* conn, const PGresult* error,
                                                    const QString& sql,
-                                                   const fd::ScannedSql* scanned,
-                                                   int prefix) const {
+                                                   const fd::ScannedSql* scanned, int prefix) {
   auto d = fd::ErrorDetails(error, *codec_, LibpqText(PQerrorMessage(conn)));
   if (PQstatus(conn) == CONNECTION_BAD) {
     if (d.sqlState.isEmpty()) d.sqlState = "08006";
     if (d.severity == "ERROR" && !error) d.severity = "FATAL";
+    if (conn == conn_.get()) {
+      MarkLost(conn, d.severity + ": " + d.primary);
+      d.lead = lostLead_;
+      lossReported_ = true;
+    }
   }
   if (d.position > 0) {
     d.position = d.position > prefix ? d.position - prefix : 0;
@@ -118,7 +160,7 @@ EFDDBEngineException TFDConnection::StatementError(PGconn* conn, const PGresult*
 // messages.
 fd::PgResultPtr TFDConnection::RunOn(PGconn* conn, const Request& request, bool dropMissingCursor) {
   if (request.describe) {
-    Outcome o = RunPipeline(conn, {Step{&request, nullptr}});
+    Outcome o = RunPipeline(conn, {Step{&request, {}}});
     if (o.failedStep >= 0)
       throw StatementError(conn, o.error.get(), request.sql,
                            HasParameters(request) ? request.scanned : nullptr);
@@ -143,7 +185,7 @@ std::vector<fd::PgResultPtr> TFDConnection::RunAll(PGconn* conn, const Request& 
   ++roundTrips_;
   const int sent = Send(conn, request, text);
   Collected c;
-  if (sent) Collect(conn, c);
+  if (sent) Collect(conn, c, [&] { return NextResult(conn); });
   AfterRun(conn);
   if (!sent || c.error)
     throw StatementError(conn, c.error.get(), sql,
@@ -161,10 +203,11 @@ TFDConnection::Outcome TFDConnection::RunPipeline(PGconn* conn, const std::vecto
   std::vector<QByteArray> texts;
   texts.reserve(steps.size());
   for (const Step& step : steps)
-    texts.push_back(step.request ? EncodedText(*step.request) : QByteArray(step.fixed));
+    texts.push_back(step.request ? EncodedText(*step.request) : step.fixed);
 
   Outcome o;
   o.results.resize(steps.size());
+  BeforeSend(conn);
   if (PQenterPipelineMode(conn) != 1) throw EDatabaseError(LibpqText(PQerrorMessage(conn)));
   std::vector<int> commands;  // per step: the commands whose results end with a null
   bool sent = true;
@@ -177,7 +220,8 @@ TFDConnection::Outcome TFDConnection::RunPipeline(PGconn* conn, const std::vecto
              PQsendDescribePrepared(conn, "") == 1;
       commands.push_back(2);
     } else if (r) {
-      sent = Send(conn, *r, texts[i]) == 1;
+      ++sent_;
+      sent = SendInPipeline(conn, *r, texts[i]) == 1;
       commands.push_back(1);
     } else {
       ++sent_;
@@ -191,7 +235,7 @@ TFDConnection::Outcome TFDConnection::RunPipeline(PGconn* conn, const std::vecto
   size_t step = 0;
   int ended = 0;  // commands of the current step whose results have ended
   while (sent) {
-    PGresult* raw = PQgetResult(conn);
+    PGresult* raw = NextResult(conn);
     if (!raw) {
       if (PQstatus(conn) == CONNECTION_BAD) break;
       if (step < commands.size() && ++ended >= commands[step]) {
@@ -235,12 +279,11 @@ fd::PgResultPtr TFDConnection::RunControl(const QString& sql) {
 
 // Fixed statements of the layer's own (no parameters, no rows) in one round trip; the first
 // failure is raised. They do not count as the caller's statements (SucceededStatements).
-void TFDConnection::RunControl(std::initializer_list<const char*> statements) {
+void TFDConnection::RunControl(std::initializer_list<QByteArray> statements) {
   std::vector<Step> steps;
-  for (const char* sql : statements) steps.push_back(Step{nullptr, sql});
+  for (const QByteArray& sql : statements) steps.push_back(Step{nullptr, sql});
   Outcome o = RunPipeline(conn_.get(), steps);
-  if (o.failedStep >= 0)
-    throw EFDDBEngineException(fd::ErrorDetails(o.error.get(), *codec_, o.connMessage));
+  if (o.failedStep >= 0) throw StatementError(conn_.get(), o.error.get(), QString(), nullptr);
 }
 
 // The literals the program writes double a quote and leave a backslash alone, which is how
@@ -257,79 +300,106 @@ void TFDConnection::KeepConformingStrings() {
 
 // ---- the guard ----
 
+QByteArray TFDConnection::NewGuard() {
+  return "tvx_stmt_" + QByteArray::number(++guards_);
+}
+
 // A statement of the open transaction under the guard: the savepoint, the statement and the
-// savepoint's release go in one round trip. When the statement fails, the transaction goes back
-// to the savepoint and the error is raised. A text that may end the transaction or name
-// savepoints gets no release in the pipeline: its command tag decides afterwards. A CLOSE whose
-// cursor is gone is no failure (the layer drops that error).
+// savepoint's release go in one round trip, so the guard exists before the server parses the
+// statement. When the statement fails, the transaction goes back to the guard and the error is
+// raised. A text that may end the transaction or name savepoints gets no release in the
+// pipeline: its command tag decides afterwards. A CLOSE whose cursor is gone is no failure (the
+// layer drops that error). A text of the user's that holds one statement goes the same way; only
+// a script of several goes through the simple protocol (RunGuardedScript).
 fd::PgResultPtr TFDConnection::RunGuarded(const Request& request) {
-  if (!Extended(request)) return RunGuardedScript(request);
+  if (!Extended(request)) {
+    if (!fd::IsSingleStatement(request.sql)) return RunGuardedScript(request);
+    Request single = request;
+    single.script = false;
+    return RunGuarded(single);
+  }
   PGconn* conn = conn_.get();
   const fd::ScannedSql* scanned = HasParameters(request) ? request.scanned : nullptr;
+  const QByteArray guard = NewGuard();
   if (IsCopy(request.sql)) {
     // COPY takes no part in a pipeline: the savepoint goes first on its own.
-    RunControl({fd::tx::kCreateGuard});
+    RunControl({fd::tx::CreateGuard(guard)});
     fd::PgResultPtr res;
     try {
       res = RunOn(conn, request, false);
+    } catch (const EFDDBEngineException& e) {
+      FailGuarded(e, guard);
     } catch (...) {
-      // A COPY to or from the client is refused by the layer with the transaction intact.
+      // A COPY to the client is refused by the layer with the transaction intact.
       if (Connected() && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
         try {
-          RunControl({fd::tx::kReleaseGuard});
+          RunControl({fd::tx::ReleaseGuard(guard)});
         } catch (...) {
         }
       }
-      RecoverGuard();
       throw;
     }
-    RunControl({fd::tx::kReleaseGuard});
+    RunControl({fd::tx::ReleaseGuard(guard)});
     return res;
   }
   const bool control = !request.describe && fd::ControlsTransaction(request.sql);
-  std::vector<Step> steps{Step{nullptr, fd::tx::kCreateGuard}, Step{&request, nullptr}};
-  if (!control) steps.push_back(Step{nullptr, fd::tx::kReleaseGuard});
+  std::vector<Step> steps{Step{nullptr, fd::tx::CreateGuard(guard)}, Step{&request, {}}};
+  if (!control) steps.push_back(Step{nullptr, fd::tx::ReleaseGuard(guard)});
   Outcome o = RunPipeline(conn, steps);
   if (o.failedStep >= 0) {
-    EFDDBEngineException ex =
-        o.failedStep == 1
-            ? StatementError(conn, o.error.get(), request.sql, scanned)
-            : EFDDBEngineException(fd::ErrorDetails(o.error.get(), *codec_, o.connMessage));
-    RecoverGuard();
-    if (request.kind == skClose && fd::IsMissingCursorError(ex.Message())) return nullptr;
-    throw ex;
+    const EFDDBEngineException ex = o.failedStep == 1
+                                        ? StatementError(conn, o.error.get(), request.sql, scanned)
+                                        : StatementError(conn, o.error.get(), QString(), nullptr);
+    if (request.kind == skClose && fd::IsMissingCursorError(ex.Message()) &&
+        RecoverGuard(guard) != Recovery::Lost)
+      return nullptr;
+    FailGuarded(ex, guard);
   }
   fd::PgResultPtr res = std::move(o.results[1]);
-  if (control && Connected() && PQtransactionStatus(conn) == PQTRANS_INTRANS &&
-      !(res && fd::tx::EndsOrTakesOver(PQcmdStatus(res.get()))))
-    RunControl({fd::tx::kReleaseGuard});
+  if (control && Connected() && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+    const char* tag = res ? PQcmdStatus(res.get()) : "";
+    if (!fd::tx::EndsOrTakesOver(tag)) {
+      RunControl({fd::tx::ReleaseGuard(guard)});
+    } else if (qstrcmp(tag, "SAVEPOINT") == 0 && fd::IsSingleStatement(request.sql)) {
+      // The guard stands below the user's new savepoint, where it would stay for the rest of
+      // the transaction (and give every later write's subtransaction a parent to pay for): both
+      // go, and the user's savepoint is made again, which nothing can have used yet.
+      Outcome again =
+          RunPipeline(conn, {Step{nullptr, fd::tx::ReleaseGuard(guard)}, Step{&request, {}}});
+      if (again.failedStep >= 0)
+        throw StatementError(conn, again.error.get(), request.sql, scanned);
+      res = std::move(again.results[1]);
+    }
+  }
   ++succeeded_;
   return res;
 }
 
-// A script of the user's (simple protocol, several statements) under the guard: the savepoint
-// and its release are written around the script in the one text sent, so it costs one round
-// trip as well. A script that may end the transaction or name savepoints gets no release; its
-// command tags decide afterwards.
+// A script of several statements of the user's (simple protocol). The server parses the whole
+// text before it runs any of it, so the guard goes first in a message of its own (a guard written
+// into the text would not exist when the text is refused); its release is written behind the
+// script, which so costs one more round trip only. A script that may end the transaction or name
+// savepoints gets no release; its command tags decide afterwards.
 fd::PgResultPtr TFDConnection::RunGuardedScript(const Request& request) {
   PGconn* conn = conn_.get();
   const bool control = fd::ControlsTransaction(request.sql);
+  const QByteArray guard = NewGuard();
+  RunControl({fd::tx::CreateGuard(guard)});
   Request wrapped = request;
-  wrapped.sql = QLatin1String(fd::tx::kScriptGuardPrefix) + request.sql +
-                (control ? QString() : QLatin1String(fd::tx::kScriptGuardSuffix));
+  if (!control) wrapped.sql = request.sql + QLatin1String(fd::tx::ScriptGuardSuffix(guard));
   std::vector<fd::PgResultPtr> results;
   try {
-    results = RunAll(conn, wrapped, request.sql, int(std::strlen(fd::tx::kScriptGuardPrefix)));
+    results = RunAll(conn, wrapped, request.sql, 0);
   } catch (const EFDDBEngineException& e) {
-    RecoverGuard();
-    if (request.kind == skClose && fd::IsMissingCursorError(e.Message())) return nullptr;
-    throw;
+    if (request.kind == skClose && fd::IsMissingCursorError(e.Message()) &&
+        RecoverGuard(guard) != Recovery::Lost)
+      return nullptr;
+    FailGuarded(e, guard);
   } catch (...) {
-    RecoverGuard();
+    RecoverGuard(guard);
     throw;
   }
-  // The savepoint's result comes first, the release's (when written) last.
-  if (!results.empty()) results.erase(results.begin());
+  // The release's result (when written) comes last.
   const bool released =
       !control && !results.empty() && qstrcmp(PQcmdStatus(results.back().get()), "RELEASE") == 0;
   if (released) results.pop_back();
@@ -337,20 +407,31 @@ fd::PgResultPtr TFDConnection::RunGuardedScript(const Request& request) {
     bool tookOver = false;
     for (const auto& r : results)
       tookOver = tookOver || fd::tx::EndsOrTakesOver(PQcmdStatus(r.get()));
-    if (!tookOver) RunControl({fd::tx::kReleaseGuard});
+    if (!tookOver) RunControl({fd::tx::ReleaseGuard(guard)});
   }
   return results.empty() ? nullptr : std::move(results.back());
 }
 
-// After a guarded statement raised: a transaction it left failed goes back to the guard, which
-// is released. When that cannot be done the statement's own error is still the one reported;
-// the transaction is then left as the server has it.
-void TFDConnection::RecoverGuard() noexcept {
-  if (!Connected() || PQtransactionStatus(conn_.get()) != PQTRANS_INERROR) return;
+// After a guarded statement failed: a transaction it left failed goes back to the statement's
+// own guard, which is released. When that guard is gone (the statement's text released a
+// savepoint below it or rolled back past it), nothing is rolled back further: the transaction
+// stays as the server has it, and the caller says so.
+TFDConnection::Recovery TFDConnection::RecoverGuard(const QByteArray& guard) noexcept {
+  if (!Connected() || PQtransactionStatus(conn_.get()) != PQTRANS_INERROR)
+    return Recovery::NotNeeded;
   try {
-    RunControl({fd::tx::kRollbackGuard, fd::tx::kReleaseGuard});
+    RunControl({fd::tx::RollbackGuard(guard), fd::tx::ReleaseGuard(guard)});
+    return Recovery::Recovered;
   } catch (...) {
   }
+  return Connected() && PQtransactionStatus(conn_.get()) == PQTRANS_INERROR ? Recovery::Lost
+                                                                            : Recovery::NotNeeded;
+}
+
+void TFDConnection::FailGuarded(const EFDDBEngineException& error, const QByteArray& guard) {
+  if (RecoverGuard(guard) == Recovery::Lost && error.Lead().isEmpty())
+    throw error.WithLead(QString::fromUtf8(kGuardLost));
+  throw error;
 }
 
 // A statement of an open transaction run without the guard. A portal that returned rows would
@@ -360,7 +441,7 @@ fd::PgResultPtr TFDConnection::RunUnguarded(const Request& request) {
   PGconn* conn = conn_.get();
   if (!Extended(request) || request.describe || IsCopy(request.sql))
     return RunOn(conn, request, false);
-  Outcome o = RunPipeline(conn, {Step{&request, nullptr}, Step{nullptr, ""}});
+  Outcome o = RunPipeline(conn, {Step{&request, {}}, Step{nullptr, ""}});
   if (o.failedStep >= 0)
     throw StatementError(conn, o.error.get(), request.sql,
                          HasParameters(request) ? request.scanned : nullptr);
@@ -370,8 +451,18 @@ fd::PgResultPtr TFDConnection::RunUnguarded(const Request& request) {
 
 // A statement that the server takes only at the top of the transaction, never under a
 // savepoint: it runs as it is. When it fails in a fresh transaction, in which nothing had been
-// done, that transaction is rolled back and begun again as it was begun, so that it stays usable.
+// done but settings, that transaction is rolled back and begun again as it was begun, so that it
+// stays usable, and the settings made in it are made again.
 fd::PgResultPtr TFDConnection::RunAtTop(const Request& request) {
+  // The settings as they stand (SHOW takes no snapshot: the transaction stays fresh).
+  fd::PgResultPtr before;
+  if (fresh_) {
+    try {
+      before = SessionSettings();
+    } catch (const EDatabaseError&) {
+      // Nothing to make again then.
+    }
+  }
   try {
     return RunUnguarded(request);
   } catch (...) {
@@ -380,12 +471,50 @@ fd::PgResultPtr TFDConnection::RunAtTop(const Request& request) {
         Request begin;
         begin.sql = beginText_;
         begin.kind = skStartTransaction;
-        RunPipeline(conn_.get(), {Step{nullptr, "ROLLBACK"}, Step{&begin, nullptr}});
+        RunPipeline(conn_.get(), {Step{nullptr, "ROLLBACK"}, Step{&begin, {}}});
+        RestoreSettings(before);
       } catch (...) {
       }
     }
     throw;
   }
+}
+
+// Every setting of the session with its value, as SHOW ALL gives them.
+fd::PgResultPtr TFDConnection::SessionSettings() {
+  Request r;
+  r.sql = QStringLiteral("SHOW ALL");
+  r.kind = skSelect;
+  return RunOn(conn_.get(), r, false);
+}
+
+// Sets again every setting whose value differs from Before (a transaction begun again lost the
+// settings made in it). SET takes no snapshot, so the transaction stays fresh.
+void TFDConnection::RestoreSettings(const fd::PgResultPtr& before) {
+  if (!before) return;
+  const fd::PgResultPtr now = SessionSettings();
+  if (!now) return;
+  std::unordered_map<std::string, std::string> current;
+  for (int i = 0; i < PQntuples(now.get()); ++i)
+    current[PQgetvalue(now.get(), i, 0)] = PQgetvalue(now.get(), i, 1);
+  std::vector<QByteArray> sets;
+  for (int i = 0; i < PQntuples(before.get()); ++i) {
+    const QByteArray name = PQgetvalue(before.get(), i, 0);
+    const QByteArray value = PQgetvalue(before.get(), i, 1);
+    const auto it = current.find(name.toStdString());
+    if (it == current.end() || it->second == value.toStdString()) continue;
+    QByteArray quotedName;
+    for (const QByteArray& part : name.split('.'))
+      quotedName +=
+          (quotedName.isEmpty() ? "" : ".") + fd::QuoteIdent(QString::fromUtf8(part)).toUtf8();
+    QByteArray literal = value;
+    literal.replace('\\', "\\\\").replace('\'', "''");
+    sets.push_back("SET " + quotedName + " TO " +
+                   (ListSetting(name) ? value : "E'" + literal + "'"));
+  }
+  std::vector<Step> steps;
+  for (const QByteArray& set : sets) steps.push_back(Step{nullptr, set});
+  if (!steps.empty()) RunPipeline(conn_.get(), steps);
 }
 
 // A statement inside a level of the program's own: the level's owner rolls it back when it

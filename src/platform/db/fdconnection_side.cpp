@@ -5,40 +5,45 @@
 #include "fdconnection.h"
 #include "fdconnection_sql.h"
 #include "fderrors.h"
-#include "platform/ui/escape.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <poll.h>
 
-#include <optional>
+#include <utility>
 
 using fd::tx::LibpqText;
 
 namespace {
 
-// How often the side statement is looked at (Esc) and, after the first look, how often its
-// waiting is checked on the server.
-constexpr int kPollMilliseconds = 50;
+// How often a side statement's waiting is checked on the server, after its first look.
 constexpr int kWaitCheckMilliseconds = 400;
 
 // Keeps the cancel target of AbortJob on the side connection while a statement runs there.
 class TActiveCancel {
  public:
-  TActiveCancel(std::function<void(PGcancel*)> set, PGcancel* side, PGcancel* main)
-      : set_(std::move(set)), main_(main) {
-    set_(side);
+  TActiveCancel(std::function<void(std::shared_ptr<PGcancel>)> set, std::shared_ptr<PGcancel> side,
+                std::shared_ptr<PGcancel> main)
+      : set_(std::move(set)), main_(std::move(main)) {
+    set_(std::move(side));
   }
   ~TActiveCancel() { set_(main_); }
   TActiveCancel(const TActiveCancel&) = delete;
   TActiveCancel& operator=(const TActiveCancel&) = delete;
 
  private:
-  std::function<void(PGcancel*)> set_;
-  PGcancel* main_;
+  std::function<void(std::shared_ptr<PGcancel>)> set_;
+  std::shared_ptr<PGcancel> main_;
 };
+
+// The settings of the session that are made by the side connection again: those the session set
+// itself. Who the session acts as is made separately, and the transaction's own settings belong
+// to the transaction.
+const char* const kSessionSettingsSql =
+    "SELECT name, setting FROM pg_catalog.pg_settings WHERE source = 'session'"
+    " AND name NOT IN ('role', 'session_authorization', 'client_encoding',"
+    " 'transaction_isolation', 'transaction_read_only', 'transaction_deferrable')"
+    " ORDER BY name";
 
 }  // namespace
 
@@ -48,26 +53,31 @@ fd::PgResultPtr TFDConnection::RunOnSideConnection(const Request& request) {
         "トランザクションがエラーで中断されているため、この文は実行できません。"
         "ロールバックしてから実行してください。");
   fd::PgConnPtr side = OpenSideConnection();
-  fd::PgCancelPtr sideCancel(PQgetCancel(side.get()));
-  return WaitOnSide(side.get(), sideCancel.get(), request);
+  std::shared_ptr<PGcancel> sideCancel(PQgetCancel(side.get()), fd::PGcancelDeleter());
+  return WaitOnSide(side.get(), sideCancel, request);
 }
 
-// A connection with the same parameters that acts as the session does now: its session user
-// (SET SESSION AUTHORIZATION), its role (SET ROLE) and its search path. When the side connection
-// cannot take them, nothing runs and the user is told why.
+// A connection with the same parameters that acts as the session does now: the settings the
+// session made (search path, lock and statement time-outs, default tablespace, ...), its session
+// user (SET SESSION AUTHORIZATION) and its role (SET ROLE). When the side connection cannot take
+// them, nothing runs and the user is told why.
 fd::PgConnPtr TFDConnection::OpenSideConnection() {
   Request who;
   who.sql = QStringLiteral(
       "SELECT session_user, current_user, pg_catalog.current_setting('search_path')");
   who.kind = skSelect;
   fd::PgResultPtr facts = RunGuarded(who);
+  Request settings;
+  settings.sql = QString::fromLatin1(kSessionSettingsSql);
+  settings.kind = skSelect;
+  fd::PgResultPtr made = RunGuarded(settings);
   fresh_ = false;
-  if (!facts || PQntuples(facts.get()) != 1)
+  if (!facts || PQntuples(facts.get()) != 1 || !made)
     throw EDatabaseError("このセッションのロールを読み取れないため、文を実行できません。");
-  const auto text = [&](int column) {
-    return codec_->Decode(PQgetvalue(facts.get(), 0, column), PQgetlength(facts.get(), 0, column));
+  const auto text = [&](const PGresult* r, int row, int column) {
+    return codec_->Decode(PQgetvalue(r, row, column), PQgetlength(r, row, column));
   };
-  const QString sessionUser = text(0), currentUser = text(1);
+  const QString sessionUser = text(facts.get(), 0, 0), currentUser = text(facts.get(), 0, 1);
   const QByteArray searchPath(PQgetvalue(facts.get(), 0, 2), PQgetlength(facts.get(), 0, 2));
 
   fd::PgConnPtr side = Connect();
@@ -75,19 +85,35 @@ fd::PgConnPtr TFDConnection::OpenSideConnection() {
   if (PQsetClientEncoding(side.get(), codec_->Name().toUtf8().constData()) != 0)
     throw EDatabaseError(LibpqText(PQerrorMessage(side.get())));
 
+  // The settings first, made as the log-in role made them; then who the session acts as.
+  static const fd::ScannedSql setConfig =
+      fd::ScanParams(QStringLiteral("SELECT pg_catalog.set_config(:NAME, :VALUE, false)"));
   std::vector<Request> sets;
+  std::vector<QString> what;
+  for (int i = 0; i < PQntuples(made.get()); ++i) {
+    Request r;
+    r.sql = setConfig.text;
+    r.scanned = &setConfig;
+    r.kind = skSelect;
+    r.values.emplace_back(QByteArray(PQgetvalue(made.get(), i, 0), PQgetlength(made.get(), i, 0)));
+    r.values.emplace_back(QByteArray(PQgetvalue(made.get(), i, 1), PQgetlength(made.get(), i, 1)));
+    sets.push_back(r);
+    what.push_back(QStringLiteral("設定 %1").arg(text(made.get(), i, 0)));
+  }
   const QString loginUser = codec_->Decode(PQuser(side.get()), int(qstrlen(PQuser(side.get()))));
   if (sessionUser != loginUser) {
     Request r;
     r.sql = QStringLiteral("SET SESSION AUTHORIZATION ") + fd::QuoteIdent(sessionUser);
     sets.push_back(r);
+    what.push_back(QStringLiteral("ロール %1").arg(sessionUser));
   }
   if (currentUser != sessionUser) {
     Request r;
     r.sql = QStringLiteral("SET ROLE ") + fd::QuoteIdent(currentUser);
     sets.push_back(r);
+    what.push_back(QStringLiteral("ロール %1").arg(currentUser));
   }
-  // Unqualified names must resolve as they would on the main connection.
+  // Unqualified names must resolve as they would on the main connection, whatever set the path.
   static const fd::ScannedSql setPath =
       fd::ScanParams(QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
   Request path;
@@ -96,39 +122,43 @@ fd::PgConnPtr TFDConnection::OpenSideConnection() {
   path.kind = skSelect;
   path.values.emplace_back(searchPath);
   sets.push_back(path);
+  what.push_back(QStringLiteral("search_path"));
   std::vector<Step> steps;
-  for (const Request& r : sets) steps.push_back(Step{&r, nullptr});
+  for (const Request& r : sets) steps.push_back(Step{&r, {}});
   Outcome o = RunPipeline(side.get(), steps);
   if (o.failedStep >= 0) {
     const auto d = fd::ErrorDetails(o.error.get(), *codec_, o.connMessage);
     throw EDatabaseError(
         QString("この文はトランザクションの外で、別の接続で実行する必要がありますが、その接続で"
-                "このセッションのロール（%1）として実行できないため、実行しませんでした。\n%2: %3")
-            .arg(currentUser, d.severity, d.primary));
+                "このセッションと同じ%1にできないため、実行しませんでした。\n%2: %3")
+            .arg(what[size_t(o.failedStep)], d.severity, d.primary));
   }
   return side;
 }
 
-// Runs the request on the side connection and waits for it without blocking the reading of
-// Esc (on the user-interface thread); when the statement waits for this session's own
-// transaction, OnSideWait tells the user so.
-fd::PgResultPtr TFDConnection::WaitOnSide(PGconn* side, PGcancel* cancel, const Request& request) {
+// Runs the request on the side connection and waits for it like any statement (Esc, the cancel's
+// bound); when the statement waits for this session's own transaction, OnSideWait tells the user
+// so.
+fd::PgResultPtr TFDConnection::WaitOnSide(PGconn* side, std::shared_ptr<PGcancel> cancel,
+                                          const Request& request) {
   const QByteArray text = EncodedText(request);
-  const TActiveCancel active([this](PGcancel* c) { SetActiveCancel(c); }, cancel, cancel_.get());
+  const TActiveCancel active([this](std::shared_ptr<PGcancel> c) { SetActiveCancel(std::move(c)); },
+                             std::move(cancel), cancel_);
   ++roundTrips_;
   if (!Send(side, request, text))
     throw StatementError(side, nullptr, request.sql,
                          HasParameters(request) ? request.scanned : nullptr);
+  {
+    // A cancel asked for before belongs to no statement of this side connection.
+    const std::lock_guard lock(cancelMutex_);
+    cancelAskedAt_ = 0;
+  }
 
-  const QCoreApplication* app = QCoreApplication::instance();
-  const bool uiThread = app && QThread::currentThread() == app->thread();
-  std::optional<TEscapeScope> escape;
-  if (uiThread) escape.emplace();
   const int sidePid = PQbackendPID(side);
   QElapsedTimer elapsed;
   elapsed.start();
   qint64 nextCheck = kWaitCheckMilliseconds;
-  bool told = false, cancelled = false;
+  bool told = false;
   struct TToldEnd {
     TFDConnection* self;
     bool& told;
@@ -137,15 +167,19 @@ fd::PgResultPtr TFDConnection::WaitOnSide(PGconn* side, PGcancel* cancel, const 
     }
   } toldEnd{this, told};
   for (;;) {
-    if (PQconsumeInput(side) != 1 || !PQisBusy(side)) break;
-    pollfd p{PQsocket(side), POLLIN, 0};
-    ::poll(&p, 1, kPollMilliseconds);
-    if (uiThread && !cancelled && IsEscapePressed()) {
-      char message[256];
-      PQcancel(cancel, message, sizeof message);
-      cancelled = true;
+    if (CancelOverdue()) {
+      GiveUp(side, QString());
+      break;
     }
-    if (!cancelled && elapsed.elapsed() >= nextCheck) {
+    Pace();
+    const int flushed = PQflush(side);
+    if (flushed < 0 || PQstatus(side) == CONNECTION_BAD) break;
+    if (flushed == 0 && !PQisBusy(side)) break;
+    pollfd p{PQsocket(side), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
+    if (::poll(&p, 1, 40) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) &&
+        PQconsumeInput(side) != 1)
+      break;
+    if (cancelAskedAt_ == 0 && elapsed.elapsed() >= nextCheck) {
       nextCheck = elapsed.elapsed() + kWaitCheckMilliseconds;
       bool waits = false;
       try {
@@ -167,12 +201,13 @@ fd::PgResultPtr TFDConnection::WaitOnSide(PGconn* side, PGcancel* cancel, const 
 
   fd::PgResultPtr last, error;
   bool copyRefused = false;
-  while (PGresult* raw = PQgetResult(side)) {
+  while (PGresult* raw = NextResult(side)) {
     fd::PgResultPtr r(raw);
     const ExecStatusType status = PQresultStatus(raw);
     if (status == PGRES_COPY_IN) {
       copyRefused = true;
       PQputCopyEnd(side, "COPY FROM STDIN is not supported on this connection");
+      PQflush(side);
     } else if (fd::tx::IsError(status)) {
       if (!error) error = std::move(r);
     } else {
@@ -180,6 +215,7 @@ fd::PgResultPtr TFDConnection::WaitOnSide(PGconn* side, PGcancel* cancel, const 
     }
     if (PQstatus(side) == CONNECTION_BAD) break;
   }
+  DrainNotifications(side);
   if (error || PQstatus(side) == CONNECTION_BAD)
     throw StatementError(side, error.get(), request.sql,
                          HasParameters(request) ? request.scanned : nullptr);

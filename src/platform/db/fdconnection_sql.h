@@ -1,20 +1,36 @@
 #pragma once
 
-// The fixed statements the connection sends of its own, shared by its source files.
+// What the connection's source files share: the fixed statements it sends of its own, and the
+// scope of a call that uses it.
+#include "fdconnection.h"
+#include "fderrors.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <libpq-fe.h>
 
+#include <thread>
+
 namespace fd::tx {
 
-// The savepoint every statement of an open transaction runs under (the guard).
-inline constexpr const char* kCreateGuard = "SAVEPOINT tvx_stmt";
-inline constexpr const char* kReleaseGuard = "RELEASE SAVEPOINT tvx_stmt";
-inline constexpr const char* kRollbackGuard = "ROLLBACK TO SAVEPOINT tvx_stmt";
-// The same around a script of the user's, sent in its text: the prefix ends with a line break,
-// the suffix starts with one, so a comment at either end of the script stays a comment.
-inline constexpr const char* kScriptGuardPrefix = "SAVEPOINT tvx_stmt;\n";
-inline constexpr const char* kScriptGuardSuffix = "\n;RELEASE SAVEPOINT tvx_stmt";
+// The savepoint every statement of an open transaction runs under (the guard). Each guard has a
+// name of its own, so that the recovery of a statement goes back to that statement's guard and
+// never to an older one left below a savepoint of the user's.
+inline QByteArray CreateGuard(const QByteArray& guard) {
+  return "SAVEPOINT " + guard;
+}
+inline QByteArray ReleaseGuard(const QByteArray& guard) {
+  return "RELEASE SAVEPOINT " + guard;
+}
+inline QByteArray RollbackGuard(const QByteArray& guard) {
+  return "ROLLBACK TO SAVEPOINT " + guard;
+}
+// The release written behind a script of the user's in its own text: it starts with a line
+// break, so a comment at the end of the script stays a comment.
+inline QByteArray ScriptGuardSuffix(const QByteArray& guard) {
+  return "\n;RELEASE SAVEPOINT " + guard;
+}
 // The levels of StartTransaction inside a transaction.
 inline constexpr const char* kLevelPrefix = "tvx_sp_";
 
@@ -37,3 +53,32 @@ inline bool IsError(ExecStatusType status) {
 }
 
 }  // namespace fd::tx
+
+// One thread at a time: the scope of a call that uses the connection. A call from another thread
+// while one runs, or from an event handler that runs while this thread waits on the server, is
+// refused; calls nested in one another on the same thread are the same use.
+class TFDConnection::TUse {
+ public:
+  explicit TUse(TFDConnection& connection) : c_(connection) {
+    const std::thread::id me = std::this_thread::get_id();
+    std::thread::id expected{};
+    if (!c_.user_.compare_exchange_strong(expected, me) && (expected != me || c_.eventWaits_ > 0))
+      throw EDatabaseError(
+          "この接続では別の処理が実行中のため、実行できません。その処理が終わってから、もう一度"
+          "実行してください。");
+    if (c_.useDepth_++ == 0) {
+      c_.operationStart_ = NowNanoseconds();
+      c_.EndOfCall();
+    }
+  }
+  ~TUse() {
+    if (--c_.useDepth_ > 0) return;
+    c_.EndOfCall();
+    c_.user_ = std::thread::id{};
+  }
+  TUse(const TUse&) = delete;
+  TUse& operator=(const TUse&) = delete;
+
+ private:
+  TFDConnection& c_;
+};

@@ -1,9 +1,12 @@
 // Results read on demand: the statement starts in single-row mode (under the guard of an open
 // transaction, in one round trip), its rows are read as they are asked for, and a result that is
-// left before its end has its statement cancelled on the server instead of being read.
+// left before its end has its statement cancelled on the server instead of being read; the rows
+// that had arrived by then are kept. A result known to be small is read to its end instead.
 #include "dataset.h"
 #include "fdconnection.h"
 #include "fdconnection_sql.h"
+
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,31 +16,58 @@ using fd::tx::LibpqText;
 
 namespace {
 
-// The statement stopped on a cancel (query_canceled).
-bool StoppedByCancel(const PGresult* failure) {
+bool Cancelled(const PGresult* failure) {
   const char* state = failure ? PQresultErrorField(failure, PG_DIAG_SQLSTATE) : nullptr;
   return state && std::strcmp(state, "57014") == 0;
 }
 
+bool IsRows(ExecStatusType status) {
+  return status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK;
+}
+
+// The most of a left result's rows that are kept from what had arrived (about what a socket
+// holds).
+constexpr qint64 kKeptBytes = 4 << 20;
+
+// Keeps the rows of a result for the stream's reader; gives about the bytes they take.
+qint64 Keep(fd::Stream& stream, PGresult* rows) {
+  if (stream.kept.Columns() == 0 && stream.kept.Empty())
+    stream.kept = fd::RowStore(PQnfields(rows));
+  stream.kept.Append(rows);
+  if (PQresultStatus(rows) == PGRES_TUPLES_OK) stream.rowsAffected = std::atoi(PQcmdTuples(rows));
+  qint64 bytes = 0;
+  for (int row = 0; row < PQntuples(rows); ++row)
+    for (int column = 0; column < PQnfields(rows); ++column)
+      bytes += PQgetlength(rows, row, column) + 8;
+  return bytes;
+}
+
+}  // namespace
+
 // Reads the rest of a pipeline up to its end (a statement's release of the guard, or the report
-// that it was skipped) and leaves pipeline mode.
-void FinishPipeline(PGconn* conn) {
+// that it was skipped) and leaves pipeline mode. Gives the first error on the way: the release
+// failed (a cancel reached it), and the transaction with it.
+fd::PgResultPtr TFDConnection::FinishPipeline(PGconn* conn) {
+  fd::PgResultPtr error;
   for (;;) {
-    PGresult* raw = PQgetResult(conn);
+    PGresult* raw = NextResult(conn);
     if (!raw) {
       if (PQstatus(conn) == CONNECTION_BAD) break;
       continue;
     }
     const ExecStatusType status = PQresultStatus(raw);
-    PQclear(raw);
+    if (IsError(status) && !error)
+      error.reset(raw);
+    else
+      PQclear(raw);
     if (status == PGRES_PIPELINE_SYNC) break;
   }
   PQexitPipelineMode(conn);
+  return error;
 }
 
-}  // namespace
-
 std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, TDataSet* owner) {
+  const TUse use(*this);
   CheckConnected();
   Settle();
   SyncLevels();
@@ -50,6 +80,7 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
   stream->sql = request.sql;
   if (HasParameters(request)) stream->scanned = *request.scanned;
   stream->extended = true;
+  stream->rowLimit = owner ? owner->FetchOptions.RecsMax : 0;
 
   PGconn* conn = conn_.get();
   const PGTransactionStatusType status = PQtransactionStatus(conn);
@@ -60,18 +91,23 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
   ++roundTrips_;
   if (stream->guarded) {
     // The guard, the statement and the guard's release in one pipeline; the rows come between.
+    stream->guard = NewGuard();
+    const QByteArray create = fd::tx::CreateGuard(stream->guard);
+    const QByteArray release = fd::tx::ReleaseGuard(stream->guard);
+    BeforeSend(conn);
     if (PQenterPipelineMode(conn) != 1) throw EDatabaseError(LibpqText(PQerrorMessage(conn)));
     stream->pipelined = true;
-    sent_ += 2;
-    bool sent = PQsendQueryParams(conn, fd::tx::kCreateGuard, 0, nullptr, nullptr, nullptr, nullptr,
+    sent_ += 3;
+    bool sent = PQsendQueryParams(conn, create.constData(), 0, nullptr, nullptr, nullptr, nullptr,
                                   0) == 1 &&
-                Send(conn, single, text) == 1 &&
-                PQsendQueryParams(conn, fd::tx::kReleaseGuard, 0, nullptr, nullptr, nullptr,
-                                  nullptr, 0) == 1 &&
+                SendInPipeline(conn, single, text) == 1 &&
+                PQsendQueryParams(conn, release.constData(), 0, nullptr, nullptr, nullptr, nullptr,
+                                  0) == 1 &&
                 PQpipelineSync(conn) == 1;
     fd::PgResultPtr failure;
     if (sent) {
-      while (PGresult* raw = PQgetResult(conn)) {
+      // The savepoint's result.
+      while (PGresult* raw = NextResult(conn)) {
         if (IsError(PQresultStatus(raw)) && !failure)
           failure.reset(raw);
         else
@@ -79,12 +115,10 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
       }
     }
     if (!sent || failure) {
-      const EFDDBEngineException ex(
-          fd::ErrorDetails(failure.get(), *codec_, LibpqText(PQerrorMessage(conn))));
-      if (sent) FinishPipeline(conn);
+      const EFDDBEngineException ex = StatementError(conn, failure.get(), QString(), nullptr);
+      if (sent && PQstatus(conn) != CONNECTION_BAD) FinishPipeline(conn);
       AfterRun(conn);
-      RecoverGuard();
-      throw ex;
+      FailGuarded(ex, stream->guard);
     }
   } else if (!Send(conn, single, text)) {
     EFDDBEngineException ex =
@@ -97,15 +131,24 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
   streamStatus_ = status;
   stream->live = true;
   stream_ = stream;
+  streamLive_ = true;
   return stream;
 }
 
 bool TFDConnection::ReadStream(fd::Stream& stream, int maxRows, fd::RowStore& into) {
-  if (!stream.live || stream_.get() != &stream) return true;
+  if (!stream.live || stream_.get() != &stream) {
+    // Left (or read to its end for another statement): the rows kept then are handed over.
+    if (!stream.kept.Empty()) {
+      stream.rowsRead += stream.kept.Rows();
+      into.Take(stream.kept);
+    }
+    return true;
+  }
+  const TUse use(*this);
   PGconn* conn = conn_.get();
   fd::PgResultPtr failure;
   for (int got = 0; got < maxRows;) {
-    PGresult* raw = PQgetResult(conn);
+    PGresult* raw = NextResult(conn);
     if (!raw) {
       FinishStream(stream, std::move(failure));
       return true;
@@ -143,20 +186,26 @@ bool TFDConnection::ReadStream(fd::Stream& stream, int maxRows, fd::RowStore& in
 }
 
 // The stream's statement has ended (libpq has no more results for it): the connection is free.
+// A statement that succeeded while the release of its guard failed (a cancel that reached the
+// release) has not succeeded: the transaction goes back to the guard, and the error is raised.
 void TFDConnection::FinishStream(fd::Stream& stream, fd::PgResultPtr failure) {
   PGconn* conn = conn_.get();
   stream.live = false;
+  streamLive_ = false;
   // The caller holds the stream as well; this keeps it alive here whatever the caller is.
   const std::shared_ptr<fd::Stream> keep = stream_.get() == &stream ? stream_ : nullptr;
   if (keep) stream_.reset();
-  if (stream.pipelined) FinishPipeline(conn);
-  if (failure || PQstatus(conn) == CONNECTION_BAD) {
+  fd::PgResultPtr released;
+  if (stream.pipelined && PQstatus(conn) != CONNECTION_BAD) released = FinishPipeline(conn);
+  if (!failure && released) failure = std::move(released);
+  const bool bad = PQstatus(conn) == CONNECTION_BAD;
+  if (failure || bad || (stream.guarded && PQtransactionStatus(conn) == PQTRANS_INERROR)) {
     stream.end = fd::StreamEnd::Failed;
-    EFDDBEngineException ex = StatementError(conn, failure.get(), stream.sql,
-                                             stream.scanned ? &*stream.scanned : nullptr);
+    const EFDDBEngineException ex = StatementError(conn, failure.get(), stream.sql,
+                                                   stream.scanned ? &*stream.scanned : nullptr);
     AfterRun(conn);
-    if (stream.guarded) RecoverGuard();
     SyncLevels();
+    if (stream.guarded) FailGuarded(ex, stream.guard);
     throw ex;
   }
   AfterRun(conn);
@@ -168,13 +217,26 @@ void TFDConnection::FinishStream(fd::Stream& stream, fd::PgResultPtr failure) {
   SyncLevels();
 }
 
+// Leaving is refused to nobody: while another thread uses the connection (or this one waits on
+// it with events running), the stream is left to the next statement's settling, and its owner no
+// longer hears of it.
 void TFDConnection::EndStream(fd::Stream& stream) noexcept {
-  LeaveStream(stream);
+  if (!stream.live || stream_.get() != &stream) {
+    stream.live = false;
+    return;
+  }
+  try {
+    const TUse use(*this);
+    LeaveStream(stream);
+  } catch (const EDatabaseError&) {
+    stream.owner = nullptr;
+  }
 }
 
-// Leaves a stream before its end. The rows that have arrived are dropped; when the statement has
-// not ended by then it is cancelled on the server, and what still arrives is dropped too. Nothing
-// of it is kept.
+// Leaves a stream before its end. The rows that have arrived are kept for the reader; when the
+// statement has not ended by then it is cancelled on the server, and what still arrives is
+// dropped. The cancel goes on a thread of its own and is waited for only before the next
+// statement, so leaving is quick; the drain is bounded like every wait.
 void TFDConnection::LeaveStream(fd::Stream& stream) noexcept {
   if (!stream.live || stream_.get() != &stream) {
     stream.live = false;
@@ -183,43 +245,67 @@ void TFDConnection::LeaveStream(fd::Stream& stream) noexcept {
   PGconn* conn = conn_.get();
   const std::shared_ptr<fd::Stream> keep = stream_;
   fd::PgResultPtr failure;
-  const auto drop = [&](PGresult* raw) {
-    if (!failure && IsError(PQresultStatus(raw)))
-      failure.reset(raw);
-    else
-      PQclear(raw);
+  qint64 keptBytes = 0;
+  const auto take = [&](PGresult* raw, bool keepRows) {
+    fd::PgResultPtr r(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (IsError(status)) {
+      if (!failure) failure = std::move(r);
+    } else if (keepRows && IsRows(status)) {
+      keptBytes += Keep(stream, raw);
+    }
   };
+  // What has arrived, in libpq's buffer or the socket's, without waiting for more: at most about
+  // what a socket holds, since a statement that makes rows fast sends more as they are read.
   bool ended = false;
-  if (PQconsumeInput(conn) == 1) {
+  for (bool more = true; more && !ended && keptBytes < kKeptBytes;) {
+    if (PQconsumeInput(conn) != 1) break;
     while (!PQisBusy(conn)) {
       PGresult* raw = PQgetResult(conn);
       if (!raw) {
         ended = true;
         break;
       }
-      drop(raw);
+      take(raw, !failure);
     }
+    pollfd p{PQsocket(conn), POLLIN, 0};
+    more = ::poll(&p, 1, 0) > 0;
   }
   if (!ended && PQstatus(conn) != CONNECTION_BAD) {
-    // The rows are dropped while the server takes the cancel: the statement stops well before
-    // the server is done with the request.
-    leaving_.Send(cancel_.get());
-    while (PGresult* raw = PQgetResult(conn)) {
-      drop(raw);
+    AskCancel();
+    while (PGresult* raw = NextResult(conn)) {
+      take(raw, false);
       if (PQstatus(conn) == CONNECTION_BAD) break;
     }
-    // A statement that ended some other way (its last row, its own error) leaves the request
-    // still to come: it must not reach the next statement.
-    if (!StoppedByCancel(failure.get())) leaving_.Wait();
   }
   stream.live = false;
+  streamLive_ = false;
   stream_.reset();
-  if (stream.pipelined) FinishPipeline(conn);
+  fd::PgResultPtr released;
+  if (stream.pipelined && PQstatus(conn) != CONNECTION_BAD) released = FinishPipeline(conn);
   AfterRun(conn);
-  if (failure || PQstatus(conn) == CONNECTION_BAD) {
-    // Cancelled (or failed on its own): what it did is rolled back with it.
+  EndLeft(stream, std::move(failure), std::move(released));
+}
+
+// How a stream that was left (or read to its end for another statement) ended: cut after its
+// statement completed, cancelled (by the leave, or by a time-out: what it did went with it), or
+// failed on its own (its error is kept for the reader to show).
+void TFDConnection::EndLeft(fd::Stream& stream, fd::PgResultPtr failure,
+                            fd::PgResultPtr released) noexcept {
+  PGconn* conn = conn_.get();
+  const bool bad = PQstatus(conn) == CONNECTION_BAD;
+  if (failure || bad) {
     stream.end = fd::StreamEnd::Cancelled;
-    if (stream.guarded) RecoverGuard();
+    if (failure && !Cancelled(failure.get()) && !bad) {
+      const auto d = fd::ErrorDetails(failure.get(), *codec_, QString());
+      stream.end = fd::StreamEnd::Failed;
+      stream.failure = d.severity + ": " + d.primary;
+    }
+    if (stream.guarded) RecoverGuard(stream.guard);
+  } else if (released || (stream.guarded && PQtransactionStatus(conn) == PQTRANS_INERROR)) {
+    // The statement completed, the release of its guard did not: its work goes back with it.
+    stream.end = fd::StreamEnd::Cancelled;
+    RecoverGuard(stream.guard);
   } else {
     stream.end = fd::StreamEnd::Cut;
     ++succeeded_;
@@ -231,4 +317,56 @@ void TFDConnection::LeaveStream(fd::Stream& stream) noexcept {
     }
   }
   SyncLevels();
+  // The cancel of the leave was for this stream's statement only (its request, still on its
+  // way, is waited for before the next statement all the same).
+  const std::lock_guard lock(cancelMutex_);
+  cancelAskedAt_ = 0;
+}
+
+// Reads the rest of a result whose statement returns few rows (the row limit of its page) into
+// the stream, for the reader to take later: the connection is free, nothing of the result is
+// lost. Should it return more than its limit after all, the rest is left as any result is.
+void TFDConnection::ReadRest(fd::Stream& stream) noexcept {
+  PGconn* conn = conn_.get();
+  fd::PgResultPtr failure;
+  bool ended = false;
+  while (stream.kept.Rows() + stream.rowsRead <= stream.rowLimit) {
+    PGresult* raw = NextResult(conn);
+    if (!raw) {
+      ended = true;
+      break;
+    }
+    fd::PgResultPtr r(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (IsError(status)) {
+      if (!failure) failure = std::move(r);
+    } else if (IsRows(status) && !failure) {
+      Keep(stream, raw);
+    }
+    if (PQstatus(conn) == CONNECTION_BAD) break;
+  }
+  if (!ended && !failure && PQstatus(conn) != CONNECTION_BAD) {
+    LeaveStream(stream);
+    return;
+  }
+  stream.live = false;
+  streamLive_ = false;
+  stream_.reset();
+  fd::PgResultPtr released;
+  if (stream.pipelined && PQstatus(conn) != CONNECTION_BAD) released = FinishPipeline(conn);
+  AfterRun(conn);
+  if (!failure && !released && PQstatus(conn) != CONNECTION_BAD &&
+      !(stream.guarded && PQtransactionStatus(conn) == PQTRANS_INERROR)) {
+    stream.end = fd::StreamEnd::Complete;
+    ++succeeded_;
+    if (!stream.guarded && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+      try {
+        RunControl({""});
+      } catch (...) {
+      }
+    }
+    SyncLevels();
+    return;
+  }
+  EndLeft(stream, std::move(failure), std::move(released));
 }

@@ -5,7 +5,15 @@
 #include <libpq-fe.h>
 
 EFDDBEngineException::EFDDBEngineException(Details d)
-    : EDatabaseError(d.severity + ": " + d.primary), d_(std::move(d)) {}
+    : EDatabaseError((d.lead.isEmpty() ? QString() : d.lead + QStringLiteral("\n\n")) + d.severity +
+                     ": " + d.primary),
+      d_(std::move(d)) {}
+
+EFDDBEngineException EFDDBEngineException::WithLead(const QString& lead) const {
+  Details d = d_;
+  d.lead = lead;
+  return EFDDBEngineException(std::move(d));
+}
 
 namespace fd {
 

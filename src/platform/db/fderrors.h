@@ -16,7 +16,9 @@ class EDatabaseError : public Exception {
 
 // An error reported by the server (or by libpq on its behalf: a lost connection).
 // Message() is "<SEVERITY>: <primary message>", the severity in its untranslated form
-// ("ERROR", "FATAL"), so callers can test the text the same way whatever lc_messages says.
+// ("ERROR", "FATAL"), so callers can test the text the same way whatever lc_messages says; when
+// the program has something to say of the error (Lead), its words come first and the server's
+// text follows on a line of its own.
 class EFDDBEngineException : public EDatabaseError {
  public:
   struct Details {
@@ -26,6 +28,9 @@ class EFDDBEngineException : public EDatabaseError {
     QString detail;
     QString hint;
     int position = 0;  // 1-based character position in the caller's SQL text; 0 when none
+    // What the program says of the error, in front of the server's text (a lost connection, a
+    // transaction that could not be kept); empty for a plain error of the statement.
+    QString lead;
   };
 
   explicit EFDDBEngineException(Details d);
@@ -36,6 +41,9 @@ class EFDDBEngineException : public EDatabaseError {
   const QString& Detail() const { return d_.detail; }
   const QString& Hint() const { return d_.hint; }
   int Position() const { return d_.position; }
+  const QString& Lead() const { return d_.lead; }
+  // The same error with the program's words in front of the server's text.
+  EFDDBEngineException WithLead(const QString& lead) const;
 
  private:
   Details d_;

@@ -152,6 +152,7 @@ void TFDQuery::OpenStreamed(TFDConnection& conn) {
 void TFDQuery::TakeStreamEnd() {
   if (!stream_) return;
   readEnd_ = stream_->end == fd::StreamEnd::Reading ? fd::StreamEnd::Complete : stream_->end;
+  readError_ = stream_->failure;
   rowsRead_ = stream_->rowsRead;
   rowsAffected_ = stream_->rowsAffected;
   stream_.reset();
@@ -184,9 +185,11 @@ fd::StreamEnd TFDQuery::ReadState() const {
 
 void TFDQuery::StopReading() {
   if (!stream_ || !Active()) return;
-  EndStream();
-  // The rest of the result is not coming: the data set reads its end.
+  if (connection_) connection_->EndStream(*stream_);
+  // The rest of the result is not coming: the data set reads its end, and the rows that had
+  // arrived.
   FetchAll();
+  EndStream();
 }
 
 void TFDQuery::CloseCursor() {
@@ -197,6 +200,7 @@ void TFDQuery::OpenCursor() {
   update_ = UpdateInfo();
   EndStream();
   readEnd_ = fd::StreamEnd::Complete;
+  readError_.clear();
   rowsRead_ = 0;
   if (FetchOptions.Mode == fmOnDemand) {
     TFDConnection& conn = CheckConnection();

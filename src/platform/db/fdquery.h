@@ -74,6 +74,9 @@ class TFDQuery : public TDataSet {
   // on the server), Complete once all were read (always so for a result read whole), Failed,
   // Cut or Cancelled when it was left before its end (see fd::StreamEnd).
   fd::StreamEnd ReadState() const;
+  // The server's error of a result whose statement failed on its own after it was left
+  // (ReadState Failed), empty otherwise.
+  QString ReadError() const { return readError_; }
   // The rows of the result that were read (inserted records not counted).
   int RowsRead() const { return rowsRead_; }
   // Leaves the result where it is: its statement is cancelled (when it has not completed) and no
@@ -125,6 +128,7 @@ class TFDQuery : public TDataSet {
   int rowsAffected_ = 0;
   std::shared_ptr<fd::Stream> stream_;
   fd::StreamEnd readEnd_ = fd::StreamEnd::Complete;
+  QString readError_;
   int rowsRead_ = 0;
   bool describing_ = false;  // the update facts are read while the query opens
   mutable UpdateInfo update_;

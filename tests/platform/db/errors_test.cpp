@@ -131,17 +131,26 @@ TEST_F(Errors, BrokenConnectionKnowsItIsBroken) {
     EXPECT_EQ(e.Severity(), "FATAL");
     EXPECT_TRUE(e.SQLState().startsWith("57P") || e.SQLState().startsWith("08"))
         << e.SQLState().toStdString();
+    // The program's words first, the server's below.
+    EXPECT_TRUE(e.Message().startsWith("データベースとの接続が切れました。"))
+        << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().endsWith("FATAL: terminating connection due to administrator command"))
+        << e.Message().toStdString();
   }
   EXPECT_FALSE(conn->Connected());
+  EXPECT_TRUE(conn->Lost());
   EXPECT_FALSE(q.Active());
+  const quint64 sent = conn->SentStatements();
   try {
     q.Open("SELECT 1");
     FAIL() << "a broken connection accepted a statement";
   } catch (const EFDDBEngineException&) {
     FAIL() << "the layer should refuse before trying";
   } catch (const EDatabaseError& e) {
-    EXPECT_TRUE(e.Message().contains("切断")) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().startsWith("データベースとの接続が切れました。"))
+        << e.Message().toStdString();
   }
+  EXPECT_EQ(conn->SentStatements(), sent);
   conn->Open();  // connecting again gives a fresh session
   EXPECT_TRUE(conn->Connected());
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 1"), "1");

@@ -6,6 +6,7 @@
 #include "platform/ui/escape.h"
 #include "platform/ui/messagebox.h"
 #include "support/prompts.h"
+#include "support/tcprelay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace tvxtest;
 
@@ -142,8 +145,9 @@ TEST_F(OnDemand, GivesTheSameFieldsAndRowsAsReadingAll) {
 }
 
 // Another statement on the connection leaves the result where it is: the statement is cancelled
-// on the server, nothing more is read into memory, and the data set learns that its result was
-// cut (later, on its own thread), without an error to report.
+// on the server, the rows that had already arrived are kept and nothing more is read into memory,
+// and the data set learns that its result was cut (later, on its own thread), without an error
+// to report.
 TEST_F(OnDemand, AnotherStatementCutsTheResultInsteadOfReadingIt) {
   struct Case {
     const char* what;
@@ -168,10 +172,13 @@ TEST_F(OnDemand, AnotherStatementCutsTheResultInsteadOfReadingIt) {
     EXPECT_FALSE(conn->Streaming());
     EXPECT_NE(q.ReadState(), fd::StreamEnd::Reading);
     ASSERT_TRUE(WaitFor([&] { return q.FetchedAll(); }));
-    EXPECT_EQ(q.RecordCount(), 100);
-    EXPECT_EQ(q.RowsRead(), 100);
+    const int kept = q.RecordCount();
+    EXPECT_GE(kept, 100);
+    EXPECT_LT(kept, 1000000);
+    EXPECT_EQ(q.RowsRead(), kept);
     q.Last();
-    EXPECT_EQ(q.RecNo(), 100);
+    EXPECT_EQ(q.RecNo(), kept);
+    if (c.sql != kLateFailure) EXPECT_EQ(G(), kept);
     EXPECT_EQ(prompts.count(), 0);
   }
   // The statement of the endless result is gone from the server, not left running.
@@ -231,32 +238,74 @@ TEST_F(OnDemand, LeavingAHalfReadResultCancelsItsStatement) {
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM kept"), "10");
 }
 
-// A statement that has already ended on the server when its result is left (its last rows still
-// on their way) ends as it is, cut; the cancel sent before that was known must not reach the
-// statement that comes next, with or without the user's transaction.
-TEST_F(OnDemand, TheCancelOfAStatementThatEndedOnItsOwnDoesNotStopTheNextStatement) {
+// A statement whose time-out expired while nobody read its rows stops on that time-out as soon as
+// its result is left, while the cancel of the leave is still on its way. That cancel must be
+// taken by the server before the next statement is sent. The relay between the layer and the
+// server holds the cancel back until the next statement waits for a lock (or the layer waits for
+// the cancel), so a late cancel would stop that statement, whatever the timing.
+TEST_F(OnDemand, TheCancelOfALeftResultIsTakenBeforeTheNextStatement) {
+  TcpRelay relay(serverParams().host, serverParams().port);
+  TFDConnection through;
+  dbtest::SetParams(through, db.name());
+  through.Params.SetValues("Server", "127.0.0.1");
+  through.Params.SetValues("Port", QString::fromStdString(relay.Port()));
+  through.Open();
+  std::atomic<bool> layerWaits{false};
+  through.OnWait = [&](const QString& message) {
+    if (!message.isEmpty()) layerWaits = true;
+  };
+  q.Close();
+  q.SetConnection(&through);
   PgConn other(db.connInfo());
-  const std::string stillActive = "SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
-                                  " AND pid = " + std::to_string(conn->BackendPID());
+  const std::string pid = std::to_string(through.BackendPID());
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "held" : "autocommit");
-    if (held) conn->ExecSQL("BEGIN");
-    // More than libpq takes in one read, less than the socket holds: the server finishes.
-    q.Open("SELECT g, 'value ' || g AS v FROM generate_series(1, 3000) g");
-    ASSERT_TRUE(conn->Streaming());
-    ASSERT_TRUE(WaitFor([&] { return other.scalar(stillActive) == "0"; }));
-    // Another statement leaves the result; it runs longer than a late cancel takes to come.
+    through.ExecSQL("SET statement_timeout = '1s'");
+    if (held) through.ExecSQL("BEGIN");
+    q.Open("SELECT g, repeat('x', 200) AS pad FROM generate_series(1, 3000000) g");
+    ASSERT_TRUE(through.Streaming());
+    ASSERT_TRUE(WaitFor([&] {
+      return other.scalar(
+                 "SELECT now() - query_start > interval '1.5 s' FROM pg_stat_activity"
+                 " WHERE pid = " +
+                 pid) == "t";
+    }));
+    other.exec("BEGIN; LOCK TABLE kept IN ACCESS EXCLUSIVE MODE");
+    relay.HoldNew(true);
+    layerWaits = false;
+    const int accepted = relay.Accepted();
+    std::atomic<bool> finished{false};
+    std::thread release([&] {
+      PgConn watcher(db.connInfo());
+      const auto locked = [&] {
+        return watcher.scalar("SELECT wait_event_type FROM pg_stat_activity WHERE pid = " + pid) ==
+               "Lock";
+      };
+      // The cancel goes through once the next statement waits for the lock, or once the layer
+      // waits for the cancel before it sends that statement.
+      while (!finished && !layerWaits && !locked()) std::this_thread::yield();
+      relay.HoldNew(false);
+      // Then the lock goes once the cancel has come and gone and the statement waits for it.
+      while (!finished &&
+             !(relay.Accepted() > accepted && relay.Accepted() - relay.Ended() == 1 && locked()))
+        std::this_thread::yield();
+      other.exec("ROLLBACK");
+    });
     TFDQuery next;
-    next.SetConnection(conn.get());
+    next.SetConnection(&through);
     next.UpdateOptions.ReadOnly = true;
-    EXPECT_NO_THROW(next.Open("SELECT pg_sleep(0.3)::text AS slept"));
-    EXPECT_EQ(q.ReadState(), fd::StreamEnd::Cut);
-    EXPECT_EQ(conn->InTransaction(), held);
-    EXPECT_FALSE(conn->TransactionFailed());
+    EXPECT_NO_THROW(next.Open("SELECT count(*) FROM kept"));
+    finished = true;
+    release.join();
+    EXPECT_NE(q.ReadState(), fd::StreamEnd::Reading);
+    EXPECT_EQ(through.InTransaction(), held);
+    EXPECT_FALSE(through.TransactionFailed());
     next.Close();
     q.Close();
-    if (held) conn->ExecSQL("ROLLBACK");
+    if (held) through.ExecSQL("ROLLBACK");
+    through.ExecSQL("RESET statement_timeout");
   }
+  q.SetConnection(conn.get());
 }
 
 // A result half read inside the user's transaction hides the transaction from libpq; a level
@@ -350,14 +399,15 @@ TEST_F(OnDemand, AnEditableResultWritesRowsAndKeepsLaterRowsInPlace) {
   EXPECT_TRUE(conn->Streaming());
 
   // A record inserted before the rest was read: the change needs the connection, so the result
-  // ends where it was read.
+  // ends where it was read, with the rows that had arrived behind the inserted one.
   q.SetRecNo(10);
   q.Insert();
   q.FieldByName("id")->SetAsInteger(5000);
   q.FieldByName("v")->SetAsString("new");
   q.Post();
   ASSERT_TRUE(WaitFor([&] { return q.FetchedAll(); }));
-  EXPECT_EQ(q.RecordCount(), 51);
+  const int total = q.RecordCount();
+  EXPECT_GT(total, 51);
   EXPECT_NE(q.ReadState(), fd::StreamEnd::Reading);
   const auto at = [&](int recNo) {
     q.SetRecNo(recNo);
@@ -366,7 +416,7 @@ TEST_F(OnDemand, AnEditableResultWritesRowsAndKeepsLaterRowsInPlace) {
   EXPECT_EQ(at(9), "9=v9");
   EXPECT_EQ(at(10), "5000=new");
   EXPECT_EQ(at(11), "10=v10");
-  EXPECT_EQ(at(51), "50=v50");
+  EXPECT_EQ(at(total), QString("%1=v%1").arg(total - 1));
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT v FROM e WHERE id = 5000"), "new");
 
   // A row of the later rowsets is written like one of the first.

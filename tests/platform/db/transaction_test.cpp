@@ -287,10 +287,12 @@ TEST_F(Transactions, UsersSavepointsEndsAndProgramLevelsStillWork) {
   conn->Rollback();
 }
 
-// In the user's transaction the guard goes with the statement: one round trip per statement,
-// and a small result opens in at most three (description, the table's facts, the rows). The
-// round trips are counted on the wire between the connection and the server, and the layer's
-// own count must say the same.
+// In the user's transaction the guard goes with the statement: one round trip per statement (a
+// text of the user's that holds one statement too), and a small result opens in at most three
+// (description, the table's facts, the rows). A script of several statements costs one more: the
+// server parses it whole before it runs any of it, so its guard goes first on its own. The round
+// trips are counted on the wire between the connection and the server, and the layer's own count
+// must say the same.
 TEST_F(Transactions, AGuardedStatementCostsOneRoundTrip) {
   relay = std::make_unique<TWireRelay>();
   conn = std::make_unique<TFDConnection>();
@@ -325,7 +327,8 @@ TEST_F(Transactions, AGuardedStatementCostsOneRoundTrip) {
          q.ExecSQL();
        },
        1},
-      {"script", [&] { conn->ExecScript("UPDATE t SET v = 'c'; UPDATE t SET v = 'd'"); }, 1},
+      {"user's statement", [&] { conn->ExecScript("UPDATE t SET v = 'c'"); }, 1},
+      {"script", [&] { conn->ExecScript("UPDATE t SET v = 'c'; UPDATE t SET v = 'd'"); }, 2},
       {"failing statement",
        [&] { EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (1)"), EFDDBEngineException); }, 2},
       {"result read whole", [&] { open(true, fmAll); }, 1},

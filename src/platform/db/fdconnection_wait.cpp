@@ -1,0 +1,275 @@
+// Waiting for the server. Every wait of the connection comes through here: it sends what is still
+// to be sent, lets the user-interface thread paint and take Esc once it lasts, bounds itself once
+// a cancel was asked for, takes the notifications that arrive meanwhile, and is where a lost
+// connection is found.
+#include "fdconnection.h"
+#include "fdconnection_sql.h"
+#include "platform/ui/escape.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+
+using fd::tx::LibpqText;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A wait shorter than this shows nothing and lets no event run: most statements end sooner.
+constexpr int kQuietMilliseconds = 250;
+// How often a lasting wait looks at Esc, at the cancel's bound and at the events.
+constexpr int kSliceMilliseconds = 40;
+
+qint64 Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+bool OnUserInterfaceThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+const char* const kEscHint = " [ESC]キーを押すと処理を中断";
+const char* const kCancelHint =
+    " 処理の中断を待っています（サーバーが応えない場合は、接続を切断します）";
+const char* const kGaveUpStatement =
+    "サーバーが処理の中断に応えないため、データベースとの接続を切断しました。";
+const char* const kGaveUpCancel =
+    "処理の中断の要求がサーバーに届かないため、データベースとの接続を切断しました。";
+
+}  // namespace
+
+namespace fd {
+
+// The wait as the user sees it once it has lasted, on the user-interface thread: the wait cursor,
+// the Esc hint and a scope that takes Esc and holds other input back.
+class LastingWait {
+ public:
+  LastingWait(int& eventWaits, const std::function<void(const QString&)>& onWait)
+      : eventWaits_(eventWaits), onWait_(onWait) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+      cursor_ = true;
+    }
+    Say(QString::fromUtf8(kEscHint));
+  }
+  ~LastingWait() {
+    if (cursor_) QGuiApplication::restoreOverrideCursor();
+    if (onWait_) onWait_(QString());
+  }
+  LastingWait(const LastingWait&) = delete;
+  LastingWait& operator=(const LastingWait&) = delete;
+
+  void Say(const QString& text) {
+    if (text == said_) return;
+    said_ = text;
+    if (onWait_) onWait_(text);
+  }
+  // Lets the waiting events run; true when Esc was pressed in this wait. What they would do with
+  // the connection meanwhile is refused (Busy).
+  bool Poll() {
+    ++eventWaits_;
+    struct TDone {
+      int& waits;
+      ~TDone() { --waits; }
+    } done{eventWaits_};
+    return IsEscapePressed();
+  }
+
+ private:
+  int& eventWaits_;
+  const std::function<void(const QString&)>& onWait_;
+  TEscapeScope escape_;
+  bool cursor_ = false;
+  QString said_;
+};
+
+}  // namespace fd
+
+// ---- waiting for results ----
+
+qint64 TFDConnection::NowNanoseconds() {
+  return Now();
+}
+
+bool TFDConnection::Flush(PGconn* conn) {
+  return PQflush(conn) == 0;
+}
+
+// The user-interface thread, once the call it makes has lasted: the wait shows (cursor and Esc
+// hint, for the rest of the call), and every slice the events run and Esc asks for a cancel.
+void TFDConnection::Pace() {
+  if (!OnUserInterfaceThread()) return;
+  const qint64 now = Now();
+  if (!lasting_) {
+    if (now - operationStart_ < qint64(kQuietMilliseconds) * 1000000) return;
+    lasting_ = std::make_shared<fd::LastingWait>(eventWaits_, OnWait);
+  }
+  if (now - lastPoll_ < qint64(kSliceMilliseconds) * 1000000) return;
+  lastPoll_ = now;
+  if (lasting_->Poll() && cancelAskedAt_ == 0) AskCancel();
+  if (cancelAskedAt_ != 0) lasting_->Say(QString::fromUtf8(kCancelHint));
+}
+
+void TFDConnection::EndOfCall() {
+  lasting_.reset();
+}
+
+bool TFDConnection::Await(PGconn* conn) {
+  for (;;) {
+    if (CancelOverdue()) {
+      GiveUp(conn, QString::fromUtf8(kGaveUpStatement));
+      break;
+    }
+    Pace();
+    const int flushed = PQflush(conn);  // 0: all sent, 1: more to send, -1: failed
+    if (flushed < 0 || PQstatus(conn) == CONNECTION_BAD) break;
+    if (flushed == 0 && !PQisBusy(conn)) break;
+    DrainNotifications(conn);
+    int timeout = kSliceMilliseconds;
+    if (OnUserInterfaceThread() && !lasting_)
+      timeout = int(std::clamp<qint64>(
+          (qint64(kQuietMilliseconds) * 1000000 - (Now() - operationStart_)) / 1000000, 1,
+          kSliceMilliseconds));
+    pollfd p{PQsocket(conn), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
+    if (::poll(&p, 1, timeout) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) &&
+        PQconsumeInput(conn) != 1)
+      break;
+  }
+  DrainNotifications(conn);
+  return PQstatus(conn) != CONNECTION_BAD;
+}
+
+PGresult* TFDConnection::NextResult(PGconn* conn) {
+  Await(conn);
+  return PQgetResult(conn);
+}
+
+// A cancel sent before (by Esc, AbortJob or the leave of a result) must have been taken by the
+// server before anything else is sent, or it could stop the next statement; it is waited for here
+// (bounded: a request that cannot reach the server costs the connection).
+void TFDConnection::BeforeSend(PGconn* conn) {
+  if (conn != conn_.get()) return;
+  if (cancelling_.Pending()) {
+    const Clock::time_point deadline =
+        cancelling_.SentAt() + std::chrono::milliseconds(CancelGraceMilliseconds);
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) {
+        GiveUp(conn, QString::fromUtf8(kGaveUpCancel));
+        MarkLost(conn, LibpqText(PQerrorMessage(conn)));
+        ThrowLost();
+      }
+      if (cancelling_.WaitUntil(
+              std::min(deadline, now + std::chrono::milliseconds(kSliceMilliseconds))))
+        break;
+      Pace();
+      if (lasting_) lasting_->Say(QString::fromUtf8(kCancelHint));
+    }
+  }
+  {
+    // The statement sent next starts with no cancel asked for.
+    const std::lock_guard lock(cancelMutex_);
+    cancelAskedAt_ = 0;
+  }
+  DrainNotifications(conn);
+}
+
+// Asks the server to cancel what runs now, on a thread of its own; from now on the statement has
+// CancelGraceMilliseconds to end.
+void TFDConnection::AskCancel() {
+  const std::lock_guard lock(cancelMutex_);
+  if (!activeCancel_) return;
+  if (cancelAskedAt_ == 0) cancelAskedAt_ = Now();
+  cancelling_.Send(activeCancel_);
+}
+
+bool TFDConnection::CancelOverdue() const {
+  const qint64 asked = cancelAskedAt_;
+  return asked != 0 && Now() - asked > qint64(CancelGraceMilliseconds) * 1000000;
+}
+
+// The server or the network does not answer: the connection is given up. Its socket is shut, so
+// that whatever waits on it ends at once, as on a connection the server closed.
+void TFDConnection::GiveUp(PGconn* conn, const QString& why) {
+  if (conn == conn_.get() && gaveUp_.isEmpty()) gaveUp_ = why;
+  ::shutdown(PQsocket(conn), SHUT_RDWR);
+  PQconsumeInput(conn);
+}
+
+// A session that listens (LISTEN) gets notifications; nobody here reads them, and kept they
+// would grow for the life of the connection.
+void TFDConnection::DrainNotifications(PGconn* conn) {
+  while (PGnotify* n = PQnotifies(conn)) PQfreemem(n);
+}
+
+// ---- a lost connection ----
+
+void TFDConnection::MarkLost(PGconn* conn, const QString& serverText) {
+  if (lost_ || conn != conn_.get()) return;
+  lost_ = true;
+  broken_ = true;
+  lostLead_ = LossText();
+  lostServerText_ =
+      serverText.isEmpty() ? QStringLiteral("サーバーとの通信に失敗しました。") : serverText;
+  lostMessage_ = lostLead_ + QStringLiteral("\n\n") + lostServerText_;
+  // Nothing of the transaction is left to end.
+  lostLevels_ += int(levels_.size());
+  levels_.clear();
+  fresh_ = false;
+  if (stream_) {
+    stream_->live = false;
+    stream_->end = fd::StreamEnd::Cancelled;
+    streamLive_ = false;
+  }
+  cancelling_.Forget();
+  if (OnLost) OnLost(lostMessage_);
+}
+
+// What the loss means to the user: what happened, what it cost (the transaction the server rolled
+// back with it) and what to do.
+QString TFDConnection::LossText() const {
+  QStringList lines;
+  lines << (gaveUp_.isEmpty() ? QStringLiteral("データベースとの接続が切れました。") : gaveUp_);
+  const PGTransactionStatusType status = stream_ && stream_->live ? streamStatus_ : knownStatus_;
+  if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
+    lines << (pendingWork_
+                  ? QStringLiteral(
+                        "コミットしていなかったトランザクションはサーバー側でロールバックさ"
+                        "れ、その中の変更は失われました。")
+                  : QStringLiteral(
+                        "開いていたトランザクションはサーバー側でロールバックされました。"));
+  } else {
+    lines << QStringLiteral("コミット済みの変更は失われていません。");
+  }
+  lines << QStringLiteral(
+      "続けるには、もう一度ログオンしてください。入力中のテキストはそのまま残っています。");
+  return lines.join(QLatin1Char('\n'));
+}
+
+void TFDConnection::ThrowLost() {
+  EFDDBEngineException::Details d;
+  d.severity = QStringLiteral("FATAL");
+  d.sqlState = QStringLiteral("08006");
+  const qsizetype colon = lostServerText_.indexOf(QStringLiteral(": "));
+  const QString head = colon > 0 ? lostServerText_.left(colon) : QString();
+  if (head == QLatin1String("FATAL") || head == QLatin1String("ERROR") ||
+      head == QLatin1String("PANIC")) {
+    d.severity = head;
+    d.primary = lostServerText_.mid(colon + 2);
+  } else {
+    d.primary = lostServerText_;
+  }
+  d.lead = lostLead_;
+  lossReported_ = true;
+  throw EFDDBEngineException(d);
+}

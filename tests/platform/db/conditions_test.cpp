@@ -1,0 +1,79 @@
+// The connection under conditions the windows do not set up themselves: notifications that
+// arrive on a connection that listens, and a second thread that wants the connection while a
+// statement runs on it.
+#include "dbtest.h"
+#include "support/memory.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace tvxtest;
+
+namespace {
+
+class Conditions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    requireServer();
+    conn = dbtest::Connect(db);
+  }
+  ScratchDatabase db{"tvx_db_conditions"};
+  std::unique_ptr<TFDConnection> conn;
+};
+
+// A session that typed LISTEN gets every notification of the channel; the connection takes them
+// as they come instead of keeping them for the life of the connection.
+TEST_F(Conditions, NotificationsDoNotPileUpOnAListeningConnection) {
+  conn->ExecScript("LISTEN tvx_news");
+  PgConn other(db.connInfo());
+  const long before = ResidentKb();
+  for (int round = 0; round < 4; ++round) {
+    // 25,000 notifications of 2 KB each (each payload its own: equal ones are sent once).
+    other.exec(
+        "SELECT pg_notify('tvx_news', repeat('x', 2000) || g) FROM generate_series(1, 25000) g");
+    EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 'read'"), "read");
+  }
+  EXPECT_LT(ResidentKb() - before, 60 * 1024);
+}
+
+// While one thread runs a statement on the connection, another thread's statement is refused by
+// the connection itself, with a message that says why, and the first goes on undisturbed.
+TEST_F(Conditions, ASecondThreadIsRefusedWhileAStatementRuns) {
+  PgConn other(db.connInfo());
+  const std::string pid = std::to_string(conn->BackendPID());
+  std::atomic<bool> done{false};
+  QString first;
+  std::thread running([&] {
+    try {
+      conn->ExecSQL("SELECT pg_sleep(1)");
+      first = "slept";
+    } catch (const Exception& e) {
+      first = e.Message();
+    }
+    done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return done ||
+               other.scalar("SELECT state FROM pg_stat_activity WHERE pid = " + pid) == "active";
+      },
+      30000));
+  QString second;
+  try {
+    conn->ExecSQL("SELECT 'second'");
+    second = "ran";
+  } catch (const Exception& e) {
+    second = e.Message();
+  }
+  running.join();
+  EXPECT_EQ(first, "slept");
+  EXPECT_TRUE(second.contains("別の処理が実行中")) << second.toStdString();
+  EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 'free again'"), "free again");
+}
+
+}  // namespace

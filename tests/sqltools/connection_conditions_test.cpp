@@ -1,0 +1,537 @@
+// The connection under real conditions, through the real windows on the server and judged from
+// another session: a cancel that must not reach the next statement, a COMMIT that fails, a
+// statement that ignores a cancel, a network that goes silent or breaks, a backend that is
+// terminated, a timer that fires while a statement runs on the worker thread, and the user's own
+// edit of a result that is still being read.
+#include "connection_state_fixture.h"
+#include "controls/qocomctrls.h"
+#include "controls/qodbgrid.h"
+#include "controls/qostsbar.h"
+#include "editors/tables/entrypoints.h"
+#include "editors/tables/ftable.h"
+#include "editors/tables/qodatapage.h"
+#include "services/qosub_objtype.h"
+#include "support/tcprelay.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace tvxtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The safety net of a test whose fault is a wait that never ends: after a generous time it
+// lets the wait end (the statement stops, the relay lets everything through) so that the old
+// fault shows as a failure instead of a hang. It is never what the test waits for.
+class Watchdog {
+ public:
+  explicit Watchdog(std::function<void()> release, std::chrono::seconds after = 60s)
+      : thread_([this, release = std::move(release), after] {
+          std::unique_lock lock(mutex_);
+          if (!done_.wait_for(lock, after, [this] { return over_; })) {
+            fired_ = true;
+            release();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard lock(mutex_);
+      over_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool over_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+// Watches the user-interface thread while it waits on the server (the wait lets paint and timers
+// run): whether the wait showed the wait cursor and the Esc hint, and presses Esc on the focused
+// control once the hint shows when asked to.
+class WaitWatcher {
+ public:
+  WaitWatcher(TfrmMain* main, bool pressEsc) : main_(main), pressEsc_(pressEsc) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QGuiApplication::overrideCursor()) sawCursor = true;
+      const QString text = main_->MessagePanel()->Text();
+      if (text.contains("[ESC]")) {
+        sawHint = true;
+        if (pressEsc_ && !pressed) {
+          pressed = true;
+          QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : main_;
+          QCoreApplication::postEvent(
+              target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+      }
+    });
+    timer_.start();
+  }
+  bool sawCursor = false, sawHint = false, pressed = false;
+
+ private:
+  TfrmMain* main_;
+  bool pressEsc_;
+  QTimer timer_;
+};
+
+class ConnectionConditions : public ConnectionState {
+ protected:
+  void SetUp() override {
+    ConnectionState::SetUp();
+    if (HasFailure()) return;
+    RegisterTableEditors();
+  }
+
+  // A connection window whose connection goes through Relay.
+  TfrmObject* connectThrough(TcpRelay& relay, bool updateToCommit) {
+    AppOption.UpdateToCommit = updateToCommit;
+    return new TfrmObject(main.get(), host(), QString::fromStdString(relay.Port()), database(),
+                          QStringLiteral("public"), user(), password());
+  }
+
+  // Waits until a query on a session of the test's own gives "t".
+  bool serverSays(const std::string& query, int milliseconds = 60000) const {
+    return QTest::qWaitFor([&] { return scalar(query) == "t"; }, milliseconds);
+  }
+  bool backendGone(int pid) const {
+    return serverSays("SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                      std::to_string(pid) + ")");
+  }
+  // The tree's node of the tables of the schema public, shown, for a click.
+  static TqoTreeNode* tablesNode(TfrmObject* form) {
+    form->lstTree->expandAll();
+    for (TqoTreeNode* node : form->lstTree->Nodes())
+      if (node->Text() == ObjectTypeToName(ot::Table) && node->parent() &&
+          node->parent()->text(0) == "public")
+        return node;
+    return nullptr;
+  }
+  static void click(TfrmObject* form, TqoTreeNode* node) {
+    TqoTreeView* tree = form->lstTree;
+    tree->setFocus();
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+  }
+  bool listed(TfrmObject* form) const {
+    for (int i = 0; i < main->cmbDBName->count(); ++i)
+      if (main->DBFormAt(i) == form) return true;
+    return false;
+  }
+};
+
+// ---- a cancel is known finished before the next statement ----
+
+// The time-out of a statement whose first rows the user looks at expires on the server while
+// nobody reads; the server acts on it when the result is left, and the program's own cancel of
+// the result is still on its way then. The main window's COMMIT that follows must not be the
+// statement that cancel stops: the 20,000 rows waiting for their deferred check are committed.
+TEST_F(ConnectionConditions, TheCancelOfALeftResultNeverStopsTheCommitThatFollows) {
+  sql("CREATE TABLE parent (id int PRIMARY KEY);"
+      "CREATE TABLE child (p int REFERENCES parent DEFERRABLE INITIALLY DEFERRED);"
+      "INSERT INTO parent SELECT generate_series(1, 20000)");
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    sql("TRUNCATE child");
+    runAnswered(window, "insert into child select generate_series(1, 20000)");
+    runAnswered(window, "set statement_timeout = '1s'");
+    sqlwindow::Run(window, "select g, repeat('x', 200) as pad from generate_series(1, 3000000) g");
+    ASSERT_TRUE(held->dbsMain->Streaming());
+    // The time-out has passed on the server.
+    ASSERT_TRUE(
+        serverSays("SELECT now() - query_start > interval '1.5 s' FROM "
+                   "pg_catalog.pg_stat_activity WHERE pid = " +
+                   std::to_string(held->MYSID)));
+    ScriptedPrompts prompts;
+    main->SelectDBForm(held);
+    main->actDBCommit->trigger();
+    EXPECT_EQ(prompts.count(), 0) << (prompts.count() ? describe(prompts.asked()[0]) : "");
+    EXPECT_EQ(scalar("SELECT count(*) FROM child"), "20000");
+    runAnswered(window, "reset statement_timeout");
+  }
+}
+
+// A COMMIT the server refuses (a deferred check fails) has rolled the transaction back: the
+// user is told so, whether the main window's command or a typed COMMIT sent it.
+TEST_F(ConnectionConditions, ACommitThatFailsSaysTheWorkWasRolledBack) {
+  sql("CREATE TABLE parent (id int PRIMARY KEY);"
+      "CREATE TABLE child (p int REFERENCES parent DEFERRABLE INITIALLY DEFERRED)");
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  struct Case {
+    const char* how;
+    std::function<QString()> commit;
+  };
+  const Case cases[] = {
+      {"main window",
+       [&] {
+         ScriptedPrompts prompts;
+         prompts.answer(IDOK);
+         main->SelectDBForm(held);
+         main->actDBCommit->trigger();
+         return prompts.count() ? prompts.asked()[0].Text : QString();
+       }},
+      {"typed", [&] { return runAnswered(window, "commit"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    runAnswered(window, "insert into t values (1)");
+    runAnswered(window, "insert into child values (7)");
+    const QString message = c.commit();
+    EXPECT_TRUE(message.contains("ロールバック")) << message.toStdString();
+    EXPECT_TRUE(message.contains("violates foreign key constraint")) << message.toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    // Held again, in a transaction of its own.
+    EXPECT_EQ(sessionState(held), "idle in transaction");
+    EXPECT_EQ(seen(held, "select count(*) from t"), "0");
+  }
+}
+
+// ---- every wait is bounded ----
+
+// A statement that catches the cancel goes on sending rows after the user left its result. The
+// window waits for it with the wait cursor and the Esc hint, and only for a bounded time: then
+// the connection is given up and the user told what that cost.
+TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResultIsLeft) {
+  createStubborn();
+  TfrmObject* held = connectWith(false);
+  const int pid = held->MYSID;
+  TfrmSQL* window = sqlwindow::Open(held);
+  runAnswered(window, "insert into t values (1)");
+  sqlwindow::Run(window, "select stubborn(g) from generate_series(1, 100000000) g");
+  ASSERT_TRUE(held->dbsMain->Streaming());
+  Watchdog dog([this] { sql("UPDATE stop SET now = true"); });
+  WaitWatcher watcher(main.get(), false);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  QTest::keyClick(window->fraData->grdData1, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(dog.Fired()) << "the wait ended only when the statement did";
+  EXPECT_TRUE(watcher.sawCursor);
+  EXPECT_TRUE(watcher.sawHint);
+  ASSERT_EQ(prompts.count(), 1);
+  const QString message = prompts.asked()[0].Text;
+  EXPECT_TRUE(message.contains("接続を切断しました")) << message.toStdString();
+  EXPECT_TRUE(message.contains("ロールバック")) << message.toStdString();
+  EXPECT_TRUE(backendGone(pid));
+  EXPECT_FALSE(listed(held));
+  EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+}
+
+// A network that goes silent: a click on the object tree, Esc on a running statement and the
+// close of a half-read result each wait with Esc and a bound, never for the network: the
+// connection is given up, the user is told, and the connection leaves the connection lists.
+TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
+  struct Case {
+    const char* what;
+    bool pressEsc;
+    std::function<void(TfrmObject*, TfrmSQL*)> prepare, act;
+  };
+  const Case cases[] = {
+      {"tree click", true, [](TfrmObject*, TfrmSQL*) {},
+       [](TfrmObject* form, TfrmSQL*) {
+         TqoTreeNode* node = tablesNode(form);
+         ASSERT_NE(node, nullptr);
+         click(form, node);
+       }},
+      {"esc on a running statement", true, [](TfrmObject*, TfrmSQL*) {},
+       [](TfrmObject*, TfrmSQL* window) {
+         window->txtSQL->setFocus();
+         sqlwindow::Run(window, "select pg_sleep(600)");
+       }},
+      {"close of a half-read result", false,
+       [](TfrmObject*, TfrmSQL* window) {
+         sqlwindow::Run(window, "select g from generate_series(1, 100000000) g");
+       },
+       [](TfrmObject*, TfrmSQL* window) { window->Close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TcpRelay relay(host().toStdString(), port().toStdString());
+    TfrmObject* form = connectThrough(relay, false);
+    const int pid = form->MYSID;
+    form->MdiWindow()->showMaximized();
+    QApplication::setActiveWindow(main.get());
+    TfrmSQL* window = sqlwindow::Open(form);
+    runAnswered(window, "insert into t values (1)");
+    c.prepare(form, window);
+    relay.Pause();
+    Watchdog dog([&relay] { relay.Resume(); });
+    WaitWatcher watcher(main.get(), c.pressEsc);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    c.act(form, window);
+    // The tree's change comes after its delay: the end is the connection leaving the lists.
+    QTest::qWaitFor([&] { return !listed(form) && prompts.count() > 0; }, 65000);
+    settle();
+    EXPECT_FALSE(dog.Fired()) << "the wait ended only when the network came back";
+    EXPECT_TRUE(watcher.sawHint);
+    ASSERT_GE(prompts.count(), 1);
+    const QString message = prompts.asked().last().Text;
+    EXPECT_TRUE(message.contains("接続")) << message.toStdString();
+    EXPECT_FALSE(listed(form));
+    relay.Resume();
+    EXPECT_TRUE(backendGone(pid));
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+  }
+}
+
+// ---- a lost connection is one path ----
+
+// The connection breaks (the network, or an administrator terminating the backend) while the
+// user holds pending work. The commit that finds it says in Japanese that the connection is lost
+// and the pending work with it, the server's text below; the connection leaves the lists, the
+// SQL window keeps its text, the data page no longer shows the row that was never committed; a
+// new log-on works, the commit goes to it, and the program exits at the first try.
+TEST_F(ConnectionConditions, ALostConnectionIsOnePathFromTheMessageToTheNextLogOn) {
+  sql("CREATE TABLE towns (id int PRIMARY KEY, name text);"
+      "INSERT INTO towns SELECT g, 'town ' || g FROM generate_series(1, 10) g");
+  struct Case {
+    const char* what;
+    const char* serverText;
+    std::function<void(TcpRelay&, TfrmObject*)> cut;
+  };
+  const Case cases[] = {
+      {"network broke", "", [](TcpRelay& relay, TfrmObject*) { relay.CloseAll(); }},
+      {"backend terminated", "FATAL: terminating connection due to administrator command",
+       [this](TcpRelay&, TfrmObject* form) {
+         sql("SELECT pg_terminate_backend(" + std::to_string(form->MYSID) + ")");
+         ASSERT_TRUE(backendGone(form->MYSID));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TcpRelay relay(host().toStdString(), port().toStdString());
+    TfrmObject* form = connectThrough(relay, false);
+    TfrmSQL* window = sqlwindow::Open(form);
+    runAnswered(window, "insert into t values (1)");
+    window->txtSQL->Lines().SetText("select 'typed, not run'");
+    auto* table = qobject_cast<TfrmTable*>(
+        form->OpenObject(ot::Table, "public", "towns", omData, false, 1000, -1, QString()));
+    ASSERT_NE(table, nullptr);
+    TFDQuery* rows = table->fraDataPage->fraData->qryData;
+    ASSERT_TRUE(rows->Active());
+    rows->Edit();
+    rows->FieldByName("name")->SetAsString("renamed");
+    rows->Post();
+    c.cut(relay, form);
+
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    main->SelectDBForm(form);
+    main->actDBCommit->trigger();
+    settle();
+    ASSERT_EQ(prompts.count(), 1);
+    const QString message = prompts.asked()[0].Text;
+    EXPECT_TRUE(message.startsWith("データベースとの接続が切れました。")) << message.toStdString();
+    EXPECT_TRUE(message.contains("コミットしていなかった")) << message.toStdString();
+    EXPECT_TRUE(message.contains(c.serverText)) << message.toStdString();
+    EXPECT_FALSE(listed(form));
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    EXPECT_EQ(scalar("SELECT name FROM towns WHERE id = 1"), "town 1");
+    // What the user typed stays; what was never committed is no longer shown.
+    EXPECT_EQ(window->txtSQL->Lines().Text().trimmed(), "select 'typed, not run'");
+    EXPECT_FALSE(rows->Active() && rows->FieldByName("name")->AsString() == "renamed");
+
+    // Logging on again: the new connection is the one the commands go to.
+    TfrmObject* again = connectWith(false);
+    EXPECT_TRUE(listed(again));
+    {
+      ScriptedPrompts none;
+      runAnswered(sqlwindow::Open(again), "insert into t values (2)");
+      main->actDBCommit->trigger();
+      EXPECT_EQ(none.count(), 0);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "1");
+    sql("TRUNCATE t");
+    // The typed text has been seen kept; the dead connection's window may go without a question.
+    window->txtSQL->SetModified(false);
+    QList<QPointer<TfrmObject>> others;
+    for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+      if (auto* f = qobject_cast<TfrmObject*>(sub->widget()); f && f != form) others << f;
+    for (const QPointer<TfrmObject>& f : others) {
+      if (f.isNull()) continue;
+      f->MdiWindow()->close();
+      settle();
+    }
+  }
+  // The exit after a lost connection goes through at the first try.
+  ScriptedPrompts prompts;
+  main->close();
+  settle();
+  EXPECT_FALSE(main->isVisible());
+}
+
+// Logging off a connection asks before an SQL window working for it goes with unsaved text:
+// "no" keeps both, "yes" closes them.
+TEST_F(ConnectionConditions, LoggingOffAsksBeforeAnSQLWindowWithUnsavedTextGoes) {
+  TfrmObject* form = connectWith(true);
+  QPointer<TfrmSQL> window = sqlwindow::Open(form);
+  window->txtSQL->Lines().SetText("select 'typed, never run'");
+  window->txtSQL->SetModified(true);
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDNO ? "no" : "yes");
+    ScriptedPrompts prompts;
+    prompts.answer(answer);
+    main->SelectDBForm(form);
+    main->actDBLogoff->trigger();
+    settle();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(listed(form), answer == IDNO);
+    EXPECT_EQ(window.isNull(), answer == IDYES);
+  }
+}
+
+// ---- one thread at a time ----
+
+// The tree's change comes while a statement of the SQL window runs on the worker thread (its Esc
+// poll lets timers run): the list waits for the statement instead of running beside it on the
+// same connection, and shows once the statement has ended.
+TEST_F(ConnectionConditions, TheTreesChangeWaitsWhileAStatementRuns) {
+  sql("CREATE TABLE listed_one (a int); CREATE TABLE listed_two (a int)");
+  TfrmObject* form = connectWith(true);
+  form->MdiWindow()->showMaximized();
+  QApplication::setActiveWindow(main.get());
+  TfrmSQL* window = sqlwindow::Open(form);
+  TqoTreeNode* tables = tablesNode(form);
+  ASSERT_NE(tables, nullptr);
+  form->lstObject->ClearItems();
+  ScriptedPrompts prompts;
+  click(form, tables);
+  sqlwindow::Run(window, "select pg_sleep(1)::text as slept");
+  EXPECT_EQ(prompts.count(), 0) << (prompts.count() ? describe(prompts.asked()[0]) : "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() >= 2; }, 30000));
+}
+
+// ---- the user's own edit keeps the user's rows ----
+
+// On the table editor's data page (a row limit of 1,000) a change posted while the first rows are
+// shown reads the rest within the limit first: the page keeps its 1,000 rows.
+TEST_F(ConnectionConditions, APostOnTheDataPageKeepsTheRowsWithinItsLimit) {
+  sql("CREATE TABLE towns (id int PRIMARY KEY, name text);"
+      "INSERT INTO towns SELECT g, 'town ' || g FROM generate_series(1, 3000) g");
+  TfrmObject* form = connectWith(true);
+  auto* table = qobject_cast<TfrmTable*>(
+      form->OpenObject(ot::Table, "public", "towns", omData, false, 1000, -1, QString()));
+  ASSERT_NE(table, nullptr);
+  TFDQuery* rows = table->fraDataPage->fraData->qryData;
+  ASSERT_TRUE(rows->Active());
+  ASSERT_LT(rows->RecordCount(), 1000);
+  rows->SetRecNo(3);
+  rows->Edit();
+  rows->FieldByName("name")->SetAsString("renamed");
+  rows->Post();
+  settle();
+  EXPECT_EQ(rows->RecordCount(), 1000);
+  EXPECT_EQ(scalar("SELECT name FROM towns WHERE id = 3"), "renamed");
+}
+
+// In the SQL window (no limit) the user's own post cuts the result, but every row that had
+// arrived stays; Esc ends a half-read result wherever the focus is in the window; a run over a
+// half-read result says the earlier one was cut.
+TEST_F(ConnectionConditions, TheSQLWindowKeepsTheRowsThatArrivedAndSaysWhereAResultWasCut) {
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  window->fraData->btnUpdate->setChecked(true);
+  sqlwindow::Run(window, "select id, v from big order by id");
+  TFDQuery* q = window->fraData->qryData;
+  ASSERT_EQ(q->RecordCount(), 200);
+  // Every row has been sent: the server's statement waits for nothing but its end.
+  ASSERT_TRUE(serverSays("SELECT state <> 'active' FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                         std::to_string(form->MYSID)));
+  q->SetRecNo(3);
+  q->Edit();
+  q->FieldByName("v")->SetAsString("changed");
+  q->Post();
+  settle();
+  EXPECT_EQ(scalar("SELECT v FROM big WHERE id = 3"), "changed");
+  EXPECT_EQ(q->RecordCount(), 1000);
+
+  // Esc with the focus in the editor.
+  sqlwindow::Run(window, "select g from generate_series(1, 100000000) g");
+  ASSERT_EQ(q->ReadState(), fd::StreamEnd::Reading);
+  window->txtSQL->setFocus();
+  QTest::keyClick(window->txtSQL, Qt::Key_Escape);
+  settle();
+  EXPECT_NE(q->ReadState(), fd::StreamEnd::Reading);
+  EXPECT_FALSE(form->dbsMain->Streaming());
+
+  // A run over a half-read result.
+  sqlwindow::Run(window, "select g from generate_series(1, 100000000) g");
+  ASSERT_EQ(q->ReadState(), fd::StreamEnd::Reading);
+  sqlwindow::Run(window, "select 1 as one");
+  const QString status = main->MessagePanel()->Text();
+  EXPECT_TRUE(status.contains("打ち切")) << status.toStdString();
+}
+
+// ---- smaller faults of the same layer ----
+
+// A streamed statement that fails on its own, after the first rows were shown, is reported with
+// the server's error, not as cancelled.
+TEST_F(ConnectionConditions, AStreamedStatementsOwnFailureIsShownAsSuch) {
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  sqlwindow::Run(window, "select 1 / (1000 - g) as r from generate_series(1, 5000) g");
+  TfraData* frame = window->fraData;
+  ASSERT_EQ(frame->qryData->RecordCount(), 200);
+  ASSERT_TRUE(serverSays("SELECT state <> 'active' FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                         std::to_string(form->MYSID)));
+  QTest::keyClick(frame->grdData1, Qt::Key_Escape);
+  settle();
+  const auto* note = frame->findChild<QLabel*>(QStringLiteral("lblRead"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().contains("division by zero")) << note->text().toStdString();
+  EXPECT_FALSE(note->text().contains("中断")) << note->text().toStdString();
+}
+
+// The statements that run on the side connection run with the session's settings: a lock
+// time-out the user set ends one that waits for another session's lock.
+TEST_F(ConnectionConditions, TheSideConnectionRunsWithTheSessionsSettings) {
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  runAnswered(window, "insert into t values (1)");
+  runAnswered(window, "set lock_timeout = '100ms'");
+  PgConn other(db->connInfo());
+  other.exec("BEGIN; LOCK TABLE t IN SHARE UPDATE EXCLUSIVE MODE");
+  const QString error = runAnswered(window, "create index concurrently t_lock on t (a)");
+  EXPECT_EQ(error, "ERROR: canceling statement due to lock timeout");
+  other.exec("ROLLBACK");
+  EXPECT_EQ(seen(held, "select count(*) from t"), "1");
+}
+
+// A statement only the top of a fresh held transaction takes fails there: the transaction is
+// begun again, and the settings the user made in it are made again.
+TEST_F(ConnectionConditions, AFailingStatementAtTheTopKeepsTheUsersSettings) {
+  TfrmObject* held = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(held);
+  runAnswered(window, "rollback");
+  runAnswered(window, "set work_mem = '7MB'");
+  runAnswered(window, "set transaction isolation level repeatable read");
+  EXPECT_TRUE(runAnswered(window, "set transaction snapshot 'nosuch'").startsWith("ERROR"));
+  EXPECT_EQ(seen(held, "show work_mem"), "7MB");
+  EXPECT_EQ(seen(held, "show transaction_isolation"), "repeatable read");
+  EXPECT_EQ(sessionState(held), "idle in transaction");
+}
+
+}  // namespace
+}  // namespace tvxtest
