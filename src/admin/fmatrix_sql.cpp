@@ -60,6 +60,7 @@ QString TfrmMatrix::ObjectOIDSQL(int Kind, int DBVer) {
                      " LEFT OUTER JOIN", " pg_namespace ns", " ON ns.oid = x.pkgnamespace",
                      " WHERE 0 = 0", " AND ns.nspname = :schema", " AND x.pkgname = :objname"});
     case ot::Type:
+    case ot::Domain:
       return Pieces({" SELECT", " x.oid", " FROM", " pg_type x", " LEFT OUTER JOIN",
                      " pg_namespace ns", " ON ns.oid = x.typnamespace", " WHERE 0 = 0",
                      " AND ns.nspname = :schema", " AND x.typname = :objname"});
@@ -129,11 +130,13 @@ QString TfrmMatrix::RefObjectSelect(const QString& Catalog, int Oid, int DBVer, 
                    " LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid ",
                    " WHERE x.oid = ", oid});
   if (Catalog == u"pg_type")
-    return select({"x.oid", "nsp.nspname", "typname", "'TYPE'", "''", "''", "0"}) +
+    return select({"x.oid", "nsp.nspname", "typname",
+                   "CASE x.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END", "''", "''", "0"}) +
            Pieces({" FROM pg_type x ", " LEFT JOIN pg_namespace nsp ON x.typnamespace= nsp.oid ",
                    " LEFT JOIN pg_class C ON x.typrelid = c.oid ", "WHERE  (",
                    "             C.relkind = 'c'", "         OR  x.typtype = 'e'",
-                   "         OR  x.typtype = 'r'", "         OR  x.typtype = 'p'", "         OR  (",
+                   "         OR  x.typtype = 'd'", "         OR  x.typtype = 'r'",
+                   "         OR  x.typtype = 'p'", "         OR  (",
                    "                   x.typtype     =       'b'",
                    "               AND x.typcategory NOT IN  "
                    "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')",
@@ -253,6 +256,7 @@ int TfrmMatrix::GetObjectOID(int Kind, const QString& Schema, const QString& Nam
                {{QStringLiteral("schema"), Schema}, {QStringLiteral("objname"), Name}});
       break;
     case ot::Type:
+    case ot::Domain:
       OpenWith(qryObject, ObjectOIDSQL(Kind, 0),
                {{QStringLiteral("schema"), Schema}, {QStringLiteral("objname"), Name}});
       break;

@@ -234,13 +234,14 @@ TBindings Bindings(const TfrmOption& f) {
       {f.chkUpdateToCommit, &TqoOption::UpdateToCommit},
   };
   b.Kinds = {
-      {f.btnTable, &TqoOption::ShowTable}, {f.btnIndex, &TqoOption::ShowIndex},
-      {f.btnView, &TqoOption::ShowView},   {f.btnProc, &TqoOption::ShowProc},
-      {f.btnFunc, &TqoOption::ShowFunc},   {f.btnPack, &TqoOption::ShowPack},
-      {f.btnType, &TqoOption::ShowType},   {f.btnTrigger, &TqoOption::ShowTrigger},
-      {f.btnSeq, &TqoOption::ShowSeq},     {f.btnSynonym, &TqoOption::ShowSynonym},
-      {f.btnMView, &TqoOption::ShowMView}, {f.btnConst, &TqoOption::ShowConst},
-      {f.btnRule, &TqoOption::ShowRule},   {f.btnAgrg, &TqoOption::ShowAgrg},
+      {f.btnTable, &TqoOption::ShowTable},   {f.btnIndex, &TqoOption::ShowIndex},
+      {f.btnView, &TqoOption::ShowView},     {f.btnProc, &TqoOption::ShowProc},
+      {f.btnFunc, &TqoOption::ShowFunc},     {f.btnPack, &TqoOption::ShowPack},
+      {f.btnType, &TqoOption::ShowType},     {f.btnTrigger, &TqoOption::ShowTrigger},
+      {f.btnSeq, &TqoOption::ShowSeq},       {f.btnSynonym, &TqoOption::ShowSynonym},
+      {f.btnMView, &TqoOption::ShowMView},   {f.btnConst, &TqoOption::ShowConst},
+      {f.btnRule, &TqoOption::ShowRule},     {f.btnAgrg, &TqoOption::ShowAgrg},
+      {f.btnDomain, &TqoOption::ShowDomain},
   };
   b.Numbers = {
       {f.txtDiagramFontSize, &TqoOption::DiagramFontSize},

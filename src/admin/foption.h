@@ -88,6 +88,7 @@ class TfrmOption : public QDialog {
   QToolButton* btnFunc = nullptr;
   QToolButton* btnPack = nullptr;
   QToolButton* btnType = nullptr;
+  QToolButton* btnDomain = nullptr;
   QToolButton* btnTrigger = nullptr;
   QToolButton* btnSeq = nullptr;
   QToolButton* btnSynonym = nullptr;

@@ -116,6 +116,7 @@ QWidget* TfrmOption::CreateObjectPage() {
   btnFunc = KindButton(grpObjType, "btnFunc", 52, "ファンクション");
   btnPack = KindButton(grpObjType, "btnPack", 53, "パッケージ");
   btnType = KindButton(grpObjType, "btnType", 55, "タイプ");
+  btnDomain = KindButton(grpObjType, "btnDomain", 130, "ドメイン");
   btnTrigger = KindButton(grpObjType, "btnTrigger", 57, "トリガー");
   btnSeq = KindButton(grpObjType, "btnSeq", 58, "シーケンス");
   btnSynonym = KindButton(grpObjType, "btnSynonym", 60, "シノニム");
@@ -125,7 +126,7 @@ QWidget* TfrmOption::CreateObjectPage() {
   btnAgrg = KindButton(grpObjType, "btnAgrg", 128, "集約関数");
   auto* kinds = new QHBoxLayout;
   kinds->setSpacing(2);
-  for (QToolButton* b : {btnTable, btnIndex, btnView, btnProc, btnFunc, btnPack, btnType,
+  for (QToolButton* b : {btnTable, btnIndex, btnView, btnProc, btnFunc, btnPack, btnType, btnDomain,
                          btnTrigger, btnSeq, btnSynonym, btnMView, btnConst, btnRule, btnAgrg})
     kinds->addWidget(b);
   kinds->addStretch(1);

@@ -74,6 +74,7 @@ QList<TNameBranch> NameBranches(int DBVer, bool IsEDB) {
   if (DBVer > 90299)
     branches.append({ot::MView, "TblNsp.nspname", "TblInf.relname", "TblNsp.nspname"});
   if (DBVer > 90399) branches.append({ot::Aggregate, "Nms.nspname", "Prc.proname", "Nms.nspname"});
+  branches.append({ot::Domain, "N.nspname", "T.typname", "N.nspname"});
   return branches;
 }
 

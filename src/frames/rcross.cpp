@@ -93,6 +93,7 @@ TfraCross::TfraCross(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
   btnTree1View = AddFilter("btnTree1View", QStringLiteral("ビュー"), ot::View);
   btnTree1Func = AddFilter("btnTree1Func", QStringLiteral("ファンクション"), ot::Function);
   btnTree1Type = AddFilter("btnTree1Type", QStringLiteral("タイプ"), ot::Type);
+  btnTree1Domain = AddFilter("btnTree1Domain", QStringLiteral("ドメイン"), ot::Domain);
   btnTree1Trigger = AddFilter("btnTree1Trigger", QStringLiteral("トリガー"), ot::Trigger);
   btnTree1Seq = AddFilter("btnTree1Seq", QStringLiteral("シーケンス"), ot::Sequence);
   btnTree1MView = AddFilter("btnTree1MView", QStringLiteral("マテリアライズドビュー"), ot::MView);
@@ -191,13 +192,12 @@ QToolButton* TfraCross::AddFilter(const char* name, const QString& hint, int ima
 }
 
 QToolButton* TfraCross::FilterOf(const QString& Kind) const {
-  // Domains are types to the filters.
   const std::pair<const char*, QToolButton*> filters[] = {{"TABLE", btnTree1Table},
                                                           {"INDEX", btnTree1Index},
                                                           {"VIEW", btnTree1View},
                                                           {"FUNCTION", btnTree1Func},
                                                           {"TYPE", btnTree1Type},
-                                                          {"DOMAIN", btnTree1Type},
+                                                          {"DOMAIN", btnTree1Domain},
                                                           {"TRIGGER", btnTree1Trigger},
                                                           {"SEQUENCE", btnTree1Seq},
                                                           {"MATERIALIZED VIEW", btnTree1MView},

@@ -106,6 +106,7 @@ class TfraCross : public QWidget {
   QToolButton* btnTree1View = nullptr;
   QToolButton* btnTree1Func = nullptr;
   QToolButton* btnTree1Type = nullptr;
+  QToolButton* btnTree1Domain = nullptr;
   QToolButton* btnTree1Trigger = nullptr;
   QToolButton* btnTree1Seq = nullptr;
   QMenu* popTree = nullptr;

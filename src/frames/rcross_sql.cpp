@@ -49,6 +49,7 @@ QString CrossObjectOidSQL(int Code, int ServerVersion, bool IsEDB) {
                  " x LEFT OUTER JOIN pg_namespace ns ON ns.oid = x.pkgnamespace WHERE 0 = 0 AND "
                  "ns.nspname = :schema AND x.pkgname = :objname");
     case ot::Type:
+    case ot::Domain:
       return QStringLiteral(
           " SELECT x.oid FROM pg_type x LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
           "x.typnamespace WHERE 0 = 0 AND ns.nspname = :schema AND x.typname = :objname");
@@ -91,13 +92,14 @@ QString CrossDependSQL(bool Referring) {
   // parts are followed here and count as the table itself. A constraint of another table that
   // refers to this one stands for that table, unless the server cloned it into a partition from
   // the partitioned table's (that table stands for it already); the triggers the server makes
-  // for its keys are no objects of the user's. For an object that is no relation the parts are
-  // empty, and only its own entries are read.
+  // for its keys are no objects of the user's. A domain's parts are its checks (they call the
+  // functions it stands on); for another object that is no relation the parts are empty.
   if (!Referring)
     return QStringLiteral(
         " WITH part(classid, objid) AS (SELECT 'pg_attrdef'::regclass::oid, oid FROM pg_attrdef "
         "WHERE adrelid = :objid UNION ALL SELECT 'pg_constraint'::regclass::oid, oid FROM "
-        "pg_constraint WHERE conrelid = :objid UNION ALL SELECT 'pg_class'::regclass::oid, "
+        "pg_constraint WHERE conrelid = :objid OR contypid = :objid UNION ALL SELECT "
+        "'pg_class'::regclass::oid, "
         "indexrelid FROM pg_index WHERE indrelid = :objid) SELECT DISTINCT d.refclassid, "
         "c.relname, d.refobjid FROM pg_depend d LEFT OUTER JOIN pg_class c ON c.oid = "
         "d.refclassid WHERE (d.objid = :objid OR EXISTS (SELECT 1 FROM part p WHERE p.classid = "

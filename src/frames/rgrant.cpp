@@ -77,6 +77,7 @@ QList<TGrantKind> GrantKinds(int ObjType, int ServerVersion) {
     case ot::Aggregate:
       return {{u'X', QStringLiteral("EXECUTE"), QStringLiteral("EXECUTE(関数実行権)")}};
     case ot::Type:
+    case ot::Domain:
       return {{u'U', QStringLiteral("USAGE"), QStringLiteral("USAGE(関数実行権)")}};
     case ot::Sequence:
       return {{u'r', QStringLiteral("SELECT"), QStringLiteral("SELECT(データ問合せ権)")},
@@ -128,6 +129,12 @@ QString GrantAclSQL(int ObjType, int ServerVersion) {
                  "= 'r' OR ( ty.typtype = 'b' AND ty.typcategory NOT "
                  "IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) )AND na.nspname = "
                  ":SCHEMA AND ty.typname = :TYPE");
+    case ot::Domain:
+      return QStringLiteral("SELECT ro.rolname, ") + acl.arg(QStringLiteral("ty.typacl")) +
+             QStringLiteral(
+                 ", ty.typtype FROM pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = "
+                 "na.oid LEFT JOIN pg_roles ro ON ty.typowner = ro.oid WHERE ty.typtype = 'd' "
+                 "AND na.nspname = :SCHEMA AND ty.typname = :DOMAIN");
     case ot::Sequence:
       return QStringLiteral("SELECT ro.rolname, ") + acl.arg(QStringLiteral("cl.relacl")) +
              QStringLiteral(
@@ -161,6 +168,9 @@ QString GrantObjectText(int ObjType, const QString& Schema, const QString& Name,
       break;
     case ot::Type:
       word = QStringLiteral("TYPE ");
+      break;
+    case ot::Domain:
+      word = QStringLiteral("DOMAIN ");
       break;
     case ot::Sequence:
       word = QStringLiteral("SEQUENCE ");
@@ -329,7 +339,8 @@ void TfraGrant::ShowData(const QString& Schema, const QString& ObjName, int pint
         // No access list: the defaults, the owner's privileges and, for routines and types,
         // those of everybody.
         QList<TqoListItem*> lines{lineOf(ownerRole)};
-        if ((FObjType >= ot::Procedure && FObjType <= ot::Type) || FObjType == ot::Aggregate)
+        if ((FObjType >= ot::Procedure && FObjType <= ot::Type) || FObjType == ot::Aggregate ||
+            FObjType == ot::Domain)
           lines << lineOf(kPublic);
         for (TqoListItem* item : lines)
           if (item)

@@ -105,6 +105,12 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
                          "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')",
                          "             )", "       )"});
       break;
+    case ot::Domain:
+      Append(FromText, {"FROM pg_type             AS T", "LEFT JOIN pg_namespace   AS N",
+                        " ON  T.typnamespace      =   N.oid", "LEFT JOIN pg_roles       AS TblRol",
+                        " ON  TblRol.oid          =  T.typowner"});
+      Append(WhereText, {"WHERE  T.typtype         =   'd'"});
+      break;
     case ot::Trigger:
       Append(FromText, {"FROM pg_trigger            AS TrgInf",
                         "LEFT JOIN pg_class         AS TblInf",
@@ -223,6 +229,7 @@ QList<TMemberKey> MemberKeys(int Code) {
     case ot::Aggregate:
       return {{"pg_proc", "Prc.oid"}};
     case ot::Type:
+    case ot::Domain:
       return {{"pg_type", "T.oid"}};
     case ot::Trigger:
       return {{"pg_class", "TrgInf.tgrelid"}};

@@ -8,6 +8,7 @@
 //   procedures, functions, aggregates  Prc (pg_proc), Nms, Typ (return type), Agr, TblRol
 //   packages                           pac, Nms, TblRol
 //   types                              T (pg_type), N, C (pg_class of a composite type), TblRol
+//   domains                            T (pg_type), N, TblRol
 //   triggers                           TrgInf, TblInf, RefTblInf, FncInf, Nms, TblShe, VieShe,
 //                                      FncNms, TrgCom (comment), TblRol
 //   sequences                          C, N, TblRol

@@ -11,7 +11,7 @@ struct TObjTypeName {
 
 // One table serves both directions. Code 3 (the connected user's picture) shares "USER" with 2;
 // the reverse lookup gives the first row, 2.
-constexpr std::array<TObjTypeName, 33> kObjTypeNames{{
+constexpr std::array<TObjTypeName, 34> kObjTypeNames{{
     {ot::User, "USER"},
     {ot::User2, "USER"},
     {ot::Table, "TABLE"},
@@ -45,6 +45,7 @@ constexpr std::array<TObjTypeName, 33> kObjTypeNames{{
     {ot::IndexPartition, "INDEX PARTITION"},
     {ot::Rule, "RULE"},
     {ot::Aggregate, "AGGREGATE"},
+    {ot::Domain, "DOMAIN"},
 }};
 
 // Only ASCII letters are folded: every keyword is ASCII, and full Unicode folding would let

@@ -41,6 +41,8 @@ inline constexpr int Schema2 = 126;
 inline constexpr int Rule = 127;
 inline constexpr int Aggregate = 128;
 inline constexpr int Policy = 129;
+// A domain: the first code after the pictures of every other kind.
+inline constexpr int Domain = 130;
 inline constexpr int Unknown = 255;
 }  // namespace ot
 

@@ -80,6 +80,7 @@ const std::vector<Field<TqoOption>>& rootFields() {
       Bool<R>("TypeView", &R::ShowView, true),
       Bool<R>("TypeFunc", &R::ShowFunc, true),
       Bool<R>("TypeType", &R::ShowType, true),
+      Bool<R>("TypeDomain", &R::ShowDomain, true),
       Bool<R>("TypeTrigger", &R::ShowTrigger, true),
       Bool<R>("TypeRule", &R::ShowRule, true),
       Bool<R>("TypeSeq", &R::ShowSeq, true),

@@ -21,6 +21,7 @@ struct TqoOption {
   bool ShowView = false;
   bool ShowFunc = false;
   bool ShowType = false;
+  bool ShowDomain = false;
   bool ShowTrigger = false;
   bool ShowRule = false;
   bool ShowSeq = false;

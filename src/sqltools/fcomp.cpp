@@ -83,6 +83,8 @@ bool CompKindScriptable(int Kind) {
       return bool(Neighbours.frmAggregate.GetScript);
     case ot::Synonym:
       return bool(Neighbours.frmSynonym.GetScript);
+    case ot::Domain:
+      return bool(Neighbours.frmDomain.GetScript);
     default:
       return false;
   }
@@ -272,6 +274,7 @@ void TfrmComp::CreateKindButtons() {
   button(btnProc, "btnProc", QStringLiteral("プロシージャ"), 51);
   button(btnPack, "btnPack", QStringLiteral("パッケージ"), 53);
   button(btnSynonym, "btnSynonym", QStringLiteral("シノニム"), 60);
+  button(btnDomain, "btnDomain", QStringLiteral("ドメイン"), 130);
   // A kind whose scripts this program cannot write yet cannot be compared.
   for (const auto& [kindButton, code] : KindButtons())
     kindButton->defaultAction()->setEnabled(CompKindScriptable(code));
@@ -306,11 +309,11 @@ void TfrmComp::CreateOutputActions() {
 }
 
 QList<QPair<QToolButton*, int>> TfrmComp::KindButtons() const {
-  return {{btnTable, ot::Table},    {btnIndex, ot::Index},    {btnView, ot::View},
-          {btnFunc, ot::Function},  {btnType, ot::Type},      {btnTrigger, ot::Trigger},
-          {btnSeq, ot::Sequence},   {btnMView, ot::MView},    {btnRule, ot::Rule},
-          {btnAgrg, ot::Aggregate}, {btnProc, ot::Procedure}, {btnPack, ot::Package},
-          {btnSynonym, ot::Synonym}};
+  return {{btnTable, ot::Table},     {btnIndex, ot::Index},    {btnView, ot::View},
+          {btnFunc, ot::Function},   {btnType, ot::Type},      {btnTrigger, ot::Trigger},
+          {btnSeq, ot::Sequence},    {btnMView, ot::MView},    {btnRule, ot::Rule},
+          {btnAgrg, ot::Aggregate},  {btnProc, ot::Procedure}, {btnPack, ot::Package},
+          {btnSynonym, ot::Synonym}, {btnDomain, ot::Domain}};
 }
 
 QList<int> TfrmComp::PressedKinds() const {

@@ -112,6 +112,7 @@ class TfrmComp : public TqoForm {
   QToolButton* btnProc = nullptr;
   QToolButton* btnPack = nullptr;
   QToolButton* btnSynonym = nullptr;
+  QToolButton* btnDomain = nullptr;
   QToolBar* tolCmd = nullptr;
   QAction* btnExec = nullptr;
   QAction* actOutput = nullptr;

@@ -97,6 +97,8 @@ const QList<TCompKind>& CompKinds() {
       {"SYNONYM", ot::Synonym, "       Syn.synname", "       Nms.nspname", "       14   AS OrdNo",
        "       '' AS Param", "       '' AS Rtn", "       -1   AS OIDNo", "       '' AS TblNm",
        "Nms.nspname"},
+      {"DOMAIN", ot::Domain, "       T.typname", "       N.nspname", "       15          AS OrdNo",
+       none, rtn, noOid, noTable, "N.nspname"},
   };
   return kinds;
 }

@@ -82,13 +82,14 @@ QString DefinitionLookupSQL(int DBVer, bool IsEDB) {
       {"PACKAGE", ot::Package, true, "Nms.nspname", "pac.pkgname", "pac.oid", "''", nullptr,
        nullptr},
       {"SYNONYM", ot::Synonym, false, "nms.nspname", "syn.synname", "0", "''", nullptr, nullptr},
+      {"DOMAIN", ot::Domain, false, "N.nspname", "T.typname", "0", "''", nullptr, nullptr},
   };
   QStringList selects;
   for (int i = 0; i < int(std::size(parts)); ++i) {
     const int number = i + 1;
     if (number == 10 && DBVer <= 90299) continue;
     if (number == 11 && DBVer <= 90399) continue;
-    if (number >= 12 && !IsEDB) continue;
+    if (number >= 12 && number <= 14 && !IsEDB) continue;
     selects << PartSQL(parts[i], number, DBVer, IsEDB);
   }
   return selects.join(QStringLiteral("UNION ALL\n"));

@@ -591,6 +591,7 @@ QString TfrmObject::GetObjComment(int i_nObjType, int i_nOid) {
       catalog = QStringLiteral("pg_namespace");
       break;
     case ot::Type:
+    case ot::Domain:
       catalog = QStringLiteral("pg_type");
       break;
     case ot::Trigger:

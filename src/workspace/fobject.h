@@ -280,6 +280,7 @@ class TfrmObject : public QWidget, public TExitWindow {
   QAction* actNewPack = nullptr;
   QAction* actNewPackB = nullptr;  // no kind: a package body has no editor of its own
   QAction* actNewType = nullptr;
+  QAction* actNewDomain = nullptr;
   QAction* actNewTrigger = nullptr;
   QAction* actNewSeq = nullptr;
   QAction* actNewSynonym = nullptr;

@@ -53,6 +53,7 @@ bool HasCrossPage(int kind) {
     case ot::Function:
     case ot::Package:
     case ot::Type:
+    case ot::Domain:
     case ot::Trigger:
     case ot::Sequence:
     case ot::Rule:
@@ -132,6 +133,7 @@ void TfrmObject::CreateActions() {
       {&TfrmObject::actNewPack, "actNewPack", "パッケージ(&K)", ot::Package},
       {&TfrmObject::actNewPackB, "actNewPackB", "パッケージ本体(&B)", kNoImage},
       {&TfrmObject::actNewType, "actNewType", "タイプ(&Y)", ot::Type},
+      {&TfrmObject::actNewDomain, "actNewDomain", "ドメイン(&D)", ot::Domain},
       {&TfrmObject::actNewTrigger, "actNewTrigger", "トリガー(&G)", ot::Trigger},
       {&TfrmObject::actNewSeq, "actNewSeq", "シーケンス(&S)", ot::Sequence},
       {&TfrmObject::actNewSynonym, "actNewSynonym", "シノニム(&N)", ot::Synonym},
@@ -207,8 +209,8 @@ void TfrmObject::CreateActions() {
   SetActionHandler(actAddWorkSpace, handler(&TfrmObject::actAddWorkSpaceExecute));
   // A new object needs the editor of its kind; actNew's kind follows the tree.
   for (QAction* action : {actNew, actNewTable, actNewIndex, actNewView, actNewProc, actNewFunc,
-                          actNewPack, actNewType, actNewTrigger, actNewSeq, actNewSynonym,
-                          actNewMView, actNewConst, actNewRule, actNewAgrg})
+                          actNewPack, actNewType, actNewDomain, actNewTrigger, actNewSeq,
+                          actNewSynonym, actNewMView, actNewConst, actNewRule, actNewAgrg})
     SetActionHandler(action, handler(&TfrmObject::actNewExecute),
                      [action] { return Neighbours.HasEditor(ImageIndex(action)); });
 
@@ -275,8 +277,8 @@ void TfrmObject::CreateActionMenus() {
   mnuNew1 = new QMenu(QStringLiteral("新規作成(&N)"), this);
   mnuNew1->setObjectName(QStringLiteral("mnuNew1"));
   mnuNew1->addActions({actNewTable, actNewIndex, actNewView, actNewProc, actNewFunc, actNewPack,
-                       actNewPackB, actNewType, actNewTrigger, actNewSeq, actNewSynonym,
-                       actNewMView, actNewConst, actNewRule, actNewAgrg});
+                       actNewPackB, actNewType, actNewDomain, actNewTrigger, actNewSeq,
+                       actNewSynonym, actNewMView, actNewConst, actNewRule, actNewAgrg});
   mnuReport = new QMenu(QStringLiteral("レポート出力(&X)"), this);
   mnuReport->setObjectName(QStringLiteral("mnuReport"));
   mnuCommand = new QMenu(QStringLiteral("ユーザー定義コマンド(&U)"), this);

@@ -113,6 +113,16 @@ QString RewriteNameSegment(const QString& line, const TPasteNames& n, bool first
   return out;
 }
 
+// The first "DOMAIN <old schema>.<old name>" of a line, which names the domain a statement of its
+// script is about, becomes the copy's name in the target schema.
+QString ReplaceFirstWhole(QString line, const TPasteNames& n) {
+  const QString from = QStringLiteral("DOMAIN ") + QN(n.OldSchema) + u'.' + QN(n.OldName);
+  const qsizetype at = IndexOfWhole(line, from);
+  if (at >= 0)
+    line.replace(at, from.size(), QStringLiteral("DOMAIN ") + QN(n.Target) + u'.' + QN(n.NewName));
+  return line;
+}
+
 // A table's index lines: the constraint of a primary key or unique index, or the CREATE INDEX
 // line with the ON line after it, take the index's new name (and the copy's table).
 void RenameIndexes(QStringList& lines, const TPasteNames& n) {
@@ -150,6 +160,11 @@ QStringList RewritePastedScript(const QStringList& Lines, const TPasteNames& Nam
     case ot::Aggregate:
       lines[0] = RewriteNameSegment(lines[0], Names, true, kind != ot::Trigger);
       break;
+    case ot::Domain:
+      // Only the domain's own name: its base type, its checks and its default keep naming
+      // what they name (a literal that holds the old schema's name stays as it is).
+      lines[0] = ReplaceFirstWhole(lines[0], Names);
+      break;
     case ot::Rule:
       lines[0] = QStringLiteral("CREATE ") + ObjectTypeToName(kind) + u' ' + QN(Names.NewName) +
                  QStringLiteral(" AS ");
@@ -179,6 +194,10 @@ QStringList RewritePastedScript(const QStringList& Lines, const TPasteNames& Nam
           lines[i] = RewriteNameSegment(lines[i], Names, false, false);
           lines[i] = ReplaceWhole(lines[i], QN(Names.OldSchema) + u'.', QN(Names.Target) + u'.');
         }
+        break;
+      case ot::Domain:
+        // The checks added after it, the comments and the owner name the domain itself.
+        lines[i] = ReplaceFirstWhole(lines[i], Names);
         break;
       default:
         break;

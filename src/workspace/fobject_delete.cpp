@@ -36,7 +36,7 @@ QString Qualified(const TqoListItem& item) {
 }
 
 bool TakesCascade(int kind) {
-  return kind == ot::Table || kind == ot::Type || kind == ot::MView;
+  return kind == ot::Table || kind == ot::Type || kind == ot::Domain || kind == ot::MView;
 }
 
 // The DROP statement of a row; empty for a kind that has none.
@@ -60,6 +60,8 @@ QString DropStatement(const TqoListItem& item, bool cascade) {
       return QStringLiteral("DROP PACKAGE ") + object + withCascade;
     case ot::Type:
       return QStringLiteral("DROP TYPE ") + object + withCascade;
+    case ot::Domain:
+      return QStringLiteral("DROP DOMAIN ") + object + withCascade;
     case ot::Trigger:
       return QStringLiteral("DROP TRIGGER ") + QN(item.Caption()) + QStringLiteral(" ON ") +
              onTable;
@@ -172,6 +174,7 @@ bool TfrmObject::lstObjectEditing(const TqoListItem& Item) const {
     case ot::Procedure:
     case ot::Function:
     case ot::Type:
+    case ot::Domain:
     case ot::Trigger:
     case ot::Sequence:
     case ot::MView:
@@ -227,6 +230,9 @@ void TfrmObject::lstObjectEdited(TqoListItem& Item, QString& S) {
       break;
     case ot::Type:
       sql = QStringLiteral("ALTER TYPE ") + oldName + QStringLiteral(" RENAME TO ") + newName;
+      break;
+    case ot::Domain:
+      sql = QStringLiteral("ALTER DOMAIN ") + oldName + QStringLiteral(" RENAME TO ") + newName;
       break;
     case ot::Trigger:
       sql = QStringLiteral("ALTER TRIGGER ") + QN(old) + QStringLiteral(" ON ") +

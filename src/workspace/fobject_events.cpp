@@ -146,9 +146,10 @@ void TfrmObject::mnuObjectClick() {
   mnuNew1->menuAction()->setVisible(!newOfNode);
   actNew->setVisible(newOfNode);
   if (newOfNode) SetNewKind(node->ImageIndex());
-  for (QAction* action : {actNew, actNewTable, actNewIndex, actNewView, actNewProc, actNewFunc,
-                          actNewPack, actNewPackB, actNewType, actNewTrigger, actNewSeq,
-                          actNewSynonym, actNewMView, actNewConst, actNewRule, actNewAgrg})
+  for (QAction* action :
+       {actNew, actNewTable, actNewIndex, actNewView, actNewProc, actNewFunc, actNewPack,
+        actNewPackB, actNewType, actNewDomain, actNewTrigger, actNewSeq, actNewSynonym, actNewMView,
+        actNewConst, actNewRule, actNewAgrg})
     EnableAction(action, true);
 
   const TqoListItem* row = lstObject->Selected();

@@ -158,6 +158,28 @@ const TKindSelects kSelects[] = {
      "AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype::text AS TYPE_KIND,     "
      "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
      "DEL_ARGUMENT,  T.typtype::text AS TYPE_KIND      "},
+    {ot::Domain,
+     // own: the base type, the default, NOT NULL, the checks (those not validated say so) and a
+     // collation of its own
+     "SELECT 'DOMAIN', T.typname, N.nspname, 'DOMAIN', T.oid, format_type(T.typbasetype, "
+     "T.typtypmod) AS BASE_TYPE, T.typdefault AS DEFAULT_VALUE, CASE WHEN T.typnotnull THEN "
+     "'○' ELSE '－' END AS NOT_NULL, (SELECT string_agg(DomCon.conname || ' ' || "
+     "pg_get_constraintdef(DomCon.oid), ', ' ORDER BY DomCon.conname) FROM pg_constraint DomCon "
+     "WHERE DomCon.contypid = T.oid AND DomCon.contype = 'c') AS CHECKS, (SELECT DomCol.collname "
+     "FROM pg_collation DomCol WHERE DomCol.oid = T.typcollation AND T.typcollation <> (SELECT "
+     "DomBas.typcollation FROM pg_type DomBas WHERE DomBas.oid = T.typbasetype)) AS COLLATION, "
+     "TblRol.rolname AS OWNER, obj_description(T.oid, 'pg_type') AS Comment ",
+     // short
+     "SELECT 'DOMAIN', T.typname, N.nspname, 'DOMAIN', TblRol.rolname AS OWNER, "
+     "obj_description(T.oid, 'pg_type') AS Comment ",
+     // all kinds
+     "SELECT 'DOMAIN'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname "
+     "AS OBJECT_SCHEMA, 'DOMAIN'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
+     "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(T.oid, 'pg_type') "
+     "AS COMMENTS, 0         AS OBJECT_OID,    NULL      AS TYPE_KIND,     "
+     "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
+     "DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
     {ot::Trigger,
      // own
      "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TrgInf.oid, "
@@ -334,6 +356,7 @@ TFilterColumns FilterColumns(int Code) {
     case ot::Package:
       return {"Nms.nspname", "pac.pkgname"};
     case ot::Type:
+    case ot::Domain:
       return {"N.nspname", "T.typname"};
     case ot::Trigger:
       return {nullptr, "TrgInf.tgname"};
@@ -406,10 +429,10 @@ QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
 }  // namespace
 
 const QList<int>& ObjectListKinds() {
-  static const QList<int> kinds{ot::Table,     ot::Index,    ot::View,    ot::Function,
-                                ot::Procedure, ot::Package,  ot::Type,    ot::Trigger,
-                                ot::Rule,      ot::Sequence, ot::Synonym, ot::Constraint,
-                                ot::MView,     ot::Aggregate};
+  static const QList<int> kinds{ot::Table,      ot::Index,   ot::View,     ot::Function,
+                                ot::Procedure,  ot::Package, ot::Type,     ot::Domain,
+                                ot::Trigger,    ot::Rule,    ot::Sequence, ot::Synonym,
+                                ot::Constraint, ot::MView,   ot::Aggregate};
   return kinds;
 }
 
@@ -508,6 +531,13 @@ QList<TObjectListColumn> ObjectListColumns(const QString& Kind, bool TreeData) {
       return tree({{u"引数"_s, 100, L}, {u"戻り値"_s, 100, L}}, comment);
     case ot::Type:
       return tree({{u"タイプ種別"_s, 100, L}}, comment);
+    case ot::Domain:
+      return tree({{u"基本データ型"_s, 140, L},
+                   {u"デフォルト"_s, 120, L},
+                   {u"NOT NULL"_s, 80, C},
+                   {u"チェック制約"_s, 200, L},
+                   {u"照合順序"_s, 100, L}},
+                  comment);
     case ot::Trigger:
       return tree({tableName,
                    tableSchema,

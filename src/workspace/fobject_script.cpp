@@ -81,6 +81,16 @@ QString TypeRows(int DBVer) {
          " ('A', 'B', 'C', 'D', 'E', 'G', 'I', 'N', 'P', 'R', 'S', 'T', 'V', 'X')))";
 }
 
+// Domains take the default privileges of types.
+QString DomainRows(int DBVer) {
+  return Columns("'DOMAIN'", "na.nspname", "ty.typname", "au.rolname", "ty.typacl", "NULL::int8",
+                 DefaultAcl(DBVer, 'T', "ty.typowner")) +
+         " FROM pg_type AS ty"
+         " JOIN pg_namespace AS na ON na.oid = ty.typnamespace"
+         " JOIN pg_roles AS au ON au.oid = ty.typowner"
+         " WHERE ty.typtype = 'd'";
+}
+
 QString SequenceRows(int DBVer) {
   return Columns("'SEQUENCE'", "na.nspname", "cl.relname", "au.rolname", "cl.relacl", "NULL::int8",
                  DefaultAcl(DBVer, 's', "cl.relowner")) +
@@ -139,8 +149,10 @@ QString RoleRows(int DBVer) {
   sql += " UNION ALL " + RoutineRows(DBVer, routineKind) + " WHERE 0 = 0" +
          ofRole("au.rolname", HoldsPrivilege("pr.proacl"));
   sql += " UNION ALL " + SequenceRows(DBVer) + ofRole("au.rolname", HoldsPrivilege("cl.relacl"));
-  if (DBVer >= 90200)
+  if (DBVer >= 90200) {
     sql += " UNION ALL " + TypeRows(DBVer) + ofRole("au.rolname", HoldsPrivilege("ty.typacl"));
+    sql += " UNION ALL " + DomainRows(DBVer) + ofRole("au.rolname", HoldsPrivilege("ty.typacl"));
+  }
   sql += " ) acl_tbl ORDER BY 2,3";
   return sql;
 }
@@ -188,6 +200,9 @@ TGrantQuery GrantQuery(int intMode, const QString& Schema, const QString& Object
     case ot::Type:
       if (DBVer <= 90199) return {};
       return {TypeRows(DBVer) + kObjectCondition.arg("ty.typname"), object};
+    case ot::Domain:
+      if (DBVer <= 90199) return {};
+      return {DomainRows(DBVer) + kObjectCondition.arg("ty.typname"), object};
     case ot::Sequence:
       return {SequenceRows(DBVer) + kObjectCondition.arg("cl.relname"), object};
     default:

@@ -37,6 +37,7 @@ enum TPhase {
 int PhaseOf(int Kind, bool ForeignKey) {
   switch (Kind) {
     case ot::Type:
+    case ot::Domain:
       return kTypes;
     case ot::Sequence:
       return kSequences;
@@ -166,9 +167,10 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   sql += QStringLiteral(
              "UNION ALL SELECT rn.ord, 0, CAST('pg_type' AS regclass)::oid, y.oid, 0, %1, false, "
              "y.typname::text FROM rn JOIN pg_type AS y ON y.typnamespace = rn.nspoid AND "
-             "y.typname = rn.name WHERE rn.kind = %2 ")
+             "y.typname = rn.name WHERE rn.kind IN (%2, %3) ")
              .arg(none)
-             .arg(ot::Type);
+             .arg(ot::Type)
+             .arg(ot::Domain);
   // Triggers, constraints and rules of their table; the triggers and constraints the server
   // makes on partitions know their parents from PostgreSQL 13 and 11 on.
   sql += QStringLiteral(
@@ -203,7 +205,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
 // type, a view's rule). The rows: 'm', the node and an object it makes; 'n', the node and an
 // object that one needs. A sequence needs no column that owns it: the table's script gives it
 // to its column. (The objects are matched up by the caller: a join of the made objects with
-// themselves defeats the planner's estimates of the recursive part.)
+// themselves defeats the planner's estimates of the recursive part.) A domain's node makes its
+// checks as well: their expressions call functions the domain must come after.
 QString DependencySQL(int DBVer) {
   const QString policies =
       DBVer >= 90500 ? QStringLiteral(
@@ -225,7 +228,10 @@ QString DependencySQL(int DBVer) {
              "UNION ALL SELECT r.node, CAST('pg_constraint' AS regclass)::oid, k.oid FROM roots "
              "AS r JOIN pg_constraint AS k ON k.conrelid = r.objid AND r.classid = "
              "CAST('pg_class' AS regclass) WHERE (r.role = 'c' AND k.contype <> 'f') OR (r.role "
-             "= 'f' AND k.contype = 'f') %1), "
+             "= 'f' AND k.contype = 'f') "
+             "UNION ALL SELECT r.node, CAST('pg_constraint' AS regclass)::oid, k.oid FROM roots "
+             "AS r JOIN pg_constraint AS k ON k.contypid = r.objid AND r.classid = "
+             "CAST('pg_type' AS regclass) WHERE r.role = 'c' %1), "
              "made(node, classid, objid) AS (SELECT node, classid, objid FROM members "
              "UNION SELECT m.node, d.classid, d.objid FROM made AS m JOIN pg_depend AS d ON "
              "d.refclassid = m.classid AND d.refobjid = m.objid AND d.deptype = 'i') "

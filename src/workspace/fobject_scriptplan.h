@@ -1,8 +1,8 @@
 #pragma once
 
 // The order in which the script output writes many objects into one file, so that the file runs
-// as written in an empty database, as a dump of pg_dump does: types, sequences, tables without
-// their foreign keys, routines, views and materialized views, indexes, constraints, foreign
+// as written in an empty database, as a dump of pg_dump does: types and domains, sequences, tables
+// without their foreign keys, routines, views and materialized views, indexes, constraints, foreign
 // keys, triggers, rules, row-level security; an object after every object of the file it
 // depends on (pg_depend), and otherwise in the order of the list. What the file holds already
 // is not written again: a constraint of a table of the file, an index of a constraint, an

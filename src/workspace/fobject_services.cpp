@@ -302,6 +302,7 @@ QString GetObjectSQL(const QString& ObjectType, int DBVer, bool IsEDB) {
       {ot::Aggregate, ot::Aggregate, "Prc.proname", "Nms.nspname", "Prc.proname"},
       {ot::PackageBody, ot::Package, "pac.pkgname", "Nms.nspname", "pac.pkgname"},
       {ot::Type, ot::Type, "t.typname", "n.nspname", "t.typname"},
+      {ot::Domain, ot::Domain, "T.typname", "N.nspname", "T.typname"},
       {ot::Sequence, ot::Sequence, "c.relname", "n.nspname", "c.relname"},
       {ot::Synonym, ot::Synonym, "Syn.synname", "Nms.nspname", "Syn.synname"},
       // The link catalog joins its schema as Nsp.

@@ -27,13 +27,14 @@ struct TTreeKind {
   bool TqoOption::*Shown;
 };
 constexpr TTreeKind TreeKinds[] = {
-    {ot::Table, &TqoOption::ShowTable},   {ot::Index, &TqoOption::ShowIndex},
-    {ot::View, &TqoOption::ShowView},     {ot::Procedure, &TqoOption::ShowProc},
-    {ot::Function, &TqoOption::ShowFunc}, {ot::Package, &TqoOption::ShowPack},
-    {ot::Type, &TqoOption::ShowType},     {ot::Trigger, &TqoOption::ShowTrigger},
-    {ot::Sequence, &TqoOption::ShowSeq},  {ot::Synonym, &TqoOption::ShowSynonym},
-    {ot::MView, &TqoOption::ShowMView},   {ot::Constraint, &TqoOption::ShowConst},
-    {ot::Rule, &TqoOption::ShowRule},     {ot::Aggregate, &TqoOption::ShowAgrg},
+    {ot::Table, &TqoOption::ShowTable},      {ot::Index, &TqoOption::ShowIndex},
+    {ot::View, &TqoOption::ShowView},        {ot::Procedure, &TqoOption::ShowProc},
+    {ot::Function, &TqoOption::ShowFunc},    {ot::Package, &TqoOption::ShowPack},
+    {ot::Type, &TqoOption::ShowType},        {ot::Domain, &TqoOption::ShowDomain},
+    {ot::Trigger, &TqoOption::ShowTrigger},  {ot::Sequence, &TqoOption::ShowSeq},
+    {ot::Synonym, &TqoOption::ShowSynonym},  {ot::MView, &TqoOption::ShowMView},
+    {ot::Constraint, &TqoOption::ShowConst}, {ot::Rule, &TqoOption::ShowRule},
+    {ot::Aggregate, &TqoOption::ShowAgrg},
 };
 
 bool KindShown(const TTreeKind& Kind, int DBVer, bool IsEDB) {

@@ -60,6 +60,8 @@ bool TNeighbours::HasEditor(int Kind) const {
       return bool(frmRule.Create);
     case ot::Aggregate:
       return bool(frmAggregate.Create);
+    case ot::Domain:
+      return bool(frmDomain.Create);
     default:
       return false;
   }
@@ -111,6 +113,8 @@ TqoForm* TNeighbours::OpenEditor(TfrmObject* Owner, int Kind, const QString& Sch
       return frmRule.Create(Owner, Schema, ObjectName, OpenMode, TableName);
     case ot::Aggregate:
       return frmAggregate.Create(Owner, Schema, ObjectName, Kind, OpenMode, OID);
+    case ot::Domain:
+      return frmDomain.Create(Owner, Schema, ObjectName, OpenMode);
     default:
       return nullptr;
   }
@@ -164,6 +168,8 @@ void TNeighbours::GetScript(TfrmObject* Owner, int Kind, const QString& Schema,
       return run(frmAggregate.GetScript, Owner, Schema, ObjectName, Kind, Stream, OID);
     case ot::Policy:
       return run(frmPolicy.GetScript, Owner, Schema, ObjectName, Stream, TableName);
+    case ot::Domain:
+      return run(frmDomain.GetScript, Owner, Schema, ObjectName, Stream);
     default:
       return;
   }
@@ -186,6 +192,9 @@ std::unique_ptr<TScriptBatch> TNeighbours::GetScripts(TfrmObject* Owner, int Kin
       break;
     case ot::Sequence:
       slot = &frmSeq.GetScripts;
+      break;
+    case ot::Domain:
+      slot = &frmDomain.GetScripts;
       break;
     case ot::User:
     case ot::User2:

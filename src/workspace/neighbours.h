@@ -227,7 +227,7 @@ struct TNeighbours {
     TCreateInSchema Create;
     TScriptInSchema GetScript;
     TScriptBatchOf GetScripts;
-  } frmSeq;
+  } frmSeq, frmDomain;
   struct {
     // With an empty ObjectName and omDefine: a new synonym in Schema for the object
     // TableSchema.TableName of the kind ObjectType (a keyword such as "TABLE").
@@ -307,7 +307,7 @@ struct TNeighbours {
   // The editor that opens objects of Kind is registered: kinds 2, 3 user, 4, 126 schema, 45
   // table, 46 index, 47 view, 51, 52, 53, 55 program source, 57 trigger, 58 sequence, 60
   // synonym, 61 materialized view, 66 constraint, 68 role, 69 tablespace, 73 table partition,
-  // 74 index partition, 127 rule, 128 aggregate. Every other kind has no editor.
+  // 74 index partition, 127 rule, 128 aggregate, 130 domain. Every other kind has no editor.
   bool HasEditor(int Kind) const;
   // Creates the editor of one object by its kind, with the arguments its class takes. A
   // partition (73, 74) opens its table or index: the name up to its first ".". Null for a kind
@@ -324,7 +324,8 @@ struct TNeighbours {
                  QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName, int OID,
                  const QString& TableName, bool Index) const;
   // The script batch of Rows, objects of Kind, for the kinds whose editors read many objects at
-  // once (tables; functions, procedures and types; aggregates; sequences; users and roles); null
+  // once (tables; functions, procedures and types; aggregates; sequences; domains; users and
+  // roles); null
   // for the others, and when their slot is not filled.
   std::unique_ptr<TScriptBatch> GetScripts(TfrmObject* Owner, int Kind,
                                            const std::vector<TObjectRow>& Rows) const;

@@ -53,6 +53,7 @@ const std::pair<const char*, bool TqoOption::*> kSwitches[] = {
     {"btnFunc", &TqoOption::ShowFunc},
     {"btnPack", &TqoOption::ShowPack},
     {"btnType", &TqoOption::ShowType},
+    {"btnDomain", &TqoOption::ShowDomain},
     {"btnTrigger", &TqoOption::ShowTrigger},
     {"btnSeq", &TqoOption::ShowSeq},
     {"btnSynonym", &TqoOption::ShowSynonym},

@@ -57,6 +57,24 @@ GRANT USAGE ON TYPE {S}."select" TO {R};
 )SQL",
      .Steps = {Objects({ot::Type})},
      .MinMajor = 14},
+    // Domains over a domain and over an enum's array, a check calling a function, a check not
+    // validated, a collation, comments, an owner and privileges.
+    {.Name = "domains_with_hostile_names",
+     .Fixture = R"SQL(
+CREATE FUNCTION {S}."ok;"(t text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$SELECT t <> ''$$;
+CREATE TYPE {S}."a""b" AS ENUM ('x', 'y');
+CREATE DOMAIN {S}.社員 AS text COLLATE "C" DEFAULT 'a''b' NOT NULL
+  CONSTRAINT "c;1" CHECK ({S}."ok;"(VALUE)) CHECK (length(VALUE) < 20);
+ALTER DOMAIN {S}.社員 ADD CONSTRAINT late CHECK (VALUE <> 'zz') NOT VALID;
+COMMENT ON DOMAIN {S}.社員 IS 'ドメイン''s';
+COMMENT ON CONSTRAINT "c;1" ON DOMAIN {S}.社員 IS '検査';
+CREATE DOMAIN {S}."select" AS {S}.社員;
+ALTER DOMAIN {S}."select" OWNER TO {R};
+CREATE DOMAIN {S}.{N63} AS {S}."a""b"[] CHECK (cardinality(VALUE) < 3);
+GRANT USAGE ON DOMAIN {S}.社員 TO {R} WITH GRANT OPTION;
+REVOKE USAGE ON DOMAIN {S}.{N63} FROM PUBLIC;
+)SQL",
+     .Steps = {Objects({ot::Function}), Objects({ot::Type}), Objects({ot::Domain})}},
     {.Name = "aggregates_with_hostile_names",
      .Fixture = R"SQL(
 CREATE FUNCTION {S}."cat;3"(text, text, "x""y" text) RETURNS text LANGUAGE sql IMMUTABLE

@@ -68,6 +68,18 @@ CREATE FUNCTION {S}.b_all() RETURNS SETOF {S}.a_docs LANGUAGE sql
 CREATE INDEX a_code ON {S}.a_docs ({S}.z_valid(code));
 )SQL",
      .Steps = {WholeSchema("{S}")}},
+    // A domain after the function its check calls and the domain it stands on, before the table
+    // and the function that use it.
+    {.Name = "domains_between_what_they_call_and_what_uses_them",
+     .Fixture = R"SQL(
+CREATE FUNCTION {S}.z_valid(t text) RETURNS boolean LANGUAGE sql IMMUTABLE
+  AS $$SELECT t <> ''$$;
+CREATE DOMAIN {S}.m_code AS text CHECK ({S}.z_valid(VALUE));
+CREATE DOMAIN {S}.a_short AS {S}.m_code CHECK (length(VALUE) < 5) DEFAULT 'x';
+CREATE TABLE {S}.b_items (code {S}.a_short, other {S}.m_code NOT NULL);
+CREATE FUNCTION {S}.a_first(c {S}.a_short) RETURNS {S}.m_code LANGUAGE sql AS $$SELECT c$$;
+)SQL",
+     .Steps = {WholeSchema("{S}")}},
     // The tables' scripts hold their keys, checks and exclusions, and the server makes the
     // partitions' indexes, keys, foreign keys and triggers for the partitioned table's: the
     // rows of all of them come once.
@@ -110,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Selections, OneFile, ::testing::ValuesIn(kCases),
                          });
 
 // The suite's application schema, every row of its schema's node at once. The prelude (the
-// schema, the extension, the roles and the domains, which the object list does not offer) is
-// built in the replays as well.
+// schema, the extension and the roles, which the object list does not offer) is built in the
+// replays as well; the domains, with their checks and the tables that use them, come from the
+// script.
 class ApplicationSchema : public RoundTrip {
  protected:
   void SetUp() override {

@@ -7,9 +7,9 @@
 #include <set>
 
 TEST(ObjectTypeNames, EveryKeywordRoundTripsAndOnlyTableCodesHaveOne) {
-  const std::set<int> withKeyword{2,  3,  45, 46, 47, 48, 49, 50, 51, 52,  53,
-                                  54, 55, 56, 57, 58, 59, 60, 61, 62, 63,  64,
-                                  65, 66, 67, 68, 69, 70, 72, 73, 74, 127, 128};
+  const std::set<int> withKeyword{2,  3,  45, 46, 47, 48, 49, 50,  51,  52, 53, 54,
+                                  55, 56, 57, 58, 59, 60, 61, 62,  63,  64, 65, 66,
+                                  67, 68, 69, 70, 72, 73, 74, 127, 128, 130};
   for (int code = -1; code <= 300; ++code) {
     const QString name = ObjectTypeToName(code);
     SCOPED_TRACE(code);
@@ -37,6 +37,7 @@ TEST(ObjectTypeNames, LookupCases) {
       {"user", 2},
       {"aggregate", 128},
       {"rule", 127},
+      {"Domain", 130},
       {"SCHEMA", 255},
       {"POLICY", 255},
       {" TABLE", 255},

@@ -119,8 +119,8 @@ TEST(CompListStatement, KindsFollowTheServerAndWhatCanBeScripted) {
   // A 9.2 server has no materialized views: pressing only that button lists every kind it has.
   EXPECT_EQ(CompObjectKinds({ot::MView}, 90200, false, all),
             QList<int>({ot::Table, ot::Index, ot::View, ot::Function, ot::Type, ot::Trigger,
-                        ot::Sequence, ot::Rule}));
-  EXPECT_EQ(CompObjectKinds({}, 150000, true, all).size(), 13);
+                        ot::Sequence, ot::Rule, ot::Domain}));
+  EXPECT_EQ(CompObjectKinds({}, 150000, true, all).size(), 14);
   EXPECT_EQ(CompObjectKinds({ot::Sequence, ot::Table}, 150000, false, all),
             QList<int>({ot::Table, ot::Sequence}));
   // Kinds without a script constructor are neither listed nor counted as pressed.
@@ -224,6 +224,25 @@ class ObjectComparison : public SqlToolsTest {
         observer().scalar("SELECT '" + signature + "'::regprocedure::oid"));
   }
 };
+
+TEST_F(ObjectComparison, DomainsCompareByTheirTexts) {
+  observer().exec(
+      "CREATE DOMAIN s1.code AS text CHECK (VALUE <> ''); "
+      "CREATE DOMAIN s2.code AS text CHECK (VALUE <> ''); "
+      "CREATE DOMAIN s1.qty AS int DEFAULT 0; CREATE DOMAIN s2.qty AS int DEFAULT 1; "
+      "CREATE DOMAIN s1.d1 AS int");
+  TfrmComp* window = open();
+  choose(window, "s1", "s2");
+  press(window, {window->btnDomain});
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->btnExecClick();
+  EXPECT_EQ(rowsOf(window), (std::set<std::string>{"DOMAIN code() s1: 内容一致",
+                                                    "DOMAIN qty() s1: 内容不一致",
+                                                    "DOMAIN d1() s1: 比較先１にのみ存在"}));
+  ASSERT_TRUE(row(window, "DOMAIN", "qty"));
+  EXPECT_EQ(row(window, "DOMAIN", "qty")->ImageIndex(), ot::Domain);
+}
 
 TEST_F(ObjectComparison, TwoSchemasPairByNameAndCompareScriptsWithoutTheirSchemas) {
   TfrmComp* window = open();

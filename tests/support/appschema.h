@@ -18,7 +18,7 @@ inline constexpr const char* kAppSchema = "shop";
 // The whole file.
 std::string AppSchemaSql();
 // What the database holds before the application's objects, and what the object list does not
-// offer: the schema, the extension, the roles and the domains.
+// offer: the schema, the extension and the roles.
 std::string AppSchemaPrelude();
 // The application's objects and their rows, for a database that holds the prelude.
 std::string AppSchemaObjects();

@@ -1,14 +1,15 @@
 -- The suite's application schema: the order book of a small shop, shaped like a real application
--- (monthly partitions with a partitioned index, domains, enum, range and composite types in
--- columns, SQL functions calling functions that sort after them, trigger functions with
--- arguments, views over views, a materialized view loaded WITH NO DATA, two tables referencing
--- each other, full-text and trigram indexes, an extension with members, a group role with
--- members, comments and grants, thousands of rows).
+-- (monthly partitions with a partitioned index, domains (one named in Japanese, one over another,
+-- one over an enum, one whose check calls a function, one with a check not validated), enum,
+-- range and composite types in columns, SQL functions calling functions that sort after them,
+-- trigger functions with arguments, views over views, a materialized view loaded WITH NO DATA,
+-- two tables referencing each other, full-text and trigram indexes, an extension with members, a
+-- group role with members, comments and grants, thousands of rows).
 --
 -- Plain SQL for psql or a single libpq call; tests/support/appschema.h loads it. The line
 -- "-- ==== objects" splits it in two: above it what a database holds before the application's
--- objects and what the object list does not offer (the schema, the extension, the roles, the
--- domains); below it the objects themselves and their rows.
+-- objects and what the object list does not offer (the schema, the extension, the roles); below
+-- it the objects themselves and their rows.
 --
 -- The roles are cluster objects shared by every test on the server: made when missing (two
 -- loads at once included), never dropped, owning nothing.
@@ -43,13 +44,6 @@ GRANT USAGE ON SCHEMA shop TO tvx_app_staff;
 -- classes and type are members of the extension, not the application's.
 CREATE EXTENSION pg_trgm WITH SCHEMA shop;
 
-CREATE DOMAIN shop.email AS text
-  CONSTRAINT email_has_at CHECK (VALUE ~ '^[^@[:space:]]+@[^@[:space:]]+$');
-CREATE DOMAIN shop.amount AS numeric(12, 2) DEFAULT 0
-  CONSTRAINT amount_not_negative CHECK (VALUE >= 0);
-CREATE DOMAIN shop.postal_code AS varchar(8);
-COMMENT ON DOMAIN shop.amount IS '金額 (円)';
-
 -- ==== objects
 
 SET search_path = shop, public;
@@ -59,6 +53,24 @@ SET search_path = shop, public;
 CREATE TYPE shop.order_status AS ENUM ('draft', 'placed', 'paid', 'shipped', 'cancelled');
 COMMENT ON TYPE shop.order_status IS '受注状態';
 CREATE TYPE shop.price_band AS RANGE (subtype = numeric);
+
+-- ---- Domains ----
+
+CREATE DOMAIN shop.email AS text
+  CONSTRAINT email_has_at CHECK (VALUE ~ '^[^@[:space:]]+@[^@[:space:]]+$');
+CREATE DOMAIN shop.amount AS numeric(12, 2) DEFAULT 0
+  CONSTRAINT amount_not_negative CHECK (VALUE >= 0);
+CREATE DOMAIN shop.postal_code AS varchar(8);
+COMMENT ON DOMAIN shop.amount IS '金額 (円)';
+-- Over another domain, with a check the stored prices met before it came.
+CREATE DOMAIN shop.unit_price AS shop.amount CONSTRAINT unit_price_cap CHECK (VALUE <= 1000000);
+ALTER DOMAIN shop.unit_price ADD CONSTRAINT unit_price_small CHECK (VALUE < 100000) NOT VALID;
+COMMENT ON CONSTRAINT unit_price_cap ON DOMAIN shop.unit_price IS '上限';
+CREATE DOMAIN shop.tag_list AS text[] DEFAULT '{}' CHECK (cardinality(VALUE) <= 10);
+CREATE DOMAIN shop.open_status AS shop.order_status NOT NULL
+  CONSTRAINT open_status_not_cancelled CHECK (VALUE <> 'cancelled');
+GRANT USAGE ON DOMAIN shop.email TO tvx_app_staff;
+
 CREATE TYPE shop.address AS (
   street text,
   city text,
@@ -86,6 +98,10 @@ CREATE FUNCTION shop.valid_sku(sku text) RETURNS boolean
 CREATE FUNCTION shop.is_auditor() RETURNS boolean
   LANGUAGE sql STABLE
   AS $$SELECT pg_has_role(current_user, 'tvx_app_auditor', 'MEMBER')$$;
+
+-- A domain whose check calls one of them, named as the shop names its codes.
+CREATE DOMAIN shop.品番 AS text NOT NULL CONSTRAINT 品番_形式 CHECK (shop.valid_sku(VALUE));
+COMMENT ON DOMAIN shop.品番 IS '商品の品番';
 
 -- ---- Tables ----
 
@@ -170,11 +186,20 @@ CREATE TABLE shop.order_lines (
   line_no smallint NOT NULL,
   product_id integer NOT NULL REFERENCES shop.products (id),
   quantity integer NOT NULL CHECK (quantity > 0),
-  unit_price shop.amount NOT NULL,
+  unit_price shop.unit_price NOT NULL,
   PRIMARY KEY (order_id, line_no),
   FOREIGN KEY (order_id, placed_at) REFERENCES shop.orders (id, placed_at) ON DELETE CASCADE
 );
 CREATE INDEX order_lines_product_idx ON shop.order_lines (product_id);
+
+-- What the shop holds of a product, by its code.
+CREATE TABLE shop.stock (
+  product_id integer PRIMARY KEY REFERENCES shop.products (id),
+  sku shop.品番,
+  tags shop.tag_list,
+  status shop.open_status DEFAULT 'placed',
+  quantity integer NOT NULL DEFAULT 0
+);
 
 -- Days the shop is closed never overlap.
 CREATE TABLE shop.closures (
@@ -354,6 +379,9 @@ INSERT INTO shop.orders (id, placed_at, customer_id, status, note)
 INSERT INTO shop.order_lines (order_id, placed_at, line_no, product_id, quantity, unit_price)
   SELECT o.id, o.placed_at, n, ((o.id * 31 + n) % 500) + 1, (n % 4) + 1, ((o.id + n) % 90) * 5
     FROM shop.orders AS o, generate_series(1, 3) AS n;
+
+INSERT INTO shop.stock (product_id, sku, tags, quantity)
+  SELECT id, sku, ARRAY['棚 ' || (id % 5)], id % 40 FROM shop.products WHERE id <= 100;
 
 INSERT INTO shop.closures (during, reason) VALUES
   ('[2024-01-01,2024-01-04)', '年始'), ('[2024-05-03,2024-05-07)', '連休');

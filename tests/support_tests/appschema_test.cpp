@@ -16,7 +16,9 @@ TEST(AppSchema, LoadsWithEveryShapeItPromises) {
   // The prelude and the objects are the whole file, parted at a line.
   EXPECT_EQ(AppSchemaPrelude() + AppSchemaObjects(), AppSchemaSql());
   EXPECT_EQ(AppSchemaPrelude().find("CREATE TABLE"), std::string::npos);
-  EXPECT_NE(AppSchemaPrelude().find("CREATE DOMAIN"), std::string::npos);
+  // Domains are objects of the list: the replays of the schema make them from its script.
+  EXPECT_EQ(AppSchemaPrelude().find("CREATE DOMAIN"), std::string::npos);
+  EXPECT_NE(AppSchemaObjects().find("CREATE DOMAIN"), std::string::npos);
 
   struct TShape {
     const char* What;

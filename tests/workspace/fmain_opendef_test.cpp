@@ -237,12 +237,12 @@ TEST_F(OpenDefinitions, StatementPartsFollowTheServer) {
   };
   const QStringList base{"TABLE/1",   "VIEW/2",     "INDEX/3",      "FUNCTION/4", "TYPE/5",
                          "TRIGGER/6", "SEQUENCE/7", "CONSTRAINT/8", "RULE/9"};
-  EXPECT_EQ(keywords(DefinitionLookupSQL(90200, false)), base);
+  EXPECT_EQ(keywords(DefinitionLookupSQL(90200, false)), base + QStringList{"DOMAIN/15"});
   EXPECT_EQ(keywords(DefinitionLookupSQL(90300, false)),
-            (base + QStringList{"MATERIALIZED VIEW/10"}));
+            (base + QStringList{"MATERIALIZED VIEW/10", "DOMAIN/15"}));
   EXPECT_EQ(keywords(DefinitionLookupSQL(90400, true)),
             (base + QStringList{"MATERIALIZED VIEW/10", "AGGREGATE/11", "PROCEDURE/12",
-                                "PACKAGE/13", "SYNONYM/14"}));
+                                "PACKAGE/13", "SYNONYM/14", "DOMAIN/15"}));
   // A catalog with a WHERE clause goes on with AND, one without (rules) begins its own; a
   // trigger is found in the schema of its table or of its view.
   const QString sql = DefinitionLookupSQL(150000, false);

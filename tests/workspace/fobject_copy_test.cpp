@@ -96,6 +96,18 @@ TEST(PastedScript, NamesTheCopyAndMovesItsSchema) {
         "    CONSTRAINT emp2_pkey PRIMARY KEY (id)", ")", ";", "CREATE INDEX emp2_name",
         "ON hr.emp2", "USING btree (name)", ";", "CREATE INDEX e_x", "ON hr.emp2",
         "USING btree (name, x)", ";", "INSERT INTO hr.emp2 SELECT * FROM app.emp"}},
+      // The domain's later statements name the copy; its checks keep their names, which are
+      // the domain's own.
+      {"domain",
+       names(ot::Domain, "code", "code2"),
+       {"CREATE DOMAIN app.code AS text DEFAULT 'app.code'::text",
+        "    CONSTRAINT code_check CHECK (app.ok(VALUE))", ";", "ALTER DOMAIN app.code",
+        "    ADD CONSTRAINT late CHECK ((VALUE <> ''::text)) NOT VALID", ";",
+        "COMMENT ON DOMAIN app.code IS 'x'", ";"},
+       {"CREATE DOMAIN hr.code2 AS text DEFAULT 'app.code'::text",
+        "    CONSTRAINT code_check CHECK (app.ok(VALUE))", ";", "ALTER DOMAIN hr.code2",
+        "    ADD CONSTRAINT late CHECK ((VALUE <> ''::text)) NOT VALID", ";",
+        "COMMENT ON DOMAIN hr.code2 IS 'x'", ";"}},
       {"table without indexes and rows",
        bareTable,
        {"CREATE TABLE app.emp", "(", "    id integer", ")", ";"},

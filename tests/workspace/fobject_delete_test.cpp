@@ -57,6 +57,7 @@ TEST_F(ListChanges, DeleteDropsEachKindWithItsStatement) {
       "CREATE PROCEDURE app.d_proc(x int) LANGUAGE sql AS 'SELECT 1';"
       "CREATE TYPE app.d_type AS ENUM ('a');"
       "CREATE SEQUENCE app.d_seq;"
+      "CREATE DOMAIN app.d_dom AS int CHECK (VALUE > 0);"
       "CREATE MATERIALIZED VIEW app.d_mv AS SELECT 1 AS one;"
       "CREATE AGGREGATE app.d_agg(int) (sfunc = int4pl, stype = int)");
   connectAndListAll();
@@ -76,6 +77,7 @@ TEST_F(ListChanges, DeleteDropsEachKindWithItsStatement) {
                                       {"d_proc", ot::Procedure},
                                       {"d_type", ot::Type},
                                       {"d_seq", ot::Sequence},
+                                      {"d_dom", ot::Domain},
                                       {"d_mv", ot::MView},
                                       {"d_agg", ot::Aggregate}}));
   overload->SetSelected(true);
@@ -98,7 +100,7 @@ TEST_F(ListChanges, DeleteDropsEachKindWithItsStatement) {
   EXPECT_FALSE(question.Checks[1].Checked);
   EXPECT_EQ(prompts.asked()[1].Text, kDeleted);
 
-  EXPECT_EQ(form->lstObject->ItemCount(), listed - 12);
+  EXPECT_EQ(form->lstObject->ItemCount(), listed - 13);
   EXPECT_EQ(form->lstObject->SelCount(), 0);
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_constraint WHERE conname = 'd_uq'"), "0");
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_trigger WHERE tgname = 'd_trg'"), "0");
@@ -110,6 +112,7 @@ TEST_F(ListChanges, DeleteDropsEachKindWithItsStatement) {
                    "pg_proc WHERE pronamespace = 'app'::regnamespace AND proname LIKE 'd\\_%'"),
             "d_fn/1");
   EXPECT_EQ(scalar("SELECT to_regtype('app.d_type') IS NULL"), "t");
+  EXPECT_EQ(scalar("SELECT to_regtype('app.d_dom') IS NULL"), "t");
   // The table the dropped objects belonged to stays.
   EXPECT_TRUE(exists("app.d_tab"));
 }
@@ -225,6 +228,7 @@ TEST_F(ListChanges, RenameRunsTheStatementOfEachKind) {
       "CREATE PROCEDURE app.r_pr(a int) LANGUAGE sql AS 'SELECT a';"
       "CREATE PROCEDURE app.r_pr(a text) LANGUAGE sql AS 'SELECT a';"
       "CREATE TYPE app.r_type AS ENUM ('a');"
+      "CREATE DOMAIN app.r_dom AS int;"
       "CREATE MATERIALIZED VIEW app.r_mv AS SELECT 1 AS one;"
       "CREATE AGGREGATE app.r_agg(int) (sfunc = int4pl, stype = int)");
   connectAndListAll();
@@ -269,6 +273,7 @@ TEST_F(ListChanges, RenameRunsTheStatementOfEachKind) {
       {"v_orders", ot::View, "v2", "SELECT to_regclass('app.v2') IS NOT NULL"},
       {"proc", ot::Procedure, "proc2", "SELECT to_regprocedure('app.proc2()') IS NOT NULL"},
       {"r_type", ot::Type, "r_type2", "SELECT to_regtype('app.r_type2') IS NOT NULL"},
+      {"r_dom", ot::Domain, "r_dom2", "SELECT to_regtype('app.r_dom2') IS NOT NULL"},
       {"trg", ot::Trigger, "trg2", "SELECT count(*) = 1 FROM pg_trigger WHERE tgname = 'trg2'"},
       {"seq", ot::Sequence, "seq2", "SELECT to_regclass('app.seq2') IS NOT NULL"},
       {"r_mv", ot::MView, "r_mv2", "SELECT to_regclass('app.r_mv2') IS NOT NULL"},

@@ -48,6 +48,9 @@ SELECT nextval('seq_a');
 CREATE TYPE comp AS (a int, b text);
 CREATE TYPE mood AS ENUM ('sad', 'happy');
 CREATE TYPE floatrange AS RANGE (subtype = float8);
+CREATE DOMAIN "Dom" AS numeric(10,2) DEFAULT 0 NOT NULL CONSTRAINT dom_pos CHECK (VALUE >= 0);
+CREATE DOMAIN dom_c AS text COLLATE "C";
+COMMENT ON DOMAIN dom_c IS '照合';
 -- The extension's functions, operators and types are listed, marked as the extension's.
 CREATE EXTENSION pg_trgm SCHEMA "AppSchema";
 CREATE FUNCTION f_over(a int) RETURNS int LANGUAGE sql AS 'SELECT a';
@@ -218,11 +221,12 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::Function, {"f_mixed", "f_none", "f_other", "f_over", "f_over", "trg_fn"}},
     {ot::Procedure, {"p_do"}},
     {ot::Type, {"comp", "floatrange", "mood"}},
+    {ot::Domain, {"Dom", "dom_c"}},
     {ot::Trigger, {"before_insert_audit", "trg_view"}},
     {ot::Rule, {"r_noop"}},  // not the rules that are the views themselves
     {ot::Sequence, {"seq_a"}},
     {ot::Constraint,
-     {"Orders_amount_check", "Orders_code_key", "Orders_during_excl", "Orders_pkey",
+     {"Orders_amount_check", "Orders_code_key", "Orders_during_excl", "Orders_pkey", "dom_pos",
       "items_order_id_fkey", "items_pkey"}},
     {ot::MView, {"mv_orders"}},
     {ot::Aggregate, {"agg_sum"}},
@@ -322,6 +326,12 @@ TEST_F(ObjectListServer, KindListRowsShowTheKindsColumns) {
   EXPECT_EQ(sub("TYPE", "comp")[13], "c");
   EXPECT_EQ(sub("TYPE", "mood")[13], "e");
   EXPECT_EQ(sub("TYPE", "floatrange")[3], "r");
+  // A domain: its base type, default, NOT NULL, checks and a collation of its own.
+  const QString user = QString::fromStdString(serverParams().user);
+  EXPECT_EQ(sub("DOMAIN", "Dom").mid(3),
+            (QStringList{"numeric(10,2)", "0", "○", "dom_pos CHECK ((VALUE >= (0)::numeric))", "",
+                         user, ""}));
+  EXPECT_EQ(sub("DOMAIN", "dom_c").mid(3), (QStringList{"text", "", "－", "", "C", user, "照合"}));
 
   EXPECT_EQ(sub("TRIGGER", "before_insert_audit").mid(3),
             (QStringList{"Orders", "AppSchema", "AFTER", "UPDATE, DELETE", "AppSchema", "trg_fn",
@@ -338,6 +348,7 @@ TEST_F(ObjectListServer, KindListRowsShowTheKindsColumns) {
                                                  {"Orders_code_key", "U"},
                                                  {"Orders_during_excl", "X"},
                                                  {"Orders_pkey", "P"},
+                                                 {"dom_pos", "C"},
                                                  {"items_order_id_fkey", "F"},
                                                  {"items_pkey", "P"}}));
   // The first nextval wrote three cached values.
@@ -439,23 +450,24 @@ TEST(ObjectListText, ServerGatesOfTheAllKindsList) {
   const std::vector<Case> cases{
       {90200,
        false,
-       {"TABLE", "INDEX", "VIEW", "FUNCTION", "TYPE", "TRIGGER", "RULE", "SEQUENCE", "CONSTRAINT"}},
+       {"TABLE", "INDEX", "VIEW", "FUNCTION", "TYPE", "DOMAIN", "TRIGGER", "RULE", "SEQUENCE",
+        "CONSTRAINT"}},
       {90300,
        false,
-       {"TABLE", "INDEX", "VIEW", "FUNCTION", "TYPE", "TRIGGER", "RULE", "SEQUENCE", "CONSTRAINT",
-        "MATERIALIZED VIEW"}},
+       {"TABLE", "INDEX", "VIEW", "FUNCTION", "TYPE", "DOMAIN", "TRIGGER", "RULE", "SEQUENCE",
+        "CONSTRAINT", "MATERIALIZED VIEW"}},
       {100000,
        false,
-       {"TABLE", "INDEX", "VIEW", "FUNCTION", "TYPE", "TRIGGER", "RULE", "SEQUENCE", "CONSTRAINT",
-        "MATERIALIZED VIEW", "AGGREGATE"}},
+       {"TABLE", "INDEX", "VIEW", "FUNCTION", "TYPE", "DOMAIN", "TRIGGER", "RULE", "SEQUENCE",
+        "CONSTRAINT", "MATERIALIZED VIEW", "AGGREGATE"}},
       {110000,
        false,
-       {"TABLE", "INDEX", "VIEW", "FUNCTION", "PROCEDURE", "TYPE", "TRIGGER", "RULE", "SEQUENCE",
-        "CONSTRAINT", "MATERIALIZED VIEW", "AGGREGATE"}},
+       {"TABLE", "INDEX", "VIEW", "FUNCTION", "PROCEDURE", "TYPE", "DOMAIN", "TRIGGER", "RULE",
+        "SEQUENCE", "CONSTRAINT", "MATERIALIZED VIEW", "AGGREGATE"}},
       {90200,
        true,
-       {"TABLE", "INDEX", "VIEW", "FUNCTION", "PROCEDURE", "PACKAGE", "TYPE", "TRIGGER", "RULE",
-        "SEQUENCE", "SYNONYM", "CONSTRAINT"}},
+       {"TABLE", "INDEX", "VIEW", "FUNCTION", "PROCEDURE", "PACKAGE", "TYPE", "DOMAIN", "TRIGGER",
+        "RULE", "SEQUENCE", "SYNONYM", "CONSTRAINT"}},
   };
   for (const Case& c : cases) {
     const QString sql = ObjectListStatement(AllObjectKinds, true, c.dbVer, c.edb, {}).SQL;

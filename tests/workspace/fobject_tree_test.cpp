@@ -22,9 +22,9 @@ class ObjectTree : public ::testing::Test {
     AppOption = TqoOption{};
     for (bool TqoOption::*shown :
          {&TqoOption::ShowTable, &TqoOption::ShowIndex, &TqoOption::ShowView, &TqoOption::ShowProc,
-          &TqoOption::ShowFunc, &TqoOption::ShowPack, &TqoOption::ShowType, &TqoOption::ShowTrigger,
-          &TqoOption::ShowSeq, &TqoOption::ShowSynonym, &TqoOption::ShowMView,
-          &TqoOption::ShowConst, &TqoOption::ShowRule, &TqoOption::ShowAgrg})
+          &TqoOption::ShowFunc, &TqoOption::ShowPack, &TqoOption::ShowType, &TqoOption::ShowDomain,
+          &TqoOption::ShowTrigger, &TqoOption::ShowSeq, &TqoOption::ShowSynonym,
+          &TqoOption::ShowMView, &TqoOption::ShowConst, &TqoOption::ShowRule, &TqoOption::ShowAgrg})
       AppOption.*shown = true;
     context_.Tree = &tree_;
     context_.Database = "shop";
@@ -69,9 +69,9 @@ class ObjectTree : public ::testing::Test {
   QStringList schemas_{"public", "pg_temp", "AppSchema", "other", "pg_toast", "pg_catalog"};
 };
 
-const QStringList kAllKinds{"TABLE", "INDEX",    "VIEW",     "PROCEDURE",         "FUNCTION",
-                            "TYPE",  "TRIGGER",  "SEQUENCE", "MATERIALIZED VIEW", "CONSTRAINT",
-                            "RULE",  "AGGREGATE"};
+const QStringList kAllKinds{"TABLE",      "INDEX",  "VIEW",     "PROCEDURE", "FUNCTION",
+                            "TYPE",       "DOMAIN", "TRIGGER",  "SEQUENCE",  "MATERIALIZED VIEW",
+                            "CONSTRAINT", "RULE",   "AGGREGATE"};
 
 TEST_F(ObjectTree, SchemasFirst) {
   QSignalSpy selections(&tree_, &QTreeWidget::itemSelectionChanged);
@@ -96,7 +96,7 @@ TEST_F(ObjectTree, KindsFirst) {
   context_.Disp = 2;
   BuildObjectTree(context_);
   EXPECT_EQ(Children(""), (QStringList{"TABLE", "INDEX", "VIEW", "PROCEDURE", "FUNCTION", "PACKAGE",
-                                       "TYPE", "TRIGGER", "SEQUENCE", "SYNONYM",
+                                       "TYPE", "DOMAIN", "TRIGGER", "SEQUENCE", "SYNONYM",
                                        "MATERIALIZED VIEW", "CONSTRAINT", "RULE", "AGGREGATE"}));
   EXPECT_EQ(Children("VIEW"), (QStringList{"AppSchema", "other", "public"}));
   // The configured list names PUBLIC: the public synonyms get a node of their own.
@@ -143,15 +143,15 @@ TEST_F(ObjectTree, KindsFollowOptionsAndServer) {
   };
   AppOption.ShowView = false;
   AppOption.ShowRule = false;
-  const QStringList base{"TABLE", "INDEX", "FUNCTION", "TYPE", "TRIGGER", "SEQUENCE"};
+  const QStringList base{"TABLE", "INDEX", "FUNCTION", "TYPE", "DOMAIN", "TRIGGER", "SEQUENCE"};
   const std::vector<Case> cases{
       {90200, false, base + QStringList{"CONSTRAINT"}},
       {90300, false, base + QStringList{"MATERIALIZED VIEW", "CONSTRAINT"}},
       {100000, false, base + QStringList{"MATERIALIZED VIEW", "CONSTRAINT", "AGGREGATE"}},
       {90200,
        true,
-       {"TABLE", "INDEX", "PROCEDURE", "FUNCTION", "PACKAGE", "TYPE", "TRIGGER", "SEQUENCE",
-        "SYNONYM", "CONSTRAINT"}},
+       {"TABLE", "INDEX", "PROCEDURE", "FUNCTION", "PACKAGE", "TYPE", "DOMAIN", "TRIGGER",
+        "SEQUENCE", "SYNONYM", "CONSTRAINT"}},
   };
   for (const Case& c : cases) {
     context_.DBVer = c.dbVer;

@@ -2,6 +2,7 @@
 
 #include "editors/objects/faggregate.h"
 #include "editors/objects/fdblinklist.h"
+#include "editors/objects/fdomain.h"
 #include "editors/objects/fgrant.h"
 #include "editors/objects/frole.h"
 #include "editors/objects/fschema.h"
@@ -65,6 +66,12 @@ void RegisterObjectEditors() {
   };
   Neighbours.frmSeq.GetScript = &TfrmSeq::GetScript;
   Neighbours.frmSeq.GetScripts = &SequenceScriptBatch;
+  Neighbours.frmDomain.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,
+                                   TOpenMode Mode) -> TqoForm* {
+    return TfrmDomain::Create(Owner, Schema, Name, Mode);
+  };
+  Neighbours.frmDomain.GetScript = &TfrmDomain::GetScript;
+  Neighbours.frmDomain.GetScripts = &DomainScriptBatch;
 
   // Synonyms and the database-link list, which opens the link editor itself.
   Neighbours.frmSynonym.Create = [](TfrmObject* Owner, const QString& Schema, const QString& Name,

@@ -74,12 +74,12 @@ QList<int> OwnerDefaultLines(int kind, int lineCount) {
   }
   if (Executable(kind)) return {1};
   if (kind == ot::Sequence) return {4, 7, 8};
-  if (kind == ot::Type) return {8};
+  if (kind == ot::Type || kind == ot::Domain) return {8};
   return {};
 }
 QList<int> PublicDefaultLines(int kind) {
   if (Executable(kind)) return {1};
-  if (kind == ot::Type) return {8};
+  if (kind == ot::Type || kind == ot::Domain) return {8};
   return {};
 }
 
@@ -124,6 +124,7 @@ QChar GrantLineLetter(int Line) {
 
 bool GrantObjectSkipped(int Kind, int DBVer, const QString& TypeKind) {
   if (Kind == ot::Type) return DBVer < 90200 || TypeKind == QLatin1String("p");
+  if (Kind == ot::Domain) return DBVer < 90200;
   return !(TableLike(Kind) || Executable(Kind) || Kind == ot::Sequence);
 }
 
@@ -135,7 +136,7 @@ bool GrantLineApplies(int Line, int Kind) {
     case 7:
       return TableLike(Kind) || Kind == ot::Sequence;
     case 8:
-      return Kind == ot::Sequence || Kind == ot::Synonym || Kind == ot::Type;
+      return Kind == ot::Sequence || Kind == ot::Synonym || Kind == ot::Type || Kind == ot::Domain;
     case GrantLineMaintain:
       return Relation(Kind);
     default:
@@ -159,6 +160,8 @@ QString GrantTarget(int Kind, const QString& Object, const QString& Arguments) {
       return QStringLiteral("PACKAGE ") + Object;
     case ot::Type:
       return QStringLiteral("TYPE ") + Object;
+    case ot::Domain:
+      return QStringLiteral("DOMAIN ") + Object;
     case ot::Sequence:
       return QStringLiteral("SEQUENCE ") + Object;
     default:
@@ -206,6 +209,13 @@ TGrantAclQuery GrantAclQuery(int Kind, int DBVer) {
                       "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) )"
                       " AND na.nspname = :SCHEMA AND ty.typname = :TYPE"),
               QStringLiteral("SCHEMA"), QStringLiteral("TYPE")};
+    case ot::Domain:
+      return {AclColumns("ro.rolname", "ty.typacl") +
+                  QStringLiteral(
+                      " FROM pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid"
+                      " LEFT JOIN pg_roles ro ON ty.typowner = ro.oid"
+                      " WHERE ty.typtype = 'd' AND na.nspname = :SCHEMA AND ty.typname = :DOMAIN"),
+              QStringLiteral("SCHEMA"), QStringLiteral("DOMAIN")};
     case ot::Sequence:
       return {AclColumns("ro.rolname", "cl.relacl") + relation +
                   QStringLiteral(" WHERE cl.relkind = 'S' AND na.nspname = :SCHEMA"

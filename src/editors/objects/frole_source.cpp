@@ -3,6 +3,7 @@
 #include "editors/objects/frole_sql.h"
 #include "editors/objects/objecttext.h"
 #include "editors/objects/qoobjeditor.h"
+#include "editors/objects/sqltokens.h"
 #include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 
@@ -10,89 +11,10 @@
 
 namespace {
 
-// One token of a statement: a name (a word folded to lower case as the server folds it, or a
-// quoted name as it stands), a literal, or one character of punctuation.
-struct TToken {
-  enum TKind { Name, QuotedName, Literal, Symbol } Kind;
-  QString Text;
-  // A word written as KEYWORD, whatever its case (never a quoted name).
-  bool Is(const char* Keyword) const {
-    return Kind == Name && Text.compare(QLatin1String(Keyword), Qt::CaseInsensitive) == 0;
-  }
-};
-using TTokens = QList<TToken>;
-
-bool IsWordStart(QChar c) {
-  return c.isLetter() || c == u'_' || c.unicode() >= 0x80;
-}
-bool IsWordChar(QChar c) {
-  return IsWordStart(c) || c.isDigit() || c == u'$';
-}
-
-// The server folds unquoted names to lower case in ASCII only.
-QString FoldName(const QString& Word) {
-  QString name = Word;
-  for (QChar& c : name)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-  return name;
-}
-
-TTokens Tokenize(const QString& Sql) {
-  TTokens tokens;
-  for (qsizetype i = 0; i < Sql.size();) {
-    const QChar c = Sql[i];
-    if (c.isSpace()) {
-      ++i;
-      continue;
-    }
-    const qsizetype skipped = SkipQuotedOrComment(Sql, i);
-    if (skipped != i) {
-      if (c == u'"')
-        tokens.append({TToken::QuotedName,
-                       Sql.mid(i + 1, skipped - i - 2).replace(QStringLiteral("\"\""), "\"")});
-      else if (c == u'\'' || c == u'$')
-        tokens.append({TToken::Literal, Sql.mid(i, skipped - i)});
-      i = skipped;  // a comment adds nothing
-      continue;
-    }
-    if (IsWordStart(c)) {
-      qsizetype end = i + 1;
-      while (end < Sql.size() && IsWordChar(Sql[end])) ++end;
-      tokens.append({TToken::Name, Sql.mid(i, end - i)});
-      i = end;
-      continue;
-    }
-    if (c.isDigit() || (c == u'-' && i + 1 < Sql.size() && Sql[i + 1].isDigit())) {
-      qsizetype end = i + 1;
-      while (end < Sql.size() && (Sql[end].isLetterOrNumber() || Sql[end] == u'.')) ++end;
-      tokens.append({TToken::Literal, Sql.mid(i, end - i)});
-      i = end;
-      continue;
-    }
-    tokens.append({TToken::Symbol, QString(c)});
-    ++i;
-  }
-  return tokens;
-}
-
-// The name a token stands for as the catalogs hold it; empty for a token that is no name.
-QString NameOf(const TToken& Token) {
-  if (Token.Kind == TToken::QuotedName) return Token.Text;
-  if (Token.Kind == TToken::Name) return FoldName(Token.Text);
-  return QString();
-}
-
 // The statements of a text, each as its tokens; empty statements are left out.
 QList<TTokens> Statements(const QStringList& Lines) {
-  const QString sql = Lines.join(u'\n');
   QList<TTokens> statements;
-  for (qsizetype start = 0; start <= sql.size();) {
-    const qsizetype end = StatementTerminator(sql, start);
-    const TTokens tokens = Tokenize(sql.mid(start, end < 0 ? -1 : end - start));
-    if (!tokens.isEmpty()) statements.append(tokens);
-    if (end < 0) break;
-    start = end + 1;
-  }
+  for (const TSqlStatement& statement : SqlStatements(Lines)) statements.append(statement.Tokens);
   return statements;
 }
 

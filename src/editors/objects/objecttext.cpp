@@ -52,6 +52,7 @@ TObjectTextOptions TextOptionsOf(const TqoForm* Form) {
   options.Script = Form->SourceMode == smText;
   options.Owner = ScriptOption.Owner;
   options.DefaultSchema = Param(owner, "MetaDefSchema");
+  options.User = Param(owner, "User_Name");
   options.UseLowerName = Form->UseLowerName();
   options.DBVer = owner ? owner->DBVer : 0;
   options.IsEDB = owner && owner->g_bPostgresPlus;
@@ -63,6 +64,7 @@ TObjectTextOptions ScriptTextOptions(TfrmObject* Owner) {
   options.Script = true;
   options.Owner = ScriptOption.Owner;
   options.DefaultSchema = Param(Owner, "MetaDefSchema");
+  options.User = Param(Owner, "User_Name");
   options.UseLowerName = AppOption.UseLowerName;
   options.DBVer = Owner ? Owner->DBVer : 0;
   options.IsEDB = Owner && Owner->g_bPostgresPlus;

@@ -22,6 +22,7 @@ struct TObjectTextOptions {
   bool Script = false;
   int Owner = 0;          // 0 always with the schema, 1 only outside DefaultSchema, 2 never
   QString DefaultSchema;  // the connection's log-on schema
+  QString User;           // the connection's user, who owns what a replay creates
   bool UseLowerName = false;
   int DBVer = 0;
   bool IsEDB = false;

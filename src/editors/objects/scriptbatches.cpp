@@ -1,6 +1,7 @@
 #include "editors/objects/scriptbatches.h"
 
 #include "editors/objects/faggregate.h"
+#include "editors/objects/fdomain.h"
 #include "editors/objects/frole_sql.h"
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
@@ -120,6 +121,27 @@ class TSequenceScripts : public TScriptBatch {
   QHash<QString, TSequenceFacts> sequences_;
 };
 
+class TDomainScripts : public TScriptBatch {
+ public:
+  TDomainScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
+      : options_(ScriptTextOptions(Owner)) {
+    const TNames names = NamesOf(Rows);
+    for (TDomainFacts& f : ReadDomainFacts(Owner, names.Schemas, names.Names))
+      domains_.insert(Key(f.Schema, f.Name), f);
+  }
+
+  bool Write(const TObjectRow& Row, QIODevice& Stream) override {
+    const auto found = domains_.constFind(Key(Row.Schema, Row.Name));
+    if (found == domains_.constEnd()) return false;
+    WriteLines(DomainText(*found, options_), Stream);
+    return true;
+  }
+
+ private:
+  TObjectTextOptions options_;
+  QHash<QString, TDomainFacts> domains_;
+};
+
 bool IsUser(int Kind) {
   return Kind == ot::User || Kind == ot::User2;
 }
@@ -181,6 +203,11 @@ std::unique_ptr<TScriptBatch> AggregateScriptBatch(TfrmObject* Owner,
 std::unique_ptr<TScriptBatch> SequenceScriptBatch(TfrmObject* Owner,
                                                   const std::vector<TObjectRow>& Rows) {
   return std::make_unique<TSequenceScripts>(Owner, Rows);
+}
+
+std::unique_ptr<TScriptBatch> DomainScriptBatch(TfrmObject* Owner,
+                                                const std::vector<TObjectRow>& Rows) {
+  return std::make_unique<TDomainScripts>(Owner, Rows);
 }
 
 std::unique_ptr<TScriptBatch> RoleScriptBatch(TfrmObject* Owner,

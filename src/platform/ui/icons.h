@@ -32,9 +32,9 @@ class TImageList : public QObject {
   QVector<QIcon> icons_;
 };
 
-// The number of pictures of the main image list: indexes 0 to 129. Object-type codes are
+// The number of pictures of the main image list: indexes 0 to 130. Object-type codes are
 // indexes into it (45 table, 46 index, ...); indexes no window uses hold an empty picture.
-inline constexpr int MainImageCount = 130;
+inline constexpr int MainImageCount = 131;
 
 // The main image list (`imgMain`) of the main window: every picture drawn in code, 16 × 16 with
 // sharper renderings for larger sizes and high-density screens.

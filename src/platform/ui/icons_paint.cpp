@@ -780,6 +780,12 @@ bool Draw(TGlyph& g, int index) {
       g.Line(4.5, 8, 9.5, 8, kWhite, 1.4);
       g.Line(5.5, 11, 8.5, 11, kWhite, 1.4);
       return true;
+    case 130:  // domain: a type with a check of its own
+      g.Round(1.5, 1.5, 13, 13, 2, kTeal);
+      g.Line(3.5, 4.5, 10, 4.5, kWhite, 2);
+      g.Line(6.75, 4.5, 6.75, 12.5, kWhite, 2);
+      g.Polyline({{9, 10}, {10.75, 11.75}, {13.5, 8}}, kWhite, 1.6);
+      return true;
     default:
       return false;
   }
