@@ -3,7 +3,9 @@
 // dialog as the user starts it, against libxlsxwriter alone writing the same values (titles,
 // numbers, texts, dates, Booleans, with the same number formats) from memory to the same kind of
 // file, in the same run; and the memory each side adds while it writes. Each side runs in a child
-// process of its own, so that memory is measured honestly.
+// process of its own, so that memory is measured honestly. Both files are then read back and must
+// hold the same cells (values, kinds and number formats): a comparison of two writers is fair
+// only when they write the same workbook. The program exits non-zero when they differ.
 //
 //   bench_result_workbook [conninfo] [rows] [pairs]   defaults: $TARVENIX_TEST_PG, 100000, 3
 #include "benchkit.h"
@@ -12,6 +14,7 @@
 #include "frames/fxlssql.h"
 #include "frames/rdata.h"
 #include "platform/db/db.h"
+#include "platform/excel/xlsxmodel.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/prompt.h"
 
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,10 +39,33 @@ namespace {
 
 using namespace benchkit;
 
+// The folder both sides write their workbook into (set before the children are forked), so that
+// the parent can compare them.
+std::string g_folder;
+
+// Significant digits of a number's text as the server writes it ("0.14285714285714285": 17): a
+// spreadsheet holds 15, and the result frame writes a column whose values need more as text, as
+// the reference then does too.
+int SignificantDigits(const char* v) {
+  int digits = 0, zeros = 0;
+  bool leading = true;
+  for (; *v && *v != 'e' && *v != 'E'; ++v) {
+    if (*v < '0' || *v > '9') continue;
+    if (*v == '0') {
+      if (!leading) ++zeros;
+      continue;
+    }
+    leading = false;
+    digits += zeros + 1;
+    zeros = 0;
+  }
+  return digits;
+}
+
 // Ten columns of the kinds results hold: integers, a decimal, a float, short and longer texts, a
 // date, a timestamp with milliseconds, a Boolean and a column of NULLs and texts.
 std::string Query(long rows) {
-  return "SELECT g AS id, g * 1000003::bigint AS big, (g % 100000)::numeric(12,2) / 4 AS amount,"
+  return "SELECT g AS id, g * 1000003::bigint AS big, ((g % 100000)::numeric / 4)::numeric(12,2) AS amount,"
          " g::float8 / 7 AS ratio, 'name ' || g AS name, md5(g::text)::varchar(32) AS code,"
          " date '2020-01-01' + g % 3000 AS day,"
          " timestamp '2020-01-01' + g * interval '1.5 second' AS stamp, g % 3 = 0 AS flag,"
@@ -93,11 +120,22 @@ Outcome RunReference(const std::string& conninfo, const std::string& sql) {
   std::vector<std::string> titles;
   for (int c = 0; c < cols; ++c) titles.emplace_back(PQfname(res, c));
   std::vector<RefCell> cells(size_t(rows) * cols);
+  // One kind of cell per column: a number column where any value needs more digits than a
+  // spreadsheet keeps is text throughout.
+  std::vector<bool> numbers(size_t(cols), true);
+  for (int r = 0; r < rows; ++r)
+    for (int c : {0, 1, 2, 3})
+      if (!PQgetisnull(res, r, c) && SignificantDigits(PQgetvalue(res, r, c)) > 15)
+        numbers[size_t(c)] = false;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       RefCell& cell = cells[size_t(r) * cols + c];
       if (PQgetisnull(res, r, c)) continue;
       const char* v = PQgetvalue(res, r, c);
+      if (c <= 3 && !numbers[size_t(c)]) {
+        cell = {RefCell::Text, 0, v, 0};
+        continue;
+      }
       switch (c) {
         case 0:
         case 1:
@@ -125,9 +163,8 @@ Outcome RunReference(const std::string& conninfo, const std::string& sql) {
   PQclear(res);
   PQfinish(conn);
 
-  QTemporaryDir dir;
-  const std::string path = (dir.path() + "/reference.xlsx").toStdString();
-  const std::string tmp = dir.path().toStdString();
+  const std::string path = g_folder + "/reference.xlsx";
+  const std::string tmp = g_folder;
   Outcome o;
   o.cells = long(rows) * cols;
   const long before = StatusKb("VmRSS");
@@ -197,7 +234,7 @@ Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   frame->qryData->First();
 
   // The information at the end is answered; the options dialog gets the file and is started.
-  const QString path = session.Home() + "/ours.xlsx";
+  const QString path = QString::fromStdString(g_folder + "/ours.xlsx");
   TPromptAnswererScope answers([](const TPrompt&) { return TPromptAnswer{IDOK, {}, {}}; });
   QTimer starter;
   QObject::connect(&starter, &QTimer::timeout, [&] {
@@ -222,6 +259,57 @@ Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   return o;
 }
 
+// The cells of the first sheet of a workbook: value, kind and number format by cell name.
+std::map<QString, QString> Cells(const QString& path) {
+  const std::shared_ptr<xlsx::Book> book = xlsx::ReadBook(path);
+  std::map<QString, QString> out;
+  for (const auto& [row, cells] : book->Sheets.front()->Cells) {
+    for (const auto& [col, cell] : cells) {
+      QString value;
+      switch (cell.Type) {
+        case xlsx::CellType::Number:
+          // Date serials computed two ways agree to far below a millisecond.
+          value = QStringLiteral("n:") + QString::number(cell.Number, 'g', 12);
+          break;
+        case xlsx::CellType::Boolean:
+          value = QStringLiteral("b:") + QString::number(cell.Number);
+          break;
+        case xlsx::CellType::Text:
+          value = QStringLiteral("t:") + cell.Text;
+          break;
+        default:
+          value = QStringLiteral("?:") + cell.Text;
+          break;
+      }
+      out[xlsx::CellName(row, col)] =
+          value + QStringLiteral(" [") + book->CellFormats.FormatCode(cell.Style) + u']';
+    }
+  }
+  return out;
+}
+
+// The first differences between the two workbooks (at most 10), empty when they hold the same
+// cells.
+std::vector<std::string> Differences(const QString& ours, const QString& reference) {
+  const std::map<QString, QString> a = Cells(ours), b = Cells(reference);
+  std::vector<std::string> out;
+  auto note = [&](const QString& name, const QString& x, const QString& y) {
+    if (out.size() < 10)
+      out.push_back((name + QStringLiteral(": ours ") + x + QStringLiteral(", reference ") + y)
+                        .toStdString());
+  };
+  for (const auto& [name, value] : a) {
+    const auto other = b.find(name);
+    if (other == b.end())
+      note(name, value, QStringLiteral("(none)"));
+    else if (other->second != value)
+      note(name, value, other->second);
+  }
+  for (const auto& [name, value] : b)
+    if (!a.count(name)) note(name, QStringLiteral("(none)"), value);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,11 +319,23 @@ int main(int argc, char** argv) {
   const long rows = args.rows;
   const int pairs = args.pairs;
   const std::string sql = Query(rows);
+  QTemporaryDir folder;
+  g_folder = folder.path().toStdString();
   std::vector<double> ours, reference, oursKb, referenceKb;
   Outcome a, b;
   for (int i = 0; i < pairs; ++i) {
     a = RunChild("bench_result_workbook", RunWindow, conninfo, sql);
     b = RunChild("bench_result_workbook", RunReference, conninfo, sql);
+    if (i == 0) {
+      const std::vector<std::string> differences =
+          Differences(folder.filePath("ours.xlsx"), folder.filePath("reference.xlsx"));
+      if (!differences.empty()) {
+        std::fprintf(stderr, "the two workbooks hold different cells:\n");
+        for (const std::string& d : differences) std::fprintf(stderr, "  %s\n", d.c_str());
+        return 1;
+      }
+      std::printf("both workbooks hold the same %ld cells\n", a.cells);
+    }
     ours.push_back(a.seconds);
     reference.push_back(b.seconds);
     oursKb.push_back(double(a.addedKb));

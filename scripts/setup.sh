@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   postgresql-15 postgresql-contrib postgresql-15-pldebugger postgresql-15-hypopg
   fonts-noto-cjk xvfb xauth python3
+  openssl
 )
 
 missing=()

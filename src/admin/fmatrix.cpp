@@ -11,6 +11,7 @@
 #include "platform/excel/excel.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/filewriter.h"
 #include "platform/ui/icons.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
@@ -490,8 +491,11 @@ QString TfrmMatrix::MatrixTemplate(const QString& FileName) {
     const QString shipped = ProgramDir + QStringLiteral("xlsdef/") + QFileInfo(sibling).fileName();
     if (!QFileInfo(shipped).isFile()) continue;
     QDir().mkpath(xlsdef);
-    if (!QFile::copy(shipped, sibling)) return shipped;
-    QFile::setPermissions(sibling, QFile::permissions(sibling) | QFileDevice::WriteOwner);
+    try {
+      CopyWholeFile(shipped, sibling);
+    } catch (const Exception&) {
+      return shipped;
+    }
     return sibling;
   }
   return QString();

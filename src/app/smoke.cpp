@@ -447,26 +447,39 @@ void TSmokeRun::CheckPages(int Index) {
                   "c.relowner))) a WHERE c.oid = :oid")),
               shown, false);
   } else if (page == editor_->tabCross) {
-    // The relations on either side: what the table's columns refer to, and the relations and
-    // views (through their rules) that refer to the table.
+    // The relations on either side. What the table refers to: what its columns, column
+    // defaults, constraints and indexes refer to, but the table and its own indexes. What
+    // refers to it: the relations, views (through their rules) and other tables (through their
+    // foreign keys, not the copies the server makes in partitions) that refer to the table or
+    // to one of its constraints (the index of a key).
     const QSet<int> relations = {ot::Table, ot::View, ot::MView, ot::Index, ot::Sequence};
     CheckPage(name + QStringLiteral(" (refers to)"),
               CatalogRows(QStringLiteral(
                   "SELECT DISTINCT n.nspname || '.' || c.relname FROM pg_depend d JOIN pg_class "
                   "c ON c.oid = d.refobjid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-                  "d.refclassid = 'pg_class'::regclass AND d.refobjid <> :oid AND ((d.classid = "
-                  "'pg_class'::regclass AND d.objid = :oid) OR (d.classid = "
+                  "d.refclassid = 'pg_class'::regclass AND d.refobjid <> :oid AND NOT EXISTS "
+                  "(SELECT 1 FROM pg_index x WHERE x.indexrelid = d.refobjid AND x.indrelid = "
+                  ":oid) AND ((d.classid = 'pg_class'::regclass AND (d.objid = :oid OR d.objid "
+                  "IN (SELECT indexrelid FROM pg_index WHERE indrelid = :oid))) OR (d.classid = "
                   "'pg_attrdef'::regclass AND d.objid IN (SELECT oid FROM pg_attrdef WHERE "
-                  "adrelid = :oid)))")),
+                  "adrelid = :oid)) OR (d.classid = 'pg_constraint'::regclass AND d.objid IN "
+                  "(SELECT oid FROM pg_constraint WHERE conrelid = :oid)))")),
               FirstLevel(editor_->fraCross->lstTree1, relations), false);
     CheckPage(name + QStringLiteral(" (referred to by)"),
               CatalogRows(QStringLiteral(
                   "SELECT DISTINCT n.nspname || '.' || c.relname FROM pg_depend d JOIN pg_class "
                   "c ON c.oid = CASE WHEN d.classid = 'pg_rewrite'::regclass THEN (SELECT "
-                  "ev_class FROM pg_rewrite r WHERE r.oid = d.objid) ELSE d.objid END JOIN "
-                  "pg_namespace n ON n.oid = c.relnamespace WHERE d.refclassid = "
-                  "'pg_class'::regclass AND d.refobjid = :oid AND d.classid IN "
-                  "('pg_class'::regclass, 'pg_rewrite'::regclass) AND c.oid <> :oid")),
+                  "ev_class FROM pg_rewrite r WHERE r.oid = d.objid) WHEN d.classid = "
+                  "'pg_constraint'::regclass THEN (SELECT conrelid FROM pg_constraint k WHERE "
+                  "k.oid = d.objid) ELSE d.objid END JOIN pg_namespace n ON n.oid = "
+                  "c.relnamespace WHERE ((d.refclassid = 'pg_class'::regclass AND d.refobjid = "
+                  ":oid) OR (d.refclassid = 'pg_constraint'::regclass AND d.refobjid IN (SELECT "
+                  "oid FROM pg_constraint WHERE conrelid = :oid))) AND d.classid IN "
+                  "('pg_class'::regclass, 'pg_rewrite'::regclass, 'pg_constraint'::regclass) AND "
+                  "c.oid <> :oid AND c.relkind <> 't' AND NOT EXISTS (SELECT 1 FROM pg_depend p "
+                  "WHERE d.classid = "
+                  "'pg_constraint'::regclass AND p.classid = d.classid AND p.objid = d.objid AND "
+                  "p.deptype IN ('P', 'I'))")),
               FirstLevel(editor_->fraCross->lstTree2, relations), false);
   } else {
     Say(QStringLiteral("  %1: shown").arg(name));

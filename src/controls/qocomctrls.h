@@ -50,6 +50,11 @@ class TqoListItem {
   bool Checked() const { return checked_; }
   void SetChecked(bool value);
 
+  // A remark on the row: shown as its tool tip, and the row is drawn in the dimmed text colour
+  // while it has one (the object list marks the objects an extension installed so).
+  const QString& Note() const { return note_; }
+  void SetNote(const QString& value);
+
   bool Selected() const;
   void SetSelected(bool value);
   bool Focused() const;
@@ -76,6 +81,7 @@ class TqoListItem {
   int stateIndex_ = -1;
   QStringList subItems_;
   bool checked_ = false;
+  QString note_;
 };
 
 // The report-style list of the system's windows (object lists, session lists, result lists, ...).

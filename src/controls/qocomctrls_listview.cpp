@@ -59,6 +59,11 @@ class TqoListModel : public QAbstractTableModel {
       case Qt::CheckStateRole:
         if (col == 0 && view_->Checkboxes()) return item->Checked() ? Qt::Checked : Qt::Unchecked;
         return {};
+      case Qt::ToolTipRole:
+        return item->Note().isEmpty() ? QVariant() : QVariant(item->Note());
+      case Qt::ForegroundRole:
+        if (item->Note().isEmpty()) return {};
+        return view_->palette().brush(QPalette::Disabled, QPalette::Text);
       default:
         return {};
     }
@@ -327,6 +332,12 @@ void TqoListItem::SetImageIndex(int value) {
 void TqoListItem::SetStateIndex(int value) {
   if (stateIndex_ == value) return;
   stateIndex_ = value;
+  Changed();
+}
+
+void TqoListItem::SetNote(const QString& value) {
+  if (note_ == value) return;
+  note_ = value;
   Changed();
 }
 

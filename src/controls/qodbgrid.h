@@ -404,6 +404,26 @@ QString QuoteCopiedValue(const QString& Value, bool Null);
 // quotes halved, anything after the closing quote dropped); any other value is taken as is.
 QString ExtractPastedValue(const QString& Value);
 
+// The text the record copies write for a field's value: a bytea as the server's hex text
+// ("\x00ff"), any other kind its AsString. A pasted value of that hex form goes back into a
+// bytea as the bytes it stands for (IsByteaHexText).
+QString CopiedText(const TField* Field);
+bool IsByteaHexText(const QString& Value);
+
+// The text a grid cell shows for a field: its DisplayText, or for a long value (see
+// platform/db/fieldsize.h) its size in brackets and its first characters, so that a value of
+// hundreds of megabytes is never converted whole to be painted.
+QString GridValueText(const TField* Field);
+// The text of a long value as the cells show it: "[200.0 MB] " and its first characters.
+QString LongValueText(const TField* Field);
+
+// The most text the copies put on the clipboard (bytes of the server's text of the values): a
+// larger copy is refused with CheckClipboardSize's message instead of building a text of that
+// size in memory and handing it to the desktop.
+inline constexpr qint64 kClipboardLimitBytes = 64 * 1024 * 1024;
+// Throws Exception telling the user that Bytes are more than the clipboard takes.
+void CheckClipboardSize(qint64 Bytes);
+
 // ---- the grids ----
 
 // What both record grids share: the data link, the selected records, the field items, editing,
@@ -492,6 +512,9 @@ class TqoDBGridBase : public TCustomGrid {
   QString SelectionText();
   void EditButtonClick();
 
+  // The text the in-place editor shows for a field: a long value's start, which is never
+  // stored back (the editor is read-only for it).
+  QString EditTextOf(const TField* Field) const;
   QString GetEditText(int ACol, int ARow) override;
   void SetEditText(int ACol, int ARow, const QString& Value) override;
   int GetEditLimit() override;

@@ -2,6 +2,8 @@
 // selection model, copy and the automatic-commit rule.
 #include "controls/qodbgrid.h"
 
+#include "platform/db/fieldsize.h"
+
 #include "platform/ui/application.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_dialogs.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 bool SelectWholeRecords = false;
 bool SelectWholeRecordsH = false;
@@ -462,7 +465,7 @@ void TqoDBGridBase::SyncCurrentRecord() {
   }
   TField* f = SelectedField();
   TInplaceEdit* e = InplaceEditor();
-  if (f && e && !e->isHidden() && f->Text() != e->text()) InvalidateEditor();
+  if (f && e && !e->isHidden() && EditTextOf(f) != e->text()) InvalidateEditor();
 }
 
 void TqoDBGridBase::UpdateRecordScrollBar() {
@@ -541,7 +544,7 @@ void TqoDBGridBase::RefreshRecord(TField* Field) {
   TField* selected = SelectedField();
   TInplaceEdit* edit = InplaceEditor();
   if ((!Field || Field == selected) && selected && edit && !edit->isHidden() &&
-      selected->Text() != edit->text()) {
+      EditTextOf(selected) != edit->text()) {
     InvalidateEditor();
     if (InplaceEditor()) InplaceEditor()->Deselect();
   }
@@ -581,18 +584,18 @@ void TqoDBGridBase::EditButtonClick() {
 
 // ---- editing ----
 
+QString TqoDBGridBase::EditTextOf(const TField* f) const {
+  if (f->DataType() == ftBlob) return TextToHex(QString::fromLatin1(fd::BytesPrefix(f, 100)), -1);
+  if (fd::IsLongValue(f)) return LongValueText(f);
+  if (f->DataType() == ftMemo || f->DataType() == ftWideMemo) return f->AsString();
+  return f->Text();
+}
+
 QString TqoDBGridBase::GetEditText(int ACol, int ARow) {
   editText_.clear();
   TDBGridItem* item = ItemAtRaw(transposed_ ? ARow : ACol);
   TField* f = item && dataLink_->Active() ? item->Field() : nullptr;
-  if (f) {
-    if (f->DataType() == ftBlob)
-      editText_ = TextToHex(f->AsString().left(100), -1);
-    else if (f->DataType() == ftMemo || f->DataType() == ftWideMemo)
-      editText_ = f->AsString();
-    else
-      editText_ = f->Text();
-  }
+  if (f) editText_ = EditTextOf(f);
   return editText_;
 }
 
@@ -632,6 +635,8 @@ bool TqoDBGridBase::CanEditModify() {
   if (!item || item->ReadOnly()) return false;
   TField* f = item->Field();
   if (!f || !f->CanModify() || (IsNonTextType(f->DataType()) && !f->OnSetText)) return false;
+  // A long value shows only its start here: it is edited in its own dialog, never from a cell.
+  if (fd::IsLongValue(f)) return false;
   dataLink_->Edit();
   if (!dataLink_->Editing()) return false;
   dataLink_->Modified();
@@ -818,33 +823,55 @@ void TqoDBGridBase::ClipboardMessage(TMessageEvent* m) {
   if (m->type() == WM_COPY) CopySelection();
 }
 
+QString CopiedText(const TField* Field) {
+  // A bytea as the server writes it ("\x00ff"), which the paste reads back into its bytes; its
+  // bytes as characters would carry zero bytes and line ends into the clipboard.
+  return Field->DataType() == ftBlob ? fd::ByteaHexText(Field) : Field->AsString();
+}
+
 QString TqoDBGridBase::SelectionText() {
   TDataSet* ds = DataSet();
   if (!ds) return {};
-  // Each value in the form the paste reads back: NULL apart from the empty text, line ends as
-  // they are.
-  auto value = [](TField* f) {
-    if (!f || f->DataType() == ftOraBlob || f->DataType() == ftOraClob) return QString();
-    return QuoteCopiedValue(f->AsString(), f->IsNull());
+  auto textOf = [](const TField* f) { return CopiedText(f); };
+  auto copied = [](const TField* f) {
+    return f && f->DataType() != ftOraBlob && f->DataType() != ftOraClob;
   };
   QString text;
+  qint64 size = 0;
   const TBookmark saved = ds->GetBookmark();
   const TControlsDisabled disabled(ds);
   try {
     const int n = bookmarks_->Count();
     for (int r = 0; r < n; ++r) {
       ds->GotoBookmark(bookmarks_->Items(r));
-      QStringList values;
+      std::vector<const TField*> fields;
       if (SelectWhole()) {
         // Whole records: every visible field in the data set's order, as paste reads them.
         for (const auto& f : ds->Fields())
-          if (f->Visible()) values.append(value(f.get()));
+          if (f->Visible()) fields.push_back(f.get());
       } else {
         // A range: the fields of the data columns (rows) shown in that range, in their order.
         const int from = std::max(0, std::min(rangeStart_, rangeEnd_));
         const int to = std::min(items_->Count() - 1, std::max(rangeStart_, rangeEnd_));
-        for (int i = from; i <= to; ++i) values.append(value(items_->Item(i)->Field()));
+        for (int i = from; i <= to; ++i) fields.push_back(items_->Item(i)->Field());
       }
+      // The size is known before a value is converted: a copy too large for the clipboard
+      // stops before it has built a text of that size.
+      for (const TField* f : fields)
+        if (copied(f)) size += fd::StoredLength(f);
+      CheckClipboardSize(size);
+      if (n == 1 && fields.size() == 1) {
+        // One value alone is the value itself, as a copy without selected records gives it:
+        // the quoted form is for the paste of records, while one value is pasted into a cell
+        // as text (the empty text would arrive there as two quote characters).
+        text = copied(fields.front()) ? textOf(fields.front()) : QString();
+        break;
+      }
+      // Each value in the form the paste reads back: NULL apart from the empty text, line ends
+      // as they are.
+      QStringList values;
+      for (const TField* f : fields)
+        values.append(copied(f) ? QuoteCopiedValue(textOf(f), f->IsNull()) : QString());
       text += values.join(QLatin1Char('\t'));
       if (n >= 2) text += QLatin1String("\r\n");
     }
@@ -858,7 +885,10 @@ QString TqoDBGridBase::SelectionText() {
 
 void TqoDBGridBase::CopySelection() {
   if (bookmarks_->Count() == 0) {
-    if (TField* f = SelectedField()) QApplication::clipboard()->setText(f->AsString());
+    if (TField* f = SelectedField()) {
+      CheckClipboardSize(fd::StoredLength(f));
+      QApplication::clipboard()->setText(CopiedText(f));
+    }
     return;
   }
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);

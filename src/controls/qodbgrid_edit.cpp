@@ -2,6 +2,7 @@
 // records (paste as new records, delete the selected records, copy the selection).
 #include "controls/qodbgrid.h"
 
+#include "platform/db/fieldsize.h"
 #include "platform/ui/messages.h"
 
 #include <QApplication>
@@ -44,6 +45,16 @@ QString QuoteCopiedValue(const QString& Value, bool Null) {
   return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
+bool IsByteaHexText(const QString& Value) {
+  if (!Value.startsWith(QLatin1String("\\x")) || Value.size() % 2 != 0) return false;
+  for (qsizetype i = 2; i < Value.size(); ++i) {
+    const char16_t c = Value[i].unicode();
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+      return false;
+  }
+  return true;
+}
+
 QString ExtractPastedValue(const QString& Value) {
   if (!Value.startsWith(QLatin1Char('"'))) return Value;
   QString result;
@@ -70,7 +81,9 @@ TqoDBGridBase* TDBGridInplaceEdit::Owner() const {
 void TDBGridInplaceEdit::UpdateContents() {
   TInplaceEditList::UpdateContents();
   if (TDBGridItem* item = Owner()->CurrentItem()) {
-    setReadOnly(item->ReadOnly());
+    // A long value shows only its start here, which must never be typed into and stored.
+    const TField* field = Owner()->DataLink()->Active() ? item->Field() : nullptr;
+    setReadOnly(item->ReadOnly() || (field && fd::IsLongValue(field)));
     setFont(item->Font());
   }
 }
@@ -131,7 +144,10 @@ void TDBGridInplaceEdit::ClipboardMessage(TMessageEvent* m) {
 }
 
 void TDBGridInplaceEdit::ForwardCopy(TMessageEvent* m) {
-  if (Owner()->SelectedRows()->Count() > 0)
+  // The editor shows only the start of a long value: a copy is the grid's, of the whole value
+  // (or its refusal), never of that start taken for the value.
+  const TField* field = Owner()->DataLink()->Active() ? Owner()->SelectedField() : nullptr;
+  if (Owner()->SelectedRows()->Count() > 0 || (field && fd::IsLongValue(field)))
     m->Result = SendMessage(Owner(), WM_COPY, m->WParam, m->LParam);
   else
     copy();
@@ -163,10 +179,22 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   auto store = [&](int end) {
     if (field >= ds->FieldCount()) return;
     TField* f = ds->Fields()[field];
-    if (end == start)
-      f->Clear();
+    if (end == start) return f->Clear();
+    const QString value = ExtractPastedValue(text.mid(start, end - start));
+    // A bytea arrives as the server's hex text, as the copies write it.
+    if (f->DataType() == ftBlob && IsByteaHexText(value))
+      f->SetAsBytes(QByteArray::fromHex(QStringView(value).mid(2).toLatin1()));
     else
-      f->SetText(ExtractPastedValue(text.mid(start, end - start)));
+      f->SetText(value);
+  };
+  // Each record after the first goes right after the one pasted before it (once that is
+  // posted), so the records stand in the grid in the order of the lines.
+  auto nextRecord = [&] {
+    ds->CheckBrowseMode();
+    if (ds->MoveBy(1) == 1)
+      ds->Insert();
+    else
+      ds->Append();
   };
   for (int i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
@@ -191,7 +219,7 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
       if (end > start && text[end - 1] == QLatin1Char('\r')) --end;
       store(end);
       start = i + 1;
-      ds->Insert();
+      nextRecord();
       field = 0;
     }
   }

@@ -2,11 +2,32 @@
 // axes, and the text drawing they share.
 #include "controls/qodbgrid.h"
 
+#include "platform/db/fieldsize.h"
+#include "platform/exceptions.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
 #include <algorithm>
+
+QString LongValueText(const TField* Field) {
+  // A cell shows one line of a few hundred characters at most (DrawCellText).
+  return u'[' + fd::SizeText(fd::StoredLength(Field)) + QStringLiteral("] ") +
+         fd::TextPrefix(Field, 1024);
+}
+
+QString GridValueText(const TField* Field) {
+  if (Field->IsBlob() || !fd::IsLongValue(Field)) return Field->DisplayText();
+  return LongValueText(Field);
+}
+
+void CheckClipboardSize(qint64 Bytes) {
+  if (Bytes <= kClipboardLimitBytes) return;
+  throw Exception(QStringLiteral("コピーする内容 (%1) がクリップボードに出力できる大きさ (%2) "
+                                 "を超えているため、コピーできません。")
+                      .arg(fd::SizeText(Bytes), fd::SizeText(kClipboardLimitBytes)));
+}
 
 // ---- painting helpers ----
 
@@ -40,7 +61,7 @@ void TqoDBGridBase::DrawCellText(const QRect& Rect, int DX, int DY, const QStrin
 }
 
 void TqoDBGridBase::DefaultDrawDataCell(const QRect& Rect, TField* Field, TGridDrawState) {
-  DrawCellText(Rect, 2, 2, Field ? Field->DisplayText() : QString(),
+  DrawCellText(Rect, 2, 2, Field ? GridValueText(Field) : QString(),
                Field ? Field->Alignment() : taLeftJustify);
 }
 
@@ -166,7 +187,7 @@ void TqoDBGridBase::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
   dataLink_->SetActiveRecord(record);
   try {
     TField* f = item->Field();
-    const QString value = f ? f->DisplayText() : QString();
+    const QString value = f ? GridValueText(f) : QString();
     if (IsCellHighlighted(dataIndex, record, value, AState) && InFieldRange(dataIndex)) {
       brush = palette().color(QPalette::Highlight);
       pen = palette().color(QPalette::HighlightedText);
@@ -212,6 +233,6 @@ void TqoDBGridBase::PaintTitleCell(int FieldLine, const QRect& Rect) {
 
 void TqoDBGridBase::DefaultDrawItemCell(const QRect& Rect, TDBGridItem* Item) {
   TField* f = Item ? Item->Field() : nullptr;
-  DrawCellText(Rect, 2, 2, f ? f->DisplayText() : QString(),
+  DrawCellText(Rect, 2, 2, f ? GridValueText(f) : QString(),
                Item ? Item->Alignment() : taLeftJustify);
 }

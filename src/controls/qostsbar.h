@@ -11,9 +11,16 @@ class TStatusPanel : public QLabel {
   explicit TStatusPanel(int width, Qt::Alignment alignment, QWidget* parent = nullptr);
 
   QString Text() const { return text(); }
-  void SetText(const QString& value) { setText(value); }
+  void SetText(const QString& value) {
+    setText(value);
+    emit TextSet(value);
+  }
   int Width() const { return width_; }
   Qt::Alignment Alignment() const { return alignment() & Qt::AlignHorizontal_Mask; }
+
+ signals:
+  // Every SetText, whoever writes: the main window learns which window's text it is.
+  void TextSet(const QString& Text);
 
  private:
   friend class TqoStatusBar;

@@ -3,6 +3,7 @@
 #include "datatools/fdatagen_values.h"
 #include "platform/exceptions.h"
 #include "platform/formatsettings.h"
+#include "platform/ui/filewriter.h"
 #include "services/qosub_files.h"
 #include "services/qosub_quote.h"
 
@@ -10,7 +11,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -136,9 +136,7 @@ void WriteDataGenFile(const QString& FileName, const TDataGenOptions& Options,
   const QString folder = QFileInfo(FileName).absolutePath();
   if (!QDir().mkpath(folder))
     throw Exception(QStringLiteral("フォルダを作成できません。: ") + folder);
-  QSaveFile file(FileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw Exception(file.errorString());
+  WriteWholeFile(FileName, bytes);
 }
 
 std::optional<QList<TDataGenSection>> ReadDataGenFile(const QString& FileName) {

@@ -133,7 +133,7 @@ QStringList TfrmExp::DumpArguments() const {
   if (chkIfexists->isChecked()) args << QStringLiteral("--if-exists");
   if (!txtTimeOut->IsNull())
     args << QStringLiteral("--lock-wait-timeout=") + txtTimeOut->text().trimmed();
-  args << params.Values(QStringLiteral("Database")).trimmed();
+  args << transfer::ProgramDatabase(params).trimmed();
   return args;
 }
 

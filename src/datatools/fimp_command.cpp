@@ -92,7 +92,7 @@ QStringList TfrmImp::CommonArguments() const {
   const int version = DBVer();
   const bool jobs = !txtJobNo->IsNull();
   QStringList args = ConnectionArguments();
-  args << QStringLiteral("-d") << params.Values(QStringLiteral("Database"));
+  args << QStringLiteral("-d") << transfer::ProgramDatabase(params);
   if (IsDirectory()) args << QStringLiteral("-F") << QStringLiteral("d");
   if (!IsDirectory() && jobs && !chkTransaction->isChecked())
     args << QStringLiteral("-j") << txtJobNo->text();

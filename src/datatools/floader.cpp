@@ -377,14 +377,7 @@ void TfrmLoader::LoadOptions() {
 }
 
 void TfrmLoader::SetColumnSQL() {
-  g_strColumSQL =
-      QStringLiteral("SELECT A.attname, T.typname ") +
-      QStringLiteral("FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid ") +
-      QStringLiteral("LEFT JOIN pg_attribute A   ON C.oid = A.attrelid ") +
-      QStringLiteral("LEFT JOIN pg_type T        ON A.atttypid = T.oid ") +
-      QStringLiteral("WHERE  C.relkind = 'r' ") + QStringLiteral("AND    N.nspname = :SCHEMA ") +
-      QStringLiteral("AND    C.relname = :TABLE ") + QStringLiteral("AND    A.attnum > 0 ") +
-      QStringLiteral("AND    A.attisdropped = False ") + QStringLiteral("ORDER BY A.attnum");
+  g_strColumSQL = ColumnSQL(DBVer(), false);
 }
 
 void TfrmLoader::InitControls() {
@@ -410,6 +403,8 @@ void TfrmLoader::cmbDBNameChange() {
   if (!connection) return;
   SetOwnerForm(connection);
   SetConnectionCaption();
+  // The column list follows the server of the connection.
+  SetColumnSQL();
   InitControls();
 }
 

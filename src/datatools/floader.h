@@ -45,6 +45,9 @@ class TfrmLoader : public TqoForm {
   // The unload folder as the server's path: a final "/" on a Linux server, else a final "\"
   // (before 9.1 also "/"), and before 9.1 every "\" turned into "/".
   static QString NormalizeSaveDir(const QString& Text, bool LinuxServer, int DBVer);
+  // The live columns of one ordinary table (:SCHEMA, :TABLE) that COPY takes, in column order,
+  // with their type names; Strings: only those of a string type.
+  static QString ColumnSQL(int DBVer, bool Strings);
 
   // The COPY options of a page (Unload: "DB→ファイル"), one per line, from its controls. The
   // load page's FORCE NOT NULL column list reads the table's columns in table mode.

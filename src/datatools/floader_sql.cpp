@@ -42,16 +42,23 @@ QString ColumnList(const TqoListView* List) {
   return names.join(QLatin1Char(','));
 }
 
-// The live columns of one ordinary table whose type is a string type (text, varchar, char,
-// name and what is made of them: domains over them, citext), in column order: the columns for
-// which an empty field can be read as an empty string.
-const QString kStringColumnSQL = QStringLiteral(
-    "SELECT A.attname FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
-    "JOIN pg_attribute A ON C.oid = A.attrelid JOIN pg_type T ON A.atttypid = T.oid "
-    "WHERE C.relkind = 'r' AND N.nspname = :SCHEMA AND C.relname = :TABLE "
-    "AND A.attnum > 0 AND A.attisdropped = False AND T.typcategory = 'S' ORDER BY A.attnum");
-
 }  // namespace
+
+QString TfrmLoader::ColumnSQL(int DBVer, bool Strings) {
+  // COPY takes no generated column (12 on), in either direction; of a table's columns a string
+  // type (text, varchar, char, name and what is made of them: domains over them, citext) is one
+  // for which an empty field can be read as an empty string.
+  return QStringLiteral("SELECT A.attname, T.typname ") +
+         QStringLiteral("FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid ") +
+         QStringLiteral("LEFT JOIN pg_attribute A   ON C.oid = A.attrelid ") +
+         QStringLiteral("LEFT JOIN pg_type T        ON A.atttypid = T.oid ") +
+         QStringLiteral("WHERE  C.relkind = 'r' ") + QStringLiteral("AND    N.nspname = :SCHEMA ") +
+         QStringLiteral("AND    C.relname = :TABLE ") + QStringLiteral("AND    A.attnum > 0 ") +
+         QStringLiteral("AND    A.attisdropped = False ") +
+         (DBVer >= 120000 ? QStringLiteral("AND    A.attgenerated = '' ") : QString()) +
+         (Strings ? QStringLiteral("AND    T.typcategory = 'S' ") : QString()) +
+         QStringLiteral("ORDER BY A.attnum");
+}
 
 QString TfrmLoader::NormalizeSaveDir(const QString& Text, bool LinuxServer, int DBVer) {
   const QChar last = Text.isEmpty() ? QChar() : Text.back();
@@ -94,7 +101,7 @@ QStringList TfrmLoader::OptionLines(bool Unload) {
       {
         TWaitCursor cursor;
         TFDQuery* query = OwnerForm()->OpenSQL(
-            kStringColumnSQL, {cmbSchemaFrom->currentText(), cmbTableFrom->currentText()});
+            ColumnSQL(DBVer(), true), {cmbSchemaFrom->currentText(), cmbTableFrom->currentText()});
         for (query->First(); !query->Eof(); query->Next())
           strings << query->Fields().Fields(0)->AsString();
         query->Close();

@@ -359,7 +359,8 @@ void TfrmPgProgram::AddContentArguments(QStringList& Args) const {
 bool TfrmPgProgram::RunLogged(const QList<QStringList>& Runs, const QString& Failed,
                               const std::function<QString(int)>& Target) {
   const QString program = programEdit_->text();
-  const QProcessEnvironment environment =
+  // Kept until the last run has ended: its password file goes with it.
+  const TClientProgramEnvironment environment =
       transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, ProgramUser());
   txtLog->Lines().Clear();
   {
@@ -374,7 +375,8 @@ bool TfrmPgProgram::RunLogged(const QList<QStringList>& Runs, const QString& Fai
     }
     txtLog->Lines().Add(transfer::CommandLineText(program, Runs.at(i)));
     txtLog->Lines().Add(QString());
-    const TProgramRun run = RunExternalProgram(program, Runs.at(i), txtLog, environment);
+    const TProgramRun run =
+        RunExternalProgram(program, Runs.at(i), txtLog, environment.Environment);
     if (!run.Started) {
       ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
       return false;

@@ -314,12 +314,22 @@ QString CommandLineText(const QString& Program, const QStringList& Arguments) {
   return words.join(QLatin1Char(' '));
 }
 
-QProcessEnvironment ProgramEnvironment(const TFDConnectionDefParams& Params, const QString& User) {
+TClientProgramEnvironment ProgramEnvironment(const TFDConnectionDefParams& Params,
+                                             const QString& User) {
   const QString own = Params.Values(QStringLiteral("User_Name")).trimmed();
-  return ClientProgramEnvironment(
-      Params.Values(QStringLiteral("Server")).trimmed(),
-      Params.Values(QStringLiteral("Port")).trimmed(), Params.Values(QStringLiteral("Database")),
-      User, User == own ? Params.Values(QStringLiteral("Password")) : QString());
+  // A password inside the connection string is the one the connection used.
+  const QString password = fd::StripPassword(Params.Values(QLatin1String(fd::kConnectStringParam)))
+                               .Password.value_or(Params.Values(QStringLiteral("Password")));
+  return ClientProgramEnvironment({Params.Values(QStringLiteral("Server")).trimmed(),
+                                   Params.Values(QStringLiteral("Port")).trimmed(),
+                                   Params.Values(QStringLiteral("Database")), User,
+                                   User == own ? password : QString(), fd::TlsSettingsOf(Params)});
+}
+
+QString ProgramDatabase(const TFDConnectionDefParams& Params) {
+  const QString string = Params.Values(QLatin1String(fd::kConnectStringParam));
+  return string.isEmpty() ? Params.Values(QStringLiteral("Database"))
+                          : fd::StripPassword(string).Text;
 }
 
 QString ProgramFailureMessage(const QString& Title, const TProgramRun& Run) {

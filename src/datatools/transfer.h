@@ -4,6 +4,8 @@
 // connection selector, the pair of object lists with their move buttons, the encoding list,
 // path pieces, the PostgreSQL programs and their logs.
 
+#include "services/qosub_files_pgclient.h"
+
 #include <QList>
 #include <QPair>
 #include <QProcessEnvironment>
@@ -100,10 +102,17 @@ QString ProgramPathOf(const QString& Path);
 QString CommandLineText(const QString& Program, const QStringList& Arguments);
 
 // The environment of a PostgreSQL program that connects for a connection as User: the
-// connection's password goes with it, through PGPASSWORD and only when the password file has
-// no line for it, when User is the connection's own user (another user's password is not ours
-// to know).
-QProcessEnvironment ProgramEnvironment(const TFDConnectionDefParams& Params, const QString& User);
+// connection's TLS settings go with it, and its password through a password file of the
+// program's own when the user's password file has no line for it and User is the connection's
+// own user (another user's password is not ours to know). Keep the result until the program
+// has ended: the password file goes with it.
+TClientProgramEnvironment ProgramEnvironment(const TFDConnectionDefParams& Params,
+                                             const QString& User);
+
+// The database a PostgreSQL program connects to: the log-on's connection string, without its
+// password (the password file gives it), so that the program reaches the server, service and
+// settings the string names; else the database name.
+QString ProgramDatabase(const TFDConnectionDefParams& Params);
 
 // The message of a program run that started and did not succeed: Title ("バックアップに失敗しま
 // した。"), how the run ended with the error lines it wrote last, and where the whole log is.

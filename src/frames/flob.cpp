@@ -3,9 +3,11 @@
 #include "controls/qomemo.h"
 #include "frames/rframes.h"
 #include "platform/db/db.h"
+#include "platform/db/fieldsize.h"
 #include "platform/exceptions.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/application.h"
+#include "platform/ui/filewriter.h"
 #include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
@@ -25,18 +27,33 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 const QString PlaceKey = QStringLiteral("\\GUI\\MEMO");
+// The text page edits a content up to fd::kEditableValueBytes; of a larger one it shows the
+// start only. The hexadecimal page shows at most kDumpBytes: a dump of hundreds of megabytes is
+// millions of lines nobody reads, and would take minutes and gigabytes to build. The whole
+// content goes to and from files.
+constexpr qsizetype kDumpBytes = 256 * 1024;
+
+// The first fd::kShownValueBytes of Content, not cutting a UTF-8 character.
+QByteArray ShownStart(const QByteArray& Content) {
+  qsizetype end = std::min<qsizetype>(Content.size(), fd::kShownValueBytes);
+  for (int back = 0; back < 3 && end > 0 && end < Content.size() &&
+                     (static_cast<unsigned char>(Content[end]) & 0xC0) == 0x80;
+       ++back)
+    --end;
+  return Content.left(end);
+}
 constexpr int kHelpContext = 10200;
 const QString kAllFiles = QStringLiteral("すべてのファイル(*.*)");
 
@@ -101,18 +118,23 @@ QString LobText(const QByteArray& Content) {
 }
 
 QString LobHexDump(const QByteArray& Content) {
-  QStringList lines;
+  static const char digits[] = "0123456789ABCDEF";
+  QByteArray out;
+  out.reserve(Content.size() * 3 + Content.size() / 16 + 1);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(Content.constData());
+  const qsizetype n = Content.size();
   for (qsizetype at = 0;; at += 16) {
-    const QByteArray chunk = Content.mid(at, 16);
-    QStringList bytes;
-    for (const char c : chunk)
-      bytes << QStringLiteral("%1")
-                   .arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'))
-                   .toUpper();
-    lines << bytes.join(u' ');
-    if (chunk.size() < 16) break;
+    const qsizetype end = std::min(n, at + 16);
+    for (qsizetype i = at; i < end; ++i) {
+      if (i > at) out += ' ';
+      out += digits[bytes[i] >> 4];
+      out += digits[bytes[i] & 0x0F];
+    }
+    // A content whose size is a multiple of 16 ends with an empty line.
+    if (end - at < 16) break;
+    out += '\n';
   }
-  return lines.join(u'\n');
+  return QString::fromLatin1(out);
 }
 
 // ---- the dialog ----
@@ -211,8 +233,10 @@ TfrmLob::TfrmLob(QWidget* parent, QByteArray& Stream) : QDialog(parent), FStream
   pnlBottom->setFixedHeight(53);
   btnDataDelete = new QPushButton(frames::MainIcon(41), QStringLiteral("内容を削除"), pnlBottom);
   btnDataDelete->setObjectName(QStringLiteral("btnDataDelete"));
-  lblComment = new QLabel(pnlBottom);
+  // Shown when a page holds only the start of a large content.
+  lblComment = new QLabel(this);
   lblComment->setObjectName(QStringLiteral("lblComment"));
+  lblComment->setWordWrap(true);
   lblComment->hide();
   pnlButton = new QWidget(pnlBottom);
   pnlButton->setObjectName(QStringLiteral("pnlButton"));
@@ -239,6 +263,7 @@ TfrmLob::TfrmLob(QWidget* parent, QByteArray& Stream) : QDialog(parent), FStream
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 0);
   layout->addWidget(pagData, 1);
+  layout->addWidget(lblComment);
   layout->addWidget(pnlBottom);
   resize(560, 420);
 
@@ -279,7 +304,8 @@ bool TfrmLob::ShowWindow(QWidget* AOwner, TField* AField, QByteArray& AStream, b
   ApplyDisplayOptions(form.txtData);
   ApplyDisplayOptions(form.txtBinary);
 
-  if (ReadOnly || AField->ReadOnly()) {
+  form.FReadOnly = ReadOnly || AField->ReadOnly();
+  if (form.FReadOnly) {
     for (QWidget* w :
          {static_cast<QWidget*>(form.btnOk), static_cast<QWidget*>(form.btnDataDelete),
           static_cast<QWidget*>(form.btnLoadFromFile), static_cast<QWidget*>(form.btnImageOpen)})
@@ -318,6 +344,15 @@ bool TfrmLob::ShowWindow(QWidget* AOwner, TField* AField, QByteArray& AStream, b
   return ok;
 }
 
+void TfrmLob::ShowCutNote(qint64 Shown, bool Text) {
+  lblComment->setText(
+      QStringLiteral("内容が大きいため (%1)、先頭の %2 だけを表示しています%3。"
+                     "全体は「内容をファイルに保存」で保存して確認して下さい。")
+          .arg(fd::SizeText(FStream.size()), fd::SizeText(Shown),
+               Text ? QStringLiteral("（この画面では編集できません）") : QString()));
+  lblComment->show();
+}
+
 void TfrmLob::TakeTextEdits() {
   if (!txtData->Modified() || txtData->ReadOnly()) return;
   FStream = txtData->Lines().Text().toUtf8();
@@ -344,19 +379,27 @@ void TfrmLob::ShowActivePage() {
   FShownPage = page;
   setAcceptDrops(page == kImagePage);
   const TWaitCursor wait;
+  lblComment->hide();
   switch (page) {
-    case kTextPage:
-      txtData->Lines().SetText(LobText(FStream));
+    case kTextPage: {
+      // A content too large to edit here shows its start, which must never become the content.
+      const bool cut = FStream.size() > fd::kEditableValueBytes;
+      txtData->SetReadOnly(FReadOnly || cut);
+      txtData->Lines().SetText(LobText(cut ? ShownStart(FStream) : FStream));
       txtData->SetModified(false);
+      if (cut) ShowCutNote(fd::kShownValueBytes, true);
       break;
+    }
     case kBinaryPage: {
       if (FStream.size() >= 5000 &&
           ShowMessageBox(QStringLiteral("5000バイト以上ありますが表示しますか？"),
                          MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
         break;
+      const bool cut = FStream.size() > kDumpBytes;
       txtBinary->BeginUpdate();
-      txtBinary->Lines().SetText(LobHexDump(FStream));
+      txtBinary->Lines().SetText(LobHexDump(cut ? FStream.left(kDumpBytes) : FStream));
       txtBinary->EndUpdate();
+      if (cut) ShowCutNote(kDumpBytes, false);
       break;
     }
     case kImagePage: {
@@ -382,9 +425,7 @@ void TfrmLob::btnSaveToFileClick() {
   const QString format = ImageFormatName().toLower();
   if (QFileInfo(name).suffix().isEmpty() && format != QLatin1String("unknown"))
     name += u'.' + format;
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly) || file.write(FStream) != FStream.size() || !file.commit())
-    throw Exception(QStringLiteral("ファイル %1 に書き込めません。").arg(name));
+  WriteWholeFile(name, FStream);
   ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -77,6 +77,9 @@ class TfrmLob : public QDialog {
   void ShowActivePage();
   // The content becomes the text page's text in UTF-8 when the user changed that text.
   void TakeTextEdits();
+  // Tells the user that the page shows only the first Shown bytes of the content (the text page
+  // is then read-only).
+  void ShowCutNote(qint64 Shown, bool Text);
 
   void btnSaveToFileClick();
   void btnLoadFromFileClick();
@@ -96,6 +99,7 @@ class TfrmLob : public QDialog {
   QByteArray& FStream;
   QImage FImage;
   bool FSetNull = false;
+  bool FReadOnly = false;  // the caller's read-only
   bool FChoosing = false;
   int FShownPage = -1;
 };

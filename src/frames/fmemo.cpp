@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -64,6 +65,11 @@ TfrmMemo::TfrmMemo(QWidget* parent) : QDialog(parent) {
   bottom->addWidget(pnlButtons);
   bottom->addStretch(1);
 
+  lblNote = new QLabel(this);
+  lblNote->setObjectName(QStringLiteral("lblNote"));
+  lblNote->setWordWrap(true);
+  lblNote->hide();
+
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -71,7 +77,8 @@ TfrmMemo::TfrmMemo(QWidget* parent) : QDialog(parent) {
   layout->addWidget(pnlLeft, 1, 0);
   layout->addWidget(txtComment, 1, 1);
   layout->addWidget(pnlRight, 1, 2);
-  layout->addWidget(pnlButtom, 2, 0, 1, 3);
+  layout->addWidget(lblNote, 2, 1);
+  layout->addWidget(pnlButtom, 3, 0, 1, 3);
   layout->setRowStretch(1, 1);
   layout->setColumnStretch(1, 1);
   resize(392, 266);
@@ -93,7 +100,8 @@ void TfrmMemo::showEvent(QShowEvent* e) {
   txtComment->setFocus();
 }
 
-int TfrmMemo::ShowWindow(QString& AComment, bool& io_bNull, bool i_bNullShow, bool i_bReadOnly) {
+int TfrmMemo::ShowWindow(QString& AComment, bool& io_bNull, bool i_bNullShow, bool i_bReadOnly,
+                         const QString& Note) {
   QWidget* main = frmMain;
   TfrmMemo form(main);
   form.btnOk->setEnabled(!i_bReadOnly);
@@ -105,6 +113,8 @@ int TfrmMemo::ShowWindow(QString& AComment, bool& io_bNull, bool i_bNullShow, bo
   form.txtComment->SetModified(false);
   form.chkNull->setChecked(io_bNull);
   form.chkNull->setVisible(i_bNullShow);
+  form.lblNote->setText(Note);
+  form.lblNote->setVisible(!Note.isEmpty());
 
   const int result = form.exec() == kOk ? kOk : kCancel;
   if (result == kOk) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class TqoMemo;
 
@@ -20,7 +21,10 @@ class TfrmMemo : public QDialog {
   // Returns 1 for OK, which hands back the text and the box's state, and 2 for anything else,
   // which leaves both unchanged. The window's place is kept under GUI\COMMENT whatever the
   // result.
-  static int ShowWindow(QString& AComment, bool& io_bNull, bool i_bNullShow, bool i_bReadOnly);
+  // A Note (not empty) is shown above the buttons: what the dialog shows of a value too large
+  // for it.
+  static int ShowWindow(QString& AComment, bool& io_bNull, bool i_bNullShow, bool i_bReadOnly,
+                        const QString& Note = QString());
 
   explicit TfrmMemo(QWidget* parent = nullptr);
 
@@ -33,6 +37,7 @@ class TfrmMemo : public QDialog {
   QCheckBox* chkNull = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
+  QLabel* lblNote = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -38,6 +38,8 @@ qint64 OidValue(const QString& Text) {
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
+// The kind column of the trees.
+constexpr int kKindWidth = 150;
 
 bool IsRoutine(int Code) {
   return Code == ot::Procedure || Code == ot::Function || Code == ot::Aggregate;
@@ -104,7 +106,8 @@ TfraCross::TfraCross(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
   splTree->setObjectName(QStringLiteral("splTree"));
   splTree->setChildrenCollapsible(false);
   auto makePanel = [this](const char* name, QLabel*& title, QWidget*& spacer, const QString& text,
-                          TqoTreeView*& tree, const char* treeName) {
+                          THeaderControl*& header, const char* headerName, TqoTreeView*& tree,
+                          const char* treeName) {
     auto* panel = new QWidget(splTree);
     panel->setObjectName(QLatin1String(name));
     panel->setMinimumWidth(30);
@@ -114,17 +117,26 @@ TfraCross::TfraCross(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
     title = TitleBar(text, panel);
     spacer = new QWidget(panel);
     spacer->setFixedHeight(2);
+    header = new THeaderControl(panel);
+    header->setObjectName(QLatin1String(headerName));
+    header->AddSection(QStringLiteral("オブジェクト"), 300);
+    header->AddSection(QStringLiteral("種別"), kKindWidth);
     tree = DependencyTree(treeName, panel);
+    tree->SetHeaderControl(header);
+    tree->SetRowSelect(true);
     box->addWidget(title);
     box->addWidget(spacer);
+    box->addWidget(header);
     box->addWidget(tree, 1);
     splTree->addWidget(panel);
     return panel;
   };
   pnlTree1 = makePanel("pnlTree1", pnlTree1Top, pnlTree1Top2, QStringLiteral(" 【 参\u3000照 】"),
-                       lstTree1, "lstTree1");
+                       hedTree1, "hedTree1", lstTree1, "lstTree1");
   pnlTree2 = makePanel("pnlTree2", pnlTree2Top, pnlTree2Top2, QStringLiteral(" 【 被参照 】"),
-                       lstTree2, "lstTree2");
+                       hedTree2, "hedTree2", lstTree2, "lstTree2");
+  hedTree1->installEventFilter(this);
+  hedTree2->installEventFilter(this);
   pnlTree1Top->setObjectName(QStringLiteral("pnlTree1Top"));
   pnlTree1Top2->setObjectName(QStringLiteral("pnlTree1Top2"));
   pnlTree2Top->setObjectName(QStringLiteral("pnlTree2Top"));
@@ -179,14 +191,21 @@ QToolButton* TfraCross::AddFilter(const char* name, const QString& hint, int ima
 }
 
 QToolButton* TfraCross::FilterOf(const QString& Kind) const {
-  const std::pair<const char*, QToolButton*> filters[] = {
-      {"TABLE", btnTree1Table},       {"INDEX", btnTree1Index},
-      {"VIEW", btnTree1View},         {"FUNCTION", btnTree1Func},
-      {"TYPE", btnTree1Type},         {"TRIGGER", btnTree1Trigger},
-      {"SEQUENCE", btnTree1Seq},      {"MATERIALIZED VIEW", btnTree1MView},
-      {"RULE", btnTree1Rule},         {"AGGREGATE", btnTree1Agrg},
-      {"PROCEDURE", btnTree1Proc},    {"PACKAGE", btnTree1Pack},
-      {"PACKAGE BODY", btnTree1PackB}};
+  // Domains are types to the filters.
+  const std::pair<const char*, QToolButton*> filters[] = {{"TABLE", btnTree1Table},
+                                                          {"INDEX", btnTree1Index},
+                                                          {"VIEW", btnTree1View},
+                                                          {"FUNCTION", btnTree1Func},
+                                                          {"TYPE", btnTree1Type},
+                                                          {"DOMAIN", btnTree1Type},
+                                                          {"TRIGGER", btnTree1Trigger},
+                                                          {"SEQUENCE", btnTree1Seq},
+                                                          {"MATERIALIZED VIEW", btnTree1MView},
+                                                          {"RULE", btnTree1Rule},
+                                                          {"AGGREGATE", btnTree1Agrg},
+                                                          {"PROCEDURE", btnTree1Proc},
+                                                          {"PACKAGE", btnTree1Pack},
+                                                          {"PACKAGE BODY", btnTree1PackB}};
   for (const auto& [kind, button] : filters)
     if (Kind == QLatin1String(kind)) return button;
   return nullptr;
@@ -204,6 +223,11 @@ void TfraCross::HalveTrees() {
   splTree->setSizes({width / 2, width - width / 2});
 }
 
+void TfraCross::FitHeaders() {
+  for (THeaderControl* header : {hedTree1, hedTree2})
+    header->resizeSection(0, std::max(100, header->width() - kKindWidth));
+}
+
 void TfraCross::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   // The splitter has its new width once the layout has run.
@@ -217,6 +241,7 @@ void TfraCross::focusInEvent(QFocusEvent* e) {
 }
 
 bool TfraCross::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Resize && (watched == hedTree1 || watched == hedTree2)) FitHeaders();
   if (e->type() == QEvent::FocusIn && (watched == lstTree1 || watched == lstTree2)) {
     FActiveTree = static_cast<TqoTreeView*>(watched);
     // The focus entering the frame halves its trees again.
@@ -328,12 +353,14 @@ void TfraCross::Describe(frames::TAryRefObj& Entries) {
       if (found[i] != oid) continue;
       frames::TRefObj& entry = Entries[i];
       const QString type = row.value(3);
+      // A column default stands for its table, an array type for its element.
+      const qint64 addOid = OidValue(row.value(6));
+      if (addOid > 0) entry.nOid = addOid;
       if (type != QLatin1String("CLASS")) {
         entry.sType = type;
       } else {
-        const qint64 addOid = OidValue(row.value(6));
-        if (addOid > 0) entry.nOid = addOid;
         entry.sType = CrossRelationKind(row.value(4));
+        entry.sRelKind = row.value(4);
       }
       entry.sName = row.value(2);
       entry.sSchema = row.value(1);
@@ -353,7 +380,10 @@ void TfraCross::Describe(frames::TAryRefObj& Entries) {
 TqoTreeNode* TfraCross::AddNode(TqoTreeView* Tree, TqoTreeNode* Parent, const TNodeInfo& Info) {
   TqoTreeNode* node = Tree->AddChild(
       Parent, CrossNodeText(Info.Code, Info.Schema, Info.Name, Info.Parent, Info.Args));
-  node->SetImageIndex(Info.Code);
+  // A kind without a picture of its own (a domain, while no editor offers domains) shows the
+  // types' picture; its caption tells it apart.
+  node->SetImageIndex(Info.Code == ot::Unknown ? ot::Type : Info.Code);
+  node->SetSubItems({Info.Caption});
   FNodes.push_back(std::make_unique<TNodeInfo>(Info));
   node->Data = FNodes.back().get();
   return node;
@@ -391,6 +421,7 @@ void TfraCross::BuildBelow(TqoTreeView* Tree, TqoTreeNode* Node, int Code, qint6
     info.Name = entry.sName;
     info.Parent = entry.sParent;
     info.Args = entry.sFncArg;
+    info.Caption = CrossKindCaption(entry.sType, entry.sRelKind);
     TqoTreeNode* child = AddNode(Tree, Node, info);
     if (child->Level() < AppOption.CrossLevel)
       BuildBelow(Tree, child, info.Code, entry.nOid, Referring);
@@ -426,6 +457,7 @@ void TfraCross::ShowData(const QString& Schema, const QString& ObjName, const QS
   root.Name = ObjName;
   root.Parent = ObjTable;
   root.Args = ObjPalams;
+  root.Caption = CrossKindCaption(ObjectTypeToName(code));
   for (TqoTreeView* tree : {lstTree1, lstTree2}) {
     TqoTreeNode* node = AddNode(tree, nullptr, root);
     BuildBelow(tree, node, code, oid, tree == lstTree2);

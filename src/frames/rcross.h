@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QToolBar;
+class THeaderControl;
 class QToolButton;
 class TFDQuery;
 class TfrmObject;
@@ -39,6 +40,7 @@ struct TRefObj {
   QString sSchema;
   QString sParent;
   QString sFncArg;
+  QString sRelKind;  // the relation kind of a relation entry
 };
 using TAryRefObj = QList<TRefObj>;
 
@@ -71,6 +73,9 @@ QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, 
 QString CrossFunctionSelectSQL(int ServerVersion, bool IsEDB);
 // The kind text of a relation kind; empty for the kinds the frame does not show.
 QString CrossRelationKind(const QString& RelKind);
+// The caption of a kind text (and of a relation's kind, which tells the kinds of tables apart)
+// as the kind column of the trees shows it; a domain is a "ドメイン".
+QString CrossKindCaption(const QString& Kind, const QString& RelKind = QString());
 
 class TfraCross : public QWidget {
   Q_OBJECT
@@ -81,6 +86,9 @@ class TfraCross : public QWidget {
   ~TfraCross() override;
 
   QWidget* pnlTree1 = nullptr;
+  // Above each tree: the object's column and its kind's.
+  THeaderControl* hedTree1 = nullptr;
+  THeaderControl* hedTree2 = nullptr;
   TqoTreeView* lstTree1 = nullptr;  // what the object refers to
   QLabel* pnlTree1Top = nullptr;
   QWidget* pnlTree1Top2 = nullptr;
@@ -140,12 +148,15 @@ class TfraCross : public QWidget {
   struct TNodeInfo {
     int Code = 0;
     QString Schema, Name, Parent, Args;
+    QString Caption;  // the kind as the kind column shows it
   };
 
   QToolButton* AddFilter(const char* name, const QString& hint, int image);
   QToolButton* FilterOf(const QString& Kind) const;
   bool ShowsKind(const QString& Kind) const;
   void HalveTrees();
+  // The object's column takes what the kind column leaves of each header.
+  void FitHeaders();
   void TreeContextMenu(TqoTreeView* Tree, const QPoint& Pos);
 
   QList<QStringList> Rows(const QString& SQL, const QStringList& Params = {});

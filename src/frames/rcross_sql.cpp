@@ -4,6 +4,8 @@
 #include "services/qosub_args.h"
 #include "services/qosub_objtype.h"
 
+#include <utility>
+
 namespace {
 
 // Argument type oids of a routine, one per line, from its full list when it has out arguments.
@@ -36,6 +38,9 @@ QString CrossNodeText(int Code, const QString& Schema, const QString& Name, cons
 }
 
 QString CrossObjectOidSQL(int Code, int ServerVersion, bool IsEDB) {
+  // A domain is found among the types, once its kind has a code of its own.
+  const int domain = NameToObjectType(QStringLiteral("DOMAIN"));
+  if (domain != ot::Unknown && Code == domain) Code = ot::Type;
   switch (Code) {
     case ot::Package:
       if (!IsEDB) return QString();
@@ -80,17 +85,40 @@ QString CrossTypeNamesSQL(int Count) {
 }
 
 QString CrossDependSQL(bool Referring) {
+  // The dependency catalog records most of what a table stands on and what stands on it against
+  // the table's parts: its column defaults, its constraints (a foreign key names the table it
+  // references, a key owns its index) and its indexes (an expression names its functions). The
+  // parts are followed here and count as the table itself. A constraint of another table that
+  // refers to this one stands for that table, unless the server cloned it into a partition from
+  // the partitioned table's (that table stands for it already); the triggers the server makes
+  // for its keys are no objects of the user's. For an object that is no relation the parts are
+  // empty, and only its own entries are read.
   if (!Referring)
     return QStringLiteral(
-        " SELECT DISTINCT d.refclassid, c.relname, d.refobjid FROM pg_depend d LEFT OUTER JOIN "
-        "pg_class c     ON c.oid = d.refclassid LEFT OUTER JOIN pg_attrdef att ON att.adrelid = "
-        "d.objid WHERE d.objid = :objid OR d.objid IN (SELECT att.oid FROM pg_attrdef att WHERE "
-        "adrelid = :objid) ORDER BY relname");
+        " WITH part(classid, objid) AS (SELECT 'pg_attrdef'::regclass::oid, oid FROM pg_attrdef "
+        "WHERE adrelid = :objid UNION ALL SELECT 'pg_constraint'::regclass::oid, oid FROM "
+        "pg_constraint WHERE conrelid = :objid UNION ALL SELECT 'pg_class'::regclass::oid, "
+        "indexrelid FROM pg_index WHERE indrelid = :objid) SELECT DISTINCT d.refclassid, "
+        "c.relname, d.refobjid FROM pg_depend d LEFT OUTER JOIN pg_class c ON c.oid = "
+        "d.refclassid WHERE (d.objid = :objid OR EXISTS (SELECT 1 FROM part p WHERE p.classid = "
+        "d.classid AND p.objid = d.objid)) AND NOT (d.refclassid = 'pg_class'::regclass AND "
+        "d.refobjid = :objid) AND NOT EXISTS (SELECT 1 FROM part p WHERE p.classid = "
+        "d.refclassid AND p.objid = d.refobjid) ORDER BY relname");
   return QStringLiteral(
-      " SELECT DISTINCT d.classid, c.relname, d.objid FROM pg_depend d LEFT OUTER JOIN pg_class "
-      "c     ON c.oid = d.classid LEFT OUTER JOIN pg_attrdef att ON att.adrelid = d.refobjid WHERE "
-      "d.refobjid = :refobjid OR d.refobjid IN (SELECT att.oid FROM pg_attrdef att WHERE adrelid "
-      "= :refobjid)  ORDER BY relname");
+      " WITH part(classid, objid) AS (SELECT 'pg_attrdef'::regclass::oid, oid FROM pg_attrdef "
+      "WHERE adrelid = :refobjid UNION ALL SELECT 'pg_constraint'::regclass::oid, oid FROM "
+      "pg_constraint WHERE conrelid = :refobjid), entry(classid, objid) AS (SELECT CASE WHEN "
+      "k.conrelid <> 0 THEN 'pg_class'::regclass::oid ELSE d.classid END, CASE WHEN k.conrelid "
+      "<> 0 THEN k.conrelid ELSE d.objid END FROM pg_depend d LEFT OUTER JOIN pg_constraint k ON "
+      "d.classid = 'pg_constraint'::regclass AND k.oid = d.objid LEFT OUTER JOIN pg_trigger tg "
+      "ON d.classid = 'pg_trigger'::regclass AND tg.oid = d.objid WHERE (d.refobjid = "
+      ":refobjid OR EXISTS (SELECT 1 FROM part p WHERE p.classid = d.refclassid AND p.objid = "
+      "d.refobjid)) AND NOT EXISTS (SELECT 1 FROM part p WHERE p.classid = d.classid AND "
+      "p.objid = d.objid) AND NOT COALESCE(tg.tgisinternal, false) AND NOT EXISTS (SELECT 1 "
+      "FROM pg_depend pd WHERE pd.classid = 'pg_constraint'::regclass AND pd.objid = k.oid AND "
+      "pd.deptype IN ('P', 'I'))) SELECT DISTINCT e.classid, "
+      "c.relname, e.objid FROM entry e LEFT OUTER JOIN pg_class c ON c.oid = e.classid WHERE "
+      "NOT (e.classid = 'pg_class'::regclass AND e.objid = :refobjid)  ORDER BY relname");
 }
 
 QString CrossViewRuleSQL(bool Referring) {
@@ -172,13 +200,18 @@ QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, 
                "c.relnamespace= nsp.oid  WHERE x.oid = ") +
            oid;
   if (Catalog == QLatin1String("pg_type"))
+    // A column of an array type stands on the array's element; domains are shown as domains.
+    // The element's oid comes back as add_oid, so that the tree goes on from the element.
     return QStringLiteral(
-               " SELECT x.oid , nsp.nspname , typname AS \"objname\" , 'TYPE' AS \"objtype\", '' "
-               "AS \"objsubtype\", '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_type x  LEFT JOIN "
-               "pg_namespace nsp ON x.typnamespace= nsp.oid  LEFT JOIN pg_class C ON x.typrelid = "
-               "c.oid WHERE  (             C.relkind = 'c'         OR  x.typtype = 'e'         OR "
-               " x.typtype = 'r'         OR  x.typtype = 'p'         OR  (                   "
-               "x.typtype     =       'b'               AND x.typcategory NOT IN  "
+               " SELECT x.oid , nsp.nspname , t.typname AS \"objname\" , CASE t.typtype WHEN "
+               "'d' THEN 'DOMAIN' ELSE 'TYPE' END AS \"objtype\", '' AS \"objsubtype\", '' AS "
+               "\"add_info\", CASE WHEN t.oid <> x.oid THEN t.oid ELSE 0 END AS \"add_oid\" FROM "
+               "pg_type x  LEFT JOIN pg_type e ON e.oid = x.typelem AND x.typcategory = 'A' "
+               "JOIN pg_type t ON t.oid = COALESCE(e.oid, x.oid)  LEFT JOIN pg_namespace nsp ON "
+               "t.typnamespace= nsp.oid  LEFT JOIN pg_class C ON t.typrelid = c.oid WHERE  (    "
+               "         C.relkind = 'c'         OR  t.typtype = 'e'         OR  t.typtype = 'r' "
+               "        OR  t.typtype = 'p'         OR  t.typtype = 'd'         OR  (           "
+               "        t.typtype     =       'b'               AND t.typcategory NOT IN  "
                "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')             )       ) "
                "AND x.oid = ") +
            oid;
@@ -222,4 +255,30 @@ QString CrossRelationKind(const QString& RelKind) {
   if (RelKind == QLatin1String("c")) return QStringLiteral("TYPE");
   if (RelKind == QLatin1String("m")) return QStringLiteral("MATERIALIZED VIEW");
   return QString();
+}
+
+QString CrossKindCaption(const QString& Kind, const QString& RelKind) {
+  if (Kind == QLatin1String("TABLE")) {
+    if (RelKind == QLatin1String("p")) return QStringLiteral("パーティションテーブル");
+    if (RelKind == QLatin1String("f")) return QStringLiteral("外部テーブル");
+    return QStringLiteral("テーブル");
+  }
+  static const std::pair<const char*, const char*> captions[] = {
+      {"INDEX", "インデックス"},
+      {"VIEW", "ビュー"},
+      {"FUNCTION", "ファンクション"},
+      {"TYPE", "タイプ"},
+      {"DOMAIN", "ドメイン"},
+      {"TRIGGER", "トリガー"},
+      {"SEQUENCE", "シーケンス"},
+      {"MATERIALIZED VIEW", "マテリアライズドビュー"},
+      {"RULE", "ルール"},
+      {"AGGREGATE", "集約関数"},
+      {"PROCEDURE", "プロシージャ"},
+      {"PACKAGE", "パッケージ"},
+      {"PACKAGE BODY", "パッケージボディ"},
+  };
+  for (const auto& [kind, caption] : captions)
+    if (Kind == QLatin1String(kind)) return QString::fromUtf8(caption);
+  return Kind;
 }

@@ -13,6 +13,7 @@
 #include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "workspace/displayoptions.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QContextMenuEvent>
@@ -73,6 +74,28 @@ QString QuoteExportValue(const QString& Value) {
   return u'"' + v + u'"';
 }
 
+namespace {
+
+// Every change of the result's rows reaches the row count: a further rowset read as the grid
+// scrolls, a record inserted or deleted, the result opened or closed.
+class TCountLink : public TDataLink {
+ public:
+  explicit TCountLink(TfraData* Frame) : frame_(Frame) {}
+
+ protected:
+  void ActiveChanged() override { Update(); }
+  void DataSetChanged() override { Update(); }
+  void DataSetScrolled(int) override { Update(); }
+
+ private:
+  void Update() {
+    RunGuarded([this] { frame_->ShowRowCount(); });
+  }
+  TfraData* frame_;
+};
+
+}  // namespace
+
 // ---- construction ----
 
 TfraData::TfraData(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
@@ -88,6 +111,8 @@ TfraData::TfraData(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) {
 }
 
 TfraData::~TfraData() {
+  // The count has nothing to show any more.
+  FCountLink.reset();
   // A table editor's widths are written on the way out as well.
   try {
     qryData->Close();
@@ -159,6 +184,11 @@ void TfraData::CreateComponents() {
   lblRead->setContentsMargins(4, 2, 4, 2);
   lblRead->hide();
   grids->addWidget(lblRead);
+  lblCount = new QLabel(this);
+  lblCount->setObjectName(QStringLiteral("lblCount"));
+  lblCount->setContentsMargins(4, 1, 4, 1);
+  lblCount->hide();
+  grids->addWidget(lblCount);
   layout->addLayout(grids, 1);
 
   popRecord = new QMenu(this);
@@ -206,6 +236,8 @@ void TfraData::CreateComponents() {
   qryTemp = new TFDQuery(this);
   qryTemp->setObjectName(QStringLiteral("qryTemp"));
   dsrTableData->SetDataSet(qryData);
+  FCountLink = std::make_unique<TCountLink>(this);
+  FCountLink->SetDataSource(dsrTableData);
 }
 
 void TfraData::BindHandlers() {
@@ -242,7 +274,10 @@ void TfraData::BindHandlers() {
   qryData->AfterOpen = [this](TDataSet* ds) { qryDataAfterOpenClose(ds); };
   qryData->AfterClose = [this](TDataSet* ds) { qryDataAfterOpenClose(ds); };
   qryData->BeforeClose = [this](TDataSet* ds) { qryDataBeforeClose(ds); };
-  qryData->AfterReadEnd = [this](TDataSet*) { ShowReadState(); };
+  qryData->AfterReadEnd = [this](TDataSet*) {
+    ShowReadState();
+    ShowRowCount();
+  };
   qryLob->AfterOpen = qryData->AfterOpen;
   qryLob->AfterClose = qryData->AfterClose;
 
@@ -350,7 +385,13 @@ void TfraData::Open() {
       connection->ExecuteSQL(QStringLiteral("SET CLIENT_ENCODING TO ") +
                              QuoteLiteral(AppOption.CharacterSet));
   }
-  qryData->Open();
+  // The statement and the rows read later run off the user-interface thread, which keeps
+  // painting, and Esc asks the server to stop them: a row of hundreds of megabytes takes its time
+  // to arrive, never the window with it.
+  qryData->FetchOptions.Runner = [this](const std::function<void()>& Work) {
+    sqlrun::RunCancellable(frames::OwnerConnection(Owner()), Work);
+  };
+  sqlrun::OpenQuery(frames::OwnerConnection(Owner()), qryData, dsrTableData);
   if (editor) {
     const int items = CountSelectItems(qryData->SQL.Text());
     const int shown = FGridType ? grdData1->Columns()->Count() : grdData2->Rows()->Count();
@@ -477,8 +518,21 @@ void TfraData::ShowReadState() {
   lblRead->setVisible(!note.isEmpty());
 }
 
+void TfraData::ShowRowCount() {
+  if (!qryData->Active()) {
+    lblCount->hide();
+    return;
+  }
+  // Rows still to be read make the count a lower bound.
+  const bool more = qryData->ReadState() == fd::StreamEnd::Reading;
+  lblCount->setText(QString::number(qryData->RecordCount()) +
+                    (more ? QStringLiteral(" 行以上") : QStringLiteral(" 行")));
+  lblCount->show();
+}
+
 void TfraData::qryDataAfterOpenClose(TDataSet*) {
   ShowReadState();
+  ShowRowCount();
   const bool open = qryData->Active();
   for (QWidget* w : {static_cast<QWidget*>(btnCopy), static_cast<QWidget*>(btnFirst),
                      static_cast<QWidget*>(btnPrev), static_cast<QWidget*>(btnNext),

@@ -14,10 +14,13 @@
 // encoding, the column-width file, the column comments of their grid "grdColumn"), "frmSQL..."
 // is the SQL window; anything else is another window.
 
+#include "workspace/pendingedit.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -27,6 +30,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TColumn;
+class TDataLink;
 class TDataSet;
 class TDataSource;
 class TFDQuery;
@@ -58,17 +62,25 @@ QString QuoteExportValue(const QString& Value);
 // The text of a field's value as the frame copies and shows it: date and time values in the
 // program's formats, the kind's placeholder for a byte string, NULL as the empty text.
 QString FieldValueText(const TField* Field);
-// A field's value as the frame's clipboard copy writes it: the large byte kinds stay empty,
-// other byte strings are written in hex, everything else as FieldValueText.
+// A field's value as the frame's clipboard copy writes it: bytea as the server's hex text
+// ("\x00ff"), the other large byte kinds empty, other byte strings in hex, everything else as
+// FieldValueText.
 QString DataOutputValue(const TField* Field);
 
-class TfraData : public QWidget {
+class TfraData : public QWidget, public TPendingEdit {
   Q_OBJECT
 
  public:
   // AOwner is the embedding window.
   explicit TfraData(QWidget* AOwner);
   ~TfraData() override;
+
+  // ---- the record the user is editing (rdata_edit.cpp) ----
+  // A cell typed into either grid, or a record changed or inserted, and not posted yet.
+  bool HasPendingEdit() const override;
+  // Stores the typed cell and posts the record as the grid would when the user leaves it.
+  void PostPendingEdit() override;
+  void CancelPendingEdit() override;
 
   // ---- components ----
   TDataSource* dsrTableData = nullptr;
@@ -105,6 +117,9 @@ class TfraData : public QWidget {
   // Under the grids while there is something to say about the reading of the result: its
   // statement is still open on the server, or the result was cut before its end.
   QLabel* lblRead = nullptr;
+  // Under the grids while a result is open: its rows ("6000 行"; "200 行以上" while the rest is
+  // still to be read).
+  QLabel* lblCount = nullptr;
   TFDQuery* qryData = nullptr;  // the shown result
   TFDQuery* qryLob = nullptr;   // bound with qryData; carries the same open and close handling
   TFDQuery* qryTemp = nullptr;  // keeps the parameter values while a sort re-prepares qryData
@@ -141,6 +156,8 @@ class TfraData : public QWidget {
   // Enables what needs an open (writable) result and sets up the shown columns; after every
   // open and close of qryData and qryLob.
   void qryDataAfterOpenClose(TDataSet* DataSet);
+  // The row count of lblCount; after every change of the result's rows.
+  void ShowRowCount();
 
   // ---- handlers ----
   void btnUpdateClick();
@@ -237,4 +254,6 @@ class TfraData : public QWidget {
   QMenu* FPopup2 = nullptr;
   QWidget* FPickerCalendar = nullptr;  // the pop-up window of the date picker's calendar
   QMetaObject::Connection FPickerChange;
+  // Tells ShowRowCount of every change of the rows (read further, inserted, deleted).
+  std::unique_ptr<TDataLink> FCountLink;
 };

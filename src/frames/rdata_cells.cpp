@@ -2,6 +2,7 @@
 // rdata_cells.h for the rules).
 #include "frames/rdata_cells.h"
 
+#include "platform/db/dataset.h"
 #include "platform/db/db.h"
 #include "platform/excel/cellwriter.h"
 #include "platform/excel/xlsxmodel.h"
@@ -141,7 +142,7 @@ bool ParseDateTime(TFieldType Type, const char* s, int n, TDateTimeText& v) {
   return ParseTime(s + 11, n - 11, v);
 }
 
-// The number format that shows a date-time value whole.
+// The number format that shows a date-time value (or every value of a column) whole.
 QString DateTimeCode(TFieldType Type, const TDateTimeText& v) {
   if (Type == ftDate) return QStringLiteral("yyyy/mm/dd");
   QString code =
@@ -154,6 +155,64 @@ QString DateTimeCode(TFieldType Type, const TDateTimeText& v) {
 }  // namespace
 
 TResultCells::TResultCells(TCellWriter& Writer) : writer_(Writer) {}
+
+void TResultCells::Plan(TDataSet* DataSet, const std::vector<TField*>& Fields) {
+  // What every value of a column allows, as far as the records read so far tell.
+  struct TScan {
+    const TField* field;
+    bool numbers = true;  // every number a spreadsheet number
+    bool dates = true;    // every date-time a serial
+    bool fraction = false;
+    bool offsetSeen = false;
+    QString offset{};  // the one offset of every value
+  };
+  std::vector<TScan> scans;
+  for (const TField* f : Fields)
+    if (f->IsNumeric() || IsDateTimeKind(f->DataType())) scans.push_back({f});
+  if (!scans.empty()) {
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+      for (TScan& scan : scans) {
+        if (!scan.numbers || !scan.dates) continue;
+        const fd::CellView raw = DataSet->CurrentCell(scan.field->Index());
+        if (raw.null) continue;
+        if (scan.field->IsNumeric()) {
+          double value = 0;
+          scan.numbers = SpreadsheetNumber(raw.data, raw.length, value);
+          continue;
+        }
+        TDateTimeText v;
+        if (!ParseDateTime(scan.field->DataType(), raw.data, raw.length, v) ||
+            !writer_.HoldsDate(v.date)) {
+          scan.dates = false;
+          continue;
+        }
+        scan.fraction = scan.fraction || v.fraction;
+        if (!scan.offsetSeen) {
+          scan.offsetSeen = true;
+          scan.offset = v.offset;
+        } else if (scan.offset != v.offset) {
+          scan.dates = false;  // one format cannot show two offsets
+        }
+      }
+    }
+    DataSet->First();
+  }
+  for (const TField* f : Fields) plans_.insert(f, TColumnPlan{});
+  for (const TScan& scan : scans) {
+    TColumnPlan& plan = plans_[scan.field];
+    if (scan.field->IsNumeric()) {
+      plan.kind = scan.numbers ? TCellKind::Value : TCellKind::Text;
+    } else if (!scan.dates) {
+      plan.kind = TCellKind::Text;
+    } else {
+      TDateTimeText shape;
+      shape.fraction = scan.fraction;
+      shape.offset = scan.offset;
+      plan.kind = TCellKind::DateTime;
+      plan.code = DateTimeCode(scan.field->DataType(), shape);
+    }
+  }
+}
 
 int TResultCells::Format(const QString& Code) {
   const auto it = formats_.constFind(Code);
@@ -190,9 +249,11 @@ void TResultCells::Write(int Row, int Column, const TField* Field) {
     writer_.Boolean(Row, Column, Field->AsBoolean());
     return;
   }
+  const auto planned = plans_.constFind(Field);
+  const TCellKind kind = planned == plans_.cend() ? TCellKind::Value : planned->kind;
   if (Field->IsNumeric()) {
     double value = 0;
-    if (SpreadsheetNumber(raw.data, raw.length, value)) {
+    if (kind != TCellKind::Text && SpreadsheetNumber(raw.data, raw.length, value)) {
       // A decimal of a declared scale shows its digits, as the grid does.
       const bool scaled = (type == ftBCD || type == ftFMTBcd) && Field->Size() > 0;
       writer_.Number(Row, Column, value,
@@ -204,8 +265,10 @@ void TResultCells::Write(int Row, int Column, const TField* Field) {
   }
   if (IsDateTimeKind(type)) {
     TDateTimeText v;
-    if (ParseDateTime(type, raw.data, raw.length, v) &&
-        writer_.DateTime(Row, Column, v.date, v.msecs, Format(DateTimeCode(type, v))))
+    if (kind != TCellKind::Text && ParseDateTime(type, raw.data, raw.length, v) &&
+        writer_.DateTime(
+            Row, Column, v.date, v.msecs,
+            Format(kind == TCellKind::DateTime ? planned->code : DateTimeCode(type, v))))
       return;
     WriteText(Row, Column, Field->AsString(), 0);
     return;

@@ -5,14 +5,18 @@
 //
 // - NULL is no cell at all; the empty text is a cell holding the empty text.
 // - Booleans are the workbook's TRUE and FALSE.
-// - Numbers are numbers when a spreadsheet holds them exactly (at most 15 significant digits,
-//   finite, not -0); numeric columns with a scale show it ("0.00"). Any other number
-//   (numeric(38,10), a bigint beyond 15 digits, NaN, Infinity, -0) is the server's text.
-// - Dates, times and timestamps are date serials with a format that shows them whole: the
-//   milliseconds when there are any, and for values with a zone the zone's offset as the server
-//   writes it ("2024/01/31 16:30:00.123+09": the time is the session's, as the grid shows it).
-//   A value a serial cannot hold exactly (microseconds, before 1900, after 9999, BC, infinity,
-//   24:00:00) is the server's text.
+// - One column, one kind of cell: the values of a field are all written the same way, so that
+//   the sheet sorts and filters them as one kind. Plan decides it from every value first.
+// - Numbers are numbers when a spreadsheet holds every value of the column exactly (at most 15
+//   significant digits, finite, not -0); numeric columns with a scale show it ("0.00"). A column
+//   with any other number (numeric(38,10), a bigint beyond 15 digits, NaN, Infinity, -0) is the
+//   server's text throughout.
+// - Dates, times and timestamps are date serials when a serial holds every value of the column
+//   exactly, with one format that shows them whole: the milliseconds when any value has them,
+//   and for values with a zone the zone's offset as the server writes it, when every value has
+//   the same ("2024/01/31 16:30:00.123+09": the time is the session's, as the grid shows it).
+//   A column with any value a serial cannot hold (microseconds, before 1900, after 9999, BC,
+//   infinity, 24:00:00, offsets that differ) is the server's text throughout.
 // - bytea is the server's hex text ("\x00ff..."); every other type (interval, uuid, arrays, json,
 //   enums, composites, network types ...) is the server's text.
 // - A text longer than a cell holds (32,767 characters) is cut there, never inside a character
@@ -21,13 +25,20 @@
 #include <QHash>
 #include <QString>
 
+#include <vector>
+
 class TCellWriter;
+class TDataSet;
 class TField;
 
 class TResultCells {
  public:
   explicit TResultCells(TCellWriter& Writer);
   TCellWriter& Writer() const { return writer_; }
+
+  // Reads every record of DataSet (from its first; it is left on its first record) and decides
+  // for each of Fields how its cells are written. Write follows the plan for these fields.
+  void Plan(TDataSet* DataSet, const std::vector<TField*>& Fields);
 
   // The number format of the sheet column (row) of a field: the text format "@" for the text
   // kinds, so that what the user types there later stays text; 0 for the others.
@@ -42,10 +53,18 @@ class TResultCells {
   const QString& FirstCut() const { return firstCut_; }
 
  private:
+  // How a field's cells are written.
+  enum class TCellKind { Value, Text, DateTime };
+  struct TColumnPlan {
+    TCellKind kind = TCellKind::Value;  // Value: as the field's kind says; numbers as numbers
+    QString code;                       // the number format of a date-time column
+  };
+
   void WriteText(int Row, int Column, QString Text, int Format);
   int Format(const QString& Code);
 
   TCellWriter& writer_;
+  QHash<const TField*, TColumnPlan> plans_;
   QHash<QString, int> formats_;
   int cuts_ = 0;
   QString firstCut_;

@@ -5,6 +5,7 @@
 #include "controls/qogrid.h"
 #include "frames/rframes.h"
 #include "platform/db/db.h"
+#include "platform/db/fieldsize.h"
 #include "platform/exceptions.h"
 #include "platform/ui/escape.h"
 #include "services/qosub_dialogs.h"
@@ -33,10 +34,10 @@ struct TDefMessageScope {
 };
 
 // The copy writes the field's value: not NULL, and of a kind whose value the copy carries (the
-// large byte kinds stay empty, which a paste takes for NULL rather than for an empty value).
+// large byte kinds of other servers stay empty, which a paste takes for NULL rather than for an
+// empty value).
 bool CarriesValue(const TField* Field) {
   switch (Field->DataType()) {
-    case ftBlob:
     case ftOraBlob:
     case ftOraClob:
       return false;
@@ -50,6 +51,8 @@ bool CarriesValue(const TField* Field) {
 QString DataOutputValue(const TField* Field) {
   switch (Field->DataType()) {
     case ftBlob:
+      // The server's text, as psql shows it and the workbook output writes it.
+      return fd::ByteaHexText(Field);
     case ftOraBlob:
     case ftOraClob:
       return QString();
@@ -113,9 +116,15 @@ void TfraData::btnCopyClick() {
     qryData->Last();
     qryData->First();
     const int count = qryData->RecordCount();
+    qint64 size = text.size();
     while (!qryData->Eof()) {
       if (IsEscapePressed()) break;
       if (frmMain) frmMain->SetLoopMessage(qryData->RecNo(), count);
+      // The size is known before any value is converted: a copy too large for the clipboard
+      // stops before it has built a text of that size.
+      for (const auto& f : qryData->Fields())
+        if (f->Visible()) size += fd::StoredLength(f.get()) + 1;
+      CheckClipboardSize(size);
       QStringList values;
       for (const auto& f : qryData->Fields())
         if (f->Visible())

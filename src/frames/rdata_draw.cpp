@@ -4,6 +4,7 @@
 
 #include "controls/qodbgrid.h"
 #include "platform/db/db.h"
+#include "platform/db/fieldsize.h"
 #include "platform/formatsettings.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
@@ -35,6 +36,9 @@ QString DateText(const TField* Field, const QString& ServerText) {
     case ftDate:
       return value.date().toString(FormatSettings.ShortDateFormat);
     case ftTime:
+      // 24:00:00, the end of a day, is no time of day: read as the next day's start, it would
+      // show and copy as 00:00:00, another value.
+      if (value.date() != QDate(1899, 12, 30)) return ServerText;
       return value.time().toString(FormatSettings.LongTimeFormat);
     default:
       // Date and time; a value at midnight shows its date alone.
@@ -122,6 +126,14 @@ void DrawNull(TqoDBGridBase* Grid, const QRect& Rect, bool Right) {
     DrawLeft(Grid, Rect, kNullText);
 }
 
+// The text of a value in the transposed grid's left and right modes: a long value's start and
+// size, never the whole value.
+QString CellValueText(const TField* Field) {
+  if (Field->DataType() == ftBlob) return Field->DisplayText();
+  if (fd::IsLongValue(Field)) return LongValueText(Field);
+  return Field->Text();
+}
+
 // A byte string as hexadecimal digits, two per byte.
 QString HexText(const TField* Field) {
   return StringToHex(Field->AsString(), int(Field->AsBytes().size()));
@@ -152,7 +164,8 @@ void DrawByKind(TqoDBGridBase* Grid, const QRect& Rect, const TField* Field) {
     case ftMemo:
     case ftWideMemo:
     case ftLongWord:
-      return DrawLeft(Grid, Rect, Field->AsString());
+      return DrawLeft(Grid, Rect,
+                      fd::IsLongValue(Field) ? LongValueText(Field) : Field->AsString());
     default:
       return;  // the grid's own drawing stays
   }
@@ -190,6 +203,6 @@ void TfraData::grdData2DrawRowCell(const QRect& Rect, TRow* Row) {
   if (mode <= 0) return DrawByKind(grdData2, Rect, field);
   if (field->IsNull()) return DrawNull(grdData2, Rect, mode > 1);
   if (type == ftVarBytes) return DrawLeft(grdData2, Rect, HexText(field));
-  if (mode == 1) return DrawLeft(grdData2, Rect, FieldValueText(field));
-  DrawRight(grdData2, Rect, FieldValueText(field));
+  if (mode == 1) return DrawLeft(grdData2, Rect, CellValueText(field));
+  DrawRight(grdData2, Rect, CellValueText(field));
 }

@@ -7,6 +7,7 @@
 #include "frames/fmemo.h"
 #include "frames/rframes.h"
 #include "platform/db/db.h"
+#include "platform/db/fieldsize.h"
 #include "platform/formatsettings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/messages.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,6 +38,27 @@ QString DateTimeText(const QDateTime& Value) {
 }
 
 }  // namespace
+
+// ---- the record being edited ----
+
+bool TfraData::HasPendingEdit() const {
+  if (!qryData->Active()) return false;
+  const TDataSetState state = qryData->State();
+  if (state != dsEdit && state != dsInsert) return false;
+  // A new record nothing was typed into is no work of the user's.
+  return qryData->Modified() || grdData1->DataLink()->IsModified() ||
+         grdData2->DataLink()->IsModified();
+}
+
+void TfraData::PostPendingEdit() {
+  if (!HasPendingEdit()) return;
+  // Posting takes the text still in a grid's cell editor into its field first.
+  qryData->Post();
+}
+
+void TfraData::CancelPendingEdit() {
+  if (qryData->Active()) qryData->Cancel();
+}
 
 // ---- edit mode, insert, delete ----
 
@@ -132,11 +155,22 @@ bool TfraData::EditLongText(TField* Field) {
   if (qryData->State() == dsEdit || qryData->State() == dsInsert) qryData->UpdateRecord();
   const bool readOnly =
       OwnerKind() == TDataOwnerKind::MView || !btnUpdate->isChecked() || !qryData->CanModify();
-  const QString text = type == ftWideMemo ? Field->AsString() : Field->DisplayText();
+  // A value too large for the dialog's editor is shown in part, and cannot be changed there.
+  const qint64 size = fd::StoredLength(Field);
+  const bool whole = size <= fd::kEditableValueBytes;
+  QString note;
+  if (!whole)
+    note = QStringLiteral(
+               "値が大きいため (%1)、先頭の %2 文字だけを表示しています。"
+               "この画面では編集できません。")
+               .arg(fd::SizeText(size), QLocale(QLocale::English).toString(fd::kShownValueBytes));
+  const QString text = !whole               ? fd::TextPrefix(Field, int(fd::kShownValueBytes))
+                       : type == ftWideMemo ? Field->AsString()
+                                            : Field->DisplayText();
   const bool wasNull = Field->IsNull();
   QString edited = text;
   bool isNull = wasNull;
-  if (TfrmMemo::ShowWindow(edited, isNull, true, readOnly) == 1) {
+  if (TfrmMemo::ShowWindow(edited, isNull, true, readOnly || !whole, note) == 1) {
     // An unchanged text is not written back: the dialog's line ends alone would change it.
     if (isNull != wasNull || (!isNull && edited != WithLineFeeds(text))) {
       qryData->Edit();

@@ -313,6 +313,9 @@ void TfraData::WriteExcelBlock(TResultCells& Cells, const std::vector<TField*>& 
       Cells.Title(row, col, ExcelCommentTitle(f->DisplayName()));
   }
 
+  // One kind of cell per column, decided from all its values before the first is written.
+  Cells.Plan(qryData, Fields);
+
   // The records; Esc stops with what was written.
   TOutputProgress progress(Count);
   for (int k = 0; !qryData->Eof(); ++k, qryData->Next()) {

@@ -93,8 +93,15 @@ QString PartitionChildrenSQL() {
 // constraints of this page: they belong to their columns, as on every earlier server, and are
 // neither listed nor counted.
 
-QString PartitionDetailSQL() {
-  // A table without a tablespace of its own lies in the default tablespace of its database.
+QString PartitionDetailSQL(int ServerVersion) {
+  // A table without a tablespace of its own lies in the default tablespace of its database. A
+  // partitioned table (from PostgreSQL 10) shows its partition key, a partition its bound
+  // (a default partition's is DEFAULT); a member of a plain inheritance family has neither.
+  const char* const partitioning =
+      ServerVersion >= 100000
+          ? ", pg_get_partkeydef(c.oid) AS \"partkey\" , pg_get_expr(c.relpartbound, c.oid) AS "
+            "\"partbound\""
+          : ", NULL AS \"partkey\" , NULL AS \"partbound\"";
   return Pieces(
       {"SELECT c.relname , ns.nspname",
        ", (SELECT count(indexrelid) FROM pg_index ix WHERE ix.indrelid  = c.oid  AND NOT "
@@ -109,7 +116,7 @@ QString PartitionDetailSQL() {
        "= False) AS \"hastrigger\"",
        ", COALESCE(ts.spcname , (SELECT spcname FROM pg_database D LEFT JOIN pg_tablespace tsd ON "
        "D.dattablespace = tsd.oid WHERE D.datname = current_database() )) AS tbs_name",
-       "FROM pg_class c", "LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace",
+       partitioning, "FROM pg_class c", "LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace",
        "LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace", "WHERE 0 = 0",
        "AND c.oid = :MY_OID"});
 }
@@ -223,6 +230,12 @@ TfraPartition::TfraPartition(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) 
   hedTables->AddSection(QStringLiteral("インデックス"), 120);
   hedTables->AddSection(QStringLiteral("トリガー"), 80);
   hedTables->AddSection(QStringLiteral("テーブルスペース"), 140);
+  hedTables->AddSection(QStringLiteral("パーティションキー"), 150);
+  hedTables->AddSection(QStringLiteral("パーティション境界"), 300);
+  // What tells the members of a partitioned family apart stands beside their names; the sub
+  // items keep their order (the OID first), only the columns are shown in another.
+  hedTables->moveSection(7, 1);
+  hedTables->moveSection(8, 2);
   lstTables = ObjectTree("lstTables", hedTables, pnlTables);
   tables->addWidget(hedTables);
   tables->addWidget(lstTables, 1);
@@ -313,7 +326,8 @@ TfraPartition::TfraPartition(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) 
   qryTableOid = query("qryTableOid", PartitionTableOidSQL());
   qryParent = query("qryParent", PartitionParentSQL());
   qryChildren = query("qryChildren", PartitionChildrenSQL());
-  qryDetail = query("qryDetail", PartitionDetailSQL());
+  // Its text follows the server version, set when the details are read.
+  qryDetail = query("qryDetail", QString());
   qryConst = query("qryConst", PartitionConstraintSQL());
   qryIndex = query("qryIndex", PartitionIndexSQL());
   qryIndexCols = query("qryIndexCols", PartitionIndexColumnsSQL());
@@ -465,6 +479,7 @@ void TfraPartition::AddFamily(TqoTreeNode* Node) {
 
 void TfraPartition::ReadDetails(TqoTreeNode* Node, qint64 Oid) {
   TFDQuery* q = Bound(qryDetail);
+  q->SQL.SetText(PartitionDetailSQL(Connection()->DBVer));
   q->ParamByName(QStringLiteral("MY_OID")).SetAsString(QString::number(Oid));
   q->Open();
   if (!q->IsEmpty()) {
@@ -482,7 +497,8 @@ void TfraPartition::ReadDetails(TqoTreeNode* Node, qint64 Oid) {
     Node->SetSubItems({QString::number(info.nOid),
                        info.bExistPKey ? QStringLiteral("○") : QStringLiteral("－"),
                        QString::number(info.nConstCount), QString::number(info.nIndexCount),
-                       QString::number(info.nTriggerCount), info.sTableSpace});
+                       QString::number(info.nTriggerCount), info.sTableSpace,
+                       q->Fields()[8]->AsString(), q->Fields()[9]->AsString()});
   }
   q->Close();
 }

@@ -2,7 +2,9 @@
 
 // The inheritance page of the table editor: the table-inheritance family of the edited table as
 // pg_inherits records it (every ancestor up to the topmost table and every descendant, with its
-// oid, primary-key mark, numbers of constraints, indexes and triggers and its tablespace), and
+// oid, primary-key mark, numbers of constraints, indexes and triggers, its tablespace, and for
+// declarative partitioning the partition key of a partitioned table and the bound of each
+// partition, sub-partitions included), and
 // the constraints, indexes and triggers of the table selected in that tree. From both trees the
 // user opens, creates and deletes those objects and creates a child table of a family member.
 //
@@ -35,7 +37,7 @@ class TqoTreeView;
 QString PartitionTableOidSQL();
 QString PartitionParentSQL();
 QString PartitionChildrenSQL();
-QString PartitionDetailSQL();
+QString PartitionDetailSQL(int ServerVersion);
 QString PartitionConstraintSQL();
 QString PartitionIndexSQL();
 QString PartitionIndexColumnsSQL();

@@ -122,7 +122,12 @@ QString StoragePartitionSQL() {
 }
 
 QString StoragePersistenceSQL() {
-  return JoinPieces({QStringLiteral("SELECT CLS.relpersistence")},
+  // A partition is a child of a partitioned table ('p' exists from PostgreSQL 10 only, so the
+  // text is the same on every server).
+  return JoinPieces({QStringLiteral("SELECT CLS.relpersistence"), QStringLiteral("CLS.relkind"),
+                     QStringLiteral("EXISTS (SELECT 1 FROM pg_inherits INH JOIN pg_class PAR ON "
+                                    "PAR.oid = INH.inhparent WHERE INH.inhrelid = CLS.oid AND "
+                                    "PAR.relkind = 'p') AS is_partition")},
                     {QStringLiteral("FROM   pg_class CLS"),
                      QStringLiteral("LEFT OUTER JOIN pg_namespace     NMS"),
                      QStringLiteral(" ON  NMS.oid   = CLS.relnamespace"),
@@ -410,15 +415,17 @@ void TfraStorage::cmbStorageTypeChange() {
   switch (GetStorageType()) {
     case ptNormal: {
       pagStorage->setCurrentWidget(tabDefault);
-      const bool options = table || FObjType == ot::MView;
+      // The server refuses storage parameters for a partitioned table, and its logging cannot
+      // be changed (before PostgreSQL 18 the change is taken and does nothing).
+      const bool options = (table && !FPartitioned) || FObjType == ot::MView;
       chkAutoVacuum->setVisible(options);
       grpAutoVacuum->setVisible(options);
-      chkLog->setVisible(table);
+      chkLog->setVisible(table && !FPartitioned);
       break;
     }
     case ptPartition:
       pagStorage->setCurrentWidget(tabPartition);
-      chkLog->setVisible(table);
+      chkLog->setVisible(table && !FPartitioned);
       break;
     case ptTemp: {
       pagStorage->setCurrentWidget(tabTemporary);
@@ -500,9 +507,16 @@ void TfraStorage::ShowDefine() {
     }
   } close{qryStorage, qryVacuum};
 
-  if (table && StorageShown(chkLog)) {
+  FPartitioned = false;
+  FPartition = false;
+  if (table) {
+    const bool logShown = StorageShown(chkLog);
     open(qryStorage);
     if (!qryStorage->IsEmpty()) {
+      FPartitioned = qryStorage->Fields()[1]->AsString() == QLatin1String("p");
+      FPartition = qryStorage->Fields()[2]->AsBoolean();
+    }
+    if (logShown && !qryStorage->IsEmpty()) {
       const QString persistence = qryStorage->Fields()[0]->AsString();
       if (persistence == QLatin1String("p")) {
         chkLog->show();
@@ -516,6 +530,12 @@ void TfraStorage::ShowDefine() {
       }
     }
     qryStorage->Close();
+    // The parents of a partitioned table or a partition cannot be changed: the server refuses
+    // INHERIT and NO INHERIT for both.
+    if (FPartitioned || FPartition) {
+      const int inherited = cmbStorageType->findText(kPartition);
+      if (inherited >= 0) cmbStorageType->removeItem(inherited);
+    }
   }
 
   const QString select =

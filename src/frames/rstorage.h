@@ -49,7 +49,8 @@ extern const std::array<TVacuumOption, 9> VacuumOptions;
 QString StorageVacuumSQL(int ServerVersion);
 // The direct parents of the table :TBLNAME in the schema :SCHEMA with their ordinal by name.
 QString StoragePartitionSQL();
-// The persistence of the relation :TBLNAME in the schema :SCHEMA.
+// The persistence of the relation :TBLNAME in the schema :SCHEMA, its relation kind, and
+// whether it is a partition of a partitioned table.
 QString StoragePersistenceSQL();
 // A stored autovacuum_enabled value that means on, in any of the spellings the server accepts.
 bool StorageBoolIsTrue(const QString& Value);
@@ -179,6 +180,11 @@ class TfraStorage : public QWidget {
   int FObjType = -1;
   QString FSchema;
   QString FObjectName;
+  // The table as last read: a partitioned table has no storage of its own (no autovacuum
+  // options, no logging of its own to change) and, like a partition, keeps the parents its
+  // partitioning gives it.
+  bool FPartitioned = false;
+  bool FPartition = false;
   std::array<TqoNumEdit*, 9> FTableEdits{};
   std::array<TqoNumEdit*, 9> FToastEdits{};
 };

@@ -1,5 +1,7 @@
 #include "services/qosub_caption.h"
 
+#include <QStringList>
+
 TRecParam MakeRecParam(const QString& Server, const QString& DB, const QString& Schema,
                        const QString& Port, const QString& UserNm, const QString& Password,
                        const QString& ObjNm, const QString& ParamNm, const QString& TblNm) {
@@ -58,4 +60,14 @@ QString ShortenText(const QString& Text, int Limit, int Keep) {
   };
   if (after(Limit) >= Text.size()) return Text;
   return Text.left(after(Keep)) + QChar(0x2026);
+}
+
+QString EncryptionCaption(const fd::TSessionEncryption& Encryption) {
+  if (!Encryption.InUse) return {};
+  QStringList facts{Encryption.Protocol, Encryption.Cipher};
+  if (Encryption.Bits > 0) facts << QString::number(Encryption.Bits) + QStringLiteral("ビット");
+  facts.removeAll(QString());
+  return QStringLiteral(" [SSL暗号化") +
+         (facts.isEmpty() ? QString() : QStringLiteral(": ") + facts.join(QLatin1Char(' '))) +
+         QLatin1Char(']');
 }

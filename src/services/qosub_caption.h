@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/conninfo.h"
+
 #include <QString>
 
 // The connection and object identity from which window captions and connection texts are built.
@@ -28,3 +30,7 @@ QString FormatWindowCaption(const TRecParam& Param, int Mode, bool Short);
 // character outside the basic plane (two UTF-16 units, such as 𠮷 in a name) counts as one and
 // is never split.
 QString ShortenText(const QString& Text, int Limit, int Keep);
+
+// How TLS protects a session, to follow a connection window's caption:
+// " [SSL暗号化: TLSv1.3 TLS_AES_256_GCM_SHA384 256ビット]"; empty for a session without TLS.
+QString EncryptionCaption(const fd::TSessionEncryption& Encryption);

@@ -201,50 +201,86 @@ QString NotDependent(const char* Catalog, const char* ObjId, const char* DepType
       .arg(QLatin1String(Catalog), QLatin1String(ObjId), QLatin1String(DepTypes));
 }
 
-}  // namespace
+// The catalog and the column of a kind's object whose membership makes it an extension's: the
+// object itself, or the table it stands on (an index, a trigger, a rule, a table's constraint).
+struct TMemberKey {
+  const char* Catalog;
+  const char* ObjId;
+};
 
-void AppendUserObjectCondition(int Code, QString& WhereText, int ServerVersion) {
-  // Extensions came with PostgreSQL 9.1.
-  const bool extensions = ServerVersion >= 90100;
-  QStringList conditions;
-  const auto member = [&](const char* catalog, const char* objId) {
-    if (extensions) conditions << NotDependent(catalog, objId, "'e'");
-  };
+QList<TMemberKey> MemberKeys(int Code) {
   switch (Code) {
     case ot::Table:
     case ot::View:
     case ot::MView:
-      member("pg_class", "TblInf.oid");
-      break;
+      return {{"pg_class", "TblInf.oid"}};
     case ot::Index:
-      member("pg_class", "I.indrelid");
-      break;
+      return {{"pg_class", "I.indrelid"}};
     case ot::Sequence:
-      member("pg_class", "C.oid");
-      break;
+      return {{"pg_class", "C.oid"}};
     case ot::Function:
     case ot::Procedure:
     case ot::Aggregate:
-      conditions << NotDependent("pg_proc", "Prc.oid", extensions ? "'e', 'i'" : "'i'");
-      break;
+      return {{"pg_proc", "Prc.oid"}};
     case ot::Type:
-      member("pg_type", "T.oid");
-      break;
+      return {{"pg_type", "T.oid"}};
     case ot::Trigger:
-      member("pg_class", "TrgInf.tgrelid");
-      break;
+      return {{"pg_class", "TrgInf.tgrelid"}};
     case ot::Constraint:
-      member("pg_class", "ConInf.conrelid");
-      member("pg_type", "ConInf.contypid");
-      break;
+      return {{"pg_class", "ConInf.conrelid"}, {"pg_type", "ConInf.contypid"}};
     case ot::Rule:
-      conditions << QStringLiteral("r.ev_type <> '1'");
-      member("pg_class", "r.ev_class");
-      break;
+      return {{"pg_class", "r.ev_class"}};
     default:
-      break;
+      return {};
+  }
+}
+
+// The conditions of the user's own objects of the kind Code; Members: leave out the members of
+// extensions (and what stands on an extension's tables) as well.
+void AppendOwnObjectCondition(int Code, QString& WhereText, int ServerVersion, bool Members) {
+  // Extensions came with PostgreSQL 9.1.
+  const bool extensions = Members && ServerVersion >= 90100;
+  QStringList conditions;
+  if (Code == ot::Rule) conditions << QStringLiteral("r.ev_type <> '1'");
+  if (Code == ot::Function || Code == ot::Procedure || Code == ot::Aggregate) {
+    conditions << NotDependent("pg_proc", "Prc.oid", extensions ? "'e', 'i'" : "'i'");
+  } else if (extensions) {
+    for (const TMemberKey& key : MemberKeys(Code))
+      conditions << NotDependent(key.Catalog, key.ObjId, "'e'");
   }
   for (const QString& condition : conditions)
     WhereText +=
         (WhereText.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
+}
+
+}  // namespace
+
+void AppendUserObjectCondition(int Code, QString& WhereText, int ServerVersion) {
+  AppendOwnObjectCondition(Code, WhereText, ServerVersion, true);
+}
+
+void AppendListedObjectCondition(int Code, QString& WhereText, int ServerVersion) {
+  AppendOwnObjectCondition(Code, WhereText, ServerVersion, false);
+}
+
+QString ExtensionMemberJoin(int Code, int ServerVersion) {
+  const QList<TMemberKey> keys = MemberKeys(Code);
+  if (ServerVersion < 90100 || keys.isEmpty()) return QString();
+  // The members of every extension are few and read through the index on the extension's
+  // side, whatever the size of the list.
+  QStringList on;
+  for (const TMemberKey& key : keys)
+    on << QStringLiteral("(ExtMbr.classid = '%1'::regclass AND ExtMbr.objid = %2)")
+              .arg(QLatin1String(key.Catalog), QLatin1String(key.ObjId));
+  return QStringLiteral(
+             " LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend AS "
+             "ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
+             "ExtDep.refclassid = 'pg_extension'::regclass AND ExtDep.deptype = 'e') AS ExtMbr "
+             "ON ") +
+         on.join(QStringLiteral(" OR "));
+}
+
+QString ExtensionMemberColumn(int Code, int ServerVersion) {
+  if (ServerVersion < 90100 || MemberKeys(Code).isEmpty()) return QStringLiteral("NULL::text");
+  return QStringLiteral("ExtMbr.extname::text");
 }

@@ -30,3 +30,14 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
 // server makes itself for a range type (their dependency is internal), not a view's ON SELECT
 // rule, which is the view itself. Nothing for a kind without such objects.
 void AppendUserObjectCondition(int Code, QString& WhereText, int ServerVersion);
+// The same condition without the part about extensions: what the object lists leave out (a
+// view's rule, the functions of a range type), while they keep the members of extensions, which
+// a user must be able to open and find.
+void AppendListedObjectCondition(int Code, QString& WhereText, int ServerVersion);
+
+// For the object lists, which mark the members of extensions: the join to append after the kind's
+// FROM part (empty for a kind without members and before PostgreSQL 9.1) and the select item
+// that names the extension of a member (the extension of the table an index, a trigger, a rule
+// or a constraint stands on), NULL for the user's own objects. The item is text.
+QString ExtensionMemberJoin(int Code, int ServerVersion);
+QString ExtensionMemberColumn(int Code, int ServerVersion);

@@ -2,14 +2,22 @@
 
 #include "services/qosub_globals.h"
 
+#include "platform/exceptions.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QVersionNumber>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -37,6 +45,38 @@ qsizetype matchPasswordField(const QString& Line, qsizetype From, const QString&
   }
   if (i >= Line.size() || v != Value.size()) return -1;
   return i + 1;
+}
+
+// The password files of this program are named after the process that wrote them.
+const QString kPassFilePrefix = QStringLiteral("tarvenix-pgpass-");
+
+QString passFileFolder() {
+  // The user's runtime folder is private to the user (and gone at log-out); Qt falls back to a
+  // private folder of its own where the desktop has none.
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+// The password files a process of this program left when it ended before it could remove them.
+void removeStalePassFiles(const QString& folder) {
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList({kPassFilePrefix + QStringLiteral("*")}, QDir::Files)) {
+    bool number = false;
+    const qint64 pid = name.mid(kPassFilePrefix.size()).section(u'-', 0, 0).toLongLong(&number);
+    if (!number || pid == QCoreApplication::applicationPid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    QFile::remove(dir.filePath(name));
+  }
+}
+
+// A password as a password-file line keeps it: a backslash before ":" and "\".
+QByteArray passFileField(const QString& value) {
+  QByteArray out;
+  for (const char c : value.toUtf8()) {
+    if (c == ':' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -197,11 +237,57 @@ bool PasswordFileHasEntry(const QString& PasswordFile, const QString& Host, cons
   return false;
 }
 
-QProcessEnvironment ClientProgramEnvironment(const QString& Host, const QString& Port,
-                                             const QString& Database, const QString& User,
-                                             const QString& Password) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  if (!Password.isEmpty() && !PasswordFileHasEntry(QString(), Host, Port, Database, User))
-    environment.insert(QStringLiteral("PGPASSWORD"), Password);
-  return environment;
+namespace services {
+
+TClientProgramEnvironment::TClientProgramEnvironment() = default;
+TClientProgramEnvironment::~TClientProgramEnvironment() = default;
+TClientProgramEnvironment::TClientProgramEnvironment(TClientProgramEnvironment&&) noexcept =
+    default;
+TClientProgramEnvironment& TClientProgramEnvironment::operator=(
+    TClientProgramEnvironment&&) noexcept = default;
+
+QString TClientProgramEnvironment::PasswordFile() const {
+  return file_ ? file_->fileName() : QString();
+}
+
+void TClientProgramEnvironment::AdoptPasswordFile(std::unique_ptr<QTemporaryFile> File) {
+  file_ = std::move(File);
+}
+
+}  // namespace services
+
+TClientProgramEnvironment ClientProgramEnvironment(const TClientLogon& Logon) {
+  TClientProgramEnvironment out;
+  out.Environment = QProcessEnvironment::systemEnvironment();
+  const struct {
+    const char* name;
+    const QString& value;
+  } tls[] = {{"PGSSLMODE", Logon.Tls.Mode},
+             {"PGSSLROOTCERT", Logon.Tls.RootCert},
+             {"PGSSLCERT", Logon.Tls.Cert},
+             {"PGSSLKEY", Logon.Tls.Key}};
+  for (const auto& setting : tls)
+    if (!setting.value.isEmpty())
+      out.Environment.insert(QLatin1String(setting.name), setting.value);
+
+  if (Logon.Password.isEmpty() ||
+      PasswordFileHasEntry(QString(), Logon.Host, Logon.Port, Logon.Database, Logon.User))
+    return out;
+  if (Logon.Password.contains(u'\n') || Logon.Password.contains(u'\r'))
+    throw Exception(QStringLiteral(
+        "パスワードに改行が含まれているため、パスワードファイルでプログラムに渡せません。"));
+  const QString folder = passFileFolder();
+  removeStalePassFiles(folder);
+  auto file = std::make_unique<QTemporaryFile>(
+      QDir(folder).filePath(kPassFilePrefix + QString::number(QCoreApplication::applicationPid()) +
+                            QStringLiteral("-XXXXXX")));
+  // The file is the program's alone: every server, port, database and user take the password.
+  if (!file->open() || !file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file->write("*:*:*:*:" + passFileField(Logon.Password) + "\n") < 0 || !file->flush())
+    throw Exception(QStringLiteral("パスワードファイルを作成できません。\n") + file->errorString());
+  file->close();
+  out.Environment.insert(QStringLiteral("PGPASSFILE"), file->fileName());
+  out.Environment.remove(QStringLiteral("PGPASSWORD"));
+  out.AdoptPasswordFile(std::move(file));
+  return out;
 }

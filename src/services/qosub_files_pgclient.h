@@ -1,14 +1,19 @@
 #pragma once
 
 // The PostgreSQL client programs the backup and restore windows run (pg_dump, pg_restore):
-// which of the installed ones can serve a server, and how they get the connection's password.
+// which of the installed ones can serve a server, and how they log on as the connection did.
+
+#include "platform/db/conninfo.h"
 
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class QTemporaryFile;
 
 namespace services {
 
@@ -67,10 +72,49 @@ QString ClientProgramRefusal(const QString& Name, const QString& Path, int Serve
 bool PasswordFileHasEntry(const QString& PasswordFile, const QString& Host, const QString& Port,
                           const QString& Database, const QString& User);
 
-// The environment of a client program that connects as User to Database on Host:Port: this
-// program's own, with PGPASSWORD set to Password when Password is not empty and the password
-// file holds no line for them, so that the program (run with -w) never has to ask. The password
-// never goes on a command line, where other users of the machine could read it.
-QProcessEnvironment ClientProgramEnvironment(const QString& Host, const QString& Port,
-                                             const QString& Database, const QString& User,
-                                             const QString& Password);
+namespace services {
+
+// How a client program logs on for a connection: the server, port, database (the name, for
+// looking in the password file) and user as the session has them, the password (empty: none of
+// ours to give) and the TLS settings of the log-on.
+struct TClientLogon {
+  QString Host;
+  QString Port;
+  QString Database;
+  QString User;
+  QString Password;
+  fd::TTlsSettings Tls;
+};
+
+// The environment a client program runs with, and the password file of its own it may name;
+// the file is removed when this goes (after the program has ended).
+class TClientProgramEnvironment {
+ public:
+  TClientProgramEnvironment();
+  ~TClientProgramEnvironment();
+  TClientProgramEnvironment(TClientProgramEnvironment&&) noexcept;
+  TClientProgramEnvironment& operator=(TClientProgramEnvironment&&) noexcept;
+
+  QProcessEnvironment Environment;
+  // The temporary password file named by PGPASSFILE; empty when there is none.
+  QString PasswordFile() const;
+  void AdoptPasswordFile(std::unique_ptr<QTemporaryFile> File);
+
+ private:
+  std::unique_ptr<QTemporaryFile> file_;
+};
+
+}  // namespace services
+using services::TClientLogon;
+using services::TClientProgramEnvironment;
+
+// The environment of a client program that logs on as Logon says: this program's own, with the
+// log-on's TLS settings as PGSSLMODE, PGSSLROOTCERT, PGSSLCERT and PGSSLKEY (those it leaves
+// empty stay as they are) and, when there is a password and the user's password file holds no
+// line for the connection, PGPASSFILE naming a password file of its own that holds only that
+// password: mode 0600, in the user's private runtime folder, removed when the result goes (and
+// when this program next starts one, should it have ended without removing it). An inherited
+// PGPASSWORD goes then, since libpq would prefer it. The password is never on a command line,
+// nor in the environment, where other programs of the user could read it. Raises Exception for
+// a password a password file cannot hold (a line break) or a file that cannot be written.
+TClientProgramEnvironment ClientProgramEnvironment(const TClientLogon& Logon);

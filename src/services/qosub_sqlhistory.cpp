@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -57,6 +58,10 @@ void RecordSQLHistory(const QStringList& Lines) {
   // The oldest entries make room for the new one; after SQLBuf was lowered that is more than
   // one, and with at most SQLBuf - 1 entries left one of the numbers 1 .. SQLBuf is free. The
   // caller takes the text as recorded, so it always is.
+  // A recording that fails leaves the list as it was: the file of the oldest entry, whose
+  // number the new text would take, still holds that entry's text.
+  const QStringList before = SQLHistoryList;
+  auto restore = qScopeGuard([&] { SQLHistoryList = before; });
   while (SQLHistoryList.size() >= size) SQLHistoryList.removeLast();
   MakeWorkFolder();
   for (int n = 1; n <= size; ++n) {
@@ -65,10 +70,12 @@ void RecordSQLHistory(const QStringList& Lines) {
     // The file first: an entry never names a text that was not written.
     WriteTextFile(QDir(AppOption.TempDir).filePath(name), JoinLines(Lines, kLineBreak),
                   GetFileEncoding(), true, TFileAccess::Private);
+    restore.dismiss();
     SQLHistoryList.prepend(name);
     SaveSQLHistoryIndex();
     return;
   }
+  restore.dismiss();
 }
 
 QString SQLHistoryFilePath(int Index) {

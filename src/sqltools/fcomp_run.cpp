@@ -347,10 +347,8 @@ void TfrmComp::CompareObjectLists() {
     if (frmMain) frmMain->SetDefMessage();
     UpdateActions();
   });
-  if (frmMain) {
-    frmMain->MessagePanel()->SetText(QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断"));
-    frmMain->repaint();
-  }
+  if (frmMain)
+    frmMain->SetProgressMessage(QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断"));
   const TEscapeScope escape;
 
   ColSelInf list1, list2;

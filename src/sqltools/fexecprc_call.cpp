@@ -169,10 +169,7 @@ void TfrmExecProc::actExecExecute() {
   const TWaitCursor wait;
   StoreEditedValue();
   BuildCallText();
-  if (frmMain) {
-    frmMain->MessagePanel()->SetText(QStringLiteral("ストアドプログラム実行中..."));
-    frmMain->MessagePanel()->repaint();
-  }
+  if (frmMain) frmMain->SetProgressMessage(QStringLiteral("ストアドプログラム実行中..."));
   try {
     if (qryExec->SQL.Text().left(5).toUpper() == u"DO $$")
       qryExec->ExecSQL();

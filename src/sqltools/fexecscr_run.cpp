@@ -15,8 +15,8 @@
 #include "services/qosub_quote.h"
 #include "services/qosub_script.h"
 #include "sqltools/fsql.h"
-#include "sqltools/fsql_cancel.h"
 #include "workspace/fmain.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QListWidget>

@@ -13,11 +13,11 @@
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "sqltools/findexadviser_nodes.h"
-#include "sqltools/fsql_cancel.h"
 #include "workspace/fddlexec.h"
 #include "workspace/fddlpreview.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QDateTime>

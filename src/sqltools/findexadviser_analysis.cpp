@@ -14,8 +14,8 @@
 #include "services/qosub_script.h"
 #include "services/qosub_sqlhistory.h"
 #include "sqltools/findexadviser_nodes.h"
-#include "sqltools/fsql_cancel.h"
 #include "workspace/fobject.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QLocale>

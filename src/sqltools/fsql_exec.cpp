@@ -15,8 +15,8 @@
 #include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_sqlhistory.h"
-#include "sqltools/fsql_cancel.h"
 #include "workspace/fobject.h"
+#include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
 #include <QElapsedTimer>
@@ -122,9 +122,11 @@ void TfrmSQL::RecordHistory() {
       for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines << txtSQL->Lines().Strings(i);
       RecordSQLHistory(lines);
       FLog = 0;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+      // Which file, and why: a full disk wants another remedy than the rights of a folder.
       ShowMessageBox(
-          QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。"),
+          QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n") +
+              e.Message(),
           MB_ICONERROR);
     }
   }

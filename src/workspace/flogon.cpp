@@ -2,6 +2,7 @@
 
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
+#include "platform/db/fderrors.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
@@ -14,7 +15,12 @@
 #include "workspace/fobject.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -32,8 +38,52 @@ namespace {
 const QString kDatabaseKey = SettingsKey + QStringLiteral("\\DATABASE");
 const QString kLogonKey = SettingsKey + QStringLiteral("\\GUI\\LOGON");
 
-// Sub items of a list entry, after the user in the caption.
-enum { siHost, siDatabase, siSchema, siPort, siPassword, siKeyName };
+// Sub items of a list entry, after the user in the caption. The TLS settings follow the key
+// name, so that the positions others read stay where they are.
+enum {
+  siHost,
+  siDatabase,
+  siSchema,
+  siPort,
+  siPassword,
+  siKeyName,
+  siSSLMode,
+  siSSLRootCert,
+  siSSLCert,
+  siSSLKey
+};
+
+// The names of the TLS settings in an entry's key and in the last log-on's values.
+constexpr const char* kTlsValueNames[] = {fd::kSslModeParam, fd::kSslRootCertParam,
+                                          fd::kSslCertParam, fd::kSslKeyParam};
+
+QStringList TlsValues(const fd::TTlsSettings& Tls) {
+  return {Tls.Mode, Tls.RootCert, Tls.Cert, Tls.Key};
+}
+
+fd::TTlsSettings TlsFromValues(const QStringList& Values) {
+  return {Values.value(0), Values.value(1), Values.value(2), Values.value(3)};
+}
+
+// The TLS settings of the key the registry has open.
+fd::TTlsSettings ReadTls() {
+  QStringList values;
+  for (const char* name : kTlsValueNames)
+    values << AppRegistry->GetString(QLatin1String(name), QString());
+  return TlsFromValues(values);
+}
+
+// Writes the TLS settings into the key the registry has open; an empty one leaves no value.
+void WriteTls(const fd::TTlsSettings& Tls) {
+  const QStringList values = TlsValues(Tls);
+  for (int i = 0; i < values.size(); ++i) {
+    const QString name = QLatin1String(kTlsValueNames[i]);
+    if (!values[i].isEmpty())
+      AppRegistry->WriteString(name, values[i]);
+    else if (AppRegistry->ValueExists(name))
+      AppRegistry->DeleteValue(name);
+  }
+}
 
 QIcon MainIcon(int index) {
   return frmMain ? frmMain->imgMain->Icon(index) : QIcon();
@@ -186,6 +236,11 @@ void TfrmLogon::CreateComponents() {
   QWidget::setTabOrder(txtHost, txtPort);
   QWidget::setTabOrder(txtPort, txtDatabase);
   QWidget::setTabOrder(txtDatabase, txtSchema);
+  txtDatabase->setToolTip(QStringLiteral(
+      "データベース名、または接続文字列（host=… dbname=… sslmode=…、service=サービス名）か "
+      "postgresql:// で始まる URI。接続文字列の設定はほかの欄より優先されます。"));
+  grpSSL = CreateTlsGroup();
+  QWidget::setTabOrder(txtSchema, cmbSSLMode);
 
   chkSave = new TqoCheckBox(QStringLiteral("接続先リストに登録する"), this);
   chkSave->setObjectName(QStringLiteral("chkSave"));
@@ -208,14 +263,117 @@ void TfrmLogon::CreateComponents() {
   layout->addLayout(listBar);
   layout->addWidget(lstUserID, 1);
   layout->addLayout(fields);
+  layout->addWidget(grpSSL);
   layout->addLayout(buttons);
 
   txtUserID->setFocus();
   UpdateActions();
 }
 
+QGroupBox* TfrmLogon::CreateTlsGroup() {
+  auto* group = new QGroupBox(QStringLiteral("SSL/TLS"), this);
+  group->setObjectName(QStringLiteral("grpSSL"));
+  cmbSSLMode = new QComboBox(group);
+  cmbSSLMode->setObjectName(QStringLiteral("cmbSSLMode"));
+  // The first item sends no mode: libpq's default (PGSSLMODE, else prefer) decides.
+  cmbSSLMode->addItem(QStringLiteral("既定"), QString());
+  for (const QString& mode : fd::TlsModes()) cmbSSLMode->addItem(mode, mode);
+  cmbSSLMode->setToolTip(QStringLiteral(
+      "require 以上は暗号化しない接続を拒否し、verify-ca はサーバー証明書の発行元を、"
+      "verify-full はそのうえ証明書の名前が接続先のサーバー名と一致することを確かめます。"));
+
+  auto* grid = new QGridLayout(group);
+  grid->addWidget(new QLabel(QStringLiteral("SSLモード"), group), 0, 0);
+  grid->addWidget(cmbSSLMode, 0, 1);
+  const struct {
+    const char* edit;
+    const char* button;
+    const char* caption;
+    TqoStrEdit** target;
+    QToolButton** chooser;
+    int row, column;
+  } files[] = {
+      {"txtSSLRootCert", "btnSSLRootCert", "ルート証明書", &txtSSLRootCert, &btnSSLRootCert, 0, 3},
+      {"txtSSLCert", "btnSSLCert", "クライアント証明書", &txtSSLCert, &btnSSLCert, 1, 0},
+      {"txtSSLKey", "btnSSLKey", "秘密鍵", &txtSSLKey, &btnSSLKey, 1, 3},
+  };
+  QWidget* previous = cmbSSLMode;
+  for (const auto& file : files) {
+    auto* edit = new TqoStrEdit(group);
+    edit->setObjectName(QLatin1String(file.edit));
+    edit->setMaxLength(1024);
+    connect(edit, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
+    auto* button = new QToolButton(group);
+    button->setObjectName(QLatin1String(file.button));
+    button->setText(QStringLiteral("..."));
+    const QString caption = QString::fromUtf8(file.caption);
+    connect(button, &QToolButton::clicked, this,
+            Guarded([this, edit, caption](bool) { ChooseFile(edit, caption); }));
+    auto* label = new QLabel(caption, group);
+    label->setBuddy(edit);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    grid->addWidget(label, file.row, file.column == 0 ? 0 : 2);
+    grid->addLayout(row, file.row, file.column == 0 ? 1 : 3);
+    QWidget::setTabOrder(previous, edit);
+    previous = edit;
+    *file.target = edit;
+    *file.chooser = button;
+  }
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  return group;
+}
+
+void TfrmLogon::ChooseFile(TqoStrEdit* Edit, const QString& Caption) {
+  QFileDialog dialog(this, Caption);
+  dialog.setObjectName(QStringLiteral("dlgSSLFile"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("証明書・鍵 (*.crt *.pem *.key *.cer)"),
+                         QStringLiteral("すべてのファイル (*)")});
+  const QString current = Edit->text().trimmed();
+  dialog.setDirectory(current.isEmpty() ? QDir::home().filePath(QStringLiteral(".postgresql"))
+                                        : QFileInfo(current).absolutePath());
+  if (!current.isEmpty()) dialog.selectFile(QFileInfo(current).fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  Edit->setText(dialog.selectedFiles().constFirst());
+}
+
+fd::TTlsSettings TfrmLogon::TlsSettings() const {
+  return {cmbSSLMode->currentData().toString(), txtSSLRootCert->text().trimmed(),
+          txtSSLCert->text().trimmed(), txtSSLKey->text().trimmed()};
+}
+
+void TfrmLogon::SetTlsSettings(const fd::TTlsSettings& Tls) {
+  // A mode this program does not know (written by hand) shows as typed and is sent as it is.
+  int index = cmbSSLMode->findData(Tls.Mode);
+  if (index < 0) {
+    cmbSSLMode->addItem(Tls.Mode, Tls.Mode);
+    index = cmbSSLMode->count() - 1;
+  }
+  cmbSSLMode->setCurrentIndex(index);
+  txtSSLRootCert->setText(Tls.RootCert);
+  txtSSLCert->setText(Tls.Cert);
+  txtSSLKey->setText(Tls.Key);
+}
+
+bool TfrmLogon::HasConnectionString() const {
+  return fd::IsConnectionString(txtDatabase->text().trimmed());
+}
+
+QString TfrmLogon::KeptDatabase() const {
+  return fd::StripPassword(txtDatabase->text()).Text;
+}
+
 void TfrmLogon::UpdateActions() {
-  const bool ready = !txtUserID->text().isEmpty() && !txtPassword->text().isEmpty();
+  // Without a password the log-on may still hold: a connection string can bring its own (or a
+  // service, or the password file), and a client certificate needs none.
+  const bool ready =
+      HasConnectionString() ||
+      (!txtUserID->text().isEmpty() &&
+       (!txtPassword->text().isEmpty() || (txtSSLCert && !txtSSLCert->text().trimmed().isEmpty())));
   actOk->setEnabled(ready);
   btnOk->setEnabled(ready);
   TqoListItem* item = lstUserID->Selected();
@@ -240,7 +398,7 @@ bool TfrmLogon::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmLogon::Matches(const TqoListItem* item) const {
-  return item->Caption() == txtUserID->text() && item->SubItem(siDatabase) == txtDatabase->text() &&
+  return item->Caption() == txtUserID->text() && item->SubItem(siDatabase) == KeptDatabase() &&
          item->SubItem(siHost).compare(txtHost->text(), Qt::CaseInsensitive) == 0 &&
          item->SubItem(siSchema) == txtSchema->text() &&
          item->SubItem(siPort).compare(txtPort->text(), Qt::CaseInsensitive) == 0;
@@ -256,6 +414,7 @@ void TfrmLogon::ItemSelected() {
     txtHost->setText(item->SubItem(siHost));
     txtPort->setText(item->SubItem(siPort));
     txtSchema->setText(item->SubItem(siSchema));
+    SetTlsSettings(TlsFromValues(item->SubItems().mid(siSSLMode)));
   }
   UpdateActions();
 }
@@ -335,8 +494,9 @@ void TfrmLogon::LoadConnectionList() {
       return AppRegistry->GetString(QLatin1String(valueName), QString());
     };
     TqoListItem* item = lstUserID->AddItem(value("UserID"));
-    item->SetSubItems({value("Host"), value("DataBase"), value("Schema"), value("Port"),
-                       UnscramblePassword(value("Password")), name});
+    item->SetSubItems(QStringList{value("Host"), value("DataBase"), value("Schema"), value("Port"),
+                                  UnscramblePassword(value("Password")), name} +
+                      TlsValues(ReadTls()));
     AppRegistry->CloseKey();
     // The last matching entry wins.
     if (Matches(item)) {
@@ -359,10 +519,11 @@ void TfrmLogon::SaveConnectionList(bool Connected) {
     throw Exception(QStringLiteral("接続先リストを保存できません。"));
   if (Connected) {
     AppRegistry->WriteString(QStringLiteral("UserID"), txtUserID->text());
-    AppRegistry->WriteString(QStringLiteral("Database"), txtDatabase->text());
+    AppRegistry->WriteString(QStringLiteral("Database"), KeptDatabase());
     AppRegistry->WriteString(QStringLiteral("Host"), txtHost->text());
     AppRegistry->WriteString(QStringLiteral("Port"), txtPort->text());
     AppRegistry->WriteString(QStringLiteral("Schema"), txtSchema->text());
+    WriteTls(TlsSettings());
   }
   AppRegistry->WriteString(QStringLiteral("Sort"), JoinLines(order));
   const QStringList keys = AppRegistry->GetKeyNames();
@@ -375,6 +536,8 @@ void TfrmLogon::SaveConnectionList(bool Connected) {
     if (!Matches(item)) continue;
     if (AppRegistry->OpenKey(kDatabaseKey + QLatin1Char('\\') + item->SubItem(siKeyName), true)) {
       AppRegistry->WriteString(QStringLiteral("Password"), scrambled);
+      // The TLS settings are the entry's as its password is: the last ones that connected.
+      if (Connected) WriteTls(TlsSettings());
       AppRegistry->CloseKey();
     }
     return;
@@ -384,11 +547,12 @@ void TfrmLogon::SaveConnectionList(bool Connected) {
   if (!AppRegistry->OpenKey(kDatabaseKey + QLatin1Char('\\') + NewEntryKeyName(keys), true))
     throw Exception(QStringLiteral("接続先リストを保存できません。"));
   AppRegistry->WriteString(QStringLiteral("UserID"), txtUserID->text());
-  AppRegistry->WriteString(QStringLiteral("Database"), txtDatabase->text());
+  AppRegistry->WriteString(QStringLiteral("Database"), KeptDatabase());
   AppRegistry->WriteString(QStringLiteral("Password"), scrambled);
   AppRegistry->WriteString(QStringLiteral("Host"), txtHost->text());
   AppRegistry->WriteString(QStringLiteral("Port"), txtPort->text());
   AppRegistry->WriteString(QStringLiteral("Schema"), txtSchema->text());
+  WriteTls(TlsSettings());
   AppRegistry->CloseKey();
 }
 
@@ -413,15 +577,36 @@ void TfrmLogon::actOkExecute() {
                        static_cast<QLineEdit*>(txtDatabase), static_cast<QLineEdit*>(txtSchema),
                        static_cast<QLineEdit*>(txtHost), static_cast<QLineEdit*>(txtPort)})
     e->setText(e->text().trimmed());
+  const bool string = HasConnectionString();
+  if (string) {
+    // A text libpq cannot read is said before anything is sent.
+    try {
+      fd::ConnectionStringOptions(txtDatabase->text());
+    } catch (const EDatabaseError& e) {
+      ShowMessageBox(e.Message(), MB_OK | MB_ICONWARNING);
+      txtDatabase->setFocus();
+      return;
+    }
+    // The password leaves the text for the password field: what is shown, kept and logged
+    // from here on holds it nowhere in clear, and the connection gets it all the same.
+    const fd::TStrippedConnectionString stripped = fd::StripPassword(txtDatabase->text());
+    if (stripped.Password) {
+      txtDatabase->setText(stripped.Text);
+      txtPassword->setText(*stripped.Password);
+    }
+  }
+  // A connection string can name the server, port and user itself (or leave them to its
+  // service and libpq's defaults): only the database field is needed then.
   const struct {
     QLineEdit* edit;
     const char* name;
-  } required[] = {{txtUserID, "ユーザー名"},
-                  {txtDatabase, "データベース"},
-                  {txtHost, "ホスト"},
-                  {txtPort, "ポート"}};
+    bool needed;
+  } required[] = {{txtUserID, "ユーザー名", !string},
+                  {txtDatabase, "データベース", true},
+                  {txtHost, "ホスト", !string},
+                  {txtPort, "ポート", !string}};
   for (const auto& field : required) {
-    if (!field.edit->text().isEmpty()) continue;
+    if (!field.needed || !field.edit->text().isEmpty()) continue;
     ShowMessageFmt(QStringLiteral("%sを入力して下さい。"), {QString::fromUtf8(field.name)},
                    MB_OK | MB_ICONWARNING);
     field.edit->setFocus();
@@ -429,7 +614,7 @@ void TfrmLogon::actOkExecute() {
   }
   bool number = false;
   const int port = txtPort->text().toInt(&number);
-  if (!number || port < 1 || port > 65535) {
+  if ((!string || !txtPort->text().isEmpty()) && (!number || port < 1 || port > 65535)) {
     ShowMessageBox(QStringLiteral("ポートの範囲は1～65535です。"), MB_OK | MB_ICONWARNING);
     txtPort->setFocus();
     return;
@@ -437,26 +622,39 @@ void TfrmLogon::actOkExecute() {
   accept();
 }
 
+TfrmLogon::TValues TfrmLogon::Typed() const {
+  return {txtHost->text(),   txtPort->text(),     txtDatabase->text(), txtSchema->text(),
+          txtUserID->text(), txtPassword->text(), TlsSettings()};
+}
+
 bool TfrmLogon::ShowWindow(const QString& Host, const QString& Port, const QString& DBName,
                            const QString& Schema, const QString& UserID, const QString& Password,
-                           bool AutoPass) {
+                           bool AutoPass, const fd::TTlsSettings& Tls) {
+  return Run({Host, Port, DBName, Schema, UserID, Password, Tls}, !UserID.isEmpty(), AutoPass);
+}
+
+bool TfrmLogon::Run(const TValues& Values, bool FromValues, bool AutoPass) {
   // What was typed, for the dialog that reopens after a failed connection.
-  QString typed[6];
+  TValues typed;
   {
     auto dialog = std::make_unique<TfrmLogon>(frmMain);
-    if (!UserID.isEmpty()) {
-      dialog->txtHost->setText(Host.trimmed());
-      dialog->txtPort->setText(Port.trimmed());
-      dialog->txtDatabase->setText(DBName.trimmed());
-      dialog->txtSchema->setText(Schema.trimmed());
-      dialog->txtUserID->setText(UserID.trimmed());
-      dialog->txtPassword->setText(Password.trimmed());
+    if (FromValues) {
+      dialog->txtHost->setText(Values.Host.trimmed());
+      dialog->txtPort->setText(Values.Port.trimmed());
+      dialog->txtSchema->setText(Values.Schema.trimmed());
+      dialog->txtUserID->setText(Values.UserID.trimmed());
+      // A password inside a connection string (of the command line) is shown only masked.
+      const fd::TStrippedConnectionString database = fd::StripPassword(Values.Database.trimmed());
+      dialog->txtDatabase->setText(database.Text);
+      dialog->txtPassword->setText(database.Password.value_or(Values.Password.trimmed()));
+      dialog->SetTlsSettings(Values.Tls);
     } else if (AppRegistry->OpenKey(kDatabaseKey, false)) {
       dialog->txtUserID->setText(AppRegistry->GetString(QStringLiteral("UserID"), QString()));
       dialog->txtDatabase->setText(AppRegistry->GetString(QStringLiteral("Database"), QString()));
       dialog->txtHost->setText(AppRegistry->GetString(QStringLiteral("Host"), QString()));
       dialog->txtPort->setText(AppRegistry->GetString(QStringLiteral("Port"), QString()));
       dialog->txtSchema->setText(AppRegistry->GetString(QStringLiteral("Schema"), QString()));
+      dialog->SetTlsSettings(ReadTls());
       AppRegistry->CloseKey();
     }
     dialog->LoadConnectionList();
@@ -469,7 +667,7 @@ bool TfrmLogon::ShowWindow(const QString& Host, const QString& Port, const QStri
     try {
       new TfrmObject(frmMain, dialog->txtHost->text(), dialog->txtPort->text(),
                      dialog->txtDatabase->text(), dialog->txtSchema->text(),
-                     dialog->txtUserID->text(), dialog->txtPassword->text());
+                     dialog->txtUserID->text(), dialog->txtPassword->text(), dialog->TlsSettings());
       // The window is open: a list that cannot be stored is reported and costs nothing more.
       RunGuarded([&] { dialog->SaveConnectionList(true); });
       return true;
@@ -478,12 +676,7 @@ bool TfrmLogon::ShowWindow(const QString& Host, const QString& Port, const QStri
     } catch (...) {
       HandleCurrentException();
     }
-    typed[0] = dialog->txtHost->text();
-    typed[1] = dialog->txtPort->text();
-    typed[2] = dialog->txtDatabase->text();
-    typed[3] = dialog->txtSchema->text();
-    typed[4] = dialog->txtUserID->text();
-    typed[5] = dialog->txtPassword->text();
+    typed = dialog->Typed();
   }
-  return ShowWindow(typed[0], typed[1], typed[2], typed[3], typed[4], typed[5], false);
+  return Run(typed, true, false);
 }

@@ -48,6 +48,7 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* parent)
   frmMain = this;
   setObjectName(QStringLiteral("frmMain"));
   CreateComponents();
+  BindMessagePanel();
   resize(852, 729);
 
   // The first paint of any part of the window starts the log-on steps.
@@ -64,6 +65,9 @@ TfrmMain::~TfrmMain() {
   qApp->disconnect(this);
   QGuiApplication::clipboard()->disconnect(this);
   if (watchedMemo_) watchedMemo_->disconnect(this);
+  // The windows outlive the texts of the message panel: they no longer tell of their going.
+  for (auto it = windowMessages_.keyBegin(); it != windowMessages_.keyEnd(); ++it)
+    if (*it) QObject::disconnect(*it, &QObject::destroyed, this, nullptr);
   if (frmMain == this) frmMain = nullptr;
 }
 

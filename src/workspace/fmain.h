@@ -85,6 +85,9 @@ class TExitWindow {
   virtual ~TExitWindow() = default;
   // May the window close? It may ask the user; false keeps every window open.
   virtual bool CloseQuery() = 0;
+  // The window holds work its close question would ask about (a change not applied, a record
+  // not posted).
+  virtual bool HasPendingWork() const { return false; }
   // Connection windows are closed by the exit itself, back-most first, without further questions.
   virtual bool IsConnectionWindow() const { return false; }
 };
@@ -356,11 +359,15 @@ class TfrmMain : public QMainWindow {
   // Shows a multiple-document window (the widget of a sub-window, or the sub-window) and brings
   // it to the front.
   void BringWindowToFront(QWidget* window);
-  // The message panel: object counts of the current connection window's list; nothing without
-  // a current connection window.
+  // The message panel once a long operation is over: the object counts of the current
+  // connection window's list when that window is the active one, otherwise the text the active
+  // window wrote last (none when it wrote nothing).
   void SetDefMessage();
   // The message panel during a long operation, painted at once.
   void SetLoopMessage(int NowCount, int MaxCount);
+  // Any other text of a running operation, painted at once. Like the counting texts it is
+  // nobody's text once the operation is over: SetDefMessage puts back the active window's.
+  void SetProgressMessage(const QString& Text);
   // The message panel (panel 2).
   TStatusPanel* MessagePanel() const;
   // The enabling rules of the connection list; brings the current connection window to the
@@ -491,6 +498,11 @@ class TfrmMain : public QMainWindow {
   // a window that has agreed answers true without being asked again. Connection windows ask
   // the windows they own through it.
   bool QueryWindowClose(QWidget* window);
+  // Asks the windows in order until one refuses; true when all agree. When more than one of
+  // them holds work its question asks about, every question names its window meanwhile
+  // (NamesWindows), so that the user knows which one is meant.
+  bool QueryWindowsClose(const QList<QWidget*>& windows);
+  bool NamesWindows() const { return namesWindows_ > 0; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -543,6 +555,19 @@ class TfrmMain : public QMainWindow {
   bool exiting_ = false;
   bool exited_ = false;
   QSet<const QWidget*> agreed_;
+  int namesWindows_ = 0;
+  // The message panel keeps one text per window (fmain_status.cpp): what the window wrote last,
+  // shown again when it becomes the active window; a connection window's is its object counts.
+  // Texts of running operations are no window's.
+  void BindMessagePanel();
+  static QString ObjectCountText(const TfrmObject* Connection);
+  void RememberMessage(QObject* Window, const QString& Text);
+  QWidget* ActiveDocument() const;
+  void ShowWindowMessage(QWidget* Window);
+  // Writes a text that is no window's own (a progress, or a window's text shown again).
+  void WriteUnowned(const QString& Text);
+  QHash<const QObject*, QString> windowMessages_;
+  bool writingUnowned_ = false;
   // Per action: whether the window its command opens is registered.
   QHash<const QAction*, std::function<bool()>> needs_;
   QSet<const QAction*> bound_;

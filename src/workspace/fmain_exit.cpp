@@ -38,12 +38,26 @@ bool TfrmMain::QueryWindowClose(QWidget* window) {
   return agrees;
 }
 
-bool TfrmMain::AskPhase() {
-  for (QMdiSubWindow* sub : WindowsFrontFirst()) {
-    QWidget* window = sub->widget() ? sub->widget() : sub;
+bool TfrmMain::QueryWindowsClose(const QList<QWidget*>& windows) {
+  int pending = 0;
+  for (QWidget* window : windows)
+    if (auto* exitWindow = dynamic_cast<TExitWindow*>(window))
+      if (!(exiting_ && agreed_.contains(window)) && exitWindow->HasPendingWork()) ++pending;
+  struct TNaming {
+    int& count;
+    bool on;
+    TNaming(int& c, bool o) : count(c), on(o) { count += on; }
+    ~TNaming() { count -= on; }
+  } naming{namesWindows_, pending > 1};
+  for (QWidget* window : windows)
     if (!QueryWindowClose(window)) return false;
-  }
   return true;
+}
+
+bool TfrmMain::AskPhase() {
+  QList<QWidget*> windows;
+  for (QMdiSubWindow* sub : WindowsFrontFirst()) windows << (sub->widget() ? sub->widget() : sub);
+  return QueryWindowsClose(windows);
 }
 
 void TfrmMain::FormCloseQuery() {

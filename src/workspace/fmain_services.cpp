@@ -78,14 +78,8 @@ TStatusPanel* TfrmMain::MessagePanel() const {
 }
 
 void TfrmMain::SetDefMessage() {
-  TfrmObject* current = CurrentForm();
-  if (!current) return;
-  const int count = current->lstObject->ItemCount();
-  const int selected = current->lstObject->SelCount();
-  MessagePanel()->SetText(
-      selected == 0 ? QString::number(count) + QStringLiteral("個のオブジェクトがあります。")
-                    : QString::number(count) + QStringLiteral("個中 ") + QString::number(selected) +
-                          QStringLiteral("個のオブジェクトを選択中。"));
+  if (TfrmObject* current = CurrentForm()) RememberMessage(current, ObjectCountText(current));
+  ShowWindowMessage(ActiveDocument());
 }
 
 void TfrmMain::SetLoopMessage(int NowCount, int MaxCount) {
@@ -97,9 +91,7 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount) {
     text = QString::number(NowCount) + QStringLiteral("件処理中...") + hint;
   else
     text = QString::number(NowCount) + QStringLiteral(" / ") + QString::number(MaxCount) + hint;
-  MessagePanel()->SetText(text);
-  // The caller's loop keeps the thread busy: the text has to be painted now to be seen.
-  MessagePanel()->repaint();
+  SetProgressMessage(text);
 }
 
 void TfrmMain::cmbDBNameChange() {

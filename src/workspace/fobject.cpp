@@ -7,6 +7,7 @@
 #include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
+#include "platform/db/logonfailure.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
@@ -32,6 +33,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,7 +72,7 @@ class TConnectingScope {
 
 TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port,
                        const QString& SID, const QString& Schema, const QString& UserID,
-                       const QString& Password)
+                       const QString& Password, const fd::TTlsSettings& Tls)
     : QWidget(nullptr) {
   // The window lives in the main window's area, whoever asks for it.
   Q_UNUSED(AOwner);
@@ -77,7 +80,7 @@ TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port
   // Ends after Abandon, so a failure leaves the status of the windows that remain.
   TConnectingScope scope;
   try {
-    Connect(Host, Port, SID, Schema, UserID, Password);
+    Connect(Host, Port, SID, Schema, UserID, Password, Tls);
   } catch (...) {
     Abandon();
     throw;
@@ -109,44 +112,59 @@ QMdiSubWindow* TfrmObject::MdiWindow() const {
 }
 
 void TfrmObject::Connect(const QString& Host, const QString& Port, const QString& SID,
-                         const QString& Schema, const QString& UserID, const QString& Password) {
+                         const QString& Schema, const QString& UserID, const QString& Password,
+                         const fd::TTlsSettings& Tls) {
   // The first period is the option in milliseconds; the handler sets the later ones.
   tmrKeepAlive->setInterval(qMax(0, AppOption.KeepAliveInterval));
   if (AppOption.KeepAliveInterval > 0) tmrKeepAlive->start();
 
   ShowStatus(QStringLiteral("データベースに接続中です．．．"));
 
-  const TRecParam record =
-      MakeRecParam(Host, SID, Schema, Port, UserID, Password, QString(), QString(), QString());
+  // A connection string is shown without the password it may hold.
+  const TRecParam record = MakeRecParam(Host, fd::StripPassword(SID).Text, Schema, Port, UserID,
+                                        Password, QString(), QString(), QString());
   setWindowTitle(QStringLiteral("オブジェクトリスト - ") + FormatWindowCaption(record, 0, false));
 
   TFDConnectionDefParams& params = dbsMain->Params;
   params.SetValues(QStringLiteral("Server"), Host);
-  params.SetValues(QStringLiteral("Database"), SID);
+  fd::SetLogonDatabase(params, SID);
   params.SetValues(QStringLiteral("MetaDefSchema"), Schema);
   params.SetValues(QStringLiteral("Port"), Port);
   params.SetValues(QStringLiteral("User_Name"), UserID);
   params.SetValues(QStringLiteral("Password"), Password);
+  fd::SetTlsSettings(params, Tls);
   params.SetValues(QStringLiteral("ApplicationName"), ProgramName());
   params.SetValues(QStringLiteral("LoginTimeout"), QStringLiteral("15"));
   params.Add(QStringLiteral("CharacterSet=") + AppOption.CharacterSet);
 
   try {
     dbsMain->Open();
-  } catch (const Exception& e) {
-    if (e.Message().contains(QLatin1String("timeout")) &&
-        e.Message().contains(QLatin1String("expired"))) {
+  } catch (const EFDLogonError& e) {
+    if (e.Kind() == fd::LogonFailure::TimedOut) {
       const TWaitCursor arrow(Qt::ArrowCursor);  // the message is no wait
-      ShowMessageBox(QStringLiteral("タイムアウト時間が過ぎました。"), MB_OK | MB_ICONWARNING);
+      ShowMessageBox(e.Message(), MB_OK | MB_ICONWARNING);
       Abort();
     }
     throw;
   }
+  // A connection string, its service or libpq's defaults chose the server, port, database and
+  // user: every window names them, and reads the catalogs of that database, as the server has
+  // them. The string stays for every later connection of this window (the fields fill in only
+  // what it leaves out, so they never turn it elsewhere).
+  if (!params.Values(QLatin1String(fd::kConnectStringParam)).isEmpty()) {
+    const fd::TSessionTarget target = dbsMain->Target();
+    params.SetValues(QStringLiteral("Server"), target.Host);
+    params.SetValues(QStringLiteral("Port"), target.Port);
+    params.SetValues(QStringLiteral("Database"), target.Database);
+    params.SetValues(QStringLiteral("User_Name"), target.User);
+  }
+  setWindowTitle(QStringLiteral("オブジェクトリスト - ") + ConnectionText() +
+                 EncryptionCaption(dbsMain->Encryption()));
   // The debugger's connections reach the same server as the same user.
   dbsBG->Params = params;
   dbsBG2->Params = params;
 
-  DBName = SID;
+  DBName = params.Values(QStringLiteral("Database"));
   MYSID = GetMySID();
   ReadServerVersion();
   // Without automatic commit the whole session is one transaction the user ends himself; the
@@ -390,12 +408,9 @@ QList<QWidget*> TfrmObject::OwnedWindows() const {
 }
 
 bool TfrmObject::CloseQuery() {
-  const QList<QWidget*> owned = OwnedWindows();
-  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-    const bool agrees = frmMain ? frmMain->QueryWindowClose(*it) : true;
-    if (!agrees) return false;
-  }
-  return true;
+  QList<QWidget*> owned = OwnedWindows();
+  std::reverse(owned.begin(), owned.end());
+  return frmMain ? frmMain->QueryWindowsClose(owned) : true;
 }
 
 void TfrmObject::closeEvent(QCloseEvent* e) {

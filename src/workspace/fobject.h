@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/conninfo.h"
 #include "services/qosub_objtype.h"
 #include "workspace/fmain.h"
 #include "workspace/taskbar.h"
@@ -42,11 +43,14 @@ class TfrmObject : public QWidget, public TExitWindow {
 
  public:
   // Connects to the server and registers the window in the main window (its connection list,
-  // the window messages, its task button). AOwner is the main window; SID is the database name. A
-  // failed connection raises the layer's error unchanged; a connection time-out shows its own
-  // message and ends in a silent abort. Whatever fails, nothing of the window is left behind.
+  // the window messages, its task button). AOwner is the main window; SID is the database name,
+  // or a connection string or URI whose settings take precedence over the other values; Tls the
+  // TLS settings (empty: libpq's). A failed connection raises the layer's error unchanged; a
+  // connection time-out shows its own message and ends in a silent abort. Whatever fails,
+  // nothing of the window is left behind.
   TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port, const QString& SID,
-             const QString& Schema, const QString& UserID, const QString& Password);
+             const QString& Schema, const QString& UserID, const QString& Password,
+             const fd::TTlsSettings& Tls = {});
   ~TfrmObject() override;
 
   // ---- Components ----
@@ -505,7 +509,7 @@ class TfrmObject : public QWidget, public TExitWindow {
   void CreateTreePanel();
   void CreateObjectPanel();
   void Connect(const QString& Host, const QString& Port, const QString& SID, const QString& Schema,
-               const QString& UserID, const QString& Password);
+               const QString& UserID, const QString& Password, const fd::TTlsSettings& Tls);
   void ReadServerVersion();
   void SetLoginSchema(const QString& Schema);
   void Register();

@@ -71,6 +71,15 @@ struct TObjectListContext {
 }  // namespace workspace
 using workspace::TObjectListContext;
 
+class TqoListItem;
+
+// A member of an extension is listed like the user's own objects, marked: its row is dimmed and
+// its tool tip names the extension, which its row keeps beyond the sub items of every layout.
+// Script output and object comparison leave such rows out.
+void MarkExtensionMember(TqoListItem& Item, const QString& Extension);
+// The extension of a listed object; empty for the user's own.
+QString ListedExtension(const TqoListItem& Item);
+
 // Rebuilds the list for the selected tree node: saves the widths of the list being replaced,
 // builds the statement, the columns and the rows, sorts them. IsGrep leaves the find box out of
 // the name filter and its history untouched. A failing query ends with its error after the rows

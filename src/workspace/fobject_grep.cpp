@@ -28,6 +28,7 @@ void CopyRow(const TqoListItem& from, TqoListView& to) {
   TqoListItem* row = to.AddItem(from.Caption());
   row->SetImageIndex(from.ImageIndex());
   row->SetSubItems(from.SubItems());
+  row->SetNote(from.Note());
 }
 
 }  // namespace

@@ -162,6 +162,9 @@ void SaveObjectListWidths(const TqoListView* List, const QString& ViewType) {
 
 namespace {
 
+// Beyond the sub items of every layout of the list.
+constexpr int kExtensionSubItem = 24;
+
 // Values that repeat from row to row in a column (the schema, the kind, the owner, the
 // tablespace, the marks of the table list) are kept once and shared by the rows, so that a list
 // of thousands of rows keeps the values that differ and little else. Each column remembers its
@@ -189,6 +192,16 @@ class TSharedValues {
 };
 
 }  // namespace
+
+void MarkExtensionMember(TqoListItem& Item, const QString& Extension) {
+  Item.SetSubItem(kExtensionSubItem, Extension);
+  Item.SetNote(
+      QStringLiteral("拡張機能 %1 のオブジェクト（スクリプト出力・比較の対象外）").arg(Extension));
+}
+
+QString ListedExtension(const TqoListItem& Item) {
+  return Item.SubItem(kExtensionSubItem);
+}
 
 void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   TWaitCursor wait;
@@ -300,6 +313,7 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       TqoListItem* item = list->AddItem(row.Caption);
       item->SetImageIndex(row.ImageIndex);
       item->SetSubItems(row.SubItems);
+      if (!row.Extension.isEmpty()) MarkExtensionMember(*item, row.Extension);
       // A partitioned table or index shows a folder before its picture, a partition the
       // partition's picture: the same kind, told apart at a glance.
       if (!row.Partition.isNull()) {

@@ -387,8 +387,10 @@ QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
   // Routines need the EnterpriseDB flag to tell procedures from functions on servers before 11.
   const bool routine = Code == ot::Function || Code == ot::Procedure;
   GetCatalogFromClause(Code, from, where, DBVer, IsEDB && routine);
-  AppendUserObjectCondition(Code, where, DBVer);
-  QString select = ObjectListSelect(Code, Layout);
+  AppendListedObjectCondition(Code, where, DBVer);
+  // The members of extensions are listed, marked with their extension's name: the last column,
+  // after a table's or index's partition mark.
+  QString select = ObjectListSelect(Code, Layout).trimmed();
   if (Code == ot::Table || Code == ot::Index) {
     const QString mark = PartitionMark(Code, DBVer);
     if (Layout == TObjectListLayout::AllKindsList)
@@ -396,7 +398,8 @@ QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
     else
       select += QStringLiteral(", ") + mark + QStringLiteral(" AS PARTITION_MARK");
   }
-  return select + from + u' ' +
+  return select + QStringLiteral(", ") + ExtensionMemberColumn(Code, DBVer) +
+         QStringLiteral(" AS EXTENSION_NAME ") + from + ExtensionMemberJoin(Code, DBVer) + u' ' +
          AppendObjectListFilter(Code, where, SchemaCond, QStringLiteral(":NAME"));
 }
 

@@ -78,7 +78,9 @@ using workspace::TObjectListStatement;
 
 // The list statement of a kind keyword (or AllObjectKinds) for a server: the kind's select list,
 // the catalog FROM and WHERE parts and the filter conditions, every value bound. Empty for a kind
-// the list does not know or the server does not have.
+// the list does not know or the server does not have. The members of extensions are listed; a
+// last column after the kind's select list names a member's extension (NULL for the user's own
+// objects).
 TObjectListStatement ObjectListStatement(const QString& Kind, bool TreeData, int DBVer, bool IsEDB,
                                          const TObjectListFilter& Filter);
 
@@ -132,13 +134,16 @@ struct TObjectListRow {
   // A table or index that is partitioned ('p'), a partition ('c'), or neither (no character):
   // the statement's last column, kept out of the sub items.
   QChar Partition;
+  // The extension the object is a member of; empty for the user's own objects.
+  QString Extension;
 };
 
 }  // namespace workspace
 using workspace::TObjectListRow;
 using workspace::TObjectListRowContext;
 
-// One list row from the values of one result row (NULL read as the empty text). The sub items
+// One list row from the values of one result row of ObjectListStatement (NULL read as the empty
+// text; the last value is the extension of a member). The sub items
 // keep fixed positions in every layout: 0 the schema, 1 the kind keyword, 8 the OID of routines
 // and types, 11 the table of triggers, constraints and rules, 12 the argument list of a routine
 // for dropping it, 13 the kind letter of a type.

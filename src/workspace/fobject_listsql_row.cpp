@@ -164,8 +164,10 @@ QString FormatSizeKB(const QString& Bytes) {
   return digits.rightJustified(12, u' ');
 }
 
-TObjectListRow MakeObjectListRow(const QStringList& Values, const TObjectListRowContext& Context) {
+TObjectListRow MakeObjectListRow(const QStringList& Result, const TObjectListRowContext& Context) {
   TObjectListRow row;
+  row.Extension = Result.value(Result.size() - 1);
+  const QStringList Values = Result.mid(0, Result.size() - 1);
   const int code = NameToObjectType(Values.value(0));
   row.Caption = Values.value(1);
   row.ImageIndex = code;

@@ -7,6 +7,7 @@
 #include "controls/qocomctrls.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
+#include "platform/ui/filewriter.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_objtype.h"
@@ -14,6 +15,7 @@
 #include "services/qosub_readscope.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlwindow.h"
+#include "workspace/fobject_browse.h"
 #include "workspace/fobject_scriptplan.h"
 #include "workspace/neighbours.h"
 
@@ -24,6 +26,7 @@
 #include <QSet>
 #include <QToolButton>
 
+#include <exception>
 #include <map>
 #include <memory>
 
@@ -80,6 +83,12 @@ bool IsPartition(int kind) {
   return kind == ot::TablePartition || kind == ot::IndexPartition;
 }
 
+// A script holds the user's own objects: not the partitions (their table's script makes them)
+// nor what an extension installed (CREATE EXTENSION makes that).
+bool LeftOutOfScripts(const TqoListItem& item) {
+  return IsPartition(item.ImageIndex()) || !ListedExtension(item).isEmpty();
+}
+
 // One run of the script output: where each object's script and privileges go.
 class TScriptRun {
  public:
@@ -94,9 +103,18 @@ class TScriptRun {
     if (!ScriptOption.OneScript && !path_.isEmpty() && !path_.endsWith(u'/')) path_ += u'/';
   }
 
-  // Empties the one output file when the run writes it anew.
+  // The one output file is opened for the whole run: written anew or appended to by the
+  // file-open rule. The earlier file stays as it was until the run has written the new one.
   void Start() {
-    if (ScriptOption.OneScript && CreatesAnew(path_)) QFile::remove(path_);
+    if (ScriptOption.OneScript) oneFile_ = &Open(path_, CreatesAnew(path_), true);
+  }
+
+  // Puts every file the run still holds in place. After a failure (Failure set) the files are
+  // put in place as far as the objects written whole, and the failure travels on with the names
+  // of any file that could not be written either.
+  void Finish(std::exception_ptr Failure) {
+    oneFile_ = nullptr;
+    files_.Finish(Failure);
   }
 
   // Reads at once, kind by kind, what the scripts of the selected objects are made of, for the
@@ -106,15 +124,27 @@ class TScriptRun {
     for (const TqoListItem* item : items) {
       int kind = 0;
       const TObjectRow row = ScriptIdentity(*item, kind);
-      if (!IsPartition(item->ImageIndex())) rows[kind].push_back(row);
+      if (!LeftOutOfScripts(*item)) rows[kind].push_back(row);
     }
     for (const auto& [kind, ofKind] : rows)
       if (std::unique_ptr<TScriptBatch> batch = Neighbours.GetScripts(&owner_, kind, ofKind))
         batches_[kind] = std::move(batch);
   }
 
+  // One row is one step of the run's files: a row that fails leaves none of its text in them.
   void Row(const TqoListItem& item) {
-    if (IsPartition(item.ImageIndex())) return;
+    if (LeftOutOfScripts(item)) return;
+    files_.BeginStep();
+    try {
+      WriteRow(item);
+    } catch (...) {
+      files_.FailStep();
+      throw;
+    }
+    files_.EndStep();
+  }
+
+  void WriteRow(const TqoListItem& item) {
     int kind = 0;
     const TObjectRow row = ScriptIdentity(item, kind);
     // The table's script holds the index of its primary key and its unique constraints.
@@ -124,55 +154,60 @@ class TScriptRun {
     }
 
     QString fileName;
-    std::unique_ptr<QFile> file;
-    if (ScriptOption.OneScript) {
-      file = Open(path_, false);
-    } else {
+    TFileWriter* file = oneFile_;
+    if (!file) {
       fileName = FileNameOf(row, kind);
-      file = Open(ObjectFolder(row) + fileName, CreatesAnew(ObjectFolder(row) + fileName));
+      const QString path = ObjectFolder(row) + fileName;
+      file = &Open(path, CreatesAnew(path), false);
     }
     const auto batch = batches_.find(kind);
     if (batch == batches_.end() || !batch->second->Write(row, *file))
       WriteObjectScript(owner_, kind, row, *file);
     if (ScriptOption.Grant) Grants(row, fileName, *file);
-    Close(*file);
   }
 
   // ---- Many objects into one file, in the order of a plan ----
 
-  // Opens the one file for the whole run and writes what its head holds.
+  // Writes what the head of the one file holds.
   void BeginPlan(const TScriptPlan& Plan) {
-    file_ = Open(path_, false);
     // A routine may call one written after it: the server checks no body as it is created.
     if (Plan.Routines)
-      WriteScriptText(*file_, QStringLiteral("SET check_function_bodies = false\n;\n"));
+      WriteScriptText(*oneFile_, QStringLiteral("SET check_function_bodies = false\n;\n"));
   }
 
+  // One step of the plan; a step that fails leaves none of its text in the file.
   void Step(const TObjectRow& Row, const TScriptStep& Step) {
+    files_.BeginStep();
+    try {
+      WriteStep(Row, Step);
+    } catch (...) {
+      files_.FailStep();
+      throw;
+    }
+    files_.EndStep();
+  }
+
+  void WriteStep(const TObjectRow& Row, const TScriptStep& Step) {
+    TFileWriter& file = *oneFile_;
     const TObjectRow object = ObjectOfStep(Row, Step);
     const auto found = batches_.find(Step.Kind);
     TScriptBatch* batch = found == batches_.end() ? nullptr : found->second.get();
     if (Step.Part) {
       // Without the tables' batch the table's whole script goes where it is created.
-      if (!batch || !batch->WritePart(object, *Step.Part, *file_)) {
-        if (*Step.Part == TScriptPart::Create) WriteObjectScript(owner_, Step.Kind, object, *file_);
+      if (!batch || !batch->WritePart(object, *Step.Part, file)) {
+        if (*Step.Part == TScriptPart::Create) WriteObjectScript(owner_, Step.Kind, object, file);
       }
-    } else if (!batch || !batch->Write(object, *file_)) {
-      WriteObjectScript(owner_, Step.Kind, object, *file_);
+    } else if (!batch || !batch->Write(object, file)) {
+      WriteObjectScript(owner_, Step.Kind, object, file);
     }
-    if (Step.Grants && ScriptOption.Grant) Grants(Row, QString(), *file_);
-  }
-
-  void EndPlan() {
-    if (file_) Close(*file_);
-    file_.reset();
+    if (Step.Grants && ScriptOption.Grant) Grants(Row, QString(), file);
   }
 
  private:
   // The file-open rule: a file is written anew when the SameName option is on or the file does
-  // not exist yet; otherwise the new text goes to its end.
-  static bool CreatesAnew(const QString& path) {
-    return ScriptOption.SameName || !QFileInfo::exists(path);
+  // not exist yet; otherwise the new text goes to its end. A file the run is writing exists.
+  bool CreatesAnew(const QString& path) const {
+    return ScriptOption.SameName || (!files_.IsOpen(path) && !QFileInfo::exists(path));
   }
 
   // The first time a run writes a grant file it follows the file-open rule; afterwards the
@@ -241,30 +276,19 @@ class TScriptRun {
       owner_.OutputGrant(row.Schema, row.Name, file, 1, row.TypeName, oid);
     } else {
       const QString grantPath = GrantPath(row, fileName);
-      std::unique_ptr<QFile> grant = Open(grantPath, GrantCreatesAnew(grantPath));
-      owner_.OutputGrant(row.Schema, row.Name, *grant, 1, row.TypeName, oid);
-      Close(*grant);
+      // The one grant file of mode 2 takes every object's privileges: it stays open for the run.
+      TFileWriter& grant =
+          Open(grantPath, GrantCreatesAnew(grantPath), ScriptOption.GrantMode == 2);
+      owner_.OutputGrant(row.Schema, row.Name, grant, 1, row.TypeName, oid);
     }
   }
 
-  static std::unique_ptr<QFile> Open(const QString& path, bool anew) {
+  // A file of the run, its missing folders made first.
+  TFileWriter& Open(const QString& path, bool anew, bool keep) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
       throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
-    auto file = std::make_unique<QFile>(path);
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | (anew ? QIODevice::Truncate : QIODevice::Append);
-    if (!file->open(mode))
-      throw Exception(QStringLiteral("ファイルを開けません: ") + path + u'\n' +
-                      file->errorString());
-    return file;
-  }
-
-  static void Close(QFile& file) {
-    if (!file.flush() || file.error() != QFileDevice::NoError)
-      throw Exception(QStringLiteral("ファイルを書き込めません: ") + file.fileName() + u'\n' +
-                      file.errorString());
-    file.close();
+    return files_.Open(path, anew, keep);
   }
 
   TfrmObject& owner_;
@@ -274,7 +298,8 @@ class TScriptRun {
   const TScriptPreparation* prepared_;
   QSet<QString> grantFiles_;
   std::map<int, std::unique_ptr<TScriptBatch>> batches_;  // by kind
-  std::unique_ptr<QFile> file_;                           // the one file of a planned run
+  TFileSet files_;                  // every file of the run, each written through one writer
+  TFileWriter* oneFile_ = nullptr;  // the one file of all scripts (OneScript)
 };
 
 }  // namespace
@@ -290,13 +315,14 @@ void TfrmObject::actScriptExecute(QObject*) {
   // workers.
   const TCatalogReadScope readScope(dbsMain, DBVer);
 
-  // The selected rows in list order, as the objects they stand for; partitions are passed over.
-  // Taken from the selection itself: the rows not selected cost nothing.
+  // The selected rows in list order, as the objects they stand for; partitions and members of
+  // extensions are passed over. Taken from the selection itself: the rows not selected cost
+  // nothing.
   std::vector<TObjectRow> rows;
   std::vector<int> rowItems;
   const QList<TqoListItem*> selected = lstObject->SelectedItems();
   for (TqoListItem* item : selected) {
-    if (IsPartition(item->ImageIndex())) continue;
+    if (LeftOutOfScripts(*item)) continue;
     int kind = 0;
     rows.push_back(ScriptIdentity(*item, kind));
     rows.back().Kind = kind;
@@ -306,26 +332,31 @@ void TfrmObject::actScriptExecute(QObject*) {
   std::unique_ptr<TScriptPreparation> prepared;
   if (Neighbours.PrepareScripts) prepared = Neighbours.PrepareScripts(this, rows);
   TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked(), prepared.get());
-  run.Start();
-  run.ReadBatches(selected);
-
-  if (ScriptOption.OneScript && rows.size() > 1) {
-    // Many objects in one file: in an order it runs in, each written once.
-    const TScriptPlan plan = PlanScript(*this, rows, ScriptOption.Index);
-    std::vector<int> steps;
-    steps.reserve(plan.Steps.size());
-    for (const TScriptStep& step : plan.Steps) steps.push_back(rowItems[step.Row]);
-    run.BeginPlan(plan);
-    const bool whole = StepLoop(true, steps, [&](TqoListItem&, size_t i) {
-      const TScriptStep& step = plan.Steps[i];
-      run.Step(rows[step.Row], step);
-    });
-    run.EndPlan();
-    // The rows the plan leaves out (partitions, what the file holds already) are done as well.
-    if (whole) lstObject->clearSelection();
-  } else {
-    SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
+  std::exception_ptr failure;
+  try {
+    run.Start();
+    run.ReadBatches(selected);
+    if (ScriptOption.OneScript && rows.size() > 1) {
+      // Many objects in one file: in an order it runs in, each written once.
+      const TScriptPlan plan = PlanScript(*this, rows, ScriptOption.Index);
+      std::vector<int> steps;
+      steps.reserve(plan.Steps.size());
+      for (const TScriptStep& step : plan.Steps) steps.push_back(rowItems[step.Row]);
+      run.BeginPlan(plan);
+      const bool whole = StepLoop(true, steps, [&](TqoListItem&, size_t i) {
+        const TScriptStep& step = plan.Steps[i];
+        run.Step(rows[step.Row], step);
+      });
+      // The rows the plan leaves out (partitions, what the file holds already) are done as well.
+      if (whole) lstObject->clearSelection();
+    } else {
+      SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
+  // "Written" is said only of files that are in place.
+  run.Finish(failure);
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -214,7 +214,7 @@ bool TfrmObject::WriteReportSheets(const QString& RepName, const QString& FileNa
       return false;
     }
     templateSheet.Delete();
-    QFile::remove(FileName);
+    // The save replaces an earlier file only once the new one is complete.
     QDir().mkpath(QFileInfo(FileName).absolutePath());
     book.SaveAs(FileName);
   } catch (...) {

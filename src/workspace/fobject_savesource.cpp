@@ -5,6 +5,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/formatsettings.h"
+#include "platform/ui/filewriter.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files.h"
 #include "services/qosub_objtype.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 // The options and texts of one side.
 struct TfrmObject::TSaveSourceSide {
@@ -100,11 +100,7 @@ void TfrmObject::SaveSource(const TSaveSourceSide& Side, const QString& Schema,
     fileName = dialog.selectedFiles().constFirst();
   }
 
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly))
-    throw Exception(QStringLiteral("ファイルを作成できません: ") + fileName + u'\n' +
-                    file.errorString());
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  TFileWriter file(fileName, TFileAccess::Private);
   if (Side.Head) {
     const QString stamp = QDateTime::currentDateTime().toString(
         FormatSettings.ShortDateFormat + u' ' + FormatSettings.LongTimeFormat);
@@ -112,9 +108,7 @@ void TfrmObject::SaveSource(const TSaveSourceSide& Side, const QString& Schema,
                           false));
   }
   OutputScript(ObjectType, Schema, ObjectName, file, QString(), QString(), p_intOID, p_strTblNm);
-  if (!file.commit())
-    throw Exception(QStringLiteral("ファイルを書き込めません: ") + fileName + u'\n' +
-                    file.errorString());
+  file.Commit();
 }
 
 QString TfrmObject::ScriptNameOf(const QString& Schema, const QString& ObjectName, int ObjectType) {

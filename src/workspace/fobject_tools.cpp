@@ -79,9 +79,11 @@ void TfrmObject::actDBExportExecute(QObject*) {
 void TfrmObject::actLogonExecute(QObject*) {
   if (!FRSelected || !lstTree->Nodes().contains(FRSelected)) return;
   const TFDConnectionDefParams& p = dbsMain->Params;
+  // A connection string logs on as it did: the server and user it chose only fill in.
   TfrmLogon::ShowWindow(p.Values(QStringLiteral("Server")), p.Values(QStringLiteral("Port")),
-                        p.Values(QStringLiteral("Database")), FRSelected->Text(),
-                        p.Values(QStringLiteral("User_Name")), QString(), false);
+                        fd::StripPassword(fd::LogonDatabase(p)).Text, FRSelected->Text(),
+                        p.Values(QStringLiteral("User_Name")), QString(), false,
+                        fd::TlsSettingsOf(p));
 }
 
 void TfrmObject::actUserExecute(QObject*) {

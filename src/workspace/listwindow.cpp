@@ -5,6 +5,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/filewriter.h"
 #include "platform/ui/icons.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
@@ -18,7 +19,6 @@
 
 #include <QAbstractItemView>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -48,23 +48,12 @@ int NextSelected(const TqoListView* list, int after) {
   return -1;
 }
 
-std::unique_ptr<QFile> OpenFile(const QString& path, bool anew) {
-  const QString folder = QFileInfo(path).absolutePath();
+// A file of the run, its missing folders made first.
+TFileWriter& OpenFile(TFileSet& Files, const QString& Path, bool Anew, bool Keep) {
+  const QString folder = QFileInfo(Path).absolutePath();
   if (!QDir().mkpath(folder))
     throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
-  auto file = std::make_unique<QFile>(path);
-  const QIODevice::OpenMode mode =
-      QIODevice::WriteOnly | (anew ? QIODevice::Truncate : QIODevice::Append);
-  if (!file->open(mode))
-    throw Exception(QStringLiteral("ファイルを開けません: ") + path + u'\n' + file->errorString());
-  return file;
-}
-
-void CloseFile(QFile& file) {
-  if (!file.flush() || file.error() != QFileDevice::NoError)
-    throw Exception(QStringLiteral("ファイルを書き込めません: ") + file.fileName() + u'\n' +
-                    file.errorString());
-  file.close();
+  return Files.Open(Path, Anew, Keep);
 }
 
 }  // namespace
@@ -153,31 +142,47 @@ void OutputSelectedScripts(TqoListView* List, const QString& ScriptPath,
   // Without one script the path is a folder: the files go below it, never beside it.
   QString path = ScriptPath;
   if (!ScriptOption.OneScript && !path.isEmpty() && !path.endsWith(u'/')) path += u'/';
-  SelectedRowsLoop(List, true, [&](TqoListItem& row) {
-    const TListScript script = ScriptOf(row);
-    // A name as one part of a path: it may hold characters a file name cannot, and must not
-    // climb out of the output folder.
-    const QString fileName = ddlwindow::FileNamePart(script.Name) + QStringLiteral(".SQL");
-    QString folder = path;
-    if (ScriptOption.Dir && !script.TypeName.isEmpty())
-      folder += ddlwindow::FileNamePart(script.TypeName) + u'/';
-    // The one file of a run is only ever added to; a file per object is always written anew.
-    std::unique_ptr<QFile> file =
-        ScriptOption.OneScript ? OpenFile(path, false) : OpenFile(folder + fileName, true);
-    script.Script(*file);
-    if (ScriptOption.Grant && script.Grant) {
-      if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
-        script.Grant(*file);
-      } else {
-        std::unique_ptr<QFile> grant =
-            ScriptOption.GrantMode == 1 ? OpenFile(path + QStringLiteral("GRANT/") + fileName, true)
-                                        : OpenFile(folder + QStringLiteral("_GRANT.SQL"), false);
-        script.Grant(*grant);
-        CloseFile(*grant);
+  // Each row is one step of the run's files: a row that fails leaves none of its text in them,
+  // and what the rows before it wrote is put in place all the same.
+  TFileSet files;
+  std::exception_ptr failure;
+  try {
+    SelectedRowsLoop(List, true, [&](TqoListItem& row) {
+      files.BeginStep();
+      try {
+        const TListScript script = ScriptOf(row);
+        // A name as one part of a path: it may hold characters a file name cannot, and must not
+        // climb out of the output folder.
+        const QString fileName = ddlwindow::FileNamePart(script.Name) + QStringLiteral(".SQL");
+        QString folder = path;
+        if (ScriptOption.Dir && !script.TypeName.isEmpty())
+          folder += ddlwindow::FileNamePart(script.TypeName) + u'/';
+        // The one file of a run is only ever added to; a file per object is always written anew.
+        TFileWriter& file = ScriptOption.OneScript
+                                ? OpenFile(files, path, false, true)
+                                : OpenFile(files, folder + fileName, true, false);
+        script.Script(file);
+        if (ScriptOption.Grant && script.Grant) {
+          if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
+            script.Grant(file);
+          } else {
+            TFileWriter& grant =
+                ScriptOption.GrantMode == 1
+                    ? OpenFile(files, path + QStringLiteral("GRANT/") + fileName, true, false)
+                    : OpenFile(files, folder + QStringLiteral("_GRANT.SQL"), false, true);
+            script.Grant(grant);
+          }
+        }
+      } catch (...) {
+        files.FailStep();
+        throw;
       }
-    }
-    CloseFile(*file);
-  });
+      files.EndStep();
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  files.Finish(failure);
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -3,6 +3,7 @@
 #include "workspace/fobject.h"
 
 #include "platform/exceptions.h"
+#include "platform/ui/filewriter.h"
 #include "services/qosub_files.h"
 
 #include <QBuffer>
@@ -203,8 +204,12 @@ std::unique_ptr<TScriptBatch> TNeighbours::GetScripts(TfrmObject* Owner, int Kin
 void WriteScriptText(QIODevice& Stream, const QString& Text) {
   const bool memory = qobject_cast<QBuffer*>(&Stream) != nullptr;
   const QByteArray bytes = EncodeText(Text, memory ? teUTF16LE : GetFileEncoding(), false);
-  if (Stream.write(bytes) != bytes.size())
+  if (Stream.write(bytes) != bytes.size()) {
+    // A file's writer names the file and the reason itself.
+    if (const auto* file = dynamic_cast<TFileWriter*>(&Stream); file && !file->Failure().isEmpty())
+      throw Exception(file->Failure());
     throw Exception(QStringLiteral("スクリプトを書き込めません: ") + Stream.errorString());
+  }
 }
 
 QString ScriptBufferText(const QByteArray& Bytes) {

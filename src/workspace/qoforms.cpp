@@ -193,15 +193,57 @@ QString TqoForm::GetSchemaPrefix(const QString& Schema) const {
   return GetSchemaPrefix(Schema, Schema);
 }
 
+QList<TPendingEdit*> TqoForm::PendingEdits() const {
+  QList<TPendingEdit*> pending;
+  for (QWidget* part : findChildren<QWidget*>())
+    if (auto* edit = dynamic_cast<TPendingEdit*>(part); edit && edit->HasPendingEdit())
+      pending << edit;
+  return pending;
+}
+
+bool TqoForm::HasPendingWork() const {
+  return (FModified && !toastReadOnly_) || !PendingEdits().isEmpty();
+}
+
+QString TqoForm::CloseQuestion(const QString& Text) const {
+  if (!frmMain || !frmMain->NamesWindows()) return Text;
+  return QStringLiteral("「") + windowTitle() + QStringLiteral("」\n") + Text;
+}
+
+bool TqoForm::AskPendingEdits() {
+  const QList<TPendingEdit*> pending = PendingEdits();
+  if (pending.isEmpty()) return true;
+  const int answer = ShowMessageBox(
+      CloseQuestion(QStringLiteral("編集中のレコードが確定されていません。確定しますか？\n"
+                                   "（「いいえ」を選ぶと編集内容を破棄して閉じます）")),
+      MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDYES) {
+    // A record the server refuses is reported and keeps the window open with it.
+    const bool posted = RunGuarded([&] {
+      for (TPendingEdit* edit : pending) edit->PostPendingEdit();
+    });
+    return posted && PendingEdits().isEmpty();
+  }
+  if (answer == IDNO) {
+    for (TPendingEdit* edit : pending) RunGuarded([edit] { edit->CancelPendingEdit(); });
+    return true;
+  }
+  // Cancel, or the question closed without an answer: nothing may be lost.
+  return false;
+}
+
 bool TqoForm::CloseQuery() {
+  // A record typed into a result grid is asked about first, while the window's data are still
+  // open: the descendant's own close handling closes them.
+  if (!AskPendingEdits()) return false;
   // Errors are reported here and refuse the close: the exit of the program asks through this
   // too and must not end because a window failed to answer.
   bool result = false;
   if (!RunGuarded([&] { result = FormCloseQuery(); })) result = false;
   if (FModified && !toastReadOnly_) {
-    const int answer =
-        ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
-                       MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ShowMessageBox(
+        CloseQuestion(QStringLiteral("情報が変更されています。コンパイルしますか？")),
+        MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDYES) {
       // A failing compile is reported like any other error and keeps the window open.
       if (!RunGuarded([this] { Compile(this); }) || FModified) result = false;

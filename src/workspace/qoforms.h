@@ -3,6 +3,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/messages.h"
 #include "workspace/fmain.h"
+#include "workspace/pendingedit.h"
 #include "workspace/taskbar.h"
 
 #include <QPointer>
@@ -76,8 +77,12 @@ class TqoForm : public QWidget, public TExitWindow {
   QString GetSchemaPrefix(const QString& Schema, const QString& DefaultSchema) const;
   QString GetSchemaPrefix(const QString& Schema) const;
 
-  // The close question: may the window close? Answers for the exit of the program too.
+  // The close question: may the window close? Answers for the exit of the program too. A record
+  // typed into a result grid of the window and not posted is asked about first (post it, drop
+  // it, or keep the window), then a change not applied (compile it or not).
   bool CloseQuery() override;
+  // A change not applied (Modified) or an edit pending in a part of the window.
+  bool HasPendingWork() const override;
 
   // Puts the window into the main window's area (the first time), shows it and brings it to
   // the front. Completes the construction first when the descendant has not done so.
@@ -131,6 +136,13 @@ class TqoForm : public QWidget, public TExitWindow {
  private:
   void InitControls();
   void BindQueries();
+  // The parts of the window holding an edit not posted yet (TPendingEdit).
+  QList<TPendingEdit*> PendingEdits() const;
+  // The question about them; false when the window is to stay.
+  bool AskPendingEdits();
+  // A close question's text, after the window's caption while the main window asks several
+  // windows with work pending.
+  QString CloseQuestion(const QString& Text) const;
   void CloseQueries() noexcept;
 
   QPointer<TfrmObject> FOwnerForm;

@@ -2,12 +2,11 @@
 // program's order, with the program's own start): the main window, the log-on dialog with the
 // default options, the connection window's tree and list, and a table editor with every page
 // checked against the catalog, closed with work pending.
-#include "app/startup.h"
-#include "controls/qocomctrls.h"
+#include "program_fixture.h"
+
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
-#include "editors/tables/ftable.h"
 #include "editors/tables/qodatapage.h"
 #include "frames/rcross.h"
 #include "frames/rdata.h"
@@ -16,29 +15,11 @@
 #include "frames/rstorage.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/messagebox.h"
-#include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
-#include "support/pgtest.h"
-#include "support/prompts.h"
-#include "workspace/flogon.h"
-#include "workspace/fmain.h"
-#include "workspace/fobject.h"
-#include "workspace/neighbours.h"
 
-#include <gtest/gtest.h>
-
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTest>
-
-#include <memory>
-#include <optional>
-#include <string>
 
 namespace tvxtest {
 namespace {
@@ -70,118 +51,9 @@ INSERT INTO shop.orders
   SELECT g, 1 + g % 2, date '2023-06-01' + g * 3, g * 10 FROM generate_series(1, 150) g;
 )SQL";
 
-// The texts of a tree's nodes in order, indented by level, without the quotes a name may carry.
-QStringList treeLines(const TqoTreeView* tree) {
-  QStringList out;
-  for (const TqoTreeNode* node : tree->Nodes())
-    out << QString(node->Level() * 2, u' ') + node->Text().remove(u'"');
-  return out;
-}
-
-QStringList listCaptions(const TqoListView* list) {
-  QStringList out;
-  for (int i = 0; i < list->ItemCount(); ++i) out << QString(list->Item(i)->Caption()).remove(u'"');
-  return out;
-}
-
-class Program : public ::testing::Test {
+class Program : public ProgramTest {
  protected:
-  void SetUp() override {
-    requireServer();
-    if (HasFailure()) return;
-    db.emplace("tvx_program");
-    PgConn admin(serverConnInfo());
-    admin.exec("ALTER DATABASE " + db->name() + " SET statement_timeout = '60s'");
-    db->connect().exec(kShop);
-    savedNeighbours = Neighbours;
-    // The program's own start, with the settings of a first run.
-    unit.emplace();
-    RegisterEntryPoints();
-    main = std::make_unique<TfrmMain>(QStringList());
-  }
-
-  void TearDown() override {
-    main.reset();
-    unit.reset();
-    Neighbours = savedNeighbours;
-    db.reset();
-  }
-
-  QStringList rows(const std::string& sql) const {
-    QStringList out;
-    for (const std::string& row : db->connect().rows(sql)) out << QString::fromStdString(row);
-    return out;
-  }
-
-  // The main window's first paint opens the log-on dialog; the user types the server's
-  // values and presses OK. The connection window it opens comes back.
-  TfrmObject* logOn(const QString& schema) {
-    const ServerParams server = serverParams();
-    bool answered = false;
-    whenModal([&](QWidget* w) {
-      auto* dialog = qobject_cast<TfrmLogon*>(w);
-      ASSERT_NE(dialog, nullptr);
-      QTest::keyClicks(dialog->txtUserID, QString::fromStdString(server.user));
-      dialog->txtPassword->setText(QString::fromStdString(server.password));
-      dialog->txtHost->setText(QString::fromStdString(server.host));
-      dialog->txtPort->setText(QString::fromStdString(server.port));
-      dialog->txtDatabase->setText(QString::fromStdString(db->name()));
-      dialog->txtSchema->setText(schema);
-      answered = true;
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
-    main->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered && main->CurrentForm(); }, 30000));
-    return main->CurrentForm();
-  }
-
-  // Clicks the tree node at the path of texts below the database node.
-  static void clickNode(TfrmObject* form, const QStringList& path) {
-    TqoTreeNode* node = form->lstTree->Nodes().value(0);
-    for (const QString& text : path) {
-      node = node ? node->FindName(text, false) : nullptr;
-      ASSERT_NE(node, nullptr) << text.toStdString();
-    }
-    form->lstTree->scrollToItem(node);
-    QTest::mouseClick(form->lstTree->viewport(), Qt::LeftButton, {},
-                      form->lstTree->visualItemRect(node).center());
-    ASSERT_EQ(form->lstTree->Selected(), node);
-  }
-
-  // Double-clicks the list's row of that caption and kind, as the user opens an object.
-  static void openRow(TfrmObject* form, const QString& caption, int kind) {
-    TqoListItem* item = nullptr;
-    for (int i = 0; i < form->lstObject->ItemCount() && !item; ++i)
-      if (form->lstObject->Item(i)->Caption() == caption &&
-          form->lstObject->Item(i)->ImageIndex() == kind)
-        item = form->lstObject->Item(i);
-    ASSERT_NE(item, nullptr) << caption.toStdString();
-    const QRect rect =
-        form->lstObject->visualRect(form->lstObject->model()->index(item->Index(), 0));
-    QTest::mouseClick(form->lstObject->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::mouseDClick(form->lstObject->viewport(), Qt::LeftButton, {}, rect.center());
-  }
-
-  TfrmTable* tableEditor() const {
-    for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
-      if (auto* editor = qobject_cast<TfrmTable*>(sub->widget())) return editor;
-    return nullptr;
-  }
-
-  // Clicks the page's tab.
-  static void showPage(TfrmTable* editor, QWidget* page) {
-    QTabBar* tabs = editor->pagObject->tabBar();
-    const int index = editor->pagObject->indexOf(page);
-    ASSERT_GE(index, 0);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-    ASSERT_EQ(editor->pagObject->currentWidget(), page);
-  }
-
-  std::optional<ScratchDatabase> db;
-  std::optional<TqosubUnit> unit;
-  std::unique_ptr<TfrmMain> main;
-  TNeighbours savedNeighbours;
+  void Load(const PgConn& Conn) override { Conn.exec(kShop); }
 };
 
 TEST_F(Program, ATableEditorShowsTheCatalogOnEveryPageAndKeepsPendingWork) {

@@ -286,6 +286,29 @@ TEST(ListViewItems, CheckBoxesAndSubItemsFollowTheUser) {
   EXPECT_EQ(l.view.ItemFocused(), nullptr);
 }
 
+// A row with a note is drawn dimmed and shows the note as its tool tip, in every column.
+TEST(ListViewItems, ANoteDimsTheRowAndIsItsToolTip) {
+  TList l({{"名前", Qt::AlignLeft}, {"スキーマ", Qt::AlignLeft}});
+  TqoListItem* marked = l.view.AddItem("similarity");
+  marked->SetSubItems({"shop"});
+  TqoListItem* plain = l.view.AddItem("valid_sku");
+  plain->SetSubItems({"shop"});
+  marked->SetNote("拡張機能 pg_trgm のオブジェクト");
+  const QBrush dimmed = l.view.palette().brush(QPalette::Disabled, QPalette::Text);
+  for (int column : {0, 1}) {
+    const QModelIndex m = l.view.model()->index(0, column);
+    const QModelIndex p = l.view.model()->index(1, column);
+    EXPECT_EQ(m.data(Qt::ToolTipRole).toString(), "拡張機能 pg_trgm のオブジェクト");
+    EXPECT_EQ(m.data(Qt::ForegroundRole).value<QBrush>(), dimmed);
+    EXPECT_FALSE(p.data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(p.data(Qt::ForegroundRole).isValid());
+  }
+  const QImage before = l.view.viewport()->grab().toImage();
+  marked->SetNote(QString());
+  EXPECT_FALSE(l.view.model()->index(0, 0).data(Qt::ToolTipRole).isValid());
+  EXPECT_NE(l.view.viewport()->grab().toImage(), before);
+}
+
 TEST(ListViewSelection, TheKeptSelectionAgreesWithTheSelectionModelWhateverChanges) {
   // Random steps of everything that changes the selection or the rows under it; after each one
   // the view's answers (count, first row, each row, the selected items) are those the selection

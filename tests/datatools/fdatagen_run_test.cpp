@@ -65,6 +65,35 @@ TEST_F(DataGenRun, BatchesAreCommittedAndCounted) {
   EXPECT_TRUE(QFile::exists(DataGenDir() + "b.prm"));
 }
 
+// The server computes a generated column's values, stored or virtual (PostgreSQL 18): the
+// generator offers it no kind and leaves it out of its statement, and the rows go in.
+TEST_F(DataGenRun, ComputedColumnsAreLeftToTheServer) {
+  const bool virtual18 = serverMajor() >= 18;
+  exec(
+      "CREATE TABLE g (id integer PRIMARY KEY, name varchar(10) NOT NULL,"
+      " shout text GENERATED ALWAYS AS (upper(name)) STORED" +
+      std::string(virtual18 ? ", size int GENERATED ALWAYS AS (length(name)) VIRTUAL" : "") + ")");
+  ScriptedPrompts prompts;
+  if (QFile::exists(DataGenDir() + "g.prm")) prompts.answer(IDNO);
+  open("g");
+  for (const QString column : {"shout", "size"}) {
+    if (column == "size" && !virtual18) continue;
+    select(column);
+    EXPECT_EQ(record(column).SetType, stNone) << column.toStdString();
+    QStringList kinds;
+    for (int i = 0; i < form->cmbSetType->count(); ++i) kinds << form->cmbSetType->itemText(i);
+    EXPECT_EQ(kinds, QStringList{"未指定"}) << column.toStdString();
+  }
+  form->txtCount->setText("20");
+  run(prompts);
+  EXPECT_TRUE(log().contains("20 件のデータを確定")) << log().join('\n').toStdString();
+  EXPECT_EQ(count("g"), 20);
+  EXPECT_EQ(scalar("SELECT count(*) FROM g WHERE shout = upper(name)"), "20");
+  if (virtual18) {
+    EXPECT_EQ(scalar("SELECT count(*) FROM g WHERE size = length(name)"), "20");
+  }
+}
+
 TEST_F(DataGenRun, EveryKindGivesValuesTheServerTakes) {
   exec(
       "CREATE TABLE src (code varchar(5), label text);"

@@ -10,6 +10,7 @@
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_files_pgclient.h"
 #include "services/qosub_tooloptions.h"
+#include "support/tlsserver.h"
 #include "transfer_fixture.h"
 
 #include <QComboBox>
@@ -586,16 +587,39 @@ TEST_F(Backup, AProgramThatCannotStartShowsTheFailureMessage) {
   EXPECT_TRUE(form->txtLog->Lines()[0].startsWith(notProgram + " -h "));
 }
 
-TEST_F(Backup, WithoutAPasswordFileTheConnectionsPasswordGoesThroughTheEnvironment) {
+TEST_F(Backup, WithoutAPasswordFileTheConnectionsPasswordGoesThroughAFileOfItsOwn) {
   if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   removePasswordFile();
   TfrmExp* form = open(0);
   ASSERT_NE(form, nullptr);
+  // The program the window runs tells what it was given, then does its work.
+  const QString record = clientFolder() + "/record";
+  const QString wrapper = clientFolder() + "/pg_dump";
+  QFile script(wrapper);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QString("#!/bin/sh\n"
+                       "if [ \"$1\" != --version ]; then\n"
+                       "  { echo \"PGPASSWORD=${PGPASSWORD-unset}\"; echo \"$PGPASSFILE\";\n"
+                       "    stat -c %a \"$PGPASSFILE\"; } > '%1'\n"
+                       "fi\n"
+                       "exec '%2' \"$@\"\n")
+                   .arg(record, form->txtExpPgm->text())
+                   .toUtf8());
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  form->txtExpPgm->setText(wrapper);
   form->rdoFormat->SetItemIndex(1);
   form->txtExpFile->setText(dumpFile());
   EXPECT_EQ(run(form).constLast(), "バックアップを完了しました。");
   EXPECT_GT(QFileInfo(dumpFile()).size(), 0);
-  // Never on the command line, where every user of the machine could read it.
+  // Never on the command line or in the environment, where other programs could read it; the
+  // file was the owner's alone and is gone with the run.
+  const QStringList given = QString::fromUtf8(readFile(record)).split('\n');
+  ASSERT_GE(given.size(), 3) << given.join('|').toStdString();
+  EXPECT_EQ(given[0], "PGPASSWORD=unset");
+  EXPECT_EQ(given[2], "600");
+  EXPECT_FALSE(given[1].isEmpty());
+  EXPECT_FALSE(QFile::exists(given[1]));
   EXPECT_FALSE(form->txtLog->Lines()[0].contains(password()))
       << form->txtLog->Lines()[0].toStdString();
   EXPECT_FALSE(form->DumpArguments().join(" ").contains(password()));
@@ -609,6 +633,46 @@ TEST_F(Backup, WithoutAPasswordFileTheConnectionsPasswordGoesThroughTheEnvironme
       << asked.constLast().toStdString();
   EXPECT_TRUE(asked.constLast().contains("no password supplied"))
       << asked.constLast().toStdString();
+}
+
+// The program reaches a server that takes TLS only, as the connection did: the TLS settings
+// and the certificate go with it, and a connection string goes as its database.
+TEST_F(Backup, TheProgramLogsOnWithTheConnectionsTlsAndConnectionString) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
+  TlsServer server;
+  if (server.unsupported()) GTEST_SKIP() << server.failure().toStdString();
+  ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+  PgConn(server.adminConnInfo()).exec("CREATE DATABASE tls_db OWNER tvx_tls");
+  PgConn(server.adminConnInfo("tls_db"))
+      .exec(
+          "SET ROLE tvx_tls; CREATE TABLE over_tls (v text); INSERT INTO over_tls "
+          "VALUES ('encrypted')");
+  const fd::TTlsSettings tls{"verify-full", server.rootCert(), server.clientCert(),
+                             server.clientKey()};
+  const struct {
+    const char* what;
+    QString database;
+  } cases[] = {
+      {"the fields", "tls_db"},
+      {"a connection string", "dbname=tls_db application_name=tvx_backup"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* owner = new TfrmObject(main.get(), server.host(), server.port(), c.database,
+                                 QStringLiteral("public"), server.certUser(), QString(), tls);
+    TfrmExp::ShowWindow(owner, 0, QString(), QString());
+    auto* form = main->FindWindow<TfrmExp>("バックアップ - " + owner->ConnectionText(), false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->DumpArguments().constLast(), c.database);
+    form->txtExpFile->setText(dumpFile());
+    form->rdoFormat->SetItemIndex(0);
+    EXPECT_EQ(run(form, QFileInfo::exists(dumpFile())).constLast(), "バックアップを完了しました。")
+        << form->txtLog->Lines().Text().toStdString();
+    EXPECT_TRUE(readFile(dumpFile()).contains("encrypted"));
+    form->Close();
+    owner->MdiWindow()->close();
+    settle();
+  }
 }
 
 TEST_F(Backup, TheProgramRunIsAtLeastAsNewAsTheServer) {

@@ -599,5 +599,62 @@ TEST_F(Loader, QueryEditorCompletesFromTheConnection) {
   AppOption.CodeAssist = saved;
 }
 
+// COPY takes no generated column in either direction: a table with computed columns (virtual
+// ones from PostgreSQL 18 on) goes out and comes back in whole, with the CSV settings of a first
+// run (FORCE NOT NULL on the string columns), and its computed columns are offered for no list.
+TEST_F(Loader, ComputedColumnsAreLeftToTheServer) {
+  const bool virtual18 = serverMajor() >= 18;
+  exec(
+      "CREATE TABLE public.computed (id int, name text, shout text GENERATED ALWAYS AS "
+      "(upper(name)) STORED" +
+      std::string(virtual18 ? ", whisper text GENERATED ALWAYS AS (lower(name)) VIRTUAL" : "") +
+      ");"
+      "INSERT INTO public.computed (id, name) VALUES (1, 'Ab'), (2, NULL);");
+  const QString folder = serverFolder();
+  TfrmLoader* form = open("public", "computed");
+  ASSERT_NE(form, nullptr);
+  form->txtSaveDir->setText(folder);
+  form->rdoFormatTo->SetItemIndex(1);
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。");
+    EXPECT_TRUE(closer.log.contains("《正常終了》")) << closer.log.toStdString();
+  }
+  exec("TRUNCATE public.computed");
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->txtDataFile->setText(folder + "/public.computed.dat");
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("computed");
+  form->rdoFormatFrom->SetItemIndex(1);
+  ASSERT_TRUE(form->chkForceNotNull->isChecked());
+  {
+    ExecWindowCloser closer(main.get());
+    run(form, closer);
+    EXPECT_TRUE(closer.log.contains("《正常終了》")) << closer.log.toStdString();
+    EXPECT_FALSE(closer.log.contains("《エラー》")) << closer.log.toStdString();
+  }
+  // A string column's NULL reads back as an empty string, as FORCE NOT NULL says.
+  EXPECT_EQ(rows("SELECT id, name, shout FROM public.computed ORDER BY id"),
+            (QStringList{"1|Ab|AB", "2||"}));
+
+  // The column lists of both pages offer the columns COPY takes.
+  for (const bool load : {false, true}) {
+    if (load) {
+      form->rdoInput->SetItemIndex(1);
+      form->cmbSchemaFrom->setEditText("public");
+      form->cmbTableFrom->setEditText("computed");
+    } else {
+      form->pagLoader->setCurrentWidget(form->tabUnload);
+      form->rdoOutput->SetItemIndex(1);
+      form->cmbSchemaTo->setEditText("public");
+      form->cmbTableTo->setEditText("computed");
+    }
+    TqoListView* list = load ? form->lstAllFrom : form->lstAllTo;
+    QStringList offered;
+    for (int i = 0; i < list->ItemCount(); ++i) offered << list->Item(i)->Caption();
+    EXPECT_EQ(offered, (QStringList{"id", "name"})) << load;
+  }
+}
+
 }  // namespace
 }  // namespace tvxtest

@@ -175,8 +175,10 @@ TEST_F(CrossFrame, AViewsReferencesAndReferrersToTheConfiguredDepth) {
 TEST_F(CrossFrame, ATablesReferrersAndATriggersReferences) {
   AppOption.CrossLevel = 1;
   show(ot::Table, "t");
-  EXPECT_EQ(render(frame->lstTree2), (QStringList{"app.t", "  app.t.r_log", "  app.t.t_trg",
-                                                  "  app.t_id_seq", "  app.t_m", "  app.v"}));
+  // The index of its key stands on the key, which stands on the table.
+  EXPECT_EQ(render(frame->lstTree2),
+            (QStringList{"app.t", "  app.t.r_log", "  app.t.t_trg", "  app.t_id_seq", "  app.t_m",
+                         "  app.t_pkey", "  app.v"}));
   EXPECT_EQ(find(frame->lstTree2, "app.t.t_trg")->ImageIndex(), ot::Trigger);
   EXPECT_EQ(find(frame->lstTree2, "app.t.r_log")->ImageIndex(), ot::Rule);
 
@@ -199,10 +201,54 @@ TEST_F(CrossFrame, TheArgumentTypesPickTheOverload) {
   show(ot::Function, "twice", "", "text");
   EXPECT_EQ(render(frame->lstTree2), QStringList{"app.twice(text)"});
   show(ot::Function, "f_default");
-  EXPECT_EQ(
-      render(frame->lstTree2),
-      (QStringList{"app.f_default()", "  app.t", "    app.t.r_log", "    app.t.t_trg",
-                   "    app.t_id_seq", "      app.t", "    app.t_m", "    app.v", "      app.mv"}));
+  EXPECT_EQ(render(frame->lstTree2),
+            (QStringList{"app.f_default()", "  app.t", "    app.t.r_log", "    app.t.t_trg",
+                         "    app.t_id_seq", "      app.t", "    app.t_m", "    app.t_pkey",
+                         "    app.v", "      app.mv"}));
+}
+
+// A table's references and referrers as its constraints, columns and indexes record them: the
+// table its foreign key references (and the key it points at), the domain of a column, the
+// tables whose foreign keys reference it and the index of its key, each with its kind. The
+// server's triggers for the foreign keys are none of them.
+TEST_F(CrossFrame, ATableThroughItsConstraintsColumnsAndIndexes) {
+  exec(R"SQL(
+    CREATE DOMAIN app.year AS int CHECK (VALUE > 1900);
+    CREATE TABLE app.language (language_id int PRIMARY KEY, name text);
+    CREATE TABLE app.film (film_id int PRIMARY KEY, release_year app.year,
+                           language_id int REFERENCES app.language, rating app.mood[]);
+    CREATE TABLE app.film_actor (film_id int REFERENCES app.film, actor_id int);
+    CREATE TABLE app.inventory (inventory_id int, film_id int REFERENCES app.film);
+  )SQL");
+  AppOption.CrossLevel = 1;
+  show(ot::Table, "film");
+  EXPECT_EQ(render(frame->lstTree1),
+            (QStringList{"app.film", "  app.language", "  app.language_pkey", "  app.mood",
+                         "  app.year"}));
+  EXPECT_EQ(render(frame->lstTree2),
+            (QStringList{"app.film", "  app.film_actor", "  app.film_pkey", "  app.inventory"}));
+  const std::pair<const char*, const char*> kinds[] = {
+      {"app.language", "テーブル"},   {"app.language_pkey", "インデックス"},
+      {"app.year", "ドメイン"},       {"app.mood", "タイプ"},
+      {"app.film_actor", "テーブル"}, {"app.film_pkey", "インデックス"},
+  };
+  for (const auto& [text, kind] : kinds) {
+    TqoTreeNode* node = find(frame->lstTree1, text);
+    if (!node) node = find(frame->lstTree2, text);
+    ASSERT_NE(node, nullptr) << text;
+    EXPECT_EQ(node->SubItems().value(0), kind) << text;
+  }
+  // A domain shows the picture of its kind, or the types' while no kind of domains is known.
+  const int domain = NameToObjectType("DOMAIN");
+  EXPECT_EQ(find(frame->lstTree1, "app.year")->ImageIndex(),
+            domain == ot::Unknown ? ot::Type : domain);
+  EXPECT_EQ(static_cast<TqoTreeNode*>(frame->lstTree1->topLevelItem(0))->SubItems().value(0),
+            "テーブル");
+  // The domain's filter is the types'.
+  frame->btnTree1Type->click();
+  show(ot::Table, "film");
+  EXPECT_EQ(render(frame->lstTree1),
+            (QStringList{"app.film", "  app.language", "  app.language_pkey"}));
 }
 
 TEST_F(CrossFrame, FilterButtonsFollowTheServerVersion) {

@@ -327,7 +327,7 @@ TEST_F(DataFrameEdit, CopiesTheWholeResultWithTheQuotingRule) {
   EXPECT_EQ(QApplication::clipboard()->text(),
             "id\tname\tnote\tborn\tpic\r\n"
             "1\t東京\t首都\t2024/01/31\t\r\n"
-            "2\t大阪\t\t\t\r\n"
+            "2\t大阪\t\t\t\\x00ff\r\n"
             "3\t名古屋\t\"一行目\r\n二行目\"\t2023/12/24\t\r\n"
             "4\t札幌\t\"タブ\tあり\"\t2024/03/03\t\r\n"
             "5\t福岡\t\"say \"\"hi\"\"\"\t\t\r\n");
@@ -370,6 +370,47 @@ TEST_F(DataFrameEdit, CopiesTheWholeResultWithTheQuotingRule) {
   frame->btnCopy->click();
   EXPECT_EQ(QApplication::clipboard()->text(), "id\t名前\tnote\tborn\tpic\r\n");
   EXPECT_EQ(prompts.asked().back().Text, "クリップボードに出力しました。");
+}
+
+// The record menu's copy of one value puts the value itself on the clipboard, as a copy
+// without selected records does: the empty text is nothing, not two quote characters, and a
+// value with quotes stands as it is. A paste of several lines makes the records in the order of
+// the lines.
+TEST_F(DataFrameEdit, OneCopiedValueIsItselfAndPastedRecordsKeepTheirOrder) {
+  exec("UPDATE app.items SET note = '' WHERE id = 2");
+  makeHost(QStringLiteral("frmTable"));
+  show("SELECT id, name, note FROM app.items ORDER BY id");
+  TqoDBGridV* g = frame->grdData1;
+  const struct {
+    int recNo;
+    QString copied;
+  } cases[] = {{2, ""}, {5, "say \"hi\""}, {3, "一行目\r\n二行目"}};
+  for (const auto& c : cases) {
+    g->SelectedRows()->Clear();
+    q()->SetRecNo(c.recNo);
+    g->SelectedRows()->SetCurrentRowSelected(true);
+    SelectWholeRecords = false;
+    g->SetColStart(2);
+    g->SetColEnd(2);
+    g->setFocus();
+    QApplication::clipboard()->setText("before");
+    frame->mnuCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), c.copied) << c.recNo;
+  }
+
+  g->SelectedRows()->Clear();
+  q()->SetRecNo(1);
+  QApplication::clipboard()->setText("10\tA\r\n11\tB\r\n12\tC\r\n");
+  g->setFocus();
+  ScriptedPrompts failures;
+  frame->mnuPaste->trigger();
+  ASSERT_EQ(failures.count(), 0) << failures.asked().value(0).Text.toStdString();
+  QTest::keyClick(frame->grdData1, Qt::Key_Escape);
+  QStringList ids;
+  for (q()->First(); !q()->Eof(); q()->Next()) ids << q()->Fields()[0]->AsString();
+  EXPECT_EQ(ids, (QStringList{"10", "11", "12", "1", "2", "3", "4", "5"}));
+  EXPECT_EQ(scalar("SELECT string_agg(name, ',' ORDER BY id) FROM app.items WHERE id >= 10"),
+            "A,B,C");
 }
 
 TEST_F(DataFrameEdit, ColumnFiguresCoverTheWholeStatement) {

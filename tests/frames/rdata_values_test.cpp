@@ -63,6 +63,8 @@ TEST_F(DataFrameValues, GridCopyPastedIntoAnotherTableKeepsEveryValue) {
   // NULL is nothing between the separators, the empty text a quoted empty value.
   EXPECT_TRUE(copied.startsWith("1\tnull\t\t\t")) << copied.left(40).toStdString();
   EXPECT_TRUE(copied.contains("\r\n2\tempty\t\"\"\t")) << copied.left(200).toStdString();
+  // A bytea is the server's hex text: its zero bytes and line ends never reach the clipboard.
+  EXPECT_TRUE(copied.contains("\t\\x00ff000a0d09225c00\t")) << copied.toStdString().substr(0, 2000);
 
   pasteIntoCopy();
   const auto differences = arrived();
@@ -72,9 +74,10 @@ TEST_F(DataFrameValues, GridCopyPastedIntoAnotherTableKeepsEveryValue) {
 // The frame's copy of the whole result ("結果をクリップボードに出力する"), without titles, pasted
 // into a table of the same columns: NULL and '' stay apart, line ends and every text, number,
 // array, jsonb, enum and composite arrive as they were. What this copy writes in a form of its
-// own arrives as that form reads back, and exactly so: the large byte kinds are left empty, and
-// date-time values are written in the program's date and time formats (listed here by row,
-// column and the text that arrives, in UTC), so that any other loss fails.
+// own arrives as that form reads back, and exactly so: a bytea is the server's hex text, which the
+// paste reads back into the same bytes, and date-time values are written in the program's date and
+// time formats (listed here by row, column and the text that arrives, in UTC), so that any other
+// loss fails.
 TEST_F(DataFrameValues, FrameCopyPastedIntoAnotherTableKeepsNullAndEveryText) {
   AppOption.PasteTitle = tmNone;
   makeHost(QStringLiteral("frmTable"));
@@ -85,17 +88,14 @@ TEST_F(DataFrameValues, FrameCopyPastedIntoAnotherTableKeepsNullAndEveryText) {
   ASSERT_EQ(prompts.asked().last().Text, "クリップボードに出力しました。");
 
   pasteIntoCopy();
-  // Row, column, and the text of what arrives: bytea left empty arrives as NULL, the formats
-  // keep seconds (no fraction) and write the end of a day as the start of one.
+  // Row, column, and the text of what arrives: the formats keep seconds (no fraction); the end
+  // of a day (24:00:00) keeps the server's text, since the formats would make it the start of one.
   const std::set<std::tuple<int, std::string, std::string>> ownForm = {
-      {hardvalues::kEmpty, "bin", "<NULL>"},
-      {hardvalues::kBytes, "bin", "<NULL>"},
       {hardvalues::kMicroseconds, "tstz", "2024-01-31 07:30:00+00"},
       {hardvalues::kMicroseconds, "ts", "2024-01-31 02:30:00"},
       {hardvalues::kMicroseconds, "tm", "23:59:59"},
       {hardvalues::kMilliseconds, "tstz", "2024-07-01 10:00:00+00"},
       {hardvalues::kMilliseconds, "tm", "12:34:56"},
-      {hardvalues::kOutOfRange, "tm", "00:00:00"},
   };
   std::set<std::tuple<int, std::string, std::string>> differing;
   for (const auto& d : arrived()) differing.insert({d.id, d.column, d.copy});

@@ -5,9 +5,11 @@
 #include "frames/fxlssql.h"
 #include "platform/excel/excel.h"
 #include "platform/excel/xlsxmodel.h"
+#include "platform/ui/application.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "rdata_fixture.h"
+#include "support/fulldisk.h"
 #include "support/hardvalues.h"
 #include "support/workbookreader.h"
 
@@ -588,14 +590,16 @@ TEST_F(DataFrameExcel, EveryHardValueReadsBackAsItWas) {
     if (!c.form.isEmpty()) {
       EXPECT_EQ(cellOf(sheet, "A1").value("v").toString(), "見出し");
     }
-    // Values a spreadsheet holds are its own numbers, dates, Booleans and texts; the others are
-    // the server's texts.
+    // One column, one kind of cell: every column of numbers or date-times here holds a value no
+    // spreadsheet number or date serial holds (beyond 15 digits, NaN, -0, microseconds, before
+    // 1900), so each is the server's text throughout; Booleans and texts are their own.
     auto cell = [&](int id, const char* column) {
       int f = 2;
       while (std::string(hardvalues::Columns()[size_t(f - 2)].name) != column) ++f;
       return cellOf(sheet, at(f, id - 1));
     };
     const bool stream = c.form.isEmpty();
+    const QString text = stream && c.mode == 0 ? "inlineStr" : "s";
     const struct {
       int id;
       const char* column;
@@ -605,15 +609,15 @@ TEST_F(DataFrameExcel, EveryHardValueReadsBackAsItWas) {
         {hardvalues::kNull, "txt", "", ""},
         {hardvalues::kEmpty, "txt", stream ? "str" : "s", "@"},
         {hardvalues::kEmpty, "flag", "b", "General"},
-        {hardvalues::kPlainNumber, "num", "n", "0.0000000000"},
-        {hardvalues::kPlainNumber, "flt", "n", "General"},
-        {hardvalues::kWideNumber, "num", stream && c.mode == 0 ? "inlineStr" : "s", "General"},
-        {hardvalues::kNegativeZero, "flt", stream && c.mode == 0 ? "inlineStr" : "s", "General"},
-        {hardvalues::kMilliseconds, "tstz", "n", "yyyy/mm/dd hh:mm:ss.000\"-04\""},
-        {hardvalues::kMilliseconds, "ts", "n", "yyyy/mm/dd hh:mm:ss"},
-        {hardvalues::kMilliseconds, "d", "n", "yyyy/mm/dd"},
-        {hardvalues::kMilliseconds, "tm", "n", "hh:mm:ss.000"},
-        {hardvalues::kMicroseconds, "tstz", stream && c.mode == 0 ? "inlineStr" : "s", "General"},
+        {hardvalues::kPlainNumber, "num", text, "General"},
+        {hardvalues::kPlainNumber, "flt", text, "General"},
+        {hardvalues::kWideNumber, "num", text, "General"},
+        {hardvalues::kNegativeZero, "flt", text, "General"},
+        {hardvalues::kMilliseconds, "tstz", text, "General"},
+        {hardvalues::kMilliseconds, "ts", text, "General"},
+        {hardvalues::kMilliseconds, "d", text, "General"},
+        {hardvalues::kMilliseconds, "tm", text, "General"},
+        {hardvalues::kMicroseconds, "tstz", text, "General"},
     };
     for (const auto& k : kinds) {
       const QJsonObject x = cell(k.id, k.column);
@@ -643,6 +647,75 @@ TEST_F(DataFrameExcel, EveryHardValueReadsBackAsItWas) {
                      std::to_string(hardvalues::kMegabyte)),
               "t");
   }
+}
+
+// A workbook that cannot be written (the disk is full) is reported with its file and reason;
+// the earlier workbook of that name stays whole, and no file stays open, so that the space the
+// output took is free again at once.
+TEST_F(DataFrameExcel, AFailedOutputKeepsTheEarlierWorkbookAndNoFileOpen) {
+  FullDisk disk;
+  SCOPED_TRACE(disk.methodName());
+  const QString file = disk.path("items.xlsx");
+  const QByteArray earlier = QByteArray("an earlier workbook\n").repeated(500);
+  FullDisk::write(file, earlier);
+  showItems();
+  disk.Fill();
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);  // the earlier file is to be replaced
+  RunGuarded([&] { output({.File = file}); });  // as the button's click runs it
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_FALSE(prompts.asked()[1].Text.startsWith("ファイルに出力しました。"));
+  EXPECT_TRUE(prompts.asked()[1].Text.contains(file)) << describe(prompts.asked()[1]);
+  EXPECT_EQ(FullDisk::read(file), earlier);
+  EXPECT_EQ(disk.entries(), QStringList{"items.xlsx"});
+  EXPECT_EQ(disk.openFiles(), 0);
+}
+
+// One column, one kind of cell: a column is written as numbers or date serials only when every
+// one of its values is one, so that sorting and filtering the sheet take the column as a whole.
+// Timestamps of which a few have exactly three fractional digits and the rest six (as a payment
+// table holds them) are the server's text throughout, not a few date serials among texts.
+TEST_F(DataFrameExcel, EveryValueOfAColumnIsTheSameKindOfCell) {
+  exec(R"SQL(
+    CREATE TABLE app.payment (id int, paid timestamptz, booked timestamptz, amount numeric(5,2),
+                              ref bigint, day date);
+    INSERT INTO app.payment VALUES
+      (1, '2007-02-15 22:25:46.996577+00', '2007-02-15 22:25:46+00',   5.99,  1,                 '2007-02-15'),
+      (2, '2007-02-16 17:23:14.123+00',    '2007-02-16 17:23:14.5+00', 0.99,  12345678901234567, '2007-02-16'),
+      (3, '2007-02-16 22:41:45.270711+00', NULL,                        NULL,  3,                 '1899-12-31');
+  )SQL");
+  makeHost(QStringLiteral("frmSQL"));
+  connection()->dbsMain->ExecSQL(QStringLiteral("SET TimeZone = 'UTC'"));
+  show("SELECT * FROM app.payment ORDER BY id", QStringLiteral("SQL"));
+  const QString file = out() + "payment.xlsx";
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  output({.File = file});
+  ASSERT_EQ(prompts.count(), 1);
+  const QJsonObject book = inspectBook(file);
+  const QJsonObject sheet = book.value("sheets").toArray().at(0).toObject();
+  // The kind and number format of each column's cells, rows 2 to 4, "-" for no cell.
+  auto column = [&](const char* letter) {
+    QStringList kinds;
+    for (int row = 2; row <= 4; ++row) {
+      const QJsonObject cell = cellOf(sheet, letter + QString::number(row));
+      kinds << (cell.isEmpty() ? "-" : cell.value("t").toString() + " " + formatOf(book, cell));
+    }
+    return kinds;
+  };
+  EXPECT_EQ(column("B"),
+            QStringList({"inlineStr General", "inlineStr General", "inlineStr General"}));
+  EXPECT_EQ(column("C"), QStringList({"n yyyy/mm/dd hh:mm:ss.000\"+00\"",
+                                      "n yyyy/mm/dd hh:mm:ss.000\"+00\"", "-"}));
+  EXPECT_EQ(column("D"), QStringList({"n 0.00", "n 0.00", "-"}));
+  EXPECT_EQ(column("E"),
+            QStringList({"inlineStr General", "inlineStr General", "inlineStr General"}));
+  EXPECT_EQ(column("F"),
+            QStringList({"inlineStr General", "inlineStr General", "inlineStr General"}));
+  // Read back as each cell shows it, every value is the server's.
+  EXPECT_EQ(CellText(book, cellOf(sheet, "B3")), "2007-02-16 17:23:14.123+00");
+  EXPECT_EQ(CellText(book, cellOf(sheet, "C3")), "2007-02-16 17:23:14.500+00");
+  EXPECT_EQ(CellText(book, cellOf(sheet, "E3")), "12345678901234567");
 }
 
 // Esc stops the output with the records written so far, which are saved and reported as usual;

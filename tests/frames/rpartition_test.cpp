@@ -36,7 +36,7 @@ CREATE FUNCTION public.ptrg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN 
 CREATE TRIGGER t2 BEFORE UPDATE ON app."C2" FOR EACH ROW EXECUTE FUNCTION public.ptrg();
 )SQL";
 
-// Declarative partitions, two levels deep, and a foreign table among them.
+// Declarative partitions, two levels deep, a foreign table and a default partition among them.
 const char* const kPartitioned = R"SQL(
 CREATE SCHEMA part;
 CREATE TABLE part.sales (id int, region text, sold date) PARTITION BY RANGE (sold);
@@ -49,6 +49,7 @@ CREATE FOREIGN DATA WRAPPER part_fdw;
 CREATE SERVER part_srv FOREIGN DATA WRAPPER part_fdw;
 CREATE FOREIGN TABLE part.sales_old PARTITION OF part.sales
   FOR VALUES FROM ('2000-01-01') TO ('2023-01-01') SERVER part_srv;
+CREATE TABLE part.sales_rest PARTITION OF part.sales DEFAULT;
 )SQL";
 
 class PartitionFrame : public FramesTest {
@@ -89,12 +90,13 @@ class PartitionFrame : public FramesTest {
 TEST_F(PartitionFrame, FamiliesOfEveryParentAndTheDetailsOfEachTable) {
   frame->prcShowData("app", "c1");
   // One family per parent's top ancestor: the table with two parents shows in both.
-  EXPECT_EQ(
-      lines(frame->lstTables),
-      (QStringList{"app.p | ○ | 1 | 0 | 0 | pg_default", "  app.c1 | ○ | 3 | 3 | 1 | pg_default",
-                   "  app.\"C2\" | － | 0 | 0 | 2 | pg_default",
-                   "    app.g | － | 0 | 0 | 0 | pg_default", "app.q | － | 0 | 0 | 0 | pg_default",
-                   "  app.c1 | ○ | 3 | 3 | 1 | pg_default"}));
+  EXPECT_EQ(lines(frame->lstTables),
+            (QStringList{"app.p | ○ | 1 | 0 | 0 | pg_default |  | ",
+                         "  app.c1 | ○ | 3 | 3 | 1 | pg_default |  | ",
+                         "  app.\"C2\" | － | 0 | 0 | 2 | pg_default |  | ",
+                         "    app.g | － | 0 | 0 | 0 | pg_default |  | ",
+                         "app.q | － | 0 | 0 | 0 | pg_default |  | ",
+                         "  app.c1 | ○ | 3 | 3 | 1 | pg_default |  | "}));
   EXPECT_EQ(frame->lstTables->Nodes()[1]->SubItems().value(0), oid("app.c1"));
 
   // The other constraints in reverse name order, then the key; indexes by column order.
@@ -135,13 +137,20 @@ TEST_F(PartitionFrame, FamiliesOfEveryParentAndTheDetailsOfEachTable) {
 
 TEST_F(PartitionFrame, EveryMemberOfAPartitionedTableShowsTheWholeFamily) {
   exec(kPartitioned);
-  const QStringList family{"part.sales | － | 0 | 0 | 0 | pg_default",
-                           "  part.sales_2023 | － | 0 | 0 | 0 | pg_default",
-                           "  part.sales_2024 | － | 0 | 0 | 0 | pg_default",
-                           "    part.sales_2024_east | － | 0 | 0 | 0 | pg_default",
-                           "  part.sales_old | － | 0 | 0 | 0 | pg_default"};
-  // The partitioned root and the partitioned partition, a leaf and the foreign partition.
-  for (const char* table : {"sales", "sales_2024", "sales_2024_east", "sales_old"}) {
+  // A partitioned table shows its key, a partition its bound: a sub-partitioned partition both.
+  const QStringList family{
+      "part.sales | － | 0 | 0 | 0 | pg_default | RANGE (sold) | ",
+      "  part.sales_2023 | － | 0 | 0 | 0 | pg_default |  | "
+      "FOR VALUES FROM ('2023-01-01') TO ('2024-01-01')",
+      "  part.sales_2024 | － | 0 | 0 | 0 | pg_default | LIST (region) | "
+      "FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')",
+      "    part.sales_2024_east | － | 0 | 0 | 0 | pg_default |  | FOR VALUES IN ('east')",
+      "  part.sales_old | － | 0 | 0 | 0 | pg_default |  | "
+      "FOR VALUES FROM ('2000-01-01') TO ('2023-01-01')",
+      "  part.sales_rest | － | 0 | 0 | 0 | pg_default |  | DEFAULT"};
+  // The partitioned root and the partitioned partition, a leaf, the foreign partition and the
+  // default one.
+  for (const char* table : {"sales", "sales_2024", "sales_2024_east", "sales_old", "sales_rest"}) {
     SCOPED_TRACE(table);
     EXPECT_NO_THROW(frame->prcShowData("part", table));
     EXPECT_EQ(lines(frame->lstTables), family);

@@ -310,6 +310,22 @@ TEST(Registry, ABrokenFileIsKeptAsideAndItsReadablePartUsed) {
   EXPECT_EQ(brokenCopies().size(), 1);
 }
 
+// An empty settings file is what a write cut off by a full disk left behind, never a file the
+// program writes: it is kept aside and the user is told, not taken silently for a first start.
+TEST(Registry, AnEmptyFileIsKeptAsideAndTheUserIsTold) {
+  writeAsOtherProcess(regFile(), "");
+  {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Good", false));
+  }
+  const QStringList copies = brokenCopies();
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(readAll(QFileInfo(regFile()).absolutePath() + "/" + copies.first()), "");
+  const QString warning = TakeRegistryWarning();
+  EXPECT_TRUE(warning.contains(regFile()) && warning.contains("内容が空です"))
+      << warning.toStdString();
+}
+
 TEST(Registry, BinaryGarbageNeverCrashes) {
   QByteArray junk;
   for (int i = 0; i < 4096; ++i) junk.append(static_cast<char>((i * 7919 + 13) % 256));

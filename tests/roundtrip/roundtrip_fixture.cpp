@@ -1,22 +1,19 @@
 #include "roundtrip/roundtrip_fixture.h"
+#include "roundtrip/roundtrip_windows.h"
 
 #include "admin/entrypoints.h"
 #include "admin/fstorage.h"
 #include "admin/fusrlist.h"
 #include "controls/qocomctrls.h"
-#include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "datatools/entrypoints.h"
-#include "datatools/fsoption.h"
 #include "editors/objects/entrypoints.h"
 #include "editors/tables/entrypoints.h"
 #include "platform/ui/messagebox.h"
-#include "platform/ui/radiogroup.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files_pgclient.h"
 #include "services/qosub_options.h"
 #include "sqltools/entrypoints.h"
-#include "sqltools/fexecscr.h"
 #include "support/prompts.h"
 
 #include <QAction>
@@ -74,8 +71,6 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 QString S(const std::string& text) {
   return QString::fromStdString(text);
 }
-
-const QString kScripted = QStringLiteral("スクリプトが出力されました。");
 
 }  // namespace
 
@@ -270,38 +265,7 @@ void RoundTrip::SelectCaptions(TqoListView* List, const std::vector<std::string>
 }
 
 void RoundTrip::RunScriptCommand(QAction* Act, bool TableIndexes) {
-  ASSERT_TRUE(Act->isEnabled());
-  const QString file = scriptFile_;
-  whenModal([file, TableIndexes](QWidget* dialog) {
-    auto* options = qobject_cast<TfrmScriptOption*>(dialog);
-    if (!options) {
-      ADD_FAILURE() << "the script output options did not come up";
-      dialog->close();
-      return;
-    }
-    const auto check = [](QCheckBox* box, bool on) {
-      if (box->isChecked() != on) box->click();
-    };
-    // All in one file, appended run after run; the schema always written; the privileges in
-    // the same file; the storage clauses; the objects' own rows stay out of a schema script.
-    check(options->chkOneScript, true);
-    options->txtDir->setText(file);
-    check(options->chkSameName, false);
-    options->rdoOwner->SetItemIndex(0);
-    check(options->chkIndex, TableIndexes);
-    check(options->chkInsert, false);
-    check(options->chkStorage, true);
-    check(options->chkListViewCol, true);
-    check(options->chkGrant, true);
-    options->rdoGrant->SetItemIndex(0);
-    check(options->chkNullLine, false);
-    options->btnOk->click();
-  });
-  ScriptedPrompts prompts;
-  prompts.answer(IDOK);
-  Act->trigger();
-  ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text, kScripted);
+  roundtrip::RunScriptCommand(Act, scriptFile_, TableIndexes);
 }
 
 std::string RoundTrip::ScriptText() const {
@@ -351,28 +315,9 @@ TReplayOutcome RoundTrip::ReplayWithPsqlInto(const TCase& Case) {
 TReplayOutcome RoundTrip::ReplayWithRunnerInto(const TCase& Case) {
   replays_.push_back(NewReplay(Case));
   const std::string database = replays_.back()->name();
-  auto* target = new TfrmObject(main.get(), host(), port(), S(database), QStringLiteral("public"),
-                                user(), password());
-  TfrmExecScript* runner = TfrmExecScript::ShowWindow(target);
-  runner->AddScripts({scriptFile_});
-  {
-    ScriptedPrompts prompts;
-    // Stop at the first error, keep the script in the list.
-    prompts.answer(IDYES, {false, true}).answer(IDOK);
-    runner->actExec->trigger();
-  }
-  // The log holds "《エラー》", the statement and the server's message for a failure.
-  QStringList log;
-  for (int i = 0; i < runner->txtLog->Lines().Count(); ++i)
-    log << runner->txtLog->Lines().Strings(i);
-  runner->close();
-  target->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  const qsizetype failed = log.indexOf(QStringLiteral("《エラー》"));
-  if (failed >= 0)
-    return {"replay: the script runner logged\n" + log.mid(failed).join('\n').toStdString(), {}};
-  if (!log.contains(QStringLiteral("《正常終了》")))
-    return {"replay: the script runner ran nothing\n" + log.join('\n').toStdString(), {}};
+  const std::string error =
+      RunWithScriptRunner(main.get(), host(), port(), database, user(), password(), scriptFile_);
+  if (!error.empty()) return {error, {}};
   return Compare(database, Case);
 }
 

@@ -276,8 +276,10 @@ std::string DumpGlobals(int ServerMajor) {
   constexpr int Attempts = 20;
   TProgramResult r;
   for (int attempt = 0; attempt < Attempts; ++attempt) {
+    // The program never scripts a password (not even its stored verifier): the roles are
+    // compared without theirs.
     r = RunProgram(ProgramPath("pg_dumpall", ServerMajor),
-                   {"--globals-only", "--no-password", "-l", "postgres"});
+                   {"--globals-only", "--no-role-passwords", "--no-password", "-l", "postgres"});
     if (r.ExitCode == 0) return r.Out;
     if (r.Err.find("\"pg_tblspc/") == std::string::npos) break;
   }

@@ -132,10 +132,11 @@ INSERT INTO {S}.kid (id, note, a, b) VALUES (1, 'n', 2, 'x'), (2, NULL, NULL, 'y
 constexpr const char* kChildColumns = R"SQL(  a int,
   b text)SQL";
 
-// The rows of every table of the schema, as text in a stable order.
+// The rows of every table of the schema (each its own, not its children's), as text in a
+// stable order.
 constexpr const char* kRowsQuery =
-    "SELECT string_agg(format('%s: %s', c.relname, (xpath('/row', query_to_xml(format("
-    "'SELECT * FROM %I.%I x ORDER BY x::text', n.nspname, c.relname), false, false, '')))::text), "
+    "SELECT string_agg(format('%s: %s', c.relname, query_to_xml(format("
+    "'SELECT * FROM ONLY %I.%I x ORDER BY x::text', n.nspname, c.relname), true, false, '')), "
     "E'\\n' ORDER BY c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE n.nspname = 'Sch a''b\"c;社員' AND c.relkind = 'r'";
 
@@ -310,7 +311,8 @@ TEST_P(TableRecreation, KeepsTheDumpPrivilegesAndRows) {
   } else {
     EXPECT_EQ(Rows(*db), Rows(*expected_));
   }
-  EXPECT_FALSE(rowsBefore.empty());
+  // The comparison sees rows: the table had them.
+  EXPECT_NE(rowsBefore.find("<row>"), std::string::npos) << rowsBefore;
   if (form) form->Close();
 }
 

@@ -1,12 +1,19 @@
 // The PostgreSQL client programs: their versions, the choice among those installed for a server,
 // the folders they are looked for in, and the password that goes with them.
+#include "platform/exceptions.h"
 #include "services/qosub_files_pgclient.h"
 
 #include <gtest/gtest.h>
 
+#include "support/tempenv.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -24,26 +31,6 @@ QString fakeProgram(const QString& Folder, const QString& Name, const QString& T
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return path;
 }
-
-// Sets an environment variable for the scope and puts back what was there.
-class TEnvironmentScope {
- public:
-  TEnvironmentScope(const char* name, const QByteArray& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~TEnvironmentScope() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 }  // namespace
 
@@ -201,7 +188,7 @@ TEST(ClientProgram, PasswordFileLinesMatchAsLibpqReadsThem) {
   EXPECT_FALSE(PasswordFileHasEntry(dir.path(), "", "", "sales", "alice"));  // a folder
 }
 
-TEST(ClientProgram, ThePasswordGoesInTheEnvironmentOnlyWhenThePasswordFileHasNone) {
+TEST(ClientProgram, ThePasswordGoesThroughAFileOfItsOwnOnlyWhenThePasswordFileHasNone) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/pgpass";
   QFile file(path);
@@ -209,16 +196,66 @@ TEST(ClientProgram, ThePasswordGoesInTheEnvironmentOnlyWhenThePasswordFileHasNon
   file.write("h:5432:db:alice:from-file\n");
   file.close();
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  TEnvironmentScope passfile("PGPASSFILE", path.toLocal8Bit());
-  TEnvironmentScope password("PGPASSWORD", "inherited");
+  tvxtest::ScopedVariable passfile("PGPASSFILE", path.toLocal8Bit());
+  tvxtest::ScopedVariable password("PGPASSWORD", "inherited");
+  tvxtest::ScopedVariable sslcert("PGSSLCERT", "/inherited.crt");
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  ASSERT_FALSE(folder.isEmpty());
 
-  EXPECT_EQ(ClientProgramEnvironment("h", "5432", "db", "bob", "pw").value("PGPASSWORD"), "pw");
-  // The file's line wins: the environment is left as it is.
-  EXPECT_EQ(ClientProgramEnvironment("h", "5432", "db", "alice", "pw").value("PGPASSWORD"),
-            "inherited");
+  // A file of a process that ended before it removed its file goes; one of a process that still
+  // runs (this one's parent) stays.
+  const QString stale = folder + "/tarvenix-pgpass-999999999-abcdef";
+  const QString running = folder + "/tarvenix-pgpass-" + QString::number(::getppid()) + "-abcdef";
+  for (const QString& name : {stale, running}) {
+    QFile left(name);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+  }
+
+  QString written;
+  {
+    const fd::TTlsSettings tls{"verify-full", "/etc/root.crt", "", "/home/bob/bob.key"};
+    TClientProgramEnvironment bob =
+        ClientProgramEnvironment({"h", "5432", "db", "bob", "p:w\\d", tls});
+    written = bob.PasswordFile();
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_EQ(bob.Environment.value("PGPASSFILE"), written);
+    // libpq would prefer an inherited PGPASSWORD to the file: it goes.
+    EXPECT_FALSE(bob.Environment.contains("PGPASSWORD"));
+    EXPECT_EQ(QFileInfo(written).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+    QFile pass(written);
+    ASSERT_TRUE(pass.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pass.readAll(), "*:*:*:*:p\\:w\\\\d\n");
+    // libpq reads the line back as the password.
+    EXPECT_TRUE(PasswordFileHasEntry(written, "h", "5432", "db", "bob"));
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(running));
+    // The TLS settings given; those left empty stay as they were.
+    EXPECT_EQ(bob.Environment.value("PGSSLMODE"), "verify-full");
+    EXPECT_EQ(bob.Environment.value("PGSSLROOTCERT"), "/etc/root.crt");
+    EXPECT_EQ(bob.Environment.value("PGSSLCERT"), "/inherited.crt");
+    EXPECT_EQ(bob.Environment.value("PGSSLKEY"), "/home/bob/bob.key");
+
+    // The file goes with the last owner of the environment, not before.
+    TClientProgramEnvironment moved = std::move(bob);
+    EXPECT_TRUE(QFile::exists(written));
+  }
+  EXPECT_FALSE(QFile::exists(written));
+  QFile::remove(running);
+
+  // The user's own file has a line: nothing of ours, the environment as it is.
+  const TClientProgramEnvironment alice =
+      ClientProgramEnvironment({"h", "5432", "db", "alice", "pw", {}});
+  EXPECT_TRUE(alice.PasswordFile().isEmpty());
+  EXPECT_EQ(alice.Environment.value("PGPASSFILE"), path);
+  EXPECT_EQ(alice.Environment.value("PGPASSWORD"), "inherited");
   // Without a password of the connection nothing is added either.
-  EXPECT_EQ(ClientProgramEnvironment("h", "5432", "db", "bob", "").value("PGPASSWORD"),
-            "inherited");
-  // Everything else of this program's environment goes with it.
-  EXPECT_EQ(ClientProgramEnvironment("h", "5432", "db", "bob", "pw").value("PGPASSFILE"), path);
+  const TClientProgramEnvironment none =
+      ClientProgramEnvironment({"h", "5432", "db", "bob", "", {}});
+  EXPECT_TRUE(none.PasswordFile().isEmpty());
+  EXPECT_EQ(none.Environment.value("PGPASSWORD"), "inherited");
+  EXPECT_FALSE(none.Environment.contains("PGSSLMODE"));
+  // A line break cannot stand in a password file.
+  EXPECT_THROW(ClientProgramEnvironment({"h", "5432", "db", "bob", "a\nb", {}}), Exception);
 }

@@ -17,8 +17,9 @@
 #include "sqltools/entrypoints.h"
 #include "sqltools/fsqllog.h"
 #include "sqltools_fixture.h"
-#include "support/filemodes.h"
 #include "sqlwindow_fixture.h"
+#include "support/filemodes.h"
+#include "support/fulldisk.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
@@ -408,8 +410,9 @@ TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
   prompts.answer(IDOK);
   run(window, "select 4 as four");
   ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text,
-            "ファイルのアクセスに失敗しました。OSの権限を見直してください。");
+  EXPECT_TRUE(prompts.asked()[0].Text.startsWith(
+      "ファイルのアクセスに失敗しました。OSの権限を見直してください。\n"))
+      << describe(prompts.asked()[0]);
   EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
   EXPECT_EQ(values(window->fraData), QStringList({"4"}));
 }
@@ -682,6 +685,38 @@ TEST_F(SqlWindow, DroppedFilesReplaceTheTextAndTheTextSavesToAFile) {
   const QByteArray bytes = out.readAll();
   EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
   EXPECT_EQ(QString::fromUtf8(bytes), "select 'あ' as a\n;\nselect 'び' as b\n");
+}
+
+TEST_F(SqlWindow, SavingOnAFullDiskKeepsTheEarlierFileAndSaysWhy) {
+  FullDisk disk;
+  SCOPED_TRACE(disk.methodName());
+  const QString file = disk.path("script.sql");
+  const QByteArray earlier = QByteArray("-- the earlier script\n").repeated(1000);  // ~20 KB
+  FullDisk::write(file, earlier);
+  TfrmSQL* window = open();
+  window->txtSQL->Lines().SetText("select 'the new text'\n");
+  disk.Fill();
+  whenModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    files->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+    // The dialog asks before it overwrites the earlier file: the user says yes.
+    whenModal([](QWidget* question) {
+      auto* box = qobject_cast<QMessageBox*>(question);
+      ASSERT_NE(box, nullptr);
+      box->button(QMessageBox::Yes)->click();
+    });
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window->actSave->trigger();
+  disk.Release();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_NE(prompts.asked()[0].Text, "ファイルに出力しました。");
+  EXPECT_TRUE(prompts.asked()[0].Text.contains(file)) << describe(prompts.asked()[0]);
+  EXPECT_EQ(FullDisk::read(file), earlier);
+  EXPECT_EQ(disk.entries(), QStringList{"script.sql"});
 }
 
 }  // namespace

@@ -361,3 +361,28 @@ INSERT INTO shop.closures (during, reason) VALUES
 REFRESH MATERIALIZED VIEW shop.product_rank;
 ANALYZE;
 RESET search_path;
+
+-- ---- Shipments: partitions of partitions ----
+-- Partitioned by region, one region again by date and another by hash, and a default
+-- partition: the partition page shows each level's key and each partition's bound.
+
+CREATE TABLE shop.shipments (
+  id bigint NOT NULL,
+  region text NOT NULL,
+  shipped_on date NOT NULL,
+  order_id bigint
+) PARTITION BY LIST (region);
+CREATE TABLE shop.shipments_east PARTITION OF shop.shipments FOR VALUES IN ('east', 'north')
+  PARTITION BY RANGE (shipped_on);
+CREATE TABLE shop.shipments_east_2024 PARTITION OF shop.shipments_east
+  FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+CREATE TABLE shop.shipments_west PARTITION OF shop.shipments FOR VALUES IN ('west')
+  PARTITION BY HASH (id);
+CREATE TABLE shop.shipments_west_0 PARTITION OF shop.shipments_west
+  FOR VALUES WITH (MODULUS 2, REMAINDER 0);
+CREATE TABLE shop.shipments_west_1 PARTITION OF shop.shipments_west
+  FOR VALUES WITH (MODULUS 2, REMAINDER 1);
+CREATE TABLE shop.shipments_other PARTITION OF shop.shipments DEFAULT;
+INSERT INTO shop.shipments (id, region, shipped_on, order_id)
+  SELECT i, (ARRAY['east', 'west', 'south'])[i % 3 + 1], date '2024-01-01' + i % 300, i
+    FROM generate_series(1, 300) AS i;

@@ -8,8 +8,7 @@
 namespace tvxtest {
 
 TempEnvironment::TempEnvironment() : dir_(QDir::tempPath() + "/tvxtest-XXXXXX") {
-  if (!dir_.isValid())
-    throw std::runtime_error("cannot create a temporary folder for the test");
+  if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder for the test");
   QDir(dir_.path()).mkpath("config");
   QDir(dir_.path()).mkpath("documents");
   QDir(dir_.path()).mkpath("data");
@@ -28,9 +27,31 @@ TempEnvironment::~TempEnvironment() {
   }
 }
 
-QString TempEnvironment::registryFile() const { return dir_.path() + "/config/registry.reg"; }
-QString TempEnvironment::documentsDir() const { return dir_.path() + "/documents/"; }
-QString TempEnvironment::dataDir() const { return dir_.path() + "/data/"; }
+ScopedVariable::ScopedVariable(const char* name, const std::optional<QByteArray>& value)
+    : name_(name) {
+  if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
+  if (value)
+    qputenv(name, *value);
+  else
+    qunsetenv(name);
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (old_)
+    qputenv(name_.c_str(), *old_);
+  else
+    qunsetenv(name_.c_str());
+}
+
+QString TempEnvironment::registryFile() const {
+  return dir_.path() + "/config/registry.reg";
+}
+QString TempEnvironment::documentsDir() const {
+  return dir_.path() + "/documents/";
+}
+QString TempEnvironment::dataDir() const {
+  return dir_.path() + "/data/";
+}
 
 void TempEnvironment::set(const char* name, const QString& value) {
   if (!saved_.count(name)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -13,7 +14,7 @@ namespace tvxtest {
 // temporary folder for its lifetime, and puts the previous values back afterwards.
 // The test main installs one around every test, so no test ever sees the user's own settings.
 class TempEnvironment {
-public:
+ public:
   TempEnvironment();
   ~TempEnvironment();
   TempEnvironment(const TempEnvironment&) = delete;
@@ -25,11 +26,25 @@ public:
   QString documentsDir() const;
   QString dataDir() const;
 
-private:
+ private:
   void set(const char* name, const QString& value);
 
   QTemporaryDir dir_;
   std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Sets an environment variable (or, with nullopt, removes it) for its lifetime and puts back what
+// was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::optional<QByteArray>& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<QByteArray> old_;
 };
 
 // The environment of the test that is running now (set by the test main).

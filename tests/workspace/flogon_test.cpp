@@ -4,25 +4,32 @@
 #include "connection_fixture.h"
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
+#include "platform/db/conninfo.h"
+#include "platform/db/logonfailure.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_scramble.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
+#include "support/tlsserver.h"
 #include "workspace/taskbar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 
 namespace tvxtest {
@@ -128,7 +135,9 @@ TEST_F(LogonDialog, ListFollowsTheSavedOrderAndMatchingFindsThePassword) {
   EXPECT_EQ(captions(dialog->lstUserID),
             (QStringList{"alice@db1.example", "alice@Db1.example", "bob@db2"}));
   const TqoListItem* bob = dialog->lstUserID->Item(2);
-  EXPECT_EQ(bob->SubItems(), (QStringList{"db2", "hr", "staff", "5433", "bob-pw", "DB001"}));
+  // The TLS settings follow the key name (none saved here).
+  EXPECT_EQ(bob->SubItems(),
+            (QStringList{"db2", "hr", "staff", "5433", "bob-pw", "DB001", "", "", "", ""}));
 
   const struct {
     const char* what;
@@ -269,6 +278,100 @@ TEST_F(LogonDialog, ConnectChecksTheEditsFirst) {
   EXPECT_EQ(dialog->txtPassword->text(), "p");
 }
 
+TEST_F(LogonDialog, AConnectionStringNeedsOnlyItselfAndGivesItsPasswordToTheField) {
+  const struct {
+    const char* typed;
+    const char* port;
+    const char* kept;      // the database field after "接続"
+    const char* password;  // the password field after "接続"
+    const char* message;   // empty: the dialog closes with OK
+  } cases[] = {
+      {"host=db.example password='Zq9 secret' dbname=sales", "", "host=db.example dbname=sales",
+       "Zq9 secret", ""},
+      {"postgresql://bob:Zq9%2Fsecret@db.example/sales", "", "postgresql://bob@db.example/sales",
+       "Zq9/secret", ""},
+      {"service=prod", "", "service=prod", "", ""},
+      {"host='db.example", "", "host='db.example", "", "接続文字列を解釈できません。"},
+      {"hots=db.example", "", "hots=db.example", "", "接続文字列を解釈できません。"},
+      {"service=prod", "0", "service=prod", "", "ポートの範囲は1～65535です。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fill(*dialog, {"", "", "", c.typed, "", c.port, ""});
+    // Nothing else is needed: the string may carry the server, the user and the password.
+    EXPECT_TRUE(dialog->actOk->isEnabled());
+    ScriptedPrompts prompts;
+    if (*c.message) prompts.answer(IDOK);
+    dialog->setResult(QDialog::Rejected);
+    dialog->actOkExecute();
+    if (*c.message) {
+      ASSERT_EQ(prompts.count(), 1);
+      EXPECT_TRUE(prompts.asked()[0].Text.startsWith(QString::fromUtf8(c.message)))
+          << describe(prompts.asked()[0]);
+      EXPECT_EQ(prompts.asked()[0].Flags & MB_ICONMASK, MB_ICONWARNING);
+      EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    } else {
+      EXPECT_EQ(prompts.count(), 0);
+      EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(dialog->txtDatabase->text(), c.kept);
+    EXPECT_EQ(dialog->txtPassword->text(), c.password);
+  }
+
+  // A client certificate logs on without a password; the plain fields still need the user.
+  fill(*dialog, {"", "alice", "h", "sales", "", "5432", ""});
+  EXPECT_FALSE(dialog->actOk->isEnabled());
+  dialog->txtSSLCert->setText("/home/alice/.postgresql/postgresql.crt");
+  EXPECT_TRUE(dialog->actOk->isEnabled());
+  dialog->txtUserID->clear();
+  EXPECT_FALSE(dialog->actOk->isEnabled());
+}
+
+TEST_F(LogonDialog, TheTlsSettingsAreKeptWithTheEntryAndAStringWithoutItsPassword) {
+  dialog->LoadConnectionList();
+  dialog->chkSave->setChecked(true);
+  // The mode list leaves libpq's default first, then libpq's modes.
+  QStringList modes;
+  for (int i = 0; i < dialog->cmbSSLMode->count(); ++i)
+    modes << dialog->cmbSSLMode->itemData(i).toString();
+  EXPECT_EQ(modes,
+            (QStringList{"", "disable", "allow", "prefer", "require", "verify-ca", "verify-full"}));
+  const fd::TTlsSettings tls{"verify-full", "/etc/ssl/root.crt", "/home/u/client.crt",
+                             "/home/u/client.key"};
+  // A typed password that "接続" has not moved yet is never written either.
+  fill(*dialog, {"", "carol", "", "postgresql://carol:Zq9-secret@db3/ops", "", "", "Zq9-field"});
+  dialog->SetTlsSettings(tls);
+  dialog->SaveConnectionList(true);
+  const QString entry = kDatabaseKey + "\\DB003";
+  EXPECT_EQ(readValue(entry, "Database"), "postgresql://carol@db3/ops");
+  EXPECT_EQ(readValue(kDatabaseKey, "Database"), "postgresql://carol@db3/ops");
+  EXPECT_EQ(UnscramblePassword(readValue(entry, "Password")), "Zq9-field");
+  for (const QString& key : {entry, kDatabaseKey}) {
+    EXPECT_EQ(readValue(key, "SSLMode"), "verify-full");
+    EXPECT_EQ(readValue(key, "SSLRootCert"), "/etc/ssl/root.crt");
+    EXPECT_EQ(readValue(key, "SSLCert"), "/home/u/client.crt");
+    EXPECT_EQ(readValue(key, "SSLKey"), "/home/u/client.key");
+  }
+  QFile file(currentEnvironment().registryFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_FALSE(text.contains("Zq9")) << text.toStdString();
+
+  // The entry brings its settings back; another entry's own (none) replace them.
+  dialog->SetTlsSettings({});
+  dialog->LoadConnectionList();
+  ASSERT_EQ(dialog->lstUserID->ItemCount(), 4);
+  selectOnly(dialog->lstUserID, 3);
+  EXPECT_EQ(dialog->TlsSettings(), tls);
+  EXPECT_EQ(dialog->cmbSSLMode->currentText(), "verify-full");
+  selectOnly(dialog->lstUserID, 2);
+  EXPECT_EQ(dialog->TlsSettings(), fd::TTlsSettings{});
+  EXPECT_EQ(dialog->cmbSSLMode->currentText(), "既定");
+  // The last log-on's settings fill the dialog the next time.
+  dialog->SaveConnectionList(true);
+  EXPECT_EQ(readValue(kDatabaseKey, "SSLMode"), "<none>");
+}
+
 // ---- Against the server ----
 
 // A socket on 127.0.0.1 that takes connections (the kernel completes them) and never answers.
@@ -330,6 +433,240 @@ TEST_F(Logon, DialogWithASavedEntryConnectsAndUpdatesTheList) {
   EXPECT_EQ(readValue(SettingsKey + "\\GUI\\LOGON", "Width").toInt(), 594);
 }
 
+// The log-on as a user makes it: values typed into the dialog, "接続" clicked. A refused log-on
+// shows its message (answered here) and reopens the dialog with what was typed, which is then
+// read and cancelled.
+struct TAttempt {
+  bool connected = false;
+  QStringList messages;
+  std::optional<fd::TTlsSettings> reopenedTls;
+};
+
+TAttempt logOnThroughDialog(const std::function<void(TfrmLogon&)>& type, bool refused) {
+  TAttempt attempt;
+  ScriptedPrompts prompts;
+  if (refused) prompts.answer(IDOK);
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<TfrmLogon*>(w);
+    ASSERT_NE(d, nullptr);
+    type(*d);
+    if (refused)
+      whenModal([&](QWidget* again) {
+        auto* reopened = qobject_cast<TfrmLogon*>(again);
+        ASSERT_NE(reopened, nullptr);
+        attempt.reopenedTls = reopened->TlsSettings();
+        reopened->btnCancel->click();
+      });
+    d->btnOk->click();
+  });
+  attempt.connected = TfrmLogon::ShowWindow("", "", "", "", "", "", false);
+  for (const TPrompt& prompt : prompts.asked()) attempt.messages << prompt.Text;
+  return attempt;
+}
+
+void type(TfrmLogon& d, const Entry& e, const fd::TTlsSettings& tls = {}, bool save = false) {
+  fill(d, e);
+  d.SetTlsSettings(tls);
+  d.chkSave->setChecked(save);
+}
+
+QByteArray registryText() {
+  QFile file(currentEnvironment().registryFile());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A log-on the server or libpq refuses: its values, and the failure and libpq's words its
+// message must carry.
+struct TRefusal {
+  const char* what;
+  Entry typed;
+  fd::TTlsSettings tls;
+  fd::LogonFailure failure;
+  const char* libpq;
+};
+
+// Logs on with Refusal's values through the dialog: one message, Japanese first with libpq's
+// words kept, and the dialog reopens with the TLS settings as typed.
+void expectRefused(const TRefusal& refusal) {
+  SCOPED_TRACE(refusal.what);
+  const TAttempt attempt =
+      logOnThroughDialog([&](TfrmLogon& d) { type(d, refusal.typed, refusal.tls); }, true);
+  EXPECT_FALSE(attempt.connected);
+  ASSERT_EQ(attempt.messages.size(), 1);
+  EXPECT_TRUE(attempt.messages[0].startsWith(fd::LogonFailureSentence(refusal.failure)))
+      << attempt.messages[0].toStdString();
+  EXPECT_TRUE(attempt.messages[0].contains(refusal.libpq)) << attempt.messages[0].toStdString();
+  EXPECT_EQ(attempt.reopenedTls, refusal.tls);
+}
+
+// libpq's own fall-backs (the test driver exports the server's host, port, user and password)
+// would let a log-on pass that the dialog's values alone do not make: the tests of the ways of
+// logging on go without them.
+class LogonWays : public ConnectionTest {
+ protected:
+  ScopedVariable host_{"PGHOST", std::nullopt};
+  ScopedVariable port_{"PGPORT", std::nullopt};
+  ScopedVariable user_{"PGUSER", std::nullopt};
+  ScopedVariable password_{"PGPASSWORD", std::nullopt};
+  ScopedVariable service_{"PGSERVICE", std::nullopt};
+  ScopedVariable sslmode_{"PGSSLMODE", std::nullopt};
+};
+
+TEST_F(LogonWays, AUriAConnectionStringAndAServiceLogOnAndNothingKeptHoldsThePassword) {
+  QTemporaryDir dir;
+  QFile services(dir.path() + "/services.conf");
+  ASSERT_TRUE(services.open(QIODevice::WriteOnly));
+  services.write(
+      QString("[tvx_svc]\nhost=%1\nport=%2\ndbname=%3\n").arg(host(), port(), database()).toUtf8());
+  services.close();
+  ScopedVariable serviceFile("PGSERVICEFILE", (dir.path() + "/services.conf").toLocal8Bit());
+  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(password()));
+  const struct {
+    const char* what;
+    Entry typed;  // the fields as an earlier log-on may have left them
+    QString kept;
+  } cases[] = {
+      {"a URI: its server, user and password win over the fields",
+       {"", "someone", "elsewhere.invalid",
+        "postgresql://" + user() + ":" + encoded + "@" + host() + ":" + port() + "/" + database(),
+        "", "1", "not-this"},
+       "postgresql://" + user() + "@" + host() + ":" + port() + "/" + database()},
+      {"key=value: the fields fill in the user and the password",
+       {"", user(), "elsewhere.invalid",
+        "host=" + host() + " port=" + port() + " dbname=" + database(), "", "1", password()},
+       "host=" + host() + " port=" + port() + " dbname=" + database()},
+      {"a service names its server; the fields never turn it elsewhere",
+       {"", user(), "elsewhere.invalid", "service=tvx_svc", "", "1", password()},
+       "service=tvx_svc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppRegistry->DeleteKey(kDatabaseKey);
+    const TAttempt attempt =
+        logOnThroughDialog([&](TfrmLogon& d) { type(d, c.typed, {}, true); }, false);
+    ASSERT_TRUE(attempt.connected) << attempt.messages.join("\n").toStdString();
+    TfrmObject* form = main->CurrentForm();
+    ASSERT_NE(form, nullptr);
+    // The windows name the session as the server has it, whatever the fields held.
+    EXPECT_EQ(form->ConnectionText(), user() + " @ " + database() + "/" + host() + ":" + port());
+    EXPECT_EQ(form->DBName, database());
+    EXPECT_EQ(
+        QString::fromStdString(observer().scalar(
+            "SELECT usename FROM pg_stat_activity WHERE pid = " + std::to_string(form->MYSID))),
+        user());
+    // What is kept is the text as typed, without a password; the password only scrambled.
+    EXPECT_EQ(readValue(kDatabaseKey, "Database"), c.kept);
+    EXPECT_EQ(readValue(kDatabaseKey, "Password"), "<none>");
+    ASSERT_EQ(entryKeys(), QStringList{"DB000"});
+    EXPECT_EQ(readValue(kDatabaseKey + "\\DB000", "Database"), c.kept);
+    EXPECT_EQ(UnscramblePassword(readValue(kDatabaseKey + "\\DB000", "Password")), password());
+    const QByteArray text = registryText();
+    EXPECT_FALSE(text.contains(password().toUtf8())) << text.toStdString();
+    EXPECT_FALSE(text.contains(encoded.toUtf8())) << text.toStdString();
+
+    form->MdiWindow()->close();
+    settle();
+  }
+}
+
+// The refusals of a server without TLS, each in its own words.
+TEST_F(LogonWays, RefusalsSayWhatHappenedAndWhatToDo) {
+  const TRefusal cases[] = {
+      {"wrong password",
+       {"", user(), host(), database(), "", port(), "wrong"},
+       {},
+       fd::LogonFailure::WrongPassword,
+       "password authentication failed"},
+      {"TLS required of a server without it",
+       {"", user(), host(), database(), "", port(), password()},
+       {"require", "", "", ""},
+       fd::LogonFailure::ServerWithoutTls,
+       "server does not support SSL, but SSL was required"},
+      {"no such database",
+       {"", user(), host(), "tvx_no_such_database", "", port(), password()},
+       {},
+       fd::LogonFailure::DatabaseMissing,
+       "does not exist"},
+  };
+  for (const TRefusal& c : cases) expectRefused(c);
+  EXPECT_EQ(main->cmbDBName->count(), 0);
+}
+
+// A server that takes TCP connections over TLS only: tvx_tls by its client certificate.
+TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
+  TlsServer server;
+  if (server.unsupported()) GTEST_SKIP() << server.failure().toStdString();
+  ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+  PgConn admin(server.adminConnInfo());
+  admin.exec(
+      "CREATE TABLE tls_owned (id int); ALTER TABLE tls_owned OWNER TO tvx_tls; "
+      "INSERT INTO tls_owned SELECT generate_series(1, 100)");
+  // VACUUM writes the table's row count into the catalog in place, seen at once elsewhere.
+  const auto vacuumed = [&] {
+    return admin.scalar("SELECT reltuples = 100 FROM pg_class WHERE relname = 'tls_owned'");
+  };
+  // The session holds its transaction, so that a statement the server refuses inside one runs
+  // on the side connection, which has to carry the same TLS settings and certificate.
+  AppOption.UpdateToCommit = false;
+  const fd::TTlsSettings verified{"verify-full", server.rootCert(), server.clientCert(),
+                                  server.clientKey()};
+  const Entry tlsUser{"", server.certUser(), server.host(), "postgres", "", server.port(), ""};
+
+  const TAttempt attempt =
+      logOnThroughDialog([&](TfrmLogon& d) { type(d, tlsUser, verified, true); }, false);
+  ASSERT_TRUE(attempt.connected) << attempt.messages.join("\n").toStdString();
+  TfrmObject* form = main->CurrentForm();
+  ASSERT_NE(form, nullptr);
+  // Seen from another session: this one is encrypted.
+  EXPECT_EQ(admin.scalar("SELECT ssl::text || ' ' || version FROM pg_stat_ssl WHERE pid = " +
+                         std::to_string(form->MYSID)),
+            "true TLSv1.3");
+  EXPECT_TRUE(form->windowTitle().endsWith(
+      " [SSL暗号化: TLSv1.3 " + form->dbsMain->Encryption().Cipher + " " +
+      QString::number(form->dbsMain->Encryption().Bits) + "ビット]"))
+      << form->windowTitle().toStdString();
+  EXPECT_EQ(vacuumed(), "f");
+  form->ExecuteSQL("VACUUM tls_owned");
+  EXPECT_TRUE(form->dbsMain->InTransaction());
+  EXPECT_EQ(vacuumed(), "t");
+  // The settings are kept with the entry and the last log-on; no password anywhere.
+  for (const QString& key : {kDatabaseKey, kDatabaseKey + "\\DB000"}) {
+    EXPECT_EQ(readValue(key, "SSLMode"), "verify-full");
+    EXPECT_EQ(readValue(key, "SSLRootCert"), server.rootCert());
+    EXPECT_EQ(readValue(key, "SSLCert"), server.clientCert());
+    EXPECT_EQ(readValue(key, "SSLKey"), server.clientKey());
+  }
+  form->MdiWindow()->close();
+  settle();
+
+  const TRefusal cases[] = {
+      {"a root certificate of another authority",
+       tlsUser,
+       {"verify-full", server.otherRootCert(), server.clientCert(), server.clientKey()},
+       fd::LogonFailure::CertificateRejected,
+       "certificate verify failed"},
+      {"a host name the certificate does not name",
+       {"", server.certUser(), server.host(), "host=tvx.invalid hostaddr=127.0.0.1 dbname=postgres",
+        "", server.port(), ""},
+       verified,
+       fd::LogonFailure::HostNameMismatch,
+       "does not match host name \"tvx.invalid\""},
+      {"no client certificate",
+       {"", server.certUser(), server.host(), "postgres", "", server.port(), "any"},
+       {"verify-full", server.rootCert(), "", ""},
+       fd::LogonFailure::ClientCertRefused,
+       "connection requires a valid client certificate"},
+      {"no TLS at all: no pg_hba.conf line lets it in",
+       {"", server.superuser(), server.host(), "postgres", "", server.port(),
+        server.superpassword()},
+       {"disable", "", "", ""},
+       fd::LogonFailure::HbaRefused,
+       "no pg_hba.conf entry"},
+  };
+  for (const TRefusal& c : cases) expectRefused(c);
+  EXPECT_EQ(main->cmbDBName->count(), 0);
+}
+
 // No dialog may open while the guard lives.
 class NoDialogGuard {
  public:
@@ -381,6 +718,11 @@ TEST_F(Logon, WrongPasswordReopensTheDialogWithTheTypedValues) {
   EXPECT_TRUE(
       TfrmLogon::ShowWindow(" " + host(), port(), database(), "public", user(), "wrong", true));
   ASSERT_EQ(prompts.count(), 1);
+  // What happened and what to do, then libpq's own text.
+  EXPECT_TRUE(prompts.asked()[0].Text.startsWith(
+      "ユーザーIDまたはパスワードが正しくないため、接続できませんでした。\n"
+      "ユーザーIDとパスワードを確かめて入力し直して下さい。\n\n"))
+      << describe(prompts.asked()[0]);
   EXPECT_TRUE(prompts.asked()[0].Text.contains("password authentication failed"))
       << describe(prompts.asked()[0]);
   EXPECT_EQ(shown, (QStringList{user(), "wrong", host(), port(), database(), "public"}));
@@ -412,7 +754,10 @@ TEST_F(Logon, TimeOutEndsSilentlyAfterItsMessage) {
   EXPECT_FALSE(TfrmLogon::ShowWindow("127.0.0.1", QString::number(silent.port()), database(), "",
                                      user(), password(), true));
   ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text, "タイムアウト時間が過ぎました。");
+  EXPECT_TRUE(prompts.asked()[0].Text.startsWith(
+      "タイムアウト時間が過ぎました。\nサーバーが時間内に応答しませんでした。"))
+      << describe(prompts.asked()[0]);
+  EXPECT_TRUE(prompts.asked()[0].Text.endsWith("timeout expired")) << describe(prompts.asked()[0]);
   EXPECT_EQ(prompts.asked()[0].Flags, MB_OK | MB_ICONWARNING);
   settle();
   EXPECT_EQ(main->cmbDBName->count(), 0);

@@ -7,6 +7,8 @@
 #include "workspace/taskbar.h"
 
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace tvxtest {
 namespace {
@@ -75,9 +77,9 @@ TEST_F(MainServices, MessagePanelTexts) {
     EXPECT_EQ(main->MessagePanel()->Text(), QString::fromUtf8(l.text));
   }
 
-  // Without a current connection window the panel keeps its text.
+  // Once the operation is over its progress goes: without a window the panel is empty.
   main->SetDefMessage();
-  EXPECT_EQ(main->MessagePanel()->Text(), "12345 / 100000 [ESC]キーを押すと処理を中断");
+  EXPECT_EQ(main->MessagePanel()->Text(), "");
 
   TTestConnection* conn = addConnection("db1", "sales", "alice");
   main->cmbDBName->setCurrentIndex(0);
@@ -91,6 +93,23 @@ TEST_F(MainServices, MessagePanelTexts) {
   list->Item(3)->SetSelected(true);
   main->SetDefMessage();
   EXPECT_EQ(main->MessagePanel()->Text(), "5個中 2個のオブジェクトを選択中。");
+
+  // Each window has its own text: another window shows what it wrote, not the connection
+  // window's counts, and gets it back after an operation's progress; the connection window
+  // shows its counts again when it is activated.
+  TTestForm* sql = open("SQL 実行");
+  ASSERT_EQ(current(), sql);
+  EXPECT_EQ(main->MessagePanel()->Text(), "");
+  main->MessagePanel()->SetText("処理時間(HH:MM:SS.Ms)：00:00:00.010");
+  main->SetLoopMessage(1, 16049);
+  EXPECT_EQ(main->MessagePanel()->Text(), "1 / 16049 [ESC]キーを押すと処理を中断");
+  main->SetDefMessage();
+  EXPECT_EQ(main->MessagePanel()->Text(), "処理時間(HH:MM:SS.Ms)：00:00:00.010");
+  main->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(conn->parentWidget()));
+  EXPECT_EQ(main->MessagePanel()->Text(), "5個中 2個のオブジェクトを選択中。");
+  main->SetLoopMessage(0, 0);
+  main->MdiArea()->setActiveSubWindow(sql->MdiWindow());
+  EXPECT_EQ(main->MessagePanel()->Text(), "処理時間(HH:MM:SS.Ms)：00:00:00.010");
 }
 
 TEST_F(MainServices, CurrentFormAndGetDBForm) {

@@ -13,6 +13,7 @@
 #include "services/qosub_options.h"
 #include "services/qosub_scramble.h"
 #include "services/qosub_tooloptions.h"
+#include "support/fulldisk.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
 
@@ -250,6 +251,54 @@ TEST_F(MainWindow, ExitWritesTheSettingsAndTheNextStartReadsThemWithoutLoss) {
   EXPECT_TRUE(AppOption.ShowTable);
   EXPECT_TRUE(window->close());
   EXPECT_EQ(registryText(), first);
+}
+
+TEST_F(MainWindow, SettingsSurviveAFullDiskAtStartAndAtExit) {
+  // The settings of an earlier run, on a disk that is full when the program starts: the start
+  // adds the keys of sections the file lacks, and the exit writes every option.
+  tvxtest::FullDisk disk;
+  SCOPED_TRACE(disk.methodName());
+  const QString file = disk.path("registry.reg");
+  const QByteArray earlier =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Morvane\\QZT19R]\n"
+      "\"DefTopRecord\"=dword:000001f4\n"
+      "\"TempDir\"=\"" +
+      work().toUtf8() + "\"\n";
+  unit.reset();
+  qputenv("TARVENIX_REGISTRY", QFile::encodeName(file));
+  tvxtest::FullDisk::write(file, earlier);
+  disk.Fill();
+
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK);
+  unit.emplace();
+  tvxtest::showMainWindow(create());
+  EXPECT_EQ(AppOption.DefTopRecord, 500);
+  EXPECT_EQ(tvxtest::FullDisk::read(file), earlier);
+  // The user is told at start that the settings cannot be saved, with the file and the reason.
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Flags, MB_OK | MB_ICONWARNING);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains(file)) << tvxtest::describe(prompts.asked()[0]);
+
+  AppOption.SQLBuf = 77;  // changed during the run; the exit cannot write it
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(tvxtest::FullDisk::read(file), earlier);
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Flags, MB_OK | MB_ICONSTOP);
+  EXPECT_TRUE(prompts.asked()[1].Text.contains(file)) << tvxtest::describe(prompts.asked()[1]);
+  EXPECT_EQ(disk.entries(), QStringList{"registry.reg"});
+
+  // The program ends; with room again, the next start has every setting of the earlier run.
+  window.reset();
+  unit.reset();
+  TakeRegistryWarning();  // what a new process starts without
+  disk.Release();
+  unit.emplace();
+  tvxtest::showMainWindow(create());
+  EXPECT_EQ(AppOption.DefTopRecord, 500);
+  EXPECT_EQ(AppOption.SQLBuf, 32);
+  TakeRegistryWarning();
 }
 
 // A multiple-document window that records what the exit does with it.

@@ -48,7 +48,7 @@ SELECT nextval('seq_a');
 CREATE TYPE comp AS (a int, b text);
 CREATE TYPE mood AS ENUM ('sad', 'happy');
 CREATE TYPE floatrange AS RANGE (subtype = float8);
--- The extension's functions, operators and types are its own, not the schema's objects.
+-- The extension's functions, operators and types are listed, marked as the extension's.
 CREATE EXTENSION pg_trgm SCHEMA "AppSchema";
 CREATE FUNCTION f_over(a int) RETURNS int LANGUAGE sql AS 'SELECT a';
 CREATE FUNCTION f_over(a text) RETURNS text LANGUAGE sql AS 'SELECT a';
@@ -213,7 +213,8 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::Index,
      {"Orders_code_key", "Orders_during_excl", "Orders_pkey", "idx_amount", "items_pkey"}},
     {ot::View, {"v_orders"}},
-    // Not the functions the server makes for the range type, nor the extension's.
+    // Not the functions the server makes for the range type; the extension's are listed beside
+    // these (kMembers).
     {ot::Function, {"f_mixed", "f_none", "f_other", "f_over", "f_over", "trg_fn"}},
     {ot::Procedure, {"p_do"}},
     {ot::Type, {"comp", "floatrange", "mood"}},
@@ -227,20 +228,55 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::Aggregate, {"agg_sum"}},
 };
 
+// The members of the fixture's extension of a kind, by name, as the catalog records them.
+std::multiset<QString> ExtensionMembers(TFDConnection& conn, int code) {
+  const char* select = nullptr;
+  switch (code) {
+    case ot::Function:
+      select =
+          "SELECT p.proname FROM pg_depend d JOIN pg_proc p ON p.oid = d.objid WHERE d.classid = "
+          "'pg_proc'::regclass AND p.prokind = 'f'";
+      break;
+    case ot::Type:
+      select =
+          "SELECT t.typname FROM pg_depend d JOIN pg_type t ON t.oid = d.objid WHERE d.classid = "
+          "'pg_type'::regclass AND t.typtype = 'b' AND t.typcategory = 'U'";
+      break;
+    default:
+      return {};
+  }
+  TFDQuery q;
+  q.SetConnection(&conn);
+  q.Open(QString::fromLatin1(select) +
+         " AND d.deptype = 'e' AND d.refobjid = (SELECT oid FROM pg_extension WHERE extname = "
+         "'pg_trgm')");
+  std::multiset<QString> names;
+  for (q.First(); !q.Eof(); q.Next()) names.insert(q.Fields()[0]->AsString());
+  return names;
+}
+
 TEST_F(ObjectListServer, EveryKindListsInEveryLayoutWithTheSamePositions) {
   std::multiset<QString> fromKinds[2];
   for (const bool treeData : {true, false}) {
-    for (const auto& [code, names] : kExpected) {
+    for (const auto& [code, own] : kExpected) {
       const QString kind = ObjectTypeToName(code);
       SCOPED_TRACE(kind.toStdString() + (treeData ? " kind list" : " short list"));
       const auto rows = ListRows(*conn_, kind, treeData, InSchema("AppSchema"));
+      // The user's own objects, and the members of the extension, marked with its name.
+      const std::multiset<QString> members = ExtensionMembers(*conn_, code);
+      std::multiset<QString> names = own;
+      names.insert(members.begin(), members.end());
       EXPECT_EQ(Names(rows), names);
+      if (code == ot::Function || code == ot::Type) {
+        EXPECT_FALSE(members.empty());
+      }
       const int shown = int(ObjectListColumns(kind, treeData).size()) - 1;
       for (const TObjectListRow& r : rows) {
         EXPECT_EQ(r.ImageIndex, code);
         EXPECT_EQ(r.SubItems.value(0), "AppSchema");
         EXPECT_EQ(r.SubItems.value(1), kind);
         EXPECT_GE(r.SubItems.size(), shown) << r.Caption.toStdString();
+        EXPECT_EQ(r.Extension, own.count(r.Caption) ? "" : "pg_trgm") << r.Caption.toStdString();
         fromKinds[treeData].insert(ReadPositions(r));
       }
     }
@@ -447,33 +483,40 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
                     "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
                     "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
                     "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-                    "array_to_string(Prc.proargmodes, '\r\n') END AS AryMode  FROM pg_proc        "
+                    "array_to_string(Prc.proargmodes, '\r\n') END AS AryMode, "
+                    "ExtMbr.extname::text AS EXTENSION_NAME  FROM pg_proc        "
                     "     AS Prc LEFT JOIN pg_namespace   AS Nms  ON  Prc.pronamespace    =   "
                     "Nms.oid LEFT JOIN pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid "
                     "LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner "
+                    "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
+                    "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
+                    "ExtDep.refclassid = 'pg_extension'::regclass AND ExtDep.deptype = 'e') AS "
+                    "ExtMbr ON (ExtMbr.classid = 'pg_proc'::regclass AND ExtMbr.objid = Prc.oid) "
                     "WHERE 1 = 1 AND Prc.protype = '1' AND NOT EXISTS (SELECT 1 FROM pg_depend "
                     "AS UsrDep WHERE UsrDep.classid = 'pg_proc'::regclass AND UsrDep.objid = "
-                    "Prc.oid AND UsrDep.deptype IN ('e', 'i')) AND   Nms.nspname IN "
+                    "Prc.oid AND UsrDep.deptype IN ('i')) AND   Nms.nspname IN "
                     "(:SCHEMA1,:SCHEMA2) AND   Prc.proname LIKE :NAME"));
   const TObjectListStatement st = ObjectListStatement("TRIGGER", false, 90600, false, {});
+  // The triggers of an extension's tables are listed and marked as the tables are.
   EXPECT_TRUE(
-      st.SQL.endsWith(" WHERE  NOT TrgInf.tgisinternal AND NOT EXISTS (SELECT 1 FROM "
-                      "pg_depend AS UsrDep WHERE UsrDep.classid = 'pg_class'::regclass AND "
-                      "UsrDep.objid = TrgInf.tgrelid AND UsrDep.deptype IN ('e')) AND   (     "
+      st.SQL.endsWith(" AS ExtMbr ON (ExtMbr.classid = 'pg_class'::regclass AND ExtMbr.objid = "
+                      "TrgInf.tgrelid)  WHERE  NOT TrgInf.tgisinternal AND   (     "
                       "        "
                       "TblShe.schemaname LIKE :SCHEMA         OR  VieShe.schemaname "
                       "LIKE :SCHEMA       ) AND   TrgInf.tgname LIKE :NAME"))
       << st.SQL.toStdString();
   EXPECT_EQ(st.Params, (QList<QPair<QString, QString>>{{"SCHEMA", "%"}, {"NAME", "%"}}));
   // Rules have no WHERE part of their own but the one that leaves out the views' ON SELECT
-  // rules; before 9.1 there are no extensions to leave out.
+  // rules; before 9.1 there are no extensions to mark.
   const QString rules = ObjectListStatement("RULE", false, 90600, false, {}).SQL;
   EXPECT_TRUE(
       rules.endsWith("cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
                      "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
-                     " WHERE r.ev_type <> '1' AND NOT EXISTS (SELECT 1 FROM "
-                     "pg_depend AS UsrDep WHERE UsrDep.classid = 'pg_class'::regclass "
-                     "AND UsrDep.objid = r.ev_class AND UsrDep.deptype IN ('e')) AND   "
+                     "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
+                     "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
+                     "ExtDep.refclassid = 'pg_extension'::regclass AND ExtDep.deptype = 'e') AS "
+                     "ExtMbr ON (ExtMbr.classid = 'pg_class'::regclass AND ExtMbr.objid = "
+                     "r.ev_class)  WHERE r.ev_type <> '1' AND   "
                      "ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME"))
       << rules.toStdString();
   const QString oldRules = ObjectListStatement("RULE", false, 90000, false, {}).SQL;
@@ -481,6 +524,7 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
       oldRules.endsWith("=  c.relowner  WHERE r.ev_type <> '1' AND   ns.nspname LIKE "
                         ":SCHEMA AND   r.rulename LIKE :NAME"))
       << oldRules.toStdString();
+  EXPECT_TRUE(oldRules.contains("NULL::text AS EXTENSION_NAME")) << oldRules.toStdString();
   // Sequence values before 10 are read from each sequence, every name quoted.
   EXPECT_TRUE(SequenceValuesStatement(90600, {}).IsEmpty());
   EXPECT_EQ(SequenceValuesRowSQL("App", "user"),

@@ -9,6 +9,7 @@
 #include "script_writers.h"
 #include "services/qosub_files.h"
 #include "services/qosub_tooloptions.h"
+#include "support/fulldisk.h"
 #include "support/prompts.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPrinter>
 #include <QPushButton>
@@ -440,7 +442,7 @@ TEST_F(ScriptOutput, NameTableNamesTheFilesAndFailuresEndTheRun) {
       selectRows({{"lines", ot::Table}, {"v_orders", ot::View}, {"seq", ot::Sequence}}));
   observer().exec("DROP VIEW app.v_orders");
   EXPECT_EQ(run(), "ビュー app.v_orders が見つかりません");
-  EXPECT_EQ(files(outputPath), (QStringList{"lines.SQL", "seq.SQL", "v_orders.SQL"}));
+  EXPECT_EQ(files(outputPath), (QStringList{"lines.SQL", "seq.SQL"}));
   EXPECT_EQ(selectedCaptions(), QStringList{"v_orders"});
 
   // Cancelling the dialog writes nothing.
@@ -453,6 +455,40 @@ TEST_F(ScriptOutput, NameTableNamesTheFilesAndFailuresEndTheRun) {
   Neighbours.frmScriptOption.ShowOutputWindow = nullptr;
   form->mnuObjectClick();
   EXPECT_FALSE(form->actScript->isEnabled());
+}
+
+TEST_F(ScriptOutput, AFullDiskKeepsEveryEarlierFileAndNamesTheOneNotWritten) {
+  observer().exec("INSERT INTO app.lines SELECT g FROM generate_series(100, 400) g");
+  connectAndListAll();
+  ScriptOption.Insert = true;  // the rows as INSERT statements in the table's own script
+  FullDisk disk;
+  SCOPED_TRACE(disk.methodName());
+  const QByteArray earlier = QByteArray("-- kept from an earlier run\n").repeated(200);
+  struct Case {
+    const char* name;
+    bool oneScript;
+    bool sameName;
+    QString file;  // the earlier file the run would replace or append to
+  };
+  for (const Case& c : {Case{"one file anew", true, true, disk.path("all.sql")},
+                        Case{"one file appended", true, false, disk.path("all.sql")},
+                        Case{"a file per object", false, true, disk.path("lines.SQL")}}) {
+    SCOPED_TRACE(c.name);
+    disk.Release();
+    QDir(disk.folder()).removeRecursively();
+    QDir().mkpath(disk.folder());
+    FullDisk::write(c.file, earlier);
+    disk.Fill();
+    ScriptOption.OneScript = c.oneScript;
+    ScriptOption.SameName = c.sameName;
+    outputPath = c.oneScript ? c.file : disk.folder();
+    ASSERT_NO_FATAL_FAILURE(selectRows({{"lines", ot::Table}, {"orders", ot::Table}}));
+    const QString shown = run();
+    EXPECT_NE(shown, kDone);
+    EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(c.file))) << shown.toStdString();
+    EXPECT_EQ(FullDisk::read(c.file), earlier);
+    EXPECT_EQ(disk.entries(), QStringList{QFileInfo(c.file).fileName()});
+  }
 }
 
 TEST_F(ScriptOutput, PrintPutsEachScriptUnderItsOwnTitle) {

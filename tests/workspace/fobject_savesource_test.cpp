@@ -10,6 +10,7 @@
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
 #include "support/filemodes.h"
+#include "support/fulldisk.h"
 #include "support/pgtest.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
@@ -126,6 +127,27 @@ TEST_F(KeptScripts, FoldersPerSchemaAndKind) {
   QFile f(root + "/before/public/TRIGGER/trg.SQL");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.read(2), QByteArray("C\0", 2));  // no byte-order mark
+}
+
+// A script kept on a full disk: the change is told which file could not be written and why, and
+// the script kept before stays as it was.
+TEST_F(KeptScripts, AFullDiskKeepsTheEarlierScriptAndNamesTheFile) {
+  tvxtest::FullDisk disk;
+  SCOPED_TRACE(disk.methodName());
+  AppOption.SaveBeforeSrc = true;
+  AppOption.SaveBeforeSrcDir = disk.folder() + "/";
+  const QString file = disk.path("public/TABLE/orders.SQL");
+  const QByteArray earlier = QByteArray("CREATE TABLE public.orders (kept int);\n").repeated(50);
+  tvxtest::FullDisk::write(file, earlier);
+  disk.Fill();
+  try {
+    owner.SaveBeforeSource("public", "orders", ot::Table, -1, "");
+    ADD_FAILURE() << "the script was reported kept";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+  }
+  EXPECT_EQ(tvxtest::FullDisk::read(file), earlier);
+  EXPECT_EQ(disk.entries(), QStringList{"public/TABLE/orders.SQL"});
 }
 
 // A kept script holds an object's whole definition and is written without being asked for each

@@ -138,5 +138,29 @@ TEST_F(ToolWindows, LogOnFromASchemaNodeOpensTheDialogForThatSchema) {
   form->actLogon->trigger();
 }
 
+// A connection made from a connection string logs on again through it: the string (without its
+// password) and the TLS settings come back in the dialog, with the server the session reached.
+TEST_F(ToolWindows, LogOnAgainFromAConnectionStringTakesTheSameWay) {
+  const QString uri =
+      "postgresql://" + user() + ":" + password() + "@" + host() + ":" + port() + "/" + database();
+  const fd::TTlsSettings tls{"prefer", "/nonexistent/root.crt", "", ""};
+  form = new TfrmObject(main.get(), QString(), QString(), uri, "app", QString(), QString(), tls);
+  ASSERT_NO_FATAL_FAILURE(popupOn({"public"}));
+  whenModal([&](QWidget* w) {
+    auto* logon = qobject_cast<TfrmLogon*>(w);
+    ASSERT_TRUE(logon);
+    EXPECT_EQ(logon->txtDatabase->text(),
+              "postgresql://" + user() + "@" + host() + ":" + port() + "/" + database());
+    EXPECT_EQ(logon->txtHost->text(), host());
+    EXPECT_EQ(logon->txtPort->text(), port());
+    EXPECT_EQ(logon->txtUserID->text(), user());
+    EXPECT_EQ(logon->txtSchema->text(), "public");
+    EXPECT_TRUE(logon->txtPassword->text().isEmpty());
+    EXPECT_EQ(logon->TlsSettings(), tls);
+    logon->reject();
+  });
+  form->actLogon->trigger();
+}
+
 }  // namespace
 }  // namespace tvxtest

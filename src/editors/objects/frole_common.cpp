@@ -223,9 +223,7 @@ void TqoRoleEditor::ShowDefine() {
   blArySchemaR.clear();
   FFacts = TRoleFacts();
   if (!IsNew()) {
-    // Script output carries a user's password as the server stores it, when it may be read.
-    const QList<TRoleFacts> facts =
-        ReadRoleFacts(OwnerForm(), {RoleName()}, SourceMode == smText && FLogin);
+    const QList<TRoleFacts> facts = ReadRoleFacts(OwnerForm(), {RoleName()});
     if (facts.isEmpty() || facts.front().Login != FLogin) {
       if (SourceMode == smShow)
         ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_ICONERROR);

@@ -18,7 +18,7 @@ bool IsTrue(TFDQuery& Query, int Column) {
 
 }  // namespace
 
-QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names, bool Verifiers) {
+QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
   if (Names.isEmpty()) return {};
   const int version = Owner->DBVer;
   const bool edb = Owner->g_bPostgresPlus;
@@ -156,26 +156,6 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names, boo
   }
   query.Close();
 
-  // The password verifiers, which only a superuser may read.
-  if (Verifiers) {
-    query.SQL.SetText(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"));
-    query.Open();
-    const bool super = !query.IsEmpty() && IsTrue(query, 0);
-    query.Close();
-    if (super) {
-      query.SQL.SetText(QStringLiteral(
-          "SELECT rolname::text, rolpassword FROM pg_authid "
-          "WHERE rolname = ANY (CAST(:NAMES AS text[])) AND rolpassword IS NOT NULL"));
-      query.ParamByName(QStringLiteral("NAMES")).SetAsString(names);
-      query.Open();
-      for (; !query.Eof(); query.Next()) {
-        const auto it = roles.find(query.Fields()[0]->AsString());
-        if (it != roles.end()) it->PasswordVerifier = query.Fields()[1]->AsString();
-      }
-      query.Close();
-    }
-  }
-
   QList<TRoleFacts> facts;
   for (const QString& name : Names)
     if (roles.contains(name)) facts << roles.value(name);
@@ -206,7 +186,6 @@ TRoleValues RoleValuesOf(const TRoleFacts& Facts) {
   v.Settings = Facts.Settings;
   v.Comment = Facts.Comment;
   v.Grants = Facts.Grants;
-  v.PasswordVerifier = Facts.PasswordVerifier;
   if (Facts.Login) {
     TUserLoginValues login;
     login.Existing = true;

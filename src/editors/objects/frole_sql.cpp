@@ -300,8 +300,6 @@ QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, boo
     const TUserLoginValues& login = *Values.Login;
     if (!login.Password.trimmed().isEmpty())
       lines << QStringLiteral("PASSWORD ") + QuoteLiteral(login.Password);
-    else if (!Values.PasswordVerifier.isEmpty())
-      lines << QStringLiteral("PASSWORD ") + QuoteLiteral(Values.PasswordVerifier);
     const QString validity = LoginValidity(login);
     if (!validity.isEmpty()) lines << validity;
     if (!login.ConnectionLimit.trimmed().isEmpty())

@@ -104,9 +104,6 @@ struct TRoleValues {
   // Its members and its memberships in log-in roles, each written so that it is made only
   // once the other role exists.
   QList<TRoleGrant> Grants;
-  // Script output of an existing user by a superuser: the stored password verifier, which a
-  // replay takes as it is (never the password itself).
-  QString PasswordVerifier;
 };
 
 // A role or log-in user as the catalogs hold it.
@@ -118,7 +115,6 @@ struct TRoleFacts {
   bool CreateDbLink = false, CreatePublicDbLink = false, DropPublicDbLink = false;
   QString ConnectionLimit;  // as read
   QString ValidUntil;       // empty: none; "infinity"; or date, time and offset from UTC
-  QString PasswordVerifier;
   // The group roles the role is a member of, by name, with the admin option.
   QList<QPair<QString, bool>> Memberships;
   // Its members, and the log-in roles it is a member of.
@@ -137,14 +133,15 @@ struct TRoleFacts {
 using objects::TBoxState;
 using objects::TPrivilegeLine;
 using objects::TRoleFacts;
-using objects::TRoleValues;
 using objects::TRoleGrant;
+using objects::TRoleValues;
 using objects::TUserLoginValues;
 
 // The roles and users Names in a fixed number of statements, in the order of the names; a name
-// that is not found is left out. Verifiers: read the password verifiers as well (only a
-// superuser can; for others none is read).
-QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names, bool Verifiers);
+// that is not found is left out. Their passwords are never read: no text of an existing user
+// carries one, not even the stored verifier, which would let anyone holding the script log on
+// as that user.
+QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names);
 // The values of the DDL texts of a role as the catalogs hold it, nothing changed.
 TRoleValues RoleValuesOf(const TRoleFacts& Facts);
 // "ALTER ROLE" (or USER) Name "SET" for one setting "name=value", as ALTER ROLE reads it back:

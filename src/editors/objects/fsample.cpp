@@ -5,6 +5,7 @@
 #include "editors/objects/faggregate.h"
 #include "editors/objects/fsource.h"
 #include "platform/ui/application.h"
+#include "platform/ui/filewriter.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
@@ -143,10 +144,11 @@ bool TfrmSample::LoadSample(int ObjectType) {
     if (!QFileInfo::exists(shipped)) return false;
     // Installed at its first use; the program's copy is read when the data folder refuses it.
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (QFile::copy(shipped, path))
-      QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
-    else
+    try {
+      CopyWholeFile(shipped, path);
+    } catch (const Exception&) {
       path = shipped;
+    }
   }
   txtSample->BeginUpdate();
   struct TEnd {

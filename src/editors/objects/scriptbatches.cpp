@@ -129,13 +129,8 @@ class TRoleScripts : public TScriptBatch {
   TRoleScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
       : options_(ScriptTextOptions(Owner)) {
     QStringList names;
-    bool users = false;
-    for (const TObjectRow& row : Rows) {
-      names << row.Name;
-      users = users || IsUser(row.Kind);
-    }
-    // A user's script holds its password verifier when the log-in user may read it.
-    for (TRoleFacts& f : ReadRoleFacts(Owner, names, users)) roles_.insert(f.Name, f);
+    for (const TObjectRow& row : Rows) names << row.Name;
+    for (TRoleFacts& f : ReadRoleFacts(Owner, names)) roles_.insert(f.Name, f);
     for (const TObjectRow& row : Rows)
       if (Holds(row)) pending_.insert(row.Name);
   }

@@ -664,6 +664,9 @@ TConstraintFacts TfrmConst::ShownFacts() const {
         c.Clustered = false;
         c.ReplicaIdentity = false;
       }
+      // WITHOUT OVERLAPS stays with the period column it was read on, the last.
+      if (c.Keys.isEmpty() || FFacts.Keys.isEmpty() || c.Keys.last() != FFacts.Keys.last())
+        c.Period = false;
       break;
     case ctForeign:
       c.Columns.clear();
@@ -678,6 +681,11 @@ TConstraintFacts TfrmConst::ShownFacts() const {
       c.RefIndex = cmbRefIndex->currentText();
       c.UpdateAction = qBound(0, rdoUpdateAction->ItemIndex(), 4);
       c.DeleteAction = qBound(0, rdoDeleteAction->ItemIndex(), 4);
+      // PERIOD stays with the pair of period columns it was read on, the last.
+      if (c.Columns.isEmpty() || FFacts.Columns.isEmpty() ||
+          c.Columns.last() != FFacts.Columns.last() ||
+          c.RefColumns.last() != FFacts.RefColumns.last())
+        c.Period = false;
       break;
     case ctExclude: {
       c.Method = cmbAccessMethod->currentText();

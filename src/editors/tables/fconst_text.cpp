@@ -62,7 +62,8 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
           Constraint.Type == u'p' ? QStringLiteral("PRIMARY KEY (") : QStringLiteral("UNIQUE (");
       if (Constraint.Type == u'u' && Constraint.NullsNotDistinct)
         line = QStringLiteral("UNIQUE NULLS NOT DISTINCT (");
-      line += QuoteNames(Constraint.Keys, Options) + u')';
+      line += QuoteNames(Constraint.Keys, Options) +
+              (Constraint.Period ? QStringLiteral(" WITHOUT OVERLAPS") : QString()) + u')';
       if (!Constraint.Include.isEmpty())
         line += QStringLiteral(" INCLUDE (") + QuoteNames(Constraint.Include, Options) + u')';
       source << line;
@@ -72,10 +73,18 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
     case u'f': {
       const int update = qBound(0, Constraint.UpdateAction, 4);
       const int remove = qBound(0, Constraint.DeleteAction, 4);
-      source << QStringLiteral("FOREIGN KEY (") + QuoteNames(Constraint.Columns, Options) +
+      // Over a period the last columns of both sides are compared as periods.
+      const auto columns = [&](const QStringList& names) {
+        QStringList quoted;
+        for (const QString& name : names) quoted << QuoteName(name, Options);
+        if (Constraint.Period && !quoted.isEmpty())
+          quoted.last().prepend(QStringLiteral("PERIOD "));
+        return quoted.join(QStringLiteral(", "));
+      };
+      source << QStringLiteral("FOREIGN KEY (") + columns(Constraint.Columns) +
                     QStringLiteral(") REFERENCES ") + QuoteName(Constraint.RefSchema, Options) +
                     u'.' + QuoteName(Constraint.RefTable, Options) + u'(' +
-                    QuoteNames(Constraint.RefColumns, Options) + u')' +
+                    columns(Constraint.RefColumns) + u')' +
                     (Constraint.MatchFull ? QStringLiteral(" MATCH FULL") : QString()) +
                     QStringLiteral(" ON UPDATE ") + QLatin1String(kActions[update]) +
                     QStringLiteral(" ON DELETE ") + QLatin1String(kActions[remove]) +
@@ -125,7 +134,11 @@ QStringList ConstraintCreateSource(const TConstraintFacts& Constraint, const TDd
   if (!where.isEmpty()) source << where;
   if (Constraint.Deferrable) source << QStringLiteral("DEFERRABLE");
   if (Constraint.Deferred) source << QStringLiteral("INITIALLY DEFERRED");
-  if (!Constraint.Validated) source << QStringLiteral("NOT VALID");
+  // One that is never checked is not validated either, and says so.
+  if (!Constraint.Enforced)
+    source << QStringLiteral("NOT ENFORCED");
+  else if (!Constraint.Validated)
+    source << QStringLiteral("NOT VALID");
   source << QStringLiteral(";");
   // The marks the table puts on the constraint's index.
   const QString table =
@@ -203,6 +216,9 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
          setColumns + QStringLiteral(", TBCL.relkind, coalesce(IX.indisclustered, false), ") +
          (ServerVersion >= 90400 ? QStringLiteral("coalesce(IX.indisreplident, false)")
                                  : QStringLiteral("false")) +
+         // Constraints that are never checked and keys over periods came with 18.
+         (ServerVersion >= 180000 ? QStringLiteral(", CO.conenforced, CO.conperiod")
+                                  : QStringLiteral(", true, false")) +
          QStringLiteral(
              " FROM pg_constraint CO"
              " JOIN pg_class TBCL ON TBCL.oid = CO.conrelid"
@@ -248,6 +264,8 @@ std::vector<TConstraintFacts> ConstraintFactsOf(const std::vector<QStringList>& 
     c.Deferred = row[15] == QLatin1String("True");
     c.Validated = row[16] != QLatin1String("False");
     c.NoInherit = row[17] == QLatin1String("True");
+    c.Enforced = row[31] != QLatin1String("False");
+    c.Period = row[32] == QLatin1String("True");
     const QString definition = row[18];
     c.Comment = row[19];
     for (const QJsonValue& v : JsonArray(row[20])) c.IndexOptions << v.toString();

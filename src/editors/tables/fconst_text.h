@@ -66,6 +66,11 @@ struct TConstraintFacts {
   bool Deferrable = false;
   bool Deferred = false;
   bool Validated = true;
+  // A check or foreign key the server never checks (NOT ENFORCED, PostgreSQL 18).
+  bool Enforced = true;
+  // A key whose last column is WITHOUT OVERLAPS, a foreign key whose last columns are PERIODs
+  // (PostgreSQL 18).
+  bool Period = false;
   QString Comment;
   // Check and ExcludeWhere as an empty search path writes them; empty when they are the same.
   QString QualifiedCheck;

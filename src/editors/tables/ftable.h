@@ -204,6 +204,8 @@ class TfrmTable : public TqoTableForm {
   void GetSourceAlter(QStringList& Lines);
   void GetSourceDrop(QStringList& Lines, bool Cascade) const;
   bool IsRecreate() const;
+  // The table has check constraints (as read).
+  bool HasChecks() const;
 
   // Pages (ftable_pages.cpp).
   // Reads the table's facts again and fills the constraint tree from them.

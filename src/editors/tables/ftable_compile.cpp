@@ -451,6 +451,8 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
               << kEnd;
     }
   }
+  // The constraints the rows were not checked against, now that the rows are back.
+  if (definition) Lines << TableUnvalidatedText(EditedFacts(), TextOptions());
   Lines << R.Replay;
 
   const int flags = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;

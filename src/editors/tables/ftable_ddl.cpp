@@ -88,6 +88,8 @@ TTableTextOptions TfrmTable::TextOptions() const {
   options.UseLowerName = UseLowerName();
   options.Storage = StorageClauses();
   options.OnCommit = SourceMode == smText || AppOption.ShowStorageSource;
+  // A re-creation adds the constraints the rows were not checked against once they are back.
+  options.UnvalidatedApart = FRecreating;
   if (!CopySchema.isEmpty() && !CopyTable.isEmpty()) {
     options.CopySchema = CopySchema;
     options.CopyTable = CopyTable;
@@ -246,9 +248,11 @@ void TfrmTable::GetSourceAlter(QStringList& Lines) {
         if (!changes.isEmpty()) column(u' ' + changes.join(u' '));
       } else if (IsIdentityClause(now) && before.isEmpty())
         column(QStringLiteral(" ADD ") + now.trimmed());
-      else if (IsGeneratedClause(before) && now.isEmpty())
-        column(QStringLiteral(" DROP EXPRESSION"));
-      else if (now.isEmpty())
+      else if (IsComputedClause(before)) {
+        // What ALTER cannot state makes the table anew (IsRecreate).
+        const QString change = ComputedColumnChange(before, now, ServerVersion(), HasChecks());
+        if (!change.isEmpty()) column(change);
+      } else if (now.isEmpty())
         column(QStringLiteral(" DROP DEFAULT "));
       else
         column(QStringLiteral(" SET DEFAULT ") + now);
@@ -319,9 +323,21 @@ void TfrmTable::GetSourceDrop(QStringList& Lines, bool Cascade) const {
 
 // ---- ALTER or re-create ----
 
+bool TfrmTable::HasChecks() const {
+  for (const TTableConstraintFacts& c : FFacts.Constraints)
+    if (c.Type == u'c') return true;
+  return false;
+}
+
 bool TfrmTable::IsRecreate() const {
   if (IsNew() || SourceMode == smText || SourceActive() || fraStorage->IsCreate()) return true;
   if (!grdColumn->IsChanged()) return false;
+  // A computed column changes in place only as far as the server can change it.
+  for (int row = 1; row <= LastDataRow(); ++row)
+    if (LoadPosition(row) > 0 && grdColumn->IsChangedCell(colDefault, row) &&
+        NeedsNewTable(grdColumn->SaveCells(colDefault, row), grdColumn->Cells(colDefault, row),
+                      ServerVersion(), HasChecks()))
+      return true;
   int expected = 1;
   for (int row = 1; row <= LastDataRow(); ++row) {
     const int position = LoadPosition(row);

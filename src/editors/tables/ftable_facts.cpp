@@ -226,6 +226,24 @@ QString TableColumnSQL(int ServerVersion) {
   const QString compression = ServerVersion >= 140000
                                   ? QStringLiteral("NULLIF(ColInf.attcompression, '')")
                                   : QStringLiteral("NULL::\"char\"");
+  // From 18 a column's NOT NULL is a constraint of its own (contype 'n', one per column), with
+  // the name the parent's constraint on the column of the same name has.
+  const bool notNull = ServerVersion >= 180000;
+  const QString notNullColumns =
+      notNull ? QStringLiteral(
+                    ", NN.conname, NN.conislocal, NN.convalidated, NN.connoinherit, "
+                    "obj_description(NN.oid, 'pg_constraint'), (SELECT PC.conname FROM "
+                    "pg_inherits I JOIN pg_attribute PA ON PA.attrelid = I.inhparent AND "
+                    "PA.attname = ColInf.attname AND NOT PA.attisdropped JOIN pg_constraint PC "
+                    "ON PC.conrelid = PA.attrelid AND PC.contype = 'n' AND PC.conkey[1] = "
+                    "PA.attnum WHERE I.inhrelid = ColInf.attrelid ORDER BY I.inhseqno LIMIT 1)")
+              : QStringLiteral(
+                    ", NULL::name, NULL::bool, NULL::bool, NULL::bool, NULL::text, NULL::name");
+  const QString notNullJoin =
+      notNull ? QStringLiteral(
+                    "LEFT JOIN pg_constraint NN ON NN.conrelid = ColInf.attrelid AND NN.contype = "
+                    "'n' AND NN.conkey[1] = ColInf.attnum ")
+              : QString();
   const QString sequence =
       ServerVersion >= 100000
           ? QStringLiteral(
@@ -270,7 +288,7 @@ QString TableColumnSQL(int ServerVersion) {
              "CASE WHEN ColInf.attstorage <> DatTyp.typstorage THEN ColInf.attstorage END, "
              "array_to_string(ARRAY(SELECT O FROM unnest(ColInf.attoptions) O "
              "WHERE O NOT LIKE 'pg\\_%'), E'\\n'), ") +
-         compression +
+         compression + notNullColumns +
          QStringLiteral(
              " FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
              "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
@@ -283,7 +301,7 @@ QString TableColumnSQL(int ServerVersion) {
              "LEFT JOIN pg_collation CO ON CO.oid = ColInf.attcollation "
              "AND ColInf.attcollation <> DatTyp.typcollation "
              "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace ") +
-         sequence +
+         notNullJoin + sequence +
          QStringLiteral("WHERE ColInf.attnum > 0 AND ColInf.attisdropped = 'false' AND ") +
          TablesOf(QStringLiteral("TblNsp"), QStringLiteral("TblInf")) +
          QStringLiteral(" ORDER BY ColInf.attrelid, ColInf.attnum");
@@ -291,7 +309,8 @@ QString TableColumnSQL(int ServerVersion) {
 
 QString TableConst1SQL(int ServerVersion) {
   // With the definition and state of each constraint, the storage of its index and the key's
-  // columns in their order.
+  // columns in their order; from 18 whether it is enforced and whether its key ends in a period.
+  // The NOT NULL constraints of 18 are read with their columns.
   return QStringLiteral(
              "SELECT C.conname, C.contype, pg_get_expr(C.conbin, C.conrelid) as consrc, "
              "N.nspname, CL.relname, C.confdeltype, C.conrelid, pg_get_constraintdef(C.oid), "
@@ -304,14 +323,16 @@ QString TableConst1SQL(int ServerVersion) {
              "FROM unnest(C.conkey) WITH ORDINALITY K(n, i) JOIN pg_attribute A ON A.attrelid = "
              "C.conrelid AND A.attnum = K.n ORDER BY K.i), E'\\n'), "
              "coalesce(IX.indisclustered, false), ") +
-         (ServerVersion >= 90400 ? QStringLiteral("coalesce(IX.indisreplident, false) ")
-                                 : QStringLiteral("false ")) +
+         (ServerVersion >= 90400 ? QStringLiteral("coalesce(IX.indisreplident, false), ")
+                                 : QStringLiteral("false, ")) +
+         (ServerVersion >= 180000 ? QStringLiteral("C.conenforced, C.conperiod ")
+                                  : QStringLiteral("true, false ")) +
          QStringLiteral(
              "FROM   pg_constraint C LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN "
              "pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_class CL2   ON C.conrelid = "
              "CL2.oid LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace "
              "LEFT JOIN pg_index IX ON IX.indexrelid = C.conindid AND C.contype IN ('p', 'u', 'x') "
-             "WHERE  ") +
+             "WHERE  C.contype <> 'n' AND ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("CL2")) +
          QStringLiteral(" ORDER BY C.conrelid, C.conname");
 }
@@ -441,11 +462,11 @@ QString TableQualifiedSQL(int ServerVersion) {
 namespace {
 
 // A column's default expression as the grid shows it: without outer blanks, none for a stored
-// NULL, a generated column's expression in its clause.
-QString DefaultText(const QString& Expression, bool Generated) {
+// NULL, a generated column's expression in its clause, which says how its values are kept.
+QString DefaultText(const QString& Expression, QChar Generated) {
   QString text = Expression.trimmed();
   if (text == u"NULL") text.clear();
-  if (Generated) text = QStringLiteral("GENERATED ALWAYS AS (") + text + QStringLiteral(") STORED");
+  if (!Generated.isNull()) text = GeneratedClause(text, Generated == u'v');
   return text;
 }
 
@@ -511,18 +532,28 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
   // generated columns keep their clause where a default stands, an identity column with the
   // options its sequence was given.
   const QString identity = field(13)->AsString();
+  const QString generated = field(14)->AsString();
+  if (!generated.isEmpty()) Column.Generated = generated.front();
   if (identity == u"a" || identity == u"d")
     Column.Default = IdentityClause(identity == u"a", Column.SequenceKind == u'i'
                                                           ? Column.Sequence.ChangedOptions()
                                                           : QStringList());
   else
-    Column.Default = DefaultText(field(6)->AsString(), field(14)->AsString() == u"s");
+    Column.Default = DefaultText(field(6)->AsString(), Column.Generated);
   if (!field(33)->IsNull()) Column.StatTarget = field(33)->AsInteger();
   const QString storage = field(34)->AsString();
   if (!storage.isEmpty()) Column.Storage = storage.front();
   Column.Options = Items(field(35)->AsString());
   const QString compression = field(36)->AsString();
   if (!compression.isEmpty()) Column.Compression = compression.front();
+  if (!field(37)->IsNull()) {
+    Column.NotNullName = field(37)->AsString();
+    Column.NotNullLocal = Flag(Query, 38);
+    Column.NotNullValidated = Flag(Query, 39);
+    Column.NotNullNoInherit = Flag(Query, 40);
+    Column.NotNullComment = field(41)->AsString();
+  }
+  Column.ParentNotNullName = field(42)->AsString();
 }
 
 void ReadConstraint(TFDQuery& Query, TTableConstraintFacts& Constraint) {
@@ -541,6 +572,8 @@ void ReadConstraint(TFDQuery& Query, TTableConstraintFacts& Constraint) {
   Constraint.IndexOptions = Items(Text(Query, 13));
   Constraint.Clustered = Flag(Query, 15);
   Constraint.ReplicaIdentity = Flag(Query, 16);
+  Constraint.Enforced = Flag(Query, 17);
+  Constraint.Period = Flag(Query, 18);
 }
 
 QList<int> Numbers(const QString& Text) {
@@ -590,7 +623,7 @@ void ReadQualifiedTexts(TFDQuery& Query, int ServerVersion, const QString& Schem
         if (text != c.Type && !TimeTypeNames.contains(text) && !IntervalTypeNames.contains(text))
           c.QualifiedType = text;
         if (!IsIdentityClause(c.Default)) {
-          const QString dflt = DefaultText(Text(Query, 4), IsGeneratedClause(c.Default));
+          const QString dflt = DefaultText(Text(Query, 4), c.Generated);
           if (dflt != c.Default) c.QualifiedDefault = dflt;
         }
       }

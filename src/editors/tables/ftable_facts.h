@@ -71,11 +71,23 @@ struct TTableColumnFacts {
   // Type and Default as an empty search path writes them; empty when they are the same.
   QString QualifiedType;
   QString QualifiedDefault;
+  // What computes the column's values: 's' stored, 'v' virtual (PostgreSQL 18); null: nothing.
+  QChar Generated;
+  // From PostgreSQL 18 the column's NOT NULL is a constraint with a name: that name (empty: none
+  // read, as before 18 or for a mark the user made), whether the table has it of its own rather
+  // than only from a parent, whether the rows it found were checked, whether children go without
+  // it, its comment, and the name of the parent's NOT NULL on the column of the same name.
+  QString NotNullName;
+  bool NotNullLocal = true;
+  bool NotNullValidated = true;
+  bool NotNullNoInherit = false;
+  QString NotNullComment;
+  QString ParentNotNullName;
 };
 
 struct TTableConstraintFacts {
   QString Name;
-  QChar Type;          // contype: 'p', 'u', 'f', 'x', 'c'
+  QChar Type;          // contype: 'p', 'u', 'f', 'x', 'c' (a column's NOT NULL is the column's)
   QString Definition;  // pg_get_constraintdef
   // As the constraint tree shows it: the definition after its key word (after " USING " for an
   // exclusion constraint), a check's expression.
@@ -83,6 +95,11 @@ struct TTableConstraintFacts {
   // A check whose expression mentions NOT NULL: the tree leaves it out, the table keeps it.
   bool Hidden = false;
   bool Validated = true;
+  // A check or foreign key the server never checks (NOT ENFORCED, PostgreSQL 18): not validated
+  // either, and nothing to validate later.
+  bool Enforced = true;
+  // A key whose last column is WITHOUT OVERLAPS, a foreign key with PERIOD (PostgreSQL 18).
+  bool Period = false;
   bool Local = true;  // false: inherited from a parent (or the partitioned table) only
   bool NoInherit = false;
   QString Comment;

@@ -4,6 +4,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
+#include "platform/ui/filewriter.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
@@ -16,10 +17,11 @@
 #include "workspace/neighbours.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -113,12 +115,30 @@ QString Quote(const QString& Name) {
 // script options.
 void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOptions& Options,
                QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName) {
+  // A generated column computes its values again and takes none: the columns are named then,
+  // without it. The values of an identity column that makes its own are kept as they were.
+  QStringList columns;
+  bool generated = false;
+  bool overriding = false;
+  for (const TTableColumnFacts& c : Facts.Columns) {
+    if (!c.Generated.isNull()) {
+      generated = true;
+      continue;
+    }
+    columns << Quote(c.Name);
+    overriding =
+        overriding || (IsIdentityClause(c.Default) &&
+                       c.Default.contains(QStringLiteral(" ALWAYS "), Qt::CaseInsensitive));
+  }
+  const QString list = generated ? columns.join(QStringLiteral(", ")) : QStringLiteral("*");
   TFDQuery rows;
   rows.SetConnection(Owner->dbsMain);
   rows.ResourceOptions.ParamCreate = false;
   rows.UpdateOptions.ReadOnly = true;
-  rows.SQL.SetText(QStringLiteral("SELECT * FROM ") + Quote(Facts.Schema) + u'.' +
-                   Quote(Facts.Name));
+  // The table's own rows: a parent's children and a partitioned table's partitions write
+  // theirs with their own scripts.
+  rows.SQL.SetText(QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ONLY ") +
+                   Quote(Facts.Schema) + u'.' + Quote(Facts.Name));
   rows.Open();
   if (rows.IsEmpty()) return;
 
@@ -132,35 +152,46 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
   }
 
   // The data file of the options, or the script itself. Names become parts of paths that cannot
-  // climb out of the output folder.
-  QFile file;
+  // climb out of the output folder. Inside a script output run the data file is one of the run's
+  // files (one "_DATA.SQL" takes the rows of every table without being copied again for each).
+  std::unique_ptr<TFileWriter> own;
+  TFileWriter* file = nullptr;
   const bool toFile = !ScriptOption.OneScript && ScriptOption.InsertMode != 0;
   if (toFile) {
     QString path = ScriptOption.Path;
     if (!path.isEmpty() && !path.endsWith(u'/')) path += u'/';
     const bool schemaFirst = Owner->btnTree1 && Owner->btnTree1->isChecked();
     const QString schemaPart = ddlwindow::FileNamePart(Facts.Schema);
-    if (ScriptOption.InsertMode == 1) {
+    QString name;
+    const bool anew = ScriptOption.InsertMode == 1;
+    if (anew) {
       const QString folder = schemaFirst ? path + schemaPart + QStringLiteral("/DATA/")
                                          : path + QStringLiteral("DATA/") + schemaPart + u'/';
-      QDir().mkpath(folder);
-      file.setFileName(folder + ddlwindow::FileNamePart(Facts.Name + QStringLiteral(".SQL")));
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("ファイルを作成できません: ") + file.fileName());
+      name = folder + ddlwindow::FileNamePart(Facts.Name + QStringLiteral(".SQL"));
     } else {
-      QString name = path + QStringLiteral("_DATA.SQL");
+      name = path + QStringLiteral("_DATA.SQL");
       if (ScriptOption.Dir)
         name = schemaFirst ? path + schemaPart + QStringLiteral("/_DATA.SQL")
                            : path + QStringLiteral("TABLE/_DATA.SQL");
-      QDir().mkpath(QFileInfo(name).absolutePath());
-      file.setFileName(name);
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw Exception(QStringLiteral("ファイルを作成できません: ") + file.fileName());
+    }
+    const QString folder = QFileInfo(name).absolutePath();
+    if (!QDir().mkpath(folder))
+      throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
+    if (TFileSet* run = TFileSet::Of(Stream)) {
+      file = &run->Open(name, anew, !anew);
+    } else {
+      own = std::make_unique<TFileWriter>(name, TFileAccess::Usual,
+                                          anew ? TFileWriter::Anew : TFileWriter::Append);
+      file = own.get();
     }
   }
 
-  const QString head = QStringLiteral("INSERT INTO ") + TableSchemaPrefix(schema, Options) +
-                       Quote(table) + QStringLiteral(" VALUES(");
+  const QString head =
+      QStringLiteral("INSERT INTO ") + TableSchemaPrefix(schema, Options) + Quote(table) +
+      (generated ? QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')' : QString()) +
+      (overriding && Owner->DBVer >= 100000 ? QStringLiteral(" OVERRIDING SYSTEM VALUE")
+                                            : QString()) +
+      QStringLiteral(" VALUES(");
   for (; !rows.Eof(); rows.Next()) {
     QStringList lines;
     QString line = head;
@@ -175,14 +206,20 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
     }
     lines << line + u')' << kEnd;
     const QString text = JoinLines(lines);
-    if (toFile) {
+    if (file) {
       const QByteArray bytes = EncodeText(text, GetFileEncoding(), false);
-      if (file.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("ファイルに書き込めません: ") + file.fileName());
+      if (file->write(bytes) != bytes.size()) throw Exception(file->Failure());
     } else {
       WriteScriptText(Stream, text);
     }
   }
+  if (own) own->Commit();
+}
+
+void WriteUnvalidated(const TTableFacts& Facts, const TTableTextOptions& Options,
+                      QIODevice& Stream) {
+  const QStringList lines = TableUnvalidatedText(Facts, Options);
+  if (!lines.isEmpty()) WriteLines(lines, Stream);
 }
 
 // The index scripts, one by one through the index editor's script constructor.
@@ -276,8 +313,13 @@ void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& St
     options.CopyTable = NewObjectName;
     options.CopyIndex = Index;
   }
+  // The constraints the rows were not checked against come after the rows.
+  options.UnvalidatedApart = ScriptOption.Insert;
   WriteLines(TableCreateText(Facts, options), Stream);
-  if (ScriptOption.Insert) WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName);
+  if (ScriptOption.Insert) {
+    WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName);
+    WriteUnvalidated(Facts, options, Stream);
+  }
   if (ScriptOption.Index) WriteIndexes(Owner, Facts, Stream);
   if (!copy) WriteSecurity(Owner, Facts, TableScriptOptions(Owner), Stream);
 }
@@ -288,8 +330,12 @@ void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPa
   options.ForeignKeysApart = true;
   switch (Part) {
     case TScriptPart::Create:
+      options.UnvalidatedApart = ScriptOption.Insert;
       WriteLines(TableCreateText(Facts, options), Stream);
-      if (ScriptOption.Insert) WriteRows(Owner, Facts, options, Stream, QString(), QString());
+      if (ScriptOption.Insert) {
+        WriteRows(Owner, Facts, options, Stream, QString(), QString());
+        WriteUnvalidated(Facts, options, Stream);
+      }
       break;
     case TScriptPart::ForeignKeys: {
       const QStringList lines = TableForeignKeyText(Facts, options);

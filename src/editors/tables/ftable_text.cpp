@@ -204,6 +204,52 @@ bool IsIdentityClause(const QString& Default) {
          Default.contains(QStringLiteral(" AS IDENTITY"), Qt::CaseInsensitive);
 }
 
+bool IsComputedClause(const QString& Default) {
+  return IsGeneratedClause(Default) && !IsIdentityClause(Default);
+}
+
+QString ComputedExpression(const QString& Clause) {
+  const qsizetype open = Clause.indexOf(u'(');
+  if (open < 0) return {};
+  const qsizetype close = ClosingParenthesis(Clause, open);
+  return close < 0 ? Clause.mid(open + 1) : Clause.mid(open + 1, close - open - 1);
+}
+
+bool IsVirtualClause(const QString& Clause) {
+  return !Clause.trimmed().endsWith(QStringLiteral("STORED"), Qt::CaseInsensitive);
+}
+
+QString ComputedColumnChange(const QString& Before, const QString& Now, int ServerVersion,
+                             bool Checks) {
+  if (!IsComputedClause(Before)) return {};
+  if (Now.trimmed().isEmpty())
+    // A stored column keeps its values as a plain column (13 on); a virtual one has none to keep.
+    return !IsVirtualClause(Before) && ServerVersion >= 130000 ? QStringLiteral(" DROP EXPRESSION")
+                                                               : QString();
+  if (!IsComputedClause(Now) || IsVirtualClause(Before) != IsVirtualClause(Now)) return {};
+  // A new expression from 17 on; a virtual column's not while the table has checks, which the
+  // server would have to test again.
+  if (ServerVersion < 170000 || (IsVirtualClause(Now) && Checks)) return {};
+  return QStringLiteral(" SET EXPRESSION AS (") + ComputedExpression(Now) + u')';
+}
+
+bool NeedsNewTable(const QString& Before, const QString& Now, int ServerVersion, bool Checks) {
+  if (!IsComputedClause(Before) && !IsComputedClause(Now)) return false;
+  return ComputedColumnChange(Before, Now, ServerVersion, Checks).isEmpty();
+}
+
+QString GeneratedClause(const QString& Expression, bool Virtual) {
+  return QStringLiteral("GENERATED ALWAYS AS (") + Expression +
+         (Virtual ? QStringLiteral(") VIRTUAL") : QStringLiteral(") STORED"));
+}
+
+QString DefaultNotNullName(const QString& Table, const QString& Column) {
+  // What the server chooses when it fits; a longer name is cut by rules of its own (and a name
+  // taken already gets a number), so it is stated then.
+  const QString name = Table + u'_' + Column + QStringLiteral("_not_null");
+  return name.toUtf8().size() <= 63 ? name : QString();
+}
+
 QString DefaultSequenceName(const QString& Table, const QString& Column) {
   // What the server chooses when it fits; a longer name is cut by rules of its own, so it is
   // always stated then.
@@ -300,7 +346,15 @@ class TCreateText {
     StatisticsObjects();
     lines << Header();
     lines << kEnd << after_ << Comments();
+    if (!o_.UnvalidatedApart) lines << unvalidated_;
     return lines;
+  }
+
+  QStringList UnvalidatedLines() {
+    if (f_.Kind == u'f') return {};
+    Columns();
+    Constraints();
+    return unvalidated_;
   }
 
   QStringList ForeignKeyLines() {
@@ -336,10 +390,75 @@ class TCreateText {
   // comes with that key.
   bool Own(const TTableConstraintFacts& C) const { return C.Local; }
 
+  QString AddConstraint(const QString& Name, const QString& Definition) const {
+    return QStringLiteral("ALTER TABLE ") + qualified_ + QStringLiteral(" ADD ") +
+           (Name.isEmpty() ? QString() : QStringLiteral("CONSTRAINT ") + Quote(Name) + u' ') +
+           Definition;
+  }
+
   void AddLater(const QString& Name, const QString& Definition) {
-    after_ << QStringLiteral("ALTER TABLE ") + qualified_ + QStringLiteral(" ADD CONSTRAINT ") +
-                  Quote(Name) + u' ' + Definition
-           << kEnd;
+    after_ << AddConstraint(Name, Definition) << kEnd;
+  }
+
+  // A constraint whose rows were never checked is added once the rows it did not check are there:
+  // after the rows of a script or of a re-creation, with its comment.
+  // Name may be left to the server (CommentOn is the name it gives then).
+  void AddUnvalidated(const QString& Name, const QString& Definition, const QString& Comment,
+                      const QString& CommentOn = QString()) {
+    unvalidated_ << AddConstraint(Name, Definition) << kEnd;
+    const QString target = CommentOn.isEmpty() ? Name : CommentOn;
+    if (!Comment.isEmpty() && !target.isEmpty())
+      unvalidated_ << QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(target) +
+                          QStringLiteral(" ON ") + qualified_ + QStringLiteral(" IS ") +
+                          QuoteLiteral(Comment)
+                   << kEnd;
+  }
+
+  // A check or foreign key is checked for the rows there when it is added, unless it was not for
+  // the rows the table has (NOT VALID); one the server never checks (NOT ENFORCED) is neither.
+  bool Unvalidated(const TTableConstraintFacts& C) const {
+    return !copy_ && !C.Validated && C.Enforced;
+  }
+
+  // ---- NOT NULL ----
+  //
+  // Before PostgreSQL 18 NOT NULL is a mark of the column. From 18 it is a constraint with a name,
+  // which the column's definition states where the server would choose another: the table's
+  // name and the column's, or for a partition its parent's constraint's name. A copy that does
+  // not keep the constraint names lets the server name its own.
+
+  static bool Named(const TTableColumnFacts& C) { return !C.NotNullName.isEmpty(); }
+
+  QString NotNullName(const TTableColumnFacts& C) const {
+    if (!Named(C) || (copy_ && !o_.CopyIndex)) return {};
+    return C.NotNullName == DefaultNotNullName(f_.Name, C.Name) ? QString() : C.NotNullName;
+  }
+
+  QString NotNullText(const TTableColumnFacts& C, const QString& Name) const {
+    return (Name.isEmpty() ? QString() : QStringLiteral(" CONSTRAINT ") + Quote(Name)) +
+           QStringLiteral(" NOT NULL") +
+           (C.NotNullNoInherit ? QStringLiteral(" NO INHERIT") : QString());
+  }
+
+  // The column's NOT NULL as a statement of its own after the table, with its comment.
+  void AddNotNull(const TTableColumnFacts& C, const QString& Name) {
+    const QString definition = QStringLiteral("NOT NULL ") + Quote(C.Name) +
+                               (C.NotNullNoInherit ? QStringLiteral(" NO INHERIT") : QString());
+    const QString comment = copy_ ? QString() : C.NotNullComment;
+    if (C.NotNullValidated) {
+      AddLater(Name, definition);
+      if (!comment.isEmpty()) after_ << NotNullComment(C);
+    } else {
+      AddUnvalidated(Name, definition + QStringLiteral(" NOT VALID"), comment, C.NotNullName);
+    }
+    addedNotNull_ << C.Name;
+  }
+
+  QStringList NotNullComment(const TTableColumnFacts& C) const {
+    return {QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(C.NotNullName) +
+                QStringLiteral(" ON ") + qualified_ + QStringLiteral(" IS ") +
+                QuoteLiteral(C.NotNullComment),
+            kEnd};
   }
 
   // A sequence owned by a column comes before the table whose default takes its numbers, unless
@@ -361,8 +480,33 @@ class TCreateText {
     return lines;
   }
 
+  // A partition takes its columns from its parent; what it has of its own besides is stated
+  // with the column's name: another default, a NOT NULL its parent does not have, or one that it
+  // has under a name of its own (PARTITION OF would give it the parent's name).
+  void PartitionColumns() {
+    for (const TTableColumnFacts& c : f_.Columns) {
+      if (c.Name.isEmpty()) continue;
+      QString options;
+      if (!c.Default.isEmpty() && c.Default != c.ParentDefault && !IsGeneratedClause(c.Default))
+        options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
+      if (c.NotNull && !Named(c) && !c.ParentNotNull) {
+        options += QStringLiteral(" NOT NULL");
+      } else if (c.NotNull && Named(c) &&
+                 (c.NotNullLocal || c.NotNullName != c.ParentNotNullName)) {
+        const QString name = copy_ && !o_.CopyIndex ? QString() : c.NotNullName;
+        if (c.NotNullValidated)
+          options += NotNullText(c, name);
+        else
+          AddNotNull(c, name);
+      }
+      if (!options.isEmpty())
+        elements_ << QStringLiteral("    ") + Quote(c.Name) + QStringLiteral(" WITH OPTIONS") +
+                         options;
+    }
+  }
+
   void Columns() {
-    if (f_.IsPartition()) return;
+    if (f_.IsPartition()) return PartitionColumns();
     const bool typed = !f_.OfType.isEmpty();
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty()) continue;
@@ -371,8 +515,16 @@ class TCreateText {
         // A column the table takes from its parents: only what differs from them is its own.
         const QString column = QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
                                QStringLiteral(" ALTER COLUMN ") + quoted;
-        if (c.NotNull && !c.ParentNotNull)
+        if (Named(c)) {
+          // A NOT NULL the table has of its own besides its parent's: marked so; one its parent
+          // does not have: added by its name.
+          if (c.NotNull && c.NotNullLocal && !c.ParentNotNullName.isEmpty())
+            after_ << column + QStringLiteral(" SET NOT NULL") << kEnd;
+          else if (c.NotNull && c.NotNullLocal)
+            AddNotNull(c, NotNullName(c));
+        } else if (c.NotNull && !c.ParentNotNull) {
           after_ << column + QStringLiteral(" SET NOT NULL") << kEnd;
+        }
         if (!c.Default.isEmpty() && c.Default != c.ParentDefault && !IsGeneratedClause(c.Default))
           after_ << column + QStringLiteral(" SET DEFAULT ") + DefaultOf(c) << kEnd;
         continue;
@@ -382,7 +534,10 @@ class TCreateText {
         // A column of the table's type: only its options are the table's.
         QString options;
         if (!c.Default.isEmpty()) options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
-        if (c.NotNull) options += QStringLiteral(" NOT NULL");
+        if (c.NotNull && c.NotNullValidated)
+          options += NotNullText(c, NotNullName(c));
+        else if (c.NotNull)
+          AddNotNull(c, NotNullName(c));
         if (!options.isEmpty()) elements_ << line + QStringLiteral(" WITH OPTIONS") + options;
         continue;
       }
@@ -403,7 +558,16 @@ class TCreateText {
         line += (IsGeneratedClause(clause) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) +
                 clause;
       }
-      if (c.NotNull) line += QStringLiteral(" NOT NULL");
+      if (c.NotNull && !Named(c)) {
+        line += QStringLiteral(" NOT NULL");
+      } else if (c.NotNull &&
+                 (c.NotNullLocal || c.ParentNotNullName.isEmpty() || parents_.isEmpty())) {
+        // One the table has only from a parent comes with the parent.
+        if (c.NotNullValidated)
+          line += NotNullText(c, NotNullName(c));
+        else
+          AddNotNull(c, NotNullName(c));
+      }
       elements_ << line;
     }
   }
@@ -417,6 +581,8 @@ class TCreateText {
     const QString name = copy_ && !o_.CopyIndex ? QString() : f_.KeyName;
     QStringList columns;
     for (const QString& column : f_.KeyColumns) columns << Quote(column);
+    // A key over a period: its last column WITHOUT OVERLAPS, while the key is the one read.
+    if (key && key->Period && f_.KeyAsRead) columns.last() += QStringLiteral(" WITHOUT OVERLAPS");
     const QString line = QStringLiteral("    CONSTRAINT ") +
                          Quote(name.isEmpty() ? QStringLiteral("PK_") + name_ : name) +
                          QStringLiteral(" PRIMARY KEY ") + QStringLiteral(" (") +
@@ -439,7 +605,8 @@ class TCreateText {
 
   QString CheckText(const TTableConstraintFacts& C) const {
     return QStringLiteral("CHECK ( ") + TextOf(C) + QStringLiteral(" ) ") +
-           (C.NoInherit ? QStringLiteral("NO INHERIT ") : QString());
+           (C.NoInherit ? QStringLiteral("NO INHERIT ") : QString()) +
+           (C.Enforced ? QString() : QStringLiteral("NOT ENFORCED "));
   }
 
   void Constraints() {
@@ -452,7 +619,7 @@ class TCreateText {
       const QString name = Quote(c.Name);
       // A copy keeps only the unique constraints.
       if (copy_ && c.Type != u'u') return;
-      const bool validated = copy_ || c.Validated;
+      const bool validated = !Unvalidated(c);
       if (c.Type == u'u') {
         ++unique;
         const QString constraint =
@@ -477,7 +644,7 @@ class TCreateText {
           elements_ << QStringLiteral("    CONSTRAINT ") + name + QStringLiteral(" FOREIGN KEY ") +
                            TextOf(c);
         else
-          AddLater(c.Name, QStringLiteral("FOREIGN KEY ") + TextOf(c));
+          AddUnvalidated(c.Name, QStringLiteral("FOREIGN KEY ") + TextOf(c), c.Comment);
       } else if (c.Type == u'x') {
         const QString space = o_.Storage ? c.IndexTablespace : QString();
         elements_ << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("EXCLUDE") +
@@ -488,16 +655,16 @@ class TCreateText {
         if (validated)
           elements_ << QStringLiteral("    CONSTRAINT ") + name + u' ' + CheckText(c);
         else
-          AddLater(c.Name, CheckText(c) + QStringLiteral("NOT VALID"));
+          AddUnvalidated(c.Name, CheckText(c) + QStringLiteral("NOT VALID"), c.Comment);
       }
     });
     // The checks the tree does not show are part of the table all the same.
     if (copy_) return;
     each(true, [&](const TTableConstraintFacts& c) {
-      if (c.Validated)
+      if (!Unvalidated(c))
         elements_ << QStringLiteral("    CONSTRAINT ") + Quote(c.Name) + u' ' + CheckText(c);
       else
-        AddLater(c.Name, CheckText(c) + QStringLiteral("NOT VALID"));
+        AddUnvalidated(c.Name, CheckText(c) + QStringLiteral("NOT VALID"), c.Comment);
     });
   }
 
@@ -642,14 +809,21 @@ class TCreateText {
                    QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
             << kEnd;
     }
-    // The comments of the constraints this text makes.
+    // The comments of the constraints this text makes; those added later come with them.
     if (copy_) return lines;
     for (const TTableConstraintFacts& c : f_.Constraints) {
       if (c.Comment.isEmpty() || !Own(c)) continue;
       if (c.Type == u'p' && (f_.KeyColumns.isEmpty() || f_.KeyName != c.Name)) continue;
       if (c.Type == u'f' && o_.ForeignKeysApart) continue;
+      if ((c.Type == u'c' || c.Type == u'f') && Unvalidated(c)) continue;
       lines << ConstraintComment(c);
     }
+    // Those of the columns' NOT NULL constraints the table has by now (those added by a
+    // statement of their own come with it).
+    for (const TTableColumnFacts& c : f_.Columns)
+      if (!c.Name.isEmpty() && c.NotNull && Named(c) && !c.NotNullComment.isEmpty() &&
+          !addedNotNull_.contains(c.Name))
+        lines << NotNullComment(c);
     return lines;
   }
 
@@ -668,8 +842,10 @@ class TCreateText {
   QString qualified_;
   bool qualify_ = false;
   QStringList parents_;
-  QStringList elements_;  // column and constraint lines, each without its comma
-  QStringList after_;     // statements that need the table
+  QStringList elements_;      // column and constraint lines, each without its comma
+  QStringList after_;         // statements that need the table
+  QStringList unvalidated_;   // constraints the rows there were not checked against
+  QStringList addedNotNull_;  // the columns whose NOT NULL a statement of its own adds
 };
 
 }  // namespace
@@ -680,6 +856,10 @@ QStringList TableCreateText(const TTableFacts& Facts, const TTableTextOptions& O
 
 QStringList TableForeignKeyText(const TTableFacts& Facts, const TTableTextOptions& Options) {
   return TCreateText(Facts, Options).ForeignKeyLines();
+}
+
+QStringList TableUnvalidatedText(const TTableFacts& Facts, const TTableTextOptions& Options) {
+  return TCreateText(Facts, Options).UnvalidatedLines();
 }
 
 QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options) {

@@ -26,6 +26,9 @@ struct TTableTextOptions {
   // The foreign keys are left out of the CREATE text, for TableForeignKeyText to add them once
   // every table of a file of many is there.
   bool ForeignKeysApart = false;
+  // The constraints the table's rows were not checked against (NOT VALID) are left out, for
+  // TableUnvalidatedText to add them after the rows.
+  bool UnvalidatedApart = false;
   // The text creates a copy under these names; CopyIndex keeps the names of the constraints.
   QString CopySchema;
   QString CopyTable;
@@ -50,6 +53,9 @@ QStringList TableReplayText(const TTableFacts& Facts, const TTableTextOptions& O
 // The table's own foreign keys as ALTER TABLE ... ADD CONSTRAINT statements, with their
 // comments: what the CREATE text leaves out under ForeignKeysApart.
 QStringList TableForeignKeyText(const TTableFacts& Facts, const TTableTextOptions& Options);
+// The constraints the table's rows were not checked against, added NOT VALID with their
+// comments: what the CREATE text leaves out under UnvalidatedApart.
+QStringList TableUnvalidatedText(const TTableFacts& Facts, const TTableTextOptions& Options);
 // ENABLE and FORCE ROW LEVEL SECURITY as the table has them, for the end of its script.
 QStringList TableSecurityText(const TTableFacts& Facts, const TTableTextOptions& Options);
 // The schema qualifier of a name under the options: the quoted schema and ".", or nothing.
@@ -61,6 +67,27 @@ QString ColumnTypeText(const QString& Type, const QString& Length, bool UseLower
 // expression: the CREATE text writes it without DEFAULT.
 bool IsGeneratedClause(const QString& Default);
 bool IsIdentityClause(const QString& Default);
+// The clause of a column computed from Expression: "GENERATED ALWAYS AS (...)" and STORED, or
+// VIRTUAL (PostgreSQL 18), as the column keeps its values.
+QString GeneratedClause(const QString& Expression, bool Virtual);
+// A GENERATED clause of a computed column (not of an identity column), its expression as written
+// between the parentheses after AS, and whether it keeps no values (VIRTUAL, which PostgreSQL 18
+// also takes when the clause says neither).
+bool IsComputedClause(const QString& Default);
+QString ComputedExpression(const QString& Clause);
+bool IsVirtualClause(const QString& Clause);
+// What ALTER COLUMN states to change a column's default cell from Before to Now on the server
+// version (with or without check constraints on the table): the action, or nothing where only a
+// new table can take the change (a column that becomes or stops being computed, changes how it
+// keeps its values, or a change the server cannot make in place).
+QString ComputedColumnChange(const QString& Before, const QString& Now, int ServerVersion,
+                             bool Checks);
+// Whether a change of the default cell from Before to Now is a computed column's that
+// ComputedColumnChange cannot state.
+bool NeedsNewTable(const QString& Before, const QString& Now, int ServerVersion, bool Checks);
+// The name the server gives the NOT NULL constraint of a column (PostgreSQL 18), when it is
+// plainly that.
+QString DefaultNotNullName(const QString& Table, const QString& Column);
 // The name the server gives the sequence of a new identity column, when it is plainly that.
 QString DefaultSequenceName(const QString& Table, const QString& Column);
 

@@ -193,8 +193,7 @@ void WriteObjReportFile(const TObjReportDef& Def, const QString& FileName,
     excel.Workbooks().Open(tmpl);
   TExcelWorksheet sheet = excel.ActiveWorkbook().ActiveSheet();
   FillSheet(sheet);
-  if (QFile::exists(FileName) && !QFile::remove(FileName))
-    throw Exception(QStringLiteral("ファイルを削除できません: ") + FileName);
+  // The save replaces an earlier file only once the new one is complete: it is not removed first.
   QDir().mkpath(QFileInfo(FileName).absolutePath());
   excel.SetDisplayAlerts(false);
   excel.ActiveWorkbook().SaveAs(FileName);

@@ -21,7 +21,9 @@
 //   TDataSource, TDataLink  notifications to data-aware controls.
 //
 // Server errors arrive as EFDDBEngineException ("ERROR: <primary message>", SQLSTATE,
-// detail, hint, position); the layer's own errors as EDatabaseError.
+// detail, hint, position); the layer's own errors as EDatabaseError; a refused log-on as
+// EFDLogonError (logonfailure.h), which says in Japanese what happened.
+#include "conninfo.h"
 #include "dataset.h"
 #include "datasource.h"
 #include "fdconnection.h"
@@ -30,3 +32,4 @@
 #include "fdparams.h"
 #include "fdquery.h"
 #include "fdtypes.h"
+#include "logonfailure.h"

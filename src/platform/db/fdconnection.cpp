@@ -1,7 +1,9 @@
 #include "fdconnection.h"
 
+#include "conninfo.h"
 #include "dataset.h"
 #include "fderrors.h"
+#include "logonfailure.h"
 
 #include "fdconnection_sql.h"
 
@@ -80,17 +82,9 @@ void TFDConnection::SetConnected(bool value) {
 }
 
 fd::PgConnPtr TFDConnection::Connect() const {
-  std::vector<QByteArray> keys, values;
-  auto add = [&](const char* key, const QString& value) {
-    if (value.isEmpty()) return;
-    keys.emplace_back(key);
-    values.push_back(value.toUtf8());
-  };
-  add("host", Params.Values("Server"));
-  add("port", Params.Values("Port"));
-  add("dbname", Params.Values("Database"));
-  add("user", Params.Values("User_Name"));
-  add("password", Params.Values("Password"));
+  // The log-on's own parameters (fields, connection string, service, TLS), then the program's.
+  fd::TConnectKeywords keywords = fd::LogonKeywords(Params);
+  const auto add = [&](const char* key, const QString& value) { keywords.AddDefault(key, value); };
   add("application_name", Params.Values("ApplicationName"));
   const QString timeout = Params.Values("LoginTimeout");
   add("connect_timeout", timeout.isEmpty() ? QStringLiteral("15") : timeout);
@@ -99,20 +93,39 @@ fd::PgConnPtr TFDConnection::Connect() const {
   add("keepalives", "1");
   // Date and time values are read back from their text; ISO output keeps that unambiguous
   // (the day/month order setting of the server stays as it is). String literals are written
-  // for standard_conforming_strings on, whatever the database or role sets.
-  add("options", "-c DateStyle=ISO -c standard_conforming_strings=on");
+  // for standard_conforming_strings on, whatever the database or role sets. The options of a
+  // connection string stay; these come after them and so take precedence.
+  const std::optional<QByteArray> options = keywords.Value("options");
+  keywords.Set("options", (options ? QString::fromUtf8(*options) + " " : QString()) +
+                              "-c DateStyle=ISO -c standard_conforming_strings=on");
   std::vector<const char*> k, v;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    k.push_back(keys[i].constData());
-    v.push_back(values[i].constData());
+  for (const auto& [key, value] : keywords.Pairs) {
+    k.push_back(key.constData());
+    v.push_back(value.constData());
   }
   k.push_back(nullptr);
   v.push_back(nullptr);
   fd::PgConnPtr conn(PQconnectdbParams(k.data(), v.data(), 0));
   if (!conn) throw EDatabaseError("データベースに接続できません（メモリ不足）。");
   if (PQstatus(conn.get()) != CONNECTION_OK)
-    throw EDatabaseError(LibpqText(PQerrorMessage(conn.get())));
+    throw EFDLogonError(LibpqText(PQerrorMessage(conn.get())));
   return conn;
+}
+
+fd::TSessionTarget TFDConnection::Target() const {
+  if (!conn_) return {};
+  const auto text = [](const char* value) { return QString::fromUtf8(value ? value : ""); };
+  return {text(PQhost(conn_.get())), text(PQport(conn_.get())), text(PQdb(conn_.get())),
+          text(PQuser(conn_.get()))};
+}
+
+fd::TSessionEncryption TFDConnection::Encryption() const {
+  if (!conn_ || !PQsslInUse(conn_.get())) return {};
+  const auto attribute = [&](const char* name) {
+    const char* value = PQsslAttribute(conn_.get(), name);
+    return QString::fromUtf8(value ? value : "");
+  };
+  return {true, attribute("protocol"), attribute("cipher"), attribute("key_bits").toInt()};
 }
 
 void TFDConnection::Open() {

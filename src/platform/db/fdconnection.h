@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conninfo.h"
 #include "fderrors.h"
 #include "fdfield.h"
 #include "pendingcancel.h"
@@ -55,7 +56,9 @@ struct Stream {
 
 // The connection parameters as "Name=Value" lines. Names compare without regard to case.
 // Recognised names: Server, Port, Database, User_Name, Password, ApplicationName,
-// LoginTimeout (seconds, default 15), CharacterSet (client encoding, default UTF8).
+// LoginTimeout (seconds, default 15), CharacterSet (client encoding, default UTF8), and those of
+// conninfo.h: ConnectString (a connection string or URI, whose settings take precedence over the
+// fields), SSLMode, SSLRootCert, SSLCert and SSLKey.
 // Other lines (MetaDefSchema, DriverID, OSAuthent, ...) are kept for the callers that read
 // them and not sent to the server.
 class TFDConnectionDefParams {
@@ -128,8 +131,8 @@ class TFDConnection : public QObject {
     bool AutoCommit = true;
   } TxOptions;
 
-  // Connecting raises EDatabaseError with libpq's message (the connection time-out says
-  // "timeout expired"). A connection that broke later reports false.
+  // Connecting raises EFDLogonError: what happened in Japanese, then libpq's message (the
+  // connection time-out says "timeout expired"). A connection that broke later reports false.
   bool Connected() const;
   void SetConnected(bool value);
   void Open();
@@ -137,6 +140,10 @@ class TFDConnection : public QObject {
 
   int ServerVersion() const;  // PQserverVersion, e.g. 150004; 0 when not connected
   int BackendPID() const;     // PQbackendPID; 0 when not connected
+  // Where the session ended up (host, port, database and user as libpq reports them) and
+  // whether TLS protects it; empty when not connected.
+  fd::TSessionTarget Target() const;
+  fd::TSessionEncryption Encryption() const;
 
   void StartTransaction();
   void Commit();

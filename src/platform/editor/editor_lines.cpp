@@ -1,11 +1,11 @@
 // The text of the editor as rows, and loading and saving it in the system's encodings.
 #include "platform/editor/editor.h"
-#include "platform/ui/textfile.h"
 #include "platform/exceptions.h"
+#include "platform/ui/filewriter.h"
+#include "platform/ui/textfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -162,14 +162,10 @@ void TEditorStrings::LoadFromStream(QIODevice& stream, int encoding) {
 }
 
 void TEditorStrings::SaveToFile(const QString& fileName, int encoding) const {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly))
-    throw Exception(QStringLiteral("ファイル %1 を作成できません。%2")
-                        .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-  SaveToStream(file, encoding);
-  if (!file.commit())
-    throw Exception(QStringLiteral("ファイル %1 に書き込めません。%2")
-                        .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+  // A failed write is reported by the commit, with the file's name and the reason.
+  TFileWriter file(fileName);
+  file.write(EncodeText(Text(), TextEncodingOf(encoding), WriteBOM));
+  file.Commit();
 }
 
 void TEditorStrings::SaveToStream(QIODevice& stream, int encoding) const {

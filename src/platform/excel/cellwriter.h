@@ -39,4 +39,6 @@ class TCellWriter {
   // the workbook's date system. False, with nothing written, when that system has no serial for
   // the date (before 1900, or before 1904 in a workbook of the 1904 system).
   virtual bool DateTime(int Row, int Column, const QDate& Date, qint64 MSecsOfDay, int Format) = 0;
+  // Whether DateTime takes this date (an invalid date, a time alone, always).
+  virtual bool HoldsDate(const QDate& Date) const = 0;
 };

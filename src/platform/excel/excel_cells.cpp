@@ -62,6 +62,11 @@ class TSheetCellWriter : public TCellWriter {
     return true;
   }
 
+  bool HoldsDate(const QDate& Date) const override {
+    double serial = 0;
+    return !Date.isValid() || DateToSerial(Date, CheckBook(app_, book_).Date1904, serial);
+  }
+
  private:
   const QString& Code(int Format) const {
     if (Format < 1 || Format > codes_.size())

@@ -5,13 +5,18 @@
 #include "platform/excel/excel.h"
 #include "platform/excel/excel_internal.h"
 #include "platform/excel/xlsxpackage.h"
+#include "platform/ui/filewriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -69,38 +74,68 @@ TStreamWorkbook::TStreamWorkbook(const QString& FileName, const QString& SheetNa
                                "形式の名前を指定して下さい。")
                     .arg(FileName));
   try {
-    temp_ = std::make_unique<xlsx::TempTarget>(FileName);
-  } catch (const EExcelError&) {
-    throw;
+    temp_ = std::make_unique<TFileWriter>(FileName);
   } catch (const Exception& e) {
     excel::Fail(e.Message());
   }
-  const QByteArray path = QFile::encodeName(temp_->Path());
+  const QByteArray path = QFile::encodeName(temp_->TemporaryPath());
   // The rows written so far wait beside the target: on its disk, not in a memory-backed /tmp.
-  const QByteArray folder = QFile::encodeName(QFileInfo(temp_->Path()).absolutePath());
+  const QByteArray folder = QFile::encodeName(QFileInfo(temp_->Target()).absolutePath());
   lxw_workbook_options options{};
   options.constant_memory = ConstantMemory ? LXW_TRUE : LXW_FALSE;
   options.tmpdir = const_cast<char*>(folder.constData());
   options.use_zip64 = LXW_TRUE;
   book_ = workbook_new_opt(path.constData(), &options);
-  if (!book_) excel::Fail(QStringLiteral("%1 に書き込めません。").arg(FileName));
+  if (!book_) excel::Fail(xlsx::WriteFailure(FileName, errno));
   sheet_ = workbook_add_worksheet(book_, sheetName.toUtf8().constData());
   if (!sheet_) {
-    workbook_close(book_);
+    lxw_workbook_free(book_);
     book_ = nullptr;
     excel::Fail(QStringLiteral("シート名 '%1' は使えません。").arg(sheetName));
+  }
+  sheetFile_ = sheet_->optimize_tmpfile;
+  if (sheetFile_) {
+    sheetFd_ = fileno(sheetFile_);
+    struct stat st {};
+    if (::fstat(sheetFd_, &st) == 0) {
+      sheetDev_ = st.st_dev;
+      sheetIno_ = st.st_ino;
+    }
   }
 }
 
 TStreamWorkbook::~TStreamWorkbook() {
-  // An unfinished workbook: libxlsxwriter writes it out on closing; the temporary file goes.
-  if (book_) workbook_close(book_);
+  // A workbook never completed is not written out: it is freed and its rows' file closed (the
+  // library keeps it open); the temporary target goes with its writer.
+  if (book_) {
+    lxw_workbook_free(book_);
+    CloseSheetFile();
+  }
+}
+
+void TStreamWorkbook::CloseSheetFile() {
+  // The library closes the rows' file when it completes the sheet; when the completion failed
+  // before that, or the workbook was only freed, the handle is still open on the same deleted
+  // file, and is closed here. A handle the library closed is gone (or is another file now).
+  if (!sheetFile_) return;
+  struct stat st {};
+  if (::fstat(sheetFd_, &st) == 0 && st.st_dev == sheetDev_ && st.st_ino == sheetIno_ &&
+      st.st_nlink == 0)
+    std::fclose(sheetFile_);
+  sheetFile_ = nullptr;
 }
 
 void TStreamWorkbook::Check(int error) const {
-  if (error != LXW_NO_ERROR)
-    excel::Fail(QStringLiteral("%1 に書き込めません: %2")
-                    .arg(fileName_, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
+  if (error == LXW_NO_ERROR) return;
+  // The library names what failed; the system's reason, when the failure was the file's.
+  const int reason = errno;
+  QString text = QStringLiteral("%1 に書き込めません: %2")
+                     .arg(QDir::toNativeSeparators(fileName_),
+                          QString::fromUtf8(lxw_strerror(lxw_error(error))));
+  if (reason == ENOSPC || reason == EDQUOT || reason == EFBIG || reason == EIO ||
+      reason == EACCES || reason == EROFS)
+    text += QStringLiteral("（%1）").arg(SystemErrorText(reason));
+  excel::Fail(text);
 }
 
 lxw_format* TStreamWorkbook::Format(int handle) const {
@@ -164,14 +199,22 @@ bool TStreamWorkbook::DateTime(int Row, int Column, const QDate& Date, qint64 MS
   return true;
 }
 
+bool TStreamWorkbook::HoldsDate(const QDate& Date) const {
+  double serial = 0;
+  return !Date.isValid() || excel::DateToSerial(Date, false, serial);
+}
+
 void TStreamWorkbook::Save() {
   lxw_workbook* book = book_;
   book_ = nullptr;
-  Check(workbook_close(book));
+  errno = 0;
+  const lxw_error closed = workbook_close(book);
+  const int reason = errno;
+  CloseSheetFile();
+  errno = reason;
+  Check(closed);
   try {
-    temp_->Replace(fileName_);
-  } catch (const EExcelError&) {
-    throw;
+    temp_->Commit();
   } catch (const Exception& e) {
     excel::Fail(e.Message());
   }

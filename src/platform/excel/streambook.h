@@ -11,7 +11,7 @@
 //
 // Rows come in ascending order in the constant-memory mode (a cell of an earlier row than the
 // last one written throws); without it, in any order. Nothing is left at FileName unless Save
-// completes.
+// completes, and a workbook that fails or is dropped keeps no file open.
 
 #include "platform/excel/cellwriter.h"
 
@@ -21,12 +21,12 @@
 #include <memory>
 #include <vector>
 
+#include <cstdio>
+
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
-namespace xlsx {
-class TempTarget;
-}
+class TFileWriter;
 
 class TStreamWorkbook : public TCellWriter {
  public:
@@ -47,6 +47,7 @@ class TStreamWorkbook : public TCellWriter {
   void Number(int Row, int Column, double Value, int Format) override;
   void Boolean(int Row, int Column, bool Value) override;
   bool DateTime(int Row, int Column, const QDate& Date, qint64 MSecsOfDay, int Format) override;
+  bool HoldsDate(const QDate& Date) const override;
 
   // Completes the file and puts it in place of FileName, then opens it with the desktop (see
   // OpenWithDesktop). Throws EExcelError when the file cannot be completed.
@@ -55,9 +56,17 @@ class TStreamWorkbook : public TCellWriter {
  private:
   lxw_format* Format(int handle) const;
   void Check(int error) const;
+  void CloseSheetFile();
 
   QString fileName_;
-  std::unique_ptr<xlsx::TempTarget> temp_;
+  std::unique_ptr<TFileWriter> temp_;
+  // The rows written so far wait in a file the library made and deleted at once: its space is
+  // the disk's until the handle is closed, which the library does only when the workbook is
+  // completed. A workbook that fails or is dropped closes it here.
+  std::FILE* sheetFile_ = nullptr;
+  int sheetFd_ = -1;
+  unsigned long long sheetDev_ = 0;
+  unsigned long long sheetIno_ = 0;
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   std::vector<lxw_format*> formats_{nullptr};  // by handle; 0 is none

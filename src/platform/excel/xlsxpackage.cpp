@@ -1,6 +1,7 @@
 #include "platform/excel/xlsxpackage.h"
 
 #include "platform/exceptions.h"
+#include "platform/ui/filewriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -93,43 +94,19 @@ zip_fileinfo EntryInfo() {
 
 }  // namespace
 
-TempTarget::TempTarget(const QString& target) {
-  const QFileInfo info(target);
-  const QString stem = info.absolutePath() + u'/' + u'.' + info.fileName() + u'.';
-  const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
-  for (int i = 0; i < 1000; ++i) {
-    const QString candidate = stem + QString::number(stamp + i, 36) + QStringLiteral(".tmp");
-    if (!QFileInfo::exists(candidate)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  Fail(QStringLiteral("%1 の一時ファイルを作れません。").arg(target));
-}
-
-TempTarget::~TempTarget() {
-  if (!kept_) QFile::remove(path_);
-}
-
-void TempTarget::Replace(const QString& target) {
-  // rename(2) replaces an existing file in one step: readers see the old or the new workbook.
-  if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0)
-    Fail(QStringLiteral("%1 に書き込めません: %2")
-             .arg(target, QString::fromLocal8Bit(strerror(errno))));
-  kept_ = true;
-}
-
 void Package::Write(const QString& path) const {
-  TempTarget temp(path);
-  const QByteArray local = QFile::encodeName(temp.Path());
+  TFileWriter file(path);
+  const QByteArray local = QFile::encodeName(file.TemporaryPath());
   zipFile zip = zipOpen64(local.constData(), APPEND_STATUS_CREATE);
-  if (!zip) Fail(QStringLiteral("%1 に書き込めません。").arg(path));
+  if (!zip) Fail(WriteFailure(path, errno));
   bool ok = true;
+  int error = 0;  // the system's reason of the first failure
   const zip_fileinfo info = EntryInfo();
   for (const QString& name : order_) {
     const QByteArray data = parts_.value(name);
     const QByteArray entry = name.toUtf8();
     const bool big = data.size() > 0x7fffffff;
+    errno = 0;
     ok = zipOpenNewFileInZip64(zip, entry.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, big ? 1 : 0) == ZIP_OK;
     qsizetype done = 0;
@@ -139,12 +116,26 @@ void Package::Write(const QString& path) const {
       ok = zipWriteInFileInZip(zip, data.constData() + done, chunk) == ZIP_OK;
       done += chunk;
     }
-    if (zipCloseFileInZip(zip) != ZIP_OK) ok = false;
-    if (!ok) break;
+    if (ok && zipCloseFileInZip(zip) != ZIP_OK) ok = false;
+    if (!ok) {
+      error = errno;
+      break;
+    }
   }
-  if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
-  if (!ok) Fail(QStringLiteral("%1 に書き込めません。").arg(path));
-  temp.Replace(path);
+  errno = 0;
+  if (zipClose(zip, nullptr) != ZIP_OK && ok) {
+    ok = false;
+    error = errno;
+  }
+  // The temporary file goes with the writer; the earlier workbook stays.
+  if (!ok) Fail(WriteFailure(path, error));
+  file.Commit();
+}
+
+QString WriteFailure(const QString& path, int error) {
+  const QString file = QDir::toNativeSeparators(path);
+  if (error == 0) return QStringLiteral("ファイル %1 に書き込めません。").arg(file);
+  return QStringLiteral("ファイル %1 に書き込めません（%2）。").arg(file, SystemErrorText(error));
 }
 
 }  // namespace xlsx

@@ -21,10 +21,9 @@ class Package {
   void RemovePart(const QString& name);
   const QStringList& Names() const { return order_; }
 
-  // Writes the package as a new zip file at path, replacing an existing file only once the new
-  // one is complete: the data goes to a temporary file in the same folder, which is renamed over
-  // path. On failure the temporary file is removed, an existing file at path is left as it was,
-  // and Exception is thrown.
+  // Writes the package as a new zip file at path through TFileWriter: an existing file is
+  // replaced only once the new one is complete and on the disk; on failure it is left as it was
+  // and Exception is thrown, naming the file and the reason.
   void Write(const QString& path) const;
 
  private:
@@ -32,23 +31,8 @@ class Package {
   QStringList order_;
 };
 
-// The temporary file of a save, in the target's folder: removed unless Replace renamed it over
-// the target.
-class TempTarget {
- public:
-  // Throws Exception when no free name is found.
-  explicit TempTarget(const QString& target);
-  ~TempTarget();
-  TempTarget(const TempTarget&) = delete;
-  TempTarget& operator=(const TempTarget&) = delete;
-  const QString& Path() const { return path_; }
-  // Renames the finished file over target in one step (readers see the old or the new file);
-  // throws Exception when that fails.
-  void Replace(const QString& target);
-
- private:
-  QString path_;
-  bool kept_ = false;
-};
+// The message of a failed write of a workbook: the file and, when the system gave one (Error not
+// 0), its reason.
+QString WriteFailure(const QString& path, int error);
 
 }  // namespace xlsx

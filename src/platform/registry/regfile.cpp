@@ -303,6 +303,7 @@ ParseResult parseRegText(const QByteArray& data, const QString& rootName) {
     }
     cur->setValue(v);
   }
+  r.empty = !sawContent;
   return r;
 }
 

@@ -1,11 +1,12 @@
 #include "platform/registry/regstore.h"
 
+#include "platform/ui/filewriter.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <mutex>
 
@@ -24,6 +25,7 @@ QStringList& pendingWarnings() {
 
 QString lineSummary(const ParseResult& parsed) {
   QStringList parts;
+  if (parsed.empty) parts << QStringLiteral("内容が空です");
   if (parsed.badHeader) parts << QStringLiteral("先頭行");
   for (int i = 0; i < parsed.badLines.size() && i < 5; ++i)
     parts << QStringLiteral("%1 行目").arg(parsed.badLines[i]);
@@ -278,21 +280,27 @@ void RegStore::flush() {
   refresh();
   if (!blockedReason_.isEmpty())
     throw ERegistryException(blockedReason_ + QStringLiteral("設定は保存されません。"));
-  write();
+  try {
+    write();
+  } catch (const ERegistryException& e) {
+    // Told at start (the main window shows the pending warnings); at exit the failure itself is
+    // shown. The settings file on disk is still the one last written whole.
+    addRegistryWarning(e.Message() +
+                       QStringLiteral("これまでに保存された設定はそのまま残っています。"));
+    throw;
+  }
   journal_.clear();
   rewrite_ = false;
 }
 
 void RegStore::write() {
-  QSaveFile out(file_);
-  if (!out.open(QIODevice::WriteOnly))
-    throw ERegistryException(
-        QStringLiteral("設定ファイル %1 に書き込めません（%2）。").arg(file_, out.errorString()));
-  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QByteArray data = serializeRegText(*root_, rootName_);
-  if (out.write(data) != data.size() || !out.commit())
-    throw ERegistryException(
-        QStringLiteral("設定ファイル %1 に書き込めません（%2）。").arg(file_, out.errorString()));
+  // The file is replaced only once the new content is on the disk: a full disk, a crash or a
+  // killed process leaves the settings as they were at the last write that completed.
+  try {
+    WriteWholeFile(file_, serializeRegText(*root_, rootName_), TFileAccess::Private);
+  } catch (const Exception& e) {
+    throw ERegistryException(QStringLiteral("設定を保存できません。") + e.Message());
+  }
   stamp_ = stampOf(file_);
 }
 

@@ -50,7 +50,8 @@ struct ParseResult {
   QList<int> badLines;  // 1-based
   bool badEncoding = false;
   bool badHeader = false;
-  bool ok() const { return badLines.isEmpty() && !badEncoding && !badHeader; }
+  bool empty = false;  // nothing but blanks: no file the program writes, what a cut-off write leaves
+  bool ok() const { return badLines.isEmpty() && !badEncoding && !badHeader && !empty; }
 };
 
 // rootName is the hive the file holds ("HKEY_CURRENT_USER"); sections of another hive are errors.

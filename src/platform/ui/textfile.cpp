@@ -1,11 +1,11 @@
 #include "platform/ui/textfile.h"
 
 #include "platform/exceptions.h"
+#include "platform/ui/filewriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -115,19 +115,7 @@ QString ReadTextFile(const QString& path, TTextEncoding encoding) {
 
 void WriteTextFile(const QString& path, const QString& text, TTextEncoding encoding, bool withBom,
                    TFileAccess access) {
-  const QByteArray data = EncodeText(text, encoding, withBom);
-  QSaveFile f(path);
-  const auto fail = [&] {
-    throw Exception(
-        QStringLiteral("ファイル %1 に書き込めません（%2）。").arg(path, f.errorString()));
-  };
-  if (!f.open(QIODevice::WriteOnly)) fail();
-  // The temporary file takes the modes of the file it replaces: a private one gets its own
-  // before it receives a byte (a file system without modes, which refuses them, has nothing to
-  // protect with them either).
-  if (access == TFileAccess::Private)
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (f.write(data) != data.size() || !f.commit()) fail();
+  WriteWholeFile(path, EncodeText(text, encoding, withBom), access);
 }
 
 bool MakePrivate(const QString& path) {

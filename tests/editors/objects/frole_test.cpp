@@ -462,8 +462,8 @@ TEST_F(RoleEditor, LinesDeletedFromTheSourceAreTakenBackFromTheRole) {
       // The text writes a member's grant as a block that waits for the member to exist.
       {"a member's grant", [&](QString t) { return without(t, "DO "); }, held, "-"},
       {"the admin option of a member's grant",
-       [&](QString t) { return t.replace(" TO " + G3 + " WITH ADMIN OPTION", " TO " + G3); },
-       held, "member"},
+       [&](QString t) { return t.replace(" TO " + G3 + " WITH ADMIN OPTION", " TO " + G3); }, held,
+       "member"},
   };
   TfrmRole* form = open(r, omSource);
   ASSERT_NE(form, nullptr);
@@ -690,7 +690,7 @@ TEST(RoleStatements, WhatTheWindowDoesNotShowIsWrittenAsRead) {
     EXPECT_EQ(RoleSettingStatement("ROLE", "\"a;b\"", c.Setting, false), c.Expected) << c.Setting;
 
   // A group role with its limit, validity, row-security bypass, settings and comment; a user
-  // with the stored verifier and the validity as read, offset included.
+  // as read: no password clause, whatever the server stores.
   TRoleFacts group;
   group.Name = "\"qt\"";
   group.ConnectionLimit = "3";
@@ -709,12 +709,11 @@ TEST(RoleStatements, WhatTheWindowDoesNotShowIsWrittenAsRead) {
   user.Login = true;
   user.Inherit = true;
   user.ConnectionLimit = "-1";
-  user.PasswordVerifier = "SCRAM-SHA-256$4096:x";
   user.Memberships = {{"Grp ;a", true}};
   EXPECT_EQ(RoleCreateText(RoleValuesOf(user), 150000, false, false),
             (QStringList{"CREATE USER u", "NOSUPERUSER", "NOCREATEDB", "NOCREATEROLE", "INHERIT",
-                         "NOREPLICATION", "PASSWORD 'SCRAM-SHA-256$4096:x'", "CONNECTION LIMIT -1",
-                         ";", "GRANT \"Grp ;a\" TO u WITH ADMIN OPTION", ";"}));
+                         "NOREPLICATION", "CONNECTION LIMIT -1", ";",
+                         "GRANT \"Grp ;a\" TO u WITH ADMIN OPTION", ";"}));
 }
 
 TEST(RoleStatements, OlderServersAndEnterpriseDB) {

@@ -237,14 +237,15 @@ TEST_F(UserEditor, ALogInUserWhoManagesNoRolesMayChangeOnlyHisOwnPassword) {
   EXPECT_FALSE(other->txtPassword2->isEnabled());
 }
 
-TEST_F(UserEditor, SourceHoldsNoPasswordScriptItsVerifierAndAnEmptyClauseIsRefused) {
+TEST_F(UserEditor, SourceAndScriptHoldNoPasswordAndAnEmptyClauseIsRefused) {
   ScriptedPrompts none;
-  // Script output takes the password as the server stores it (read by a superuser), never the
-  // password, and the expiry with its offset from UTC, so a replay in another time zone keeps
-  // the instant.
-  const QString verifier = QString::fromStdString(
-      scalar("SELECT rolpassword FROM pg_authid WHERE rolname = '" + s(u) + "'"));
-  ASSERT_TRUE(verifier.startsWith("SCRAM-SHA-256$")) << verifier.toStdString();
+  // The script is written by a superuser, who may read the stored verifier: it never holds it
+  // (nor any PASSWORD clause), since whoever has the file could log on with it. The expiry is
+  // written with its offset from UTC, so a replay in another time zone keeps the instant.
+  ASSERT_EQ(scalar("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"), "t");
+  ASSERT_EQ(scalar("SELECT rolpassword LIKE 'SCRAM-SHA-256$%' FROM pg_authid WHERE rolname = '" +
+                   s(u) + "'"),
+            "t");
   const QString expiry = QString::fromStdString(
       scalar("SELECT to_char(rolvaliduntil, 'YYYY-MM-DD HH24:MI:SS.US TZH:TZM') FROM pg_roles "
              "WHERE rolname = '" +
@@ -252,9 +253,8 @@ TEST_F(UserEditor, SourceHoldsNoPasswordScriptItsVerifierAndAnEmptyClauseIsRefus
   const QString text = script(ot::User, u);
   EXPECT_EQ(text, "CREATE USER " + u +
                       "\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\nNOREPLICATION\n"
-                      "PASSWORD '" +
-                      verifier + "'\nVALID UNTIL '" + expiry + "'\nCONNECTION LIMIT 4\n;\nGRANT " +
-                      group + " TO " + u +
+                      "VALID UNTIL '" +
+                      expiry + "'\nCONNECTION LIMIT 4\n;\nGRANT " + group + " TO " + u +
                       "\n;\n"
                       // Its membership in a log-in role, which the editor's list does not show,
                       // made again once that role is there.

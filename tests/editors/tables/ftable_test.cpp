@@ -8,6 +8,7 @@
 #include "controls/qostdctl.h"
 #include "editors/tables/fpolicy.h"
 #include "editors/tables/qodatapage.h"
+#include "frames/largevalues.h"
 #include "frames/rdata.h"
 #include "frames/rstorage.h"
 #include "platform/db/fdquery.h"
@@ -939,6 +940,15 @@ TEST_F(TableEditor, TheDataPagesFreeConditionStaysOneConditionOfOneStatement) {
   EXPECT_EQ(scalar("SELECT to_regclass('public.victim') IS NOT NULL"), "t");
   QTest::qWait(20);
   form->grab().save("/tmp/tvx_failsql_datapage.png");
+}
+
+// A row of a 200 MB text and one of a 100 MB bytea on the data page: a click, a copy and the
+// viewer come back within a bound, with the memory they add bounded.
+TEST_F(TableEditor, TheDataPageShowsHugeValuesWithinBounds) {
+  sql("SET statement_timeout = '120s';" + largevalues::CreateSql("public.big"));
+  QPointer<TfrmTable> form = open("big", omData);
+  ASSERT_FALSE(form.isNull());
+  largevalues::CheckFrame(form->fraDataPage->fraData);
 }
 
 // The indexes of the table follow its CREATE text on request, a plain index on one column as

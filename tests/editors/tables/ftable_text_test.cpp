@@ -72,6 +72,52 @@ struct TTextCase {
   QStringList Expected;
 };
 
+// A table with what PostgreSQL 18 attaches to tables: named, unchecked and NO INHERIT NOT NULL
+// constraints, virtual and stored generated columns, a key over a period and constraints that
+// are never checked.
+TTableFacts Table18() {
+  TTableFacts f = Table();
+  const auto notNull = [](TTableColumnFacts c, const QString& name) {
+    c.NotNull = true;
+    c.NotNullName = name;
+    return c;
+  };
+  TTableColumnFacts title = notNull(Column(2, "title", "text"), "title's required");
+  title.NotNullComment = "必須";
+  TTableColumnFacts code = notNull(Column(3, "code", "text"), "t_code_not_null");
+  code.NotNullNoInherit = true;
+  TTableColumnFacts minutes = Column(5, "minutes", "integer");
+  minutes.Default = "GENERATED ALWAYS AS ((length * 60)) VIRTUAL";
+  minutes.Generated = u'v';
+  TTableColumnFacts seconds = Column(6, "seconds", "integer");
+  seconds.Default = "GENERATED ALWAYS AS ((length * 3600)) STORED";
+  seconds.Generated = u's';
+  TTableColumnFacts note = notNull(Column(7, "note", "text"), "note_nn");
+  note.NotNullValidated = false;
+  note.NotNullComment = "n";
+  f.Columns = {notNull(Column(1, "room", "int4range"), "t_room_not_null"),
+               title,
+               code,
+               notNull(Column(4, "during", "daterange"), "t_during_not_null"),
+               minutes,
+               seconds,
+               note};
+  f.KeyColumns = {"room", "during"};
+  f.KeyName = "t_pkey";
+  TTableConstraintFacts key =
+      Constraint("t_pkey", u'p', "PRIMARY KEY (room, during WITHOUT OVERLAPS)", {});
+  key.Period = true;
+  TTableConstraintFacts check =
+      Constraint("len", u'c', "CHECK ((length > 0)) NOT ENFORCED", "(length > 0)");
+  check.Enforced = check.Validated = false;
+  TTableConstraintFacts fk = Constraint(
+      "r_fk", u'f', {}, "(room, PERIOD during) REFERENCES app.o(room, PERIOD during) NOT ENFORCED");
+  fk.Enforced = fk.Validated = false;
+  fk.Period = true;
+  f.Constraints = {check, fk, key};
+  return f;
+}
+
 class TableText : public ::testing::TestWithParam<TTextCase> {};
 
 TEST_P(TableText, IsWrittenFromTheFacts) {
@@ -136,13 +182,11 @@ const TTextCase kCases[] = {
        return f;
      },
      nullptr,
-     {"CREATE TABLE app.t",
-      "(",
+     {"CREATE TABLE app.t", "(",
       Padded("id") +
           "bigint GENERATED ALWAYS AS IDENTITY (START WITH 100 INCREMENT BY 5) NOT NULL,",
       Padded("\"Name\"") + "text COLLATE pg_catalog.\"C\" DEFAULT 'x'::text NOT NULL,",
-      Padded("tags") + "character varying(20)[],",
-      "    " + QString(31, 'w') + " integer,",
+      Padded("tags") + "character varying(20)[],", "    " + QString(31, 'w') + " integer,",
       Padded("twice") + "numeric GENERATED ALWAYS AS ((id * 2)) STORED,",
       "    CONSTRAINT t_pkey PRIMARY KEY  (\"Name\", id) INCLUDE (tags) WITH (fillfactor='80') "
       "USING INDEX TABLESPACE \"Fast\" DEFERRABLE,",
@@ -150,29 +194,17 @@ const TTextCase kCases[] = {
       "    CONSTRAINT b_ex EXCLUDE USING gist (tags WITH =) USING INDEX TABLESPACE \"Fast\" WHERE "
       "((id > 0)),",
       "    CONSTRAINT c_fk FOREIGN KEY (id) REFERENCES app.o(id) MATCH FULL ON DELETE CASCADE,",
-      "    CONSTRAINT e_uk UNIQUE NULLS NOT DISTINCT (tags) INCLUDE (id)",
-      "    USING INDEX",
+      "    CONSTRAINT e_uk UNIQUE NULLS NOT DISTINCT (tags) INCLUDE (id)", "    USING INDEX",
       "        TABLESPACE \"Fast\" DEFERRABLE,",
-      "    CONSTRAINT g_nn CHECK ( (\"Name\" IS NOT NULL) ) ",
-      ")",
-      "WITH (",
-      "    FILLFACTOR = 70,",
-      "    AUTOVACUUM_ENABLED = FALSE,",
-      "    TOAST.VACUUM_INDEX_CLEANUP = 'auto'",
-      ")",
-      "TABLESPACE \"Fast\"",
-      ";",
-      "ALTER TABLE app.t ADD CONSTRAINT d_nv CHECK ( (id < 9) ) NOT VALID",
-      ";",
+      "    CONSTRAINT g_nn CHECK ( (\"Name\" IS NOT NULL) ) ", ")", "WITH (",
+      "    FILLFACTOR = 70,", "    AUTOVACUUM_ENABLED = FALSE,",
+      "    TOAST.VACUUM_INDEX_CLEANUP = 'auto'", ")", "TABLESPACE \"Fast\"", ";",
+      "COMMENT ON TABLE app.t IS 'the t''s'", ";", "COMMENT ON COLUMN app.t.\"Name\" IS '名前'",
+      ";", "COMMENT ON CONSTRAINT e_uk ON app.t IS 'u'", ";",
+      "COMMENT ON CONSTRAINT t_pkey ON app.t IS 'key''s'", ";",
+      // The constraints the rows were not checked against come last, after any rows.
+      "ALTER TABLE app.t ADD CONSTRAINT d_nv CHECK ( (id < 9) ) NOT VALID", ";",
       "ALTER TABLE app.t ADD CONSTRAINT f_fk FOREIGN KEY (id) REFERENCES app.o(id) NOT VALID",
-      ";",
-      "COMMENT ON TABLE app.t IS 'the t''s'",
-      ";",
-      "COMMENT ON COLUMN app.t.\"Name\" IS '名前'",
-      ";",
-      "COMMENT ON CONSTRAINT e_uk ON app.t IS 'u'",
-      ";",
-      "COMMENT ON CONSTRAINT t_pkey ON app.t IS 'key''s'",
       ";"}},
     {"without storage clauses the table and its indexes keep only their definitions",
      [] {
@@ -474,6 +506,114 @@ const TTextCase kCases[] = {
      },
      nullptr,
      {"CREATE UNLOGGED TABLE app.t", "(", Padded("a") + "integer", ")", ";"}},
+    {"PostgreSQL 18 NOT NULL constraints keep their names, NO INHERIT, unchecked rows, comments",
+     Table18,
+     nullptr,
+     {"CREATE TABLE app.t",
+      "(",
+      Padded("room") + "int4range NOT NULL,",
+      Padded("title") + "text CONSTRAINT \"title's required\" NOT NULL,",
+      Padded("code") + "text NOT NULL NO INHERIT,",
+      Padded("during") + "daterange NOT NULL,",
+      Padded("minutes") + "integer GENERATED ALWAYS AS ((length * 60)) VIRTUAL,",
+      Padded("seconds") + "integer GENERATED ALWAYS AS ((length * 3600)) STORED,",
+      Padded("note") + "text,",
+      "    CONSTRAINT t_pkey PRIMARY KEY  (room, during WITHOUT OVERLAPS) ,",
+      "    CONSTRAINT len CHECK ( (length > 0) ) NOT ENFORCED ,",
+      "    CONSTRAINT r_fk FOREIGN KEY (room, PERIOD during) REFERENCES app.o(room, PERIOD during) "
+      "NOT ENFORCED",
+      ")",
+      ";",
+      "COMMENT ON CONSTRAINT \"title's required\" ON app.t IS '必須'",
+      ";",
+      "ALTER TABLE app.t ADD CONSTRAINT note_nn NOT NULL note NOT VALID",
+      ";",
+      "COMMENT ON CONSTRAINT note_nn ON app.t IS 'n'",
+      ";"}},
+    {"a copy of it lets the server name its NOT NULL constraints",
+     Table18,
+     [](TTableTextOptions& o) {
+       o.CopySchema = "app";
+       o.CopyTable = "t2";
+     },
+     {"CREATE TABLE app.t2", "(", Padded("room") + "int4range NOT NULL,",
+      Padded("title") + "text NOT NULL,", Padded("code") + "text NOT NULL NO INHERIT,",
+      Padded("during") + "daterange NOT NULL,",
+      Padded("minutes") + "integer GENERATED ALWAYS AS ((length * 60)) VIRTUAL,",
+      Padded("seconds") + "integer GENERATED ALWAYS AS ((length * 3600)) STORED,",
+      Padded("note") + "text,",
+      "    CONSTRAINT \"PK_t2\" PRIMARY KEY  (room, during WITHOUT OVERLAPS) ", ")", ";",
+      "ALTER TABLE app.t2 ADD NOT NULL note NOT VALID", ";"}},
+    {"a PostgreSQL 18 partition states the NOT NULL names and defaults that are its own",
+     [] {
+       TTableFacts f = Table("pay_c");
+       f.PartitionOfSchema = "app";
+       f.PartitionOf = "pay";
+       f.PartitionBound = "FOR VALUES FROM (1) TO (2)";
+       // Attached from a table of its own: an inherited constraint under the partition's name.
+       TTableColumnFacts id = Column(1, "id", "integer");
+       id.Local = false;
+       id.NotNull = id.ParentNotNull = true;
+       id.NotNullName = "pay_c_id_not_null";
+       id.NotNullLocal = false;
+       id.ParentNotNullName = "pay_id_required";
+       // Made by PARTITION OF: the parent's constraint under the parent's name.
+       TTableColumnFacts at = Column(2, "at", "date");
+       at.Local = false;
+       at.NotNull = at.ParentNotNull = true;
+       at.NotNullName = at.ParentNotNullName = "pay_at_not_null";
+       at.NotNullLocal = false;
+       // NOT NULL and a default the parent does not have.
+       TTableColumnFacts amount = Column(3, "amount", "numeric");
+       amount.Local = false;
+       amount.NotNull = true;
+       amount.NotNullName = "amount's";
+       amount.Default = "0";
+       // Before 18: a mark the parent does not have.
+       TTableColumnFacts old = Column(4, "old", "integer");
+       old.Local = false;
+       old.NotNull = true;
+       f.Columns = {id, at, amount, old};
+       return f;
+     },
+     nullptr,
+     {"CREATE TABLE app.pay_c PARTITION OF app.pay", "(",
+      "    id WITH OPTIONS CONSTRAINT pay_c_id_not_null NOT NULL,",
+      "    amount WITH OPTIONS DEFAULT 0 CONSTRAINT \"amount's\" NOT NULL,",
+      "    old WITH OPTIONS NOT NULL", ")", "FOR VALUES FROM (1) TO (2)", ";"}},
+    {"a PostgreSQL 18 child states the NOT NULL constraints that are its own, not its parent's",
+     [] {
+       TTableFacts f = Table("kid");
+       f.Parents = {{"app", "parent", {}}};
+       // The parent's, only inherited.
+       TTableColumnFacts id = Column(1, "id", "integer");
+       id.Local = false;
+       id.NotNull = id.ParentNotNull = true;
+       id.NotNullName = id.ParentNotNullName = "parent_id_not_null";
+       id.NotNullLocal = false;
+       // Its own as well as the parent's.
+       TTableColumnFacts own = id;
+       own.AttNum = 2;
+       own.Name = "own";
+       own.NotNullName = own.ParentNotNullName = "parent_own_not_null";
+       own.NotNullLocal = true;
+       // Its own on a column of the parent's that the parent lets be NULL.
+       TTableColumnFacts note = Column(3, "note", "text");
+       note.Local = false;
+       note.NotNull = true;
+       note.NotNullName = "kid_note_not_null";
+       // A column it merged with its parent's, whose NOT NULL is only inherited.
+       TTableColumnFacts merged = Column(4, "merged", "integer");
+       merged.NotNull = merged.ParentNotNull = true;
+       merged.NotNullName = merged.ParentNotNullName = "parent_merged_not_null";
+       merged.NotNullLocal = false;
+       f.Columns = {id, own, note, merged};
+       return f;
+     },
+     nullptr,
+     {"CREATE TABLE app.kid", "(", Padded("merged") + "integer", ")", "INHERITS (app.parent)", ";",
+      "ALTER TABLE ONLY app.kid ALTER COLUMN own SET NOT NULL", ";",
+      "ALTER TABLE app.kid ADD NOT NULL note", ";"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TableText, ::testing::ValuesIn(kCases),
@@ -632,6 +772,63 @@ TEST(TableTextPieces, ConstraintDefinitionsAreCutWhereTheIndexParametersGo) {
   }
   EXPECT_EQ(KeyColumnNames("(b, \"a\"\"c\", \"x, y\") INCLUDE (d)"),
             (QStringList{"b", "a\"c", "x, y"}));
+}
+
+// Rows follow the table: what they were not checked against comes after them.
+TEST(TableTextPieces, UncheckedConstraintsWaitForTheRows) {
+  TTableTextOptions apart;
+  apart.UnvalidatedApart = true;
+  const QStringList create = TableCreateText(Table18(), apart);
+  const QStringList later = TableUnvalidatedText(Table18(), apart);
+  EXPECT_FALSE(create.join('\n').contains("NOT VALID")) << Joined(create);
+  EXPECT_EQ(later, (QStringList{"ALTER TABLE app.t ADD CONSTRAINT note_nn NOT NULL note NOT VALID",
+                                ";", "COMMENT ON CONSTRAINT note_nn ON app.t IS 'n'", ";"}))
+      << Joined(later);
+  EXPECT_EQ(create + later, TableCreateText(Table18(), {}));
+}
+
+// A computed column changes in place only as far as the server can change it; the rest takes a
+// new table.
+TEST(TableTextPieces, ComputedColumnsChangeInPlaceWhereTheServerCan) {
+  const QString stored = "GENERATED ALWAYS AS ((a * 2)) STORED";
+  const QString stored3 = "GENERATED ALWAYS AS ((a * 3)) STORED";
+  const QString virt = "GENERATED ALWAYS AS ((a * 2)) VIRTUAL";
+  const QString virt3 = "GENERATED ALWAYS AS ((a * 3)) VIRTUAL";
+  const QString bare = "GENERATED ALWAYS AS ((a * 3))";  // VIRTUAL on 18
+  const QString identity = "GENERATED ALWAYS AS IDENTITY";
+  const struct {
+    QString before, now;
+    int version;
+    bool checks;
+    QString action;  // empty: a new table
+  } cases[] = {
+      {stored, stored3, 170000, false, " SET EXPRESSION AS ((a * 3))"},
+      {stored, stored3, 160000, false, ""},
+      {stored, "", 130000, false, " DROP EXPRESSION"},
+      {stored, "", 120000, false, ""},
+      {virt, virt3, 180000, false, " SET EXPRESSION AS ((a * 3))"},
+      {virt, bare, 180000, false, " SET EXPRESSION AS ((a * 3))"},
+      {virt, virt3, 180000, true, ""},
+      {virt, "", 180000, false, ""},
+      {stored, virt3, 180000, false, ""},
+      {virt, stored3, 180000, false, ""},
+      {"", stored, 180000, false, ""},
+      {"5", virt, 180000, false, ""},
+      {virt, "5", 180000, false, ""},
+      {identity, stored, 180000, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.before + " -> " + c.now + " on " + QString::number(c.version)).toStdString());
+    EXPECT_EQ(ComputedColumnChange(c.before, c.now, c.version, c.checks), c.action);
+    EXPECT_EQ(NeedsNewTable(c.before, c.now, c.version, c.checks), c.action.isEmpty());
+  }
+  // Defaults and identities are no computed columns' changes.
+  EXPECT_FALSE(NeedsNewTable("1", "2", 180000, false));
+  EXPECT_FALSE(NeedsNewTable(identity, "", 180000, false));
+  EXPECT_EQ(GeneratedClause("(a + 1)", true), "GENERATED ALWAYS AS ((a + 1)) VIRTUAL");
+  EXPECT_EQ(GeneratedClause("(a + 1)", false), "GENERATED ALWAYS AS ((a + 1)) STORED");
+  EXPECT_EQ(DefaultNotNullName("t", "a"), "t_a_not_null");
+  EXPECT_EQ(DefaultNotNullName(QString(30, u'社'), "a"), QString());
 }
 
 TEST(TableTextPieces, StorageParametersAndIdentityOptions) {

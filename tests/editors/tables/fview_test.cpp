@@ -14,6 +14,8 @@
 #include "tables_fixture.h"
 #include "workspace/neighbours.h"
 
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -241,6 +243,40 @@ TEST_F(ViewEditor, DeleteDropsTheViewAndClosesTheWindow) {
   EXPECT_EQ(scalar("SELECT to_regclass('public.v_plain') IS NULL"), "t");
   EXPECT_EQ(reloads.count, 1);
   EXPECT_FALSE(isOpen(form));
+}
+
+// The data page reads its rows off the user-interface thread: the window goes on with its
+// events meanwhile, and Esc asks the server to stop a read that takes long.
+TEST_F(ViewEditor, TheDataPageReadsWhileTheWindowGoesOnAndEscStopsIt) {
+  sql("CREATE VIEW public.v_slow AS SELECT 1 AS id, pg_sleep(30)::text AS slept;");
+  // As soon as the server runs the view's statement, the user presses Esc. The check runs among
+  // the window's events, so it runs only when the read leaves them running.
+  bool pressed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (pressed || scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                          " AND query LIKE '%v_slow%' AND pid <> pg_backend_pid()") == "0")
+      return;
+    pressed = true;
+    QCoreApplication::postEvent(
+        QApplication::focusWidget() ? QApplication::focusWidget() : main.get(),
+        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  watch.start(0);
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  QElapsedTimer timer;
+  timer.start();
+  QPointer<TfrmView> form = open("v_slow", omData);
+  watch.stop();
+  EXPECT_TRUE(pressed);
+  EXPECT_LT(timer.elapsed(), 15000);
+  ASSERT_GE(prompts.count(), 1);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains("canceling statement due to user request"))
+      << describe(prompts.asked()[0]);
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                   " AND query LIKE '%v_slow%' AND pid <> pg_backend_pid()"),
+            "0");
 }
 
 TEST_F(ViewEditor, TheRowsAndThePlanOfTheViewsQuery) {

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +172,36 @@ class TablesTest : public ConnectionTest {
 
  private:
   std::vector<std::string> tablespaces_;
+};
+
+// While it lives, an execution window that stopped on an error is closed as soon as it has
+// stopped (the question of closing a stopped run answered Yes), its log kept: a compile that
+// fails ends with the failure instead of waiting for the window. Nothing is closed otherwise.
+class TStoppedRunCloser {
+ public:
+  explicit TStoppedRunCloser(QWidget* Main) : main_(Main) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Check(); });
+    timer_.start(20);
+  }
+  QStringList logs;
+
+ private:
+  void Check() {
+    for (TfrmDDLExec* exec : main_->findChildren<TfrmDDLExec*>()) {
+      const bool finished = exec->btnCancel->text() == QStringLiteral("終了(&X)");
+      const QString log = exec->txtLog->Lines().Text();
+      if (!exec->isVisible() || finished || !log.contains(QStringLiteral("《エラー》"))) continue;
+      logs << log;
+      TPromptAnswererScope yes([](const TPrompt&) {
+        TPromptAnswer answer;
+        answer.Result = IDYES;
+        return answer;
+      });
+      exec->close();
+    }
+  }
+  QWidget* main_;
+  QTimer timer_;
 };
 
 // Prints the lines of a text in failure messages one per line.

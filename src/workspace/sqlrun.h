@@ -1,10 +1,11 @@
 #pragma once
 
-// Statements of the SQL tools that may run long: the statement runs on a worker thread while
-// the user-interface thread keeps painting and polls Esc (platform/ui/escape.h), which asks the
-// server to cancel it. A cancelled statement fails with the server's error (SQLSTATE 57014) like
-// any other. Meanwhile the keep-alive of the connection window rests, so that nothing else uses
-// the connection, and other input waits until the statement has ended.
+// Statements that may run long (the SQL tools, the result frame's reads of rows of any size): the
+// statement runs on a worker thread while the user-interface thread keeps painting and polls Esc
+// (platform/ui/escape.h), which asks the server to cancel it. A cancelled statement fails with the
+// server's error (SQLSTATE 57014) like any other. Meanwhile the keep-alive of the connection window
+// rests, so that nothing else uses the connection, and other input waits until the statement has
+// ended.
 
 #include <functional>
 

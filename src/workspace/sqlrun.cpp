@@ -1,4 +1,4 @@
-#include "sqltools/fsql_cancel.h"
+#include "workspace/sqlrun.h"
 
 #include "platform/db/datasource.h"
 #include "platform/db/fdquery.h"

@@ -1,0 +1,104 @@
+#pragma once
+
+// What a log-on gives libpq: the fields of the log-on (server, port, database, user, password),
+// a connection string or URI typed in place of the database, a service name, and the TLS
+// settings. Plain functions of the texts, so that the log-on dialog, the connection and the
+// client programs the windows start read them alike.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class TFDConnectionDefParams;
+
+namespace fd {
+
+// The names of the connection parameters (TFDConnectionDefParams) this file adds to the
+// fields': the connection string as typed, and the TLS settings.
+inline constexpr const char* kConnectStringParam = "ConnectString";
+inline constexpr const char* kSslModeParam = "SSLMode";
+inline constexpr const char* kSslRootCertParam = "SSLRootCert";
+inline constexpr const char* kSslCertParam = "SSLCert";
+inline constexpr const char* kSslKeyParam = "SSLKey";
+
+// libpq's own test of a database text: a URI (postgresql:// or postgres://) or a text holding
+// "=" is a connection string; anything else is a database name.
+bool IsConnectionString(const QString& Text);
+
+// The keywords and values a connection string sets, in libpq's order, as libpq reads them (the
+// quotes and escapes of key=value texts, the percent-encoding of URIs). Raises EDatabaseError
+// with libpq's reason when it cannot be read.
+QList<QPair<QString, QString>> ConnectionStringOptions(const QString& Text);
+
+// A connection string without its password: the text as typed with the password's part taken
+// out (a "password=..." pair; the ":password" of a URI's user part, or its "password"
+// parameter), and the password it held, decoded; nullopt when it held none. A text that is no
+// connection string comes back as it is.
+struct TStrippedConnectionString {
+  QString Text;
+  std::optional<QString> Password;
+};
+TStrippedConnectionString StripPassword(const QString& Text);
+
+// The keywords that the entry Service of the connection service file sets, found as libpq
+// finds it: the file PGSERVICEFILE names (or ~/.pg_service.conf) first, then pg_service.conf in
+// the folder PGSYSCONFDIR names or libpq's configuration folder. Empty when no file holds it.
+QStringList ServiceKeywords(const QString& Service);
+
+// The TLS settings of a log-on. An empty Mode leaves libpq's default (PGSSLMODE, else prefer);
+// an empty file leaves libpq's default file (PGSSLROOTCERT, ~/.postgresql/root.crt, ...).
+struct TTlsSettings {
+  QString Mode;
+  QString RootCert;
+  QString Cert;
+  QString Key;
+  bool operator==(const TTlsSettings&) const = default;
+};
+// The modes libpq knows, weakest first.
+const QStringList& TlsModes();
+TTlsSettings TlsSettingsOf(const TFDConnectionDefParams& Params);
+void SetTlsSettings(TFDConnectionDefParams& Params, const TTlsSettings& Tls);
+
+// The database text of a log-on goes to the parameter Database when it is a name, to
+// ConnectString when it is a connection string (Database then waits for the name the server
+// gives the session).
+void SetLogonDatabase(TFDConnectionDefParams& Params, const QString& Text);
+// The database text as the log-on had it: the connection string, else the database name.
+QString LogonDatabase(const TFDConnectionDefParams& Params);
+
+// The keyword/value pairs the connection opens with (PQconnectdbParams, the connection string
+// already expanded here). Precedence follows psql: what the connection string sets, then what
+// the service it names sets, then the fields of the log-on (Server, Port, Database, User_Name,
+// Password and the TLS settings) for what those leave out; libpq's environment variables and
+// defaults for the rest. Raises EDatabaseError when the connection string cannot be read.
+struct TConnectKeywords {
+  std::vector<std::pair<QByteArray, QByteArray>> Pairs;
+  // Sets Key unless the log-on already set it.
+  void AddDefault(const char* Key, const QString& Value);
+  // Sets Key, replacing what the log-on set.
+  void Set(const char* Key, const QString& Value);
+  std::optional<QByteArray> Value(const char* Key) const;
+};
+TConnectKeywords LogonKeywords(const TFDConnectionDefParams& Params);
+
+// Where a session ended up and how it is protected, as libpq tells it once it is connected.
+struct TSessionTarget {
+  QString Host;  // the host name, address or socket folder connected to
+  QString Port;
+  QString Database;
+  QString User;
+};
+struct TSessionEncryption {
+  bool InUse = false;
+  QString Protocol;  // "TLSv1.3"
+  QString Cipher;    // "TLS_AES_256_GCM_SHA384"
+  int Bits = 0;
+};
+
+}  // namespace fd

@@ -1,0 +1,407 @@
+#include "platform/ui/filewriter.h"
+
+#include "platform/exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Large enough that scripts written a line at a time cost few system calls, small enough that a
+// failure is seen soon after the disk filled.
+constexpr qsizetype kBufferSize = 64 * 1024;
+
+QByteArray Local(const QString& path) {
+  return QFile::encodeName(path);
+}
+
+QString Native(const QString& path) {
+  return QDir::toNativeSeparators(path);
+}
+
+// A symbolic link is written through: the file it names is replaced, the link stays.
+QString ResolveTarget(const QString& target) {
+  const QFileInfo info(target);
+  if (!info.isSymLink()) return target;
+  const QString resolved = info.canonicalFilePath();
+  return resolved.isEmpty() ? info.symLinkTarget() : resolved;
+}
+
+// Opens a new file of a name nobody uses beside Target: "." + the target's name + a random part.
+int CreateTemporary(const QString& target, mode_t mode, QString& path, int& error) {
+  const QFileInfo info(target);
+  const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = stem +
+           QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 36) +
+           QStringLiteral(".tmp");
+    const int fd = ::open(Local(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      error = errno;
+      return -1;
+    }
+  }
+  error = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+QString SystemErrorText(int Error) {
+  switch (Error) {
+    case ENOSPC:
+      return QStringLiteral("ディスクの空き容量が足りません");
+    case EDQUOT:
+      return QStringLiteral("ディスクの使用量が上限に達しています");
+    case EFBIG:
+      return QStringLiteral("ファイルが大きすぎます");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("アクセスが拒否されました");
+    case EROFS:
+      return QStringLiteral("読み取り専用のファイルシステムです");
+    case ENOENT:
+      return QStringLiteral("フォルダーが存在しません");
+    case ENOTDIR:
+      return QStringLiteral("パスの途中にフォルダーでないものがあります");
+    case EISDIR:
+      return QStringLiteral("同じ名前のフォルダーがあります");
+    case ENAMETOOLONG:
+      return QStringLiteral("ファイル名が長すぎます");
+    case EIO:
+      return QStringLiteral("ディスクの読み書きでエラーが発生しました");
+    case EMFILE:
+    case ENFILE:
+      return QStringLiteral("開いているファイルが多すぎます");
+    case EBUSY:
+    case ETXTBSY:
+      return QStringLiteral("ファイルが使用中です");
+    case EEXIST:
+      return QStringLiteral("一時ファイルの名前を決められません");
+    case EXDEV:
+      return QStringLiteral("別のファイルシステムへは移せません");
+    default:
+      return QStringLiteral("システムエラー %1: %2")
+          .arg(Error)
+          .arg(QString::fromLocal8Bit(std::strerror(Error)));
+  }
+}
+
+// ---- TFileWriter ----
+
+TFileWriter::TFileWriter(const QString& Target, TFileAccess Access, TStart Start)
+    : target_(ResolveTarget(Target)) {
+  struct stat existing {};
+  const bool exists = ::stat(Local(target_).constData(), &existing) == 0;
+  // A private file is the owner's alone from its first byte; any other file keeps the modes of
+  // the one it replaces, or gets what the umask leaves of 0666 as any new file does.
+  mode_t mode = 0666;
+  if (Access == TFileAccess::Private)
+    mode = 0600;
+  else if (exists && S_ISREG(existing.st_mode))
+    mode = existing.st_mode & 07777;
+  int error = 0;
+  fd_ = CreateTemporary(target_, mode, temp_, error);
+  if (fd_ < 0)
+    throw Exception(QStringLiteral("ファイル %1 を作成できません（%2）。")
+                        .arg(Native(target_), SystemErrorText(error)));
+  // The umask must not take from an earlier file the modes it had (a group-writable script).
+  if (Access == TFileAccess::Private || (exists && S_ISREG(existing.st_mode))) ::fchmod(fd_, mode);
+  QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  buffer_.reserve(kBufferSize);
+
+  if (Start == Append && exists && S_ISREG(existing.st_mode)) {
+    const int in = ::open(Local(target_).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      const int readError = errno;
+      Discard();
+      throw Exception(QStringLiteral("ファイル %1 を読み込めません（%2）。")
+                          .arg(Native(target_), SystemErrorText(readError)));
+    }
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+      const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int readError = errno;
+        ::close(in);
+        Discard();
+        throw Exception(QStringLiteral("ファイル %1 を読み込めません（%2）。")
+                            .arg(Native(target_), SystemErrorText(readError)));
+      }
+      if (!flushBuffer() || !writeAll(chunk.constData(), n)) break;
+      size_ += n;
+    }
+    ::close(in);
+    if (error_ != 0) throwFailure();
+  }
+}
+
+TFileWriter::~TFileWriter() {
+  if (!committed_) Discard();
+}
+
+QString TFileWriter::TemporaryPath() {
+  pathGiven_ = true;
+  return temp_;
+}
+
+QString TFileWriter::Failure() const {
+  return errorText_;
+}
+
+void TFileWriter::fail(int Error, const QString& What) {
+  if (error_ != 0) return;  // the first failure is the one to report
+  error_ = Error == 0 ? EIO : Error;
+  errorText_ = What.arg(Native(target_), SystemErrorText(error_));
+  setErrorString(errorText_);
+}
+
+bool TFileWriter::writeAll(const char* Data, qint64 Length) {
+  while (Length > 0) {
+    const ssize_t n = ::write(fd_, Data, size_t(Length));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+      return false;
+    }
+    Data += n;
+    Length -= n;
+  }
+  return true;
+}
+
+bool TFileWriter::flushBuffer() {
+  if (error_ != 0) return false;
+  if (buffer_.isEmpty()) return true;
+  const bool ok = writeAll(buffer_.constData(), buffer_.size());
+  buffer_.clear();
+  return ok;
+}
+
+qint64 TFileWriter::writeData(const char* Data, qint64 Length) {
+  if (error_ != 0 || fd_ < 0) return -1;
+  if (buffer_.size() + Length <= kBufferSize) {
+    buffer_.append(Data, Length);
+  } else {
+    if (!flushBuffer()) return -1;
+    if (Length >= kBufferSize) {
+      if (!writeAll(Data, Length)) return -1;
+    } else {
+      buffer_.append(Data, Length);
+    }
+  }
+  size_ += Length;
+  return Length;
+}
+
+void TFileWriter::TruncateTo(qint64 Size) {
+  if (fd_ < 0 || Size >= size_) return;
+  if (!flushBuffer()) throwFailure();
+  if (::ftruncate(fd_, Size) != 0 || ::lseek(fd_, Size, SEEK_SET) < 0) {
+    fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+    throwFailure();
+  }
+  size_ = Size;
+}
+
+void TFileWriter::closeQuietly() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  QIODevice::close();
+}
+
+void TFileWriter::throwFailure() {
+  const QString text = errorText_;
+  Discard();
+  throw Exception(text);
+}
+
+void TFileWriter::Commit() {
+  if (committed_) return;
+  if (fd_ < 0)
+    throw Exception(QStringLiteral("ファイル %1 は書き込みが取り消されています。").arg(target_));
+  if (!flushBuffer()) throwFailure();
+  // What a library wrote by the file's name is synced through a handle of its own: the library
+  // may have made the file anew under that name.
+  int syncFd = fd_;
+  int byName = -1;
+  if (pathGiven_) {
+    byName = ::open(Local(temp_).constData(), O_RDONLY | O_CLOEXEC);
+    if (byName < 0) {
+      fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+      throwFailure();
+    }
+    syncFd = byName;
+  }
+  // The data is on the disk before the name points at it: a crash or a power cut after the
+  // rename finds the new file whole, never an empty one.
+  if (::fsync(syncFd) != 0) fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+  if (byName >= 0) ::close(byName);
+  if (error_ != 0) throwFailure();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+    throwFailure();
+  }
+  if (::rename(Local(temp_).constData(), Local(target_).constData()) != 0) {
+    fail(errno, QStringLiteral("ファイル %1 を置き換えられません（%2）。"));
+    throwFailure();
+  }
+  committed_ = true;
+  QIODevice::close();
+  // The rename itself reaches the disk with the folder. A folder that cannot be synced (some
+  // network file systems refuse it) still holds the complete file under its name.
+  const int dir = ::open(Local(QFileInfo(target_).absolutePath()).constData(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void TFileWriter::Discard() {
+  if (committed_) return;
+  closeQuietly();
+  if (!temp_.isEmpty()) ::unlink(Local(temp_).constData());
+  temp_.clear();
+  buffer_.clear();
+}
+
+void WriteWholeFile(const QString& Path, const QByteArray& Data, TFileAccess Access) {
+  TFileWriter file(Path, Access);
+  file.write(Data);
+  file.Commit();
+}
+
+void CopyWholeFile(const QString& From, const QString& To) {
+  QFile in(From);
+  if (!in.open(QIODevice::ReadOnly))
+    throw Exception(
+        QStringLiteral("ファイル %1 を読み込めません（%2）。").arg(Native(From), in.errorString()));
+  TFileWriter out(To);
+  QByteArray chunk;
+  while (!(chunk = in.read(1 << 20)).isEmpty())
+    if (out.write(chunk) != chunk.size()) break;
+  if (in.error() != QFileDevice::NoError)
+    throw Exception(
+        QStringLiteral("ファイル %1 を読み込めません（%2）。").arg(Native(From), in.errorString()));
+  out.Commit();
+}
+
+// ---- TFileSet ----
+
+TFileSet::~TFileSet() = default;
+
+TFileSet* TFileSet::Of(QIODevice& Stream) {
+  auto* writer = dynamic_cast<TFileWriter*>(&Stream);
+  return writer ? writer->Set() : nullptr;
+}
+
+QString TFileSet::Key(const QString& Path) {
+  return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+}
+
+bool TFileSet::IsOpen(const QString& Path) const {
+  return files_.count(Key(Path)) != 0;
+}
+
+TFileWriter& TFileSet::Open(const QString& Path, bool Anew, bool Keep, TFileAccess Access) {
+  const QString key = Key(Path);
+  auto found = files_.find(key);
+  if (found != files_.end()) {
+    Entry& entry = found->second;
+    entry.keep = entry.keep || Keep;
+    if (Anew) {
+      // Written anew, as if created again: what the run wrote into it before is dropped (a step
+      // that fails then leaves the file as it was before the run).
+      entry.writer = std::make_unique<TFileWriter>(Path, Access, TFileWriter::Anew);
+      entry.writer->set_ = this;
+      entry.mark = -1;
+    }
+    return *entry.writer;
+  }
+  Entry entry;
+  entry.writer =
+      std::make_unique<TFileWriter>(Path, Access, Anew ? TFileWriter::Anew : TFileWriter::Append);
+  entry.writer->set_ = this;
+  entry.keep = Keep;
+  return *files_.emplace(key, std::move(entry)).first->second.writer;
+}
+
+void TFileSet::BeginStep() {
+  for (auto& [key, entry] : files_) entry.mark = entry.writer->Size();
+}
+
+void TFileSet::EndStep() {
+  for (auto it = files_.begin(); it != files_.end();) {
+    if (it->second.keep) {
+      ++it;
+      continue;
+    }
+    std::unique_ptr<TFileWriter> writer = std::move(it->second.writer);
+    it = files_.erase(it);
+    writer->Commit();
+  }
+}
+
+void TFileSet::FailStep() {
+  for (auto it = files_.begin(); it != files_.end();) {
+    Entry& entry = it->second;
+    bool drop = entry.mark < 0 || !entry.writer->Failure().isEmpty();
+    if (!drop) {
+      try {
+        entry.writer->TruncateTo(entry.mark);
+      } catch (const Exception&) {
+        drop = true;
+      }
+    }
+    if (drop)
+      it = files_.erase(it);  // the writer's destructor removes its temporary file
+    else
+      ++it;
+  }
+}
+
+void TFileSet::CommitAll() {
+  QStringList failures;
+  for (auto& [key, entry] : files_) {
+    try {
+      entry.writer->Commit();
+    } catch (const Exception& e) {
+      failures << e.Message();
+    }
+  }
+  files_.clear();
+  if (!failures.isEmpty()) throw Exception(failures.join(u'\n'));
+}
+
+void TFileSet::Finish(std::exception_ptr Failure) {
+  try {
+    CommitAll();
+  } catch (const Exception& e) {
+    if (!Failure) throw;
+    try {
+      std::rethrow_exception(Failure);
+    } catch (const Exception& first) {
+      throw Exception(first.Message() + u'\n' + e.Message());
+    } catch (...) {
+      // EAbort or another failure: the commit's failure is the one the user must see.
+      throw e;
+    }
+  }
+  if (Failure) std::rethrow_exception(Failure);
+}

@@ -1,0 +1,182 @@
+// The one way the program writes a file: on a full disk the earlier file stays byte for byte,
+// the failure names the file and the system's reason, and nothing is left behind.
+#include "platform/ui/filewriter.h"
+#include "platform/exceptions.h"
+#include "support/filemodes.h"
+#include "support/fulldisk.h"
+#include "support/tempenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+using tvxtest::FullDisk;
+
+int OpenFilesBelow(const QString& Folder) {
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  int count = 0;
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget().startsWith(Folder + u'/')) ++count;
+  return count;
+}
+
+// What a write of each size leaves on a full disk: the small one fits the writer's buffer and
+// fails only when it is flushed, the large one at once.
+const qsizetype kSizes[] = {10, 20 * 1024, 300 * 1024};
+
+}  // namespace
+
+TEST(FileWriter, AFullDiskKeepsTheEarlierFileAndNamesTheFailure) {
+  for (const qsizetype size : kSizes) {
+    FullDisk disk;
+    const QString file = disk.path(QStringLiteral("script.sql"));
+    const QByteArray earlier(20 * 1024, 'e');
+    FullDisk::write(file, earlier);
+    disk.Fill();
+    for (const TFileWriter::TStart start : {TFileWriter::Anew, TFileWriter::Append}) {
+      try {
+        TFileWriter writer(file, TFileAccess::Usual, start);
+        writer.write(QByteArray(size, 'n'));
+        writer.Commit();
+        ADD_FAILURE() << "a write of " << size << " bytes reported success on "
+                      << disk.methodName();
+      } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QDir::toNativeSeparators(file)))
+            << e.Message().toStdString();
+        const bool reason =
+            e.Message().contains(QStringLiteral("ディスクの空き容量が足りません")) ||
+            e.Message().contains(QStringLiteral("ファイルが大きすぎます")) ||
+            e.Message().contains(QStringLiteral("アクセスが拒否されました"));
+        EXPECT_TRUE(reason) << e.Message().toStdString();
+      }
+      EXPECT_EQ(FullDisk::read(file), earlier) << size << " " << disk.methodName();
+      EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("script.sql")}) << size;
+      EXPECT_EQ(disk.openFiles(), 0) << size;
+    }
+    // With room again the same writer's way succeeds.
+    disk.Release();
+    WriteWholeFile(file, QByteArray(size, 'n'));
+    EXPECT_EQ(FullDisk::read(file), QByteArray(size, 'n'));
+  }
+}
+
+TEST(FileWriter, WritesNothingUntilCommitAndLeavesNothingWhenDropped) {
+  const QString folder = tvxtest::currentEnvironment().root() + QStringLiteral("/out");
+  QDir().mkpath(folder);
+  const QString file = folder + QStringLiteral("/a.txt");
+  FullDisk::write(file, "old");
+  {
+    TFileWriter writer(file);
+    writer.write("new text");
+    EXPECT_EQ(FullDisk::read(file), "old");  // readers see the old file until the commit
+    EXPECT_EQ(writer.Size(), 8);
+    EXPECT_EQ(OpenFilesBelow(folder), 1);
+  }
+  EXPECT_EQ(FullDisk::read(file), "old");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+  EXPECT_EQ(OpenFilesBelow(folder), 0);
+
+  TFileWriter append(file, TFileAccess::Usual, TFileWriter::Append);
+  append.write("+more");
+  append.TruncateTo(5);  // "old" and "+m"
+  append.write("!");
+  append.Commit();
+  EXPECT_EQ(FullDisk::read(file), "old+m!");
+  EXPECT_EQ(OpenFilesBelow(folder), 0);
+
+  // A folder that does not exist: the file cannot be made, and the message says why.
+  try {
+    TFileWriter missing(folder + QStringLiteral("/no/such/b.txt"));
+    ADD_FAILURE() << "a file was made in a missing folder";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("フォルダーが存在しません")))
+        << e.Message().toStdString();
+  }
+}
+
+TEST(FileWriter, ModesOfPrivateAndReplacedFilesAndLinksFollowed) {
+  const tvxtest::UsualUmask umask;
+  const QString folder = tvxtest::currentEnvironment().root();
+  const QString fresh = folder + QStringLiteral("/fresh.txt");
+  WriteWholeFile(fresh, "x");
+  EXPECT_EQ(tvxtest::fileMode(fresh), "0644");
+  const QString secret = folder + QStringLiteral("/history.sql");
+  FullDisk::write(secret, "x");
+  tvxtest::setFileMode(secret, 0644);
+  WriteWholeFile(secret, "y", TFileAccess::Private);
+  EXPECT_EQ(tvxtest::fileMode(secret), "0600");
+  // A file the user made group-writable stays so when the program replaces it.
+  tvxtest::setFileMode(fresh, 0664);
+  WriteWholeFile(fresh, "z");
+  EXPECT_EQ(tvxtest::fileMode(fresh), "0664");
+
+  // A link is written through: the file it names gets the content, the link stays a link.
+  const QString link = folder + QStringLiteral("/link.txt");
+  ASSERT_TRUE(QFile::link(fresh, link));
+  WriteWholeFile(link, "via link");
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(FullDisk::read(fresh), "via link");
+}
+
+TEST(FileWriter, ACopyIsWrittenTheSameWay) {
+  FullDisk disk;
+  const QString from = tvxtest::currentEnvironment().root() + QStringLiteral("/shipped.sql");
+  FullDisk::write(from, "-- shipped sample\n");
+  const QString to = disk.path(QStringLiteral("sample.sql"));
+  CopyWholeFile(from, to);
+  EXPECT_EQ(FullDisk::read(to), "-- shipped sample\n");
+  FullDisk::write(to, "edited by the user");
+  disk.Fill();
+  EXPECT_THROW(CopyWholeFile(from, to), Exception);
+  EXPECT_EQ(FullDisk::read(to), "edited by the user");
+  EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("sample.sql")});
+}
+
+TEST(FileWriter, ALibraryWritingByNameIsCommittedLikeAnyOther) {
+  const QString file = tvxtest::currentEnvironment().root() + QStringLiteral("/book.xlsx");
+  TFileWriter writer(file);
+  // The library makes the file anew under the temporary name, as zip writers do.
+  const QString temp = writer.TemporaryPath();
+  ASSERT_TRUE(QFile::remove(temp));
+  FullDisk::write(temp, "PK\x03\x04 workbook");
+  writer.Commit();
+  EXPECT_EQ(FullDisk::read(file), "PK\x03\x04 workbook");
+  EXPECT_FALSE(QFileInfo::exists(temp));
+}
+
+TEST(FileSet, AFailedStepIsTakenBackFromEveryFileItWrote) {
+  const QString folder = tvxtest::currentEnvironment().root();
+  const QString all = folder + QStringLiteral("/_GRANT.SQL");
+  const QString one = folder + QStringLiteral("/t1.SQL");
+  const QString two = folder + QStringLiteral("/t2.SQL");
+  FullDisk::write(all, "-- before the run\n");
+  FullDisk::write(two, "t2 before the run\n");
+  TFileSet run;
+  // Step 1 completes: its own file is in place at once, the kept file waits for the run's end.
+  run.BeginStep();
+  run.Open(one, true, false).write("t1 script\n");
+  run.Open(all, false, true).write("grant t1\n");
+  run.EndStep();
+  EXPECT_EQ(FullDisk::read(one), "t1 script\n");
+  EXPECT_EQ(FullDisk::read(all), "-- before the run\n");
+  EXPECT_TRUE(run.IsOpen(all));
+  EXPECT_FALSE(run.IsOpen(one));
+  // Step 2 fails half way: neither its own file nor the kept one holds any of it.
+  run.BeginStep();
+  run.Open(two, true, false).write("t2 half a scr");
+  run.Open(all, false, true).write("grant t");
+  // The scripts writing into a file of the run find the run (its data files go there too).
+  EXPECT_EQ(TFileSet::Of(run.Open(all, false, true)), &run);
+  run.FailStep();
+  run.CommitAll();
+  EXPECT_EQ(FullDisk::read(two), "t2 before the run\n");
+  EXPECT_EQ(FullDisk::read(all), "-- before the run\ngrant t1\n");
+  EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden),
+            QStringList());
+}

@@ -1,0 +1,82 @@
+#include "roundtrip/roundtrip_windows.h"
+
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "datatools/fsoption.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/radiogroup.h"
+#include "sqltools/fexecscr.h"
+#include "support/prompts.h"
+#include "workspace/fobject.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tvxtest::roundtrip {
+
+void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows) {
+  ASSERT_TRUE(Act->isEnabled());
+  whenModal([File, Indexes, Rows](QWidget* dialog) {
+    auto* options = qobject_cast<TfrmScriptOption*>(dialog);
+    if (!options) {
+      ADD_FAILURE() << "the script output options did not come up";
+      dialog->close();
+      return;
+    }
+    const auto check = [](QCheckBox* box, bool on) {
+      if (box->isChecked() != on) box->click();
+    };
+    check(options->chkOneScript, true);
+    options->txtDir->setText(File);
+    check(options->chkSameName, false);
+    options->rdoOwner->SetItemIndex(0);
+    check(options->chkIndex, Indexes);
+    // The rows, when asked, go into the same file.
+    check(options->chkInsert, Rows);
+    if (Rows) options->rdoInsert->SetItemIndex(0);
+    check(options->chkStorage, true);
+    check(options->chkListViewCol, true);
+    check(options->chkGrant, true);
+    options->rdoGrant->SetItemIndex(0);
+    check(options->chkNullLine, false);
+    options->btnOk->click();
+  });
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  Act->trigger();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, QStringLiteral("スクリプトが出力されました。"));
+}
+
+std::string RunWithScriptRunner(QWidget* Main, const QString& Host, const QString& Port,
+                                const std::string& Database, const QString& User,
+                                const QString& Password, const QString& File) {
+  auto* target = new TfrmObject(Main, Host, Port, QString::fromStdString(Database),
+                                QStringLiteral("public"), User, Password);
+  TfrmExecScript* runner = TfrmExecScript::ShowWindow(target);
+  runner->AddScripts({File});
+  {
+    ScriptedPrompts prompts;
+    // Stop at the first error, keep the script in the list.
+    prompts.answer(IDYES, {false, true}).answer(IDOK);
+    runner->actExec->trigger();
+  }
+  // The log holds "《エラー》", the statement and the server's message for a failure.
+  QStringList log;
+  for (int i = 0; i < runner->txtLog->Lines().Count(); ++i)
+    log << runner->txtLog->Lines().Strings(i);
+  runner->close();
+  target->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const qsizetype failed = log.indexOf(QStringLiteral("《エラー》"));
+  if (failed >= 0)
+    return "replay: the script runner logged\n" + log.mid(failed).join('\n').toStdString();
+  if (!log.contains(QStringLiteral("《正常終了》")))
+    return "replay: the script runner ran nothing\n" + log.join('\n').toStdString();
+  return {};
+}
+
+}  // namespace tvxtest::roundtrip

@@ -1,0 +1,26 @@
+// What a user does in the program's windows for a round trip: script objects into one file with
+// the options a replay needs, and run that file with the program's script runner.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QAction;
+class QWidget;
+
+namespace tvxtest::roundtrip {
+
+// Runs a script command (Act), choosing in its option dialog what a user scripting for a replay
+// chooses: all in one file (File, appended run after run), the schema always written, the
+// privileges in the same file, the storage clauses; the tables' indexes and rows as asked.
+void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows = false);
+
+// Runs File with the program's script runner on a connection window of its own to Database,
+// stopping at the first error: "replay: " and the runner's log from the failed statement on, or
+// the empty text when every statement ran.
+std::string RunWithScriptRunner(QWidget* Main, const QString& Host, const QString& Port,
+                                const std::string& Database, const QString& User,
+                                const QString& Password, const QString& File);
+
+}  // namespace tvxtest::roundtrip
