@@ -545,7 +545,13 @@ TEST_F(UserList, AGroupRolesScriptBringsBackItsMembersAndItsOwnMemberships) {
   EXPECT_EQ(all.count(" TO " + member), 1) << all.toStdString();
 }
 
-TEST_F(UserList, RolesAreReadAtOnceAndWrittenAsTheirOwnScriptsWriteThem) {
+// The list's connection window goes through a relay that counts what reaches the server.
+class UserListOnTheWire : public UserList {
+ protected:
+  UserListOnTheWire() { overTheWire = true; }
+};
+
+TEST_F(UserListOnTheWire, RolesAreReadAtOnceAndWrittenAsTheirOwnScriptsWriteThem) {
   RegisterObjectEditors();
   constexpr int kCount = 20;
   QStringList groups;
@@ -569,12 +575,13 @@ TEST_F(UserList, RolesAreReadAtOnceAndWrittenAsTheirOwnScriptsWriteThem) {
   const QString dir = outputDir.path() + "/";
   const auto run = [&](const QStringList& roles) {
     select(window, roles);
-    const quint64 before = form->dbsMain->SentStatements();
+    // Every statement that reached the server from the window's connections.
+    const TWireCounts before = relay->Counts();
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
     window->actScriptExecute();
     EXPECT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
-    return form->dbsMain->SentStatements() - before;
+    return quint64((relay->Counts() - before).Statements);
   };
   const quint64 all = run(groups);
   const quint64 tenth = run(groups.mid(0, kCount / 10));

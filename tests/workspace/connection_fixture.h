@@ -6,6 +6,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "support/pgtest.h"
+#include "support/wirerelay.h"
 #include "workspace/fobject.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ class ConnectionTest : public FrameTest {
     requireServer();
     if (HasFailure()) return;
     db = std::make_unique<ScratchDatabase>("tvx_logon");
+    if (overTheWire) relay = std::make_unique<TWireRelay>();
     // Every session of the window's connections gets a statement time-out from the database.
     PgConn admin(serverConnInfo());
     admin.exec("ALTER DATABASE " + db->name() + " SET statement_timeout = '60s'");
@@ -42,15 +44,23 @@ class ConnectionTest : public FrameTest {
   QString password() const { return QString::fromStdString(serverParams().password); }
   QString database() const { return QString::fromStdString(db->name()); }
 
-  // A connection window on the test database, as the log-on dialog creates it.
+  // A connection window on the test database, as the log-on dialog creates it; through the
+  // relay when there is one.
   TfrmObject* connect(const QString& schema = QString()) {
-    return new TfrmObject(main.get(), host(), port(), database(), schema, user(), password());
+    const QString server = relay ? QStringLiteral("127.0.0.1") : host();
+    const QString at = relay ? QString::number(relay->Port()) : port();
+    return new TfrmObject(main.get(), server, at, database(), schema, user(), password());
   }
 
   // A session of its own on the test database, to see what the window's connection did.
   PgConn observer() const { return db->connect(); }
 
   std::unique_ptr<ScratchDatabase> db;
+  // A fixture whose tests count what reaches the server sets overTheWire in its constructor:
+  // the windows connect() opens then go through the relay, which outlives them (the main window
+  // goes in TearDown).
+  bool overTheWire = false;
+  std::unique_ptr<TWireRelay> relay;
 };
 
 }  // namespace tvxtest

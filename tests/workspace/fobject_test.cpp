@@ -325,13 +325,17 @@ TEST_F(ConnectionWindow, LogOnSchemaSetsTheSearchPathAndFallsBackToTheSessionSch
 TEST_F(ConnectionWindow, KeepAliveRunsOnItsTimerAndStopsAtZero) {
   AppOption.UpdateToCommit = true;
   AppOption.KeepAliveInterval = 3;
+  relay = std::make_unique<TWireRelay>();
   TfrmObject* form = connect("public");
   // The first period is the option in milliseconds, the later ones in seconds.
   EXPECT_TRUE(form->tmrKeepAlive->isActive());
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->tmrKeepAlive->interval() == 3000; }, 2000));
-  const quint64 before = form->dbsMain->SucceededStatements();
+  // One statement in one round trip per tick, counted on the wire.
+  const TWireCounts before = relay->Counts();
   RunGuarded([&] { form->tmrKeepAliveTimer(); });
-  EXPECT_EQ(form->dbsMain->SucceededStatements(), before + 1);
+  const TWireCounts tick = relay->Counts() - before;
+  EXPECT_EQ(tick.Statements, 1);
+  EXPECT_EQ(tick.RoundTrips, 1);
   AppOption.KeepAliveInterval = 0;
   RunGuarded([&] { form->tmrKeepAliveTimer(); });
   EXPECT_FALSE(form->tmrKeepAlive->isActive());
@@ -340,6 +344,8 @@ TEST_F(ConnectionWindow, KeepAliveRunsOnItsTimerAndStopsAtZero) {
 TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucceeds) {
   AppOption.UpdateToCommit = false;
   AppOption.KeepAliveInterval = 0;
+  // What the ticks send is counted on the wire.
+  relay = std::make_unique<TWireRelay>();
   TfrmObject* form = connect("public");
   auto tick = [&] { RunGuarded([&] { form->tmrKeepAliveTimer(); }); };
   ScriptedPrompts prompts;
@@ -353,19 +359,19 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   tick();
   ASSERT_EQ(prompts.count(), 1);
   EXPECT_TRUE(prompts.asked()[0].Text.contains("current transaction is aborted"));
-  const quint64 resting = form->dbsMain->SucceededStatements();
+  const TWireCounts resting = relay->Counts();
   tick();
   tick();
   EXPECT_EQ(prompts.count(), 1);
-  EXPECT_EQ(form->dbsMain->SucceededStatements(), resting);  // nothing was sent
+  EXPECT_EQ((relay->Counts() - resting).Statements, 0);  // nothing was sent
+  EXPECT_EQ((relay->Counts() - resting).RoundTrips, 0);
 
-  // The user's ROLLBACK works: the keep-alive runs again.
+  // The user's ROLLBACK works: the keep-alive runs again, one statement a tick.
   form->ExecuteSQL("ROLLBACK");
-  const quint64 rolledBack = form->dbsMain->SucceededStatements();
-  EXPECT_GT(rolledBack, resting);
+  const TWireCounts rolledBack = relay->Counts();
   tick();
   EXPECT_EQ(prompts.count(), 1);
-  EXPECT_EQ(form->dbsMain->SucceededStatements(), rolledBack + 1);
+  EXPECT_EQ((relay->Counts() - rolledBack).Statements, 1);
 
   // The server ends the session: one message, then nothing (the connection is gone).
   observer().exec("SELECT pg_terminate_backend(" + std::to_string(form->MYSID) + ")");

@@ -19,6 +19,7 @@ const int kKinds[] = {ot::Function, ot::Procedure, ot::Type, ot::Sequence, ot::A
 
 class SelectionScripts : public ProgramsTest {
  protected:
+  SelectionScripts() { overTheWire = true; }
   void SetUp() override {
     ProgramsTest::SetUp();
     if (HasFailure()) return;
@@ -101,7 +102,8 @@ class SelectionScripts : public ProgramsTest {
   }
 
   // Selects the rows of the kinds whose number is in Numbers and runs the script output; the
-  // statements it sent.
+  // statements it sent, counted on the wire: every statement that reached the server from the
+  // window's connections (a side connection goes through the relay too; the log-on is over).
   quint64 Run(const QList<int>& Numbers, QStringList* Expected = nullptr) {
     TqoListView* list = window->lstObject;
     list->clearSelection();
@@ -119,12 +121,12 @@ class SelectionScripts : public ProgramsTest {
         *Expected << DecodeText(buffer.data(), teUTF16LE);
       }
     }
-    const quint64 before = window->dbsMain->SentStatements();
+    const TWireCounts before = relay->Counts();
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
     window->actScript->trigger();
     EXPECT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
-    return window->dbsMain->SentStatements() - before;
+    return quint64((relay->Counts() - before).Statements);
   }
 
   QString Written() const {

@@ -12,6 +12,7 @@ namespace {
 
 class SelectionScript : public TablesTest {
  protected:
+  SelectionScript() { overTheWire = true; }
   // Objects of every kind the store reads, Count of each, on their own tables.
   std::vector<TObjectRow> Build(int Count) {
     std::string statements =
@@ -84,7 +85,9 @@ class SelectionScript : public TablesTest {
     return out;
   }
 
-  quint64 Sent() const { return window->dbsMain->SucceededStatements(); }
+  // The statements that reached the server from the window's connections so far, counted on
+  // the wire (the log-on's included: callers read differences).
+  quint64 Sent() const { return quint64(relay->Counts().Statements); }
   QStringList rows_(const std::string& query) const { return rows(query); }
 };
 
