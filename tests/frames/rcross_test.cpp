@@ -238,14 +238,15 @@ TEST_F(CrossFrame, ATableThroughItsConstraintsColumnsAndIndexes) {
     ASSERT_NE(node, nullptr) << text;
     EXPECT_EQ(node->SubItems().value(0), kind) << text;
   }
-  // A domain shows the picture of its kind, or the types' while no kind of domains is known.
-  const int domain = NameToObjectType("DOMAIN");
-  EXPECT_EQ(find(frame->lstTree1, "app.year")->ImageIndex(),
-            domain == ot::Unknown ? ot::Type : domain);
+  EXPECT_EQ(find(frame->lstTree1, "app.year")->ImageIndex(), ot::Domain);
   EXPECT_EQ(static_cast<TqoTreeNode*>(frame->lstTree1->topLevelItem(0))->SubItems().value(0),
             "テーブル");
-  // The domain's filter is the types'.
+  // Types and domains have a filter each.
   frame->btnTree1Type->click();
+  show(ot::Table, "film");
+  EXPECT_EQ(render(frame->lstTree1),
+            (QStringList{"app.film", "  app.language", "  app.language_pkey", "  app.year"}));
+  frame->btnTree1Domain->click();
   show(ot::Table, "film");
   EXPECT_EQ(render(frame->lstTree1),
             (QStringList{"app.film", "  app.language", "  app.language_pkey"}));

@@ -610,7 +610,9 @@ TEST_F(SqlWindow, StatementsRunInTheConnectionsTransactionState) {
   window->Close();
   settle();
   EXPECT_TRUE(guard.isNull());
-  EXPECT_TRUE(status().isEmpty());
+  // Nothing said of the statement's transaction: the panel shows the connection window's own
+  // text, now that it is the active window again.
+  EXPECT_TRUE(status().endsWith("個のオブジェクトがあります。")) << status().toStdString();
   EXPECT_TRUE(held->dbsMain->InTransaction());
   held->dbsMain->Commit();
   EXPECT_EQ(rows("SELECT count(*) FROM t"), QStringList({"1"}));

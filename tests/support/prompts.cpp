@@ -98,10 +98,13 @@ TPromptAnswer ScriptedPrompts::respond(const TPrompt& prompt) {
 void whenModal(std::function<void(QWidget* dialog)> act) {
   auto* timer = new QTimer(qApp);
   auto tries = std::make_shared<int>(0);
+  // The dialog to act on is the next one to come up: one already open when the action is set
+  // (the dialog whose button opens it) is not it, however long the new one takes to open.
+  const QPointer<QWidget> open(QApplication::activeModalWidget());
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, act = std::move(act)] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, open, act = std::move(act)] {
     QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog) {
+    if (!dialog || (open && dialog == open.data())) {
       if (++*tries > 500) {
         ADD_FAILURE() << "no modal dialog came up";
         timer->deleteLater();

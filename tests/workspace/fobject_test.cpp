@@ -366,12 +366,16 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   EXPECT_EQ((relay->Counts() - resting).Statements, 0);  // nothing was sent
   EXPECT_EQ((relay->Counts() - resting).RoundTrips, 0);
 
-  // The user's ROLLBACK works: the keep-alive runs again, one statement a tick.
+  // The user's ROLLBACK works: the keep-alive runs again, one query a tick in one round trip.
+  // The connection holds a transaction again, so the query goes between the statement guard's
+  // savepoint and its release: a keep-alive that fails (a time-out) must not end the user's work.
   form->ExecuteSQL("ROLLBACK");
+  ASSERT_TRUE(form->dbsMain->InTransaction());
   const TWireCounts rolledBack = relay->Counts();
   tick();
   EXPECT_EQ(prompts.count(), 1);
-  EXPECT_EQ((relay->Counts() - rolledBack).Statements, 1);
+  EXPECT_EQ((relay->Counts() - rolledBack).Statements, 3);
+  EXPECT_EQ((relay->Counts() - rolledBack).RoundTrips, 1);
 
   // The server ends the session: one message, then nothing (the connection is gone).
   observer().exec("SELECT pg_terminate_backend(" + std::to_string(form->MYSID) + ")");
