@@ -6,16 +6,13 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "support/pgtest.h"
+#include "support/qtprint.h"
 #include "workspace/fobject.h"
 
 #include <QString>
 
 #include <memory>
 #include <ostream>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace tvxtest {
 
