@@ -15,6 +15,7 @@
 #include <libpq-fe.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/wait.h>
@@ -41,6 +42,65 @@ inline double Now() {
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A figure of several runs: its median and its range.
+struct Spread {
+  double median = 0, min = 0, max = 0;
+};
+inline Spread SpreadOf(const std::vector<double>& v) {
+  Spread s;
+  if (v.empty()) return s;
+  s.median = Median(v);
+  s.min = *std::min_element(v.begin(), v.end());
+  s.max = *std::max_element(v.begin(), v.end());
+  return s;
+}
+// The ratios of paired runs, pair by pair: what the machine's drift leaves alone.
+inline std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+  return r;
+}
+
+// The goals a bench states: each figure is printed with its goal, and the bench's exit status
+// is 1 when any goal was missed.
+class Goals {
+ public:
+  // A figure that must stay at or below Limit.
+  void AtMost(const std::string& what, double figure, double limit) {
+    const bool met = figure <= limit;
+    std::printf("  goal %-58s %8.2f <= %-6.2f %s\n", what.c_str(), figure, limit,
+                met ? "met" : "MISSED");
+    if (!met) ++missed_;
+  }
+  void Holds(const std::string& what, bool met) {
+    std::printf("  goal %-58s %s\n", what.c_str(), met ? "met" : "MISSED");
+    if (!met) ++missed_;
+  }
+  int ExitCode() const {
+    if (missed_) std::printf("%d goal(s) missed\n", missed_);
+    return missed_ ? 1 : 0;
+  }
+
+ private:
+  int missed_ = 0;
+};
+
+// Wall time of a whole process: Program with Arguments, from its start to its end; it must end
+// with status 0 within Timeout seconds. What it prints on standard output is kept in Output.
+inline double TimeProcess(const QString& program, const QStringList& arguments,
+                          QByteArray* output = nullptr, int timeout = 900) {
+  QProcess process;
+  const double t0 = Now();
+  process.start(program, arguments);
+  if (!process.waitForFinished(timeout * 1000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0)
+    throw std::runtime_error(program.toStdString() +
+                             " failed: " + process.readAllStandardError().toStdString());
+  const double seconds = Now() - t0;
+  if (output) *output = process.readAllStandardOutput();
+  return seconds;
 }
 
 // A value of /proc/self/status in KiB (VmRSS, VmHWM).

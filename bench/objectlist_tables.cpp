@@ -1,14 +1,21 @@
-// Opening the object list of one kind over 10,000 tables: the connection window's tree node is
-// selected and the list filled (statement, columns, rows, sort, paint), against psql running the
-// same catalog statement in the same run (its whole run, and the statement alone as its \timing
-// reports it). Also counts the statements one list sends, for 1,000 and for 10,000 tables, which
-// must be the same.
+// Opening the object list of one kind over many tables: the connection window's tree node is
+// selected and the list filled (statement, columns, rows, sort, paint), against psql reading the
+// same facts with the same catalog statement in the same run, JIT off (its whole run, and the
+// statement alone as its \timing reports it), in pairs. Also:
+//   - growth: the same list over a tenth of the tables, in a database of its own;
+//   - JIT: the program's own statements must pay none (counted by pg_stat_statements);
+//   - memory: what the filled list keeps per row, and its peak while filling, against psql's
+//     peak for the same rows;
+//   - statements: one list sends as many for a tenth of the tables as for all of them.
+// Prints medians of the pairs with their ranges, and exits with 1 when a goal is missed: the
+// detailed list at most 1.5 times psql's whole run from 10,000 tables on, growth at most 11, no
+// JIT, statements the same at both sizes.
 //
-//   bench_objectlist_tables [conninfo]      conninfo defaults to $TARVENIX_TEST_PG
+//   bench_objectlist_tables [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 10000, 5
 //   TARVENIX_SCREENSHOT=<file.png>           also saves a picture of the filled window
 //
-// The tables live in the database tvx_bench_objlist (10 schemas × 1,000 tables, each with a
-// primary key, an index and a comment); it is made on the first run and kept for later ones.
+// The tables live in the database tvx_bench_objlist_<tables> (10 schemas of a tenth of the tables
+// each, each table with a primary key, an index and a comment); made on the first run and kept.
 #include "benchkit.h"
 #include "controls/qocomctrls.h"
 #include "platform/db/db.h"
@@ -19,17 +26,21 @@
 #include "workspace/fobject_listsql.h"
 
 #include <libpq-fe.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -42,39 +53,47 @@ using benchkit::Conn;
 using benchkit::Connect;
 using benchkit::ConnectToBenchDatabase;
 using benchkit::Exec;
-using benchkit::Median;
+using benchkit::Goals;
 using benchkit::Now;
 using benchkit::Params;
 using benchkit::ParseConninfo;
+using benchkit::Ratios;
+using benchkit::SpreadOf;
+using benchkit::StatusKb;
 using benchkit::UseHome;
 
 constexpr int Schemas = 10;
-constexpr int TablesPerSchema = 1000;
-const char* const BenchDatabase = "tvx_bench_objlist";
 
-void PrepareDatabase(const Params& params) {
-  Conn conn = ConnectToBenchDatabase(params, BenchDatabase);
+std::string DatabaseOf(int tables) {
+  return "tvx_bench_objlist_" + std::to_string(tables);
+}
+
+void PrepareDatabase(const Params& params, int tables) {
+  const int perSchema = tables / Schemas;
+  Conn conn = ConnectToBenchDatabase(params, DatabaseOf(tables));
   Exec(conn.get(), "CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
   const std::string have = Exec(conn.get(),
                                 "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON "
                                 "n.oid = c.relnamespace WHERE n.nspname LIKE 'bench\\_%' "
                                 "AND c.relkind = 'r'");
-  if (have == std::to_string(Schemas * TablesPerSchema)) return;
-  std::printf("creating %d tables ...\n", Schemas * TablesPerSchema);
+  if (have == std::to_string(Schemas * perSchema)) return;
+  std::printf("creating %d tables ...\n", Schemas * perSchema);
   std::fflush(stdout);
   for (int s = 1; s <= Schemas; ++s) {
-    Exec(conn.get(), "DROP SCHEMA IF EXISTS bench_" + std::to_string(s) + " CASCADE");
-    Exec(conn.get(), "CREATE SCHEMA bench_" + std::to_string(s));
+    const std::string schema = "bench_" + std::to_string(s);
+    Exec(conn.get(), "DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+    Exec(conn.get(), "CREATE SCHEMA " + schema);
     // A few hundred tables per transaction keep the lock table within its default size.
-    for (int from = 1; from <= TablesPerSchema; from += 200) {
-      Exec(conn.get(),
-           "DO $$ BEGIN FOR i IN " + std::to_string(from) + " .. " + std::to_string(from + 199) +
-               " LOOP EXECUTE format('CREATE TABLE bench_" + std::to_string(s) +
-               ".t_%s (id int PRIMARY KEY, v text); CREATE INDEX ON bench_" + std::to_string(s) +
-               ".t_%s (v); COMMENT ON TABLE bench_" + std::to_string(s) +
-               ".t_%s IS %L', i, i, i, 'テーブル ' || i); END LOOP; END $$");
+    for (int from = 1; from <= perSchema; from += 200) {
+      Exec(conn.get(), "DO $$ BEGIN FOR i IN " + std::to_string(from) + " .. " +
+                           std::to_string(std::min(perSchema, from + 199)) +
+                           " LOOP EXECUTE format('CREATE TABLE " + schema +
+                           ".t_%s (id int PRIMARY KEY, v text); CREATE INDEX ON " + schema +
+                           ".t_%s (v); COMMENT ON TABLE " + schema +
+                           ".t_%s IS %L', i, i, i, 'テーブル ' || i); END LOOP; END $$");
     }
   }
+  // Half the tables have rows but no statistics: their sizes come from their files.
   Exec(conn.get(), "ANALYZE");
 }
 
@@ -90,34 +109,58 @@ QString Literal(const TObjectListStatement& st) {
   return sql;
 }
 
-// psql's whole run (start, connection, statement, output) and the statement alone as psql's
-// \timing reports it, both in seconds.
-struct TPsqlTime {
+// psql's whole run (start, connection, statement, output; through time(1), which adds its own
+// start) and the statement alone as psql's \timing reports it, both in seconds, and psql's peak
+// memory in KiB. JIT off: the floor of the
+// same facts.
+struct TPsqlRun {
   double Run = 0;
   double Statement = 0;
+  long PeakKb = 0;
 };
 
-TPsqlTime TimePsql(const Params& params, const QString& sql) {
-  QString conninfo;
-  for (const auto& [k, v] : params)
-    conninfo += QString::fromStdString(k) + u'=' + QString::fromStdString(v) + u' ';
+TPsqlRun RunPsql(const Params& params, const QString& sql) {
+  std::string conninfo;
+  for (const auto& [k, v] : params) conninfo += k + "='" + v + "' ";
+  const std::string text = sql.toStdString();
+  const std::string peakFile =
+      QDir::temp()
+          .filePath(QStringLiteral("bench_psql_peak_%1").arg(QCoreApplication::applicationPid()))
+          .toStdString();
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
   const double t0 = Now();
-  QProcess psql;
-  psql.start(
-      QStringLiteral("psql"),
-      {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-       QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-c"),
-       QStringLiteral("\\timing on"), QStringLiteral("-c"), sql, QStringLiteral("-d"), conninfo});
-  if (!psql.waitForFinished(120000) || psql.exitCode() != 0)
-    throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString());
-  TPsqlTime time;
-  time.Run = Now() - t0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    ::setenv("PGOPTIONS", "-c jit=off", 1);
+    // psql's own peak through time(1): this child still holds the bench's pages until it runs
+    // another program, and they would count as psql's.
+    execlp("/usr/bin/time", "time", "-f", "%M", "-o", peakFile.c_str(), "psql", "-X", "-q", "-A",
+           "-t", "-o", "/dev/null", "-c", "\\timing on", "-c", text.c_str(), "-d", conninfo.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string printed;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  TPsqlRun run;
+  run.Run = Now() - t0;
+  std::ifstream peak(peakFile);
+  peak >> run.PeakKb;
+  std::remove(peakFile.c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("psql failed");
   // "Time: 123.456 ms" on standard output (the rows go to /dev/null).
-  const QString out = QString::fromLocal8Bit(psql.readAllStandardOutput());
-  const qsizetype at = out.indexOf(QStringLiteral("Time: "));
-  if (at < 0) throw std::runtime_error("psql printed no time: " + out.toStdString());
-  time.Statement = out.mid(at + 6).section(u' ', 0, 0).toDouble() / 1000;
-  return time;
+  const size_t at = printed.find("Time: ");
+  if (at == std::string::npos) throw std::runtime_error("psql printed no time: " + printed);
+  run.Statement = std::atof(printed.c_str() + at + 6) / 1000;
+  return run;
 }
 
 struct TWindow {
@@ -127,10 +170,11 @@ struct TWindow {
   QComboBox* find = new QComboBox(&window);
   TFDConnection conn;
   TFDQuery query, types;
-  QString viewType, state;
+  QString database, viewType, state;
   TObjectListContext context;
 
-  explicit TWindow(const Params& params) {
+  TWindow(const Params& params, const std::string& Database)
+      : database(QString::fromStdString(Database)) {
     auto* layout = new QHBoxLayout(&window);
     layout->addWidget(tree, 1);
     layout->addWidget(list, 3);
@@ -143,20 +187,30 @@ struct TWindow {
     };
     conn.Params.SetValues("Server", value("host"));
     conn.Params.SetValues("Port", value("port"));
-    conn.Params.SetValues("Database", BenchDatabase);
+    conn.Params.SetValues("Database", database);
     conn.Params.SetValues("User_Name", value("user"));
     conn.Params.SetValues("Password", value("password"));
     conn.Open();
     query.SetConnection(&conn);
     types.SetConnection(&conn);
-    context = {tree,  list,      find,   &query, &types, BenchDatabase, "public", 2, true, 150000,
-               false, &viewType, &state, {},     {}};
+    context = {tree, list,        find,  &query,    &types, database, "public", 2,
+               true, DBVersion(), false, &viewType, &state, {},       {}};
+  }
+
+  int DBVersion() {
+    TFDQuery q;
+    q.SetConnection(&conn);
+    q.SQL.SetText(QStringLiteral("SELECT current_setting('server_version_num')"));
+    q.Open();
+    const int version = q.Fields()[0]->AsString().toInt();
+    q.Close();
+    return version;
   }
 
   // The kind node TABLE, or the node of one schema under it.
   void Select(const QString& schema) {
     TObjectTreeContext t{
-        tree, BenchDatabase, "public", 2, true, 150000, false, [&](QStringList& list) {
+        tree, database, "public", 2, true, context.DBVer, false, [&](QStringList& list) {
           list.clear();
           for (int s = 1; s <= Schemas; ++s) list.append(QStringLiteral("bench_%1").arg(s));
         }};
@@ -175,11 +229,111 @@ struct TWindow {
   }
 };
 
-int StatementCount(PGconn* stats) {
-  return std::stoi(Exec(stats,
-                        "SELECT coalesce(sum(calls), 0) FROM pg_stat_statements s JOIN "
-                        "pg_database d ON d.oid = s.dbid WHERE d.datname = current_database() "
-                        "AND s.query NOT LIKE '%pg_stat_statements%'"));
+// The statements of the current database in pg_stat_statements, and the JIT functions they
+// compiled (-1 on servers whose statistics do not count them).
+struct TStatementCount {
+  int Calls = 0;
+  long JitFunctions = 0;
+};
+
+TStatementCount CountStatements(PGconn* stats) {
+  const std::string where =
+      " FROM pg_stat_statements s JOIN pg_database d ON d.oid = s.dbid WHERE d.datname = "
+      "current_database() AND s.query NOT LIKE '%pg_stat_statements%'";
+  TStatementCount count;
+  count.Calls = std::stoi(Exec(stats, "SELECT coalesce(sum(calls), 0)" + where));
+  const bool counted = Exec(stats,
+                            "SELECT count(*) FROM pg_attribute WHERE attrelid = "
+                            "'pg_stat_statements'::regclass AND attname = 'jit_functions'") == "1";
+  count.JitFunctions =
+      counted ? std::stol(Exec(stats, "SELECT coalesce(sum(jit_functions), 0)" + where)) : -1;
+  return count;
+}
+
+long ResidentKb() {
+  malloc_trim(0);
+  return StatusKb("VmRSS");
+}
+
+// The figures of one size of the schema.
+struct TSize {
+  int Tables = 0;
+  std::map<std::pair<bool, bool>, std::vector<double>> Ours, Psql, Statement;  // by layout
+  double RetainedKbPerRow = 0, PeakKbPerRow = 0, PsqlKbPerRow = 0;
+  TStatementCount Counted;  // one list of the whole kind node
+  int Rows = 0;
+};
+
+TSize Measure(const Params& base, int tables, int pairs) {
+  TSize size;
+  size.Tables = tables;
+  Params params = base;
+  params["dbname"] = DatabaseOf(tables);
+  Conn stats = Connect(params);
+  // The tree shows the ten schemas of the tables (the configured list, display mode 2), so the
+  // list of the kind node holds exactly the tables.
+  TObjectListFilter all;
+  for (int s = 1; s <= Schemas; ++s) all.Schemas.append(QStringLiteral("bench_%1").arg(s));
+  AppRegistry->OpenKey(ObjectTreeKey(QString::fromStdString(DatabaseOf(tables))), true);
+  AppRegistry->WriteString(QStringLiteral("Schema"), all.Schemas.join(QStringLiteral("\r\n")));
+  AppRegistry->CloseKey();
+  TWindow w(params, DatabaseOf(tables));
+  for (const bool treeData : {false, true}) {
+    for (const bool progress : {true, false}) {
+      AppOption.TreeData = treeData;
+      AppOption.Progress = progress;
+      const QString sql = Literal(
+          ObjectListStatement(ObjectTypeToName(ot::Table), treeData, w.context.DBVer, false, all));
+      w.Select({});
+      w.Open();  // warm-up of both sides
+      RunPsql(params, sql);
+      for (int i = 0; i < pairs; ++i) {
+        w.Select({});
+        size.Ours[{treeData, progress}].push_back(w.Open());
+        const TPsqlRun p = RunPsql(params, sql);
+        size.Psql[{treeData, progress}].push_back(p.Run);
+        size.Statement[{treeData, progress}].push_back(p.Statement);
+      }
+      if (w.list->ItemCount() != tables)
+        throw std::runtime_error("the list holds " + std::to_string(w.list->ItemCount()) +
+                                 " rows, not " + std::to_string(tables));
+    }
+  }
+
+  // Memory of the detailed list: kept by the filled list, and at its peak while filling; psql's
+  // peak for the same rows beyond its peak for one row.
+  AppOption.TreeData = true;
+  AppOption.Progress = false;
+  w.Select(QStringLiteral("bench_1"));  // a small list in place of the large one
+  w.Open();
+  const long before = ResidentKb();
+  benchkit::ResetPeak();
+  w.Select({});
+  w.Open();
+  const long peak = StatusKb("VmHWM");
+  const long after = ResidentKb();
+  size.Rows = w.list->ItemCount();
+  size.RetainedKbPerRow = double(after - before) / size.Rows;
+  size.PeakKbPerRow = double(peak - before) / size.Rows;
+  const QString sql =
+      Literal(ObjectListStatement(ObjectTypeToName(ot::Table), true, w.context.DBVer, false, all));
+  size.PsqlKbPerRow =
+      double(RunPsql(params, sql).PeakKb - RunPsql(params, QStringLiteral("SELECT 1")).PeakKb) /
+      size.Rows;
+
+  // TARVENIX_SCREENSHOT=<file.png>: a picture of the tree and the filled kind list.
+  if (const char* shot = std::getenv("TARVENIX_SCREENSHOT")) {
+    w.Select(QStringLiteral("bench_1"));
+    w.Open();
+    w.window.grab().save(QString::fromLocal8Bit(shot));
+  }
+
+  // The statements of one list of the whole kind node, and the JIT they paid.
+  w.Select({});
+  Exec(stats.get(), "SELECT pg_stat_statements_reset()");
+  w.Open();
+  size.Counted = CountStatements(stats.get());
+  return size;
 }
 
 }  // namespace
@@ -190,9 +344,12 @@ int main(int argc, char** argv) {
   UseHome(home);
   QApplication app(argc, argv);
   const char* env = std::getenv("TARVENIX_TEST_PG");
-  const std::string conninfo = argc > 1 ? argv[1] : env ? env : "";
-  if (conninfo.empty()) {
-    std::fprintf(stderr, "usage: bench_objectlist_tables conninfo (or set TARVENIX_TEST_PG)\n");
+  const std::string conninfo = argc > 1 && *argv[1] ? argv[1] : env ? env : "";
+  const int tables = argc > 2 ? std::atoi(argv[2]) : 10000;
+  const int pairs = std::max(5, argc > 3 ? std::atoi(argv[3]) : 5);
+  if (conninfo.empty() || tables < 100) {
+    std::fprintf(stderr,
+                 "usage: bench_objectlist_tables [conninfo] [tables >= 100] [pairs >= 5]\n");
     return 2;
   }
   try {
@@ -200,69 +357,58 @@ int main(int argc, char** argv) {
     AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
     AppOption.ShowTable = true;
     AppOption.Find = AppOption.FindAuto = true;
-    Params params = ParseConninfo(conninfo);
-    PrepareDatabase(params);
-    params["dbname"] = BenchDatabase;
-    Conn stats = Connect(params);
+    const Params params = ParseConninfo(conninfo);
+    PrepareDatabase(params, tables);
+    PrepareDatabase(params, tables / 10);
+    const TSize large = Measure(params, tables, pairs);
+    const TSize small = Measure(params, tables / 10, pairs);
 
-    // The tree shows the ten schemas of the tables (the configured list, display mode 2), so the
-    // list of the kind node holds exactly the 10,000 tables.
-    TObjectListFilter all;
-    for (int s = 1; s <= Schemas; ++s) all.Schemas.append(QStringLiteral("bench_%1").arg(s));
-    AppRegistry->OpenKey(ObjectTreeKey(BenchDatabase), true);
-    AppRegistry->WriteString(QStringLiteral("Schema"), all.Schemas.join(QStringLiteral("\r\n")));
-    AppRegistry->CloseKey();
-    TWindow w(params);
-    for (const bool treeData : {false, true}) {
-      for (const bool progress : {true, false}) {
-        AppOption.TreeData = treeData;
-        AppOption.Progress = progress;
-        const QString sql =
-            Literal(ObjectListStatement(ObjectTypeToName(ot::Table), treeData, 150000, false, all));
-        w.Select({});
-        w.Open();  // warm-up of both sides
-        TimePsql(params, sql);
-        std::vector<double> ours, psql, statement;
-        for (int i = 0; i < 5; ++i) {
-          w.Select({});
-          ours.push_back(w.Open());
-          const TPsqlTime p = TimePsql(params, sql);
-          psql.push_back(p.Run);
-          statement.push_back(p.Statement);
+    Goals goals;
+    for (const TSize* size : {&large, &small}) {
+      std::printf("object list of %d tables, %d pairs each (psql with JIT off)\n", size->Tables,
+                  pairs);
+      for (const bool treeData : {false, true})
+        for (const bool progress : {true, false}) {
+          const auto& ours = size->Ours.at({treeData, progress});
+          const auto a = SpreadOf(ours), b = SpreadOf(size->Psql.at({treeData, progress}));
+          const auto r = SpreadOf(Ratios(ours, size->Psql.at({treeData, progress})));
+          const auto s = SpreadOf(Ratios(ours, size->Statement.at({treeData, progress})));
+          std::printf(
+              "  %-16s Progress %-3s tarvenix %7.1f ms [%.1f-%.1f]  psql %7.1f ms  ratio %.2f "
+              "[%.2f-%.2f]  (to the statement alone in psql %.2f [%.2f-%.2f])\n",
+              treeData ? "detailed list" : "short list", progress ? "on" : "off", a.median * 1000,
+              a.min * 1000, a.max * 1000, b.median * 1000, r.median, r.min, r.max, s.median, s.min,
+              s.max);
         }
-        const double a = Median(ours), b = Median(psql), c = Median(statement);
-        std::printf(
-            "%-16s Progress %-3s rows %6d  tarvenix %7.1f ms  psql %7.1f ms  ratio %.2f"
-            "  (statement alone in psql %7.1f ms, ratio %.2f)\n",
-            treeData ? "kind list" : "short kind list", progress ? "on" : "off",
-            w.list->ItemCount(), a * 1000, b * 1000, a / b, c * 1000, a / c);
-      }
+      std::printf(
+          "  memory per row of the detailed list: %.2f KiB kept, %.2f KiB at the peak; "
+          "psql's peak %.2f KiB\n",
+          size->RetainedKbPerRow, size->PeakKbPerRow, size->PsqlKbPerRow);
+      std::printf("  one list: %d statements, %ld JIT functions compiled\n", size->Counted.Calls,
+                  size->Counted.JitFunctions);
     }
-
-    // TARVENIX_SCREENSHOT=<file.png>: a picture of the tree and the filled kind list.
-    if (const char* shot = std::getenv("TARVENIX_SCREENSHOT")) {
-      AppOption.TreeData = true;
-      w.Select(QStringLiteral("bench_1"));
-      w.Open();
-      w.window.grab().save(QString::fromLocal8Bit(shot));
+    for (const bool progress : {true, false}) {
+      const std::string mode = progress ? "on" : "off";
+      // The ratio is a goal from ten thousand tables on; below, the statement weighs little
+      // beside the rest, and the ratio is printed for a look.
+      if (tables >= 10000)
+        goals.AtMost(
+            "detailed list, Progress " + mode + ": ratio to psql's run",
+            SpreadOf(Ratios(large.Ours.at({true, progress}), large.Psql.at({true, progress})))
+                .median,
+            1.5);
+      goals.AtMost("detailed list, Progress " + mode + ": growth at ten times the tables",
+                   SpreadOf(large.Ours.at({true, progress})).median /
+                       SpreadOf(small.Ours.at({true, progress})).median,
+                   11);
     }
-
-    // Statements per list: one schema (1,000 tables) against all (10,000 tables).
-    AppOption.TreeData = true;
-    int counts[2];
-    int rows[2];
-    for (int i = 0; i < 2; ++i) {
-      w.Select(i == 0 ? QStringLiteral("bench_1") : QString());
-      Exec(stats.get(), "SELECT pg_stat_statements_reset()");
-      w.Open();
-      counts[i] = StatementCount(stats.get());
-      rows[i] = w.list->ItemCount();
-    }
-    std::printf("statements per list: %d for %d tables, %d for %d tables\n", counts[0], rows[0],
-                counts[1], rows[1]);
+    goals.Holds("the program's statements paid no JIT",
+                large.Counted.JitFunctions <= 0 && small.Counted.JitFunctions <= 0);
+    goals.Holds("one list sends as many statements at both sizes",
+                large.Counted.Calls == small.Counted.Calls);
+    return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_objectlist_tables: %s\n", e.what());
     return 1;
   }
-  return 0;
 }

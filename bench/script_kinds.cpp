@@ -1,8 +1,12 @@
 // Script output of a schema of routines, sequences and types, against pg_dump -s -n of the same
 // schema, in the same run: the connection window lists the schema (its node, every kind), all
 // rows are selected and the object list's script command writes them into one file, headless.
-// Wall time of each side, medians of the pairs, and the statements the program sent (counted by
-// its connection) for every row and for a tenth of the rows.
+// Wall time of each side in pairs, medians with their ranges, and the statements the program
+// sent (counted by its connection) for every row and for a tenth of the rows; also the program's
+// cold first run in a fresh process of its own (start, log-on, the list, the script) against
+// pg_dump's whole process. Exits with 1 when a goal is missed: the warm ratio to pg_dump at most
+// 1.5, the cold one too from 10,000 routines on (below, the start of the program's process
+// weighs more than the objects), and the statements the same for every row and for a tenth.
 //
 //   bench_script_kinds [conninfo] [routines] [pairs]   defaults: $TARVENIX_TEST_PG, 1000, 5
 //   TARVENIX_SCRIPT_COPY=<file>   also keeps the script of the whole schema in that file
@@ -19,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace scriptbench;
 
@@ -66,13 +71,42 @@ void PrepareDatabase(const Params& params, int routines) {
   Exec(conn.get(), "ANALYZE");
 }
 
+// The connection window on the schema's node, every kind shown, as the user opens it.
+TfrmObject* OpenSchema(TScriptBench& bench, Params params) {
+  params["dbname"] = BenchDatabase;
+  AppOption.ShowFunc = AppOption.ShowProc = AppOption.ShowSeq = AppOption.ShowType = true;
+  return bench.Open(params, BenchDatabase, {QString::fromLatin1(BenchSchema)});
+}
+
+// The child process of a cold run: the program's first script output of every row of the
+// schema's node in a process of its own.
+int ColdChild(const Params& params) {
+  QTemporaryDir home;
+  UseHome(home);
+  const QString file = home.path() + "/cold.sql";
+  TScriptBench bench(file);
+  OpenSchema(bench, params);
+  bench.Run(file, [](int) { return true; });
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // bench_script_kinds --cold conninfo: one cold run (see ColdChild).
+  const bool cold = argc == 3 && std::strcmp(argv[1], "--cold") == 0;
   QTemporaryDir home;
   UseHome(home);
   QApplication app(argc, argv);
+  if (cold) {
+    try {
+      return ColdChild(ParseConninfo(argv[2]));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_script_kinds --cold: %s\n", e.what());
+      return 1;
+    }
+  }
   const char* env = std::getenv("TARVENIX_TEST_PG");
   const std::string conninfo = argc > 1 && *argv[1] ? argv[1] : env ? env : "";
   const int routines = argc > 2 ? std::atoi(argv[2]) : 1000;
@@ -84,12 +118,26 @@ int main(int argc, char** argv) {
   try {
     Params params = ParseConninfo(conninfo);
     PrepareDatabase(params, routines);
-    params["dbname"] = BenchDatabase;
+
+    // ---- Cold: a fresh process for each run of ours ----
+    Params dumped = params;
+    dumped["dbname"] = BenchDatabase;
+    std::vector<double> coldOurs, coldDump;
+    {
+      const QStringList args{QStringLiteral("--cold"), ConninfoText(params)};
+      const QString self = QCoreApplication::applicationFilePath();
+      benchkit::TimeProcess(self, args);  // warm-up of the server's caches, both sides
+      TimePgDump(dumped, BenchSchema);
+      for (int i = 0; i < pairs; ++i) {
+        coldOurs.push_back(benchkit::TimeProcess(self, args));
+        coldDump.push_back(TimePgDump(dumped, BenchSchema));
+      }
+    }
 
     const QString file = home.path() + "/bench_kinds.sql";
     TScriptBench bench(file);
-    AppOption.ShowFunc = AppOption.ShowProc = AppOption.ShowSeq = AppOption.ShowType = true;
-    TfrmObject* form = bench.Open(params, BenchDatabase, {QString::fromLatin1(BenchSchema)});
+    TfrmObject* form = OpenSchema(bench, params);
+    params["dbname"] = BenchDatabase;
     const int rows = form->lstObject->ItemCount();
     const int expected = routines + 2 * (routines * 3 / 10);
     if (rows != expected)
@@ -112,18 +160,33 @@ int main(int argc, char** argv) {
       dump.push_back(TimePgDump(params, BenchSchema));
     }
     const TScriptBench::TRun tenth = bench.Run(file, [](int row) { return row % 10 == 0; });
-    const double a = Median(ours), b = Median(dump);
     std::printf(
         "script output of %d routines, %d sequences and %d types (%d rows, one file, %.1f KiB), "
-        "medians of %d pairs\n",
+        "%d pairs each\n",
         routines, routines * 3 / 10, routines * 3 / 10, last.rows, last.bytes / 1024.0, pairs);
-    std::printf("  tarvenix %8.3f s   pg_dump -s -n %8.3f s   ratio %.2f\n", a, b, a / b);
+    const auto side = [](const char* what, const std::vector<double>& a,
+                         const std::vector<double>& b) {
+      const auto x = benchkit::SpreadOf(a), y = benchkit::SpreadOf(b);
+      const auto r = benchkit::SpreadOf(benchkit::Ratios(a, b));
+      std::printf(
+          "  %-14s tarvenix %7.3f s [%.3f-%.3f]  pg_dump -s -n %7.3f s [%.3f-%.3f]  ratio "
+          "%.2f [%.2f-%.2f]\n",
+          what, x.median, x.min, x.max, y.median, y.min, y.max, r.median, r.min, r.max);
+      return r.median;
+    };
+    const double coldRatio = side("cold process", coldOurs, coldDump);
+    const double warmRatio = side("warm", ours, dump);
     std::printf("  statements sent: %llu for %d rows, %llu for %d rows\n",
                 static_cast<unsigned long long>(last.statements), last.rows,
                 static_cast<unsigned long long>(tenth.statements), tenth.rows);
+    benchkit::Goals goals;
+    goals.AtMost("warm: ratio to pg_dump", warmRatio, 1.5);
+    if (routines >= 10000) goals.AtMost("cold process: ratio to pg_dump", coldRatio, 1.5);
+    goals.Holds("the statements sent are the same for every row and for a tenth",
+                last.statements == tenth.statements);
+    return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_script_kinds: %s\n", e.what());
     return 1;
   }
-  return 0;
 }

@@ -1,17 +1,25 @@
 // Script output of the tables of one schema, against pg_dump -s -n of the same schema, in the
-// same run: the connection window lists the schema's tables, all of them are selected and the
-// object list's script command writes them into one file (indexes on), headless. Wall time of
-// each side, medians of the pairs, and the statements the program sent (counted by its
-// connection) for the full schema and for a tenth of its tables. Then the same tables selected
-// in the list of the schema's node, which shows their indexes and constraints as well (seven
-// rows a table): the rows not selected must cost nothing.
+// same run: the connection window lists the schema's tables (the TABLE node), all of them are
+// selected and the object list's script command writes them into one file (indexes on),
+// headless. Then the same tables selected in the list of the schema's node, which shows their
+// indexes and constraints as well (seven rows a table): the rows not selected must cost nothing.
+// Each side is timed in pairs, ours and pg_dump's in turn:
+//   - cold: the program's first run in a fresh process of its own (start, log-on, the list, the
+//     script), against pg_dump's whole process;
+//   - warm: the script command again in a program that has run it before;
+//   - growth: the warm time at the size asked for against the same at a tenth of it, in a
+//     database of its own of that size.
+// Prints medians of the pairs with their ranges and the statements the program sent, and exits
+// with 1 when a goal is missed: each ratio to pg_dump at most 1.5 from 10,000 tables on, each
+// growth at most 11 (a tenth of the tables in a tenth of the time, give or take), statements
+// the same at both sizes.
 //
 //   bench_script_output [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 1000, 5
 //   TARVENIX_SCRIPT_COPY=<file>   also keeps the script of the whole schema in that file
 //
-// The tables live in the database tvx_bench_script, schema bench_script (each table with a
-// primary key, a unique and a check constraint, a second column with an index, a comment);
-// made on the first run, kept after.
+// The tables live in the database tvx_bench_script_<tables>, schema bench_script (each table with
+// a primary key, a unique and a check constraint, a second column with an index, a comment); made
+// on the first run, kept after.
 #include "scriptbench.h"
 #include "services/qosub_objtype.h"
 
@@ -21,17 +29,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace scriptbench;
+using benchkit::Goals;
+using benchkit::Ratios;
+using benchkit::SpreadOf;
 
 namespace {
 
-const char* const BenchDatabase = "tvx_bench_script";
 const char* const BenchSchema = "bench_script";
+
+std::string DatabaseOf(int tables) {
+  return "tvx_bench_script_" + std::to_string(tables);
+}
 
 // The schema holds exactly `tables` tables t_1 .. t_<tables>.
 void PrepareDatabase(const Params& params, int tables) {
-  Conn conn = ConnectToBenchDatabase(params, BenchDatabase);
+  Conn conn = ConnectToBenchDatabase(params, DatabaseOf(tables));
   // The tables, and the unique constraints that tell the current shape of the schema.
   const std::string in =
       std::string("(SELECT oid FROM pg_namespace WHERE nspname = '") + BenchSchema + "')";
@@ -62,88 +77,196 @@ void PrepareDatabase(const Params& params, int tables) {
   Exec(conn.get(), "ANALYZE");
 }
 
+// The script output of the bench's tables, headless, in this process: the TABLE node's list or
+// the schema node's list with the tables selected.
+class TTableScripts {
+ public:
+  TTableScripts(const Params& params, int tables, const QString& file, bool schemaNode)
+      : file_(file), bench_(file), tables_(tables), inSchema_(schemaNode) {
+    Params p = params;
+    p["dbname"] = DatabaseOf(tables);
+    QStringList path{QString::fromLatin1(BenchSchema)};
+    if (!schemaNode) path << QStringLiteral("TABLE");
+    form_ = bench_.Open(p, DatabaseOf(tables), path);
+    ScriptOption.Index = true;
+    int listed = 0;
+    for (int i = 0; i < form_->lstObject->ItemCount(); ++i)
+      listed += form_->lstObject->Item(i)->ImageIndex() == ot::Table;
+    if (listed != tables)
+      throw std::runtime_error("the list holds " + std::to_string(listed) + " tables, not " +
+                               std::to_string(tables));
+  }
+
+  // The script command on every table of the list.
+  TScriptBench::TRun Run() {
+    TqoListView* list = form_->lstObject;
+    const TScriptBench::TRun run = bench_.Run(
+        file_, [&](int row) { return !inSchema_ || list->Item(row)->ImageIndex() == ot::Table; });
+    if (run.rows != tables_)
+      throw std::runtime_error("selected " + std::to_string(run.rows) + " tables, not " +
+                               std::to_string(tables_));
+    return run;
+  }
+
+  int Listed() const { return form_->lstObject->ItemCount(); }
+
+ private:
+  QString file_;
+  TScriptBench bench_;
+  int tables_;
+  bool inSchema_;
+  TfrmObject* form_ = nullptr;
+};
+
+// The child process of a cold run: the program's first script output of the tables of the node
+// (TABLE or SCHEMA) in a process of its own. Prints the run's own seconds and statements.
+int ColdChild(const Params& params, int tables, bool schemaNode) {
+  QTemporaryDir home;
+  UseHome(home);
+  TTableScripts scripts(params, tables, home.path() + "/cold.sql", schemaNode);
+  const TScriptBench::TRun run = scripts.Run();
+  std::printf("%.6f %llu\n", run.seconds, static_cast<unsigned long long>(run.statements));
+  return 0;
+}
+
+struct TSide {
+  std::vector<double> ours, dump;
+  TScriptBench::TRun last;
+};
+
+void PrintSide(const char* what, const TSide& side) {
+  const auto a = SpreadOf(side.ours), b = SpreadOf(side.dump);
+  const auto r = SpreadOf(Ratios(side.ours, side.dump));
+  std::printf(
+      "  %-36s tarvenix %7.3f s [%.3f-%.3f]  pg_dump %7.3f s [%.3f-%.3f]  ratio %.2f "
+      "[%.2f-%.2f]\n",
+      what, a.median, a.min, a.max, b.median, b.min, b.max, r.median, r.min, r.max);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // bench_script_output --cold conninfo tables table|schema: one cold run (see ColdChild).
+  const bool cold = argc == 5 && std::strcmp(argv[1], "--cold") == 0;
   QTemporaryDir home;
   UseHome(home);
   QApplication app(argc, argv);
+  if (cold) {
+    try {
+      return ColdChild(ParseConninfo(argv[2]), std::atoi(argv[3]),
+                       std::strcmp(argv[4], "schema") == 0);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_script_output --cold: %s\n", e.what());
+      return 1;
+    }
+  }
   const char* env = std::getenv("TARVENIX_TEST_PG");
   const std::string conninfo = argc > 1 && *argv[1] ? argv[1] : env ? env : "";
   const int tables = argc > 2 ? std::atoi(argv[2]) : 1000;
   const int pairs = std::max(5, argc > 3 ? std::atoi(argv[3]) : 5);
-  if (conninfo.empty() || tables < 10) {
-    std::fprintf(stderr, "usage: bench_script_output [conninfo] [tables >= 10] [pairs >= 5]\n");
+  if (conninfo.empty() || tables < 100) {
+    std::fprintf(stderr, "usage: bench_script_output [conninfo] [tables >= 100] [pairs >= 5]\n");
     return 2;
   }
   try {
-    Params params = ParseConninfo(conninfo);
+    const Params params = ParseConninfo(conninfo);
+    const int small = tables / 10;
     PrepareDatabase(params, tables);
-    params["dbname"] = BenchDatabase;
+    PrepareDatabase(params, small);
+    Params dumped = params;
+    dumped["dbname"] = DatabaseOf(tables);
+    Params dumpedSmall = params;
+    dumpedSmall["dbname"] = DatabaseOf(small);
+    Goals goals;
 
+    // ---- Cold: a fresh process for each run of ours ----
+    const auto coldSide = [&](const char* node) {
+      TSide side;
+      const QStringList args{QStringLiteral("--cold"), ConninfoText(params),
+                             QString::number(tables), QString::fromLatin1(node)};
+      const QString self = QCoreApplication::applicationFilePath();
+      benchkit::TimeProcess(self, args);  // warm-up of the server's caches, both sides
+      TimePgDump(dumped, BenchSchema);
+      for (int i = 0; i < pairs; ++i) {
+        QByteArray out;
+        side.ours.push_back(benchkit::TimeProcess(self, args, &out));
+        side.last.statements = QByteArray(out).trimmed().split(' ').value(1).toULongLong();
+        side.dump.push_back(TimePgDump(dumped, BenchSchema));
+      }
+      return side;
+    };
+    const TSide coldTable = coldSide("table");
+    const TSide coldSchema = coldSide("schema");
+
+    // ---- Warm: in this process ----
     const QString file = home.path() + "/bench_script.sql";
-    TScriptBench bench(file);
-    // The kind node TABLE of the schema lists its tables.
-    TfrmObject* form =
-        bench.Open(params, BenchDatabase, {QString::fromLatin1(BenchSchema), "TABLE"});
-    ScriptOption.Index = true;
-    if (form->lstObject->ItemCount() != tables)
-      throw std::runtime_error("the list holds " + std::to_string(form->lstObject->ItemCount()) +
-                               " rows, not " + std::to_string(tables));
-
-    const auto all = [](int) { return true; };
-    bench.Run(file, all);  // warm-up of both sides
+    const auto warmSide = [&](int size, const Params& dump, bool schemaNode, int* listed) {
+      TTableScripts scripts(params, size, file, schemaNode);
+      if (listed) *listed = scripts.Listed();
+      scripts.Run();  // warm-up of both sides
+      TimePgDump(dump, BenchSchema);
+      TSide side;
+      for (int i = 0; i < pairs; ++i) {
+        side.last = scripts.Run();
+        side.ours.push_back(side.last.seconds);
+        side.dump.push_back(TimePgDump(dump, BenchSchema));
+      }
+      return side;
+    };
+    int listed = 0;
+    const TSide warmTable = warmSide(tables, dumped, false, nullptr);
     // TARVENIX_SCRIPT_COPY=<file>: keeps the script of the whole schema for a look.
     if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
       QFile::remove(QString::fromLocal8Bit(copy));
       if (!QFile::copy(file, QString::fromLocal8Bit(copy)))
         std::fprintf(stderr, "cannot copy the script to %s\n", copy);
     }
-    TimePgDump(params, BenchSchema);
-    std::vector<double> ours, dump;
-    TScriptBench::TRun last;
-    for (int i = 0; i < pairs; ++i) {
-      last = bench.Run(file, all);
-      ours.push_back(last.seconds);
-      dump.push_back(TimePgDump(params, BenchSchema));
-    }
-    const TScriptBench::TRun tenth =
-        bench.Run(file, [tables](int row) { return row < tables / 10; });
-    const double a = Median(ours), b = Median(dump);
-    std::printf(
-        "script output of %d tables (one file, indexes on, %.1f KiB), medians of %d pairs\n",
-        tables, last.bytes / 1024.0, pairs);
-    std::printf("  tarvenix %8.3f s   pg_dump -s -n %8.3f s   ratio %.2f\n", a, b, a / b);
-    std::printf("  statements sent: %llu for %d tables, %llu for %d tables\n",
-                static_cast<unsigned long long>(last.statements), tables,
-                static_cast<unsigned long long>(tenth.statements), tables / 10);
+    const TSide warmSchema = warmSide(tables, dumped, true, &listed);
+    const TSide smallTable = warmSide(small, dumpedSmall, false, nullptr);
+    const TSide smallSchema = warmSide(small, dumpedSmall, true, nullptr);
 
-    // The same tables among the rows of the schema's node, which lists their indexes and
-    // constraints too: the rows not selected must cost nothing.
-    TqoTreeNode* node =
-        form->lstTree->Nodes().front()->FindName(QString::fromLatin1(BenchSchema), false);
-    if (!node) throw std::runtime_error("no node for the schema");
-    form->lstTree->SetSelected(node);
-    const int listed = form->lstObject->ItemCount();
-    const auto tablesOnly = [form](int row) {
-      return form->lstObject->Item(row)->ImageIndex() == ot::Table;
-    };
-    bench.Run(file, tablesOnly);  // warm-up
-    std::vector<double> fromSchema;
-    TScriptBench::TRun inSchema;
-    for (int i = 0; i < pairs; ++i) {
-      inSchema = bench.Run(file, tablesOnly);
-      fromSchema.push_back(inSchema.seconds);
+    std::printf("script output of %d tables (one file, indexes on, %.1f KiB), %d pairs each\n",
+                tables, warmTable.last.bytes / 1024.0, pairs);
+    PrintSide("cold process, TABLE node", coldTable);
+    PrintSide("cold process, schema node", coldSchema);
+    PrintSide("warm, TABLE node", warmTable);
+    PrintSide("warm, schema node", warmSchema);
+    PrintSide(("warm, TABLE node, " + std::to_string(small) + " tables").c_str(), smallTable);
+    PrintSide(("warm, schema node, " + std::to_string(small) + " tables").c_str(), smallSchema);
+    std::printf(
+        "  statements sent: %llu (TABLE node), %llu (schema node, %d rows listed), "
+        "%llu for %d tables\n",
+        static_cast<unsigned long long>(warmTable.last.statements),
+        static_cast<unsigned long long>(warmSchema.last.statements), listed,
+        static_cast<unsigned long long>(smallTable.last.statements), small);
+    const double growthTable = SpreadOf(warmTable.ours).median / SpreadOf(smallTable.ours).median;
+    const double growthSchema =
+        SpreadOf(warmSchema.ours).median / SpreadOf(smallSchema.ours).median;
+    std::printf("  growth from %d to %d tables: %.2f (TABLE node), %.2f (schema node)\n", small,
+                tables, growthTable, growthSchema);
+
+    // The ratios to pg_dump are goals from ten thousand tables on; below, the start of a
+    // process of the program (its libraries, fonts, pictures, the log-on) weighs more than the
+    // tables, and the ratios are printed for a look.
+    if (tables >= 10000) {
+      goals.AtMost("cold process, TABLE node: ratio to pg_dump",
+                   SpreadOf(Ratios(coldTable.ours, coldTable.dump)).median, 1.5);
+      goals.AtMost("cold process, schema node: ratio to pg_dump",
+                   SpreadOf(Ratios(coldSchema.ours, coldSchema.dump)).median, 1.5);
+      goals.AtMost("warm, TABLE node: ratio to pg_dump",
+                   SpreadOf(Ratios(warmTable.ours, warmTable.dump)).median, 1.5);
+      goals.AtMost("warm, schema node: ratio to pg_dump",
+                   SpreadOf(Ratios(warmSchema.ours, warmSchema.dump)).median, 1.5);
     }
-    const double c = Median(fromSchema);
-    std::printf("the same %d tables selected among the %d rows of the schema's node\n",
-                inSchema.rows, listed);
-    std::printf("  tarvenix %8.3f s   ratio to the TABLE node %.2f   statements sent: %llu\n", c,
-                c / a, static_cast<unsigned long long>(inSchema.statements));
+    goals.AtMost("growth at ten times the tables, TABLE node", growthTable, 11);
+    goals.AtMost("growth at ten times the tables, schema node", growthSchema, 11);
+    goals.Holds("the statements sent do not grow with the tables",
+                warmTable.last.statements == smallTable.last.statements &&
+                    warmSchema.last.statements == smallSchema.last.statements);
+    return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_script_output: %s\n", e.what());
     return 1;
   }
-  return 0;
 }

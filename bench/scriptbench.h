@@ -1,5 +1,6 @@
-// What the script output benchmarks share: pg_dump -s -n as the reference, and the connection window driven headless as the user drives it (the
-// schema's node listed, rows selected, the script command run into one file).
+// What the script output benchmarks share: pg_dump -s -n as the reference, and the connection
+// window driven headless as the user drives it (the schema's node listed, rows selected, the script
+// command run into one file).
 #pragma once
 
 #include "benchkit.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QProcess>
 
 #include <algorithm>
@@ -47,20 +49,21 @@ using benchkit::Params;
 using benchkit::ParseConninfo;
 using benchkit::UseHome;
 
-// Wall time of pg_dump -s -n Schema of the database of Params.
-inline double TimePgDump(const Params& params, const std::string& schema) {
-  QStringList args{QStringLiteral("-s"), QStringLiteral("-n"), QString::fromStdString(schema),
-                   QStringLiteral("-f"), QStringLiteral("/dev/null")};
+// The conninfo text of Params, for a child process.
+inline QString ConninfoText(const Params& params) {
   QString conninfo;
   for (const auto& [k, v] : params)
     conninfo += QString::fromStdString(k) + u'=' + QString::fromStdString(v) + u' ';
-  args << QStringLiteral("-d") << conninfo;
-  const double t0 = Now();
-  QProcess dump;
-  dump.start(QStringLiteral("pg_dump"), args);
-  if (!dump.waitForFinished(600000) || dump.exitCode() != 0)
-    throw std::runtime_error("pg_dump failed: " + dump.readAllStandardError().toStdString());
-  return Now() - t0;
+  return conninfo;
+}
+
+// Wall time of pg_dump -s -n Schema of the database of Params: the whole process.
+inline double TimePgDump(const Params& params, const std::string& schema) {
+  return benchkit::TimeProcess(
+      QStringLiteral("pg_dump"),
+      {QStringLiteral("-s"), QStringLiteral("-n"), QString::fromStdString(schema),
+       QStringLiteral("-f"), QStringLiteral("/dev/null"), QStringLiteral("-d"),
+       ConninfoText(params)});
 }
 
 // The program's subsystems registered and its options set for a headless run; the script output
@@ -100,12 +103,15 @@ class TScriptBench {
     ScriptOption = TScriptOption{};
     ScriptOption.OneScript = true;
     ScriptOption.SameName = true;
-    // The log-on selects its schema's node without listing it; the user's click does.
+    // The log-on selects its schema's node without listing it; the user's click on a node
+    // does, as a click on the node already selected would.
     TqoTreeNode* node = form_->lstTree->Nodes().front();
-    form_->lstTree->SetSelected(node);
     for (const QString& text : Path) node = node ? node->FindName(text, false) : nullptr;
     if (!node) throw std::runtime_error("no node " + Path.join(u'/').toStdString());
-    form_->lstTree->SetSelected(node);
+    if (form_->lstTree->Selected() == node)
+      form_->ShowObject(false);
+    else
+      form_->lstTree->SetSelected(node);
     return form_;
   }
 
@@ -123,11 +129,16 @@ class TScriptBench {
     TqoListView* list = form_->lstObject;
     list->clearSelection();
     TRun run;
+    // The rows selected by one command, as a sorted list's block or select-all selects them:
+    // thousands of rows picked one by one among others would measure the selection model, not
+    // the script output.
+    QItemSelection rows;
     for (int i = 0; i < list->ItemCount(); ++i)
       if (Take(i)) {
-        list->Item(i)->SetSelected(true);
+        rows.select(list->model()->index(i, 0), list->model()->index(i, 0));
         ++run.rows;
       }
+    list->selectionModel()->select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const quint64 before = form_->dbsMain->SentStatements();
     const double t0 = Now();
     form_->actScript->trigger();

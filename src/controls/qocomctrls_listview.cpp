@@ -1,5 +1,7 @@
 #include "controls/qocomctrls.h"
 
+#include "controls/qolistbatch.h"
+
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
 
@@ -122,6 +124,61 @@ class TqoListModel : public QAbstractTableModel {
   }
   void ForgetPictures() { pictures_.clear(); }
 
+  // ---- Rows deselected inside a deselect batch (see TDeselectBatch) ----
+  // Out of the view's kept selection at once, out of the selection model's ranges in groups.
+  // Rows waiting are numbers of rows: they go out before rows come, go or move (the selection
+  // model keeps its own ranges across a move before the view hears of it), and are forgotten
+  // with the rows of a list read again.
+
+  int batches = 0;
+  std::vector<int> pending;  // rows deselected that the selection model still holds
+  int heldRanges = 0;        // the selection model's ranges after the last group went out
+  bool flushing = false;     // the selection model is being told what the view knows already
+
+  void DeselectLater(int row) {
+    view_->SetRowSelected(row, false);
+    pending.push_back(row);
+    // A group costs the selection model's ranges: a quarter of them in rows pays for it.
+    if (4 * pending.size() >= size_t(heldRanges)) FlushDeselected();
+  }
+
+  void FlushDeselected() {
+    if (pending.empty()) return;
+    std::vector<int> rows;
+    rows.swap(pending);
+    QItemSelectionModel* model = view_->selectionModel();
+    if (!model) return;
+    std::sort(rows.begin(), rows.end());
+    // The ranges the selection model holds, with the rows waiting cut out of them.
+    QItemSelection kept;
+    for (const QItemSelectionRange& range : model->selection()) {
+      if (!range.isValid() || range.parent().isValid()) continue;
+      int top = range.top();
+      const auto piece = [&](int bottom) {
+        if (top <= bottom)
+          kept.append(QItemSelectionRange(index(top, range.left()), index(bottom, range.right())));
+      };
+      for (auto it = std::lower_bound(rows.begin(), rows.end(), top);
+           it != rows.end() && *it <= range.bottom(); ++it) {
+        piece(*it - 1);
+        top = *it + 1;
+      }
+      piece(range.bottom());
+    }
+    // Cleared and selected anew in two commands: one command that both clears and selects
+    // compares every old range with every new one. The view repaints once, not range by range.
+    view_->BeginUpdate();
+    flushing = true;
+    model->select(QItemSelection(), QItemSelectionModel::Clear);
+    model->select(kept, QItemSelectionModel::Select);
+    // The empty command closes the current selection, as after a compaction.
+    model->select(QItemSelection(), QItemSelectionModel::Select);
+    flushing = false;
+    view_->EndUpdate();
+    heldRanges = int(kept.size());
+    view_->selChanges_ = 0;
+  }
+
   void Renumber(int from = 0) {
     for (int i = from; i < int(items_.size()); ++i) items_[i]->index_ = i;
   }
@@ -133,6 +190,7 @@ class TqoListModel : public QAbstractTableModel {
 
   TqoListItem* Insert(int row, const QString& caption) {
     row = std::clamp(row, 0, int(items_.size()));
+    FlushDeselected();
     auto item = std::unique_ptr<TqoListItem>(new TqoListItem(this));
     item->caption_ = caption;
     TqoListItem* raw = item.get();
@@ -145,6 +203,7 @@ class TqoListModel : public QAbstractTableModel {
 
   void Remove(int row) {
     if (row < 0 || row >= int(items_.size())) return;
+    FlushDeselected();
     beginRemoveRows({}, row, row);
     items_.erase(items_.begin() + row);
     Renumber(row);
@@ -152,6 +211,7 @@ class TqoListModel : public QAbstractTableModel {
   }
 
   void Clear() {
+    pending.clear();
     beginResetModel();
     items_.clear();
     endResetModel();
@@ -159,6 +219,7 @@ class TqoListModel : public QAbstractTableModel {
 
   // Puts the items into `order` (old positions), keeping selection and focus with their items.
   void Reorder(const std::vector<int>& order) {
+    FlushDeselected();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::unique_ptr<TqoListItem>> sorted;
@@ -188,6 +249,7 @@ class TqoListModel : public QAbstractTableModel {
   }
 
   void ClearColumns() {
+    pending.clear();
     beginResetModel();
     columns_.clear();
     endResetModel();
@@ -301,6 +363,10 @@ bool TqoListItem::Selected() const {
 
 void TqoListItem::SetSelected(bool value) {
   TqoListView* view = ListView();
+  if (!value && model_->batches > 0 && view->RowSelected(index_)) {
+    model_->DeselectLater(index_);
+    return;
+  }
   view->CompactSelection();
   QItemSelectionModel* selection = view->selectionModel();
   selection->select(model_->index(index_, 0),
@@ -457,6 +523,8 @@ void TqoListView::setSelectionModel(QItemSelectionModel* selectionModel) {
 
 void TqoListView::SelectionChanged(const QItemSelection& selected,
                                    const QItemSelection& deselected) {
+  // The selection model is being told what the kept selection holds already.
+  if (model_->flushing) return;
   ++selChanges_;
   if (selectionStale_) return;
   const int columns = model_->columnCount();
@@ -476,6 +544,7 @@ void TqoListView::SelectionChanged(const QItemSelection& selected,
 }
 
 void TqoListView::clearSelection() {
+  model_->pending.clear();
   QTreeView::clearSelection();
   if (selectionModel() && selectionModel()->signalsBlocked()) SelectionStale();
 }
@@ -514,6 +583,7 @@ void TqoListView::SetRowSelected(int row, bool on) const {
 }
 
 void TqoListView::CompactSelection() {
+  model_->FlushDeselected();
   SyncSelection();
   if (selChanges_ <= 2 * selRuns_ + 32 || !selectionModel()) return;
   const int columns = model_->columnCount();
@@ -531,6 +601,22 @@ void TqoListView::CompactSelection() {
   selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
   selChanges_ = 0;
 }
+
+namespace controls {
+
+TDeselectBatch::TDeselectBatch(TqoListView* View) : view_(View) {
+  auto* model = static_cast<TqoListModel*>(view_->model());
+  if (model->batches++ == 0)
+    model->heldRanges =
+        view_->selectionModel() ? int(view_->selectionModel()->selection().size()) : 0;
+}
+
+TDeselectBatch::~TDeselectBatch() {
+  auto* model = static_cast<TqoListModel*>(view_->model());
+  if (--model->batches == 0) model->FlushDeselected();
+}
+
+}  // namespace controls
 
 bool TqoListView::RowSelected(int row) const {
   SyncSelection();
@@ -664,6 +750,7 @@ void TqoListView::copy() {
 
 void TqoListView::selectAll() {
   if (IsEditing() || !MultiSelect()) return;
+  model_->FlushDeselected();
   BeginUpdate();
   QTreeView::selectAll();
   EndUpdate();

@@ -4,6 +4,7 @@
 #include "workspace/fobject.h"
 
 #include "controls/qocomctrls.h"
+#include "controls/qolistbatch.h"
 #include "platform/db/fdconnection.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
@@ -349,10 +350,11 @@ namespace {
 
 // What a loop over rows of the list holds while it runs, and gives back however it ends: the
 // hourglass, the list's change handler at rest (it runs once at the end for the rows left
-// selected: the default status text), the input held back but Esc.
+// selected: the default status text), the input held back but Esc, the rows it is done with
+// deselected in groups (each row then costs the same at any size of the list).
 class TRowLoopScope {
  public:
-  TRowLoopScope(TfrmObject& Form, int& Hold) : hold_(Form, Hold) {}
+  TRowLoopScope(TfrmObject& Form, int& Hold) : hold_(Form, Hold), deselect_(Form.lstObject) {}
 
  private:
   struct TChangeHold {
@@ -370,10 +372,12 @@ class TRowLoopScope {
     TfrmObject& form;
     int& hold;
   };
-  // In this order: the input comes back first, then the change handler runs, then the cursor.
+  // In this order: the rows done leave the selection model, the input comes back, then the
+  // change handler runs, then the cursor.
   const TWaitCursor wait_;
   const TChangeHold hold_;
   const TEscapeScope escape_;
+  const TDeselectBatch deselect_;
 };
 
 }  // namespace

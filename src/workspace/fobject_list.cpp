@@ -6,6 +6,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/fobject_browse.h"
@@ -17,10 +18,18 @@
 #include <QItemSelectionModel>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
 namespace {
+
+// The marks of partitioned tables and indexes and of their partitions, pictures of the main
+// image list: a group of entries, a table partition, an index partition.
+constexpr int kPartitionedPicture = 72;
+constexpr int kTablePartitionPicture = 73;
+constexpr int kIndexPartitionPicture = 74;
 
 QString WidthKey() {
   return SettingsKey + QStringLiteral("\\GUI\\OBJECT");
@@ -151,6 +160,36 @@ void SaveObjectListWidths(const TqoListView* List, const QString& ViewType) {
   AppRegistry->CloseKey();
 }
 
+namespace {
+
+// Values that repeat from row to row in a column (the schema, the kind, the owner, the
+// tablespace, the marks of the table list) are kept once and shared by the rows, so that a list
+// of thousands of rows keeps the values that differ and little else. Each column remembers its
+// last few values.
+class TSharedValues {
+ public:
+  void Share(QStringList& Values) {
+    if (recent_.size() < size_t(Values.size())) recent_.resize(Values.size());
+    for (qsizetype c = 0; c < Values.size(); ++c) {
+      QString& value = Values[c];
+      if (value.isEmpty()) continue;
+      std::array<QString, 4>& recent = recent_[size_t(c)];
+      const auto it = std::find(recent.begin(), recent.end(), value);
+      if (it != recent.end()) {
+        value = *it;
+      } else {
+        std::move_backward(recent.begin(), recent.end() - 1, recent.end());
+        recent.front() = value;
+      }
+    }
+  }
+
+ private:
+  std::vector<std::array<QString, 4>> recent_;
+};
+
+}  // namespace
+
 void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   TWaitCursor wait;
   TqoListView* list = c.List;
@@ -218,6 +257,8 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   } finish{c, held, setHandler};
 
   TEscapeScope escape;
+  // A list of thousands of objects must not pay JIT compilation nor cold parallel workers.
+  const TCatalogReadScope readScope(c.Query->Connection(), c.DBVer);
   const TObjectListLayout layout = ObjectListLayout(kind, treeData);
   const int code = NameToObjectType(kind);
   bool stopped = false;
@@ -245,20 +286,34 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
     }
   }
 
+  bool marked = false;
   if (!stopped) {
     OpenObjectListQuery(*c.Query, st);
     const int total = c.Query->RecordCount();
     TLoadPacer pacer;
+    TSharedValues shared;
     int n = 0;
     for (c.Query->First(); !c.Query->Eof(); c.Query->Next()) {
       if (pacer.Poll(n, total)) break;
-      const TObjectListRow row = MakeObjectListRow(CurrentRowValues(*c.Query), rowContext);
+      TObjectListRow row = MakeObjectListRow(CurrentRowValues(*c.Query), rowContext);
+      shared.Share(row.SubItems);
       TqoListItem* item = list->AddItem(row.Caption);
       item->SetImageIndex(row.ImageIndex);
       item->SetSubItems(row.SubItems);
+      // A partitioned table or index shows a folder before its picture, a partition the
+      // partition's picture: the same kind, told apart at a glance.
+      if (!row.Partition.isNull()) {
+        const bool partitioned = row.Partition == u'p';
+        item->SetStateIndex(partitioned                   ? kPartitionedPicture
+                            : row.ImageIndex == ot::Index ? kIndexPartitionPicture
+                                                          : kTablePartitionPicture);
+        marked = true;
+      }
       ++n;
     }
   }
+  // The room for the marks only where a row has one.
+  list->SetStateImages(marked ? list->SmallImages() : nullptr);
   list->CustomSort();
 }
 

@@ -10,21 +10,21 @@ using namespace Qt::StringLiterals;
 // The select lists below are fixed texts against the table aliases of the catalog clauses. The
 // lists of one kind keep their columns at fixed positions, because the list rows are read by
 // position everywhere (see MakeObjectListRow). Argument types and modes come as CR LF separated
-// texts. Sizes are pages times the server's own block size, and the default tablespace is the
-// current database's, so that no name has to be pasted into the text. In the all-kinds list the
+// texts. Sizes are the bytes of the relations' files, and the default tablespace is the current
+// database's, so that no name has to be pasted into the text. In the all-kinds list the
 // type kind is cast to text: the server matches the columns of a UNION pair by pair, so the NULLs
 // of the earlier parts have become text before the "char" of the types arrives.
 
 namespace {
 
-// The pages behind a table's or index's size. A partitioned table or index has none of its own
-// (the catalog holds -1 or 0): it shows the pages of its partitions, sub-partitions included.
-// Every other relation keeps the catalog's figure.
-#define PAGES_OF(alias)                                                                        \
+// The bytes of a table's or index's files, read from the files themselves: a table that was
+// never analysed has sizes all the same. A partitioned table or index has no files of its own: it
+// shows those of its partitions, sub-partitions included.
+#define SIZE_OF(alias)                                                                         \
   "CASE WHEN " alias ".relkind IN ('p', 'I') THEN (WITH RECURSIVE Part(oid) AS (SELECT " alias \
   ".oid UNION ALL SELECT Inh.inhrelid FROM pg_inherits Inh JOIN Part ON Inh.inhparent = "      \
-  "Part.oid) SELECT COALESCE(sum(GREATEST(Rel.relpages, 0)), 0) FROM Part JOIN pg_class Rel "  \
-  "ON Rel.oid = Part.oid) ELSE " alias ".relpages END"
+  "Part.oid) SELECT COALESCE(sum(pg_relation_size(Part.oid)), 0) FROM Part) ELSE "             \
+  "pg_relation_size(" alias ".oid) END"
 
 // Each kind's select lists: its own list (the tree's many columns), its short list, and its part
 // of the list of all kinds.
@@ -80,9 +80,8 @@ const TKindSelects kSelects[] = {
      "(SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace "
      "TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = "
      "current_database()))  "
-     "AS TBS_NAME, (CAST(" PAGES_OF(
-         "TblInf") " AS NUMERIC) * "
-                   "CAST(current_setting('block_size') AS NUMERIC)) as USE_SIZE, CASE "
+     "AS TBS_NAME, (" SIZE_OF(
+         "TblInf") ") as USE_SIZE, CASE "
                    "TblInf.relhasindex    WHEN 'TRUE' THEN "
                    "'○' ELSE '－' END AS TABLE_INDEX, CASE TblInf.relhastriggers WHEN 'TRUE' "
                    "THEN '○' ELSE '－' END AS TABLE_TRIGGER, CASE TblInf.relhasrules    WHEN "
@@ -109,10 +108,8 @@ const TKindSelects kSelects[] = {
      "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname "
      ", (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
      "D.dattablespace = T.oid WHERE D.datname = current_database()))  AS tblsp_name, "
-     "(CAST(" PAGES_OF(
-         "C") " AS NUMERIC) * CAST(current_setting('block_size') AS "
-              "NUMERIC)) as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
-              "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
+     "(" SIZE_OF("C") ") as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
+                      "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
      // short
      "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
      "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, TblRol.rolname AS OWNER, D.description "
@@ -300,7 +297,7 @@ const TKindSelects kSelects[] = {
      "AS TYPE_KIND      "},
 };
 
-#undef PAGES_OF
+#undef SIZE_OF
 
 const TKindSelects* SelectsOf(int Code) {
   for (const TKindSelects& selects : kSelects)
@@ -370,8 +367,20 @@ QString SchemaCondition(const TObjectListFilter& Filter, QList<QPair<QString, QS
   return QStringLiteral("IN (") + markers.join(u',') + u')';
 }
 
+// Whether a table or index row is a partitioned one ('p') or a partition ('c'), or neither
+// (''), as the statement's last column; partitions came with PostgreSQL 10.
+QString PartitionMark(int Code, int DBVer) {
+  if (DBVer < 100000) return QStringLiteral("''");
+  const QString alias = Code == ot::Table ? QStringLiteral("TblInf") : QStringLiteral("C");
+  return QStringLiteral(
+             "CASE WHEN %1.relkind IN ('p', 'I') THEN 'p' WHEN %1.relispartition "
+             "THEN 'c' ELSE '' END")
+      .arg(alias);
+}
+
 // One kind's statement: select list, catalog FROM part, a blank and the WHERE part with the
-// filters.
+// filters. Table and index rows end with their partition mark: a column of its own in the lists
+// of one kind, the last column (the type kind, empty for them) in the list of all kinds.
 QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
                       const QString& SchemaCond) {
   QString from, where;
@@ -379,7 +388,15 @@ QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
   const bool routine = Code == ot::Function || Code == ot::Procedure;
   GetCatalogFromClause(Code, from, where, DBVer, IsEDB && routine);
   AppendUserObjectCondition(Code, where, DBVer);
-  return ObjectListSelect(Code, Layout) + from + u' ' +
+  QString select = ObjectListSelect(Code, Layout);
+  if (Code == ot::Table || Code == ot::Index) {
+    const QString mark = PartitionMark(Code, DBVer);
+    if (Layout == TObjectListLayout::AllKindsList)
+      select.replace(select.lastIndexOf(QLatin1String("NULL")), 4, u'(' + mark + u')');
+    else
+      select += QStringLiteral(", ") + mark + QStringLiteral(" AS PARTITION_MARK");
+  }
+  return select + from + u' ' +
          AppendObjectListFilter(Code, where, SchemaCond, QStringLiteral(":NAME"));
 }
 

@@ -129,6 +129,9 @@ struct TObjectListRow {
   QString Caption;
   int ImageIndex = 0;
   QStringList SubItems;
+  // A table or index that is partitioned ('p'), a partition ('c'), or neither (no character):
+  // the statement's last column, kept out of the sub items.
+  QChar Partition;
 };
 
 }  // namespace workspace

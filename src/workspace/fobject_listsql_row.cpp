@@ -178,10 +178,20 @@ TObjectListRow MakeObjectListRow(const QStringList& Values, const TObjectListRow
   static const TTypeLookup noTypes;
   const TTypeLookup& types = Context.Types ? *Context.Types : noTypes;
 
+  // Tables and indexes end with their partition mark, in the list of all kinds in place of the
+  // type kind they do not have.
+  qsizetype end = Values.size();
+  const bool marked = code == ot::Table || code == ot::Index;
+  if (marked && end > 2) {
+    const QString& mark = Values[end - 1];
+    if (!mark.isEmpty()) row.Partition = mark.front();
+    if (!allKinds) --end;
+  }
+
   QStringList& sub = row.SubItems;
-  sub.reserve(Values.size());
-  for (int c = 2; c < Values.size(); ++c) {
-    const QString& v = Values[c];
+  sub.reserve(end);
+  for (int c = 2; c < end; ++c) {
+    const QString& v = marked && c == Values.size() - 1 ? QString() : Values[c];
     if (allKinds && !Context.TreeData) {
       // Without the OID column the later columns move one place to the left; an empty sub
       // item before columns 10 and 13 puts the read positions 8, 11 and up back in place.

@@ -11,6 +11,7 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fobject_scriptplan.h"
@@ -285,6 +286,9 @@ void TfrmObject::actScriptExecute(QObject*) {
   QString scriptPath;
   QString nameTable;
   if (!dialog(this, scriptPath, nameTable)) return;
+  // The catalog reads of thousands of objects must not pay JIT compilation nor cold parallel
+  // workers.
+  const TCatalogReadScope readScope(dbsMain, DBVer);
 
   // The selected rows in list order, as the objects they stand for; partitions are passed over.
   // Taken from the selection itself: the rows not selected cost nothing.

@@ -68,6 +68,36 @@ int PhaseOf(int Kind, bool ForeignKey) {
 
 // ---- The objects of the rows ----
 
+// The rows of parallel arrays, each bound as one parameter: a column per array (its element
+// type, parameter name and column name), the row's number first as ord. Taken apart by unnest:
+// an element of an array of texts found by its subscript costs a walk over the elements before
+// it, which over thousands of rows would cost the square of their number. Servers before 9.4
+// have no unnest of several arrays.
+struct TArrayColumn {
+  const char* Type;
+  const char* Param;
+  const char* Column;
+};
+
+QString RowsOfArrays(int DBVer, std::initializer_list<TArrayColumn> Columns) {
+  QStringList arrays, names, subscripts;
+  for (const TArrayColumn& c : Columns) {
+    arrays
+        << QStringLiteral("CAST(:%1 AS %2[])").arg(QLatin1String(c.Param), QLatin1String(c.Type));
+    names << QLatin1String(c.Column);
+    subscripts
+        << QStringLiteral("a%1[i] AS %2").arg(subscripts.size()).arg(QLatin1String(c.Column));
+  }
+  if (DBVer >= 90400)
+    return QStringLiteral("SELECT * FROM unnest(%1) WITH ORDINALITY AS u(%2, ord)")
+        .arg(arrays.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+  QStringList aliased;
+  for (int i = 0; i < arrays.size(); ++i) aliased << arrays[i] + QStringLiteral(" AS a%1").arg(i);
+  return QStringLiteral(
+             "SELECT i AS ord, %1 FROM (SELECT %2) AS arg, generate_subscripts(arg.a0, 1) AS i")
+      .arg(subscripts.join(QStringLiteral(", ")), aliased.join(QStringLiteral(", ")));
+}
+
 // The ancestors of a partition's index, constraint or trigger: what the server made it for.
 QString Ancestors(const char* Catalog, const char* Parent, const char* Object) {
   return QStringLiteral(
@@ -87,12 +117,15 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
       "ARRAY(WITH RECURSIVE up(oid) AS (SELECT inhparent FROM pg_inherits WHERE inhrelid = "
       "c.oid UNION ALL SELECT h.inhparent FROM pg_inherits AS h JOIN up ON h.inhrelid = up.oid) "
       "SELECT oid FROM up)");
-  QString sql = QStringLiteral(
-      "WITH arg AS (SELECT CAST(:KINDS AS int[]) AS k, CAST(:SCHEMAS AS text[]) AS s, "
-      "CAST(:NAMES AS text[]) AS n, CAST(:TABLES AS text[]) AS t, CAST(:OIDS AS oid[]) AS o), "
-      "r AS (SELECT i AS ord, k[i] AS kind, s[i] AS nsp, n[i] AS name, t[i] AS tbl, o[i] AS fn "
-      "FROM arg, generate_subscripts(arg.k, 1) AS i), "
-      "rn AS (SELECT r.*, ns.oid AS nspoid FROM r JOIN pg_namespace AS ns ON ns.nspname = r.nsp) ");
+  QString sql = QStringLiteral("WITH r AS (") +
+                RowsOfArrays(DBVer, {{"int", "KINDS", "kind"},
+                                     {"text", "SCHEMAS", "nsp"},
+                                     {"text", "NAMES", "name"},
+                                     {"text", "TABLES", "tbl"},
+                                     {"oid", "OIDS", "fn"}}) +
+                QStringLiteral(
+                    "), rn AS (SELECT r.*, ns.oid AS nspoid FROM r JOIN pg_namespace AS ns ON "
+                    "ns.nspname = r.nsp) ");
   // Relations.
   sql += QStringLiteral(
              "SELECT rn.ord, 0, CAST('pg_class' AS regclass)::oid, c.oid, "
@@ -178,11 +211,13 @@ QString DependencySQL(int DBVer) {
                            "FROM roots AS r JOIN pg_policy AS p ON p.polrelid = r.objid "
                            "WHERE r.role = 's' ")
                      : QString();
-  return QStringLiteral(
-             "WITH RECURSIVE arg AS (SELECT CAST(:NODES AS int[]) AS n, CAST(:CLASSES AS oid[]) "
-             "AS c, CAST(:OBJIDS AS oid[]) AS o, CAST(:ROLES AS text[]) AS r), "
-             "roots AS (SELECT n[i] AS node, c[i] AS classid, o[i] AS objid, r[i] AS role "
-             "FROM arg, generate_subscripts(arg.n, 1) AS i), "
+  return QStringLiteral("WITH RECURSIVE roots AS (") +
+         RowsOfArrays(DBVer, {{"int", "NODES", "node"},
+                              {"oid", "CLASSES", "classid"},
+                              {"oid", "OBJIDS", "objid"},
+                              {"text", "ROLES", "role"}}) +
+         QStringLiteral(
+             "), "
              "members AS (SELECT node, classid, objid FROM roots WHERE role = 'c' "
              "UNION ALL SELECT r.node, CAST('pg_attrdef' AS regclass)::oid, d.oid FROM roots AS r "
              "JOIN pg_attrdef AS d ON d.adrelid = r.objid WHERE r.role = 'c' AND r.classid = "
@@ -200,7 +235,7 @@ QString DependencySQL(int DBVer) {
              "WHERE d.deptype <> 'e' AND NOT (d.deptype IN ('a', 'i') AND d.classid = "
              "CAST('pg_class' AS regclass) AND d.refobjsubid <> 0 AND EXISTS (SELECT 1 FROM "
              "pg_class AS s WHERE s.oid = d.objid AND s.relkind = 'S'))")
-      .arg(policies);
+             .arg(policies);
 }
 
 QList<quint32> OidList(const QString& ArrayText) {
@@ -242,18 +277,25 @@ struct TNode {
 }  // namespace
 
 std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
-                                    const std::vector<std::pair<size_t, size_t>>& After) {
+                                    const std::vector<std::pair<size_t, size_t>>& After,
+                                    size_t* Steps) {
+  size_t steps = 0;
   const size_t n = Nodes.size();
   std::vector<std::vector<size_t>> followers(n);
   std::vector<size_t> waiting(n, 0);
   for (const auto& [node, before] : After) {
+    ++steps;
     if (node >= n || before >= n || node == before) continue;
     followers[before].push_back(node);
     ++waiting[node];
   }
   using TKey = std::tuple<int, int, size_t>;
   const auto key = [&](size_t i) { return TKey{Nodes[i].Phase, Nodes[i].Position, i}; };
-  std::set<TKey> ready, left;
+  const auto before = [&steps](const TKey& a, const TKey& b) {
+    ++steps;
+    return a < b;
+  };
+  std::set<TKey, decltype(before)> ready(before), left(before);
   for (size_t i = 0; i < n; ++i) {
     left.insert(key(i));
     if (waiting[i] == 0) ready.insert(key(i));
@@ -267,10 +309,13 @@ std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
     ready.erase(next);
     left.erase(next);
     order.push_back(i);
-    for (size_t follower : followers[i])
+    for (size_t follower : followers[i]) {
+      ++steps;
       if (waiting[follower] > 0 && --waiting[follower] == 0 && left.count(key(follower)))
         ready.insert(key(follower));
+    }
   }
+  if (Steps) *Steps = steps;
   return order;
 }
 

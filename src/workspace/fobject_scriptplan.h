@@ -65,6 +65,8 @@ using workspace::TOrderNode;
 
 // The nodes (their indexes) in an order where each comes after every node it must follow
 // (After: pairs of a node and a node it follows), and otherwise by phase, then by position. A
-// cycle is broken at the node that comes first by phase and position among those left.
+// cycle is broken at the node that comes first by phase and position among those left. Steps,
+// when given, counts the work done: each comparison of two nodes' places and each pair followed.
 std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
-                                    const std::vector<std::pair<size_t, size_t>>& After);
+                                    const std::vector<std::pair<size_t, size_t>>& After,
+                                    size_t* Steps = nullptr);

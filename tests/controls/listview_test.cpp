@@ -2,6 +2,7 @@
 // reversing on a second click), selection kept with the items, copy text and select-all, and
 // speed with many rows.
 #include "controls/qocomctrls.h"
+#include "controls/qolistbatch.h"
 #include "platform/ui/icons.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -387,31 +389,98 @@ TEST(ListViewSelection, TheKeptSelectionAgreesWithTheSelectionModelWhateverChang
   check(400, "cleared");
 }
 
-TEST(ListViewSelection, RowsSelectedAndDeselectedOneByOneCostTheSameEach) {
-  // The program selects rows of a list one by one (the rows to script, to paste, to drop) and
-  // takes them out again one by one; each step must not grow with the rows selected before it.
-  constexpr int kRows = 20000;
+namespace {
+
+// A selection model that counts what its commands cost: each command meets the ranges the model
+// holds (it copies and compares them all) and its own.
+class TCountingSelection : public QItemSelectionModel {
+ public:
+  using QItemSelectionModel::QItemSelectionModel;
+  using QItemSelectionModel::select;
+  void select(const QItemSelection& ranges, SelectionFlags command) override {
+    work += selection().size() + ranges.size();
+    QItemSelectionModel::select(ranges, command);
+  }
+  qint64 work = 0;
+};
+
+// The work of deselecting, one by one from the top, every Step-th of Rows rows picked one by one
+// (every table among its indexes and constraints), inside a deselect batch when Batch, as the
+// loops over selected rows do.
+qint64 DeselectWork(int rows, int step, bool batch) {
   TList l({{"名前", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
   l.view.SetMultiSelect(true);
-  for (int i = 0; i < kRows; ++i) l.Add(QStringLiteral("r%1").arg(i), {QString::number(i)});
-  QElapsedTimer timer;
-  timer.start();
-  for (int i = 0; i < kRows; ++i) l.view.Item(i)->SetSelected(true);
-  ASSERT_EQ(l.view.SelCount(), kRows);
-  ASSERT_EQ(l.view.selectionModel()->selectedRows(0).size(), kRows);
-  // The top half out from the top down, then the rest from the bottom up.
-  for (int i = 0; i < kRows / 2; ++i) l.view.Item(i)->SetSelected(false);
-  ASSERT_EQ(l.view.SelCount(), kRows / 2);
-  ASSERT_EQ(l.view.Selected(), l.view.Item(kRows / 2));
-  ASSERT_EQ(l.view.selectionModel()->selectedRows(0).size(), kRows / 2);
-  ASSERT_FALSE(l.view.Item(kRows / 2 - 1)->Selected());
-  ASSERT_TRUE(l.view.Item(kRows - 1)->Selected());
-  for (int i = kRows - 1; i >= kRows / 2; --i) l.view.Item(i)->SetSelected(false);
-  const qint64 elapsed = timer.elapsed();
+  auto* counting = new TCountingSelection(l.view.model(), &l.view);
+  l.view.setSelectionModel(counting);
+  for (int i = 0; i < rows; ++i) l.Add(QStringLiteral("r%1").arg(i), {QString::number(i)});
+  for (int i = 0; i < rows; i += step) l.view.Item(i)->SetSelected(true);
+  EXPECT_EQ(l.view.SelCount(), (rows + step - 1) / step);
+  counting->work = 0;
+  {
+    std::optional<TDeselectBatch> held;
+    if (batch) held.emplace(&l.view);
+    for (int i = 0; i < rows; i += step) {
+      l.view.Item(i)->SetSelected(false);
+      // The view answers at once, whatever the selection model still holds.
+      EXPECT_FALSE(l.view.Item(i)->Selected());
+      const int next = i + step;
+      EXPECT_EQ(l.view.Selected(), next < rows ? l.view.Item(next) : nullptr);
+      if (i == rows / 2) EXPECT_EQ(l.view.SelCount(), (rows - next + step - 1) / step);
+    }
+  }
   EXPECT_EQ(l.view.SelCount(), 0);
-  EXPECT_TRUE(l.view.selectionModel()->selectedRows(0).isEmpty());
-  EXPECT_EQ(l.view.Selected(), nullptr);
-  // The selection model's ranges, one per step, made each step cost them all: minutes for these
-  // rows. A bound far below that, generous for two busy cores.
-  EXPECT_LT(elapsed, 20000) << elapsed << " ms for " << 2 * kRows << " steps";
+  EXPECT_TRUE(counting->selectedRows(0).isEmpty());
+  return counting->work;
+}
+
+}  // namespace
+
+TEST(ListViewSelection, RowsDeselectedOneByOneCostTheSameEachAtTenTimesTheRows) {
+  // The program selects rows of a list one by one (the rows to script, to paste, to drop) and
+  // takes them out again one by one; each step must not grow with the rows selected before it.
+  // The rows in one run (a kind's list), and every seventh row (the tables in the list of their
+  // schema), in a loop's deselect batch.
+  for (const int step : {1, 7}) {
+    const qint64 small = DeselectWork(700, step, true);
+    const qint64 large = DeselectWork(7000, step, true);
+    EXPECT_LE(large, 12 * small) << "every " << step << ": " << small << " then " << large;
+  }
+  // Rows in one run cost the same each even outside a batch, as the selection model keeps them
+  // in one range.
+  EXPECT_LE(DeselectWork(7000, 1, false), 12 * DeselectWork(700, 1, false));
+}
+
+TEST(ListViewSelection, ADeselectBatchKeepsWhatTheLoopDoesNotReach) {
+  // Rows changed around a batch's rows, and the rows themselves moved: the selection model ends
+  // with exactly the rows the view says are selected.
+  TList l({{"名前", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
+  l.view.SetMultiSelect(true);
+  for (int i = 0; i < 40; ++i) l.Add(QStringLiteral("r%1").arg(i), {QString::number(i % 5)});
+  for (int i = 0; i < 40; i += 2) l.view.Item(i)->SetSelected(true);
+  const auto agree = [&](const char* what) {
+    QList<TqoListItem*> expected;
+    for (const QModelIndex& index : l.view.selectionModel()->selectedRows(0))
+      expected << l.view.Item(index.row());
+    std::sort(expected.begin(), expected.end(),
+              [](const TqoListItem* a, const TqoListItem* b) { return a->Index() < b->Index(); });
+    EXPECT_EQ(l.view.SelectedItems(), expected) << what;
+  };
+  {
+    TDeselectBatch batch(&l.view);
+    l.view.Item(0)->SetSelected(false);
+    l.view.Item(2)->SetSelected(false);
+    l.view.Item(3)->SetSelected(true);  // a row selected meanwhile sends the waiting rows out
+    agree("a row selected");
+    l.view.Item(4)->SetSelected(false);
+    l.Click(1);  // sorted while a row waits
+    agree("sorted");
+    EXPECT_EQ(l.view.SelCount(), 18);
+    l.view.Item(l.view.SelectedItems().front()->Index())->SetSelected(false);
+    const bool lastSelected = l.view.Item(l.view.ItemCount() - 1)->Selected();
+    l.view.DeleteItem(l.view.ItemCount() - 1);
+    agree("a row deleted");
+    l.view.Item(l.view.SelectedItems().back()->Index())->SetSelected(false);
+    EXPECT_EQ(l.view.SelCount(), lastSelected ? 15 : 16);
+  }
+  agree("the batch ended");
 }

@@ -2,6 +2,7 @@
 // filter, the find box and its history, the saved column widths, sorting and the failure path.
 #include "controls/qocomctrls.h"
 #include "platform/db/db.h"
+#include "platform/ui/icons.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
@@ -305,9 +306,10 @@ TEST_F(ObjectList, AFailingQueryReachesTheCallerWithTheListInOrder) {
   EXPECT_TRUE(handler_.last());
 }
 
-TEST_F(ObjectList, APartitionedTableOrIndexShowsTheSizeOfItsPartitions) {
-  // Sub-partitioned by hash under a range partition, filled and analysed: the partitioned
-  // tables and indexes have no pages of their own (the catalog holds -1 and 0 for them).
+TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
+  // Sub-partitioned by hash under a range partition, filled: the partitioned tables and indexes
+  // have no files of their own, and show those of their partitions. A table filled but never
+  // analysed (its catalog still says 0 pages) shows the size of its files as well.
   PgConn setup = db_->connect();
   setup.exec(
       "CREATE SCHEMA parts;"
@@ -318,45 +320,78 @@ TEST_F(ObjectList, APartitionedTableOrIndexShowsTheSizeOfItsPartitions) {
       "CREATE TABLE parts.p1b PARTITION OF parts.p1 FOR VALUES WITH (MODULUS 2, REMAINDER 1);"
       "CREATE TABLE parts.p2 PARTITION OF parts.p FOR VALUES FROM ('2020-02-01') TO "
       "('2020-03-01');"
-      "CREATE TABLE parts.plain (id int);"
+      "CREATE TABLE parts.plain (id int) WITH (autovacuum_enabled = off);"
+      "CREATE INDEX plain_id ON parts.plain (id);"
       "INSERT INTO parts.p SELECT g, date '2020-01-01' + g % 59 FROM generate_series(1, 20000) g;"
       "INSERT INTO parts.plain SELECT generate_series(1, 5000);");
-  setup.exec("VACUUM ANALYZE parts.p, parts.plain");
-  const auto pages = [&](const char* relations) {
-    return QString::fromStdString(setup.scalar(
-        std::string("SELECT sum(relpages)::bigint * current_setting('block_size')::bigint FROM "
-                    "pg_class WHERE relnamespace = 'parts'::regnamespace AND relname IN (") +
-        relations + ")"));
+  ASSERT_EQ(setup.scalar("SELECT relpages FROM pg_class WHERE oid = 'parts.plain'::regclass"), "0");
+  const auto bytes = [&](const char* relations) {
+    return QString::fromStdString(
+        setup.scalar(std::string("SELECT sum(pg_relation_size(oid)) FROM pg_class WHERE "
+                                 "relnamespace = 'parts'::regnamespace AND relname IN (") +
+                     relations + ")"));
   };
-  ASSERT_EQ(setup.scalar("SELECT relpages FROM pg_class WHERE oid = 'parts.p'::regclass"),
-            serverMajor() >= 14 ? "-1" : "0");
   tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "parts"}; };
-  AppOption.TreeData = AppOption.ShowIndex = true;
-  const auto sizeOf = [&](const QString& caption) {
+  AppOption.ShowIndex = true;
+  const std::unique_ptr<TImageList> images(CreateMainImageList());
+  list_.SetSmallImages(images.get());
+  struct TNoImages {
+    TqoListView& list;
+    ~TNoImages() {
+      list.SetStateImages(nullptr);
+      list.SetSmallImages(nullptr);
+    }
+  } noImages{list_};
+  const auto rowOf = [&](const QString& caption) -> const TqoListItem* {
     for (int i = 0; i < list_.ItemCount(); ++i)
-      if (list_.Item(i)->Caption() == caption) return list_.Item(i)->SubItem(4);
-    return QStringLiteral("<no row %1>").arg(caption);
+      if (list_.Item(i)->Caption() == caption) return list_.Item(i);
+    ADD_FAILURE() << "no row " << caption.toStdString();
+    return nullptr;
   };
+  // The mark before a row's picture: a folder for a partitioned table or index, the partition's
+  // picture for a partition, none for the rest.
+  constexpr int folder = 72, tablePart = 73, indexPart = 74, none = -1;
   struct Case {
     const char* node;
     const char* caption;
-    const char* parts;  // the relations whose pages make the size
+    const char* parts;  // the relations whose files make the size
+    int mark;
   };
   const Case cases[] = {
-      {"parts/TABLE", "p", "'p1a', 'p1b', 'p2'"},
-      {"parts/TABLE", "p1", "'p1a', 'p1b'"},
-      {"parts/TABLE", "p2", "'p2'"},
-      {"parts/TABLE", "plain", "'plain'"},
-      {"parts/INDEX", "p_pkey", "'p1a_pkey', 'p1b_pkey', 'p2_pkey'"},
-      {"parts/INDEX", "p1_pkey", "'p1a_pkey', 'p1b_pkey'"},
+      {"parts/TABLE", "p", "'p1a', 'p1b', 'p2'", folder},
+      {"parts/TABLE", "p1", "'p1a', 'p1b'", folder},
+      {"parts/TABLE", "p1a", "'p1a'", tablePart},
+      {"parts/TABLE", "p2", "'p2'", tablePart},
+      {"parts/TABLE", "plain", "'plain'", none},
+      {"parts/INDEX", "p_pkey", "'p1a_pkey', 'p1b_pkey', 'p2_pkey'", folder},
+      {"parts/INDEX", "p1_pkey", "'p1a_pkey', 'p1b_pkey'", folder},
+      {"parts/INDEX", "p2_pkey", "'p2_pkey'", indexPart},
+      {"parts/INDEX", "plain_id", "'plain_id'", none},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.caption);
-    ASSERT_NO_FATAL_FAILURE(Open(c.node));
-    const QString bytes = pages(c.parts);
-    ASSERT_NE(bytes.toLongLong(), 0);
-    EXPECT_EQ(sizeOf(c.caption), FormatSizeKB(bytes));
+  for (const bool treeData : {true, false}) {
+    AppOption.TreeData = treeData;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.caption) + (treeData ? " detailed" : " short"));
+      ASSERT_NO_FATAL_FAILURE(Open(c.node));
+      const TqoListItem* row = rowOf(c.caption);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->StateIndex(), c.mark);
+      EXPECT_EQ(list_.StateImages(), images.get()) << "the list has marked rows";
+      if (!treeData) continue;
+      const QString size = bytes(c.parts);
+      ASSERT_NE(size.toLongLong(), 0);
+      EXPECT_EQ(row->SubItem(4), FormatSizeKB(size));
+    }
   }
+  // The schema's node lists every kind: the same marks.
+  AppOption.TreeData = true;
+  ASSERT_NO_FATAL_FAILURE(Open("parts"));
+  for (const Case& c : cases)
+    if (const TqoListItem* row = rowOf(c.caption))
+      EXPECT_EQ(row->StateIndex(), c.mark) << c.caption;
+  // A list without partitions keeps no room for the marks.
+  ASSERT_NO_FATAL_FAILURE(Open("AppSchema/TABLE"));
+  EXPECT_EQ(list_.StateImages(), nullptr);
   setup.exec("DROP SCHEMA parts CASCADE");
 }
 

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -291,6 +292,62 @@ TEST_F(ScriptOutput, ManyObjectsInOneFileComeInAnOrderItRunsInEachOnce) {
   ASSERT_NO_FATAL_FAILURE(selectRows({{"v_orders", ot::View}}));
   EXPECT_EQ(run(), kDone);
   EXPECT_EQ(read(file), scriptOf("v_orders", ot::View));
+}
+
+// A selection model that counts what its commands cost: each command meets the ranges the model
+// holds (it copies and compares them all) and its own.
+class TCountingSelection : public QItemSelectionModel {
+ public:
+  using QItemSelectionModel::QItemSelectionModel;
+  using QItemSelectionModel::select;
+  void select(const QItemSelection& ranges, SelectionFlags command) override {
+    work += selection().size() + ranges.size();
+    QItemSelectionModel::select(ranges, command);
+  }
+  qint64 work = 0;
+};
+
+TEST_F(ScriptOutput, TablesPickedAmongTheirIndexesCostTheSameEachAtTenTimesTheTables) {
+  // The tables of a schema selected in its node's list, between their keys and indexes: as many
+  // runs of rows as tables. The run takes each out of the selection when it is done with it; the
+  // selection's work for each table must not grow with the tables selected.
+  for (const int tables : {12, 120})
+    observer().exec(
+        QStringLiteral("CREATE SCHEMA s%1; DO $$ BEGIN FOR i IN 1 .. %1 LOOP EXECUTE "
+                       "format('CREATE TABLE s%1.t_%s (id int PRIMARY KEY, v text); CREATE "
+                       "INDEX ON s%1.t_%s (v)', i, i); END LOOP; END $$")
+            .arg(tables)
+            .toStdString());
+  connectAndListAll();
+  outputPath = dir.filePath("tables.sql");
+  ScriptOption.OneScript = true;
+  qint64 work[2] = {0, 0};
+  int k = 0;
+  for (const int tables : {12, 120}) {
+    ASSERT_NO_FATAL_FAILURE(selectNode({qPrintable(QStringLiteral("s%1").arg(tables))}));
+    TqoListView* list = form->lstObject;
+    auto* counting = new TCountingSelection(list->model(), list);
+    list->setSelectionModel(counting);
+    QObject::connect(counting, &QItemSelectionModel::selectionChanged, form,
+                     [this] { form->lstObjectChange(); });
+    int selected = 0;
+    for (int i = 0; i < list->ItemCount(); ++i)
+      if (list->Item(i)->ImageIndex() == ot::Table) {
+        list->Item(i)->SetSelected(true);
+        ++selected;
+      }
+    ASSERT_EQ(selected, tables);
+    ASSERT_GT(list->ItemCount(), 2 * tables);
+    counting->work = 0;
+    EXPECT_EQ(run(), kDone);
+    work[k++] = counting->work;
+    EXPECT_EQ(list->SelCount(), 0);
+    EXPECT_TRUE(counting->selectedRows(0).isEmpty());
+    EXPECT_EQ(read(outputPath).count(QStringLiteral("CREATE TABLE")), tables);
+  }
+  // Ten times the tables: ten times the work, give or take the rounds of the last few rows;
+  // the square of their number would be a hundred times.
+  EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
 }
 
 TEST_F(ScriptOutput, GrantStatementsGoWhereTheGrantModeSays) {

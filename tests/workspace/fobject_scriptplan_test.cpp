@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -49,19 +50,59 @@ TEST(ScriptOrder, KindsThenListOrderThenWhatEachObjectNeeds) {
   EXPECT_TRUE(DependencyOrder({}, {}).empty());
 }
 
-// A large file: the order is found in time that does not grow with the square of the objects.
-TEST(ScriptOrder, TenThousandObjectsInAChain) {
-  std::vector<TOrderNode> nodes;
-  std::vector<std::pair<size_t, size_t>> after;
-  const size_t n = 10000;
-  for (size_t i = 0; i < n; ++i) {
-    nodes.push_back({50, int(i)});
-    if (i > 0) after.emplace_back(i - 1, i);  // each needs the next in the list
+// A large file: the work of finding the order grows with the objects and their pairs (and the
+// logarithm of their number that keeping them sorted costs), never with the square of their
+// number. Counted at n and 8n objects for the shapes of real files: a chain of views, each
+// listed before the one it reads; every object needing one (a function used in each table's
+// default); tables that refer to each other in pairs (cycles to break); no pair at all.
+TEST(ScriptOrder, EightTimesTheObjectsTakeEightTimesTheWork) {
+  using TShape = std::function<void(size_t, std::vector<TOrderNode>&,
+                                    std::vector<std::pair<size_t, size_t>>&)>;
+  const std::vector<std::pair<const char*, TShape>> shapes = {
+      {"chain",
+       [](size_t n, auto& nodes, auto& after) {
+         for (size_t i = 0; i < n; ++i) {
+           nodes.push_back({50, int(i)});
+           if (i > 0) after.emplace_back(i - 1, i);  // each needs the next in the list
+         }
+       }},
+      {"star",
+       [](size_t n, auto& nodes, auto& after) {
+         for (size_t i = 0; i < n; ++i) {
+           nodes.push_back({i + 1 == n ? 40 : 30, int(i)});
+           if (i + 1 < n) after.emplace_back(i, n - 1);
+         }
+       }},
+      {"pairs of cycles",
+       [](size_t n, auto& nodes, auto& after) {
+         for (size_t i = 0; i < n; ++i) {
+           nodes.push_back({30, int(i)});
+           after.emplace_back(i, i ^ 1);
+         }
+       }},
+      {"no pairs",
+       [](size_t n, auto& nodes, auto&) {
+         for (size_t i = 0; i < n; ++i) nodes.push_back({int(i % 7) * 10, int(n - i)});
+       }},
+  };
+  for (const auto& [what, shape] : shapes) {
+    size_t work[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const size_t n = k == 0 ? 2000 : 16000;
+      std::vector<TOrderNode> nodes;
+      std::vector<std::pair<size_t, size_t>> after;
+      shape(n, nodes, after);
+      const std::vector<size_t> order = DependencyOrder(nodes, after, &work[k]);
+      ASSERT_EQ(order.size(), n) << what;
+      // Each node once, after what it needs unless a cycle was broken there.
+      std::vector<size_t> place(n);
+      for (size_t i = 0; i < n; ++i) place[order[i]] = i;
+      size_t late = 0;
+      for (const auto& [node, needed] : after) late += place[node] < place[needed];
+      EXPECT_LE(late, std::string(what) == "pairs of cycles" ? n / 2 : 0) << what;
+    }
+    EXPECT_LE(work[1], 12 * work[0]) << what << ": " << work[0] << " then " << work[1];
   }
-  const std::vector<size_t> order = DependencyOrder(nodes, after);
-  ASSERT_EQ(order.size(), n);
-  EXPECT_EQ(order.front(), n - 1);
-  EXPECT_EQ(order.back(), 0u);
 }
 
 }  // namespace

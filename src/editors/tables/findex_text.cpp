@@ -118,6 +118,21 @@ void SetIndexKey(TIndexFacts& Index, const QString& Definition, bool HasExpressi
 
 namespace {
 
+// The key's columns as the server writes them in the index's definition. A column is its
+// quoted name: read from pg_attribute rather than deparsed key by key, which would cost a
+// deparse of the index for each column of each index. The names serve only indexes without
+// expressions (see SetIndexKey); servers before 9.4 have no WITH ORDINALITY.
+QString KeyColumnsSQL(int ServerVersion) {
+  if (ServerVersion < 90400)
+    return QStringLiteral(
+        "SELECT pg_get_indexdef(I.indexrelid, K.k, false) FROM generate_series(1, I.indnatts) "
+        "AS K(k) ORDER BY K.k");
+  return QStringLiteral(
+      "SELECT quote_ident(A.attname) FROM unnest(CAST(I.indkey AS int2[])) WITH ORDINALITY AS "
+      "K(attnum, k) JOIN pg_attribute A ON A.attrelid = I.indrelid AND A.attnum = K.attnum "
+      "ORDER BY K.k");
+}
+
 QString IndexFactsSQL(const QString& Condition, int ServerVersion) {
   return QStringLiteral(
              "SELECT N.nspname, C.relname, C.oid, TN.nspname, C2.relname, C2.oid, C2.relkind,"
@@ -127,8 +142,10 @@ QString IndexFactsSQL(const QString& Condition, int ServerVersion) {
              " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
              " WHERE D.datname = current_database()),"
              " obj_description(C.oid, 'pg_class'),"
-             " array_to_json(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K.k, false)"
-             " FROM generate_series(1, I.indnatts) AS K(k) ORDER BY K.k))::text,"
+             " array_to_json(ARRAY(") +
+         KeyColumnsSQL(ServerVersion) +
+         QStringLiteral(
+             "))::text,"
              " (SELECT CO.contype::text FROM pg_constraint CO WHERE CO.conindid = C.oid"
              " AND CO.conrelid = I.indrelid AND CO.contype IN ('p', 'u', 'x') LIMIT 1),"
              " I.indisclustered, ") +
@@ -180,13 +197,23 @@ std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
 }
 
 // The indexes the statement SQL reads, with their keys as an empty search path writes them when
-// Qualified.
+// Qualified. Only a key text can name anything outside pg_catalog (a column list is names of
+// the table's own columns): only the indexes that keep one are read again.
 std::vector<TIndexFacts> ReadIndexes(TfrmObject* Owner, const QString& SQL,
                                      const QStringList& Params, bool Qualified) {
   std::vector<TIndexFacts> indexes = IndexFactsOf(ReadCatalogRows(Owner, SQL, Params));
-  if (Qualified && !indexes.empty())
+  QStringList keyTexts;
+  if (Qualified)
+    for (const TIndexFacts& index : indexes)
+      if (index.Kind == 1) keyTexts << index.Oid;
+  if (!keyTexts.isEmpty())
     MergeQualified(
-        indexes, IndexFactsOf(ReadQualifiedCatalogRows(Owner, SQL, Params)),
+        indexes,
+        IndexFactsOf(ReadQualifiedCatalogRows(
+            Owner,
+            IndexFactsSQL(QStringLiteral("C.oid = ANY (CAST(:OIDS AS oid[]))"),
+                          Owner ? Owner->DBVer : 0),
+            {TextArrayLiteral(keyTexts)})),
         [](const TIndexFacts& f) { return f.Oid; },
         [](TIndexFacts& f, const TIndexFacts& q) {
           if (f.Kind == 1 && q.Kind == 1 && q.KeyLines != f.KeyLines)

@@ -6,6 +6,7 @@
 #include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -24,6 +25,13 @@ struct TNames {
   QStringList Tables;
   QStringList Names;
 };
+
+// Indexes are read again under an empty search path only when one keeps a key text: a column
+// list names nothing outside the table.
+bool HasKeyText(const std::vector<TIndexFacts>& Indexes) {
+  return std::any_of(Indexes.begin(), Indexes.end(),
+                     [](const TIndexFacts& Index) { return Index.Kind == 1; });
+}
 
 }  // namespace
 
@@ -77,7 +85,7 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
     const bool qualify = qualified(it.key());
     if (ScriptOption.Index) {
       const std::vector<TIndexFacts> read = ReadTableIndexFacts(Owner, oids, qualify);
-      statements_ += qualify && !read.empty() ? 4 : 1;
+      statements_ += qualify && HasKeyText(read) ? 4 : 1;
       for (const TIndexFacts& f : read) indexes_.insert(Key({f.Schema, f.Name}), f);
     }
     // The policies under an empty search path, and their roles when there are some.
@@ -93,7 +101,7 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
     switch (kind) {
       case ot::Index: {
         const std::vector<TIndexFacts> read = ReadIndexFacts(Owner, schema, names.Names, qualify);
-        count(read.size());
+        statements_ += qualify && HasKeyText(read) ? 4 : 1;
         for (const TIndexFacts& f : read) indexes_.insert(Key({f.Schema, f.Name}), f);
         break;
       }

@@ -1,0 +1,47 @@
+#include "services/qosub_readscope.h"
+
+#include "platform/db/fdquery.h"
+
+namespace services {
+
+TCatalogReadScope::TCatalogReadScope(TFDConnection* Connection, int ServerVersion) {
+  if (!Connection || ServerVersion < 90600) return;
+  query_ = std::make_unique<TFDQuery>();
+  query_->SetConnection(Connection);
+  // The settings are read before they are set: the subquery is scanned before the outer list.
+  // JIT came with PostgreSQL 11.
+  const QString jit = ServerVersion >= 110000 ? QStringLiteral("pg_catalog.current_setting('jit')")
+                                              : QStringLiteral("CAST('off' AS text)");
+  query_->SQL.SetText(
+      QStringLiteral(
+          "SELECT S.jit, S.workers, CASE WHEN S.jit <> 'off' THEN pg_catalog.set_config('jit', "
+          "'off', false) END, CASE WHEN S.workers <> '0' THEN pg_catalog.set_config("
+          "'max_parallel_workers_per_gather', '0', false) END FROM (SELECT %1 AS jit, "
+          "pg_catalog.current_setting('max_parallel_workers_per_gather') AS workers OFFSET 0) S")
+          .arg(jit));
+  query_->Open();
+  const QString oldJit = query_->Fields()[0]->AsString();
+  const QString oldWorkers = query_->Fields()[1]->AsString();
+  query_->Close();
+  if (oldJit != QLatin1String("off")) jit_ = oldJit;
+  if (oldWorkers != QLatin1String("0")) workers_ = oldWorkers;
+}
+
+TCatalogReadScope::~TCatalogReadScope() {
+  if (jit_.isEmpty() && workers_.isEmpty()) return;
+  try {
+    // A setting left as it was is set to what it is.
+    query_->SQL.SetText(QStringLiteral(
+        "SELECT CASE WHEN :JIT <> '' THEN pg_catalog.set_config('jit', :JIT, false) END, CASE "
+        "WHEN :WORKERS <> '' THEN pg_catalog.set_config('max_parallel_workers_per_gather', "
+        ":WORKERS, false) END"));
+    query_->ParamByName(QStringLiteral("JIT")).SetAsString(jit_);
+    query_->ParamByName(QStringLiteral("WORKERS")).SetAsString(workers_);
+    query_->Open();
+    query_->Close();
+  } catch (...) {
+    // A connection that cannot take the statement has lost its session as well.
+  }
+}
+
+}  // namespace services

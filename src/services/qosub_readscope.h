@@ -1,0 +1,39 @@
+#pragma once
+
+// The settings under which the program reads the catalogs of thousands of objects at once. Such
+// a read may cost more in the planner's estimate than jit_above_cost, and the JIT compilation
+// then costs more than the read itself; and a parallel plan hands the rows to worker processes
+// whose catalog caches are cold, so that every deparsing function (pg_get_indexdef,
+// format_type, ...) they call reads the catalogs anew. The user's own statements keep the
+// session's settings.
+
+#include <QString>
+
+#include <memory>
+
+class TFDConnection;
+class TFDQuery;
+
+namespace services {
+
+// JIT and parallel workers off on Connection for the scope, set back afterwards, also after a
+// failure. The settings are read and switched off by one statement and set back by another (none
+// when they were off already, none on servers before 9.6, which have neither). The user's
+// transaction, when one is open, stays open: the settings are the session's, set back before
+// the scope ends.
+class TCatalogReadScope {
+ public:
+  TCatalogReadScope(TFDConnection* Connection, int ServerVersion);
+  ~TCatalogReadScope();
+  TCatalogReadScope(const TCatalogReadScope&) = delete;
+  TCatalogReadScope& operator=(const TCatalogReadScope&) = delete;
+
+ private:
+  std::unique_ptr<TFDQuery> query_;
+  // The session's settings, to set back; empty when nothing is to be set back.
+  QString jit_;
+  QString workers_;
+};
+
+}  // namespace services
+using services::TCatalogReadScope;
