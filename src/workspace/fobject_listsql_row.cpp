@@ -19,7 +19,7 @@ bool BelongsToTable(int Code) {
 
 // The statement asks for CR LF between the elements; the line ends of a statement text may reach
 // the server as LF alone, so either is taken.
-QStringList SplitLines(const QString& Text) {
+QStringList StatementLines(const QString& Text) {
   if (Text.isEmpty()) return {};
   QStringList lines = Text.split(u'\n');
   for (QString& line : lines)
@@ -109,15 +109,15 @@ bool ParseTrigger(const QString& Definition, QString& Timing, QStringList& Event
 QString ArgumentTypeNames(const QString& TypeOids, const TTypeLookup& Types,
                           const QString& LoginSchema) {
   QStringList names;
-  for (const QString& oid : SplitLines(TypeOids))
+  for (const QString& oid : StatementLines(TypeOids))
     names.append(TypeName(oid, Types, LoginSchema, false));
   return names.join(u',');
 }
 
 QString DropArgumentList(const QString& TypeOids, const QString& Modes, const TTypeLookup& Types,
                          const QString& LoginSchema) {
-  const QStringList oids = SplitLines(TypeOids);
-  const QStringList modes = SplitLines(Modes);
+  const QStringList oids = StatementLines(TypeOids);
+  const QStringList modes = StatementLines(Modes);
   QStringList names;
   for (int i = 0; i < oids.size(); ++i) {
     // Output arguments and the result columns of RETURNS TABLE are no part of the signature.

@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/icons.h"
 #include "services/qosub_globals.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardItemModel>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 using tvxtest::AssistWindow;
 

@@ -2,16 +2,13 @@
 // and a replay with its modifiers, input-method text, window shortcuts and completion pop-ups.
 #include "assistwindow.h"
 #include "controls/qomacro.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 using tvxtest::AssistWindow;
 

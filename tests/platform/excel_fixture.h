@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/excel/excel.h"
+#include "support/qtprint.h"
 #include "support/tempenv.h"
 #include "support/workbookreader.h"
 
@@ -17,10 +18,6 @@
 #include <xlsxwriter.h>
 
 #include <ostream>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace tvxtest {
 

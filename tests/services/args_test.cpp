@@ -10,10 +10,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-
 // A stand-in for the connection window class: the broadcast knows it by its class name only.
 class TfrmObject : public QWidget {
   Q_OBJECT
@@ -262,3 +258,4 @@ TEST(IsMultiByteChar, ByEncodedLength) {
 }
 
 #include "args_test.moc"
+#include "support/qtprint.h"

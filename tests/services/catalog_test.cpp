@@ -6,16 +6,13 @@
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
 #include "support/pgtest.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace tvxtest;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -3,12 +3,9 @@
 #include "platform/db/dbtest.h"
 #include "services/qosub_codeassist.h"
 #include "support/pgtest.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

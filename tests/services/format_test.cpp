@@ -2,14 +2,11 @@
 // comments and quoted text, and that formatting never changes what a text means.
 #include "services/qosub_format.h"
 #include "services/qosub_tooloptions.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

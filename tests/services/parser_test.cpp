@@ -1,14 +1,11 @@
 // The statement parser: the pair list, what each kind of statement leaves in the six lists, the
 // strict and the lenient reader, and the statements it refuses.
 #include "services/qosub_parser.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

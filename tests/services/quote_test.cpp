@@ -5,6 +5,7 @@
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
 #include "support/pgtest.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 #include <set>
 
 using namespace tvxtest;
-
-// Failure messages show the text, not its bytes.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,12 +1,9 @@
 // Comment stripping of statements copied from an editor: remark lines at both ends, comments
 // outside quoted text, the cut at the first semicolon.
 #include "services/qosub_script.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The small shared helpers: positions and ranges (1-based, surrogate pairs), widths, hex,
 // variant conversions, combo boxes and taking over an edit in progress.
 #include "services/qosub_quote.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 TEST(StringHelpers, RangesAndPositions) {
   EXPECT_EQ(CopyRange("abcdef", 2, 4), "bcd");

@@ -3,17 +3,13 @@
 // format_type() writes them.
 #include "services/qosub_quote.h"
 #include "support/pgtest.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
 using namespace tvxtest;
-
-// Failure messages show the text, not its bytes.
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "support/pgtest.h"
+#include "support/qtprint.h"
 #include "support/wirerelay.h"
 #include "workspace/fobject.h"
 
@@ -13,10 +14,6 @@
 
 #include <memory>
 #include <ostream>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace tvxtest {
 

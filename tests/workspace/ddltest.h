@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/db/dbtest.h"
+#include "support/qtprint.h"
 #include "workspace/fobject.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 
 #include <ostream>
 #include <string>
-
-// QString in failure messages as text.
-static inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace tvxtest {
 

@@ -8,6 +8,7 @@
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
 #include "support/pgtest.h"
+#include "support/qtprint.h"
 #include "support/tempenv.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_listsql.h"
@@ -22,13 +23,6 @@
 #include <set>
 
 using namespace tvxtest;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-[[maybe_unused]] static void PrintTo(const QStringList& s, std::ostream* os) {
-  *os << '{' << s.join("|").toStdString() << '}';
-}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "platform/db/db.h"
 #include "services/qosub_objtype.h"
 #include "support/pgtest.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@
 #include <unistd.h>
 
 using namespace tvxtest;
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-
-[[maybe_unused]] static void PrintTo(const QStringList& s, std::ostream* os) {
-  *os << '{' << s.join("|").toStdString() << '}';
-}
 
 namespace {
 

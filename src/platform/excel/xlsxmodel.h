@@ -23,6 +23,10 @@ namespace xlsx {
 
 inline constexpr int MaxRows = 1048576;
 inline constexpr int MaxCols = 16384;
+
+// The namespace of the relationship types of a package (worksheet, styles, shared strings ...).
+inline const QString kRelBase =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 inline constexpr int MaxCellText = 32767;
 inline constexpr int MaxSheetName = 31;
 

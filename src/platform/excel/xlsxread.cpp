@@ -13,9 +13,6 @@ namespace xlsx {
 
 namespace {
 
-const QString kRelBase =
-    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
-
 [[noreturn]] void NotAWorkbook(const QString& path, const QString& why) {
   throw Exception(
       QStringLiteral("%1 は Excel ブック (.xlsx) として読めません (%2)。").arg(path, why));

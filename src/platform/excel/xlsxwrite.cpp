@@ -14,8 +14,6 @@ namespace xlsx {
 
 namespace {
 
-const QString kRelBase =
-    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 const QString kWorksheetType =
     QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
 const QString kSharedStringsType =

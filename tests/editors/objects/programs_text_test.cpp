@@ -4,14 +4,11 @@
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
 #include "services/qosub_objtype.h"
+#include "support/qtprint.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
