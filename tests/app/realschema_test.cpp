@@ -20,6 +20,7 @@
 #include "services/qosub_tooloptions.h"
 #include "sqltools/fsql.h"
 #include "support/appschema.h"
+#include "support/qtprint.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -33,14 +34,6 @@
 #include <QToolButton>
 
 #include <map>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
-
-[[maybe_unused]] static void PrintTo(const QStringList& s, std::ostream* os) {
-  *os << "{\n" << s.join("\n").toStdString() << "\n}";
-}
 
 namespace tvxtest {
 namespace {

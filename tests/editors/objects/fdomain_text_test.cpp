@@ -3,13 +3,9 @@
 // text.
 #include "editors/objects/fdomain.h"
 
+#include "support/qtprint.h"
+
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
