@@ -158,10 +158,16 @@ Other OtherStatement(const std::string& conninfo, const std::string& sql, bool h
 
 // ---- a network that goes silent ----
 
-// Drops every packet of this network namespace's loopback (the bench runs in one of its own).
+// Drops every packet of this network namespace's loopback (the bench runs in one of its own):
+// by netem where the kernel has it, else by taking the loopback down, which delivers nothing
+// either while the connections' sockets stay open and retransmit as into a silent network.
 void Silence(bool on) {
+  static const bool netem = std::system(
+                                "tc qdisc add dev lo root netem loss 0% 2>/dev/null && "
+                                "tc qdisc del dev lo root") == 0;
   const char* command =
-      on ? "tc qdisc add dev lo root netem loss 100%" : "tc qdisc del dev lo root";
+      netem ? (on ? "tc qdisc add dev lo root netem loss 100%" : "tc qdisc del dev lo root")
+            : (on ? "ip link set dev lo down" : "ip link set dev lo up");
   if (std::system(command) != 0) {
     std::fprintf(stderr, "could not run: %s\n", command);
     std::exit(2);
