@@ -1,19 +1,14 @@
 #include "roundtrip/roundtrip_fixture.h"
 #include "roundtrip/roundtrip_windows.h"
 
-#include "admin/entrypoints.h"
 #include "admin/fstorage.h"
 #include "admin/fusrlist.h"
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
-#include "datatools/entrypoints.h"
-#include "editors/objects/entrypoints.h"
-#include "editors/tables/entrypoints.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files_pgclient.h"
 #include "services/qosub_options.h"
-#include "sqltools/entrypoints.h"
 #include "support/prompts.h"
 
 #include <QAction>
@@ -77,17 +72,7 @@ QString S(const std::string& text) {
 void RoundTrip::SetUp() {
   ConnectionTest::SetUp();
   if (HasFailure()) return;
-  RegisterTableEditors();
-  RegisterObjectEditors();
-  RegisterSqlTools();
-  RegisterDataTools();
-  RegisterAdminTools();
-  AppOption.KeepAliveInterval = 0;
-  AppOption.UseLowerName = false;
-  AppOption.Encoding = teUTF8;
-  AppOption.TreeSort = 0;
-  AppOption.TreeData = false;
-  AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
+  roundtrip::PrepareProgram();
   names_ = HostileNames();
   serverMajor_ = std::stoi(observer().scalar("SHOW server_version_num")) / 10000;
   // The comparison is pg_dump's, which refuses a server of a newer major than its own.

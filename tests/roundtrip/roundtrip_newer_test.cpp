@@ -12,14 +12,9 @@
 #include "roundtrip/roundtrip_support.h"
 #include "roundtrip/roundtrip_windows.h"
 
-#include "admin/entrypoints.h"
 #include "controls/qocomctrls.h"
-#include "datatools/entrypoints.h"
-#include "editors/objects/entrypoints.h"
-#include "editors/tables/entrypoints.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_options.h"
-#include "sqltools/entrypoints.h"
 #include "workspace/connection_fixture.h"
 
 #include <QFile>
@@ -147,17 +142,7 @@ class NewerServers : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     if (HasFailure()) return;
-    RegisterTableEditors();
-    RegisterObjectEditors();
-    RegisterSqlTools();
-    RegisterDataTools();
-    RegisterAdminTools();
-    AppOption.KeepAliveInterval = 0;
-    AppOption.UseLowerName = false;
-    AppOption.Encoding = teUTF8;
-    AppOption.TreeSort = 0;
-    AppOption.TreeData = false;
-    AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
+    roundtrip::PrepareProgram();
     major_ = serverMajor();
     role_ = "Gr nn a'b " + std::to_string(::getpid());
     PgConn admin(serverConnInfo());

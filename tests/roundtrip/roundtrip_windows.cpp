@@ -1,10 +1,17 @@
 #include "roundtrip/roundtrip_windows.h"
 
+#include "admin/entrypoints.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
+#include "datatools/entrypoints.h"
 #include "datatools/fsoption.h"
+#include "editors/objects/entrypoints.h"
+#include "editors/tables/entrypoints.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
+#include "platform/ui/textfile.h"
+#include "services/qosub_options.h"
+#include "sqltools/entrypoints.h"
 #include "sqltools/fexecscr.h"
 #include "support/prompts.h"
 #include "workspace/fobject.h"
@@ -16,6 +23,20 @@
 #include <gtest/gtest.h>
 
 namespace tvxtest::roundtrip {
+
+void PrepareProgram() {
+  RegisterTableEditors();
+  RegisterObjectEditors();
+  RegisterSqlTools();
+  RegisterDataTools();
+  RegisterAdminTools();
+  AppOption.KeepAliveInterval = 0;
+  AppOption.UseLowerName = false;
+  AppOption.Encoding = teUTF8;
+  AppOption.TreeSort = 0;
+  AppOption.TreeData = false;
+  AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
+}
 
 void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows) {
   ASSERT_TRUE(Act->isEnabled());

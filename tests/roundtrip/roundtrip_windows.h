@@ -11,6 +11,10 @@ class QWidget;
 
 namespace tvxtest::roundtrip {
 
+// The program as a round trip uses it: every window registered, no keep-alive, names as the
+// server keeps them, files in UTF-8, the tree unsorted and without data, every level shown.
+void PrepareProgram();
+
 // Runs a script command (Act), choosing in its option dialog what a user scripting for a replay
 // chooses: all in one file (File, appended run after run), the schema always written, the
 // privileges in the same file, the storage clauses; the tables' indexes and rows as asked.
