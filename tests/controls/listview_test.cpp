@@ -448,7 +448,9 @@ qint64 DeselectWork(int rows, int step, bool batch) {
       EXPECT_FALSE(l.view.Item(i)->Selected());
       const int next = i + step;
       EXPECT_EQ(l.view.Selected(), next < rows ? l.view.Item(next) : nullptr);
-      if (i == rows / 2) EXPECT_EQ(l.view.SelCount(), (rows - next + step - 1) / step);
+      if (i == rows / 2) {
+        EXPECT_EQ(l.view.SelCount(), (rows - next + step - 1) / step);
+      }
     }
   }
   EXPECT_EQ(l.view.SelCount(), 0);

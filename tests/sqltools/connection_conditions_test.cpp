@@ -282,7 +282,8 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
     prompts.answer(IDOK);
     c.act(form, window);
     // The tree's change comes after its delay: the end is the connection leaving the lists.
-    QTest::qWaitFor([&] { return !listed(form) && prompts.count() > 0; }, 65000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(form) && prompts.count() > 0; }, 65000))
+        << "the lost connection was never told";
     settle();
     EXPECT_FALSE(dog.Fired()) << "the wait ended only when the network came back";
     EXPECT_TRUE(watcher.sawHint);

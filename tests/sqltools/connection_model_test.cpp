@@ -109,7 +109,9 @@ class ConnectionModel : public ConnectionState {
     ASSERT_EQ(f[2] == "t", model.InTransaction()) << where;
     // A transaction that wrote has its own id; one that holds nothing of the user's may have
     // none, but outside a transaction there is none.
-    if (!model.InTransaction()) ASSERT_EQ(f[1], "f") << where;
+    if (!model.InTransaction()) {
+      ASSERT_EQ(f[1], "f") << where;
+    }
   }
 
   QString SeenByTheWindow() {
@@ -199,9 +201,10 @@ class ConnectionModel : public ConnectionState {
     sqlwindow::Run(S, "select 1 as one");
     settle();
     EXPECT_EQ(prompts.count(), 1);
-    if (prompts.count())
+    if (prompts.count()) {
       EXPECT_TRUE(prompts.asked()[0].Text.startsWith("データベースとの接続が切れました。"))
           << prompts.asked()[0].Text.toStdString();
+    }
   }
 
   // The lost connection's windows go, and the user logs on again.
@@ -370,8 +373,9 @@ class ConnectionModel : public ConnectionState {
           const QString error =
               runAnswered(S, "update m set v = 'lost' where pg_catalog.pg_sleep(0.5) is not null");
           runAnswered(S, "reset statement_timeout");
-          if (!model.Seen().rows.empty())
+          if (!model.Seen().rows.empty()) {
             EXPECT_EQ(error, "ERROR: canceling statement due to statement timeout");
+          }
           break;
         }
         case 5:

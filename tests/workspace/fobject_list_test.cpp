@@ -386,9 +386,11 @@ TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
   // The schema's node lists every kind: the same marks.
   AppOption.TreeData = true;
   ASSERT_NO_FATAL_FAILURE(Open("parts"));
-  for (const Case& c : cases)
-    if (const TqoListItem* row = rowOf(c.caption))
-      EXPECT_EQ(row->StateIndex(), c.mark) << c.caption;
+  for (const Case& c : cases) {
+    const TqoListItem* row = rowOf(c.caption);
+    ASSERT_NE(row, nullptr) << c.caption;
+    EXPECT_EQ(row->StateIndex(), c.mark) << c.caption;
+  }
   // A list without partitions keeps no room for the marks.
   ASSERT_NO_FATAL_FAILURE(Open("AppSchema/TABLE"));
   EXPECT_EQ(list_.StateImages(), nullptr);

@@ -178,7 +178,9 @@ TEST_F(OnDemand, AnotherStatementCutsTheResultInsteadOfReadingIt) {
     EXPECT_EQ(q.RowsRead(), kept);
     q.Last();
     EXPECT_EQ(q.RecNo(), kept);
-    if (c.sql != kLateFailure) EXPECT_EQ(G(), kept);
+    if (c.sql != kLateFailure) {
+      EXPECT_EQ(G(), kept);
+    }
     EXPECT_EQ(prompts.count(), 0);
   }
   // The statement of the endless result is gone from the server, not left running.
