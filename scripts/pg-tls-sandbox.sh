@@ -82,7 +82,10 @@ if ! "$root/scripts/pg-sandbox.sh" start "$dir"; then
 fi
 # shellcheck disable=SC1091
 . "$dir/env"
-as_owner "$PGBINDIR/psql" -X -q -h "$dir/socket" -p "$PGPORT" -U "$PGUSER" -d postgres \
+# psql of the client programs where the server's build carries none (the fetched newer majors).
+psql=$PGBINDIR/psql
+[ -x "$psql" ] || psql=${PGCLIENTBINDIR:-}/psql
+as_owner "$psql" -X -q -h "$dir/socket" -p "$PGPORT" -U "$PGUSER" -d postgres \
   -v ON_ERROR_STOP=1 -c "DO \$\$ BEGIN
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'tvx_tls') THEN
       CREATE ROLE tvx_tls LOGIN;
