@@ -4,6 +4,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qolistbatch.h"
 #include "platform/ui/icons.h"
+#include "support/countingselection.h"
 
 #include <gtest/gtest.h>
 
@@ -414,26 +415,13 @@ TEST(ListViewSelection, TheKeptSelectionAgreesWithTheSelectionModelWhateverChang
 
 namespace {
 
-// A selection model that counts what its commands cost: each command meets the ranges the model
-// holds (it copies and compares them all) and its own.
-class TCountingSelection : public QItemSelectionModel {
- public:
-  using QItemSelectionModel::QItemSelectionModel;
-  using QItemSelectionModel::select;
-  void select(const QItemSelection& ranges, SelectionFlags command) override {
-    work += selection().size() + ranges.size();
-    QItemSelectionModel::select(ranges, command);
-  }
-  qint64 work = 0;
-};
-
 // The work of deselecting, one by one from the top, every Step-th of Rows rows picked one by one
 // (every table among its indexes and constraints), inside a deselect batch when Batch, as the
 // loops over selected rows do.
 qint64 DeselectWork(int rows, int step, bool batch) {
   TList l({{"名前", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
   l.view.SetMultiSelect(true);
-  auto* counting = new TCountingSelection(l.view.model(), &l.view);
+  auto* counting = new tvxtest::TCountingSelection(l.view.model(), &l.view);
   l.view.setSelectionModel(counting);
   for (int i = 0; i < rows; ++i) l.Add(QStringLiteral("r%1").arg(i), {QString::number(i)});
   for (int i = 0; i < rows; i += step) l.view.Item(i)->SetSelected(true);

@@ -9,6 +9,7 @@
 #include "script_writers.h"
 #include "services/qosub_files.h"
 #include "services/qosub_tooloptions.h"
+#include "support/countingselection.h"
 #include "support/fulldisk.h"
 #include "support/prompts.h"
 
@@ -295,19 +296,6 @@ TEST_F(ScriptOutput, ManyObjectsInOneFileComeInAnOrderItRunsInEachOnce) {
   EXPECT_EQ(run(), kDone);
   EXPECT_EQ(read(file), scriptOf("v_orders", ot::View));
 }
-
-// A selection model that counts what its commands cost: each command meets the ranges the model
-// holds (it copies and compares them all) and its own.
-class TCountingSelection : public QItemSelectionModel {
- public:
-  using QItemSelectionModel::QItemSelectionModel;
-  using QItemSelectionModel::select;
-  void select(const QItemSelection& ranges, SelectionFlags command) override {
-    work += selection().size() + ranges.size();
-    QItemSelectionModel::select(ranges, command);
-  }
-  qint64 work = 0;
-};
 
 TEST_F(ScriptOutput, TablesPickedAmongTheirIndexesCostTheSameEachAtTenTimesTheTables) {
   // The tables of a schema selected in its node's list, between their keys and indexes: as many
