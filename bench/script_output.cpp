@@ -119,13 +119,28 @@ class TTableScripts {
 };
 
 // The child process of a cold run: the program's first script output of the tables of the node
-// (TABLE or SCHEMA) in a process of its own. Prints the run's own seconds and statements.
-int ColdChild(const Params& params, int tables, bool schemaNode) {
+// (TABLE or SCHEMA) in a process of its own. Prints the run's own seconds and statements and the
+// seconds from the log-on to the list shown, a line a run: Runs > 1 runs the command again in the
+// same process (for a profiler's look at the warm path).
+int ColdChild(const Params& params, int tables, bool schemaNode, int runs) {
   QTemporaryDir home;
   UseHome(home);
+  const double t0 = Now();
   TTableScripts scripts(params, tables, home.path() + "/cold.sql", schemaNode);
-  const TScriptBench::TRun run = scripts.Run();
-  std::printf("%.6f %llu\n", run.seconds, static_cast<unsigned long long>(run.statements));
+  const double listed = Now() - t0;
+  for (int i = 0; i < std::max(1, runs); ++i) {
+    const TScriptBench::TRun run = scripts.Run();
+    std::printf("%.6f %llu %.6f\n", run.seconds, static_cast<unsigned long long>(run.statements),
+                listed);
+    // TARVENIX_SCRIPT_COPY=<file>: the script is kept as <file>.table or <file>.schema as well.
+    if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
+      const QString kept = QString::fromLocal8Bit(copy) +
+                           (schemaNode ? QStringLiteral(".schema") : QStringLiteral(".table"));
+      QFile::remove(kept);
+      QFile::copy(home.path() + "/cold.sql", kept);
+    }
+    std::fflush(stdout);
+  }
   return 0;
 }
 
@@ -147,15 +162,15 @@ void PrintSide(const char* what, const TSide& side) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // bench_script_output --cold conninfo tables table|schema: one cold run (see ColdChild).
-  const bool cold = argc == 5 && std::strcmp(argv[1], "--cold") == 0;
+  // bench_script_output --cold conninfo tables table|schema [runs]: a cold run (see ColdChild).
+  const bool cold = (argc == 5 || argc == 6) && std::strcmp(argv[1], "--cold") == 0;
   QTemporaryDir home;
   UseHome(home);
   QApplication app(argc, argv);
   if (cold) {
     try {
       return ColdChild(ParseConninfo(argv[2]), std::atoi(argv[3]),
-                       std::strcmp(argv[4], "schema") == 0);
+                       std::strcmp(argv[4], "schema") == 0, argc == 6 ? std::atoi(argv[5]) : 1);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "bench_script_output --cold: %s\n", e.what());
       return 1;

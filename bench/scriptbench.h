@@ -131,14 +131,20 @@ class TScriptBench {
     TRun run;
     // The rows selected by one command, as a sorted list's block or select-all selects them:
     // thousands of rows picked one by one among others would measure the selection model, not
-    // the script output.
+    // the script output. One range a run of neighbouring rows, each as wide as the row: the
+    // selection model widens ranges to rows by merging each into those before it, which over
+    // thousands of ranges costs the square of their number.
     QItemSelection rows;
-    for (int i = 0; i < list->ItemCount(); ++i)
-      if (Take(i)) {
-        rows.select(list->model()->index(i, 0), list->model()->index(i, 0));
-        ++run.rows;
-      }
-    list->selectionModel()->select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const int last = list->model()->columnCount() - 1;
+    for (int i = 0; i < list->ItemCount(); ++i) {
+      if (!Take(i)) continue;
+      const int first = i;
+      while (i + 1 < list->ItemCount() && Take(i + 1)) ++i;
+      rows.append(
+          QItemSelectionRange(list->model()->index(first, 0), list->model()->index(i, last)));
+      run.rows += i - first + 1;
+    }
+    list->selectionModel()->select(rows, QItemSelectionModel::Select);
     const quint64 before = form_->dbsMain->SentStatements();
     const double t0 = Now();
     form_->actScript->trigger();
