@@ -44,4 +44,12 @@ TCatalogReadScope::~TCatalogReadScope() {
   }
 }
 
+QString CommentJoin(const QString& Alias, const QString& ObjectOid, const char* Catalog,
+                    const QString& SubId) {
+  return QStringLiteral(
+             " LEFT JOIN pg_catalog.pg_description %1 ON %1.objoid = %2 AND %1.classoid = "
+             "CAST('pg_catalog.%3' AS pg_catalog.regclass) AND %1.objsubid = %4 ")
+      .arg(Alias, ObjectOid, QLatin1String(Catalog), SubId);
+}
+
 }  // namespace services

@@ -35,5 +35,13 @@ class TCatalogReadScope {
   QString workers_;
 };
 
+// A LEFT JOIN of the comment (pg_description) of the object ObjectOid of the catalog Catalog (and
+// of its column SubId, 0 for the object itself), as Alias.description: for statements that read
+// the comments of many objects, where obj_description and col_description would run a statement
+// of their own for each row.
+QString CommentJoin(const QString& Alias, const QString& ObjectOid, const char* Catalog,
+                    const QString& SubId = QStringLiteral("0"));
+
 }  // namespace services
+using services::CommentJoin;
 using services::TCatalogReadScope;

@@ -5,6 +5,7 @@
 #include "editors/tables/ftable_text.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "services/qosub_searchpath.h"
 
 #include <QJsonArray>
@@ -148,9 +149,16 @@ QString Kinds(int ServerVersion) {
                                  : QStringLiteral("('r', 't', 'f')");
 }
 
-// The cut of a type's format_type text that the column list reads its lengths from.
-QString FormatPart(const char* Start, const char* End) {
-  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
+// A column's type with its modifier as format_type writes it (F): from 9.3 on worked out once
+// for the column (FT.text, see TableColumnSQL) rather than once for each cut the expressions
+// below take of it.
+QString TypeText(int ServerVersion) {
+  return ServerVersion >= 90300 ? QStringLiteral("FT.text")
+                                : QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
+}
+
+// The cut of a type's format_type text F that the column list reads its lengths from.
+QString FormatPart(const QString& f, const char* Start, const char* End) {
   return QStringLiteral("(substr(") + f + QStringLiteral(",   (strpos(") + f +
          QStringLiteral(", '") + QLatin1String(Start) + QStringLiteral("') + 1),     ( (strpos(") +
          f + QStringLiteral(", '") + QLatin1String(End) +
@@ -158,20 +166,18 @@ QString FormatPart(const char* Start, const char* End) {
          QLatin1String(Start) + QStringLiteral("')))))");
 }
 
-QString LengthCase() {
-  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
+QString LengthCase(const QString& f) {
   return QStringLiteral("CASE WHEN (strpos(") + f +
          QStringLiteral(", '(') > 0)       AND (strpos(") + f +
-         QStringLiteral(", ',') > 0) THEN ") + FormatPart("(", ",") +
+         QStringLiteral(", ',') > 0) THEN ") + FormatPart(f, "(", ",") +
          QStringLiteral(" WHEN (strpos(") + f + QStringLiteral(", '(') > 0) THEN ") +
-         FormatPart("(", ")") + QStringLiteral(" END");
+         FormatPart(f, "(", ")") + QStringLiteral(" END");
 }
 
-QString ScaleCase() {
-  const QString f = QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
+QString ScaleCase(const QString& f) {
   return QStringLiteral("CASE WHEN (strpos(") + f +
          QStringLiteral(", '(') > 0)       AND (strpos(") + f +
-         QStringLiteral(", ',') > 0) THEN ") + FormatPart(",", ")") + QStringLiteral(" END");
+         QStringLiteral(", ',') > 0) THEN ") + FormatPart(f, ",", ")") + QStringLiteral(" END");
 }
 
 }  // namespace
@@ -183,7 +189,7 @@ QString TableSQL(int ServerVersion) {
               ? QStringLiteral("C.relpersistence, ")
               : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE 'p' END, ")) +
          QStringLiteral(
-             "obj_description(C.oid, 'pg_class'), TS.spcname, C.reltoastrelid <> 0, "
+             "TblCom.description, TS.spcname, C.reltoastrelid <> 0, "
              "(SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
              "D.dattablespace = T.OID WHERE D.datname = :DATABASE), ") +
          (ServerVersion >= 90500 ? QStringLiteral("C.relrowsecurity, C.relforcerowsecurity, ")
@@ -205,6 +211,7 @@ QString TableSQL(int ServerVersion) {
              "LEFT JOIN pg_type TY ON TY.oid = C.reloftype "
              "LEFT JOIN pg_namespace TN ON TN.oid = TY.typnamespace "
              "LEFT JOIN pg_roles R ON R.oid = C.relowner ") +
+         CommentJoin(QStringLiteral("TblCom"), QStringLiteral("C.oid"), "pg_class") +
          (partitions
               ? QStringLiteral("LEFT JOIN pg_inherits I ON I.inhrelid = C.oid AND C.relispartition "
                                "LEFT JOIN pg_class P ON P.oid = I.inhparent "
@@ -232,55 +239,66 @@ QString TableColumnSQL(int ServerVersion) {
   const QString notNullColumns =
       notNull ? QStringLiteral(
                     ", NN.conname, NN.conislocal, NN.convalidated, NN.connoinherit, "
-                    "obj_description(NN.oid, 'pg_constraint'), (SELECT PC.conname FROM "
-                    "pg_inherits I JOIN pg_attribute PA ON PA.attrelid = I.inhparent AND "
+                    "NNCom.description, CASE WHEN ColInf.attinhcount > 0 THEN (SELECT PC.conname "
+                    "FROM pg_inherits I JOIN pg_attribute PA ON PA.attrelid = I.inhparent AND "
                     "PA.attname = ColInf.attname AND NOT PA.attisdropped JOIN pg_constraint PC "
                     "ON PC.conrelid = PA.attrelid AND PC.contype = 'n' AND PC.conkey[1] = "
-                    "PA.attnum WHERE I.inhrelid = ColInf.attrelid ORDER BY I.inhseqno LIMIT 1)")
+                    "PA.attnum WHERE I.inhrelid = ColInf.attrelid ORDER BY I.inhseqno LIMIT 1) "
+                    "END")
               : QStringLiteral(
                     ", NULL::name, NULL::bool, NULL::bool, NULL::bool, NULL::text, NULL::name");
   const QString notNullJoin =
       notNull ? QStringLiteral(
                     "LEFT JOIN pg_constraint NN ON NN.conrelid = ColInf.attrelid AND NN.contype = "
-                    "'n' AND NN.conkey[1] = ColInf.attnum ")
+                    "'n' AND NN.conkey[1] = ColInf.attnum ") +
+                    CommentJoin(QStringLiteral("NNCom"), QStringLiteral("NN.oid"), "pg_constraint")
               : QString();
+  // The sequences are looked up table by table, not column by column: a table's dependents are
+  // found at once.
   const QString sequence =
       ServerVersion >= 100000
           ? QStringLiteral(
-                "LEFT JOIN LATERAL (SELECT D.deptype, SN.nspname, S.relname, "
+                "LEFT JOIN (SELECT DISTINCT ON (D.refobjid, D.refobjsubid) D.refobjid, "
+                "D.refobjsubid, D.deptype, SN.nspname, S.relname, "
                 "format_type(Q.seqtypid, NULL) AS seqtype, Q.seqstart, Q.seqincrement, "
                 "Q.seqmin, Q.seqmax, Q.seqcache, Q.seqcycle FROM pg_depend D "
                 "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
                 "JOIN pg_namespace SN ON SN.oid = S.relnamespace "
                 "JOIN pg_sequence Q ON Q.seqrelid = S.oid "
+                "JOIN pg_class SqTbl ON SqTbl.oid = D.refobjid "
+                "JOIN pg_namespace SqNsp ON SqNsp.oid = SqTbl.relnamespace "
                 "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
-                "AND D.refobjid = ColInf.attrelid AND D.refobjsubid = ColInf.attnum "
-                "AND D.deptype IN ('a', 'i') ORDER BY D.deptype DESC, S.relname LIMIT 1) SQ "
-                "ON true ")
+                "AND D.deptype IN ('a', 'i') AND ") +
+                TablesOf(QStringLiteral("SqNsp"), QStringLiteral("SqTbl")) +
+                QStringLiteral(
+                    " ORDER BY D.refobjid, D.refobjsubid, D.deptype DESC, S.relname) SQ ON "
+                    "SQ.refobjid = ColInf.attrelid AND SQ.refobjsubid = ColInf.attnum ")
           : QStringLiteral(
                 "LEFT JOIN (SELECT NULL::\"char\" AS deptype, NULL::name AS nspname, "
                 "NULL::name AS relname, NULL::text AS seqtype, NULL::int8 AS seqstart, "
                 "NULL::int8 AS seqincrement, NULL::int8 AS seqmin, NULL::int8 AS seqmax, "
                 "NULL::int8 AS seqcache, NULL::bool AS seqcycle) SQ ON false ");
+  const QString typeText = TypeText(ServerVersion);
   return QStringLiteral("SELECT ColInf.attname, format_type(DatTyp.oid, null), DatRol.rolname, ") +
-         LengthCase() + QStringLiteral(" AS col_length1, ") + ScaleCase() +
+         LengthCase(typeText) + QStringLiteral(" AS col_length1, ") + ScaleCase(typeText) +
          QStringLiteral(
              " AS col_scale, CASE WHEN ColInf.attnotnull = 'YES' THEN '1' ELSE '' END AS "
              "attnotnull, pg_get_expr(ColDef.adbin, ColDef.adrelid) adsrc, "
-             "col_description(TblInf.oid, ColInf.attnum) AS comments , ") +
-         LengthCase() +
+             "ColCom.description AS comments , ") +
+         LengthCase(typeText) +
          QStringLiteral(
              " AS col_length2, 'C' char_used, PriCol.attname, ColInf.atttypmod, ColInf.attnum, ") +
          identity + QStringLiteral(" AS attidentity, ") + generated +
          QStringLiteral(
              " AS attgenerated, ColInf.attrelid, CN.nspname, CO.collname, ColInf.attislocal, "
-             "EXISTS (SELECT 1 FROM pg_inherits I JOIN pg_attribute PA ON PA.attrelid = "
-             "I.inhparent AND PA.attname = ColInf.attname AND NOT PA.attisdropped "
-             "WHERE I.inhrelid = ColInf.attrelid AND PA.attnotnull), "
-             "(SELECT pg_get_expr(PD.adbin, PD.adrelid) FROM pg_inherits I JOIN pg_attribute PA "
-             "ON PA.attrelid = I.inhparent AND PA.attname = ColInf.attname AND NOT "
-             "PA.attisdropped JOIN pg_attrdef PD ON PD.adrelid = PA.attrelid AND PD.adnum = "
-             "PA.attnum WHERE I.inhrelid = ColInf.attrelid ORDER BY I.inhseqno LIMIT 1), "
+             "ColInf.attinhcount > 0 AND EXISTS (SELECT 1 FROM pg_inherits I JOIN pg_attribute "
+             "PA ON PA.attrelid = I.inhparent AND PA.attname = ColInf.attname AND NOT "
+             "PA.attisdropped WHERE I.inhrelid = ColInf.attrelid AND PA.attnotnull), "
+             "CASE WHEN ColInf.attinhcount > 0 THEN (SELECT pg_get_expr(PD.adbin, PD.adrelid) "
+             "FROM pg_inherits I JOIN pg_attribute PA ON PA.attrelid = I.inhparent AND "
+             "PA.attname = ColInf.attname AND NOT PA.attisdropped JOIN pg_attrdef PD ON "
+             "PD.adrelid = PA.attrelid AND PD.adnum = PA.attnum WHERE I.inhrelid = "
+             "ColInf.attrelid ORDER BY I.inhseqno LIMIT 1) END, "
              "array_to_string(ColInf.attacl, E'\\n'), SQ.deptype, SQ.nspname, SQ.relname, "
              "SQ.seqtype, SQ.seqstart, SQ.seqincrement, SQ.seqmin, SQ.seqmax, SQ.seqcache, "
              "SQ.seqcycle, CASE WHEN ColInf.attnum = ANY (ConInf.conkey) THEN '1' ELSE '' END, "
@@ -302,15 +320,23 @@ QString TableColumnSQL(int ServerVersion) {
              "AND ColInf.attcollation <> DatTyp.typcollation "
              "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace ") +
          notNullJoin + sequence +
+         CommentJoin(QStringLiteral("ColCom"), QStringLiteral("TblInf.oid"), "pg_class",
+                     QStringLiteral("ColInf.attnum")) +
+         // OFFSET 0 keeps the planner from putting the call back into each expression.
+         (ServerVersion >= 90300
+              ? QStringLiteral(
+                    "LEFT JOIN LATERAL (SELECT format_type(DatTyp.oid, ColInf.atttypmod) AS text "
+                    "OFFSET 0) FT ON true ")
+              : QString()) +
          QStringLiteral("WHERE ColInf.attnum > 0 AND ColInf.attisdropped = 'false' AND ") +
          TablesOf(QStringLiteral("TblNsp"), QStringLiteral("TblInf")) +
          QStringLiteral(" ORDER BY ColInf.attrelid, ColInf.attnum");
 }
 
 QString TableConst1SQL(int ServerVersion) {
-  // With the definition and state of each constraint, the storage of its index and the key's
-  // columns in their order; from 18 whether it is enforced and whether its key ends in a period.
-  // The NOT NULL constraints of 18 are read with their columns.
+  // With the definition and state of each constraint, the storage of its index and the primary
+  // key's columns in their order; from 18 whether it is enforced and whether its key ends in a
+  // period. The NOT NULL constraints of 18 are read with their columns.
   return QStringLiteral(
              "SELECT C.conname, C.contype, pg_get_expr(C.conbin, C.conrelid) as consrc, "
              "N.nspname, CL.relname, C.confdeltype, C.conrelid, pg_get_constraintdef(C.oid), "
@@ -318,10 +344,11 @@ QString TableConst1SQL(int ServerVersion) {
          (ServerVersion >= 110000 ? QStringLiteral("C.conislocal AND C.conparentid = 0, ")
                                   : QStringLiteral("C.conislocal, ")) +
          QStringLiteral(
-             "C.connoinherit, obj_description(C.oid, 'pg_constraint'), TS.spcname, "
-             "array_to_string(CL.reloptions, E'\\n'), array_to_string(ARRAY(SELECT A.attname "
-             "FROM unnest(C.conkey) WITH ORDINALITY K(n, i) JOIN pg_attribute A ON A.attrelid = "
-             "C.conrelid AND A.attnum = K.n ORDER BY K.i), E'\\n'), "
+             "C.connoinherit, ConCom.description, TS.spcname, "
+             "array_to_string(CL.reloptions, E'\\n'), CASE WHEN C.contype = 'p' THEN "
+             "array_to_string(ARRAY(SELECT A.attname FROM unnest(C.conkey) WITH ORDINALITY K(n, "
+             "i) JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY "
+             "K.i), E'\\n') END, "
              "coalesce(IX.indisclustered, false), ") +
          (ServerVersion >= 90400 ? QStringLiteral("coalesce(IX.indisreplident, false), ")
                                  : QStringLiteral("false, ")) +
@@ -331,8 +358,10 @@ QString TableConst1SQL(int ServerVersion) {
              "FROM   pg_constraint C LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN "
              "pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_class CL2   ON C.conrelid = "
              "CL2.oid LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace "
-             "LEFT JOIN pg_index IX ON IX.indexrelid = C.conindid AND C.contype IN ('p', 'u', 'x') "
-             "WHERE  C.contype <> 'n' AND ") +
+             "LEFT JOIN pg_index IX ON IX.indexrelid = C.conindid AND C.contype IN ('p', 'u', "
+             "'x') ") +
+         CommentJoin(QStringLiteral("ConCom"), QStringLiteral("C.oid"), "pg_constraint") +
+         QStringLiteral("WHERE  C.contype <> 'n' AND ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("CL2")) +
          QStringLiteral(" ORDER BY C.conrelid, C.conname");
 }
@@ -340,11 +369,13 @@ QString TableConst1SQL(int ServerVersion) {
 QString TableConst2SQL(int ServerVersion) {
   // The indexes that back no constraint, also those of a partitioned table, by name; with what
   // the tree shows of their columns: for an index on expressions the names of its attributes,
-  // otherwise the text of each attribute.
+  // otherwise the text of each attribute, which is its table column's quoted name (read from the
+  // column rather than deparsed from the index, column by column).
   return QStringLiteral(
              "SELECT N.nspname, C.relname, I.indisunique, I.indexrelid, C2.oid, "
              "I.indexprs IS NOT NULL, array_to_string(ARRAY(SELECT CASE WHEN I.indexprs IS NOT "
-             "NULL THEN A.attname::text ELSE pg_get_indexdef(I.indexrelid, A.attnum, false) END "
+             "NULL THEN A.attname::text ELSE (SELECT quote_ident(TA.attname) FROM pg_attribute "
+             "TA WHERE TA.attrelid = I.indrelid AND TA.attnum = I.indkey[A.attnum - 1]) END "
              "FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0 ORDER BY A.attnum), "
              "E'\\n') FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT "
              "JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid "
@@ -425,7 +456,11 @@ QString TablePublicationSQL(int ServerVersion) {
 
 QString TableQualifiedSQL(int ServerVersion) {
   // One row per text: its kind ('a' a column, 'c' a constraint, 'p' the partition key, 's' the
-  // expressions of extended statistics), the table, the key within it and the texts.
+  // expressions of extended statistics), the table, the key within it and the texts. Only the
+  // texts that can read differently under another search path: a column without a default whose
+  // type is the server's own and has a name no other type has reads the same under any path; so
+  // do a key's, a unique constraint's and a NOT NULL constraint's definitions, which name columns
+  // alone.
   const QString tables = TablesOf(QStringLiteral("N"), QStringLiteral("C"));
   const QString join = QStringLiteral(
       "JOIN pg_class C ON C.oid = %1 JOIN pg_namespace N ON N.oid = C.relnamespace ");
@@ -435,13 +470,18 @@ QString TableQualifiedSQL(int ServerVersion) {
           "pg_get_expr(D.adbin, D.adrelid) FROM pg_attribute A ") +
       join.arg(QStringLiteral("A.attrelid")) +
       QStringLiteral(
+          "JOIN pg_type TY ON TY.oid = A.atttypid "
           "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
-          "WHERE A.attnum > 0 AND NOT A.attisdropped AND ") +
+          "WHERE A.attnum > 0 AND NOT A.attisdropped AND (D.adbin IS NOT NULL OR "
+          "TY.typnamespace <> (SELECT oid FROM pg_namespace WHERE nspname = 'pg_catalog') OR "
+          "TY.typname IN (SELECT typname FROM pg_type GROUP BY typname HAVING count(*) > 1)) "
+          "AND ") +
       tables +
       QStringLiteral(
           " UNION ALL SELECT 'c', CO.conrelid, CO.conname::text, pg_get_constraintdef(CO.oid), "
           "pg_get_expr(CO.conbin, CO.conrelid) FROM pg_constraint CO ") +
-      join.arg(QStringLiteral("CO.conrelid")) + QStringLiteral("WHERE ") + tables;
+      join.arg(QStringLiteral("CO.conrelid")) +
+      QStringLiteral("WHERE CO.contype NOT IN ('p', 'u', 'n') AND ") + tables;
   if (ServerVersion >= 100000)
     sql += QStringLiteral(
                " UNION ALL SELECT 'p', C.oid, NULL, pg_get_partkeydef(C.oid), NULL "
