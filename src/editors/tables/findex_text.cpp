@@ -2,6 +2,7 @@
 
 #include "editors/tables/sqltext.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 
 #include <QJsonArray>
@@ -133,15 +134,44 @@ QString KeyColumnsSQL(int ServerVersion) {
       "ORDER BY K.k");
 }
 
-QString IndexFactsSQL(const QString& Condition, int ServerVersion) {
+// True for an index whose key pg_get_indexdef writes as the plain list of its table columns'
+// quoted names after "USING <method> (" and nothing after it: no expression, predicate, included
+// column, storage parameter, NULLS NOT DISTINCT, sort option, operator class other than its
+// column type's default (which must be the class of that very type), collation other than its
+// column's, or operator class parameter. Such an index needs no deparse, which costs the server
+// more than the rest of the index's facts together (see IndexFactsOf). Servers before 9.4 have
+// no unnest of several arrays: every key is deparsed there.
+QString PlainKeySQL(int ServerVersion) {
+  if (ServerVersion < 90400) return QStringLiteral("false");
+  return QStringLiteral("(I.indexprs IS NULL AND I.indpred IS NULL AND C.reloptions IS NULL") +
+         (ServerVersion >= 110000 ? QStringLiteral(" AND I.indnkeyatts = I.indnatts") : QString()) +
+         (ServerVersion >= 150000 ? QStringLiteral(" AND NOT I.indnullsnotdistinct") : QString()) +
+         QStringLiteral(
+             " AND NOT EXISTS (SELECT 1 FROM unnest(CAST(I.indkey AS int2[]), CAST(I.indclass AS"
+             " oid[]), CAST(I.indcollation AS oid[]), CAST(I.indoption AS int2[])) AS"
+             " PK(attnum, opclass, coll, opt) LEFT JOIN pg_attribute PA ON PA.attrelid ="
+             " I.indrelid AND PA.attnum = PK.attnum AND PK.attnum > 0 LEFT JOIN pg_opclass PO ON"
+             " PO.oid = PK.opclass WHERE PA.attnum IS NULL OR PO.oid IS NULL OR PK.opt <> 0 OR"
+             " PK.coll <> PA.attcollation OR NOT PO.opcdefault OR PO.opcintype <> PA.atttypid)"
+             " AND NOT EXISTS (SELECT 1 FROM pg_attribute IA WHERE IA.attrelid = C.oid AND"
+             " IA.attoptions IS NOT NULL))");
+}
+
+// The facts of the indexes of Condition; From joins what the condition needs. Ordered: by
+// schema, table and index name (a caller that looks its indexes up by name has no need of it).
+QString IndexFactsSQL(const QString& Condition, int ServerVersion, const QString& From = QString(),
+                      bool Ordered = true) {
   return QStringLiteral(
              "SELECT N.nspname, C.relname, C.oid, TN.nspname, C2.relname, C2.oid, C2.relkind,"
-             " C.relkind, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid) AS sql,"
+             " C.relkind, AM.amname, I.indisunique, CASE WHEN NOT ") +
+         PlainKeySQL(ServerVersion) +
+         QStringLiteral(
+             " THEN pg_get_indexdef(I.indexrelid) END AS sql,"
              " I.indexprs IS NOT NULL, C.reltablespace, T.spcname,"
              " (SELECT DT.spcname FROM pg_database D"
              " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
              " WHERE D.datname = current_database()),"
-             " obj_description(C.oid, 'pg_class'),"
+             " IdxCom.description,"
              " array_to_json(ARRAY(") +
          KeyColumnsSQL(ServerVersion) +
          QStringLiteral(
@@ -159,9 +189,17 @@ QString IndexFactsSQL(const QString& Condition, int ServerVersion) {
              " LEFT JOIN pg_am AM ON C.relam = AM.oid"
              " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
              " LEFT JOIN pg_class C2 ON I.indrelid = C2.oid"
-             " LEFT JOIN pg_namespace TN ON C2.relnamespace = TN.oid"
-             " WHERE C.relkind IN ('i', 'I') AND ") +
-         Condition + QStringLiteral(" ORDER BY TN.nspname, C2.relname, C.relname");
+             " LEFT JOIN pg_namespace TN ON C2.relnamespace = TN.oid") +
+         CommentJoin(QStringLiteral("IdxCom"), QStringLiteral("C.oid"), "pg_class") + From +
+         QStringLiteral(" WHERE C.relkind IN ('i', 'I') AND ") + Condition +
+         (Ordered ? QStringLiteral(" ORDER BY TN.nspname, C2.relname, C.relname") : QString());
+}
+
+// A set of oids bound as one array, joined rather than searched: a search of the array costs
+// a walk over it for each row of the catalog (servers before 14 never hash it).
+QString OidsJoin(const char* Param, const char* Column) {
+  return QStringLiteral("JOIN unnest(CAST(:%1 AS oid[])) AS Wanted(oid) ON Wanted.oid = %2")
+      .arg(QLatin1String(Param), QLatin1String(Column));
 }
 
 std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
@@ -190,7 +228,13 @@ std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
     QStringList columns;
     for (const QJsonValue& value : QJsonDocument::fromJson(row[16].toUtf8()).array())
       columns << value.toString();
-    SetIndexKey(index, row[10], row[11] == QLatin1String("True"), columns);
+    // A plain key (see PlainKeySQL) comes without its definition: the list of its columns is
+    // the definition's end.
+    const QString definition = row[10].isEmpty() ? QStringLiteral("USING ") + index.Method +
+                                                       QStringLiteral(" (") +
+                                                       columns.join(QStringLiteral(", ")) + u')'
+                                                 : row[10];
+    SetIndexKey(index, definition, row[11] == QLatin1String("True"), columns);
     out.push_back(std::move(index));
   }
   return out;
@@ -209,11 +253,11 @@ std::vector<TIndexFacts> ReadIndexes(TfrmObject* Owner, const QString& SQL,
   if (!keyTexts.isEmpty())
     MergeQualified(
         indexes,
-        IndexFactsOf(ReadQualifiedCatalogRows(
-            Owner,
-            IndexFactsSQL(QStringLiteral("C.oid = ANY (CAST(:OIDS AS oid[]))"),
-                          Owner ? Owner->DBVer : 0),
-            {TextArrayLiteral(keyTexts)})),
+        IndexFactsOf(
+            ReadQualifiedCatalogRows(Owner,
+                                     IndexFactsSQL(QStringLiteral("true"), Owner ? Owner->DBVer : 0,
+                                                   OidsJoin("OIDS", "C.oid"), false),
+                                     {TextArrayLiteral(keyTexts)})),
         [](const TIndexFacts& f) { return f.Oid; },
         [](TIndexFacts& f, const TIndexFacts& q) {
           if (f.Kind == 1 && q.Kind == 1 && q.KeyLines != f.KeyLines)
@@ -238,8 +282,13 @@ std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema
 std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids,
                                              bool Qualified) {
   if (TableOids.isEmpty()) return {};
-  return ReadIndexes(Owner,
-                     IndexFactsSQL(QStringLiteral("I.indrelid = ANY (CAST(:TABLES AS oid[]))"),
-                                   Owner ? Owner->DBVer : 0),
-                     {TextArrayLiteral(TableOids)}, Qualified);
+  // The indexes of the tables' keys, unique and exclusion constraints come with the constraints:
+  // each costs a deparse on the server.
+  return ReadIndexes(
+      Owner,
+      IndexFactsSQL(
+          QStringLiteral("NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = C.oid AND "
+                         "K.conrelid = I.indrelid AND K.contype IN ('p', 'u', 'x'))"),
+          Owner ? Owner->DBVer : 0, OidsJoin("TABLES", "I.indrelid"), false),
+      {TextArrayLiteral(TableOids)}, Qualified);
 }

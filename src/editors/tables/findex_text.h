@@ -59,9 +59,10 @@ QStringList IndexCreateSource(const TIndexFacts& Index, const TDdlOptions& Optio
 void SetIndexKey(TIndexFacts& Index, const QString& Definition, bool HasExpressions,
                  const QStringList& ColumnTexts);
 
-// The facts of the indexes Names of Schema, or of every index of the tables TableOids, read
-// with one statement; in the order of schema, table and index name. Qualified: the keys are
-// read under an empty search path as well (three statements more).
+// The facts of the indexes Names of Schema, in the order of schema, table and index name; or of
+// the indexes of the tables TableOids that a table's script writes (those of no key, unique or
+// exclusion constraint of their table), in no order. Read with one statement; Qualified: the
+// keys are read under an empty search path as well (three statements more).
 std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema,
                                         const QStringList& Names, bool Qualified);
 std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids,

@@ -177,4 +177,58 @@ TEST_F(SelectionScript, TheObjectsOfManyTablesAreReadByTheTablesOids) {
   EXPECT_EQ(texts, single);
 }
 
+// The key of an index whose definition is a plain column list is read without asking the
+// server to deparse the index; every other key is deparsed. Either way the facts must hold the
+// key the definition gives, for every shape a key can take.
+TEST_F(SelectionScript, IndexKeysReadWithoutADeparseAreTheDeparsedOnes) {
+  sql("CREATE TYPE public.mood AS ENUM ('a', 'b');"
+      "CREATE DOMAIN public.dint AS int;"
+      "CREATE TABLE public.shapes (a int, b int, \"A b\" text, c text, v varchar(10), d "
+      "public.dint, arr int[], m public.mood, r int4range, \"select\" int);"
+      "CREATE INDEX plain ON public.shapes (a);"
+      "CREATE UNIQUE INDEX two ON public.shapes (b, \"A b\");"
+      "CREATE INDEX quoted ON public.shapes (\"select\", \"A b\");"
+      "CREATE INDEX hashed ON public.shapes USING hash (a);"
+      "CREATE INDEX ranged ON public.shapes USING gist (r);"
+      "CREATE INDEX block ON public.shapes USING brin (b);"
+      "CREATE INDEX descending ON public.shapes (a DESC, b);"
+      "CREATE INDEX nulls ON public.shapes (a NULLS FIRST);"
+      "CREATE INDEX pattern ON public.shapes (c text_pattern_ops);"
+      "CREATE INDEX collated ON public.shapes (c COLLATE \"C\");"
+      "CREATE INDEX varying ON public.shapes (v);"
+      "CREATE INDEX domained ON public.shapes (d);"
+      "CREATE INDEX arrayed ON public.shapes (arr);"
+      "CREATE INDEX enumed ON public.shapes (m);"
+      "CREATE INDEX included ON public.shapes (a) INCLUDE (b);"
+      "CREATE INDEX filled ON public.shapes (a) WITH (fillfactor = 70);"
+      "CREATE INDEX partial ON public.shapes (a) WHERE b > 0;"
+      "CREATE INDEX expression ON public.shapes (lower(c));"
+      "CREATE INDEX mixed ON public.shapes (a, lower(c));");
+  if (serverMajor() >= 15)
+    sql("CREATE UNIQUE INDEX distinctnulls ON public.shapes (a) NULLS NOT DISTINCT;");
+  const QString table = scalar("SELECT 'public.shapes'::regclass::oid");
+  const std::vector<TIndexFacts> read = ReadTableIndexFacts(window, {table}, false);
+  ASSERT_EQ(read.size(), serverMajor() >= 15 ? 20u : 19u);
+  int plain = 0;
+  for (const TIndexFacts& facts : read) {
+    // The facts as the index's definition and its columns deparsed one by one give them.
+    const std::string oid = facts.Oid.toStdString();
+    TIndexFacts deparsed = facts;
+    SetIndexKey(
+        deparsed, scalar("SELECT pg_get_indexdef(" + oid + ")"),
+        scalar("SELECT indexprs IS NOT NULL FROM pg_index WHERE indexrelid = " + oid) == "t",
+        rows("SELECT pg_get_indexdef(" + oid +
+             ", k, false) FROM generate_series(1, (SELECT indnatts FROM pg_index WHERE "
+             "indexrelid = " +
+             oid + ")) AS k ORDER BY k"));
+    EXPECT_EQ(facts.Kind, deparsed.Kind) << facts.Name.toStdString();
+    EXPECT_EQ(facts.Columns, deparsed.Columns) << facts.Name.toStdString();
+    EXPECT_EQ(facts.KeyLines, deparsed.KeyLines) << facts.Name.toStdString();
+    plain += facts.Kind == 0;
+  }
+  // plain, two, quoted, hashed, ranged, block, varying, domained, arrayed and enumed are lists
+  // of columns (the last five through their types' default classes of other types).
+  EXPECT_EQ(plain, 10);
+}
+
 }  // namespace
