@@ -2,6 +2,7 @@
 // object list into one workbook, a workbook per table or view, or one workbook with a sheet per
 // table or view.
 #include "controls/qocomctrls.h"
+#include "controls/qolistbatch.h"
 #include "platform/excel/excel.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
@@ -146,6 +147,9 @@ void TfrmObject::ReportClick(QObject* Sender) {
 
 bool TfrmObject::WriteReportFiles(const QString& RepName, const QString& Folder) {
   const TEscapeScope escape;
+  // The rows done leave the selection in groups: one by one they would cost the square of
+  // their number.
+  const TDeselectBatch deselect(lstObject);
   const int total = lstObject->SelCount();
   int count = 0;
   bool written = false;
@@ -182,6 +186,7 @@ bool TfrmObject::WriteReportSheets(const QString& RepName, const QString& FileNa
     TExcelWorksheet templateSheet = book.ActiveSheet();
 
     const TEscapeScope escape;
+    const TDeselectBatch deselect(lstObject);
     const int total = lstObject->SelCount();
     int count = 0;
     int sheets = 0;

@@ -1,6 +1,7 @@
 // The connection window's copies of the user-command and report menus, running a user command on
 // the selected objects, and the shortcuts it takes from the main window.
 #include "controls/qocomctrls.h"
+#include "controls/qolistbatch.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
@@ -170,6 +171,9 @@ void TfrmObject::UserCommandClick(QObject* Sender) {
 
   if (lstObject->SelCount() == 0) return;
   const TEscapeScope escape;
+  // The rows done leave the selection in groups: one by one they would cost the square of
+  // their number.
+  const TDeselectBatch deselect(lstObject);
   const int total = lstObject->SelCount();
   int count = 0;
   for (int i = NextSelectedRow(-1); i >= 0; i = NextSelectedRow(i)) {

@@ -2,6 +2,7 @@
 #include "workspace/fobject_xls.h"
 
 #include "controls/qocomctrls.h"
+#include "controls/qolistbatch.h"
 #include "controls/qolisterror.h"
 #include "platform/excel/excel.h"
 #include "services/qosub_dialogs.h"
@@ -127,6 +128,9 @@ QList<TListReportRecord> TakeListReportRecords(TqoListView& List) {
     if (commentColumn < 0 && List.ColumnCaption(c) == u"コメント") commentColumn = c;
   }
   QStringList texts;
+  // The rows taken leave the selection in groups: one by one they would cost the square of
+  // their number.
+  const TDeselectBatch deselect(&List);
   for (TqoListItem* item : List.SelectedItems()) {
     item->SetSelected(false);
     if (item->ImageIndex() == ot::TablePartition || item->ImageIndex() == ot::IndexPartition)

@@ -1,6 +1,7 @@
 #include "workspace/listwindow.h"
 
 #include "controls/qocomctrls.h"
+#include "controls/qolistbatch.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
@@ -90,6 +91,9 @@ void SelectedRowsLoop(TqoListView* List, bool ScrollIntoView,
   const TWaitCursor wait;
   const TDefaultStatus status;
   const TEscapeScope escape;
+  // The rows done leave the selection in groups: one by one they would cost the square of
+  // their number.
+  const TDeselectBatch deselect(List);
   int count = 0;
   for (TqoListItem* item : rows) {
     if (IsEscapePressed()) break;

@@ -6,6 +6,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "support/countingselection.h"
 #include "support/prompts.h"
 #include "support/workbookreader.h"
 #include "workspace/usercmd.h"
@@ -208,6 +209,56 @@ TEST_F(Reports, WorkbookPerObjectInTheChosenFolder) {
   ASSERT_EQ(prompts.count(), 1);
   EXPECT_EQ(AppOption.ExcelDir, folder + "/");
   EXPECT_EQ(form->lstObject->SelCount(), 0);
+}
+
+TEST_F(Reports, EachObjectCostsTheSelectionTheSameAtTenTimesTheObjects) {
+  // Both reports of an object each take the object's row out of the selection when done with
+  // it. Rows picked one by one among others (as many ranges of the selection as rows) must cost
+  // the same each at ten times the rows: about ten times the selection model's work, not a
+  // hundred.
+  observer().exec(
+      "DO $$ BEGIN FOR i IN 1 .. 264 LOOP EXECUTE format('CREATE TABLE app.w%s (id int)', "
+      "lpad(i::text, 3, '0')); END LOOP; END $$");
+  Neighbours.frmTable.GetExcelFile = [](TfrmObject*, const QString&, const QString&, const QString&,
+                                        const QString&) {};
+  Neighbours.frmTable.GetExcelSheet = [](TfrmObject*, const QString&, const QString&,
+                                         const QString&, const QVariant&) {};
+  main->SetReportList();
+  form->ShowObject(false);
+  TqoListView* list = form->lstObject;
+  auto* counting = new TCountingSelection(list->model(), list);
+  list->setSelectionModel(counting);
+  QObject::connect(counting, &QItemSelectionModel::selectionChanged, form,
+                   [this] { form->lstObjectChange(); });
+  for (const QString& name : {QStringLiteral("個別"), QStringLiteral("定義書")}) {
+    SCOPED_TRACE(name.toStdString());
+    qint64 work[2] = {0, 0};
+    for (const int n : {12, 120}) {
+      // Every other one of the first 2n tables.
+      list->clearSelection();
+      int picked = 0;
+      for (int i = 0; i < list->ItemCount() && picked < n; ++i) {
+        const QString caption = list->Item(i)->Caption();
+        if (caption.startsWith('w') && caption.mid(1).toInt() % 2 == 1) {
+          list->Item(i)->SetSelected(true);
+          ++picked;
+        }
+      }
+      ASSERT_EQ(list->SelCount(), n);
+      counting->work = 0;
+      ScriptedPrompts prompts;
+      QDir().mkpath(out("books"));
+      answerFileDialog(name == QStringLiteral("個別") ? out("books")
+                                                      : out(name + QString::number(n) + ".xlsx"));
+      prompts.answer(IDOK);
+      report(name)->trigger();
+      ASSERT_EQ(prompts.count(), 1);
+      EXPECT_EQ(list->SelCount(), 0);
+      EXPECT_TRUE(counting->selectedRows(0).isEmpty());
+      work[n == 12 ? 0 : 1] = counting->work;
+    }
+    EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
+  }
 }
 
 }  // namespace

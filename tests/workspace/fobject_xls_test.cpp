@@ -9,6 +9,7 @@
 #include "platform/excel/excel.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
+#include "support/countingselection.h"
 #include "support/workbookreader.h"
 
 #include <QDir>
@@ -345,6 +346,32 @@ TEST(ListReportRecords, OwnerAndCommentComeFromTheirColumns) {
   bare.AddItem("t")->SetSelected(true);
   EXPECT_THROW(TakeListReportRecords(bare), EListError);
   EXPECT_TRUE(TakeListReportRecords(bare).isEmpty());  // nothing selected any more: no error
+}
+
+// The rows taken for the report leave the selection; picked one by one among others, each costs
+// the selection model the same at ten times the rows (about ten times the work, not a hundred).
+TEST(ListReportRecords, EachRowCostsTheSameAtTenTimesTheRows) {
+  qint64 work[2] = {0, 0};
+  for (const int n : {40, 400}) {
+    TqoListView list;
+    list.SetMultiSelect(true);
+    for (const char* caption : {"オブジェクト名", "スキーマ", "タイプ", "コメント", "作成者"})
+      list.AddColumn(caption);
+    for (int i = 0; i < 2 * n; ++i) {
+      TqoListItem* item = list.AddItem(QStringLiteral("t%1").arg(i));
+      item->SetImageIndex(45);
+      item->SetSubItems({"s", "TABLE", "c", "o"});
+    }
+    auto* counting = new TCountingSelection(list.model(), &list);
+    list.setSelectionModel(counting);
+    for (int i = 1; i < 2 * n; i += 2) list.Item(i)->SetSelected(true);
+    counting->work = 0;
+    EXPECT_EQ(TakeListReportRecords(list).size(), n);
+    EXPECT_EQ(list.SelCount(), 0);
+    EXPECT_TRUE(counting->selectedRows(0).isEmpty());
+    work[n == 40 ? 0 : 1] = counting->work;
+  }
+  EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
 }
 
 TEST(TerminateExcel, EndsTheInstanceEvenWhenHandlesAreKept) {

@@ -6,6 +6,7 @@
 #include "controls/qocomctrls.h"
 #include "platform/db/db.h"
 #include "services/qosub_options.h"
+#include "support/countingselection.h"
 #include "support/pgtest.h"
 #include "workspace/listform.h"
 
@@ -19,6 +20,38 @@
 using namespace tvxtest;
 
 namespace {
+
+// The loop over a list window's selected rows deselects each row once it is done with it. Rows
+// picked one by one among others (as many ranges of the selection as rows, the worst case) must
+// each cost the same at ten times the rows: the selection model's work at 10n rows is about ten
+// times its work at n, not a hundred.
+TEST(SelectedRowsLoop, EachRowCostsTheSameAtTenTimesTheRows) {
+  qint64 work[2] = {0, 0};
+  for (const int n : {40, 400}) {
+    TqoListView list;
+    list.SetMultiSelect(true);
+    list.AddColumn(QStringLiteral("名前"), 100);
+    list.AddColumn(QStringLiteral("値"), 100);
+    for (int i = 0; i < 2 * n; ++i) list.AddItem(QString::number(i))->SetSubItems({"v"});
+    auto* counting = new TCountingSelection(list.model(), &list);
+    list.setSelectionModel(counting);
+    for (int i = 1; i < 2 * n; i += 2) list.Item(i)->SetSelected(true);
+    ASSERT_EQ(list.SelCount(), n);
+    counting->work = 0;
+    QStringList seen;
+    SelectedRowsLoop(&list, false, [&](TqoListItem& row) {
+      // The row being done is the first one still selected.
+      EXPECT_EQ(list.Selected(), &row);
+      seen << row.Caption();
+    });
+    EXPECT_EQ(seen.size(), n);
+    EXPECT_EQ(seen.value(n - 1), QString::number(2 * n - 1));
+    EXPECT_EQ(list.SelCount(), 0);
+    EXPECT_TRUE(counting->selectedRows(0).isEmpty());
+    work[n == 40 ? 0 : 1] = counting->work;
+  }
+  EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
+}
 
 class ListFill : public ::testing::Test {
  protected:

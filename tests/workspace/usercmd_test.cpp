@@ -6,6 +6,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_shortcutcode.h"
+#include "support/countingselection.h"
 #include "support/prompts.h"
 
 #include <QAction>
@@ -312,6 +313,46 @@ TEST_F(UserCommands, OncePerSelectedObjectUntilAFailureUnlessErrorsCountAsDone) 
                                                   .arg(form->lstObject->SelCount()));
     }
   }
+}
+
+TEST_F(UserCommands, EachObjectCostsTheSelectionTheSameAtTenTimesTheObjects) {
+  // The command takes each object's row out of the selection once it has run for it. Rows picked
+  // one by one among others (as many ranges of the selection as rows) must cost the same each at
+  // ten times the rows: about ten times the selection model's work, not a hundred.
+  observer().exec(
+      "DO $$ BEGIN FOR i IN 1 .. 264 LOOP EXECUTE format('CREATE TABLE app.w%s (id int)', "
+      "lpad(i::text, 3, '0')); END LOOP; END $$");
+  form->ShowObject(false);
+  writeCommand("touch", {{"SQL", "SELECT '&NAME'"}});
+  TqoListView* list = form->lstObject;
+  auto* counting = new TCountingSelection(list->model(), list);
+  list->setSelectionModel(counting);
+  QObject::connect(counting, &QItemSelectionModel::selectionChanged, form,
+                   [this] { form->lstObjectChange(); });
+  qint64 work[2] = {0, 0};
+  for (const int n : {12, 120}) {
+    // Every other one of the first 2n tables.
+    list->clearSelection();
+    int picked = 0;
+    for (int i = 0; i < list->ItemCount() && picked < n; ++i) {
+      const QString caption = list->Item(i)->Caption();
+      if (caption.startsWith('w') && caption.mid(1).toInt() % 2 == 1) {
+        list->Item(i)->SetSelected(true);
+        ++picked;
+      }
+    }
+    ASSERT_EQ(list->SelCount(), n);
+    counting->work = 0;
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    run("touch");
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, "コマンドを実行しました。");
+    EXPECT_EQ(list->SelCount(), 0);
+    EXPECT_TRUE(counting->selectedRows(0).isEmpty());
+    work[n == 12 ? 0 : 1] = counting->work;
+  }
+  EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
 }
 
 TEST_F(UserCommands, ACommandWithoutPlaceholdersRunsOnceWithoutASelection) {

@@ -11,6 +11,7 @@
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/fobject_listsql.h"
+#include "workspace/listwindow.h"
 #include "workspace/waitcursor.h"
 
 #include <QCheckBox>
@@ -249,17 +250,10 @@ void TfrmTBS::ShowContents() {
 }
 
 void TfrmTBS::actOpenObjectExecute() {
-  const QList<TqoListItem*> items = lstObject->SelectedItems();
-  TEscapeScope escape;
-  TDefaultStatus status;
-  int done = 0;
-  for (TqoListItem* item : items) {
-    if (IsEscapePressed()) break;
-    if (frmMain) frmMain->SetLoopMessage(++done, int(items.size()));
-    OwnerForm()->OpenObject(item->ImageIndex(), item->SubItem(1), item->Caption(),
-                            AppOption.OpenMode, false, 0, -1, QString());
-    item->SetSelected(false);
-  }
+  SelectedRowsLoop(lstObject, false, [this](TqoListItem& item) {
+    OwnerForm()->OpenObject(item.ImageIndex(), item.SubItem(1), item.Caption(), AppOption.OpenMode,
+                            false, 0, -1, QString());
+  });
 }
 
 void TfrmTBS::actDelObjectExecute() {
