@@ -202,7 +202,7 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
 // makes: a relation with its row type, its column defaults, its checks and keys and what the
 // server made with them (its role 'c'); a table's foreign keys ('f'); a table's policies ('s');
 // any other object with what the server made for it (a type's array, the functions of a range
-// type, a view's rule). The rows: 'm', the node and an object it makes; 'n', the node and an
+// type, a view's rule). The rows: 1, the node and an object it makes; 0, the node and an
 // object that one needs. A sequence needs no column that owns it: the table's script gives it
 // to its column. (The objects are matched up by the caller: a join of the made objects with
 // themselves defeats the planner's estimates of the recursive part.) A domain's node makes its
@@ -235,8 +235,8 @@ QString DependencySQL(int DBVer) {
              "made(node, classid, objid) AS (SELECT node, classid, objid FROM members "
              "UNION SELECT m.node, d.classid, d.objid FROM made AS m JOIN pg_depend AS d ON "
              "d.refclassid = m.classid AND d.refobjid = m.objid AND d.deptype = 'i') "
-             "SELECT 'm', node, classid, objid FROM made "
-             "UNION ALL SELECT DISTINCT 'n', a.node, d.refclassid, d.refobjid FROM made AS a "
+             "SELECT 1, node, classid, objid FROM made "
+             "UNION ALL SELECT DISTINCT 0, a.node, d.refclassid, d.refobjid FROM made AS a "
              "JOIN pg_depend AS d ON d.classid = a.classid AND d.objid = a.objid "
              "WHERE d.deptype <> 'e' AND NOT (d.deptype IN ('a', 'i') AND d.classid = "
              "CAST('pg_class' AS regclass) AND d.refobjsubid <> 0 AND EXISTS (SELECT 1 FROM "
@@ -279,6 +279,21 @@ struct TNode {
   quint32 ObjId = 0;
   char Role = 'c';
 };
+
+// For each need (an object and the node that needs it), the pairs of that node and each other
+// node that makes the object.
+void MatchMakers(std::vector<std::pair<quint64, size_t>> Made,
+                 std::vector<std::pair<quint64, size_t>> Needed,
+                 std::vector<std::pair<size_t, size_t>>& After) {
+  std::sort(Made.begin(), Made.end());
+  std::sort(Needed.begin(), Needed.end());
+  auto maker = Made.cbegin();
+  for (const auto& [object, node] : Needed) {
+    while (maker != Made.cend() && maker->first < object) ++maker;
+    for (auto m = maker; m != Made.cend() && m->first == object; ++m)
+      if (m->second != node) After.emplace_back(node, m->second);
+  }
+}
 
 }  // namespace
 
@@ -352,13 +367,13 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
   std::vector<std::vector<TFound>> tableIndexes(Rows.size());
   for (; !query.Eof(); query.Next()) {
     TFound found;
-    const size_t ord = query.Fields()[0]->AsString().toULongLong();
-    if (ord < 1 || ord > Rows.size()) continue;
-    found.Row = ord - 1;
-    found.OfTable = query.Fields()[1]->AsString() == u"1";
-    found.ClassId = query.Fields()[2]->AsString().toUInt();
-    found.ObjId = query.Fields()[3]->AsString().toUInt();
-    found.RelId = query.Fields()[4]->AsString().toUInt();
+    const qint64 ord = query.Fields()[0]->AsLargeInt();
+    if (ord < 1 || ord > qint64(Rows.size())) continue;
+    found.Row = size_t(ord - 1);
+    found.OfTable = query.Fields()[1]->AsInteger() == 1;
+    found.ClassId = query.Fields()[2]->AsLongWord();
+    found.ObjId = query.Fields()[3]->AsLongWord();
+    found.RelId = query.Fields()[4]->AsLongWord();
     found.Ancestors = OidList(query.Fields()[5]->AsString());
     found.Flag = query.Fields()[6]->AsBoolean();
     found.Name = query.Fields()[7]->AsString();
@@ -474,22 +489,19 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
     query.ParamByName(QStringLiteral("ROLES")).SetAsString(TextArrayLiteral(roles));
     query.Open();
     ++plan.Statements;
-    // What each node makes, then what each node needs that another node makes.
-    QHash<QPair<quint32, quint32>, QList<size_t>> makers;
-    std::vector<std::tuple<size_t, quint32, quint32>> needs;
+    // What each node makes and what each node needs, as pairs of an object (its catalog and
+    // oid in one number) and a node; sorted by object, each need meets the makers of its object
+    // in one walk over both lists. (A hash of the objects made, a list of nodes each, costs a
+    // scattered allocation for each of the hundred thousand objects of ten thousand tables.)
+    std::vector<std::pair<quint64, size_t>> made, needed;
     for (; !query.Eof(); query.Next()) {
-      const size_t node = query.Fields()[1]->AsString().toULongLong();
-      const QPair<quint32, quint32> object{query.Fields()[2]->AsString().toUInt(),
-                                           query.Fields()[3]->AsString().toUInt()};
-      if (query.Fields()[0]->AsString() == u"m")
-        makers[object] << node;
-      else
-        needs.emplace_back(node, object.first, object.second);
+      const size_t node = size_t(query.Fields()[1]->AsLargeInt());
+      const quint64 object =
+          quint64(query.Fields()[2]->AsLongWord()) << 32 | query.Fields()[3]->AsLongWord();
+      (query.Fields()[0]->AsInteger() == 1 ? made : needed).emplace_back(object, node);
     }
     query.Close();
-    for (const auto& [node, classId, objId] : needs)
-      for (size_t maker : makers.value({classId, objId}))
-        if (maker != node) after.emplace_back(node, maker);
+    MatchMakers(std::move(made), std::move(needed), after);
   }
   // The parts of a table's script follow what creates it, whatever the catalogs say.
   QHash<size_t, size_t> created;
