@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <vector>
+
 namespace {
 
 // The lines of an access list or an options array, joined by line breaks in the statement.
@@ -61,7 +63,7 @@ bool Flag(TFDQuery& Query, int Index) {
 }
 
 unsigned OidOf(TFDQuery& Query, int Index) {
-  return Query.Fields()[Index]->AsString().toUInt();
+  return Query.Fields()[Index]->AsLongWord();
 }
 
 }  // namespace
@@ -733,14 +735,30 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
   for (TTableFacts& facts : tables) byOid.insert(facts.Oid, &facts);
   if (tables.isEmpty()) return tables;
 
+  // A table's columns come together: its list is made at its size once, not grown a column at
+  // a time (a column's facts are large, and ten thousand tables' lists would be copied over as
+  // they grow).
   Open(Query, TableColumnSQL(ServerVersion), Schema, Names);
+  std::vector<TTableColumnFacts> columns;
+  TTableFacts* columnsOf = nullptr;
+  const auto keepColumns = [&] {
+    if (columnsOf) {
+      columnsOf->Columns.reserve(columnsOf->Columns.size() + qsizetype(columns.size()));
+      for (TTableColumnFacts& column : columns) columnsOf->Columns.append(std::move(column));
+    }
+    columns.clear();
+  };
   for (; !Query.Eof(); Query.Next()) {
     TTableFacts* table = byOid.value(OidOf(Query, 15));
     if (!table) continue;
-    TTableColumnFacts column;
-    ReadColumn(Query, column);
-    table->Columns << column;
+    if (table != columnsOf) {
+      keepColumns();
+      columnsOf = table;
+    }
+    columns.emplace_back();
+    ReadColumn(Query, columns.back());
   }
+  keepColumns();
 
   Open(Query, TableConst1SQL(ServerVersion), Schema, Names);
   for (; !Query.Eof(); Query.Next()) {
