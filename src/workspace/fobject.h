@@ -342,10 +342,10 @@ class TfrmObject : public QWidget, public TExitWindow {
   // The selection loop of every row-by-row action: nothing without a selected row; otherwise the
   // selected rows in list order, each handed to Row and deselected afterwards, so that a run
   // ended early leaves exactly the rows not handled selected. Before each row Esc is polled (it
-  // ends the loop) and the main window shows the progress; ScrollIntoView scrolls each row into
-  // view first. The hourglass shows and the list's change handler rests meanwhile; both, and the
-  // default status text, come back however the loop ends. An exception of Row ends the loop and
-  // travels on.
+  // ends the loop) and the main window shows the progress; ScrollIntoView scrolls the row into
+  // view first (at most every few hundredths of a second: a screen shows no more). The hourglass
+  // shows and the list's change handler rests meanwhile; both, and the default status text, come
+  // back however the loop ends. An exception of Row ends the loop and travels on.
   void SelectionLoop(bool ScrollIntoView, const std::function<void(TqoListItem& Row)>& Row);
   // The selection loop over steps in an order of their own instead of the selected rows in list
   // order: Steps holds the row of the list (its index) of each step, and a row may come more

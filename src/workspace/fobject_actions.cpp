@@ -17,6 +17,7 @@
 #include "workspace/waitcursor.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QRegularExpression>
 
@@ -382,6 +383,23 @@ class TRowLoopScope {
   const TDeselectBatch deselect_;
 };
 
+// Scrolls the rows a loop reaches into view, at most as often as a screen can show it: a run of
+// thousands of steps would otherwise scroll the list (and start its scroll bars' timers) at
+// every step.
+class TScrollFollower {
+ public:
+  explicit TScrollFollower(bool On) : on_(On) {}
+  void Follow(TqoListItem& Item) {
+    if (!on_ || (shown_.isValid() && shown_.elapsed() < 40)) return;
+    Item.MakeVisible();
+    shown_.start();
+  }
+
+ private:
+  bool on_;
+  QElapsedTimer shown_;
+};
+
 }  // namespace
 
 void TfrmObject::SelectionLoop(bool ScrollIntoView,
@@ -395,12 +413,13 @@ void TfrmObject::SelectionLoop(bool ScrollIntoView,
   for (const TqoListItem* item : lstObject->SelectedItems()) rows << item->Index();
   const int total = int(rows.size());
   int count = 0;
+  TScrollFollower scroll(ScrollIntoView);
   for (const int i : rows) {
     if (i >= lstObject->ItemCount() || !lstObject->Item(i)->Selected()) continue;
     if (IsEscapePressed()) break;
     if (frmMain) frmMain->SetLoopMessage(++count, total);
     TqoListItem* item = lstObject->Item(i);
-    if (ScrollIntoView) item->MakeVisible();
+    scroll.Follow(*item);
     Row(*item);
     // The row may be gone when a window the row opened had the list read again.
     if (i < lstObject->ItemCount()) lstObject->Item(i)->SetSelected(false);
@@ -416,13 +435,14 @@ bool TfrmObject::StepLoop(bool ScrollIntoView, const std::vector<int>& Steps,
   QHash<int, size_t> last;
   for (size_t i = 0; i < Steps.size(); ++i) last[Steps[i]] = i;
   const int total = int(Steps.size());
+  TScrollFollower scroll(ScrollIntoView);
   for (size_t i = 0; i < Steps.size(); ++i) {
     if (IsEscapePressed()) return false;
     const int row = Steps[i];
     if (row < 0 || row >= lstObject->ItemCount()) continue;
     if (frmMain) frmMain->SetLoopMessage(int(i) + 1, total);
     TqoListItem* item = lstObject->Item(row);
-    if (ScrollIntoView) item->MakeVisible();
+    scroll.Follow(*item);
     Step(*item, i);
     if (last.value(row) == i && row < lstObject->ItemCount())
       lstObject->Item(row)->SetSelected(false);
