@@ -149,10 +149,10 @@ QString PlainKeySQL(int ServerVersion) {
          QStringLiteral(
              " AND NOT EXISTS (SELECT 1 FROM unnest(CAST(I.indkey AS int2[]), CAST(I.indclass AS"
              " oid[]), CAST(I.indcollation AS oid[]), CAST(I.indoption AS int2[])) AS"
-             " PK(attnum, opclass, coll, opt) LEFT JOIN pg_attribute PA ON PA.attrelid ="
-             " I.indrelid AND PA.attnum = PK.attnum AND PK.attnum > 0 LEFT JOIN pg_opclass PO ON"
-             " PO.oid = PK.opclass WHERE PA.attnum IS NULL OR PO.oid IS NULL OR PK.opt <> 0 OR"
-             " PK.coll <> PA.attcollation OR NOT PO.opcdefault OR PO.opcintype <> PA.atttypid)"
+             " PK(attnum, opclass, coll, opt) WHERE PK.opt <> 0 OR NOT EXISTS (SELECT 1 FROM"
+             " pg_attribute PA JOIN pg_opclass PO ON PO.oid = PK.opclass WHERE PA.attrelid ="
+             " I.indrelid AND PA.attnum = PK.attnum AND PK.attnum > 0 AND PA.attcollation ="
+             " PK.coll AND PO.opcdefault AND PO.opcintype = PA.atttypid))"
              " AND NOT EXISTS (SELECT 1 FROM pg_attribute IA WHERE IA.attrelid = C.oid AND"
              " IA.attoptions IS NOT NULL))");
 }
