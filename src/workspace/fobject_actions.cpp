@@ -431,9 +431,11 @@ bool TfrmObject::StepLoop(bool ScrollIntoView, const std::vector<int>& Steps,
   if (Steps.empty()) return true;
   const TRowLoopScope scope(*this, FObjectChangeHold);
 
-  // A row is done with its last step.
-  QHash<int, size_t> last;
-  for (size_t i = 0; i < Steps.size(); ++i) last[Steps[i]] = i;
+  // A row is done with its last step (by row: a list of thousands of rows is no place for a
+  // hash's scattered nodes).
+  std::vector<size_t> last(size_t(lstObject->ItemCount()), Steps.size());
+  for (size_t i = 0; i < Steps.size(); ++i)
+    if (Steps[i] >= 0 && Steps[i] < lstObject->ItemCount()) last[size_t(Steps[i])] = i;
   const int total = int(Steps.size());
   TScrollFollower scroll(ScrollIntoView);
   for (size_t i = 0; i < Steps.size(); ++i) {
@@ -444,7 +446,7 @@ bool TfrmObject::StepLoop(bool ScrollIntoView, const std::vector<int>& Steps,
     TqoListItem* item = lstObject->Item(row);
     scroll.Follow(*item);
     Step(*item, i);
-    if (last.value(row) == i && row < lstObject->ItemCount())
+    if (size_t(row) < last.size() && last[size_t(row)] == i && row < lstObject->ItemCount())
       lstObject->Item(row)->SetSelected(false);
   }
   return true;
