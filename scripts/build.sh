@@ -5,7 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARVENIX_BUILD_DIR:-$root/build}
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# The compiler cache finds a unit by its source and the headers the compiler named in its last
+# dependency file (depend mode): a unit it has not seen is compiled at once, not run through the
+# preprocessor first only to be hashed, which costs a cold build on a small machine minutes.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
 if [ "${TARVENIX_SANITIZE:-0}" != 0 ]; then
   # The sanitizer build (scripts/test.sh --sanitize) is for the tests: no benchmarks. Configured on
   # every call so that a folder made without the sanitizers gets them.

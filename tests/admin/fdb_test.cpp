@@ -217,13 +217,12 @@ TEST_F(ServerInfo, ServerWideChangesReloadTheConfigurationAndAreUndone) {
   // statement goes its own way and the pending work stays.
   AppOption.UpdateToCommit = false;
   const auto restore = qScopeGuard([] {
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     admin.exec("ALTER SYSTEM RESET log_min_duration_statement");
     admin.exec("SELECT pg_reload_conf()");
   });
   const auto serverValue = [] {
-    return QString::fromStdString(
-        PgConn(serverConnInfo()).scalar("SHOW log_min_duration_statement"));
+    return QString::fromStdString(adminSession().scalar("SHOW log_min_duration_statement"));
   };
   const QString original = serverValue();
   TfrmDB* window = open();

@@ -206,7 +206,7 @@ TEST_F(PerformWindow, DatabaseStatisticsWithDescriptions) {
 TEST_F(PerformWindow, SnapshotsAreWrittenAndShownAsHistory) {
   // A database whose name holds characters a file name cannot.
   const std::string name = "tvx_統計/db:" + std::to_string(::getpid());
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   admin.exec("CREATE DATABASE \"" + name + "\"");
   auto* conn = new TfrmObject(main.get(), host(), port(), QString::fromStdString(name), QString(),
                               user(), password());

@@ -186,7 +186,7 @@ TEST_F(SessionWindow, ARefusedEndIsReportedAndTheOwnIdReadAgain) {
   TfrmObject* alice = connectAlice();
   const int alicePid = alice->MYSID;
   alice->MYSID = 1;
-  const auto superuser = observer();
+  const PgConn superuser = db->connect();
   const QString superPid = pidOf(superuser);
   TfrmSession* window = open(alice);
   ASSERT_NE(rowOf(window->lstSession, superPid), nullptr);

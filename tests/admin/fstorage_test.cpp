@@ -59,7 +59,7 @@ class StorageWindow : public AdminTest {
 
   void TearDown() override {
     AdminTest::TearDown();
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     for (const std::string& tablespace : tablespaces_) {
       try {
         admin.exec("DROP TABLESPACE IF EXISTS " + tablespace);
@@ -96,10 +96,9 @@ class StorageWindow : public AdminTest {
     struct stat info {};
     EXPECT_EQ(::stat(root.toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(::chown(dir.toLocal8Bit().constData(), info.st_uid, info.st_gid), 0);
-    PgConn(serverConnInfo())
-        .exec("CREATE TABLESPACE " + name +
-              (owner.isEmpty() ? std::string() : " OWNER " + owner.toStdString()) + " LOCATION '" +
-              dir.toStdString() + "'");
+    adminSession().exec("CREATE TABLESPACE " + name +
+                        (owner.isEmpty() ? std::string() : " OWNER " + owner.toStdString()) +
+                        " LOCATION '" + dir.toStdString() + "'");
     return QString::fromStdString(name);
   }
 
@@ -287,8 +286,8 @@ TEST_F(StorageWindow, RenamesOpensAndCreatesThroughTheEditor) {
     EXPECT_TRUE(prompts.asked()[0].Text.contains("already exists")) << describe(prompts.asked()[0]);
   }
 
-  PgConn(serverConnInfo())
-      .exec("ALTER TABLESPACE " + renamed.toStdString() + " RENAME TO " + ts.toStdString());
+  adminSession().exec("ALTER TABLESPACE " + renamed.toStdString() + " RENAME TO " +
+                      ts.toStdString());
   window->actRefresh->trigger();
   select(window, {taken, ts});
   window->lstTbs->setFocus();

@@ -83,7 +83,7 @@ class UserList : public AdminTest {
 
   void TearDown() override {
     AdminTest::TearDown();
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     for (const std::string& role : roles_) {
       try {
         admin.exec("DROP ROLE IF EXISTS " + role);
@@ -523,7 +523,7 @@ TEST_F(UserList, AGroupRolesScriptBringsBackItsMembersAndItsOwnMemberships) {
     prompts.answer(IDOK);
     window->actScriptExecute();
     ASSERT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     for (const QString& role : roles) admin.exec("DROP ROLE " + q(role));
   };
 

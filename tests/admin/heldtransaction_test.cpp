@@ -225,7 +225,7 @@ TEST_P(HeldTransaction, ServerSettingFailuresSpoilNothing) {
   // its parameter: each takes its own.
   const std::string parameter = autoCommit() ? "log_autovacuum_min_duration" : "checkpoint_warning";
   const auto restore = qScopeGuard([&] {
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     if (serverMajor() >= 15)
       admin.exec("REVOKE ALTER SYSTEM ON PARAMETER " + parameter + " FROM tvx_alice");
     admin.exec("ALTER SYSTEM RESET " + parameter);
@@ -274,8 +274,7 @@ TEST_P(HeldTransaction, ServerSettingFailuresSpoilNothing) {
        [&] {
          // Privileges on parameters came with PostgreSQL 15.
          if (serverMajor() < 15) return;
-         PgConn(serverConnInfo())
-             .exec("GRANT ALTER SYSTEM ON PARAMETER " + parameter + " TO tvx_alice");
+         adminSession().exec("GRANT ALTER SYSTEM ON PARAMETER " + parameter + " TO tvx_alice");
          select(QString::fromStdString(parameter));
          ScriptedPrompts prompts;
          prompts.answerInput(IDOK, "1s").answer(IDOK);

@@ -54,7 +54,7 @@ class ProgramTest : public ::testing::Test {
     requireServer();
     if (HasFailure()) return;
     db.emplace("tvx_program");
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     admin.exec("ALTER DATABASE " + db->name() + " SET statement_timeout = '60s'");
     Load(db->connect());
     savedNeighbours = Neighbours;
@@ -73,7 +73,7 @@ class ProgramTest : public ::testing::Test {
 
   QStringList rows(const std::string& sql) const {
     QStringList out;
-    for (const std::string& row : db->connect().rows(sql)) out << QString::fromStdString(row);
+    for (const std::string& row : db->session().rows(sql)) out << QString::fromStdString(row);
     return out;
   }
 

@@ -408,6 +408,36 @@ TEST(RecordGrid, CopyWritesTabSeparatedQuotedText) {
   EXPECT_FALSE(t.q.ControlsDisabled());
 }
 
+// A bytea is copied as the server's hex text, which the paste reads back into the same bytes: its
+// raw bytes would put zero bytes and line ends on the clipboard and break the record apart.
+TEST(RecordGrid, CopiedByteaIsHexTextThatPastesBackIntoTheSameBytes) {
+  dbgridtest::TGridFixture<TqoDBGridV> t(
+      "CREATE TABLE b (id int PRIMARY KEY, v bytea);"
+      "INSERT INTO b VALUES (1, '\\x000a0d09ff41'), (2, NULL), (3, '');");
+  t.Open("SELECT id, v FROM b ORDER BY id");
+  QClipboard* clip = QApplication::clipboard();
+  t.Click(0, 1);
+  t.Click(0, 3, Qt::ShiftModifier);
+  clip->setText("-");
+  SendMessage(QApplication::focusWidget(), WM_COPY);
+  const QString copied = clip->text();
+  EXPECT_EQ(copied, QStringLiteral("1\t\\x000a0d09ff41\r\n2\t\r\n3\t\\x\r\n"));
+
+  // The same lines pasted under other keys arrive as the same values.
+  TUpdateToCommit on(true);
+  QStringList lines = copied.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  for (QString& line : lines) line.prepend('1');
+  const QString again = lines.join(QStringLiteral("\r\n"));
+  t.Click(1, 1);
+  t.grid.ShowEditor();
+  clip->setText(again);
+  SendMessage(t.grid.InplaceEditor(), WM_PASTE);
+  EXPECT_EQ(t.Rows("SELECT a.id FROM b a JOIN b c ON c.id = a.id + 10 "
+                   "WHERE a.v IS NOT DISTINCT FROM c.v ORDER BY a.id"),
+            "1;2;3");
+  t.Key(Qt::Key_Escape);
+}
+
 TEST(RecordGrid, PasteInsertsRecords) {
   dbgridtest::TGridFixture<TqoDBGridV> t(
       "CREATE TABLE p (id int PRIMARY KEY, name text, qty int DEFAULT 5);"

@@ -112,7 +112,7 @@ class Backup : public TransferTest {
 
   static QStringList tables(const ScratchDatabase& database) {
     QStringList out;
-    for (const std::string& row : database.connect().rows(
+    for (const std::string& row : database.session().rows(
              "SELECT schemaname || '.' || tablename FROM pg_tables "
              "WHERE schemaname NOT IN ('pg_catalog', 'information_schema') ORDER BY 1"))
       out << QString::fromStdString(row);
@@ -504,7 +504,7 @@ TEST_F(Backup, SchemaAndTableBackupsHoldOnlyTheChosenObjects) {
   const QString tableFile = clientFolder() + "/table.dmp";
   backup(2, {"Mixed.Odd \"Name\""}, tableFile);
   ScratchDatabase fromTable("tvx_table");
-  fromTable.connect().exec("CREATE SCHEMA \"Mixed\"");
+  fromTable.session().exec("CREATE SCHEMA \"Mixed\"");
   restoreAll(fromTable, tableFile);
   EXPECT_EQ(tables(fromTable), QStringList({"Mixed.Odd \"Name\""}));
   EXPECT_EQ(rows(fromTable, "SELECT v FROM \"Mixed\".\"Odd \"\"Name\"\"\""), QStringList({"odd"}));

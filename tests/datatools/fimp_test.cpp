@@ -326,7 +326,7 @@ TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
   if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   const QString file = dumpDatabase();
   ScratchDatabase target("tvx_target");
-  target.connect().exec("CREATE SCHEMA s1; CREATE SCHEMA s2");
+  target.session().exec("CREATE SCHEMA s1; CREATE SCHEMA s2");
   TfrmObject* other = connectTo(target);
   TfrmImp* form = open(other);
   ASSERT_NE(form, nullptr);
@@ -353,7 +353,7 @@ TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
 
   // One table of a schema: only that table comes back.
   ScratchDatabase tableTarget("tvx_target_table");
-  tableTarget.connect().exec("CREATE SCHEMA s1");
+  tableTarget.session().exec("CREATE SCHEMA s1");
   TfrmObject* third = connectTo(tableTarget);
   TfrmImp* tableForm = open(third);
   ASSERT_NE(tableForm, nullptr);
@@ -409,7 +409,7 @@ TEST_F(Restore, AFailedRunShowsItsFailureAndEndsTheRestore) {
     file.write(content);
   }
   ScratchDatabase target("tvx_damaged");
-  target.connect().exec("CREATE SCHEMA s1; CREATE SCHEMA s2");
+  target.session().exec("CREATE SCHEMA s1; CREATE SCHEMA s2");
   TfrmObject* other = connectTo(target);
   const struct {
     QString file;
@@ -483,7 +483,7 @@ TEST_F(Restore, ReopeningShowsTheLastConfirmedRestore) {
   if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   const QString file = dumpDatabase();
   ScratchDatabase target("tvx_again");
-  target.connect().exec("CREATE SCHEMA s1");
+  target.session().exec("CREATE SCHEMA s1");
   TfrmObject* other = connectTo(target);
   TfrmImp* form = open(other);
   ASSERT_NE(form, nullptr);

@@ -111,7 +111,7 @@ class TransferTest : public ConnectionTest {
   void exec(const std::string& sql) const { observer().exec(sql); }
   QStringList rows(const ScratchDatabase& database, const std::string& sql) const {
     QStringList out;
-    for (const std::string& row : database.connect().rows(sql)) out << QString::fromStdString(row);
+    for (const std::string& row : database.session().rows(sql)) out << QString::fromStdString(row);
     return out;
   }
   QStringList rows(const std::string& sql) const { return rows(*db, sql); }

@@ -33,7 +33,7 @@ TEST_F(TransferWindows, OneWindowPerConnectionThatFollowsTheConnectionList) {
   RegisterDataTools();
   TfrmObject* first = connection();
   ScratchDatabase otherDatabase("tvx_second");
-  otherDatabase.connect().exec("CREATE TABLE only_here (a int)");
+  otherDatabase.session().exec("CREATE TABLE only_here (a int)");
   TfrmObject* second = connectTo(otherDatabase);
   const QString firstText = first->ConnectionText();
   const QString secondText = second->ConnectionText();

@@ -87,7 +87,7 @@ class FramesTest : public ConnectionTest {
     struct stat owner {};
     ::stat(root.toLocal8Bit().constData(), &owner);
     EXPECT_EQ(::chown(dir.toLocal8Bit().constData(), owner.st_uid, owner.st_gid), 0);
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     admin.exec("CREATE TABLESPACE \"" + name.toStdString() + "\" LOCATION '" + dir.toStdString() +
                "'");
     tablespaces_ << name;
@@ -99,7 +99,7 @@ class FramesTest : public ConnectionTest {
     form_ = nullptr;
     ConnectionTest::TearDown();
     if (!tablespaces_.isEmpty()) {
-      PgConn admin(serverConnInfo());
+      const PgConn& admin = adminSession();
       for (const QString& name : tablespaces_)
         admin.exec("DROP TABLESPACE IF EXISTS \"" + name.toStdString() + "\"");
     }

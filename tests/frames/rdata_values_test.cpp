@@ -45,7 +45,7 @@ class DataFrameValues : public DataFrameTest {
 
   // The values that did not arrive as they were, written in one zone whatever the server's.
   std::vector<hardvalues::Difference> arrived() const {
-    PgConn conn = observer();
+    PgConn conn = db->connect();
     conn.exec("SET TimeZone = 'UTC'");
     return hardvalues::Compare(conn, "hv.hard_values", "hv.pasted");
   }

@@ -89,7 +89,7 @@ void RoundTrip::TearDown() {
   if (case_) DropGlobals(*case_);
   if (globalsCreated_) {
     try {
-      PgConn(serverConnInfo()).exec("DROP ROLE IF EXISTS " + QuoteIdent(names_["R"]));
+      adminSession().exec("DROP ROLE IF EXISTS " + QuoteIdent(names_["R"]));
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
@@ -98,7 +98,7 @@ void RoundTrip::TearDown() {
 }
 
 void RoundTrip::CreateGlobals() {
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   admin.exec("DROP ROLE IF EXISTS " + QuoteIdent(names_["R"]));
   admin.exec("CREATE ROLE " + QuoteIdent(names_["R"]));
   globalsCreated_ = true;
@@ -126,7 +126,7 @@ void RoundTrip::DropGlobals(const TCase& Case) {
   if (GlobalsOf(Case).empty()) return;
   // Every cluster object of this process but the grantee role, also those a faulty script
   // created under a name of its own: the next replay must find none of them.
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   const std::string token = QuoteLiteral(Token());
   const std::string grantee = QuoteLiteral(names_.at("R"));
   for (const std::string& name :
@@ -284,7 +284,7 @@ TReplayOutcome RoundTrip::Compare(const std::string& Database, const TCase& Case
 std::unique_ptr<ScratchDatabase> RoundTrip::NewReplay(const TCase& Case) {
   DropGlobals(Case);
   auto replay = std::make_unique<ScratchDatabase>("tvx_replay");
-  replay->connect().exec("ALTER DATABASE " + replay->name() + " SET statement_timeout = '60s'");
+  adminSession().exec("ALTER DATABASE " + replay->name() + " SET statement_timeout = '60s'");
   Prelude(replay->name(), Case);
   return replay;
 }

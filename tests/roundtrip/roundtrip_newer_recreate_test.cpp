@@ -175,9 +175,9 @@ TEST_P(NewerRecreation, KeepsEveryFeatureOfTheTableAndItsRows) {
   const auto fixture = [&](const std::string& cols) {
     return Sql("CREATE SCHEMA {S};\n" + Replaced(c.Fixture(major), "{COLUMNS}", cols));
   };
-  ASSERT_NO_THROW(db->connect().exec(fixture(columns)));
+  ASSERT_NO_THROW(db->session().exec(fixture(columns)));
   expected_ = std::make_unique<ScratchDatabase>("tvx_expected");
-  ASSERT_NO_THROW(expected_->connect().exec(fixture(MovedColumns(columns, c.Moved, c.Above))));
+  ASSERT_NO_THROW(expected_->session().exec(fixture(MovedColumns(columns, c.Moved, c.Above))));
 
   TfrmObject* window = connect(QStringLiteral("public"));
   ASSERT_NE(window, nullptr);

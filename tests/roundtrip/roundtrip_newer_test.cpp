@@ -145,7 +145,7 @@ class NewerServers : public ConnectionTest {
     roundtrip::PrepareProgram();
     major_ = serverMajor();
     role_ = "Gr nn a'b " + std::to_string(::getpid());
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     admin.exec("DROP ROLE IF EXISTS " + QuoteIdent(role_));
     admin.exec("CREATE ROLE " + QuoteIdent(role_));
     scriptFile_ = currentEnvironment().root() + "/newer.sql";
@@ -155,7 +155,7 @@ class NewerServers : public ConnectionTest {
     ConnectionTest::TearDown();
     replays_.clear();
     try {
-      PgConn(serverConnInfo()).exec("DROP ROLE IF EXISTS " + QuoteIdent(role_));
+      adminSession().exec("DROP ROLE IF EXISTS " + QuoteIdent(role_));
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
@@ -221,7 +221,7 @@ class NewerServers : public ConnectionTest {
 };
 
 TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
-  ASSERT_NO_THROW(db->connect().exec(Sql("CREATE SCHEMA {S};" + Fixture())));
+  ASSERT_NO_THROW(db->session().exec(Sql("CREATE SCHEMA {S};" + Fixture())));
   TfrmObject* window = connect(QStringLiteral("public"));
   ASSERT_NE(window, nullptr);
   ASSERT_NO_FATAL_FAILURE(ScriptSchema(window));

@@ -245,7 +245,7 @@ class TableRecreation : public RoundTrip, public ::testing::WithParamInterface<T
   }
 
   static std::string Rows(const ScratchDatabase& Database) {
-    return Database.connect().scalar(kRowsQuery);
+    return Database.session().scalar(kRowsQuery);
   }
 
   std::unique_ptr<ScratchDatabase> expected_;

@@ -65,7 +65,7 @@ class CodeAssistServer : public ::testing::Test {
   static void SetUpTestSuite() {
     tvxtest::requireServer();
     db = new tvxtest::ScratchDatabase("codeassist");
-    db->connect().exec(kFixture);
+    db->session().exec(kFixture);
   }
   static void TearDownTestSuite() {
     delete db;
@@ -308,8 +308,8 @@ TEST_F(CodeAssistServer, RoutineArgumentsComeFirst) {
 
 TEST_F(CodeAssistServer, EnterpriseDBObjectsOnSimulatedCatalogs) {
   tvxtest::ScratchDatabase edb("codeassist_edb");
-  edb.connect().exec(kFixture);
-  edb.connect().exec(kEnterpriseDB);
+  edb.session().exec(kFixture);
+  edb.session().exec(kEnterpriseDB);
   auto edbConn = dbtest::Connect(edb);
   edbConn->ExecSQL("SET search_path = edbsim, pg_catalog, public");
   TFDQuery q;
@@ -330,7 +330,7 @@ TEST_F(CodeAssistServer, EnterpriseDBObjectsOnSimulatedCatalogs) {
 
 TEST_F(CodeAssistServer, CatalogFailuresReachTheCaller) {
   const QString pid = dbtest::Scalar(*conn, "SELECT pg_backend_pid()");
-  db->connect().exec("SELECT pg_terminate_backend(" + pid.toStdString() + ")");
+  db->session().exec("SELECT pg_terminate_backend(" + pid.toStdString() + ")");
   TCodeAssistList list;
   EXPECT_THROW(Read("emp.", list), Exception);
 }

@@ -321,9 +321,9 @@ TEST(SplitAclItem, AgreesWithServerAclexplode) {
   const QString owner = QString::fromStdString("Own er=/" + suffix);
   const QString grantor = QString::fromStdString("tvx grantor " + suffix);
   const QString odd = QString::fromStdString("we\"ird=/role " + suffix);
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   struct Roles {
-    PgConn& admin;
+    const PgConn& admin;
     std::vector<QString> names;
     ~Roles() {
       for (const QString& n : names) {

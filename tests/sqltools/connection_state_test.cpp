@@ -361,7 +361,7 @@ TEST_F(ConnectionState, ATypedEndOfTransactionKeepsTheConnectionHeld) {
 // connection that acts with the session's role: what the role may not do is refused.
 TEST_F(ConnectionState, TheSideConnectionActsWithTheSessionsRole) {
   const QString weak = roleName("weak");
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   admin.exec("GRANT " + weak.toStdString() + " TO CURRENT_USER");
   const std::string victim = db->name() + "_victim";
   admin.exec("DROP DATABASE IF EXISTS " + victim);

@@ -36,7 +36,7 @@ class ExecProcTest : public ConnectionTest {
     ConnectionTest::SetUp();
     if (HasFailure()) return;
     // A debugger test that goes wrong fails within this time instead of waiting for the server.
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     admin.exec("ALTER DATABASE " + db->name() + " SET statement_timeout = '30s'");
     RegisterSqlTools();
     AppOption.KeepAliveInterval = 0;

@@ -237,9 +237,9 @@ TEST_F(ObjectComparison, DomainsCompareByTheirTexts) {
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
   window->btnExecClick();
-  EXPECT_EQ(rowsOf(window), (std::set<std::string>{"DOMAIN code() s1: 内容一致",
-                                                    "DOMAIN qty() s1: 内容不一致",
-                                                    "DOMAIN d1() s1: 比較先１にのみ存在"}));
+  EXPECT_EQ(rowsOf(window),
+            (std::set<std::string>{"DOMAIN code() s1: 内容一致", "DOMAIN qty() s1: 内容不一致",
+                                   "DOMAIN d1() s1: 比較先１にのみ存在"}));
   ASSERT_TRUE(row(window, "DOMAIN", "qty"));
   EXPECT_EQ(row(window, "DOMAIN", "qty")->ImageIndex(), ot::Domain);
 }
@@ -313,7 +313,7 @@ TEST_F(ObjectComparison, AMaterializedViewComparesByItsDefinitionNotByWhetherItI
 
 TEST_F(ObjectComparison, AllSchemasOfTwoDatabasesPairOnlyWithinTheSameSchema) {
   ScratchDatabase other("tvx_comp2");
-  other.connect().exec(
+  other.session().exec(
       "CREATE SCHEMA s1; CREATE SCHEMA s2; CREATE SCHEMA s3;"
       "CREATE SEQUENCE s1.seq INCREMENT 5; CREATE SEQUENCE s2.seq INCREMENT 7;"
       "CREATE SEQUENCE s3.seq INCREMENT 5;");

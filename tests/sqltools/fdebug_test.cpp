@@ -473,8 +473,8 @@ TEST_F(Debugger, AttachesToItsOwnCallWhenTheServerHoldsBackItsNotice) {
                       " AND state = 'active'") == "1";
       },
       kWaitMs));
-  PgConn(serverConnInfo())
-      .exec("ALTER DATABASE " + db->name() + " SET client_min_messages = warning");
+  adminSession().exec("ALTER DATABASE " + db->name() + " SET client_min_messages = warning");
+  db->closeSession();  // the next one takes the database's setting
   window->dbsBG->Close();
 
   TfrmExecProc* form = open("public.f(integer,text)");

@@ -42,7 +42,7 @@ class StatStatementsTest : public SqlToolsTest {
   // Runs each statement on one session of the test database, as the test's user; DDL is not
   // recorded.
   void run(std::initializer_list<std::string> statements) const {
-    PgConn c = observer();
+    PgConn c = db->connect();
     c.exec("SET pg_stat_statements.track_utility = off");
     for (const std::string& s : statements) c.exec(s);
   }
@@ -63,7 +63,7 @@ class StatStatementsTest : public SqlToolsTest {
   ~StatStatementsTest() override {
     for (const std::string& name : roles) {
       try {
-        PgConn admin(serverConnInfo());
+        const PgConn& admin = adminSession();
         admin.exec("DROP ROLE IF EXISTS " + name);
       } catch (...) {
       }

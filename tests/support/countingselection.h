@@ -5,6 +5,7 @@
 // it at n and 10n rows instead of timing it.
 
 #include <QItemSelectionModel>
+#include <QString>
 
 namespace tvxtest {
 
@@ -18,5 +19,21 @@ class TCountingSelection : public QItemSelectionModel {
   }
   qint64 work = 0;
 };
+
+// Selects n rows of List, every other one of its rows captioned w1, w3, w5, ...: rows picked
+// among others, so that each pick is a range of its own. Returns how many it picked.
+template <class List>
+int PickEveryOtherW(List* list, int n) {
+  list->clearSelection();
+  int picked = 0;
+  for (int i = 0; i < list->ItemCount() && picked < n; ++i) {
+    const QString caption = list->Item(i)->Caption();
+    if (caption.startsWith('w') && caption.mid(1).toInt() % 2 == 1) {
+      list->Item(i)->SetSelected(true);
+      ++picked;
+    }
+  }
+  return picked;
+}
 
 }  // namespace tvxtest

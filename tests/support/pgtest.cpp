@@ -82,23 +82,74 @@ ServerParams serverParams() {
   return p;
 }
 
-PgConn::PgConn(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str()), &PQfinish) {
+PgConn::PgConn(const std::string& conninfo) : PgConn(conninfo, false) {}
+
+PgConn PgConn::shared(const std::string& conninfo) {
+  return PgConn(conninfo, true);
+}
+
+PgConn::PgConn(const std::string& conninfo, bool shared)
+    : conninfo_(conninfo), shared_(shared), conn_(nullptr, &PQfinish) {
+  open();
+}
+
+void PgConn::open() const {
+  // A shared session takes its time-out from the start-up packet, where resetting the session
+  // after each use keeps it; a session of its own sets it, as a test may change it again.
+  const std::string conninfo = shared_
+                                   ? conninfo_ + " application_name='" + kSharedApplicationName +
+                                         "' options='-c statement_timeout=60s'"
+                                   : conninfo_;
+  conn_.reset(PQconnectdb(conninfo.c_str()));
   if (PQstatus(conn_.get()) != CONNECTION_OK)
     throw std::runtime_error("test connection failed: " + std::string(PQerrorMessage(conn_.get())));
-  exec("SET statement_timeout = '60s'");
+  if (!shared_) exec("SET statement_timeout = '60s'");
+}
+
+namespace {
+
+bool succeeded(const PGresult* r, bool wantTuples) {
+  const auto st = PQresultStatus(r);
+  return st == PGRES_TUPLES_OK || (!wantTuples && st == PGRES_COMMAND_OK);
+}
+
+}  // namespace
+
+PgConn::Result PgConn::run(const std::string& sql, bool wantTuples) const {
+  Result r(PQexec(conn_.get(), sql.c_str()), &PQclear);
+  if (!shared_) {
+    if (!succeeded(r.get(), wantTuples)) throw std::runtime_error(PQerrorMessage(conn_.get()));
+    return r;
+  }
+  // A backend ended by a test (or a restarted server) is found only by the next statement,
+  // which never reached it: open a new session and run the statement there.
+  if (!succeeded(r.get(), wantTuples) && PQstatus(conn_.get()) == CONNECTION_BAD) {
+    open();
+    r.reset(PQexec(conn_.get(), sql.c_str()));
+  }
+  const std::string error = succeeded(r.get(), wantTuples) ? "" : PQerrorMessage(conn_.get());
+  if (PQstatus(conn_.get()) == CONNECTION_OK) {
+    // Whatever the statements set, prepared or created for the session goes with it, so the
+    // next use finds it as a fresh session; an open transaction is a misuse, as it would hold
+    // its locks and snapshot into later uses.
+    const bool inTransaction = PQtransactionStatus(conn_.get()) != PQTRANS_IDLE;
+    if (inTransaction) PQclear(PQexec(conn_.get(), "ROLLBACK"));
+    PQclear(PQexec(conn_.get(), "DISCARD ALL"));
+    if (inTransaction)
+      throw std::logic_error(
+          "a shared test session runs autocommit statements only; a transaction needs a "
+          "session of its own (connect())");
+  }
+  if (!error.empty()) throw std::runtime_error(error);
+  return r;
 }
 
 void PgConn::exec(const std::string& sql) const {
-  std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(conn_.get(), sql.c_str()), &PQclear);
-  const auto st = PQresultStatus(r.get());
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-    throw std::runtime_error(PQerrorMessage(conn_.get()));
+  run(sql, false);
 }
 
 std::vector<std::string> PgConn::rows(const std::string& sql) const {
-  std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(conn_.get(), sql.c_str()), &PQclear);
-  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-    throw std::runtime_error(PQerrorMessage(conn_.get()));
+  const Result r = run(sql, true);
   std::vector<std::string> out;
   for (int i = 0; i < PQntuples(r.get()); ++i) {
     std::string row;
@@ -112,17 +163,21 @@ std::vector<std::string> PgConn::rows(const std::string& sql) const {
 }
 
 std::string PgConn::scalar(const std::string& sql) const {
-  std::unique_ptr<PGresult, void (*)(PGresult*)> r(PQexec(conn_.get(), sql.c_str()), &PQclear);
-  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-    throw std::runtime_error(PQerrorMessage(conn_.get()));
+  const Result r = run(sql, true);
   if (PQntuples(r.get()) == 0) return {};
   return PQgetisnull(r.get(), 0, 0) ? "<NULL>" : PQgetvalue(r.get(), 0, 0);
 }
 
+const PgConn& adminSession() {
+  // Never destroyed: scratch databases that live until the process ends drop themselves
+  // through it after every other static is gone.
+  static const PgConn* const admin = new PgConn(PgConn::shared(serverConnInfo()));
+  return *admin;
+}
+
 int serverVersionNum() {
   static const int version = [] {
-    PgConn conn(serverConnInfo());
-    return std::stoi(conn.scalar("SHOW server_version_num"));
+    return std::stoi(adminSession().scalar("SHOW server_version_num"));
   }();
   return version;
 }
@@ -132,16 +187,14 @@ int serverMajor() {
 }
 
 bool extensionAvailable(const std::string& name) {
-  PgConn conn(serverConnInfo());
-  return conn.scalar("SELECT count(*) FROM pg_available_extensions WHERE name = '" + name + "'") ==
-         "1";
+  return adminSession().scalar("SELECT count(*) FROM pg_available_extensions WHERE name = '" +
+                               name + "'") == "1";
 }
 
 bool libraryPreloaded(const std::string& name) {
-  PgConn conn(serverConnInfo());
-  return conn.scalar("SELECT '" + name +
-                     "' = ANY (string_to_array(replace(current_setting("
-                     "'shared_preload_libraries'), ' ', ''), ','))::text") == "true";
+  return adminSession().scalar("SELECT '" + name +
+                               "' = ANY (string_to_array(replace(current_setting("
+                               "'shared_preload_libraries'), ' ', ''), ','))::text") == "true";
 }
 
 void dropDatabase(const PgConn& admin, const std::string& name) {
@@ -173,7 +226,7 @@ void dropDatabase(const PgConn& admin, const std::string& name) {
 ScratchDatabase::ScratchDatabase(const std::string& prefix) {
   static std::atomic<int> counter{0};
   name_ = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   dropDatabase(admin, name_);
   admin.exec("CREATE DATABASE \"" + name_ +
              "\" TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
@@ -181,11 +234,16 @@ ScratchDatabase::ScratchDatabase(const std::string& prefix) {
 
 ScratchDatabase::~ScratchDatabase() {
   try {
-    PgConn admin(serverConnInfo());
-    dropDatabase(admin, name_);
+    session_.reset();
+    dropDatabase(adminSession(), name_);
   } catch (...) {
     // The sandbox is thrown away after the run; a database left behind harms nobody.
   }
+}
+
+const PgConn& ScratchDatabase::session() const {
+  if (!session_) session_ = std::make_unique<PgConn>(PgConn::shared(connInfo()));
+  return *session_;
 }
 
 }  // namespace tvxtest

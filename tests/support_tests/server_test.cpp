@@ -41,6 +41,69 @@ TEST(TestServer, RoundTripAndScratchDatabase) {
   EXPECT_EQ(conn.scalar("SELECT count(*) FROM pg_database WHERE datname = '" + name + "'"), "0");
 }
 
+namespace {
+
+// Waits until the server has no backend of that pid any more.
+void waitGone(const PgConn& watcher, const std::string& pid) {
+  while (watcher.scalar("SELECT count(*) FROM pg_stat_activity, pg_sleep(0.01) WHERE pid = " +
+                        pid) != "0") {
+  }
+}
+
+}  // namespace
+
+// The shared sessions serve one autocommit use after another: each use finds the session as a
+// fresh one would be, whatever the last one set, created or began, and a backend ended between
+// two uses costs the next use nothing.
+TEST(TestServer, SharedSessionsKeepNoStateAndOutliveTheirBackends) {
+  requireServer();
+  ScratchDatabase db("support");
+  const PgConn& s = db.session();
+  const std::string pid = s.scalar("SELECT pg_backend_pid()");
+  EXPECT_EQ(&db.session(), &s);
+  EXPECT_EQ(s.scalar("SELECT pg_backend_pid()"), pid);
+  EXPECT_EQ(s.scalar("SELECT current_database()"), db.name());
+  EXPECT_EQ(s.scalar("SHOW application_name"), PgConn::kSharedApplicationName);
+
+  s.exec(
+      "SET search_path = nowhere; SET statement_timeout = '5s'; SET ROLE tvx_alice;"
+      " CREATE TEMP TABLE scratch (a int); PREPARE p AS SELECT 1");
+  EXPECT_EQ(s.rows("SELECT current_setting('search_path'), current_setting('statement_timeout'),"
+                   " current_user = session_user, to_regclass('pg_temp.scratch') IS NULL,"
+                   " (SELECT count(*) FROM pg_prepared_statements)"),
+            std::vector<std::string>{"\"$user\", public|1min|t|t|0"});
+
+  // A transaction left open is refused and rolled back; a failed statement leaves the session
+  // usable, with the server's message.
+  EXPECT_THROW(s.exec("BEGIN; CREATE TABLE left_open (a int)"), std::logic_error);
+  EXPECT_EQ(s.scalar("SELECT to_regclass('public.left_open') IS NULL"), "t");
+  try {
+    s.exec("SELECT 1 / 0");
+    ADD_FAILURE() << "a division by zero succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("division by zero"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(s.scalar("SELECT 1"), "1");
+
+  // Ended by a test: the next use runs on a new backend, once.
+  PgConn killer = db.connect();
+  killer.exec("SELECT pg_terminate_backend(" + pid + ")");
+  waitGone(killer, pid);
+  s.exec("CREATE TABLE after_end (a int); INSERT INTO after_end VALUES (1)");
+  EXPECT_NE(s.scalar("SELECT pg_backend_pid()"), pid);
+  EXPECT_EQ(s.scalar("SELECT count(*) FROM after_end"), "1");
+
+  // The admin session too: scratch databases are still made and dropped after its end.
+  const std::string adminPid = adminSession().scalar("SELECT pg_backend_pid()");
+  killer.exec("SELECT pg_terminate_backend(" + adminPid + ")");
+  waitGone(killer, adminPid);
+  std::optional<ScratchDatabase> another(std::in_place, "support");
+  EXPECT_EQ(another->session().scalar("SELECT current_database()"), another->name());
+  const std::string name = another->name();
+  another.reset();
+  EXPECT_EQ(killer.scalar("SELECT count(*) FROM pg_database WHERE datname = '" + name + "'"), "0");
+}
+
 TEST(TestServer, WrongPasswordIsRefused) {
   requireServer();
   const ServerParams p = serverParams();

@@ -53,7 +53,7 @@ class CodeAssistWindow : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     if (HasFailure()) return;
-    db->connect().exec(kFixture);
+    db->session().exec(kFixture);
     savedOption = AppOption.CodeAssist;
     AppOption.CodeAssist = true;
     connection = connect("public");

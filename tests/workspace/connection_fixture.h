@@ -26,8 +26,7 @@ class ConnectionTest : public FrameTest {
     db = std::make_unique<ScratchDatabase>("tvx_logon");
     if (overTheWire) relay = std::make_unique<TWireRelay>();
     // Every session of the window's connections gets a statement time-out from the database.
-    PgConn admin(serverConnInfo());
-    admin.exec("ALTER DATABASE " + db->name() + " SET statement_timeout = '60s'");
+    adminSession().exec("ALTER DATABASE " + db->name() + " SET statement_timeout = '60s'");
   }
 
   void TearDown() override {
@@ -49,8 +48,10 @@ class ConnectionTest : public FrameTest {
     return new TfrmObject(main.get(), server, at, database(), schema, user(), password());
   }
 
-  // A session of its own on the test database, to see what the window's connection did.
-  PgConn observer() const { return db->connect(); }
+  // The test database's shared session, to prepare fixtures and see what the window's
+  // connection did with autocommit statements; a test that holds a lock, a transaction or a
+  // setting, or counts sessions, opens one of its own with db->connect().
+  const PgConn& observer() const { return db->session(); }
 
   std::unique_ptr<ScratchDatabase> db;
   // A fixture whose tests count what reaches the server sets overTheWire in its constructor:

@@ -109,7 +109,7 @@ class DDLExecServer : public DDLExec {
     return Ended::WithErrors;
   }
   bool tableExists(const char* name) const {
-    return db.connect().scalar(std::string("SELECT to_regclass('public.") + name +
+    return db.session().scalar(std::string("SELECT to_regclass('public.") + name +
                                "') IS NOT NULL") == "t";
   }
 
@@ -227,7 +227,7 @@ TEST_F(DDLExecServer, UncheckedBoxTriesEveryStatementAndReportsTheFailure) {
 
     w->btnCancel->click();
     TfrmDDLExec::WaitProc();
-    db.connect().exec("DROP TABLE IF EXISTS t1, t3");
+    db.session().exec("DROP TABLE IF EXISTS t1, t3");
   }
 }
 
@@ -281,7 +281,7 @@ TEST_F(DDLExecServer, MainRoadOfAChangeEndsInTheKeptScriptsAndTheList) {
     q->Close();
     Abort();
   };
-  db.connect().exec("CREATE TABLE public.orders (a int)");
+  db.session().exec("CREATE TABLE public.orders (a int)");
   TqoTreeNode* tables = owner->lstTree->Nodes().front()->FindName("public", false);
   ASSERT_NE(tables, nullptr);
   tables = tables->FindName("TABLE", false);

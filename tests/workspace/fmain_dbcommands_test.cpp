@@ -53,7 +53,7 @@ class MainDatabaseCommands : public ConnectionTest {
 };
 
 TEST_F(MainDatabaseCommands, CommitAndRollbackEndTheCurrentTransactionAndBeginTheNext) {
-  PgConn(db->connInfo()).exec("CREATE TABLE t (id int)");
+  db->session().exec("CREATE TABLE t (id int)");
   AppOption.UpdateToCommit = false;
   TfrmObject* other = connect("public");
   TfrmObject* form = connect("public");
@@ -99,7 +99,7 @@ TEST_F(MainDatabaseCommands, CommitAndRollbackEndTheCurrentTransactionAndBeginTh
 // Two connections of the same user, database, server and port show the same text: the window
 // activated, or the owner of the object window activated, is the one the commands act on.
 TEST_F(MainDatabaseCommands, TheActivatedOfTwoAlikeConnectionsIsTheCurrentOne) {
-  PgConn(db->connInfo()).exec("CREATE TABLE t (id int)");
+  db->session().exec("CREATE TABLE t (id int)");
   AppOption.UpdateToCommit = false;
   TfrmObject* first = connect("public");
   TfrmObject* second = connect("public");
@@ -126,7 +126,7 @@ TEST_F(MainDatabaseCommands, TheActivatedOfTwoAlikeConnectionsIsTheCurrentOne) {
 }
 
 TEST_F(MainDatabaseCommands, SwitchingAutomaticCommitEndsOrBeginsEachConnectionsTransaction) {
-  PgConn(db->connInfo()).exec("CREATE TABLE t (id int)");
+  db->session().exec("CREATE TABLE t (id int)");
   Neighbours.frmOption.ShowWindow = &TOptionDialog::ShowWindow;
   AppOption.UpdateToCommit = false;
   TfrmObject* first = connect("public");

@@ -366,7 +366,7 @@ TEST_F(WorkSpacePanel, ALostServerConnectionEndsTheOpenCommandWithItsError) {
   registerEditors();
   connectAndListAll();
   ASSERT_NO_FATAL_FAILURE(add({{"orders", ot::Table}, {"calc", ot::Function}}));
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   admin.exec("SELECT pg_terminate_backend(" + std::to_string(form->MYSID) + ")");
   ASSERT_NO_FATAL_FAILURE(selectEntries({"calc(int4) (app)", "orders (app)"}));
   ScriptedPrompts prompts;

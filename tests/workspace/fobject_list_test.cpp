@@ -49,7 +49,7 @@ class ObjectList : public ::testing::Test {
   static void SetUpTestSuite() {
     requireServer();
     db_ = new ScratchDatabase("objlistui");
-    db_->connect().exec(kFixture);
+    db_->session().exec(kFixture);
   }
   static void TearDownTestSuite() {
     delete db_;

@@ -188,8 +188,8 @@ class ObjectListServer : public ::testing::Test {
   static void SetUpTestSuite() {
     requireServer();
     db_ = new ScratchDatabase("objlist");
-    db_->connect().exec(kFixture);
-    db_->connect().exec("VACUUM \"AppSchema\".items");
+    db_->session().exec(kFixture);
+    db_->session().exec("VACUUM \"AppSchema\".items");
   }
   static void TearDownTestSuite() {
     delete db_;
@@ -298,7 +298,7 @@ TEST_F(ObjectListServer, KindListRowsShowTheKindsColumns) {
   EXPECT_EQ(sub("TABLE", "items")[7], "○");  // the rule r_noop
   EXPECT_EQ(sub("TABLE", "sales")[8], "○");  // partitions inherit
   // Sizes are pages of the server's block size, in kilobytes.
-  const std::string bytes = db_->connect().scalar("SELECT pg_relation_size('\"AppSchema\".items')");
+  const std::string bytes = db_->session().scalar("SELECT pg_relation_size('\"AppSchema\".items')");
   EXPECT_NE(bytes, "0");
   EXPECT_EQ(sub("TABLE", "items")[4], FormatSizeKB(QString::fromStdString(bytes)));
   EXPECT_EQ(sub("INDEX", "idx_amount").mid(5, 2), (QStringList{"Orders", "AppSchema"}));
@@ -381,10 +381,10 @@ TEST_F(ObjectListServer, FiltersAreBoundValues) {
 TEST(ObjectListDatabaseName, AQuoteInTheDatabaseNameDoesNotBreakTheLists) {
   requireServer();
   const std::string name = "tvx_o'q_" + std::to_string(::getpid());
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   admin.exec("CREATE DATABASE \"" + name + "\"");
   struct Drop {
-    PgConn& admin;
+    const PgConn& admin;
     std::string name;
     ~Drop() { dropDatabase(admin, name); }
   } drop{admin, name};
@@ -403,8 +403,8 @@ TEST(ObjectListDatabaseName, AQuoteInTheDatabaseNameDoesNotBreakTheLists) {
 TEST(ObjectListEnterpriseDB, PackagesAndSynonymsListOnSimulatedCatalogs) {
   requireServer();
   ScratchDatabase db("objlist_edb");
-  db.connect().exec(kFixture);
-  db.connect().exec(kEnterpriseDB);
+  db.session().exec(kFixture);
+  db.session().exec(kEnterpriseDB);
   auto conn = Connect(db.name());
   conn->ExecSQL("SET search_path = edbsim, pg_catalog, public");
   const QString owner = QString::fromStdString(serverParams().user);
@@ -414,7 +414,7 @@ TEST(ObjectListEnterpriseDB, PackagesAndSynonymsListOnSimulatedCatalogs) {
   EXPECT_EQ(packages[0].Caption, "pkg_a");
   EXPECT_EQ(packages[0].SubItems.mid(3), (QStringList{owner, "package a"}));
   EXPECT_EQ(packages[0].SubItems[2],
-            QString::fromStdString(db.connect().scalar("SELECT 'pkg_a'::regnamespace::int8")));
+            QString::fromStdString(db.session().scalar("SELECT 'pkg_a'::regnamespace::int8")));
   const auto synonyms = ListRows(*conn, "SYNONYM", true, InSchema("AppSchema"), 150000, true);
   ASSERT_EQ(synonyms.size(), 1u);
   EXPECT_EQ(synonyms[0].SubItems.mid(2, 5),

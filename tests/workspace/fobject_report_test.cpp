@@ -235,15 +235,7 @@ TEST_F(Reports, EachObjectCostsTheSelectionTheSameAtTenTimesTheObjects) {
     qint64 work[2] = {0, 0};
     for (const int n : {12, 120}) {
       // Every other one of the first 2n tables.
-      list->clearSelection();
-      int picked = 0;
-      for (int i = 0; i < list->ItemCount() && picked < n; ++i) {
-        const QString caption = list->Item(i)->Caption();
-        if (caption.startsWith('w') && caption.mid(1).toInt() % 2 == 1) {
-          list->Item(i)->SetSelected(true);
-          ++picked;
-        }
-      }
+      ASSERT_EQ(PickEveryOtherW(list, n), n);
       ASSERT_EQ(list->SelCount(), n);
       counting->work = 0;
       ScriptedPrompts prompts;

@@ -254,7 +254,7 @@ TEST_F(KeptScripts, CancellingTheDialogKeepsNothingAndTheChangeGoesOn) {
 TEST_F(KeptScripts, NameTableGivesTheFileNameNotTheScript) {
   tvxtest::requireServer();
   tvxtest::ScratchDatabase db{"tvx_keep"};
-  db.connect().exec(
+  db.session().exec(
       "CREATE SCHEMA meta;"
       "CREATE TABLE meta.\"Names\" (owner text, object_name text, object_type text,"
       " script_name text);"

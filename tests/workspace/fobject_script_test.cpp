@@ -176,7 +176,7 @@ class Grants : public ObjectScripts {
 
   QString oidOf(const char* signature) const {
     return QString::fromStdString(
-        db.connect().scalar(std::string("SELECT '") + signature + "'::regprocedure::oid"));
+        db.session().scalar(std::string("SELECT '") + signature + "'::regprocedure::oid"));
   }
   QStringList grant(const QString& schema, const QString& name, int mode, const QString& kind = {},
                     const QString& oid = {}) {
@@ -283,7 +283,7 @@ TEST_F(Grants, ObjectModeTurnsTheDefaultPrivilegesIntoTheHeldOnes) {
 // object's script and in the script of the role that holds it.
 TEST_F(Grants, MaintainIsWrittenWhereTheServerHasIt) {
   if (tvxtest::serverMajor() < 17) GTEST_SKIP() << "MAINTAIN came with PostgreSQL 17";
-  db.connect().exec("GRANT MAINTAIN ON public.v TO tvx_alice WITH GRANT OPTION");
+  db.session().exec("GRANT MAINTAIN ON public.v TO tvx_alice WITH GRANT OPTION");
   // The owner's own item is its default (MAINTAIN included): only the grantees are written.
   const QStringList grants{"GRANT SELECT ON TABLE public.v TO tvx_bob",
                            "GRANT MAINTAIN ON TABLE public.v TO tvx_alice WITH GRANT OPTION"};

@@ -41,7 +41,7 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   editor->calls.clear();
 
   TfrmObject* form = connect("public");
-  PgConn other = observer();
+  const PgConn& other = observer();
 
   // The facts: version number from version(), the platform, the backend seen by others.
   const int num = std::stoi(other.scalar("SHOW server_version_num"));
@@ -87,7 +87,7 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
 // The facts come from what the session itself answers: functions of a schema searched before
 // pg_catalog stand in for version() and pg_backend_pid().
 TEST_F(ConnectionWindow, ServerFactsFromUnusualAnswers) {
-  PgConn other = observer();
+  const PgConn& other = observer();
   other.exec("CREATE SCHEMA trap");
   other.exec("ALTER DATABASE " + db->name() + " SET search_path = trap, pg_catalog");
   const struct {
@@ -193,7 +193,7 @@ TEST_F(ConnectionWindow, ClosingRollsBackTheHeldTransactionAndLeavesTheMainWindo
   TfrmObject* form = connect("public");
   const int pid = form->MYSID;
   form->ExecuteSQL("CREATE TABLE held (id int)");
-  PgConn other = observer();
+  const PgConn& other = observer();
   EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_class WHERE relname = 'held'"), "0");
   editor->calls.clear();
 

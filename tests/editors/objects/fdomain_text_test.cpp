@@ -153,7 +153,9 @@ TEST(DomainText, ClausesOfTheCreateStatementAsUsersWriteThem) {
     EXPECT_EQ(d.BaseType, c.type);
     EXPECT_EQ(d.Collation, c.collation);
     EXPECT_EQ(d.HasDefault, c.defaultValue != nullptr);
-    if (c.defaultValue) EXPECT_EQ(d.Default, c.defaultValue);
+    if (c.defaultValue) {
+      EXPECT_EQ(d.Default, c.defaultValue);
+    }
     EXPECT_EQ(d.NotNull, c.notNull);
     EXPECT_EQ(d.Checks.size(), c.checks);
   }

@@ -587,8 +587,9 @@ TEST(RoleStatements, WhatTheSourceNoLongerHoldsIsTakenBack) {
   read.Memberships = {{"g1", true}, {"G2", false}};
   // A member with the admin option, and a log-in role the role is a member of: the role's text
   // writes both as blocks that wait for the other role.
-  read.Grants = {TRoleGrant{.Role = "app", .Member = "m1", .Admin = true},
-                 TRoleGrant{.Role = "login1", .Member = "app"}};
+  read.Grants = {
+      TRoleGrant{.Role = "app", .Member = "m1", .Admin = true, .Inherit = {}, .Set = true},
+      TRoleGrant{.Role = "login1", .Member = "app", .Admin = false, .Inherit = {}, .Set = true}};
   TRoleFacts::TSchemaGrant grant;
   grant.Schema = "s";
   grant.Create = grant.Usage = grant.UsageOption = true;

@@ -32,7 +32,7 @@ class TablespaceEditor : public tvxtest::SecurityTest {
     grp2 = roleName("grp2");
     ts = tablespaceName("ts");
     dir = tablespaceDir(ts);
-    tvxtest::PgConn admin(tvxtest::serverConnInfo());
+    const tvxtest::PgConn& admin = tvxtest::adminSession();
     admin.exec("CREATE ROLE " + s(grp) + "; CREATE ROLE " + s(grp2));
     admin.exec("CREATE TABLESPACE " + s(ts) + " OWNER " + s(grp) + " LOCATION '" + s(dir) +
                "' WITH (random_page_cost = 1.5)");
@@ -79,9 +79,9 @@ TEST_F(TablespaceEditor, ReadsOwnerLocationOptionsAndPrivilegesAndWritesItsScrip
   // The script: the statement with owner and location, and the options it has, edited or not;
   // privileges come from elsewhere.
   ScriptedPrompts none;
-  EXPECT_EQ(script(ot::Tablespace, ts),
-            "CREATE TABLESPACE " + ts + "\n  OWNER " + grp + "\n  LOCATION '" + dir +
-                "'\n;\nALTER TABLESPACE " + ts + "\n SET (random_page_cost = 1.5)\n;\n");
+  EXPECT_EQ(script(ot::Tablespace, ts), "CREATE TABLESPACE " + ts + "\n  OWNER " + grp +
+                                            "\n  LOCATION '" + dir + "'\n;\nALTER TABLESPACE " +
+                                            ts + "\n SET (random_page_cost = 1.5)\n;\n");
   EXPECT_EQ(script(ot::Tablespace, "no_such_tablespace"), "");
 }
 

@@ -65,7 +65,7 @@ class ProgramsTest : public ConnectionTest {
     for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>()) w->deleteLater();
     settle();
     ConnectionTest::TearDown();
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     for (const std::string& role : roles_) {
       try {
         admin.exec("DROP ROLE IF EXISTS " + role);

@@ -40,7 +40,7 @@ class SecurityTest : public ConnectionTest {
   void TearDown() override {
     // The main window and the database go first; then nothing holds the roles any more.
     ConnectionTest::TearDown();
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     for (const std::string& tablespace : tablespaces_) {
       try {
         admin.exec("DROP TABLESPACE IF EXISTS " + tablespace);

@@ -42,11 +42,10 @@ class MViewEditor : public TablesTest {
   // The query as a script that names the view with its schema writes it: with the schemas of
   // what it uses, as an empty search path gives them.
   QStringList definition() {
-    PgConn session = observer();
-    session.exec("SET search_path = ''");
-    QString text =
-        QString::fromStdString(session.scalar("SELECT pg_get_viewdef('public.m_orders'::regclass)"))
-            .trimmed();
+    QString text = QString::fromStdString(
+                       observer().scalar("SET search_path = ''; "
+                                         "SELECT pg_get_viewdef('public.m_orders'::regclass)"))
+                       .trimmed();
     text.chop(1);
     return SplitLines(text);
   }

@@ -882,8 +882,8 @@ INSERT INTO public.kinds VALUES
 // A comment typed in the table editor is stored exactly as typed, also on a database that sets
 // standard_conforming_strings off: a backslash stays a backslash and cannot end the literal.
 TEST_F(TableEditor, ACommentIsStoredAsTypedWhateverTheDatabaseSetsForBackslashes) {
-  PgConn(serverConnInfo())
-      .exec("ALTER DATABASE " + db->name() + " SET standard_conforming_strings = off");
+  adminSession().exec("ALTER DATABASE " + db->name() + " SET standard_conforming_strings = off");
+  db->closeSession();  // the next one takes the database's setting
   sql("CREATE TABLE public.victim (id int); INSERT INTO public.victim VALUES (1)");
   window = connect("public");
   ASSERT_NE(window, nullptr);

@@ -53,9 +53,8 @@ class ViewEditor : public TablesTest {
   // schema names the tables with theirs, as an empty search path writes them (Qualified); one
   // that does not keeps the form of a session whose path finds the schema.
   QStringList definition(const std::string& view, bool Qualified = true) {
-    PgConn session = observer();
-    if (Qualified) session.exec("SET search_path = ''");
-    QString text = QString::fromStdString(session.scalar(
+    QString text = QString::fromStdString(observer().scalar(
+        std::string(Qualified ? "SET search_path = ''; " : "") +
         "SELECT definition FROM pg_catalog.pg_views WHERE viewname = '" + view + "'"));
     EXPECT_TRUE(text.endsWith(';'));
     text.chop(1);

@@ -67,7 +67,7 @@ class TablesTest : public ConnectionTest {
     settle();
     ConnectionTest::TearDown();
     // The database has gone, so its tablespaces are empty.
-    PgConn admin(serverConnInfo());
+    const PgConn& admin = adminSession();
     for (const std::string& name : tablespaces_) {
       try {
         admin.exec("DROP TABLESPACE IF EXISTS " + name);
@@ -89,8 +89,7 @@ class TablesTest : public ConnectionTest {
     struct stat owner {};
     EXPECT_EQ(::stat(root.toLocal8Bit().constData(), &owner), 0);
     EXPECT_EQ(::chown(dir.toLocal8Bit().constData(), owner.st_uid, owner.st_gid), 0);
-    PgConn(serverConnInfo())
-        .exec("CREATE TABLESPACE " + name + " LOCATION '" + dir.toStdString() + "'");
+    adminSession().exec("CREATE TABLESPACE " + name + " LOCATION '" + dir.toStdString() + "'");
     tablespaces_.push_back(name);
     return QString::fromStdString(name);
   }

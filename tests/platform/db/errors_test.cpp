@@ -122,7 +122,7 @@ TEST_F(Errors, NoticesAreCollected) {
 }
 
 TEST_F(Errors, BrokenConnectionKnowsItIsBroken) {
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   admin.exec("SELECT pg_terminate_backend(" + std::to_string(conn->BackendPID()) + ")");
   try {
     q.Open("SELECT 1");

@@ -219,7 +219,7 @@ TEST(LogonFailures, EachWordingGetsItsSentence) {
 TEST(LogonFailures, TheServerRefusalsAreToldInJapanese) {
   requireServer();
   ScratchDatabase db("tvx_db_logon");
-  PgConn admin(serverConnInfo());
+  const PgConn& admin = adminSession();
   admin.exec(
       "DROP ROLE IF EXISTS tvx_limited; CREATE ROLE tvx_limited LOGIN PASSWORD 'lim_pw' "
       "CONNECTION LIMIT 0");

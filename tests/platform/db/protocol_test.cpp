@@ -120,7 +120,7 @@ TEST(Protocol, AReadInsideAHeldTransactionKeepsNoSnapshot) {
   conn->StartTransaction();
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 42"), "42");
   const std::string xmin =
-      db.connect().scalar("SELECT backend_xmin IS NULL FROM pg_stat_activity WHERE pid = " +
+      db.session().scalar("SELECT backend_xmin IS NULL FROM pg_stat_activity WHERE pid = " +
                           std::to_string(conn->BackendPID()));
   EXPECT_EQ(xmin, "t");
   EXPECT_TRUE(conn->InTransaction());
@@ -132,7 +132,8 @@ TEST(Protocol, AReadInsideAHeldTransactionKeepsNoSnapshot) {
 TEST(Protocol, LiteralsReadWithStandardConformingStringsOn) {
   requireServer();
   ScratchDatabase db("tvx_db_proto_scs");
-  db.connect().exec("ALTER DATABASE " + db.name() + " SET standard_conforming_strings = off");
+  tvxtest::adminSession().exec("ALTER DATABASE " + db.name() +
+                               " SET standard_conforming_strings = off");
   auto conn = dbtest::Connect(db);
   EXPECT_EQ(dbtest::Scalar(*conn, "SHOW standard_conforming_strings"), "on");
   conn->ExecSQL("CREATE TABLE public.t (v text)");
