@@ -52,4 +52,12 @@ QString CommentJoin(const QString& Alias, const QString& ObjectOid, const char* 
       .arg(Alias, ObjectOid, QLatin1String(Catalog), SubId);
 }
 
+QString CommentOf(const QString& ObjectOid, const char* Catalog) {
+  return QStringLiteral(
+             "(SELECT Com.description FROM pg_catalog.pg_description Com WHERE Com.objoid = %1 "
+             "AND Com.classoid = CAST('pg_catalog.%2' AS pg_catalog.regclass) AND Com.objsubid = "
+             "0)")
+      .arg(ObjectOid, QLatin1String(Catalog));
+}
+
 }  // namespace services

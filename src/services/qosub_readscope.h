@@ -41,7 +41,11 @@ class TCatalogReadScope {
 // of their own for each row.
 QString CommentJoin(const QString& Alias, const QString& ObjectOid, const char* Catalog,
                     const QString& SubId = QStringLiteral("0"));
+// The same comment as a scalar subquery (for a select list whose rows keep the order the
+// plan gives them: a join may change the plan).
+QString CommentOf(const QString& ObjectOid, const char* Catalog);
 
 }  // namespace services
 using services::CommentJoin;
+using services::CommentOf;
 using services::TCatalogReadScope;

@@ -404,20 +404,16 @@ QString PartitionMark(int Code, int DBVer) {
       .arg(alias);
 }
 
-// The comments of the select list (obj_description of an alias's oid) as columns of joins,
-// which the select list then names: obj_description runs a statement of its own for each row,
-// and for a list of tens of thousands of objects that costs more than the rest of the list.
-// The joins to add to the FROM part.
-QString JoinComments(QString& Select) {
+// The comments of the select list (obj_description of an alias's oid) read by a subquery on
+// pg_description: obj_description runs a statement of its own for each row, and for a list of
+// tens of thousands of objects that costs more than the rest of the list. (A join instead would
+// let the planner change the order of the rows, which the list keeps where captions are equal.)
+void ReadCommentsDirectly(QString& Select) {
   static const QRegularExpression call(QStringLiteral(
       R"(obj_description\(\s*([A-Za-z_][A-Za-z_0-9]*\.oid)\s*,\s*'([a-z_]+)'\s*\))"));
-  QString joins;
-  for (QRegularExpressionMatch m = call.match(Select); m.hasMatch(); m = call.match(Select)) {
-    const QString alias = QStringLiteral("ObjCom%1").arg(joins.count(QLatin1String("JOIN")) + 1);
-    joins += CommentJoin(alias, m.captured(1), m.captured(2).toLatin1().constData());
-    Select.replace(m.capturedStart(), m.capturedLength(), alias + QStringLiteral(".description"));
-  }
-  return joins;
+  for (QRegularExpressionMatch m = call.match(Select); m.hasMatch(); m = call.match(Select))
+    Select.replace(m.capturedStart(), m.capturedLength(),
+                   CommentOf(m.captured(1), m.captured(2).toLatin1().constData()));
 }
 
 // One kind's statement: select list, catalog FROM part, a blank and the WHERE part with the
@@ -440,10 +436,10 @@ QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
     else
       select += QStringLiteral(", ") + mark + QStringLiteral(" AS PARTITION_MARK");
   }
-  const QString comments = JoinComments(select);
+  ReadCommentsDirectly(select);
   return select + QStringLiteral(", ") + ExtensionMemberColumn(Code, DBVer) +
-         QStringLiteral(" AS EXTENSION_NAME ") + from + ExtensionMemberJoin(Code, DBVer) +
-         comments + u' ' + AppendObjectListFilter(Code, where, SchemaCond, QStringLiteral(":NAME"));
+         QStringLiteral(" AS EXTENSION_NAME ") + from + ExtensionMemberJoin(Code, DBVer) + u' ' +
+         AppendObjectListFilter(Code, where, SchemaCond, QStringLiteral(":NAME"));
 }
 
 }  // namespace
