@@ -8,7 +8,8 @@
 //     script), against pg_dump's whole process;
 //   - warm: the script command again in a program that has run it before;
 //   - growth: the warm time at the size asked for against the same at a tenth of it, in a
-//     database of its own of that size.
+//     database of its own of that size; the two sizes take turns, and the growth is the median
+//     of the ratios of neighbouring runs (pg_dump's own growth is printed beside it).
 // Prints medians of the pairs with their ranges and the statements the program sent, and exits
 // with 1 when a goal is missed: each ratio to pg_dump at most 1.5 from 10,000 tables on, each
 // growth at most 11 (a tenth of the tables in a tenth of the time, give or take), statements
@@ -78,11 +79,12 @@ void PrepareDatabase(const Params& params, int tables) {
 }
 
 // The script output of the bench's tables, headless, in this process: the TABLE node's list or
-// the schema node's list with the tables selected.
+// the schema node's list with the tables selected, in a connection window of its own in Bench.
 class TTableScripts {
  public:
-  TTableScripts(const Params& params, int tables, const QString& file, bool schemaNode)
-      : file_(file), bench_(file), tables_(tables), inSchema_(schemaNode) {
+  TTableScripts(TScriptBench& bench, const Params& params, int tables, const QString& file,
+                bool schemaNode)
+      : file_(file), bench_(bench), tables_(tables), inSchema_(schemaNode) {
     Params p = params;
     p["dbname"] = DatabaseOf(tables);
     QStringList path{QString::fromLatin1(BenchSchema)};
@@ -100,8 +102,9 @@ class TTableScripts {
   // The script command on every table of the list.
   TScriptBench::TRun Run() {
     TqoListView* list = form_->lstObject;
-    const TScriptBench::TRun run = bench_.Run(
-        file_, [&](int row) { return !inSchema_ || list->Item(row)->ImageIndex() == ot::Table; });
+    const TScriptBench::TRun run = bench_.Run(*form_, file_, [&](int row) {
+      return !inSchema_ || list->Item(row)->ImageIndex() == ot::Table;
+    });
     if (run.rows != tables_)
       throw std::runtime_error("selected " + std::to_string(run.rows) + " tables, not " +
                                std::to_string(tables_));
@@ -112,7 +115,7 @@ class TTableScripts {
 
  private:
   QString file_;
-  TScriptBench bench_;
+  TScriptBench& bench_;
   int tables_;
   bool inSchema_;
   TfrmObject* form_ = nullptr;
@@ -126,7 +129,8 @@ int ColdChild(const Params& params, int tables, bool schemaNode, int runs) {
   QTemporaryDir home;
   UseHome(home);
   const double t0 = Now();
-  TTableScripts scripts(params, tables, home.path() + "/cold.sql", schemaNode);
+  TScriptBench bench(home.path() + "/cold.sql");
+  TTableScripts scripts(bench, params, tables, home.path() + "/cold.sql", schemaNode);
   const double listed = Now() - t0;
   for (int i = 0; i < std::max(1, runs); ++i) {
     const TScriptBench::TRun run = scripts.Run();
@@ -215,51 +219,72 @@ int main(int argc, char** argv) {
     const TSide coldSchema = coldSide("schema");
 
     // ---- Warm: in this process ----
+    // Each node's command at both sizes, in two connection windows of one process. A round runs
+    // ours and pg_dump at the size asked for, then both at a tenth of it: the growth is the
+    // median of the rounds' ratios, so that a machine whose speed drifts over the minutes of a
+    // bench does not make it up.
     const QString file = home.path() + "/bench_script.sql";
-    const auto warmSide = [&](int size, const Params& dump, bool schemaNode, int* listed) {
-      TTableScripts scripts(params, size, file, schemaNode);
-      if (listed) *listed = scripts.Listed();
-      scripts.Run();  // warm-up of both sides
-      TimePgDump(dump, BenchSchema);
-      TSide side;
-      for (int i = 0; i < pairs; ++i) {
+    const QString smallFile = home.path() + "/bench_script_small.sql";
+    struct TWarm {
+      TSide large, small;
+      int listed = 0;
+    };
+    const auto warmSides = [&](bool schemaNode) {
+      TScriptBench bench(file);
+      TTableScripts large(bench, params, tables, file, schemaNode);
+      TTableScripts smaller(bench, params, small, smallFile, schemaNode);
+      TWarm warm;
+      warm.listed = large.Listed();
+      large.Run();  // warm-up of both sides at both sizes
+      TimePgDump(dumped, BenchSchema);
+      smaller.Run();
+      TimePgDump(dumpedSmall, BenchSchema);
+      const auto round = [&](TTableScripts& scripts, const Params& dump, TSide& side) {
         side.last = scripts.Run();
         side.ours.push_back(side.last.seconds);
         side.dump.push_back(TimePgDump(dump, BenchSchema));
+      };
+      for (int i = 0; i < pairs; ++i) {
+        round(large, dumped, warm.large);
+        round(smaller, dumpedSmall, warm.small);
       }
-      return side;
+      return warm;
     };
-    int listed = 0;
-    const TSide warmTable = warmSide(tables, dumped, false, nullptr);
+    const TWarm warmTable = warmSides(false);
     // TARVENIX_SCRIPT_COPY=<file>: keeps the script of the whole schema for a look.
     if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
       QFile::remove(QString::fromLocal8Bit(copy));
       if (!QFile::copy(file, QString::fromLocal8Bit(copy)))
         std::fprintf(stderr, "cannot copy the script to %s\n", copy);
     }
-    const TSide warmSchema = warmSide(tables, dumped, true, &listed);
-    const TSide smallTable = warmSide(small, dumpedSmall, false, nullptr);
-    const TSide smallSchema = warmSide(small, dumpedSmall, true, nullptr);
+    const TWarm warmSchema = warmSides(true);
 
     std::printf("script output of %d tables (one file, indexes on, %.1f KiB), %d pairs each\n",
-                tables, warmTable.last.bytes / 1024.0, pairs);
+                tables, warmTable.large.last.bytes / 1024.0, pairs);
     PrintSide("cold process, TABLE node", coldTable);
     PrintSide("cold process, schema node", coldSchema);
-    PrintSide("warm, TABLE node", warmTable);
-    PrintSide("warm, schema node", warmSchema);
-    PrintSide(("warm, TABLE node, " + std::to_string(small) + " tables").c_str(), smallTable);
-    PrintSide(("warm, schema node, " + std::to_string(small) + " tables").c_str(), smallSchema);
+    PrintSide("warm, TABLE node", warmTable.large);
+    PrintSide("warm, schema node", warmSchema.large);
+    PrintSide(("warm, TABLE node, " + std::to_string(small) + " tables").c_str(), warmTable.small);
+    PrintSide(("warm, schema node, " + std::to_string(small) + " tables").c_str(),
+              warmSchema.small);
     std::printf(
         "  statements sent: %llu (TABLE node), %llu (schema node, %d rows listed), "
         "%llu for %d tables\n",
-        static_cast<unsigned long long>(warmTable.last.statements),
-        static_cast<unsigned long long>(warmSchema.last.statements), listed,
-        static_cast<unsigned long long>(smallTable.last.statements), small);
-    const double growthTable = SpreadOf(warmTable.ours).median / SpreadOf(smallTable.ours).median;
-    const double growthSchema =
-        SpreadOf(warmSchema.ours).median / SpreadOf(smallSchema.ours).median;
-    std::printf("  growth from %d to %d tables: %.2f (TABLE node), %.2f (schema node)\n", small,
-                tables, growthTable, growthSchema);
+        static_cast<unsigned long long>(warmTable.large.last.statements),
+        static_cast<unsigned long long>(warmSchema.large.last.statements), warmSchema.listed,
+        static_cast<unsigned long long>(warmTable.small.last.statements), small);
+    const auto growth = [&](const char* what, const TWarm& warm) {
+      const auto ours = SpreadOf(Ratios(warm.large.ours, warm.small.ours));
+      const auto dump = SpreadOf(Ratios(warm.large.dump, warm.small.dump));
+      std::printf(
+          "  growth from %d to %d tables, %-11s tarvenix %.2f [%.2f-%.2f]  pg_dump %.2f "
+          "[%.2f-%.2f]\n",
+          small, tables, what, ours.median, ours.min, ours.max, dump.median, dump.min, dump.max);
+      return ours.median;
+    };
+    const double growthTable = growth("TABLE node:", warmTable);
+    const double growthSchema = growth("schema node:", warmSchema);
 
     // The ratios to pg_dump are goals from ten thousand tables on; below, the start of a
     // process of the program (its libraries, fonts, pictures, the log-on) weighs more than the
@@ -270,15 +295,15 @@ int main(int argc, char** argv) {
       goals.AtMost("cold process, schema node: ratio to pg_dump",
                    SpreadOf(Ratios(coldSchema.ours, coldSchema.dump)).median, 1.5);
       goals.AtMost("warm, TABLE node: ratio to pg_dump",
-                   SpreadOf(Ratios(warmTable.ours, warmTable.dump)).median, 1.5);
+                   SpreadOf(Ratios(warmTable.large.ours, warmTable.large.dump)).median, 1.5);
       goals.AtMost("warm, schema node: ratio to pg_dump",
-                   SpreadOf(Ratios(warmSchema.ours, warmSchema.dump)).median, 1.5);
+                   SpreadOf(Ratios(warmSchema.large.ours, warmSchema.large.dump)).median, 1.5);
     }
     goals.AtMost("growth at ten times the tables, TABLE node", growthTable, 11);
     goals.AtMost("growth at ten times the tables, schema node", growthSchema, 11);
     goals.Holds("the statements sent do not grow with the tables",
-                warmTable.last.statements == smallTable.last.statements &&
-                    warmSchema.last.statements == smallSchema.last.statements);
+                warmTable.large.last.statements == warmTable.small.last.statements &&
+                    warmSchema.large.last.statements == warmSchema.small.last.statements);
     return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_script_output: %s\n", e.what());

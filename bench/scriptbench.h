@@ -67,11 +67,11 @@ inline double TimePgDump(const Params& params, const std::string& schema) {
 }
 
 // The program's subsystems registered and its options set for a headless run; the script output
-// dialog answers with File and every prompt with OK.
+// dialog answers with the file of the run and every prompt with OK.
 class TScriptBench {
  public:
   explicit TScriptBench(const QString& File)
-      : answers_([](const TPrompt&) {
+      : output_(File), answers_([](const TPrompt&) {
           return TPromptAnswer{IDOK, {}, {}};
         }) {
     RegisterTableEditors();
@@ -82,16 +82,17 @@ class TScriptBench {
     main_ = std::make_unique<TfrmMain>(QStringList());
     AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
     AppOption.KeepAliveInterval = 0;
-    Neighbours.frmScriptOption.ShowOutputWindow = [File](TfrmObject*, QString& path,
+    Neighbours.frmScriptOption.ShowOutputWindow = [this](TfrmObject*, QString& path,
                                                          QString& table) {
-      path = File;
+      path = output_;
       table.clear();
       return true;
     };
   }
 
   // A connection window on Database of Params whose list shows the node at Path (texts below
-  // the database node); set after the main window has read the options: one file for all.
+  // the database node); set after the main window has read the options: one file for all. A
+  // bench may open several (one a database) and run the command in each in turn.
   TfrmObject* Open(const Params& params, const std::string& database, const QStringList& Path) {
     const auto value = [&](const char* key) {
       const auto it = params.find(key);
@@ -100,6 +101,7 @@ class TScriptBench {
     form_ =
         new TfrmObject(main_.get(), value("host"), value("port"), QString::fromStdString(database),
                        Path.value(0), value("user"), value("password"));
+    forms_.emplace_back(form_);
     ScriptOption = TScriptOption{};
     ScriptOption.OneScript = true;
     ScriptOption.SameName = true;
@@ -115,7 +117,6 @@ class TScriptBench {
     return form_;
   }
 
-  ~TScriptBench() { delete form_; }
 
   struct TRun {
     double seconds = 0;
@@ -124,9 +125,14 @@ class TScriptBench {
     int rows = 0;
   };
 
-  // The script command on the rows of the list that Take selects, into File.
+  // The script command on the rows of the list that Take selects, into File: in Form's window,
+  // or the window opened last.
   TRun Run(const QString& File, const std::function<bool(int Row)>& Take) {
-    TqoListView* list = form_->lstObject;
+    return Run(*form_, File, Take);
+  }
+  TRun Run(TfrmObject& Form, const QString& File, const std::function<bool(int Row)>& Take) {
+    output_ = File;
+    TqoListView* list = Form.lstObject;
     list->clearSelection();
     TRun run;
     // The rows selected by one command, as a sorted list's block or select-all selects them:
@@ -145,20 +151,23 @@ class TScriptBench {
       run.rows += i - first + 1;
     }
     list->selectionModel()->select(rows, QItemSelectionModel::Select);
-    const quint64 before = form_->dbsMain->SentStatements();
+    const quint64 before = Form.dbsMain->SentStatements();
     const double t0 = Now();
-    form_->actScript->trigger();
+    Form.actScript->trigger();
     run.seconds = Now() - t0;
-    run.statements = form_->dbsMain->SentStatements() - before;
+    run.statements = Form.dbsMain->SentStatements() - before;
     if (!QFileInfo(File).isFile()) throw std::runtime_error("the script output wrote no file");
     run.bytes = QFileInfo(File).size();
     return run;
   }
 
  private:
+  QString output_;  // the file the script output dialog answers with
   TqosubUnit unit_;
   TPromptAnswererScope answers_;
   std::unique_ptr<TfrmMain> main_;  // made once the subsystems are registered
+  // The connection windows, closed before the main window.
+  std::vector<std::unique_ptr<TfrmObject>> forms_;
   TfrmObject* form_ = nullptr;
 };
 
