@@ -117,7 +117,6 @@ class TScriptBench {
     return form_;
   }
 
-
   struct TRun {
     double seconds = 0;
     quint64 statements = 0;
