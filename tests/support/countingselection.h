@@ -20,6 +20,18 @@ class TCountingSelection : public QItemSelectionModel {
   qint64 work = 0;
 };
 
+// Counts the selection work of a connection window's object list: its selection model replaced
+// by a counting one that tells the window of each change, as the list's own model does.
+template <class Form>
+TCountingSelection* CountSelectionOf(Form* form) {
+  auto* list = form->lstObject;
+  auto* counting = new TCountingSelection(list->model(), list);
+  list->setSelectionModel(counting);
+  QObject::connect(counting, &QItemSelectionModel::selectionChanged, form,
+                   [form] { form->lstObjectChange(); });
+  return counting;
+}
+
 // Selects n rows of List, every other one of its rows captioned w1, w3, w5, ...: rows picked
 // among others, so that each pick is a range of its own. Returns how many it picked.
 template <class List>

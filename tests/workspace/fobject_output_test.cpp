@@ -316,10 +316,7 @@ TEST_F(ScriptOutput, TablesPickedAmongTheirIndexesCostTheSameEachAtTenTimesTheTa
   for (const int tables : {12, 120}) {
     ASSERT_NO_FATAL_FAILURE(selectNode({qPrintable(QStringLiteral("s%1").arg(tables))}));
     TqoListView* list = form->lstObject;
-    auto* counting = new TCountingSelection(list->model(), list);
-    list->setSelectionModel(counting);
-    QObject::connect(counting, &QItemSelectionModel::selectionChanged, form,
-                     [this] { form->lstObjectChange(); });
+    auto* counting = CountSelectionOf(form);
     int selected = 0;
     for (int i = 0; i < list->ItemCount(); ++i)
       if (list->Item(i)->ImageIndex() == ot::Table) {

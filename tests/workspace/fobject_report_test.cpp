@@ -226,10 +226,7 @@ TEST_F(Reports, EachObjectCostsTheSelectionTheSameAtTenTimesTheObjects) {
   main->SetReportList();
   form->ShowObject(false);
   TqoListView* list = form->lstObject;
-  auto* counting = new TCountingSelection(list->model(), list);
-  list->setSelectionModel(counting);
-  QObject::connect(counting, &QItemSelectionModel::selectionChanged, form,
-                   [this] { form->lstObjectChange(); });
+  auto* counting = CountSelectionOf(form);
   for (const QString& name : {QStringLiteral("個別"), QStringLiteral("定義書")}) {
     SCOPED_TRACE(name.toStdString());
     qint64 work[2] = {0, 0};

@@ -325,10 +325,7 @@ TEST_F(UserCommands, EachObjectCostsTheSelectionTheSameAtTenTimesTheObjects) {
   form->ShowObject(false);
   writeCommand("touch", {{"SQL", "SELECT '&NAME'"}});
   TqoListView* list = form->lstObject;
-  auto* counting = new TCountingSelection(list->model(), list);
-  list->setSelectionModel(counting);
-  QObject::connect(counting, &QItemSelectionModel::selectionChanged, form,
-                   [this] { form->lstObjectChange(); });
+  auto* counting = CountSelectionOf(form);
   qint64 work[2] = {0, 0};
   for (const int n : {12, 120}) {
     // Every other one of the first 2n tables.
