@@ -104,6 +104,11 @@ $$;
 CREATE AGGREGATE {S}."agg a'b"(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0',
   MSFUNC = int4pl, MINVFUNC = int4mi, MSTYPE = int, MINITCOND = '0', SORTOP = >);
 GRANT EXECUTE ON FUNCTION {S}."agg a'b"(int) TO {R};
+CREATE AGGREGATE {S}."empty a'b"(text) (SFUNC = textcat, STYPE = text, INITCOND = '',
+  MSFUNC = textcat, MINVFUNC = textcat, MSTYPE = text, MINITCOND = '');
+CREATE AGGREGATE {S}.社員数(*) (SFUNC = int8inc, STYPE = int8, INITCOND = '0');
+COMMENT ON AGGREGATE {S}.社員数(*) IS '件数';
+GRANT EXECUTE ON FUNCTION {S}.社員数() TO {R};
 )SQL",
      .Steps = {Objects({ot::Aggregate})}},
     {.Name = "aggregate_with_every_clause",
