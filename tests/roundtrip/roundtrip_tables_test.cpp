@@ -212,6 +212,27 @@ ALTER TABLE {S}."full" CLUSTER ON full_pkey;
      .Fixture = kUsingTables,
      .Steps = {Objects({ot::Table}, {"other"}), Objects({ot::Table}, {"uses", "parted"})},
      .LogOnToSchema = true},
+    // A type whose modifier its own functions read and write (as an extension's geometry
+    // takes (Point,4326)): the column keeps its modifier, also in an array.
+    {.Name = "table_column_of_a_type_with_a_modifier_of_its_own",
+     .Context = R"SQL(
+CREATE TYPE {S}."geo a'b";
+CREATE FUNCTION {S}.geo_in(cstring, oid, integer) RETURNS {S}."geo a'b"
+  LANGUAGE internal IMMUTABLE STRICT AS 'varcharin';
+CREATE FUNCTION {S}.geo_out({S}."geo a'b") RETURNS cstring
+  LANGUAGE internal IMMUTABLE STRICT AS 'varcharout';
+CREATE FUNCTION {S}.geo_mod_in(cstring[]) RETURNS integer
+  LANGUAGE internal IMMUTABLE STRICT AS 'varchartypmodin';
+CREATE FUNCTION {S}.geo_mod_out(integer) RETURNS cstring
+  LANGUAGE internal IMMUTABLE STRICT AS 'varchartypmodout';
+CREATE TYPE {S}."geo a'b" (INPUT = {S}.geo_in, OUTPUT = {S}.geo_out,
+  TYPMOD_IN = {S}.geo_mod_in, TYPMOD_OUT = {S}.geo_mod_out, INTERNALLENGTH = VARIABLE);
+)SQL",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.places (id int, here {S}."geo a'b"(12), route {S}."geo a'b"(20)[],
+  anywhere {S}."geo a'b", code varchar(5), price numeric(8,2), at timestamp(3));
+)SQL",
+     .Steps = {Objects({ot::Table})}},
     {.Name = "typed_table",
      .Context = "CREATE TYPE {S}.comp AS (a int, b text)",
      .Fixture = R"SQL(

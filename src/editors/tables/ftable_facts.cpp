@@ -309,6 +309,10 @@ QString TableColumnSQL(int ServerVersion) {
              "array_to_string(ARRAY(SELECT O FROM unnest(ColInf.attoptions) O "
              "WHERE O NOT LIKE 'pg\\_%'), E'\\n'), ") +
          compression + notNullColumns +
+         // The type with its modifier as the server writes it, for a modifier the program does
+         // not write itself.
+         QStringLiteral(", CASE WHEN ColInf.atttypmod >= 0 THEN ") + typeText +
+         QStringLiteral(" END") +
          QStringLiteral(
              " FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
              "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
@@ -532,6 +536,27 @@ QString ConstraintText(QChar Type, const QString& Definition, const QString& Exp
   }
 }
 
+// The types whose modifier the program writes itself, in the length cell or in the type's text.
+bool FormatsModifier(const QString& Base) {
+  return LengthTypeNames.contains(Base) || TimeTypeNames.contains(Base) ||
+         IntervalTypeNames.contains(Base);
+}
+
+// The modifier of any other type (an extension's geometry(Point,4326)) is its own functions' text:
+// taken as the server writes it after the type's name, without its parentheses, so that the
+// length cell holds it and the column's text gives it back. A text that is no parenthesised
+// modifier after the name is no modifier SQL could give back either.
+QString ModifierText(const QString& Base, const QString& Full) {
+  QString name = Base;
+  const bool array = name.endsWith(QStringLiteral("[]"));
+  if (array) name.chop(2);
+  if (!Full.startsWith(name)) return {};
+  QString rest = Full.mid(name.size());
+  if (array && rest.endsWith(QStringLiteral("[]"))) rest.chop(2);
+  if (rest.size() < 2 || !rest.startsWith(u'(') || !rest.endsWith(u')')) return {};
+  return rest.mid(1, rest.size() - 2);
+}
+
 // One row of the column list as the grid shows it.
 void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
   const auto field = [&Query](int i) { return Query.Fields()[i]; };
@@ -546,6 +571,8 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
     Column.Type = AppendIntervalFields(base, typmod);
   GetTypeLengthText(Column.Type, field(3)->Value(), field(3)->Value(), field(4)->Value(),
                     field(8)->Value(), field(9)->Value(), Column.Length);
+  if (typmod >= 0 && !FormatsModifier(base))
+    Column.Length = ModifierText(base, field(43)->AsString());
   Column.NotNull = field(5)->AsString() == u"1";
   Column.Comment = field(7)->AsString();
   Column.Key = field(32)->AsString() == u"1";
