@@ -233,6 +233,19 @@ CREATE TABLE {S}.places (id int, here {S}."geo a'b"(12), route {S}."geo a'b"(20)
   anywhere {S}."geo a'b", code varchar(5), price numeric(8,2), at timestamp(3));
 )SQL",
      .Steps = {Objects({ot::Table})}},
+    // A unique constraint equal to the key, or to another unique constraint, is one the server
+    // folds into the first inside CREATE TABLE: it is added apart.
+    {.Name = "table_unique_constraints_equal_to_the_key_or_each_other",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.k (id int PRIMARY KEY, a int CONSTRAINT "u a" UNIQUE, b int);
+ALTER TABLE {S}.k ADD CONSTRAINT "u id" UNIQUE (id);
+ALTER TABLE {S}.k ADD CONSTRAINT "u a again" UNIQUE (a);
+COMMENT ON CONSTRAINT "u id" ON {S}.k IS '連携用';
+CREATE TABLE {S}.pk (id int, at date, PRIMARY KEY (id, at)) PARTITION BY RANGE (at);
+ALTER TABLE {S}.pk ADD CONSTRAINT pk_u UNIQUE (id, at);
+CREATE TABLE {S}.pk_1 PARTITION OF {S}.pk FOR VALUES FROM ('2024-01-01') TO ('2024-02-01');
+)SQL",
+     .Steps = {Objects({ot::Table}, {"k", "pk"}), Objects({ot::Table}, {"pk_1"})}},
     {.Name = "typed_table",
      .Context = "CREATE TYPE {S}.comp AS (a int, b text)",
      .Fixture = R"SQL(

@@ -609,6 +609,18 @@ class TCreateText {
            (C.Enforced ? QString() : QStringLiteral("NOT ENFORCED "));
   }
 
+  // The key's and the unique constraints' column lists that CREATE TABLE holds so far: a unique
+  // constraint on the same columns would be folded into the first by the server there.
+  bool FoldedInCreate(const TTableConstraintFacts& C) {
+    const QStringList columns = KeyColumnNames(SplitConstraintDefinition(TextOf(C)).Head);
+    if (f_.KeyColumns == columns && !f_.KeyColumns.isEmpty() &&
+        (!f_.PrimaryKey() || Own(*f_.PrimaryKey())))
+      return true;
+    if (inlineUniques_.contains(columns)) return true;
+    inlineUniques_ << columns;
+    return false;
+  }
+
   void Constraints() {
     int unique = 0;
     const auto each = [&](bool hidden, const std::function<void(const TTableConstraintFacts&)>& f) {
@@ -622,13 +634,23 @@ class TCreateText {
       const bool validated = !Unvalidated(c);
       if (c.Type == u'u') {
         ++unique;
-        const QString constraint =
-            copy_ && !o_.CopyIndex
-                ? Quote(QStringLiteral("UK_") + o_.CopyTable + QString::number(unique))
-                : name;
+        const QString rawName = copy_ && !o_.CopyIndex
+                                    ? QStringLiteral("UK_") + o_.CopyTable + QString::number(unique)
+                                    : c.Name;
+        const QString constraint = Quote(rawName);
         TConstraintParts parts = SplitConstraintDefinition(TextOf(c));
         const QString attributes = parts.Attributes;
         parts.Attributes.clear();
+        if (FoldedInCreate(c)) {
+          // Added to the table made: the server keeps it as a constraint of its own then.
+          const QString space = o_.Storage ? c.IndexTablespace : QString();
+          parts.Attributes = attributes;
+          AddLater(rawName,
+                   QStringLiteral("UNIQUE ") +
+                       JoinConstraintDefinition(parts, o_.Storage ? c.IndexOptions : QStringList(),
+                                                space.isEmpty() ? QString() : Quote(space)));
+          return;
+        }
         QString text =
             QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
             JoinConstraintDefinition(parts, o_.Storage ? c.IndexOptions : QStringList(), QString());
@@ -842,10 +864,11 @@ class TCreateText {
   QString qualified_;
   bool qualify_ = false;
   QStringList parents_;
-  QStringList elements_;      // column and constraint lines, each without its comma
-  QStringList after_;         // statements that need the table
-  QStringList unvalidated_;   // constraints the rows there were not checked against
-  QStringList addedNotNull_;  // the columns whose NOT NULL a statement of its own adds
+  QStringList elements_;              // column and constraint lines, each without its comma
+  QStringList after_;                 // statements that need the table
+  QStringList unvalidated_;           // constraints the rows there were not checked against
+  QStringList addedNotNull_;          // the columns whose NOT NULL a statement of its own adds
+  QList<QStringList> inlineUniques_;  // the column lists of the unique constraints CREATE holds
 };
 
 }  // namespace

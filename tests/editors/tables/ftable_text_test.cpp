@@ -211,20 +211,20 @@ const TTextCase kCases[] = {
        TTableFacts f = Table();
        f.Options = {"fillfactor=70"};
        f.Tablespace = "Fast";
-       f.Columns = {Column(1, "id", "integer")};
+       f.Columns = {Column(1, "id", "integer"), Column(2, "code", "text")};
        f.KeyColumns = {"id"};
        f.KeyName = "t_pkey";
        f.KeyTablespace = "Fast";
        TTableConstraintFacts key = Constraint("t_pkey", u'p', "PRIMARY KEY (id)", {});
        key.IndexOptions = {"fillfactor=80"};
-       TTableConstraintFacts uk = Constraint("uk", u'u', {}, "(id)");
+       TTableConstraintFacts uk = Constraint("uk", u'u', {}, "(code)");
        uk.IndexTablespace = "Fast";
        f.Constraints = {key, uk};
        return f;
      },
      [](TTableTextOptions& o) { o.Storage = false; },
-     {"CREATE TABLE app.t", "(", Padded("id") + "integer,",
-      "    CONSTRAINT t_pkey PRIMARY KEY  (id) ,", "    CONSTRAINT uk UNIQUE (id)", ")", ";"}},
+     {"CREATE TABLE app.t", "(", Padded("id") + "integer,", Padded("code") + "text,",
+      "    CONSTRAINT t_pkey PRIMARY KEY  (id) ,", "    CONSTRAINT uk UNIQUE (code)", ")", ";"}},
     {"the schema follows the script option, a shown editor always writes it",
      [] {
        TTableFacts f = Table();
@@ -406,6 +406,28 @@ const TTextCase kCases[] = {
      },
      nullptr,
      {"-- app.remote は外部テーブルのため、スクリプトを出力できません。"}},
+    {"a unique constraint on the key's columns or on another's is added to the table made",
+     [] {
+       TTableFacts f = Table();
+       f.Columns = {Column(1, "id", "integer"), Column(2, "a", "integer")};
+       f.KeyColumns = {"id"};
+       f.KeyName = "t_pkey";
+       TTableConstraintFacts again =
+           Constraint("u a2", u'u', "UNIQUE (a) DEFERRABLE", "(a) DEFERRABLE");
+       TTableConstraintFacts key = Constraint("u id", u'u', "UNIQUE (id)", "(id)");
+       key.Comment = "k";
+       f.Constraints = {Constraint("t_pkey", u'p', "PRIMARY KEY (id)", {}),
+                        Constraint("u a", u'u', "UNIQUE (a)", "(a)"), again, key,
+                        Constraint("u both", u'u', "UNIQUE (id, a)", "(id, a)")};
+       return f;
+     },
+     nullptr,
+     {"CREATE TABLE app.t", "(", Padded("id") + "integer,", Padded("a") + "integer,",
+      "    CONSTRAINT t_pkey PRIMARY KEY  (id) ,", "    CONSTRAINT \"u a\" UNIQUE (a),",
+      "    CONSTRAINT \"u both\" UNIQUE (id, a)", ")", ";",
+      "ALTER TABLE app.t ADD CONSTRAINT \"u a2\" UNIQUE (a) DEFERRABLE", ";",
+      "ALTER TABLE app.t ADD CONSTRAINT \"u id\" UNIQUE (id)", ";",
+      "COMMENT ON CONSTRAINT \"u id\" ON app.t IS 'k'", ";"}},
     {"column settings, the marks on the key's indexes, replica identity and statistics follow",
      [] {
        TTableFacts f = Table();
