@@ -2,8 +2,8 @@
 // shape of a real one (films, payments in partitions, a table with children) with, as far as
 // the server has them, stored and virtual generated columns, identity and uuidv7() defaults,
 // named, unchecked and NO INHERIT NOT NULL constraints (also of partitions and children), checks
-// and foreign keys that are never checked, keys over periods, checks the rows break (NOT VALID)
-// and the MAINTAIN privilege. The whole schema is scripted with its rows through the connection
+// and foreign keys that are never checked, keys over periods, checks the rows break (NOT VALID),
+// the MAINTAIN privilege and a foreign table (whose rows are its server's, not the script's). The whole schema is scripted with its rows through the connection
 // window, run in an empty database by psql and by the program's script runner, and both are
 // compared with the original object by object through the server's own functions
 // (pg_get_constraintdef, pg_get_expr, attgenerated, conenforced, convalidated, the names), so
@@ -25,6 +25,12 @@ namespace tvxtest::roundtrip {
 namespace {
 
 const std::string kSchema = "Sch 新 a'b";
+
+// What the schema stands on in the original and in each replay: a foreign server.
+constexpr const char* kContext = R"SQL(
+CREATE EXTENSION IF NOT EXISTS file_fdw WITH SCHEMA public;
+CREATE SERVER feed_files FOREIGN DATA WRAPPER file_fdw;
+)SQL";
 
 // What every server of the suite has (12 on).
 constexpr const char* kFixture = R"SQL(
@@ -58,6 +64,9 @@ CREATE TABLE {S}.child (extra int) INHERITS ({S}.parent);
 ALTER TABLE ONLY {S}.child ALTER COLUMN note SET NOT NULL;
 INSERT INTO {S}.parent VALUES (1, NULL);
 INSERT INTO {S}.child VALUES (2, 'c', 3);
+CREATE FOREIGN TABLE {S}.feed (n int NOT NULL, label text) SERVER feed_files
+  OPTIONS (program 'printf ''1,a\n2,b\n''', format 'csv');
+GRANT SELECT ON {S}.feed TO {R};
 )SQL";
 
 // MAINTAIN came with 17.
@@ -200,7 +209,7 @@ class NewerServers : public ConnectionTest {
     replays_.push_back(std::make_unique<ScratchDatabase>("tvx_replay"));
     PgConn connection = replays_.back()->connect();
     connection.exec("ALTER DATABASE " + replays_.back()->name() + " SET statement_timeout = '60s'");
-    connection.exec(Sql("CREATE SCHEMA {S}"));
+    connection.exec(Sql(std::string("CREATE SCHEMA {S};") + kContext));
     return *replays_.back();
   }
 
@@ -221,7 +230,7 @@ class NewerServers : public ConnectionTest {
 };
 
 TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
-  ASSERT_NO_THROW(db->session().exec(Sql("CREATE SCHEMA {S};" + Fixture())));
+  ASSERT_NO_THROW(db->session().exec(Sql("CREATE SCHEMA {S};" + (kContext + Fixture()))));
   TfrmObject* window = connect(QStringLiteral("public"));
   ASSERT_NE(window, nullptr);
   ASSERT_NO_FATAL_FAILURE(ScriptSchema(window));
@@ -241,6 +250,9 @@ TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
   const TCatalog original = ReadCatalog(db->connInfo(), kSchema, major_);
   EXPECT_NE(original.at("col film.seconds").find("generated=s"), std::string::npos);
   EXPECT_NE(original.at("rows child").find("<extra>3</extra>"), std::string::npos);
+  // The foreign table has rows to read, which are its server's, not the script's to write.
+  EXPECT_EQ(db->session().scalar(Sql("SELECT count(*) FROM {S}.feed")), "2");
+  EXPECT_NE(original.at("rel feed").find("kind=f"), std::string::npos);
   if (major_ >= 17) {
     EXPECT_NE(original.at("rel film").find("=m/"), std::string::npos) << original.at("rel film");
   }

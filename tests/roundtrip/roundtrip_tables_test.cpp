@@ -246,6 +246,24 @@ ALTER TABLE {S}.pk ADD CONSTRAINT pk_u UNIQUE (id, at);
 CREATE TABLE {S}.pk_1 PARTITION OF {S}.pk FOR VALUES FROM ('2024-01-01') TO ('2024-02-01');
 )SQL",
      .Steps = {Objects({ot::Table}, {"k", "pk"}), Objects({ot::Table}, {"pk_1"})}},
+    // A table of a foreign server, with its options, its columns' options, checks, defaults,
+    // comments and privileges; the server is the database's, made beside the schema.
+    {.Name = "foreign_table",
+     .Context = R"SQL(
+CREATE EXTENSION IF NOT EXISTS file_fdw WITH SCHEMA public;
+CREATE SERVER "files a'b" FOREIGN DATA WRAPPER file_fdw;
+)SQL",
+     .Fixture = R"SQL(
+CREATE FOREIGN TABLE {S}."feed a'b" (
+  sku text OPTIONS (force_not_null 'true') NOT NULL,
+  "Price" numeric(12, 2) DEFAULT 0 CONSTRAINT price_positive CHECK ("Price" >= 0),
+  at date
+) SERVER "files a'b" OPTIONS (filename '/dev/null', format 'csv', delimiter ';', quote '''');
+COMMENT ON FOREIGN TABLE {S}."feed a'b" IS '仕入先''s';
+COMMENT ON COLUMN {S}."feed a'b".sku IS '品番';
+GRANT SELECT ON {S}."feed a'b" TO {R};
+)SQL",
+     .Steps = {Objects({ot::Table})}},
     {.Name = "typed_table",
      .Context = "CREATE TYPE {S}.comp AS (a int, b text)",
      .Fixture = R"SQL(

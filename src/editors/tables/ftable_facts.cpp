@@ -204,15 +204,19 @@ QString TableSQL(int ServerVersion) {
               ? QStringLiteral("CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) END, "
                                "pg_get_expr(C.relpartbound, C.oid), PN.nspname, P.relname, ")
               : QStringLiteral("NULL, NULL, NULL, NULL, ")) +
-         (ServerVersion >= 90400 ? QStringLiteral("C.relreplident ")
-                                 : QStringLiteral("'d'::\"char\" ")) +
+         (ServerVersion >= 90400 ? QStringLiteral("C.relreplident, ")
+                                 : QStringLiteral("'d'::\"char\", ")) +
+         // A foreign table's server and options.
          QStringLiteral(
+             "FS.srvname, pg_catalog.array_to_json(FT.ftoptions)::text "
              "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
              "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
              "LEFT JOIN pg_class TT ON TT.oid = C.reltoastrelid "
              "LEFT JOIN pg_type TY ON TY.oid = C.reloftype "
              "LEFT JOIN pg_namespace TN ON TN.oid = TY.typnamespace "
-             "LEFT JOIN pg_roles R ON R.oid = C.relowner ") +
+             "LEFT JOIN pg_roles R ON R.oid = C.relowner "
+             "LEFT JOIN pg_foreign_table FT ON FT.ftrelid = C.oid "
+             "LEFT JOIN pg_foreign_server FS ON FS.oid = FT.ftserver ") +
          CommentJoin(QStringLiteral("TblCom"), QStringLiteral("C.oid"), "pg_class") +
          (partitions
               ? QStringLiteral("LEFT JOIN pg_inherits I ON I.inhrelid = C.oid AND C.relispartition "
@@ -310,9 +314,9 @@ QString TableColumnSQL(int ServerVersion) {
              "WHERE O NOT LIKE 'pg\\_%'), E'\\n'), ") +
          compression + notNullColumns +
          // The type with its modifier as the server writes it, for a modifier the program does
-         // not write itself.
+         // not write itself; a foreign table's column options.
          QStringLiteral(", CASE WHEN ColInf.atttypmod >= 0 THEN ") + typeText +
-         QStringLiteral(" END") +
+         QStringLiteral(" END, pg_catalog.array_to_json(ColInf.attfdwoptions)::text") +
          QStringLiteral(
              " FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
              "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
@@ -536,6 +540,8 @@ QString ConstraintText(QChar Type, const QString& Definition, const QString& Exp
   }
 }
 
+QStringList JsonTexts(const QString& Text);
+
 // The types whose modifier the program writes itself, in the length cell or in the type's text.
 bool FormatsModifier(const QString& Base) {
   return LengthTypeNames.contains(Base) || TimeTypeNames.contains(Base) ||
@@ -623,6 +629,7 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
     Column.NotNullComment = field(41)->AsString();
   }
   Column.ParentNotNullName = field(42)->AsString();
+  Column.FdwOptions = JsonTexts(field(44)->AsString());
 }
 
 void ReadConstraint(TFDQuery& Query, TTableConstraintFacts& Constraint) {
@@ -757,6 +764,8 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     }
     const QString identity = Text(Query, 21);
     if (!identity.isEmpty()) facts.ReplicaIdentity = identity.front();
+    facts.ForeignServer = Text(Query, 22);
+    facts.ForeignOptions = JsonTexts(Text(Query, 23));
     tables.insert(facts.Name, facts);
   }
   for (TTableFacts& facts : tables) byOid.insert(facts.Oid, &facts);

@@ -330,13 +330,8 @@ class TCreateText {
   }
 
   QStringList Lines() {
-    // A foreign table is made with its server and options, which this text does not know: it
-    // says so rather than make an ordinary table in its place.
-    if (f_.Kind == u'f')
-      return {QStringLiteral("-- ") +
-              QString(qualified_).replace(u'\n', u' ').replace(u'\r', u' ') +
-              QStringLiteral(" は外部テーブルのため、スクリプトを出力できません。")};
-    QStringList lines = OwnedSequences();
+    QStringList lines = ServerNeeded();
+    lines << OwnedSequences();
     Columns();
     Key();
     Constraints();
@@ -351,14 +346,13 @@ class TCreateText {
   }
 
   QStringList UnvalidatedLines() {
-    if (f_.Kind == u'f') return {};
     Columns();
     Constraints();
     return unvalidated_;
   }
 
   QStringList ForeignKeyLines() {
-    if (f_.Kind == u'f' || copy_) return {};
+    if (copy_) return {};
     for (const TTableConstraintFacts& c : f_.Constraints)
       if (c.Type == u'f' && Own(c)) AddLater(c.Name, QStringLiteral("FOREIGN KEY ") + TextOf(c));
     QStringList lines = after_;
@@ -461,6 +455,37 @@ class TCreateText {
             kEnd};
   }
 
+  // ---- Foreign tables ----
+  //
+  // A foreign table is made on a server of the database's, which a script of the schema does not
+  // make (its user mappings hold passwords): the script says which one the table needs.
+
+  QStringList ServerNeeded() const {
+    if (!f_.IsForeign()) return {};
+    QString server = f_.ForeignServer;
+    return {QStringLiteral("-- 外部サーバー ") + server.replace(u'\n', u' ').replace(u'\r', u' ') +
+            QStringLiteral(" が必要です。")};
+  }
+
+  // Options for the foreign-data wrapper ("name=value") as OPTIONS (name 'value', ...).
+  QString FdwOptions(const QStringList& Options) const {
+    QStringList items;
+    for (const QString& option : Options) {
+      const qsizetype at = option.indexOf(u'=');
+      items << Quote(at < 0 ? option : option.left(at)) + u' ' +
+                   QuoteLiteral(at < 0 ? QString() : option.mid(at + 1));
+    }
+    return QStringLiteral("OPTIONS (") + items.join(QStringLiteral(", ")) + u')';
+  }
+
+  // The options of a column the CREATE text does not define (a partition's, a parent's).
+  void ColumnFdwOptions(const TTableColumnFacts& C) {
+    if (!f_.IsForeign() || C.FdwOptions.isEmpty()) return;
+    after_ << QStringLiteral("ALTER FOREIGN TABLE ONLY ") + qualified_ +
+                  QStringLiteral(" ALTER COLUMN ") + Quote(C.Name) + u' ' + FdwOptions(C.FdwOptions)
+           << kEnd;
+  }
+
   // A sequence owned by a column comes before the table whose default takes its numbers, unless
   // it is there already (its own script may have come first); the column owns it again after.
   QStringList OwnedSequences() {
@@ -486,6 +511,7 @@ class TCreateText {
   void PartitionColumns() {
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty()) continue;
+      ColumnFdwOptions(c);
       QString options;
       if (!c.Default.isEmpty() && c.Default != c.ParentDefault && !IsGeneratedClause(c.Default))
         options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
@@ -513,6 +539,7 @@ class TCreateText {
       const QString quoted = Quote(c.Name);
       if (c.AttNum > 0 && !c.Local && !parents_.isEmpty()) {
         // A column the table takes from its parents: only what differs from them is its own.
+        ColumnFdwOptions(c);
         const QString column = QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
                                QStringLiteral(" ALTER COLUMN ") + quoted;
         if (Named(c)) {
@@ -532,6 +559,7 @@ class TCreateText {
       QString line = QStringLiteral("    ") + quoted;
       if (typed && c.AttNum > 0) {
         // A column of the table's type: only its options are the table's.
+        ColumnFdwOptions(c);
         QString options;
         if (!c.Default.isEmpty()) options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
         if (c.NotNull && c.NotNullValidated)
@@ -543,6 +571,7 @@ class TCreateText {
       }
       line += QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
               ColumnTypeText(TypeOf(c), c.Length, o_.UseLowerName);
+      if (f_.IsForeign() && !c.FdwOptions.isEmpty()) line += u' ' + FdwOptions(c.FdwOptions);
       if (!c.Collation.isEmpty()) line += QStringLiteral(" COLLATE ") + c.Collation;
       if (!c.Default.isEmpty()) {
         QString clause = DefaultOf(c);
@@ -731,7 +760,8 @@ class TCreateText {
   }
 
   void ReplicaIdentity() {
-    if (copy_) return;
+    // A foreign table has no rows of its own to identify.
+    if (copy_ || f_.IsForeign()) return;
     if (f_.ReplicaIdentity == u'f' || f_.ReplicaIdentity == u'n')
       after_ << QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
                     QStringLiteral(" REPLICA IDENTITY ") +
@@ -786,9 +816,11 @@ class TCreateText {
                      .split(u'\n');
       lines << QStringLiteral(")");
     };
+    const QString table =
+        f_.IsForeign() ? QStringLiteral(" FOREIGN TABLE ") : QStringLiteral(" TABLE ");
     if (f_.IsPartition()) {
       // A partition takes its columns from its parent; its own constraints stand in parentheses.
-      lines << QStringLiteral("CREATE TABLE ") + qualified_ + QStringLiteral(" PARTITION OF ") +
+      lines << QStringLiteral("CREATE") + table + qualified_ + QStringLiteral(" PARTITION OF ") +
                    TableSchemaPrefix(f_.PartitionOfSchema, o_) + Quote(f_.PartitionOf);
       if (!elements_.isEmpty()) list();
       lines << f_.PartitionBound;
@@ -797,7 +829,7 @@ class TCreateText {
           temporary_ ? QStringLiteral("CREATE TEMPORARY TABLE ") + Quote(name_)
                      : QStringLiteral("CREATE") +
                            (f_.Persistence == u'u' ? QStringLiteral(" UNLOGGED") : QString()) +
-                           QStringLiteral(" TABLE ") + qualified_;
+                           table + qualified_;
       const bool typed = !f_.OfType.isEmpty();
       if (typed)
         header +=
@@ -812,6 +844,10 @@ class TCreateText {
                                                       : f_.PartitionKey);
     if (!parents_.isEmpty())
       lines << QStringLiteral("INHERITS (") + parents_.join(QStringLiteral(", ")) + u')';
+    if (f_.IsForeign()) {
+      lines << QStringLiteral("SERVER ") + Quote(f_.ForeignServer);
+      if (!f_.ForeignOptions.isEmpty()) lines << FdwOptions(f_.ForeignOptions);
+    }
     if (o_.Storage) lines << StorageOptionClause(f_.Options);
     if (o_.OnCommit && temporary_ && !f_.OnCommit.isEmpty()) lines << f_.OnCommit;
     if (o_.Storage && !f_.Tablespace.isEmpty() && !temporary_)
@@ -822,8 +858,9 @@ class TCreateText {
   QStringList Comments() const {
     QStringList lines;
     if (!f_.Comment.isEmpty())
-      lines << QStringLiteral("COMMENT ON TABLE ") + qualified_ + QStringLiteral(" IS ") +
-                   QuoteLiteral(f_.Comment)
+      lines << (f_.IsForeign() ? QStringLiteral("COMMENT ON FOREIGN TABLE ")
+                               : QStringLiteral("COMMENT ON TABLE ")) +
+                   qualified_ + QStringLiteral(" IS ") + QuoteLiteral(f_.Comment)
             << kEnd;
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty() || c.Comment.isEmpty()) continue;

@@ -397,15 +397,25 @@ const TTextCase kCases[] = {
      nullptr,
      {"CREATE TEMPORARY TABLE tmp", "(", Padded("a") + "integer", ")", "ON COMMIT DELETE ROWS", ";",
       "COMMENT ON TABLE tmp IS 'c'", ";"}},
-    {"a foreign table says that it is not scripted",
+    {"a foreign table is made on its server with its options and its columns' options",
      [] {
        TTableFacts f = Table("remote");
        f.Kind = u'f';
-       f.Columns = {Column(1, "a", "integer")};
+       f.ReplicaIdentity = u'n';
+       f.ForeignServer = "files a'b";
+       f.ForeignOptions = {"filename=/tmp/a b.csv", "quote='", "Odd Key=x=y"};
+       TTableColumnFacts a = Column(1, "a", "integer");
+       a.NotNull = true;
+       a.FdwOptions = {"force_not_null=true"};
+       f.Columns = {a, Column(2, "b", "text")};
+       f.Comment = "c";
        return f;
      },
      nullptr,
-     {"-- app.remote は外部テーブルのため、スクリプトを出力できません。"}},
+     {"-- 外部サーバー files a'b が必要です。", "CREATE FOREIGN TABLE app.remote", "(",
+      Padded("a") + "integer OPTIONS (force_not_null 'true') NOT NULL,", Padded("b") + "text", ")",
+      "SERVER \"files a'b\"", "OPTIONS (filename '/tmp/a b.csv', quote '''', \"Odd Key\" 'x=y')",
+      ";", "COMMENT ON FOREIGN TABLE app.remote IS 'c'", ";"}},
     {"a unique constraint on the key's columns or on another's is added to the table made",
      [] {
        TTableFacts f = Table();
