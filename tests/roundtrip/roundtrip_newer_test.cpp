@@ -3,11 +3,12 @@
 // the server has them, stored and virtual generated columns, identity and uuidv7() defaults,
 // named, unchecked and NO INHERIT NOT NULL constraints (also of partitions and children), checks
 // and foreign keys that are never checked, keys over periods, checks the rows break (NOT VALID),
-// the MAINTAIN privilege and a foreign table (whose rows are its server's, not the script's). The whole schema is scripted with its rows through the connection
-// window, run in an empty database by psql and by the program's script runner, and both are
-// compared with the original object by object through the server's own functions
-// (pg_get_constraintdef, pg_get_expr, attgenerated, conenforced, convalidated, the names), so
-// that the comparison does not wait for a pg_dump of the server's major.
+// the MAINTAIN privilege and a foreign table (whose rows are its server's, not the script's). The
+// whole schema is scripted with its rows through the connection window, run in an empty database by
+// psql and by the program's script runner, and both are compared with the original object by object
+// through the server's own functions (pg_get_constraintdef, pg_get_expr, attgenerated, conenforced,
+// convalidated, the names), so that the comparison does not wait for a pg_dump of the server's
+// major.
 #include "roundtrip/roundtrip_catalog.h"
 #include "roundtrip/roundtrip_support.h"
 #include "roundtrip/roundtrip_windows.h"
@@ -128,19 +129,16 @@ void ReplaceAll(std::string& Text, const std::string& From, const std::string& T
     Text.replace(at, From.size(), To);
 }
 
-// A partition made by PARTITION OF has its columns from its parent only, and a NOT NULL of its
-// own name as its own as well as its parent's; one attached from a table of its own had them
-// the other way round. Nothing else may differ, and only for the attached partitions.
+// A partition made by PARTITION OF has its columns from its parent only; one attached from a
+// table of its own may have had them as its own as well. Nothing else may differ (its NOT NULL
+// constraints keep their names and stay its parent's only), and only for the attached
+// partitions.
 bool AttachedPartitionDifference(const TDifference& D) {
   for (const char* table : kAttached) {
     const std::string name = table;
-    const bool column = D.Key.rfind("col " + name + ".", 0) == 0;
-    const bool notNull =
-        D.Key.rfind("con " + name + ".", 0) == 0 && D.Original.find("type=n") != std::string::npos;
-    if (!column && !notNull) continue;
+    if (D.Key.rfind("col " + name + ".", 0) != 0) continue;
     std::string expected = D.Original;
-    ReplaceAll(expected, column ? "local=true inherited=1" : "local=false inherited=1",
-               column ? "local=false inherited=1" : "local=true inherited=1");
+    ReplaceAll(expected, "local=true inherited=1", "local=false inherited=1");
     if (expected != D.Original && expected == D.Replay) return true;
   }
   return false;
@@ -262,6 +260,10 @@ TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
     EXPECT_NE(original.at("con film18.film18_len").find("enforced=false"), std::string::npos);
     EXPECT_NE(original.at("con booking.booking_pk").find("WITHOUT OVERLAPS"), std::string::npos);
     EXPECT_NE(original.at("con pay18_c.pay18_c_id_not_null").find("local=false"),
+              std::string::npos);
+    EXPECT_NE(original.at("con payment_p2.payment_p2_payment_id_not_null").find("local=false"),
+              std::string::npos);
+    EXPECT_NE(original.at("con pay18_a.pay18_a_id_own").find("local=true inherited=1"),
               std::string::npos);
   }
 }

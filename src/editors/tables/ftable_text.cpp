@@ -340,7 +340,7 @@ class TCreateText {
     ReplicaIdentity();
     StatisticsObjects();
     lines << Header();
-    lines << kEnd << after_ << Comments();
+    lines << kEnd << reattach_ << after_ << Comments();
     if (!o_.UnvalidatedApart) lines << unvalidated_;
     return lines;
   }
@@ -509,6 +509,7 @@ class TCreateText {
   // with the column's name: another default, a NOT NULL its parent does not have, or one that it
   // has under a name of its own (PARTITION OF would give it the parent's name).
   void PartitionColumns() {
+    QStringList renames, ownAgain;
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty()) continue;
       ColumnFdwOptions(c);
@@ -517,18 +518,41 @@ class TCreateText {
         options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
       if (c.NotNull && !Named(c) && !c.ParentNotNull) {
         options += QStringLiteral(" NOT NULL");
-      } else if (c.NotNull && Named(c) &&
-                 (c.NotNullLocal || c.NotNullName != c.ParentNotNullName)) {
+      } else if (c.NotNull && Named(c) && (c.NotNullLocal || c.ParentNotNullName.isEmpty())) {
         const QString name = copy_ && !o_.CopyIndex ? QString() : c.NotNullName;
         if (c.NotNullValidated)
           options += NotNullText(c, name);
         else
           AddNotNull(c, name);
+        if (!c.ParentNotNullName.isEmpty()) ownAgain << c.Name;
+      } else if (c.NotNull && Named(c) && c.NotNullName != c.ParentNotNullName && !copy_) {
+        // Only its parent's, under a name of its own (the partition was a table of its own once,
+        // attached later): PARTITION OF names it as the parent's.
+        renames << QStringLiteral("ALTER TABLE ") + qualified_ +
+                       QStringLiteral(" RENAME CONSTRAINT ") + Quote(c.ParentNotNullName) +
+                       QStringLiteral(" TO ") + Quote(c.NotNullName)
+                << kEnd;
       }
       if (!options.isEmpty())
         elements_ << QStringLiteral("    ") + Quote(c.Name) + QStringLiteral(" WITH OPTIONS") +
                          options;
     }
+    if (renames.isEmpty()) return;
+    // A constraint the partition has from its parent only cannot be renamed while it is
+    // attached, and one it has of its own as well stops being its own when it is attached again:
+    // the partition is detached, renames its constraints, is attached again and takes back its
+    // own.
+    const QString parent = QStringLiteral("ALTER TABLE ") +
+                           TableSchemaPrefix(f_.PartitionOfSchema, o_) + Quote(f_.PartitionOf);
+    reattach_ << parent + QStringLiteral(" DETACH PARTITION ") + qualified_ << kEnd << renames
+              << parent + QStringLiteral(" ATTACH PARTITION ") + qualified_ + u' ' +
+                     f_.PartitionBound
+              << kEnd;
+    for (const QString& column : ownAgain)
+      reattach_ << QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
+                       QStringLiteral(" ALTER COLUMN ") + Quote(column) +
+                       QStringLiteral(" SET NOT NULL")
+                << kEnd;
   }
 
   void Columns() {
@@ -906,6 +930,7 @@ class TCreateText {
   QStringList unvalidated_;           // constraints the rows there were not checked against
   QStringList addedNotNull_;          // the columns whose NOT NULL a statement of its own adds
   QList<QStringList> inlineUniques_;  // the column lists of the unique constraints CREATE holds
+  QStringList reattach_;  // a partition detached and attached again to rename what it inherits
 };
 
 }  // namespace

@@ -605,14 +605,27 @@ const TTextCase kCases[] = {
        TTableColumnFacts old = Column(4, "old", "integer");
        old.Local = false;
        old.NotNull = true;
-       f.Columns = {id, at, amount, old};
+       // Its own under a name of its own as well as the parent's.
+       TTableColumnFacts code = Column(5, "code", "text");
+       code.Local = false;
+       code.NotNull = code.ParentNotNull = true;
+       code.NotNullName = "pay_c_code_own";
+       code.ParentNotNullName = "pay_code_not_null";
+       f.Columns = {id, at, amount, old, code};
        return f;
      },
      nullptr,
+     // The inherited constraint keeps its name and stays the parent's only: PARTITION OF names
+     // it as the parent's, and it can be renamed only while the partition is detached; being
+     // attached again makes the one it has of its own as well its parent's only, until it is set
+     // again.
      {"CREATE TABLE app.pay_c PARTITION OF app.pay", "(",
-      "    id WITH OPTIONS CONSTRAINT pay_c_id_not_null NOT NULL,",
       "    amount WITH OPTIONS DEFAULT 0 CONSTRAINT \"amount's\" NOT NULL,",
-      "    old WITH OPTIONS NOT NULL", ")", "FOR VALUES FROM (1) TO (2)", ";"}},
+      "    old WITH OPTIONS NOT NULL,", "    code WITH OPTIONS CONSTRAINT pay_c_code_own NOT NULL",
+      ")", "FOR VALUES FROM (1) TO (2)", ";", "ALTER TABLE app.pay DETACH PARTITION app.pay_c", ";",
+      "ALTER TABLE app.pay_c RENAME CONSTRAINT pay_id_required TO pay_c_id_not_null", ";",
+      "ALTER TABLE app.pay ATTACH PARTITION app.pay_c FOR VALUES FROM (1) TO (2)", ";",
+      "ALTER TABLE ONLY app.pay_c ALTER COLUMN code SET NOT NULL", ";"}},
     {"a PostgreSQL 18 child states the NOT NULL constraints that are its own, not its parent's",
      [] {
        TTableFacts f = Table("kid");
