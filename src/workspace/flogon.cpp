@@ -573,9 +573,10 @@ void TfrmLogon::SaveWindowPlace() {
 // ---- Connecting ----
 
 void TfrmLogon::actOkExecute() {
-  for (QLineEdit* e : {static_cast<QLineEdit*>(txtUserID), static_cast<QLineEdit*>(txtPassword),
-                       static_cast<QLineEdit*>(txtDatabase), static_cast<QLineEdit*>(txtSchema),
-                       static_cast<QLineEdit*>(txtHost), static_cast<QLineEdit*>(txtPort)})
+  // The password is taken byte for byte: a server password may begin or end with blanks.
+  for (QLineEdit* e : {static_cast<QLineEdit*>(txtUserID), static_cast<QLineEdit*>(txtDatabase),
+                       static_cast<QLineEdit*>(txtSchema), static_cast<QLineEdit*>(txtHost),
+                       static_cast<QLineEdit*>(txtPort)})
     e->setText(e->text().trimmed());
   const bool string = HasConnectionString();
   if (string) {

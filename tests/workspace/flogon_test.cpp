@@ -272,10 +272,10 @@ TEST_F(LogonDialog, ConnectChecksTheEditsFirst) {
       EXPECT_EQ(dialog->result(), QDialog::Accepted);
     }
   }
-  // The outer blanks are gone.
+  // The outer blanks are gone, but from the password: a server password may hold them.
   EXPECT_EQ(dialog->txtUserID->text(), "u");
   EXPECT_EQ(dialog->txtSchema->text(), "s");
-  EXPECT_EQ(dialog->txtPassword->text(), "p");
+  EXPECT_EQ(dialog->txtPassword->text(), " p ");
 }
 
 TEST_F(LogonDialog, AConnectionStringNeedsOnlyItselfAndGivesItsPasswordToTheField) {
@@ -733,6 +733,54 @@ TEST_F(Logon, WrongPasswordReopensTheDialogWithTheTypedValues) {
   EXPECT_EQ(readValue(kDatabaseKey + "\\DB000", "UserID"), user());
   EXPECT_EQ(UnscramblePassword(readValue(kDatabaseKey + "\\DB000", "Password")), password());
   EXPECT_EQ(readValue(kDatabaseKey, "Sort"), "");
+}
+
+// A role whose password begins and ends with blanks logs on with the password as typed, from
+// the dialog and from the command line, and the saved entry gives it back byte for byte.
+TEST_F(Logon, APasswordWithBlanksAtItsEndsIsThePassword) {
+  const QString role = database() + "_blanks";
+  const QString blanks = "  pw ";
+  adminSession().exec("DROP ROLE IF EXISTS " + role.toStdString() + "; CREATE ROLE " +
+                      role.toStdString() + " LOGIN PASSWORD '  pw '");
+  const auto sessionUser = [&](TfrmObject* form) {
+    return QString::fromStdString(observer().scalar(
+        "SELECT usename FROM pg_stat_activity WHERE pid = " + std::to_string(form->MYSID)));
+  };
+  const TAttempt typed = logOnThroughDialog(
+      [&](TfrmLogon& d) {
+        type(d, {"", role, host(), database(), "", port(), blanks}, {}, true);
+      },
+      false);
+  ASSERT_TRUE(typed.connected) << typed.messages.join("\n").toStdString();
+  EXPECT_EQ(sessionUser(main->CurrentForm()), role);
+  EXPECT_EQ(UnscramblePassword(readValue(kDatabaseKey + "\\DB000", "Password")), blanks);
+  main->CurrentForm()->MdiWindow()->close();
+  settle();
+
+  // The saved entry fills the field with the password as it was kept, and it logs on.
+  QString shown;
+  whenModal([&](QWidget* w) {
+    auto* d = qobject_cast<TfrmLogon*>(w);
+    ASSERT_NE(d, nullptr);
+    selectOnly(d->lstUserID, 0);
+    shown = d->txtPassword->text();
+    d->btnOk->click();
+  });
+  EXPECT_TRUE(TfrmLogon::ShowWindow("", "", "", "", "", "", false));
+  EXPECT_EQ(shown, blanks);
+  ASSERT_NE(main->CurrentForm(), nullptr);
+  EXPECT_EQ(sessionUser(main->CurrentForm()), role);
+  main->CurrentForm()->MdiWindow()->close();
+  settle();
+
+  // The command line's password, the same.
+  NoDialogGuard guard;
+  EXPECT_TRUE(TfrmLogon::ShowWindow(host(), port(), database(), "", role, blanks, true));
+  ASSERT_NE(main->CurrentForm(), nullptr);
+  EXPECT_EQ(sessionUser(main->CurrentForm()), role);
+  main->CurrentForm()->MdiWindow()->close();
+  settle();
+  adminSession().exec("DROP ROLE " + role.toStdString());
 }
 
 TEST_F(Logon, CancelOpensNothing) {
