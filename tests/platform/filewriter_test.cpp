@@ -14,6 +14,9 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using tvxtest::FullDisk;
@@ -122,6 +125,56 @@ TEST(FileWriter, ModesOfPrivateAndReplacedFilesAndLinksFollowed) {
   WriteWholeFile(link, "via link");
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_EQ(FullDisk::read(fresh), "via link");
+}
+
+// A file its owner made read-only is refused as writing into it would be, whatever way the
+// program comes to write it, and it stays as it was.
+TEST(FileWriter, AReadOnlyFileIsRefusedAndNamed) {
+  const QString folder = tvxtest::currentEnvironment().root() + QStringLiteral("/ro");
+  QDir().mkpath(folder);
+  const QString file = folder + QStringLiteral("/kept.sql");
+  const struct {
+    const char* what;
+    std::function<void()> write;
+  } ways[] = {
+      {"written anew", [&] { WriteWholeFile(file, "new"); }},
+      {"a private file", [&] { WriteWholeFile(file, "new", TFileAccess::Private); }},
+      {"appended to",
+       [&] {
+         TFileWriter writer(file, TFileAccess::Usual, TFileWriter::Append);
+         writer.write("more");
+         writer.Commit();
+       }},
+      {"a copy", [&] { CopyWholeFile(file, file); }},
+      {"a file of a run",
+       [&] {
+         TFileSet set;
+         set.Open(file, true, false).write("new");
+         set.CommitAll();
+       }},
+  };
+  const struct {
+    int mode;
+    const char* text;
+  } modes[] = {{0444, "0444"}, {0400, "0400"}, {0555, "0555"}};
+  for (const auto& [mode, text] : modes) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.what) + " " + text);
+      FullDisk::write(file, "earlier");
+      ASSERT_TRUE(tvxtest::setFileMode(file, mode));
+      try {
+        way.write();
+        ADD_FAILURE() << "a read-only file was replaced";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("ファイル %1 は読み取り専用のため書き込めません。")
+                                   .arg(QDir::toNativeSeparators(file)));
+      }
+      EXPECT_EQ(FullDisk::read(file), "earlier");
+      EXPECT_EQ(tvxtest::fileMode(file), text);
+      EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.sql"});
+      ASSERT_TRUE(tvxtest::setFileMode(file, 0644));
+    }
+  }
 }
 
 TEST(FileWriter, ACopyIsWrittenTheSameWay) {

@@ -104,6 +104,14 @@ TFileWriter::TFileWriter(const QString& Target, TFileAccess Access, TStart Start
     : target_(ResolveTarget(Target)) {
   struct stat existing {};
   const bool exists = ::stat(Local(target_).constData(), &existing) == 0;
+  // The rename at the commit would replace a file whatever its modes: a file that no one may
+  // write (its owner made it read-only), or that this user may not, is refused as writing into
+  // it would be. The superuser may write anything, so the modes themselves are asked too.
+  if (exists && S_ISREG(existing.st_mode) &&
+      ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+       ::faccessat(AT_FDCWD, Local(target_).constData(), W_OK, AT_EACCESS) != 0))
+    throw Exception(
+        QStringLiteral("ファイル %1 は読み取り専用のため書き込めません。").arg(Native(target_)));
   // A private file is the owner's alone from its first byte; any other file keeps the modes of
   // the one it replaces, or gets what the umask leaves of 0666 as any new file does.
   mode_t mode = 0666;

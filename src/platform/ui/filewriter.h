@@ -46,7 +46,8 @@ class TFileWriter : public QIODevice {
   // failure still leaves the earlier file whole).
   enum TStart { Anew, Append };
 
-  // Opens the temporary file beside Target; throws Exception when it cannot be made. A private
+  // Opens the temporary file beside Target; throws Exception when it cannot be made, or when
+  // Target is a read-only file (no write permission for anyone, or none for this user). A private
   // file (TFileAccess::Private) is owner-only from its first byte; any other keeps the modes of
   // the file it replaces, or gets those the umask gives a new file.
   explicit TFileWriter(const QString& Target, TFileAccess Access = TFileAccess::Usual,
