@@ -43,6 +43,10 @@ QByteArray eightBytes(const void* p) {
 QString TRegistry::UserRegistryFile() {
   const QString overridden = envPath("TARVENIX_REGISTRY");
   if (!overridden.isEmpty()) return overridden;
+  return DefaultUserRegistryFile();
+}
+
+QString TRegistry::DefaultUserRegistryFile() {
   QString config = envPath("XDG_CONFIG_HOME");
   if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + "/.config";
   return config + QStringLiteral("/tarvenix/registry.reg");

@@ -101,6 +101,8 @@ class TRegistry {
   // The file behind HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, from the environment.
   static QString UserRegistryFile();
   static QString MachineRegistryFile();
+  // The program's own settings file, where TARVENIX_REGISTRY does not name another.
+  static QString DefaultUserRegistryFile();
 
  private:
   const registry_detail::RegValue& readValue(const QString& name) const;
