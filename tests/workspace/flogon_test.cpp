@@ -10,6 +10,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_scramble.h"
+#include "support/filemodes.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
 #include "support/tlsserver.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -781,6 +783,36 @@ TEST_F(Logon, APasswordWithBlanksAtItsEndsIsThePassword) {
   main->CurrentForm()->MdiWindow()->close();
   settle();
   adminSession().exec("DROP ROLE " + role.toStdString());
+}
+
+// A settings file made read-only never stops a log-on: each one opens its connection, the
+// failure to store the settings is told once, and the file stays as it was.
+TEST_F(Logon, AReadOnlySettingsFileIsToldOnceAndEveryLogOnConnects) {
+  const QString file = currentEnvironment().registryFile();
+  const QByteArray before = registryText();
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_TRUE(setFileMode(file, 0444));
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  for (int i = 0; i < 2; ++i) {
+    whenModal([&](QWidget* w) {
+      auto* d = qobject_cast<TfrmLogon*>(w);
+      ASSERT_NE(d, nullptr);
+      type(*d, {"", user(), host(), database(), "", port(), password()}, {}, true);
+      d->btnOk->click();
+    });
+    EXPECT_TRUE(TfrmLogon::ShowWindow("", "", "", "", "", "", false)) << i;
+    settle();
+  }
+  EXPECT_EQ(main->cmbDBName->count(), 2);
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text,
+            "設定を保存できません。ファイル " + QDir::toNativeSeparators(file) +
+                " は読み取り専用のため書き込めません。これまでに保存された設定はそのまま残っていま"
+                "す。");
+  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
+  EXPECT_EQ(registryText(), before);
+  ASSERT_TRUE(setFileMode(file, 0600));
 }
 
 TEST_F(Logon, CancelOpensNothing) {

@@ -289,15 +289,8 @@ void RegStore::flush() {
   refresh();
   if (!blockedReason_.isEmpty())
     throw ERegistryException(blockedReason_ + QStringLiteral("設定は保存されません。"));
-  try {
-    write();
-  } catch (const ERegistryException& e) {
-    // Told at start (the main window shows the pending warnings); at exit the failure itself is
-    // shown. The settings file on disk is still the one last written whole.
-    addRegistryWarning(e.Message() +
-                       QStringLiteral("これまでに保存された設定はそのまま残っています。"));
-    throw;
-  }
+  // The settings file on disk stays the one last written whole when this write fails.
+  write();
   journal_.clear();
   rewrite_ = false;
 }
