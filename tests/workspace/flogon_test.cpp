@@ -625,7 +625,8 @@ TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
             "true TLSv1.3");
   EXPECT_TRUE(form->windowTitle().endsWith(
       " [SSL暗号化: TLSv1.3 " + form->dbsMain->Encryption().Cipher + " " +
-      QString::number(form->dbsMain->Encryption().Bits) + "ビット]"))
+      QString::number(form->dbsMain->Encryption().Bits) +
+      "ビット、sslmode=verify-full: サーバー証明書とホスト名を検証済み]"))
       << form->windowTitle().toStdString();
   EXPECT_EQ(vacuumed(), "f");
   form->ExecuteSQL("VACUUM tls_owned");
@@ -667,6 +668,81 @@ TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
   };
   for (const TRefusal& c : cases) expectRefused(c);
   EXPECT_EQ(main->cmbDBName->count(), 0);
+}
+
+// Which TLS setting won is never a guess: a connection string that would weaken the mode the
+// dialog chose is refused before anything is sent; an encrypted session that did not verify
+// the server says so; and a client key's passphrase typed in the string reaches the connection
+// and nothing that is shown or kept.
+TEST_F(LogonWays, TheTlsModeInForceIsToldAndAKeysPassphraseIsKeptNowhere) {
+  TlsServer server;
+  if (server.unsupported()) GTEST_SKIP() << server.failure().toStdString();
+  ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+  PgConn admin(server.adminConnInfo());
+  const auto sessions = [&] {
+    return admin.scalar(
+        "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' AND "
+        "pid <> pg_backend_pid()");
+  };
+  const fd::TTlsSettings verified{"verify-full", server.rootCert(), server.clientCert(),
+                                  server.clientKey()};
+
+  // The string's sslmode=disable against the dialog's verify-full: refused, both named, and
+  // nothing reached the server.
+  const std::string before = sessions();
+  const TAttempt weakened = logOnThroughDialog(
+      [&](TfrmLogon& d) {
+        type(d,
+             {"", server.superuser(), server.host(), "dbname=postgres sslmode=disable", "",
+              server.port(), server.superpassword()},
+             verified);
+      },
+      true);
+  EXPECT_FALSE(weakened.connected);
+  ASSERT_EQ(weakened.messages.size(), 1);
+  EXPECT_TRUE(weakened.messages[0].startsWith(
+      "接続文字列の sslmode=disable が、SSL/TLS のモードに選んだ verify-full より弱いため"))
+      << weakened.messages[0].toStdString();
+  EXPECT_EQ(sessions(), before);
+
+  // sslmode=require encrypts without verifying the server: the caption says so.
+  const TAttempt required = logOnThroughDialog(
+      [&](TfrmLogon& d) {
+        type(d, {"", server.superuser(), server.host(), "dbname=postgres sslmode=require", "",
+                 server.port(), server.superpassword()});
+      },
+      false);
+  ASSERT_TRUE(required.connected) << required.messages.join("\n").toStdString();
+  TfrmObject* form = main->CurrentForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->windowTitle().endsWith("、sslmode=require: サーバーは未検証]"))
+      << form->windowTitle().toStdString();
+  form->MdiWindow()->close();
+  settle();
+
+  // A key under a passphrase, the passphrase typed in the string.
+  const QString passphrase = "kp Zq9#secret";
+  const QString key = server.encryptedClientKey(passphrase);
+  ASSERT_FALSE(key.isEmpty());
+  const QString string = "dbname=postgres sslkey='" + key + "' sslpassword='" + passphrase + "'";
+  const TAttempt withKey = logOnThroughDialog(
+      [&](TfrmLogon& d) {
+        type(d, {"", server.certUser(), server.host(), string, "", server.port(), ""},
+             {"verify-full", server.rootCert(), server.clientCert(), ""}, true);
+      },
+      false);
+  ASSERT_TRUE(withKey.connected) << withKey.messages.join("\n").toStdString();
+  form = main->CurrentForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(admin.scalar("SELECT usename FROM pg_stat_activity WHERE pid = " +
+                         std::to_string(form->MYSID)),
+            "tvx_tls");
+  EXPECT_FALSE(form->windowTitle().contains(passphrase)) << form->windowTitle().toStdString();
+  EXPECT_FALSE(registryText().contains(passphrase.toUtf8())) << registryText().toStdString();
+  EXPECT_EQ(readValue(kDatabaseKey + "\\DB000", "Database"),
+            "dbname=postgres sslkey='" + key + "'");
+  form->MdiWindow()->close();
+  settle();
 }
 
 // No dialog may open while the guard lives.
