@@ -762,6 +762,26 @@ class NoDialogGuard {
   QTimer timer_;
 };
 
+// Logs on through the dialog as Act fills it and answers it. A log-on the server refuses brings
+// the dialog back: that fails the test at once instead of waiting for a user who is not there.
+bool logOnOnce(const std::function<void(TfrmLogon&)>& Act) {
+  QTimer timer;
+  int shown = 0;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TfrmLogon*>(QApplication::activeModalWidget());
+    if (!dialog || dialog->property("tvx_seen").toBool()) return;
+    dialog->setProperty("tvx_seen", true);
+    if (shown++ == 0) {
+      Act(*dialog);
+      return;
+    }
+    ADD_FAILURE() << "the log-on was refused and the dialog came back";
+    dialog->reject();
+  });
+  timer.start(10);
+  return TfrmLogon::ShowWindow("", "", "", "", "", "", false);
+}
+
 TEST_F(Logon, CommandLineValuesConnectWithoutTheDialog) {
   NoDialogGuard guard;
   EXPECT_TRUE(TfrmLogon::ShowWindow(host() + " ", port(), database(), "public", " " + user(),
@@ -824,12 +844,10 @@ TEST_F(Logon, APasswordWithBlanksAtItsEndsIsThePassword) {
     return QString::fromStdString(observer().scalar(
         "SELECT usename FROM pg_stat_activity WHERE pid = " + std::to_string(form->MYSID)));
   };
-  const TAttempt typed = logOnThroughDialog(
-      [&](TfrmLogon& d) {
-        type(d, {"", role, host(), database(), "", port(), blanks}, {}, true);
-      },
-      false);
-  ASSERT_TRUE(typed.connected) << typed.messages.join("\n").toStdString();
+  ASSERT_TRUE(logOnOnce([&](TfrmLogon& d) {
+    type(d, {"", role, host(), database(), "", port(), blanks}, {}, true);
+    d.btnOk->click();
+  }));
   EXPECT_EQ(sessionUser(main->CurrentForm()), role);
   EXPECT_EQ(UnscramblePassword(readValue(kDatabaseKey + "\\DB000", "Password")), blanks);
   main->CurrentForm()->MdiWindow()->close();
@@ -837,14 +855,11 @@ TEST_F(Logon, APasswordWithBlanksAtItsEndsIsThePassword) {
 
   // The saved entry fills the field with the password as it was kept, and it logs on.
   QString shown;
-  whenModal([&](QWidget* w) {
-    auto* d = qobject_cast<TfrmLogon*>(w);
-    ASSERT_NE(d, nullptr);
-    selectOnly(d->lstUserID, 0);
-    shown = d->txtPassword->text();
-    d->btnOk->click();
-  });
-  EXPECT_TRUE(TfrmLogon::ShowWindow("", "", "", "", "", "", false));
+  EXPECT_TRUE(logOnOnce([&](TfrmLogon& d) {
+    selectOnly(d.lstUserID, 0);
+    shown = d.txtPassword->text();
+    d.btnOk->click();
+  }));
   EXPECT_EQ(shown, blanks);
   ASSERT_NE(main->CurrentForm(), nullptr);
   EXPECT_EQ(sessionUser(main->CurrentForm()), role);
@@ -871,13 +886,10 @@ TEST_F(Logon, AReadOnlySettingsFileIsToldOnceAndEveryLogOnConnects) {
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
   for (int i = 0; i < 2; ++i) {
-    whenModal([&](QWidget* w) {
-      auto* d = qobject_cast<TfrmLogon*>(w);
-      ASSERT_NE(d, nullptr);
-      type(*d, {"", user(), host(), database(), "", port(), password()}, {}, true);
-      d->btnOk->click();
-    });
-    EXPECT_TRUE(TfrmLogon::ShowWindow("", "", "", "", "", "", false)) << i;
+    EXPECT_TRUE(logOnOnce([&](TfrmLogon& d) {
+      type(d, {"", user(), host(), database(), "", port(), password()}, {}, true);
+      d.btnOk->click();
+    })) << i;
     settle();
   }
   EXPECT_EQ(main->cmbDBName->count(), 2);
