@@ -159,9 +159,12 @@ void TfrmMain::FormPaint() {
   if (exited_) return;  // closed before its first paint was done
   const QString warning = TakeRegistryWarning();
   if (!warning.isEmpty()) ShowMessageBox(warning, MB_OK | MB_ICONWARNING);
-  // From now on a settings write that fails is told when the work that wrote it has ended.
-  SetRegistryFailureReporter([](const QString& text) {
-    QTimer::singleShot(0, qApp, [text] { ShowMessageBox(text, MB_OK | MB_ICONWARNING); });
+  // From now on a settings write that fails is told when the work that wrote it has ended; the
+  // writes of the exit tell their failures in the exit's own message.
+  SetRegistryFailureReporter([this](const QString& text) {
+    QTimer::singleShot(0, this, [this, text] {
+      if (!exiting_ && !exited_) ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    });
   });
 
   // A layout that cannot be restored is reported; the log-on follows all the same.
