@@ -362,6 +362,11 @@ bool TfrmPgProgram::RunLogged(const QList<QStringList>& Runs, const QString& Fai
   // Kept until the last run has ended: its password file goes with it.
   const TClientProgramEnvironment environment =
       transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, ProgramUser());
+  // The connection string's other secrets (a key's passphrase) go by a private service file.
+  const fd::TClientServiceFile services(
+      OwnerForm()->dbsMain->Params.Values(QLatin1String(fd::kConnectStringParam)));
+  QProcessEnvironment programEnvironment = environment.Environment;
+  services.Apply(programEnvironment);
   txtLog->Lines().Clear();
   {
     // Only the user's own page change shows the kept log file.
@@ -375,8 +380,7 @@ bool TfrmPgProgram::RunLogged(const QList<QStringList>& Runs, const QString& Fai
     }
     txtLog->Lines().Add(transfer::CommandLineText(program, Runs.at(i)));
     txtLog->Lines().Add(QString());
-    const TProgramRun run =
-        RunExternalProgram(program, Runs.at(i), txtLog, environment.Environment);
+    const TProgramRun run = RunExternalProgram(program, Runs.at(i), txtLog, programEnvironment);
     if (!run.Started) {
       ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
       return false;
