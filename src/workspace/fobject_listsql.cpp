@@ -378,11 +378,23 @@ bool IsListKind(int Code) {
   return ObjectListKinds().contains(Code);
 }
 
-// The schema condition and its parameters.
+// The folded tree node of the temporary schemas of every session: the list shows each schema
+// whose name begins with it. No user's schema can be named so: "pg_" begins only the server's.
+bool IsTemporarySchemaNode(const QString& Schema) {
+  return Schema == u"pg_temp" || Schema == u"pg_toast_temp";
+}
+
+// The schema condition and its parameters; empty for every schema. A schema is compared by
+// equality: its name is no pattern.
 QString SchemaCondition(const TObjectListFilter& Filter, QList<QPair<QString, QString>>& Params) {
   if (Filter.Schemas.isEmpty()) {
-    Params.append({QStringLiteral("SCHEMA"), Filter.SchemaPattern});
-    return QStringLiteral("LIKE :SCHEMA");
+    if (!Filter.Schema) return QString();
+    if (IsTemporarySchemaNode(*Filter.Schema)) {
+      Params.append({QStringLiteral("SCHEMA"), EscapeLikePattern(*Filter.Schema) + u'%'});
+      return QStringLiteral("LIKE :SCHEMA");
+    }
+    Params.append({QStringLiteral("SCHEMA"), *Filter.Schema});
+    return QStringLiteral("= :SCHEMA");
   }
   QStringList markers;
   for (int i = 0; i < Filter.Schemas.size(); ++i) {
@@ -612,17 +624,20 @@ QString AppendObjectListFilter(int Code, const QString& WhereText, const QString
   const TFilterColumns cols = FilterColumns(Code);
   if (!cols.Name) return WhereText;
   QString where = WhereText;
-  const QString lead = where.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND   ");
-  if (Code == ot::Trigger) {
-    where += u' ' + lead + u'(';
+  const auto lead = [&where] {
+    return where.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND   ");
+  };
+  if (SchemaCondition.isEmpty()) {
+    // Every schema: no condition at all.
+  } else if (Code == ot::Trigger) {
+    where += u' ' + lead() + u'(';
     where += QStringLiteral("             TblShe.schemaname ") + SchemaCondition;
     where += QStringLiteral("         OR  VieShe.schemaname ") + SchemaCondition;
     where += QStringLiteral("       )");
   } else {
-    where += u' ' + lead + QLatin1String(cols.Schema) + u' ' + SchemaCondition;
+    where += u' ' + lead() + QLatin1String(cols.Schema) + u' ' + SchemaCondition;
   }
-  where +=
-      QStringLiteral(" AND   ") + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam;
+  where += u' ' + lead() + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam;
   return where;
 }
 
@@ -661,8 +676,11 @@ TObjectListStatement SequenceValuesStatement(int DBVer, const TObjectListFilter&
   st.SQL = QStringLiteral(
                "SELECT schemaname, sequencename, last_value, min_value, max_value, "
                "increment_by, CASE WHEN cycle THEN 'YES' ELSE 'NO' END CYCLED, cache_size "
-               "FROM pg_sequences WHERE schemaname ") +
-           schemaCond + QStringLiteral(" AND sequencename LIKE :NAME");
+               "FROM pg_sequences WHERE ") +
+           (schemaCond.isEmpty()
+                ? QString()
+                : QStringLiteral("schemaname ") + schemaCond + QStringLiteral(" AND ")) +
+           QStringLiteral("sequencename LIKE :NAME");
   return st;
 }
 

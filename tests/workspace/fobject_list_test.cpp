@@ -162,13 +162,14 @@ TEST_F(ObjectList, NodesListTheirKindAndSchema) {
   EXPECT_EQ(list_.Item(0)->SubItem(3), "int4,text,bool");
   EXPECT_EQ(list_.Item(0)->SubItem(12), "int4,text");
 
-  // A schema node in schema-first order lists every kind of the schema; the view's ON SELECT
-  // rule is the view itself, not a rule of the user's.
+  // A schema node in schema-first order lists every kind of the schema, the view's ON SELECT
+  // rule among the rules.
   Open("AppSchema");
   EXPECT_EQ(state_, "%");
   EXPECT_EQ(AsSet(Rows()),
             (std::set<QString>{"AppSchema.Alpha", "AppSchema.Orders", "AppSchema.Orders_pkey",
-                               "AppSchema.beta", "AppSchema.calc", "AppSchema.v_orders"}));
+                               "AppSchema.beta", "AppSchema.calc", "AppSchema.v_orders",
+                               "AppSchema._RETURN"}));
   EXPECT_EQ(list_.ColumnCaption(3), "OID");
 
   // Kind-first: a kind node lists that kind in every schema, or in the login schema (Disp 1).
@@ -191,6 +192,51 @@ TEST_F(ObjectList, NodesListTheirKindAndSchema) {
   Open("AppSchema");
   EXPECT_EQ(list_.ColumnCount(), 0);
   EXPECT_EQ(handler_.last(), true);
+}
+
+TEST_F(ObjectList, ASchemaNodeListsTheObjectsOfThatSchemaOnly) {
+  // A schema's name is a name: "_" and "%" in it are no wildcards, "\" no escape, whatever the
+  // tree's order and the list's layout.
+  db_->session().exec(R"SQL(
+CREATE SCHEMA ab_c;
+CREATE SCHEMA abxc;
+CREATE SCHEMA "b\s";
+CREATE SCHEMA bs;
+CREATE SCHEMA "q""t";
+CREATE SCHEMA "%";
+CREATE TABLE ab_c.t_own (id int);
+CREATE TABLE abxc.t_twin (id int);
+CREATE VIEW abxc.v_twin AS SELECT 1 AS one;
+CREATE TABLE "b\s".t_backslash (id int);
+CREATE TABLE bs.t_bs (id int);
+CREATE TABLE "q""t".t_quote (id int);
+CREATE TABLE "%".t_percent (id int);
+)SQL");
+  const QStringList schemas{"%", "AppSchema", "ab_c", "abxc", "b\\s", "bs", "q\"t"};
+  tree_context_.GetSchemaInfo = [schemas](QStringList& l) { l = schemas; };
+  const struct {
+    const char* schema;
+    QStringList rows;
+  } cases[] = {
+      {"ab_c", {"ab_c.t_own"}},
+      {"b\\s", {"b\\s.t_backslash"}},
+      {"q\"t", {"q\"t.t_quote"}},
+      {"%", {"%.t_percent"}},
+  };
+  for (const bool treeData : {false, true}) {
+    AppOption.TreeData = treeData;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.schema) + (treeData ? " detailed" : " short"));
+      const QString schema = QString::fromUtf8(c.schema);
+      ASSERT_NO_FATAL_FAILURE(Open(schema + "/TABLE"));
+      EXPECT_EQ(Rows(), c.rows);
+      ASSERT_NO_FATAL_FAILURE(Open("TABLE/" + schema, true));
+      EXPECT_EQ(Rows(), c.rows);
+      // The schema's node: every kind of that schema and nothing of another.
+      ASSERT_NO_FATAL_FAILURE(Open(schema));
+      EXPECT_EQ(Rows(), c.rows);
+    }
+  }
 }
 
 TEST_F(ObjectList, SequenceValuesThatCannotBeReadLeaveTheRowWithEmptyValues) {
