@@ -10,6 +10,7 @@
 #include "support/pgtest.h"
 #include "support/qtprint.h"
 #include "support/tempenv.h"
+#include "workspace/fobject.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_listsql.h"
 
@@ -352,7 +353,7 @@ TEST_F(ObjectList, AFailingQueryReachesTheCallerWithTheListInOrder) {
   EXPECT_TRUE(handler_.last());
 }
 
-TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
+TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarkedAndTyped) {
   // Sub-partitioned by hash under a range partition, filled: the partitioned tables and indexes
   // have no files of their own, and show those of their partitions. A table filled but never
   // analysed (its catalog still says 0 pages) shows the size of its files as well.
@@ -369,14 +370,20 @@ TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
       "CREATE TABLE parts.plain (id int) WITH (autovacuum_enabled = off);"
       "CREATE INDEX plain_id ON parts.plain (id);"
       "INSERT INTO parts.p SELECT g, date '2020-01-01' + g % 59 FROM generate_series(1, 20000) g;"
-      "INSERT INTO parts.plain SELECT generate_series(1, 5000);");
+      "INSERT INTO parts.plain SELECT generate_series(1, 5000);"
+      // Large values live in the TOAST table: the table's main file holds a page of pointers.
+      "CREATE TABLE parts.docs (id int, body text);"
+      "ALTER TABLE parts.docs ALTER COLUMN body SET STORAGE EXTERNAL;"
+      "INSERT INTO parts.docs SELECT g, repeat('x', 200000) FROM generate_series(1, 5) g;");
   ASSERT_EQ(setup.scalar("SELECT relpages FROM pg_class WHERE oid = 'parts.plain'::regclass"), "0");
-  const auto bytes = [&](const char* relations) {
-    return QString::fromStdString(
-        setup.scalar(std::string("SELECT sum(pg_relation_size(oid)) FROM pg_class WHERE "
-                                 "relnamespace = 'parts'::regnamespace AND relname IN (") +
-                     relations + ")"));
+  // A table's size is that of its files with its TOAST table, an index's its own file.
+  const auto bytes = [&](const char* relations, bool index) {
+    return QString::fromStdString(setup.scalar(
+        std::string("SELECT sum(") + (index ? "pg_relation_size" : "pg_table_size") +
+        "(oid)) FROM pg_class WHERE relnamespace = 'parts'::regnamespace AND relname IN (" +
+        relations + ")"));
   };
+  ASSERT_GT(bytes("'docs'", false).toLongLong(), 100 * bytes("'docs'", true).toLongLong());
   tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "parts"}; };
   AppOption.ShowIndex = true;
   const std::unique_ptr<TImageList> images(CreateMainImageList());
@@ -402,17 +409,19 @@ TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
     const char* caption;
     const char* parts;  // the relations whose files make the size
     int mark;
+    const char* type;  // the type the list shows
   };
   const Case cases[] = {
-      {"parts/TABLE", "p", "'p1a', 'p1b', 'p2'", folder},
-      {"parts/TABLE", "p1", "'p1a', 'p1b'", folder},
-      {"parts/TABLE", "p1a", "'p1a'", tablePart},
-      {"parts/TABLE", "p2", "'p2'", tablePart},
-      {"parts/TABLE", "plain", "'plain'", none},
-      {"parts/INDEX", "p_pkey", "'p1a_pkey', 'p1b_pkey', 'p2_pkey'", folder},
-      {"parts/INDEX", "p1_pkey", "'p1a_pkey', 'p1b_pkey'", folder},
-      {"parts/INDEX", "p2_pkey", "'p2_pkey'", indexPart},
-      {"parts/INDEX", "plain_id", "'plain_id'", none},
+      {"parts/TABLE", "p", "'p1a', 'p1b', 'p2'", folder, "PARTITIONED TABLE"},
+      {"parts/TABLE", "p1", "'p1a', 'p1b'", folder, "PARTITIONED TABLE"},
+      {"parts/TABLE", "p1a", "'p1a'", tablePart, "TABLE PARTITION"},
+      {"parts/TABLE", "p2", "'p2'", tablePart, "TABLE PARTITION"},
+      {"parts/TABLE", "plain", "'plain'", none, "TABLE"},
+      {"parts/TABLE", "docs", "'docs'", none, "TABLE"},
+      {"parts/INDEX", "p_pkey", "'p1a_pkey', 'p1b_pkey', 'p2_pkey'", folder, "PARTITIONED INDEX"},
+      {"parts/INDEX", "p1_pkey", "'p1a_pkey', 'p1b_pkey'", folder, "PARTITIONED INDEX"},
+      {"parts/INDEX", "p2_pkey", "'p2_pkey'", indexPart, "INDEX PARTITION"},
+      {"parts/INDEX", "plain_id", "'plain_id'", none, "INDEX"},
   };
   for (const bool treeData : {true, false}) {
     AppOption.TreeData = treeData;
@@ -423,19 +432,24 @@ TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
       ASSERT_NE(row, nullptr);
       EXPECT_EQ(row->StateIndex(), c.mark);
       EXPECT_EQ(list_.StateImages(), images.get()) << "the list has marked rows";
+      EXPECT_EQ(row->SubItem(1), c.type);
+      // Whatever the list shows, the row is a table or an index to every action.
+      EXPECT_EQ(ObjectRowOf(*row).TypeName, QString::fromLatin1(c.node + 6))
+          << "image " << row->ImageIndex();
       if (!treeData) continue;
-      const QString size = bytes(c.parts);
+      const QString size = bytes(c.parts, row->ImageIndex() == ot::Index);
       ASSERT_NE(size.toLongLong(), 0);
       EXPECT_EQ(row->SubItem(4), FormatSizeKB(size));
     }
   }
-  // The schema's node lists every kind: the same marks.
+  // The schema's node lists every kind: the same marks and types.
   AppOption.TreeData = true;
   ASSERT_NO_FATAL_FAILURE(Open("parts"));
   for (const Case& c : cases) {
     const TqoListItem* row = rowOf(c.caption);
     ASSERT_NE(row, nullptr) << c.caption;
     EXPECT_EQ(row->StateIndex(), c.mark) << c.caption;
+    EXPECT_EQ(row->SubItem(1), c.type) << c.caption;
   }
   // A list without partitions keeps no room for the marks.
   ASSERT_NO_FATAL_FAILURE(Open("AppSchema/TABLE"));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QSet>
 
 #include <map>
@@ -33,6 +34,7 @@ COMMENT ON TABLE "Orders" IS '注文';
 CREATE TABLE items (id int PRIMARY KEY, order_id int REFERENCES "Orders" (id));
 CREATE TABLE sales (id int, sold date) PARTITION BY RANGE (sold);
 CREATE TABLE sales_2024 PARTITION OF sales FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+CREATE INDEX sales_sold ON sales (sold);
 CREATE VIEW v_orders AS SELECT id, amount FROM "Orders";
 CREATE MATERIALIZED VIEW mv_orders AS SELECT id FROM "Orders";
 CREATE INDEX idx_amount ON "Orders" (amount);
@@ -207,7 +209,8 @@ ScratchDatabase* ObjectListServer::db_ = nullptr;
 const std::map<int, std::multiset<QString>> kExpected{
     {ot::Table, {"Orders", "items", "sales", "sales_2024"}},
     {ot::Index,
-     {"Orders_code_key", "Orders_during_excl", "Orders_pkey", "idx_amount", "items_pkey"}},
+     {"Orders_code_key", "Orders_during_excl", "Orders_pkey", "idx_amount", "items_pkey",
+      "sales_2024_sold_idx", "sales_sold"}},
     {ot::View, {"v_orders"}},
     // Not the functions the server makes for the range type; the extension's are listed beside
     // these (kMembers).
@@ -225,6 +228,13 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::MView, {"mv_orders"}},
     {ot::Aggregate, {"agg_sum"}},
 };
+
+// The type the list shows where it is not the kind's keyword: partitioned tables and indexes
+// and their partitions.
+const QHash<QString, QString> kShownTypes{{"sales", "PARTITIONED TABLE"},
+                                          {"sales_2024", "TABLE PARTITION"},
+                                          {"sales_sold", "PARTITIONED INDEX"},
+                                          {"sales_2024_sold_idx", "INDEX PARTITION"}};
 
 // The members of the fixture's extension of a kind, by name, as the catalog records them.
 std::multiset<QString> ExtensionMembers(TFDConnection& conn, int code) {
@@ -272,7 +282,8 @@ TEST_F(ObjectListServer, EveryKindListsInEveryLayoutWithTheSamePositions) {
       for (const TObjectListRow& r : rows) {
         EXPECT_EQ(r.ImageIndex, code);
         EXPECT_EQ(r.SubItems.value(0), "AppSchema");
-        EXPECT_EQ(r.SubItems.value(1), kind);
+        EXPECT_EQ(r.SubItems.value(1), kShownTypes.value(r.Caption, kind))
+            << r.Caption.toStdString();
         EXPECT_GE(r.SubItems.size(), shown) << r.Caption.toStdString();
         EXPECT_EQ(r.Extension, own.count(r.Caption) ? "" : "pg_trgm") << r.Caption.toStdString();
         fromKinds[treeData].insert(ReadPositions(r));
@@ -299,7 +310,7 @@ TEST_F(ObjectListServer, KindListRowsShowTheKindsColumns) {
   EXPECT_EQ(sub("TABLE", "items")[7], "○");  // the rule r_noop
   EXPECT_EQ(sub("TABLE", "sales")[8], "○");  // partitions inherit
   // Sizes are pages of the server's block size, in kilobytes.
-  const std::string bytes = db_->session().scalar("SELECT pg_relation_size('\"AppSchema\".items')");
+  const std::string bytes = db_->session().scalar("SELECT pg_table_size('\"AppSchema\".items')");
   EXPECT_NE(bytes, "0");
   EXPECT_EQ(sub("TABLE", "items")[4], FormatSizeKB(QString::fromStdString(bytes)));
   EXPECT_EQ(sub("INDEX", "idx_amount").mid(5, 2), (QStringList{"Orders", "AppSchema"}));
