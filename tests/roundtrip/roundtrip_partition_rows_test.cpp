@@ -24,12 +24,12 @@
 namespace tvxtest::roundtrip {
 namespace {
 
-// Three levels: by year, the year 2022 by the id's hash, a default partition for the rest. The
-// key holds the partition key: a row written twice stops the replay.
+// Three levels: by year, the year 2022 by the id's hash, a default partition for the rest, and
+// a foreign partition whose row lives with its server (here a program's output).
 constexpr const char* kFixture = R"SQL(
 CREATE SCHEMA shop;
-CREATE TABLE shop.payment (id int NOT NULL, paid date NOT NULL, amount numeric(6,2),
-                           PRIMARY KEY (id, paid)) PARTITION BY RANGE (paid);
+CREATE TABLE shop.payment (id int NOT NULL, paid date NOT NULL, amount numeric(6,2))
+  PARTITION BY RANGE (paid);
 CREATE TABLE shop.payment_2022 PARTITION OF shop.payment
   FOR VALUES FROM ('2022-01-01') TO ('2023-01-01') PARTITION BY HASH (id);
 CREATE TABLE shop.payment_2022_a PARTITION OF shop.payment_2022
@@ -39,16 +39,22 @@ CREATE TABLE shop.payment_2022_b PARTITION OF shop.payment_2022
 CREATE TABLE shop.payment_2023 PARTITION OF shop.payment
   FOR VALUES FROM ('2023-01-01') TO ('2024-01-01');
 CREATE TABLE shop.payment_rest PARTITION OF shop.payment DEFAULT;
+CREATE EXTENSION file_fdw;
+CREATE SERVER files FOREIGN DATA WRAPPER file_fdw;
+CREATE FOREIGN TABLE shop.payment_2020 PARTITION OF shop.payment
+  FOR VALUES FROM ('2020-01-01') TO ('2021-01-01')
+  SERVER files OPTIONS (program 'echo 9001,2020-05-05,1.00', format 'csv');
 INSERT INTO shop.payment
   SELECT g, date '2021-06-01' + g * 3, g * 1.25 FROM generate_series(1, 300) AS g;
 )SQL";
 
-// Every row of a table of shop, with the partition that holds it.
+// Every row of a table of shop, with the partition that holds it; but the foreign partition's,
+// which its server gives to the original and the replay alike.
 std::string RowsOf(const PgConn& Connection, const std::string& Table) {
   return Connection.scalar(
       "SELECT string_agg(format('%s %s %s %s', tableoid::regclass, id, paid, amount), E'\\n' "
       "ORDER BY id) FROM shop." +
-      Table);
+      Table + " WHERE tableoid::regclass::text <> 'shop.payment_2020'");
 }
 
 class PartitionRows : public ConnectionTest {
@@ -152,7 +158,8 @@ TEST_F(PartitionRows, ComeOnceThroughThePartitionedTableOrTheirPartition) {
       // The partitioned table alone: every row, through it.
       {"alone", {"payment"}, 1, "payment"},
       {"alone into one data file", {"payment"}, 2, "payment"},
-      // With some partitions: those write theirs, the partitioned table the rest.
+      // With some partitions: those write theirs, the partitioned table the rest but the
+      // foreign partition's.
       {"with partitions", {"payment", "payment_2022_a", "payment_2023"}, 2, "payment"},
       // A partitioned partition with one of its partitions: the rows below it, each once.
       {"a partitioned partition", {"payment_2022", "payment_2022_b"}, 2, "payment_2022"},
@@ -167,9 +174,12 @@ TEST_F(PartitionRows, ComeOnceThroughThePartitionedTableOrTheirPartition) {
     EXPECT_EQ(RowsOf(replay->session(), "payment"), RowsOf(db->session(), c.rows));
   }
   // The original holds rows in every partition, so each case has some to write.
-  EXPECT_EQ(db->session().scalar("SELECT count(DISTINCT tableoid) FROM shop.payment"), "4");
+  EXPECT_EQ(db->session().scalar("SELECT count(DISTINCT tableoid) FROM shop.payment"), "5");
 
-  // The whole schema in one file with its rows, run in an empty database: every row once.
+  // The whole schema in one file with its rows, run in an empty database: every row once. (The
+  // foreign partition goes first: its server is no object of the list.)
+  db->session().exec("DROP FOREIGN TABLE shop.payment_2020");
+  ASSERT_NO_FATAL_FAILURE(window_->ShowObject(false));
   TqoTreeView* tree = window_->lstTree;
   tree->SetSelected(tree->Nodes().front()->FindName(QStringLiteral("shop"), false));
   window_->lstObject->clearSelection();
