@@ -44,6 +44,8 @@ CREATE SERVER files FOREIGN DATA WRAPPER file_fdw;
 CREATE FOREIGN TABLE shop.payment_2020 PARTITION OF shop.payment
   FOR VALUES FROM ('2020-01-01') TO ('2021-01-01')
   SERVER files OPTIONS (program 'echo 9001,2020-05-05,1.00', format 'csv');
+)SQL";
+constexpr const char* kRows = R"SQL(
 INSERT INTO shop.payment
   SELECT g, date '2021-06-01' + g * 3, g * 1.25 FROM generate_series(1, 300) AS g;
 )SQL";
@@ -65,6 +67,7 @@ class PartitionRows : public ConnectionTest {
     PrepareProgram();
     major_ = serverMajor();
     db->session().exec(kFixture);
+    db->session().exec(kRows);
     window_ = connect(QStringLiteral("public"));
     ASSERT_NE(window_, nullptr);
     output_ = currentEnvironment().root() + QStringLiteral("/out/");
@@ -132,10 +135,12 @@ class PartitionRows : public ConnectionTest {
     return files;
   }
 
-  // A database with the original's schema and no rows, the data files run in it by psql.
+  // A database with the original's schema and no rows, the data files run in it by psql. The
+  // schema is made by the fixture itself: pg_dump 18.0 writes the columns of a foreign partition
+  // an ALTER ... SET with options of its own invention, which the replay refuses.
   std::unique_ptr<ScratchDatabase> ReplayData(const QStringList& Files) {
     auto replay = std::make_unique<ScratchDatabase>("tvx_rows");
-    RunSql(replay->name(), DumpSchema(db->name(), major_), major_);
+    replay->session().exec(kFixture);
     for (const QString& file : Files) {
       const std::string error = ReplayWithPsql(replay->name(), file.toStdString(), major_);
       EXPECT_EQ(error, "") << file.toStdString();
