@@ -115,7 +115,7 @@ QString TfrmUserList::ListSQL(int Kind, int DBVer, bool IsEDB) {
     sql = QStringLiteral(
         " SELECT NS.nspname , RO.rolname FROM pg_namespace NS"
         " LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner WHERE"
-        " (NOT(NS.nspname LIKE 'pg_%') OR NS.nspname = 'pg_catalog')");
+        " (NOT(NS.nspname LIKE 'pg\\_%') OR NS.nspname = 'pg_catalog')");
     // Packages of EnterpriseDB are namespaces with a parent.
     if (IsEDB)
       sql += DBVer < 90200

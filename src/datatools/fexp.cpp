@@ -315,7 +315,7 @@ void TfrmExp::cmbDBNameChange() {
 
 QString TfrmExp::SchemaListSQL(int DBVer, bool IsEDB) {
   QString sql = QStringLiteral(
-      "SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg_%') OR nspname = "
+      "SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg\\_%') OR nspname = "
       "'pg_catalog')");
   if (IsEDB)
     sql += DBVer < 90200 ? QStringLiteral(" AND ( NOT(nspparent != 0) )")
@@ -325,7 +325,7 @@ QString TfrmExp::SchemaListSQL(int DBVer, bool IsEDB) {
 
 QString TfrmExp::TableListSQL(int DBVer) {
   QString sql = QStringLiteral(
-      "SELECT schemaname, tablename FROM   pg_tables WHERE (NOT(schemaname LIKE 'pg_%') OR "
+      "SELECT schemaname, tablename FROM   pg_tables WHERE (NOT(schemaname LIKE 'pg\\_%') OR "
       "schemaname = 'pg_catalog') ");
   if (DBVer > 90299) {
     QString from, where;

@@ -175,7 +175,7 @@ QString PartitionTriggerSQL() {
 QString PartitionSchemaSQL() {
   return QStringLiteral(
       "SELECT NS.nspname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner "
-      "WHERE (NOT(NS.nspname LIKE 'pg_%') OR NS.nspname = 'pg_catalog') ORDER BY 1");
+      "WHERE (NOT(NS.nspname LIKE 'pg\\_%') OR NS.nspname = 'pg_catalog') ORDER BY 1");
 }
 
 void SplitQualifiedText(const QString& Text, QString& Schema, QString& Name) {

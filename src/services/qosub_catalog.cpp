@@ -242,13 +242,14 @@ QList<TMemberKey> MemberKeys(int Code) {
   }
 }
 
-// The conditions of the user's own objects of the kind Code; Members: leave out the members of
-// extensions (and what stands on an extension's tables) as well.
-void AppendOwnObjectCondition(int Code, QString& WhereText, int ServerVersion, bool Members) {
+// The conditions of the user's own objects of the kind Code; Own: leave out the members of
+// extensions (and what stands on an extension's tables) and a view's ON SELECT rule, which is
+// the view itself, as well.
+void AppendOwnObjectCondition(int Code, QString& WhereText, int ServerVersion, bool Own) {
   // Extensions came with PostgreSQL 9.1.
-  const bool extensions = Members && ServerVersion >= 90100;
+  const bool extensions = Own && ServerVersion >= 90100;
   QStringList conditions;
-  if (Code == ot::Rule) conditions << QStringLiteral("r.ev_type <> '1'");
+  if (Code == ot::Rule && Own) conditions << QStringLiteral("r.ev_type <> '1'");
   if (Code == ot::Function || Code == ot::Procedure || Code == ot::Aggregate) {
     conditions << NotDependent("pg_proc", "Prc.oid", extensions ? "'e', 'i'" : "'i'");
   } else if (extensions) {

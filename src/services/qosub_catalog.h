@@ -31,9 +31,9 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
 // server makes itself for a range type (their dependency is internal), not a view's ON SELECT
 // rule, which is the view itself. Nothing for a kind without such objects.
 void AppendUserObjectCondition(int Code, QString& WhereText, int ServerVersion);
-// The same condition without the part about extensions: what the object lists leave out (a
-// view's rule, the functions of a range type), while they keep the members of extensions, which
-// a user must be able to open and find.
+// What the object lists leave out: the functions the server makes for a range type. They keep
+// the members of extensions, which a user must be able to open and find, and a view's ON SELECT
+// rule, which shows the event SELECT and opens in the rule editor with the view's query.
 void AppendListedObjectCondition(int Code, QString& WhereText, int ServerVersion);
 
 // For the object lists, which mark the members of extensions: the join to append after the kind's

@@ -77,9 +77,9 @@ QString NameLookup(std::initializer_list<const char*> Select, int Code, bool Cat
 
 QString SchemaLookup() {
   QString text;
-  Add(text,
-      {"SELECT nspname", "FROM   pg_namespace", "WHERE  (", "             NOT(nspname LIKE 'pg_%')",
-       "         OR  nspname = 'pg_catalog'", "       )", "AND    nspname           =   :SCHNM"});
+  Add(text, {"SELECT nspname", "FROM   pg_namespace", "WHERE  (",
+             "             NOT(nspname LIKE 'pg\\_%')", "         OR  nspname = 'pg_catalog'",
+             "       )", "AND    nspname           =   :SCHNM"});
   return text;
 }
 

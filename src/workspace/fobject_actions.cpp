@@ -100,6 +100,9 @@ TObjectRow ObjectRowOf(const TqoListItem& Item) {
   row.Name = Item.Caption();
   row.Schema = Item.SubItem(0);
   row.TypeName = Item.SubItem(1);
+  // A partition or a partitioned table or index shows its own type in the list; to every
+  // action it is a table or an index.
+  if (row.Kind == ot::Table || row.Kind == ot::Index) row.TypeName = ObjectTypeToName(row.Kind);
   switch (row.Kind) {
     case ot::Procedure:
     case ot::Function:

@@ -43,17 +43,19 @@ struct TWaitCursor {
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-// What the selected tree node asks for: a kind keyword (or "%") and a schema (or "%").
+// What the selected tree node asks for: a kind keyword (or "%") and a schema (none: every
+// schema; a schema may well be named "%").
 struct TNodeSelection {
   QString Kind;
-  QString Schema;
+  std::optional<QString> Schema;
 };
 
 std::optional<TNodeSelection> SelectionOf(const TObjectListContext& c) {
   const TqoTreeNode* node = c.Tree ? c.Tree->Selected() : nullptr;
   if (!node) return std::nullopt;
   const QString all = AllObjectKinds;
-  const QString loginOrAll = c.Disp == 1 ? c.LoginSchema : all;
+  const std::optional<QString> loginOrAll =
+      c.Disp == 1 ? std::optional<QString>(c.LoginSchema) : std::nullopt;
   switch (node->Level()) {
     case 0:
       if (!AppOption.ShowLevel0) return std::nullopt;
@@ -223,12 +225,10 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   const QStringList configured = ReadConfiguredSchemas(c.Database);
 
   TObjectListFilter filter;
-  QString schema = sel->Schema;
-  if (schema == u"pg_temp" || schema == u"pg_toast_temp") schema += u'%';
-  if (schema == AllObjectKinds && c.Disp == 2 && !configured.isEmpty())
+  if (!sel->Schema && c.Disp == 2 && !configured.isEmpty())
     filter.Schemas = configured;
   else
-    filter.SchemaPattern = schema;
+    filter.Schema = sel->Schema;
   filter.NamePattern = NamePattern(c.Find, IsGrep);
 
   const QString kind = sel->Kind;

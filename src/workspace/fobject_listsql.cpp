@@ -21,13 +21,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The bytes of a table's or index's files, read from the files themselves: a table that was
-// never analysed has sizes all the same. A partitioned table or index has no files of its own: it
-// shows those of its partitions, sub-partitions included.
-#define SIZE_OF(alias)                                                                         \
+// never analysed has sizes all the same. A table counts its TOAST table as well (a table of large
+// values keeps them there, its main file holds only pointers), an index its own file. A
+// partitioned table or index has no files of its own: it shows those of its partitions,
+// sub-partitions included.
+#define SIZE_OF(alias, size)                                                                   \
   "CASE WHEN " alias ".relkind IN ('p', 'I') THEN (WITH RECURSIVE Part(oid) AS (SELECT " alias \
-  ".oid UNION ALL SELECT Inh.inhrelid FROM pg_inherits Inh JOIN Part ON Inh.inhparent = "      \
-  "Part.oid) SELECT COALESCE(sum(pg_relation_size(Part.oid)), 0) FROM Part) ELSE "             \
-  "pg_relation_size(" alias ".oid) END"
+  ".oid UNION ALL SELECT Inh.inhrelid FROM pg_catalog.pg_inherits Inh JOIN Part ON "           \
+  "Inh.inhparent = Part.oid) SELECT COALESCE(pg_catalog.sum(pg_catalog." size                  \
+  "(Part.oid)), "                                                                              \
+  "0) FROM Part) ELSE pg_catalog." size "(" alias ".oid) END"
+#define TABLE_SIZE(alias) SIZE_OF(alias, "pg_table_size")
+#define INDEX_SIZE(alias) SIZE_OF(alias, "pg_relation_size")
 
 // Each kind's select lists: its own list (the tree's many columns), its short list, and its part
 // of the list of all kinds.
@@ -83,7 +88,7 @@ const TKindSelects kSelects[] = {
      "(SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace "
      "TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = "
      "current_database()))  "
-     "AS TBS_NAME, (" SIZE_OF(
+     "AS TBS_NAME, (" TABLE_SIZE(
          "TblInf") ") as USE_SIZE, CASE "
                    "TblInf.relhasindex    WHEN 'TRUE' THEN "
                    "'○' ELSE '－' END AS TABLE_INDEX, CASE TblInf.relhastriggers WHEN 'TRUE' "
@@ -111,8 +116,8 @@ const TKindSelects kSelects[] = {
      "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname "
      ", (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
      "D.dattablespace = T.oid WHERE D.datname = current_database()))  AS tblsp_name, "
-     "(" SIZE_OF("C") ") as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
-                      "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
+     "(" INDEX_SIZE("C") ") as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
+                         "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
      // short
      "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
      "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, TblRol.rolname AS OWNER, D.description "
@@ -322,6 +327,8 @@ const TKindSelects kSelects[] = {
      "AS TYPE_KIND      "},
 };
 
+#undef TABLE_SIZE
+#undef INDEX_SIZE
 #undef SIZE_OF
 
 const TKindSelects* SelectsOf(int Code) {
@@ -378,11 +385,23 @@ bool IsListKind(int Code) {
   return ObjectListKinds().contains(Code);
 }
 
-// The schema condition and its parameters.
+// The folded tree node of the temporary schemas of every session: the list shows each schema
+// whose name begins with it. No user's schema can be named so: "pg_" begins only the server's.
+bool IsTemporarySchemaNode(const QString& Schema) {
+  return Schema == u"pg_temp" || Schema == u"pg_toast_temp";
+}
+
+// The schema condition and its parameters; empty for every schema. A schema is compared by
+// equality: its name is no pattern.
 QString SchemaCondition(const TObjectListFilter& Filter, QList<QPair<QString, QString>>& Params) {
   if (Filter.Schemas.isEmpty()) {
-    Params.append({QStringLiteral("SCHEMA"), Filter.SchemaPattern});
-    return QStringLiteral("LIKE :SCHEMA");
+    if (!Filter.Schema) return QString();
+    if (IsTemporarySchemaNode(*Filter.Schema)) {
+      Params.append({QStringLiteral("SCHEMA"), EscapeLikePattern(*Filter.Schema) + u'%'});
+      return QStringLiteral("LIKE :SCHEMA");
+    }
+    Params.append({QStringLiteral("SCHEMA"), *Filter.Schema});
+    return QStringLiteral("= :SCHEMA");
   }
   QStringList markers;
   for (int i = 0; i < Filter.Schemas.size(); ++i) {
@@ -402,6 +421,20 @@ QString PartitionMark(int Code, int DBVer) {
              "CASE WHEN %1.relkind IN ('p', 'I') THEN 'p' WHEN %1.relispartition "
              "THEN 'c' ELSE '' END")
       .arg(alias);
+}
+
+// The type keyword a table or index row shows: partitioned tables and indexes and their
+// partitions are told apart from the plain ones (partitions came with PostgreSQL 10). The row's
+// kind, the first column, stays TABLE or INDEX: each opens, scripts and acts as one.
+QString ShownTypeKeyword(int Code, int DBVer) {
+  if (DBVer < 100000) return QString();
+  if (Code == ot::Table)
+    return QStringLiteral(
+        "CASE WHEN TblInf.relkind = 'p' THEN 'PARTITIONED TABLE' WHEN TblInf.relispartition "
+        "THEN 'TABLE PARTITION' ELSE 'TABLE' END");
+  return QStringLiteral(
+      "CASE WHEN C.relkind = 'I' THEN 'PARTITIONED INDEX' WHEN C.relispartition THEN "
+      "'INDEX PARTITION' ELSE 'INDEX' END");
 }
 
 // The comments of the select list (obj_description of an alias's oid) read by a subquery on
@@ -430,6 +463,11 @@ QString KindStatement(int Code, TObjectListLayout Layout, int DBVer, bool IsEDB,
   // after a table's or index's partition mark.
   QString select = ObjectListSelect(Code, Layout).trimmed();
   if (Code == ot::Table || Code == ot::Index) {
+    // The fourth column is the type keyword shown, the first the row's kind.
+    const QString shown = ShownTypeKeyword(Code, DBVer);
+    const QString keyword = u'\'' + ObjectTypeToName(Code) + u'\'';
+    const qsizetype fourth = select.indexOf(keyword, select.indexOf(keyword) + 1);
+    if (!shown.isEmpty() && fourth > 0) select.replace(fourth, keyword.size(), shown);
     const QString mark = PartitionMark(Code, DBVer);
     if (Layout == TObjectListLayout::AllKindsList)
       select.replace(select.lastIndexOf(QLatin1String("NULL")), 4, u'(' + mark + u')');
@@ -612,17 +650,20 @@ QString AppendObjectListFilter(int Code, const QString& WhereText, const QString
   const TFilterColumns cols = FilterColumns(Code);
   if (!cols.Name) return WhereText;
   QString where = WhereText;
-  const QString lead = where.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND   ");
-  if (Code == ot::Trigger) {
-    where += u' ' + lead + u'(';
+  const auto lead = [&where] {
+    return where.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND   ");
+  };
+  if (SchemaCondition.isEmpty()) {
+    // Every schema: no condition at all.
+  } else if (Code == ot::Trigger) {
+    where += u' ' + lead() + u'(';
     where += QStringLiteral("             TblShe.schemaname ") + SchemaCondition;
     where += QStringLiteral("         OR  VieShe.schemaname ") + SchemaCondition;
     where += QStringLiteral("       )");
   } else {
-    where += u' ' + lead + QLatin1String(cols.Schema) + u' ' + SchemaCondition;
+    where += u' ' + lead() + QLatin1String(cols.Schema) + u' ' + SchemaCondition;
   }
-  where +=
-      QStringLiteral(" AND   ") + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam;
+  where += u' ' + lead() + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam;
   return where;
 }
 
@@ -661,8 +702,11 @@ TObjectListStatement SequenceValuesStatement(int DBVer, const TObjectListFilter&
   st.SQL = QStringLiteral(
                "SELECT schemaname, sequencename, last_value, min_value, max_value, "
                "increment_by, CASE WHEN cycle THEN 'YES' ELSE 'NO' END CYCLED, cache_size "
-               "FROM pg_sequences WHERE schemaname ") +
-           schemaCond + QStringLiteral(" AND sequencename LIKE :NAME");
+               "FROM pg_sequences WHERE ") +
+           (schemaCond.isEmpty()
+                ? QString()
+                : QStringLiteral("schemaname ") + schemaCond + QStringLiteral(" AND ")) +
+           QStringLiteral("sequencename LIKE :NAME");
   return st;
 }
 

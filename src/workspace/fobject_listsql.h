@@ -13,6 +13,7 @@
 #include <Qt>
 
 #include <functional>
+#include <optional>
 
 // The three shapes of the list.
 enum class TObjectListLayout {
@@ -57,11 +58,16 @@ QString ObjectListSelect(int Code, TObjectListLayout Layout);
 
 namespace workspace {
 
-// The schemas and names a list shows.
+// The schemas and names a list shows. A schema is a name, compared as it is: "ab_c" is not a
+// pattern that also takes "abxc". Only the folded tree nodes of the temporary schemas,
+// "pg_temp" and "pg_toast_temp", stand for every schema whose name begins with them (pg_temp_3
+// ...). The name pattern is the user's own search: LIKE's "%" and "_", "\" before a character
+// that is to be found as itself.
 struct TObjectListFilter {
-  // Not empty: exactly these schemas. Empty: the schemas matching SchemaPattern.
+  // Not empty: exactly these schemas.
   QStringList Schemas;
-  QString SchemaPattern = QStringLiteral("%");
+  // With Schemas empty: the one schema of this name; none: every schema.
+  std::optional<QString> Schema;
   QString NamePattern = QStringLiteral("%");
 };
 

@@ -83,10 +83,17 @@ bool IsPartition(int kind) {
   return kind == ot::TablePartition || kind == ot::IndexPartition;
 }
 
-// A script holds the user's own objects: not the partitions (their table's script makes them)
-// nor what an extension installed (CREATE EXTENSION makes that).
+// A view's ON SELECT rule: the view's query, which the view's script writes.
+bool IsViewQueryRule(const TqoListItem& item) {
+  return item.ImageIndex() == ot::Rule && item.Caption() == u"_RETURN";
+}
+
+// A script holds the user's own objects: not the partitions (their table's script makes them),
+// nor a view's query rule (the view's script makes it), nor what an extension installed (CREATE
+// EXTENSION makes that).
 bool LeftOutOfScripts(const TqoListItem& item) {
-  return IsPartition(item.ImageIndex()) || !ListedExtension(item).isEmpty();
+  return IsPartition(item.ImageIndex()) || IsViewQueryRule(item) ||
+         !ListedExtension(item).isEmpty();
 }
 
 // One run of the script output: where each object's script and privileges go.

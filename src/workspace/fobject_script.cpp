@@ -127,7 +127,7 @@ QString RoleRows(int DBVer) {
   const auto ofRole = [](const QString& owner, const QString& holds) {
     return QStringLiteral(
                " AND (%1 = :UNAME OR %2)"
-               " AND na.nspname NOT LIKE 'pg_%' AND na.nspname <> 'information_schema'")
+               " AND na.nspname NOT LIKE 'pg\\_%' AND na.nspname <> 'information_schema'")
         .arg(owner, holds);
   };
   // Procedures exist apart from functions from PostgreSQL 11 on and take their privileges

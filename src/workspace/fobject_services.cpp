@@ -268,16 +268,16 @@ bool IsEnterpriseDB(const QString& Text) {
 
 QString SchemaInfoSQL(bool ObjList, int DBVer, bool IsEDB) {
   QString sql = ObjList ? QStringLiteral(
-                              " SELECT DISTINCT CASE WHEN nspname LIKE 'pg_temp%' THEN 'pg_temp'"
-                              " WHEN nspname LIKE 'pg_toast_temp%' THEN 'pg_toast_temp'"
+                              " SELECT DISTINCT CASE WHEN nspname LIKE 'pg\\_temp%' THEN 'pg_temp'"
+                              " WHEN nspname LIKE 'pg\\_toast\\_temp%' THEN 'pg_toast_temp'"
                               " ELSE nspname END AS schema_name"
                               " FROM pg_namespace"
-                              " WHERE ( NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog'"
-                              " OR nspname LIKE 'pg_temp%' OR nspname LIKE 'pg_toast'"
-                              " OR nspname LIKE 'pg_toast_temp%' )")
+                              " WHERE ( NOT(nspname LIKE 'pg\\_%') OR nspname = 'pg_catalog'"
+                              " OR nspname LIKE 'pg\\_temp%' OR nspname = 'pg_toast'"
+                              " OR nspname LIKE 'pg\\_toast\\_temp%' )")
                         : QStringLiteral(
                               " SELECT nspname AS \"schema_name\" FROM pg_namespace WHERE"
-                              " ( NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog' )");
+                              " ( NOT(nspname LIKE 'pg\\_%') OR nspname = 'pg_catalog' )");
   // The namespaces of EnterpriseDB packages are no schemas.
   if (IsEDB)
     sql += DBVer < 90200 ? QStringLiteral(" AND ( NOT(nspparent != 0)  )")

@@ -160,7 +160,7 @@ TEST(UserListStatements, FollowServerVersionAndEnterpriseDB) {
   // Schemas: the pg_ schemas except pg_catalog; packages of EnterpriseDB left out.
   const QString schemas =
       " SELECT NS.nspname , RO.rolname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid ="
-      " NS.nspowner WHERE (NOT(NS.nspname LIKE 'pg_%') OR NS.nspname = 'pg_catalog')";
+      " NS.nspowner WHERE (NOT(NS.nspname LIKE 'pg\\_%') OR NS.nspname = 'pg_catalog')";
   EXPECT_EQ(TfrmUserList::ListSQL(ot::Schema, 150000, false), schemas + " ORDER BY 1");
   EXPECT_EQ(TfrmUserList::ListSQL(ot::Schema, 90100, true),
             schemas + " AND ( NOT(nspparent != 0) ) ORDER BY 1");

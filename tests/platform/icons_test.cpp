@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -87,4 +88,45 @@ TEST(MainImages, ImageListHandsOutIconsByIndex) {
   }
   EXPECT_EQ(OpaquePixels(canvas.copy(0, 0, 20, 20)), 0);
   EXPECT_GT(OpaquePixels(canvas.copy(20, 0, 20, 20)), 20);
+}
+
+// The main image list paints a picture at a size when an icon is first asked for that size, not
+// every picture at every size when it is made; what its icons give is what icons made of the
+// four painted sizes of each picture give, at any size and in every mode.
+TEST(MainImages, PaintedWhenAskedForAndAsTheFourSizesWouldShowThem) {
+  std::unique_ptr<TImageList> list(CreateMainImageList());
+  EXPECT_EQ(list->PaintedCount(), 0);
+  list->Icon(45).pixmap(QSize(16, 16));
+  list->Icon(45).pixmap(QSize(16, 16), QIcon::Disabled);
+  EXPECT_EQ(list->PaintedCount(), 1);
+  list->Icon(46).pixmap(QSize(20, 20));  // the 24-pixel picture, scaled down
+  EXPECT_EQ(list->PaintedCount(), 2);
+
+  for (int index : {0, 45, 46, 58, 127, 130}) {
+    QIcon eager;
+    for (int size : {16, 24, 32, 48}) eager.addPixmap(PaintMainImage(index, size));
+    const QIcon lazy = list->Icon(index);
+    for (int size : {8, 16, 20, 24, 32, 40, 48, 64}) {
+      for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        SCOPED_TRACE(testing::Message() << index << " at " << size << " mode " << int(mode));
+        EXPECT_EQ(lazy.actualSize(QSize(size, size), mode),
+                  eager.actualSize(QSize(size, size), mode));
+        const QImage a = lazy.pixmap(QSize(size, size), mode).toImage();
+        const QImage b = eager.pixmap(QSize(size, size), mode).toImage();
+        EXPECT_EQ(a.convertToFormat(QImage::Format_ARGB32),
+                  b.convertToFormat(QImage::Format_ARGB32));
+      }
+    }
+    EXPECT_EQ(lazy.availableSizes(), eager.availableSizes());
+    // Painted into a cell as the lists and the tool buttons paint it.
+    QImage cellA(QSize(20, 20), QImage::Format_ARGB32_Premultiplied), cellB = cellA;
+    cellA.fill(Qt::transparent);
+    cellB.fill(Qt::transparent);
+    {
+      QPainter pa(&cellA), pb(&cellB);
+      lazy.paint(&pa, QRect(2, 2, 16, 16), Qt::AlignCenter, QIcon::Disabled);
+      eager.paint(&pb, QRect(2, 2, 16, 16), Qt::AlignCenter, QIcon::Disabled);
+    }
+    EXPECT_EQ(cellA, cellB);
+  }
 }

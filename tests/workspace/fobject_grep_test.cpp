@@ -176,9 +176,9 @@ TEST_F(GrepRun, KeepsTheObjectsWhoseScriptHoldsTheText) {
     EXPECT_EQ(prompts.asked()[0].Text, "検索を完了しました。");
     EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Information);
   }
-  // The view's ON SELECT rule is the view itself, not an object of its own: the view is the hit.
-  EXPECT_EQ(listed(), (QStringList{"app.f_lower", "app.f_upper", "app.v_emp"}));
-  EXPECT_EQ(statusText(), "3個のオブジェクトがあります。");
+  // The view's ON SELECT rule, listed with the rules, holds the view's query: both are hits.
+  EXPECT_EQ(listed(), (QStringList{"app._RETURN", "app.f_lower", "app.f_upper", "app.v_emp"}));
+  EXPECT_EQ(statusText(), "4個のオブジェクトがあります。");
 
   // With case matching "emp" is not in f_upper's script; the selected set searches only those.
   ASSERT_NO_FATAL_FAILURE(selectRows({{"f_upper", ot::Function}, {"v_emp", ot::View}}));
@@ -187,7 +187,7 @@ TEST_F(GrepRun, KeepsTheObjectsWhoseScriptHoldsTheText) {
 
   // Listed again for the selected node: the whole schema once more.
   ASSERT_EQ(kDone, grep("emp", TfrmGrep::gmRelisted, true));
-  EXPECT_EQ(listed(), (QStringList{"app.f_lower", "app.v_emp"}));
+  EXPECT_EQ(listed(), (QStringList{"app._RETURN", "app.f_lower", "app.v_emp"}));
 
   // Every object of the database (of the configured schemas, not the system's), even where the
   // database node lists nothing by itself.
@@ -197,7 +197,8 @@ TEST_F(GrepRun, KeepsTheObjectsWhoseScriptHoldsTheText) {
   form->Disp = 2;
   AppOption.ShowLevel0 = false;
   ASSERT_EQ(kDone, grep("EMP", TfrmGrep::gmAll, false));
-  EXPECT_EQ(listed(), (QStringList{"app.f_lower", "app.f_upper", "app.v_emp", "other.v_emp2"}));
+  EXPECT_EQ(listed(), (QStringList{"app._RETURN", "other._RETURN", "app.f_lower", "app.f_upper",
+                                   "app.v_emp", "other.v_emp2"}));
   EXPECT_FALSE(AppOption.ShowLevel0);
   EXPECT_EQ(form->lstTree->Selected(), form->lstTree->Nodes().front());
 

@@ -10,6 +10,7 @@
 #include "support/pgtest.h"
 #include "support/qtprint.h"
 #include "support/tempenv.h"
+#include "workspace/fobject.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_listsql.h"
 
@@ -162,13 +163,14 @@ TEST_F(ObjectList, NodesListTheirKindAndSchema) {
   EXPECT_EQ(list_.Item(0)->SubItem(3), "int4,text,bool");
   EXPECT_EQ(list_.Item(0)->SubItem(12), "int4,text");
 
-  // A schema node in schema-first order lists every kind of the schema; the view's ON SELECT
-  // rule is the view itself, not a rule of the user's.
+  // A schema node in schema-first order lists every kind of the schema, the view's ON SELECT
+  // rule among the rules.
   Open("AppSchema");
   EXPECT_EQ(state_, "%");
   EXPECT_EQ(AsSet(Rows()),
             (std::set<QString>{"AppSchema.Alpha", "AppSchema.Orders", "AppSchema.Orders_pkey",
-                               "AppSchema.beta", "AppSchema.calc", "AppSchema.v_orders"}));
+                               "AppSchema.beta", "AppSchema.calc", "AppSchema.v_orders",
+                               "AppSchema._RETURN"}));
   EXPECT_EQ(list_.ColumnCaption(3), "OID");
 
   // Kind-first: a kind node lists that kind in every schema, or in the login schema (Disp 1).
@@ -191,6 +193,51 @@ TEST_F(ObjectList, NodesListTheirKindAndSchema) {
   Open("AppSchema");
   EXPECT_EQ(list_.ColumnCount(), 0);
   EXPECT_EQ(handler_.last(), true);
+}
+
+TEST_F(ObjectList, ASchemaNodeListsTheObjectsOfThatSchemaOnly) {
+  // A schema's name is a name: "_" and "%" in it are no wildcards, "\" no escape, whatever the
+  // tree's order and the list's layout.
+  db_->session().exec(R"SQL(
+CREATE SCHEMA ab_c;
+CREATE SCHEMA abxc;
+CREATE SCHEMA "b\s";
+CREATE SCHEMA bs;
+CREATE SCHEMA "q""t";
+CREATE SCHEMA "%";
+CREATE TABLE ab_c.t_own (id int);
+CREATE TABLE abxc.t_twin (id int);
+CREATE VIEW abxc.v_twin AS SELECT 1 AS one;
+CREATE TABLE "b\s".t_backslash (id int);
+CREATE TABLE bs.t_bs (id int);
+CREATE TABLE "q""t".t_quote (id int);
+CREATE TABLE "%".t_percent (id int);
+)SQL");
+  const QStringList schemas{"%", "AppSchema", "ab_c", "abxc", "b\\s", "bs", "q\"t"};
+  tree_context_.GetSchemaInfo = [schemas](QStringList& l) { l = schemas; };
+  const struct {
+    const char* schema;
+    QStringList rows;
+  } cases[] = {
+      {"ab_c", {"ab_c.t_own"}},
+      {"b\\s", {"b\\s.t_backslash"}},
+      {"q\"t", {"q\"t.t_quote"}},
+      {"%", {"%.t_percent"}},
+  };
+  for (const bool treeData : {false, true}) {
+    AppOption.TreeData = treeData;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.schema) + (treeData ? " detailed" : " short"));
+      const QString schema = QString::fromUtf8(c.schema);
+      ASSERT_NO_FATAL_FAILURE(Open(schema + "/TABLE"));
+      EXPECT_EQ(Rows(), c.rows);
+      ASSERT_NO_FATAL_FAILURE(Open("TABLE/" + schema, true));
+      EXPECT_EQ(Rows(), c.rows);
+      // The schema's node: every kind of that schema and nothing of another.
+      ASSERT_NO_FATAL_FAILURE(Open(schema));
+      EXPECT_EQ(Rows(), c.rows);
+    }
+  }
 }
 
 TEST_F(ObjectList, SequenceValuesThatCannotBeReadLeaveTheRowWithEmptyValues) {
@@ -306,7 +353,7 @@ TEST_F(ObjectList, AFailingQueryReachesTheCallerWithTheListInOrder) {
   EXPECT_TRUE(handler_.last());
 }
 
-TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
+TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarkedAndTyped) {
   // Sub-partitioned by hash under a range partition, filled: the partitioned tables and indexes
   // have no files of their own, and show those of their partitions. A table filled but never
   // analysed (its catalog still says 0 pages) shows the size of its files as well.
@@ -323,14 +370,20 @@ TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
       "CREATE TABLE parts.plain (id int) WITH (autovacuum_enabled = off);"
       "CREATE INDEX plain_id ON parts.plain (id);"
       "INSERT INTO parts.p SELECT g, date '2020-01-01' + g % 59 FROM generate_series(1, 20000) g;"
-      "INSERT INTO parts.plain SELECT generate_series(1, 5000);");
+      "INSERT INTO parts.plain SELECT generate_series(1, 5000);"
+      // Large values live in the TOAST table: the table's main file holds a page of pointers.
+      "CREATE TABLE parts.docs (id int, body text);"
+      "ALTER TABLE parts.docs ALTER COLUMN body SET STORAGE EXTERNAL;"
+      "INSERT INTO parts.docs SELECT g, repeat('x', 200000) FROM generate_series(1, 5) g;");
   ASSERT_EQ(setup.scalar("SELECT relpages FROM pg_class WHERE oid = 'parts.plain'::regclass"), "0");
-  const auto bytes = [&](const char* relations) {
-    return QString::fromStdString(
-        setup.scalar(std::string("SELECT sum(pg_relation_size(oid)) FROM pg_class WHERE "
-                                 "relnamespace = 'parts'::regnamespace AND relname IN (") +
-                     relations + ")"));
+  // A table's size is that of its files with its TOAST table, an index's its own file.
+  const auto bytes = [&](const char* relations, bool index) {
+    return QString::fromStdString(setup.scalar(
+        std::string("SELECT sum(") + (index ? "pg_relation_size" : "pg_table_size") +
+        "(oid)) FROM pg_class WHERE relnamespace = 'parts'::regnamespace AND relname IN (" +
+        relations + ")"));
   };
+  ASSERT_GT(bytes("'docs'", false).toLongLong(), 100 * bytes("'docs'", true).toLongLong());
   tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "parts"}; };
   AppOption.ShowIndex = true;
   const std::unique_ptr<TImageList> images(CreateMainImageList());
@@ -356,17 +409,19 @@ TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
     const char* caption;
     const char* parts;  // the relations whose files make the size
     int mark;
+    const char* type;  // the type the list shows
   };
   const Case cases[] = {
-      {"parts/TABLE", "p", "'p1a', 'p1b', 'p2'", folder},
-      {"parts/TABLE", "p1", "'p1a', 'p1b'", folder},
-      {"parts/TABLE", "p1a", "'p1a'", tablePart},
-      {"parts/TABLE", "p2", "'p2'", tablePart},
-      {"parts/TABLE", "plain", "'plain'", none},
-      {"parts/INDEX", "p_pkey", "'p1a_pkey', 'p1b_pkey', 'p2_pkey'", folder},
-      {"parts/INDEX", "p1_pkey", "'p1a_pkey', 'p1b_pkey'", folder},
-      {"parts/INDEX", "p2_pkey", "'p2_pkey'", indexPart},
-      {"parts/INDEX", "plain_id", "'plain_id'", none},
+      {"parts/TABLE", "p", "'p1a', 'p1b', 'p2'", folder, "PARTITIONED TABLE"},
+      {"parts/TABLE", "p1", "'p1a', 'p1b'", folder, "PARTITIONED TABLE"},
+      {"parts/TABLE", "p1a", "'p1a'", tablePart, "TABLE PARTITION"},
+      {"parts/TABLE", "p2", "'p2'", tablePart, "TABLE PARTITION"},
+      {"parts/TABLE", "plain", "'plain'", none, "TABLE"},
+      {"parts/TABLE", "docs", "'docs'", none, "TABLE"},
+      {"parts/INDEX", "p_pkey", "'p1a_pkey', 'p1b_pkey', 'p2_pkey'", folder, "PARTITIONED INDEX"},
+      {"parts/INDEX", "p1_pkey", "'p1a_pkey', 'p1b_pkey'", folder, "PARTITIONED INDEX"},
+      {"parts/INDEX", "p2_pkey", "'p2_pkey'", indexPart, "INDEX PARTITION"},
+      {"parts/INDEX", "plain_id", "'plain_id'", none, "INDEX"},
   };
   for (const bool treeData : {true, false}) {
     AppOption.TreeData = treeData;
@@ -377,19 +432,24 @@ TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarked) {
       ASSERT_NE(row, nullptr);
       EXPECT_EQ(row->StateIndex(), c.mark);
       EXPECT_EQ(list_.StateImages(), images.get()) << "the list has marked rows";
+      EXPECT_EQ(row->SubItem(1), c.type);
+      // Whatever the list shows, the row is a table or an index to every action.
+      EXPECT_EQ(ObjectRowOf(*row).TypeName, QString::fromLatin1(c.node + 6))
+          << "image " << row->ImageIndex();
       if (!treeData) continue;
-      const QString size = bytes(c.parts);
+      const QString size = bytes(c.parts, row->ImageIndex() == ot::Index);
       ASSERT_NE(size.toLongLong(), 0);
       EXPECT_EQ(row->SubItem(4), FormatSizeKB(size));
     }
   }
-  // The schema's node lists every kind: the same marks.
+  // The schema's node lists every kind: the same marks and types.
   AppOption.TreeData = true;
   ASSERT_NO_FATAL_FAILURE(Open("parts"));
   for (const Case& c : cases) {
     const TqoListItem* row = rowOf(c.caption);
     ASSERT_NE(row, nullptr) << c.caption;
     EXPECT_EQ(row->StateIndex(), c.mark) << c.caption;
+    EXPECT_EQ(row->SubItem(1), c.type) << c.caption;
   }
   // A list without partitions keeps no room for the marks.
   ASSERT_NO_FATAL_FAILURE(Open("AppSchema/TABLE"));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QSet>
 
 #include <map>
@@ -33,6 +34,7 @@ COMMENT ON TABLE "Orders" IS '注文';
 CREATE TABLE items (id int PRIMARY KEY, order_id int REFERENCES "Orders" (id));
 CREATE TABLE sales (id int, sold date) PARTITION BY RANGE (sold);
 CREATE TABLE sales_2024 PARTITION OF sales FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+CREATE INDEX sales_sold ON sales (sold);
 CREATE VIEW v_orders AS SELECT id, amount FROM "Orders";
 CREATE MATERIALIZED VIEW mv_orders AS SELECT id FROM "Orders";
 CREATE INDEX idx_amount ON "Orders" (amount);
@@ -154,7 +156,7 @@ std::vector<TObjectListRow> ListRows(TFDConnection& conn, const QString& kind, b
 
 TObjectListFilter InSchema(const QString& schema) {
   TObjectListFilter f;
-  f.SchemaPattern = schema;
+  f.Schema = schema;
   return f;
 }
 
@@ -207,7 +209,8 @@ ScratchDatabase* ObjectListServer::db_ = nullptr;
 const std::map<int, std::multiset<QString>> kExpected{
     {ot::Table, {"Orders", "items", "sales", "sales_2024"}},
     {ot::Index,
-     {"Orders_code_key", "Orders_during_excl", "Orders_pkey", "idx_amount", "items_pkey"}},
+     {"Orders_code_key", "Orders_during_excl", "Orders_pkey", "idx_amount", "items_pkey",
+      "sales_2024_sold_idx", "sales_sold"}},
     {ot::View, {"v_orders"}},
     // Not the functions the server makes for the range type; the extension's are listed beside
     // these (kMembers).
@@ -216,7 +219,8 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::Type, {"comp", "floatrange", "mood"}},
     {ot::Domain, {"Dom", "dom_c"}},
     {ot::Trigger, {"before_insert_audit", "trg_view"}},
-    {ot::Rule, {"r_noop"}},  // not the rules that are the views themselves
+    // The rules that are the views' and the materialized view's queries as well: event SELECT.
+    {ot::Rule, {"_RETURN", "_RETURN", "r_noop"}},
     {ot::Sequence, {"seq_a"}},
     {ot::Constraint,
      {"Orders_amount_check", "Orders_code_key", "Orders_during_excl", "Orders_pkey", "dom_pos",
@@ -224,6 +228,13 @@ const std::map<int, std::multiset<QString>> kExpected{
     {ot::MView, {"mv_orders"}},
     {ot::Aggregate, {"agg_sum"}},
 };
+
+// The type the list shows where it is not the kind's keyword: partitioned tables and indexes
+// and their partitions.
+const QHash<QString, QString> kShownTypes{{"sales", "PARTITIONED TABLE"},
+                                          {"sales_2024", "TABLE PARTITION"},
+                                          {"sales_sold", "PARTITIONED INDEX"},
+                                          {"sales_2024_sold_idx", "INDEX PARTITION"}};
 
 // The members of the fixture's extension of a kind, by name, as the catalog records them.
 std::multiset<QString> ExtensionMembers(TFDConnection& conn, int code) {
@@ -271,7 +282,8 @@ TEST_F(ObjectListServer, EveryKindListsInEveryLayoutWithTheSamePositions) {
       for (const TObjectListRow& r : rows) {
         EXPECT_EQ(r.ImageIndex, code);
         EXPECT_EQ(r.SubItems.value(0), "AppSchema");
-        EXPECT_EQ(r.SubItems.value(1), kind);
+        EXPECT_EQ(r.SubItems.value(1), kShownTypes.value(r.Caption, kind))
+            << r.Caption.toStdString();
         EXPECT_GE(r.SubItems.size(), shown) << r.Caption.toStdString();
         EXPECT_EQ(r.Extension, own.count(r.Caption) ? "" : "pg_trgm") << r.Caption.toStdString();
         fromKinds[treeData].insert(ReadPositions(r));
@@ -298,7 +310,7 @@ TEST_F(ObjectListServer, KindListRowsShowTheKindsColumns) {
   EXPECT_EQ(sub("TABLE", "items")[7], "○");  // the rule r_noop
   EXPECT_EQ(sub("TABLE", "sales")[8], "○");  // partitions inherit
   // Sizes are pages of the server's block size, in kilobytes.
-  const std::string bytes = db_->session().scalar("SELECT pg_relation_size('\"AppSchema\".items')");
+  const std::string bytes = db_->session().scalar("SELECT pg_table_size('\"AppSchema\".items')");
   EXPECT_NE(bytes, "0");
   EXPECT_EQ(sub("TABLE", "items")[4], FormatSizeKB(QString::fromStdString(bytes)));
   EXPECT_EQ(sub("INDEX", "idx_amount").mid(5, 2), (QStringList{"Orders", "AppSchema"}));
@@ -333,6 +345,11 @@ TEST_F(ObjectListServer, KindListRowsShowTheKindsColumns) {
   EXPECT_EQ(sub("RULE", "r_noop").mid(3, 5),
             (QStringList{"items", "AppSchema", "UPDATE", "ALSO", "Origin"}));
   EXPECT_EQ(sub("RULE", "r_noop")[11], "items");
+  // A view's query is its rule "_RETURN", which fires on SELECT instead of the view.
+  std::set<QString> queries;
+  for (int nth : {0, 1}) queries.insert(sub("RULE", "_RETURN", nth).mid(3, 5).join('|'));
+  EXPECT_EQ(queries, (std::set<QString>{"mv_orders|AppSchema|SELECT|INSTEAD|Origin",
+                                        "v_orders|AppSchema|SELECT|INSTEAD|Origin"}));
 
   std::map<QString, QString> letters;
   for (const TObjectListRow& r : ListRows(*conn_, "CONSTRAINT", true, InSchema("AppSchema")))
@@ -355,26 +372,27 @@ TEST_F(ObjectListServer, FiltersAreBoundValues) {
   };
   TObjectListFilter both;
   both.Schemas = QStringList{"AppSchema", "Other"};
-  TObjectListFilter named = InSchema("%");
+  TObjectListFilter named;
   named.NamePattern = "%rder%";
-  TObjectListFilter injected = InSchema("%");
+  TObjectListFilter injected;
   injected.NamePattern = "x' OR '1'='1";
   const std::vector<Case> cases{
       {both, {"Orders", "items", "ledger", "sales", "sales_2024"}},
-      {InSchema("App%"), {"Orders", "items", "sales", "sales_2024"}},
-      {InSchema("app%"), {}},  // schema names compare with their case
+      {InSchema("AppSchema"), {"Orders", "items", "sales", "sales_2024"}},
+      {InSchema("App%"), {}},       // a schema's name is no pattern
+      {InSchema("appschema"), {}},  // schema names compare with their case
       {named, {"Orders"}},
       {injected, {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Names(ListRows(*conn_, "TABLE", false, c.filter)), c.tables)
-        << c.filter.Schemas.join(',').toStdString() << c.filter.SchemaPattern.toStdString()
-        << c.filter.NamePattern.toStdString();
+        << c.filter.Schemas.join(',').toStdString()
+        << c.filter.Schema.value_or("(every)").toStdString() << c.filter.NamePattern.toStdString();
   }
 
-  // Temporary schemas are found through the pattern "pg_temp%".
+  // The tree's one node of the temporary schemas stands for those of every session.
   conn_->ExecSQL("CREATE TEMP TABLE scratch_tmp (id int)");
-  EXPECT_EQ(Names(ListRows(*conn_, "TABLE", true, InSchema("pg_temp%"))),
+  EXPECT_EQ(Names(ListRows(*conn_, "TABLE", true, InSchema("pg_temp"))),
             std::multiset<QString>{"scratch_tmp"});
 }
 
@@ -504,19 +522,26 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
                     "AS UsrDep WHERE UsrDep.classid = 'pg_proc'::regclass AND UsrDep.objid = "
                     "Prc.oid AND UsrDep.deptype IN ('i')) AND   Nms.nspname IN "
                     "(:SCHEMA1,:SCHEMA2) AND   Prc.proname LIKE :NAME"));
-  const TObjectListStatement st = ObjectListStatement("TRIGGER", false, 90600, false, {});
+  const TObjectListStatement st =
+      ObjectListStatement("TRIGGER", false, 90600, false, InSchema("a_b"));
   // The triggers of an extension's tables are listed and marked as the tables are.
   EXPECT_TRUE(
       st.SQL.endsWith(" AS ExtMbr ON (ExtMbr.classid = 'pg_class'::regclass AND ExtMbr.objid = "
                       "TrgInf.tgrelid)  WHERE  NOT TrgInf.tgisinternal AND   (     "
                       "        "
-                      "TblShe.schemaname LIKE :SCHEMA         OR  VieShe.schemaname "
-                      "LIKE :SCHEMA       ) AND   TrgInf.tgname LIKE :NAME"))
+                      "TblShe.schemaname = :SCHEMA         OR  VieShe.schemaname "
+                      "= :SCHEMA       ) AND   TrgInf.tgname LIKE :NAME"))
       << st.SQL.toStdString();
-  EXPECT_EQ(st.Params, (QList<QPair<QString, QString>>{{"SCHEMA", "%"}, {"NAME", "%"}}));
-  // Rules have no WHERE part of their own but the one that leaves out the views' ON SELECT
-  // rules; before 9.1 there are no extensions to mark.
-  const QString rules = ObjectListStatement("RULE", false, 90600, false, {}).SQL;
+  EXPECT_EQ(st.Params, (QList<QPair<QString, QString>>{{"SCHEMA", "a_b"}, {"NAME", "%"}}));
+  // Every schema: no schema condition at all.
+  const TObjectListStatement every = ObjectListStatement("TRIGGER", false, 90600, false, {});
+  EXPECT_TRUE(every.SQL.endsWith("WHERE  NOT TrgInf.tgisinternal AND   TrgInf.tgname LIKE :NAME"))
+      << every.SQL.toStdString();
+  EXPECT_EQ(every.Params, (QList<QPair<QString, QString>>{{"NAME", "%"}}));
+  // Rules have no WHERE part of their own; a view's ON SELECT rule is listed with the rest.
+  // Before 9.1 there are no extensions to mark. The temporary schemas' node stands for every
+  // schema whose name begins with it, "_" no wildcard.
+  const QString rules = ObjectListStatement("RULE", false, 90600, false, InSchema("a_b")).SQL;
   EXPECT_TRUE(
       rules.endsWith("cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
                      "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
@@ -524,15 +549,16 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
                      "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
                      "ExtDep.refclassid = 'pg_extension'::regclass AND ExtDep.deptype = 'e') AS "
                      "ExtMbr ON (ExtMbr.classid = 'pg_class'::regclass AND ExtMbr.objid = "
-                     "r.ev_class)  WHERE r.ev_type <> '1' AND   "
-                     "ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME"))
+                     "r.ev_class)  WHERE ns.nspname = :SCHEMA AND   r.rulename LIKE :NAME"))
       << rules.toStdString();
-  const QString oldRules = ObjectListStatement("RULE", false, 90000, false, {}).SQL;
-  EXPECT_TRUE(
-      oldRules.endsWith("=  c.relowner  WHERE r.ev_type <> '1' AND   ns.nspname LIKE "
-                        ":SCHEMA AND   r.rulename LIKE :NAME"))
-      << oldRules.toStdString();
-  EXPECT_TRUE(oldRules.contains("NULL::text AS EXTENSION_NAME")) << oldRules.toStdString();
+  const TObjectListStatement oldRules =
+      ObjectListStatement("RULE", false, 90000, false, InSchema("pg_temp"));
+  EXPECT_TRUE(oldRules.SQL.endsWith(
+      "=  c.relowner  WHERE ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME"))
+      << oldRules.SQL.toStdString();
+  EXPECT_EQ(oldRules.Params,
+            (QList<QPair<QString, QString>>{{"SCHEMA", "pg\\_temp%"}, {"NAME", "%"}}));
+  EXPECT_TRUE(oldRules.SQL.contains("NULL::text AS EXTENSION_NAME")) << oldRules.SQL.toStdString();
   // Sequence values before 10 are read from each sequence, every name quoted.
   EXPECT_TRUE(SequenceValuesStatement(90600, {}).IsEmpty());
   EXPECT_EQ(SequenceValuesRowSQL("App", "user"),

@@ -305,10 +305,12 @@ TEST_F(ScriptOutput, ManyObjectsInOneFileComeInAnOrderItRunsInEachOnce) {
   const QString file = dir.filePath("all.sql");
   outputPath = file;
   ScriptOption.OneScript = true;
-  // Every row of the schema: the list shows them by name, kinds mixed.
+  // Every row of the schema: the list shows them by name, kinds mixed (the view's query rule
+  // first, which the view's script writes).
   for (int i = 0; i < form->lstObject->ItemCount(); ++i)
     form->lstObject->Item(i)->SetSelected(true);
-  ASSERT_EQ(form->lstObject->Item(0)->Caption(), "calc");
+  ASSERT_EQ(form->lstObject->Item(0)->Caption(), "_RETURN");
+  ASSERT_EQ(form->lstObject->Item(1)->Caption(), "calc");
   EXPECT_EQ(run(), kDone);
   EXPECT_EQ(form->lstObject->SelCount(), 0) << "every row is done";
 

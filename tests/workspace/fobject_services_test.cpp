@@ -29,6 +29,9 @@ class ConnectionServices : public ConnectionTest {
       CREATE TYPE other.pair AS (a int, b text);
       CREATE SCHEMA "%";
       CREATE TABLE "%".pct (id int);
+      -- Only the server's own names begin with "pg_"; these are the user's.
+      CREATE SCHEMA pgx;
+      CREATE SCHEMA pgxtemp_1;
     )SQL");
     form = connect("public");
   }
@@ -172,9 +175,10 @@ TEST_F(ConnectionServices, RoleTablespaceAndSchemaLookUps) {
   form->ExecuteSQL("CREATE TEMP TABLE scratch (id int)");
   form->GetSchemaInfo(list, true);
   EXPECT_EQ(list, (QStringList{"%", "information_schema", "other", "pg_catalog", "pg_temp",
-                               "pg_toast", "pg_toast_temp", "public"}));
+                               "pg_toast", "pg_toast_temp", "pgx", "pgxtemp_1", "public"}));
   form->GetSchemaInfo(list, false);
-  EXPECT_EQ(list, (QStringList{"%", "information_schema", "other", "pg_catalog", "public"}));
+  EXPECT_EQ(list, (QStringList{"%", "information_schema", "other", "pg_catalog", "pgx", "pgxtemp_1",
+                               "public"}));
 
   // A look-up that fails has emptied the list already.
   list = QStringList{"stale"};
@@ -295,7 +299,7 @@ TEST(ServerFacts, EnterpriseDBBranchesOfTheLookUps) {
   EXPECT_TRUE(SchemaInfoSQL(false, 90199, true).endsWith(old + " ORDER BY 1"));
   EXPECT_EQ(SchemaInfoSQL(false, 150000, false),
             " SELECT nspname AS \"schema_name\" FROM pg_namespace WHERE"
-            " ( NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog' ) ORDER BY 1");
+            " ( NOT(nspname LIKE 'pg\\_%') OR nspname = 'pg_catalog' ) ORDER BY 1");
   // Package bodies read the package catalog with its schema joined as Nms.
   const QString body = GetObjectSQL("PACKAGE BODY", 150000, true);
   EXPECT_TRUE(body.startsWith(" SELECT  pac.pkgname ")) << body.toStdString();

@@ -20,7 +20,7 @@ QString OfRole(const QString& owner, const QString& acl) {
 }
 
 const QString kUserSchemas =
-    QStringLiteral(" AND NOT(na.nspname LIKE 'pg_%') AND na.nspname <> 'information_schema'");
+    QStringLiteral(" AND NOT(na.nspname LIKE 'pg\\_%') AND na.nspname <> 'information_schema'");
 
 }  // namespace
 
@@ -64,7 +64,7 @@ QString PackageNamespaceFilter(int DBVer, bool IsEDB) {
 QString SchemaListSQL(int DBVer, bool IsEDB) {
   return QStringLiteral(
              "SELECT nspname FROM pg_namespace"
-             " WHERE (NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog') ") +
+             " WHERE (NOT(nspname LIKE 'pg\\_%') OR nspname = 'pg_catalog') ") +
          PackageNamespaceFilter(DBVer, IsEDB) + QStringLiteral(" ORDER BY 1");
 }
 
@@ -73,7 +73,7 @@ QString SchemaAclSQL(int DBVer, bool IsEDB) {
          QStringLiteral(" AS stracl, ") + AclLength("ns.nspacl") +
          QStringLiteral(
              " AS lenacl FROM pg_namespace AS ns LEFT JOIN pg_roles ro ON ns.nspowner = ro.oid"
-             " WHERE (NOT(ns.nspname LIKE 'pg_%') OR ns.nspname = 'pg_catalog') ") +
+             " WHERE (NOT(ns.nspname LIKE 'pg\\_%') OR ns.nspname = 'pg_catalog') ") +
          PackageNamespaceFilter(DBVer, IsEDB) + QStringLiteral(" ORDER BY 1");
 }
 
@@ -137,18 +137,18 @@ QString ObjectPrivilegeSQL(int DBVer, bool IsEDB) {
                    "pr.oid::int8") +
            routineJoins + QStringLiteral(" WHERE ") + OfRole("au.rolname", "pr.proacl") +
            kUserSchemas + QStringLiteral(" AND pr.protype = '1'") + notInPackage;
-    sql +=
-        QStringLiteral(" UNION ALL ") +
-        columns("'PACKAGE'", "nsp.nspname", "pkg.pkgname", "rol.rolname", "pkg.pkgacl",
-                "pkg.oid::int8") +
-        QStringLiteral(" FROM ") + GetPackageCatalogSQL(DBVer) +
-        QStringLiteral(
-            " pkg"
-            " LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid"
-            " LEFT JOIN pg_roles     rol ON pkg.pkgowner     = rol.oid"
-            " WHERE ") +
-        OfRole("rol.rolname", "pkg.pkgacl") +
-        QStringLiteral(" AND NOT(nsp.nspname LIKE 'pg_%') AND nsp.nspname <> 'information_schema'");
+    sql += QStringLiteral(" UNION ALL ") +
+           columns("'PACKAGE'", "nsp.nspname", "pkg.pkgname", "rol.rolname", "pkg.pkgacl",
+                   "pkg.oid::int8") +
+           QStringLiteral(" FROM ") + GetPackageCatalogSQL(DBVer) +
+           QStringLiteral(
+               " pkg"
+               " LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid"
+               " LEFT JOIN pg_roles     rol ON pkg.pkgowner     = rol.oid"
+               " WHERE ") +
+           OfRole("rol.rolname", "pkg.pkgacl") +
+           QStringLiteral(
+               " AND NOT(nsp.nspname LIKE 'pg\\_%') AND nsp.nspname <> 'information_schema'");
   }
   sql += QStringLiteral(" ) acl_tbl ORDER BY 2,3");
   return sql;

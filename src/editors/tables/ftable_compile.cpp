@@ -6,6 +6,7 @@
 #include "editors/tables/ddltext.h"
 #include "editors/tables/ftable.h"
 #include "editors/tables/ftable_text.h"
+#include "editors/tables/ftable_views.h"
 #include "frames/rgrant.h"
 #include "frames/rstorage.h"
 #include "platform/db/fdquery.h"
@@ -20,6 +21,7 @@
 #include "workspace/neighbours.h"
 
 #include <QBuffer>
+#include <QSet>
 
 namespace {
 
@@ -72,6 +74,9 @@ struct TfrmTable::TRecreation {
   // Foreign keys of other tables that point at this one: dropped before the table and made
   // again from their scripts afterwards.
   QStringList ForeignKeyDrops;
+  // The views over the table (and over them) and the rules that name them: dropped before the
+  // table and made again first, once the table and its rows are back.
+  TDependentScripts Views;
 };
 
 // ---- Compile ----
@@ -241,6 +246,37 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
   qryWork->Close();
   for (const QString& rule : rules) dependents << script(ot::Rule, schema, rule, table);
 
+  // The views that read the table, and those that read them, come back as they were, unless
+  // the change takes away what they read.
+  QList<TColumnFate> fates;
+  if (!SourceActive()) {
+    QSet<QString> kept;
+    for (int row = 1; row <= LastDataRow(); ++row) {
+      if (LoadPosition(row) <= 0) continue;
+      TColumnFate fate;
+      fate.Name = LoadedCell(colName, row);
+      fate.NewName = TrimBlanks(grdColumn->Cells(colName, row)).isEmpty()
+                         ? QString()
+                         : grdColumn->Cells(colName, row);
+      fate.Retyped = ColumnChanged(colType, row) || ColumnChanged(colLength, row);
+      kept << fate.Name;
+      fates << fate;
+    }
+    for (const TTableColumnFacts& column : FFacts.Columns)
+      if (!kept.contains(column.Name)) fates << TColumnFate{column.Name, QString(), false};
+  }
+  try {
+    R.Views = ScriptDependentViews(
+        owner, FFacts.Oid, fates, ConnectionParam("User_Name"),
+        [this](const QString& name) { return Quote(name); },
+        [&script](int kind, const QString& objectSchema, const QString& name,
+                  const QString& objectTable) {
+          return script(kind, objectSchema, name, objectTable);
+        });
+  } catch (const Exception& e) {
+    Refuse(e.Message(), nullptr);
+  }
+
   // The table as it stands now (ShowConstTree read it again), for what the replay restores
   // beyond the scripts.
   const TTableFacts facts = FFacts;
@@ -254,6 +290,8 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
                (chkPolicy->isChecked() ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE")) +
                QStringLiteral(" ROW LEVEL SECURITY");
   }
+  // The views first: the table's rules and policies may read them.
+  R.Replay << R.Views.Creates;
   R.Replay << dependents;
   R.Replay << TriggerStateScript();
   if (!security.isEmpty()) R.Replay << security << kEnd;
@@ -292,8 +330,9 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
   qryWork->Close();
 
   Lines << R.ForeignKeyDrops;
-  // No CASCADE: what depends on the table beyond what is made again here (views, child tables,
-  // routines of its row type) stops the DROP instead of going with it.
+  Lines << R.Views.Drops;
+  // No CASCADE: what depends on the table beyond what is made again here stops the DROP
+  // instead of going with it (ScriptDependentViews refused such a table before).
   GetSourceDrop(Lines, false);
 }
 

@@ -111,10 +111,25 @@ QString Quote(const QString& Name) {
   return QuoteTableName(Name, AppOption.UseLowerName);
 }
 
+// The partitions whose rows a partitioned table's script leaves out: those below a table of the
+// run (:RUN, the oids of the run's tables) which writes them itself, and foreign partitions,
+// whose rows live on another server.
+const char* const kPartitionsWrittenElsewhere =
+    "ARRAY(WITH RECURSIVE Part(oid, written) AS (SELECT Inh.inhrelid, Inh.inhrelid = ANY "
+    "(CAST(:RUN AS pg_catalog.oid[])) FROM pg_catalog.pg_inherits AS Inh WHERE Inh.inhparent = "
+    "CAST(:TABLE AS pg_catalog.oid) UNION ALL SELECT Inh.inhrelid, Part.written OR Inh.inhrelid "
+    "= ANY (CAST(:RUN AS pg_catalog.oid[])) FROM pg_catalog.pg_inherits AS Inh JOIN Part ON "
+    "Inh.inhparent = Part.oid) SELECT Part.oid FROM Part JOIN pg_catalog.pg_class AS Cls ON "
+    "Cls.oid = Part.oid WHERE Part.written OR Cls.relkind = 'f')";
+
 // The rows of the table as INSERT statements: into the script, or into the data file of the
-// script options.
+// script options. A partitioned table holds no rows of its own: its script writes those of its
+// partitions, into the partitioned table, which routes each to its partition again; the
+// partitions among RunTables (the oids of the tables of the same run) write theirs themselves,
+// so that each row is written once.
 void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOptions& Options,
-               QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName) {
+               QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
+               const QList<unsigned>& RunTables) {
   // A foreign table's rows are its server's (a file, another database): what reads them is the
   // table itself, and most wrappers take no INSERT.
   if (Facts.IsForeign()) return;
@@ -136,22 +151,33 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
   const QString list = generated ? columns.join(QStringLiteral(", ")) : QStringLiteral("*");
   TFDQuery rows;
   rows.SetConnection(Owner->dbsMain);
-  rows.ResourceOptions.ParamCreate = false;
   rows.UpdateOptions.ReadOnly = true;
-  // The table's own rows: a parent's children and a partitioned table's partitions write
-  // theirs with their own scripts.
-  rows.SQL.SetText(QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ONLY ") +
-                   Quote(Facts.Schema) + u'.' + Quote(Facts.Name));
+  const QString table = Quote(Facts.Schema) + u'.' + Quote(Facts.Name);
+  if (Facts.IsPartitioned()) {
+    rows.ResourceOptions.ParamCreate = true;
+    rows.SQL.SetText(QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + table +
+                     QStringLiteral(" WHERE tableoid <> ALL (") +
+                     QLatin1String(kPartitionsWrittenElsewhere) + u')');
+    QStringList run;
+    for (unsigned oid : RunTables) run << QString::number(oid);
+    rows.ParamByName(QStringLiteral("RUN")).SetAsString(TextArrayLiteral(run));
+    rows.ParamByName(QStringLiteral("TABLE")).SetAsString(QString::number(Facts.Oid));
+  } else {
+    // The table's own rows: the children of table inheritance write theirs with their own
+    // scripts, into themselves.
+    rows.ResourceOptions.ParamCreate = false;
+    rows.SQL.SetText(QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ONLY ") + table);
+  }
   rows.Open();
   if (rows.IsEmpty()) return;
 
   QString schema = Facts.Schema;
-  QString table = Facts.Name;
+  QString target = Facts.Name;
   if (!NewSchema.isEmpty() && !NewObjectName.isEmpty()) {
     schema = NewSchema;
-    table = NewObjectName;
+    target = NewObjectName;
   } else if (!NewObjectName.isEmpty()) {
-    table = NewObjectName;
+    target = NewObjectName;
   }
 
   // The data file of the options, or the script itself. Names become parts of paths that cannot
@@ -190,7 +216,7 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
   }
 
   const QString head =
-      QStringLiteral("INSERT INTO ") + TableSchemaPrefix(schema, Options) + Quote(table) +
+      QStringLiteral("INSERT INTO ") + TableSchemaPrefix(schema, Options) + Quote(target) +
       (generated ? QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')' : QString()) +
       (overriding && Owner->DBVer >= 100000 ? QStringLiteral(" OVERRIDING SYSTEM VALUE")
                                             : QString()) +
@@ -271,14 +297,14 @@ class TTableScripts : public TScriptBatch {
   bool Write(const TObjectRow& Row, QIODevice& Stream) override {
     const TTableFacts* facts = Find(Row);
     if (!facts) return false;
-    WriteTableScript(owner_, *facts, Stream, QString(), QString(), ScriptOption.Index);
+    WriteTableScript(owner_, *facts, Stream, QString(), QString(), ScriptOption.Index, Run());
     return true;
   }
 
   bool WritePart(const TObjectRow& Row, TScriptPart Part, QIODevice& Stream) override {
     const TTableFacts* facts = Find(Row);
     if (!facts) return false;
-    WriteTableScriptPart(owner_, *facts, Part, Stream);
+    WriteTableScriptPart(owner_, *facts, Part, Stream, Run());
     return true;
   }
 
@@ -290,8 +316,18 @@ class TTableScripts : public TScriptBatch {
     return found == schema->constEnd() ? nullptr : &*found;
   }
 
+  // The tables of the run, by oid: a partitioned table's rows leave out the partitions among
+  // them, which write their own.
+  const QList<unsigned>& Run() {
+    if (run_.isEmpty())
+      for (const auto& schema : std::as_const(facts_))
+        for (const TTableFacts& facts : schema) run_ << facts.Oid;
+    return run_;
+  }
+
   TfrmObject* owner_;
   QHash<QString, QHash<QString, TTableFacts>> facts_;  // by schema, then name
+  QList<unsigned> run_;
 };
 
 }  // namespace
@@ -308,7 +344,8 @@ TTableTextOptions TableScriptOptions(TfrmObject* Owner) {
 }
 
 void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& Stream,
-                      const QString& NewSchema, const QString& NewObjectName, bool Index) {
+                      const QString& NewSchema, const QString& NewObjectName, bool Index,
+                      const QList<unsigned>& RunTables) {
   TTableTextOptions options = TableScriptOptions(Owner);
   const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
   if (copy) {
@@ -320,7 +357,7 @@ void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& St
   options.UnvalidatedApart = ScriptOption.Insert;
   WriteLines(TableCreateText(Facts, options), Stream);
   if (ScriptOption.Insert) {
-    WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName);
+    WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName, RunTables);
     WriteUnvalidated(Facts, options, Stream);
   }
   if (ScriptOption.Index) WriteIndexes(Owner, Facts, Stream);
@@ -328,7 +365,7 @@ void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& St
 }
 
 void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPart Part,
-                          QIODevice& Stream) {
+                          QIODevice& Stream, const QList<unsigned>& RunTables) {
   TTableTextOptions options = TableScriptOptions(Owner);
   options.ForeignKeysApart = true;
   switch (Part) {
@@ -336,7 +373,7 @@ void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPa
       options.UnvalidatedApart = ScriptOption.Insert;
       WriteLines(TableCreateText(Facts, options), Stream);
       if (ScriptOption.Insert) {
-        WriteRows(Owner, Facts, options, Stream, QString(), QString());
+        WriteRows(Owner, Facts, options, Stream, QString(), QString(), RunTables);
         WriteUnvalidated(Facts, options, Stream);
       }
       break;

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QVector>
 
+#include <memory>
+
 class QPainter;
 
 // An indexed list of same-sized images: window icons, tool-button pictures and item pictures
@@ -26,10 +28,20 @@ class TImageList : public QObject {
   // Draws image `index` with its top-left corner at (x, y), greyed when not enabled.
   void Draw(QPainter* painter, int x, int y, int index, bool enabled = true) const;
 
+  // The pictures the icons of the main image list have painted so far: each of its icons
+  // paints a picture at a size the first time it is asked for one of that size.
+  int PaintedCount() const;
+
+  // The pictures behind the icons of the main image list (icons.cpp).
+  struct TPainted;
+
  private:
+  friend TImageList* CreateMainImageList(QObject* parent);
+
   int width_;
   int height_;
   QVector<QIcon> icons_;
+  std::shared_ptr<TPainted> painted_;  // the main image list's pictures, shared with its icons
 };
 
 // The number of pictures of the main image list: indexes 0 to 130. Object-type codes are

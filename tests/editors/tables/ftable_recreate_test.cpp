@@ -11,9 +11,13 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_options.h"
+#include "support/prompts.h"
 #include "tables_fixture.h"
+#include "workspace/errorstop.h"
 
 #include <QPointer>
+
+#include <functional>
 
 using namespace tvxtest;
 
@@ -125,6 +129,102 @@ TEST_F(TableRecreationKeeps, WhatHangsOnTheTableBesidesItsColumns) {
   EXPECT_EQ(scalar("SELECT string_agg(id || ':' || coalesce(code, '-'), ',' ORDER BY id)"
                    " FROM public.kept"),
             "1:a,2:-");
+}
+
+// Moving a column makes the table anew, and with it the views over it; what would not come back
+// as it was stops the change before anything reaches the server, named in the user's words:
+// a column a view reads that the change removes, renames or retypes, and what depends on the
+// table or its views that a re-creation cannot make again.
+TEST_F(TableRecreationKeeps, WhatCannotComeBackStopsTheChangeBeforeAnythingIsSent) {
+  sql("CREATE TABLE public.base (id int NOT NULL, code text, qty int, note text);"
+      "INSERT INTO public.base VALUES (1, 'a', 2, 'n');"
+      "CREATE VIEW public.v_base AS SELECT id, code FROM public.base;"
+      "CREATE VIEW public.v_top AS SELECT code FROM public.v_base;"
+      "CREATE TABLE public.other (id int);");
+  const auto moveUp = [](TfrmTable* form, const QString& column) {
+    for (int row = 1; row <= form->LastDataRow(); ++row)
+      if (form->grdColumn->Cells(colName, row) == column) {
+        form->grdColumn->FocusCell(colName, row, true);
+        form->UpdateActions();
+        form->actColUp->trigger();
+        return;
+      }
+    ADD_FAILURE() << "no column " << column.toStdString();
+  };
+  const auto rowOf = [](TfrmTable* form, const QString& column) {
+    for (int row = 1; row <= form->LastDataRow(); ++row)
+      if (form->grdColumn->Cells(colName, row) == column) return row;
+    return -1;
+  };
+  const struct {
+    const char* name;
+    const char* setup;  // what the case adds to the fixture, undone afterwards
+    const char* undo;
+    std::function<void(TfrmTable*)> change;
+    const char* message;
+  } cases[] = {
+      {"a column a view reads, removed", "", "",
+       [&](TfrmTable* form) {
+         moveUp(form, "note");
+         form->grdColumn->FocusCell(colName, rowOf(form, "code"), true);
+         form->btnColDelete->click();
+       },
+       "ビュー public.v_base が列「code」を参照しているため、列を削除してテーブルを再作成する"
+       "ことはできません。"},
+      {"a column a view reads, renamed", "", "",
+       [&](TfrmTable* form) {
+         moveUp(form, "note");
+         form->grdColumn->FocusCell(colName, rowOf(form, "code"), true);
+         TqoInplaceEditor* editor = form->grdColumn->InplaceEditor();
+         if (editor && !editor->isHidden())
+           editor->setText("label");
+         else
+           form->grdColumn->SetEditText(colName, rowOf(form, "code"), "label");
+         form->grdColumn->FocusCell(colName, rowOf(form, "id"), true);
+       },
+       "ビュー public.v_base が列「code」を参照しているため、テーブルの再作成と同時に列名を"
+       "変更することはできません。列名の変更だけを先に作成して下さい。"},
+      {"a routine of a view's row type",
+       "CREATE FUNCTION public.f_top() RETURNS SETOF public.v_top"
+       " LANGUAGE sql AS 'SELECT * FROM public.v_top';",
+       "DROP FUNCTION public.f_top();", [&](TfrmTable* form) { moveUp(form, "note"); },
+       "次のオブジェクトがテーブル（またはテーブルを参照するビュー）に依存しており、再作成"
+       "できないため、テーブルを再作成できません。\r\n    ファンクション public.f_top()"},
+      {"a child table and a policy that reads the table",
+       "CREATE TABLE public.kid () INHERITS (public.base);"
+       "CREATE POLICY reads ON public.other USING (id IN (SELECT id FROM public.base));",
+       "DROP TABLE public.kid; DROP POLICY reads ON public.other;",
+       [&](TfrmTable* form) { moveUp(form, "note"); },
+       "次のオブジェクトがテーブル（またはテーブルを参照するビュー）に依存しており、再作成"
+       "できないため、テーブルを再作成できません。\r\n    ポリシー reads on public.other\r\n"
+       "    テーブル public.kid"},
+  };
+  const QString oid = scalar("SELECT 'public.base'::regclass::oid");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql(c.setup);
+    QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
+        window->OpenObject(ot::Table, "public", "base", omDefine, false, 0, -1, QString()));
+    ASSERT_FALSE(form.isNull());
+    c.change(form);
+    ASSERT_TRUE(form->IsRecreate());
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    // Should a run start, it goes on past the server's errors and its window closes: the test
+    // says what went wrong instead of waiting for the user.
+    RunWithoutErrorStop([&] { form->actCompile->trigger(); });
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, QString::fromUtf8(c.message));
+    EXPECT_TRUE(form->Modified());
+    // Nothing was sent: the same table, no backup of its rows, the views as they were.
+    EXPECT_EQ(scalar("SELECT 'public.base'::regclass::oid"), oid);
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE relname LIKE 'base\\_%'"), "0");
+    EXPECT_EQ(scalar("SELECT string_agg(code, ',') FROM public.v_top"), "a");
+    form->SetModified(false);
+    form->Close();
+    settle();
+    sql(c.undo);
+  }
 }
 
 // The texts are read under an empty search path; the session's own path, and a transaction the
