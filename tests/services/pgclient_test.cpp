@@ -2,6 +2,7 @@
 // the folders they are looked for in, and the password that goes with them.
 #include "platform/exceptions.h"
 #include "services/qosub_files_pgclient.h"
+#include "services/qosub_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -258,4 +259,22 @@ TEST(ClientProgram, ThePasswordGoesThroughAFileOfItsOwnOnlyWhenThePasswordFileHa
   EXPECT_FALSE(none.Environment.contains("PGSSLMODE"));
   // A line break cannot stand in a password file.
   EXPECT_THROW(ClientProgramEnvironment({"h", "5432", "db", "bob", "a\nb", {}}), Exception);
+}
+
+// A password file that a run of the program left when the program crashed goes when the
+// program next starts, before any backup; one of a program still running stays.
+TEST(ClientProgram, AStalePasswordFileGoesWhenTheProgramStarts) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  ASSERT_FALSE(folder.isEmpty());
+  const QString stale = folder + "/tarvenix-pgpass-999999999-abcdef";
+  const QString running = folder + "/tarvenix-pgpass-" + QString::number(::getppid()) + "-abcdef";
+  for (const QString& name : {stale, running}) {
+    QFile left(name);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+  { TqosubUnit start; }
+  EXPECT_FALSE(QFile::exists(stale));
+  EXPECT_TRUE(QFile::exists(running));
+  QFile::remove(running);
 }
