@@ -10,6 +10,7 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_files_pgclient.h"
+#include "services/qosub_files_run.h"
 #include "workspace/connselector.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fobject.h"
@@ -20,6 +21,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -31,12 +33,30 @@ TfrmPgProgram::TfrmPgProgram(QWidget* AOwner, const QString& Title, const QStrin
                              const QString& Program)
     : TqoForm(AOwner), title_(Title), windowKey_(WindowKey), program_(Program) {
   setWindowTitle(Title);
+  runClock_.setInterval(1000);
+  connect(&runClock_, &QTimer::timeout, this, [this] { ShowRunState(); });
+}
+
+TfrmPgProgram::~TfrmPgProgram() {
+  // A window that goes while its program runs (its close agreed to stop it) leaves nothing
+  // running: the runner kills what is left of the program's session.
+  runner_.reset();
 }
 
 // ---- building the window ----
 
 QTabWidget* TfrmPgProgram::CreateFrame(const char* PagesName) {
   tolCmd = transfer::CreateCommandBar(this, btnExec, btnExit, cmbDBName);
+  btnStop = new QAction(QStringLiteral("中止(&A)"), this);
+  btnStop->setObjectName(QStringLiteral("btnStop"));
+  btnStop->setToolTip(QStringLiteral("実行中のプログラムを中止します (Esc)"));
+  btnStop->setEnabled(false);
+  tolCmd->insertAction(btnExit, btnStop);
+  if (QWidget* button = tolCmd->widgetForAction(btnStop)) button->setMinimumWidth(78);
+  lblRun = new QLabel(tolCmd);
+  lblRun->setObjectName(QStringLiteral("lblRun"));
+  lblRun->setContentsMargins(8, 0, 8, 0);
+  tolCmd->addWidget(lblRun);
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QLatin1String(PagesName));
   return pages_;
@@ -167,6 +187,7 @@ void TfrmPgProgram::CreateSectionGroup(QWidget* Page) {
 void TfrmPgProgram::ConnectSharedEvents() {
   connect(btnExec, &QAction::triggered, this, Guarded([this](bool) { btnExecClick(); }));
   connect(btnExit, &QAction::triggered, this, [this] { Close(); });
+  connect(btnStop, &QAction::triggered, this, Guarded([this](bool) { btnStopClick(); }));
   connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
   connect(cmbRoleName, &TqoComboBox::DropDown, this, Guarded([this] { cmbRoleNameDropDown(); }));
   rdoMode->OnClick = [this] { RunGuarded([this] { rdoModeClick(); }); };
@@ -275,7 +296,8 @@ void TfrmPgProgram::chkLogClick() {
 }
 
 void TfrmPgProgram::ShowKeptLog() {
-  if (pages_->currentWidget() != tabLog || !isEnabled()) return;
+  // The log of a run going on is not replaced by the file of an earlier one.
+  if (pages_->currentWidget() != tabLog || !isEnabled() || Running()) return;
   const QString file = txtLogFile->text().trimmed();
   if (!file.isEmpty()) transfer::LoadLog(txtLog, file);
 }
@@ -354,52 +376,4 @@ void TfrmPgProgram::AddContentArguments(QStringList& Args) const {
   }
   if (chkData->isChecked()) Args << QStringLiteral("-a");
   if (chkSchema->isChecked()) Args << QStringLiteral("-s");
-}
-
-bool TfrmPgProgram::RunLogged(const QList<QStringList>& Runs, const QString& Failed,
-                              const std::function<QString(int)>& Target) {
-  const QString program = programEdit_->text();
-  // Kept until the last run has ended: its password file goes with it.
-  const TClientProgramEnvironment environment =
-      transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, ProgramUser());
-  txtLog->Lines().Clear();
-  {
-    // Only the user's own page change shows the kept log file.
-    const QSignalBlocker quiet(pages_);
-    pages_->setCurrentWidget(tabLog);
-  }
-  for (int i = 0; i < Runs.size(); ++i) {
-    if (i > 0) {
-      txtLog->Lines().Add(QString());
-      txtLog->Lines().Add(QString(200, QLatin1Char('-')));
-    }
-    txtLog->Lines().Add(transfer::CommandLineText(program, Runs.at(i)));
-    txtLog->Lines().Add(QString());
-    const TProgramRun run =
-        RunExternalProgram(program, Runs.at(i), txtLog, environment.Environment);
-    if (!run.Started) {
-      ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
-      return false;
-    }
-    // A run the program did not finish ends them all: the entries after it are not run, and
-    // the log, kept in its file too, says why.
-    if (!run.Succeeded()) {
-      QStringList about;
-      if (const QString target = Target ? Target(i) : QString(); !target.isEmpty())
-        about << QStringLiteral("対象: ") + target;
-      about << ProgramFailureLines(run).constFirst();
-      txtLog->Lines().Add(QString());
-      txtLog->Lines().Add(Failed + QStringLiteral("（") + about.join(QStringLiteral("、")) +
-                          QStringLiteral("）"));
-      if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
-      ShowMessageBox(
-          transfer::ProgramFailureMessage(
-              about.size() > 1 ? Failed + QStringLiteral("\r\n") + about.constFirst() : Failed,
-              run),
-          MB_ICONERROR);
-      return false;
-    }
-  }
-  if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
-  return true;
 }

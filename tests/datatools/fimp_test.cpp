@@ -78,6 +78,7 @@ class Restore : public TransferTest {
     ScriptedPrompts prompts;
     prompts.answer(IDYES).answer(IDOK);
     form->btnExec->trigger();
+    waitForRunEnd(form->btnExec);
     QStringList texts;
     for (const TPrompt& prompt : prompts.asked()) texts << prompt.Text;
     return texts;
@@ -93,32 +94,32 @@ TEST_F(Restore, ArgumentsFollowTheControls) {
   const QString db = database();
   const QString input = clientFolder() + "/in.dmp";
   const std::vector<Case> cases = {
-      {"the database, nothing else", [](TfrmImp&) {}, {{"-w", "-v", "-d", db, input}}},
+      {"the database, nothing else", [](TfrmImp&) {}, {{"-w", "-v", "--dbname=" + db, input}}},
       {"jobs leave out the single transaction",
        [](TfrmImp& f) {
          f.chkTransaction->setChecked(true);
          f.txtJobNo->setText("4");
        },
-       {{"-w", "-v", "-d", db, "-j", "4", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-j", "4", input}}},
       {"a single transaction without jobs",
        [](TfrmImp& f) { f.chkTransaction->setChecked(true); },
-       {{"-w", "-v", "-d", db, "-1", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-1", input}}},
       {"directory: no jobs",
        [](TfrmImp& f) {
          f.txtJobNo->setText("4");
          f.rdoFormat->SetItemIndex(1);
          f.chkTablespaces->setChecked(true);
        },
-       {{"-w", "-v", "-d", db, "-F", "d", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-F", "d", input}}},
       {"data only with triggers disabled",
        [](TfrmImp& f) {
          f.chkData->setChecked(true);
          f.chkTrigger->setChecked(true);
        },
-       {{"-w", "-v", "-d", db, "-a", "--disable-triggers", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-a", "--disable-triggers", input}}},
       {"triggers alone are not disabled",
        [](TfrmImp& f) { f.chkTrigger->setChecked(true); },
-       {{"-w", "-v", "-d", db, input}}},
+       {{"-w", "-v", "--dbname=" + db, input}}},
       {"every other option",
        [](TfrmImp& f) {
          f.rdoUserID->SetItemIndex(1);
@@ -134,8 +135,7 @@ TEST_F(Restore, ArgumentsFollowTheControls) {
          "tvx_alice",
          "-w",
          "-v",
-         "-d",
-         db,
+         "--dbname=" + db,
          "--section",
          "pre-data",
          "--section",
@@ -157,13 +157,14 @@ TEST_F(Restore, ArgumentsFollowTheControls) {
          add(&f, "a");
          add(&f, "b");
        },
-       {{"-w", "-v", "-d", db, "-n", "a", input}, {"-w", "-v", "-d", db, "-n", "b", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-n", "a", input},
+        {"-w", "-v", "--dbname=" + db, "-n", "b", input}}},
       {"a table",
        [](TfrmImp& f) {
          f.rdoMode->SetItemIndex(2);
          add(&f, "Mixed Case", "My Table");
        },
-       {{"-w", "-v", "-d", db, "-n", "Mixed Case", "-t", "My Table", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-n", "Mixed Case", "-t", "My Table", input}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,8 +336,11 @@ TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
   form->rdoMode->SetItemIndex(1);
   add(form, "s2");
   add(form, "s1");
-  EXPECT_EQ(run(form),
-            QStringList({"リストアを開始します。よろしいですか？", "インポートを完了しました。"}));
+  // The end says what each run restored.
+  EXPECT_EQ(run(form), QStringList({"リストアを開始します。よろしいですか？",
+                                    "インポートを完了しました。\r\nリストアした対象:\r\n"
+                                    "s2: 2 項目（うちテーブルデータ 1）\r\n"
+                                    "s1: 5 項目（うちテーブルデータ 2）"}));
   EXPECT_EQ(rows(target, "SELECT * FROM s1.t1 ORDER BY 1"), rows("SELECT * FROM s1.t1 ORDER BY 1"));
   EXPECT_EQ(rows(target, "SELECT sum(x) FROM s2.t2"), QStringList({"210"}));
   // Two runs: the second after an empty line and a rule of 200 "-".
@@ -361,7 +365,9 @@ TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
   tableForm->txtImpFile->setText(file);
   tableForm->rdoMode->SetItemIndex(2);
   add(tableForm, "s1", "other");
-  EXPECT_EQ(run(tableForm).constLast(), "インポートを完了しました。");
+  EXPECT_EQ(run(tableForm).constLast(),
+            "インポートを完了しました。\r\nリストアした対象:\r\ns1.other: 2 "
+            "項目（うちテーブルデータ 1）");
   EXPECT_EQ(rows(tableTarget, "SELECT tablename FROM pg_tables WHERE schemaname = 's1'"),
             QStringList({"other"}));
   EXPECT_EQ(rows(tableTarget, "SELECT v FROM s1.other"), QStringList({"7"}));
@@ -372,8 +378,12 @@ TEST_F(Restore, ARunThatCannotStartEndsTheRestore) {
   const QString program = clientFolder() + "/restore-once";
   QFile script(program);
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  // Asked for its version before the run, it names none.
-  script.write("#!/bin/sh\n[ \"$1\" = --version ] && exit 0\nrm -f \"$0\"\necho \"ran $*\"\n");
+  // Asked for its version before the run, it names none; asked for the archive's list, it gives
+  // one item.
+  script.write(
+      "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\n"
+      "[ \"$1\" = -l ] && { echo '1; 2615 1 SCHEMA - x tvx'; exit 0; }\n"
+      "rm -f \"$0\"\necho \"ran $*\"\n");
   script.close();
   script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString log = clientFolder() + "/restore.log";
@@ -439,6 +449,7 @@ TEST_F(Restore, AFailedRunShowsItsFailureAndEndsTheRestore) {
     ScriptedPrompts prompts;
     prompts.answer(IDYES).answer(IDOK);
     form->btnExec->trigger();
+    waitForRunEnd(form->btnExec);
     ASSERT_EQ(prompts.count(), 2);
     const TPrompt& said = prompts.asked().at(1);
     EXPECT_TRUE(said.Text.startsWith(c.title + "\r\n")) << said.Text.toStdString();
@@ -492,7 +503,7 @@ TEST_F(Restore, ReopeningShowsTheLastConfirmedRestore) {
   form->rdoMode->SetItemIndex(2);
   add(form, "s1", "t1");
   form->chkNoData->setChecked(true);
-  EXPECT_EQ(run(form).constLast(), "インポートを完了しました。");
+  EXPECT_TRUE(run(form).constLast().startsWith("インポートを完了しました。\r\n"));
   EXPECT_EQ(ImpOption.SchemaList, "s1\r\n");
   EXPECT_EQ(ImpOption.TableList, "t1\r\n");
   form->Close();

@@ -10,6 +10,7 @@
 #include "support/prompts.h"
 #include "workspace/connection_fixture.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +149,23 @@ class TransferTest : public ConnectionTest {
                " or newer is installed";
     }
     return {};
+  }
+
+  // Waits until the run that 実行 started has ended: the window's 実行 can be used again. A run
+  // that a check refused, or one that ended before 実行 returned, has ended already.
+  static void waitForRunEnd(const QAction* exec) {
+    ASSERT_TRUE(QTest::qWaitFor([exec] { return exec->isEnabled(); }, 180000))
+        << "the run did not end";
+  }
+
+  // The sessions of the test's database that a PostgreSQL program opened (by its
+  // application_name), and of those the ones waiting for a lock.
+  int programSessions(const std::string& program, bool waitingForLock = false,
+                      const std::string& database = {}) const {
+    return std::stoi(adminSession().scalar(
+        "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE datname = '" +
+        (database.empty() ? db->name() : database) + "' AND application_name = '" + program + "'" +
+        (waitingForLock ? " AND wait_event_type = 'Lock'" : "")));
   }
 
   static void settle() {
