@@ -254,7 +254,13 @@ QString TfrmPgProgram::ProgramUser() const {
 // ---- Handlers ----
 
 void TfrmPgProgram::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
+  if (RefreshConnectionList(cmbDBName)) return;
+  // A run goes on without the connection window (the program has a connection of its own): the
+  // window closes when the run has ended.
+  if (Running())
+    closeWhenDone_ = true;
+  else
+    Close();
 }
 
 void TfrmPgProgram::cmbRoleNameDropDown() {

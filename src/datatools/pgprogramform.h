@@ -115,10 +115,6 @@ class TfrmPgProgram : public TqoForm {
 
   TqoMemo* txtLog = nullptr;
 
- signals:
-  // The run that 実行 started has ended, however it ended; its closing message has been shown.
-  void RunEnded();
-
  protected:
   // Title is the window's caption before the connection text, WindowKey its settings key,
   // Program the client program's name ("pg_dump").
@@ -216,7 +212,7 @@ class TfrmPgProgram : public TqoForm {
     std::function<QString()> Completed;
   };
   // Starts Job with the connection's log-on and returns at once: the log is cleared and shown,
-  // the window shows the run, and RunEnded follows its end. A step that cannot start, fails or
+  // the window shows the run until it ends. A step that cannot start, fails or
   // is stopped ends the job: the steps after it do not run, the log says why and keeps its
   // file when asked, and the message says how it ended and what became of the work. Raises
   // (before anything runs) when the program's log-on cannot be prepared.
@@ -259,4 +255,7 @@ class TfrmPgProgram : public TqoForm {
   QStringList stepErrors_;
   QTimer runClock_;
   QElapsedTimer runTime_;
+  // The window's connection went during a run that the user kept: the window closes once the
+  // run has ended.
+  bool closeWhenDone_ = false;
 };

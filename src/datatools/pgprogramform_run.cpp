@@ -224,7 +224,7 @@ void TfrmPgProgram::EndJob(const QString& Line, const QString& Message, int Icon
   ShowRunState();
   if (keepLog) RunGuarded([this] { transfer::SaveLog(txtLog, txtLogFile->text().trimmed()); });
   if (!Message.isEmpty()) ShowMessageBox(Message, Icon);
-  emit RunEnded();
+  if (closeWhenDone_) Close();
 }
 
 void TfrmPgProgram::btnStopClick() {

@@ -276,6 +276,31 @@ TEST_F(ProgramRuns, ClosingDuringARunAsksFirst) {
   locker.exec("ROLLBACK");
 }
 
+// The connection window closes during a run: the program has a connection of its own, so the
+// run goes on to its end and its message, then the window, whose connection is gone, closes.
+TEST_F(ProgramRuns, ARunOutlivesItsConnectionWindowThenTheWindowCloses) {
+  const QString file = clientFolder() + "/outlived.dmp";
+  PgConn locker = lockTable(*db, "s1.t1");
+  QPointer<TfrmExp> form = openBackup();
+  ASSERT_NE(form, nullptr);
+  form->rdoFormat->SetItemIndex(1);
+  form->txtExpFile->setText(file);
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  form->btnExec->trigger();
+  ASSERT_TRUE(waitUntilBlocked("pg_dump", db->name())) << "pg_dump never waited for the lock";
+
+  connection()->MdiWindow()->close();
+  settle();
+  ASSERT_FALSE(form.isNull());
+  EXPECT_FALSE(form->btnExec->isEnabled());
+  locker.exec("ROLLBACK");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 60000));
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Text, "バックアップを完了しました。");
+  EXPECT_GT(QFileInfo(file).size(), 0);
+}
+
 // A restore of names the backup does not hold restores nothing and says which names; pg_restore
 // itself would have restored nothing and ended as if it had succeeded.
 TEST_F(ProgramRuns, ARestoreRefusesNamesTheBackupDoesNotHold) {
