@@ -5,6 +5,7 @@
 #include "datatools/transfer.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_dialogs.h"
@@ -13,6 +14,7 @@
 #include "services/qosub_files_run.h"
 #include "workspace/connselector.h"
 #include "workspace/fddlwindow.h"
+#include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
 #include <QAction>
@@ -28,6 +30,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The main image list's red cross, for the button that stops a run.
+constexpr int kImageStop = 41;
+
+}  // namespace
 
 TfrmPgProgram::TfrmPgProgram(QWidget* AOwner, const QString& Title, const QString& WindowKey,
                              const QString& Program)
@@ -53,10 +62,12 @@ QTabWidget* TfrmPgProgram::CreateFrame(const char* PagesName) {
   btnStop->setEnabled(false);
   tolCmd->insertAction(btnExit, btnStop);
   if (QWidget* button = tolCmd->widgetForAction(btnStop)) button->setMinimumWidth(78);
-  lblRun = new QLabel(tolCmd);
+  if (frmMain) btnStop->setIcon(frmMain->imgMain->Icon(kImageStop));
+  // Below the pages, where a narrow window still shows it; only while a run goes on.
+  lblRun = new QLabel(this);
   lblRun->setObjectName(QStringLiteral("lblRun"));
-  lblRun->setContentsMargins(8, 0, 8, 0);
-  tolCmd->addWidget(lblRun);
+  lblRun->setContentsMargins(6, 3, 6, 3);
+  lblRun->hide();
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QLatin1String(PagesName));
   return pages_;
@@ -79,6 +90,7 @@ void TfrmPgProgram::AddPages() {
   layout->setSpacing(0);
   layout->addWidget(tolCmd);
   layout->addWidget(pages_, 1);
+  layout->addWidget(lblRun);
 }
 
 QWidget* TfrmPgProgram::BeginSelectPage(const char* FileName, const char* ButtonName,

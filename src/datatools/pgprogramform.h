@@ -82,7 +82,7 @@ class TfrmPgProgram : public TqoForm {
   QAction* btnExec = nullptr;
   QAction* btnExit = nullptr;
   QAction* btnStop = nullptr;
-  // What the run is doing, beside the command bar's buttons.
+  // What the run is doing, below the pages while it goes on.
   QLabel* lblRun = nullptr;
   QComboBox* cmbDBName = nullptr;
   QWidget* tabSelect = nullptr;

@@ -64,6 +64,7 @@ void TfrmPgProgram::StartJob(TProgramJob Job) {
 }
 
 void TfrmPgProgram::ShowRunState() {
+  lblRun->setVisible(job_ != nullptr);
   if (!job_) {
     lblRun->clear();
     return;

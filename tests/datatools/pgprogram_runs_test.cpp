@@ -191,6 +191,7 @@ TEST_F(ProgramRuns, ABackupBlockedByALockStopsOnEscAndKeepsTheEarlierFile) {
   EXPECT_TRUE(stopAction(form)->isEnabled());
   EXPECT_TRUE(form->txtLog->Lines()[0].contains("pg_dump"))
       << form->txtLog->Lines().Text().toStdString();
+  shot(main.get(), "backup-running");
   form->txtLog->setFocus();
   QTest::keyClick(form->txtLog, Qt::Key_Escape);
   waitForRunEnd(form->btnExec);
@@ -199,6 +200,7 @@ TEST_F(ProgramRuns, ABackupBlockedByALockStopsOnEscAndKeepsTheEarlierFile) {
   EXPECT_EQ(prompts.asked()[2].Text,
             "バックアップを中止しました。\r\n以前の " + file + " は変更されていません。");
   EXPECT_EQ(prompts.asked()[2].Icon, TPromptIcon::Warning);
+  shot(prompts.asked()[2], "backup-stopped-message");
   EXPECT_TRUE(form->txtLog->Lines().Text().endsWith("\nバックアップを中止しました。"));
   EXPECT_FALSE(stopAction(form)->isEnabled());
   EXPECT_TRUE(waitUntilGone("pg_dump", db->name()));
