@@ -207,17 +207,13 @@ QString TfrmImp::ScriptProgram() const {
 }
 
 QStringList TfrmImp::ScriptArguments() const {
-  const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
-  QStringList args;
-  args << QStringLiteral("-h") << params.Values(QStringLiteral("Server")).trimmed();
-  args << QStringLiteral("-p") << params.Values(QStringLiteral("Port")).trimmed();
-  args << QStringLiteral("-U") << ProgramUser();
+  QStringList args = LogonArguments();
   args << QStringLiteral("-w") << QStringLiteral("-X") << QStringLiteral("--set=ON_ERROR_STOP=1");
   if (chkTransaction->isChecked()) args << QStringLiteral("--single-transaction");
   const QString role = cmbRoleName->currentText().trimmed();
   if (!role.isEmpty())
     args << QStringLiteral("-c") << QStringLiteral("SET ROLE ") + QuoteCatalogName(role);
-  args << transfer::DatabaseArgument(params);
+  args << transfer::DatabaseArgument(OwnerForm()->dbsMain->Params);
   args << QStringLiteral("-f") << InputArgument();
   return args;
 }

@@ -373,12 +373,17 @@ bool TfrmPgProgram::CheckProgramAndLog(const QString& NoProgram, const QString& 
   return true;
 }
 
-QStringList TfrmPgProgram::ConnectionArguments() const {
+QStringList TfrmPgProgram::LogonArguments() const {
   const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
   QStringList args;
   args << QStringLiteral("-h") << params.Values(QStringLiteral("Server")).trimmed();
   args << QStringLiteral("-p") << params.Values(QStringLiteral("Port")).trimmed();
   args << QStringLiteral("-U") << ProgramUser();
+  return args;
+}
+
+QStringList TfrmPgProgram::ConnectionArguments() const {
+  QStringList args = LogonArguments();
   const QString role = cmbRoleName->currentText().trimmed();
   if (!role.isEmpty()) args << QStringLiteral("--role") << role;
   args << QStringLiteral("-w") << QStringLiteral("-v");

@@ -171,6 +171,8 @@ class TfrmPgProgram : public TqoForm {
   // The checks of the log file and the program: false after a message. NoProgram and Missing
   // are the window's texts for an empty path and a path that is no file.
   bool CheckProgramAndLog(const QString& NoProgram, const QString& Missing);
+  // -h, -p and -U for the connection (what psql takes too).
+  QStringList LogonArguments() const;
   // -h, -p, -U, --role, -w and -v for the connection.
   QStringList ConnectionArguments() const;
   // The sections (servers from 9.2), -a and -s.

@@ -67,15 +67,7 @@ class Backup : public TransferTest {
   // Runs a backup with the window's controls, answering the start question with Yes (and the
   // overwrite question, when asked, with Yes too); returns the texts of the prompts.
   QStringList run(TfrmExp* form, bool overwrite = false) {
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES);
-    if (overwrite) prompts.answer(IDYES);
-    prompts.answer(IDOK);
-    form->btnExec->trigger();
-    waitForRunEnd(form->btnExec);
-    QStringList texts;
-    for (const TPrompt& prompt : prompts.asked()) texts << prompt.Text;
-    return texts;
+    return runTexts(form, overwrite ? QList<int>{IDYES, IDYES, IDOK} : QList<int>{IDYES, IDOK});
   }
 
   // A backup of the chosen objects in the custom format into File.
@@ -98,13 +90,10 @@ class Backup : public TransferTest {
     form->rdoMode->SetItemIndex(0);
     form->rdoFormat->SetItemIndex(0);
     form->txtImpFile->setText(file);
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES).answer(IDOK);
-    form->btnExec->trigger();
-    waitForRunEnd(form->btnExec);
-    ASSERT_EQ(prompts.count(), 2);
-    EXPECT_TRUE(prompts.asked().at(1).Text.startsWith("インポートを完了しました。\r\n"))
-        << prompts.asked().at(1).Text.toStdString();
+    const QStringList asked = runTexts(form, {IDYES, IDOK});
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked.at(1).startsWith("インポートを完了しました。\r\n"))
+        << asked.at(1).toStdString();
     form->Close();
     other->close();
     settle();
@@ -558,12 +547,9 @@ TEST_F(Backup, AFailedBackupShowsItsFailureAndTheLogNeverCompletion) {
     form->chkLog->setChecked(true);
     form->txtLogFile->setText(log);
     c.set(*form);
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES).answer(IDOK);
-    form->btnExec->trigger();
-    waitForRunEnd(form->btnExec);
-    ASSERT_EQ(prompts.count(), 2);
-    const TPrompt& said = prompts.asked().at(1);
+    const QList<TPrompt> asked = runPrompts(form, {IDYES, IDOK});
+    ASSERT_EQ(asked.size(), 2);
+    const TPrompt& said = asked.at(1);
     EXPECT_TRUE(said.Text.startsWith("バックアップに失敗しました。\r\n終了コード: 1\r\n"))
         << said.Text.toStdString();
     EXPECT_TRUE(said.Text.contains(c.programSays)) << said.Text.toStdString();
@@ -587,12 +573,9 @@ TEST_F(Backup, AFailedBackupShowsItsFailureAndTheLogNeverCompletion) {
   TfrmExp* form = open(0);
   ASSERT_NE(form, nullptr);
   form->txtExpFile->setText(unwritable + "/tvx-backup.dmp");
-  ScriptedPrompts prompts;
-  prompts.answer(IDYES).answer(IDOK);
-  form->btnExec->trigger();
-  waitForRunEnd(form->btnExec);
-  ASSERT_EQ(prompts.count(), 2);
-  const TPrompt& said = prompts.asked().at(1);
+  const QList<TPrompt> asked = runPrompts(form, {IDYES, IDOK});
+  ASSERT_EQ(asked.size(), 2);
+  const TPrompt& said = asked.at(1);
   EXPECT_TRUE(
       said.Text.startsWith("バックアップに失敗しました。\r\n出力先のフォルダに書き込めません。"
                            "\r\n" +

@@ -51,40 +51,36 @@ class ProgramRuns : public TransferTest {
     return form;
   }
 
-  TfrmImp* openRestore(TfrmObject* owner) {
-    TfrmImp::ShowWindow(owner);
-    auto* form = main->FindWindow<TfrmImp>("リストア - " + owner->ConnectionText(), false);
-    EXPECT_NE(form, nullptr);
+  // The backup window for Owner (the test's connection when none), set to back up in Format
+  // into File.
+  TfrmExp* openBackupInto(const QString& file, int format, TfrmObject* owner = nullptr) {
+    TfrmExp* form = openBackup(owner);
+    if (!form) return nullptr;
+    form->rdoFormat->SetItemIndex(format);
+    form->txtExpFile->setText(file);
     return form;
   }
 
-  static void add(TfrmImp* form, const QString& schema, const QString& table = {}) {
-    form->cmbSchema->setEditText(schema);
-    form->txtFromTable->setText(table);
-    form->btnAdd->click();
+  // A backup of Owner's database in Format into File through the window; its closing message.
+  QString backUp(TfrmObject* owner, int format, const QString& file) {
+    TfrmExp* form = openBackupInto(file, format, owner);
+    if (!form) return {};
+    const QString said = runTexts(form, {IDYES, IDOK}).value(1);
+    if (!said.startsWith("バックアップを完了しました。"))
+      ADD_FAILURE() << form->txtLog->Lines().Text().toStdString();
+    form->Close();
+    settle();
+    return said;
   }
 
-  // A custom-format backup of the test's database made by the backup program itself.
-  QString dumpDatabase(const QString& name = "source.dmp") {
-    const QString file = clientFolder() + "/" + name;
-    QProcess dump;
-    dump.start(ProposeClientProgram("pg_dump", QString(), connection()->DBVer),
-               {"-h", host(), "-p", port(), "-U", user(), "-w", "-F", "c", "-f", file,
-                "--dbname=" + database()});
-    EXPECT_TRUE(dump.waitForFinished(60000));
-    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
-    return file;
-  }
-
-  // The texts of the prompts asked while 実行 ran to its end, the answers given in turn.
-  static QStringList run(TfrmPgProgram* form, const QList<int>& answers) {
-    ScriptedPrompts prompts;
-    for (int answer : answers) prompts.answer(answer);
-    form->btnExec->trigger();
-    waitForRunEnd(form->btnExec);
-    QStringList texts;
-    for (const TPrompt& prompt : prompts.asked()) texts << prompt.Text;
-    return texts;
+  // The restore window for Owner, set to restore the whole of File.
+  TfrmImp* openWholeRestore(TfrmObject* owner, const QString& file) {
+    TfrmImp* form = openRestore(owner);
+    if (!form) return nullptr;
+    form->rdoFormat->SetItemIndex(0);
+    form->rdoMode->SetItemIndex(0);
+    form->txtImpFile->setText(file);
+    return form;
   }
 
   // Everything in a folder, hidden entries included.
@@ -142,14 +138,12 @@ TEST_F(ProgramRuns, AFailedBackupKeepsTheEarlierFileAndLeavesNoPartialOne) {
     QDir().mkpath(folder);
     const QString file = folder + "/bkup.dmp";
     if (c.earlierFile) FullDisk::write(file, earlier);
-    TfrmExp* form = openBackup();
+    TfrmExp* form = openBackupInto(file, c.fullDisk ? 0 : 1);
     ASSERT_NE(form, nullptr);
-    form->rdoFormat->SetItemIndex(c.fullDisk ? 0 : 1);
-    form->txtExpFile->setText(file);
     form->cmbRoleName->setEditText(c.fullDisk ? "" : "nosuchrole");
     if (disk) disk->Fill();
     const QStringList asked =
-        run(form, c.earlierFile ? QList<int>{IDYES, IDYES, IDOK} : QList<int>{IDYES, IDOK});
+        runTexts(form, c.earlierFile ? QList<int>{IDYES, IDYES, IDOK} : QList<int>{IDYES, IDOK});
     if (disk) disk->Release();
     ASSERT_EQ(asked.size(), c.earlierFile ? 3 : 2) << asked.join('|').toStdString();
     const QString said = asked.constLast();
@@ -176,10 +170,8 @@ TEST_F(ProgramRuns, ABackupBlockedByALockStopsOnEscAndKeepsTheEarlierFile) {
   const QByteArray earlier = "an earlier backup";
   FullDisk::write(file, earlier);
   PgConn locker = lockTable(*db, "s1.t1");
-  TfrmExp* form = openBackup();
+  TfrmExp* form = openBackupInto(file, 1);
   ASSERT_NE(form, nullptr);
-  form->rdoFormat->SetItemIndex(1);
-  form->txtExpFile->setText(file);
   ScriptedPrompts prompts;
   prompts.answer(IDYES).answer(IDYES).answer(IDOK);
   form->btnExec->trigger();
@@ -222,7 +214,7 @@ TEST_F(ProgramRuns, ARestoreBlockedByALockStopsOnItsStopButton) {
   form->rdoFormat->SetItemIndex(0);
   form->txtImpFile->setText(file);
   form->rdoMode->SetItemIndex(2);
-  add(form, "s1", "t1");
+  addEntry(form, "s1", "t1");
   form->chkData->setChecked(true);
   form->chkTransaction->setChecked(true);
   ScriptedPrompts prompts;
@@ -250,10 +242,8 @@ TEST_F(ProgramRuns, ClosingDuringARunAsksFirst) {
   const QString file = clientFolder() + "/closing.dmp";
   FullDisk::write(file, "earlier");
   PgConn locker = lockTable(*db, "s1.t1");
-  QPointer<TfrmExp> form = openBackup();
+  QPointer<TfrmExp> form = openBackupInto(file, 1);
   ASSERT_NE(form, nullptr);
-  form->rdoFormat->SetItemIndex(1);
-  form->txtExpFile->setText(file);
   ScriptedPrompts prompts;
   prompts.answer(IDYES).answer(IDYES).answer(IDNO).answer(IDYES);
   form->btnExec->trigger();
@@ -283,10 +273,8 @@ TEST_F(ProgramRuns, ClosingDuringARunAsksFirst) {
 TEST_F(ProgramRuns, ARunOutlivesItsConnectionWindowThenTheWindowCloses) {
   const QString file = clientFolder() + "/outlived.dmp";
   PgConn locker = lockTable(*db, "s1.t1");
-  QPointer<TfrmExp> form = openBackup();
+  QPointer<TfrmExp> form = openBackupInto(file, 1);
   ASSERT_NE(form, nullptr);
-  form->rdoFormat->SetItemIndex(1);
-  form->txtExpFile->setText(file);
   ScriptedPrompts prompts;
   prompts.answer(IDYES).answer(IDOK);
   form->btnExec->trigger();
@@ -328,8 +316,8 @@ TEST_F(ProgramRuns, ARestoreRefusesNamesTheBackupDoesNotHold) {
     form->txtImpFile->setText(file);
     form->rdoMode->SetItemIndex(c.mode);
     for (const QString& entry : c.entries)
-      add(form, entry.section('.', 0, 0), entry.section('.', 1));
-    const QStringList asked = run(form, {IDYES, IDOK});
+      addEntry(form, entry.section('.', 0, 0), entry.section('.', 1));
+    const QStringList asked = runTexts(form, {IDYES, IDOK});
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1],
               "次の対象はバックアップにありません（選択したオプションでリストアする項目が"
@@ -347,21 +335,13 @@ TEST_F(ProgramRuns, ARestoreRefusesNamesTheBackupDoesNotHold) {
 // stops at the first error, and says what happened.
 TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
   const QString file = clientFolder() + "/plain.sql";
-  TfrmExp* backup = openBackup();
-  ASSERT_NE(backup, nullptr);
-  backup->rdoFormat->SetItemIndex(0);
-  backup->txtExpFile->setText(file);
-  ASSERT_EQ(run(backup, {IDYES, IDOK}).constLast(), "バックアップを完了しました。");
+  ASSERT_EQ(backUp(connection(), 0, file), "バックアップを完了しました。");
 
   ScratchDatabase target("tvx_plain");
-  TfrmObject* other = connectTo(target);
-  TfrmImp* form = openRestore(other);
+  TfrmImp* form = openWholeRestore(connectTo(target), file);
   ASSERT_NE(form, nullptr);
-  form->rdoFormat->SetItemIndex(0);
-  form->rdoMode->SetItemIndex(0);
-  form->txtImpFile->setText(file);
   form->chkTransaction->setChecked(true);
-  EXPECT_EQ(run(form, {IDYES, IDOK}).constLast(),
+  EXPECT_EQ(runTexts(form, {IDYES, IDOK}).constLast(),
             "インポートを完了しました。\r\npsql でスクリプトを最後まで実行しました"
             "（データを読み込んだテーブル: 2、計 5003 行）。");
   for (const char* sql : {"SELECT count(*), sum(id), max(v) FROM s1.t1", "SELECT * FROM s1.t2"})
@@ -372,7 +352,7 @@ TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
   // Run again, the script fails on what is there now: psql stops at once, the single
   // transaction leaves the database as it was, and the failure is shown.
   target.session().exec("INSERT INTO s1.t2 VALUES (4)");
-  const QStringList failed = run(form, {IDYES, IDOK});
+  const QStringList failed = runTexts(form, {IDYES, IDOK});
   EXPECT_TRUE(failed.constLast().startsWith("インポートに失敗しました。\r\n終了コード: 3\r\n"))
       << failed.constLast().toStdString();
   EXPECT_TRUE(failed.constLast().contains("already exists")) << failed.constLast().toStdString();
@@ -389,7 +369,7 @@ TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
       {"a schema list",
        [](TfrmImp& f) {
          f.rdoMode->SetItemIndex(1);
-         add(&f, "s1");
+         addEntry(&f, "s1");
        },
        "プレーンテキスト形式のバックアップは、スキーマやテーブルを指定してリストアできません。"
        "\r\nリストア方法に「接続中のデータベース」を選択して下さい。"},
@@ -409,7 +389,7 @@ TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
     form->chkData->setChecked(false);
     r.set(*form);
     form->txtLog->Lines().Clear();
-    const QStringList asked = run(form, {IDOK});
+    const QStringList asked = runTexts(form, {IDOK});
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0], r.message);
     EXPECT_EQ(form->txtLog->Lines().Count(), 0);
@@ -420,23 +400,13 @@ TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
 TEST_F(ProgramRuns, ADatabaseNamedLikeAnOptionIsBackedUpAndRestored) {
   ScratchDatabase source("-tvx dash");
   source.session().exec("CREATE TABLE dashed (v text); INSERT INTO dashed VALUES ('kept')");
-  TfrmObject* from = connectTo(source);
-  TfrmExp* backup = openBackup(from);
-  ASSERT_NE(backup, nullptr);
   const QString file = clientFolder() + "/dash.dmp";
-  backup->rdoFormat->SetItemIndex(1);
-  backup->txtExpFile->setText(file);
-  EXPECT_EQ(run(backup, {IDYES, IDOK}).constLast(), "バックアップを完了しました。")
-      << backup->txtLog->Lines().Text().toStdString();
+  EXPECT_EQ(backUp(connectTo(source), 1, file), "バックアップを完了しました。");
 
   ScratchDatabase target("-tvx dash target");
-  TfrmObject* to = connectTo(target);
-  TfrmImp* restore = openRestore(to);
+  TfrmImp* restore = openWholeRestore(connectTo(target), file);
   ASSERT_NE(restore, nullptr);
-  restore->rdoFormat->SetItemIndex(0);
-  restore->rdoMode->SetItemIndex(0);
-  restore->txtImpFile->setText(file);
-  EXPECT_TRUE(run(restore, {IDYES, IDOK}).constLast().startsWith("インポートを完了しました。"))
+  EXPECT_TRUE(runTexts(restore, {IDYES, IDOK}).constLast().startsWith("インポートを完了しました。"))
       << restore->txtLog->Lines().Text().toStdString();
   EXPECT_EQ(rows(target, "SELECT v FROM dashed"), QStringList({"kept"}));
 }

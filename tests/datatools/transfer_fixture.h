@@ -2,6 +2,8 @@
 // of the test's own for the PostgreSQL programs, and folders the server can write.
 #pragma once
 
+#include "controls/qocomctrls.h"
+#include "datatools/fimp.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_files_pgclient.h"
@@ -14,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,6 +160,46 @@ class TransferTest : public ConnectionTest {
   static void waitForRunEnd(const QAction* exec) {
     ASSERT_TRUE(QTest::qWaitFor([exec] { return exec->isEnabled(); }, 180000))
         << "the run did not end";
+  }
+
+  // Runs 実行 to its end, answering the prompts in turn: the prompts asked, or their texts.
+  static QList<TPrompt> runPrompts(TfrmPgProgram* form, const QList<int>& answers) {
+    ScriptedPrompts prompts;
+    for (const int answer : answers) prompts.answer(answer);
+    form->btnExec->trigger();
+    waitForRunEnd(form->btnExec);
+    return prompts.asked();
+  }
+  static QStringList runTexts(TfrmPgProgram* form, const QList<int>& answers) {
+    QStringList texts;
+    for (const TPrompt& prompt : runPrompts(form, answers)) texts << prompt.Text;
+    return texts;
+  }
+
+  // The restore window for Owner.
+  TfrmImp* openRestore(TfrmObject* Owner) {
+    TfrmImp::ShowWindow(Owner);
+    auto* form = main->FindWindow<TfrmImp>("リストア - " + Owner->ConnectionText(), false);
+    EXPECT_NE(form, nullptr);
+    return form;
+  }
+  // "追加" in the restore window with the schema and table typed.
+  static void addEntry(TfrmImp* form, const QString& schema, const QString& table = {}) {
+    form->cmbSchema->setEditText(schema);
+    form->txtFromTable->setText(table);
+    form->btnAdd->click();
+  }
+
+  // A custom-format backup of the test's database, made by the backup program itself.
+  QString dumpDatabase(const QString& name = "source.dmp") {
+    const QString file = clientFolder() + "/" + name;
+    QProcess dump;
+    dump.start(ProposeClientProgram("pg_dump", QString(), connection()->DBVer),
+               {"-h", host(), "-p", port(), "-U", user(), "-w", "-F", "c", "-f", file,
+                "--dbname=" + database()});
+    EXPECT_TRUE(dump.waitForFinished(60000));
+    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    return file;
   }
 
   // The sessions of the test's database that a PostgreSQL program opened (by its

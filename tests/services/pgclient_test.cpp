@@ -33,6 +33,23 @@ QString fakeProgram(const QString& Folder, const QString& Name, const QString& T
   return path;
 }
 
+// Files of the names a password file of this program takes, as runs of the program leave them:
+// one of a process that is gone, one of a process that runs (this one's parent).
+struct TLeftFiles {
+  QString Stale;
+  QString Running;
+};
+TLeftFiles leavePasswordFiles(const QString& Folder) {
+  const TLeftFiles left{Folder + "/tarvenix-pgpass-999999999-abcdef",
+                        Folder + "/tarvenix-pgpass-" + QString::number(::getppid()) + "-abcdef"};
+  for (const QString& name : {left.Stale, left.Running}) {
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+  return left;
+}
+
 }  // namespace
 
 TEST(ClientProgram, VersionsAreReadFromTheProgramsOwnAnswer) {
@@ -205,12 +222,7 @@ TEST(ClientProgram, ThePasswordGoesThroughAFileOfItsOwnOnlyWhenThePasswordFileHa
 
   // A file of a process that ended before it removed its file goes; one of a process that still
   // runs (this one's parent) stays.
-  const QString stale = folder + "/tarvenix-pgpass-999999999-abcdef";
-  const QString running = folder + "/tarvenix-pgpass-" + QString::number(::getppid()) + "-abcdef";
-  for (const QString& name : {stale, running}) {
-    QFile left(name);
-    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-  }
+  const auto [stale, running] = leavePasswordFiles(folder);
 
   QString written;
   {
@@ -266,13 +278,7 @@ TEST(ClientProgram, ThePasswordGoesThroughAFileOfItsOwnOnlyWhenThePasswordFileHa
 TEST(ClientProgram, AStalePasswordFileGoesWhenTheProgramStarts) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   ASSERT_FALSE(folder.isEmpty());
-  const QString stale = folder + "/tarvenix-pgpass-999999999-abcdef";
-  const QString running = folder + "/tarvenix-pgpass-" + QString::number(::getppid()) + "-abcdef";
-  for (const QString& name : {stale, running}) {
-    QFile left(name);
-    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-    left.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  }
+  const auto [stale, running] = leavePasswordFiles(folder);
   { TqosubUnit start; }
   EXPECT_FALSE(QFile::exists(stale));
   EXPECT_TRUE(QFile::exists(running));
