@@ -162,6 +162,38 @@ TEST_F(ProgramRuns, AFailedBackupKeepsTheEarlierFileAndLeavesNoPartialOne) {
   }
 }
 
+// A directory-format backup is a folder that appears only when the program has finished: a
+// failed run leaves no folder (the program makes it before it fails), a finished one restores.
+TEST_F(ProgramRuns, ADirectoryBackupAppearsOnlyWhenFinished) {
+  const QString folder = clientFolder() + "/dir";
+  QDir().mkpath(folder);
+  const QString target = folder + "/backup";
+  TfrmExp* form = openBackupInto(target, 3);
+  ASSERT_NE(form, nullptr);
+  form->cmbRoleName->setEditText("nosuchrole");
+  const QStringList failed = runTexts(form, {IDYES, IDOK});
+  EXPECT_TRUE(failed.constLast().startsWith("バックアップに失敗しました。\r\n"))
+      << failed.constLast().toStdString();
+  EXPECT_TRUE(failed.constLast().contains("出力フォルダは作成されていません。"))
+      << failed.constLast().toStdString();
+  EXPECT_EQ(entries(folder), QStringList());
+
+  form->cmbRoleName->setEditText("");
+  EXPECT_EQ(runTexts(form, {IDYES, IDOK}).constLast(), "バックアップを完了しました。");
+  EXPECT_EQ(entries(folder), QStringList({"backup"}));
+  EXPECT_TRUE(QFileInfo::exists(target + "/toc.dat"));
+
+  ScratchDatabase restored("tvx_from_dir");
+  TfrmImp* restore = openWholeRestore(connectTo(restored), target);
+  ASSERT_NE(restore, nullptr);
+  restore->rdoFormat->SetItemIndex(1);
+  restore->txtImpFile->setText(target);
+  EXPECT_TRUE(
+      runTexts(restore, {IDYES, IDOK}).constLast().startsWith("インポートを完了しました。"));
+  EXPECT_EQ(rows(restored, "SELECT count(*), sum(id) FROM s1.t1"),
+            rows("SELECT count(*), sum(id) FROM s1.t1"));
+}
+
 // pg_dump waits behind another session's lock: the window shows the run, Esc reaches it and
 // stops the program (its session leaves the server), the earlier backup stays and the user is
 // told.
