@@ -37,9 +37,8 @@ bool TfrmPgProgram::HasPendingWork() const {
 void TfrmPgProgram::StartJob(TProgramJob Job) {
   // The log-on is prepared first: a password that cannot be passed stops the run before
   // anything has changed.
-  auto environment = std::make_unique<TClientProgramEnvironment>(
+  environment_ = std::make_unique<TClientProgramEnvironment>(
       transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, ProgramUser()));
-  environment_ = std::move(environment);
   job_ = std::make_unique<TProgramJob>(std::move(Job));
   jobProgram_ = programEdit_->text();
   step_ = 0;
