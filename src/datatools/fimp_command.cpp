@@ -350,8 +350,11 @@ void TfrmImp::BuildScriptCommand() {
   TProgramStep script;
   script.Program = ScriptProgram();
   script.Args = ScriptArguments();
+  // After the user's own options, so that this one wins.
+  const QString inherited = qEnvironmentVariable("PGOPTIONS");
   script.Environment.insert(QStringLiteral("PGOPTIONS"),
-                            QStringLiteral("-c search_path=pg_catalog"));
+                            (inherited.isEmpty() ? QString() : inherited + u' ') +
+                                QStringLiteral("-c search_path=pg_catalog"));
   script.Watch = [copied](const QString& Line) {
     static const QRegularExpression copy(QStringLiteral("^COPY (\\d+)$"));
     if (const QRegularExpressionMatch m = copy.match(Line); m.hasMatch()) {

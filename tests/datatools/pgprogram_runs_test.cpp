@@ -11,6 +11,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "support/fulldisk.h"
+#include "support/tempenv.h"
 #include "transfer_fixture.h"
 
 #include <QAction>
@@ -380,6 +381,15 @@ TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
     EXPECT_EQ(rows(target, sql), rows(sql)) << sql;
   EXPECT_TRUE(form->txtLog->Lines()[0].contains("/psql "))
       << form->txtLog->Lines()[0].toStdString();
+
+  // The user's own session options reach psql beside the program's search path: here they
+  // make the session read-only, and the script fails at its first change.
+  {
+    const ScopedVariable options("PGOPTIONS", QByteArray("-c default_transaction_read_only=on"));
+    const QStringList readOnly = runTexts(form, {IDYES, IDOK});
+    EXPECT_TRUE(readOnly.constLast().contains("read-only transaction"))
+        << readOnly.constLast().toStdString();
+  }
 
   // Run again, the script fails on what is there now: psql stops at once, the single
   // transaction leaves the database as it was, and the failure is shown.
