@@ -34,6 +34,9 @@ class TqoCheckBox;
 class TqoComboBox;
 class TqoMemo;
 class TqoStrEdit;
+namespace fd {
+class TClientServiceFile;
+}  // namespace fd
 namespace services {
 class TClientProgramEnvironment;
 class TExternalProgram;
@@ -249,6 +252,9 @@ class TfrmPgProgram : public TqoForm {
 
   std::unique_ptr<TProgramJob> job_;
   std::unique_ptr<services::TClientProgramEnvironment> environment_;
+  // The connection string's secrets other than the password (a key's passphrase), for as long
+  // as the job runs.
+  std::unique_ptr<fd::TClientServiceFile> services_;
   std::unique_ptr<services::TExternalProgram> runner_;
   QString jobProgram_;
   int step_ = 0;

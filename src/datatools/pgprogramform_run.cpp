@@ -37,8 +37,15 @@ bool TfrmPgProgram::HasPendingWork() const {
 void TfrmPgProgram::StartJob(TProgramJob Job) {
   // The log-on is prepared first: a password that cannot be passed stops the run before
   // anything has changed.
-  environment_ = std::make_unique<TClientProgramEnvironment>(
-      transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, ProgramUser()));
+  const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
+  auto environment = std::make_unique<TClientProgramEnvironment>(
+      transfer::ProgramEnvironment(params, ProgramUser()));
+  // The connection string's other secrets (a key's passphrase) go by a private service file.
+  auto services = std::make_unique<fd::TClientServiceFile>(
+      params.Values(QLatin1String(fd::kConnectStringParam)));
+  services->Apply(environment->Environment);
+  environment_ = std::move(environment);
+  services_ = std::move(services);
   job_ = std::make_unique<TProgramJob>(std::move(Job));
   jobProgram_ = programEdit_->text();
   step_ = 0;
@@ -214,6 +221,7 @@ void TfrmPgProgram::EndJob(const QString& Line, const QString& Message, int Icon
   const bool keepLog = job_ != nullptr && chkLog->isChecked();
   job_.reset();
   environment_.reset();
+  services_.reset();
   runClock_.stop();
   btnExec->setEnabled(true);
   btnStop->setEnabled(false);

@@ -329,7 +329,7 @@ TClientProgramEnvironment ProgramEnvironment(const TFDConnectionDefParams& Param
 QString ProgramDatabase(const TFDConnectionDefParams& Params) {
   const QString string = Params.Values(QLatin1String(fd::kConnectStringParam));
   return string.isEmpty() ? Params.Values(QStringLiteral("Database"))
-                          : fd::StripPassword(string).Text;
+                          : fd::ClientConnection(string).Text;
 }
 
 QString DatabaseArgument(const TFDConnectionDefParams& Params) {

@@ -110,8 +110,9 @@ TClientProgramEnvironment ProgramEnvironment(const TFDConnectionDefParams& Param
                                              const QString& User);
 
 // The database a PostgreSQL program connects to: the log-on's connection string, without its
-// password (the password file gives it), so that the program reaches the server, service and
-// settings the string names; else the database name.
+// secrets (the password file and a private service file give them, see fd::ClientConnection),
+// so that the program reaches the server, service and settings the string names; else the
+// database name.
 QString ProgramDatabase(const TFDConnectionDefParams& Params);
 // The same as the programs' argument "--dbname=...": a database name that begins with "-" is
 // then never read as an option.

@@ -67,7 +67,18 @@ QString EncryptionCaption(const fd::TSessionEncryption& Encryption) {
   QStringList facts{Encryption.Protocol, Encryption.Cipher};
   if (Encryption.Bits > 0) facts << QString::number(Encryption.Bits) + QStringLiteral("ビット");
   facts.removeAll(QString());
+  // Encrypted is not verified: the caption says how far the server's identity was checked, and
+  // by which mode, whichever setting chose it.
+  QString verified;
+  if (Encryption.Mode == QLatin1String("verify-full"))
+    verified = QStringLiteral("サーバー証明書とホスト名を検証済み");
+  else if (Encryption.Mode == QLatin1String("verify-ca"))
+    verified = QStringLiteral("サーバー証明書を検証済み、ホスト名は未検証");
+  else
+    verified = QStringLiteral("サーバーは未検証");
+  if (!Encryption.Mode.isEmpty())
+    verified = QStringLiteral("sslmode=") + Encryption.Mode + QStringLiteral(": ") + verified;
   return QStringLiteral(" [SSL暗号化") +
          (facts.isEmpty() ? QString() : QStringLiteral(": ") + facts.join(QLatin1Char(' '))) +
-         QLatin1Char(']');
+         QStringLiteral("、") + verified + QLatin1Char(']');
 }

@@ -31,6 +31,8 @@ QString FormatWindowCaption(const TRecParam& Param, int Mode, bool Short);
 // is never split.
 QString ShortenText(const QString& Text, int Limit, int Keep);
 
-// How TLS protects a session, to follow a connection window's caption:
-// " [SSL暗号化: TLSv1.3 TLS_AES_256_GCM_SHA384 256ビット]"; empty for a session without TLS.
+// How TLS protects a session, to follow a connection window's caption, with the mode it was
+// made with and how far that verified the server:
+// " [SSL暗号化: TLSv1.3 TLS_AES_256_GCM_SHA384 256ビット、sslmode=require: サーバーは未検証]";
+// empty for a session without TLS.
 QString EncryptionCaption(const fd::TSessionEncryption& Encryption);

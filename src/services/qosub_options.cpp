@@ -14,11 +14,7 @@ namespace settings_io {
 Section::Section(const QString& subKey, bool saving) : saving_(saving) {
   if (!AppRegistry)
     throw std::logic_error("settings are read and written between start and end of TqosubUnit");
-  try {
-    AppRegistry->CloseKey();  // reads must never come from a key left open by somebody else
-  } catch (const ERegistryException&) {
-    if (saving) throw;
-  }
+  AppRegistry->CloseKey();  // reads must never come from a key left open by somebody else
   const QString key = subKey.isEmpty() ? SettingsKey : SettingsKey + u'\\' + subKey;
   open_ = AppRegistry->OpenKey(key, true);
   if (!open_ && saving)
@@ -36,12 +32,10 @@ Section::~Section() {
 void Section::Close() {
   if (!open_) return;
   open_ = false;
-  try {
-    AppRegistry->CloseKey();
-  } catch (const ERegistryException&) {
-    // Reading goes on with what is in memory; the write is retried with the next one.
-    if (saving_) throw;
-  }
+  // Reading goes on with what is in memory and a failed write is retried with the next one;
+  // the settings saved at exit report their own failure.
+  AppRegistry->CloseKey();
+  if (saving_) AppRegistry->Flush();
 }
 
 }  // namespace settings_io

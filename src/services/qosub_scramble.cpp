@@ -35,12 +35,23 @@ bool isBlankOrControl(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
 }
 
+// Texts written before passwords were kept byte for byte padded with blanks to this length; one
+// of them is read as it always was.
+constexpr int kBlankPaddedLength = kMinimumLength;
+
 }  // namespace
 
 QString ScramblePassword(const QString& Plain) {
   if (Plain.isEmpty()) return {};
   QByteArray bytes = Plain.toUtf8();
-  if (bytes.size() < kMinimumLength) bytes.append(kMinimumLength - bytes.size(), ' ');
+  // The padding is NUL, which no password holds, so that blanks of the password's own stay. A
+  // password of just the padded length with a blank at either end gets one NUL too: without
+  // any, its text would read as one an earlier version padded with blanks.
+  if (bytes.size() < kMinimumLength)
+    bytes.append(kMinimumLength - bytes.size(), '\0');
+  else if (bytes.size() == kBlankPaddedLength &&
+           (isBlankOrControl(bytes.front()) || isBlankOrControl(bytes.back())))
+    bytes.append('\0');
   const int n = static_cast<int>(bytes.size());
   const int k = randomPosition();
   const int r = randomPosition();
@@ -80,8 +91,14 @@ QString UnscramblePassword(const QString& Text) {
   }
   qsizetype begin = 0;
   qsizetype end = bytes.size();
-  while (begin < end && isBlankOrControl(bytes[begin])) ++begin;
-  while (end > begin && isBlankOrControl(bytes[end - 1])) --end;
+  if (bytes.endsWith('\0')) {
+    // Padded with NUL: everything before the padding is the password, blanks included.
+    while (end > 0 && bytes[end - 1] == '\0') --end;
+  } else if (bytes.size() == kBlankPaddedLength) {
+    // Padded with blanks by an earlier version, which kept no blank around a password.
+    while (begin < end && isBlankOrControl(bytes[begin])) ++begin;
+    while (end > begin && isBlankOrControl(bytes[end - 1])) --end;
+  }
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   const QString plain = utf8.decode(bytes.mid(begin, end - begin));
   return utf8.hasError() ? QString() : plain;

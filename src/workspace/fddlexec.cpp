@@ -9,6 +9,7 @@
 #include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
+#include "services/qosub_script.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
@@ -172,8 +173,17 @@ QStringList TfrmDDLExec::RemainingSQL() const {
 }
 
 QStringList TfrmDDLExec::TakeStatement() {
+  // A line that is exactly ";" ends the statement, unless it stands inside a literal, a quoted
+  // name, a dollar-quoted body or a comment, which the script runner's splitter follows: a body
+  // holding such a line stays one statement. Statements are taken whole, so each begins outside
+  // any quote.
+  TScriptSplitter splitter;
   qsizetype end = FNext;
-  while (end < FSQL.size() && FSQL.at(end) != QLatin1String(";")) ++end;
+  while (end < FSQL.size()) {
+    const QString& line = FSQL.at(end);
+    if (splitter.IsSeparator(line) && line == QLatin1String(";")) break;
+    ++end;
+  }
   QStringList lines = FSQL.mid(FNext, end - FNext);
   FNext = qMin(end + 1, FSQL.size());
   return lines;

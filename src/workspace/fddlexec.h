@@ -16,10 +16,11 @@ class TqoMemo;
 using TDDLStatementRunner = std::function<void(const QString& SQL)>;
 
 // The log window of a script run: runs DDL lines statement by statement, a line that is exactly
-// ";" ending a statement, and logs each statement with "《正常終了》" or "《エラー》" and the
-// server's message. While it is open the main window is disabled; after the run it stays open
-// so the user can read the log, and closes itself after a run without errors when `CloseDDL`
-// is on.
+// ";" ending a statement unless it stands inside a literal, a quoted name, a dollar-quoted body or
+// a comment (followed as the script runner follows them), and logs each statement with
+// "《正常終了》" or "《エラー》" and the server's message. While it is open the main window is
+// disabled; after the run it stays open so the user can read the log, and closes itself after a run
+// without errors when `CloseDDL` is on.
 //
 // Transactions are the caller's: it begins one before ShowWindow, commits only when ShowWindow
 // reports a clean run, and rolls back after a run with errors or the silent abort, then says so

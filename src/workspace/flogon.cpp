@@ -408,6 +408,7 @@ bool TfrmLogon::Matches(const TqoListItem* item) const {
 
 void TfrmLogon::ItemSelected() {
   if (TqoListItem* item = lstUserID->Selected()) {
+    secrets_.clear();  // another connection's: no passphrase of the one typed before
     txtUserID->setText(item->Caption());
     txtDatabase->setText(item->SubItem(siDatabase));
     txtPassword->setText(item->SubItem(siPassword));
@@ -573,9 +574,10 @@ void TfrmLogon::SaveWindowPlace() {
 // ---- Connecting ----
 
 void TfrmLogon::actOkExecute() {
-  for (QLineEdit* e : {static_cast<QLineEdit*>(txtUserID), static_cast<QLineEdit*>(txtPassword),
-                       static_cast<QLineEdit*>(txtDatabase), static_cast<QLineEdit*>(txtSchema),
-                       static_cast<QLineEdit*>(txtHost), static_cast<QLineEdit*>(txtPort)})
+  // The password is taken byte for byte: a server password may begin or end with blanks.
+  for (QLineEdit* e : {static_cast<QLineEdit*>(txtUserID), static_cast<QLineEdit*>(txtDatabase),
+                       static_cast<QLineEdit*>(txtSchema), static_cast<QLineEdit*>(txtHost),
+                       static_cast<QLineEdit*>(txtPort)})
     e->setText(e->text().trimmed());
   const bool string = HasConnectionString();
   if (string) {
@@ -587,13 +589,13 @@ void TfrmLogon::actOkExecute() {
       txtDatabase->setFocus();
       return;
     }
-    // The password leaves the text for the password field: what is shown, kept and logged
-    // from here on holds it nowhere in clear, and the connection gets it all the same.
+    // The secrets leave the text: the password for the password field, the others (the key's
+    // passphrase) for the dialog's keeping. What is shown, kept and logged from here on holds
+    // them nowhere in clear, and the connection gets them all the same.
     const fd::TStrippedConnectionString stripped = fd::StripPassword(txtDatabase->text());
-    if (stripped.Password) {
-      txtDatabase->setText(stripped.Text);
-      txtPassword->setText(*stripped.Password);
-    }
+    if (stripped.Password || !stripped.Others.isEmpty()) txtDatabase->setText(stripped.Text);
+    if (stripped.Password) txtPassword->setText(*stripped.Password);
+    if (!stripped.Others.isEmpty()) secrets_ = stripped.Others;
   }
   // A connection string can name the server, port and user itself (or leave them to its
   // service and libpq's defaults): only the database field is needed then.
@@ -623,8 +625,12 @@ void TfrmLogon::actOkExecute() {
 }
 
 TfrmLogon::TValues TfrmLogon::Typed() const {
-  return {txtHost->text(),   txtPort->text(),     txtDatabase->text(), txtSchema->text(),
+  return {txtHost->text(),   txtPort->text(),     ConnectDatabase(), txtSchema->text(),
           txtUserID->text(), txtPassword->text(), TlsSettings()};
+}
+
+QString TfrmLogon::ConnectDatabase() const {
+  return fd::WithSecrets(txtDatabase->text(), secrets_);
 }
 
 bool TfrmLogon::ShowWindow(const QString& Host, const QString& Port, const QString& DBName,
@@ -646,7 +652,8 @@ bool TfrmLogon::Run(const TValues& Values, bool FromValues, bool AutoPass) {
       // A password inside a connection string (of the command line) is shown only masked.
       const fd::TStrippedConnectionString database = fd::StripPassword(Values.Database.trimmed());
       dialog->txtDatabase->setText(database.Text);
-      dialog->txtPassword->setText(database.Password.value_or(Values.Password.trimmed()));
+      dialog->secrets_ = database.Others;
+      dialog->txtPassword->setText(database.Password.value_or(Values.Password));
       dialog->SetTlsSettings(Values.Tls);
     } else if (AppRegistry->OpenKey(kDatabaseKey, false)) {
       dialog->txtUserID->setText(AppRegistry->GetString(QStringLiteral("UserID"), QString()));
@@ -666,7 +673,7 @@ bool TfrmLogon::Run(const TValues& Values, bool FromValues, bool AutoPass) {
 
     try {
       new TfrmObject(frmMain, dialog->txtHost->text(), dialog->txtPort->text(),
-                     dialog->txtDatabase->text(), dialog->txtSchema->text(),
+                     dialog->ConnectDatabase(), dialog->txtSchema->text(),
                      dialog->txtUserID->text(), dialog->txtPassword->text(), dialog->TlsSettings());
       // The window is open: a list that cannot be stored is reported and costs nothing more.
       RunGuarded([&] { dialog->SaveConnectionList(true); });

@@ -24,7 +24,8 @@ class TqoStrEdit;
 // also keeps the saved list under DATABASE in the settings: its order (Sort), the values of the
 // last successful log-on, and one key "DB000", "DB001", ... per entry with its password
 // scrambled. A password typed inside a connection string is never kept there: it moves to the
-// password field when "接続" is chosen, and is kept, scrambled, only as that field is.
+// password field when "接続" is chosen, and is kept, scrambled, only as that field is; the other
+// secrets of a connection string (the client key's passphrase) go only to the connection.
 class TfrmLogon : public QDialog {
   Q_OBJECT
 
@@ -112,13 +113,19 @@ class TfrmLogon : public QDialog {
   void ChooseFile(TqoStrEdit* Edit, const QString& Caption);
   // The database edit holds a connection string.
   bool HasConnectionString() const;
-  // The database text as it is kept: a connection string without its password.
+  // The database text as it is kept: a connection string without its secrets.
   QString KeptDatabase() const;
+  // The database text the connection gets: with the secrets the dialog keeps.
+  QString ConnectDatabase() const;
   void UpdateActions();
   void ItemSelected();
   void MoveSelected(int step);
   // The edits equal the entry: user, database and schema exactly, host and port in any case.
   bool Matches(const TqoListItem* item) const;
+
+  // The secrets of a connection string other than the password (sslpassword), taken out of the
+  // database text: never shown nor kept in the settings, only given to the connection.
+  QList<QPair<QString, QString>> secrets_;
 };
 
 // The saved entries' order: the names of Sort (one per line) that still are entries, in that

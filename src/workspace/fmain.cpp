@@ -69,6 +69,7 @@ TfrmMain::~TfrmMain() {
   for (auto it = windowMessages_.keyBegin(); it != windowMessages_.keyEnd(); ++it)
     if (*it) QObject::disconnect(*it, &QObject::destroyed, this, nullptr);
   if (frmMain == this) frmMain = nullptr;
+  SetRegistryFailureReporter(nullptr);
 }
 
 void TfrmMain::FormCreate() {
@@ -158,6 +159,13 @@ void TfrmMain::FormPaint() {
   if (exited_) return;  // closed before its first paint was done
   const QString warning = TakeRegistryWarning();
   if (!warning.isEmpty()) ShowMessageBox(warning, MB_OK | MB_ICONWARNING);
+  // From now on a settings write that fails is told when the work that wrote it has ended; the
+  // writes of the exit tell their failures in the exit's own message.
+  SetRegistryFailureReporter([this](const QString& text) {
+    QTimer::singleShot(0, this, [this, text] {
+      if (!exiting_ && !exited_) ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    });
+  });
 
   // A layout that cannot be restored is reported; the log-on follows all the same.
   RunGuarded([this] { LoadMainLayout(); });

@@ -203,10 +203,12 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
 // server made with them (its role 'c'); a table's foreign keys ('f'); a table's policies ('s');
 // any other object with what the server made for it (a type's array, the functions of a range
 // type, a view's rule). The rows: 1, the node and an object it makes; 0, the node and an
-// object that one needs. A sequence needs no column that owns it: the table's script gives it
-// to its column. (The objects are matched up by the caller: a join of the made objects with
-// themselves defeats the planner's estimates of the recursive part.) A domain's node makes its
-// checks as well: their expressions call functions the domain must come after.
+// object that one needs. A sequence needs no column that owns it (a serial's: the table's script
+// gives it to its column), except that of an identity column: that table makes the sequence, and
+// what the sequence's row writes (its privileges) comes after it. (The objects are matched up by
+// the caller: a join of the made objects with themselves defeats the planner's estimates of the
+// recursive part.) A domain's node makes its checks as well: their expressions call functions the
+// domain must come after.
 QString DependencySQL(int DBVer) {
   const QString policies =
       DBVer >= 90500 ? QStringLiteral(
@@ -238,7 +240,7 @@ QString DependencySQL(int DBVer) {
              "SELECT 1, node, classid, objid FROM made "
              "UNION ALL SELECT DISTINCT 0, a.node, d.refclassid, d.refobjid FROM made AS a "
              "JOIN pg_depend AS d ON d.classid = a.classid AND d.objid = a.objid "
-             "WHERE d.deptype <> 'e' AND NOT (d.deptype IN ('a', 'i') AND d.classid = "
+             "WHERE d.deptype <> 'e' AND NOT (d.deptype = 'a' AND d.classid = "
              "CAST('pg_class' AS regclass) AND d.refobjsubid <> 0 AND EXISTS (SELECT 1 FROM "
              "pg_class AS s WHERE s.oid = d.objid AND s.relkind = 'S'))")
              .arg(policies);

@@ -14,8 +14,10 @@
 #include "transfer_fixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 #include <functional>
@@ -687,6 +689,44 @@ TEST_F(Backup, TheProgramLogsOnWithTheConnectionsTlsAndConnectionString) {
     owner->MdiWindow()->close();
     settle();
   }
+}
+
+// A client key's passphrase typed in the connection string reaches pg_dump by a private
+// service file: the backup succeeds, and neither the program's command line, the log nor a file
+// left behind holds the passphrase.
+TEST_F(Backup, AKeysPassphraseReachesTheProgramPrivately) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
+  TlsServer server;
+  if (server.unsupported()) GTEST_SKIP() << server.failure().toStdString();
+  ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+  PgConn(server.adminConnInfo()).exec("CREATE DATABASE tls_key OWNER tvx_tls");
+  PgConn(server.adminConnInfo("tls_key"))
+      .exec(
+          "SET ROLE tvx_tls; CREATE TABLE behind_key (v text); INSERT INTO behind_key "
+          "VALUES ('unlocked')");
+  const QString passphrase = "kp Zq9#secret";
+  const QString key = server.encryptedClientKey(passphrase);
+  ASSERT_FALSE(key.isEmpty());
+  const QString string = "dbname=tls_key sslkey='" + key + "' sslpassword='" + passphrase + "'";
+  auto* owner = new TfrmObject(main.get(), server.host(), server.port(), string,
+                               QStringLiteral("public"), server.certUser(), QString(),
+                               {"verify-full", server.rootCert(), server.clientCert(), ""});
+  TfrmExp::ShowWindow(owner, 0, QString(), QString());
+  auto* form = main->FindWindow<TfrmExp>("バックアップ - " + owner->ConnectionText(), false);
+  ASSERT_NE(form, nullptr);
+  const QStringList arguments = form->DumpArguments();
+  EXPECT_FALSE(arguments.join('\n').contains(passphrase)) << arguments.join(' ').toStdString();
+  form->txtExpFile->setText(dumpFile());
+  form->rdoFormat->SetItemIndex(0);
+  EXPECT_EQ(run(form, QFileInfo::exists(dumpFile())).constLast(), "バックアップを完了しました。")
+      << form->txtLog->Lines().Text().toStdString();
+  EXPECT_TRUE(readFile(dumpFile()).contains("unlocked"));
+  EXPECT_FALSE(form->txtLog->Lines().Text().contains(passphrase));
+  const QDir runtime(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+  EXPECT_EQ(runtime.entryList({"tarvenix-pgpass-*"}, QDir::Files), QStringList());
+  form->Close();
+  owner->MdiWindow()->close();
+  settle();
 }
 
 TEST_F(Backup, TheProgramRunIsAtLeastAsNewAsTheServer) {

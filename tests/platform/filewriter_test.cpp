@@ -4,6 +4,7 @@
 #include "platform/exceptions.h"
 #include "support/filemodes.h"
 #include "support/fulldisk.h"
+#include "support/syncfault/syncfault.h"
 #include "support/tempenv.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 
 #include <unistd.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -124,6 +128,56 @@ TEST(FileWriter, ModesOfPrivateAndReplacedFilesAndLinksFollowed) {
   EXPECT_EQ(FullDisk::read(fresh), "via link");
 }
 
+// A file its owner made read-only is refused as writing into it would be, whatever way the
+// program comes to write it, and it stays as it was.
+TEST(FileWriter, AReadOnlyFileIsRefusedAndNamed) {
+  const QString folder = tvxtest::currentEnvironment().root() + QStringLiteral("/ro");
+  QDir().mkpath(folder);
+  const QString file = folder + QStringLiteral("/kept.sql");
+  const struct {
+    const char* what;
+    std::function<void()> write;
+  } ways[] = {
+      {"written anew", [&] { WriteWholeFile(file, "new"); }},
+      {"a private file", [&] { WriteWholeFile(file, "new", TFileAccess::Private); }},
+      {"appended to",
+       [&] {
+         TFileWriter writer(file, TFileAccess::Usual, TFileWriter::Append);
+         writer.write("more");
+         writer.Commit();
+       }},
+      {"a copy", [&] { CopyWholeFile(file, file); }},
+      {"a file of a run",
+       [&] {
+         TFileSet set;
+         set.Open(file, true, false).write("new");
+         set.CommitAll();
+       }},
+  };
+  const struct {
+    int mode;
+    const char* text;
+  } modes[] = {{0444, "0444"}, {0400, "0400"}, {0555, "0555"}};
+  for (const auto& [mode, text] : modes) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.what) + " " + text);
+      FullDisk::write(file, "earlier");
+      ASSERT_TRUE(tvxtest::setFileMode(file, mode));
+      try {
+        way.write();
+        ADD_FAILURE() << "a read-only file was replaced";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("ファイル %1 は読み取り専用のため書き込めません。")
+                                   .arg(QDir::toNativeSeparators(file)));
+      }
+      EXPECT_EQ(FullDisk::read(file), "earlier");
+      EXPECT_EQ(tvxtest::fileMode(file), text);
+      EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.sql"});
+      ASSERT_TRUE(tvxtest::setFileMode(file, 0644));
+    }
+  }
+}
+
 TEST(FileWriter, ACopyIsWrittenTheSameWay) {
   FullDisk disk;
   const QString from = tvxtest::currentEnvironment().root() + QStringLiteral("/shipped.sql");
@@ -158,15 +212,15 @@ TEST(FileSet, AFailedStepIsTakenBackFromEveryFileItWrote) {
   FullDisk::write(all, "-- before the run\n");
   FullDisk::write(two, "t2 before the run\n");
   TFileSet run;
-  // Step 1 completes: its own file is in place at once, the kept file waits for the run's end.
+  // Step 1 completes: its files wait, whole, for the run's end to take their names.
   run.BeginStep();
   run.Open(one, true, false).write("t1 script\n");
   run.Open(all, false, true).write("grant t1\n");
   run.EndStep();
-  EXPECT_EQ(FullDisk::read(one), "t1 script\n");
+  EXPECT_FALSE(QFileInfo::exists(one));
   EXPECT_EQ(FullDisk::read(all), "-- before the run\n");
   EXPECT_TRUE(run.IsOpen(all));
-  EXPECT_FALSE(run.IsOpen(one));
+  EXPECT_TRUE(run.IsOpen(one));
   // Step 2 fails half way: neither its own file nor the kept one holds any of it.
   run.BeginStep();
   run.Open(two, true, false).write("t2 half a scr");
@@ -174,9 +228,105 @@ TEST(FileSet, AFailedStepIsTakenBackFromEveryFileItWrote) {
   // The scripts writing into a file of the run find the run (its data files go there too).
   EXPECT_EQ(TFileSet::Of(run.Open(all, false, true)), &run);
   run.FailStep();
+  // Step 3 comes back to the file of step 1 and writes on; then it fails too.
+  run.BeginStep();
+  run.Open(one, false, false).write("t1 more\n");
+  run.EndStep();
+  run.BeginStep();
+  run.Open(one, false, false).write("t1 half");
+  run.FailStep();
   run.CommitAll();
+  EXPECT_EQ(FullDisk::read(one), "t1 script\nt1 more\n");
   EXPECT_EQ(FullDisk::read(two), "t2 before the run\n");
   EXPECT_EQ(FullDisk::read(all), "-- before the run\ngrant t1\n");
   EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden),
             QStringList());
+}
+
+// What reaches the disk after the last write: a sync or a close that fails (a disk losing its
+// cache, a network file system reporting at close) is reported with the file's name, and the
+// earlier file stays as it was.
+TEST(FileWriter, ASyncOrCloseThatFailsKeepsTheEarlierFileAndNamesIt) {
+  const QString folder = tvxtest::currentEnvironment().root() + QStringLiteral("/synced");
+  QDir().mkpath(folder);
+  const QString file = folder + QStringLiteral("/script.sql");
+  const struct {
+    const char* what;
+    int calls;
+    bool byName;  // a library wrote the file by its temporary name
+  } cases[] = {
+      {"fsync", TARVENIX_FAIL_FSYNC, false},
+      {"close", TARVENIX_FAIL_CLOSE, false},
+      {"fsync of a file written by name", TARVENIX_FAIL_FSYNC, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FullDisk::write(file, "earlier");
+    try {
+      TFileWriter writer(file);
+      if (c.byName)
+        FullDisk::write(writer.TemporaryPath(), "new");
+      else
+        writer.write("new");
+      const tvxtest::SyncFault fault("*/synced/.script.sql.*", c.calls);
+      writer.Commit();
+      ADD_FAILURE() << "a failed " << c.what << " reported success";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(),
+                QStringLiteral("ファイル %1 に書き込めません（ディスクの読み書きでエラーが"
+                               "発生しました）。")
+                    .arg(QDir::toNativeSeparators(file)));
+    }
+    EXPECT_EQ(FullDisk::read(file), "earlier");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"script.sql"});
+    EXPECT_EQ(OpenFilesBelow(folder), 0);
+  }
+}
+
+// The files of a run reach the disk together: one sync of the file system and one of each
+// folder, however many files; and a file the file system fails to sync is told by its name,
+// keeps its earlier content, and costs the others nothing.
+TEST(FileSet, ARunSyncsOnceAndNamesTheFileThatFailed) {
+  const QString root = tvxtest::currentEnvironment().root() + QStringLiteral("/run");
+  const QStringList folders = {root + QStringLiteral("/TABLE"), root + QStringLiteral("/VIEW")};
+  for (const QString& folder : folders) QDir().mkpath(folder);
+  const auto path = [&](int i) {
+    return folders[i % 2] + QStringLiteral("/o%1.sql").arg(i, 2, 10, QLatin1Char('0'));
+  };
+  const int files = 20;
+  for (int i = 0; i < files; ++i) FullDisk::write(path(i), "earlier\n");
+  const auto writeRun = [&](const QByteArray& text) {
+    TFileSet run;
+    for (int i = 0; i < files; ++i) {
+      run.BeginStep();
+      run.Open(path(i), true, false).write(text);
+      run.EndStep();
+    }
+    run.CommitAll();
+  };
+
+  const long fsyncs = tarvenix_syncfault_count(TARVENIX_FAIL_FSYNC);
+  const long syncfss = tarvenix_syncfault_count(TARVENIX_FAIL_SYNCFS);
+  writeRun("first\n");
+  for (int i = 0; i < files; ++i) EXPECT_EQ(FullDisk::read(path(i)), "first\n") << i;
+  EXPECT_EQ(tarvenix_syncfault_count(TARVENIX_FAIL_SYNCFS) - syncfss, 1);
+  EXPECT_EQ(tarvenix_syncfault_count(TARVENIX_FAIL_FSYNC) - fsyncs, folders.size());
+
+  {
+    const tvxtest::SyncFault fault("*/.o07.sql.*", TARVENIX_FAIL_FSYNC | TARVENIX_FAIL_SYNCFS);
+    try {
+      writeRun("second\n");
+      ADD_FAILURE() << "a run with a file that failed to sync reported success";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(),
+                QStringLiteral("ファイル %1 に書き込めません（ディスクの読み書きでエラーが"
+                               "発生しました）。")
+                    .arg(QDir::toNativeSeparators(path(7))));
+    }
+  }
+  for (int i = 0; i < files; ++i)
+    EXPECT_EQ(FullDisk::read(path(i)), i == 7 ? "first\n" : "second\n") << i;
+  for (const QString& folder : folders)
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }

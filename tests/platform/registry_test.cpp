@@ -1,5 +1,6 @@
 // The settings registry: names, types, the .reg file, sharing and recovery from a broken file.
 #include "platform/registry/registry.h"
+#include "support/filemodes.h"
 #include "support/tempenv.h"
 
 #include <gtest/gtest.h>
@@ -387,4 +388,59 @@ TEST(Registry, FileLocationFollowsTheEnvironment) {
   qputenv("XDG_CONFIG_HOME", "relative/ignored");
   EXPECT_EQ(TRegistry::UserRegistryFile(), QDir::homePath() + "/.config/tarvenix/registry.reg");
   qputenv("TARVENIX_REGISTRY", saved);
+}
+
+// Settings hold scrambled passwords: the program's settings folder and every file of them are
+// the owner's alone, the copy of a damaged file too, whatever modes an earlier version left.
+TEST(Registry, TheSettingsFolderAndItsFilesAreTheOwnersAlone) {
+  using tvxtest::fileMode;
+  const tvxtest::UsualUmask umask;
+  const QString root = tvxtest::currentEnvironment().root();
+  const auto write = [] {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Saved", true));
+    reg.WriteString("Password", "scrambled");
+    reg.CloseKey();
+  };
+  {
+    const tvxtest::ScopedVariable own("TARVENIX_REGISTRY", std::nullopt);
+    const QString file = TRegistry::DefaultUserRegistryFile();
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(file.startsWith(root + "/config/"));
+    write();
+    EXPECT_EQ(fileMode(folder), "0700");
+    EXPECT_EQ(fileMode(file), "0600");
+
+    // An earlier version's folder, open to all, with a file readable by all: only read.
+    ASSERT_TRUE(tvxtest::setFileMode(folder, 0755));
+    ASSERT_TRUE(tvxtest::setFileMode(file, 0644));
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("\\Software\\Saved", false));
+      EXPECT_EQ(reg.ReadString("Password"), "scrambled");
+    }
+    EXPECT_EQ(fileMode(file), "0600");
+    // Damaged, readable by all: the copy kept aside is the owner's alone, as the new file is.
+    writeAsOtherProcess(file, "garbage\n\"Password\"=\"scrambled\"\n");
+    ASSERT_TRUE(tvxtest::setFileMode(file, 0644));
+    write();
+    EXPECT_EQ(fileMode(folder), "0700");
+    EXPECT_EQ(fileMode(file), "0600");
+    const QStringList copies =
+        QDir(folder).entryList({QFileInfo(file).fileName() + ".broken-*"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(fileMode(folder + "/" + copies.first()), "0600");
+    TakeRegistryWarning();
+  }
+  // A file named from outside: a folder that is there keeps its modes, those made for it are
+  // the owner's.
+  const QString shared = root + "/shared";
+  QDir().mkpath(shared);
+  ASSERT_TRUE(tvxtest::setFileMode(shared, 0755));
+  const tvxtest::ScopedVariable elsewhere("TARVENIX_REGISTRY",
+                                          (shared + "/made/registry.reg").toUtf8());
+  write();
+  EXPECT_EQ(fileMode(shared), "0755");
+  EXPECT_EQ(fileMode(shared + "/made"), "0700");
+  EXPECT_EQ(fileMode(shared + "/made/registry.reg"), "0600");
 }

@@ -35,6 +35,17 @@ CREATE VIEW {S}.社員 WITH (check_option = local) AS
   SELECT id AS "Id", 'x;y' AS lit FROM {S}."a'b";
 )SQL",
      .Steps = {Objects({ot::View})}},
+    // A default of a view's column fills the column where an INSERT through the view leaves it
+    // out: part of the view, set apart from its query.
+    {.Name = "view_column_defaults",
+     .Context = "CREATE TABLE {S}.\"a'b\" (id int PRIMARY KEY, \"Upper\" text, at date)",
+     .Fixture = R"SQL(
+CREATE VIEW {S}."v a""b" AS SELECT id, "Upper", at FROM {S}."a'b";
+ALTER VIEW {S}."v a""b" ALTER COLUMN "Upper" SET DEFAULT 'x''y';
+ALTER VIEW {S}."v a""b" ALTER COLUMN at SET DEFAULT current_date + 1;
+COMMENT ON COLUMN {S}."v a""b"."Upper" IS '列';
+)SQL",
+     .Steps = {Objects({ot::View})}},
     {.Name = "view_security_invoker",
      .Context = "CREATE TABLE {S}.t (id int)",
      .Fixture = "CREATE VIEW {S}.inv WITH (security_invoker = true) AS SELECT id FROM {S}.t",
@@ -104,6 +115,11 @@ $$;
 CREATE AGGREGATE {S}."agg a'b"(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0',
   MSFUNC = int4pl, MINVFUNC = int4mi, MSTYPE = int, MINITCOND = '0', SORTOP = >);
 GRANT EXECUTE ON FUNCTION {S}."agg a'b"(int) TO {R};
+CREATE AGGREGATE {S}."empty a'b"(text) (SFUNC = textcat, STYPE = text, INITCOND = '',
+  MSFUNC = textcat, MINVFUNC = textcat, MSTYPE = text, MINITCOND = '');
+CREATE AGGREGATE {S}.社員数(*) (SFUNC = int8inc, STYPE = int8, INITCOND = '0');
+COMMENT ON AGGREGATE {S}.社員数(*) IS '件数';
+GRANT EXECUTE ON FUNCTION {S}.社員数() TO {R};
 )SQL",
      .Steps = {Objects({ot::Aggregate})}},
     {.Name = "aggregate_with_every_clause",

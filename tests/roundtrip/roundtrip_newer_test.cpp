@@ -2,12 +2,13 @@
 // shape of a real one (films, payments in partitions, a table with children) with, as far as
 // the server has them, stored and virtual generated columns, identity and uuidv7() defaults,
 // named, unchecked and NO INHERIT NOT NULL constraints (also of partitions and children), checks
-// and foreign keys that are never checked, keys over periods, checks the rows break (NOT VALID)
-// and the MAINTAIN privilege. The whole schema is scripted with its rows through the connection
-// window, run in an empty database by psql and by the program's script runner, and both are
-// compared with the original object by object through the server's own functions
-// (pg_get_constraintdef, pg_get_expr, attgenerated, conenforced, convalidated, the names), so
-// that the comparison does not wait for a pg_dump of the server's major.
+// and foreign keys that are never checked, keys over periods, checks the rows break (NOT VALID),
+// the MAINTAIN privilege and a foreign table (whose rows are its server's, not the script's). The
+// whole schema is scripted with its rows through the connection window, run in an empty database by
+// psql and by the program's script runner, and both are compared with the original object by object
+// through the server's own functions (pg_get_constraintdef, pg_get_expr, attgenerated, conenforced,
+// convalidated, the names), so that the comparison does not wait for a pg_dump of the server's
+// major.
 #include "roundtrip/roundtrip_catalog.h"
 #include "roundtrip/roundtrip_support.h"
 #include "roundtrip/roundtrip_windows.h"
@@ -25,6 +26,12 @@ namespace tvxtest::roundtrip {
 namespace {
 
 const std::string kSchema = "Sch 新 a'b";
+
+// What the schema stands on in the original and in each replay: a foreign server.
+constexpr const char* kContext = R"SQL(
+CREATE EXTENSION IF NOT EXISTS file_fdw WITH SCHEMA public;
+CREATE SERVER feed_files FOREIGN DATA WRAPPER file_fdw;
+)SQL";
 
 // What every server of the suite has (12 on).
 constexpr const char* kFixture = R"SQL(
@@ -58,6 +65,9 @@ CREATE TABLE {S}.child (extra int) INHERITS ({S}.parent);
 ALTER TABLE ONLY {S}.child ALTER COLUMN note SET NOT NULL;
 INSERT INTO {S}.parent VALUES (1, NULL);
 INSERT INTO {S}.child VALUES (2, 'c', 3);
+CREATE FOREIGN TABLE {S}.feed (n int NOT NULL, label text) SERVER feed_files
+  OPTIONS (program 'printf ''1,a\n2,b\n''', format 'csv');
+GRANT SELECT ON {S}.feed TO {R};
 )SQL";
 
 // MAINTAIN came with 17.
@@ -119,19 +129,16 @@ void ReplaceAll(std::string& Text, const std::string& From, const std::string& T
     Text.replace(at, From.size(), To);
 }
 
-// A partition made by PARTITION OF has its columns from its parent only, and a NOT NULL of its
-// own name as its own as well as its parent's; one attached from a table of its own had them
-// the other way round. Nothing else may differ, and only for the attached partitions.
+// A partition made by PARTITION OF has its columns from its parent only; one attached from a
+// table of its own may have had them as its own as well. Nothing else may differ (its NOT NULL
+// constraints keep their names and stay its parent's only), and only for the attached
+// partitions.
 bool AttachedPartitionDifference(const TDifference& D) {
   for (const char* table : kAttached) {
     const std::string name = table;
-    const bool column = D.Key.rfind("col " + name + ".", 0) == 0;
-    const bool notNull =
-        D.Key.rfind("con " + name + ".", 0) == 0 && D.Original.find("type=n") != std::string::npos;
-    if (!column && !notNull) continue;
+    if (D.Key.rfind("col " + name + ".", 0) != 0) continue;
     std::string expected = D.Original;
-    ReplaceAll(expected, column ? "local=true inherited=1" : "local=false inherited=1",
-               column ? "local=false inherited=1" : "local=true inherited=1");
+    ReplaceAll(expected, "local=true inherited=1", "local=false inherited=1");
     if (expected != D.Original && expected == D.Replay) return true;
   }
   return false;
@@ -200,7 +207,7 @@ class NewerServers : public ConnectionTest {
     replays_.push_back(std::make_unique<ScratchDatabase>("tvx_replay"));
     PgConn connection = replays_.back()->connect();
     connection.exec("ALTER DATABASE " + replays_.back()->name() + " SET statement_timeout = '60s'");
-    connection.exec(Sql("CREATE SCHEMA {S}"));
+    connection.exec(Sql(std::string("CREATE SCHEMA {S};") + kContext));
     return *replays_.back();
   }
 
@@ -221,7 +228,7 @@ class NewerServers : public ConnectionTest {
 };
 
 TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
-  ASSERT_NO_THROW(db->session().exec(Sql("CREATE SCHEMA {S};" + Fixture())));
+  ASSERT_NO_THROW(db->session().exec(Sql("CREATE SCHEMA {S};" + (kContext + Fixture()))));
   TfrmObject* window = connect(QStringLiteral("public"));
   ASSERT_NE(window, nullptr);
   ASSERT_NO_FATAL_FAILURE(ScriptSchema(window));
@@ -241,6 +248,9 @@ TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
   const TCatalog original = ReadCatalog(db->connInfo(), kSchema, major_);
   EXPECT_NE(original.at("col film.seconds").find("generated=s"), std::string::npos);
   EXPECT_NE(original.at("rows child").find("<extra>3</extra>"), std::string::npos);
+  // The foreign table has rows to read, which are its server's, not the script's to write.
+  EXPECT_EQ(db->session().scalar(Sql("SELECT count(*) FROM {S}.feed")), "2");
+  EXPECT_NE(original.at("rel feed").find("kind=f"), std::string::npos);
   if (major_ >= 17) {
     EXPECT_NE(original.at("rel film").find("=m/"), std::string::npos) << original.at("rel film");
   }
@@ -250,6 +260,10 @@ TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
     EXPECT_NE(original.at("con film18.film18_len").find("enforced=false"), std::string::npos);
     EXPECT_NE(original.at("con booking.booking_pk").find("WITHOUT OVERLAPS"), std::string::npos);
     EXPECT_NE(original.at("con pay18_c.pay18_c_id_not_null").find("local=false"),
+              std::string::npos);
+    EXPECT_NE(original.at("con payment_p2.payment_p2_payment_id_not_null").find("local=false"),
+              std::string::npos);
+    EXPECT_NE(original.at("con pay18_a.pay18_a_id_own").find("local=true inherited=1"),
               std::string::npos);
   }
 }

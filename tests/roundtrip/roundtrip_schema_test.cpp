@@ -97,6 +97,16 @@ CREATE TRIGGER a_part_trg AFTER UPDATE ON {S}.b_part FOR EACH ROW EXECUTE FUNCTI
 CREATE TABLE {S}.a_lines (id int, at date, FOREIGN KEY (id, at) REFERENCES {S}.b_part);
 )SQL",
      .Steps = {WholeSchema("{S}")}},
+    // The privileges of a sequence that a table's identity or serial column makes come after
+    // the table that makes it.
+    {.Name = "granted_sequences_of_identity_and_serial_columns",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.b_items (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                          n bigserial, v text);
+GRANT SELECT, USAGE ON SEQUENCE {S}.b_items_id_seq TO {R};
+GRANT UPDATE ON SEQUENCE {S}.b_items_n_seq TO {R} WITH GRANT OPTION;
+)SQL",
+     .Steps = {WholeSchema("{S}")}},
     // The same with the tables' indexes in their scripts: an index row of the file's table and a
     // partition's index come once as well.
     {.Name = "what_the_tables_of_the_file_make_with_their_indexes",

@@ -212,6 +212,58 @@ ALTER TABLE {S}."full" CLUSTER ON full_pkey;
      .Fixture = kUsingTables,
      .Steps = {Objects({ot::Table}, {"other"}), Objects({ot::Table}, {"uses", "parted"})},
      .LogOnToSchema = true},
+    // A type whose modifier its own functions read and write (as an extension's geometry
+    // takes (Point,4326)): the column keeps its modifier, also in an array.
+    {.Name = "table_column_of_a_type_with_a_modifier_of_its_own",
+     .Context = R"SQL(
+CREATE TYPE {S}."geo a'b";
+CREATE FUNCTION {S}.geo_in(cstring, oid, integer) RETURNS {S}."geo a'b"
+  LANGUAGE internal IMMUTABLE STRICT AS 'varcharin';
+CREATE FUNCTION {S}.geo_out({S}."geo a'b") RETURNS cstring
+  LANGUAGE internal IMMUTABLE STRICT AS 'varcharout';
+CREATE FUNCTION {S}.geo_mod_in(cstring[]) RETURNS integer
+  LANGUAGE internal IMMUTABLE STRICT AS 'varchartypmodin';
+CREATE FUNCTION {S}.geo_mod_out(integer) RETURNS cstring
+  LANGUAGE internal IMMUTABLE STRICT AS 'varchartypmodout';
+CREATE TYPE {S}."geo a'b" (INPUT = {S}.geo_in, OUTPUT = {S}.geo_out,
+  TYPMOD_IN = {S}.geo_mod_in, TYPMOD_OUT = {S}.geo_mod_out, INTERNALLENGTH = VARIABLE);
+)SQL",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.places (id int, here {S}."geo a'b"(12), route {S}."geo a'b"(20)[],
+  anywhere {S}."geo a'b", code varchar(5), price numeric(8,2), at timestamp(3));
+)SQL",
+     .Steps = {Objects({ot::Table})}},
+    // A unique constraint equal to the key, or to another unique constraint, is one the server
+    // folds into the first inside CREATE TABLE: it is added apart.
+    {.Name = "table_unique_constraints_equal_to_the_key_or_each_other",
+     .Fixture = R"SQL(
+CREATE TABLE {S}.k (id int PRIMARY KEY, a int CONSTRAINT "u a" UNIQUE, b int);
+ALTER TABLE {S}.k ADD CONSTRAINT "u id" UNIQUE (id);
+ALTER TABLE {S}.k ADD CONSTRAINT "u a again" UNIQUE (a);
+COMMENT ON CONSTRAINT "u id" ON {S}.k IS '連携用';
+CREATE TABLE {S}.pk (id int, at date, PRIMARY KEY (id, at)) PARTITION BY RANGE (at);
+ALTER TABLE {S}.pk ADD CONSTRAINT pk_u UNIQUE (id, at);
+CREATE TABLE {S}.pk_1 PARTITION OF {S}.pk FOR VALUES FROM ('2024-01-01') TO ('2024-02-01');
+)SQL",
+     .Steps = {Objects({ot::Table}, {"k", "pk"}), Objects({ot::Table}, {"pk_1"})}},
+    // A table of a foreign server, with its options, its columns' options, checks, defaults,
+    // comments and privileges; the server is the database's, made beside the schema.
+    {.Name = "foreign_table",
+     .Context = R"SQL(
+CREATE EXTENSION IF NOT EXISTS file_fdw WITH SCHEMA public;
+CREATE SERVER "files a'b" FOREIGN DATA WRAPPER file_fdw;
+)SQL",
+     .Fixture = R"SQL(
+CREATE FOREIGN TABLE {S}."feed a'b" (
+  sku text OPTIONS (force_not_null 'true') NOT NULL,
+  "Price" numeric(12, 2) DEFAULT 0 CONSTRAINT price_positive CHECK ("Price" >= 0),
+  at date
+) SERVER "files a'b" OPTIONS (filename '/dev/null', format 'csv', delimiter ';', quote '''');
+COMMENT ON FOREIGN TABLE {S}."feed a'b" IS '仕入先''s';
+COMMENT ON COLUMN {S}."feed a'b".sku IS '品番';
+GRANT SELECT ON {S}."feed a'b" TO {R};
+)SQL",
+     .Steps = {Objects({ot::Table})}},
     {.Name = "typed_table",
      .Context = "CREATE TYPE {S}.comp AS (a int, b text)",
      .Fixture = R"SQL(

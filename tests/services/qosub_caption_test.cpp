@@ -62,4 +62,28 @@ TEST(FormatWindowCaption, ShortCutsAfterTwelve) {
   EXPECT_EQ(FormatWindowCaption(p, 8, true), "");
 }
 
+// Encrypted is not verified: the caption says by which mode the session was made and how far
+// that checked the server.
+TEST(EncryptionCaption, SaysTheModeAndHowFarTheServerWasVerified) {
+  const struct {
+    const char* mode;
+    const char* caption;
+  } cases[] = {
+      {"verify-full",
+       " [SSL暗号化: TLSv1.3 TLS_AES_256_GCM_SHA384 256ビット、sslmode=verify-full: "
+       "サーバー証明書とホスト名を検証済み]"},
+      {"verify-ca",
+       " [SSL暗号化: TLSv1.3 TLS_AES_256_GCM_SHA384 256ビット、sslmode=verify-ca: "
+       "サーバー証明書を検証済み、ホスト名は未検証]"},
+      {"require",
+       " [SSL暗号化: TLSv1.3 TLS_AES_256_GCM_SHA384 256ビット、sslmode=require: サーバーは未検証]"},
+      {"prefer",
+       " [SSL暗号化: TLSv1.3 TLS_AES_256_GCM_SHA384 256ビット、sslmode=prefer: サーバーは未検証]"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EncryptionCaption({true, "TLSv1.3", "TLS_AES_256_GCM_SHA384", 256, c.mode}),
+              QString::fromUtf8(c.caption));
+  EXPECT_EQ(EncryptionCaption({false, "", "", 0, "prefer"}), "");
+}
+
 }  // namespace

@@ -11,6 +11,20 @@ namespace {
 
 const QString kAlphabet = QStringLiteral("]<=;@~_[|:',.>!?");
 
+// A stored text laid out from Bytes as the layout says (key and random characters the first of
+// the alphabet): how earlier versions stored a password padded with blanks.
+QString laidOut(const QByteArray& Bytes) {
+  const int n = static_cast<int>(Bytes.size());
+  QString high(n, u' ');
+  QString low(n, u' ');
+  for (int i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(Bytes[i]);
+    high[n - 1 - i] = kAlphabet[(i + (b >> 4) + 2) % 16];
+    low[i] = kAlphabet[(i + (b & 0x0F) + 2) % 16];
+  }
+  return kAlphabet[0] + high + kAlphabet[0] + kAlphabet[0] + low + kAlphabet[0];
+}
+
 }  // namespace
 
 TEST(Scramble, RoundTripsAndLengths) {
@@ -24,7 +38,13 @@ TEST(Scramble, RoundTripsAndLengths) {
       {"Secret#1 with blanks inside", 132, "Secret#1 with blanks inside"},
       {QString(64, 'x'), 132, QString(64, 'x')},
       {QString(70, 'y'), 144, QString(70, 'y')},
-      {"  padded\t ", 132, "padded"},                 // blanks and control characters around it go
+      // A server password may begin or end with blanks: they are part of it.
+      {"pw ", 132, "pw "},
+      {"  padded\t ", 132, "  padded\t "},
+      {QString(63, 'z') + ' ', 134,
+       QString(63, 'z') + ' '},  // as long as the padding: one NUL more
+      {' ' + QString(63, 'z'), 134, ' ' + QString(63, 'z')},
+      {QString(64, 'w') + ' ', 134, QString(64, 'w') + ' '},
       {"パスワード", 132, "パスワード"},              // 15 UTF-8 bytes
       {QString(30, u'鍵'), 184, QString(30, u'鍵')},  // 90 bytes, not 30 characters
       {"", 0, ""},
@@ -42,7 +62,7 @@ TEST(Scramble, LayoutOfTheStoredText) {
   // character, the high halves of the bytes from the last to the first, the key character, a
   // random one, the low halves from the first to the last, a random character; each half is
   // shifted by the key, its position and 2.
-  const QByteArray plain = QByteArray("Ab~") + QByteArray(61, ' ');
+  const QByteArray plain = QByteArray("Ab~") + QByteArray(61, '\0');
   const QString text = ScramblePassword("Ab~");
   const int n = 64;
   ASSERT_EQ(text.size(), 2 * n + 4);
@@ -52,6 +72,21 @@ TEST(Scramble, LayoutOfTheStoredText) {
     EXPECT_EQ(text[n - i], kAlphabet[(k + i + (b >> 4) + 2) % 16]) << i;
     EXPECT_EQ(text[n + 3 + i], kAlphabet[(k + i + (b & 0x0F) + 2) % 16]) << i;
   }
+}
+
+TEST(Scramble, TextsOfEarlierVersionsReadAsTheyDid) {
+  // Padded with blanks, which those versions took off at either end with control characters.
+  const struct {
+    QByteArray stored;
+    QString back;
+  } cases[] = {
+      {"postgres" + QByteArray(56, ' '), "postgres"},
+      {" \tpw" + QByteArray(60, ' '), "pw"},
+      {QByteArray(64, 'x'), QString(64, 'x')},
+      {QByteArray(70, 'y'), QString(70, 'y')},  // longer than the padding: nothing padded
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UnscramblePassword(laidOut(c.stored)).toStdString(), c.back.toStdString());
 }
 
 TEST(Scramble, EachScrambleIsNewAndBadTextGivesNothing) {

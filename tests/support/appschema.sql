@@ -4,7 +4,8 @@
 -- range and composite types in columns, SQL functions calling functions that sort after them,
 -- trigger functions with arguments, views over views, a materialized view loaded WITH NO DATA,
 -- two tables referencing each other, full-text and trigram indexes, an extension with members, a
--- group role with members, comments and grants, thousands of rows).
+-- group role with members, comments and grants, thousands of rows), and what other real schemas
+-- hold besides (see the last section).
 --
 -- Plain SQL for psql or a single libpq call; tests/support/appschema.h loads it. The line
 -- "-- ==== objects" splits it in two: above it what a database holds before the application's
@@ -43,6 +44,11 @@ GRANT USAGE ON SCHEMA shop TO tvx_app_staff;
 -- Trigram matching for the product and customer searches; its functions, operators, operator
 -- classes and type are members of the extension, not the application's.
 CREATE EXTENSION pg_trgm WITH SCHEMA shop;
+
+-- Price lists suppliers send as files, read as tables: the wrapper and its server belong to the
+-- database, not to the schema, and the object list does not offer them.
+CREATE EXTENSION file_fdw WITH SCHEMA public;
+CREATE SERVER shop_files FOREIGN DATA WRAPPER file_fdw;
 
 -- ==== objects
 
@@ -414,3 +420,75 @@ CREATE TABLE shop.shipments_other PARTITION OF shop.shipments DEFAULT;
 INSERT INTO shop.shipments (id, region, shipped_on, order_id)
   SELECT i, (ARRAY['east', 'west', 'south'])[i % 3 + 1], date '2024-01-01' + i % 300, i
     FROM generate_series(1, 300) AS i;
+
+-- ---- What other real schemas hold ----
+-- A type with a modifier of its own, as an extension's geometry(Point,4326) is; identity and
+-- serial columns whose sequences are granted; a unique constraint equal to the key; a file read
+-- as a table; a view whose column has a default; aggregates that start from an empty text and
+-- that count rows (*); payments by quarter whose partitions were made in the three ways a schema
+-- makes them, so that PostgreSQL 18 names their NOT NULL constraints in three ways.
+
+-- The modifier is read and written back by functions of the type (those of varchar here), not by
+-- anything the server knows of the type itself.
+CREATE TYPE shop.geo;
+CREATE FUNCTION shop.geo_in(cstring, oid, integer) RETURNS shop.geo
+  LANGUAGE internal IMMUTABLE STRICT AS 'varcharin';
+CREATE FUNCTION shop.geo_out(shop.geo) RETURNS cstring
+  LANGUAGE internal IMMUTABLE STRICT AS 'varcharout';
+CREATE FUNCTION shop.geo_typmod_in(cstring[]) RETURNS integer
+  LANGUAGE internal IMMUTABLE STRICT AS 'varchartypmodin';
+CREATE FUNCTION shop.geo_typmod_out(integer) RETURNS cstring
+  LANGUAGE internal IMMUTABLE STRICT AS 'varchartypmodout';
+CREATE TYPE shop.geo (INPUT = shop.geo_in, OUTPUT = shop.geo_out,
+  TYPMOD_IN = shop.geo_typmod_in, TYPMOD_OUT = shop.geo_typmod_out,
+  INTERNALLENGTH = VARIABLE, STORAGE = extended, CATEGORY = 'U');
+
+CREATE TABLE shop.stores (
+  id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  code text NOT NULL UNIQUE,
+  location shop.geo(12),
+  areas shop.geo(20)[]
+);
+-- Equal to the key: CREATE TABLE would fold it into the key, so it is added afterwards.
+ALTER TABLE shop.stores ADD CONSTRAINT stores_id_key UNIQUE (id);
+COMMENT ON CONSTRAINT stores_id_key ON shop.stores IS '外部連携用';
+INSERT INTO shop.stores (code, location, areas) VALUES
+  ('TYO', '35.68,139.76', '{chiyoda,chuo}'), ('OSA', '34.69,135.50', NULL);
+GRANT SELECT, USAGE ON SEQUENCE shop.stores_id_seq TO tvx_app_clerk;
+GRANT USAGE ON SEQUENCE shop.customers_id_seq TO tvx_app_clerk;
+GRANT SELECT ON SEQUENCE shop.categories_id_seq TO tvx_app_staff;
+
+CREATE FOREIGN TABLE shop.supplier_prices (
+  sku text OPTIONS (force_not_null 'true') NOT NULL,
+  price numeric(12, 2) CHECK (price >= 0),
+  valid_from date
+) SERVER shop_files OPTIONS (filename '/dev/null', format 'csv', header 'true');
+COMMENT ON FOREIGN TABLE shop.supplier_prices IS '仕入先の価格表';
+COMMENT ON COLUMN shop.supplier_prices.sku IS '品番';
+GRANT SELECT ON shop.supplier_prices TO tvx_app_clerk;
+
+CREATE VIEW shop.open_orders AS
+  SELECT id, placed_at, status, note FROM shop.orders WHERE status IN ('placed', 'paid');
+ALTER VIEW shop.open_orders ALTER COLUMN status SET DEFAULT 'placed';
+ALTER VIEW shop.open_orders ALTER COLUMN note SET DEFAULT '窓口';
+
+CREATE AGGREGATE shop.note_concat(text) (SFUNC = textcat, STYPE = text, INITCOND = '');
+CREATE AGGREGATE shop.row_count(*) (SFUNC = int8inc, STYPE = int8, INITCOND = '0');
+
+CREATE TABLE shop.payments (
+  id bigint CONSTRAINT payments_id_required NOT NULL,
+  paid_on date NOT NULL,
+  amount numeric(12, 2) NOT NULL,
+  note text
+) PARTITION BY RANGE (paid_on);
+CREATE TABLE shop.payments_2024_q1 PARTITION OF shop.payments
+  FOR VALUES FROM ('2024-01-01') TO ('2024-04-01');
+CREATE TABLE shop.payments_2024_q2 PARTITION OF shop.payments (
+  note WITH OPTIONS CONSTRAINT payments_2024_q2_note_required NOT NULL)
+  FOR VALUES FROM ('2024-04-01') TO ('2024-07-01');
+CREATE TABLE shop.payments_2024_q3 (
+  id bigint NOT NULL, paid_on date NOT NULL, amount numeric(12, 2) NOT NULL, note text);
+ALTER TABLE shop.payments ATTACH PARTITION shop.payments_2024_q3
+  FOR VALUES FROM ('2024-07-01') TO ('2024-10-01');
+INSERT INTO shop.payments (id, paid_on, amount, note)
+  SELECT i, date '2024-01-01' + i % 270, i * 10, 'p' || i FROM generate_series(1, 90) AS i;

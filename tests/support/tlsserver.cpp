@@ -45,6 +45,20 @@ QString TlsServer::file(const QString& name) const {
   return dir_.path() + "/cluster/certs/" + name;
 }
 
+QString TlsServer::encryptedClientKey(const QString& passphrase) const {
+  const QString key = file(QStringLiteral("client-encrypted.key"));
+  QProcess openssl;
+  openssl.setProcessChannelMode(QProcess::MergedChannels);
+  openssl.start(QStringLiteral("openssl"),
+                {QStringLiteral("pkey"), QStringLiteral("-in"), clientKey(),
+                 QStringLiteral("-aes256"), QStringLiteral("-passout"),
+                 QStringLiteral("pass:") + passphrase, QStringLiteral("-out"), key});
+  openssl.waitForFinished(-1);
+  if (openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) return QString();
+  QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return key;
+}
+
 std::string TlsServer::adminConnInfo(const std::string& dbname) const {
   return QString(
              "host=%1 port=%2 dbname=%3 user=%4 password=%5 sslmode=verify-full "

@@ -34,6 +34,8 @@ class TlsServer {
   QString otherRootCert() const { return file("other-ca.crt"); }
   QString clientCert() const { return file("client.crt"); }
   QString clientKey() const { return file("client.key"); }
+  // The client key again, under a passphrase (mode 0600); empty when openssl could not write it.
+  QString encryptedClientKey(const QString& passphrase) const;
   // A libpq connection string for the superuser over verified TLS, for the test's own looks.
   std::string adminConnInfo(const std::string& dbname = "postgres") const;
 

@@ -326,6 +326,37 @@ TEST_F(DDLExecServer, MainRoadOfAChangeEndsInTheKeptScriptsAndTheList) {
   EXPECT_TRUE(main->isEnabled());
 }
 
+// A ";" line inside a body, a literal, a quoted name or a comment belongs to its statement: the
+// server gets each statement whole, as written.
+TEST_F(DDLExecServer, ASemicolonLineInsideQuotesOrACommentStaysInItsStatement) {
+  QStringList sql = {"CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $fn$",
+                     "BEGIN",
+                     "  RETURN 1",
+                     ";",
+                     "END;",
+                     "$fn$",
+                     ";",
+                     "COMMENT ON FUNCTION f() IS 'first",
+                     ";",
+                     "last'",
+                     ";",
+                     "/* made",
+                     ";",
+                     "here */ CREATE TABLE t1 (a int)",
+                     ";",
+                     "CREATE TABLE \"t",
+                     ";",
+                     "\" (a int)",
+                     ";"};
+  EXPECT_EQ(run(sql, true), Ended::Clean);
+  EXPECT_EQ(db.session().scalar("SELECT prosrc FROM pg_proc WHERE proname = 'f'"),
+            "\nBEGIN\n  RETURN 1\n;\nEND;\n");
+  EXPECT_EQ(db.session().scalar("SELECT obj_description('f'::regproc, 'pg_proc')"),
+            "first\n;\nlast");
+  EXPECT_TRUE(tableExists("t1"));
+  EXPECT_EQ(db.session().scalar("SELECT count(*) FROM pg_class WHERE relname = E't\\n;\\n'"), "1");
+}
+
 TEST_F(DDLExec, StatementsEndAtLinesThatAreExactlyASemicolon) {
   QStringList ran;
   const TDDLStatementRunner runner = [&](const QString& s) { ran << s; };

@@ -10,6 +10,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_scramble.h"
+#include "support/filemodes.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
 #include "support/tlsserver.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -272,10 +274,10 @@ TEST_F(LogonDialog, ConnectChecksTheEditsFirst) {
       EXPECT_EQ(dialog->result(), QDialog::Accepted);
     }
   }
-  // The outer blanks are gone.
+  // The outer blanks are gone, but from the password: a server password may hold them.
   EXPECT_EQ(dialog->txtUserID->text(), "u");
   EXPECT_EQ(dialog->txtSchema->text(), "s");
-  EXPECT_EQ(dialog->txtPassword->text(), "p");
+  EXPECT_EQ(dialog->txtPassword->text(), " p ");
 }
 
 TEST_F(LogonDialog, AConnectionStringNeedsOnlyItselfAndGivesItsPasswordToTheField) {
@@ -623,7 +625,8 @@ TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
             "true TLSv1.3");
   EXPECT_TRUE(form->windowTitle().endsWith(
       " [SSL暗号化: TLSv1.3 " + form->dbsMain->Encryption().Cipher + " " +
-      QString::number(form->dbsMain->Encryption().Bits) + "ビット]"))
+      QString::number(form->dbsMain->Encryption().Bits) +
+      "ビット、sslmode=verify-full: サーバー証明書とホスト名を検証済み]"))
       << form->windowTitle().toStdString();
   EXPECT_EQ(vacuumed(), "f");
   form->ExecuteSQL("VACUUM tls_owned");
@@ -667,6 +670,81 @@ TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
   EXPECT_EQ(main->cmbDBName->count(), 0);
 }
 
+// Which TLS setting won is never a guess: a connection string that would weaken the mode the
+// dialog chose is refused before anything is sent; an encrypted session that did not verify
+// the server says so; and a client key's passphrase typed in the string reaches the connection
+// and nothing that is shown or kept.
+TEST_F(LogonWays, TheTlsModeInForceIsToldAndAKeysPassphraseIsKeptNowhere) {
+  TlsServer server;
+  if (server.unsupported()) GTEST_SKIP() << server.failure().toStdString();
+  ASSERT_TRUE(server.failure().isEmpty()) << server.failure().toStdString();
+  PgConn admin(server.adminConnInfo());
+  const auto sessions = [&] {
+    return admin.scalar(
+        "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' AND "
+        "pid <> pg_backend_pid()");
+  };
+  const fd::TTlsSettings verified{"verify-full", server.rootCert(), server.clientCert(),
+                                  server.clientKey()};
+
+  // The string's sslmode=disable against the dialog's verify-full: refused, both named, and
+  // nothing reached the server.
+  const std::string before = sessions();
+  const TAttempt weakened = logOnThroughDialog(
+      [&](TfrmLogon& d) {
+        type(d,
+             {"", server.superuser(), server.host(), "dbname=postgres sslmode=disable", "",
+              server.port(), server.superpassword()},
+             verified);
+      },
+      true);
+  EXPECT_FALSE(weakened.connected);
+  ASSERT_EQ(weakened.messages.size(), 1);
+  EXPECT_TRUE(weakened.messages[0].startsWith(
+      "接続文字列の sslmode=disable が、SSL/TLS のモードに選んだ verify-full より弱いため"))
+      << weakened.messages[0].toStdString();
+  EXPECT_EQ(sessions(), before);
+
+  // sslmode=require encrypts without verifying the server: the caption says so.
+  const TAttempt required = logOnThroughDialog(
+      [&](TfrmLogon& d) {
+        type(d, {"", server.superuser(), server.host(), "dbname=postgres sslmode=require", "",
+                 server.port(), server.superpassword()});
+      },
+      false);
+  ASSERT_TRUE(required.connected) << required.messages.join("\n").toStdString();
+  TfrmObject* form = main->CurrentForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->windowTitle().endsWith("、sslmode=require: サーバーは未検証]"))
+      << form->windowTitle().toStdString();
+  form->MdiWindow()->close();
+  settle();
+
+  // A key under a passphrase, the passphrase typed in the string.
+  const QString passphrase = "kp Zq9#secret";
+  const QString key = server.encryptedClientKey(passphrase);
+  ASSERT_FALSE(key.isEmpty());
+  const QString string = "dbname=postgres sslkey='" + key + "' sslpassword='" + passphrase + "'";
+  const TAttempt withKey = logOnThroughDialog(
+      [&](TfrmLogon& d) {
+        type(d, {"", server.certUser(), server.host(), string, "", server.port(), ""},
+             {"verify-full", server.rootCert(), server.clientCert(), ""}, true);
+      },
+      false);
+  ASSERT_TRUE(withKey.connected) << withKey.messages.join("\n").toStdString();
+  form = main->CurrentForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(admin.scalar("SELECT usename FROM pg_stat_activity WHERE pid = " +
+                         std::to_string(form->MYSID)),
+            "tvx_tls");
+  EXPECT_FALSE(form->windowTitle().contains(passphrase)) << form->windowTitle().toStdString();
+  EXPECT_FALSE(registryText().contains(passphrase.toUtf8())) << registryText().toStdString();
+  EXPECT_EQ(readValue(kDatabaseKey + "\\DB000", "Database"),
+            "dbname=postgres sslkey='" + key + "'");
+  form->MdiWindow()->close();
+  settle();
+}
+
 // No dialog may open while the guard lives.
 class NoDialogGuard {
  public:
@@ -683,6 +761,26 @@ class NoDialogGuard {
  private:
   QTimer timer_;
 };
+
+// Logs on through the dialog as Act fills it and answers it. A log-on the server refuses brings
+// the dialog back: that fails the test at once instead of waiting for a user who is not there.
+bool logOnOnce(const std::function<void(TfrmLogon&)>& Act) {
+  QTimer timer;
+  int shown = 0;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TfrmLogon*>(QApplication::activeModalWidget());
+    if (!dialog || dialog->property("tvx_seen").toBool()) return;
+    dialog->setProperty("tvx_seen", true);
+    if (shown++ == 0) {
+      Act(*dialog);
+      return;
+    }
+    ADD_FAILURE() << "the log-on was refused and the dialog came back";
+    dialog->reject();
+  });
+  timer.start(10);
+  return TfrmLogon::ShowWindow("", "", "", "", "", "", false);
+}
 
 TEST_F(Logon, CommandLineValuesConnectWithoutTheDialog) {
   NoDialogGuard guard;
@@ -733,6 +831,76 @@ TEST_F(Logon, WrongPasswordReopensTheDialogWithTheTypedValues) {
   EXPECT_EQ(readValue(kDatabaseKey + "\\DB000", "UserID"), user());
   EXPECT_EQ(UnscramblePassword(readValue(kDatabaseKey + "\\DB000", "Password")), password());
   EXPECT_EQ(readValue(kDatabaseKey, "Sort"), "");
+}
+
+// A role whose password begins and ends with blanks logs on with the password as typed, from
+// the dialog and from the command line, and the saved entry gives it back byte for byte.
+TEST_F(Logon, APasswordWithBlanksAtItsEndsIsThePassword) {
+  const QString role = database() + "_blanks";
+  const QString blanks = "  pw ";
+  adminSession().exec("DROP ROLE IF EXISTS " + role.toStdString() + "; CREATE ROLE " +
+                      role.toStdString() + " LOGIN PASSWORD '  pw '");
+  const auto sessionUser = [&](TfrmObject* form) {
+    return QString::fromStdString(observer().scalar(
+        "SELECT usename FROM pg_stat_activity WHERE pid = " + std::to_string(form->MYSID)));
+  };
+  ASSERT_TRUE(logOnOnce([&](TfrmLogon& d) {
+    type(d, {"", role, host(), database(), "", port(), blanks}, {}, true);
+    d.btnOk->click();
+  }));
+  EXPECT_EQ(sessionUser(main->CurrentForm()), role);
+  EXPECT_EQ(UnscramblePassword(readValue(kDatabaseKey + "\\DB000", "Password")), blanks);
+  main->CurrentForm()->MdiWindow()->close();
+  settle();
+
+  // The saved entry fills the field with the password as it was kept, and it logs on.
+  QString shown;
+  EXPECT_TRUE(logOnOnce([&](TfrmLogon& d) {
+    selectOnly(d.lstUserID, 0);
+    shown = d.txtPassword->text();
+    d.btnOk->click();
+  }));
+  EXPECT_EQ(shown, blanks);
+  ASSERT_NE(main->CurrentForm(), nullptr);
+  EXPECT_EQ(sessionUser(main->CurrentForm()), role);
+  main->CurrentForm()->MdiWindow()->close();
+  settle();
+
+  // The command line's password, the same.
+  NoDialogGuard guard;
+  EXPECT_TRUE(TfrmLogon::ShowWindow(host(), port(), database(), "", role, blanks, true));
+  ASSERT_NE(main->CurrentForm(), nullptr);
+  EXPECT_EQ(sessionUser(main->CurrentForm()), role);
+  main->CurrentForm()->MdiWindow()->close();
+  settle();
+  adminSession().exec("DROP ROLE " + role.toStdString());
+}
+
+// A settings file made read-only never stops a log-on: each one opens its connection, the
+// failure to store the settings is told once, and the file stays as it was.
+TEST_F(Logon, AReadOnlySettingsFileIsToldOnceAndEveryLogOnConnects) {
+  const QString file = currentEnvironment().registryFile();
+  const QByteArray before = registryText();
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_TRUE(setFileMode(file, 0444));
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(logOnOnce([&](TfrmLogon& d) {
+      type(d, {"", user(), host(), database(), "", port(), password()}, {}, true);
+      d.btnOk->click();
+    })) << i;
+    settle();
+  }
+  EXPECT_EQ(main->cmbDBName->count(), 2);
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text,
+            "設定を保存できません。ファイル " + QDir::toNativeSeparators(file) +
+                " は読み取り専用のため書き込めません。これまでに保存された設定はそのまま残っていま"
+                "す。");
+  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
+  EXPECT_EQ(registryText(), before);
+  ASSERT_TRUE(setFileMode(file, 0600));
 }
 
 TEST_F(Logon, CancelOpensNothing) {

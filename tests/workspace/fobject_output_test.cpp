@@ -12,6 +12,7 @@
 #include "support/countingselection.h"
 #include "support/fulldisk.h"
 #include "support/prompts.h"
+#include "support/syncfault/syncfault.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -22,6 +23,7 @@
 #include <QItemSelectionModel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -193,6 +195,42 @@ TEST_F(ScriptOutput, EachObjectGetsAFileInTheFoldersTheOptionsAskFor) {
   }
   EXPECT_TRUE(read(flat + "orders.SQL").startsWith("CREATE TABLE app.orders\n"));
   EXPECT_TRUE(read(flat + "pkB.SQL").isEmpty());
+}
+
+// A file for each object, and the files reach the disk together at the run's end: one sync of
+// the file system and one of each folder rather than one of each file and its folder (ten
+// thousand tables took fifty seconds more). A file the disk fails to sync is named, keeps what
+// it held, and the others are written.
+TEST_F(ScriptOutput, TheFilesOfARunReachTheDiskTogether) {
+  connectAndListAll();
+  outputPath = folder("synced");
+  ScriptOption.Dir = true;
+  const std::initializer_list<std::pair<const char*, int>> rows = {
+      {"orders", ot::Table},  {"lines", ot::Table}, {"v_orders", ot::View},
+      {"calc", ot::Function}, {"trg", ot::Trigger}, {"r_lines", ot::Rule}};
+  const long fsyncs = tarvenix_syncfault_count(TARVENIX_FAIL_FSYNC);
+  const long syncfss = tarvenix_syncfault_count(TARVENIX_FAIL_SYNCFS);
+  ASSERT_NO_FATAL_FAILURE(output(rows));
+  const QStringList written = files(outputPath);
+  EXPECT_EQ(written.size(), 6) << written.join(' ').toStdString();
+  QSet<QString> folders;
+  for (const QString& file : written) folders.insert(QFileInfo(file).path());
+  EXPECT_EQ(tarvenix_syncfault_count(TARVENIX_FAIL_SYNCFS) - syncfss, 1);
+  EXPECT_EQ(tarvenix_syncfault_count(TARVENIX_FAIL_FSYNC) - fsyncs, folders.size());
+
+  const QString view = outputPath + "app/VIEW/v_orders.SQL";
+  FullDisk::write(view, "-- the earlier script\n");
+  {
+    const SyncFault fault("*/app/VIEW/.v_orders.SQL.*", TARVENIX_FAIL_FSYNC | TARVENIX_FAIL_SYNCFS);
+    ASSERT_NO_FATAL_FAILURE(selectRows(rows));
+    EXPECT_EQ(run(), "ファイル " + QDir::toNativeSeparators(view) +
+                         " に書き込めません（ディスクの読み書きでエラーが発生しました）。");
+  }
+  EXPECT_EQ(FullDisk::read(view), "-- the earlier script\n");
+  EXPECT_EQ(read(outputPath + "app/TABLE/orders.SQL"), scriptOf("orders", ot::Table));
+  EXPECT_EQ(files(outputPath), written);
+  EXPECT_EQ(QDir(outputPath + "app/VIEW").entryList(QDir::Files | QDir::Hidden),
+            QStringList{"v_orders.SQL"});
 }
 
 TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {

@@ -266,28 +266,36 @@ TEST_F(ConnectionWindow, RefusedConnectionsReachTheCallerUnchanged) {
   }
 }
 
-TEST_F(ConnectionWindow, FailureAfterJoiningTheListRemovesTheEntry) {
+// Settings that cannot be stored cost the connection nothing: the window opens and joins the
+// list, and the failure is told once, however many settings the window went on to write.
+TEST_F(ConnectionWindow, SettingsThatCannotBeStoredCostTheConnectionNothing) {
   TTestForm* editor = open("テーブル - t");
   editor->calls.clear();
   // The window state cannot be stored: the registry file has become a folder.
   const QString file = currentEnvironment().registryFile();
   ASSERT_TRUE(QFile::remove(file));
   ASSERT_TRUE(QDir().mkpath(file));
-  EXPECT_THROW(connect("public"), ERegistryException);
-  QDir(file).removeRecursively();
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  TfrmObject* form = connect("public");
+  form->SaveWindowState();
+  ASSERT_TRUE(AppRegistry->OpenKey(SettingsKey + "\\GUI\\Other", true));
+  AppRegistry->WriteInteger("Width", 100);
+  AppRegistry->CloseKey();
+  settle();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains("設定は保存されません。"))
+      << describe(prompts.asked()[0]);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains(QDir::toNativeSeparators(file)))
+      << describe(prompts.asked()[0]);
+  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
 
-  // The entry was there and is gone again; the other windows heard of both changes.
-  EXPECT_EQ(editor->calls.count("DBChange"), 2);
-  FrameTest::settle();
-  EXPECT_EQ(main->cmbDBName->count(), 0);
-  ASSERT_EQ(main->MdiArea()->subWindowList().size(), 1);
-  EXPECT_EQ(main->MdiArea()->subWindowList()[0]->widget(), editor);
-  EXPECT_EQ(main->tolTask->Buttons().size(), 1);
-  EXPECT_EQ(observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname ="
-                              " current_database() AND pid <> pg_backend_pid()"
-                              " AND backend_type = 'client backend'"),
-            "0");
-  // The registry's complaint about the folder is this test's own doing: it must not reach the
+  EXPECT_EQ(editor->calls.count("DBChange"), 1);
+  EXPECT_EQ(main->cmbDBName->count(), 1);
+  EXPECT_EQ(main->CurrentForm(), form);
+  EXPECT_EQ(scalar(form, "SELECT 1"), "1");
+  QDir(file).removeRecursively();
+  // The complaint about reading the folder is this test's own doing: it must not reach the
   // start-up of the next main window in this process.
   TakeRegistryWarning();
 }

@@ -37,6 +37,9 @@ struct TRecAgrInf {
   QString MSType;
   int MSSpace = 0;
   QString InitCond, MInitCond;
+  // Whether the aggregate has an initial value at all: an empty text is a value of its own (the
+  // state starts as '' rather than NULL), which the texts above cannot tell from none.
+  bool HasInitCond = false, HasMInitCond = false;
   QString Comment;
   // Beyond the columns of the aggregate query: the combine, serial and deserial functions
   // (from 9.6), what the final functions do to the state ("r" read-only, "s" shareable, "w"
@@ -68,7 +71,7 @@ using objects::TAggregateFacts;
 // The statement that reads one aggregate by its pg_proc oid (:OID).
 QString AggregateQuerySQL(int ServerVersion);
 // "(" arguments ")": ordered-set arguments after " ORDER BY ", others with VARIADIC and their
-// names.
+// names; "(*)" for an aggregate without arguments, which is how SQL names one.
 QString AggregateArgumentText(const FncArgArray& Args, bool UseLowerName);
 // The CREATE AGGREGATE text: Header is the schema prefix and quoted name.
 QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
@@ -82,7 +85,7 @@ QList<TAggregateFacts> ReadAggregateFacts(TfrmObject* Owner, const QList<quint32
 // for all of them in one statement.
 QHash<quint32, FncArgArray> ReadFunctionArguments(TfrmObject* Owner, const QList<quint32>& Oids);
 // " DROP AGGREGATE " Object "(" the identifying argument list ")": TypLst as the argument list
-// reader formats it (quoted names, " ORDER BY " before the aggregated arguments).
+// reader formats it (quoted names, " ORDER BY " before the aggregated arguments); "*" for none.
 QString AggregateDropStatement(const QString& Object, const QString& TypLst);
 // The skeleton of a new aggregate; QualifiedName is the quoted schema "." quoted name.
 QStringList AggregateSkeleton(const QString& QualifiedName);

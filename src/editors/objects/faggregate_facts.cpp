@@ -89,6 +89,8 @@ QList<TAggregateFacts> ReadAggregateFacts(TfrmObject* Owner, const QList<quint32
     info.MSSpace = number(21);
     info.InitCond = text(22);
     info.MInitCond = text(23);
+    info.HasInitCond = !query.Fields()[22]->IsNull();
+    info.HasMInitCond = !query.Fields()[23]->IsNull();
     info.Comment = text(24);
     info.CombineFuncNm = text(25);
     info.CombineFuncSchema = text(26);

@@ -60,8 +60,9 @@ QString AggregateQuerySQL(int ServerVersion) {
       " "
       "        END                                   AS MSTYPE",
       "        Agr.aggmtransspace                    AS MSSPACE",
-      "        COALESCE(Agr.agginitval, '')        AS INITCOND",
-      "        COALESCE(Agr.aggminitval, '')       AS MINITCOND",
+      // NULL (no initial value) stays apart from '' (an empty one).
+      "        Agr.agginitval                        AS INITCOND",
+      "        Agr.aggminitval                       AS MINITCOND",
       "        obj_description(Prc.oid, 'pg_proc') AS COMMENT"};
   for (const char* column : kColumns) sql += u',' + QString::fromUtf8(column);
   // Beyond the Part's columns (from 25 on): what later servers add, and who owns the aggregate
@@ -119,6 +120,8 @@ QString AggregateQuerySQL(int ServerVersion) {
 }
 
 QString AggregateArgumentText(const FncArgArray& Args, bool UseLowerName) {
+  // "()" is no argument list of an aggregate: CREATE, COMMENT and DROP take "(*)".
+  if (Args.isEmpty()) return QStringLiteral("(*)");
   QString text = QStringLiteral("(");
   bool ordered = false;
   for (qsizetype i = 0; i < Args.size(); ++i) {
@@ -163,7 +166,7 @@ QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
   if (!Info.DeserialFuncNm.isEmpty())
     lines << QStringLiteral(", DESERIALFUNC  = ") +
                  FunctionName(Info.DeserialFuncSchema, Info.DeserialFuncNm, UseLowerName);
-  if (!Info.InitCond.isEmpty())
+  if (Info.HasInitCond)
     lines << QStringLiteral(", INITCOND      = ") + QuoteLiteral(Info.InitCond);
   if (Info.Kind == u"n") {
     if (!Info.MsFuncNm.isEmpty())
@@ -181,7 +184,7 @@ QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
     if (Info.MFinalFuncExtra) lines << QStringLiteral(", MFINALFUNC_EXTRA");
     if (!Info.MFinalModify.isEmpty() && Info.MFinalModify != u"r")
       lines << QStringLiteral(", MFINALFUNC_MODIFY = ") + Modify(Info.MFinalModify);
-    if (!Info.MInitCond.isEmpty())
+    if (Info.HasMInitCond)
       lines << QStringLiteral(", MINITCOND     = ") + QuoteLiteral(Info.MInitCond);
     if (!Info.SortOption.isEmpty())
       lines << QStringLiteral(", SORTOP        = ") + QuoteLiteral(Info.SortOption);
@@ -206,7 +209,8 @@ QStringList AggregateText(const TAggregateFacts& Facts, const TObjectTextOptions
 QString AggregateDropStatement(const QString& Object, const QString& TypLst) {
   // The list holds quoted type names already, and " ORDER BY " before the aggregated arguments
   // of an ordered-set aggregate: quoting it again would turn both into names that do not exist.
-  return QStringLiteral(" DROP AGGREGATE ") + Object + u'(' + TypLst + u')';
+  return QStringLiteral(" DROP AGGREGATE ") + Object + u'(' +
+         (TypLst.trimmed().isEmpty() ? QStringLiteral("*") : TypLst) + u')';
 }
 
 QStringList AggregateSkeleton(const QString& QualifiedName) {

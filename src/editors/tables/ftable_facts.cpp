@@ -204,15 +204,19 @@ QString TableSQL(int ServerVersion) {
               ? QStringLiteral("CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) END, "
                                "pg_get_expr(C.relpartbound, C.oid), PN.nspname, P.relname, ")
               : QStringLiteral("NULL, NULL, NULL, NULL, ")) +
-         (ServerVersion >= 90400 ? QStringLiteral("C.relreplident ")
-                                 : QStringLiteral("'d'::\"char\" ")) +
+         (ServerVersion >= 90400 ? QStringLiteral("C.relreplident, ")
+                                 : QStringLiteral("'d'::\"char\", ")) +
+         // A foreign table's server and options.
          QStringLiteral(
+             "FS.srvname, pg_catalog.array_to_json(FT.ftoptions)::text "
              "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
              "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
              "LEFT JOIN pg_class TT ON TT.oid = C.reltoastrelid "
              "LEFT JOIN pg_type TY ON TY.oid = C.reloftype "
              "LEFT JOIN pg_namespace TN ON TN.oid = TY.typnamespace "
-             "LEFT JOIN pg_roles R ON R.oid = C.relowner ") +
+             "LEFT JOIN pg_roles R ON R.oid = C.relowner "
+             "LEFT JOIN pg_foreign_table FT ON FT.ftrelid = C.oid "
+             "LEFT JOIN pg_foreign_server FS ON FS.oid = FT.ftserver ") +
          CommentJoin(QStringLiteral("TblCom"), QStringLiteral("C.oid"), "pg_class") +
          (partitions
               ? QStringLiteral("LEFT JOIN pg_inherits I ON I.inhrelid = C.oid AND C.relispartition "
@@ -309,6 +313,10 @@ QString TableColumnSQL(int ServerVersion) {
              "array_to_string(ARRAY(SELECT O FROM unnest(ColInf.attoptions) O "
              "WHERE O NOT LIKE 'pg\\_%'), E'\\n'), ") +
          compression + notNullColumns +
+         // The type with its modifier as the server writes it, for a modifier the program does
+         // not write itself; a foreign table's column options.
+         QStringLiteral(", CASE WHEN ColInf.atttypmod >= 0 THEN ") + typeText +
+         QStringLiteral(" END, pg_catalog.array_to_json(ColInf.attfdwoptions)::text") +
          QStringLiteral(
              " FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
              "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
@@ -532,6 +540,29 @@ QString ConstraintText(QChar Type, const QString& Definition, const QString& Exp
   }
 }
 
+QStringList JsonTexts(const QString& Text);
+
+// The types whose modifier the program writes itself, in the length cell or in the type's text.
+bool FormatsModifier(const QString& Base) {
+  return LengthTypeNames.contains(Base) || TimeTypeNames.contains(Base) ||
+         IntervalTypeNames.contains(Base);
+}
+
+// The modifier of any other type (an extension's geometry(Point,4326)) is its own functions' text:
+// taken as the server writes it after the type's name, without its parentheses, so that the
+// length cell holds it and the column's text gives it back. A text that is no parenthesised
+// modifier after the name is no modifier SQL could give back either.
+QString ModifierText(const QString& Base, const QString& Full) {
+  QString name = Base;
+  const bool array = name.endsWith(QStringLiteral("[]"));
+  if (array) name.chop(2);
+  if (!Full.startsWith(name)) return {};
+  QString rest = Full.mid(name.size());
+  if (array && rest.endsWith(QStringLiteral("[]"))) rest.chop(2);
+  if (rest.size() < 2 || !rest.startsWith(u'(') || !rest.endsWith(u')')) return {};
+  return rest.mid(1, rest.size() - 2);
+}
+
 // One row of the column list as the grid shows it.
 void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
   const auto field = [&Query](int i) { return Query.Fields()[i]; };
@@ -546,6 +577,8 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
     Column.Type = AppendIntervalFields(base, typmod);
   GetTypeLengthText(Column.Type, field(3)->Value(), field(3)->Value(), field(4)->Value(),
                     field(8)->Value(), field(9)->Value(), Column.Length);
+  if (typmod >= 0 && !FormatsModifier(base))
+    Column.Length = ModifierText(base, field(43)->AsString());
   Column.NotNull = field(5)->AsString() == u"1";
   Column.Comment = field(7)->AsString();
   Column.Key = field(32)->AsString() == u"1";
@@ -596,6 +629,7 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
     Column.NotNullComment = field(41)->AsString();
   }
   Column.ParentNotNullName = field(42)->AsString();
+  Column.FdwOptions = JsonTexts(field(44)->AsString());
 }
 
 void ReadConstraint(TFDQuery& Query, TTableConstraintFacts& Constraint) {
@@ -730,6 +764,8 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     }
     const QString identity = Text(Query, 21);
     if (!identity.isEmpty()) facts.ReplicaIdentity = identity.front();
+    facts.ForeignServer = Text(Query, 22);
+    facts.ForeignOptions = JsonTexts(Text(Query, 23));
     tables.insert(facts.Name, facts);
   }
   for (TTableFacts& facts : tables) byOid.insert(facts.Oid, &facts);

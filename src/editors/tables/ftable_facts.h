@@ -83,6 +83,8 @@ struct TTableColumnFacts {
   bool NotNullNoInherit = false;
   QString NotNullComment;
   QString ParentNotNullName;
+  // A foreign table's column: its options for the foreign-data wrapper ("name=value").
+  QStringList FdwOptions;
 };
 
 struct TTableConstraintFacts {
@@ -179,6 +181,9 @@ struct TTableFacts {
   bool RowSecurity = false;
   bool ForceRowSecurity = false;
   QChar ReplicaIdentity = u'd';  // 'd' default, 'n' nothing, 'f' full, 'i' an index
+  // A foreign table's server and its options for the foreign-data wrapper ("name=value").
+  QString ForeignServer;
+  QStringList ForeignOptions;
   QString Owner;
   QStringList Acl;  // the table's privileges, one access-list item each
   bool AclNull = true;
@@ -198,6 +203,7 @@ struct TTableFacts {
 
   bool IsPartition() const { return !PartitionOf.isEmpty(); }
   bool IsPartitioned() const { return Kind == u'p'; }
+  bool IsForeign() const { return Kind == u'f'; }
   const TTableColumnFacts* ColumnByNumber(int AttNum) const;
   const TTableColumnFacts* ColumnByName(const QString& Name) const;
   const TTableConstraintFacts* Constraint(const QString& Name) const;

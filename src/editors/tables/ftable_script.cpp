@@ -115,6 +115,9 @@ QString Quote(const QString& Name) {
 // script options.
 void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOptions& Options,
                QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName) {
+  // A foreign table's rows are its server's (a file, another database): what reads them is the
+  // table itself, and most wrappers take no INSERT.
+  if (Facts.IsForeign()) return;
   // A generated column computes its values again and takes none: the columns are named then,
   // without it. The values of an identity column that makes its own are kept as they were.
   QStringList columns;

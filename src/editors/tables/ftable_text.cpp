@@ -330,13 +330,8 @@ class TCreateText {
   }
 
   QStringList Lines() {
-    // A foreign table is made with its server and options, which this text does not know: it
-    // says so rather than make an ordinary table in its place.
-    if (f_.Kind == u'f')
-      return {QStringLiteral("-- ") +
-              QString(qualified_).replace(u'\n', u' ').replace(u'\r', u' ') +
-              QStringLiteral(" は外部テーブルのため、スクリプトを出力できません。")};
-    QStringList lines = OwnedSequences();
+    QStringList lines = ServerNeeded();
+    lines << OwnedSequences();
     Columns();
     Key();
     Constraints();
@@ -345,20 +340,19 @@ class TCreateText {
     ReplicaIdentity();
     StatisticsObjects();
     lines << Header();
-    lines << kEnd << after_ << Comments();
+    lines << kEnd << reattach_ << after_ << Comments();
     if (!o_.UnvalidatedApart) lines << unvalidated_;
     return lines;
   }
 
   QStringList UnvalidatedLines() {
-    if (f_.Kind == u'f') return {};
     Columns();
     Constraints();
     return unvalidated_;
   }
 
   QStringList ForeignKeyLines() {
-    if (f_.Kind == u'f' || copy_) return {};
+    if (copy_) return {};
     for (const TTableConstraintFacts& c : f_.Constraints)
       if (c.Type == u'f' && Own(c)) AddLater(c.Name, QStringLiteral("FOREIGN KEY ") + TextOf(c));
     QStringList lines = after_;
@@ -461,6 +455,37 @@ class TCreateText {
             kEnd};
   }
 
+  // ---- Foreign tables ----
+  //
+  // A foreign table is made on a server of the database's, which a script of the schema does not
+  // make (its user mappings hold passwords): the script says which one the table needs.
+
+  QStringList ServerNeeded() const {
+    if (!f_.IsForeign()) return {};
+    QString server = f_.ForeignServer;
+    return {QStringLiteral("-- 外部サーバー ") + server.replace(u'\n', u' ').replace(u'\r', u' ') +
+            QStringLiteral(" が必要です。")};
+  }
+
+  // Options for the foreign-data wrapper ("name=value") as OPTIONS (name 'value', ...).
+  QString FdwOptions(const QStringList& Options) const {
+    QStringList items;
+    for (const QString& option : Options) {
+      const qsizetype at = option.indexOf(u'=');
+      items << Quote(at < 0 ? option : option.left(at)) + u' ' +
+                   QuoteLiteral(at < 0 ? QString() : option.mid(at + 1));
+    }
+    return QStringLiteral("OPTIONS (") + items.join(QStringLiteral(", ")) + u')';
+  }
+
+  // The options of a column the CREATE text does not define (a partition's, a parent's).
+  void ColumnFdwOptions(const TTableColumnFacts& C) {
+    if (!f_.IsForeign() || C.FdwOptions.isEmpty()) return;
+    after_ << QStringLiteral("ALTER FOREIGN TABLE ONLY ") + qualified_ +
+                  QStringLiteral(" ALTER COLUMN ") + Quote(C.Name) + u' ' + FdwOptions(C.FdwOptions)
+           << kEnd;
+  }
+
   // A sequence owned by a column comes before the table whose default takes its numbers, unless
   // it is there already (its own script may have come first); the column owns it again after.
   QStringList OwnedSequences() {
@@ -484,25 +509,50 @@ class TCreateText {
   // with the column's name: another default, a NOT NULL its parent does not have, or one that it
   // has under a name of its own (PARTITION OF would give it the parent's name).
   void PartitionColumns() {
+    QStringList renames, ownAgain;
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty()) continue;
+      ColumnFdwOptions(c);
       QString options;
       if (!c.Default.isEmpty() && c.Default != c.ParentDefault && !IsGeneratedClause(c.Default))
         options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
       if (c.NotNull && !Named(c) && !c.ParentNotNull) {
         options += QStringLiteral(" NOT NULL");
-      } else if (c.NotNull && Named(c) &&
-                 (c.NotNullLocal || c.NotNullName != c.ParentNotNullName)) {
+      } else if (c.NotNull && Named(c) && (c.NotNullLocal || c.ParentNotNullName.isEmpty())) {
         const QString name = copy_ && !o_.CopyIndex ? QString() : c.NotNullName;
         if (c.NotNullValidated)
           options += NotNullText(c, name);
         else
           AddNotNull(c, name);
+        if (!c.ParentNotNullName.isEmpty()) ownAgain << c.Name;
+      } else if (c.NotNull && Named(c) && c.NotNullName != c.ParentNotNullName && !copy_) {
+        // Only its parent's, under a name of its own (the partition was a table of its own once,
+        // attached later): PARTITION OF names it as the parent's.
+        renames << QStringLiteral("ALTER TABLE ") + qualified_ +
+                       QStringLiteral(" RENAME CONSTRAINT ") + Quote(c.ParentNotNullName) +
+                       QStringLiteral(" TO ") + Quote(c.NotNullName)
+                << kEnd;
       }
       if (!options.isEmpty())
         elements_ << QStringLiteral("    ") + Quote(c.Name) + QStringLiteral(" WITH OPTIONS") +
                          options;
     }
+    if (renames.isEmpty()) return;
+    // A constraint the partition has from its parent only cannot be renamed while it is
+    // attached, and one it has of its own as well stops being its own when it is attached again:
+    // the partition is detached, renames its constraints, is attached again and takes back its
+    // own.
+    const QString parent = QStringLiteral("ALTER TABLE ") +
+                           TableSchemaPrefix(f_.PartitionOfSchema, o_) + Quote(f_.PartitionOf);
+    reattach_ << parent + QStringLiteral(" DETACH PARTITION ") + qualified_ << kEnd << renames
+              << parent + QStringLiteral(" ATTACH PARTITION ") + qualified_ + u' ' +
+                     f_.PartitionBound
+              << kEnd;
+    for (const QString& column : ownAgain)
+      reattach_ << QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
+                       QStringLiteral(" ALTER COLUMN ") + Quote(column) +
+                       QStringLiteral(" SET NOT NULL")
+                << kEnd;
   }
 
   void Columns() {
@@ -513,6 +563,7 @@ class TCreateText {
       const QString quoted = Quote(c.Name);
       if (c.AttNum > 0 && !c.Local && !parents_.isEmpty()) {
         // A column the table takes from its parents: only what differs from them is its own.
+        ColumnFdwOptions(c);
         const QString column = QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
                                QStringLiteral(" ALTER COLUMN ") + quoted;
         if (Named(c)) {
@@ -532,6 +583,7 @@ class TCreateText {
       QString line = QStringLiteral("    ") + quoted;
       if (typed && c.AttNum > 0) {
         // A column of the table's type: only its options are the table's.
+        ColumnFdwOptions(c);
         QString options;
         if (!c.Default.isEmpty()) options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
         if (c.NotNull && c.NotNullValidated)
@@ -543,6 +595,7 @@ class TCreateText {
       }
       line += QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
               ColumnTypeText(TypeOf(c), c.Length, o_.UseLowerName);
+      if (f_.IsForeign() && !c.FdwOptions.isEmpty()) line += u' ' + FdwOptions(c.FdwOptions);
       if (!c.Collation.isEmpty()) line += QStringLiteral(" COLLATE ") + c.Collation;
       if (!c.Default.isEmpty()) {
         QString clause = DefaultOf(c);
@@ -609,6 +662,18 @@ class TCreateText {
            (C.Enforced ? QString() : QStringLiteral("NOT ENFORCED "));
   }
 
+  // The key's and the unique constraints' column lists that CREATE TABLE holds so far: a unique
+  // constraint on the same columns would be folded into the first by the server there.
+  bool FoldedInCreate(const TTableConstraintFacts& C) {
+    const QStringList columns = KeyColumnNames(SplitConstraintDefinition(TextOf(C)).Head);
+    if (f_.KeyColumns == columns && !f_.KeyColumns.isEmpty() &&
+        (!f_.PrimaryKey() || Own(*f_.PrimaryKey())))
+      return true;
+    if (inlineUniques_.contains(columns)) return true;
+    inlineUniques_ << columns;
+    return false;
+  }
+
   void Constraints() {
     int unique = 0;
     const auto each = [&](bool hidden, const std::function<void(const TTableConstraintFacts&)>& f) {
@@ -622,13 +687,23 @@ class TCreateText {
       const bool validated = !Unvalidated(c);
       if (c.Type == u'u') {
         ++unique;
-        const QString constraint =
-            copy_ && !o_.CopyIndex
-                ? Quote(QStringLiteral("UK_") + o_.CopyTable + QString::number(unique))
-                : name;
+        const QString rawName = copy_ && !o_.CopyIndex
+                                    ? QStringLiteral("UK_") + o_.CopyTable + QString::number(unique)
+                                    : c.Name;
+        const QString constraint = Quote(rawName);
         TConstraintParts parts = SplitConstraintDefinition(TextOf(c));
         const QString attributes = parts.Attributes;
         parts.Attributes.clear();
+        if (FoldedInCreate(c)) {
+          // Added to the table made: the server keeps it as a constraint of its own then.
+          const QString space = o_.Storage ? c.IndexTablespace : QString();
+          parts.Attributes = attributes;
+          AddLater(rawName,
+                   QStringLiteral("UNIQUE ") +
+                       JoinConstraintDefinition(parts, o_.Storage ? c.IndexOptions : QStringList(),
+                                                space.isEmpty() ? QString() : Quote(space)));
+          return;
+        }
         QString text =
             QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
             JoinConstraintDefinition(parts, o_.Storage ? c.IndexOptions : QStringList(), QString());
@@ -709,7 +784,8 @@ class TCreateText {
   }
 
   void ReplicaIdentity() {
-    if (copy_) return;
+    // A foreign table has no rows of its own to identify.
+    if (copy_ || f_.IsForeign()) return;
     if (f_.ReplicaIdentity == u'f' || f_.ReplicaIdentity == u'n')
       after_ << QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
                     QStringLiteral(" REPLICA IDENTITY ") +
@@ -764,9 +840,11 @@ class TCreateText {
                      .split(u'\n');
       lines << QStringLiteral(")");
     };
+    const QString table =
+        f_.IsForeign() ? QStringLiteral(" FOREIGN TABLE ") : QStringLiteral(" TABLE ");
     if (f_.IsPartition()) {
       // A partition takes its columns from its parent; its own constraints stand in parentheses.
-      lines << QStringLiteral("CREATE TABLE ") + qualified_ + QStringLiteral(" PARTITION OF ") +
+      lines << QStringLiteral("CREATE") + table + qualified_ + QStringLiteral(" PARTITION OF ") +
                    TableSchemaPrefix(f_.PartitionOfSchema, o_) + Quote(f_.PartitionOf);
       if (!elements_.isEmpty()) list();
       lines << f_.PartitionBound;
@@ -775,7 +853,7 @@ class TCreateText {
           temporary_ ? QStringLiteral("CREATE TEMPORARY TABLE ") + Quote(name_)
                      : QStringLiteral("CREATE") +
                            (f_.Persistence == u'u' ? QStringLiteral(" UNLOGGED") : QString()) +
-                           QStringLiteral(" TABLE ") + qualified_;
+                           table + qualified_;
       const bool typed = !f_.OfType.isEmpty();
       if (typed)
         header +=
@@ -790,6 +868,10 @@ class TCreateText {
                                                       : f_.PartitionKey);
     if (!parents_.isEmpty())
       lines << QStringLiteral("INHERITS (") + parents_.join(QStringLiteral(", ")) + u')';
+    if (f_.IsForeign()) {
+      lines << QStringLiteral("SERVER ") + Quote(f_.ForeignServer);
+      if (!f_.ForeignOptions.isEmpty()) lines << FdwOptions(f_.ForeignOptions);
+    }
     if (o_.Storage) lines << StorageOptionClause(f_.Options);
     if (o_.OnCommit && temporary_ && !f_.OnCommit.isEmpty()) lines << f_.OnCommit;
     if (o_.Storage && !f_.Tablespace.isEmpty() && !temporary_)
@@ -800,8 +882,9 @@ class TCreateText {
   QStringList Comments() const {
     QStringList lines;
     if (!f_.Comment.isEmpty())
-      lines << QStringLiteral("COMMENT ON TABLE ") + qualified_ + QStringLiteral(" IS ") +
-                   QuoteLiteral(f_.Comment)
+      lines << (f_.IsForeign() ? QStringLiteral("COMMENT ON FOREIGN TABLE ")
+                               : QStringLiteral("COMMENT ON TABLE ")) +
+                   qualified_ + QStringLiteral(" IS ") + QuoteLiteral(f_.Comment)
             << kEnd;
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty() || c.Comment.isEmpty()) continue;
@@ -842,10 +925,12 @@ class TCreateText {
   QString qualified_;
   bool qualify_ = false;
   QStringList parents_;
-  QStringList elements_;      // column and constraint lines, each without its comma
-  QStringList after_;         // statements that need the table
-  QStringList unvalidated_;   // constraints the rows there were not checked against
-  QStringList addedNotNull_;  // the columns whose NOT NULL a statement of its own adds
+  QStringList elements_;              // column and constraint lines, each without its comma
+  QStringList after_;                 // statements that need the table
+  QStringList unvalidated_;           // constraints the rows there were not checked against
+  QStringList addedNotNull_;          // the columns whose NOT NULL a statement of its own adds
+  QList<QStringList> inlineUniques_;  // the column lists of the unique constraints CREATE holds
+  QStringList reattach_;  // a partition detached and attached again to rename what it inherits
 };
 
 }  // namespace

@@ -249,6 +249,14 @@ void TfrmView::GetSourceCreate(QStringList& Lines) {
     }
     view.Comment = txtComment->text();
     view.Columns = GridColumns();
+    // The columns' defaults, which the grid does not show, as the script output reads them.
+    const std::vector<TViewFacts> read =
+        ReadViewFacts(Connection(), false, sourceSchema, {sourceName},
+                      NamesSchema(view.Schema, DdlOptionsOf(*this)));
+    if (!read.empty())
+      for (TViewColumnFacts& column : view.Columns)
+        for (const TViewColumnFacts& stored : read.front().Columns)
+          if (stored.Name == column.Name) column.Default = stored.Default;
     Lines << ViewCreateSource(view, DdlOptionsOf(*this), L_bViewOptions.bEnable);
     return;
   }

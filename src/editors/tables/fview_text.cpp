@@ -96,6 +96,15 @@ QStringList ViewCreateSource(const TViewFacts& View, const TDdlOptions& Options,
   source << SplitLines(View.Materialized ? query.trimmed() : query);
   if (View.Materialized && !View.Populated) source << QStringLiteral("WITH NO DATA");
   source << QStringLiteral(";");
+  // A column's default is no part of the query: CREATE OR REPLACE keeps one the view has, and a
+  // view made anew gets it back.
+  if (!View.Materialized)
+    for (const TViewColumnFacts& column : View.Columns)
+      if (!column.Name.isEmpty() && !column.Default.isEmpty())
+        source << QStringLiteral("ALTER VIEW ") + qualified + QStringLiteral(" ALTER COLUMN ") +
+                      QuoteName(column.Name, Options) + QStringLiteral(" SET DEFAULT ") +
+                      column.Default
+               << QStringLiteral(";");
   if (!TrimBlanks(View.Comment).isEmpty())
     AppendComment(
         source,
@@ -138,9 +147,12 @@ std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, cons
                      " array_to_json(array_cat(CL.reloptions, ARRAY(SELECT 'toast.' || O.o"
                      " FROM unnest(TT.reloptions) AS O(o))))::text,"
                      " obj_description(CL.oid, 'pg_class'),"
-                     " array_to_json(ARRAY(SELECT json_build_array(AT.attname, D.description)"
+                     " array_to_json(ARRAY(SELECT json_build_array(AT.attname, D.description,"
+                     " pg_catalog.pg_get_expr(DF.adbin, DF.adrelid))"
                      " FROM pg_attribute AT LEFT JOIN pg_description D ON D.objoid = CL.oid"
                      " AND D.classoid = 'pg_class'::regclass AND D.objsubid = AT.attnum"
+                     " LEFT JOIN pg_catalog.pg_attrdef DF ON DF.adrelid = CL.oid"
+                     " AND DF.adnum = AT.attnum"
                      " WHERE AT.attrelid = CL.oid AND AT.attnum > 0 AND NOT AT.attisdropped"
                      " ORDER BY AT.attnum))::text,"
                      " CL.relispopulated, TS.spcname, CL.reltoastrelid <> 0"
@@ -162,7 +174,8 @@ std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, cons
       view.Options << v.toString();
     view.Comment = row[4];
     for (const QJsonValue& v : QJsonDocument::fromJson(row[5].toUtf8()).array())
-      view.Columns.push_back({v.toArray().at(0).toString(), v.toArray().at(1).toString()});
+      view.Columns.push_back({v.toArray().at(0).toString(), v.toArray().at(1).toString(),
+                              v.toArray().at(2).toString()});
     view.Populated = row[6] != QLatin1String("False");
     view.Tablespace = row[7];
     view.HasToast = row[8] == QLatin1String("True");

@@ -17,6 +17,9 @@ namespace tables {
 struct TViewColumnFacts {
   QString Name;
   QString Comment;
+  // The default an INSERT through the view takes for the column (a view's only): an expression
+  // as the server writes it; empty for none.
+  QString Default = {};
 };
 
 struct TViewFacts {
@@ -44,7 +47,8 @@ QStringList ViewColumnListLines(const QStringList& QuotedNames);
 // The script form: CREATE OR REPLACE VIEW or CREATE MATERIALIZED VIEW with the column list
 // (when the options ask for it), the options (a view's WITH(...) when OptionsEnabled; a
 // materialized view's storage parameters and tablespace when the options ask for storage
-// clauses), AS and the query, then the comments of the view and its columns.
+// clauses), AS and the query, the defaults of a view's columns, then the comments of the view and
+// its columns.
 QStringList ViewCreateSource(const TViewFacts& View, const TDdlOptions& Options,
                              bool OptionsEnabled);
 // What the definition page writes for the comments it changed: the view's own comment when

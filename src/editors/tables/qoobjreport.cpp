@@ -341,5 +341,6 @@ void WriteObjReportFileOf(const QString& RepName, bool ReadBody2, const QString&
 QString ObjReportFileIn(const QString& Path, const QString& ObjectName) {
   QString folder = Path;
   if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-  return GetUniqueFileName(folder + ObjectName + AppOption.ExcelExt);
+  // The name comes from the catalog: one that holds "/" must not reach another folder.
+  return GetUniqueFileName(folder + SanitizeFileName(ObjectName) + AppOption.ExcelExt);
 }

@@ -136,6 +136,7 @@ void WriteObjReportSheetOf(const QString& RepName, bool ReadBody2,
 void WriteObjReportFileOf(const QString& RepName, bool ReadBody2, const QString& FileName,
                           const std::function<void(TExcelWorksheet&)>& FillSheet);
 
-// The file a report written without dialog goes to: ObjectName with the Excel extension in the
-// folder Path (the current folder when empty), made unique.
+// The file a report written without dialog goes to: ObjectName made a file name (no "/" nor
+// other character a file name cannot hold) with the Excel extension in the folder Path (the
+// current folder when empty), made unique.
 QString ObjReportFileIn(const QString& Path, const QString& ObjectName);

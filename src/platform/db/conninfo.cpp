@@ -3,12 +3,18 @@
 #include "fdconnection.h"
 #include "fderrors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
 
 #include <libpq-fe.h>
 
+#include <cstring>
 #include <memory>
 
 #ifndef TARVENIX_PG_SYSCONFDIR
@@ -100,15 +106,22 @@ QString percentDecoded(const QString& text) {
   return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
-TStrippedConnectionString stripKeyValue(const QString& text) {
-  TStrippedConnectionString out{text, std::nullopt};
+// A connection string with some of its keywords taken out: the text left, and the pairs taken,
+// decoded, in the order they stood (a keyword set twice is there twice; libpq reads the last).
+struct TTakenPairs {
+  QString Text;
+  QList<QPair<QString, QString>> Taken;
+};
+using TKeyTest = bool (*)(const QString& Key);
+
+TTakenPairs takeKeyValue(const QString& text, TKeyTest take) {
+  TTakenPairs out{text, {}};
   const QList<PairSpan> spans = keyValueSpans(text);
-  // The password libpq reads: the last one the text sets.
   for (const PairSpan& span : spans)
-    if (span.key == QLatin1String("password")) out.Password = pairValue(text, span);
+    if (take(span.key)) out.Taken.append({span.key, pairValue(text, span)});
   for (qsizetype s = spans.size() - 1; s >= 0; --s) {
     const PairSpan& span = spans[s];
-    if (span.key != QLatin1String("password")) continue;
+    if (!take(span.key)) continue;
     // The pair goes with the blanks before it (after it, for the first pair).
     qsizetype from = span.from;
     qsizetype to = span.to;
@@ -120,29 +133,29 @@ TStrippedConnectionString stripKeyValue(const QString& text) {
   return out;
 }
 
-TStrippedConnectionString stripUri(const QString& text) {
-  TStrippedConnectionString out{text, std::nullopt};
+TTakenPairs takeUri(const QString& text, TKeyTest take) {
+  TTakenPairs out{text, {}};
   const qsizetype start = uriPrefixLength(text);
-  // The user part ends at the first "@" before any "/" (as libpq looks for it).
+  // The user part ends at the first "@" before any "/" (as libpq looks for it); the password
+  // follows the user's name after ":".
   qsizetype at = start;
   while (at < text.size() && text[at] != u'@' && text[at] != u'/') ++at;
   QString head = text.left(start);
   QString rest = text.mid(start);
-  if (at < text.size() && text[at] == u'@') {
+  if (at < text.size() && text[at] == u'@' && take(QStringLiteral("password"))) {
     QString user = text.mid(start, at - start);
     if (const qsizetype colon = user.indexOf(u':'); colon >= 0) {
-      out.Password = percentDecoded(user.mid(colon + 1));
+      out.Taken.append({QStringLiteral("password"), percentDecoded(user.mid(colon + 1))});
       user.truncate(colon);
     }
     rest = (user.isEmpty() ? QString() : user + u'@') + text.mid(at + 1);
   }
-  // A "password" parameter of the query part.
   if (const qsizetype question = rest.indexOf(u'?'); question >= 0) {
     QStringList kept;
     for (const QString& parameter : rest.mid(question + 1).split(u'&')) {
       const QString key = percentDecoded(parameter.section(u'=', 0, 0));
-      if (key == QLatin1String("password")) {
-        out.Password = percentDecoded(parameter.section(u'=', 1));
+      if (take(key)) {
+        out.Taken.append({key, percentDecoded(parameter.section(u'=', 1))});
         continue;
       }
       kept << parameter;
@@ -153,13 +166,20 @@ TStrippedConnectionString stripUri(const QString& text) {
   return out;
 }
 
+TTakenPairs takeKeys(const QString& text, TKeyTest take) {
+  if (isUri(text)) return takeUri(text, take);
+  if (text.contains(u'=')) return takeKeyValue(text, take);
+  return {text, {}};
+}
+
 // The service file's entry, as libpq reads the file: "[name]" opens an entry, "key=value"
-// lines belong to the entry above them, "#" starts a comment line. Nullopt when the file
-// holds no such entry.
-std::optional<QStringList> serviceEntryKeywords(const QString& path, const QString& service) {
+// lines belong to the entry above them, "#" starts a comment line; the value is what follows
+// "=" up to the blanks that end the line. Nullopt when the file holds no such entry.
+std::optional<QList<QPair<QString, QString>>> serviceEntry(const QString& path,
+                                                           const QString& service) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-  std::optional<QStringList> keys;
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  std::optional<QList<QPair<QString, QString>>> pairs;
   bool inEntry = false;
   while (!file.atEnd()) {
     const QString line = QString::fromLocal8Bit(file.readLine()).trimmed();
@@ -167,13 +187,32 @@ std::optional<QStringList> serviceEntryKeywords(const QString& path, const QStri
     if (line.startsWith(u'[')) {
       if (inEntry) break;
       inEntry = line == u'[' + service + u']';
-      if (inEntry) keys = QStringList();
+      if (inEntry) pairs.emplace();
       continue;
     }
     if (!inEntry) continue;
-    if (const qsizetype eq = line.indexOf(u'='); eq > 0) *keys << line.left(eq);
+    if (const qsizetype eq = line.indexOf(u'='); eq > 0)
+      pairs->append({line.left(eq), line.mid(eq + 1)});
   }
-  return keys;
+  return pairs;
+}
+
+// The entry Service as libpq finds it: the user's service file first, then the system's.
+QList<QPair<QString, QString>> serviceEntryOf(const QString& service) {
+  if (service.isEmpty()) return {};
+  QString user = qEnvironmentVariable("PGSERVICEFILE");
+  if (user.isEmpty()) user = QDir::home().filePath(QStringLiteral(".pg_service.conf"));
+  if (QFileInfo(user).isFile())
+    if (auto pairs = serviceEntry(user, service)) return *pairs;
+  QString folder = qEnvironmentVariable("PGSYSCONFDIR");
+  if (folder.isEmpty()) folder = QStringLiteral(TARVENIX_PG_SYSCONFDIR);
+  return serviceEntry(QDir(folder).filePath(QStringLiteral("pg_service.conf")), service)
+      .value_or(QList<QPair<QString, QString>>());
+}
+
+// The strength of a TLS mode, weakest first; -1 for a mode libpq does not know.
+qsizetype tlsStrength(const QString& mode) {
+  return TlsModes().indexOf(mode);
 }
 
 }  // namespace
@@ -198,21 +237,61 @@ QList<QPair<QString, QString>> ConnectionStringOptions(const QString& Text) {
 }
 
 TStrippedConnectionString StripPassword(const QString& Text) {
-  if (isUri(Text)) return stripUri(Text);
-  if (Text.contains(u'=')) return stripKeyValue(Text);
-  return {Text, std::nullopt};
+  const TTakenPairs taken = takeKeys(Text, IsSecretKeyword);
+  TStrippedConnectionString out{taken.Text, std::nullopt, {}};
+  // The value libpq reads: the last the text sets.
+  for (const auto& [key, value] : taken.Taken) {
+    if (key == QLatin1String("password")) {
+      out.Password = value;
+      continue;
+    }
+    const auto same = [&key = key](const QPair<QString, QString>& pair) {
+      return pair.first == key;
+    };
+    out.Others.removeIf(same);
+    out.Others.append({key, value});
+  }
+  return out;
 }
 
 QStringList ServiceKeywords(const QString& Service) {
-  if (Service.isEmpty()) return {};
-  QString user = qEnvironmentVariable("PGSERVICEFILE");
-  if (user.isEmpty()) user = QDir::home().filePath(QStringLiteral(".pg_service.conf"));
-  if (QFileInfo(user).isFile())
-    if (std::optional<QStringList> keys = serviceEntryKeywords(user, Service)) return *keys;
-  QString folder = qEnvironmentVariable("PGSYSCONFDIR");
-  if (folder.isEmpty()) folder = QStringLiteral(TARVENIX_PG_SYSCONFDIR);
-  return serviceEntryKeywords(QDir(folder).filePath(QStringLiteral("pg_service.conf")), Service)
-      .value_or(QStringList());
+  QStringList keys;
+  for (const auto& [key, value] : serviceEntryOf(Service)) keys << key;
+  return keys;
+}
+
+bool IsSecretKeyword(const QString& Keyword) {
+  // libpq marks the keywords whose values it hides with "*"; the known ones stand here too, for
+  // a libpq that does not know them yet (a text naming one is refused by it all the same).
+  static const QStringList secrets = [] {
+    QStringList keys{QStringLiteral("password"), QStringLiteral("sslpassword"),
+                     QStringLiteral("oauth_client_secret")};
+    if (PQconninfoOption* defaults = PQconndefaults()) {
+      for (const PQconninfoOption* o = defaults; o->keyword; ++o) {
+        const QString key = QString::fromUtf8(o->keyword);
+        if (o->dispchar && std::strchr(o->dispchar, '*') && !keys.contains(key)) keys << key;
+      }
+      PQconninfoFree(defaults);
+    }
+    return keys;
+  }();
+  return secrets.contains(Keyword);
+}
+
+QString WithSecrets(const QString& Text, const QList<QPair<QString, QString>>& Secrets) {
+  QString out = Text;
+  for (const auto& [key, value] : Secrets) {
+    if (isUri(out)) {
+      out += (out.contains(u'?') ? u'&' : u'?') + QString::fromUtf8(QUrl::toPercentEncoding(key)) +
+             u'=' + QString::fromUtf8(QUrl::toPercentEncoding(value));
+    } else {
+      QString quoted = value;
+      quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+      out += (out.isEmpty() ? QString() : QStringLiteral(" ")) + key + QStringLiteral("='") +
+             quoted + u'\'';
+    }
+  }
+  return out;
 }
 
 const QStringList& TlsModes() {
@@ -271,12 +350,29 @@ TConnectKeywords LogonKeywords(const TFDConnectionDefParams& Params) {
   TConnectKeywords keywords;
   const QString string = Params.Values(QLatin1String(kConnectStringParam));
   QStringList fromService;
+  QString serviceMode;
   if (!string.isEmpty()) {
     for (const auto& [key, value] : ConnectionStringOptions(string)) {
       keywords.Set(key.toUtf8().constData(), value);
-      if (key == QLatin1String("service")) fromService = ServiceKeywords(value);
+      if (key != QLatin1String("service")) continue;
+      for (const auto& [serviceKey, serviceValue] : serviceEntryOf(value)) {
+        fromService << serviceKey;
+        if (serviceKey == QLatin1String("sslmode")) serviceMode = serviceValue;
+      }
     }
   }
+  // The TLS mode chosen in the log-on is the user's word on how far the server is trusted: a
+  // connection string or service that would quietly weaken it is refused, not obeyed.
+  const QString chosen = Params.Values(QLatin1String(kSslModeParam));
+  const std::optional<QByteArray> stringMode = keywords.Value("sslmode");
+  const QString given = stringMode ? QString::fromUtf8(*stringMode) : serviceMode;
+  if (!chosen.isEmpty() && !given.isEmpty() && tlsStrength(given) < tlsStrength(chosen))
+    throw EDatabaseError(
+        QStringLiteral(
+            "%1の sslmode=%2 が、SSL/TLS のモードに選んだ %3 より弱いため接続しません。\n"
+            "接続文字列とモードのどちらかを直して、同じ強さにして下さい。")
+            .arg(stringMode ? QStringLiteral("接続文字列") : QStringLiteral("サービス"), given,
+                 chosen));
   // A field fills only what the connection string and its service leave out: a service that
   // names its own server is never redirected by the server field of an earlier log-on.
   const auto field = [&](const char* key, const char* name) {
@@ -293,6 +389,79 @@ TConnectKeywords LogonKeywords(const TFDConnectionDefParams& Params) {
   field("sslcert", kSslCertParam);
   field("sslkey", kSslKeyParam);
   return keywords;
+}
+
+QString SessionSslMode(const PGconn* Connection) {
+  QString mode;
+  if (!Connection) return mode;
+  std::unique_ptr<PQconninfoOption, ConninfoDeleter> options(
+      PQconninfo(const_cast<PGconn*>(Connection)));
+  for (const PQconninfoOption* o = options.get(); o && o->keyword; ++o)
+    if (std::strcmp(o->keyword, "sslmode") == 0 && o->val) mode = QString::fromUtf8(o->val);
+  return mode;
+}
+
+TClientConnection ClientConnection(const QString& ConnectString) {
+  const TStrippedConnectionString stripped = StripPassword(ConnectString);
+  TClientConnection out{stripped.Text, stripped.Password, {}};
+  if (stripped.Others.isEmpty()) return out;
+  // The service the text names (or PGSERVICE, when it names none) goes into the private entry:
+  // the entry takes its place, so nothing it set is lost.
+  QString service;
+  for (const auto& [key, value] : ConnectionStringOptions(out.Text))
+    if (key == QLatin1String("service")) service = value;
+  if (service.isEmpty()) service = qEnvironmentVariable("PGSERVICE");
+  QList<QPair<QString, QString>> entry = serviceEntryOf(service);
+  for (const auto& [key, value] : stripped.Others) {
+    // A service file cannot hold a line break, and libpq takes the blanks off a line's end.
+    if (value.contains(u'\n') || value.contains(u'\r') || value != value.trimmed())
+      throw EDatabaseError(
+          QStringLiteral("%1 に改行や前後の空白が含まれているため、プログラムに渡せません。")
+              .arg(key));
+    entry.removeIf([&key = key](const QPair<QString, QString>& pair) { return pair.first == key; });
+    entry.append({key, value});
+  }
+  out.ServiceEntry = entry;
+  const TTakenPairs withoutService =
+      takeKeys(out.Text, [](const QString& key) { return key == QLatin1String("service"); });
+  out.Text = WithSecrets(withoutService.Text,
+                         {{QStringLiteral("service"), QLatin1String(kClientServiceName)}});
+  return out;
+}
+
+TClientServiceFile::TClientServiceFile(const QString& ConnectString) {
+  const TClientConnection connection = ClientConnection(ConnectString);
+  if (connection.ServiceEntry.isEmpty()) return;
+  QByteArray text = QByteArray("[") + kClientServiceName + "]\n";
+  for (const auto& [key, value] : connection.ServiceEntry) {
+    const QByteArray line = key.toUtf8() + '=' + value.toUtf8() + '\n';
+    // libpq before 16 reads service lines of up to 255 bytes only.
+    if (line.size() > 255)
+      throw EDatabaseError(QStringLiteral("%1 が長すぎるため、プログラムに渡せません。").arg(key));
+    text += line;
+  }
+  // The user's runtime folder is the user's alone (and gone at log-out). The file's name starts
+  // as the password files' do, so that one a crashed run left is removed as they are.
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  const QDir folder(runtime.isEmpty() ? QDir::tempPath() : runtime);
+  auto file = std::make_unique<QTemporaryFile>(folder.filePath(
+      QStringLiteral("tarvenix-pgpass-%1-service-XXXXXX").arg(QCoreApplication::applicationPid())));
+  if (!file->open() || !file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file->write(text) != text.size() || !file->flush())
+    throw EDatabaseError(QStringLiteral("サービスファイルを作成できません。\n") +
+                         file->errorString());
+  file->close();
+  file_ = std::move(file);
+}
+
+TClientServiceFile::~TClientServiceFile() = default;
+
+void TClientServiceFile::Apply(QProcessEnvironment& Environment) const {
+  if (file_) Environment.insert(QStringLiteral("PGSERVICEFILE"), file_->fileName());
+}
+
+QString TClientServiceFile::FileName() const {
+  return file_ ? file_->fileName() : QString();
 }
 
 }  // namespace fd

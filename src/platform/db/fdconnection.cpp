@@ -154,7 +154,8 @@ fd::TSessionEncryption TFDConnection::Encryption() const {
     const char* value = PQsslAttribute(conn_.get(), name);
     return QString::fromUtf8(value ? value : "");
   };
-  return {true, attribute("protocol"), attribute("cipher"), attribute("key_bits").toInt()};
+  return {true, attribute("protocol"), attribute("cipher"), attribute("key_bits").toInt(),
+          fd::SessionSslMode(conn_.get())};
 }
 
 void TFDConnection::Open() {

@@ -30,14 +30,50 @@ using UnzipHandle = std::unique_ptr<void, UnzipCloser>;
   throw Exception(text);
 }
 
+QString Megabytes(quint64 bytes) {
+  return QString::number((bytes + (1 << 20) - 1) >> 20);
+}
+
+// Refuses a part before a byte of it is inflated when what its entry claims would take the
+// memory a workbook may take: a part past the part bound, a package past the total bound, or a
+// part that claims to grow from its compressed size more than text does (a zip bomb, or a
+// directory that lies). Every part is held in memory while the book is read.
+void CheckEntry(const unz_file_info64& info, quint64 total, const QString& path,
+                const QString& name) {
+  const quint64 size = info.uncompressed_size;
+  QString reason;
+  if (size > kMaxPartBytes)
+    reason = QStringLiteral("%1 MB に展開されます（1 つの部品は %2 MB まで）")
+                 .arg(Megabytes(size), Megabytes(kMaxPartBytes));
+  else if (total + size > kMaxPackageBytes)
+    reason =
+        QStringLiteral("ほかの部品と合わせて %1 MB を超えます").arg(Megabytes(kMaxPackageBytes));
+  else if (size > kRatioCheckedBytes &&
+           size / std::max<quint64>(info.compressed_size, 1) > kMaxExpansionRatio)
+    reason = QStringLiteral("%1 バイトから %2 MB に展開されます（圧縮率が %3 倍を超えています）")
+                 .arg(info.compressed_size)
+                 .arg(Megabytes(size))
+                 .arg(kMaxExpansionRatio);
+  if (!reason.isEmpty())
+    Fail(QStringLiteral("ブック %1 は読み込めません。%2 が %3。").arg(path, name, reason));
+}
+
 QByteArray ReadCurrentEntry(unzFile zip, quint64 size, const QString& path, const QString& name) {
   if (unzOpenCurrentFile(zip) != UNZ_OK)
     Fail(QStringLiteral("ブック %1 の %2 を読めません。").arg(path, name));
   QByteArray data;
+  // The size was checked against the bounds; the reader stops at it (minizip reads no further
+  // than the directory's size), so the buffer never grows past what was allowed.
   data.reserve(static_cast<qsizetype>(size));
   char buffer[65536];
   int n = 0;
-  while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) data.append(buffer, n);
+  while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+    if (quint64(data.size()) + quint64(n) > size) {
+      n = -1;
+      break;
+    }
+    data.append(buffer, n);
+  }
   // The check of the entry's CRC happens when it is closed.
   const int closed = unzCloseCurrentFile(zip);
   if (n < 0 || closed != UNZ_OK)
@@ -57,14 +93,28 @@ Package Package::Read(const QString& path, bool* NotZip) {
   }
   Package package;
   unzFile z = static_cast<unzFile>(zip.get());
-  for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
-    unz_file_info64 info{};
-    char name[1024];
-    if (unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-      Fail(QStringLiteral("ブック %1 の目次を読めません。").arg(path));
-    const QString entry = QString::fromUtf8(name);
-    if (entry.endsWith(u'/')) continue;  // a folder entry carries no part
-    package.SetPart(entry, ReadCurrentEntry(z, info.uncompressed_size, path, entry));
+  // The whole directory is checked first: nothing is inflated of a book that is refused.
+  for (int pass = 0; pass < 2; ++pass) {
+    quint64 total = 0;
+    int parts = 0;
+    for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
+      unz_file_info64 info{};
+      char name[1024];
+      if (unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+        Fail(QStringLiteral("ブック %1 の目次を読めません。").arg(path));
+      const QString entry = QString::fromUtf8(name);
+      if (entry.endsWith(u'/')) continue;  // a folder entry carries no part
+      if (pass == 1) {
+        package.SetPart(entry, ReadCurrentEntry(z, info.uncompressed_size, path, entry));
+        continue;
+      }
+      if (++parts > kMaxParts)
+        Fail(QStringLiteral("ブック %1 は読み込めません。部品が %2 個を超えています。")
+                 .arg(path)
+                 .arg(kMaxParts));
+      CheckEntry(info, total, path, entry);
+      total += info.uncompressed_size;
+    }
   }
   return package;
 }

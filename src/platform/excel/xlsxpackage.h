@@ -4,14 +4,27 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // The zip container of a workbook: its parts by name, in the order they were read or added.
 namespace xlsx {
 
+// What a workbook read into memory may take. A template or a workbook of a report holds a few
+// megabytes; these bounds leave room for large ones, and keep a file that claims gigabytes from
+// taking the memory it claims.
+inline constexpr quint64 kMaxPartBytes = quint64(256) << 20;
+inline constexpr quint64 kMaxPackageBytes = quint64(512) << 20;
+inline constexpr int kMaxParts = 10000;
+// Spreadsheet XML rarely shrinks to less than a hundredth; only a run of one byte repeated
+// shrinks to a thousandth. A large part that claims more is refused before it is inflated.
+inline constexpr quint64 kMaxExpansionRatio = 500;
+inline constexpr quint64 kRatioCheckedBytes = quint64(16) << 20;
+
 class Package {
  public:
   // Reads every entry of the zip file. Throws Exception when the file cannot be opened or is not
-  // a zip file (NotZip set), or an entry cannot be read.
+  // a zip file (NotZip set), or an entry cannot be read; and, naming the file, the part and the
+  // reason, before anything is inflated, when the parts would pass the bounds above.
   static Package Read(const QString& path, bool* NotZip = nullptr);
 
   bool Has(const QString& name) const { return parts_.contains(name); }

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QtEndian>
 
 #include <cstring>
+#include <mutex>
 
 using registry_detail::RegKey;
 using registry_detail::RegStore;
@@ -26,6 +28,45 @@ QString envPath(const char* name) {
   return v.isEmpty() ? QString() : v;
 }
 
+std::mutex& failureMutex() {
+  static std::mutex m;
+  return m;
+}
+
+TRegistryFailureReporter& failureReporter() {
+  static TRegistryFailureReporter reporter;
+  return reporter;
+}
+
+// The failures told since the last write that succeeded, by their text.
+QSet<QString>& failureTold() {
+  static QSet<QString> told;
+  return told;
+}
+
+// A failed write is told once for each cause until a write succeeds again, not at every key
+// close of every window.
+void TellWriteFailure(const QString& Failure) {
+  const QString text = Failure + QStringLiteral("これまでに保存された設定はそのまま残っています。");
+  TRegistryFailureReporter reporter;
+  {
+    const std::lock_guard lock(failureMutex());
+    if (failureTold().contains(text)) return;
+    failureTold().insert(text);
+    reporter = failureReporter();
+  }
+  if (reporter)
+    reporter(text);
+  else
+    registry_detail::addRegistryWarning(text);
+}
+
+// A write succeeded: a failure after it is told again.
+void ForgetWriteFailures() {
+  const std::lock_guard lock(failureMutex());
+  failureTold().clear();
+}
+
 [[noreturn]] void readError(const QString& name) {
   throw ERegistryException(QStringLiteral("'%1' のデータを取得できません。").arg(name));
 }
@@ -43,6 +84,10 @@ QByteArray eightBytes(const void* p) {
 QString TRegistry::UserRegistryFile() {
   const QString overridden = envPath("TARVENIX_REGISTRY");
   if (!overridden.isEmpty()) return overridden;
+  return DefaultUserRegistryFile();
+}
+
+QString TRegistry::DefaultUserRegistryFile() {
   QString config = envPath("XDG_CONFIG_HOME");
   if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + "/.config";
   return config + QStringLiteral("/tarvenix/registry.reg");
@@ -121,7 +166,22 @@ void TRegistry::CloseKey() {
   open_ = false;
   readOnly_ = false;
   path_.clear();
-  if (store_ && store_->dirty()) store_->flush();
+  if (store_ && store_->dirty()) {
+    try {
+      store_->flush();
+      ForgetWriteFailures();
+    } catch (const ERegistryException& e) {
+      // The change stays in memory and goes with the next write that succeeds; the work that
+      // wrote it goes on.
+      TellWriteFailure(e.Message());
+    }
+  }
+}
+
+void TRegistry::Flush() {
+  if (!store_ || !store_->dirty()) return;
+  store_->flush();
+  ForgetWriteFailures();
 }
 
 QString TRegistry::CurrentPath() const {
@@ -138,8 +198,10 @@ void TRegistry::flushIfIdle() {
   if (open_ || !store_) return;
   try {
     store_->flush();
-  } catch (const ERegistryException&) {
+    ForgetWriteFailures();
+  } catch (const ERegistryException& e) {
     // Retried by the next close on this file.
+    TellWriteFailure(e.Message());
   }
 }
 
@@ -306,4 +368,9 @@ double TRegistry::ReadCurrency(const QString& name) const {
   const RegValue& v = readValue(name);
   if (v.type != REG_BINARY || v.bytes.size() != 8) typeError(name);
   return static_cast<double>(qFromLittleEndian<qint64>(v.bytes.constData())) / 10000.0;
+}
+
+void SetRegistryFailureReporter(TRegistryFailureReporter Reporter) {
+  const std::lock_guard lock(failureMutex());
+  failureReporter() = std::move(Reporter);
 }

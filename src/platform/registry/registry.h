@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The settings store of the program: a hierarchical key/value registry kept in one text file in
@@ -64,8 +65,14 @@ class TRegistry {
   // key (or the root when none is open). Opening a key closes the one that was open.
   bool OpenKey(const QString& key, bool canCreate);
   bool OpenKeyReadOnly(const QString& key);
-  // Writes the file when anything changed; throws ERegistryException when that fails.
+  // Writes the file when anything changed. A write that fails never reaches the caller: the
+  // change stays in memory for the next write, and the failure is told once for each cause
+  // (see SetRegistryFailureReporter), so that a setting that cannot be kept never stops the
+  // work it follows.
   void CloseKey();
+  // Writes what changed now; throws ERegistryException when that fails, for a caller that
+  // reports the failure itself (the settings written at exit).
+  void Flush();
   // The open key's path below the root, without a leading "\"; empty when none is open.
   QString CurrentPath() const;
 
@@ -101,6 +108,8 @@ class TRegistry {
   // The file behind HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, from the environment.
   static QString UserRegistryFile();
   static QString MachineRegistryFile();
+  // The program's own settings file, where TARVENIX_REGISTRY does not name another.
+  static QString DefaultUserRegistryFile();
 
  private:
   const registry_detail::RegValue& readValue(const QString& name) const;
@@ -117,5 +126,11 @@ class TRegistry {
 };
 
 // The warning about a settings file that could not be read completely (empty when there was
-// none), handed out once: the main window shows it at start.
+// none), handed out once: the main window shows it at start. Failed writes wait here too while
+// no reporter is set.
 QString TakeRegistryWarning();
+
+// Tells the user of a settings write that failed (the text names the file and the reason). A
+// reporter must not write settings itself; an empty one leaves the texts to TakeRegistryWarning.
+using TRegistryFailureReporter = std::function<void(const QString& Text)>;
+void SetRegistryFailureReporter(TRegistryFailureReporter Reporter);

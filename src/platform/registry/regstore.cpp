@@ -1,6 +1,7 @@
 #include "platform/registry/regstore.h"
 
 #include "platform/ui/filewriter.h"
+#include "platform/ui/textfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -128,6 +129,9 @@ RegStore::~RegStore() {
 }
 
 void RegStore::load() {
+  // Settings hold scrambled passwords: a file an earlier version or the user left readable by
+  // others becomes the owner's alone, as every file the program writes.
+  if (!readOnly_) MakePrivate(file_);
   stamp_ = stampOf(file_);
   ParseResult parsed;
   if (stamp_.exists) {
@@ -179,6 +183,8 @@ void RegStore::keepBrokenFile(const ParseResult& parsed) {
   for (int n = 1; QFileInfo::exists(aside); ++n)
     aside = file_ + QStringLiteral(".broken-%1-%2").arg(stamp).arg(n);
   if (QFile::rename(file_, aside)) {
+    // The copy holds what the file held, scrambled passwords too: it is the owner's alone.
+    MakePrivate(aside);
     rewrite_ = true;
     addRegistryWarning(
         QStringLiteral("設定ファイル %1 "
@@ -270,8 +276,11 @@ void RegStore::flush() {
   if (!dirty()) return;
   if (readOnly_)
     throw ERegistryException(QStringLiteral("設定ファイル %1 は読み取り専用です。").arg(file_));
+  // The program's own settings folder is the owner's alone, also when an earlier version made
+  // it readable by others; a folder named for the file from outside keeps its modes, only the
+  // levels made here are private.
   const QString dir = QFileInfo(file_).absolutePath();
-  QDir().mkpath(dir);
+  MakePrivateFolder(dir, dir == QFileInfo(TRegistry::DefaultUserRegistryFile()).absolutePath());
   // Serialises read-merge-write with other processes; without the lock (a folder that does not
   // take one) the merge still runs, only not atomically with theirs.
   QLockFile lock(file_ + QStringLiteral(".lock"));
@@ -280,15 +289,8 @@ void RegStore::flush() {
   refresh();
   if (!blockedReason_.isEmpty())
     throw ERegistryException(blockedReason_ + QStringLiteral("設定は保存されません。"));
-  try {
-    write();
-  } catch (const ERegistryException& e) {
-    // Told at start (the main window shows the pending warnings); at exit the failure itself is
-    // shown. The settings file on disk is still the one last written whole.
-    addRegistryWarning(e.Message() +
-                       QStringLiteral("これまでに保存された設定はそのまま残っています。"));
-    throw;
-  }
+  // The settings file on disk stays the one last written whole when this write fails.
+  write();
   journal_.clear();
   rewrite_ = false;
 }

@@ -10,10 +10,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,30 @@ int CreateTemporary(const QString& target, mode_t mode, QString& path, int& erro
   }
   error = EEXIST;
   return -1;
+}
+
+// The rename itself reaches the disk with the folder. A folder that cannot be synced (some
+// network file systems refuse it) still holds the complete file under its name.
+void SyncFolder(const QString& folder) {
+  const int dir = ::open(Local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Whether syncfs tells of a write that failed: Linux does since 5.8. Before, it said nothing,
+// and only a sync of each file can be trusted.
+bool SyncfsReportsFailures() {
+  static const bool reports = [] {
+    utsname name{};
+    if (::uname(&name) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
 }
 
 }  // namespace
@@ -104,6 +132,14 @@ TFileWriter::TFileWriter(const QString& Target, TFileAccess Access, TStart Start
     : target_(ResolveTarget(Target)) {
   struct stat existing {};
   const bool exists = ::stat(Local(target_).constData(), &existing) == 0;
+  // The rename at the commit would replace a file whatever its modes: a file that no one may
+  // write (its owner made it read-only), or that this user may not, is refused as writing into
+  // it would be. The superuser may write anything, so the modes themselves are asked too.
+  if (exists && S_ISREG(existing.st_mode) &&
+      ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+       ::faccessat(AT_FDCWD, Local(target_).constData(), W_OK, AT_EACCESS) != 0))
+    throw Exception(
+        QStringLiteral("ファイル %1 は読み取り専用のため書き込めません。").arg(Native(target_)));
   // A private file is the owner's alone from its first byte; any other file keeps the modes of
   // the one it replaces, or gets what the umask leaves of 0666 as any new file does.
   mode_t mode = 0666;
@@ -192,6 +228,8 @@ bool TFileWriter::flushBuffer() {
 }
 
 qint64 TFileWriter::writeData(const char* Data, qint64 Length) {
+  // A write into a sealed file would be lost: the file fails instead.
+  if (sealed_) fail(EBADF, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
   if (error_ != 0 || fd_ < 0) return -1;
   if (buffer_.size() + Length <= kBufferSize) {
     buffer_.append(Data, Length);
@@ -229,8 +267,59 @@ void TFileWriter::throwFailure() {
   throw Exception(text);
 }
 
+void TFileWriter::Seal() {
+  if (committed_ || sealed_) return;
+  if (fd_ < 0)
+    throw Exception(QStringLiteral("ファイル %1 は書き込みが取り消されています。").arg(target_));
+  if (!flushBuffer()) throwFailure();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+    throwFailure();
+  }
+  sealed_ = true;
+  // Thousands of files may wait for their commit: none keeps a buffer meanwhile.
+  buffer_ = QByteArray();
+}
+
+void TFileWriter::Reopen() {
+  if (!sealed_ || committed_) return;
+  fd_ = ::open(Local(temp_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0) {
+    fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+    throwFailure();
+  }
+  sealed_ = false;
+  buffer_.reserve(kBufferSize);
+}
+
+void TFileWriter::SyncTemporary() {
+  const int fd = ::open(Local(temp_).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0)
+    fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+  if (fd >= 0 && ::close(fd) != 0)
+    fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
+  if (error_ != 0) throwFailure();
+}
+
+void TFileWriter::PutInPlace() {
+  if (::rename(Local(temp_).constData(), Local(target_).constData()) != 0) {
+    fail(errno, QStringLiteral("ファイル %1 を置き換えられません（%2）。"));
+    throwFailure();
+  }
+  committed_ = true;
+  QIODevice::close();
+}
+
 void TFileWriter::Commit() {
   if (committed_) return;
+  if (sealed_) {
+    SyncTemporary();
+    PutInPlace();
+    SyncFolder(QFileInfo(target_).absolutePath());
+    return;
+  }
   if (fd_ < 0)
     throw Exception(QStringLiteral("ファイル %1 は書き込みが取り消されています。").arg(target_));
   if (!flushBuffer()) throwFailure();
@@ -257,24 +346,13 @@ void TFileWriter::Commit() {
     fail(errno, QStringLiteral("ファイル %1 に書き込めません（%2）。"));
     throwFailure();
   }
-  if (::rename(Local(temp_).constData(), Local(target_).constData()) != 0) {
-    fail(errno, QStringLiteral("ファイル %1 を置き換えられません（%2）。"));
-    throwFailure();
-  }
-  committed_ = true;
-  QIODevice::close();
-  // The rename itself reaches the disk with the folder. A folder that cannot be synced (some
-  // network file systems refuse it) still holds the complete file under its name.
-  const int dir = ::open(Local(QFileInfo(target_).absolutePath()).constData(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  PutInPlace();
+  SyncFolder(QFileInfo(target_).absolutePath());
 }
 
 void TFileWriter::Discard() {
   if (committed_) return;
+  sealed_ = false;
   closeQuietly();
   if (!temp_.isEmpty()) ::unlink(Local(temp_).constData());
   temp_.clear();
@@ -331,6 +409,14 @@ TFileWriter& TFileSet::Open(const QString& Path, bool Anew, bool Keep, TFileAcce
       entry.writer = std::make_unique<TFileWriter>(Path, Access, TFileWriter::Anew);
       entry.writer->set_ = this;
       entry.mark = -1;
+    } else if (entry.writer->Sealed()) {
+      // Written by an earlier step and waiting for the end of the run: written on.
+      try {
+        entry.writer->Reopen();
+      } catch (...) {
+        files_.erase(found);
+        throw;
+      }
     }
     return *entry.writer;
   }
@@ -347,14 +433,20 @@ void TFileSet::BeginStep() {
 }
 
 void TFileSet::EndStep() {
+  // The step's files are complete; they reach the disk and their names with the run's others,
+  // at its end: a sync of each file and its folder would cost more than the writing itself.
   for (auto it = files_.begin(); it != files_.end();) {
-    if (it->second.keep) {
+    if (it->second.keep || it->second.writer->Sealed()) {
       ++it;
       continue;
     }
-    std::unique_ptr<TFileWriter> writer = std::move(it->second.writer);
-    it = files_.erase(it);
-    writer->Commit();
+    try {
+      it->second.writer->Seal();
+    } catch (...) {
+      files_.erase(it);
+      throw;
+    }
+    ++it;
   }
 }
 
@@ -378,15 +470,72 @@ void TFileSet::FailStep() {
 
 void TFileSet::CommitAll() {
   QStringList failures;
+  std::vector<TFileWriter*> written;
+  written.reserve(files_.size());
   for (auto& [key, entry] : files_) {
     try {
-      entry.writer->Commit();
+      entry.writer->Seal();
+      written.push_back(entry.writer.get());
     } catch (const Exception& e) {
       failures << e.Message();
     }
   }
+  // Every file on the disk before any of them takes its name: a crash then finds each name
+  // holding either its earlier file or the new one whole.
+  written = SyncWritten(written, failures);
+  std::set<QString> folders;
+  for (TFileWriter* writer : written) {
+    try {
+      writer->PutInPlace();
+      folders.insert(QFileInfo(writer->Target()).absolutePath());
+    } catch (const Exception& e) {
+      failures << e.Message();
+    }
+  }
+  for (const QString& folder : folders) SyncFolder(folder);
   files_.clear();
   if (!failures.isEmpty()) throw Exception(failures.join(u'\n'));
+}
+
+std::vector<TFileWriter*> TFileSet::SyncWritten(const std::vector<TFileWriter*>& Written,
+                                                QStringList& Failures) {
+  // One file is synced on its own. Many are synced with one sync of each file system they are
+  // on, a few milliseconds however many files; a file system that reports a failure then has
+  // each of its files synced, so that the failure is told of the file it befell.
+  std::set<dev_t> doubtful;
+  if (Written.size() > 1 && SyncfsReportsFailures()) {
+    std::map<dev_t, QString> systems;
+    for (const TFileWriter* writer : Written) {
+      const QString folder = QFileInfo(writer->Target()).absolutePath();
+      struct stat st {};
+      if (::stat(Local(folder).constData(), &st) == 0)
+        systems.emplace(st.st_dev, folder);
+      else
+        doubtful.insert(dev_t(-1));
+    }
+    for (const auto& [device, folder] : systems) {
+      const int fd = ::open(Local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 || ::syncfs(fd) != 0) doubtful.insert(device);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  std::vector<TFileWriter*> synced;
+  synced.reserve(Written.size());
+  for (TFileWriter* writer : Written) {
+    bool each = Written.size() == 1 || !SyncfsReportsFailures();
+    if (!each) {
+      struct stat st {};
+      const QString folder = QFileInfo(writer->Target()).absolutePath();
+      each = ::stat(Local(folder).constData(), &st) != 0 || doubtful.count(st.st_dev) != 0;
+    }
+    try {
+      if (each) writer->SyncTemporary();
+      synced.push_back(writer);
+    } catch (const Exception& e) {
+      Failures << e.Message();
+    }
+  }
+  return synced;
 }
 
 void TFileSet::Finish(std::exception_ptr Failure) {

@@ -29,10 +29,12 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <map>
 #include <memory>
+#include <vector>
 
 class TFileSet;
 
@@ -46,7 +48,8 @@ class TFileWriter : public QIODevice {
   // failure still leaves the earlier file whole).
   enum TStart { Anew, Append };
 
-  // Opens the temporary file beside Target; throws Exception when it cannot be made. A private
+  // Opens the temporary file beside Target; throws Exception when it cannot be made, or when
+  // Target is a read-only file (no write permission for anyone, or none for this user). A private
   // file (TFileAccess::Private) is owner-only from its first byte; any other keeps the modes of
   // the file it replaces, or gets those the umask gives a new file.
   explicit TFileWriter(const QString& Target, TFileAccess Access = TFileAccess::Usual,
@@ -69,6 +72,13 @@ class TFileWriter : public QIODevice {
   // Puts the file in place of the target; throws Exception (the temporary file removed, the
   // target untouched) when any write, the sync, the close or the rename failed.
   void Commit();
+  // Writes out what is buffered and closes the temporary file, checked, without syncing it or
+  // giving it its name: a set of files commits many at once that way (see TFileSet). Throws
+  // like Commit. A sealed writer takes no writes until it is reopened.
+  void Seal();
+  bool Sealed() const { return sealed_; }
+  // Opens the sealed temporary file again, to write on at its end.
+  void Reopen();
   // Drops what was written; the target stays as it was. Nothing happens after Commit.
   void Discard();
   bool Committed() const { return committed_; }
@@ -89,6 +99,9 @@ class TFileWriter : public QIODevice {
   void fail(int Error, const QString& What);
   [[noreturn]] void throwFailure();
   void closeQuietly();
+  // The steps of a commit of a sealed file: its content to the disk, then its name.
+  void SyncTemporary();
+  void PutInPlace();
 
   QString target_;
   QString temp_;
@@ -98,6 +111,7 @@ class TFileWriter : public QIODevice {
   int error_ = 0;
   QString errorText_;  // the failure's message, complete
   bool committed_ = false;
+  bool sealed_ = false;
   bool pathGiven_ = false;  // a library may have written the file by its name
   TFileSet* set_ = nullptr;
 };
@@ -113,9 +127,12 @@ void CopyWholeFile(const QString& From, const QString& To);
 // The files one run writes (a script output): each target is opened once and written through one
 // writer however often the run comes back to it, so that appending to a file that grows over the
 // run never copies it again. Files opened with Keep stay open until the run ends (one file of all
-// scripts, the grant and data files every object adds to); the others are committed when the
-// caller finishes its step. A step that fails is taken back from every file it wrote into, so no
-// file holds half an object.
+// scripts, the grant and data files every object adds to); the others are closed when the caller
+// finishes its step and wait, complete, under their temporary names. A step that fails is taken
+// back from every file it wrote into, so no file holds half an object. At the end of the run
+// every file goes to the disk at once, then each takes its name, then their folders are synced:
+// ten thousand files cost one sync rather than ten thousand, and still no name ever holds a file
+// half written.
 class TFileSet {
  public:
   TFileSet() = default;
@@ -141,8 +158,8 @@ class TFileSet {
   void EndStep();
   void FailStep();
 
-  // Commits every file still open; throws the first failure after trying them all (each failing
-  // file keeps its earlier content), naming every file that could not be written.
+  // Commits every file of the run; throws after trying them all (each failing file keeps its
+  // earlier content), naming every file that could not be written.
   void CommitAll();
   // Ends a run that Failure (when set) ended early: every file is put in place as far as the
   // steps written whole, then Failure travels on, its message followed by the failures of the
@@ -156,5 +173,8 @@ class TFileSet {
     qint64 mark = -1;  // size at the step's start; -1 when opened during the step
   };
   static QString Key(const QString& Path);
+  // The written files that are on the disk; the failures of the others are added to Failures.
+  static std::vector<TFileWriter*> SyncWritten(const std::vector<TFileWriter*>& Written,
+                                               QStringList& Failures);
   std::map<QString, Entry> files_;
 };

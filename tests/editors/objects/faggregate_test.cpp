@@ -32,6 +32,9 @@ CREATE AGGREGATE public.avg2(numeric) (SFUNC = numeric_avg_accum, STYPE = intern
   COMBINEFUNC = numeric_avg_combine, SERIALFUNC = numeric_avg_serialize,
   DESERIALFUNC = numeric_avg_deserialize, PARALLEL = SAFE);
 COMMENT ON AGGREGATE public.avg2(numeric) IS '平均''s';
+CREATE AGGREGATE public.joined(text) (SFUNC = textcat, STYPE = text, INITCOND = '');
+CREATE AGGREGATE public.counted(*) (SFUNC = int8inc, STYPE = int8, INITCOND = '0');
+COMMENT ON AGGREGATE public.counted(*) IS '件数';
 )SQL";
 
 class AggregateEditor : public ProgramsTest {
@@ -90,6 +93,17 @@ TEST_F(AggregateEditor, EveryKindReadsAsATextThatCreatesItAgain) {
         ", SERIALFUNC    = pg_catalog.numeric_avg_serialize",
         ", DESERIALFUNC  = pg_catalog.numeric_avg_deserialize", ", PARALLEL      = SAFE", ")", ";",
         "COMMENT ON AGGREGATE public.avg2(numeric) IS '平均''s'", ";"}},
+      // An empty initial value is a value (over no rows the aggregate gives '' rather than
+      // NULL); an aggregate over no column is named with (*).
+      {"joined",
+       "public.joined(text)",
+       {"CREATE AGGREGATE public.joined(text)", "(", "  SFUNC         = pg_catalog.textcat",
+        ", STYPE         = text", ", INITCOND      = ''", ")", ";"}},
+      {"counted",
+       "public.counted(*)",
+       {"CREATE AGGREGATE public.counted(*)", "(", "  SFUNC         = pg_catalog.int8inc",
+        ", STYPE         = bigint", ", INITCOND      = '0'", ")", ";",
+        "COMMENT ON AGGREGATE public.counted(*) IS '件数'", ";"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +113,8 @@ TEST_F(AggregateEditor, EveryKindReadsAsATextThatCreatesItAgain) {
     window->ExecuteSQL(text, false);
     EXPECT_EQ(scriptOf(c.name), c.text);
   }
+  EXPECT_EQ(scalar("SELECT public.joined(x) IS NOT NULL FROM (SELECT ''::text WHERE false) v(x)"),
+            "t");
   // A hypothetical-set aggregate ends its options with HYPOTHETICAL and has no moving lines.
   const QStringList hypothetical = scriptOf("hrank");
   ASSERT_GE(hypothetical.size(), 3);

@@ -143,7 +143,11 @@ TEST(AggregateText, OrderedSetAndVariadicArguments) {
   EXPECT_EQ(AggregateArgumentText({direct, ordered, ordered}, false),
             "(fraction double precision ORDER BY anyelement, anyelement)");
   EXPECT_EQ(AggregateArgumentText({variadic}, false), "(VARIADIC \"any\")");
-  EXPECT_EQ(AggregateArgumentText({}, false), "()");
+  // An aggregate over no column counts rows: SQL names it "(*)", and "()" is a syntax error in
+  // CREATE, COMMENT and DROP AGGREGATE.
+  EXPECT_EQ(AggregateArgumentText({}, false), "(*)");
+  EXPECT_EQ(AggregateDropStatement("public.rows", ""), " DROP AGGREGATE public.rows(*)");
+  EXPECT_EQ(AggregateDropStatement("public.cat", "text"), " DROP AGGREGATE public.cat(text)");
 }
 
 TEST(SequenceText, DefinitionStatementReadsEverySequenceOfASetInOne) {

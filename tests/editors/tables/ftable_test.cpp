@@ -1170,4 +1170,51 @@ TEST_F(TableEditor, ReportsOfTheTableAsWorkbooks) {
   EXPECT_EQ(cell("B16"), "orders_memo");
 }
 
+// The name of the workbook a report writes for each table comes from the catalog: a name
+// holding "/" or ".." is made a file name, and the workbook lands in the folder chosen, never
+// above it.
+TEST_F(TableEditor, AReportWorkbookStaysInTheChosenFolderWhateverTheTableIsCalled) {
+  const QString folder = ProgramDataDir + "xlsdef/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile definition(folder + "table_name.def");
+  ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+  definition.write(
+      "<QODOC QODOC-VERSION=\"2\"><XLSDEF XLSFILE=\"none.xlsx\" BODYTOP=\"3\" "
+      "BODYCOUNT=\"3\" TYPE=\"TABLE\"><HEADER NAME=\"TABLENAME\" ROW=\"1\" COL=\"1\"/>"
+      "</XLSDEF></QODOC>");
+  definition.close();
+  const QString root = currentEnvironment().root() + "/chosen";
+  const QString out = root + "/reports/";
+  ASSERT_TRUE(QDir().mkpath(out));
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {{"../../escaped", "....escaped"}, {"a/b", "ab"}, {"..", ".."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql(std::string("CREATE TABLE public.\"") + c.name + "\" (id int)");
+    EXPECT_THROW(Neighbours.frmTable.GetExcelFile(window, "table_name", "public", c.name, out),
+                 EAbort);
+    QString error;
+    const QJsonObject book = InspectXlsx(out + c.file + AppOption.ExcelExt, &error);
+    ASSERT_FALSE(book.isEmpty()) << error.toStdString();
+    EXPECT_EQ(book.value("sheets")
+                  .toArray()
+                  .at(0)
+                  .toObject()
+                  .value("cells")
+                  .toObject()
+                  .value("A1")
+                  .toObject()
+                  .value("v")
+                  .toString(),
+              c.name);
+  }
+  // Nothing was written beside or above the chosen folder.
+  EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"reports"});
+  EXPECT_FALSE(QFileInfo::exists(currentEnvironment().root() + "/escaped" + AppOption.ExcelExt));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
 }  // namespace

@@ -211,20 +211,20 @@ const TTextCase kCases[] = {
        TTableFacts f = Table();
        f.Options = {"fillfactor=70"};
        f.Tablespace = "Fast";
-       f.Columns = {Column(1, "id", "integer")};
+       f.Columns = {Column(1, "id", "integer"), Column(2, "code", "text")};
        f.KeyColumns = {"id"};
        f.KeyName = "t_pkey";
        f.KeyTablespace = "Fast";
        TTableConstraintFacts key = Constraint("t_pkey", u'p', "PRIMARY KEY (id)", {});
        key.IndexOptions = {"fillfactor=80"};
-       TTableConstraintFacts uk = Constraint("uk", u'u', {}, "(id)");
+       TTableConstraintFacts uk = Constraint("uk", u'u', {}, "(code)");
        uk.IndexTablespace = "Fast";
        f.Constraints = {key, uk};
        return f;
      },
      [](TTableTextOptions& o) { o.Storage = false; },
-     {"CREATE TABLE app.t", "(", Padded("id") + "integer,",
-      "    CONSTRAINT t_pkey PRIMARY KEY  (id) ,", "    CONSTRAINT uk UNIQUE (id)", ")", ";"}},
+     {"CREATE TABLE app.t", "(", Padded("id") + "integer,", Padded("code") + "text,",
+      "    CONSTRAINT t_pkey PRIMARY KEY  (id) ,", "    CONSTRAINT uk UNIQUE (code)", ")", ";"}},
     {"the schema follows the script option, a shown editor always writes it",
      [] {
        TTableFacts f = Table();
@@ -397,15 +397,47 @@ const TTextCase kCases[] = {
      nullptr,
      {"CREATE TEMPORARY TABLE tmp", "(", Padded("a") + "integer", ")", "ON COMMIT DELETE ROWS", ";",
       "COMMENT ON TABLE tmp IS 'c'", ";"}},
-    {"a foreign table says that it is not scripted",
+    {"a foreign table is made on its server with its options and its columns' options",
      [] {
        TTableFacts f = Table("remote");
        f.Kind = u'f';
-       f.Columns = {Column(1, "a", "integer")};
+       f.ReplicaIdentity = u'n';
+       f.ForeignServer = "files a'b";
+       f.ForeignOptions = {"filename=/tmp/a b.csv", "quote='", "Odd Key=x=y"};
+       TTableColumnFacts a = Column(1, "a", "integer");
+       a.NotNull = true;
+       a.FdwOptions = {"force_not_null=true"};
+       f.Columns = {a, Column(2, "b", "text")};
+       f.Comment = "c";
        return f;
      },
      nullptr,
-     {"-- app.remote は外部テーブルのため、スクリプトを出力できません。"}},
+     {"-- 外部サーバー files a'b が必要です。", "CREATE FOREIGN TABLE app.remote", "(",
+      Padded("a") + "integer OPTIONS (force_not_null 'true') NOT NULL,", Padded("b") + "text", ")",
+      "SERVER \"files a'b\"", "OPTIONS (filename '/tmp/a b.csv', quote '''', \"Odd Key\" 'x=y')",
+      ";", "COMMENT ON FOREIGN TABLE app.remote IS 'c'", ";"}},
+    {"a unique constraint on the key's columns or on another's is added to the table made",
+     [] {
+       TTableFacts f = Table();
+       f.Columns = {Column(1, "id", "integer"), Column(2, "a", "integer")};
+       f.KeyColumns = {"id"};
+       f.KeyName = "t_pkey";
+       TTableConstraintFacts again =
+           Constraint("u a2", u'u', "UNIQUE (a) DEFERRABLE", "(a) DEFERRABLE");
+       TTableConstraintFacts key = Constraint("u id", u'u', "UNIQUE (id)", "(id)");
+       key.Comment = "k";
+       f.Constraints = {Constraint("t_pkey", u'p', "PRIMARY KEY (id)", {}),
+                        Constraint("u a", u'u', "UNIQUE (a)", "(a)"), again, key,
+                        Constraint("u both", u'u', "UNIQUE (id, a)", "(id, a)")};
+       return f;
+     },
+     nullptr,
+     {"CREATE TABLE app.t", "(", Padded("id") + "integer,", Padded("a") + "integer,",
+      "    CONSTRAINT t_pkey PRIMARY KEY  (id) ,", "    CONSTRAINT \"u a\" UNIQUE (a),",
+      "    CONSTRAINT \"u both\" UNIQUE (id, a)", ")", ";",
+      "ALTER TABLE app.t ADD CONSTRAINT \"u a2\" UNIQUE (a) DEFERRABLE", ";",
+      "ALTER TABLE app.t ADD CONSTRAINT \"u id\" UNIQUE (id)", ";",
+      "COMMENT ON CONSTRAINT \"u id\" ON app.t IS 'k'", ";"}},
     {"column settings, the marks on the key's indexes, replica identity and statistics follow",
      [] {
        TTableFacts f = Table();
@@ -573,14 +605,27 @@ const TTextCase kCases[] = {
        TTableColumnFacts old = Column(4, "old", "integer");
        old.Local = false;
        old.NotNull = true;
-       f.Columns = {id, at, amount, old};
+       // Its own under a name of its own as well as the parent's.
+       TTableColumnFacts code = Column(5, "code", "text");
+       code.Local = false;
+       code.NotNull = code.ParentNotNull = true;
+       code.NotNullName = "pay_c_code_own";
+       code.ParentNotNullName = "pay_code_not_null";
+       f.Columns = {id, at, amount, old, code};
        return f;
      },
      nullptr,
+     // The inherited constraint keeps its name and stays the parent's only: PARTITION OF names
+     // it as the parent's, and it can be renamed only while the partition is detached; being
+     // attached again makes the one it has of its own as well its parent's only, until it is set
+     // again.
      {"CREATE TABLE app.pay_c PARTITION OF app.pay", "(",
-      "    id WITH OPTIONS CONSTRAINT pay_c_id_not_null NOT NULL,",
       "    amount WITH OPTIONS DEFAULT 0 CONSTRAINT \"amount's\" NOT NULL,",
-      "    old WITH OPTIONS NOT NULL", ")", "FOR VALUES FROM (1) TO (2)", ";"}},
+      "    old WITH OPTIONS NOT NULL,", "    code WITH OPTIONS CONSTRAINT pay_c_code_own NOT NULL",
+      ")", "FOR VALUES FROM (1) TO (2)", ";", "ALTER TABLE app.pay DETACH PARTITION app.pay_c", ";",
+      "ALTER TABLE app.pay_c RENAME CONSTRAINT pay_id_required TO pay_c_id_not_null", ";",
+      "ALTER TABLE app.pay ATTACH PARTITION app.pay_c FOR VALUES FROM (1) TO (2)", ";",
+      "ALTER TABLE ONLY app.pay_c ALTER COLUMN code SET NOT NULL", ";"}},
     {"a PostgreSQL 18 child states the NOT NULL constraints that are its own, not its parent's",
      [] {
        TTableFacts f = Table("kid");

@@ -144,6 +144,36 @@ TEST_F(ViewEditor, AViewIsReadAndScriptedWithItsOptionsAndComments) {
   EXPECT_TRUE(this->script(ot::View, "public", "no_such").isEmpty());
 }
 
+// A default of a view's column is no part of its query: the window's source text and the script
+// set it after the view, and the text makes the view again with it.
+TEST_F(ViewEditor, ColumnDefaultsFollowTheViewInTheWindowAndTheScript) {
+  sql("CREATE VIEW public.v_defaults AS SELECT id, name, stamp FROM public.orders;"
+      "ALTER VIEW public.v_defaults ALTER COLUMN name SET DEFAULT 'n''a';"
+      "ALTER VIEW public.v_defaults ALTER COLUMN id SET DEFAULT 0;");
+  const QStringList defaults = {
+      "ALTER VIEW public.v_defaults ALTER COLUMN id SET DEFAULT 0", ";",
+      "ALTER VIEW public.v_defaults ALTER COLUMN name SET DEFAULT 'n''a'::text", ";"};
+  const QStringList expected = QStringList{"CREATE OR REPLACE VIEW public.v_defaults", "AS"} +
+                               definition("v_defaults") + QStringList{";"} + defaults;
+  const QStringList script = this->script(ot::View, "public", "v_defaults");
+  EXPECT_EQ(script, expected);
+
+  QPointer<TfrmView> form = open("v_defaults", omSource);
+  ASSERT_FALSE(form.isNull());
+  QStringList shown;
+  for (int i = 0; i < form->txtSource->Lines().Count(); ++i)
+    shown << form->txtSource->Lines().Strings(i);
+  while (!shown.isEmpty() && shown.last().isEmpty()) shown.removeLast();
+  EXPECT_EQ(shown, expected);
+  form->Close();
+
+  sql("DROP VIEW public.v_defaults;");
+  sql(script.join('\n').toStdString());
+  EXPECT_EQ(scalar("SELECT string_agg(pg_get_expr(adbin, adrelid), ' | ' ORDER BY adnum) "
+                   "FROM pg_attrdef WHERE adrelid = 'public.v_defaults'::regclass"),
+            "0 | 'n''a'::text");
+}
+
 TEST_F(ViewEditor, CommentsAndOptionsChangeInPlace) {
   TReloadCounter reloads(window);
   QPointer<TfrmView> form = open("v_orders");

@@ -2,11 +2,13 @@
 // keeping, the service file, the precedence of the string, its service and the fields, and the
 // Japanese sentence that tells why a log-on failed.
 #include "dbtest.h"
+#include "support/filemodes.h"
 #include "support/tempenv.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -14,7 +16,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
+#include <optional>
 
 using namespace tvxtest;
 
@@ -131,9 +135,155 @@ TEST_F(ServiceFiles, TheStringThenItsServiceThenTheFieldsDecide) {
       keywords("sales", {"verify-full", "/r.crt", "/c.crt", "/c.key"}),
       sorted({"host=field-host", "port=5432", "dbname=sales", "user=alice", "password=pw",
               "sslmode=verify-full", "sslrootcert=/r.crt", "sslcert=/c.crt", "sslkey=/c.key"}));
-  EXPECT_EQ(keywords("dbname=hr sslmode=disable", {"verify-full", "", "", ""}),
+  // A mode the log-on did not choose is libpq's own to decide.
+  EXPECT_EQ(keywords("dbname=hr sslmode=disable"),
             sorted({"dbname=hr", "sslmode=disable", "host=field-host", "port=5432", "user=alice",
                     "password=pw"}));
+}
+
+// The TLS mode chosen in the log-on is never weakened unseen by the connection string or its
+// service: the log-on is refused, naming both; a stronger one holds.
+TEST_F(ServiceFiles, AWeakerTlsModeThanTheChosenOneIsRefused) {
+  write("user.conf", "[lax]\nhost=db.example\nsslmode=prefer\n[strict]\nsslmode=verify-ca\n");
+  ScopedVariable userFile("PGSERVICEFILE", (dir.path() + "/user.conf").toLocal8Bit());
+  const struct {
+    const char* chosen;
+    const char* database;
+    const char* refusal;  // the start of the message; empty: the log-on goes on
+  } cases[] = {
+      {"verify-full", "dbname=hr sslmode=disable",
+       "接続文字列の sslmode=disable が、SSL/TLS のモードに選んだ verify-full より弱いため"},
+      {"verify-full", "postgresql://h/hr?sslmode=require",
+       "接続文字列の sslmode=require が、SSL/TLS のモードに選んだ verify-full より弱いため"},
+      {"require", "service=lax",
+       "サービスの sslmode=prefer が、SSL/TLS のモードに選んだ require より弱いため"},
+      {"verify-full", "service=strict sslmode=verify-full", ""},
+      {"require", "dbname=hr sslmode=verify-ca", ""},
+      {"require", "service=strict", ""},
+      {"", "dbname=hr sslmode=disable", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.chosen) + " / " + c.database);
+    TFDConnectionDefParams params;
+    fd::SetLogonDatabase(params, c.database);
+    fd::SetTlsSettings(params, {c.chosen, "", "", ""});
+    try {
+      fd::LogonKeywords(params);
+      EXPECT_STREQ(c.refusal, "");
+    } catch (const EDatabaseError& e) {
+      EXPECT_TRUE(*c.refusal && e.Message().startsWith(QString::fromUtf8(c.refusal)))
+          << e.Message().toStdString();
+    }
+  }
+}
+
+// Every secret of a connection string leaves what is kept, shown or put on a command line, and
+// can be given back to the connection as it was.
+TEST(ConnectionString, EverySecretIsTakenOutAndCanBeGivenBack) {
+  EXPECT_TRUE(fd::IsSecretKeyword("password"));
+  EXPECT_TRUE(fd::IsSecretKeyword("sslpassword"));
+  EXPECT_FALSE(fd::IsSecretKeyword("sslkey"));
+  using Pairs = QList<QPair<QString, QString>>;
+  const struct {
+    const char* typed;
+    const char* kept;
+    std::optional<QString> password;
+    Pairs others;
+  } cases[] = {
+      {"host=h sslkey=/k.key sslpassword='key pass' dbname=d",
+       "host=h sslkey=/k.key dbname=d",
+       std::nullopt,
+       {{"sslpassword", "key pass"}}},
+      {"sslpassword=a password=pw sslpassword='b\\'c'", "", "pw", {{"sslpassword", "b'c"}}},
+      {"postgresql://u:pw@h/d?sslpassword=key%20pass&sslmode=verify-full",
+       "postgresql://u@h/d?sslmode=verify-full",
+       "pw",
+       {{"sslpassword", "key pass"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const fd::TStrippedConnectionString stripped = fd::StripPassword(c.typed);
+    EXPECT_EQ(stripped.Text, c.kept);
+    EXPECT_EQ(stripped.Password, c.password);
+    EXPECT_EQ(stripped.Others, c.others);
+    // Given back, libpq reads what was typed, but for the password.
+    std::map<QString, QString> expected = optionsOf(c.typed);
+    expected.erase("password");
+    EXPECT_EQ(optionsOf(fd::WithSecrets(stripped.Text, stripped.Others)), expected);
+  }
+}
+
+// A client program gets a command line without a secret: the password goes by its password
+// file, the others by a private service file that stands in for the service the text named.
+TEST_F(ServiceFiles, AClientProgramGetsItsSecretsByAPrivateServiceFile) {
+  write("user.conf", "[prod]\nhost=db.example\nport=6543\nsslpassword=old\n");
+  ScopedVariable userFile("PGSERVICEFILE", (dir.path() + "/user.conf").toLocal8Bit());
+  ScopedVariable service("PGSERVICE", std::nullopt);
+  using Pairs = QList<QPair<QString, QString>>;
+  const struct {
+    const char* typed;
+    const char* service;  // PGSERVICE
+    Pairs entry;
+  } cases[] = {
+      {"host=h dbname=d sslpassword='k p' password=pw", "", {{"sslpassword", "k p"}}},
+      {"service=prod dbname=d sslpassword=kp",
+       "",
+       {{"host", "db.example"}, {"port", "6543"}, {"sslpassword", "kp"}}},
+      {"postgresql://h/d?sslpassword=kp",
+       "prod",
+       {{"host", "db.example"}, {"port", "6543"}, {"sslpassword", "kp"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ScopedVariable pgservice("PGSERVICE",
+                             *c.service ? std::optional<QByteArray>(c.service) : std::nullopt);
+    const fd::TClientConnection client = fd::ClientConnection(c.typed);
+    EXPECT_EQ(client.ServiceEntry, c.entry);
+    std::map<QString, QString> expected = optionsOf(c.typed);
+    expected.erase("password");
+    expected.erase("sslpassword");
+    expected["service"] = fd::kClientServiceName;
+    EXPECT_EQ(optionsOf(client.Text), expected);
+    EXPECT_FALSE(client.Text.contains("kp") || client.Text.contains("k p"));
+  }
+  // Without another secret nothing changes but the password's going.
+  const fd::TClientConnection plain = fd::ClientConnection("host=h password=pw");
+  EXPECT_EQ(plain.Text, "host=h");
+  EXPECT_EQ(plain.Password, "pw");
+  EXPECT_TRUE(plain.ServiceEntry.isEmpty());
+  // What a service file cannot carry is refused, never cut.
+  EXPECT_THROW(fd::ClientConnection("host=h sslpassword='trailing '"), EDatabaseError);
+}
+
+// libpq itself reads the private service file: a session made from the command line's text and
+// the file has the secret the file gave it.
+TEST(ConnectionString, TheServiceFileIsReadByLibpq) {
+  requireServer();
+  const ServerParams p = serverParams();
+  const QString typed = QString("host=%1 port=%2 user=%3 dbname=%4 sslpassword='pass phrase'")
+                            .arg(QString::fromStdString(p.host), QString::fromStdString(p.port),
+                                 QString::fromStdString(p.user), QString::fromStdString(p.dbname));
+  QString file;
+  {
+    const fd::TClientServiceFile services(typed);
+    file = services.FileName();
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_EQ(fileMode(file), "0600");
+    ScopedVariable serviceFile("PGSERVICEFILE", file.toLocal8Bit());
+    ScopedVariable password("PGPASSWORD", QByteArray::fromStdString(p.password));
+    const QByteArray text = fd::ClientConnection(typed).Text.toUtf8();
+    PGconn* conn = PQconnectdb(text.constData());
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    QString secret;
+    PQconninfoOption* options = PQconninfo(conn);
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+      if (std::strcmp(o->keyword, "sslpassword") == 0 && o->val) secret = o->val;
+    PQconninfoFree(options);
+    PQfinish(conn);
+    EXPECT_EQ(secret, "pass phrase");
+  }
+  EXPECT_FALSE(QFileInfo::exists(file));
+  EXPECT_TRUE(fd::TClientServiceFile("host=h password=pw").FileName().isEmpty());
 }
 
 TEST(LogonFailures, EachWordingGetsItsSentence) {
