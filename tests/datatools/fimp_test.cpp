@@ -327,12 +327,8 @@ TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
   ScratchDatabase tableTarget("tvx_target_table");
   tableTarget.session().exec("CREATE SCHEMA s1");
   TfrmObject* third = connectTo(tableTarget);
-  TfrmImp* tableForm = openRestore(third);
+  TfrmImp* tableForm = openRestoreOf(third, file, 2, {"s1.other"});
   ASSERT_NE(tableForm, nullptr);
-  tableForm->rdoFormat->SetItemIndex(0);
-  tableForm->txtImpFile->setText(file);
-  tableForm->rdoMode->SetItemIndex(2);
-  addEntry(tableForm, "s1", "other");
   EXPECT_EQ(run(tableForm).constLast(),
             "インポートを完了しました。\r\nリストアした対象:\r\ns1.other: 2 "
             "項目（うちテーブルデータ 1）");
@@ -461,12 +457,8 @@ TEST_F(Restore, ReopeningShowsTheLastConfirmedRestore) {
   ScratchDatabase target("tvx_again");
   target.session().exec("CREATE SCHEMA s1");
   TfrmObject* other = connectTo(target);
-  TfrmImp* form = openRestore(other);
+  TfrmImp* form = openRestoreOf(other, file, 2, {"s1.t1"});
   ASSERT_NE(form, nullptr);
-  form->rdoFormat->SetItemIndex(0);
-  form->txtImpFile->setText(file);
-  form->rdoMode->SetItemIndex(2);
-  addEntry(form, "s1", "t1");
   form->chkNoData->setChecked(true);
   EXPECT_TRUE(run(form).constLast().startsWith("インポートを完了しました。\r\n"));
   EXPECT_EQ(ImpOption.SchemaList, "s1\r\n");

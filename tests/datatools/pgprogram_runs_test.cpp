@@ -74,16 +74,6 @@ class ProgramRuns : public TransferTest {
     return said;
   }
 
-  // The restore window for Owner, set to restore the whole of File.
-  TfrmImp* openWholeRestore(TfrmObject* owner, const QString& file) {
-    TfrmImp* form = openRestore(owner);
-    if (!form) return nullptr;
-    form->rdoFormat->SetItemIndex(0);
-    form->rdoMode->SetItemIndex(0);
-    form->txtImpFile->setText(file);
-    return form;
-  }
-
   // Everything in a folder, hidden entries included.
   static QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -185,7 +175,7 @@ TEST_F(ProgramRuns, ADirectoryBackupAppearsOnlyWhenFinished) {
   EXPECT_TRUE(QFileInfo::exists(target + "/toc.dat"));
 
   ScratchDatabase restored("tvx_from_dir");
-  TfrmImp* restore = openWholeRestore(connectTo(restored), target);
+  TfrmImp* restore = openRestoreOf(connectTo(restored), target, 0);
   ASSERT_NE(restore, nullptr);
   restore->rdoFormat->SetItemIndex(1);
   restore->txtImpFile->setText(target);
@@ -241,13 +231,8 @@ TEST_F(ProgramRuns, ARestoreBlockedByALockStopsOnItsStopButton) {
   ScratchDatabase target("tvx_locked");
   target.session().exec("CREATE SCHEMA s1; CREATE TABLE s1.t1 (id int PRIMARY KEY, v text)");
   PgConn locker = lockTable(target, "s1.t1");
-  TfrmObject* other = connectTo(target);
-  TfrmImp* form = openRestore(other);
+  TfrmImp* form = openRestoreOf(connectTo(target), file, 2, {"s1.t1"});
   ASSERT_NE(form, nullptr);
-  form->rdoFormat->SetItemIndex(0);
-  form->txtImpFile->setText(file);
-  form->rdoMode->SetItemIndex(2);
-  addEntry(form, "s1", "t1");
   form->chkData->setChecked(true);
   form->chkTransaction->setChecked(true);
   ScriptedPrompts prompts;
@@ -343,13 +328,8 @@ TEST_F(ProgramRuns, ARestoreRefusesNamesTheBackupDoesNotHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TfrmImp* form = openRestore(other);
+    TfrmImp* form = openRestoreOf(other, file, c.mode, c.entries);
     ASSERT_NE(form, nullptr);
-    form->rdoFormat->SetItemIndex(0);
-    form->txtImpFile->setText(file);
-    form->rdoMode->SetItemIndex(c.mode);
-    for (const QString& entry : c.entries)
-      addEntry(form, entry.section('.', 0, 0), entry.section('.', 1));
     const QStringList asked = runTexts(form, {IDYES, IDOK});
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1],
@@ -371,7 +351,7 @@ TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
   ASSERT_EQ(backUp(connection(), 0, file), "バックアップを完了しました。");
 
   ScratchDatabase target("tvx_plain");
-  TfrmImp* form = openWholeRestore(connectTo(target), file);
+  TfrmImp* form = openRestoreOf(connectTo(target), file, 0);
   ASSERT_NE(form, nullptr);
   form->chkTransaction->setChecked(true);
   EXPECT_EQ(runTexts(form, {IDYES, IDOK}).constLast(),
@@ -446,7 +426,7 @@ TEST_F(ProgramRuns, ADatabaseNamedLikeAnOptionIsBackedUpAndRestored) {
   EXPECT_EQ(backUp(connectTo(source), 1, file), "バックアップを完了しました。");
 
   ScratchDatabase target("-tvx dash target");
-  TfrmImp* restore = openWholeRestore(connectTo(target), file);
+  TfrmImp* restore = openRestoreOf(connectTo(target), file, 0);
   ASSERT_NE(restore, nullptr);
   EXPECT_TRUE(runTexts(restore, {IDYES, IDOK}).constLast().startsWith("インポートを完了しました。"))
       << restore->txtLog->Lines().Text().toStdString();

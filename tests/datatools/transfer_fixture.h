@@ -189,6 +189,19 @@ class TransferTest : public ConnectionTest {
     form->txtFromTable->setText(table);
     form->btnAdd->click();
   }
+  // The restore window for Owner, set to restore from the archive File in Mode (0 the whole
+  // of it, 1 schemas, 2 tables) the Entries ("schema" or "schema.table").
+  TfrmImp* openRestoreOf(TfrmObject* Owner, const QString& File, int Mode,
+                         const QStringList& Entries = {}) {
+    TfrmImp* form = openRestore(Owner);
+    if (!form) return nullptr;
+    form->rdoFormat->SetItemIndex(0);
+    form->txtImpFile->setText(File);
+    form->rdoMode->SetItemIndex(Mode);
+    for (const QString& entry : Entries)
+      addEntry(form, entry.section('.', 0, 0), entry.section('.', 1));
+    return form;
+  }
 
   // A custom-format backup of the test's database, made by the backup program itself.
   QString dumpDatabase(const QString& name = "source.dmp") {
