@@ -39,8 +39,9 @@ class TfrmExp : public TfrmPgProgram {
   static QString SchemaListSQL(int DBVer, bool IsEDB);
   static QString TableListSQL(int DBVer);
 
-  // The program's arguments for the controls as they stand.
-  QStringList DumpArguments() const;
+  // The program's arguments for the controls as they stand; Output is where the program
+  // writes (empty: the output the window names).
+  QStringList DumpArguments(const QString& Output = QString()) const;
 
   // ---- Handlers ----
   // Checks the controls, asks, stores the options and runs the backup.

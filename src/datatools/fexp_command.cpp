@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
+#include <memory>
+
 namespace {
 
 // A name as the backup program's patterns take it literally: in double quotes, inner double
@@ -91,7 +93,7 @@ void TfrmExp::btnExecClick() {
   BuildDumpCommand();
 }
 
-QStringList TfrmExp::DumpArguments() const {
+QStringList TfrmExp::DumpArguments(const QString& Output) const {
   const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
   const int version = DBVer();
   const bool plain = IsPlain();
@@ -101,7 +103,8 @@ QStringList TfrmExp::DumpArguments() const {
     args << QStringLiteral("-Z") << txtCompres->text();
   const QString encoding = cmbEncoding->currentText().trimmed();
   if (!encoding.isEmpty()) args << QStringLiteral("-E") << encoding;
-  args << QStringLiteral("-f") << transfer::ProgramPathOf(txtExpFile->text());
+  args << QStringLiteral("-f")
+       << (Output.isEmpty() ? transfer::ProgramPathOf(txtExpFile->text()) : Output);
   for (int i = 0; i < lstSelect->ItemCount(); ++i) {
     const TqoListItem* item = lstSelect->Item(i);
     if (rdoMode->ItemIndex() == 1)
@@ -133,12 +136,29 @@ QStringList TfrmExp::DumpArguments() const {
   if (chkIfexists->isChecked()) args << QStringLiteral("--if-exists");
   if (!txtTimeOut->IsNull())
     args << QStringLiteral("--lock-wait-timeout=") + txtTimeOut->text().trimmed();
-  args << transfer::ProgramDatabase(params).trimmed();
+  args << transfer::DatabaseArgument(params).trimmed();
   return args;
 }
 
 void TfrmExp::BuildDumpCommand() {
-  // A backup the program did not finish is no backup: the log says why.
-  if (RunLogged({DumpArguments()}, QStringLiteral("バックアップに失敗しました。")))
-    ShowMessageBox(QStringLiteral("バックアップを完了しました。"), MB_ICONINFORMATION);
+  // The program writes beside the target; only a finished backup takes the target's place, so
+  // a run that fails or is stopped leaves an earlier backup as it was and no partial one.
+  auto output = std::make_shared<transfer::TStagedOutput>(txtExpFile->text(), IsDirectory());
+  if (QString error; !output->Prepare(error)) {
+    ShowMessageBox(QStringLiteral("バックアップに失敗しました。\r\n") + error, MB_ICONERROR);
+    return;
+  }
+  TProgramJob job;
+  TProgramStep dump;
+  dump.Args = DumpArguments(output->Path());
+  job.Steps << dump;
+  job.Failed = QStringLiteral("バックアップに失敗しました。");
+  job.Stopped = QStringLiteral("バックアップを中止しました。");
+  job.Aftermath = [output](int) { return output->KeptText(); };
+  job.Finish = [output] {
+    QString error;
+    return output->Commit(error) ? QString() : error;
+  };
+  job.Completed = [] { return QStringLiteral("バックアップを完了しました。"); };
+  StartJob(std::move(job));
 }

@@ -40,6 +40,18 @@ class TfrmImp : public TfrmPgProgram {
   // The argument lists of one restore, one per run: one list in mode 0, one per list entry in
   // modes 1 and 2.
   QList<QStringList> RunArguments() const;
+  // The arguments that list what a run for Schema (and Table) would restore from the input
+  // (pg_restore -l with the same choice of objects and contents); empty names for mode 0.
+  QStringList ListArguments(const QString& Schema, const QString& Table) const;
+
+  // The input is a backup in the plain format, an SQL script that pg_restore cannot read: the
+  // window runs it with psql instead.
+  bool IsScriptInput() const;
+  // psql beside the restore program.
+  QString ScriptProgram() const;
+  // psql's arguments for the plain-format input: it stops at the first error, reads no
+  // settings file of the user's, and runs in one transaction when "単一トランザクション" says so.
+  QStringList ScriptArguments() const;
 
   // ---- Handlers ----
   // Checks the controls, asks, stores the options and runs the restore.
@@ -91,6 +103,12 @@ class TfrmImp : public TfrmPgProgram {
   void StoreOptions();
   void FindRestoreProgram() { ProposeProgram(); }
   bool CheckRun();
+  // The checks of a plain-format input: its restore takes none of pg_restore's choices.
+  bool CheckScriptRun();
   void BuildRestoreCommand();
+  void BuildScriptCommand();
+  // The entries of the list as the messages name them ("schema" or "schema.table"); one empty
+  // name in mode 0.
+  QStringList Targets() const;
   bool IsDirectory() const;
 };

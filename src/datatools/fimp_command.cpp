@@ -11,10 +11,16 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_files_pgclient.h"
+#include "services/qosub_quote.h"
 #include "workspace/fobject.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <memory>
 
 void TfrmImp::btnAddClick() {
   const QString schema = cmbSchema->currentText().trimmed();
@@ -74,8 +80,44 @@ bool TfrmImp::CheckRun() {
     Refuse(QStringLiteral("対象テーブルを選択して下さい。"), tabSelect, txtFromTable);
     return false;
   }
-  return CheckProgramAndLog(QStringLiteral("使用ツールを入力して下さい。"),
-                            QStringLiteral("使用ツールは存在しません。"));
+  if (!CheckProgramAndLog(QStringLiteral("使用ツールを入力して下さい。"),
+                          QStringLiteral("使用ツールは存在しません。")))
+    return false;
+  return !IsScriptInput() || CheckScriptRun();
+}
+
+bool TfrmImp::CheckScriptRun() {
+  if (rdoMode->ItemIndex() != 0) {
+    Refuse(QStringLiteral("プレーンテキスト形式のバックアップは、スキーマやテーブルを指定して"
+                          "リストアできません。\r\n"
+                          "リストア方法に「接続中のデータベース」を選択して下さい。"),
+           tabSelect, rdoMode);
+    return false;
+  }
+  // The script runs as pg_dump wrote it: what pg_restore would choose or change in an archive
+  // cannot be done to it, and is refused rather than left out unsaid.
+  QStringList unusable;
+  for (const TqoCheckBox* box :
+       {chkPreData, chkSecData, chkPostData, chkSchema, chkData, chkGrants, chkOwner,
+        chkTablespaces, chkSecuritylbl, chkClean, chkCreateDataBase, chkNoData, chkTrigger,
+        chkAuthorization, chkIfexists})
+    if (box->isChecked() && !box->isHidden()) unusable << box->text().trimmed();
+  if (!txtJobNo->IsNull()) unusable << QStringLiteral("ジョブ番号");
+  if (!unusable.isEmpty()) {
+    Refuse(QStringLiteral("プレーンテキスト形式のバックアップは psql でそのまま実行するため、"
+                          "次のオプションは使用できません。\r\n") +
+               unusable.join(QStringLiteral("、")),
+           tabOption, nullptr);
+    return false;
+  }
+  if (!QFileInfo(ScriptProgram()).isFile()) {
+    Refuse(QStringLiteral("プレーンテキスト形式のバックアップは psql でリストアしますが、"
+                          "使用ツールのフォルダに psql が見つかりません。\r\n") +
+               ScriptProgram(),
+           tabOption, txtImpPgm);
+    return false;
+  }
+  return true;
 }
 
 void TfrmImp::btnExecClick() {
@@ -92,7 +134,7 @@ QStringList TfrmImp::CommonArguments() const {
   const int version = DBVer();
   const bool jobs = !txtJobNo->IsNull();
   QStringList args = ConnectionArguments();
-  args << QStringLiteral("-d") << transfer::ProgramDatabase(params);
+  args << transfer::DatabaseArgument(params);
   if (IsDirectory()) args << QStringLiteral("-F") << QStringLiteral("d");
   if (!IsDirectory() && jobs && !chkTransaction->isChecked())
     args << QStringLiteral("-j") << txtJobNo->text();
@@ -133,15 +175,206 @@ QList<QStringList> TfrmImp::RunArguments() const {
   return runs;
 }
 
-void TfrmImp::BuildRestoreCommand() {
+QStringList TfrmImp::ListArguments(const QString& Schema, const QString& Table) const {
+  QStringList args{QStringLiteral("-l")};
+  if (IsDirectory()) args << QStringLiteral("-F") << QStringLiteral("d");
+  // The choices that decide which items a run restores.
+  AddContentArguments(args);
+  if (chkGrants->isChecked()) args << QStringLiteral("-x");
+  if (chkSecuritylbl->isChecked() && DBVer() >= 90100)
+    args << QStringLiteral("--no-security-labels");
+  if (chkCreateDataBase->isChecked()) args << QStringLiteral("-C");
+  if (!Schema.isEmpty()) args << QStringLiteral("-n") << Schema;
+  if (!Table.isEmpty()) args << QStringLiteral("-t") << Table;
+  args << InputArgument();
+  return args;
+}
+
+bool TfrmImp::IsScriptInput() const {
+  if (IsDirectory()) return false;
+  QFile file(txtImpFile->text());
+  // A file that cannot be read is left to the restore program, which says why.
+  if (!QFileInfo(txtImpFile->text()).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  // pg_dump begins every plain-format backup with this comment; an archive begins with PGDMP
+  // (custom) or a tar header.
+  const QByteArray head = file.read(64);
+  return head.startsWith("--\n-- PostgreSQL database dump") ||
+         head.startsWith("--\r\n-- PostgreSQL database dump");
+}
+
+QString TfrmImp::ScriptProgram() const {
+  return QFileInfo(txtImpPgm->text()).dir().filePath(QStringLiteral("psql"));
+}
+
+QStringList TfrmImp::ScriptArguments() const {
+  QStringList args = LogonArguments();
+  args << QStringLiteral("-w") << QStringLiteral("-X") << QStringLiteral("--set=ON_ERROR_STOP=1");
+  if (chkTransaction->isChecked()) args << QStringLiteral("--single-transaction");
+  const QString role = cmbRoleName->currentText().trimmed();
+  if (!role.isEmpty())
+    args << QStringLiteral("-c") << QStringLiteral("SET ROLE ") + QuoteCatalogName(role);
+  args << transfer::DatabaseArgument(OwnerForm()->dbsMain->Params);
+  args << QStringLiteral("-f") << InputArgument();
+  return args;
+}
+
+QStringList TfrmImp::Targets() const {
   const int mode = rdoMode->ItemIndex();
-  // A failed run ends the restore, as one that cannot start does: the entries after it are not
-  // restored.
-  const auto target = [this, mode](int Run) {
-    if (mode == 0) return QString();
-    const TqoListItem* item = lstSchema->Item(Run);
-    return item->Caption().trimmed() + (mode == 2 ? u'.' + item->SubItem(0).trimmed() : QString());
+  if (mode == 0) return {QString()};
+  QStringList targets;
+  for (int i = 0; i < lstSchema->ItemCount(); ++i) {
+    const TqoListItem* item = lstSchema->Item(i);
+    targets << item->Caption().trimmed() +
+                   (mode == 2 ? u'.' + item->SubItem(0).trimmed() : QString());
+  }
+  return targets;
+}
+
+namespace {
+
+// What a listing of the restore program (pg_restore -l) names: its items, and of them the
+// tables' data. Comment lines begin with ";".
+struct TItemCount {
+  int Items = 0;
+  int Data = 0;
+};
+
+TItemCount CountItems(const QStringList& Listing) {
+  static const QRegularExpression data(QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA "));
+  TItemCount count;
+  for (const QString& line : Listing) {
+    if (line.trimmed().isEmpty() || line.startsWith(u';')) continue;
+    ++count.Items;
+    if (data.match(line).hasMatch()) ++count.Data;
+  }
+  return count;
+}
+
+QString CountText(const TItemCount& Count) {
+  return Count.Data > 0
+             ? QStringLiteral("%1 項目（うちテーブルデータ %2）").arg(Count.Items).arg(Count.Data)
+             : QStringLiteral("%1 項目").arg(Count.Items);
+}
+
+// What an unfinished restore leaves: the runs before Run finished, Run's own changes rolled back
+// in a single transaction, else possibly in part.
+QString RestoreAftermath(const QStringList& Targets, int Run, bool Single) {
+  if (Run < 0) return QStringLiteral("データベースは変更されていません。");
+  QStringList lines;
+  if (Run > 0)
+    lines << QStringLiteral("リストアを終えた対象: ") +
+                 Targets.mid(0, Run).join(QStringLiteral("、"));
+  lines << (Single ? QStringLiteral("中断したリストアの変更は取り消されました。")
+                   : QStringLiteral("中断したリストアの変更の一部がデータベースに残っている"
+                                    "可能性があります。"));
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+void TfrmImp::BuildRestoreCommand() {
+  if (IsScriptInput()) {
+    BuildScriptCommand();
+    return;
+  }
+  const QStringList targets = Targets();
+  const QList<QStringList> runs = RunArguments();
+  const bool tables = rdoMode->ItemIndex() == 2;
+  const bool single = chkTransaction->isChecked() && txtJobNo->IsNull();
+  auto counts = std::make_shared<QList<TItemCount>>(targets.size());
+
+  TProgramJob job;
+  // First a look at the archive for each run: a name it does not hold (or holds nothing of
+  // that the chosen options restore) is refused before anything is restored, since the program
+  // itself would restore nothing and end as if it had succeeded.
+  for (int i = 0; i < targets.size(); ++i) {
+    TProgramStep look;
+    look.Logged = false;
+    look.Target = targets.at(i);
+    const TqoListItem* item = targets.at(i).isEmpty() ? nullptr : lstSchema->Item(i);
+    look.Args = ListArguments(item ? item->Caption().trimmed() : QString(),
+                              item && tables ? item->SubItem(0).trimmed() : QString());
+    const bool last = i == targets.size() - 1;
+    look.Check = [counts, targets, i, last](const QStringList& Output) {
+      (*counts)[i] = CountItems(Output);
+      if (!last) return QString();
+      QStringList missing;
+      for (int j = 0; j < targets.size(); ++j)
+        if (counts->at(j).Items == 0) missing << targets.at(j);
+      if (missing.isEmpty()) return QString();
+      if (targets.constFirst().isEmpty())
+        return QStringLiteral(
+            "バックアップに、選択したオプションでリストアする項目がありません。"
+            "\r\nリストアは行いませんでした。");
+      return QStringLiteral(
+                 "次の対象はバックアップにありません（選択したオプションでリストアする"
+                 "項目がありません）。\r\n") +
+             missing.join(QStringLiteral("\r\n")) +
+             QStringLiteral("\r\nリストアは行いませんでした。");
+    };
+    job.Steps << look;
+  }
+  const int looks = int(job.Steps.size());
+  for (int i = 0; i < runs.size(); ++i) {
+    TProgramStep restore;
+    restore.Args = runs.at(i);
+    restore.Target = targets.value(i);
+    job.Steps << restore;
+  }
+  job.Failed = QStringLiteral("インポートに失敗しました。");
+  job.Stopped = QStringLiteral("インポートを中止しました。");
+  job.Aftermath = [targets, looks, single](int Step) {
+    return RestoreAftermath(targets, Step - looks, single);
   };
-  if (RunLogged(RunArguments(), QStringLiteral("インポートに失敗しました。"), target))
-    ShowMessageBox(QStringLiteral("インポートを完了しました。"), MB_ICONINFORMATION);
+  job.Completed = [counts, targets] {
+    QString text = QStringLiteral("インポートを完了しました。");
+    if (targets.constFirst().isEmpty())
+      return text + QStringLiteral("\r\nリストアした項目: ") + CountText(counts->constFirst());
+    text += QStringLiteral("\r\nリストアした対象:");
+    for (int i = 0; i < targets.size(); ++i)
+      text +=
+          QStringLiteral("\r\n") + targets.at(i) + QStringLiteral(": ") + CountText(counts->at(i));
+    return text;
+  };
+  StartJob(std::move(job));
+}
+
+void TfrmImp::BuildScriptCommand() {
+  // pg_dump's plain format is a script for psql; every session the program opens begins with
+  // a search path of the catalog only (the script sets its own).
+  struct TCopied {
+    int Tables = 0;
+    qint64 Rows = 0;
+  };
+  auto copied = std::make_shared<TCopied>();
+  TProgramStep script;
+  script.Program = ScriptProgram();
+  script.Args = ScriptArguments();
+  // After the user's own options, so that this one wins.
+  const QString inherited = qEnvironmentVariable("PGOPTIONS");
+  script.Environment.insert(QStringLiteral("PGOPTIONS"),
+                            (inherited.isEmpty() ? QString() : inherited + u' ') +
+                                QStringLiteral("-c search_path=pg_catalog"));
+  script.Watch = [copied](const QString& Line) {
+    static const QRegularExpression copy(QStringLiteral("^COPY (\\d+)$"));
+    if (const QRegularExpressionMatch m = copy.match(Line); m.hasMatch()) {
+      ++copied->Tables;
+      copied->Rows += m.captured(1).toLongLong();
+    }
+  };
+  TProgramJob job;
+  job.Steps << script;
+  job.Failed = QStringLiteral("インポートに失敗しました。");
+  job.Stopped = QStringLiteral("インポートを中止しました。");
+  const bool single = chkTransaction->isChecked();
+  job.Aftermath = [single](int) { return RestoreAftermath({QString()}, 0, single); };
+  job.Completed = [copied] {
+    return QStringLiteral(
+               "インポートを完了しました。\r\n"
+               "psql でスクリプトを最後まで実行しました（データを読み込んだテーブル: "
+               "%1、計 %2 行）。")
+        .arg(copied->Tables)
+        .arg(copied->Rows);
+  };
+  StartJob(std::move(job));
 }

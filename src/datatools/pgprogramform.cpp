@@ -5,13 +5,16 @@
 #include "datatools/transfer.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_files_pgclient.h"
+#include "services/qosub_files_run.h"
 #include "workspace/connselector.h"
 #include "workspace/fddlwindow.h"
+#include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
 #include <QAction>
@@ -20,6 +23,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -27,16 +31,43 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The main image list's red cross, for the button that stops a run.
+constexpr int kImageStop = 41;
+
+}  // namespace
+
 TfrmPgProgram::TfrmPgProgram(QWidget* AOwner, const QString& Title, const QString& WindowKey,
                              const QString& Program)
     : TqoForm(AOwner), title_(Title), windowKey_(WindowKey), program_(Program) {
   setWindowTitle(Title);
+  runClock_.setInterval(1000);
+  connect(&runClock_, &QTimer::timeout, this, [this] { ShowRunState(); });
+}
+
+TfrmPgProgram::~TfrmPgProgram() {
+  // A window that goes while its program runs (its close agreed to stop it) leaves nothing
+  // running: the runner kills what is left of the program's session.
+  runner_.reset();
 }
 
 // ---- building the window ----
 
 QTabWidget* TfrmPgProgram::CreateFrame(const char* PagesName) {
   tolCmd = transfer::CreateCommandBar(this, btnExec, btnExit, cmbDBName);
+  btnStop = new QAction(QStringLiteral("中止(&A)"), this);
+  btnStop->setObjectName(QStringLiteral("btnStop"));
+  btnStop->setToolTip(QStringLiteral("実行中のプログラムを中止します (Esc)"));
+  btnStop->setEnabled(false);
+  tolCmd->insertAction(btnExit, btnStop);
+  if (QWidget* button = tolCmd->widgetForAction(btnStop)) button->setMinimumWidth(78);
+  if (frmMain) btnStop->setIcon(frmMain->imgMain->Icon(kImageStop));
+  // Below the pages, where a narrow window still shows it; only while a run goes on.
+  lblRun = new QLabel(this);
+  lblRun->setObjectName(QStringLiteral("lblRun"));
+  lblRun->setContentsMargins(6, 3, 6, 3);
+  lblRun->hide();
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QLatin1String(PagesName));
   return pages_;
@@ -59,6 +90,7 @@ void TfrmPgProgram::AddPages() {
   layout->setSpacing(0);
   layout->addWidget(tolCmd);
   layout->addWidget(pages_, 1);
+  layout->addWidget(lblRun);
 }
 
 QWidget* TfrmPgProgram::BeginSelectPage(const char* FileName, const char* ButtonName,
@@ -167,6 +199,7 @@ void TfrmPgProgram::CreateSectionGroup(QWidget* Page) {
 void TfrmPgProgram::ConnectSharedEvents() {
   connect(btnExec, &QAction::triggered, this, Guarded([this](bool) { btnExecClick(); }));
   connect(btnExit, &QAction::triggered, this, [this] { Close(); });
+  connect(btnStop, &QAction::triggered, this, Guarded([this](bool) { btnStopClick(); }));
   connect(cmbDBName, &QComboBox::activated, this, Guarded([this](int) { cmbDBNameChange(); }));
   connect(cmbRoleName, &TqoComboBox::DropDown, this, Guarded([this] { cmbRoleNameDropDown(); }));
   rdoMode->OnClick = [this] { RunGuarded([this] { rdoModeClick(); }); };
@@ -233,7 +266,13 @@ QString TfrmPgProgram::ProgramUser() const {
 // ---- Handlers ----
 
 void TfrmPgProgram::DBChange(QObject* /*Sender*/) {
-  if (!RefreshConnectionList(cmbDBName)) Close();
+  if (RefreshConnectionList(cmbDBName)) return;
+  // A run goes on without the connection window (the program has a connection of its own): the
+  // window closes when the run has ended.
+  if (Running())
+    closeWhenDone_ = true;
+  else
+    Close();
 }
 
 void TfrmPgProgram::cmbRoleNameDropDown() {
@@ -275,7 +314,8 @@ void TfrmPgProgram::chkLogClick() {
 }
 
 void TfrmPgProgram::ShowKeptLog() {
-  if (pages_->currentWidget() != tabLog || !isEnabled()) return;
+  // The log of a run going on is not replaced by the file of an earlier one.
+  if (pages_->currentWidget() != tabLog || !isEnabled() || Running()) return;
   const QString file = txtLogFile->text().trimmed();
   if (!file.isEmpty()) transfer::LoadLog(txtLog, file);
 }
@@ -333,12 +373,17 @@ bool TfrmPgProgram::CheckProgramAndLog(const QString& NoProgram, const QString& 
   return true;
 }
 
-QStringList TfrmPgProgram::ConnectionArguments() const {
+QStringList TfrmPgProgram::LogonArguments() const {
   const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
   QStringList args;
   args << QStringLiteral("-h") << params.Values(QStringLiteral("Server")).trimmed();
   args << QStringLiteral("-p") << params.Values(QStringLiteral("Port")).trimmed();
   args << QStringLiteral("-U") << ProgramUser();
+  return args;
+}
+
+QStringList TfrmPgProgram::ConnectionArguments() const {
+  QStringList args = LogonArguments();
   const QString role = cmbRoleName->currentText().trimmed();
   if (!role.isEmpty()) args << QStringLiteral("--role") << role;
   args << QStringLiteral("-w") << QStringLiteral("-v");
@@ -354,56 +399,4 @@ void TfrmPgProgram::AddContentArguments(QStringList& Args) const {
   }
   if (chkData->isChecked()) Args << QStringLiteral("-a");
   if (chkSchema->isChecked()) Args << QStringLiteral("-s");
-}
-
-bool TfrmPgProgram::RunLogged(const QList<QStringList>& Runs, const QString& Failed,
-                              const std::function<QString(int)>& Target) {
-  const QString program = programEdit_->text();
-  // Kept until the last run has ended: its password file goes with it.
-  const TClientProgramEnvironment environment =
-      transfer::ProgramEnvironment(OwnerForm()->dbsMain->Params, ProgramUser());
-  // The connection string's other secrets (a key's passphrase) go by a private service file.
-  const fd::TClientServiceFile services(
-      OwnerForm()->dbsMain->Params.Values(QLatin1String(fd::kConnectStringParam)));
-  QProcessEnvironment programEnvironment = environment.Environment;
-  services.Apply(programEnvironment);
-  txtLog->Lines().Clear();
-  {
-    // Only the user's own page change shows the kept log file.
-    const QSignalBlocker quiet(pages_);
-    pages_->setCurrentWidget(tabLog);
-  }
-  for (int i = 0; i < Runs.size(); ++i) {
-    if (i > 0) {
-      txtLog->Lines().Add(QString());
-      txtLog->Lines().Add(QString(200, QLatin1Char('-')));
-    }
-    txtLog->Lines().Add(transfer::CommandLineText(program, Runs.at(i)));
-    txtLog->Lines().Add(QString());
-    const TProgramRun run = RunExternalProgram(program, Runs.at(i), txtLog, programEnvironment);
-    if (!run.Started) {
-      ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。"), MB_ICONWARNING);
-      return false;
-    }
-    // A run the program did not finish ends them all: the entries after it are not run, and
-    // the log, kept in its file too, says why.
-    if (!run.Succeeded()) {
-      QStringList about;
-      if (const QString target = Target ? Target(i) : QString(); !target.isEmpty())
-        about << QStringLiteral("対象: ") + target;
-      about << ProgramFailureLines(run).constFirst();
-      txtLog->Lines().Add(QString());
-      txtLog->Lines().Add(Failed + QStringLiteral("（") + about.join(QStringLiteral("、")) +
-                          QStringLiteral("）"));
-      if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
-      ShowMessageBox(
-          transfer::ProgramFailureMessage(
-              about.size() > 1 ? Failed + QStringLiteral("\r\n") + about.constFirst() : Failed,
-              run),
-          MB_ICONERROR);
-      return false;
-    }
-  }
-  if (chkLog->isChecked()) transfer::SaveLog(txtLog, txtLogFile->text().trimmed());
-  return true;
 }

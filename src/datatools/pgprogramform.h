@@ -9,11 +9,15 @@
 
 #include "workspace/qoforms.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -30,6 +34,13 @@ class TqoCheckBox;
 class TqoComboBox;
 class TqoMemo;
 class TqoStrEdit;
+namespace fd {
+class TClientServiceFile;
+}  // namespace fd
+namespace services {
+class TClientProgramEnvironment;
+class TExternalProgram;
+}  // namespace services
 
 class TfrmPgProgram : public TqoForm {
   Q_OBJECT
@@ -39,9 +50,17 @@ class TfrmPgProgram : public TqoForm {
   // connection's own.
   QString ProgramUser() const;
 
+  ~TfrmPgProgram() override;
+
   void DBChange(QObject* Sender) override;
   void LoadWindowSettings() override;
   void SaveWindowSettings() override;
+  // A run going on is work the exit of the program asks about.
+  bool HasPendingWork() const override;
+
+  // A run of the program is going on: its log grows, 中止 and Esc stop it, the rest of the
+  // program stays usable.
+  bool Running() const { return job_ != nullptr; }
 
   // ---- Handlers ----
   // Checks the controls, asks, stores the options and runs the program.
@@ -57,11 +76,17 @@ class TfrmPgProgram : public TqoForm {
   void rdoUserIDClick();
   void chkLogClick();
   void btnLogFileClick();
+  // "中止" (and Esc): the program and what it started are asked to stop; the run then ends
+  // saying so.
+  void btnStopClick();
 
   // ---- Components ----
   QToolBar* tolCmd = nullptr;
   QAction* btnExec = nullptr;
   QAction* btnExit = nullptr;
+  QAction* btnStop = nullptr;
+  // What the run is doing, below the pages while it goes on.
+  QLabel* lblRun = nullptr;
   QComboBox* cmbDBName = nullptr;
   QWidget* tabSelect = nullptr;
   QWidget* tabOption = nullptr;
@@ -149,16 +174,60 @@ class TfrmPgProgram : public TqoForm {
   // The checks of the log file and the program: false after a message. NoProgram and Missing
   // are the window's texts for an empty path and a path that is no file.
   bool CheckProgramAndLog(const QString& NoProgram, const QString& Missing);
+  // -h, -p and -U for the connection (what psql takes too).
+  QStringList LogonArguments() const;
   // -h, -p, -U, --role, -w and -v for the connection.
   QStringList ConnectionArguments() const;
   // The sections (servers from 9.2), -a and -s.
   void AddContentArguments(QStringList& Args) const;
-  // Runs the program once per argument list, each command line and its output in the log page.
-  // A run that cannot start or fails ends them all: the log says why, with Target(i) naming
-  // the entry of run i when it names one, and Failed ("バックアップに失敗しました。") heads the
-  // message. The log is kept in its file when asked. True when every run succeeded.
-  bool RunLogged(const QList<QStringList>& Runs, const QString& Failed,
-                 const std::function<QString(int)>& Target = {});
+
+  // One run of a program within a job.
+  struct TProgramStep {
+    // Empty: the window's program.
+    QString Program;
+    QStringList Args;
+    // The entry of the window's list the step works on, for the messages; empty: none.
+    QString Target;
+    // A logged step shows its command line and output in the log (after an empty line and a
+    // rule when another logged step came before). An unlogged one is a look at the input whose
+    // command line and error output the log shows only when it fails.
+    bool Logged = true;
+    // Variables the step's environment has beside those of the log-on.
+    QMap<QString, QString> Environment;
+    // Each line of standard output as it arrives.
+    std::function<void(const QString& Line)> Watch;
+    // After the step succeeded, with its standard output when it is not logged: a refusal (why
+    // the job cannot go on) ends the job with that message; empty lets it go on.
+    std::function<QString(const QStringList& Output)> Check;
+  };
+  // The runs of one 実行, one after another, carried by the event loop.
+  struct TProgramJob {
+    QList<TProgramStep> Steps;
+    // The heads of the closing messages: "バックアップに失敗しました。", "バックアップを中止しま
+    // した。".
+    QString Failed;
+    QString Stopped;
+    // What became of the work when it did not finish (the earlier file kept, a restore partly
+    // done), for the closing message; may be empty.
+    std::function<QString(int Step)> Aftermath;
+    // After the last step: finishes the work (puts a backup in place); an error text when that
+    // failed.
+    std::function<QString()> Finish;
+    // The closing message of a job that finished ("バックアップを完了しました。").
+    std::function<QString()> Completed;
+  };
+  // Starts Job with the connection's log-on and returns at once: the log is cleared and shown,
+  // the window shows the run until it ends. A step that cannot start, fails or
+  // is stopped ends the job: the steps after it do not run, the log says why and keeps its
+  // file when asked, and the message says how it ended and what became of the work. Raises
+  // (before anything runs) when the program's log-on cannot be prepared.
+  void StartJob(TProgramJob Job);
+
+  // The window's own answer to a close while a run goes on: the question, then the run stopped
+  // (the window closes) or kept (the window stays).
+  bool FormCloseQuery() override;
+  // Esc stops a run.
+  void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
 
  private:
   QString title_;
@@ -171,4 +240,30 @@ class TfrmPgProgram : public TqoForm {
   QLabel* fileLabel_ = nullptr;
   TqoStrEdit* fileEdit_ = nullptr;
   QToolButton* fileButton_ = nullptr;
+
+  // ---- the running job ----
+  void NextStep();
+  void StepFinished();
+  void AddLogLine(const QString& Line);
+  // The job's end: the log line Line (when not empty), the log file when asked, the window out
+  // of its running state, then Message (when not empty) with Icon.
+  void EndJob(const QString& Line, const QString& Message, int Icon);
+  void ShowRunState();
+
+  std::unique_ptr<TProgramJob> job_;
+  std::unique_ptr<services::TClientProgramEnvironment> environment_;
+  // The connection string's secrets other than the password (a key's passphrase), for as long
+  // as the job runs.
+  std::unique_ptr<fd::TClientServiceFile> services_;
+  std::unique_ptr<services::TExternalProgram> runner_;
+  QString jobProgram_;
+  int step_ = 0;
+  int loggedSteps_ = 0;
+  QStringList stepOutput_;
+  QStringList stepErrors_;
+  QTimer runClock_;
+  QElapsedTimer runTime_;
+  // The window's connection went during a run that the user kept: the window closes once the
+  // run has ended.
+  bool closeWhenDone_ = false;
 };

@@ -332,9 +332,16 @@ QString ProgramDatabase(const TFDConnectionDefParams& Params) {
                           : fd::ClientConnection(string).Text;
 }
 
-QString ProgramFailureMessage(const QString& Title, const TProgramRun& Run) {
+QString DatabaseArgument(const TFDConnectionDefParams& Params) {
+  return QStringLiteral("--dbname=") + ProgramDatabase(Params);
+}
+
+QString ProgramFailureMessage(const QString& Title, const TProgramRun& Run,
+                              const QString& Aftermath) {
   return Title + QStringLiteral("\r\n") + ProgramFailureLines(Run).join(QStringLiteral("\r\n")) +
-         QStringLiteral("\r\n\r\n詳しくは結果ログを参照して下さい。");
+         QStringLiteral("\r\n\r\n") +
+         (Aftermath.isEmpty() ? QString() : Aftermath + QStringLiteral("\r\n")) +
+         QStringLiteral("詳しくは結果ログを参照して下さい。");
 }
 
 void SaveLog(const TqoMemo* Log, const QString& FileName) {

@@ -114,10 +114,51 @@ TClientProgramEnvironment ProgramEnvironment(const TFDConnectionDefParams& Param
 // so that the program reaches the server, service and settings the string names; else the
 // database name.
 QString ProgramDatabase(const TFDConnectionDefParams& Params);
+// The same as the programs' argument "--dbname=...": a database name that begins with "-" is
+// then never read as an option.
+QString DatabaseArgument(const TFDConnectionDefParams& Params);
 
 // The message of a program run that started and did not succeed: Title ("バックアップに失敗しま
-// した。"), how the run ended with the error lines it wrote last, and where the whole log is.
-QString ProgramFailureMessage(const QString& Title, const TProgramRun& Run);
+// した。"), how the run ended with the error lines it wrote last, Aftermath (what became of the
+// output, when the caller knows; may be empty) and where the whole log is.
+QString ProgramFailureMessage(const QString& Title, const TProgramRun& Run,
+                              const QString& Aftermath = QString());
+
+// The output of a backup program, written beside its target and put in the target's place only
+// when the program has finished: a failed or stopped run leaves an earlier file as it was and
+// no partial one behind. The program writes into a folder of this program's own (owner-only)
+// in the target's folder, so that the final rename stays on one file system and replaces the
+// target in one step; what is left there when this goes (a run that did not finish) is removed,
+// and so are such folders of earlier runs of this program that ended without removing theirs.
+class TStagedOutput {
+ public:
+  // Target: the file, or for Directory the folder, the user named.
+  TStagedOutput(const QString& Target, bool Directory);
+  ~TStagedOutput();
+  TStagedOutput(const TStagedOutput&) = delete;
+  TStagedOutput& operator=(const TStagedOutput&) = delete;
+
+  // Makes the staging folder; false with the reason in Error.
+  bool Prepare(QString& Error);
+  // Where the program writes (inside the staging folder, named like the target).
+  QString Path() const { return staged_; }
+  // The finished output replaces the target (an earlier file keeps its permissions); false with
+  // the reason in Error, the earlier file untouched.
+  bool Commit(QString& Error);
+  // The target as the user named it, and whether a file was there before the run.
+  QString Target() const { return target_; }
+  bool TargetExisted() const { return existed_; }
+  // What a run that did not finish leaves, for the user: the earlier file unchanged, or no file.
+  QString KeptText() const;
+
+ private:
+  QString target_;
+  QString real_;  // the file the target names (a link's own target)
+  bool directory_;
+  bool existed_ = false;
+  QString folder_;
+  QString staged_;
+};
 
 // The log's lines as a file in the system's encoding, without byte-order mark; a failure is
 // thrown. Loading replaces the log's text with the file's; a file that cannot be read leaves

@@ -1,24 +1,12 @@
 #include "services/qosub_files.h"
 
-#include "platform/editor/editor.h"
 #include "platform/exceptions.h"
 #include "services/qosub_options.h"
 
-#include <QCursor>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QPointer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStringDecoder>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <array>
-#include <exception>
 #include <optional>
 
 namespace {
@@ -94,56 +82,6 @@ QString singleLine(QString text) {
   text.replace(u'\n', u' ');
   return text;
 }
-
-// The override cursor for as long as the runner works; nothing without a GUI application.
-class TWaitCursor {
- public:
-  TWaitCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (active_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  }
-  ~TWaitCursor() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-
- private:
-  bool active_;
-};
-
-// Turns the bytes of one output channel into lines. The decoder keeps its state between reads,
-// so a character whose bytes arrive in two reads still comes out whole.
-class TLineSplitter {
- public:
-  explicit TLineSplitter(const TLineSink& sink) : sink_(sink) {}
-
-  void Feed(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return;
-    pending_ += decoder_.decode(bytes);
-    qsizetype start = 0;
-    for (qsizetype lf = pending_.indexOf(u'\n'); lf >= 0; lf = pending_.indexOf(u'\n', start)) {
-      qsizetype end = lf;
-      if (end > start && pending_[end - 1] == u'\r') --end;
-      sink_(pending_.mid(start, end - start));
-      start = lf + 1;
-    }
-    pending_.remove(0, start);
-  }
-
-  // The last line, when the program ended without a line end after it.
-  void Flush() {
-    if (pending_.isEmpty()) return;
-    QString rest;
-    rest.swap(pending_);
-    if (rest.endsWith(u'\r')) rest.chop(1);
-    sink_(rest);
-  }
-
- private:
-  const TLineSink& sink_;
-  QStringDecoder decoder_{QStringConverter::System};
-  QString pending_;
-};
 
 }  // namespace
 
@@ -251,100 +189,4 @@ void SaveWhereConditions(const QString& Schema, const QString& Name, const QStri
   lines.remove(section.First, section.Last - section.First);
   for (qsizetype i = 0; i < body.size(); ++i) lines.insert(section.First + i, body[i]);
   WriteTextFile(path, JoinLines(lines), GetFileEncoding(), true, TFileAccess::Private);
-}
-
-TProgramRun RunExternalProgram(const QString& program, const QStringList& args,
-                               const TLineSink& AddLine, const QProcessEnvironment& Environment) {
-  TWaitCursor cursor;
-  TProgramRun run;
-  QProcess process;
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setProcessEnvironment(Environment);
-  // A session of its own has no terminal: a program that wants a password reads the empty
-  // standard input and fails instead of waiting on a terminal nobody watches.
-  process.setChildProcessModifier([] { ::setsid(); });
-
-  // The error output goes to the log as well, and is kept for the caller's message.
-  const TLineSink addError = [&](const QString& Line) {
-    run.ErrorLines << Line;
-    AddLine(Line);
-  };
-  TLineSplitter out(AddLine);
-  TLineSplitter err(addError);
-  QEventLoop loop;
-  std::exception_ptr failure;
-  auto deliver = [&](TLineSplitter& splitter, QProcess::ProcessChannel channel) {
-    if (failure) return;
-    try {
-      splitter.Feed(channel == QProcess::StandardOutput ? process.readAllStandardOutput()
-                                                        : process.readAllStandardError());
-    } catch (...) {
-      // Nothing may leave through the event loop: stop the program and rethrow after it.
-      failure = std::current_exception();
-      // The whole session goes: a script's children as well as the program itself.
-      if (const qint64 pid = process.processId(); pid > 0)
-        ::kill(static_cast<pid_t>(-pid), SIGKILL);
-      process.kill();
-      loop.quit();
-    }
-  };
-  QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
-                   [&] { deliver(out, QProcess::StandardOutput); });
-  QObject::connect(&process, &QProcess::readyReadStandardError, &loop,
-                   [&] { deliver(err, QProcess::StandardError); });
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-
-  process.start(program, args, QIODevice::ReadOnly);
-  if (!process.waitForStarted(-1)) return run;
-  run.Started = true;
-  // The end of the program arrives as an event, so it cannot be missed before exec starts.
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (failure) {
-    process.waitForFinished(-1);
-    std::rethrow_exception(failure);
-  }
-  deliver(out, QProcess::StandardOutput);
-  deliver(err, QProcess::StandardError);
-  if (failure) std::rethrow_exception(failure);
-  out.Flush();
-  err.Flush();
-  run.Crashed = process.exitStatus() == QProcess::CrashExit;
-  run.ExitCode = run.Crashed ? -1 : process.exitCode();
-  return run;
-}
-
-TProgramRun RunExternalProgram(const QString& program, const QStringList& args, TEditor* Memo,
-                               const QProcessEnvironment& Environment) {
-  const QPointer<TEditor> memo(Memo);
-  return RunExternalProgram(
-      program, args,
-      [memo](const QString& Line) {
-        if (!memo) return;
-        memo->Lines().Add(Line);
-        memo->SetRowIndex(memo->Lines().Count() - 1, 0);
-        memo->ScrollCaret();
-        memo->viewport()->update();
-      },
-      Environment);
-}
-
-QStringList ProgramFailureLines(const TProgramRun& Run) {
-  constexpr int kShown = 5;
-  QStringList lines;
-  if (Run.Crashed)
-    lines << QStringLiteral("プログラムが異常終了しました。");
-  else
-    lines << QStringLiteral("終了コード: %1").arg(Run.ExitCode);
-  // A verbose program writes its progress on the error output too: the lines that report an
-  // error say what went wrong, and they come last when the program gave up.
-  static const QRegularExpression reported(QStringLiteral("error|fatal|エラー"),
-                                           QRegularExpression::CaseInsensitiveOption);
-  QStringList errors;
-  for (const QString& line : Run.ErrorLines)
-    if (reported.match(line).hasMatch()) errors << line;
-  if (errors.isEmpty()) errors = Run.ErrorLines;
-  for (qsizetype i = qMax<qsizetype>(0, errors.size() - kShown); i < errors.size(); ++i)
-    if (!errors.at(i).trimmed().isEmpty()) lines << errors.at(i);
-  return lines;
 }

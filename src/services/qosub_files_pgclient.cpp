@@ -15,6 +15,8 @@
 #include <QVersionNumber>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,11 +52,34 @@ qsizetype matchPasswordField(const QString& Line, qsizetype From, const QString&
 // The password files of this program are named after the process that wrote them.
 const QString kPassFilePrefix = QStringLiteral("tarvenix-pgpass-");
 
-QString passFileFolder() {
-  // The user's runtime folder is private to the user (and gone at log-out); Qt falls back to a
-  // private folder of its own where the desktop has none.
+// A folder that only this user can enter: owned by the user, no link, no access for others.
+bool isPrivateFolder(const QString& folder) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The folders the password files may be in, in the order they are tried: the user's runtime
+// folder (private to the user and gone at log-out), else a folder of this program's own in the
+// temporary folder, made owner-only (one that another user made there first is not taken).
+QStringList passFileFolders() {
+  QStringList folders;
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+  if (!runtime.isEmpty()) folders << runtime;
+  folders << QDir(QDir::tempPath())
+                 .filePath(QStringLiteral("tarvenix-") + QString::number(::geteuid()));
+  return folders;
+}
+
+QString passFileFolder() {
+  for (const QString& folder : passFileFolders()) {
+    ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
+    if (isPrivateFolder(folder)) return folder;
+  }
+  throw Exception(
+      QStringLiteral(
+          "パスワードファイルを置くフォルダ（本人だけが使えるフォルダ）がありません。\n") +
+      passFileFolders().join(QStringLiteral("\n")));
 }
 
 // The password files a process of this program left when it ended before it could remove them.
@@ -80,6 +105,11 @@ QByteArray passFileField(const QString& value) {
 }
 
 }  // namespace
+
+void RemoveStalePasswordFiles() {
+  for (const QString& folder : passFileFolders())
+    if (isPrivateFolder(folder)) removeStalePassFiles(folder);
+}
 
 int ParseClientProgramVersion(const QString& Text) {
   // "pg_dump (PostgreSQL) 15.4 (Debian 15.4-1)": the first number after the product name.

@@ -112,9 +112,14 @@ using services::TClientProgramEnvironment;
 // log-on's TLS settings as PGSSLMODE, PGSSLROOTCERT, PGSSLCERT and PGSSLKEY (those it leaves
 // empty stay as they are) and, when there is a password and the user's password file holds no
 // line for the connection, PGPASSFILE naming a password file of its own that holds only that
-// password: mode 0600, in the user's private runtime folder, removed when the result goes (and
-// when this program next starts one, should it have ended without removing it). An inherited
+// password: mode 0600, in a folder only the user can enter (the runtime folder, else one of
+// this program's own), removed when the result goes (and when this program next starts, or
+// next makes one, should it have ended without removing it). An inherited
 // PGPASSWORD goes then, since libpq would prefer it. The password is never on a command line,
 // nor in the environment, where other programs of the user could read it. Raises Exception for
 // a password a password file cannot hold (a line break) or a file that cannot be written.
 TClientProgramEnvironment ClientProgramEnvironment(const TClientLogon& Logon);
+
+// Removes the password files that processes of this program, now gone, left behind (one that
+// crashed or was killed during a run). Runs when the program starts, and before each new file.
+void RemoveStalePasswordFiles();

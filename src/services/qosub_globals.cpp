@@ -1,5 +1,6 @@
 #include "services/qosub_globals.h"
 
+#include "services/qosub_files_pgclient.h"
 #include "services/qosub_options.h"
 #include "services/qosub_tooloptions.h"
 
@@ -142,6 +143,9 @@ TqosubUnit::TqosubUnit() {
   DocumentsDir = documentsFolder();
   ProgramDataDir = dataFolder();
   OSVersionInfo = systemFacts();
+  // A password file that a crashed run of this program left for its PostgreSQL programs goes
+  // at the next start, not only at the next backup.
+  RemoveStalePasswordFiles();
   unitActive = true;
 }
 

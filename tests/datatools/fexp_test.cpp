@@ -69,14 +69,7 @@ class Backup : public TransferTest {
   // Runs a backup with the window's controls, answering the start question with Yes (and the
   // overwrite question, when asked, with Yes too); returns the texts of the prompts.
   QStringList run(TfrmExp* form, bool overwrite = false) {
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES);
-    if (overwrite) prompts.answer(IDYES);
-    prompts.answer(IDOK);
-    form->btnExec->trigger();
-    QStringList texts;
-    for (const TPrompt& prompt : prompts.asked()) texts << prompt.Text;
-    return texts;
+    return runTexts(form, overwrite ? QList<int>{IDYES, IDYES, IDOK} : QList<int>{IDYES, IDOK});
   }
 
   // A backup of the chosen objects in the custom format into File.
@@ -99,11 +92,10 @@ class Backup : public TransferTest {
     form->rdoMode->SetItemIndex(0);
     form->rdoFormat->SetItemIndex(0);
     form->txtImpFile->setText(file);
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES).answer(IDOK);
-    form->btnExec->trigger();
-    ASSERT_EQ(prompts.count(), 2);
-    EXPECT_EQ(prompts.asked().at(1).Text, "インポートを完了しました。");
+    const QStringList asked = runTexts(form, {IDYES, IDOK});
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked.at(1).startsWith("インポートを完了しました。\r\n"))
+        << asked.at(1).toStdString();
     form->Close();
     other->close();
     settle();
@@ -138,7 +130,7 @@ TEST_F(Backup, ArgumentsFollowTheControlsInTheirFixedOrder) {
        1,
        {"s1"},
        [](TfrmExp&) {},
-       {"-w", "-v", "-F", "p", "-f", file, "-n", "\"s1\"", db},
+       {"-w", "-v", "-F", "p", "-f", file, "-n", "\"s1\"", "--dbname=" + db},
        {}},
       {"one table, custom with compression",
        2,
@@ -147,7 +139,7 @@ TEST_F(Backup, ArgumentsFollowTheControlsInTheirFixedOrder) {
          f.rdoFormat->SetItemIndex(1);
          f.txtCompres->setText("9");
        },
-       {"-w", "-v", "-F", "c", "-Z", "9", "-f", file, "-t", "\"s1\".\"t1\"", db},
+       {"-w", "-v", "-F", "c", "-Z", "9", "-f", file, "-t", "\"s1\".\"t1\"", "--dbname=" + db},
        {}},
       {"tar drops the compression level",
        0,
@@ -157,13 +149,14 @@ TEST_F(Backup, ArgumentsFollowTheControlsInTheirFixedOrder) {
          f.txtCompres->setText("9");
          f.rdoFormat->SetItemIndex(2);
        },
-       {"-w", "-v", "-F", "t", "-f", file, db},
+       {"-w", "-v", "-F", "t", "-f", file, "--dbname=" + db},
        {}},
       {"names with capitals, blanks and quotes stay literal patterns",
        2,
        {"Mixed.Odd \"Name\""},
        [](TfrmExp&) {},
-       {"-w", "-v", "-F", "p", "-f", file, "-t", "\"Mixed\".\"Odd \"\"Name\"\"\"", db},
+       {"-w", "-v", "-F", "p", "-f", file, "-t", "\"Mixed\".\"Odd \"\"Name\"\"\"",
+        "--dbname=" + db},
        {}},
       {"plain with every option the format allows",
        0,
@@ -208,7 +201,7 @@ TEST_F(Backup, ArgumentsFollowTheControlsInTheirFixedOrder) {
         "--use-set-session-authorization",
         "--if-exists",
         "--lock-wait-timeout=500",
-        db},
+        "--dbname=" + db},
        "tvx_bob"},
       {"custom with sections and large objects of two schemas",
        1,
@@ -219,7 +212,7 @@ TEST_F(Backup, ArgumentsFollowTheControlsInTheirFixedOrder) {
            box->setChecked(true);
        },
        {"-w", "-v", "-F", "c", "-f", file, "-n", "\"s2\"", "-n", "\"s1\"", "--section", "pre-data",
-        "--section", "post-data", "-b", "-x", db},
+        "--section", "post-data", "-b", "-x", "--dbname=" + db},
        {}},
   };
   for (const Case& c : cases) {
@@ -470,11 +463,22 @@ TEST_F(Backup, WholeDatabaseBackupRestoresWithTheSameData) {
   EXPECT_EQ(asked, QStringList({"バックアップを開始します。よろしいですか？",
                                 "バックアップを完了しました。"}));
 
-  // The log: the command line, an empty line, then the program's own lines.
+  // The log: the command line, an empty line, then the program's own lines. The program writes
+  // beside the file, into a folder of the run's own, and the file takes its place at the end.
   const QString program = form->txtExpPgm->text();
   EXPECT_TRUE(program.endsWith("/bin/pg_dump")) << program.toStdString();
-  EXPECT_EQ(form->txtLog->Lines()[0], transfer::CommandLineText(program, form->DumpArguments()));
+  const QStringList args = form->DumpArguments();
+  const qsizetype output = args.indexOf("-f") + 1;
+  const QString logged = form->txtLog->Lines()[0];
+  EXPECT_TRUE(logged.startsWith(transfer::CommandLineText(program, args.mid(0, output)) + " " +
+                                clientFolder() + "/.tarvenix-dump-"))
+      << logged.toStdString();
+  EXPECT_TRUE(logged.endsWith("/whole.dmp " +
+                              transfer::CommandLineText("", args.mid(output + 1)).trimmed()))
+      << logged.toStdString();
   EXPECT_EQ(form->txtLog->Lines()[1], "");
+  EXPECT_EQ(QDir(clientFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"bkup.log", "pgpass", "whole.dmp"}));
   const QString text = form->txtLog->Lines().Text();
   EXPECT_TRUE(text.contains("dumping contents of table \"s1.t1\"")) << text.toStdString();
   EXPECT_EQ(QString::fromLocal8Bit(readFile(log)), text);
@@ -524,9 +528,6 @@ TEST_F(Backup, AFailedBackupShowsItsFailureAndTheLogNeverCompletion) {
     QString programSays;
   };
   const std::vector<Case> cases = {
-      {"the output folder cannot be written",
-       [&](TfrmExp& f) { f.txtExpFile->setText(unwritable + "/tvx-backup.dmp"); },
-       "could not open output file"},
       {"the server refuses the password of the password file",
        [&](TfrmExp&) { writePasswordFile(QStringList{user() + ":wrong"}); },
        "password authentication failed"},
@@ -548,11 +549,9 @@ TEST_F(Backup, AFailedBackupShowsItsFailureAndTheLogNeverCompletion) {
     form->chkLog->setChecked(true);
     form->txtLogFile->setText(log);
     c.set(*form);
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES).answer(IDOK);
-    form->btnExec->trigger();
-    ASSERT_EQ(prompts.count(), 2);
-    const TPrompt& said = prompts.asked().at(1);
+    const QList<TPrompt> asked = runPrompts(form, {IDYES, IDOK});
+    ASSERT_EQ(asked.size(), 2);
+    const TPrompt& said = asked.at(1);
     EXPECT_TRUE(said.Text.startsWith("バックアップに失敗しました。\r\n終了コード: 1\r\n"))
         << said.Text.toStdString();
     EXPECT_TRUE(said.Text.contains(c.programSays)) << said.Text.toStdString();
@@ -571,6 +570,21 @@ TEST_F(Backup, AFailedBackupShowsItsFailureAndTheLogNeverCompletion) {
     form->Close();
     settle();
   }
+
+  // A folder that cannot be written is found before the program runs: nothing is run or logged.
+  TfrmExp* form = open(0);
+  ASSERT_NE(form, nullptr);
+  form->txtExpFile->setText(unwritable + "/tvx-backup.dmp");
+  const QList<TPrompt> asked = runPrompts(form, {IDYES, IDOK});
+  ASSERT_EQ(asked.size(), 2);
+  const TPrompt& said = asked.at(1);
+  EXPECT_TRUE(
+      said.Text.startsWith("バックアップに失敗しました。\r\n出力先のフォルダに書き込めません。"
+                           "\r\n" +
+                           unwritable + "（"))
+      << said.Text.toStdString();
+  EXPECT_EQ(said.Icon, TPromptIcon::Error);
+  EXPECT_EQ(form->txtLog->Lines().Count(), 0);
 }
 
 TEST_F(Backup, AProgramThatCannotStartShowsTheFailureMessage) {
@@ -665,7 +679,7 @@ TEST_F(Backup, TheProgramLogsOnWithTheConnectionsTlsAndConnectionString) {
     TfrmExp::ShowWindow(owner, 0, QString(), QString());
     auto* form = main->FindWindow<TfrmExp>("バックアップ - " + owner->ConnectionText(), false);
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->DumpArguments().constLast(), c.database);
+    EXPECT_EQ(form->DumpArguments().constLast(), "--dbname=" + c.database);
     form->txtExpFile->setText(dumpFile());
     form->rdoFormat->SetItemIndex(0);
     EXPECT_EQ(run(form, QFileInfo::exists(dumpFile())).constLast(), "バックアップを完了しました。")

@@ -40,30 +40,6 @@ class Restore : public TransferTest {
     )");
   }
 
-  // A custom-format backup of the test's database, made by the backup program itself.
-  QString dumpDatabase() {
-    const QString file = clientFolder() + "/source.dmp";
-    QProcess dump;
-    dump.start(ProposeClientProgram("pg_dump", QString(), connection()->DBVer),
-               {"-h", host(), "-p", port(), "-U", user(), "-w", "-F", "c", "-f", file, database()});
-    EXPECT_TRUE(dump.waitForFinished(60000));
-    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
-    return file;
-  }
-
-  TfrmImp* open(TfrmObject* owner) {
-    TfrmImp::ShowWindow(owner);
-    auto* form = main->FindWindow<TfrmImp>("リストア - " + owner->ConnectionText(), false);
-    EXPECT_NE(form, nullptr);
-    return form;
-  }
-
-  static void add(TfrmImp* form, const QString& schema, const QString& table = {}) {
-    form->cmbSchema->setEditText(schema);
-    form->txtFromTable->setText(table);
-    form->btnAdd->click();
-  }
-
   static QStringList entries(const TfrmImp* form) {
     QStringList out;
     for (int i = 0; i < form->lstSchema->ItemCount(); ++i) {
@@ -74,14 +50,7 @@ class Restore : public TransferTest {
   }
 
   // Runs the restore, answering the start question with Yes; the texts of the prompts.
-  static QStringList run(TfrmImp* form) {
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES).answer(IDOK);
-    form->btnExec->trigger();
-    QStringList texts;
-    for (const TPrompt& prompt : prompts.asked()) texts << prompt.Text;
-    return texts;
-  }
+  static QStringList run(TfrmImp* form) { return runTexts(form, {IDYES, IDOK}); }
 };
 
 TEST_F(Restore, ArgumentsFollowTheControls) {
@@ -93,32 +62,32 @@ TEST_F(Restore, ArgumentsFollowTheControls) {
   const QString db = database();
   const QString input = clientFolder() + "/in.dmp";
   const std::vector<Case> cases = {
-      {"the database, nothing else", [](TfrmImp&) {}, {{"-w", "-v", "-d", db, input}}},
+      {"the database, nothing else", [](TfrmImp&) {}, {{"-w", "-v", "--dbname=" + db, input}}},
       {"jobs leave out the single transaction",
        [](TfrmImp& f) {
          f.chkTransaction->setChecked(true);
          f.txtJobNo->setText("4");
        },
-       {{"-w", "-v", "-d", db, "-j", "4", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-j", "4", input}}},
       {"a single transaction without jobs",
        [](TfrmImp& f) { f.chkTransaction->setChecked(true); },
-       {{"-w", "-v", "-d", db, "-1", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-1", input}}},
       {"directory: no jobs",
        [](TfrmImp& f) {
          f.txtJobNo->setText("4");
          f.rdoFormat->SetItemIndex(1);
          f.chkTablespaces->setChecked(true);
        },
-       {{"-w", "-v", "-d", db, "-F", "d", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-F", "d", input}}},
       {"data only with triggers disabled",
        [](TfrmImp& f) {
          f.chkData->setChecked(true);
          f.chkTrigger->setChecked(true);
        },
-       {{"-w", "-v", "-d", db, "-a", "--disable-triggers", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-a", "--disable-triggers", input}}},
       {"triggers alone are not disabled",
        [](TfrmImp& f) { f.chkTrigger->setChecked(true); },
-       {{"-w", "-v", "-d", db, input}}},
+       {{"-w", "-v", "--dbname=" + db, input}}},
       {"every other option",
        [](TfrmImp& f) {
          f.rdoUserID->SetItemIndex(1);
@@ -134,8 +103,7 @@ TEST_F(Restore, ArgumentsFollowTheControls) {
          "tvx_alice",
          "-w",
          "-v",
-         "-d",
-         db,
+         "--dbname=" + db,
          "--section",
          "pre-data",
          "--section",
@@ -154,20 +122,21 @@ TEST_F(Restore, ArgumentsFollowTheControls) {
       {"two schemas, two runs",
        [](TfrmImp& f) {
          f.rdoMode->SetItemIndex(1);
-         add(&f, "a");
-         add(&f, "b");
+         addEntry(&f, "a");
+         addEntry(&f, "b");
        },
-       {{"-w", "-v", "-d", db, "-n", "a", input}, {"-w", "-v", "-d", db, "-n", "b", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-n", "a", input},
+        {"-w", "-v", "--dbname=" + db, "-n", "b", input}}},
       {"a table",
        [](TfrmImp& f) {
          f.rdoMode->SetItemIndex(2);
-         add(&f, "Mixed Case", "My Table");
+         addEntry(&f, "Mixed Case", "My Table");
        },
-       {{"-w", "-v", "-d", db, "-n", "Mixed Case", "-t", "My Table", input}}},
+       {{"-w", "-v", "--dbname=" + db, "-n", "Mixed Case", "-t", "My Table", input}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TfrmImp* form = open(connection());
+    TfrmImp* form = openRestore(connection());
     ASSERT_NE(form, nullptr);
     form->rdoMode->SetItemIndex(0);
     form->rdoFormat->SetItemIndex(0);
@@ -186,7 +155,7 @@ TEST_F(Restore, ArgumentsFollowTheControls) {
 }
 
 TEST_F(Restore, JobsTransactionAndFormatRules) {
-  TfrmImp* form = open(connection());
+  TfrmImp* form = openRestore(connection());
   ASSERT_NE(form, nullptr);
   form->rdoFormat->SetItemIndex(0);
   form->chkTransaction->setChecked(true);
@@ -216,7 +185,7 @@ TEST_F(Restore, JobsTransactionAndFormatRules) {
 }
 
 TEST_F(Restore, EntryListTakesEachSchemaOrTableOnce) {
-  TfrmImp* form = open(connection());
+  TfrmImp* form = openRestore(connection());
   ASSERT_NE(form, nullptr);
   form->rdoMode->SetItemIndex(1);
   EXPECT_EQ(form->grpSchema->title(), " 対象スキーマ指定 ");
@@ -224,12 +193,12 @@ TEST_F(Restore, EntryListTakesEachSchemaOrTableOnce) {
   {
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
-    add(form, "  ");
+    addEntry(form, "  ");
     EXPECT_EQ(prompts.asked().front().Text, "スキーマ名を指定して下さい。");
   }
-  add(form, " s1 ");
-  add(form, "s1");
-  add(form, "s2");
+  addEntry(form, " s1 ");
+  addEntry(form, "s1");
+  addEntry(form, "s2");
   EXPECT_EQ(entries(form), QStringList({"s1", "s2"}));
 
   // A new mode starts a new list.
@@ -239,12 +208,12 @@ TEST_F(Restore, EntryListTakesEachSchemaOrTableOnce) {
   {
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
-    add(form, "s1", " ");
+    addEntry(form, "s1", " ");
     EXPECT_EQ(prompts.asked().front().Text, "テーブル名を指定して下さい。");
   }
-  add(form, "s1", "t1");
-  add(form, "s1", "t1");
-  add(form, "s1", "other");
+  addEntry(form, "s1", "t1");
+  addEntry(form, "s1", "t1");
+  addEntry(form, "s1", "other");
   EXPECT_EQ(entries(form), QStringList({"s1.t1", "s1.other"}));
   form->lstSchema->Item(0)->SetSelected(true);
   form->btnCancel->click();
@@ -304,7 +273,7 @@ TEST_F(Restore, ChecksRefuseARunWithTheirMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TfrmImp* form = open(connection());
+    TfrmImp* form = openRestore(connection());
     ASSERT_NE(form, nullptr);
     form->rdoMode->SetItemIndex(0);
     form->rdoFormat->SetItemIndex(0);
@@ -328,15 +297,18 @@ TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
   ScratchDatabase target("tvx_target");
   target.session().exec("CREATE SCHEMA s1; CREATE SCHEMA s2");
   TfrmObject* other = connectTo(target);
-  TfrmImp* form = open(other);
+  TfrmImp* form = openRestore(other);
   ASSERT_NE(form, nullptr);
   form->rdoFormat->SetItemIndex(0);
   form->txtImpFile->setText(file);
   form->rdoMode->SetItemIndex(1);
-  add(form, "s2");
-  add(form, "s1");
-  EXPECT_EQ(run(form),
-            QStringList({"リストアを開始します。よろしいですか？", "インポートを完了しました。"}));
+  addEntry(form, "s2");
+  addEntry(form, "s1");
+  // The end says what each run restored.
+  EXPECT_EQ(run(form), QStringList({"リストアを開始します。よろしいですか？",
+                                    "インポートを完了しました。\r\nリストアした対象:\r\n"
+                                    "s2: 2 項目（うちテーブルデータ 1）\r\n"
+                                    "s1: 5 項目（うちテーブルデータ 2）"}));
   EXPECT_EQ(rows(target, "SELECT * FROM s1.t1 ORDER BY 1"), rows("SELECT * FROM s1.t1 ORDER BY 1"));
   EXPECT_EQ(rows(target, "SELECT sum(x) FROM s2.t2"), QStringList({"210"}));
   // Two runs: the second after an empty line and a rule of 200 "-".
@@ -355,13 +327,11 @@ TEST_F(Restore, SchemasAndTablesRestoreOneRunEach) {
   ScratchDatabase tableTarget("tvx_target_table");
   tableTarget.session().exec("CREATE SCHEMA s1");
   TfrmObject* third = connectTo(tableTarget);
-  TfrmImp* tableForm = open(third);
+  TfrmImp* tableForm = openRestoreOf(third, file, 2, {"s1.other"});
   ASSERT_NE(tableForm, nullptr);
-  tableForm->rdoFormat->SetItemIndex(0);
-  tableForm->txtImpFile->setText(file);
-  tableForm->rdoMode->SetItemIndex(2);
-  add(tableForm, "s1", "other");
-  EXPECT_EQ(run(tableForm).constLast(), "インポートを完了しました。");
+  EXPECT_EQ(run(tableForm).constLast(),
+            "インポートを完了しました。\r\nリストアした対象:\r\ns1.other: 2 "
+            "項目（うちテーブルデータ 1）");
   EXPECT_EQ(rows(tableTarget, "SELECT tablename FROM pg_tables WHERE schemaname = 's1'"),
             QStringList({"other"}));
   EXPECT_EQ(rows(tableTarget, "SELECT v FROM s1.other"), QStringList({"7"}));
@@ -372,18 +342,22 @@ TEST_F(Restore, ARunThatCannotStartEndsTheRestore) {
   const QString program = clientFolder() + "/restore-once";
   QFile script(program);
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  // Asked for its version before the run, it names none.
-  script.write("#!/bin/sh\n[ \"$1\" = --version ] && exit 0\nrm -f \"$0\"\necho \"ran $*\"\n");
+  // Asked for its version before the run, it names none; asked for the archive's list, it gives
+  // one item.
+  script.write(
+      "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\n"
+      "[ \"$1\" = -l ] && { echo '1; 2615 1 SCHEMA - x tvx'; exit 0; }\n"
+      "rm -f \"$0\"\necho \"ran $*\"\n");
   script.close();
   script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QString log = clientFolder() + "/restore.log";
 
-  TfrmImp* form = open(connection());
+  TfrmImp* form = openRestore(connection());
   ASSERT_NE(form, nullptr);
   form->rdoFormat->SetItemIndex(0);
   form->txtImpFile->setText(clientFolder() + "/in.dmp");
   form->rdoMode->SetItemIndex(1);
-  for (const char* schema : {"a", "b", "c"}) add(form, schema);
+  for (const char* schema : {"a", "b", "c"}) addEntry(form, schema);
   form->txtImpPgm->setText(program);
   form->chkLog->setChecked(true);
   form->txtLogFile->setText(log);
@@ -425,22 +399,20 @@ TEST_F(Restore, AFailedRunShowsItsFailureAndEndsTheRestore) {
   const QString log = clientFolder() + "/restore.log";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
-    TfrmImp* form = open(other);
+    TfrmImp* form = openRestore(other);
     ASSERT_NE(form, nullptr);
     form->rdoFormat->SetItemIndex(0);
     form->txtImpFile->setText(c.file);
     form->rdoMode->SetItemIndex(c.mode);
     if (c.mode == 1) {
-      add(form, "s1");
-      add(form, "s2");
+      addEntry(form, "s1");
+      addEntry(form, "s2");
     }
     form->chkLog->setChecked(true);
     form->txtLogFile->setText(log);
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES).answer(IDOK);
-    form->btnExec->trigger();
-    ASSERT_EQ(prompts.count(), 2);
-    const TPrompt& said = prompts.asked().at(1);
+    const QList<TPrompt> asked = runPrompts(form, {IDYES, IDOK});
+    ASSERT_EQ(asked.size(), 2);
+    const TPrompt& said = asked.at(1);
     EXPECT_TRUE(said.Text.startsWith(c.title + "\r\n")) << said.Text.toStdString();
     EXPECT_TRUE(said.Text.contains(c.programSays)) << said.Text.toStdString();
     EXPECT_EQ(said.Icon, TPromptIcon::Error);
@@ -460,7 +432,7 @@ TEST_F(Restore, AFailedRunShowsItsFailureAndEndsTheRestore) {
 TEST_F(Restore, AProgramOlderThanTheServerIsRefusedBeforeItRuns) {
   // A server newer than every installed program: the window shows the newest and refuses it.
   connection()->DBVer = 990000;
-  TfrmImp* form = open(connection());
+  TfrmImp* form = openRestore(connection());
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->txtImpPgm->text().endsWith("/pg_restore"))
       << form->txtImpPgm->text().toStdString();
@@ -485,20 +457,16 @@ TEST_F(Restore, ReopeningShowsTheLastConfirmedRestore) {
   ScratchDatabase target("tvx_again");
   target.session().exec("CREATE SCHEMA s1");
   TfrmObject* other = connectTo(target);
-  TfrmImp* form = open(other);
+  TfrmImp* form = openRestoreOf(other, file, 2, {"s1.t1"});
   ASSERT_NE(form, nullptr);
-  form->rdoFormat->SetItemIndex(0);
-  form->txtImpFile->setText(file);
-  form->rdoMode->SetItemIndex(2);
-  add(form, "s1", "t1");
   form->chkNoData->setChecked(true);
-  EXPECT_EQ(run(form).constLast(), "インポートを完了しました。");
+  EXPECT_TRUE(run(form).constLast().startsWith("インポートを完了しました。\r\n"));
   EXPECT_EQ(ImpOption.SchemaList, "s1\r\n");
   EXPECT_EQ(ImpOption.TableList, "t1\r\n");
   form->Close();
   settle();
 
-  TfrmImp* again = open(other);
+  TfrmImp* again = openRestore(other);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->rdoMode->ItemIndex(), 2);
   EXPECT_EQ(again->txtImpFile->text(), file);

@@ -2,6 +2,8 @@
 // of the test's own for the PostgreSQL programs, and folders the server can write.
 #pragma once
 
+#include "controls/qocomctrls.h"
+#include "datatools/fimp.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_files_pgclient.h"
@@ -10,9 +12,12 @@
 #include "support/prompts.h"
 #include "workspace/connection_fixture.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +153,76 @@ class TransferTest : public ConnectionTest {
                " or newer is installed";
     }
     return {};
+  }
+
+  // Waits until the run that 実行 started has ended: the window's 実行 can be used again. A run
+  // that a check refused, or one that ended before 実行 returned, has ended already.
+  static void waitForRunEnd(const QAction* exec) {
+    ASSERT_TRUE(QTest::qWaitFor([exec] { return exec->isEnabled(); }, 180000))
+        << "the run did not end";
+  }
+
+  // Runs 実行 to its end, answering the prompts in turn: the prompts asked, or their texts.
+  static QList<TPrompt> runPrompts(TfrmPgProgram* form, const QList<int>& answers) {
+    ScriptedPrompts prompts;
+    for (const int answer : answers) prompts.answer(answer);
+    form->btnExec->trigger();
+    waitForRunEnd(form->btnExec);
+    return prompts.asked();
+  }
+  static QStringList runTexts(TfrmPgProgram* form, const QList<int>& answers) {
+    QStringList texts;
+    for (const TPrompt& prompt : runPrompts(form, answers)) texts << prompt.Text;
+    return texts;
+  }
+
+  // The restore window for Owner.
+  TfrmImp* openRestore(TfrmObject* Owner) {
+    TfrmImp::ShowWindow(Owner);
+    auto* form = main->FindWindow<TfrmImp>("リストア - " + Owner->ConnectionText(), false);
+    EXPECT_NE(form, nullptr);
+    return form;
+  }
+  // "追加" in the restore window with the schema and table typed.
+  static void addEntry(TfrmImp* form, const QString& schema, const QString& table = {}) {
+    form->cmbSchema->setEditText(schema);
+    form->txtFromTable->setText(table);
+    form->btnAdd->click();
+  }
+  // The restore window for Owner, set to restore from the archive File in Mode (0 the whole
+  // of it, 1 schemas, 2 tables) the Entries ("schema" or "schema.table").
+  TfrmImp* openRestoreOf(TfrmObject* Owner, const QString& File, int Mode,
+                         const QStringList& Entries = {}) {
+    TfrmImp* form = openRestore(Owner);
+    if (!form) return nullptr;
+    form->rdoFormat->SetItemIndex(0);
+    form->txtImpFile->setText(File);
+    form->rdoMode->SetItemIndex(Mode);
+    for (const QString& entry : Entries)
+      addEntry(form, entry.section('.', 0, 0), entry.section('.', 1));
+    return form;
+  }
+
+  // A custom-format backup of the test's database, made by the backup program itself.
+  QString dumpDatabase(const QString& name = "source.dmp") {
+    const QString file = clientFolder() + "/" + name;
+    QProcess dump;
+    dump.start(ProposeClientProgram("pg_dump", QString(), connection()->DBVer),
+               {"-h", host(), "-p", port(), "-U", user(), "-w", "-F", "c", "-f", file,
+                "--dbname=" + database()});
+    EXPECT_TRUE(dump.waitForFinished(60000));
+    EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    return file;
+  }
+
+  // The sessions of the test's database that a PostgreSQL program opened (by its
+  // application_name), and of those the ones waiting for a lock.
+  int programSessions(const std::string& program, bool waitingForLock = false,
+                      const std::string& database = {}) const {
+    return std::stoi(adminSession().scalar(
+        "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE datname = '" +
+        (database.empty() ? db->name() : database) + "' AND application_name = '" + program + "'" +
+        (waitingForLock ? " AND wait_event_type = 'Lock'" : "")));
   }
 
   static void settle() {

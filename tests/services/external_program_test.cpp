@@ -3,13 +3,18 @@
 #include "platform/editor/editor.h"
 #include "platform/exceptions.h"
 #include "services/qosub_files.h"
+#include "services/qosub_files_run.h"
 
 #include <gtest/gtest.h>
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTest>
 #include <QTimer>
+
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -197,4 +202,52 @@ TEST(ExternalProgram, FailureLinesTellHowItEndedAndWhatWentWrong) {
   run.Crashed = true;
   run.ErrorLines.clear();
   EXPECT_EQ(str(ProgramFailureLines(run)), str({"プログラムが異常終了しました。"}));
+}
+
+namespace {
+
+// The process runs and is no zombie waiting for its parent.
+bool alive(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.readAll();
+  const qsizetype end = text.lastIndexOf(')');
+  return end < 0 || text.mid(end + 2, 1) != "Z";
+}
+
+}  // namespace
+
+// A run the user stops ends with everything the program started, however the program takes the
+// interrupt: one that ends on it, one that ignores it (it is killed once its grace is over).
+// Each leaves a child in the background that ignores the interrupt, as a shell's background
+// jobs do.
+TEST(ExternalProgram, AStoppedRunEndsWithEverythingTheProgramStarted) {
+  const struct {
+    const char* what;
+    const char* script;
+  } cases[] = {
+      {"ends on the interrupt", "sleep 60 & echo $!; wait"},
+      {"ignores the interrupt", "trap '' INT; sleep 60 & echo $!; wait"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TExternalProgram run;
+    QStringList lines;
+    bool finished = false;
+    QObject::connect(&run, &TExternalProgram::OutputLine, [&](const QString& l) { lines << l; });
+    QObject::connect(&run, &TExternalProgram::Finished, [&] { finished = true; });
+    ASSERT_TRUE(run.Start("/bin/sh", {"-c", c.script}, QProcessEnvironment::systemEnvironment()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000));
+    const pid_t child = lines.constFirst().toInt();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(alive(child));
+    EXPECT_TRUE(run.Running());
+    run.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    EXPECT_FALSE(run.Running());
+    EXPECT_TRUE(run.StopRequested());
+    EXPECT_FALSE(run.Result().Succeeded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive(child); }, 10000)) << child;
+  }
 }

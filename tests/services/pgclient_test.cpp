@@ -2,6 +2,7 @@
 // the folders they are looked for in, and the password that goes with them.
 #include "platform/exceptions.h"
 #include "services/qosub_files_pgclient.h"
+#include "services/qosub_globals.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,23 @@ QString fakeProgram(const QString& Folder, const QString& Name, const QString& T
   file.close();
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return path;
+}
+
+// Files of the names a password file of this program takes, as runs of the program leave them:
+// one of a process that is gone, one of a process that runs (this one's parent).
+struct TLeftFiles {
+  QString Stale;
+  QString Running;
+};
+TLeftFiles leavePasswordFiles(const QString& Folder) {
+  const TLeftFiles left{Folder + "/tarvenix-pgpass-999999999-abcdef",
+                        Folder + "/tarvenix-pgpass-" + QString::number(::getppid()) + "-abcdef"};
+  for (const QString& name : {left.Stale, left.Running}) {
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
+  return left;
 }
 
 }  // namespace
@@ -204,12 +222,7 @@ TEST(ClientProgram, ThePasswordGoesThroughAFileOfItsOwnOnlyWhenThePasswordFileHa
 
   // A file of a process that ended before it removed its file goes; one of a process that still
   // runs (this one's parent) stays.
-  const QString stale = folder + "/tarvenix-pgpass-999999999-abcdef";
-  const QString running = folder + "/tarvenix-pgpass-" + QString::number(::getppid()) + "-abcdef";
-  for (const QString& name : {stale, running}) {
-    QFile left(name);
-    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-  }
+  const auto [stale, running] = leavePasswordFiles(folder);
 
   QString written;
   {
@@ -258,4 +271,16 @@ TEST(ClientProgram, ThePasswordGoesThroughAFileOfItsOwnOnlyWhenThePasswordFileHa
   EXPECT_FALSE(none.Environment.contains("PGSSLMODE"));
   // A line break cannot stand in a password file.
   EXPECT_THROW(ClientProgramEnvironment({"h", "5432", "db", "bob", "a\nb", {}}), Exception);
+}
+
+// A password file that a run of the program left when the program crashed goes when the
+// program next starts, before any backup; one of a program still running stays.
+TEST(ClientProgram, AStalePasswordFileGoesWhenTheProgramStarts) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  ASSERT_FALSE(folder.isEmpty());
+  const auto [stale, running] = leavePasswordFiles(folder);
+  { TqosubUnit start; }
+  EXPECT_FALSE(QFile::exists(stale));
+  EXPECT_TRUE(QFile::exists(running));
+  QFile::remove(running);
 }

@@ -1,0 +1,240 @@
+// The runner of external programs: a run carried by the event loop (TExternalProgram), the
+// waiting runner the Parts of the file services name, and what a failed run says.
+#include "services/qosub_files_run.h"
+
+#include "platform/editor/editor.h"
+
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <exception>
+
+namespace services {
+
+// Turns the bytes of one output channel into lines. The decoder keeps its state between reads,
+// so a character whose bytes arrive in two reads still comes out whole.
+class TLineSplitter {
+ public:
+  explicit TLineSplitter(TLineSink sink) : sink_(std::move(sink)) {}
+
+  void Feed(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    pending_ += decoder_.decode(bytes);
+    qsizetype start = 0;
+    for (qsizetype lf = pending_.indexOf(u'\n'); lf >= 0; lf = pending_.indexOf(u'\n', start)) {
+      qsizetype end = lf;
+      if (end > start && pending_[end - 1] == u'\r') --end;
+      const QString line = pending_.mid(start, end - start);
+      start = lf + 1;
+      sink_(line);
+    }
+    pending_.remove(0, start);
+  }
+
+  // The last line, when the program ended without a line end after it.
+  void Flush() {
+    if (pending_.isEmpty()) return;
+    QString rest;
+    rest.swap(pending_);
+    if (rest.endsWith(u'\r')) rest.chop(1);
+    sink_(rest);
+  }
+
+ private:
+  TLineSink sink_;
+  QStringDecoder decoder_{QStringConverter::System};
+  QString pending_;
+};
+
+}  // namespace services
+
+namespace {
+
+// The override cursor for as long as the waiting runner works; nothing without a GUI
+// application.
+class TWaitCursor {
+ public:
+  TWaitCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (active_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  }
+  ~TWaitCursor() {
+    if (active_) QGuiApplication::restoreOverrideCursor();
+  }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+ private:
+  bool active_;
+};
+
+}  // namespace
+
+namespace services {
+
+TExternalProgram::TExternalProgram(QObject* Parent) : QObject(Parent) {
+  process_.setProcessChannelMode(QProcess::SeparateChannels);
+  process_.setStandardInputFile(QProcess::nullDevice());
+  // A session of its own has no terminal: a program that wants a password reads the empty
+  // standard input and fails instead of waiting on a terminal nobody watches. Its process group
+  // is the session's, so that a stop reaches whatever it started (parallel workers, a shell's
+  // children).
+  process_.setChildProcessModifier([] { ::setsid(); });
+  killTimer_.setSingleShot(true);
+  connect(&killTimer_, &QTimer::timeout, this, [this] { KillSession(); });
+  out_ = std::make_unique<TLineSplitter>([this](const QString& Line) { emit OutputLine(Line); });
+  err_ = std::make_unique<TLineSplitter>([this](const QString& Line) {
+    result_.ErrorLines << Line;
+    emit ErrorLine(Line);
+  });
+  connect(&process_, &QProcess::readyReadStandardOutput, this,
+          [this] { Read(QProcess::StandardOutput); });
+  connect(&process_, &QProcess::readyReadStandardError, this,
+          [this] { Read(QProcess::StandardError); });
+  connect(&process_, &QProcess::finished, this, [this] { End(); });
+}
+
+TExternalProgram::~TExternalProgram() {
+  // Nothing is passed on any more: the receivers may be going as well.
+  process_.disconnect(this);
+  if (Running()) {
+    KillSession();
+    process_.waitForFinished(-1);
+  }
+}
+
+bool TExternalProgram::Start(const QString& Program, const QStringList& Args,
+                             const QProcessEnvironment& Environment) {
+  process_.setProcessEnvironment(Environment);
+  process_.start(Program, Args, QIODevice::ReadOnly);
+  if (!process_.waitForStarted(-1)) return false;
+  result_.Started = true;
+  pid_ = process_.processId();
+  return true;
+}
+
+bool TExternalProgram::Running() const {
+  return result_.Started && !ended_;
+}
+
+void TExternalProgram::Stop() {
+  if (!Running()) return;
+  stopRequested_ = true;
+  if (pid_ > 0) ::kill(static_cast<pid_t>(-pid_), SIGINT);
+  if (!killTimer_.isActive()) killTimer_.start(StopGraceMs);
+}
+
+void TExternalProgram::Kill() {
+  if (!Running()) return;
+  stopRequested_ = true;
+  KillSession();
+  process_.waitForFinished(-1);
+}
+
+void TExternalProgram::StopAndWait() {
+  if (!Running()) return;
+  Stop();
+  if (!process_.waitForFinished(StopGraceMs)) Kill();
+}
+
+void TExternalProgram::KillSession() {
+  if (pid_ > 0) ::kill(static_cast<pid_t>(-pid_), SIGKILL);
+  if (process_.state() != QProcess::NotRunning) process_.kill();
+}
+
+void TExternalProgram::Read(QProcess::ProcessChannel Channel) {
+  if (Channel == QProcess::StandardOutput)
+    out_->Feed(process_.readAllStandardOutput());
+  else
+    err_->Feed(process_.readAllStandardError());
+}
+
+void TExternalProgram::End() {
+  if (ended_) return;
+  Read(QProcess::StandardOutput);
+  Read(QProcess::StandardError);
+  out_->Flush();
+  err_->Flush();
+  killTimer_.stop();
+  // What a stopped program started may outlive it (a worker between two steps): the session
+  // goes as a whole.
+  if (stopRequested_ && pid_ > 0) ::kill(static_cast<pid_t>(-pid_), SIGKILL);
+  result_.Crashed = process_.exitStatus() == QProcess::CrashExit;
+  result_.ExitCode = result_.Crashed ? -1 : process_.exitCode();
+  ended_ = true;
+  emit Finished();
+}
+
+}  // namespace services
+
+TProgramRun RunExternalProgram(const QString& program, const QStringList& args,
+                               const TLineSink& AddLine, const QProcessEnvironment& Environment) {
+  TWaitCursor cursor;
+  TExternalProgram run;
+  QEventLoop loop;
+  std::exception_ptr failure;
+  const auto deliver = [&](const QString& Line) {
+    if (failure) return;
+    try {
+      AddLine(Line);
+    } catch (...) {
+      // Nothing may leave through the event loop: the program is ended after it.
+      failure = std::current_exception();
+      loop.quit();
+    }
+  };
+  QObject::connect(&run, &TExternalProgram::OutputLine, &loop, deliver);
+  QObject::connect(&run, &TExternalProgram::ErrorLine, &loop, deliver);
+  QObject::connect(&run, &TExternalProgram::Finished, &loop, &QEventLoop::quit);
+  if (!run.Start(program, args, Environment)) return run.Result();
+  // The end of the program arrives as an event, so it cannot be missed before exec starts.
+  // Waiting here holds back the user's input; a window that lets the user work on, or stop the
+  // program, runs a TExternalProgram itself.
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (failure) {
+    run.Kill();
+    std::rethrow_exception(failure);
+  }
+  return run.Result();
+}
+
+TProgramRun RunExternalProgram(const QString& program, const QStringList& args, TEditor* Memo,
+                               const QProcessEnvironment& Environment) {
+  const QPointer<TEditor> memo(Memo);
+  return RunExternalProgram(
+      program, args,
+      [memo](const QString& Line) {
+        if (!memo) return;
+        memo->Lines().Add(Line);
+        memo->SetRowIndex(memo->Lines().Count() - 1, 0);
+        memo->ScrollCaret();
+        memo->viewport()->update();
+      },
+      Environment);
+}
+
+QStringList ProgramFailureLines(const TProgramRun& Run) {
+  constexpr int kShown = 5;
+  QStringList lines;
+  if (Run.Crashed)
+    lines << QStringLiteral("プログラムが異常終了しました。");
+  else
+    lines << QStringLiteral("終了コード: %1").arg(Run.ExitCode);
+  // A verbose program writes its progress on the error output too: the lines that report an
+  // error say what went wrong, and they come last when the program gave up.
+  static const QRegularExpression reported(QStringLiteral("error|fatal|エラー"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  QStringList errors;
+  for (const QString& line : Run.ErrorLines)
+    if (reported.match(line).hasMatch()) errors << line;
+  if (errors.isEmpty()) errors = Run.ErrorLines;
+  for (qsizetype i = qMax<qsizetype>(0, errors.size() - kShown); i < errors.size(); ++i)
+    if (!errors.at(i).trimmed().isEmpty()) lines << errors.at(i);
+  return lines;
+}
