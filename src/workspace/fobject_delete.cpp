@@ -206,7 +206,7 @@ void TfrmObject::lstObjectEdited(TqoListItem& Item, QString& S) {
 
   const QString schema = QN(Item.SubItem(0));
   const QString oldName = schema + u'.' + QN(old);
-  const QString newName = QN(S);
+  const QString newName = QuoteTypedName(S);
   const QString arguments = QStringLiteral(" (") + Item.SubItem(12) + QStringLiteral(") ");
   QString sql;
   switch (Item.ImageIndex()) {

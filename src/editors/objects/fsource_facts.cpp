@@ -36,7 +36,7 @@ QString QualifiedType(const QString& Formatted, const QString& Schema, const QSt
   if (Schema.isEmpty() || Schema == QLatin1String("pg_catalog")) return Formatted;
   QString name = Formatted;
   if (name.startsWith(ServerQuoted + u'.')) name = name.mid(ServerQuoted.size() + 1);
-  return QuoteCatalogName(Schema, UseLowerName) + u'.' + name;
+  return QuoteObjectName(Schema, UseLowerName) + u'.' + name;
 }
 
 // A function, an operator class or a collation named by its schema and name as SQL text: the
@@ -44,8 +44,8 @@ QString QualifiedType(const QString& Formatted, const QString& Schema, const QSt
 QString Qualified(const QString& Schema, const QString& Name, bool UseLowerName) {
   if (Name.isEmpty()) return QString();
   if (Schema.isEmpty() || Schema == QLatin1String("pg_catalog"))
-    return QuoteCatalogName(Name, UseLowerName);
-  return QuoteCatalogName(Schema, UseLowerName) + u'.' + QuoteCatalogName(Name, UseLowerName);
+    return QuoteObjectName(Name, UseLowerName);
+  return QuoteObjectName(Schema, UseLowerName) + u'.' + QuoteObjectName(Name, UseLowerName);
 }
 
 void BindNames(TFDQuery& Query, const QStringList& Schemas, const QStringList& Names) {
@@ -71,7 +71,7 @@ void ForEachType(TFDQuery& Query, QHash<QString, TTypeFacts>& Types, F Each) {
 QStringList RoutineText(const TRoutineFacts& Facts, const TObjectTextOptions& Options) {
   QStringList lines;
   const QString prefix = Options.SchemaPrefix(Facts.Schema);
-  const QString quoted = QuoteCatalogName(Facts.Schema, Options.UseLowerName);
+  const QString quoted = QuoteObjectName(Facts.Schema, Options.UseLowerName);
   // In script output the schema goes as the option asks, in the comment's name as in the
   // definition's lines.
   const auto scripted = [&](const QString& line) {

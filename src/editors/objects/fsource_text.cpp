@@ -377,7 +377,7 @@ void TfrmSource::ReadPackage(QStringList& Lines) {
   L_intOID = int(qrySource->FieldByName(QStringLiteral("oid"))->AsLargeInt());
   L_bPLPGSQL = true;
   const QString prefix =
-      GetSchemaPrefix(SchemaText(), DefaultSchema()) + QuoteName(this, NameText());
+      GetSchemaPrefix(SchemaText(), DefaultSchema()) + QuoteObjectName(NameText(), UseLowerName());
   Lines << PackageLines(
       qrySource->Fields()[0]->AsString(),
       qrySource->FieldByName(QStringLiteral("pkgbodysrc"))->AsString(), NameText(),
