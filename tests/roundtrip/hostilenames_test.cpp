@@ -7,6 +7,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "datatools/fsoption.h"
+#include "editors/tables/ftable.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_objtype.h"
@@ -20,8 +21,11 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -220,6 +224,42 @@ TEST_F(HostileNames, ScriptOutputReplaysAsWrittenWhereverItRuns) {
             observer().rows("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = "
                             "'hostile' AND tablename IN ('orders', '\"orders\"', E'\\t\"orders\"') "
                             "ORDER BY 1"));
+}
+
+// The table editor's script saved to a file (its 保存) is replayed by psql into a database whose
+// standard_conforming_strings is off: the comment comes back as it was and creates nothing.
+TEST_F(HostileNames, SavedTableScriptReplaysAsWrittenWhereverItRuns) {
+  QPointer<TfrmTable> editor = qobject_cast<TfrmTable*>(form->OpenObject(
+      ot::Table, kSchema, PlantedNames::kOrders, omDefine, false, 0, -1, QString()));
+  ASSERT_FALSE(editor.isNull());
+  const QString file = currentEnvironment().root() + "/orders.sql";
+  whenModal([file](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    if (!files) {
+      ADD_FAILURE() << "no file dialog";
+      dialog->close();
+      return;
+    }
+    auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(file);
+    QMetaObject::invokeMethod(files, "accept");
+  });
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    editor->actSave->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, "スクリプトが出力されました。");
+  }
+  editor->Close();
+
+  ScratchDatabase replay("tvx_hostile_saved");
+  adminSession().exec("ALTER DATABASE " + replay.name() + " SET standard_conforming_strings = off");
+  replay.session().exec("CREATE SCHEMA hostile");
+  EXPECT_EQ(roundtrip::ReplayWithPsql(replay.name(), file.toStdString(), serverMajor()), "");
+  EXPECT_EQ(PwnedTables(replay.session()), std::vector<std::string>{});
+  EXPECT_EQ(OrdersComment(replay.session(), kSchema), OrdersComment(observer(), kSchema));
 }
 
 }  // namespace
