@@ -274,7 +274,7 @@ void TfrmStorage::lstTbsEdited(TqoListItem& Item, QString& S) {
   try {
     if (!owner) Abort();
     const QString sql = QStringLiteral("ALTER TABLESPACE ") + QuoteObjectName(old) +
-                        QStringLiteral(" RENAME TO ") + QuoteObjectName(S);
+                        QStringLiteral(" RENAME TO ") + QuoteTypedName(S);
     owner->ExecuteSQL(sql);
   } catch (...) {
     RefuseRename(this, S, old);

@@ -200,10 +200,15 @@ void TfrmUserCommand::CreateComponents() {
   grpHelp->setObjectName(QStringLiteral("grpHelp"));
   auto* help = new QVBoxLayout(grpHelp);
   help->setSpacing(2);
-  // A label shows "&" as it is: no mnemonics here.
+  // A label shows "&" as it is: no mnemonics here. The values are quoted where they stand, so
+  // that a name in the database cannot become SQL of the command; the raw form says what it is.
   for (const char* line : {"&0 または &NAME  →オブジェクト名", "&1 または &OWNER →スキーマ名",
                            "&2 または &TYPE  →オブジェクトタイプ", "&3～ 　　        →その他の情報",
-                           "※数値はオブジェクトリスト中の詳細情報の連番です。"}) {
+                           "※数値はオブジェクトリスト中の詳細情報の連番です。",
+                           "※名前は識別子、その他の値は文字列リテラルとして",
+                           "　引用符付きで置換されます（'…' や \"…\" の中では中身のみ）。",
+                           "&RAW:NAME など  →引用符を付けずにそのまま置換",
+                           "　（値がSQLとして読まれます。信頼できる値にのみ使用して下さい）"}) {
     auto* label = new QLabel(QString::fromUtf8(line), grpHelp);
     label->setTextFormat(Qt::PlainText);
     help->addWidget(label);

@@ -298,7 +298,7 @@ void TfrmUserList::lstObjectEdited(TqoListItem& Item, QString& S) {
   try {
     if (!owner) Abort();
     qrySub->SQL.SetText(keyword + QuoteObjectName(old) + QStringLiteral(" RENAME TO ") +
-                        QuoteObjectName(S));
+                        QuoteTypedName(S));
     qrySub->ExecSQL();
   } catch (...) {
     RefuseRename(this, S, old);

@@ -461,7 +461,9 @@ QString CodeAssistCommitText(const QString& Caption, const QStringList& ReserveW
   if (ReserveWords.contains(Caption, Qt::CaseSensitive)) return Caption;
   const QString trimmed = Caption.trimmed();
   bool quote = false;
-  if (!trimmed.startsWith(u'"')) quote = trimmed != Caption.toLower() || Caption.contains(u'-');
+  // A candidate is a name of the catalogs: one that holds a double quote is quoted as it stands,
+  // never taken as quoted already.
+  quote = trimmed != Caption.toLower() || Caption.contains(u'-') || Caption.contains(u'"');
   for (QChar c : {u'(', u')', u'（', u'）', u' ', u'@', u'='})
     if (Caption.contains(c)) quote = true;
   if (!quote) return Caption;

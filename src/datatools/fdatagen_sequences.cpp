@@ -122,8 +122,8 @@ QString TSequenceStandIns::MakeStandIn(const QString& Name) {
   query.Open();
   if (query.IsEmpty() || !query.Fields()[3]->AsBoolean()) return QString();
   const quint32 oid = query.Fields()[0]->AsLongWord();
-  const QString sequence = QuoteCatalogName(query.Fields()[1]->AsString()) + u'.' +
-                           QuoteCatalogName(query.Fields()[2]->AsString());
+  const QString sequence = QuoteObjectName(query.Fields()[1]->AsString()) + u'.' +
+                           QuoteObjectName(query.Fields()[2]->AsString());
   query.Close();
   if (const auto made = byOid_.constFind(oid); made != byOid_.constEnd()) return *made;
 

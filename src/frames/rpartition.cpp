@@ -776,7 +776,7 @@ void TfraPartition::actNewTableExecute() {
   create.SetConnection(Connection()->dbsMain);
   create.ResourceOptions.ParamCreate = false;
   create.SQL.SetText(QStringLiteral("CREATE TABLE ") + QuoteObjectName(newSchema) + u'.' +
-                     QuoteObjectName(newName) + QStringLiteral(" (LIKE ") + parent +
+                     QuoteTypedName(newName) + QStringLiteral(" (LIKE ") + parent +
                      QStringLiteral(" INCLUDING ALL)") + QStringLiteral(" INHERITS (") + parent +
                      u')');
   create.ExecSQL();

@@ -160,7 +160,7 @@ QString QuoteQualifiedName(const QString& Name) {
   parts << part;
   for (QString& p : parts) {
     const QString t = p.trimmed();
-    p = t.startsWith(u'"') && t.endsWith(u'"') && t.size() > 1 ? t : QuoteObjectName(t);
+    p = QuoteTypedName(t);
   }
   return parts.join(u'.');
 }

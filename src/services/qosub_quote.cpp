@@ -203,15 +203,10 @@ char QuotedKeywordCategory(const TQuotedKeyword& Keyword, int Major) {
 }
 
 QString QuoteObjectName(const QString& Name, bool UseLowerName) {
-  const QString T = TrimControls(Name);
-  bool quote = false;
-  // A text that is already one quoted identifier is taken as quoted; a text that only begins
-  // with a double quote is an ordinary name.
-  if (!IsQuotedIdentifier(T)) {
-    quote = UseLowerName || T != QLocale().toLower(Name) || Name.contains(u'-') ||
-            (!Name.isEmpty() && !IsPlainIdentifier(Name));
-  }
-  if (!quote) quote = HasAlwaysQuotedCharacter(Name);
+  // Upper case anywhere, or a character the server would not keep in a plain name: quoted.
+  const bool quote = UseLowerName || Name != QLocale().toLower(Name) || Name.contains(u'-') ||
+                     (!Name.isEmpty() && !IsPlainIdentifier(Name)) ||
+                     HasAlwaysQuotedCharacter(Name);
   return quote ? DoubleQuoted(Name) : Name;
 }
 
@@ -219,8 +214,16 @@ QString QuoteObjectName(const QString& Name) {
   return QuoteObjectName(Name, AppOption.UseLowerName);
 }
 
-QString QuoteCatalogName(const QString& Name) {
-  return IsQuotedIdentifier(TrimControls(Name)) ? DoubleQuoted(Name) : QuoteObjectName(Name);
+QString QuoteTypedName(const QString& Name, bool UseLowerName) {
+  // A user who writes the quotes means the name inside them; a text that only begins with a
+  // double quote is an ordinary name.
+  const QString T = TrimControls(Name);
+  if (IsQuotedIdentifier(T) && !HasAlwaysQuotedCharacter(T)) return T;
+  return QuoteObjectName(Name, UseLowerName);
+}
+
+QString QuoteTypedName(const QString& Name) {
+  return QuoteTypedName(Name, AppOption.UseLowerName);
 }
 
 QString QuoteLiteral(const QString& S) {

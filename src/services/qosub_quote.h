@@ -20,16 +20,22 @@ class QComboBox;
 // Stands in for a blank while a list of names is split; the quoting routine treats it as a blank.
 inline constexpr char16_t NameListBlank = u'\uF8F3';
 
-// The name as SQL text: double-quoted (inner double quotes doubled) when PostgreSQL would not
-// read it back unchanged without quotes, and every name when UseLowerName is on. A text that is
-// already one well-formed quoted identifier is taken as quoted and comes back as it is, unless
-// it holds a blank, "@", "=" or a parenthesis.
+// A name as SQL text, every character of it kept: double-quoted (inner double quotes doubled)
+// unless PostgreSQL reads it back unchanged without quotes, and every name when UseLowerName is
+// on. This is the routine for every name the program did not just take from a name edit: a name
+// read from the catalogs, a list, a file or a setting is data, and a name that looks like a
+// quoted identifier ("orders" with its quotes) or begins with a tab is quoted as it stands, so
+// that it never names another object.
 QString QuoteObjectName(const QString& Name, bool UseLowerName);
 // The same under the name-case option of AppOption.
 QString QuoteObjectName(const QString& Name);
-// A name as the catalogs hold it, as SQL text: as QuoteObjectName, except that it is never taken
-// as quoted already; a catalog name that looks like a quoted identifier holds those quotes.
-QString QuoteCatalogName(const QString& Name);
+// A name as the user typed it into a name edit, for the object that edit creates or renames: a
+// text that is one well-formed quoted identifier once outer blanks and control characters are
+// trimmed is taken as quoted already and comes back trimmed, unless it holds a blank, "@", "="
+// or a parenthesis; any other text is quoted as QuoteObjectName quotes it. Never for a name
+// read from the catalogs.
+QString QuoteTypedName(const QString& Name, bool UseLowerName);
+QString QuoteTypedName(const QString& Name);
 
 // S as an SQL string literal: single quotes around it, every inner single quote doubled.
 QString QuoteLiteral(const QString& S);

@@ -158,7 +158,7 @@ void TfrmIndexAdviser::actTestExecute() {
       throw;
     }
     db->Rollback();
-    owner->ExecuteSQL(QStringLiteral("CREATE INDEX ") + QuoteObjectName(proposal->Text()) +
+    owner->ExecuteSQL(QStringLiteral("CREATE INDEX ") + QuoteTypedName(proposal->Text()) +
                       QStringLiteral(" ON ") + table + u'(' + ColumnReference(proposal) + u')');
     after = PlanRows(true);
   } catch (...) {
@@ -206,7 +206,7 @@ void TfrmIndexAdviser::SaveTestReport(const TqoTreeNode* Proposal, const QString
   QStringList lines{QStringLiteral("[ SQL ]")};
   for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines << txtSQL->Lines().Strings(i);
   lines << kRule << QStringLiteral("[ インデックス ]")
-        << QStringLiteral("CREATE INDEX ") + QuoteObjectName(Proposal->Text()) +
+        << QStringLiteral("CREATE INDEX ") + QuoteTypedName(Proposal->Text()) +
                QStringLiteral(" ON ") + Proposal->Parent()->Text() + u'(' +
                Proposal->SubItems().value(1) + u')'
         << kRule << QStringLiteral("[ インデックス作成前 ]") << Before << kRule
@@ -222,7 +222,7 @@ void TfrmIndexAdviser::actCreateExecute() {
   TfrmObject* owner = OwnerForm();
   if (!proposal || !owner) return;
   const QString name = proposal->Text();
-  QStringList script{QStringLiteral("CREATE INDEX ") + QuoteObjectName(name),
+  QStringList script{QStringLiteral("CREATE INDEX ") + QuoteTypedName(name),
                      QStringLiteral("ON ") + TableReference(proposal->Parent()) + u'(' +
                          ColumnReference(proposal) + u')',
                      QStringLiteral(";")};

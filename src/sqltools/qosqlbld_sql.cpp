@@ -311,7 +311,7 @@ QStringList TqoSQLDesigner::MakeSQLLines() {
   const bool hasBoxes = !FTables.isEmpty();
 
   if (FSQLType == sqltCreateView)
-    lines << QStringLiteral("CREATE VIEW ") + QuoteObjectName(FViewName) + QStringLiteral(" AS ");
+    lines << QStringLiteral("CREATE VIEW ") + QuoteTypedName(FViewName) + QStringLiteral(" AS ");
 
   if (select) {
     const int start = lines.size();

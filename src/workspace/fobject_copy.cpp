@@ -36,6 +36,11 @@ QString QN(const QString& name) {
   return QuoteObjectName(name);
 }
 
+// A new name the user typed into the paste's input box.
+QString QT(const QString& name) {
+  return QuoteTypedName(name);
+}
+
 bool IsIdentifierChar(QChar c) {
   return c.isLetterOrNumber() || c == u'_' || c == u'$';
 }
@@ -98,16 +103,16 @@ QString RewriteNameSegment(const QString& line, const TPasteNames& n, bool first
   if (nameAt < 0) {
     if (!firstLine) return line;
     if (!line.contains(n.OldSchema))
-      return ReplaceWhole(line, QN(n.OldName), trigger ? QN(n.NewName) : target + QN(n.NewName));
+      return ReplaceWhole(line, QN(n.OldName), trigger ? QT(n.NewName) : target + QT(n.NewName));
     return ReplaceWhole(ReplaceWhole(line, prefix, target), u'.' + QN(n.OldName),
-                        u'.' + QN(n.NewName));
+                        u'.' + QT(n.NewName));
   }
   // The name the segment begins with; a later occurrence of the same letters (an argument
   // name, say) is not the object's name.
   QString segment = line.mid(start, end - start);
   const bool quoted = nameAt > 0 && segment.at(nameAt - 1) == u'"';
   const bool quote = HasUpper(n.NewName) && !HasUpper(n.OldName) && !quoted;
-  segment.replace(nameAt, n.OldName.size(), quote ? QN(n.NewName) : n.NewName);
+  segment.replace(nameAt, n.OldName.size(), quote ? QT(n.NewName) : n.NewName);
   QString out = line.left(start) + segment + line.mid(end);
   if (firstLine && moveSchema) out = ReplaceWhole(out, prefix, target);
   return out;
@@ -119,7 +124,7 @@ QString ReplaceFirstWhole(QString line, const TPasteNames& n) {
   const QString from = QStringLiteral("DOMAIN ") + QN(n.OldSchema) + u'.' + QN(n.OldName);
   const qsizetype at = IndexOfWhole(line, from);
   if (at >= 0)
-    line.replace(at, from.size(), QStringLiteral("DOMAIN ") + QN(n.Target) + u'.' + QN(n.NewName));
+    line.replace(at, from.size(), QStringLiteral("DOMAIN ") + QN(n.Target) + u'.' + QT(n.NewName));
   return line;
 }
 
@@ -127,7 +132,7 @@ QString ReplaceFirstWhole(QString line, const TPasteNames& n) {
 // line with the ON line after it, take the index's new name (and the copy's table).
 void RenameIndexes(QStringList& lines, const TPasteNames& n) {
   const QString oldTable = QN(n.OldSchema) + u'.' + QN(n.OldName);
-  const QString newTable = QN(n.Target) + u'.' + QN(n.NewName);
+  const QString newTable = QN(n.Target) + u'.' + QT(n.NewName);
   for (qsizetype i = 0; i < lines.size(); ++i) {
     for (const auto& [oldIndex, newIndex] : n.Indexes) {
       const QString constraint = QStringLiteral("CONSTRAINT ") + QN(oldIndex);
@@ -135,9 +140,9 @@ void RenameIndexes(QStringList& lines, const TPasteNames& n) {
       QString& line = lines[i];
       if (ContainsWhole(line, constraint + QStringLiteral(" PRIMARY KEY")) ||
           ContainsWhole(line, constraint + QStringLiteral(" UNIQUE"))) {
-        line = ReplaceWhole(line, constraint, QStringLiteral("CONSTRAINT ") + QN(newIndex));
+        line = ReplaceWhole(line, constraint, QStringLiteral("CONSTRAINT ") + QT(newIndex));
       } else if (ContainsWhole(line, index)) {
-        line = ReplaceWhole(line, index, QStringLiteral("INDEX ") + QN(newIndex));
+        line = ReplaceWhole(line, index, QStringLiteral("INDEX ") + QT(newIndex));
         if (i + 1 < lines.size() && ContainsWhole(lines[i + 1], QStringLiteral("ON ") + oldTable))
           lines[i + 1] = QStringLiteral("ON ") + newTable;
       }
@@ -166,12 +171,12 @@ QStringList RewritePastedScript(const QStringList& Lines, const TPasteNames& Nam
       lines[0] = ReplaceFirstWhole(lines[0], Names);
       break;
     case ot::Rule:
-      lines[0] = QStringLiteral("CREATE ") + ObjectTypeToName(kind) + u' ' + QN(Names.NewName) +
+      lines[0] = QStringLiteral("CREATE ") + ObjectTypeToName(kind) + u' ' + QT(Names.NewName) +
                  QStringLiteral(" AS ");
       break;
     default:
       lines[0] = QStringLiteral("CREATE ") + ObjectTypeToName(kind) + u' ' + QN(Names.Target) +
-                 u'.' + QN(Names.NewName);
+                 u'.' + QT(Names.NewName);
       break;
   }
 
@@ -207,7 +212,7 @@ QStringList RewritePastedScript(const QStringList& Lines, const TPasteNames& Nam
   if (kind == ot::Table && Names.WithData) {
     // The rows follow as a statement of their own.
     if (lines.constLast() != QLatin1String(";")) lines << QStringLiteral(";");
-    lines << QStringLiteral("INSERT INTO ") + QN(Names.Target) + u'.' + QN(Names.NewName) +
+    lines << QStringLiteral("INSERT INTO ") + QN(Names.Target) + u'.' + QT(Names.NewName) +
                  QStringLiteral(" SELECT * FROM ") + QN(Names.OldSchema) + u'.' + QN(Names.OldName);
   }
   return lines;

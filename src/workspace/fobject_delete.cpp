@@ -35,6 +35,15 @@ QString Qualified(const TqoListItem& item) {
   return QN(item.SubItem(0)) + u'.' + QN(item.Caption());
 }
 
+// The argument list a routine of a row is named by. An aggregate without arguments is named
+// "(*)": "()" is a syntax error in its DROP and ALTER statements.
+QString ArgumentList(const TqoListItem& item) {
+  const QString arguments = item.SubItem(12);
+  if (item.ImageIndex() == ot::Aggregate && arguments.trimmed().isEmpty())
+    return QStringLiteral("(*)");
+  return u'(' + arguments + u')';
+}
+
 bool TakesCascade(int kind) {
   return kind == ot::Table || kind == ot::Type || kind == ot::Domain || kind == ot::MView;
 }
@@ -42,7 +51,7 @@ bool TakesCascade(int kind) {
 // The DROP statement of a row; empty for a kind that has none.
 QString DropStatement(const TqoListItem& item, bool cascade) {
   const QString object = Qualified(item);
-  const QString arguments = u'(' + item.SubItem(12) + u')';
+  const QString arguments = ArgumentList(item);
   const QString onTable = QN(item.SubItem(0)) + u'.' + QN(item.SubItem(11));
   const QString withCascade = cascade ? QStringLiteral(" CASCADE") : QString();
   switch (item.ImageIndex()) {
@@ -206,8 +215,8 @@ void TfrmObject::lstObjectEdited(TqoListItem& Item, QString& S) {
 
   const QString schema = QN(Item.SubItem(0));
   const QString oldName = schema + u'.' + QN(old);
-  const QString newName = QN(S);
-  const QString arguments = QStringLiteral(" (") + Item.SubItem(12) + QStringLiteral(") ");
+  const QString newName = QuoteTypedName(S);
+  const QString arguments = u' ' + ArgumentList(Item) + u' ';
   QString sql;
   switch (Item.ImageIndex()) {
     case ot::Table:

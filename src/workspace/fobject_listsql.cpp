@@ -714,7 +714,7 @@ QString SequenceValuesRowSQL(const QString& Schema, const QString& Name) {
   return QStringLiteral(
              "SELECT last_value, min_value, max_value, increment_by, CASE WHEN is_cycled THEN "
              "'YES' ELSE 'NO' END CYCLED, cache_value FROM ") +
-         QuoteCatalogName(Schema) + u'.' + QuoteCatalogName(Name);
+         QuoteObjectName(Schema) + u'.' + QuoteObjectName(Name);
 }
 
 void OpenObjectListQuery(TFDQuery& Query, const TObjectListStatement& Statement) {

@@ -18,6 +18,7 @@
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_scriptplan.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -167,6 +168,7 @@ class TScriptRun {
       const QString path = ObjectFolder(row) + fileName;
       file = &Open(path, CreatesAnew(path), false);
     }
+    SetScriptPath(*file, PathSchema(row.Schema));
     const auto batch = batches_.find(kind);
     if (batch == batches_.end() || !batch->second->Write(row, *file))
       WriteObjectScript(owner_, kind, row, *file);
@@ -174,13 +176,6 @@ class TScriptRun {
   }
 
   // ---- Many objects into one file, in the order of a plan ----
-
-  // Writes what the head of the one file holds.
-  void BeginPlan(const TScriptPlan& Plan) {
-    // A routine may call one written after it: the server checks no body as it is created.
-    if (Plan.Routines)
-      WriteScriptText(*oneFile_, QStringLiteral("SET check_function_bodies = false\n;\n"));
-  }
 
   // One step of the plan; a step that fails leaves none of its text in the file.
   void Step(const TObjectRow& Row, const TScriptStep& Step) {
@@ -197,6 +192,7 @@ class TScriptRun {
   void WriteStep(const TObjectRow& Row, const TScriptStep& Step) {
     TFileWriter& file = *oneFile_;
     const TObjectRow object = ObjectOfStep(Row, Step);
+    SetScriptPath(file, PathSchema(object.Schema));
     const auto found = batches_.find(Step.Kind);
     TScriptBatch* batch = found == batches_.end() ? nullptr : found->second.get();
     if (Step.Part) {
@@ -286,16 +282,23 @@ class TScriptRun {
       // The one grant file of mode 2 takes every object's privileges: it stays open for the run.
       TFileWriter& grant =
           Open(grantPath, GrantCreatesAnew(grantPath), ScriptOption.GrantMode == 2);
+      SetScriptPath(grant, PathSchema(row.Schema));
       owner_.OutputGrant(row.Schema, row.Name, grant, 1, row.TypeName, oid);
     }
   }
 
-  // A file of the run, its missing folders made first.
+  // A file of the run, its missing folders made first; it begins with the head of a script.
   TFileWriter& Open(const QString& path, bool anew, bool keep) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
       throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
-    return files_.Open(path, anew, keep);
+    return OpenScriptFile(files_, path, anew, keep);
+  }
+
+  // The schema the search path of a file finds for an object of Schema (see ScriptPathSchema).
+  QString PathSchema(const QString& Schema) const {
+    return ScriptPathSchema(ScriptOption.Owner,
+                            owner_.dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), Schema);
   }
 
   TfrmObject& owner_;
@@ -349,7 +352,6 @@ void TfrmObject::actScriptExecute(QObject*) {
       std::vector<int> steps;
       steps.reserve(plan.Steps.size());
       for (const TScriptStep& step : plan.Steps) steps.push_back(rowItems[step.Row]);
-      run.BeginPlan(plan);
       const bool whole = StepLoop(true, steps, [&](TqoListItem&, size_t i) {
         const TScriptStep& step = plan.Steps[i];
         run.Step(rows[step.Row], step);

@@ -14,6 +14,7 @@
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlwindow.h"
 #include "workspace/fmain.h"
+#include "workspace/scripthead.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -107,6 +108,11 @@ void TfrmObject::SaveSource(const TSaveSourceSide& Side, const QString& Schema,
     file.write(EncodeText(QStringLiteral("-- ") + stamp + Side.HeadText + u'\n', GetFileEncoding(),
                           false));
   }
+  // The script replays as it was read wherever it is run (see scripthead.h).
+  WriteScriptFileHead(file);
+  SetScriptPath(file,
+                ScriptPathSchema(ScriptOption.Owner,
+                                 dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), Schema));
   OutputScript(ObjectType, Schema, ObjectName, file, QString(), QString(), p_intOID, p_strTblNm);
   file.Commit();
 }

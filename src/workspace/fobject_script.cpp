@@ -270,7 +270,7 @@ QMap<QChar, bool> LettersOf(const QList<THolding>& holdings, const QString& gran
 
 QString Grantee(const QString& name) {
   // PUBLIC is a key word, not a role to be quoted.
-  return name == QLatin1String("public") ? name : QuoteCatalogName(name);
+  return name == QLatin1String("public") ? name : QuoteObjectName(name);
 }
 
 class TGrantWriter {
@@ -292,7 +292,7 @@ class TGrantWriter {
   void Column(const QString& column, const QStringList& acl, const QString& owner,
               const QString& objectText) {
     const QString only = mode_ == 2 ? role_ : QString();
-    Differences({}, Holdings(acl, owner, only), objectText, QuoteCatalogName(column));
+    Differences({}, Holdings(acl, owner, only), objectText, QuoteObjectName(column));
   }
 
   // Schema and name as the script option Owner asks: 0 always with the schema, 1 only outside
@@ -300,8 +300,8 @@ class TGrantWriter {
   QString NamePart(const QString& schema, const QString& name) const {
     const int owner = ScriptOption.Owner;
     const bool withSchema = owner == 0 || (owner == 1 && schema != defaultSchema_);
-    return withSchema ? QuoteCatalogName(schema) + u'.' + QuoteCatalogName(name)
-                      : QuoteCatalogName(name);
+    return withSchema ? QuoteObjectName(schema) + u'.' + QuoteObjectName(name)
+                      : QuoteObjectName(name);
   }
 
   const QStringList& Lines() const { return lines_; }
@@ -434,7 +434,7 @@ void TfrmObject::OutputGrant(const QString& Schema, const QString& ObjectName, Q
         break;
       }
       case ot::Tablespace:
-        objectText = QStringLiteral("TABLESPACE ") + QuoteCatalogName(row.Name);
+        objectText = QStringLiteral("TABLESPACE ") + QuoteObjectName(row.Name);
         break;
       default:
         objectText = row.Kind + u' ' + writer.NamePart(row.Schema, row.Name);

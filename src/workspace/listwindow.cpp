@@ -16,6 +16,7 @@
 #include "workspace/fobject.h"
 #include "workspace/fobject_output.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 #include "workspace/waitcursor.h"
 
 #include <QAbstractItemView>
@@ -49,12 +50,12 @@ int NextSelected(const TqoListView* list, int after) {
   return -1;
 }
 
-// A file of the run, its missing folders made first.
+// A file of the run, its missing folders made first; it begins with the head of a script.
 TFileWriter& OpenFile(TFileSet& Files, const QString& Path, bool Anew, bool Keep) {
   const QString folder = QFileInfo(Path).absolutePath();
   if (!QDir().mkpath(folder))
     throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
-  return Files.Open(Path, Anew, Keep);
+  return OpenScriptFile(Files, Path, Anew, Keep);
 }
 
 }  // namespace

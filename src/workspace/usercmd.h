@@ -46,8 +46,21 @@ int IntAttribute(const QDomElement& Element, const QString& Name);
 // after another, every later entry whose number is smaller than the one it holds.
 QStringList OrderUserCommands(const QList<QPair<QString, int>>& Entries);
 
-// A user command's SQL for one object: "&NAME" and "&0" become the caption (the object name),
-// "&OWNER" sub item 0 (the schema), "&TYPE" sub item 1 (the kind keyword), and "&n" sub item
-// n - 1, the higher numbers first (so "&12" is not taken for "&1" and a "2"); letter case is
-// ignored. The replacements are made one after another in that order.
+// A user command's SQL for one object. The placeholders (letter case ignored): "&NAME" and "&0"
+// the caption (the object name), "&OWNER" and "&1" sub item 0 (the schema), "&TYPE" and "&2" sub
+// item 1 (the kind keyword), "&n" sub item n - 1 (the longest number that names a sub item, so
+// "&12" is not "&1" and a "2"). What a database holds is data, so each value goes in as what it
+// is where it stands:
+// - in the statement itself a name as a quoted identifier, the kind keyword as it is (a keyword
+//   of the list, letters and blanks only; anything else as a literal), any other value as a
+//   literal;
+// - inside a string literal ('...', E'...'), a quoted identifier or a comment, only the
+//   characters the surrounding text can hold (quotes doubled, backslashes escaped, line breaks
+//   and comment ends broken up);
+// - inside a dollar-quoted body the same by the body's own quotes, and a value that holds the
+//   body's closing tag is refused.
+// "&RAW:" before a placeholder ("&RAW:NAME", "&RAW:13") puts the value in as it is, for a
+// command that needs a list column's SQL text; the value is then read as SQL.
+// Every placeholder is read from the command's own text once: a value never brings in another.
+// Throws Exception when a value cannot be put where it stands.
 QString ExpandUserCommand(const QString& SQL, const QString& Caption, const QStringList& SubItems);

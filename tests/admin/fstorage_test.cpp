@@ -8,6 +8,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -367,6 +368,8 @@ TEST_F(StorageWindow, ScriptFilesWithTheTablespacePrivileges) {
   ScriptOption.Dir = true;
   ScriptOption.Grant = true;
 
+  // Each file begins as every script file does.
+  const QString head = JoinLines(ScriptFileHead(teUTF8));
   const struct {
     int grantMode;
     QString grantFile;
@@ -379,7 +382,7 @@ TEST_F(StorageWindow, ScriptFilesWithTheTablespacePrivileges) {
     prompts.answer(IDOK);
     window->actScript->trigger();
     EXPECT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
-    EXPECT_EQ(readFile(dir + "TABLESPACE/" + ts + ".SQL"), "-- tablespace " + ts + "\n");
+    EXPECT_EQ(readFile(dir + "TABLESPACE/" + ts + ".SQL"), head + "-- tablespace " + ts + "\n");
     EXPECT_TRUE(
         readFile(c.grantFile).contains("GRANT CREATE ON TABLESPACE " + ts + " TO " + grantee))
         << readFile(c.grantFile).toStdString();
@@ -392,7 +395,7 @@ TEST_F(StorageWindow, ScriptFilesWithTheTablespacePrivileges) {
   prompts.answer(IDOK);
   window->actScript->trigger();
   const QString text = readFile(dir + ts + ".SQL");
-  EXPECT_TRUE(text.startsWith("-- tablespace " + ts + "\nGRANT CREATE ON TABLESPACE " + ts))
+  EXPECT_TRUE(text.startsWith(head + "-- tablespace " + ts + "\nGRANT CREATE ON TABLESPACE " + ts))
       << text.toStdString();
 }
 

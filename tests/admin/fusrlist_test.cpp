@@ -10,6 +10,7 @@
 #include "services/qoreg.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -596,7 +597,8 @@ TEST_F(UserListOnTheWire, RolesAreReadAtOnceAndWrittenAsTheirOwnScriptsWriteThem
                                    QString()));
     const QString alone = DecodeText(buffer.data(), teUTF16LE);
     EXPECT_TRUE(alone.contains("GRANT " + group + " TO ")) << alone.toStdString();  // its member
-    EXPECT_EQ(readFile(dir + "ROLE/" + group + ".SQL").toStdString(), alone.toStdString());
+    EXPECT_EQ(readFile(dir + "ROLE/" + group + ".SQL").toStdString(),
+              (JoinLines(ScriptFileHead(teUTF8)) + alone).toStdString());
   }
 }
 
@@ -611,6 +613,8 @@ TEST_F(UserList, ScriptFilesFollowTheOptions) {
   ScriptOption.Dir = true;
   ScriptOption.Grant = true;
   ScriptOption.GrantMode = 2;
+  // Each file begins as every script file does.
+  const QString head = JoinLines(ScriptFileHead(teUTF8));
 
   // Per object: below the kind's folder, always written anew; the privileges of each user or
   // role are added to "_GRANT.SQL" of the folder.
@@ -627,7 +631,7 @@ TEST_F(UserList, ScriptFilesFollowTheOptions) {
     window->actScriptExecute();
     EXPECT_EQ(prompts.asked().value(0).Text, "スクリプトが出力されました。");
   }
-  EXPECT_EQ(readFile(dir + "USER/" + u + ".SQL"), "-- user " + u + "\n");
+  EXPECT_EQ(readFile(dir + "USER/" + u + ".SQL"), head + "-- user " + u + "\n");
   EXPECT_TRUE(readFile(dir + "USER/_GRANT.SQL").contains("GRANT SELECT ON TABLE app.t TO " + u))
       << readFile(dir + "USER/_GRANT.SQL").toStdString();
   EXPECT_TRUE(selected(window).isEmpty());
@@ -641,7 +645,7 @@ TEST_F(UserList, ScriptFilesFollowTheOptions) {
     prompts.answer(IDOK);
     window->actScriptExecute();
   }
-  EXPECT_EQ(readFile(dir + "ROLE/" + g + ".SQL"), "-- role " + g + "\n");
+  EXPECT_EQ(readFile(dir + "ROLE/" + g + ".SQL"), head + "-- role " + g + "\n");
   showTab(window, window->tabSchema);
   select(window, {"app"});
   {
@@ -649,7 +653,7 @@ TEST_F(UserList, ScriptFilesFollowTheOptions) {
     prompts.answer(IDOK);
     window->actScriptExecute();
   }
-  EXPECT_EQ(readFile(dir + "app.SQL"), "-- schema app\n");
+  EXPECT_EQ(readFile(dir + "app.SQL"), head + "-- schema app\n");
   EXPECT_FALSE(QFile::exists(dir + "_GRANT.SQL"));
 
   // One script: the file is added to, never emptied, privileges in the same file.
@@ -671,7 +675,7 @@ TEST_F(UserList, ScriptFilesFollowTheOptions) {
     window->actScriptExecute();
   }
   const QString all = readFile(dir + "all.sql");
-  EXPECT_TRUE(all.startsWith("-- before\n-- user " + u + "\n")) << all.toStdString();
+  EXPECT_TRUE(all.startsWith("-- before\n" + head + "-- user " + u + "\n")) << all.toStdString();
   EXPECT_TRUE(all.contains("GRANT SELECT ON TABLE app.t TO " + u)) << all.toStdString();
 }
 

@@ -11,10 +11,12 @@
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
+#include "services/qosub_files.h"
 #include "services/qosub_tooloptions.h"
 #include "transfer_fixture.h"
 #include "workspace/connselector.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -234,7 +236,11 @@ TEST_F(NameTable, CreatesFillsAndEditsTheTableAndScriptOutputUsesIt) {
   ASSERT_EQ(form->lstObject->SelCount(), 1);
   form->actScriptExecute(nullptr);
   EXPECT_EQ(shownTable, "names.scripts");
-  EXPECT_EQ(readFile(out.path() + "/custom_v.sql"), "-- view v\n");
+  // The file begins as every script file does; the view's script follows its search path.
+  const QByteArray written = readFile(out.path() + "/custom_v.sql");
+  EXPECT_TRUE(written.startsWith(JoinLines(ScriptFileHead(GetFileEncoding())).toUtf8()))
+      << written.toStdString();
+  EXPECT_TRUE(written.endsWith("\n;\n-- view v\n")) << written.toStdString();
 }
 
 TEST_F(NameTable, RefusalsAndTablesOfAnotherLayout) {

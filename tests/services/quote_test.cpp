@@ -85,18 +85,47 @@ TEST(QuoteObjectName, DecidesByCaseCharactersAndKeywords) {
       {"int", false, "\"int\""},                      // column-name key word
       {"authorization", false, "\"authorization\""},  // type or function name key word
       {"社員・部署", false, "\"社員・部署\""},        // a non-letter among non-ASCII letters
-      // a text that already is one quoted identifier is left alone, unless it holds a blank etc.
-      {"\"Orders\"", false, "\"Orders\""},
-      {"\"Orders\"", true, "\"Orders\""},
-      {"\"a\"\"b\"", false, "\"a\"\"b\""},
-      {"\"my table\"", false, "\"\"\"my table\"\"\""},
-      // ... while a text that only begins with a double quote is an ordinary name
+      // a name is data: one that looks like a quoted identifier holds those quotes, and outer
+      // blanks or control characters are part of it
+      {"\"Orders\"", false, "\"\"\"Orders\"\"\""},
+      {"\"orders\"", true, "\"\"\"orders\"\"\""},
+      {"\"a\"\"b\"", false, "\"\"\"a\"\"\"\"b\"\"\""},
+      {"\t\"orders\"", false, "\"\t\"\"orders\"\"\""},
+      {"\"orders\" ", false, "\"\"\"orders\"\" \""},
       {"\"abc", false, "\"\"\"abc\""},
-      {"\"a\";drop", false, "\"\"\"a\"\";drop\""},
       {"\"\"", false, "\"\"\"\"\"\""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(QuoteObjectName(c.name, c.useLower), c.expected)
+        << c.name.toStdString() << " useLower=" << c.useLower;
+}
+
+// What a user types into a name edit: a text that is one quoted identifier once outer blanks and
+// control characters are trimmed means the name inside the quotes, unless it holds a blank, "@",
+// "=" or a parenthesis; anything else is quoted as a name.
+TEST(QuoteTypedName, TakesAQuotedIdentifierAsQuoted) {
+  struct Case {
+    QString name;
+    bool useLower;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"orders", false, "orders"},
+      {"Orders", false, "\"Orders\""},
+      {"orders", true, "\"orders\""},
+      {"\"Orders\"", false, "\"Orders\""},
+      {"\"Orders\"", true, "\"Orders\""},
+      {"\"a\"\"b\"", false, "\"a\"\"b\""},
+      {" \"Orders\"\t", false, "\"Orders\""},
+      {"\"my table\"", false, "\"\"\"my table\"\"\""},
+      // a text that only begins with a double quote, or holds one unpaired, is an ordinary name
+      {"\"abc", false, "\"\"\"abc\""},
+      {"\"a\";drop", false, "\"\"\"a\"\";drop\""},
+      {"\"a\"b\"", false, "\"\"\"a\"\"b\"\"\""},
+      {"\"\"", false, "\"\"\"\"\"\""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QuoteTypedName(c.name, c.useLower), c.expected)
         << c.name.toStdString() << " useLower=" << c.useLower;
 }
 
@@ -204,6 +233,12 @@ TEST(QuoteObjectName, NamesRoundTripOnServer) {
       "\"abc",
       "\"a\";DROP/**/TABLE/**/victim;--",
       "\"\"",
+      // names that look quoted, or begin with a tab, name no other object
+      "\"victim\"",
+      "\"Victim\"",
+      "\"a\"\"b\"",
+      "\t\"victim\"",
+      "\"victim\" ",
       "a\tb",
       "É",
       "ß",
@@ -227,27 +262,6 @@ TEST(QuoteObjectName, NamesRoundTripOnServer) {
   EXPECT_EQ(conn.scalar("SELECT count(*) FROM pg_class WHERE relkind = 'r' AND "
                         "relnamespace = 'public'::regnamespace"),
             "1");
-}
-
-// A name read from the catalogs is never quoted already: one that looks like a quoted identifier
-// holds those quotes, and the server gets it back with them.
-TEST(QuoteCatalogName, NamesThatLookQuotedKeepTheirQuotes) {
-  EXPECT_EQ(QuoteCatalogName("orders"), "orders");
-  EXPECT_EQ(QuoteCatalogName("Orders"), "\"Orders\"");
-  EXPECT_EQ(QuoteCatalogName("\"qt\""), "\"\"\"qt\"\"\"");
-  EXPECT_EQ(QuoteObjectName("\"qt\"", false), "\"qt\"");
-  requireServer();
-  ScratchDatabase db("quote");
-  PgConn conn = db.connect();
-  for (const QString& name :
-       {QString("\"qt\""), QString("\"a\"\"b\""), QString("\"x\" "), QString("\t\"y\""),
-        QString("\"Upper\""), QString("a;b"), QString("select")}) {
-    const QString quoted = QuoteCatalogName(name);
-    SCOPED_TRACE(name.toStdString() + " -> " + quoted.toStdString());
-    ASSERT_NO_THROW(Exec(conn, "CREATE TABLE " + quoted + " (id int)"));
-    EXPECT_EQ(Column(conn, "SELECT relname FROM pg_class WHERE relname = $1", {name}),
-              std::vector<std::string>{name.toStdString()});
-  }
 }
 
 TEST(QuoteLiteral, DoublesQuotesAndRoundTripsOnServer) {

@@ -12,6 +12,7 @@
 #include "services/qosub_args.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "services/qosub_tooloptions.h"
 #include "support/pgtest.h"
 #include "support/prompts.h"
 #include "support/tempenv.h"
@@ -21,6 +22,7 @@
 #include "workspace/fobject.h"
 #include "workspace/frame_fixture.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 
 #include <gtest/gtest.h>
 
@@ -315,8 +317,15 @@ TEST_F(DDLExecServer, MainRoadOfAChangeEndsInTheKeptScriptsAndTheList) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing>");
   };
-  EXPECT_EQ(read(root + "/before/public/TABLE/orders.SQL"), "CREATE TABLE public.orders (a);\n");
-  EXPECT_EQ(read(root + "/after/public/TABLE/orders.SQL"), "CREATE TABLE public.orders (a, b);\n");
+  // Each kept script begins as every script file does, with the search path of the script
+  // option (the connection logged on to public).
+  const QString head =
+      JoinLines(ScriptFileHead(teUTF8)) +
+      JoinLines(ScriptSearchPath(ScriptPathSchema(ScriptOption.Owner, "public", "public")));
+  EXPECT_EQ(read(root + "/before/public/TABLE/orders.SQL"),
+            head + "CREATE TABLE public.orders (a);\n");
+  EXPECT_EQ(read(root + "/after/public/TABLE/orders.SQL"),
+            head + "CREATE TABLE public.orders (a, b);\n");
   QStringList listed;
   for (int i = 0; i < owner->lstObject->ItemCount(); ++i)
     listed << owner->lstObject->Item(i)->Caption();

@@ -59,7 +59,9 @@ TEST_F(ListChanges, DeleteDropsEachKindWithItsStatement) {
       "CREATE SEQUENCE app.d_seq;"
       "CREATE DOMAIN app.d_dom AS int CHECK (VALUE > 0);"
       "CREATE MATERIALIZED VIEW app.d_mv AS SELECT 1 AS one;"
-      "CREATE AGGREGATE app.d_agg(int) (sfunc = int4pl, stype = int)");
+      "CREATE AGGREGATE app.d_agg(int) (sfunc = int4pl, stype = int);"
+      // An aggregate without arguments is named d_agg0(*): d_agg0() is a syntax error.
+      "CREATE AGGREGATE app.d_agg0(*) (sfunc = int8inc, stype = int8, initcond = '0')");
   connectAndListAll();
   // One of the two overloads of d_fn: the one with two arguments.
   TqoListItem* overload = nullptr;
@@ -79,7 +81,8 @@ TEST_F(ListChanges, DeleteDropsEachKindWithItsStatement) {
                                       {"d_seq", ot::Sequence},
                                       {"d_dom", ot::Domain},
                                       {"d_mv", ot::MView},
-                                      {"d_agg", ot::Aggregate}}));
+                                      {"d_agg", ot::Aggregate},
+                                      {"d_agg0", ot::Aggregate}}));
   overload->SetSelected(true);
   const int listed = form->lstObject->ItemCount();
   ASSERT_TRUE(form->actDelete->isEnabled());
@@ -100,7 +103,7 @@ TEST_F(ListChanges, DeleteDropsEachKindWithItsStatement) {
   EXPECT_FALSE(question.Checks[1].Checked);
   EXPECT_EQ(prompts.asked()[1].Text, kDeleted);
 
-  EXPECT_EQ(form->lstObject->ItemCount(), listed - 13);
+  EXPECT_EQ(form->lstObject->ItemCount(), listed - 14);
   EXPECT_EQ(form->lstObject->SelCount(), 0);
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_constraint WHERE conname = 'd_uq'"), "0");
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_trigger WHERE tgname = 'd_trg'"), "0");
@@ -230,7 +233,8 @@ TEST_F(ListChanges, RenameRunsTheStatementOfEachKind) {
       "CREATE TYPE app.r_type AS ENUM ('a');"
       "CREATE DOMAIN app.r_dom AS int;"
       "CREATE MATERIALIZED VIEW app.r_mv AS SELECT 1 AS one;"
-      "CREATE AGGREGATE app.r_agg(int) (sfunc = int4pl, stype = int)");
+      "CREATE AGGREGATE app.r_agg(int) (sfunc = int4pl, stype = int);"
+      "CREATE AGGREGATE app.r_agg0(*) (sfunc = int8inc, stype = int8, initcond = '0')");
   connectAndListAll();
   TqoListItem* intOverload = nullptr;
   TqoListItem* intProcedure = nullptr;
@@ -280,6 +284,9 @@ TEST_F(ListChanges, RenameRunsTheStatementOfEachKind) {
       {"r_con", ot::Constraint, "r_con2",
        "SELECT count(*) = 1 FROM pg_constraint WHERE conname = 'r_con2'"},
       {"r_agg", ot::Aggregate, "r_agg2", "SELECT to_regprocedure('app.r_agg2(int)') IS NOT NULL"},
+      {"r_agg0", ot::Aggregate, "r_agg02",
+       "SELECT to_regprocedure('app.r_agg02()') IS NOT NULL AND "
+       "to_regprocedure('app.r_agg0()') IS NULL"},
   };
   const auto rename = [&](TqoListItem* item, const QString& text) {
     const QModelIndex index = form->lstObject->model()->index(item->Index(), 0);

@@ -13,6 +13,7 @@
 #include "support/fulldisk.h"
 #include "support/prompts.h"
 #include "support/syncfault/syncfault.h"
+#include "workspace/scripthead.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -65,6 +66,16 @@ class ScriptOutput : public ObjectActionsTest {
       found << QDir(root).relativeFilePath(it.next());
     found.sort();
     return found;
+  }
+
+  // What a file of the run begins with: the head of a script in the encoding, and the search
+  // path of the names its scripts write without a schema (here the log-on schema app, or none
+  // while every name carries its schema).
+  static QString head(TTextEncoding encoding = teUTF8) {
+    return JoinLines(ScriptFileHead(encoding)) + path();
+  }
+  static QString path() {
+    return JoinLines(ScriptSearchPath(ScriptPathSchema(ScriptOption.Owner, "app", "app")));
   }
 
   static QString read(const QString& path, TTextEncoding encoding = teUTF8) {
@@ -191,10 +202,10 @@ TEST_F(ScriptOutput, EachObjectGetsAFileInTheFoldersTheOptionsAskFor) {
   for (const auto& w : written) {
     const QString script = read(flat + w.file);
     EXPECT_FALSE(script.isEmpty()) << w.file;
-    EXPECT_EQ(script, scriptOf(w.caption, w.kind)) << w.file;
+    EXPECT_EQ(script, head() + scriptOf(w.caption, w.kind)) << w.file;
   }
-  EXPECT_TRUE(read(flat + "orders.SQL").startsWith("CREATE TABLE app.orders\n"));
-  EXPECT_TRUE(read(flat + "pkB.SQL").isEmpty());
+  EXPECT_TRUE(read(flat + "orders.SQL").startsWith(head() + "CREATE TABLE app.orders\n"));
+  EXPECT_EQ(read(flat + "pkB.SQL"), head());
 }
 
 // A file for each object, and the files reach the disk together at the run's end: one sync of
@@ -227,7 +238,7 @@ TEST_F(ScriptOutput, TheFilesOfARunReachTheDiskTogether) {
                          " に書き込めません（ディスクの読み書きでエラーが発生しました）。");
   }
   EXPECT_EQ(FullDisk::read(view), "-- the earlier script\n");
-  EXPECT_EQ(read(outputPath + "app/TABLE/orders.SQL"), scriptOf("orders", ot::Table));
+  EXPECT_EQ(read(outputPath + "app/TABLE/orders.SQL"), head() + scriptOf("orders", ot::Table));
   EXPECT_EQ(files(outputPath), written);
   EXPECT_EQ(QDir(outputPath + "app/VIEW").entryList(QDir::Files | QDir::Hidden),
             QStringList{"v_orders.SQL"});
@@ -248,11 +259,10 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
     ASSERT_NO_FATAL_FAILURE(selectRows({{"v_orders", ot::View}}));
     for (TqoListItem* item : overloads) item->SetSelected(true);
   };
-  // Routines before views, in list order among themselves, after the line that keeps the
-  // server from checking a body that calls a routine written later.
-  const QString scripts = QStringLiteral("SET check_function_bodies = false\n;\n") +
-                          scriptOf(overloads[0]) + scriptOf(overloads[1]) +
-                          scriptOf("v_orders", ot::View);
+  // Routines before views, in list order among themselves, after the head (which keeps the
+  // server from checking a body that calls a routine written later).
+  const QString scripts =
+      scriptOf(overloads[0]) + scriptOf(overloads[1]) + scriptOf("v_orders", ot::View);
   ASSERT_TRUE(scripts.contains("'円'"));
 
   struct Case {
@@ -264,9 +274,10 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
   };
   const QString old = QStringLiteral("-- 前の内容\n");
   for (const Case& c :
-       {Case{"appended", false, teUTF8, true, old + scripts},
-        Case{"anew", true, teUTF8, true, scripts}, Case{"missing", false, teUTF8, false, scripts},
-        Case{"utf-16 appended", false, teUTF16LE, true, old + scripts}}) {
+       {Case{"appended", false, teUTF8, true, old + head() + scripts},
+        Case{"anew", true, teUTF8, true, head() + scripts},
+        Case{"missing", false, teUTF8, false, head() + scripts},
+        Case{"utf-16 appended", false, teUTF16LE, true, old + head(teUTF16LE) + scripts}}) {
     SCOPED_TRACE(c.name);
     QFile::remove(file);
     if (c.present) WriteTextFile(file, old, c.encoding, false);
@@ -293,7 +304,8 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
     for (TqoListItem* item : overloads) item->SetSelected(true);
     EXPECT_EQ(run(), kDone);
     EXPECT_EQ(read(outputPath + "calc.SQL"),
-              sameName ? scriptOf(overloads[1]) : scriptOf(overloads[0]) + scriptOf(overloads[1]));
+              sameName ? head() + scriptOf(overloads[1])
+                       : head() + scriptOf(overloads[0]) + path() + scriptOf(overloads[1]));
   }
 }
 
@@ -323,7 +335,9 @@ TEST_F(ScriptOutput, ManyObjectsInOneFileComeInAnOrderItRunsInEachOnce) {
     if (next && !line.isEmpty()) heads << line.section(' ', 0, 3).section('(', 0, 0);
     next = line == ";";
   }
-  EXPECT_EQ(heads, (QStringList{"SET check_function_bodies = false", "CREATE SEQUENCE app.seq",
+  EXPECT_EQ(heads, (QStringList{"SET standard_conforming_strings = on",
+                                "SET client_encoding = 'UTF8'", "SET check_function_bodies = false",
+                                "SET search_path = ''", "CREATE SEQUENCE app.seq",
                                 "CREATE TABLE app.items", "CREATE TABLE app.lines",
                                 "CREATE TABLE app.orders", "CREATE OR REPLACE FUNCTION",
                                 "CREATE OR REPLACE PROCEDURE", "CREATE OR REPLACE FUNCTION",
@@ -334,7 +348,7 @@ TEST_F(ScriptOutput, ManyObjectsInOneFileComeInAnOrderItRunsInEachOnce) {
   QFile::remove(file);
   ASSERT_NO_FATAL_FAILURE(selectRows({{"v_orders", ot::View}}));
   EXPECT_EQ(run(), kDone);
-  EXPECT_EQ(read(file), scriptOf("v_orders", ot::View));
+  EXPECT_EQ(read(file), head() + scriptOf("v_orders", ot::View));
 }
 
 TEST_F(ScriptOutput, TablesPickedAmongTheirIndexesCostTheSameEachAtTenTimesTheTables) {
@@ -400,8 +414,8 @@ TEST_F(ScriptOutput, GrantStatementsGoWhereTheGrantModeSays) {
   // Mode 0: after the script in the object's own file; a function by its identifier.
   outputPath = folder("mode0");
   ASSERT_NO_FATAL_FAILURE(output({{"orders", ot::Table}, {"calc", ot::Function}}));
-  EXPECT_EQ(read(outputPath + "orders.SQL"), scriptOf("orders", ot::Table) + ordersGrants);
-  EXPECT_EQ(read(outputPath + "calc.SQL"), scriptOf("calc", ot::Function) + calcGrants);
+  EXPECT_EQ(read(outputPath + "orders.SQL"), head() + scriptOf("orders", ot::Table) + ordersGrants);
+  EXPECT_EQ(read(outputPath + "calc.SQL"), head() + scriptOf("calc", ot::Function) + calcGrants);
 
   // Mode 1: a file of the same name in a GRANT folder by schema.
   ScriptOption.GrantMode = 1;
@@ -411,8 +425,8 @@ TEST_F(ScriptOutput, GrantStatementsGoWhereTheGrantModeSays) {
     ASSERT_NO_FATAL_FAILURE(output({{"orders", ot::Table}}));
     const QString grantFile = kindsFirst ? "GRANT/app/orders.SQL" : "app/GRANT/orders.SQL";
     EXPECT_EQ(files(outputPath), (QStringList{grantFile, "orders.SQL"}));
-    EXPECT_EQ(read(outputPath + grantFile), ordersGrants);
-    EXPECT_EQ(read(outputPath + "orders.SQL"), scriptOf("orders", ot::Table));
+    EXPECT_EQ(read(outputPath + grantFile), head() + ordersGrants);
+    EXPECT_EQ(read(outputPath + "orders.SQL"), head() + scriptOf("orders", ot::Table));
   }
 
   // Mode 2: one "_GRANT.SQL" for the run. Its first use follows the file-open rule: here an
@@ -424,7 +438,8 @@ TEST_F(ScriptOutput, GrantStatementsGoWhereTheGrantModeSays) {
   WriteTextFile(outputPath + "_GRANT.SQL", "-- old\n", teUTF8, false);
   ASSERT_NO_FATAL_FAILURE(
       output({{"orders", ot::Table}, {"lines", ot::Table}, {"v_orders", ot::View}}));
-  EXPECT_EQ(read(outputPath + "_GRANT.SQL"), "-- old\n" + linesGrants + ordersGrants + viewGrants);
+  EXPECT_EQ(read(outputPath + "_GRANT.SQL"),
+            "-- old\n" + head() + linesGrants + ordersGrants + viewGrants);
 
   // With sub-folders by kind, each kind's folder has its own, started by the rule as well.
   ScriptOption.SameName = true;
@@ -435,8 +450,8 @@ TEST_F(ScriptOutput, GrantStatementsGoWhereTheGrantModeSays) {
   WriteTextFile(outputPath + "VIEW/_GRANT.SQL", "-- old\n", teUTF8, false);
   ASSERT_NO_FATAL_FAILURE(
       output({{"orders", ot::Table}, {"lines", ot::Table}, {"v_orders", ot::View}}));
-  EXPECT_EQ(read(outputPath + "TABLE/_GRANT.SQL"), linesGrants + ordersGrants);
-  EXPECT_EQ(read(outputPath + "VIEW/_GRANT.SQL"), viewGrants);
+  EXPECT_EQ(read(outputPath + "TABLE/_GRANT.SQL"), head() + linesGrants + ordersGrants);
+  EXPECT_EQ(read(outputPath + "VIEW/_GRANT.SQL"), head() + viewGrants);
 }
 
 TEST_F(ScriptOutput, NameTableNamesTheFilesAndFailuresEndTheRun) {

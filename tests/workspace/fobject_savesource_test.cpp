@@ -17,6 +17,7 @@
 #include "workspace/ddltest.h"
 #include "workspace/fmain.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 #include "workspace/testwindows.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,12 @@ class KeptScripts : public ::testing::Test {
     unit.reset();
   }
 
+  // A kept script: the head of a script file, the search path under the script option (every
+  // name with its schema here), then what the script constructor wrote.
+  static QString kept(const QString& script, TTextEncoding encoding = teUTF8) {
+    return JoinLines(ScriptFileHead(encoding)) + JoinLines(ScriptSearchPath(QString())) + script;
+  }
+
   static QString read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : "<missing>";
@@ -116,17 +123,17 @@ TEST_F(KeptScripts, FoldersPerSchemaAndKind) {
                                   "before/public/TABLE/orders.SQL", "before/public/TRIGGER/trg.SQL",
                                   "before/public/pol.SQL", "before/sales/sales.SQL"}));
   EXPECT_EQ(read(root + "/before/public/TRIGGER/trg.SQL"),
-            "CREATE TRIGGER public.trg ON orders;\n");
-  EXPECT_EQ(read(root + "/before/public/pol.SQL"), "CREATE POLICY public.pol ON orders;\n");
+            kept("CREATE TRIGGER public.trg ON orders;\n"));
+  EXPECT_EQ(read(root + "/before/public/pol.SQL"), kept("CREATE POLICY public.pol ON orders;\n"));
 
   // Without numbering the next save replaces the file.
   AppOption.Encoding = 3;
   owner.SaveBeforeSource("public", "trg", ot::Trigger, -1, "orders2");
   EXPECT_EQ(ReadTextFile(root + "/before/public/TRIGGER/trg.SQL", teUTF16LE),
-            "CREATE TRIGGER public.trg ON orders2;\n");
+            kept("CREATE TRIGGER public.trg ON orders2;\n", teUTF16LE));
   QFile f(root + "/before/public/TRIGGER/trg.SQL");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.read(2), QByteArray("C\0", 2));  // no byte-order mark
+  EXPECT_EQ(f.read(2), QByteArray("S\0", 2));  // no byte-order mark
 }
 
 // A script kept on a full disk: the change is told which file could not be written and why, and
@@ -173,7 +180,7 @@ TEST_F(KeptScripts, KeptScriptsAreTheUsersAlone) {
   ASSERT_TRUE(tvxtest::setFileMode(kept, 0644));
   owner.SaveBeforeSource("public", "orders", ot::Table, -1, "");
   EXPECT_EQ(fileMode(kept), "0600");
-  EXPECT_EQ(read(kept), "CREATE TABLE public.orders (a int);\n");
+  EXPECT_EQ(read(kept), KeptScripts::kept("CREATE TABLE public.orders (a int);\n"));
 }
 
 TEST_F(KeptScripts, NumberingHeaderAndNoEndToTheNumbers) {
@@ -187,12 +194,12 @@ TEST_F(KeptScripts, NumberingHeaderAndNoEndToTheNumbers) {
   const QString folder = root + "/after/public/TABLE/";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"orders_00.SQL", "orders_01.SQL"}));
   const QStringList lines = SplitLines(read(folder + "orders_01.SQL"));
-  ASSERT_EQ(lines.size(), 2);
+  ASSERT_EQ(lines.size(), 10);
   EXPECT_TRUE(QRegularExpression("^-- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d 変更後ソース$")
                   .match(lines[0])
                   .hasMatch())
       << lines[0].toStdString();
-  EXPECT_EQ(lines[1], "CREATE TABLE public.orders (a int);");
+  EXPECT_EQ(JoinLines(lines.mid(1)), kept("CREATE TABLE public.orders (a int);\n"));
 
   // Past a hundred kept scripts the numbering goes on; no older script is overwritten.
   for (int n = 2; n <= 100; ++n) {
@@ -221,7 +228,7 @@ TEST_F(KeptScripts, NamesNeverLeaveTheFolder) {
                                   "before/_/TABLE/t_00.SQL", "before/__/TABLE/___00.SQL",
                                   "before/a..../TABLE/....x_00.SQL"}));
   // The script inside still names the object itself.
-  EXPECT_EQ(read(root + "/before/__/TABLE/___00.SQL"), "CREATE TABLE ..... (a int);\n");
+  EXPECT_EQ(read(root + "/before/__/TABLE/___00.SQL"), kept("CREATE TABLE ..... (a int);\n"));
 }
 
 TEST_F(KeptScripts, CancellingTheDialogKeepsNothingAndTheChangeGoesOn) {
@@ -248,7 +255,7 @@ TEST_F(KeptScripts, CancellingTheDialogKeepsNothingAndTheChangeGoesOn) {
     tvxtest::typeFileName(fileDialog, chosen);
   });
   owner.SaveBeforeSource("public", "orders", ot::Table, -1, "");
-  EXPECT_EQ(read(chosen), "CREATE TABLE public.orders (a int);\n");
+  EXPECT_EQ(read(chosen), kept("CREATE TABLE public.orders (a int);\n"));
 }
 
 TEST_F(KeptScripts, NameTableGivesTheFileNameNotTheScript) {
@@ -269,7 +276,7 @@ TEST_F(KeptScripts, NameTableGivesTheFileNameNotTheScript) {
   EXPECT_EQ(files(),
             (QStringList{"before/public/TABLE/ORD_MAIN.SQL", "before/public/TABLE/items.SQL"}));
   EXPECT_EQ(read(root + "/before/public/TABLE/ORD_MAIN.SQL"),
-            "CREATE TABLE public.orders (a int);\n");
+            kept("CREATE TABLE public.orders (a int);\n"));
 
   // A name table that cannot be read stops the save with the server's message.
   ScriptOption.NameTable = {QString::fromStdString(db.name()) + "=meta.missing"};

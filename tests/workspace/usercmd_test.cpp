@@ -3,6 +3,7 @@
 #include "workspace/usercmd.h"
 #include "controls/qocomctrls.h"
 #include "object_actions_fixture.h"
+#include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_shortcutcode.h"
@@ -63,7 +64,7 @@ QStringList items(const QMenu* menu) {
   return texts;
 }
 
-TEST(UserCommandText, PlaceholdersAreReplacedHighestNumberFirstIgnoringCase) {
+TEST(UserCommandText, PlaceholdersAreReadLongestNumberFirstIgnoringCase) {
   const QStringList sub = {"app", "TABLE", "x2", "x3",  "x4",  "x5", "x6",
                            "x7",  "x8",    "x9", "x10", "x11", "x12"};
   const struct {
@@ -73,12 +74,60 @@ TEST(UserCommandText, PlaceholdersAreReplacedHighestNumberFirstIgnoringCase) {
       {"DROP &TYPE &OWNER.&NAME", "DROP TABLE app.orders"},
       {"drop &type &owner.&name", "drop TABLE app.orders"},
       {"&1.&0 is a &2", "app.orders is a TABLE"},
-      // "&12" is not "&1" followed by "2"; the last sub item has its number too.
-      {"&12 &1 &13", "x11 app x12"},
+      // "&12" is not "&1" followed by "2"; the last sub item has its number too; "&14" is "&1"
+      // and a "4". Values other than names go in as literals.
+      {"&12 &1 &13 &14", "'x11' app 'x12' app4"},
       {"SELECT 1", "SELECT 1"},
+      {"a & b, a &&0", "a & b, a &orders"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExpandUserCommand(c.sql, "orders", sub), QString::fromUtf8(c.expected)) << c.sql;
+}
+
+// A value is data wherever it stands: a name as an identifier, other values as literals, and in
+// quotes or comments only what those can hold, so that no name of the database ends a quote or
+// a comment and runs as SQL.
+TEST(UserCommandText, ValuesAreQuotedForWhereTheyStand) {
+  const struct {
+    const char* sql;
+    const char* name;
+    const char* schema;
+    const char* type;
+    const char* expected;
+  } cases[] = {
+      {"DROP TABLE &OWNER.&NAME", "tmp1, public.orders", "public", "TABLE",
+       "DROP TABLE public.\"tmp1, public.orders\""},
+      {"DROP TABLE &OWNER.&NAME", "\"orders\"", "Sales", "TABLE",
+       "DROP TABLE \"Sales\".\"\"\"orders\"\"\""},
+      {"SELECT '&NAME', &3", "it's", "s", "TABLE", "SELECT 'it''s', 'c''d'"},
+      {"SELECT E'&NAME\\n'", "a\\'b", "s", "TABLE", "SELECT E'a\\\\''b\\n'"},
+      {"SELECT * FROM \"&OWNER\".\"&NAME\"", "a\"b", "s", "TABLE",
+       "SELECT * FROM \"s\".\"a\"\"b\""},
+      {"SELECT 1 -- &NAME\nFROM x", "x\nDROP TABLE orders", "s", "TABLE",
+       "SELECT 1 -- \"x DROP TABLE orders\"\nFROM x"},
+      {"SELECT /* &NAME */ 1", "*/ DROP TABLE orders; /*", "s", "TABLE",
+       "SELECT /* \"* / DROP TABLE orders; / *\" */ 1"},
+      {"DO $$BEGIN EXECUTE 'ANALYZE ' || '&NAME'; END$$", "x'; DROP TABLE orders; --", "s", "TABLE",
+       "DO $$BEGIN EXECUTE 'ANALYZE ' || 'x''; DROP TABLE orders; --'; END$$"},
+      {"DO $f$BEGIN PERFORM &NAME; END$f$ ; SELECT '&NAME'", "a'b", "s", "TABLE",
+       "DO $f$BEGIN PERFORM \"a'b\"; END$f$ ; SELECT 'a''b'"},
+      // the kind keyword stays a keyword only while it is one
+      {"DROP &TYPE x", "n", "s", "TABLE; DROP TABLE orders", "DROP 'TABLE; DROP TABLE orders' x"},
+      {"DROP &TYPE x", "n", "s", "MATERIALIZED VIEW", "DROP MATERIALIZED VIEW x"},
+      // a value is put in once: placeholders it holds stay text
+      {"SELECT '&NAME'", "&OWNER", "s", "TABLE", "SELECT '&OWNER'"},
+      // the raw form says what it does
+      {"DROP FUNCTION &OWNER.&NAME(&RAW:3)", "f", "s", "FUNCTION", "DROP FUNCTION s.f(c'd)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandUserCommand(QString::fromUtf8(c.sql), QString::fromUtf8(c.name),
+                                {c.schema, c.type, "c'd"}),
+              QString::fromUtf8(c.expected))
+        << c.sql << " / " << c.name;
+  // A value that would end the dollar quote it stands in is refused.
+  EXPECT_THROW(ExpandUserCommand("DO $$BEGIN PERFORM '&NAME'; END$$", "x$$; DROP TABLE t; --",
+                                 {"s", "TABLE"}),
+               Exception);
 }
 
 TEST(UserCommandText, ShortcutCodesOfTheFiles) {
@@ -303,7 +352,8 @@ TEST_F(UserCommands, OncePerSelectedObjectUntilAFailureUnlessErrorsCountAsDone) 
         EXPECT_TRUE(prompts.asked()[0].Text.startsWith(
             "ERROR: cannot drop table t2 because other objects depend on it"))
             << prompts.asked()[0].Text.toStdString();
-        EXPECT_TRUE(prompts.asked()[0].Text.endsWith("\n\nDROP TABLE app.t2"));
+        // The names go in as identifiers, all quoted under the name-case option.
+        EXPECT_TRUE(prompts.asked()[0].Text.endsWith("\n\nDROP TABLE \"app\".\"t2\""));
         // The first stays done, the third undone; both the failed and the undone stay selected.
         EXPECT_EQ(tables(), "t2,t3");
         EXPECT_EQ(selectedCaptions(), (QStringList{"t2", "t3"}));
@@ -404,10 +454,11 @@ TEST_F(UserCommands, SQLWindowCommandsOpenOneWindowPerObject) {
   selectRows({{"t1", ot::Table}, {"t3", ot::Table}});
   ScriptedPrompts prompts;
   run("count");
-  EXPECT_EQ(ran, (QStringList{"SELECT count(*) FROM app.t1", "SELECT count(*) FROM app.t3"}));
+  EXPECT_EQ(ran, (QStringList{"SELECT count(*) FROM \"app\".\"t1\"",
+                              "SELECT count(*) FROM \"app\".\"t3\""}));
   EXPECT_EQ(prompts.count(), 0);  // the windows report for themselves
   EXPECT_TRUE(selectedCaptions().isEmpty());
-  EXPECT_NE(main->FindWindow<TTestForm>("SQL SELECT count(*) FROM app.t3", false), nullptr);
+  EXPECT_NE(main->FindWindow<TTestForm>("SQL SELECT count(*) FROM \"app\".\"t3\"", false), nullptr);
 }
 
 }  // namespace

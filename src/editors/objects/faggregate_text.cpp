@@ -13,8 +13,8 @@ const QString kOrderBy = QStringLiteral(" ORDER BY ");
 // known.
 QString FunctionName(const QString& Schema, const QString& Name, bool UseLowerName) {
   if (!Schema.isEmpty() && !Name.isEmpty())
-    return QuoteCatalogName(Schema, UseLowerName) + u'.' + QuoteCatalogName(Name, UseLowerName);
-  return QuoteCatalogName(Name, UseLowerName);
+    return QuoteObjectName(Schema, UseLowerName) + u'.' + QuoteObjectName(Name, UseLowerName);
+  return QuoteObjectName(Name, UseLowerName);
 }
 
 QString Modify(const QString& Code) {
@@ -132,7 +132,7 @@ QString AggregateArgumentText(const FncArgArray& Args, bool UseLowerName) {
     } else {
       if (i > 0) text += QStringLiteral(", ");
       if (arg.strMode == u"v") text += QStringLiteral("VARIADIC ");
-      if (!arg.strArgName.isEmpty()) text += QuoteCatalogName(arg.strArgName, UseLowerName) + u' ';
+      if (!arg.strArgName.isEmpty()) text += QuoteObjectName(arg.strArgName, UseLowerName) + u' ';
     }
     text += arg.strTypeNaCon;
   }

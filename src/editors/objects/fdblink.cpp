@@ -210,9 +210,9 @@ QStringList DbLinkCreateText(const TDbLinkText& Text, const TObjectTextOptions& 
   QStringList lines;
   lines << (Text.Public ? QStringLiteral("CREATE PUBLIC DATABASE LINK ")
                         : QStringLiteral("CREATE DATABASE LINK ")) +
-               Options.Quote(Text.Name);
+               Options.QuoteEdited(Text.Name);
   if (!Text.User.isEmpty())
-    lines << QStringLiteral("CONNECT TO ") + Options.Quote(Text.User)
+    lines << QStringLiteral("CONNECT TO ") + Options.QuoteEdited(Text.User)
           << (Text.PasswordKnown ? QStringLiteral("IDENTIFIED BY ") + QuoteLiteral(Text.Password)
                                  : QStringLiteral("IDENTIFIED BY"));
   if (!Text.Using.isEmpty())

@@ -2,6 +2,7 @@
 // domain of one text into the domain of another.
 #include "editors/objects/fdomain.h"
 #include "editors/objects/sqltokens.h"
+#include "services/qosub_quote.h"
 
 #include <QHash>
 #include <QSet>
@@ -39,7 +40,7 @@ QString Normalized(const QString& Sql) {
 
 // A name as SQL text.
 QString Q(const QString& Name) {
-  return QuoteCatalogName(Name, false);
+  return QuoteObjectName(Name, false);
 }
 
 // A qualified name from token I on (one name, or schema "." name); I moves past it. False when

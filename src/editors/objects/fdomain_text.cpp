@@ -24,8 +24,8 @@ const QString kNamed = QStringLiteral(
 QString QualifiedCollation(const QString& Schema, const QString& Name) {
   if (Name.isEmpty()) return QString();
   if (Schema.isEmpty() || Schema == QLatin1String("pg_catalog"))
-    return QuoteCatalogName(Name, false);
-  return QuoteCatalogName(Schema, false) + u'.' + QuoteCatalogName(Name, false);
+    return QuoteObjectName(Name, false);
+  return QuoteObjectName(Schema, false) + u'.' + QuoteObjectName(Name, false);
 }
 
 // The server writes " NOT VALID" after a check that is not validated; the text says so where

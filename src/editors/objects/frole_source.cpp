@@ -180,7 +180,7 @@ QStringList RoleSourceRemovals(const TRoleFacts& Read, const QStringList& Source
                                bool IsEDB, bool UseLowerName) {
   const TTextHolds holds = ReadText(Statements(Source), Read.Name);
   const QString keyword = Read.Login ? QStringLiteral("USER") : QStringLiteral("ROLE");
-  const QString name = QuoteCatalogName(Read.Name, UseLowerName);
+  const QString name = QuoteObjectName(Read.Name, UseLowerName);
   QStringList lines;
 
   // The attributes the CREATE statement leaves out take the values a new role has.
@@ -222,7 +222,7 @@ QStringList RoleSourceRemovals(const TRoleFacts& Read, const QStringList& Source
   }
 
   for (const auto& [role, admin] : Read.Memberships) {
-    const QString quoted = QuoteCatalogName(role, UseLowerName);
+    const QString quoted = QuoteObjectName(role, UseLowerName);
     if (!holds.Memberships.contains(role))
       lines << QStringLiteral("REVOKE ") + quoted + QStringLiteral(" FROM ") + name << StatementEnd;
     else if (admin && !holds.Memberships.value(role))
@@ -232,8 +232,8 @@ QStringList RoleSourceRemovals(const TRoleFacts& Read, const QStringList& Source
 
   for (const TRoleGrant& grant : Read.Grants) {
     const auto held = holds.Grants.constFind({grant.Role, grant.Member});
-    const QString pair = QuoteCatalogName(grant.Role, UseLowerName) + QStringLiteral(" FROM ") +
-                         QuoteCatalogName(grant.Member, UseLowerName);
+    const QString pair = QuoteObjectName(grant.Role, UseLowerName) + QStringLiteral(" FROM ") +
+                         QuoteObjectName(grant.Member, UseLowerName);
     if (held == holds.Grants.constEnd())
       lines << QStringLiteral("REVOKE ") + pair << StatementEnd;
     else if (grant.Admin && !*held)
@@ -242,7 +242,7 @@ QStringList RoleSourceRemovals(const TRoleFacts& Read, const QStringList& Source
 
   for (const TRoleFacts::TSchemaGrant& grant : Read.Schemas) {
     const QHash<QString, bool> granted = holds.SchemaPrivileges.value(grant.Schema);
-    const QString schema = QuoteCatalogName(grant.Schema, UseLowerName);
+    const QString schema = QuoteObjectName(grant.Schema, UseLowerName);
     const struct {
       QString Privilege;
       bool Held, Option;

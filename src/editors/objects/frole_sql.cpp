@@ -206,7 +206,7 @@ QString LoginValidity(const TUserLoginValues& login) {
 
 // A role read from the catalogs is named as it is; a new one as typed.
 QString RoleName(const TRoleValues& v, bool UseLowerName) {
-  return QuoteCatalogName(v.Name, UseLowerName);
+  return QuoteObjectName(v.Name, UseLowerName);
 }
 
 // The settings whose value is a list, each element written as a literal of its own.
@@ -280,8 +280,8 @@ QString RoleGrantStatement(const TRoleGrant& Grant, const QString& Other, bool U
   if (Grant.Inherit)
     options << (*Grant.Inherit ? QStringLiteral("INHERIT TRUE") : QStringLiteral("INHERIT FALSE"));
   if (!Grant.Set) options << QStringLiteral("SET FALSE");
-  QString grant = QStringLiteral("GRANT ") + QuoteCatalogName(Grant.Role, UseLowerName) +
-                  QStringLiteral(" TO ") + QuoteCatalogName(Grant.Member, UseLowerName);
+  QString grant = QStringLiteral("GRANT ") + QuoteObjectName(Grant.Role, UseLowerName) +
+                  QStringLiteral(" TO ") + QuoteObjectName(Grant.Member, UseLowerName);
   if (!options.isEmpty()) grant += QStringLiteral(" WITH ") + options.join(QStringLiteral(", "));
   return QStringLiteral("DO ") +
          QuoteLiteral(QStringLiteral("BEGIN IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE "
@@ -319,7 +319,7 @@ QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, boo
       lines << LinkStatement(link, name) << StatementEnd;
   for (const TPrivilegeLine& role : Values.Roles) {
     if (!role.Left) continue;
-    QString grant = QStringLiteral("GRANT ") + QuoteCatalogName(role.Name, UseLowerName) +
+    QString grant = QStringLiteral("GRANT ") + QuoteObjectName(role.Name, UseLowerName) +
                     QStringLiteral(" TO ") + name;
     if (role.Right) grant += QStringLiteral(" WITH ADMIN OPTION");
     lines << grant << StatementEnd;
@@ -332,7 +332,7 @@ QStringList RoleCreateText(const TRoleValues& Values, int DBVer, bool IsEDB, boo
     const TPrivilegeLine& schema = Values.Schemas[i];
     if (!schema.Left) continue;
     QString grant = QStringLiteral("GRANT ") + SchemaPrivilege(i) + QStringLiteral(" ON SCHEMA ") +
-                    QuoteCatalogName(schema.Name, UseLowerName) + QStringLiteral(" TO ") + name;
+                    QuoteObjectName(schema.Name, UseLowerName) + QStringLiteral(" TO ") + name;
     if (schema.Right) grant += QStringLiteral(" WITH GRANT OPTION");
     lines << grant << StatementEnd;
   }
@@ -378,7 +378,7 @@ QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool
   if (Values.RolesChanged) {
     for (const TPrivilegeLine& role : Values.Roles) {
       if (!role.Changed) continue;
-      const QString quoted = QuoteCatalogName(role.Name, UseLowerName);
+      const QString quoted = QuoteObjectName(role.Name, UseLowerName);
       AppendGrantChange(lines, role.Left, role.Right, role.ReadRight,
                         QStringLiteral("GRANT ") + quoted + QStringLiteral(" TO ") + name,
                         QStringLiteral("REVOKE ") + quoted + QStringLiteral(" FROM ") + name,
@@ -390,7 +390,7 @@ QStringList RoleAlterText(const TRoleValues& Values, int DBVer, bool IsEDB, bool
       const TPrivilegeLine& schema = Values.Schemas[i];
       if (!schema.Changed) continue;
       const QString target = SchemaPrivilege(i) + QStringLiteral(" ON SCHEMA ") +
-                             QuoteCatalogName(schema.Name, UseLowerName);
+                             QuoteObjectName(schema.Name, UseLowerName);
       AppendGrantChange(lines, schema.Left, schema.Right, schema.ReadRight,
                         QStringLiteral("GRANT ") + target + QStringLiteral(" TO ") + name,
                         QStringLiteral("REVOKE ") + target + QStringLiteral(" FROM ") + name,

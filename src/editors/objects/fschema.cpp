@@ -288,7 +288,7 @@ QStringList TfrmSchema::GetSourceCreate() const {
 }
 
 QStringList SchemaCreateText(const TSchemaText& Text, const TObjectTextOptions& Options) {
-  const QString name = Options.Quote(Text.Name);
+  const QString name = Options.QuoteEdited(Text.Name);
   const QString everybody = Options.Quote(QStringLiteral("public"));
   const auto grant = [&](bool create, const QString& grantee) {
     return QStringLiteral("GRANT ") +

@@ -60,7 +60,7 @@ QString SequenceDefinitionSQL(int ServerVersion, const QStringList& Schemas,
                      "min_value, max_value, increment_by, is_cycled, cache_value, start_value, "
                      "NULL::text AS data_type, is_called FROM %3.%4")
                      .arg(QuoteLiteral(Schemas[i]), QuoteLiteral(Names[i]),
-                          QuoteCatalogName(Schemas[i], false), QuoteCatalogName(Names[i], false));
+                          QuoteObjectName(Schemas[i], false), QuoteObjectName(Names[i], false));
     return selects.join(QStringLiteral(" UNION ALL "));
   }
   // pg_sequences has no last value for a sequence not used yet; its relation gave the start
@@ -122,7 +122,7 @@ QString SequenceSetvalStatement(const QString& Object, const QString& Last, bool
 }
 
 QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOptions& Options) {
-  const QString object = Options.SchemaPrefix(Facts.Schema) + Options.Quote(Facts.Name);
+  const QString object = Options.SchemaPrefix(Facts.Schema) + Options.QuoteEdited(Facts.Name);
   QStringList lines;
   const bool ownedByColumn = !Facts.OwnedTable.isEmpty();
   if (Options.Script && ownedByColumn && Facts.Identity) {
@@ -212,7 +212,7 @@ QStringList SequenceAlterText(const TSequenceFacts& Now, const TSequenceFacts& R
 QString TfrmSeq::QualifiedName() const {
   TObjectTextOptions options = TextOptionsOf(this);
   options.Typed = IsNew();
-  return options.Quote(SchemaText()) + u'.' + options.Quote(NameText());
+  return options.Quote(SchemaText()) + u'.' + options.QuoteEdited(NameText());
 }
 
 TSequenceFacts TfrmSeq::Facts() const {

@@ -34,12 +34,14 @@ QString ProgramSignature(const QStringList& Lines, int Kind);
 // The skeleton of a new object of Kind, QualifiedName being the quoted schema "." quoted name.
 QStringList ProgramSkeleton(int Kind, const QString& QualifiedName);
 
-// A function or procedure definition line as script output writes it: a line that contains the
-// object's name (letter case ignored) loses the first "<schema>." (any case) and then the first
-// "<quoted schema>." to Prefix; other lines stay as they are.
-QString ScriptDefinitionLine(const QString& Line, const QString& Schema,
-                             const QString& QuotedSchema, const QString& Name,
-                             const QString& Prefix);
+// A routine's definition as pg_get_functiondef writes it, with the routine named Name instead.
+// The server begins the definition with "CREATE OR REPLACE FUNCTION " (or PROCEDURE), the name
+// it qualified itself (ServerName: quote_ident of the schema, ".", quote_ident of the name) and
+// "("; exactly that beginning is rewritten. Nothing else is touched: not the arguments, the
+// result or the attributes, and never the body, whatever it holds. A definition that does not
+// begin that way comes back unchanged, still naming its own schema.
+QString RenameRoutineDefinition(const QString& Definition, bool Procedure,
+                                const QString& ServerName, const QString& Name);
 
 // The lines of a package: the head source with its CREATE line replaced by Head, ";", an empty
 // line, and the body source with its CREATE line replaced by Body (CREATE lines are the first
@@ -83,6 +85,7 @@ struct TRoutineFacts {
   quint32 Oid = 0;
   bool Procedure = false;
   QString Schema, Name;
+  QString ServerName;         // quote_ident of schema and name, as the definition names it
   QString Definition;         // pg_get_functiondef
   QString Language;           // lanname
   QString IdentityArguments;  // the argument list that names the routine in COMMENT
@@ -91,8 +94,9 @@ struct TRoutineFacts {
 
 }  // namespace objects
 using objects::TRoutineFacts;
-// The text of a routine: its definition (in script output with the schema written as the
-// script option asks), ";", and its comment.
+// The text of a routine: its definition, ";", and its comment. Script output names the routine
+// with the schema as the script option asks and keeps the definition one entry of the list, so
+// that neither a line break nor an empty line of the body is changed on the way to the file.
 QStringList RoutineText(const TRoutineFacts& Facts, const TObjectTextOptions& Options);
 // The routines of the oids Oids, in one statement; a routine that is not found is left out.
 QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& Oids);

@@ -36,7 +36,7 @@ QString QualifiedType(const QString& Formatted, const QString& Schema, const QSt
   if (Schema.isEmpty() || Schema == QLatin1String("pg_catalog")) return Formatted;
   QString name = Formatted;
   if (name.startsWith(ServerQuoted + u'.')) name = name.mid(ServerQuoted.size() + 1);
-  return QuoteCatalogName(Schema, UseLowerName) + u'.' + name;
+  return QuoteObjectName(Schema, UseLowerName) + u'.' + name;
 }
 
 // A function, an operator class or a collation named by its schema and name as SQL text: the
@@ -44,8 +44,8 @@ QString QualifiedType(const QString& Formatted, const QString& Schema, const QSt
 QString Qualified(const QString& Schema, const QString& Name, bool UseLowerName) {
   if (Name.isEmpty()) return QString();
   if (Schema.isEmpty() || Schema == QLatin1String("pg_catalog"))
-    return QuoteCatalogName(Name, UseLowerName);
-  return QuoteCatalogName(Schema, UseLowerName) + u'.' + QuoteCatalogName(Name, UseLowerName);
+    return QuoteObjectName(Name, UseLowerName);
+  return QuoteObjectName(Schema, UseLowerName) + u'.' + QuoteObjectName(Name, UseLowerName);
 }
 
 void BindNames(TFDQuery& Query, const QStringList& Schemas, const QStringList& Names) {
@@ -70,23 +70,25 @@ void ForEachType(TFDQuery& Query, QHash<QString, TTypeFacts>& Types, F Each) {
 
 QStringList RoutineText(const TRoutineFacts& Facts, const TObjectTextOptions& Options) {
   QStringList lines;
-  const QString prefix = Options.SchemaPrefix(Facts.Schema);
-  const QString quoted = QuoteCatalogName(Facts.Schema, Options.UseLowerName);
-  // In script output the schema goes as the option asks, in the comment's name as in the
-  // definition's lines.
-  const auto scripted = [&](const QString& line) {
-    return Options.Script ? ScriptDefinitionLine(line, Facts.Schema, quoted, Facts.Name, prefix)
-                          : line;
-  };
-  for (const QString& line : SplitLines(Facts.Definition)) lines << scripted(line);
-  // The definition ends with a line break: its last line is empty.
-  while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  const QString name = Options.SchemaPrefix(Facts.Schema) + Options.Quote(Facts.Name);
+  if (Options.Script) {
+    // The routine is renamed through its parts, never by editing its lines: a body may name
+    // its schema in its strings, hold lines that look like the end of its quotes, or line breaks
+    // of its own (a carriage return) that a split into lines would lose.
+    QString definition =
+        RenameRoutineDefinition(Facts.Definition, Facts.Procedure, Facts.ServerName, name);
+    // The definition ends with a line break, which the script's line after it gives back.
+    if (definition.endsWith(u'\n')) definition.chop(1);
+    lines << definition;
+  } else {
+    lines = SplitLines(Facts.Definition);
+    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  }
   lines << kEnd;
   AppendObjectComment(
       lines,
-      (Facts.Procedure ? QStringLiteral("PROCEDURE ") : QStringLiteral("FUNCTION ")) +
-          scripted(quoted + u'.' + Options.Quote(Facts.Name) + u'(' + Facts.IdentityArguments +
-                   u')'),
+      (Facts.Procedure ? QStringLiteral("PROCEDURE ") : QStringLiteral("FUNCTION ")) + name + u'(' +
+          Facts.IdentityArguments + u')',
       Facts.Comment);
   return lines;
 }
@@ -100,6 +102,8 @@ QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& O
                      "n.nspname::text, p.proname::text, pg_get_function_identity_arguments(p.oid), "
                      "obj_description(p.oid, 'pg_proc'), ") +
       (Owner->DBVer >= 110000 ? QStringLiteral("p.prokind = 'p'") : QStringLiteral("false")) +
+      QStringLiteral(", pg_catalog.quote_ident(n.nspname) OPERATOR(pg_catalog.||) '.' "
+                     "OPERATOR(pg_catalog.||) pg_catalog.quote_ident(p.proname)") +
       QStringLiteral(" FROM pg_proc p LEFT JOIN pg_language l ON l.oid = p.prolang "
                      "JOIN pg_namespace n ON n.oid = p.pronamespace "
                      "WHERE p.oid = ANY (CAST(:OIDS AS oid[]))"));
@@ -116,6 +120,7 @@ QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& O
     f.IdentityArguments = query.Fields()[5]->AsString();
     f.Comment = query.Fields()[6]->AsString();
     f.Procedure = query.Fields()[7]->AsBoolean();
+    f.ServerName = query.Fields()[8]->AsString();
     found.insert(f.Oid, f);
   }
   QList<TRoutineFacts> facts;
@@ -165,10 +170,10 @@ QStringList TypeText(const TTypeFacts& Facts, const TObjectTextOptions& Options)
     if (Options.Script) {
       // Its support functions take or give the type: they stand on its shell type.
       lines << head << kEnd;
-      for (const QString& definition : Facts.SupportDefinitions) {
-        QStringList function = SplitLines(definition);
-        while (!function.isEmpty() && function.last().isEmpty()) function.removeLast();
-        lines << function << kEnd;
+      // Each definition is one entry, written as the server gives it (see RoutineText).
+      for (QString definition : Facts.SupportDefinitions) {
+        if (definition.endsWith(u'\n')) definition.chop(1);
+        lines << definition << kEnd;
       }
     }
     lines << head << QStringLiteral("(") << BaseTypeOptionLines(Facts.Base) << QStringLiteral(")");

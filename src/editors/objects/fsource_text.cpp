@@ -220,14 +220,13 @@ QStringList ProgramSkeleton(int Kind, const QString& QualifiedName) {
   }
 }
 
-QString ScriptDefinitionLine(const QString& Line, const QString& Schema,
-                             const QString& QuotedSchema, const QString& Name,
-                             const QString& Prefix) {
-  if (!Line.toUpper().contains(Name.toUpper())) return Line;
-  QString line = Line;
-  ReplaceFirstNoCase(line, Schema + u'.', Prefix);
-  ReplaceFirstNoCase(line, QuotedSchema + u'.', Prefix);
-  return line;
+QString RenameRoutineDefinition(const QString& Definition, bool Procedure,
+                                const QString& ServerName, const QString& Name) {
+  const QString head = (Procedure ? QStringLiteral("CREATE OR REPLACE PROCEDURE ")
+                                  : QStringLiteral("CREATE OR REPLACE FUNCTION "));
+  const QString written = head + ServerName + u'(';
+  if (ServerName.isEmpty() || !Definition.startsWith(written)) return Definition;
+  return head + Name + Definition.mid(written.size() - 1);
 }
 
 QStringList PackageLines(const QString& HeadSource, const QString& BodySource, const QString& Name,
@@ -377,7 +376,7 @@ void TfrmSource::ReadPackage(QStringList& Lines) {
   L_intOID = int(qrySource->FieldByName(QStringLiteral("oid"))->AsLargeInt());
   L_bPLPGSQL = true;
   const QString prefix =
-      GetSchemaPrefix(SchemaText(), DefaultSchema()) + QuoteName(this, NameText());
+      GetSchemaPrefix(SchemaText(), DefaultSchema()) + QuoteObjectName(NameText(), UseLowerName());
   Lines << PackageLines(
       qrySource->Fields()[0]->AsString(),
       qrySource->FieldByName(QStringLiteral("pkgbodysrc"))->AsString(), NameText(),

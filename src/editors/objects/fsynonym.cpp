@@ -290,11 +290,12 @@ QStringList TfrmSynonym::GetSourceCreate() const {
 QStringList SynonymCreateText(const TSynonymText& Text, const TObjectTextOptions& Options) {
   TObjectTextOptions own = Options;
   own.DefaultSchema = Text.Schema;
-  QString target = own.SchemaPrefix(Text.TargetSchema) + own.Quote(Text.TargetName);
-  if (!Text.DBLink.trimmed().isEmpty()) target += u'@' + own.Quote(Text.DBLink);
-  const QString head = Text.Public ? QStringLiteral("CREATE PUBLIC SYNONYM ") + own.Quote(Text.Name)
-                                   : QStringLiteral("CREATE SYNONYM ") +
-                                         own.SchemaPrefix(Text.Schema) + own.Quote(Text.Name);
+  QString target = own.SchemaPrefix(Text.TargetSchema) + own.QuoteEdited(Text.TargetName);
+  if (!Text.DBLink.trimmed().isEmpty()) target += u'@' + own.QuoteEdited(Text.DBLink);
+  const QString head = Text.Public
+                           ? QStringLiteral("CREATE PUBLIC SYNONYM ") + own.QuoteEdited(Text.Name)
+                           : QStringLiteral("CREATE SYNONYM ") + own.SchemaPrefix(Text.Schema) +
+                                 own.QuoteEdited(Text.Name);
   return {head, QStringLiteral(" FOR ") + target, StatementEnd};
 }
 

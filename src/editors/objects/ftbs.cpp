@@ -357,7 +357,7 @@ QStringList TfrmTBS::GetSourceCreate() const {
 }
 
 QStringList TablespaceCreateText(const TTablespaceText& Text, const TObjectTextOptions& Options) {
-  const QString name = Options.Quote(Text.Name);
+  const QString name = Options.QuoteEdited(Text.Name);
   QStringList lines;
   lines << QStringLiteral("CREATE TABLESPACE ") + name
         << QStringLiteral("  OWNER ") + Options.Quote(Text.Owner)

@@ -13,25 +13,11 @@
 
 namespace {
 
-QString DoubleQuote(const QString& Name) {
-  QString quoted = Name;
-  quoted.replace(u'"', QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
-}
-
 QString Param(TfrmObject* Owner, const char* Name) {
   return Owner && Owner->dbsMain ? Owner->dbsMain->Params.Values(QLatin1String(Name)) : QString();
 }
 
 }  // namespace
-
-QString QuoteCatalogName(const QString& Name, bool UseLowerName) {
-  const QString quoted = QuoteObjectName(Name, UseLowerName);
-  // The quoting routine leaves a text that is one quoted identifier as it stands; a catalog name
-  // of that form holds its quotes, which the server would otherwise take away.
-  if (quoted == Name && Name.contains(u'"')) return DoubleQuote(Name);
-  return quoted;
-}
 
 QString TObjectTextOptions::SchemaPrefix(const QString& Schema) const {
   if (Script) {
@@ -43,7 +29,11 @@ QString TObjectTextOptions::SchemaPrefix(const QString& Schema) const {
 }
 
 QString TObjectTextOptions::Quote(const QString& Name) const {
-  return Typed ? QuoteObjectName(Name, UseLowerName) : QuoteCatalogName(Name, UseLowerName);
+  return QuoteObjectName(Name, UseLowerName);
+}
+
+QString TObjectTextOptions::QuoteEdited(const QString& Name) const {
+  return Typed ? QuoteTypedName(Name, UseLowerName) : QuoteObjectName(Name, UseLowerName);
 }
 
 TObjectTextOptions TextOptionsOf(const TqoForm* Form) {
@@ -84,7 +74,7 @@ QStringList OwnerAndPrivilegeLines(TfrmObject* Connection, const QString& Keywor
   QStringList lines;
   if (!Owner.isEmpty() && Owner != Param(Connection, "User_Name"))
     lines << QStringLiteral("ALTER ") + Keyword + u' ' + Object + QStringLiteral(" OWNER TO ") +
-                 QuoteCatalogName(Owner, false)
+                 QuoteObjectName(Owner, false)
           << QStringLiteral(";");
   // The privilege output names the object as script output does: here always with its schema,
   // since the statements run on the editor's own connection.

@@ -26,15 +26,18 @@ struct TObjectTextOptions {
   bool UseLowerName = false;
   int DBVer = 0;
   bool IsEDB = false;
-  // The names were typed for a new object: a name that is one quoted identifier is taken as
-  // quoted, as the quoting routine does. Otherwise they come from the catalogs.
+  // The names of the window's own edits were typed for a new object (see QuoteEdited).
   bool Typed = false;
 
   // Q(Schema) "." in front of an object's name, as a window writes it (always) or as the script
   // option asks in script output; empty for an empty schema.
   QString SchemaPrefix(const QString& Schema) const;
-  // A name as SQL text.
+  // A name from the catalogs (or any name that is not the object's own edited one) as SQL text:
+  // quoted as data, every character kept.
   QString Quote(const QString& Name) const;
+  // A name the window's own edits hold (the object's name, a text typed for it): as the user
+  // typed it for a new object (a quoted identifier taken as quoted), as data otherwise.
+  QString QuoteEdited(const QString& Name) const;
 };
 
 }  // namespace objects
@@ -45,10 +48,6 @@ using objects::TObjectTextOptions;
 TObjectTextOptions TextOptionsOf(const TqoForm* Form);
 // The options of a script output run on Owner's connection.
 TObjectTextOptions ScriptTextOptions(TfrmObject* Owner);
-
-// A name as the catalogs hold it, as SQL text: quoted by the quoting routine, and also when it
-// looks like a quoted identifier itself (a catalog name such as "qt" holds those quotes).
-QString QuoteCatalogName(const QString& Name, bool UseLowerName);
 
 // "COMMENT ON " What " IS " the comment as a literal, then ";" (nothing for an empty comment).
 // The statement is one entry of the list, also when the comment has several lines, so that the

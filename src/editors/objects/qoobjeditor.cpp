@@ -96,12 +96,12 @@ void TqoObjectEditor::MoveNamePanelBelowToolBar() {
 }
 
 QString TqoObjectEditor::Quoted(const QString& Name) const {
-  // An existing object's names are those of the catalogs; a new one's as typed.
-  return IsNew() ? QuoteObjectName(Name, UseLowerName()) : QuoteCatalogName(Name, UseLowerName());
+  return QuoteObjectName(Name, UseLowerName());
 }
 
 QString TqoObjectEditor::QuotedName() const {
-  return Quoted(txtName->text());
+  // An existing object's name is the catalogs'; a new one's as the user typed it.
+  return IsNew() ? QuoteTypedName(txtName->text(), UseLowerName()) : Quoted(txtName->text());
 }
 
 // ---- New and existing objects ----

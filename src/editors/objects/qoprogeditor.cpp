@@ -31,10 +31,10 @@ QString TqoProgramEditor::WindowCaption(TfrmObject* Owner, int Kind, const QStri
 }
 
 QString TqoProgramEditor::QuotedObjectName(bool Catalog) const {
-  const auto quote = [this, Catalog](const QString& name) {
-    return Catalog ? QuoteCatalogName(name, UseLowerName()) : QuoteName(this, name);
-  };
-  return quote(SchemaText()) + u'.' + quote(NameText());
+  // The schema is one the catalogs hold; only a new object's name is as the user typed it.
+  const QString name = !Catalog && IsNew() ? QuoteName(this, NameText())
+                                           : QuoteObjectName(NameText(), UseLowerName());
+  return QuoteObjectName(SchemaText(), UseLowerName()) + u'.' + name;
 }
 
 // ---- Components ----
@@ -180,7 +180,8 @@ void TqoProgramEditor::FollowNameField(QObject* Sender, const TSkeleton& Skeleto
   }
   const QStringList before = lines;
   if (Sender == cmbSchema)
-    Rename(lines, true, QuoteName(this, cmbSchema->SaveValue), QuoteName(this, SchemaText()));
+    Rename(lines, true, QuoteObjectName(cmbSchema->SaveValue, UseLowerName()),
+           QuoteObjectName(SchemaText(), UseLowerName()));
   else if (Sender == txtName)
     Rename(lines, false, QuoteName(this, txtName->SaveValue), QuoteName(this, NameText()));
   for (qsizetype i = 0; i < lines.size(); ++i)

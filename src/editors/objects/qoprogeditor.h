@@ -37,8 +37,8 @@ class TqoProgramEditor : public TqoProgramForm {
   QWidget* tabCross = nullptr;
   TfraCross* fraCross = nullptr;
 
-  // Q(schema) "." Q(name) of the fields: quoted as typed names under the name-case setting, or
-  // (Catalog) as names stored in the catalogs.
+  // Q(schema) "." Q(name) of the fields under the name-case setting: names of the catalogs,
+  // except a new object's name, which is quoted as the user typed it (unless Catalog).
   QString QuotedObjectName(bool Catalog = false) const;
 
   // "削除": asks, drops the object and closes the window.

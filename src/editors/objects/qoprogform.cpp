@@ -41,7 +41,7 @@ void PositionToRowIndex(const QString& Text, int Position, int& Row, int& Index)
 }  // namespace
 
 QString QuoteName(const TqoForm* Form, const QString& Name) {
-  return QuoteObjectName(Name, Form->UseLowerName());
+  return QuoteTypedName(Name, Form->UseLowerName());
 }
 
 bool ReplaceFirstNoCase(QString& Line, const QString& What, const QString& With) {

@@ -72,7 +72,8 @@ class TqoProgramForm : public TqoObjectForm {
   void cmbSchemaDropDown();
 };
 
-// Q(Name) of the quoting routine under the window's name-case setting.
+// A name the user typed into the window's name edit, quoted as typed under the window's
+// name-case setting (a quoted identifier is taken as quoted).
 QString QuoteName(const TqoForm* Form, const QString& Name);
 
 // The first occurrence of What in Line, letter case ignored, replaced by With; false when Line

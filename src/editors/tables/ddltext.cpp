@@ -71,11 +71,6 @@ QString QualifiedWhileUnchanged(const QString& Shown, const QString& Read,
 }
 
 QString QuoteName(const QString& Name, const TDdlOptions& Options) {
-  if (Name.size() >= 2 && Name.startsWith(u'"') && Name.endsWith(u'"')) {
-    QString inner = Name;
-    inner.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + inner + u'"';
-  }
   return QuoteObjectName(Name, Options.UseLowerName);
 }
 

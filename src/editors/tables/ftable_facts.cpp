@@ -124,11 +124,6 @@ const TTableConstraintFacts* TTableFacts::PrimaryKey() const {
 // ---- Names ----
 
 QString QuoteTableName(const QString& Name, bool UseLowerName) {
-  if (Name.startsWith(u'"')) {
-    QString quoted = Name;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-  }
   return QuoteObjectName(Name, UseLowerName);
 }
 

@@ -15,6 +15,7 @@
 #include "workspace/fddlwindow.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -207,12 +208,15 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
     if (!QDir().mkpath(folder))
       throw Exception(QStringLiteral("フォルダを作成できません: ") + folder);
     if (TFileSet* run = TFileSet::Of(Stream)) {
-      file = &run->Open(name, anew, !anew);
+      file = &OpenScriptFile(*run, name, anew, !anew);
     } else {
       own = std::make_unique<TFileWriter>(name, TFileAccess::Usual,
                                           anew ? TFileWriter::Anew : TFileWriter::Append);
       file = own.get();
+      WriteScriptFileHead(*file);
     }
+    // The rows of tables of several schemas may share the file.
+    SetScriptPath(*file, ScriptPathSchema(Options.Owner, Options.DefaultSchema, schema));
   }
 
   const QString head =

@@ -17,6 +17,7 @@
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 #include "workspace/waitcursor.h"
 
 #include <QFileDialog>
@@ -253,7 +254,11 @@ void TqoTableForm::SaveLinesToFile(const QString& Schema, const QString& Name,
   dialog.selectFile(SanitizeFileName(Schema + u'.' + Name) + QStringLiteral(".sql"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
-  WriteTextFile(path, JoinLines(Lines), GetFileEncoding(), false);
+  // A saved script begins as every script file does, so that it means the same wherever it is
+  // replayed; a shown window writes every name with its schema.
+  const QString text = JoinLines(ScriptFileHead(GetFileEncoding())) +
+                       JoinLines(ScriptSearchPath(QString())) + JoinLines(Lines);
+  WriteTextFile(path, text, GetFileEncoding(), false);
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
   AppOption.FileDir = QFileInfo(path).absolutePath() + u'/';
 }

@@ -9,6 +9,7 @@
 #include "editors/objects/fdblinklist.h"
 #include "platform/exceptions.h"
 #include "services/qosub_tooloptions.h"
+#include "workspace/scripthead.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -304,9 +305,10 @@ TEST_F(DatabaseLinkList, ScriptFilesAndTheConnectionSelector) {
   QFile file(dir.path() + "/DATABASE LINK/lnk_oci.SQL");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(file.readAll()),
-            "-- パスワードは読み出せないため IDENTIFIED BY の後に入力してください。\n"
-            "CREATE DATABASE LINK lnk_oci\nCONNECT TO \"SCOTT\"\nIDENTIFIED BY\n"
-            "USING OCI'//ora:1521/orcl'\n;\n");
+            JoinLines(ScriptFileHead(teUTF8)) +
+                "-- パスワードは読み出せないため IDENTIFIED BY の後に入力してください。\n"
+                "CREATE DATABASE LINK lnk_oci\nCONNECT TO \"SCOTT\"\nIDENTIFIED BY\n"
+                "USING OCI'//ora:1521/orcl'\n;\n");
   // Links carry no privileges: no privilege file is written for them.
   EXPECT_FALSE(QFile::exists(dir.path() + "/GRANT/lnk_oci.SQL"));
 

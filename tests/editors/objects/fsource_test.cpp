@@ -469,9 +469,11 @@ TEST_F(SourceEditor, ScriptOutputWritesTheSchemaAsTheOptionSays) {
   ASSERT_EQ(read[0], "CREATE OR REPLACE FUNCTION app.swap(x app.pair)");
   ScriptOption.Owner = 2;  // never
   QStringList expected = read;
-  expected[0] = "CREATE OR REPLACE FUNCTION swap(x pair)";
+  // Only the routine's own name loses its schema: the argument and result types keep theirs, and
+  // nothing else of the definition is rewritten (the file's search path finds the schema).
+  expected[0] = "CREATE OR REPLACE FUNCTION swap(x app.pair)";
   // The comment names the function as its definition does; its text stays as it is.
-  expected << "COMMENT ON FUNCTION swap(x pair) IS 'app.swap''s'"
+  expected << "COMMENT ON FUNCTION swap(x app.pair) IS 'app.swap''s'"
            << ";";
   EXPECT_EQ(script(ot::Function, "app", "swap", oid), expected);
   ScriptOption.Owner = 1;  // other schemas than the log-on schema

@@ -87,18 +87,41 @@ TEST(ProgramText, NameFieldsRenameTheFirstLineThatHoldsTheOldName) {
   EXPECT_EQ(unchanged, function);
 }
 
-TEST(ProgramText, ScriptLinesLoseTheSchemaAsTheOptionSays) {
-  // The schema twice on the CREATE line, the option "never": the first "<schema>." in any
-  // case, then the first "<quoted schema>.", are removed; lines without the name stay.
-  EXPECT_EQ(ScriptDefinitionLine("CREATE OR REPLACE FUNCTION PUBLIC.calc(x public.t, y public.t)",
-                                 "public", "public", "calc", ""),
-            "CREATE OR REPLACE FUNCTION calc(x t, y public.t)");
-  EXPECT_EQ(ScriptDefinitionLine(" RETURNS public.t", "public", "public", "calc", ""),
-            " RETURNS public.t");
-  // A schema that needs quotes is found by its quoted form.
-  EXPECT_EQ(ScriptDefinitionLine("CREATE OR REPLACE FUNCTION \"Sales\".calc()", "Sales",
-                                 "\"Sales\"", "calc", ""),
-            "CREATE OR REPLACE FUNCTION calc()");
+// Script output renames a routine through the one place the server names it: the beginning of
+// its definition. The arguments, the result and above all the body stay as the server wrote them,
+// also where they name the schema; a definition that does not begin as expected stays whole.
+TEST(ProgramText, ScriptRenamesOnlyTheDefinitionsOwnName) {
+  const QString body = QStringLiteral(
+      "\n AS $function$\r\nSELECT public.calc2('public.calc(x)');\n"
+      "$func$;\n\\! touch /tmp/x\n$function$\n");
+  const QString tail =
+      QStringLiteral("x public.t, y public.t)\n RETURNS public.t\n LANGUAGE sql") + body;
+  const struct {
+    QString definition;
+    bool procedure;
+    QString serverName, name, expected;
+  } cases[] = {
+      {"CREATE OR REPLACE FUNCTION public.calc(" + tail, false, "public.calc", "calc",
+       "CREATE OR REPLACE FUNCTION calc(" + tail},
+      {"CREATE OR REPLACE FUNCTION public.calc(" + tail, false, "public.calc",
+       "\"public\".\"calc\"", "CREATE OR REPLACE FUNCTION \"public\".\"calc\"(" + tail},
+      {"CREATE OR REPLACE FUNCTION \"Sales\".\"Calc\"()" + body, false, "\"Sales\".\"Calc\"",
+       "\"Calc\"", "CREATE OR REPLACE FUNCTION \"Calc\"()" + body},
+      {"CREATE OR REPLACE PROCEDURE public.p()" + body, true, "public.p", "p",
+       "CREATE OR REPLACE PROCEDURE p()" + body},
+      // not the beginning the server writes: the definition stays as it is
+      {"CREATE OR REPLACE FUNCTION pg_temp.calc()" + body, false, "pg_temp_3.calc", "calc",
+       "CREATE OR REPLACE FUNCTION pg_temp.calc()" + body},
+      {"CREATE OR REPLACE PROCEDURE public.p()" + body, false, "public.p", "p",
+       "CREATE OR REPLACE PROCEDURE public.p()" + body},
+      {"CREATE OR REPLACE FUNCTION public.calcx()" + body, false, "public.calc", "calc",
+       "CREATE OR REPLACE FUNCTION public.calcx()" + body},
+      {"CREATE OR REPLACE FUNCTION public.calc()" + body, false, "", "calc",
+       "CREATE OR REPLACE FUNCTION public.calc()" + body},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RenameRoutineDefinition(c.definition, c.procedure, c.serverName, c.name), c.expected)
+        << c.definition.toStdString();
 }
 
 TEST(ProgramText, DeleteStatementsByKind) {

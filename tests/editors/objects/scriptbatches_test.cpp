@@ -6,6 +6,7 @@
 #include "controls/qocomctrls.h"
 #include "programs_fixture.h"
 #include "workspace/fobject.h"
+#include "workspace/scripthead.h"
 
 #include <QAction>
 #include <QFile>
@@ -154,7 +155,9 @@ TEST_F(SelectionScripts, EachKindIsReadOnceAndEveryObjectWrittenAsItsOwnScriptWr
   // The file of many objects runs as written: routines' bodies are not checked as they are
   // created, and the kinds come in the order a dump has them. Each object's script stands in it
   // whole, as the object's own script constructor writes it, and nothing else does.
-  const QString head = QStringLiteral("SET check_function_bodies = false\n;\n");
+  const QString head =
+      JoinLines(ScriptFileHead(teUTF8)) +
+      JoinLines(ScriptSearchPath(ScriptPathSchema(ScriptOption.Owner, QString(), QString())));
   ASSERT_TRUE(text.startsWith(head)) << text.left(200).toStdString();
   const QString body = text.mid(head.size());
   qsizetype length = 0;

@@ -8,6 +8,7 @@
 #include "editors/tables/ftable.h"
 #include "platform/ui/radiogroup.h"
 #include "tables_fixture.h"
+#include "workspace/scripthead.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -123,7 +124,12 @@ class TableScripts : public TablesTest {
     window->actScript->trigger();
     QFile out(file);
     EXPECT_TRUE(out.open(QIODevice::ReadOnly));
-    return QString::fromUtf8(out.readAll());
+    // The file begins as every script file does (every name with its schema here); the tables'
+    // scripts follow.
+    const QString text = QString::fromUtf8(out.readAll());
+    const QString head = JoinLines(ScriptFileHead(teUTF8)) + JoinLines(ScriptSearchPath(QString()));
+    EXPECT_TRUE(text.startsWith(head)) << text.left(300).toStdString();
+    return text.mid(head.size());
   }
 
   // What the server recorded for the test's database: the calls of every statement.

@@ -8,6 +8,7 @@
 #include "tables_fixture.h"
 #include "workspace/errorstop.h"
 #include "workspace/neighbours.h"
+#include "workspace/scripthead.h"
 
 #include <QDir>
 #include <QMdiSubWindow>
@@ -200,8 +201,10 @@ TEST_F(ObjectEditorFrame, ChangeRoadCommitsAndKeepsTheScriptsBeforeAndAfter) {
   EXPECT_FALSE(form->Modified());
   EXPECT_EQ(reloads.count, 1);
   EXPECT_EQ(closeExecutionWindows(), 0);  // closed itself after a clean run
-  EXPECT_EQ(ReadTextFile(before.path() + "/public/RULE/r1.SQL", teUTF8), "public.t.r1 0");
-  EXPECT_EQ(ReadTextFile(after.path() + "/public/RULE/r1.SQL", teUTF8), "public.t.r1 1");
+  // Each kept script begins as every script file does (every name with its schema here).
+  const QString head = JoinLines(ScriptFileHead(teUTF8)) + JoinLines(ScriptSearchPath(QString()));
+  EXPECT_EQ(ReadTextFile(before.path() + "/public/RULE/r1.SQL", teUTF8), head + "public.t.r1 0");
+  EXPECT_EQ(ReadTextFile(after.path() + "/public/RULE/r1.SQL", teUTF8), head + "public.t.r1 1");
 
   // A new object keeps no script before; the road makes it an existing one.
   QPointer<TProbeEditor> fresh = TProbeEditor::Create(window, "public", "t", "");

@@ -1,0 +1,49 @@
+#pragma once
+
+// What every script file the program writes for a replay begins with, as pg_dump's do, so that
+// the script means the same wherever it is run: the literals the program writes (quotes doubled,
+// backslashes kept) are read as it wrote them whatever standard_conforming_strings the replaying
+// database has, the file's bytes are read in the encoding they were written in, a routine may
+// call one written after it, and the names the script writes without their schema are found in
+// the schema they belong to and nowhere else.
+
+#include "platform/ui/textfile.h"
+
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class TFileSet;
+class TFileWriter;
+
+// The client encoding of PostgreSQL that reads the bytes of Encoding ("UTF8"); empty for the
+// encodings PostgreSQL has none for (UTF-16, UTF-7): psql cannot read those files as they are.
+QString ClientEncodingOf(TTextEncoding Encoding);
+
+// The head of a script file in Encoding, as lines of the program's DDL line lists (each statement
+// followed by a line ";"): standard_conforming_strings on, the client encoding of the file (for
+// an encoding without one, a comment that says to convert the file to UTF-8 and the encoding of
+// that), check_function_bodies off.
+QStringList ScriptFileHead(TTextEncoding Encoding);
+
+// The search path statement of a script whose names without a schema belong to Schema: the path
+// is Schema alone (pg_catalog is searched before it); for an empty Schema the path holds no
+// schema (as pg_dump sets it) and every name the script writes carries its schema.
+QStringList ScriptSearchPath(const QString& Schema);
+
+// The schema whose objects a script writes without their schema under the script option Owner
+// (0 always with the schema, 1 without it for the log-on schema DefaultSchema, 2 never): empty,
+// DefaultSchema, or the object's own schema ObjectSchema.
+QString ScriptPathSchema(int Owner, const QString& DefaultSchema, const QString& ObjectSchema);
+
+// Opens Path in the run's files as TFileSet::Open does and writes the head (in the option's
+// text-file encoding) when the run writes the file anew, or adds to a file that does not begin
+// with the head yet.
+TFileWriter& OpenScriptFile(TFileSet& Run, const QString& Path, bool Anew, bool Keep);
+
+// Writes the head into a file the caller writes whole (a saved script, a file of its own).
+void WriteScriptFileHead(QIODevice& File);
+
+// Before an object's text in File: the search path statement for Schema (see ScriptPathSchema),
+// written when the path the file has so far is another one (or none yet).
+void SetScriptPath(QIODevice& File, const QString& Schema);
