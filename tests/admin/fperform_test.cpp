@@ -421,6 +421,9 @@ TEST_F(PerformWindow, ObjectPagesAndTheirSearch) {
   // before them, has reached them by then.
   const int inserted = captions(access).indexOf("n_tup_ins") - 1;
   for (int i = 0; i < 300 && access->Item(row)->SubItem(inserted) != "2"; ++i) {
+    // Before 15 a session sends its counts when a transaction of its own ends and the last
+    // sending is half a second old: an idle observer would keep them for good.
+    observer().exec("SELECT 1");
     QTest::qWait(100);
     window->Reload(nullptr);
     for (int r = 0; r < access->ItemCount(); ++r)

@@ -77,7 +77,7 @@ CREATE FUNCTION {S}.z_valid(t text) RETURNS boolean LANGUAGE sql IMMUTABLE
 CREATE DOMAIN {S}.m_code AS text CHECK ({S}.z_valid(VALUE));
 CREATE DOMAIN {S}.a_short AS {S}.m_code CHECK (length(VALUE) < 5) DEFAULT 'x';
 CREATE TABLE {S}.b_items (code {S}.a_short, other {S}.m_code NOT NULL);
-CREATE FUNCTION {S}.a_first(c {S}.a_short) RETURNS {S}.m_code LANGUAGE sql AS $$SELECT c$$;
+CREATE FUNCTION {S}.a_first(c {S}.a_short) RETURNS {S}.m_code LANGUAGE sql AS $$SELECT c::{S}.m_code$$;
 )SQL",
      .Steps = {WholeSchema("{S}")}},
     // The tables' scripts hold their keys, checks and exclusions, and the server makes the

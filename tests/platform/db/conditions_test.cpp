@@ -33,9 +33,13 @@ TEST_F(Conditions, NotificationsDoNotPileUpOnAListeningConnection) {
   PgConn other(db.connInfo());
   const long before = ResidentKb();
   for (int round = 0; round < 4; ++round) {
-    // 25,000 notifications of 2 KB each (each payload its own: equal ones are sent once).
-    other.exec(
-        "SELECT pg_notify('tvx_news', repeat('x', 2000) || g) FROM generate_series(1, 25000) g");
+    // 25,000 notifications of 2 KB each (each payload its own: equal ones are sent once), a
+    // thousand to a transaction: servers before 13 look for a duplicate among every earlier
+    // notification of the transaction, which made 25,000 in one take minutes there.
+    for (int batch = 0; batch < 25; ++batch)
+      other.exec("SELECT pg_notify('tvx_news', repeat('x', 2000) || g) FROM generate_series(" +
+                 std::to_string(batch * 1000 + 1) + ", " + std::to_string(batch * 1000 + 1000) +
+                 ") g");
     EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 'read'"), "read");
   }
   EXPECT_LT(ResidentKb() - before, 60 * 1024);
