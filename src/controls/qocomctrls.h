@@ -17,7 +17,8 @@ class QStandardItemModel;
 class TImageList;
 namespace controls {
 class TqoListModel;
-}
+class TDeselectBatch;
+}  // namespace controls
 class TqoListView;
 
 // One row of a TqoListView: the caption (column 0), the sub items (columns 1, 2, ...), the
@@ -178,9 +179,13 @@ class TqoListView : public QTreeView {
   void keyPressEvent(QKeyEvent* e) override;
   // The main window's copy command reaches the list as the copy message.
   bool event(QEvent* e) override;
+  // A row is drawn selected as the kept selection says while a loop holds it (see below).
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
  private:
   friend class controls::TqoListModel;
+  friend class controls::TDeselectBatch;
   friend class TqoListItem;
   void ColumnClick(int column);
   void UpdateIconSize();
@@ -192,10 +197,16 @@ class TqoListView : public QTreeView {
   // change (added, removed, sorted, the columns changed) it is read again from the selection
   // model at the next question.
   void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
-  void SelectionStale() { selectionStale_ = true; }
+  void SelectionStale() {
+    if (!SelectionDetached()) selectionStale_ = true;
+  }
   void SyncSelection() const;
+  // The count, the runs and the first row worked out anew from the rows.
+  void RecountSelection() const;
   bool RowSelected(int row) const;
   void SetRowSelected(int row, bool on) const;
+  // One range per run of selected rows, each as wide as the row.
+  QItemSelection SelectedRuns() const;
   // The selection model keeps a range for each command that selected rows, never joining
   // neighbours, and each of its changes costs as many ranges as it holds: rows picked one by
   // one and then deselected one by one (the selection loops) would cost the square of their
@@ -208,6 +219,25 @@ class TqoListView : public QTreeView {
   mutable int firstSelected_ = 0;  // no selected row lies above it
   mutable bool selectionStale_ = true;
   int selChanges_ = 0;  // changes of the selection since its ranges were last one per run
+
+  // The selection held by a loop over the selected rows (TDeselectBatch). Rows picked one by one
+  // among others are as many ranges of the selection model, and the tree view asks it about
+  // every cell it paints, each question walking every range: a loop that paints as it goes
+  // would cost the square of its rows. Meanwhile the selection lives in the kept selection
+  // alone: the selection model is emptied once, rows are painted selected from the kept
+  // selection, a row deselected is repainted with the others a few times a second, and the rows
+  // come and go and move in the kept selection itself. When the loop lets go, the rows still
+  // selected go back to the selection model in one command, a range per run.
+  bool SelectionDetached() const;
+  void DetachSelection();
+  void AttachSelection();
+  void RepaintSoon();
+  void RowInserted(int row);
+  void RowRemoved(int row);
+  void RowsReordered(const std::vector<int>& order);
+  void RowsCleared(int rows);
+  bool ownCommand_ = false;  // the selection model is told what the kept selection holds already
+  QTimer* repaintTimer_ = nullptr;
 
   controls::TqoListModel* model_;
   const TImageList* smallImages_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -129,60 +130,9 @@ class TqoListModel : public QAbstractTableModel {
   }
   void ForgetPictures() { pictures_.clear(); }
 
-  // ---- Rows deselected inside a deselect batch (see TDeselectBatch) ----
-  // Out of the view's kept selection at once, out of the selection model's ranges in groups.
-  // Rows waiting are numbers of rows: they go out before rows come, go or move (the selection
-  // model keeps its own ranges across a move before the view hears of it), and are forgotten
-  // with the rows of a list read again.
-
+  // Loops over the selected rows held (see TDeselectBatch): while any is, the selection is the
+  // view's alone.
   int batches = 0;
-  std::vector<int> pending;  // rows deselected that the selection model still holds
-  int heldRanges = 0;        // the selection model's ranges after the last group went out
-  bool flushing = false;     // the selection model is being told what the view knows already
-
-  void DeselectLater(int row) {
-    view_->SetRowSelected(row, false);
-    pending.push_back(row);
-    // A group costs the selection model's ranges: a quarter of them in rows pays for it.
-    if (4 * pending.size() >= size_t(heldRanges)) FlushDeselected();
-  }
-
-  void FlushDeselected() {
-    if (pending.empty()) return;
-    std::vector<int> rows;
-    rows.swap(pending);
-    QItemSelectionModel* model = view_->selectionModel();
-    if (!model) return;
-    std::sort(rows.begin(), rows.end());
-    // The ranges the selection model holds, with the rows waiting cut out of them.
-    QItemSelection kept;
-    for (const QItemSelectionRange& range : model->selection()) {
-      if (!range.isValid() || range.parent().isValid()) continue;
-      int top = range.top();
-      const auto piece = [&](int bottom) {
-        if (top <= bottom)
-          kept.append(QItemSelectionRange(index(top, range.left()), index(bottom, range.right())));
-      };
-      for (auto it = std::lower_bound(rows.begin(), rows.end(), top);
-           it != rows.end() && *it <= range.bottom(); ++it) {
-        piece(*it - 1);
-        top = *it + 1;
-      }
-      piece(range.bottom());
-    }
-    // Cleared and selected anew in two commands: one command that both clears and selects
-    // compares every old range with every new one. The view repaints once, not range by range.
-    view_->BeginUpdate();
-    flushing = true;
-    model->select(QItemSelection(), QItemSelectionModel::Clear);
-    model->select(kept, QItemSelectionModel::Select);
-    // The empty command closes the current selection, as after a compaction.
-    model->select(QItemSelection(), QItemSelectionModel::Select);
-    flushing = false;
-    view_->EndUpdate();
-    heldRanges = int(kept.size());
-    view_->selChanges_ = 0;
-  }
 
   void Renumber(int from = 0) {
     for (int i = from; i < int(items_.size()); ++i) items_[i]->index_ = i;
@@ -195,7 +145,7 @@ class TqoListModel : public QAbstractTableModel {
 
   TqoListItem* Insert(int row, const QString& caption) {
     row = std::clamp(row, 0, int(items_.size()));
-    FlushDeselected();
+    view_->RowInserted(row);
     auto item = std::unique_ptr<TqoListItem>(new TqoListItem(this));
     item->caption_ = caption;
     TqoListItem* raw = item.get();
@@ -208,7 +158,7 @@ class TqoListModel : public QAbstractTableModel {
 
   void Remove(int row) {
     if (row < 0 || row >= int(items_.size())) return;
-    FlushDeselected();
+    view_->RowRemoved(row);
     beginRemoveRows({}, row, row);
     items_.erase(items_.begin() + row);
     Renumber(row);
@@ -216,7 +166,7 @@ class TqoListModel : public QAbstractTableModel {
   }
 
   void Clear() {
-    pending.clear();
+    view_->RowsCleared(0);
     beginResetModel();
     items_.clear();
     endResetModel();
@@ -224,7 +174,7 @@ class TqoListModel : public QAbstractTableModel {
 
   // Puts the items into `order` (old positions), keeping selection and focus with their items.
   void Reorder(const std::vector<int>& order) {
-    FlushDeselected();
+    view_->RowsReordered(order);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::unique_ptr<TqoListItem>> sorted;
@@ -254,7 +204,7 @@ class TqoListModel : public QAbstractTableModel {
   }
 
   void ClearColumns() {
-    pending.clear();
+    view_->RowsCleared(int(items_.size()));
     beginResetModel();
     columns_.clear();
     endResetModel();
@@ -374,8 +324,10 @@ bool TqoListItem::Selected() const {
 
 void TqoListItem::SetSelected(bool value) {
   TqoListView* view = ListView();
-  if (!value && model_->batches > 0 && view->RowSelected(index_)) {
-    model_->DeselectLater(index_);
+  if (view->SelectionDetached()) {
+    view->SyncSelection();
+    view->SetRowSelected(index_, value);
+    view->RepaintSoon();
     return;
   }
   view->CompactSelection();
@@ -432,6 +384,12 @@ TqoListView::TqoListView(QWidget* parent) : QTreeView(parent), model_(new TqoLis
   connect(model_, &QAbstractItemModel::columnsMoved, this, stale);
   connect(model_, &QAbstractItemModel::modelReset, this, stale);
   connect(model_, &QAbstractItemModel::layoutChanged, this, stale);
+  // While a loop holds the selection, its deselected rows are repainted together, a few times a
+  // second rather than at every row.
+  repaintTimer_ = new QTimer(this);
+  repaintTimer_->setSingleShot(true);
+  repaintTimer_->setInterval(200);
+  connect(repaintTimer_, &QTimer::timeout, this, [this] { viewport()->update(); });
 }
 
 TqoListView::~TqoListView() = default;
@@ -535,7 +493,7 @@ void TqoListView::setSelectionModel(QItemSelectionModel* selectionModel) {
 void TqoListView::SelectionChanged(const QItemSelection& selected,
                                    const QItemSelection& deselected) {
   // The selection model is being told what the kept selection holds already.
-  if (model_->flushing) return;
+  if (ownCommand_) return;
   ++selChanges_;
   if (selectionStale_) return;
   const int columns = model_->columnCount();
@@ -551,11 +509,22 @@ void TqoListView::SelectionChanged(const QItemSelection& selected,
     }
     return true;
   };
-  if (!apply(deselected, false) || !apply(selected, true)) selectionStale_ = true;
+  if (!apply(deselected, false) || !apply(selected, true)) {
+    // Held by a loop, the selection lives here: it cannot be read back from the selection model.
+    if (SelectionDetached())
+      RecountSelection();
+    else
+      selectionStale_ = true;
+  }
 }
 
 void TqoListView::clearSelection() {
-  model_->pending.clear();
+  if (SelectionDetached()) {
+    SyncSelection();
+    rowSelected_.assign(rowSelected_.size(), 0);
+    RecountSelection();
+    RepaintSoon();
+  }
   QTreeView::clearSelection();
   if (selectionModel() && selectionModel()->signalsBlocked()) SelectionStale();
 }
@@ -573,12 +542,22 @@ void TqoListView::SyncSelection() const {
         cells[size_t(row)] += range.width();
     }
   rowSelected_.assign(size_t(rows), 0);
+  for (int row = 0; row < rows; ++row)
+    if (columns > 0 && cells[size_t(row)] >= columns) rowSelected_[size_t(row)] = 1;
+  RecountSelection();
+  selectionStale_ = false;
+}
+
+void TqoListView::RecountSelection() const {
   selCount_ = 0;
   selRuns_ = 0;
-  firstSelected_ = rows;
-  for (int row = 0; row < rows; ++row)
-    if (columns > 0 && cells[size_t(row)] >= columns) SetRowSelected(row, true);
-  selectionStale_ = false;
+  firstSelected_ = int(rowSelected_.size());
+  for (int row = int(rowSelected_.size()) - 1; row >= 0; --row) {
+    if (!rowSelected_[size_t(row)]) continue;
+    ++selCount_;
+    firstSelected_ = row;
+    if (row + 1 == int(rowSelected_.size()) || !rowSelected_[size_t(row + 1)]) ++selRuns_;
+  }
 }
 
 void TqoListView::SetRowSelected(int row, bool on) const {
@@ -593,38 +572,135 @@ void TqoListView::SetRowSelected(int row, bool on) const {
   if (on && row < firstSelected_) firstSelected_ = row;
 }
 
-void TqoListView::CompactSelection() {
-  model_->FlushDeselected();
-  SyncSelection();
-  if (selChanges_ <= 2 * selRuns_ + 32 || !selectionModel()) return;
-  const int columns = model_->columnCount();
+QItemSelection TqoListView::SelectedRuns() const {
   QItemSelection runs;
+  const int columns = model_->columnCount();
   const int rows = int(rowSelected_.size());
+  if (columns == 0) return runs;
   for (int row = firstSelected_; row < rows; ++row) {
     if (!rowSelected_[size_t(row)]) continue;
     const int first = row;
     while (row + 1 < rows && rowSelected_[size_t(row + 1)]) ++row;
     runs.append(QItemSelectionRange(model_->index(first, 0), model_->index(row, columns - 1)));
   }
+  return runs;
+}
+
+void TqoListView::CompactSelection() {
+  if (SelectionDetached()) return;
+  SyncSelection();
+  if (selChanges_ <= 2 * selRuns_ + 32 || !selectionModel()) return;
   // The same rows, so nothing is announced; the empty command after it closes the current
   // selection, which a later command with the current flag would otherwise replace.
-  selectionModel()->select(runs, QItemSelectionModel::ClearAndSelect);
+  selectionModel()->select(SelectedRuns(), QItemSelectionModel::ClearAndSelect);
   selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
   selChanges_ = 0;
+}
+
+// ---- The selection held by a loop ----
+
+bool TqoListView::SelectionDetached() const {
+  return model_->batches > 0;
+}
+
+void TqoListView::DetachSelection() {
+  SyncSelection();
+  selChanges_ = 0;
+  QItemSelectionModel* selection = selectionModel();
+  if (!selection || !selection->hasSelection()) return;
+  // Emptied in one command, without a repaint range by range; the rows look the same, since the
+  // view paints the kept selection from now on.
+  ownCommand_ = true;
+  BeginUpdate();
+  selection->clearSelection();
+  EndUpdate();
+  ownCommand_ = false;
+}
+
+void TqoListView::AttachSelection() {
+  repaintTimer_->stop();
+  QItemSelectionModel* selection = selectionModel();
+  if (!selection) return;
+  const QItemSelection runs = SelectedRuns();
+  ownCommand_ = true;
+  BeginUpdate();
+  selection->select(runs, QItemSelectionModel::ClearAndSelect);
+  // The empty command closes the current selection, as after a compaction.
+  selection->select(QItemSelection(), QItemSelectionModel::Select);
+  EndUpdate();
+  ownCommand_ = false;
+  selChanges_ = 0;
+}
+
+void TqoListView::RepaintSoon() {
+  if (!repaintTimer_->isActive()) repaintTimer_->start();
+}
+
+void TqoListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+  if (!SelectionDetached()) {
+    QTreeView::drawRow(painter, option, index);
+    return;
+  }
+  // The selection model holds nothing meanwhile; the tree view adds the selected state it finds
+  // there to the state it is given.
+  QStyleOptionViewItem row(option);
+  row.state.setFlag(QStyle::State_Selected, RowSelected(index.row()));
+  QTreeView::drawRow(painter, row, index);
+}
+
+void TqoListView::RowInserted(int row) {
+  if (!SelectionDetached()) return;
+  SyncSelection();
+  rowSelected_.insert(rowSelected_.begin() + row, 0);
+  const bool split = row > 0 && row < int(rowSelected_.size()) - 1 &&
+                     rowSelected_[size_t(row - 1)] && rowSelected_[size_t(row + 1)];
+  selRuns_ += split ? 1 : 0;
+  if (row <= firstSelected_) ++firstSelected_;
+}
+
+void TqoListView::RowRemoved(int row) {
+  if (!SelectionDetached()) return;
+  SyncSelection();
+  const bool above = row > 0 && rowSelected_[size_t(row - 1)];
+  const bool below = row + 1 < int(rowSelected_.size()) && rowSelected_[size_t(row + 1)];
+  if (rowSelected_[size_t(row)]) {
+    --selCount_;
+    if (!above && !below) --selRuns_;
+  } else if (above && below) {
+    --selRuns_;
+  }
+  rowSelected_.erase(rowSelected_.begin() + row);
+  if (row < firstSelected_) --firstSelected_;
+}
+
+void TqoListView::RowsReordered(const std::vector<int>& order) {
+  if (!SelectionDetached()) return;
+  SyncSelection();
+  std::vector<unsigned char> moved(order.size());
+  for (size_t i = 0; i < order.size(); ++i) moved[i] = rowSelected_[size_t(order[i])];
+  rowSelected_.swap(moved);
+  RecountSelection();
+}
+
+void TqoListView::RowsCleared(int rows) {
+  if (!SelectionDetached()) return;
+  rowSelected_.assign(size_t(rows), 0);
+  RecountSelection();
+  selectionStale_ = false;
 }
 
 namespace controls {
 
 TDeselectBatch::TDeselectBatch(TqoListView* View) : view_(View) {
   auto* model = static_cast<TqoListModel*>(view_->model());
-  if (model->batches++ == 0)
-    model->heldRanges =
-        view_->selectionModel() ? int(view_->selectionModel()->selection().size()) : 0;
+  if (model->batches == 0) view_->DetachSelection();
+  ++model->batches;
 }
 
 TDeselectBatch::~TDeselectBatch() {
   auto* model = static_cast<TqoListModel*>(view_->model());
-  if (--model->batches == 0) model->FlushDeselected();
+  if (--model->batches == 0) view_->AttachSelection();
 }
 
 }  // namespace controls
@@ -761,7 +837,13 @@ void TqoListView::copy() {
 
 void TqoListView::selectAll() {
   if (IsEditing() || !MultiSelect()) return;
-  model_->FlushDeselected();
+  if (SelectionDetached()) {
+    SyncSelection();
+    rowSelected_.assign(rowSelected_.size(), 1);
+    RecountSelection();
+    RepaintSoon();
+    return;
+  }
   BeginUpdate();
   QTreeView::selectAll();
   EndUpdate();

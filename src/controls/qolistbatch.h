@@ -7,13 +7,14 @@ class TqoListView;
 
 namespace controls {
 
-// Held by a loop that deselects the rows of View one by one as it is done with them. The
-// selection model copies and compares all its ranges at every command, so rows picked among
-// others (every table among its indexes) and deselected one at a time would cost the square of
-// their number. Inside the batch a deselected row leaves the view's answers (Selected, SelCount,
-// SelectedItems) at once, and the selection model's ranges together with other rows: once the
-// rows waiting are a quarter of its ranges, and when the batch ends. Each row thus costs the
-// same at any size of the list. Batches nest; the view must outlive them.
+// Held by a loop that deselects the rows of View one by one as it is done with them. Rows picked
+// among others (every table among its indexes) are as many ranges of the selection model, which
+// copies and compares them all at every command and walks them for every cell the view paints:
+// a loop that deselects and paints as it goes would cost the square of its rows. Inside the batch
+// the selection lives in the view alone (its answers Selected, SelCount, SelectedItems and the
+// rows it paints selected); the selection model is emptied once when the batch begins and given
+// the rows still selected, a range per run, when it ends. Each row thus costs the same at any
+// size of the list. Batches nest; the view must outlive them.
 class TDeselectBatch {
  public:
   explicit TDeselectBatch(TqoListView* View);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -464,36 +465,55 @@ TEST(ListViewSelection, RowsDeselectedOneByOneCostTheSameEachAtTenTimesTheRows) 
 }
 
 TEST(ListViewSelection, ADeselectBatchKeepsWhatTheLoopDoesNotReach) {
-  // Rows changed around a batch's rows, and the rows themselves moved: the selection model ends
-  // with exactly the rows the view says are selected.
+  // Rows changed around a batch's rows, and the rows themselves moved: the view answers with the
+  // rows the steps left selected throughout, and the selection model ends with exactly those.
   TList l({{"名前", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
   l.view.SetMultiSelect(true);
   for (int i = 0; i < 40; ++i) l.Add(QStringLiteral("r%1").arg(i), {QString::number(i % 5)});
-  for (int i = 0; i < 40; i += 2) l.view.Item(i)->SetSelected(true);
-  const auto agree = [&](const char* what) {
-    QList<TqoListItem*> expected;
-    for (const QModelIndex& index : l.view.selectionModel()->selectedRows(0))
-      expected << l.view.Item(index.row());
+  std::set<TqoListItem*> selected;
+  const auto pick = [&](TqoListItem* item, bool on) {
+    item->SetSelected(on);
+    if (on)
+      selected.insert(item);
+    else
+      selected.erase(item);
+  };
+  for (int i = 0; i < 40; i += 2) pick(l.view.Item(i), true);
+  const auto agree = [&](const char* what, bool model) {
+    QList<TqoListItem*> expected(selected.begin(), selected.end());
     std::sort(expected.begin(), expected.end(),
               [](const TqoListItem* a, const TqoListItem* b) { return a->Index() < b->Index(); });
     EXPECT_EQ(l.view.SelectedItems(), expected) << what;
+    EXPECT_EQ(l.view.SelCount(), expected.size()) << what;
+    for (int i = 0; i < l.view.ItemCount(); ++i)
+      EXPECT_EQ(l.view.Item(i)->Selected(), selected.count(l.view.Item(i)) > 0) << what << i;
+    if (!model) return;
+    QList<TqoListItem*> held;
+    for (const QModelIndex& index : l.view.selectionModel()->selectedRows(0))
+      held << l.view.Item(index.row());
+    std::sort(held.begin(), held.end(),
+              [](const TqoListItem* a, const TqoListItem* b) { return a->Index() < b->Index(); });
+    EXPECT_EQ(held, expected) << what;
   };
   {
     TDeselectBatch batch(&l.view);
-    l.view.Item(0)->SetSelected(false);
-    l.view.Item(2)->SetSelected(false);
-    l.view.Item(3)->SetSelected(true);  // a row selected meanwhile sends the waiting rows out
-    agree("a row selected");
-    l.view.Item(4)->SetSelected(false);
-    l.Click(1);  // sorted while a row waits
-    agree("sorted");
+    pick(l.view.Item(0), false);
+    pick(l.view.Item(2), false);
+    pick(l.view.Item(3), true);  // a row selected meanwhile
+    agree("a row selected", false);
+    pick(l.view.Item(4), false);
+    l.Click(1);  // sorted while the batch holds the selection
+    agree("sorted", false);
     EXPECT_EQ(l.view.SelCount(), 18);
-    l.view.Item(l.view.SelectedItems().front()->Index())->SetSelected(false);
-    const bool lastSelected = l.view.Item(l.view.ItemCount() - 1)->Selected();
+    pick(l.view.SelectedItems().front(), false);
+    TqoListItem* last = l.view.Item(l.view.ItemCount() - 1);
+    selected.erase(last);
     l.view.DeleteItem(l.view.ItemCount() - 1);
-    agree("a row deleted");
-    l.view.Item(l.view.SelectedItems().back()->Index())->SetSelected(false);
-    EXPECT_EQ(l.view.SelCount(), lastSelected ? 15 : 16);
+    agree("a row deleted", false);
+    l.view.InsertItem(1, QStringLiteral("new"));
+    agree("a row inserted", false);
+    pick(l.view.SelectedItems().back(), false);
+    agree("the last deselected", false);
   }
-  agree("the batch ended");
+  agree("the batch ended", true);
 }

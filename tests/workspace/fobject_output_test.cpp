@@ -380,8 +380,11 @@ TEST_F(ScriptOutput, TablesPickedAmongTheirIndexesCostTheSameEachAtTenTimesTheTa
     ASSERT_EQ(selected, tables);
     ASSERT_GT(list->ItemCount(), 2 * tables);
     counting->work = 0;
+    counting->paints = 0;
     EXPECT_EQ(run(), kDone);
     work[k++] = counting->work;
+    // The list was shown and painted as the run went: what the user sees is part of the work.
+    EXPECT_GT(counting->paints, 0);
     EXPECT_EQ(list->SelCount(), 0);
     EXPECT_TRUE(counting->selectedRows(0).isEmpty());
     EXPECT_EQ(read(outputPath).count(QStringLiteral("CREATE TABLE")), tables);
