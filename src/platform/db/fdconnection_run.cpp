@@ -152,6 +152,7 @@ EFDDBEngineException TFDConnection::StatementError(PGconn* conn, const PGresult*
     if (d.position > 0)
       d.position = scanned ? fd::MapServerPosition(*scanned, d.position)
                            : fd::CodePointToUtf16Position(sql, d.position);
+    d.excerpt = fd::PositionExcerpt(sql, d.position);
   }
   return EFDDBEngineException(d);
 }
