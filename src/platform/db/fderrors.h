@@ -38,6 +38,9 @@ class EFDDBEngineException : public EDatabaseError {
     // The line of the caller's SQL text at the position, with the caret line under it, as the
     // message shows them; empty without a position.
     QString excerpt;
+    // The server ended the statement because this connection asked it to: the user's Esc or
+    // stop, not a time-out or an administrator's cancel.
+    bool cancelled = false;
     // What the program says of the error, in front of the server's text (a lost connection, a
     // transaction that could not be kept); empty for a plain error of the statement.
     QString lead;
@@ -52,6 +55,8 @@ class EFDDBEngineException : public EDatabaseError {
   const QString& Hint() const { return d_.hint; }
   const QString& Context() const { return d_.context; }
   int Position() const { return d_.position; }
+  // The statement was cancelled at the program's request (see Details.cancelled).
+  bool Cancelled() const { return d_.cancelled; }
   const QString& Lead() const { return d_.lead; }
   // The same error with the program's words in front of the server's text.
   EFDDBEngineException WithLead(const QString& lead) const;
