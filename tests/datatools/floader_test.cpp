@@ -12,9 +12,11 @@
 #include "transfer_fixture.h"
 #include "workspace/fddlexec.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -685,6 +687,45 @@ TEST_F(Loader, OpensOnTablesWithItsFirstModes) {
   EXPECT_TRUE(offered.contains("pg_catalog.pg_class"));
   EXPECT_TRUE(offered.contains("public.items"));
   EXPECT_FALSE(offered.contains("public.v"));
+}
+
+// At the size it opens with, in a main window of 1600 x 1000, no text of the window is cut: every
+// label, check box and radio button shown is as wide as its text needs, on both pages and with
+// the CSV settings shown or not. TARVENIX_SCREENSHOT_DIR keeps a picture of each state.
+TEST_F(Loader, TheDefaultSizeCutsNoText) {
+  main->resize(1600, 1000);
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  settle();
+  const QString pictures = qEnvironmentVariable("TARVENIX_SCREENSHOT_DIR");
+  for (const bool load : {false, true}) {
+    for (const int format : {0, 1}) {
+      form->pagLoader->setCurrentWidget(load ? form->tabLoad : form->tabUnload);
+      (load ? form->rdoFormatFrom : form->rdoFormatTo)->SetItemIndex(format);
+      QWidget* page = load ? form->tabLoad : form->tabUnload;
+      QCoreApplication::processEvents();
+      QWidget* shown = form->MdiWindow() ? static_cast<QWidget*>(form->MdiWindow()) : form;
+      if (!pictures.isEmpty())
+        shown->grab().save(pictures + QString("/tvx-loader-%1-%2.png").arg(load).arg(format));
+      QStringList cut;
+      auto check = [&](QWidget* w, const QString& text) {
+        if (!w->isVisibleTo(form) || text.isEmpty()) return;
+        const int needs = w->sizeHint().width();
+        if (w->width() < needs)
+          cut << QString("%1 \"%2\" %3 < %4").arg(w->objectName(), text).arg(w->width()).arg(needs);
+      };
+      for (QLabel* label : page->findChildren<QLabel*>()) check(label, label->text());
+      for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+        check(button, button->text());
+      for (QGroupBox* group : page->findChildren<QGroupBox*>()) {
+        if (!group->isVisibleTo(form)) continue;
+        const int needs = group->fontMetrics().horizontalAdvance(group->title()) + 16;
+        if (group->width() < needs) cut << "group \"" + group->title() + "\"";
+      }
+      EXPECT_TRUE(cut.isEmpty()) << (load ? "load" : "unload") << " format " << format << ": "
+                                 << cut.join(", ").toStdString();
+    }
+  }
 }
 
 TEST_F(Loader, QueryEditorCompletesFromTheConnection) {
