@@ -47,11 +47,11 @@ std::string PsqlInsert(long rows) {
          std::to_string(rows) + ") g";
 }
 
-// The program in this process: its settings in a temporary folder, the data tools, a main
-// window, a connection window on the bench database and the generator's window on the table.
+// The program in this process (ProgramApp) with the data tools, a main window, a connection
+// window on the bench database and the generator's window on the table.
 class GeneratorSession {
  public:
-  explicit GeneratorSession(const Params& params) : app_(Prepare(home_), argv_) {
+  explicit GeneratorSession(const Params& params) {
     RegisterDataTools();
     AppOption.KeepAliveInterval = 0;
     auto value = [&](const char* key) {
@@ -96,20 +96,9 @@ class GeneratorSession {
                                " rows: " + form_->txtLog->Lines().Text().toStdString());
     return seconds;
   }
-  QString Log() const { return form_->txtLog->Lines().Text(); }
 
  private:
-  static int& Prepare(const QTemporaryDir& home) {
-    UseHome(home);
-    static int argc = 1;
-    return argc;
-  }
-
-  QTemporaryDir home_;
-  char name_[6] = "bench";
-  char* argv_[2] = {name_, nullptr};
-  QApplication app_;
-  TqosubUnit unit_;
+  ProgramApp program_;
   std::unique_ptr<TfrmMain> main_;
   TfrmObject* owner_ = nullptr;
   std::unique_ptr<TfrmDataGenerate> form_;
