@@ -68,21 +68,6 @@ QString BatchParamName(int Index) {
   return QStringLiteral("B%1").arg(Index);
 }
 
-// Value as an element of a text array literal: in double quotes, its quotes and backslashes
-// escaped; NULL unquoted.
-void AppendArrayElement(QString& Array, const std::optional<QString>& Value) {
-  if (!Value) {
-    Array += QLatin1String("NULL");
-    return;
-  }
-  Array += u'"';
-  for (const QChar ch : *Value) {
-    if (ch == u'"' || ch == u'\\') Array += u'\\';
-    Array += ch;
-  }
-  Array += u'"';
-}
-
 // A value as the log names it: quoted when it is text, cut when long.
 QString LoggedValue(const std::optional<QString>& Value) {
   if (!Value) return QStringLiteral("NULL");

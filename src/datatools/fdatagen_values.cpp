@@ -314,6 +314,19 @@ std::optional<QString> DataGenValueText(const QVariant& Value) {
   }
 }
 
+void AppendArrayElement(QString& Array, const std::optional<QString>& Value) {
+  if (!Value) {
+    Array += QLatin1String("NULL");
+    return;
+  }
+  Array += u'"';
+  for (const QChar ch : *Value) {
+    if (ch == u'"' || ch == u'\\') Array += u'\\';
+    Array += ch;
+  }
+  Array += u'"';
+}
+
 namespace {
 
 // An array of values of the element type: one for a sequence, one to three drawn values for a
@@ -326,18 +339,7 @@ QString ArrayValue(const TColParams& Column, int Row, TDataGenRandom& Rand, bool
   QString array(u'{');
   for (qint64 i = 0; i < count; ++i) {
     if (i > 0) array += u',';
-    const std::optional<QString> value =
-        DataGenValueText(GenerateValue(element, Row, Rand, IsSJIS));
-    if (!value) {
-      array += QLatin1String("NULL");
-      continue;
-    }
-    array += u'"';
-    for (const QChar ch : *value) {
-      if (ch == u'"' || ch == u'\\') array += u'\\';
-      array += ch;
-    }
-    array += u'"';
+    AppendArrayElement(array, DataGenValueText(GenerateValue(element, Row, Rand, IsSJIS)));
   }
   return array + u'}';
 }

@@ -58,6 +58,10 @@ QVariant GenerateValue(const TColParams& Column, int Row, TDataGenRandom& Rand, 
 // and times as "yyyy-MM-dd HH:mm:ss", texts as they are; none for NULL.
 std::optional<QString> DataGenValueText(const QVariant& Value);
 
+// Appends Value to Array as an element of an array literal: in double quotes, its quotes and
+// backslashes escaped; NULL unquoted.
+void AppendArrayElement(QString& Array, const std::optional<QString>& Value);
+
 // Parts of the above, for the kinds that have rules of their own.
 QVariant SequenceValue(const TColParams& Column, int Row);
 QVariant RandomNumberValue(const TColParams& Column, TDataGenRandom& Rand);
