@@ -348,6 +348,24 @@ bool RunCopies(TfrmObject* Owner, QStringList& Lines, bool Load, TCopyRun& Run) 
   return clean && !Run.Cancelled;
 }
 
+// The end of a run: what it moved, or that it was stopped or failed. A file the server could not
+// write is no finished unload; a load that failed or was stopped took back what it had read, as
+// COPY loads all or nothing.
+void ShowCopyEnd(const TCopyRun& Run, bool Clean, bool Load) {
+  if (Run.Cancelled)
+    ShowMessageBox(Load ? QStringLiteral("処理を中断しました。データは読み込まれていません。")
+                        : QStringLiteral("処理を中断しました。"),
+                   MB_ICONINFORMATION);
+  else if (Clean)
+    ShowMessageBox((Load ? QStringLiteral("処理を完了しました。\n%1 行を読み込みました。")
+                         : QStringLiteral("処理を完了しました。\n%1 行を書き出しました。"))
+                       .arg(Run.Rows),
+                   MB_ICONINFORMATION);
+  else
+    ShowMessageBox(QStringLiteral("処理中にエラーが発生しました。実行ログを確認して下さい。"),
+                   MB_ICONWARNING);
+}
+
 }  // namespace
 
 void TfrmLoader::ExecUnload() {
@@ -358,29 +376,12 @@ void TfrmLoader::ExecUnload() {
     TWaitCursor cursor;
     clean = RunCopies(OwnerForm(), lines, false, run);
   }
-  // A file the server could not write is no finished unload: the closing message says so.
-  if (run.Cancelled)
-    ShowMessageBox(QStringLiteral("処理を中断しました。"), MB_ICONINFORMATION);
-  else if (clean)
-    ShowMessageBox(QStringLiteral("処理を完了しました。\n%1 行を書き出しました。").arg(run.Rows),
-                   MB_ICONINFORMATION);
-  else
-    ShowMessageBox(QStringLiteral("処理中にエラーが発生しました。実行ログを確認して下さい。"),
-                   MB_ICONWARNING);
+  ShowCopyEnd(run, clean, false);
 }
 
 void TfrmLoader::ExecLoad() {
   QStringList lines = LoadStatements();
   TCopyRun run;
   const bool clean = RunCopies(OwnerForm(), lines, true, run);
-  // A load that failed or was stopped took back what it had read: COPY loads all or nothing.
-  if (run.Cancelled)
-    ShowMessageBox(QStringLiteral("処理を中断しました。データは読み込まれていません。"),
-                   MB_ICONINFORMATION);
-  else if (clean)
-    ShowMessageBox(QStringLiteral("処理を完了しました。\n%1 行を読み込みました。").arg(run.Rows),
-                   MB_ICONINFORMATION);
-  else
-    ShowMessageBox(QStringLiteral("処理中にエラーが発生しました。実行ログを確認して下さい。"),
-                   MB_ICONWARNING);
+  ShowCopyEnd(run, clean, true);
 }
