@@ -181,7 +181,10 @@ TEST_F(SqlWindow, AFailureSelectsItsStatementAndTheRunGoesOnOnlyWhenAsked) {
     run(window, text);
     ASSERT_GE(prompts.count(), 2);
     const TPrompt& failure = prompts.asked()[1];
-    EXPECT_EQ(failure.Text, "ERROR: relation \"nosuch\" does not exist");
+    EXPECT_EQ(failure.Text,
+              "ERROR: relation \"nosuch\" does not exist\n"
+              "LINE 1: insert into nosuch values (2)\n"
+              "                    ^");
     EXPECT_EQ(failure.Icon, TPromptIcon::Warning);
     ASSERT_EQ(failure.Checks.size(), 1);
     EXPECT_EQ(failure.Checks[0].Caption, "処理を続行する");
@@ -305,7 +308,10 @@ TEST_F(SqlWindow, ThePlanOfTheFirstStatementInsteadOfTheResults) {
   run(window, "select * from nosuch");
   ASSERT_EQ(prompts.count(), 1);
   EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
-  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: relation \"nosuch\" does not exist");
+  EXPECT_EQ(prompts.asked()[0].Text,
+            "ERROR: relation \"nosuch\" does not exist\n"
+            "LINE 1:  EXPLAIN (FORMAT TEXT) select * from nosuch\n"
+            "                                             ^");
   EXPECT_EQ(window->txtSQL->SelText(), "select * from nosuch");
 
   window->btnExplan->setChecked(false);
