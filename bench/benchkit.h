@@ -233,37 +233,14 @@ Outcome RunChild(const char* program, Outcome (*side)(const std::string&, const 
   return o;
 }
 
-// The program in this process: its settings and folders in a temporary folder, the application
-// object, the shared units and the SQL tools, a main window, and an SQL window (1600 x 1000,
-// shown) on a connection window for conninfo. No history file is written.
-class SqlWindowSession {
+// The program's application in this process: its settings and folders in a temporary folder,
+// the application object and the shared units.
+class ProgramApp {
  public:
-  explicit SqlWindowSession(const std::string& conninfo) : app_(Prepare(home_), argv_) {
-    RegisterSqlTools();
-    AppOption.KeepAliveInterval = 0;
-    AppOption.SQLBuf = 0;
-    std::map<std::string, QString> params;
-    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), nullptr);
-    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
-      if (o->val) params[o->keyword] = QString::fromUtf8(o->val);
-    PQconninfoFree(opts);
-    main_ = std::make_unique<TfrmMain>(QStringList());
-    form_ = new TfrmObject(main_.get(), params["host"], params["port"], params["dbname"], QString(),
-                           params["user"], params["password"]);
-    window_ = static_cast<TfrmSQL*>(TfrmSQL::Create(form_));
-    window_->setParent(nullptr);
-    window_->resize(1600, 1000);
-    window_->show();
-    app_.processEvents();
-  }
-  ~SqlWindowSession() {
-    delete window_;
-    delete form_;
-  }
-  SqlWindowSession(const SqlWindowSession&) = delete;
-  SqlWindowSession& operator=(const SqlWindowSession&) = delete;
+  ProgramApp() : app_(Prepare(home_), argv_) {}
+  ProgramApp(const ProgramApp&) = delete;
+  ProgramApp& operator=(const ProgramApp&) = delete;
 
-  TfrmSQL* Window() const { return window_; }
   QString Home() const { return home_.path(); }
 
  private:
@@ -279,6 +256,42 @@ class SqlWindowSession {
   char* argv_[2] = {name_, nullptr};
   QApplication app_;
   TqosubUnit unit_;
+};
+
+// The program in this process (ProgramApp) with the SQL tools, a main window, and an SQL window
+// (1600 x 1000, shown) on a connection window for conninfo. No history file is written.
+class SqlWindowSession {
+ public:
+  explicit SqlWindowSession(const std::string& conninfo) {
+    RegisterSqlTools();
+    AppOption.KeepAliveInterval = 0;
+    AppOption.SQLBuf = 0;
+    std::map<std::string, QString> params;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), nullptr);
+    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+      if (o->val) params[o->keyword] = QString::fromUtf8(o->val);
+    PQconninfoFree(opts);
+    main_ = std::make_unique<TfrmMain>(QStringList());
+    form_ = new TfrmObject(main_.get(), params["host"], params["port"], params["dbname"], QString(),
+                           params["user"], params["password"]);
+    window_ = static_cast<TfrmSQL*>(TfrmSQL::Create(form_));
+    window_->setParent(nullptr);
+    window_->resize(1600, 1000);
+    window_->show();
+    QCoreApplication::processEvents();
+  }
+  ~SqlWindowSession() {
+    delete window_;
+    delete form_;
+  }
+  SqlWindowSession(const SqlWindowSession&) = delete;
+  SqlWindowSession& operator=(const SqlWindowSession&) = delete;
+
+  TfrmSQL* Window() const { return window_; }
+  QString Home() const { return program_.Home(); }
+
+ private:
+  ProgramApp program_;
   std::unique_ptr<TfrmMain> main_;
   TfrmObject* form_ = nullptr;
   TfrmSQL* window_ = nullptr;

@@ -3,6 +3,7 @@
 #include "admin/adminlist.h"
 #include "controls/qocomctrls.h"
 #include "controls/qomemo.h"
+#include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
@@ -216,6 +217,10 @@ void TfrmSession::actKillExecute() {
   if (ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
                      MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
+  if (pid == owner->MYSID) {
+    EndOwnSession(owner, pid);
+    return;
+  }
   bool requested = false;
   try {
     owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + QString::number(pid) +
@@ -229,6 +234,31 @@ void TfrmSession::actKillExecute() {
     ShowMessageBox(QStringLiteral("切断を要求しましたが、セッションはまだ終了していません。"),
                    MB_ICONWARNING);
   Reload(actKill);
+}
+
+// The server ends the session that asks for its own end as it answers (or at the next
+// statement): the connection is lost, and goes the one way a lost connection goes. Its window
+// takes it out of the connection list, which closes this window too; the user is told here what
+// happened and what it cost, once.
+void TfrmSession::EndOwnSession(TfrmObject* Owner, int Pid) {
+  TFDConnection* connection = Owner->dbsMain;
+  try {
+    Owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + QString::number(Pid) +
+                      QStringLiteral(")"));
+    WaitForSessionEnd(Owner, Pid, kEndWaitMs);
+  } catch (const Exception&) {
+    if (!connection->Lost()) throw;
+  }
+  if (!connection->Lost()) {
+    // Refused, or not ended yet: the session is still there and the list says so.
+    ShowMessageBox(QStringLiteral("切断に失敗しました。"), MB_ICONERROR);
+    Reload(actKill);
+    return;
+  }
+  ShowMessageBox(
+      QStringLiteral("このウィンドウの接続のセッション（プロセスID %1）を切断しました。").arg(Pid) +
+          QStringLiteral("\n\n") + connection->LostMessage(),
+      MB_ICONWARNING);
 }
 
 void TfrmSession::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {

@@ -64,5 +64,7 @@ class TfrmSession : public TqoSelectorForm {
  private:
   void CreateComponents();
   void FillList();
+  // Ends the session of the window's own connection: a lost connection, told as such.
+  void EndOwnSession(TfrmObject* Owner, int Pid);
   void lstSessionSelectItem();
 };

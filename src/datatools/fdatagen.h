@@ -4,9 +4,9 @@
 // rows. For every column it keeps a settings record (the kind of value and its parameters, see
 // fdatagen_params.h), edited in the settings panel under the column list and kept in a settings
 // file between openings. A run inserts a given number of rows, inserts child rows for every row
-// of a parent table, or updates the rows a condition chooses; it commits in batches, logs, and
-// stops on Esc. A test runs the same generation on a throw-away copy of the table and shows the
-// rows it made.
+// of a parent table, or updates the rows a condition chooses; it sends new rows many to a
+// statement, commits in batches, names the rows the server refuses in its log, and stops on Esc. A
+// test runs the same generation on a throw-away copy of the table and shows the rows it made.
 //
 // Sources: the window and its layout (fdatagen.cpp), the column list, the settings panel and
 // the input check (fdatagen_columns.cpp, fdatagen_panel.cpp), the settings file
@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QDateEdit;
@@ -57,6 +58,11 @@ class TqoStringGrid;
 // ":SCHEMA" and ":TBLNAME" in column order (name, bare type, full type, NOT NULL, DEFAULT, type
 // modifier, whether the server makes the value itself), dropped columns left out.
 QString DataGenColumnSQL(int DBVer);
+
+// The default kind of a NOT NULL or key column of a type the generator makes no values of, for a
+// server version: a random UUID made by the server, one of true and false, one of an enum's
+// labels, or a JSON object of a drawn number and text; other columns are left unset.
+void OtherTypeDefault(TColParams& Column, int DBVer, bool KeyColumn);
 
 class TfrmDataGenerate : public TqoForm {
   Q_OBJECT
@@ -173,10 +179,11 @@ class TfrmDataGenerate : public TqoForm {
   // One settings record per column of the table, in column order. Item i of the column list
   // carries the index of its record as its state index.
   std::vector<TColParams> ColParams;
-  QStringList FPrimary;   // primary-key columns, in key order
-  QStringList FUnique;    // columns of the unique constraints
-  QStringList FForeign1;  // the referencing column of the foreign key the parent mode follows
-  QStringList FForeign2;  // the column it references
+  QStringList FPrimary;      // primary-key columns, in key order
+  QStringList FUnique;       // columns of the unique constraints
+  QStringList FForeign1;     // the referencing column of the foreign key the parent mode follows
+  QStringList FForeign2;     // the column it references
+  QList<QStringList> FKeys;  // the columns of the primary key and of each unique constraint
   // Set while the panel is filled from a record, so that its change events write nothing back.
   bool FChanging = false;
   bool IsSJIS = false;
@@ -230,10 +237,24 @@ class TfrmDataGenerate : public TqoForm {
   // given, stands in for the sequences of the fixed values (a test).
   QString MakeInsertSQL(const QString& Target = QString(), TSequenceStandIns* StandIns = nullptr);
   QString MakeUpdateSQL(const QString& Target = QString(), TSequenceStandIns* StandIns = nullptr);
+  // The INSERT of a batch of Rows new rows: the values of each column that takes one come as one
+  // text array (":B0", ":B1", ... in column order), the fixed values are evaluated per row.
+  QString MakeBatchInsertSQL(int Rows) const;
   void GenerateNormal();
   void GenerateMaster();
   void GenerateUpdate();
-  void SetParamValues(int Row);
+  // The values of one row, made before it is sent: for each column that takes a value (neither
+  // unset nor a fixed value; in the update mode no key column), in column order, the value as
+  // the server reads it; none for NULL. Row numbers the sequences (within its parent in the
+  // parent mode), RunRow the row in the whole run.
+  using TRowValues = std::vector<std::optional<QString>>;
+  TRowValues RowValues(int Row, int RunRow);
+  // In the parent mode a key column whose key does not hold the reference to the parent is
+  // numbered over the whole run: numbered within each parent its values would repeat.
+  bool CountsOverTheRun(const TColParams& Column) const;
+  // The values of a row into the single-row statement's parameters of Query (":COL<record>").
+  void BindRow(TFDQuery* Query, const TRowValues& Values) const;
+  void SetParamValues(int Row, int RunRow = -1);
   void CreateLinkQueries();
   void MoveLinkQueries();
   void FreeLinkQueries();
@@ -270,8 +291,23 @@ class TfrmDataGenerate : public TqoForm {
   void CheckFixedValue(const QStringList& Lines);
   // Run helpers (fdatagen_run.cpp).
   struct TRun;
+  struct TRowData;
+  // How the sending of a batch ended: its rows are in (or those that failed were let pass), the
+  // user answered No to a failed row, or the user stopped the run.
+  enum class TBatchEnd { Sent, Ended, Stopped };
   void BeginRun(TRun& Run, const QString& Sql);
-  bool RunRow(TRun& Run, int Row);
+  // Makes the values of the next new row into the pending batch; false when they could not be
+  // made and the user wants no more.
+  bool MakeRow(TRun& Run, int Row);
+  // The most rows the next batch may take.
+  int BatchRoom(const TRun& Run) const;
+  TBatchEnd SendBatch(TRun& Run);
+  // Sends one row alone with the single-row statement (qryExec); false when the run is to end.
+  bool RunRow(TRun& Run, const TRowData& Data);
+  // Logs the row that failed and why, and asks whether to go on; false when not.
+  bool RowFailed(TRun& Run, const QString& Row, const QString& Message);
+  QString RowDescription(const TRowData& Data) const;
+  void CommitIfDue(TRun& Run);
   void EndRun(TRun& Run, bool Stopped);
   // After a failure that ends a run: its transaction rolled back, the status text and the link
   // queries given up. A failure of the rollback itself gives way to the failure being reported.

@@ -72,6 +72,8 @@ void CopySettings(TColParams& to, const TColParams& from) {
   to.NotNull = catalog.NotNull;
   to.Default = catalog.Default;
   to.ServerValue = catalog.ServerValue;
+  to.SendType = catalog.SendType;
+  to.EnumLabels = catalog.EnumLabels;
 }
 
 }  // namespace
@@ -82,18 +84,35 @@ QString DataGenColumnSQL(int DBVer) {
                                   ? QStringLiteral("a.attgenerated <> '' OR a.attidentity = 'a'")
                               : DBVer >= 100000 ? QStringLiteral("a.attidentity = 'a'")
                                                 : QStringLiteral("false");
+  // A domain's column is generated as the type under the domain (domains over domains followed
+  // to the end) with that type's modifier; the domain's checks apply when the row goes in.
   return QStringLiteral(
-             "SELECT a.attname, format_type(a.atttypid, NULL) AS data_type,\n"
-             "       format_type(a.atttypid, a.atttypmod) AS full_type, a.attnotnull,\n"
-             "       pg_get_expr(d.adbin, d.adrelid) AS adsrc, a.atttypmod,\n"
+             "SELECT a.attname, pg_catalog.format_type(b.oid, NULL) AS data_type,\n"
+             "       pg_catalog.format_type(b.oid, b.typmod) AS full_type, a.attnotnull,\n"
+             "       pg_catalog.pg_get_expr(d.adbin, d.adrelid) AS adsrc, a.atttypmod,\n"
              "       ") +
          serverValue +
          QStringLiteral(
-             " AS server_value\n"
-             "FROM pg_attribute a\n"
-             "JOIN pg_class c ON c.oid = a.attrelid\n"
-             "JOIN pg_namespace n ON n.oid = c.relnamespace\n"
-             "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
+             " AS server_value,\n"
+             "       bn.nspname AS send_schema, bt.typname AS send_name,\n"
+             "       CASE WHEN b.oid <> a.atttypid\n"
+             "            THEN pg_catalog.format_type(a.atttypid, a.atttypmod) END AS "
+             "domain_type,\n"
+             "       (SELECT pg_catalog.string_agg(e.enumlabel, E'\\n' ORDER BY e.enumsortorder)\n"
+             "        FROM pg_catalog.pg_enum e WHERE e.enumtypid = b.oid) AS enum_labels\n"
+             "FROM pg_catalog.pg_attribute a\n"
+             "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid\n"
+             "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace\n"
+             "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
+             "CROSS JOIN LATERAL (\n"
+             "  WITH RECURSIVE u(oid, typmod, depth) AS (\n"
+             "    SELECT a.atttypid, a.atttypmod, 0\n"
+             "    UNION ALL\n"
+             "    SELECT t.typbasetype, t.typtypmod, u.depth + 1\n"
+             "    FROM pg_catalog.pg_type t JOIN u ON t.oid = u.oid WHERE t.typtype = 'd')\n"
+             "  SELECT u.oid, u.typmod FROM u ORDER BY u.depth DESC LIMIT 1) b\n"
+             "JOIN pg_catalog.pg_type bt ON bt.oid = b.oid\n"
+             "JOIN pg_catalog.pg_namespace bn ON bn.oid = bt.typnamespace\n"
              "WHERE a.attnum > 0 AND NOT a.attisdropped\n"
              "  AND n.nspname = :SCHEMA AND c.relname = :TBLNAME\n"
              "ORDER BY a.attnum");
@@ -111,6 +130,7 @@ void TfrmDataGenerate::LoadColumns() {
   FUnique.clear();
   FForeign1.clear();
   FForeign2.clear();
+  FKeys.clear();
 
   qryColumn->Close();
   qryColumn->ParamByName(QStringLiteral("SCHEMA")).SetAsString(FSchema);
@@ -125,9 +145,12 @@ void TfrmDataGenerate::LoadColumns() {
     c.NotNull = f[3]->AsBoolean();
     c.Default = f[4]->AsString();
     c.ServerValue = f[6]->AsBoolean();
+    c.SendType = QuoteCatalogName(f[7]->AsString()) + u'.' + QuoteCatalogName(f[8]->AsString());
+    const QString domainType = f[9]->AsString();
+    if (!f[10]->IsNull()) c.EnumLabels = f[10]->AsString().split(u'\n');
     QString length, scale;
     ModifierNumbers(f[2]->AsString(), length, scale);
-    if (IsCharType(c.DataType)) {
+    if (IsCharType(ElementType(c.DataType))) {
       c.Length = length.toInt();
       c.CharUsed = true;
     } else if (IsScaledType(c.DataType)) {
@@ -137,8 +160,9 @@ void TfrmDataGenerate::LoadColumns() {
       c.Length = length.toInt();
     }
     TqoListItem* item = lstColumn->AddItem(c.ColumnName);
-    item->SetSubItems({FormatTypeName(c.DataType, f[5]->AsInteger()),
-                       c.NotNull ? QStringLiteral("Y") : QString(), QString(), QString()});
+    item->SetSubItems(
+        {domainType.isEmpty() ? FormatTypeName(c.DataType, f[5]->AsInteger()) : domainType,
+         c.NotNull ? QStringLiteral("Y") : QString(), QString(), QString()});
     item->SetStateIndex(int(ColParams.size()));
     ColParams.push_back(c);
   }
@@ -150,8 +174,14 @@ void TfrmDataGenerate::LoadColumns() {
   qryConst1->ParamByName(QStringLiteral("SCHEMA")).SetAsString(FSchema);
   qryConst1->ParamByName(QStringLiteral("TBLNAME")).SetAsString(FObjectName);
   qryConst1->Open();
+  QString constraint;
   for (; !qryConst1->Eof(); qryConst1->Next()) {
     const QString column = qryConst1->Fields()[2]->AsString();
+    if (FKeys.isEmpty() || qryConst1->Fields()[0]->AsString() != constraint) {
+      constraint = qryConst1->Fields()[0]->AsString();
+      FKeys.append(QStringList());
+    }
+    FKeys.last() << column;
     if (qryConst1->Fields()[1]->AsString() == QLatin1String("p")) {
       FPrimary << column;
       for (int i = 0; i < lstColumn->ItemCount(); ++i)
@@ -197,7 +227,7 @@ void TfrmDataGenerate::SetDefaultSettings() {
   QStringList parentColumns;
   for (int i = 0; i < cmbColumn->count(); ++i) parentColumns << cmbColumn->itemText(i);
   for (TColParams& c : ColParams) {
-    if (!IsSupportedType(c.DataType) || c.ServerValue) continue;
+    if (c.ServerValue) continue;
     c.ResetSettings();
     const QString& type = c.DataType;
     if (parent && FForeign1.contains(c.ColumnName)) {
@@ -209,6 +239,8 @@ void TfrmDataGenerate::SetDefaultSettings() {
     } else if (!TrimBlanks(c.Default).isEmpty()) {
       c.SetType = stVar;
       c.Variable = SplitLines(c.Default);
+    } else if (!IsSupportedType(type)) {
+      OtherTypeDefault(c, FOwner->DBVer, IsKeyColumn(c));
     } else if (IsKeyColumn(c)) {
       if (IsDateLikeType(type)) {
         c.SetType = SeqDateKindOf(type);
@@ -229,6 +261,34 @@ void TfrmDataGenerate::SetDefaultSettings() {
     } else if (IsCharType(type)) {
       c.SetType = stRandStr;
     }
+  }
+}
+
+void OtherTypeDefault(TColParams& Column, int DBVer, bool KeyColumn) {
+  const QString& type = Column.DataType;
+  if (type == QLatin1String("uuid") && (Column.NotNull || KeyColumn)) {
+    // A random UUID of the server's; before 13 made of the digits of a random hash.
+    Column.SetType = stVar;
+    Column.Variable = {DBVer >= 130000
+                           ? QStringLiteral("pg_catalog.gen_random_uuid()")
+                           : QStringLiteral("pg_catalog.md5(pg_catalog.random()::pg_catalog.text ||"
+                                            " pg_catalog.clock_timestamp()::pg_catalog.text)"
+                                            "::pg_catalog.uuid")};
+  } else if (!Column.NotNull || KeyColumn) {
+    // A nullable column stays unset; a key of these types takes no drawn value.
+  } else if (type == QLatin1String("boolean")) {
+    Column.SetType = stIn;
+    Column.Variable = {QStringLiteral("true"), QStringLiteral("false")};
+  } else if (!Column.EnumLabels.isEmpty()) {
+    Column.SetType = stIn;
+    Column.Variable = Column.EnumLabels;
+  } else if (type == QLatin1String("json") || type == QLatin1String("jsonb")) {
+    // An object of a number and a text, each drawn per row.
+    Column.SetType = stVar;
+    Column.Variable = {QStringLiteral("pg_catalog.%1_build_object('n', "
+                                      "(pg_catalog.random() * 1000000)::pg_catalog.int4, 's', "
+                                      "pg_catalog.md5(pg_catalog.random()::pg_catalog.text))")
+                           .arg(type)};
   }
 }
 

@@ -33,7 +33,10 @@ const QStringList kSupported = {"smallint",
                                 "text",
                                 "date",
                                 "time without time zone",
-                                "timestamp without time zone"};
+                                "timestamp without time zone",
+                                "time with time zone",
+                                "timestamp with time zone",
+                                "bytea"};
 
 const QStringList kCharTypes = {
     "character",          "char",  "character varying",          "varchar", "text",
@@ -84,8 +87,17 @@ void TColParams::ResetSettings() {
   LinkQueryTabPos = LinkQueryColPos = -1;
 }
 
+QString ElementType(const QString& DataType) {
+  return DataType.endsWith(QLatin1String("[]")) ? DataType.chopped(2) : DataType;
+}
+
+bool IsArrayType(const QString& DataType) {
+  return DataType.endsWith(QLatin1String("[]"));
+}
+
 bool IsSupportedType(const QString& DataType) {
-  return IsOneOf(DataType, kSupported);
+  // An array of a supported type gets arrays of the values of its elements.
+  return IsOneOf(ElementType(DataType), kSupported);
 }
 bool IsCharType(const QString& DataType) {
   return IsOneOf(DataType, kCharTypes);
@@ -101,24 +113,33 @@ bool IsNumericOnlyType(const QString& DataType) {
   return DataType == QLatin1String("numeric") || DataType == QLatin1String("numeric[]");
 }
 bool IsDateLikeType(const QString& DataType) {
-  return DataType == QLatin1String("date") || DataType.startsWith(QLatin1String("time"));
+  const QString element = ElementType(DataType);
+  return element == QLatin1String("date") || element.startsWith(QLatin1String("time"));
 }
 bool IsTimestampType(const QString& DataType) {
   return DataType.startsWith(QLatin1String("timestamp"));
 }
 
+bool IsStringLikeType(const QString& DataType) {
+  const QString element = ElementType(DataType);
+  return IsCharType(element) || element == QLatin1String("bytea");
+}
+
 bool IsUnboundedText(const TColParams& Column) {
-  return IsCharType(Column.DataType) && Column.Length <= 0;
+  const QString element = ElementType(Column.DataType);
+  return (IsCharType(element) && Column.Length <= 0) || element == QLatin1String("bytea");
 }
 
 TSetType SeqDateKindOf(const QString& DataType) {
-  if (DataType == QLatin1String("date")) return stSeqDate;
-  return IsTimestampType(DataType) ? stSeqDtTm : stSeqTime;
+  const QString element = ElementType(DataType);
+  if (element == QLatin1String("date")) return stSeqDate;
+  return IsTimestampType(element) ? stSeqDtTm : stSeqTime;
 }
 
 TSetType RandDateKindOf(const QString& DataType) {
-  if (DataType == QLatin1String("date")) return stRandDate;
-  return IsTimestampType(DataType) ? stRandDtTm : stRandTime;
+  const QString element = ElementType(DataType);
+  if (element == QLatin1String("date")) return stRandDate;
+  return IsTimestampType(element) ? stRandDtTm : stRandTime;
 }
 
 bool IsDateKind(TSetType Kind) {
@@ -130,10 +151,19 @@ bool IsRandomDateKind(TSetType Kind) {
 }
 
 QList<TSetType> OfferedKinds(const TColParams& Column, bool KeyColumn, bool ParentMode) {
-  if (!IsSupportedType(Column.DataType) || Column.ServerValue) return {stNone};
-  const QString& type = Column.DataType;
+  if (Column.ServerValue) return {stNone};
+  const QString type = ElementType(Column.DataType);
   QList<TSetType> kinds;
   if (!Column.NotNull) kinds << stNone;
+  if (!IsSupportedType(type)) {
+    // No values of its own for such a type, but what the server reads as one: an expression,
+    // entries of a list, values of another table.
+    kinds << stVar;
+    if (!KeyColumn) kinds << stIn;
+    kinds << stLink;
+    if (ParentMode) kinds << stMaster;
+    return kinds;
+  }
   kinds << (IsDateLikeType(type) ? SeqDateKindOf(type) : stSeqNum) << stVar;
   if (!KeyColumn) {
     if (IsNumericType(type))

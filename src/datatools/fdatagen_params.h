@@ -53,6 +53,12 @@ struct TColParams {
   // The server makes the value itself (a generated column, an identity GENERATED ALWAYS): no
   // value can be given, so the column can only be left out.
   bool ServerValue = false;
+  // The type a value of the column is read as before the column takes it: the column's type,
+  // or the type under a domain, without its modifier, as an SQL name (so that the column's own
+  // length and checks apply as to a value of an INSERT).
+  QString SendType;
+  // The labels of an enum type, in their order; empty for other types.
+  QStringList EnumLabels;
 
   // ---- The settings ----
   TSetType SetType = stNone;
@@ -84,6 +90,10 @@ struct TColParams {
 };
 
 // ---- Type classes: DataType compared exactly ----
+// The type of an array's elements ("integer" of "integer[]"); any other type itself.
+QString ElementType(const QString& DataType);
+bool IsArrayType(const QString& DataType);
+// The types the generator makes values of; an array of one of them as well.
 bool IsSupportedType(const QString& DataType);
 bool IsCharType(const QString& DataType);
 bool IsNumericType(const QString& DataType);
@@ -91,8 +101,10 @@ bool IsScaledType(const QString& DataType);
 bool IsNumericOnlyType(const QString& DataType);  // "numeric", "numeric[]"
 bool IsDateLikeType(const QString& DataType);     // "date" and the time and timestamp types
 bool IsTimestampType(const QString& DataType);
-// A character column without a declared length ("text", "character varying" without one): the
-// server takes values of any length, so no length limit applies to it.
+// The character types and bytea, which takes the bytes of a text.
+bool IsStringLikeType(const QString& DataType);
+// A character column without a declared length ("text", "character varying" without one), or
+// bytea: the server takes values of any length, so no length limit applies to it.
 bool IsUnboundedText(const TColParams& Column);
 
 // The sequence and random date kinds that fit a date-like type: date, time or date and time.

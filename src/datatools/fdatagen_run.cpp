@@ -1,6 +1,13 @@
 // The generator's statements and runs: the INSERT and UPDATE built once, the values of each row,
 // the linked tables, the three run modes with their batches of commits, and the test on a
 // throw-away copy of the table.
+//
+// New rows go to the server in batches: the values of up to a thousand rows (never past the next
+// commit point) as one array per column, taken apart by the server in one INSERT ... SELECT, so
+// that a million rows cost a thousand statements instead of a million and three times as many
+// savepoints. A batch the server refuses is sent again row by row, each under a savepoint of its
+// own, which finds the rows that fail, names them in the log and asks the user about each, as a
+// run of single rows would.
 #include "datatools/fdatagen.h"
 
 #include "controls/qocomctrls.h"
@@ -53,7 +60,36 @@ int ExactFieldIndex(const TDataSet* DataSet, const QString& Name) {
 
 const QString kStopped = QStringLiteral("処理を中断しました。");
 
+// Rows sent in one statement at most: large enough that the statements' own cost is small beside
+// the rows', small enough that a batch stays a few hundred kilobytes and Esc is seen at once.
+constexpr int kBatchRows = 1000;
+
+QString BatchParamName(int Index) {
+  return QStringLiteral("B%1").arg(Index);
+}
+
+// A value as the log names it: quoted when it is text, cut when long.
+QString LoggedValue(const std::optional<QString>& Value) {
+  if (!Value) return QStringLiteral("NULL");
+  constexpr int kShown = 40;
+  QString text = Value->size() > kShown ? Value->left(kShown) + QStringLiteral("...") : *Value;
+  return QuoteLiteral(text);
+}
+
+// The user stopped the statement (Esc while it ran).
+bool IsUsersCancel(const Exception& e) {
+  const auto* server = dynamic_cast<const EFDDBEngineException*>(&e);
+  return server && server->Cancelled();
+}
+
 }  // namespace
+
+// One row of a run, made before it is sent.
+struct TfrmDataGenerate::TRowData {
+  int Number = 0;  // its number in the run, from 1, as the log names it
+  TRowValues Values;
+  QString Where;  // the update mode: the condition that chooses the row
+};
 
 // The state of one run.
 struct TfrmDataGenerate::TRun {
@@ -64,6 +100,10 @@ struct TfrmDataGenerate::TRun {
   bool Open = false;  // the run's transaction (or savepoint) is open
   std::optional<TWaitCursor> Cursor;
   std::optional<TEscapeScope> Escape;
+  // New rows made and not sent yet, and the statement that sends them together.
+  std::vector<TRowData> Pending;
+  std::unique_ptr<TFDQuery> BatchQuery;
+  int Made = 0;  // rows made so far
 };
 
 // ---- Statements ----
@@ -90,6 +130,38 @@ QString TfrmDataGenerate::MakeInsertSQL(const QString& Target, TSequenceStandIns
   const QString target = Target.isEmpty() ? Quoted(FSchema) + u'.' + Quoted(FObjectName) : Target;
   return QStringLiteral("INSERT INTO ") + target + u'(' + columns.join(QStringLiteral(", ")) +
          QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + u')';
+}
+
+QString TfrmDataGenerate::MakeBatchInsertSQL(int Rows) const {
+  // The arrays are read as text and each value as the column's type (without its length, under
+  // a domain the type beneath), so that the row takes it as it would the value of an INSERT:
+  // a value too long for the column, or against the domain, is refused, not cut.
+  QStringList columns, values, arrays, names;
+  for (size_t i = 0; i < ColParams.size(); ++i) {
+    const TColParams& c = ColParams[i];
+    const TSetType kind = EffectiveKind(c);
+    if (kind == stNone) continue;
+    columns << Quoted(c.ColumnName);
+    if (kind == stVar) {
+      values << FixedValue(c, nullptr);
+      continue;
+    }
+    const QString name = QStringLiteral("tvx_c%1").arg(arrays.size());
+    values << QStringLiteral("CAST(tvx_rows.") + name + QStringLiteral(" AS ") + c.SendType + u')';
+    arrays << QStringLiteral("pg_catalog.unnest(CAST(:") + BatchParamName(int(arrays.size())) +
+                  QStringLiteral(" AS pg_catalog.text[]))");
+    names << name;
+  }
+  const QString source =
+      arrays.isEmpty()
+          ? QStringLiteral("pg_catalog.generate_series(1, %1) AS tvx_rows(tvx_n)").arg(Rows)
+          : QStringLiteral("ROWS FROM (") + arrays.join(QStringLiteral(", ")) +
+                QStringLiteral(") WITH ORDINALITY AS tvx_rows(") +
+                names.join(QStringLiteral(", ")) + QStringLiteral(", tvx_n)");
+  return QStringLiteral("INSERT INTO ") + Quoted(FSchema) + u'.' + Quoted(FObjectName) + u'(' +
+         columns.join(QStringLiteral(", ")) + QStringLiteral(")\nSELECT ") +
+         values.join(QStringLiteral(", ")) + QStringLiteral("\nFROM ") + source +
+         QStringLiteral("\nORDER BY tvx_rows.tvx_n");
 }
 
 QString TfrmDataGenerate::MakeUpdateSQL(const QString& Target, TSequenceStandIns* StandIns) {
@@ -131,41 +203,92 @@ QString TfrmDataGenerate::ParentValueText(const TColParams& Column, bool& IsNull
   return field->AsString();
 }
 
-void TfrmDataGenerate::SetParamValues(int Row) {
+bool TfrmDataGenerate::CountsOverTheRun(const TColParams& Column) const {
+  // Numbered within each parent, a key column that does not hold the reference to the parent
+  // would repeat its key with the second parent's first child.
+  if (!rdoMaster->isChecked() || FForeign1.isEmpty()) return false;
+  for (const QStringList& key : FKeys) {
+    if (!key.contains(Column.ColumnName)) continue;
+    bool holdsParent = true;
+    for (const QString& reference : FForeign1) holdsParent = holdsParent && key.contains(reference);
+    if (!holdsParent) return true;
+  }
+  return false;
+}
+
+TfrmDataGenerate::TRowValues TfrmDataGenerate::RowValues(int Row, int RunRow) {
   MoveLinkQueries();
   const bool update = Mode() == 2;
+  TRowValues values;
   for (size_t i = 0; i < ColParams.size(); ++i) {
     const TColParams& c = ColParams[i];
     const TSetType kind = EffectiveKind(c);
     if (kind == stNone || (update && FPrimary.contains(c.ColumnName))) continue;
-    if (DrawNull(c, Rand)) {
-      SetParam(qryExec, i, QVariant());
+    // Every column draws for its NULL, a fixed value too, so that the values that follow are
+    // those of the same seed whatever the fixed values are.
+    const bool null = DrawNull(c, Rand);
+    if (kind == stVar) continue;
+    if (null) {
+      values.emplace_back();
       continue;
     }
     switch (kind) {
-      case stVar:
-        break;
       case stLink: {
         const size_t tab = size_t(c.LinkQueryTabPos);
         if (tab >= FLinkQuery.size() || FLinkQueryTag[tab] != 0) {
-          SetParam(qryExec, i, QVariant());
+          values.emplace_back();
           break;
         }
         const TField* field = FLinkQuery[tab]->Fields()[c.LinkQueryColPos];
-        SetParam(qryExec, i, field->IsNull() ? QVariant() : QVariant(field->AsString()));
+        values.push_back(field->IsNull() ? std::nullopt : std::optional(field->AsString()));
         break;
       }
       case stMaster: {
-        bool null = false;
-        const QString text = ParentValueText(c, null);
-        SetParam(qryExec, i, null ? QVariant() : QVariant(text));
+        bool isNull = false;
+        const QString text = ParentValueText(c, isNull);
+        values.push_back(isNull ? std::nullopt : std::optional(text));
         break;
       }
       default:
-        SetParam(qryExec, i, GenerateValue(c, Row, Rand, IsSJIS));
+        values.push_back(
+            DataGenValueText(GenerateValue(c, CountsOverTheRun(c) ? RunRow : Row, Rand, IsSJIS)));
         break;
     }
   }
+  return values;
+}
+
+void TfrmDataGenerate::BindRow(TFDQuery* Query, const TRowValues& Values) const {
+  const bool update = Mode() == 2;
+  size_t k = 0;
+  for (size_t i = 0; i < ColParams.size(); ++i) {
+    const TColParams& c = ColParams[i];
+    const TSetType kind = EffectiveKind(c);
+    if (kind == stNone || kind == stVar || (update && FPrimary.contains(c.ColumnName))) continue;
+    const std::optional<QString>& value = k < Values.size() ? Values[k] : std::nullopt;
+    ++k;
+    SetParam(Query, i, value ? QVariant(*value) : QVariant());
+  }
+}
+
+void TfrmDataGenerate::SetParamValues(int Row, int RunRow) {
+  BindRow(qryExec, RowValues(Row, RunRow < 0 ? Row : RunRow));
+}
+
+QString TfrmDataGenerate::RowDescription(const TRowData& Data) const {
+  const bool update = Mode() == 2;
+  QStringList parts;
+  size_t k = 0;
+  for (const TColParams& c : ColParams) {
+    const TSetType kind = EffectiveKind(c);
+    if (kind == stNone || kind == stVar || (update && FPrimary.contains(c.ColumnName))) continue;
+    if (k < Data.Values.size()) parts << Quoted(c.ColumnName) + u'=' + LoggedValue(Data.Values[k]);
+    ++k;
+  }
+  QString text = QStringLiteral("%1 行目").arg(Data.Number);
+  if (!Data.Where.isEmpty()) text += u' ' + Data.Where;
+  if (!parts.isEmpty()) text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+  return text;
 }
 
 // ---- Linked tables ----
@@ -249,6 +372,10 @@ void TfrmDataGenerate::BeginRun(TRun& Run, const QString& Sql) {
   Log(QStringLiteral("SQL 文の生成中..."));
   qryExec->Close();
   qryExec->SQL.SetText(Sql);
+  if (!Run.Update) {
+    Run.BatchQuery = std::make_unique<TFDQuery>();
+    Run.BatchQuery->SetConnection(FOwner->dbsMain);
+  }
   CreateLinkQueries();
   Log(Run.Update ? QStringLiteral("データ更新開始") : QStringLiteral("データ生成開始"));
   if (frmMain) frmMain->SetLoopMessage(0, 0);
@@ -259,10 +386,10 @@ void TfrmDataGenerate::BeginRun(TRun& Run, const QString& Sql) {
   Run.Open = true;
 }
 
-bool TfrmDataGenerate::RunRow(TRun& Run, int Row) {
+bool TfrmDataGenerate::RunRow(TRun& Run, const TRowData& Data) {
   TFDConnection* connection = FOwner->dbsMain;
   try {
-    SetParamValues(Row);
+    BindRow(qryExec, Data.Values);
     // Each row under a savepoint of its own: a row the server refuses takes back only itself,
     // not the rows of its batch that it accepted before.
     connection->StartTransaction();
@@ -278,34 +405,116 @@ bool TfrmDataGenerate::RunRow(TRun& Run, int Row) {
   } catch (const EAbort&) {
     throw;
   } catch (const Exception& e) {
-    ++Run.Failed;
-    LogError(e.Message());
-    if (!Run.IgnoreErrors) {
-      const QString text =
-          Run.Update
-              ? QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？")
-              : QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
-      const int answer =
-          ShowCheckMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION,
-                              {{QStringLiteral("以降のエラーを無視する"), &Run.IgnoreErrors}});
-      if (answer == IDNO) return false;
-    }
+    if (IsUsersCancel(e)) return false;
+    if (!RowFailed(Run, RowDescription(Data), e.Message())) return false;
   }
-  if (AppOption.DataGenCommit > 0 && Run.Batch >= AppOption.DataGenCommit) {
-    connection->Commit();
-    Run.Open = false;
-    Run.Batch = 0;
-    Log(QStringLiteral("%1 件のデータを確定").arg(FSuccess));
-    connection->StartTransaction();
-    Run.Open = true;
-  }
+  CommitIfDue(Run);
   return true;
+}
+
+bool TfrmDataGenerate::RowFailed(TRun& Run, const QString& Row, const QString& Message) {
+  ++Run.Failed;
+  // Which row: its number in the run and its values, then what the server said of it.
+  Log(Row);
+  LogError(Message);
+  if (Run.IgnoreErrors) return true;
+  const QString text =
+      Run.Update ? QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？")
+                 : QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
+  return ShowCheckMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION,
+                             {{QStringLiteral("以降のエラーを無視する"), &Run.IgnoreErrors}}) !=
+         IDNO;
+}
+
+void TfrmDataGenerate::CommitIfDue(TRun& Run) {
+  if (AppOption.DataGenCommit <= 0 || Run.Batch < AppOption.DataGenCommit) return;
+  TFDConnection* connection = FOwner->dbsMain;
+  connection->Commit();
+  Run.Open = false;
+  Run.Batch = 0;
+  Log(QStringLiteral("%1 件のデータを確定").arg(FSuccess));
+  connection->StartTransaction();
+  Run.Open = true;
+}
+
+int TfrmDataGenerate::BatchRoom(const TRun& Run) const {
+  int room = kBatchRows;
+  // A batch ends at the next commit point, so that the commits fall where the option puts them.
+  if (AppOption.DataGenCommit > 0) room = std::min(room, AppOption.DataGenCommit - Run.Batch);
+  return std::max(room, 1);
+}
+
+bool TfrmDataGenerate::MakeRow(TRun& Run, int Row) {
+  TRowData data;
+  data.Number = ++Run.Made;
+  try {
+    data.Values = RowValues(Row, data.Number - 1);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& e) {
+    // A value that cannot be made (a list entry that is no number, say) fails its row alone.
+    return RowFailed(Run, QStringLiteral("%1 行目").arg(data.Number), e.Message());
+  }
+  Run.Pending.push_back(std::move(data));
+  return true;
+}
+
+TfrmDataGenerate::TBatchEnd TfrmDataGenerate::SendBatch(TRun& Run) {
+  if (Run.Pending.empty()) return TBatchEnd::Sent;
+  struct TClear {
+    std::vector<TRowData>& rows;
+    ~TClear() { rows.clear(); }
+  } clear{Run.Pending};
+  TFDConnection* connection = FOwner->dbsMain;
+  const int rows = int(Run.Pending.size());
+  // Rows of this transaction wait for their commit: a batch that fails must not take them
+  // back, so it goes under a savepoint of its own. Right after a commit it needs none.
+  const bool guarded = Run.Batch > 0;
+  TFDQuery* query = Run.BatchQuery.get();
+  const QString sql = MakeBatchInsertSQL(rows);
+  if (query->SQL.Text().trimmed() != sql) query->SQL.SetText(sql);
+  for (size_t k = 0; k < Run.Pending.front().Values.size(); ++k) {
+    QString array;
+    array.reserve(rows * 16);
+    array += u'{';
+    for (int r = 0; r < rows; ++r) {
+      if (r > 0) array += u',';
+      AppendArrayElement(array, Run.Pending[size_t(r)].Values[k]);
+    }
+    array += u'}';
+    query->ParamByName(BatchParamName(int(k))).SetAsString(array);
+  }
+  if (guarded) connection->StartTransaction();
+  bool sent = false, cancelled = false;
+  try {
+    query->ExecSQL();
+    sent = true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& e) {
+    // Which rows failed, and why, only the rows one by one can tell.
+    cancelled = IsUsersCancel(e);
+  }
+  if (sent) {
+    if (guarded) connection->Commit();
+    FSuccess += rows;
+    Run.Batch += rows;
+    CommitIfDue(Run);
+    return TBatchEnd::Sent;
+  }
+  connection->Rollback();
+  if (!guarded) connection->StartTransaction();
+  if (cancelled) return TBatchEnd::Stopped;
+  for (const TRowData& data : Run.Pending)
+    if (!RunRow(Run, data)) return IsEscapePressed() ? TBatchEnd::Stopped : TBatchEnd::Ended;
+  return TBatchEnd::Sent;
 }
 
 void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
   const QString end = Run.Update ? QStringLiteral("データ更新処理が終了しました。")
                                  : QStringLiteral("データ作成処理が終了しました。");
   TFDConnection* connection = FOwner->dbsMain;
+  Run.Pending.clear();
   if (Stopped) {
     if (Run.Open) connection->Rollback();
     Run.Open = false;
@@ -329,6 +538,7 @@ void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
 }
 
 void TfrmDataGenerate::AbandonRun(TRun& Run) noexcept {
+  Run.Pending.clear();
   try {
     if (Run.Open) FOwner->dbsMain->Rollback();
   } catch (...) {
@@ -350,15 +560,19 @@ void TfrmDataGenerate::GenerateNormal() {
   try {
     BeginRun(run, MakeInsertSQL());
     const int count = txtCount->ValueInt();
-    bool stopped = false;
-    for (int row = 0; row < count; ++row) {
+    TBatchEnd end = TBatchEnd::Sent;
+    for (int row = 0; row < count && end == TBatchEnd::Sent;) {
       if (IsEscapePressed()) {
-        stopped = true;
+        end = TBatchEnd::Stopped;
         break;
       }
-      if (!RunRow(run, row)) break;
+      const int room = std::min(BatchRoom(run), count - row);
+      bool goOn = true;
+      for (int i = 0; i < room && goOn; ++i, ++row) goOn = MakeRow(run, row);
+      end = SendBatch(run);
+      if (!goOn && end == TBatchEnd::Sent) end = TBatchEnd::Ended;
     }
-    EndRun(run, stopped);
+    EndRun(run, end == TBatchEnd::Stopped);
   } catch (...) {
     AbandonRun(run);
     throw;
@@ -375,22 +589,28 @@ void TfrmDataGenerate::GenerateMaster() {
                            QuoteObjectName(cmbMasterTable->currentText()));
     qryMaster->Open();
     const int from = txtCountFrom->ValueInt(), to = txtCountTo->ValueInt();
-    bool stopped = false, ended = false;
-    for (; !qryMaster->Eof() && !ended; qryMaster->Next()) {
-      if (IsEscapePressed()) {
-        stopped = true;
+    TBatchEnd end = TBatchEnd::Sent;
+    bool goOn = true;
+    for (; !qryMaster->Eof() && goOn && end == TBatchEnd::Sent; qryMaster->Next()) {
+      if (run.Pending.empty() && IsEscapePressed()) {
+        end = TBatchEnd::Stopped;
         break;
       }
-      for (int i = 1; i <= to; ++i) {
+      for (int i = 1; i <= to && goOn; ++i) {
         if (i > from && Rand.Random(to - i + 2) == 0) break;
-        if (!RunRow(run, i - 1)) {
-          ended = true;
-          break;
+        // The values of the parent-table columns come from the parent row now current.
+        goOn = MakeRow(run, i - 1);
+        if (int(run.Pending.size()) >= BatchRoom(run)) {
+          end = SendBatch(run);
+          if (end != TBatchEnd::Sent) break;
+          if (IsEscapePressed()) end = TBatchEnd::Stopped;
+          if (end != TBatchEnd::Sent) break;
         }
       }
     }
+    if (end == TBatchEnd::Sent) end = SendBatch(run);
     qryMaster->Close();
-    EndRun(run, stopped);
+    EndRun(run, end == TBatchEnd::Stopped);
   } catch (...) {
     qryMaster->Close();
     AbandonRun(run);
@@ -429,9 +649,26 @@ void TfrmDataGenerate::GenerateUpdate() {
         stopped = true;
         break;
       }
+      TRowData data;
+      data.Number = row + 1;
+      data.Where = UpdateKeyCondition(qryUpdRec);
+      bool made = true;
+      try {
+        data.Values = RowValues(row, row);
+      } catch (const EAbort&) {
+        throw;
+      } catch (const Exception& e) {
+        made = false;
+        if (!RowFailed(run, QStringLiteral("%1 行目 ").arg(data.Number) + data.Where, e.Message()))
+          break;
+      }
+      if (!made) continue;
       qryExec->Close();
-      qryExec->SQL.SetText(update + u'\n' + UpdateKeyCondition(qryUpdRec));
-      if (!RunRow(run, row)) break;
+      qryExec->SQL.SetText(update + u'\n' + data.Where);
+      if (!RunRow(run, data)) {
+        stopped = IsEscapePressed();
+        break;
+      }
     }
     qryUpdRec->Close();
     EndRun(run, stopped);
@@ -523,7 +760,7 @@ void TfrmDataGenerate::RunTest(const QString& Copy) {
           if (IsEscapePressed()) break;
           for (int i = 1; i <= to && made < 100; ++i) {
             if (i > from && Rand.Random(to - i + 2) == 0) break;
-            SetParamValues(i - 1);
+            SetParamValues(i - 1, made);
             qryExec->ExecSQL();
             ++made;
           }

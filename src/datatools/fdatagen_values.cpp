@@ -108,10 +108,25 @@ QDateTime DataGenZeroDate() {
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
-QDateTime RandomDateTime(const QString& Kind, const QDateTime& DateFrom, const QDateTime& DateTo,
-                         TDataGenRandom& Rand) {
-  const QDateTime from = DateFrom.isValid() ? DateFrom : DataGenZeroDate();
-  const QDateTime to = DateTo.isValid() ? DateTo : DataGenZeroDate();
+namespace {
+
+// A date and time as they read, held in UTC so that no time zone takes part: making one, moving
+// it and writing it cost no look at the system's zone (a file status call each, a million times
+// in a run) and no hour is missing from it, as one is from a local day that changes its clocks.
+QDateTime WallClock(const QDate& Date, const QTime& Time) {
+  return QDateTime(Date, Time, Qt::UTC);
+}
+
+QDateTime WallClock(const QDateTime& Value) {
+  const QDateTime from = Value.isValid() ? Value : DataGenZeroDate();
+  return WallClock(from.date(), from.time());
+}
+
+// RandomDateTime as a wall-clock value (see WallClock).
+QDateTime RandomWallClock(const QString& Kind, const QDateTime& DateFrom, const QDateTime& DateTo,
+                          TDataGenRandom& Rand) {
+  const QDateTime from = WallClock(DateFrom);
+  const QDateTime to = WallClock(DateTo);
   const QDate d1 = from.date(), d2 = to.date();
   const QTime t1 = from.time(), t2 = to.time();
   int year = d1.year(), month = d1.month(), day = d1.day();
@@ -138,8 +153,17 @@ QDateTime RandomDateTime(const QString& Kind, const QDateTime& DateFrom, const Q
     step(minute, t1.minute(), t2.minute(), 0, 59);
     step(second, t1.second(), t2.second(), 0, 59);
   }
-  const QDateTime result(QDate(year, month, day), QTime(hour, minute, second));
-  return result.isValid() ? result : DataGenZeroDate();
+  const QDateTime result = WallClock(QDate(year, month, day), QTime(hour, minute, second));
+  return result.isValid() ? result : WallClock(DataGenZeroDate());
+}
+
+}  // namespace
+
+QDateTime RandomDateTime(const QString& Kind, const QDateTime& DateFrom, const QDateTime& DateTo,
+                         TDataGenRandom& Rand) {
+  const QDateTime value = RandomWallClock(Kind, DateFrom, DateTo, Rand);
+  const QDateTime local(value.date(), value.time());
+  return local.isValid() ? local : DataGenZeroDate();
 }
 
 bool DrawNull(const TColParams& Column, TDataGenRandom& Rand) {
@@ -276,25 +300,75 @@ QString TemplateValue(const TColParams& Column, TDataGenRandom& Rand) {
   return s;
 }
 
+std::optional<QString> DataGenValueText(const QVariant& Value) {
+  if (Value.isNull()) return std::nullopt;
+  switch (Value.typeId()) {
+    case QMetaType::LongLong:
+      return QString::number(Value.toLongLong());
+    case QMetaType::Double:
+      return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDateTime:
+      return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    default:
+      return Value.toString();
+  }
+}
+
+void AppendArrayElement(QString& Array, const std::optional<QString>& Value) {
+  if (!Value) {
+    Array += QLatin1String("NULL");
+    return;
+  }
+  Array += u'"';
+  for (const QChar ch : *Value) {
+    if (ch == u'"' || ch == u'\\') Array += u'\\';
+    Array += ch;
+  }
+  Array += u'"';
+}
+
+namespace {
+
+// An array of values of the element type: one for a sequence, one to three drawn values for a
+// random kind, each an element of an array literal.
+QString ArrayValue(const TColParams& Column, int Row, TDataGenRandom& Rand, bool IsSJIS) {
+  TColParams element = Column;
+  element.DataType = ElementType(Column.DataType);
+  const bool random = Column.SetType >= stRandNum && Column.SetType <= stRandDtTm;
+  const qint64 count = random ? 1 + Rand.Random(3) : 1;
+  QString array(u'{');
+  for (qint64 i = 0; i < count; ++i) {
+    if (i > 0) array += u',';
+    AppendArrayElement(array, DataGenValueText(GenerateValue(element, Row, Rand, IsSJIS)));
+  }
+  return array + u'}';
+}
+
+}  // namespace
+
 QVariant GenerateValue(const TColParams& Column, int Row, TDataGenRandom& Rand, bool IsSJIS) {
+  // The kinds computed from the settings make the elements of an array column; a list entry or
+  // a template line is the whole value, as the user wrote it.
+  if (IsArrayType(Column.DataType) && Column.SetType >= stSeqNum && Column.SetType <= stRandDtTm)
+    return ArrayValue(Column, Row, Rand, IsSJIS);
   switch (Column.SetType) {
     case stSeqNum:
       return SequenceValue(Column, Row);
     case stSeqDate:
-      return (Column.DateFrom.isValid() ? Column.DateFrom : DataGenZeroDate()).addDays(Row);
+      return WallClock(Column.DateFrom).addDays(Row);
     case stSeqTime:
     case stSeqDtTm:
-      return (Column.DateFrom.isValid() ? Column.DateFrom : DataGenZeroDate()).addSecs(Row);
+      return WallClock(Column.DateFrom).addSecs(Row);
     case stRandNum:
       return RandomNumberValue(Column, Rand);
     case stRandStr:
       return RandomStringValue(Column, Rand, IsSJIS);
     case stRandDate:
-      return RandomDateTime(QStringLiteral("DATE"), Column.DateFrom, Column.DateTo, Rand);
+      return RandomWallClock(QStringLiteral("DATE"), Column.DateFrom, Column.DateTo, Rand);
     case stRandTime:
-      return RandomDateTime(QStringLiteral("TIME"), Column.DateFrom, Column.DateTo, Rand);
+      return RandomWallClock(QStringLiteral("TIME"), Column.DateFrom, Column.DateTo, Rand);
     case stRandDtTm:
-      return RandomDateTime(QStringLiteral("DATETIME"), Column.DateFrom, Column.DateTo, Rand);
+      return RandomWallClock(QStringLiteral("DATETIME"), Column.DateFrom, Column.DateTo, Rand);
     case stIn: {
       // The server reads the entry as the column's type.
       const qint64 i = Rand.Random(Column.Variable.size());

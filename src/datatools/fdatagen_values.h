@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <random>
 
 namespace datatools {
@@ -49,8 +50,17 @@ bool DrawNull(const TColParams& Column, TDataGenRandom& Rand);
 // The value of a column of one of the kinds computed from the settings (sequences, random
 // values, value lists, templates) for row Row, counted from 0. Integral numbers come as qint64,
 // other numbers as double or as exact decimal text, dates and times as QDateTime, everything
-// else as QString. A null QVariant is NULL (an empty value list). Other kinds give NULL.
+// else as QString. A null QVariant is NULL (an empty value list). Other kinds give NULL. Dates
+// and times are the values as they read, held in UTC: no time zone takes part in them.
 QVariant GenerateValue(const TColParams& Column, int Row, TDataGenRandom& Rand, bool IsSJIS);
+
+// A value of GenerateValue as the server reads it: numbers in their shortest exact text, dates
+// and times as "yyyy-MM-dd HH:mm:ss", texts as they are; none for NULL.
+std::optional<QString> DataGenValueText(const QVariant& Value);
+
+// Appends Value to Array as an element of an array literal: in double quotes, its quotes and
+// backslashes escaped; NULL unquoted.
+void AppendArrayElement(QString& Array, const std::optional<QString>& Value);
 
 // Parts of the above, for the kinds that have rules of their own.
 QVariant SequenceValue(const TColParams& Column, int Row);

@@ -249,14 +249,16 @@ QWidget* TfrmLoader::CreateFormatPart(QWidget* Page, bool Unload) {
                                                 : QStringLiteral("NULL値を空文字として読み込む"));
   auto* quote = Edit(csv, Unload ? "txtQuoteTo" : "txtQuoteFrom", 1);
   auto* escape = Edit(csv, Unload ? "txtEscapeTo" : "txtEscapeFrom", 1);
+  // The two characters under the two check boxes: side by side they would not fit the
+  // window's width at its first size.
   auto* csvLayout = new QGridLayout(csv);
-  csvLayout->addWidget(header, 0, 0, 1, 2);
-  csvLayout->addWidget(force, 1, 0, 1, 2);
-  csvLayout->addWidget(new QLabel(QStringLiteral("引用符用文字"), csv), 0, 2);
-  csvLayout->addWidget(quote, 0, 3);
-  csvLayout->addWidget(new QLabel(QStringLiteral("引用符の前の文字"), csv), 1, 2);
-  csvLayout->addWidget(escape, 1, 3);
-  csvLayout->setColumnStretch(4, 1);
+  csvLayout->addWidget(header, 0, 0, 1, 3);
+  csvLayout->addWidget(force, 1, 0, 1, 3);
+  csvLayout->addWidget(new QLabel(QStringLiteral("引用符用文字"), csv), 2, 0);
+  csvLayout->addWidget(quote, 2, 1);
+  csvLayout->addWidget(new QLabel(QStringLiteral("引用符の前の文字"), csv), 3, 0);
+  csvLayout->addWidget(escape, 3, 1);
+  csvLayout->setColumnStretch(2, 1);
 
   auto* values = new QGridLayout;
   values->addWidget(encodingLabel, 0, 0);

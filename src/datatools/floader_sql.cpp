@@ -5,6 +5,7 @@
 #include "controls/qostdctl.h"
 #include "datatools/floader.h"
 #include "datatools/transfer.h"
+#include "platform/db/fderrors.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
@@ -18,7 +19,10 @@
 #include "workspace/waitcursor.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QTabWidget>
+
+#include <memory>
 
 namespace {
 
@@ -299,32 +303,85 @@ void TfrmLoader::btnExecClick() {
   ExecLoad();
 }
 
-void TfrmLoader::ExecUnload() {
-  QStringList lines = UnloadStatements();
+namespace {
+
+// What the COPY statements of one run did: the rows they moved, and whether the user stopped
+// the run.
+struct TCopyRun {
+  qint64 Rows = 0;
+  bool Cancelled = false;
+};
+
+// Runs the COPY statements of a run in the execution window on Owner's main connection, as its
+// ExecuteSQL would, counting the rows each moved (its command tag), which the log shows under
+// the statement. Load: the statements read files. True when every statement succeeded.
+bool RunCopies(TfrmObject* Owner, QStringList& Lines, bool Load, TCopyRun& Run) {
+  const QPointer<TfrmObject> owner(Owner);
+  const auto run = std::make_shared<TCopyRun>();
   bool clean = false;
-  {
-    TWaitCursor cursor;
-    try {
-      clean = TfrmDDLExec::ShowWindow(OwnerForm(), lines, false);
-    } catch (const EAbort&) {
-      // The execution window stopped on an error; its log shows which.
-    }
+  try {
+    clean = TfrmDDLExec::ShowWindow(
+        [owner, run, Load](const QString& SQL) {
+          if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
+          TFDQuery query;
+          query.SetConnection(owner->dbsMain);
+          query.ResourceOptions.ParamCreate = false;
+          query.SQL.SetText(SQL);
+          try {
+            query.ExecSQL();
+          } catch (const EFDDBEngineException& e) {
+            if (e.Cancelled()) run->Cancelled = true;
+            throw;
+          }
+          run->Rows += query.RowsAffected();
+          TfrmDDLExec::NoteResult((Load ? QStringLiteral("%1 行を読み込みました。")
+                                        : QStringLiteral("%1 行を書き出しました。"))
+                                      .arg(query.RowsAffected()));
+        },
+        Lines, false);
+  } catch (const EAbort&) {
+    // The execution window stopped on an error or at the user's request; its log shows which.
   }
+  // "継続(&U)" may run the statements left while the window is open.
   TfrmDDLExec::WaitProc();
-  // A file the server could not write is no finished unload: the closing message says so.
-  if (clean)
-    ShowMessageBox(QStringLiteral("処理を完了しました。"), MB_ICONINFORMATION);
+  Run = *run;
+  return clean && !Run.Cancelled;
+}
+
+// The end of a run: what it moved, or that it was stopped or failed. A file the server could not
+// write is no finished unload; a load that failed or was stopped took back what it had read, as
+// COPY loads all or nothing.
+void ShowCopyEnd(const TCopyRun& Run, bool Clean, bool Load) {
+  if (Run.Cancelled)
+    ShowMessageBox(Load ? QStringLiteral("処理を中断しました。データは読み込まれていません。")
+                        : QStringLiteral("処理を中断しました。"),
+                   MB_ICONINFORMATION);
+  else if (Clean)
+    ShowMessageBox((Load ? QStringLiteral("処理を完了しました。\n%1 行を読み込みました。")
+                         : QStringLiteral("処理を完了しました。\n%1 行を書き出しました。"))
+                       .arg(Run.Rows),
+                   MB_ICONINFORMATION);
   else
     ShowMessageBox(QStringLiteral("処理中にエラーが発生しました。実行ログを確認して下さい。"),
                    MB_ICONWARNING);
 }
 
+}  // namespace
+
+void TfrmLoader::ExecUnload() {
+  QStringList lines = UnloadStatements();
+  TCopyRun run;
+  bool clean = false;
+  {
+    TWaitCursor cursor;
+    clean = RunCopies(OwnerForm(), lines, false, run);
+  }
+  ShowCopyEnd(run, clean, false);
+}
+
 void TfrmLoader::ExecLoad() {
   QStringList lines = LoadStatements();
-  try {
-    TfrmDDLExec::ShowWindow(OwnerForm(), lines, false);
-  } catch (const EAbort&) {
-    // The execution window stopped on an error; its log shows which.
-  }
-  TfrmDDLExec::WaitProc();
+  TCopyRun run;
+  const bool clean = RunCopies(OwnerForm(), lines, true, run);
+  ShowCopyEnd(run, clean, true);
 }

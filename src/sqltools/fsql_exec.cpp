@@ -9,6 +9,7 @@
 #include "frames/rdata.h"
 #include "frames/rexplan.h"
 #include "platform/db/datasource.h"
+#include "platform/db/fderrors.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "services/qosub_dialogs.h"
@@ -77,6 +78,12 @@ void SetTextKeepingParams(TFDQuery* Query, const QString& Text) {
 // The text of a list of lines as a query holds it.
 QString StatementText(const QStringList& Lines) {
   return Lines.join(QLatin1Char('\n'));
+}
+
+// The statement was cancelled because the user asked for it (Esc), not by a time-out.
+bool IsUsersCancel(const std::exception& e) {
+  const auto* server = dynamic_cast<const EFDDBEngineException*>(&e);
+  return server && server->Cancelled();
 }
 
 QString ErrorText(const std::exception& e) {
@@ -285,8 +292,20 @@ bool TfrmSQL::ExecuteStatement(TRun& Run) {
   } catch (const EAbort&) {
     goOn = false;
   } catch (const std::exception& e) {
-    if (timing) ShowElapsed(Run.Elapsed);
-    goOn = ReportFailure(Run, ErrorText(e));
+    // The time a failed or cancelled statement ran was spent all the same.
+    if (timing) {
+      Run.Elapsed += timer.elapsed();
+      ShowElapsed(Run.Elapsed);
+    }
+    if (IsUsersCancel(e)) {
+      // The user stopped the run: the statement is shown, and what follows it is not run.
+      txtSQL->setFocus();
+      LocateSQLError(txtSQL, qrySQL, ConnectionUserName(), Run.FirstLine, Run.LastLine, QString());
+      ShowMessageBox(QStringLiteral("処理を中断しました。"), MB_OK | MB_ICONINFORMATION);
+      goOn = false;
+    } else {
+      goOn = ReportFailure(Run, ErrorText(e));
+    }
   }
   Run.Buffer.clear();
   if (kind == skSelect) FIsSelect = true;

@@ -3,8 +3,10 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "platform/db/fdconnection.h"
+#include "platform/db/fderrors.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/textfile.h"
 #include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
@@ -33,6 +35,17 @@ const QString EndCaption = QStringLiteral("終了(&X)");
 QList<TfrmDDLExec*>& openWindows() {
   static QList<TfrmDDLExec*> windows;
   return windows;
+}
+
+// The statement in progress was cancelled at the user's request (Esc or "中止(&A)").
+bool CancelledByUser() {
+  try {
+    throw;
+  } catch (const EFDDBEngineException& e) {
+    return e.Cancelled();
+  } catch (...) {
+    return false;
+  }
 }
 
 // The message of a failed statement, whatever was thrown.
@@ -77,6 +90,9 @@ TfrmDDLExec::TfrmDDLExec(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(txtLog, 1);
   layout->addLayout(buttons);
   resize(592, 366);
+
+  // While a statement runs, "中止(&A)" cancels it as Esc does; between statements it closes.
+  SetStopButton(btnCancel);
 
   connect(btnOK, &QPushButton::clicked, this, Guarded([this](bool) { RunScript(); }));
   connect(btnCancel, &QPushButton::clicked, this, [this] { close(); });
@@ -162,6 +178,11 @@ void TfrmDDLExec::LogRollback() {
   form->AddLog(QStringLiteral("エラーが発生したため、変更をロールバックしました。"));
 }
 
+void TfrmDDLExec::NoteResult(const QString& Text) {
+  if (openWindows().isEmpty()) return;
+  openWindows().constLast()->FNote = Text;
+}
+
 void TfrmDDLExec::WaitProc() {
   while (OpenCount() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   // Windows closed meanwhile are freed before the caller goes on.
@@ -222,9 +243,22 @@ void TfrmDDLExec::RunScript() {
     if (sql.trimmed().isEmpty()) continue;
 
     LogLines(lines);
+    FNote.clear();
     try {
       FRunner(sql);
     } catch (...) {
+      if (CancelledByUser()) {
+        // The user stopped the run: said in the program's words, and nothing more is run.
+        AddLog(QStringLiteral("《中断》"));
+        AddLog(QStringLiteral("処理を中断しました。"));
+        AddLog(QString());
+        ++FErrorCount;
+        FEndProc = true;
+        FStopped = true;
+        btnCancel->setText(EndCaption);
+        btnCancel->setFocus();
+        Abort();
+      }
       const QString message = FailureMessage();
       AddLog(QStringLiteral("《エラー》"));
       for (const QString& line : SplitLines(message)) AddLog(line);
@@ -240,6 +274,7 @@ void TfrmDDLExec::RunScript() {
       continue;
     }
     AddLog(QStringLiteral("《正常終了》"));
+    if (!FNote.isEmpty()) AddLog(FNote);
     AddLog(QString());
     ++FSuccessCount;
   }

@@ -20,7 +20,8 @@ using TDDLStatementRunner = std::function<void(const QString& SQL)>;
 // a comment (followed as the script runner follows them), and logs each statement with
 // "《正常終了》" or "《エラー》" and the server's message. While it is open the main window is
 // disabled; after the run it stays open so the user can read the log, and closes itself after a run
-// without errors when `CloseDDL` is on.
+// without errors when `CloseDDL` is on. While a statement runs, "中止(&A)" cancels it as Esc does;
+// a statement the user cancelled is logged as "《中断》" and ends the run as a stop.
 //
 // Transactions are the caller's: it begins one before ShowWindow, commits only when ShowWindow
 // reports a clean run, and rolls back after a run with errors or the silent abort, then says so
@@ -49,6 +50,10 @@ class TfrmDDLExec : public QWidget {
   // transaction back: after a run with errors nothing of it stays, not even the statements that
   // succeeded.
   static void LogRollback();
+
+  // A line the runner has to say of the statement it has just run without error (the rows a
+  // COPY moved): logged under "《正常終了》" in the window that runs it.
+  static void NoteResult(const QString& Text);
 
   // Lets the program's events run until no execution window is open any more. Callers run it
   // after their commit or rollback, so their compile step ends when the log window has gone.
@@ -101,4 +106,5 @@ class TfrmDDLExec : public QWidget {
   int FRunDepth = 0;
   int FSuccessCount = 0;
   int FErrorCount = 0;
+  QString FNote;  // NoteResult of the statement in progress
 };

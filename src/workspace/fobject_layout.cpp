@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 // A picture of the main image list; none while there is no main window.
@@ -105,12 +107,14 @@ void TfrmObject::CreateComponents() {
   };
   // A wait on the server that lasts shows its Esc hint in the status bar, and gives the bar back
   // when it ends (it is called on the user-interface thread).
-  dbsMain->OnWait = [before = QString()](const QString& Message) mutable {
+  // (What the bar showed before is kept apart from whether it was kept: an empty bar reads as a
+  // null text, which must not let the wait's own hint be kept, and given back, in its place.)
+  dbsMain->OnWait = [before = std::optional<QString>()](const QString& Message) mutable {
     if (!frmMain) return;
     TStatusPanel* panel = frmMain->MessagePanel();
-    if (!Message.isEmpty() && before.isNull()) before = panel->Text();
-    panel->SetText(Message.isEmpty() ? before : Message);
-    if (Message.isEmpty()) before = QString();
+    if (!Message.isEmpty() && !before) before = panel->Text();
+    panel->SetText(Message.isEmpty() ? before.value_or(QString()) : Message);
+    if (Message.isEmpty()) before.reset();
     panel->repaint();
   };
   // Found on whatever thread used the connection; the windows learn it on theirs.

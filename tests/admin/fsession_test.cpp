@@ -206,6 +206,39 @@ TEST_F(SessionWindow, ARefusedEndIsReportedAndTheOwnIdReadAgain) {
   EXPECT_EQ(window->RowColor(own->Index()), QColor(Qt::blue));
 }
 
+// The window's own session can be ended too: that is the connection lost, taken the one way a
+// loss is (said once, the connection out of the list with its windows, log on again), and the
+// user is told the session ended rather than that the end failed.
+TEST_F(SessionWindow, EndingItsOwnSessionIsTheConnectionLost) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held transaction" : "automatic commit");
+    AppOption.UpdateToCommit = !held;
+    TfrmObject* owner = connect();
+    const QString pid = QString::number(owner->MYSID);
+    QPointer<TfrmSession> window(open(owner));
+    ASSERT_NE(rowOf(window->lstSession, pid), nullptr);
+    rowOf(window->lstSession, pid)->SetSelected(true);
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    window->actKillExecute();
+    settle();
+    ASSERT_EQ(prompts.count(), 2) << prompts.asked().back().Text.toStdString();
+    const TPrompt& told = prompts.asked()[1];
+    EXPECT_EQ(told.Text.section('\n', 0, 0),
+              "このウィンドウの接続のセッション（プロセスID " + pid + "）を切断しました。");
+    EXPECT_TRUE(told.Text.contains("続けるには、もう一度ログオンしてください。"))
+        << told.Text.toStdString();
+    EXPECT_FALSE(told.Text.contains("切断に失敗しました。"));
+    EXPECT_NE(told.Icon, TPromptIcon::Error);
+    EXPECT_FALSE(alive(pid));
+    EXPECT_TRUE(owner->dbsMain->Lost());
+    // The lost connection left the list, and its session window with it; no second word of it.
+    QTRY_VERIFY(window.isNull());
+    EXPECT_EQ(main->cmbDBName->findData(TfrmMain::DBFormData(owner)), -1);
+    EXPECT_EQ(prompts.count(), 2);
+  }
+}
+
 TEST_F(SessionWindow, OneWindowPerConnectionThatFollowsTheConnectionList) {
   TfrmSession* window = open();
   EXPECT_THROW(open(), EAbort);

@@ -87,10 +87,11 @@ TEST_F(DataGenColumns, CatalogFactsDefaultKindsAndOfferedKinds) {
        "",
        {"未指定", "連番(日時)", "固定値", "乱数値(日時)", "選択値", "テンプレート",
         "リンクテーブル値"}},
-      // Types the generator has no values for can only be left out.
-      {"ok", "boolean", "Y", "未指定", "", {"未指定"}},
-      {"uid", "uuid", "", "未指定", "", {"未指定"}},
-      {"doc", "json", "", "未指定", "", {"未指定"}},
+      // Types the generator has no values of its own for take what the server reads as theirs:
+      // an expression (the column's default by default), entries of a list, another table's.
+      {"ok", "boolean", "Y", "固定値", "true", {"固定値", "選択値", "リンクテーブル値"}},
+      {"uid", "uuid", "", "未指定", "", {"未指定", "固定値", "選択値", "リンクテーブル値"}},
+      {"doc", "json", "", "未指定", "", {"未指定", "固定値", "選択値", "リンクテーブル値"}},
       {"created",
        "timestamp without time zone",
        "Y",
@@ -146,7 +147,8 @@ TEST_F(DataGenColumns, CatalogFactsDefaultKindsAndOfferedKinds) {
   EXPECT_EQ(record("code").Length, 10);
   EXPECT_TRUE(record("code").CharUsed);
   EXPECT_EQ(record("born").DateFrom, QDateTime(QDate::currentDate(), QTime(0, 0)));
-  EXPECT_EQ(record("ok").SetType, stNone);
+  // The column's default, as for any type.
+  EXPECT_EQ(record("ok").SetType, stVar);
   EXPECT_EQ(record("doubled").SetType, stNone);
   EXPECT_EQ(form->FPrimary, QStringList{"id"});
   EXPECT_EQ(form->FUnique, (QStringList{"code", "ts"}));

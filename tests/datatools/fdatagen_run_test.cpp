@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace tvxtest {
@@ -272,28 +273,43 @@ TEST_F(DataGenRun, UpdateModeChangesChosenRowsAndNeverTheKey) {
   EXPECT_FALSE(window->dbsMain->InTransaction());
 }
 
+// Esc stops a run between its batches: the rows committed stay, those not committed yet go.
 TEST_F(DataGenRun, EscapeKeepsTheCommittedBatches) {
   exec("CREATE TABLE e (id integer PRIMARY KEY)");
-  open("e");
-  form->txtCount->setText("100000");
-  // Esc comes once 70 rows are in.
-  QTimer timer;
-  timer.setInterval(0);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (form->SuccessCount() < 70) return;
-    timer.stop();
-    QCoreApplication::postEvent(form->txtLog,
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-  });
-  timer.start();
-  ScriptedPrompts prompts;
-  run(prompts);
-  EXPECT_EQ(count("e"), 50);
-  EXPECT_EQ(form->SuccessCount(), 50);
-  EXPECT_EQ(log().mid(log().size() - 5),
-            (QStringList{"50 件のデータを確定", "", "処理を中断しました。", "",
-                         "データ作成処理が終了しました。"}));
-  EXPECT_FALSE(window->dbsMain->InTransaction());
+  for (const int commit : {50, 0}) {
+    SCOPED_TRACE(commit);
+    exec("TRUNCATE e");
+    AppOption.DataGenCommit = commit;
+    ScriptedPrompts prompts;
+    if (QFile::exists(DataGenDir() + "e.prm")) prompts.answer(IDNO);
+    open("e");
+    form->txtCount->setText("100000");
+    // Esc comes once 70 rows are in.
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (form->SuccessCount() < 70) return;
+      timer.stop();
+      QCoreApplication::postEvent(form->txtLog,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    timer.start();
+    run(prompts);
+    const QStringList lines = log();
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              (QStringList{"", "処理を中断しました。", "", "データ作成処理が終了しました。"}));
+    const int stayed = count("e");
+    EXPECT_EQ(form->SuccessCount(), stayed);
+    EXPECT_LT(stayed, 100000);
+    if (commit == 0) {
+      EXPECT_EQ(stayed, 0);  // nothing was committed
+    } else {
+      EXPECT_GE(stayed, 100);
+      EXPECT_EQ(stayed % 50, 0);
+      EXPECT_EQ(lines.at(lines.size() - 5), QString("%1 件のデータを確定").arg(stayed));
+    }
+    EXPECT_FALSE(window->dbsMain->InTransaction());
+  }
 }
 
 TEST_F(DataGenRun, AFailingRowTakesBackOnlyItselfAndTheRunGoesOnOrStops) {
@@ -314,13 +330,14 @@ TEST_F(DataGenRun, AFailingRowTakesBackOnlyItselfAndTheRunGoesOnOrStops) {
   EXPECT_EQ(count("f"), 119);
   EXPECT_EQ(scalar("SELECT count(*) FROM f WHERE id BETWEEN 51 AND 75"), "24");
   EXPECT_EQ(form->SuccessCount(), 119);
+  // The row that failed is named by its number and values, with all the server said of it.
   const QStringList lines = log();
   EXPECT_EQ(
       lines.mid(2),
-      (QStringList{"50 件のデータを確定",
+      (QStringList{"50 件のデータを確定", "75 行目: \"id\"='75'",
                    "ERROR: new row for relation \"f\" violates check constraint \"f_id_check\"",
-                   "100 件のデータを確定", "119 件のデータを確定", "エラー: 1 件", "",
-                   "データ作成処理が終了しました。"}));
+                   "DETAIL: Failing row contains (75).", "100 件のデータを確定",
+                   "119 件のデータを確定", "エラー: 1 件", "", "データ作成処理が終了しました。"}));
 
   // Stop at the error: what the server took before it stays, the open batch included.
   exec("TRUNCATE f");
@@ -346,6 +363,150 @@ TEST_F(DataGenRun, AFailingRowTakesBackOnlyItselfAndTheRunGoesOnOrStops) {
   EXPECT_TRUE(log().filter("件のデータを確定").isEmpty());
   EXPECT_EQ(log().filter("エラー: "), QStringList{"エラー: 120 件"});
   EXPECT_FALSE(window->dbsMain->InTransaction());
+}
+
+// A child table's own keys numbered within each parent would repeat with the second parent:
+// by default such a key is numbered over the whole run, while a key that holds the reference to
+// the parent starts again with each parent.
+TEST_F(DataGenRun, TheDefaultsOfAChildTableSucceed) {
+  exec(
+      "CREATE TABLE par (pid integer PRIMARY KEY, pname text);"
+      "INSERT INTO par SELECT g, 'p' || g FROM generate_series(1, 300) g;"
+      "CREATE TABLE line (id integer PRIMARY KEY, pid integer NOT NULL REFERENCES par,"
+      " no integer NOT NULL, code varchar(8) NOT NULL UNIQUE, UNIQUE (pid, no))");
+  open("line");
+  ASSERT_TRUE(form->rdoMaster->isChecked());
+  EXPECT_EQ(record("id").SetType, stSeqNum);
+  EXPECT_EQ(record("no").SetType, stSeqNum);
+  EXPECT_EQ(record("code").SetType, stSeqNum);
+  form->txtCountFrom->setText("1");
+  form->txtCountTo->setText("2");
+  ScriptedPrompts prompts;
+  run(prompts);
+  EXPECT_EQ(prompts.count(), 1) << log().join('\n').toStdString();
+  EXPECT_TRUE(log().filter("ERROR").isEmpty()) << log().join('\n').toStdString();
+  const int made = count("line");
+  EXPECT_EQ(form->SuccessCount(), made);
+  EXPECT_EQ(scalar("SELECT count(DISTINCT pid) FROM line"), "300");
+  EXPECT_EQ(scalar("SELECT min(id) || ' ' || max(id) FROM line"), "1 " + std::to_string(made));
+  EXPECT_EQ(scalar("SELECT max(code) FROM line"),
+            QString("%1").arg(made, 8, 10, QChar('0')).toStdString());
+  // Numbered within its parent: 1, then 2 where a second child was drawn.
+  EXPECT_EQ(scalar("SELECT count(*) FROM (SELECT pid FROM line GROUP BY pid"
+                   " HAVING min(no) <> 1 OR max(no) <> count(*)) bad"),
+            "0");
+}
+
+// The types the generator made no values of before: a NOT NULL column of each is filled by
+// default, and the values are of the kinds asked for (arrays of generated elements, a domain's
+// type beneath it with the domain's own checks, an enum's labels, JSON objects, random UUIDs).
+TEST_F(DataGenRun, EveryCommonTypeIsFilledByDefault) {
+  exec(
+      "CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy');"
+      "CREATE DOMAIN short5 AS varchar(5) CHECK (VALUE <> 'AAAAA');"
+      "CREATE TABLE ty (u uuid PRIMARY KEY, tz timestamptz NOT NULL, ttz timetz NOT NULL,"
+      " b boolean NOT NULL, j json NOT NULL, jb jsonb NOT NULL, raw bytea NOT NULL,"
+      " ints integer[] NOT NULL, words varchar(3)[] NOT NULL, nums numeric(5,2)[] NOT NULL,"
+      " days date[] NOT NULL, m mood NOT NULL, d short5 NOT NULL, other uuid NOT NULL)");
+  open("ty");
+  for (const char* column : {"u", "other", "j", "jb"})
+    EXPECT_EQ(record(column).SetType, stVar) << column;
+  for (const char* column : {"b", "m"}) EXPECT_EQ(record(column).SetType, stIn) << column;
+  EXPECT_EQ(record("m").Variable, (QStringList{"sad", "ok", "happy"}));
+  EXPECT_EQ(record("raw").SetType, stRandStr);
+  EXPECT_EQ(record("d").SetType, stRandStr);
+  EXPECT_EQ(record("ints").SetType, stRandNum);
+  EXPECT_EQ(record("tz").SetType, stRandDtTm);
+  EXPECT_EQ(record("days").SetType, stRandDate);
+  select("d");
+  EXPECT_EQ(form->lstColumn->Selected()->SubItem(0), "short5");
+  form->txtCount->setText("300");
+  ScriptedPrompts prompts;
+  run(prompts);
+  ASSERT_EQ(count("ty"), 300) << log().join('\n').toStdString();
+  EXPECT_TRUE(log().filter("ERROR").isEmpty()) << log().join('\n').toStdString();
+  auto none = [&](const std::string& condition) {
+    return scalar("SELECT count(*) FROM ty WHERE NOT (" + condition + ")");
+  };
+  EXPECT_EQ(scalar("SELECT count(DISTINCT u) + count(DISTINCT other) FROM ty"), "600");
+  EXPECT_EQ(scalar("SELECT string_agg(DISTINCT b::text, ',' ORDER BY b::text) FROM ty"),
+            "false,true");
+  EXPECT_EQ(scalar("SELECT count(DISTINCT m) FROM ty"), "3");
+  EXPECT_EQ(none("j::jsonb ? 'n' AND jb ? 's'"), "0");
+  EXPECT_EQ(none("length(raw) BETWEEN 1 AND 100"), "0");
+  EXPECT_EQ(none("cardinality(ints) BETWEEN 1 AND 3 AND cardinality(nums) BETWEEN 1 AND 3"), "0");
+  EXPECT_EQ(none("array_to_string(words, '') ~ '^[A-Z]+$' AND"
+                 " (SELECT bool_and(char_length(w) <= 3) FROM unnest(words) w)"),
+            "0");
+  EXPECT_EQ(none("(SELECT bool_and(x >= 0 AND x < 1000) FROM unnest(nums) x)"), "0");
+  // Without a range a random date is the day of the run, as the pickers show it.
+  const std::string today = "'" + QDate::currentDate().toString(Qt::ISODate).toStdString() + "'";
+  EXPECT_EQ(none("cardinality(days) BETWEEN 1 AND 3 AND days[1] = " + today), "0");
+  EXPECT_EQ(none("char_length(d) BETWEEN 1 AND 5"), "0");
+  EXPECT_EQ(none("tz::date = " + today), "0");
+}
+
+// Values with the characters a text array and an INSERT treat specially reach the column as they
+// are; a value longer than the column or against its domain is refused, as in an INSERT, and
+// only its row fails, named with its values.
+TEST_F(DataGenRun, BatchedValuesArriveUnchangedAndRefusedOnesAloneFail) {
+  const QStringList hostile = {
+      "quote's \"dq\" back\\slash", "comma, brace}{ NULL", "NULL", "", "日本語\ttab", "{\"a\",b}"};
+  exec(
+      "CREATE DOMAIN short6 AS varchar(6);"
+      "CREATE TABLE hv (id integer PRIMARY KEY, v text, s short6, w varchar(6))");
+  open("hv");
+  clearAll();
+  sequence("id");
+  record("v").SetType = stIn;
+  record("v").Variable = hostile;
+  for (const char* column : {"s", "w"}) {
+    record(column).SetType = stIn;
+    record(column).Variable = {"fits", "toolong"};
+  }
+  form->txtCount->setText("200");
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDYES, {true});
+  form->btnExecClick();
+  // Every row that drew "toolong" into s or w failed alone.
+  const int failed = std::stoi(scalar("SELECT 200 - count(*) FROM hv"));
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(log().filter("エラー: "), QStringList{QString("エラー: %1 件").arg(failed)});
+  EXPECT_EQ(log().filter("value too long for type character varying(6)").size(), failed)
+      << log().join('\n').toStdString();
+  const QStringList named = log().filter(QRegularExpression("^[0-9]+ 行目: \"id\"="));
+  EXPECT_EQ(named.size(), failed);
+  for (const QString& line : named) EXPECT_TRUE(line.contains("'toolong'")) << line.toStdString();
+  EXPECT_EQ(scalar("SELECT count(*) FROM hv WHERE s = 'toolong' OR w = 'toolong'"), "0");
+  // The values as they were listed: none changed on the way.
+  QStringList seen;
+  for (const std::string& row : rows("SELECT DISTINCT v FROM hv ORDER BY 1"))
+    seen << QString::fromStdString(row);
+  QStringList listed = hostile;
+  listed.sort();
+  EXPECT_EQ(seen, listed);
+  EXPECT_EQ(scalar("SELECT count(*) FROM hv WHERE v IS NULL"), "0");
+}
+
+// The rows go to the server in batches: a few statements per thousand rows, not three per row;
+// so too with the settings read back from the file of the run before.
+TEST_F(DataGenRun, RowsGoInBatches) {
+  exec("CREATE TABLE many (id integer PRIMARY KEY, name varchar(20) NOT NULL, at timestamp)");
+  AppOption.DataGenCommit = 0;
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "settings read back" : "defaults");
+    exec("TRUNCATE many");
+    ScriptedPrompts prompts;
+    if (again) prompts.answer(IDYES);  // 前回の設定値を読み込みますか？
+    open("many");
+    form->txtCount->setText("5000");
+    const quint64 before = window->dbsMain->RoundTrips();
+    run(prompts);
+    EXPECT_EQ(count("many"), 5000) << log().join('\n').toStdString();
+    EXPECT_LT(window->dbsMain->RoundTrips() - before, 50u);
+    EXPECT_EQ(scalar("SELECT min(id) || ' ' || max(id) FROM many"), "1 5000");
+    EXPECT_EQ(prompts.count(), again ? 2 : 1);
+  }
 }
 
 TEST_F(DataGenRun, RandomNumbersWithoutARangeFitNarrowColumns) {

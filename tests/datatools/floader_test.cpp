@@ -5,14 +5,18 @@
 #include "controls/qomemo.h"
 #include "controls/qomemo_assist.h"
 #include "controls/qostdctl.h"
+#include "controls/qostsbar.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_tooloptions.h"
 #include "transfer_fixture.h"
 #include "workspace/fddlexec.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -89,13 +93,13 @@ class Loader : public TransferTest {
     form->findChild<QToolButton*>(load ? "btnAddFrom" : "btnAddTo")->click();
   }
 
-  // Runs the active page with Yes to its question; the texts of the prompts after it. A run
-  // that stops on an error is closed with Yes to the question of its window.
+  // Runs the active page with Yes to its question and OK to its closing message; the texts of
+  // the prompts. A run that stops on an error is closed with Yes to the question of its window.
   QStringList run(TfrmLoader* form, ExecWindowCloser& closer, bool expectStop = false) {
     ScriptedPrompts prompts;
     prompts.answer(IDYES);
     if (expectStop) prompts.answer(IDYES);
-    if (form->pagLoader->currentWidget() == form->tabUnload) prompts.answer(IDOK);
+    prompts.answer(IDOK);
     form->btnExec->trigger();
     EXPECT_EQ(closer.stopped, expectStop) << closer.log.toStdString();
     QStringList texts;
@@ -114,7 +118,7 @@ class Loader : public TransferTest {
     Set(*form, true);
     {
       ExecWindowCloser closer(main.get());
-      EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。");
+      EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。\n3 行を書き出しました。");
     }
     const QString file = folder + "/public.items.dat";
     const QByteArray bytes = readFile(file);
@@ -310,7 +314,7 @@ TEST_F(Loader, HardValuesComeBackThroughCsvWithTheDefaultSettings) {
   form->rdoFormatTo->SetItemIndex(1);
   {
     ExecWindowCloser closer(main.get());
-    EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。");
+    EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。\n4 行を書き出しました。");
   }
   form->pagLoader->setCurrentWidget(form->tabLoad);
   form->txtDataFile->setText(folder + "/public.hard.dat");
@@ -454,10 +458,117 @@ TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadEndsWithTheFailure) {
     ExecWindowCloser closer(main.get());
     EXPECT_EQ(run(form, closer, true),
               QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
-                           "処理を中断しますか？"}));
+                           "処理を中断しますか？",
+                           "処理中にエラーが発生しました。実行ログを確認して下さい。"}));
     EXPECT_TRUE(closer.log.contains("No such file or directory")) << closer.log.toStdString();
   }
   EXPECT_EQ(rows("SELECT count(*) FROM public.items"), QStringList({"3"}));
+}
+
+// A load tells how many rows it read, in the log under the statement and at its end; a load that
+// a check refuses on a late line of its file says which line, as psql does, and loads nothing.
+TEST_F(Loader, ALoadTellsItsRowsAndAFailureTheLineOfTheFile) {
+  exec("CREATE TABLE public.nums (n int CHECK (n < 1000))");
+  const QString folder = serverFolder();
+  auto write = [&](const QString& name, int broken) {
+    QFile file(folder + "/" + name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int line = 1; line <= 5000; ++line)
+      file.write(QByteArray::number(line == broken ? 5000 : line % 1000) + "\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFile::ReadOther | QFile::ReadGroup);
+    return file.fileName();
+  };
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("nums");
+  form->rdoFormatFrom->SetItemIndex(0);
+  form->txtDataFile->setText(write("good.dat", 0));
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer),
+              QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
+                           "処理を完了しました。\n5000 行を読み込みました。"}));
+    EXPECT_TRUE(closer.log.contains("《正常終了》\n5000 行を読み込みました。\n"))
+        << closer.log.toStdString();
+  }
+  form->txtDataFile->setText(write("broken.dat", 4321));
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer, true),
+              QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
+                           "処理を中断しますか？",
+                           "処理中にエラーが発生しました。実行ログを確認して下さい。"}));
+    EXPECT_TRUE(closer.log.contains(
+        "《エラー》\n"
+        "ERROR: new row for relation \"nums\" violates check constraint \"nums_n_check\"\n"
+        "DETAIL: Failing row contains (5000).\n"
+        "CONTEXT: COPY nums, line 4321: \"5000\"\n"))
+        << closer.log.toStdString();
+  }
+  EXPECT_EQ(rows("SELECT count(*) FROM public.nums"), QStringList{"5000"});
+}
+
+// "中止(&A)" stops a load that runs as Esc does (here one that waits for another session's lock,
+// which would never end by itself): the server cancels it, the log and the end say so in the
+// program's words, nothing is loaded, and the status bar loses the Esc hint of the wait.
+TEST_F(Loader, TheStopButtonEndsARunningLoad) {
+  exec("CREATE TABLE public.locked (n int)");
+  const QString folder = serverFolder();
+  QFile file(folder + "/locked.dat");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("1\n2\n3\n");
+  file.close();
+  file.setPermissions(file.permissions() | QFile::ReadOther | QFile::ReadGroup);
+  const PgConn holder = db->connect();
+  holder.exec("BEGIN");
+  holder.exec("LOCK TABLE public.locked IN ACCESS EXCLUSIVE MODE");
+
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("locked");
+  form->rdoFormatFrom->SetItemIndex(0);
+  form->txtDataFile->setText(file.fileName());
+  const QString before = main->MessagePanel()->Text();
+  // Once the server shows the COPY waiting for the lock, the stop button is clicked.
+  bool clicked = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const auto execs = main->findChildren<TfrmDDLExec*>();
+    if (execs.isEmpty() ||
+        observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE "
+                          "wait_event_type = 'Lock' AND query LIKE 'COPY%'") != "1")
+      return;
+    watch.stop();
+    clicked = true;
+    QTest::mouseClick(execs.constLast()->btnCancel, Qt::LeftButton);
+  });
+  watch.start(20);
+  QElapsedTimer timer;
+  timer.start();
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer),
+              QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
+                           "処理を中断しました。データは読み込まれていません。"}));
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(closer.log.contains("《中断》\n処理を中断しました。\n"))
+        << closer.log.toStdString();
+    EXPECT_FALSE(closer.log.contains("canceling statement")) << closer.log.toStdString();
+  }
+  EXPECT_LT(timer.elapsed(), 30000);
+  EXPECT_EQ(observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'COPY%'"
+                              " AND state = 'active'"),
+            "0");
+  EXPECT_FALSE(main->MessagePanel()->Text().contains("ESC"))
+      << main->MessagePanel()->Text().toStdString();
+  EXPECT_EQ(main->MessagePanel()->Text(), before);
+  holder.exec("COMMIT");
+  EXPECT_EQ(rows("SELECT count(*) FROM public.locked"), QStringList{"0"});
 }
 
 TEST_F(Loader, ChecksRefuseARunWithTheirMessage) {
@@ -578,6 +689,45 @@ TEST_F(Loader, OpensOnTablesWithItsFirstModes) {
   EXPECT_FALSE(offered.contains("public.v"));
 }
 
+// At the size it opens with, in a main window of 1600 x 1000, no text of the window is cut: every
+// label, check box and radio button shown is as wide as its text needs, on both pages and with
+// the CSV settings shown or not. TARVENIX_SCREENSHOT_DIR keeps a picture of each state.
+TEST_F(Loader, TheDefaultSizeCutsNoText) {
+  main->resize(1600, 1000);
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  settle();
+  const QString pictures = qEnvironmentVariable("TARVENIX_SCREENSHOT_DIR");
+  for (const bool load : {false, true}) {
+    for (const int format : {0, 1}) {
+      form->pagLoader->setCurrentWidget(load ? form->tabLoad : form->tabUnload);
+      (load ? form->rdoFormatFrom : form->rdoFormatTo)->SetItemIndex(format);
+      QWidget* page = load ? form->tabLoad : form->tabUnload;
+      QCoreApplication::processEvents();
+      QWidget* shown = form->MdiWindow() ? static_cast<QWidget*>(form->MdiWindow()) : form;
+      if (!pictures.isEmpty())
+        shown->grab().save(pictures + QString("/tvx-loader-%1-%2.png").arg(load).arg(format));
+      QStringList cut;
+      auto check = [&](QWidget* w, const QString& text) {
+        if (!w->isVisibleTo(form) || text.isEmpty()) return;
+        const int needs = w->sizeHint().width();
+        if (w->width() < needs)
+          cut << QString("%1 \"%2\" %3 < %4").arg(w->objectName(), text).arg(w->width()).arg(needs);
+      };
+      for (QLabel* label : page->findChildren<QLabel*>()) check(label, label->text());
+      for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+        check(button, button->text());
+      for (QGroupBox* group : page->findChildren<QGroupBox*>()) {
+        if (!group->isVisibleTo(form)) continue;
+        const int needs = group->fontMetrics().horizontalAdvance(group->title()) + 16;
+        if (group->width() < needs) cut << "group \"" + group->title() + "\"";
+      }
+      EXPECT_TRUE(cut.isEmpty()) << (load ? "load" : "unload") << " format " << format << ": "
+                                 << cut.join(", ").toStdString();
+    }
+  }
+}
+
 TEST_F(Loader, QueryEditorCompletesFromTheConnection) {
   const bool saved = AppOption.CodeAssist;
   AppOption.CodeAssist = true;
@@ -617,7 +767,7 @@ TEST_F(Loader, ComputedColumnsAreLeftToTheServer) {
   form->rdoFormatTo->SetItemIndex(1);
   {
     ExecWindowCloser closer(main.get());
-    EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。");
+    EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。\n2 行を書き出しました。");
     EXPECT_TRUE(closer.log.contains("《正常終了》")) << closer.log.toStdString();
   }
   exec("TRUNCATE public.computed");

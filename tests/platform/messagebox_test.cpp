@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -142,6 +143,32 @@ TEST(MessageDialogReal, ButtonsCaptionsDefaultAndTabOrder) {
             IDNO);
   EXPECT_TRUE(inspected);
   EXPECT_TRUE(checks[0].Checked);
+}
+
+// A server error may list a hundred objects under its first line: the dialog keeps to the screen,
+// the text scrolls, and the buttons stay within reach.
+TEST(MessageDialogReal, ALongMessageScrollsWithinTheScreen) {
+  RealDialogs real;
+  QStringList lines{"ERROR: role \"r\" cannot be dropped because some objects depend on it"};
+  for (int i = 0; i < 100; ++i) lines << QString("DETAIL: owner of table t%1").arg(i);
+  const QString text = lines.join('\n');
+  bool inspected = false;
+  whenModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TMessageDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->height(), screen.height());
+    auto* message = dialog->findChild<QLabel*>("Message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), text);  // all of it, to scroll through
+    QPushButton* ok = dialog->Button(IDOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_LE(ok->mapTo(dialog, QPoint(0, ok->height())).y(), dialog->height());
+    inspected = true;
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  EXPECT_EQ(MessageDialog("t", text, MB_OK | MB_ICONERROR), IDOK);
+  EXPECT_TRUE(inspected);
 }
 
 TEST(MessageDialogReal, EscapeFollowsTheButtons) {

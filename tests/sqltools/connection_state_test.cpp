@@ -36,7 +36,10 @@ TEST_F(ConnectionState, CompilesWhileAResultIsHalfReadStayInsideTheHeldTransacti
   const Case cases[] = {
       {"compile with a syntax error",
        [&] {
-         EXPECT_EQ(compileCalc(held, "a * 2", "a * * 2"), "ERROR: syntax error at or near \"*\"");
+         EXPECT_EQ(compileCalc(held, "a * 2", "a * * 2"),
+                   "ERROR: syntax error at or near \"*\"\n"
+                   "LINE 5:         RETURN a * * 2;\n"
+                   "                           ^");
        }},
       {"clean compile",
        [&] { EXPECT_EQ(compileCalc(held, "a * 2", "a * 3"), "コンパイルは正常に終了しました。"); }},
@@ -234,8 +237,14 @@ TEST_F(ConnectionState, AFailingTextTakesBackOnlyItselfEvenATypo) {
       const char* error;
     };
     const Case cases[] = {
-        {"update t set a = 9 wher a = 3", "ERROR: syntax error at or near \"wher\""},
-        {"update t set a = 9 where a = 3;\nselect 1 frm t", "ERROR: syntax error at or near \"t\""},
+        {"update t set a = 9 wher a = 3",
+         "ERROR: syntax error at or near \"wher\"\n"
+         "LINE 1: update t set a = 9 wher a = 3\n"
+         "                           ^"},
+        {"update t set a = 9 where a = 3;\nselect 1 frm t",
+         "ERROR: syntax error at or near \"t\"\n"
+         "LINE 2: select 1 frm t\n"
+         "                     ^"},
         {"update t set a = 9 where a = 3;\nselect 1 / 0", "ERROR: division by zero"},
         {"savepoint c;\nupdate t set a = 9 where a = 3;\nselect 1 / 0", "ERROR: division by zero"},
     };
@@ -413,7 +422,7 @@ TEST_F(ConnectionState, TheSideConnectionSaysWhenItWaitsForTheUsersTransactionAn
   watch.stop();
   EXPECT_LT(timer.elapsed(), 30000);
   EXPECT_FALSE(waiting.isEmpty());
-  EXPECT_EQ(error, "ERROR: canceling statement due to user request");
+  EXPECT_EQ(error, "処理を中断しました。");
   EXPECT_EQ(seen(held, "select count(*) from t"), "1");
   // A cancelled concurrent build leaves its index behind as invalid, never in use.
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_index i"

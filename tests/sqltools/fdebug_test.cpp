@@ -338,8 +338,10 @@ TEST_F(Debugger, RunsThatCannotBeDebuggedEndWithTheirReason) {
          type(form, "a", "'x'");
          return form;
        },
-       "ERROR: invalid input syntax for type integer: \"x\"", TPromptIcon::Error,
-       TfrmExecProc::esError},
+       "ERROR: invalid input syntax for type integer: \"x\"\n"
+       "LINE 2:   FROM public.g('x')\n"
+       "                        ^",
+       TPromptIcon::Error, TfrmExecProc::esError},
       {"a program re-created under another oid",
        [this] {
          TfrmExecProc* form = open("public.g(integer)");

@@ -278,7 +278,8 @@ TEST_F(ExecProc, AFailedRunShowsTheServerErrorAndStillListsTheValues) {
   prompts.answer(IDOK);
   form->actExec->trigger();
   ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: boom 7");
+  EXPECT_EQ(prompts.asked()[0].Text,
+            "ERROR: boom 7\nCONTEXT: PL/pgSQL function boom(integer) line 1 at RAISE");
   EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
   EXPECT_EQ(form->wExecStatus, TfrmExecProc::esError);
   EXPECT_EQ(output(form), (QStringList{"【 実行後パラメータ値 】", "RESULT : ", "n : 7"}));

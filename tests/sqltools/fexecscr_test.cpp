@@ -108,12 +108,16 @@ TEST_F(ScriptRunner, RunsEachScriptStatementByStatementAndLogsEveryOutcome) {
                                 "  -- (中略) --",
                                 "(1)",
                                 "ERROR: relation \"nosuch\" does not exist",
+                                "LINE 3: nosuch",
+                                "        ^",
                                 "《エラー》",
                                 "insert",
                                 "into nosuch2",
                                 "values",
                                 "(2)",
-                                "ERROR: relation \"nosuch2\" does not exist"};
+                                "ERROR: relation \"nosuch2\" does not exist",
+                                "LINE 2: into nosuch2",
+                                "             ^"};
   const QStringList lines = log(window);
   EXPECT_EQ(lines.mid(lines.size() - expected.size()), expected) << lines.join("\n").toStdString();
   const int error = int(lines.indexOf("《エラー》"));

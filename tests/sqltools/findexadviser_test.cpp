@@ -322,7 +322,10 @@ TEST_F(IndexAdviser, StatementsThatCannotBeAnalysedLeaveTheTreesAndTheData) {
        "この SQL を解析することが出来ません。", TPromptIcon::Warning},
       {"select a from t where a = 1 union select a from u", "この SQL を解析することは出来ません。",
        TPromptIcon::Warning},
-      {"select * from nosuch where a = 1", "ERROR: relation \"nosuch\" does not exist",
+      {"select * from nosuch where a = 1",
+       "ERROR: relation \"nosuch\" does not exist\n"
+       "LINE 1: EXPLAIN ANALYZE select * from nosuch where a = 1\n"
+       "                                      ^",
        TPromptIcon::Error},
   };
   for (const Case& c : cases) {

@@ -181,7 +181,10 @@ TEST_F(SqlWindow, AFailureSelectsItsStatementAndTheRunGoesOnOnlyWhenAsked) {
     run(window, text);
     ASSERT_GE(prompts.count(), 2);
     const TPrompt& failure = prompts.asked()[1];
-    EXPECT_EQ(failure.Text, "ERROR: relation \"nosuch\" does not exist");
+    EXPECT_EQ(failure.Text,
+              "ERROR: relation \"nosuch\" does not exist\n"
+              "LINE 1: insert into nosuch values (2)\n"
+              "                    ^");
     EXPECT_EQ(failure.Icon, TPromptIcon::Warning);
     ASSERT_EQ(failure.Checks.size(), 1);
     EXPECT_EQ(failure.Checks[0].Caption, "処理を続行する");
@@ -305,7 +308,10 @@ TEST_F(SqlWindow, ThePlanOfTheFirstStatementInsteadOfTheResults) {
   run(window, "select * from nosuch");
   ASSERT_EQ(prompts.count(), 1);
   EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
-  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: relation \"nosuch\" does not exist");
+  EXPECT_EQ(prompts.asked()[0].Text,
+            "ERROR: relation \"nosuch\" does not exist\n"
+            "LINE 1:  EXPLAIN (FORMAT TEXT) select * from nosuch\n"
+            "                                             ^");
   EXPECT_EQ(window->txtSQL->SelText(), "select * from nosuch");
 
   window->btnExplan->setChecked(false);
@@ -457,20 +463,44 @@ TEST_F(SqlWindow, ARunIsRecordedAfterTheHistoryWasMadeSmaller) {
   EXPECT_EQ(window->txtSQL->Lines().Text(), "select 4");
 }
 
+// The user's own cancel is told in words of the program, with the time the statement ran, and
+// ends the run: the statements after it are not run, and nothing offers to go on.
 TEST_F(SqlWindow, EscCancelsALongStatementAndTheConnectionGoesOn) {
   TfrmSQL* window = open();
-  QTimer::singleShot(400, window, [window] {
-    QCoreApplication::postEvent(window->txtSQL,
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  // Esc once the server runs the sleep, so the cancel meets the statement itself.
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                          " AND left(query, 19) = 'select pg_sleep(30)'") != "1")
+      return;
+    watch.stop();
+    // The statement runs 300 ms more at least before its cancel is asked for.
+    QTimer::singleShot(300, window, [window] {
+      QCoreApplication::postEvent(window->txtSQL,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
   });
+  watch.start();
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
   QElapsedTimer timer;
   timer.start();
-  run(window, "select pg_sleep(30)");
-  EXPECT_LT(timer.elapsed(), 15000);
+  run(window, "select pg_sleep(30)\n;\nselect 'not run' as n");
+  const qint64 wall = timer.elapsed();
+  EXPECT_LT(wall, 15000);
   ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: canceling statement due to user request");
+  EXPECT_EQ(prompts.asked()[0].Text, "処理を中断しました。");
+  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Information);
+  EXPECT_TRUE(prompts.asked()[0].Checks.isEmpty());
+  EXPECT_EQ(tabs(window), QStringList({"結果"}));  // the statement after it did not run
+  // The time shown is the time the statement ran: at least until the cancel, at most the run.
+  const QString shown = status();
+  ASSERT_TRUE(shown.startsWith("処理時間(HH:MM:SS.Ms)：")) << shown.toStdString();
+  const QTime elapsed = QTime::fromString(shown.mid(shown.indexOf(u'：') + 1), "hh:mm:ss.zzz");
+  ASSERT_TRUE(elapsed.isValid()) << shown.toStdString();
+  EXPECT_GE(elapsed.msecsSinceStartOfDay(), 300);
+  EXPECT_LE(elapsed.msecsSinceStartOfDay(), wall);
   run(window, "select 'その後' as after");
   EXPECT_EQ(values(window->fraData), QStringList({"その後"}));
 }

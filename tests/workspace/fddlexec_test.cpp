@@ -120,6 +120,8 @@ class DDLExecServer : public DDLExec {
     return {"CREATE TABLE t1 (a int)", ";", "INSERT INTO missing", "VALUES (1)", ";",
             "CREATE TABLE t3 (b int)", ";"};
   }
+  // The log of the first two statements: the second fails, its error with the place in the
+  // statement as psql shows it.
   static QStringList firstTwoLogged() {
     return {"CREATE TABLE t1 (a int)",
             "《正常終了》",
@@ -128,6 +130,8 @@ class DDLExecServer : public DDLExec {
             "VALUES (1)",
             "《エラー》",
             "ERROR: relation \"missing\" does not exist",
+            "LINE 1: INSERT INTO missing",
+            "                    ^",
             ""};
   }
 

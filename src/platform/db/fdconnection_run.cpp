@@ -152,7 +152,11 @@ EFDDBEngineException TFDConnection::StatementError(PGconn* conn, const PGresult*
     if (d.position > 0)
       d.position = scanned ? fd::MapServerPosition(*scanned, d.position)
                            : fd::CodePointToUtf16Position(sql, d.position);
+    d.excerpt = fd::PositionExcerpt(sql, d.position);
   }
+  // A cancel asked for while this statement ran (it is forgotten before the next one is sent):
+  // the server's "canceling statement" is then the answer to it, not a time-out's.
+  d.cancelled = d.sqlState == QLatin1String("57014") && cancelAskedAt_ != 0;
   return EFDDBEngineException(d);
 }
 

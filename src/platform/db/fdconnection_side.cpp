@@ -130,8 +130,8 @@ fd::PgConnPtr TFDConnection::OpenSideConnection() {
     const auto d = fd::ErrorDetails(o.error.get(), *codec_, o.connMessage);
     throw EDatabaseError(
         QString("この文はトランザクションの外で、別の接続で実行する必要がありますが、その接続で"
-                "このセッションと同じ%1にできないため、実行しませんでした。\n%2: %3")
-            .arg(what[size_t(o.failedStep)], d.severity, d.primary));
+                "このセッションと同じ%1にできないため、実行しませんでした。\n%2")
+            .arg(what[size_t(o.failedStep)], fd::ErrorText(d)));
   }
   return side;
 }

@@ -299,7 +299,7 @@ void TFDConnection::EndLeft(fd::Stream& stream, fd::PgResultPtr failure,
     if (failure && !Cancelled(failure.get()) && !bad) {
       const auto d = fd::ErrorDetails(failure.get(), *codec_, QString());
       stream.end = fd::StreamEnd::Failed;
-      stream.failure = d.severity + ": " + d.primary;
+      stream.failure = fd::ErrorText(d);
     }
     if (stream.guarded) RecoverGuard(stream.guard);
   } else if (released || (stream.guarded && PQtransactionStatus(conn) == PQTRANS_INERROR)) {

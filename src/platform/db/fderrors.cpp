@@ -4,9 +4,14 @@
 
 #include <libpq-fe.h>
 
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
 EFDDBEngineException::EFDDBEngineException(Details d)
-    : EDatabaseError((d.lead.isEmpty() ? QString() : d.lead + QStringLiteral("\n\n")) + d.severity +
-                     ": " + d.primary),
+    : EDatabaseError((d.lead.isEmpty() ? QString() : d.lead + QStringLiteral("\n\n")) +
+                     fd::ErrorText(d)),
       d_(std::move(d)) {}
 
 EFDDBEngineException EFDDBEngineException::WithLead(const QString& lead) const {
@@ -31,6 +36,9 @@ EFDDBEngineException::Details ErrorDetails(const pg_result* res, const PgCodec& 
   d.primary = field(PG_DIAG_MESSAGE_PRIMARY);
   d.detail = field(PG_DIAG_MESSAGE_DETAIL);
   d.hint = field(PG_DIAG_MESSAGE_HINT);
+  d.context = field(PG_DIAG_CONTEXT);
+  d.internalQuery = field(PG_DIAG_INTERNAL_QUERY);
+  d.internalPosition = field(PG_DIAG_INTERNAL_POSITION).toInt();
   d.position = field(PG_DIAG_STATEMENT_POSITION).toInt();
   if (d.primary.isEmpty()) {
     // libpq's own failures (lost connection, out of memory) carry only a text, formatted
@@ -46,6 +54,106 @@ EFDDBEngineException::Details ErrorDetails(const pg_result* res, const PgCodec& 
   }
   if (d.severity.isEmpty()) d.severity = "ERROR";
   return d;
+}
+
+namespace {
+
+// Columns a character takes in a fixed-pitch font: two for the wide characters of East Asian
+// scripts (kana, kanji, hangul, full-width forms), one for the others.
+int DisplayWidth(char32_t c) {
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// The lines of a text a message carries under a heading ("DETAIL: ..."), the later lines as
+// the server wrote them.
+void AddPart(QStringList& lines, const char* heading, const QString& text) {
+  if (!text.isEmpty()) lines << QLatin1String(heading) + text;
+}
+
+}  // namespace
+
+QString ErrorText(const EFDDBEngineException::Details& d) {
+  QStringList lines{d.severity + QStringLiteral(": ") + d.primary};
+  // The place in the caller's statement, or else in the statement a function ran.
+  QString excerpt = d.excerpt;
+  if (excerpt.isEmpty() && d.position <= 0 && d.internalPosition > 0)
+    excerpt = PositionExcerpt(d.internalQuery, d.internalPosition);
+  if (!excerpt.isEmpty()) lines << excerpt;
+  AddPart(lines, "DETAIL: ", d.detail);
+  AddPart(lines, "HINT: ", d.hint);
+  AddPart(lines, "QUERY: ", d.internalQuery);
+  AddPart(lines, "CONTEXT: ", d.context);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString PositionExcerpt(const QString& Sql, int Position) {
+  // One past the last character is the end of the input ("syntax error at end of input").
+  const qsizetype at = qsizetype(Position) - 1;
+  if (Position < 1 || at > Sql.size()) return QString();
+  const qsizetype begin = Sql.lastIndexOf(u'\n', at == 0 ? 0 : at - 1) + 1;
+  qsizetype end = begin;
+  while (end < Sql.size() && Sql.at(end) != u'\n' && Sql.at(end) != u'\r') ++end;
+  const int lineNumber = int(Sql.left(begin).count(u'\n')) + 1;
+
+  // The line as characters with their columns; the caret goes under the one at the position.
+  struct Char {
+    QString text;
+    int width;
+  };
+  std::vector<Char> chars;
+  int caret = -1, column = 0;
+  for (qsizetype i = begin; i < end;) {
+    const bool pair = Sql.at(i).isHighSurrogate() && i + 1 < end && Sql.at(i + 1).isLowSurrogate();
+    const qsizetype n = pair ? 2 : 1;
+    if (i <= at && at < i + n) caret = int(chars.size());
+    const char32_t c =
+        pair ? QChar::surrogateToUcs4(Sql.at(i), Sql.at(i + 1)) : Sql.at(i).unicode();
+    chars.push_back(c == U'\t' ? Char{QStringLiteral(" "), 1}
+                               : Char{Sql.mid(i, n), DisplayWidth(c)});
+    i += n;
+  }
+  if (caret < 0) caret = int(chars.size());  // the position is the end of the line
+  std::vector<int> columns;
+  for (const Char& c : chars) {
+    columns.push_back(column);
+    column += c.width;
+  }
+  const int total = column;
+  const int caretColumn = caret < int(columns.size()) ? columns[size_t(caret)] : total;
+
+  // A long line is cut around the position, keeping a little of what follows it.
+  constexpr int kDisplay = 60, kRightMargin = 10;
+  int from = 0, to = total;
+  if (total > kDisplay) {
+    if (caretColumn + kRightMargin > kDisplay) from = caretColumn + kRightMargin - kDisplay;
+    to = std::min(total, from + kDisplay);
+  }
+  QString text;
+  int shownCaret = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (columns[i] < from || columns[i] + chars[i].width > to) continue;
+    text += chars[i].text;
+  }
+  if (from > 0) {
+    // The first character shown may start after the cut when a wide one straddles it.
+    int first = to;
+    for (size_t i = 0; i < chars.size(); ++i)
+      if (columns[i] >= from) {
+        first = columns[i];
+        break;
+      }
+    text.prepend(QStringLiteral("..."));
+    shownCaret = 3 + caretColumn - first;
+  } else {
+    shownCaret = caretColumn;
+  }
+  if (to < total) text += QStringLiteral("...");
+  const QString head = QStringLiteral("LINE %1: ").arg(lineNumber);
+  return head + text + u'\n' + QString(head.size() + shownCaret, u' ') + u'^';
 }
 
 bool IsMissingCursorError(const QString& message) {

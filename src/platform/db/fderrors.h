@@ -15,10 +15,14 @@ class EDatabaseError : public Exception {
 };
 
 // An error reported by the server (or by libpq on its behalf: a lost connection).
-// Message() is "<SEVERITY>: <primary message>", the severity in its untranslated form
-// ("ERROR", "FATAL"), so callers can test the text the same way whatever lc_messages says; when
-// the program has something to say of the error (Lead), its words come first and the server's
-// text follows on a line of its own.
+// Message() begins with the line "<SEVERITY>: <primary message>", the severity in its
+// untranslated form ("ERROR", "FATAL"), so callers can test the text the same way whatever
+// lc_messages says. The lines psql shows follow it, each only when the server sent it: the
+// statement's line at the error's position with a caret under the place ("LINE 3: ..."), then
+// "DETAIL: " (the values of a violated key, the objects that depend on a role), "HINT: ",
+// "QUERY: " (a statement a function ran) and "CONTEXT: " (where in a function, or the line of a
+// COPY's data). When the program has something to say of the error (Lead), its words come first
+// and the server's text follows after a blank line.
 class EFDDBEngineException : public EDatabaseError {
  public:
   struct Details {
@@ -27,7 +31,16 @@ class EFDDBEngineException : public EDatabaseError {
     QString primary;   // the primary message
     QString detail;
     QString hint;
+    QString context;        // the call stack of functions, or the line of a COPY's data
+    QString internalQuery;  // a statement that a function ran, in which the error arose
+    int internalPosition = 0;
     int position = 0;  // 1-based character position in the caller's SQL text; 0 when none
+    // The line of the caller's SQL text at the position, with the caret line under it, as the
+    // message shows them; empty without a position.
+    QString excerpt;
+    // The server ended the statement because this connection asked it to: the user's Esc or
+    // stop, not a time-out or an administrator's cancel.
+    bool cancelled = false;
     // What the program says of the error, in front of the server's text (a lost connection, a
     // transaction that could not be kept); empty for a plain error of the statement.
     QString lead;
@@ -40,7 +53,10 @@ class EFDDBEngineException : public EDatabaseError {
   const QString& PrimaryMessage() const { return d_.primary; }
   const QString& Detail() const { return d_.detail; }
   const QString& Hint() const { return d_.hint; }
+  const QString& Context() const { return d_.context; }
   int Position() const { return d_.position; }
+  // The statement was cancelled at the program's request (see Details.cancelled).
+  bool Cancelled() const { return d_.cancelled; }
   const QString& Lead() const { return d_.lead; }
   // The same error with the program's words in front of the server's text.
   EFDDBEngineException WithLead(const QString& lead) const;
@@ -55,6 +71,15 @@ namespace fd {
 // used when the result carries no fields (a connection lost before the server could answer).
 EFDDBEngineException::Details ErrorDetails(const pg_result* res, const PgCodec& codec,
                                            const QString& fallbackMessage);
+
+// The text of an error as Message() shows it (see EFDDBEngineException), without the lead.
+QString ErrorText(const EFDDBEngineException::Details& d);
+
+// The line of Sql that holds the 1-based character Position, as psql shows it under an error:
+// "LINE <n>: <the line>" and a second line with a caret under the character, a long line cut
+// around it with "..."; tabs count as one blank and wide characters as two columns, so that the
+// caret stands under its character in a fixed-pitch font. Empty when Position is outside Sql.
+QString PositionExcerpt(const QString& Sql, int Position);
 
 // The harmless error of closing a cursor that a commit or rollback has already closed, in the
 // server's English and Japanese wording. Only a CLOSE statement may have it dropped.

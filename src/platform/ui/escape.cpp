@@ -3,13 +3,24 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The property that marks a stop button (SetStopButton).
+constexpr char kStopButton[] = "tvxStopButton";
+
+bool IsStopButton(const QObject* receiver) {
+  const auto* widget = qobject_cast<const QWidget*>(receiver);
+  return widget && widget->property(kStopButton).toBool() && widget->isEnabled() &&
+         widget->isVisible();
+}
 
 class TEscapeFilter : public QObject {
  public:
@@ -49,6 +60,16 @@ class TEscapeFilter : public QObject {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
+        if (IsStopButton(receiver)) {
+          // The click on a stop button is the stop request, as the Esc key is.
+          if (event->type() == QEvent::MouseButtonRelease &&
+              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            escapePressed = true;
+          event->accept();
+          return true;
+        }
+        hold(receiver, event);
+        return true;
       case QEvent::MouseMove:
       case QEvent::Wheel:
       case QEvent::TouchBegin:
@@ -102,6 +123,10 @@ TEscapeScope::~TEscapeScope() {
 
 bool TEscapeScope::Active() {
   return t_depth > 0;
+}
+
+void SetStopButton(QWidget* Button) {
+  if (Button) Button->setProperty(kStopButton, true);
 }
 
 bool IsEscapePressed() {

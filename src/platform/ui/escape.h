@@ -31,6 +31,13 @@ class TEscapeScope {
   static bool Active();
 };
 
+class QWidget;
+
+// Makes Button the stop button of its window: a click on it while an operation polls stops the
+// operation as Esc does (the click is used up, not delivered afterwards). Outside polls the
+// button works as any other.
+void SetStopButton(QWidget* Button);
+
 // Lets waiting events run as described above and tells whether Esc has been pressed in the
 // current operation. Without an active scope the call opens one for itself: Esc is reported for
 // that call only and held-back input is released at its end.

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
@@ -172,7 +174,24 @@ TMessageDialog::TMessageDialog(const TPrompt& prompt, int escapeResult, QWidget*
     message->setWordWrap(true);
     message->setMinimumWidth(maxWidth);
   }
-  grid->addWidget(message, 0, 1);
+  // A text taller than most of the screen (a server error listing the objects that depend on a
+  // role) scrolls, so that the dialog and its buttons stay on the screen.
+  const int maxHeight = screen ? std::max(200, screen->availableGeometry().height() * 3 / 5) : 480;
+  const int height = message->wordWrap() ? message->heightForWidth(message->minimumWidth())
+                                         : message->sizeHint().height();
+  if (height > maxHeight) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("MessageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(message);
+    scroll->setFixedHeight(maxHeight);
+    scroll->setMinimumWidth(std::min(maxWidth, message->sizeHint().width()) +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    grid->addWidget(scroll, 0, 1);
+  } else {
+    grid->addWidget(message, 0, 1);
+  }
 
   for (int i = 0; i < prompt.Checks.size(); ++i) {
     auto* box = new QCheckBox(prompt.Checks[i].Caption, this);

@@ -199,7 +199,10 @@ TEST_F(SourceEditor, CompileErrorRollsBackShowsTheErrorAndPointsAtIt) {
   prompts.answer(IDOK);
   form->actCompile->trigger();
   ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: syntax error at or near \"*\"");
+  EXPECT_EQ(prompts.asked()[0].Text,
+            "ERROR: syntax error at or near \"*\"\n"
+            "LINE 5:   RETURN a * * 2;\n"
+            "                     ^");
   EXPECT_EQ(prompts.asked()[0].Flags, MB_ICONERROR);
   EXPECT_EQ(scalar("SELECT public.calc(2)"), "4");
   EXPECT_FALSE(window->dbsMain->InTransaction());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +16,11 @@
 using namespace tvxtest;
 
 namespace {
+
+// The caret line of an error's position: the caret after Blanks blanks.
+QString Caret(int Blanks) {
+  return QString(Blanks, u' ') + u'^';
+}
 
 class Errors : public ::testing::Test {
  protected:
@@ -41,7 +48,7 @@ class Errors : public ::testing::Test {
 TEST_F(Errors, ServerErrorCarriesItsParts) {
   const QString sql = "SELECT 1 FROM nosuch";
   EFDDBEngineException e = Catch(sql);
-  EXPECT_EQ(e.Message(), "ERROR: relation \"nosuch\" does not exist");
+  EXPECT_EQ(e.Message().section('\n', 0, 0), "ERROR: relation \"nosuch\" does not exist");
   EXPECT_EQ(e.SQLState(), "42P01");
   EXPECT_EQ(e.Severity(), "ERROR");
   EXPECT_EQ(e.Position(), sql.indexOf("nosuch") + 1);
@@ -49,11 +56,119 @@ TEST_F(Errors, ServerErrorCarriesItsParts) {
   e = Catch(
       "DO $$ BEGIN RAISE EXCEPTION 'boom' USING DETAIL = 'the detail', HINT = 'a hint',"
       " ERRCODE = 'P0099'; END $$");
-  EXPECT_EQ(e.Message(), "ERROR: boom");
+  EXPECT_EQ(e.PrimaryMessage(), "boom");
   EXPECT_EQ(e.SQLState(), "P0099");
   EXPECT_EQ(e.Detail(), "the detail");
   EXPECT_EQ(e.Hint(), "a hint");
+  EXPECT_EQ(e.Context(), "PL/pgSQL function inline_code_block line 1 at RAISE");
   EXPECT_EQ(e.Position(), 0);
+}
+
+// The message keeps what psql shows below the first line: the line at the error's position with
+// a caret under the place, the values of a violated key, the objects that hold a role, the hint,
+// the statement a function ran and where, and the line of a COPY's data that broke a check.
+TEST_F(Errors, TheMessageKeepsEveryPartPsqlShows) {
+  conn->ExecSQL("INSERT INTO t VALUES (1, 'one')");
+  conn->ExecSQL("CREATE TABLE c (n int CHECK (n < 4))");
+  conn->ExecSQL("CREATE ROLE tvx_db_err_owner");
+  conn->ExecSQL("CREATE TABLE owned_by_role (x int)");
+  conn->ExecSQL("ALTER TABLE owned_by_role OWNER TO tvx_db_err_owner");
+  struct Case {
+    QString sql;
+    QString message;
+  };
+  const Case cases[] = {
+      {"INSERT INTO t VALUES (1, 'again')",
+       "ERROR: duplicate key value violates unique constraint \"t_pkey\"\n"
+       "DETAIL: Key (id)=(1) already exists."},
+      {"SELECT 1\n  FROM nosuch",
+       "ERROR: relation \"nosuch\" does not exist\n"
+       "LINE 2:   FROM nosuch\n" +
+           Caret(15)},
+      {"SELECT :p::int FROM\tnosuch",  // a parameter and a tab before the place
+       "ERROR: relation \"nosuch\" does not exist\n"
+       "LINE 1: SELECT :p::int FROM nosuch\n" +
+           Caret(28)},
+      {"DROP ROLE tvx_db_err_owner",
+       "ERROR: role \"tvx_db_err_owner\" cannot be dropped because some objects depend on it\n"
+       "DETAIL: owner of table owned_by_role"},
+      {"SELECT 1 FROM t WHERE id = 'x'",
+       "ERROR: invalid input syntax for type integer: \"x\"\n"
+       "LINE 1: SELECT 1 FROM t WHERE id = 'x'\n" +
+           Caret(35)},
+      {"SELECT length(1)",
+       "ERROR: function length(integer) does not exist\n"
+       "LINE 1: SELECT length(1)\n" +
+           Caret(15) + "\n" +
+           "HINT: No function matches the given name and argument types. You might need to add "
+           "explicit type casts."},
+      {"DO $$ BEGIN PERFORM 1 FROM nosuch; END $$",
+       "ERROR: relation \"nosuch\" does not exist\n"
+       "LINE 1: SELECT 1 FROM nosuch\n" +
+           Caret(22) + "\n" +
+           "QUERY: SELECT 1 FROM nosuch\n"
+           "CONTEXT: PL/pgSQL function inline_code_block line 1 at PERFORM"},
+      {"INSERT INTO c SELECT g FROM generate_series(1, 9) g",
+       "ERROR: new row for relation \"c\" violates check constraint \"c_n_check\"\n"
+       "DETAIL: Failing row contains (4)."},
+  };
+  for (const Case& c : cases) {
+    q.SQL.SetText(c.sql);
+    if (TFDParam* p = q.FindParam("p")) p->SetAsString("1");
+    try {
+      q.ExecSQL();
+      ADD_FAILURE() << "no error from " << c.sql.toStdString();
+    } catch (const EFDDBEngineException& e) {
+      EXPECT_EQ(e.Message(), c.message) << c.sql.toStdString();
+    }
+  }
+
+  // A COPY names the line of its data that failed, as psql does: a check broken on a late line.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                        QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+  QFile data(dir.filePath("c.dat"));
+  ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+  for (int i = 0; i < 3000; ++i) data.write(i == 2500 ? "7\n" : "1\n");
+  data.close();
+  data.setPermissions(data.permissions() | QFile::ReadOther | QFile::ReadGroup);
+  try {
+    q.ExecSQL("COPY c FROM '" + data.fileName() + "'");
+    ADD_FAILURE() << "the broken check was loaded";
+  } catch (const EFDDBEngineException& e) {
+    EXPECT_EQ(e.Message(),
+              "ERROR: new row for relation \"c\" violates check constraint \"c_n_check\"\n"
+              "DETAIL: Failing row contains (7).\n"
+              "CONTEXT: COPY c, line 2501: \"7\"");
+  }
+  conn->ExecSQL("DROP TABLE owned_by_role");
+  conn->ExecSQL("DROP ROLE tvx_db_err_owner");
+}
+
+// The line under an error: long lines cut around the place, wide characters two columns wide,
+// the last line and the end of the text.
+TEST(ErrorPosition, TheExcerptPutsTheCaretUnderItsCharacter) {
+  const QString longLine = "SELECT " + QString(80, 'a') + " + nosuch + " + QString(40, 'b');
+  struct Case {
+    QString sql;
+    int position;
+    QString excerpt;
+  };
+  const Case cases[] = {
+      {"SELECT x", 8, "LINE 1: SELECT x\n" + Caret(8 + 7)},
+      {"SELECT 1,\r\n  x", 14, "LINE 2:   x\n" + Caret(8 + 2)},
+      {"SELECT '日本', x", 14, "LINE 1: SELECT '日本', x\n" + Caret(8 + 15)},
+      {"SELECT 1 +", 11, "LINE 1: SELECT 1 +\n" + Caret(8 + 10)},  // the end of the input
+      // 80 a's from column 7, the place at 90: the line is cut to 60 columns ending 10 after it.
+      {longLine, int(longLine.indexOf("nosuch")) + 1,
+       "LINE 1: ..." + QString(47, 'a') + " + nosuch + b...\n" + Caret(8 + 3 + 50)},
+      {"SELECT x", 0, ""},
+      {"SELECT x", 10, ""},  // past the end of the input
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fd::PositionExcerpt(c.sql, c.position), c.excerpt)
+        << c.sql.toStdString() << " @" << c.position;
 }
 
 TEST_F(Errors, MissingCursorDroppedOnlyForClose) {
@@ -69,7 +184,9 @@ TEST_F(Errors, MissingCursorDroppedOnlyForClose) {
   EXPECT_EQ(Catch("FETCH c").Message(), "ERROR: cursor \"c\" does not exist");
   conn->Rollback();
   conn->ExecScript("BEGIN; DECLARE f NO SCROLL CURSOR FOR SELECT 1");
-  EXPECT_EQ(Catch("FETCH BACKWARD 1 FROM f").Message(), "ERROR: cursor can only scan forward");
+  EXPECT_EQ(Catch("FETCH BACKWARD 1 FROM f").Message(),
+            "ERROR: cursor can only scan forward\n"
+            "HINT: Declare it with SCROLL option to enable backward scan.");
   conn->Rollback();
 }
 
