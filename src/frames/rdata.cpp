@@ -508,11 +508,14 @@ void TfraData::ShowReadState() {
                 .arg(rows);
         break;
       case fd::StreamEnd::Cancelled:
-        // Whatever the statement did (a function it calls may write) went with its cancel.
+        // Whatever the result's statement did (a function it calls may write) went with its
+        // cancel; the user's own edits of the result are statements of their own and stay.
         note = QStringLiteral(
-                   "文を中断しました。文による変更はロールバックされています。結果は %1 "
-                   "行目までで打ち切られています。")
+                   "結果の読み込みを中断しました。結果は %1 行目までで打ち切られています。"
+                   "結果を返していた文は取り消され、その文自体が行った変更はロールバックされて"
+                   "います（結果に対して保存した編集は取り消されていません）。")
                    .arg(rows);
+        if (!qryData->ReadError().isEmpty()) note += u'\n' + qryData->ReadError();
         break;
       case fd::StreamEnd::Failed:
         // The statement failed on its own after its first rows were shown.

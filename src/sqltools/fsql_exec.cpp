@@ -136,6 +136,8 @@ QString TfrmSQL::StopReadingResults() {
     TFDQuery* query = frame->qryData;
     if (!query->Active() || query->ReadState() != fd::StreamEnd::Reading) continue;
     query->StopReading();
+    // A result whose every row had arrived is whole, not cut.
+    if (query->ReadState() == fd::StreamEnd::Complete) continue;
     cut.append(QString::number(query->RowsRead()));
   }
   if (cut.isEmpty()) return QString();

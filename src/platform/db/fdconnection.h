@@ -32,11 +32,13 @@ class LastingWait;
 // How a result read on demand stands.
 enum class StreamEnd {
   Reading,    // rows remain: the statement is still open on the server
-  Complete,   // every row was read
-  Failed,     // the statement failed: its error went to the reader, or, when it failed on its own
-              // after it was left, is kept (Stream.failure)
-  Cut,        // left before its end, the statement had already completed on the server
-  Cancelled,  // left before its end: the statement was cancelled and what it did rolled back
+  Complete,   // every row was read (also a result left once all its rows had arrived)
+  Failed,     // the statement failed on its own: its error went to the reader and is kept
+              // (Stream.failure)
+  Cut,        // left before its end, the statement had already completed on the server: rows
+              // it sent were dropped
+  Cancelled,  // ended early by a cancel (the leave of the result, Esc, a time-out): what the
+              // statement itself did was rolled back
 };
 
 // A statement whose rows are read as they are asked for (libpq's single-row mode). While its
@@ -63,7 +65,8 @@ struct Stream {
   // Rows that arrived before the stream was left, not yet handed to the reader.
   RowStore kept;
   StreamEnd end = StreamEnd::Reading;
-  // The server's error when the statement failed on its own before the stream was left.
+  // The server's error when the statement failed on its own (Failed), or the reason the server
+  // gave for a cancel the program did not ask for, a statement time-out (Cancelled).
   QString failure;
 };
 
@@ -360,7 +363,8 @@ class TFDConnection : public QObject {
   void FinishStream(fd::Stream& stream, fd::PgResultPtr failure);
   void LeaveStream(fd::Stream& stream) noexcept;
   void ReadRest(fd::Stream& stream) noexcept;
-  void EndLeft(fd::Stream& stream, fd::PgResultPtr failure, fd::PgResultPtr released) noexcept;
+  void EndLeft(fd::Stream& stream, fd::PgResultPtr failure, fd::PgResultPtr released,
+               bool dropped) noexcept;
 
   // The side connection (fdconnection_side.cpp).
   fd::PgResultPtr RunOnSideConnection(const Request& request);
