@@ -57,7 +57,8 @@ struct Stream {
   QByteArray guard;                   // the savepoint's name
   bool pipelined = false;             // the savepoint's release and the sync follow the rows
   bool live = false;
-  int rowsRead = 0;  // rows handed to the reader
+  // Rows handed to the reader; read from other threads while a worker reads (progress).
+  std::atomic<int> rowsRead{0};
   int rowsAffected = 0;
   // The most rows the statement returns (its LIMIT), so that reading the rest costs little; 0
   // when unknown.
