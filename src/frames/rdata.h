@@ -236,6 +236,12 @@ class TfraData : public QWidget, public TPendingEdit {
 
   // Clipboard and figures (rdata_copy.cpp).
   QString CommentTitle(int Index, const QString& DisplayName) const;
+  // Every row of the result read for an output of all of it; a reading that ends early (Esc, the
+  // statement's own failure) leaves the rows read so far, which CutOutputNote then tells of.
+  void ReadWholeResult();
+  // The line an output's closing message adds when the result it wrote was not whole: the rows
+  // it ends at. Empty for a whole result.
+  QString CutOutputNote() const;
   // Excel output (rdata_xls.cpp): the column comment of the owner's column grid by name, the
   // reading again of the data, the record count of the whole statement.
   QString ExcelCommentTitle(const QString& DisplayName) const;
