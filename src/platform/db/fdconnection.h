@@ -148,6 +148,8 @@ class TFDConnectionDefParams {
 // from an event handler that runs while this thread waits on the server, is refused (Busy tells a
 // timer to wait for later). AbortJob may be called from any thread.
 class TFDConnection : public QObject {
+  Q_OBJECT
+
  public:
   explicit TFDConnection(QObject* parent = nullptr);
   ~TFDConnection() override;
@@ -290,6 +292,12 @@ class TFDConnection : public QObject {
   void UnregisterDataSet(TDataSet* dataSet);
   // Raises the layer's error when the connection is not open; a lost one raises its loss.
   void CheckConnected();
+
+ Q_SIGNALS:
+  // A text run on the connection rolled back work of an open transaction (ROLLBACK, ROLLBACK TO
+  // SAVEPOINT, a COMMIT the server answered by rolling back or that failed): what windows show
+  // of that work is no longer on the server. Emitted on the thread that ran the text.
+  void RolledBack();
 
  private:
   // One statement of a pipeline: a request of the caller's, or a fixed statement of the
