@@ -431,26 +431,39 @@ TEST_F(ResultKeeping, ACancelThatCannotReachTheServerCostsTheConnectionWithinIts
   window->txtSQL->setFocus();
   PgConn holder = db->connect();
   holder.exec("SELECT pg_catalog.pg_advisory_lock(46)");
-  relay.HoldNew(true);
+  relay.SwallowNew(true);
   const int accepted = relay.Accepted();
   Watchdog dog(
       [&] {
-        relay.HoldNew(false);
+        relay.SwallowNew(false);
         db->connect().exec(
             "SELECT pg_catalog.pg_terminate_backend(pid) FROM "
             "pg_catalog.pg_locks WHERE locktype = 'advisory' AND granted");
       },
       40s);
+  // Once the cancel request has reached the network (which keeps it), the statement gets its
+  // lock and ends on its own. A thread of its own sees it: the program's wait for its cancel runs
+  // no timers.
+  std::atomic<bool> over{false};
+  std::thread unlock([&] {
+    while (relay.Accepted() <= accepted && !over) std::this_thread::sleep_for(10ms);
+    holder.exec("SELECT pg_catalog.pg_advisory_unlock(46)");
+  });
+  struct TJoin {
+    std::atomic<bool>& over;
+    std::thread& thread;
+    ~TJoin() {
+      over = true;
+      thread.join();
+    }
+  } join{over, unlock};
   {
-    // Once the program has taken the Esc (its cancel request is on its way, held by the
-    // network), the statement gets its lock and ends on its own.
     ScriptedPrompts prompts;
-    EscWhenShown esc(main.get(), "[ESC]",
-                     [&] { holder.exec("SELECT pg_catalog.pg_advisory_unlock(46)"); });
+    EscWhenShown esc(main.get(), "[ESC]");
     sqlwindow::Run(window, "select pg_catalog.pg_advisory_lock(46)::text as locked");
     ASSERT_TRUE(esc.pressed) << "the statement never showed its wait";
     ASSERT_EQ(prompts.count(), 0) << describe(prompts.asked()[0]);
-    ASSERT_EQ(relay.Accepted(), accepted) << "the cancel request went through";
+    ASSERT_GT(relay.Accepted(), accepted);
   }
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
@@ -466,7 +479,7 @@ TEST_F(ResultKeeping, ACancelThatCannotReachTheServerCostsTheConnectionWithinIts
   EXPECT_TRUE(form->dbsMain->Lost());
   EXPECT_TRUE(serverSays("SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_stat_activity WHERE pid = " +
                          std::to_string(pid) + ")"));
-  relay.HoldNew(false);
+  relay.SwallowNew(false);
   window->txtSQL->SetModified(false);
 }
 
