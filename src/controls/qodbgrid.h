@@ -505,6 +505,10 @@ class TqoDBGridBase : public TCustomGrid {
     else
       InvalidateRow(Row());
   }
+  // Select all: every record of the data set becomes a selected row, whole (every field), so that
+  // a copy takes every field of them as a selection made on the indicator does, not the fields of
+  // the last range. The edit of an open cell goes into its record first.
+  void SelectAllRecords();
   // The grid's WM_COPY: the selected records as tab-separated text, or without selected
   // records the current field's text, to the clipboard.
   void CopySelection();

@@ -817,7 +817,21 @@ bool TqoDBGridBase::InFieldRange(int DataIndex) const {
          DataIndex <= std::max(rangeStart_, rangeEnd_);
 }
 
-// ---- copy ----
+// ---- select all and copy ----
+
+void TqoDBGridBase::SelectAllRecords() {
+  TDataSet* ds = DataSet();
+  if (!ds || !ds->Active()) return;
+  // The walk leaves the record being edited, posting it: the text of its open cell goes into
+  // the record first, while the grid still hears the data set.
+  if (ds->State() == dsEdit || ds->State() == dsInsert) ds->UpdateRecord();
+  {
+    const TControlsDisabled disabled(ds);
+    for (ds->First(); !ds->Eof(); ds->Next()) bookmarks_->SetCurrentRowSelected(true);
+  }
+  SelectWhole() = true;
+  InvalidateGrid();
+}
 
 void TqoDBGridBase::ClipboardMessage(TMessageEvent* m) {
   if (m->type() == WM_COPY) CopySelection();

@@ -18,11 +18,13 @@
 #include "workspace/neighbours.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,6 +59,26 @@ TqoObjectForm::TqoObjectForm(TfrmObject* AOwner, const QString& SettingsKey)
     : TqoForm(AOwner), FSettingsKey(SettingsKey) {
   qrySQL = new TFDQuery(this);
   qrySQL->setObjectName(QStringLiteral("qrySQL"));
+  // After the call that rolled back, whichever thread ran it.
+  if (AOwner && AOwner->dbsMain)
+    connect(
+        AOwner->dbsMain, &TFDConnection::RolledBack, this, [this] { TransactionRolledBack(); },
+        Qt::QueuedConnection);
+}
+
+// A rollback on the connection may have taken back what the window shows (a comment it
+// compiled, rows it changed): the window reads again what the server has, unless the user's own
+// changes wait in it, which a reload would drop. While the connection works for another window
+// the reading waits for it.
+void TqoObjectForm::TransactionRolledBack() {
+  if (IsNew() || HasPendingWork()) return;
+  TfrmObject* owner = OwnerForm();
+  if (!owner || !owner->dbsMain->Connected()) return;
+  if (owner->dbsMain->Busy() || QApplication::activeModalWidget()) {
+    QTimer::singleShot(100, this, [this] { TransactionRolledBack(); });
+    return;
+  }
+  RunGuarded([this] { ReloadPage(); });
 }
 
 TqoObjectForm::~TqoObjectForm() = default;

@@ -62,6 +62,9 @@ class TqoObjectForm : public TqoForm {
 
   // "全ての変更を取り消しますか？" when modified; on Yes, or unmodified, the page is loaded again.
   void Reload(QObject* Sender) override;
+  // The connection rolled back work of its transaction: an unmodified window loads its page
+  // again, so that it shows what the server has.
+  void TransactionRolledBack();
   // Width and Height under GUI\<key>, only while the window is in its normal state.
   void LoadWindowSettings() override;
   void SaveWindowSettings() override;

@@ -13,6 +13,7 @@
 #include "services/qosub_parser.h"
 #include "services/qosub_quote.h"
 #include "workspace/displayoptions.h"
+#include "workspace/fmain.h"
 #include "workspace/sqlrun.h"
 #include "workspace/waitcursor.h"
 
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,6 +78,41 @@ QString QuoteExportValue(const QString& Value) {
 }
 
 namespace {
+
+// The rows that arrive while the result is read further on a worker thread, on the status bar
+// every few tenths of a second: a read of the whole result can take a while, and the user sees it
+// go on (and that Esc ends it). Before a change of a record it says why the rows are read at all.
+class TReadProgress {
+ public:
+  explicit TReadProgress(TFDQuery* Query) : query_(Query) {
+    timer_.setInterval(200);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Show(); });
+    timer_.start();
+  }
+  ~TReadProgress() {
+    if (shown_ && frmMain) frmMain->SetDefMessage();
+  }
+  TReadProgress(const TReadProgress&) = delete;
+  TReadProgress& operator=(const TReadProgress&) = delete;
+
+ private:
+  void Show() {
+    if (!frmMain) return;
+    shown_ = true;
+    const int rows = query_->RowsArrived();
+    if (query_->ReadingBeforeChange())
+      frmMain->SetProgressMessage(
+          QStringLiteral("変更を保存する前に、結果の残りを読み込んでいます（%L1 行） "
+                         "[ESC]キーを押すと読み込みを打ち切って保存します")
+              .arg(rows));
+    else
+      frmMain->SetLoopMessage(rows, -1);
+  }
+
+  TFDQuery* query_;
+  QTimer timer_;
+  bool shown_ = false;
+};
 
 // Every change of the result's rows reaches the row count: a further rowset read as the grid
 // scrolls, a record inserted or deleted, the result opened or closed.
@@ -362,6 +399,11 @@ void TfraData::Prepare() {
   }
 }
 
+void TfraData::RunReading(TfrmObject* Connection, const std::function<void()>& Work) {
+  const TReadProgress progress(qryData);
+  sqlrun::RunCancellable(Connection, Work);
+}
+
 void TfraData::Open() {
   const TWaitCursor wait;
   qryData->Prepare();
@@ -393,7 +435,7 @@ void TfraData::Open() {
   // painting, and Esc asks the server to stop them: a row of hundreds of megabytes takes its time
   // to arrive, never the window with it.
   qryData->FetchOptions.Runner = [this](const std::function<void()>& Work) {
-    sqlrun::RunCancellable(frames::OwnerConnection(Owner()), Work);
+    RunReading(frames::OwnerConnection(Owner()), Work);
   };
   sqlrun::OpenQuery(frames::OwnerConnection(Owner()), qryData, dsrTableData);
   if (editor) {
@@ -508,11 +550,14 @@ void TfraData::ShowReadState() {
                 .arg(rows);
         break;
       case fd::StreamEnd::Cancelled:
-        // Whatever the statement did (a function it calls may write) went with its cancel.
+        // Whatever the result's statement did (a function it calls may write) went with its
+        // cancel; the user's own edits of the result are statements of their own and stay.
         note = QStringLiteral(
-                   "文を中断しました。文による変更はロールバックされています。結果は %1 "
-                   "行目までで打ち切られています。")
+                   "結果の読み込みを中断しました。結果は %1 行目までで打ち切られています。"
+                   "結果を返していた文は取り消され、その文自体が行った変更はロールバックされて"
+                   "います（結果に対して保存した編集は取り消されていません）。")
                    .arg(rows);
+        if (!qryData->ReadError().isEmpty()) note += u'\n' + qryData->ReadError();
         break;
       case fd::StreamEnd::Failed:
         // The statement failed on its own after its first rows were shown.

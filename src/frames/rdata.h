@@ -20,6 +20,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,7 @@ class TDataLink;
 class TDataSet;
 class TDataSource;
 class TFDQuery;
+class TfrmObject;
 class TField;
 class TqoDBGridBase;
 class TqoDBGridH;
@@ -152,6 +154,10 @@ class TfraData : public QWidget, public TPendingEdit {
   void Prepare();
   // Prepares and opens qryData; for the editors with their row limit and client encoding.
   void Open();
+  // Reads rows of the result (Work) off the user-interface thread with Esc, as every later reading
+  // of the frame's result does, showing on the status bar how many have arrived: the frame's own
+  // page and the SQL window run their readings through it.
+  void RunReading(TfrmObject* Connection, const std::function<void()>& Work);
   void btnGridTypeClick();
   // Enables what needs an open (writable) result and sets up the shown columns; after every
   // open and close of qryData and qryLob.
@@ -230,6 +236,12 @@ class TfraData : public QWidget, public TPendingEdit {
 
   // Clipboard and figures (rdata_copy.cpp).
   QString CommentTitle(int Index, const QString& DisplayName) const;
+  // Every row of the result read for an output of all of it; a reading that ends early (Esc, the
+  // statement's own failure) leaves the rows read so far, which CutOutputNote then tells of.
+  void ReadWholeResult();
+  // The line an output's closing message adds when the result it wrote was not whole: the rows
+  // it ends at. Empty for a whole result.
+  QString CutOutputNote() const;
   // Excel output (rdata_xls.cpp): the column comment of the owner's column grid by name, the
   // reading again of the data, the record count of the whole statement.
   QString ExcelCommentTitle(const QString& DisplayName) const;

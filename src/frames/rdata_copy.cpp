@@ -82,6 +82,25 @@ QString TfraData::CommentTitle(int Index, const QString& DisplayName) const {
   return comment.isEmpty() ? DisplayName : comment;
 }
 
+void TfraData::ReadWholeResult() {
+  qryData->CheckBrowseMode();
+  qryData->FetchRest();
+}
+
+QString TfraData::CutOutputNote() const {
+  switch (qryData->ReadState()) {
+    case fd::StreamEnd::Cut:
+    case fd::StreamEnd::Cancelled:
+    case fd::StreamEnd::Failed:
+      return QStringLiteral(
+                 "\r\nただし、結果は %1 行目までで打ち切られていたため、出力したのはその %1 行"
+                 "までです（結果の全体ではありません）。")
+          .arg(qryData->RowsRead());
+    default:
+      return QString();
+  }
+}
+
 void TfraData::btnCopyClick() {
   if (!qryData->Active()) return;
   bool title = AppOption.PasteTitle == tmColumnName || AppOption.PasteTitle == tmComment;
@@ -109,11 +128,13 @@ void TfraData::btnCopyClick() {
   {
     const TWaitCursor wait;
     const TDefMessageScope status;
-    const TEscapeScope escape;
-    const TControlsDisabled frozen(qryData);
     // The place the user was at comes back after the copy.
     const TBookmark place = qryData->GetBookmark();
-    qryData->Last();
+    // The rest of the result first, with an Esc of its own: Esc there ends the reading, and the
+    // copy takes the rows read.
+    ReadWholeResult();
+    const TEscapeScope escape;
+    const TControlsDisabled frozen(qryData);
     qryData->First();
     const int count = qryData->RecordCount();
     qint64 size = text.size();
@@ -135,7 +156,10 @@ void TfraData::btnCopyClick() {
     if (!place.isEmpty() && qryData->BookmarkValid(place)) qryData->GotoBookmark(place);
   }
   QApplication::clipboard()->setText(text);
-  ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
+  // A copy of a result that was cut holds its first rows only, and says so.
+  const QString cut = CutOutputNote();
+  ShowMessageBox(QStringLiteral("クリップボードに出力しました。") + cut,
+                 MB_OK | (cut.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 // ---- column figures ----

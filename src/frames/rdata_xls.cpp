@@ -130,7 +130,7 @@ void TfraData::RefreshForExcel() {
 int TfraData::CountForExcel() {
   // The output walks every row of the shown result: they are read before the count needs the
   // connection, which would otherwise leave the result cut where it was read.
-  qryData->FetchAll();
+  ReadWholeResult();
   TFDQuery query;
   query.SetConnection(qryData->Connection());
   query.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM (") +
@@ -220,11 +220,13 @@ void TfraData::btnExcelClick() {
     int cuts = 0;
     QString firstCut;
     {
+      // Every record in memory, and the place the user was at comes back after the output. The
+      // rest of the result is read with an Esc of its own: Esc there ends the reading, and the
+      // output takes the rows read.
+      const TBookmark place = qryData->GetBookmark();
+      ReadWholeResult();
       const TControlsDisabled frozen(qryData);
       const TEscapeScope escape;
-      // Every record in memory, and the place the user was at comes back after the output.
-      const TBookmark place = qryData->GetBookmark();
-      qryData->Last();
       qryData->First();
       const int count = qryData->RecordCount();
       // The block of titles and records from the start cell must fit the sheet.
@@ -277,16 +279,22 @@ void TfraData::btnExcelClick() {
     // 12. Excel ends however the output went.
     if (useForm) TfrmObject::TerminateExcel(excel);
     if (failure) std::rethrow_exception(failure);
-    if (cuts == 0) {
+    // A workbook of a result that was cut holds its first rows only, and says so.
+    const QString cutRows = CutOutputNote();
+    if (cuts == 0 && cutRows.isEmpty()) {
       ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
       return;
     }
     // A cell holds 32,767 characters: a longer value is cut there, and the user is told.
-    ShowMessageBox(QStringLiteral("ファイルに出力しました。\r\n"
-                                  "Excel のセルに入る 32,767 文字を超える値が %1 件あり、"
-                                  "32,767 文字までを出力しました (最初のセル: %2)。")
-                       .arg(cuts)
-                       .arg(firstCut),
+    const QString cutCells = cuts == 0 ? QString()
+                                       : QStringLiteral(
+                                             "\r\n"
+                                             "Excel のセルに入る 32,767 文字を超える値が %1 "
+                                             "件あり、32,767 文字までを出力しました "
+                                             "(最初のセル: %2)。")
+                                             .arg(cuts)
+                                             .arg(firstCut);
+    ShowMessageBox(QStringLiteral("ファイルに出力しました。") + cutCells + cutRows,
                    MB_OK | MB_ICONWARNING);
   });
 }

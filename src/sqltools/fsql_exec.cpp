@@ -143,6 +143,8 @@ QString TfrmSQL::StopReadingResults() {
     TFDQuery* query = frame->qryData;
     if (!query->Active() || query->ReadState() != fd::StreamEnd::Reading) continue;
     query->StopReading();
+    // A result whose every row had arrived is whole, not cut.
+    if (query->ReadState() == fd::StreamEnd::Complete) continue;
     cut.append(QString::number(query->RowsRead()));
   }
   if (cut.isEmpty()) return QString();
@@ -343,8 +345,8 @@ void TfrmSQL::OpenResult(TfraData* Frame, const QString& Text) {
   if (trimmed.endsWith(u';')) SetTextKeepingParams(query, trimmed.chopped(1));
   // Rows read later (the grid scrolls, Last, copy, Excel) can be cancelled with Esc like the
   // statement itself.
-  query->FetchOptions.Runner = [this](const std::function<void()>& Work) {
-    sqlrun::RunCancellable(OwnerForm(), Work);
+  query->FetchOptions.Runner = [this, Frame](const std::function<void()>& Work) {
+    Frame->RunReading(OwnerForm(), Work);
   };
   sqlrun::OpenQuery(OwnerForm(), query, Frame->dsrTableData);
   for (const auto& field : query->Fields()) {

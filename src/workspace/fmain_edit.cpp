@@ -181,12 +181,8 @@ bool CellEditorSelectsAll(TqoDBGridBase* grid) {
 void SelectAllRecords(TqoDBGridBase* grid) {
   TDataSet* data = grid->DataSet();
   if (!data || !data->Active()) return;
-  // The walk leaves the record being edited, posting it: the text of its open cell goes into
-  // the record first, while the grid still hears the data set.
-  if (data->State() == dsEdit || data->State() == dsInsert) data->UpdateRecord();
   TWaitCursor wait;
-  const TControlsDisabled disabled(data);
-  for (data->First(); !data->Eof(); data->Next()) grid->SelectedRows()->SetCurrentRowSelected(true);
+  grid->SelectAllRecords();
 }
 
 void SelectAllOf(QWidget* w) {

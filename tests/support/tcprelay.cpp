@@ -107,6 +107,11 @@ void TcpRelay::HoldNew(bool hold) {
   Wake();
 }
 
+void TcpRelay::SwallowNew(bool swallow) {
+  swallowNew_ = swallow;
+  Wake();
+}
+
 void TcpRelay::CloseAll() {
   closeAll_ = true;
   Wake();
@@ -114,7 +119,14 @@ void TcpRelay::CloseAll() {
 
 void TcpRelay::Run() {
   std::vector<std::unique_ptr<Pipe>> pipes;
+  std::vector<int> swallowed;
+  const auto release = [&] {
+    for (const int fd : swallowed) ::close(fd);
+    ended_ += int(swallowed.size());
+    swallowed.clear();
+  };
   while (!stop_) {
+    if (!swallowNew_ && !swallowed.empty()) release();
     if (closeAll_.exchange(false)) {
       for (auto& p : pipes) p->Close();
       ended_ += int(pipes.size());
@@ -148,6 +160,10 @@ void TcpRelay::Run() {
         const int client = ::accept(listen_, nullptr, nullptr);
         if (client < 0) break;
         ++accepted_;
+        if (swallowNew_) {
+          swallowed.push_back(client);
+          continue;
+        }
         const int server = ConnectTo(host_, targetPort_);
         if (server < 0) {
           ::close(client);
@@ -192,6 +208,7 @@ void TcpRelay::Run() {
     });
   }
   for (auto& p : pipes) p->Close();
+  release();
 }
 
 }  // namespace tvxtest

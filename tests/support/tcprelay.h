@@ -30,6 +30,10 @@ class TcpRelay {
   // Holds new connections back (a cancel request, say) while the open ones go on; false lets
   // them through.
   void HoldNew(bool hold);
+  // Takes new connections (counted in Accepted) and holds them open without ever passing them
+  // on, dropping what they send, as a network that lets a cancel request go nowhere does; false
+  // closes those it holds.
+  void SwallowNew(bool swallow);
   // Connections the relay has accepted so far (the program's and its cancel requests'), and
   // those of them that have ended.
   int Accepted() const { return accepted_; }
@@ -46,6 +50,7 @@ class TcpRelay {
   int wake_[2] = {-1, -1};
   std::atomic<bool> paused_{false};
   std::atomic<bool> holdNew_{false};
+  std::atomic<bool> swallowNew_{false};
   std::atomic<bool> closeAll_{false};
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};

@@ -182,6 +182,38 @@ void TDataSet::FetchAll() {
   FetchTo(INT_MAX);
 }
 
+std::exception_ptr TDataSet::FetchRest() {
+  if (!Active() || fetchedAll_) return nullptr;
+  try {
+    FetchAll();
+  } catch (const EDatabaseError&) {
+    // The reading has ended (FetchTo marks it so) with the rows that came before the failure.
+    if (!ContinuesAfterReadFailure()) throw;
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+// The change needs the connection, which the result's statement holds while rows remain: the
+// rest is read first rather than cut, and the record being changed keeps its place (rows read
+// now come after every record there is). The data set's controls hear of the rows with the
+// change itself.
+void TDataSet::ReadRestBeforeChange() {
+  if (fetchedAll_) return;
+  readingBeforeChange_ = true;
+  struct TDone {
+    bool& flag;
+    ~TDone() { flag = false; }
+  } done{readingBeforeChange_};
+  try {
+    FetchTo(INT_MAX);
+  } catch (const EDatabaseError&) {
+    // Esc, or the statement failed in its later rows: the result ends where it was read (its
+    // state says how), and the user's change is written all the same.
+    if (!ContinuesAfterReadFailure()) throw;
+  }
+}
+
 void TDataSet::ReadingCut() {
   const uint32_t generation = generation_;
   QMetaObject::invokeMethod(
@@ -497,10 +529,11 @@ void TDataSet::Post() {
     throw EDatabaseError("データセットが編集状態ではありません。");
   UpdateRecord();
   Fire(BeforePost);
-  const uint32_t id = IdAt(pos_);
   const bool inserting = state_ == dsInsert;
   const bool anyChange = std::find(changed_.begin(), changed_.end(), true) != changed_.end();
   if (inserting || anyChange) {
+    ReadRestBeforeChange();
+    const uint32_t id = IdAt(pos_);
     Change change{inserting ? ChangeKind::Insert : ChangeKind::Update, id, &editBuffer_, &changed_};
     owned_[id] = ApplyChange(change);  // raises and keeps the edit state when it fails
   }
@@ -538,6 +571,7 @@ void TDataSet::Delete() {
   if (count_ == 0) throw EDatabaseError("データセットが空のため、削除できません。");
   CheckCanModify();
   Fire(BeforeDelete);
+  ReadRestBeforeChange();
   const uint32_t id = IdAt(pos_);
   Change change{ChangeKind::Delete, id, nullptr, nullptr};
   ApplyChange(change);

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,13 @@ class TDataSet : public QObject {
   // Every row of the result has been read (always so after an open with fmAll).
   bool FetchedAll() const { return fetchedAll_; }
   void FetchAll();
+  // Reads every remaining row as FetchAll does, except that a reading that ends early (the user's
+  // Esc, the statement failing on its own) keeps the rows read so far and gives its failure back
+  // instead of raising it, as long as the data set can go on (ContinuesAfterReadFailure): for the
+  // work that needs the whole result and goes on with what there is, saying so.
+  std::exception_ptr FetchRest();
+  // True while a change of a record waits for the rest of the result to be read (see Post).
+  bool ReadingBeforeChange() const { return readingBeforeChange_; }
   // The connection left this data set's result before its end for another statement's sake
   // (any thread): no further rows come. The data set learns it on its own thread, where its
   // controls are told (AfterReadEnd).
@@ -109,6 +117,9 @@ class TDataSet : public QObject {
   TField* FindField(const QString& name) const { return fields_.FindField(name); }
 
   // ---- editing ----
+  // A change (Post, Delete) of a result still being read reads the rest of it first (through the
+  // Runner: off this thread, with Esc), so that writing the change, which needs the connection,
+  // never cuts the user's own result. Esc there stops the reading, not the change.
   void Edit();
   void Insert();
   void Append();
@@ -169,6 +180,9 @@ class TDataSet : public QObject {
   virtual fd::OwnedRow ApplyChange(const Change& change);
   // Why CanModify() is false, for the error of an edit attempt.
   virtual QString ReadOnlyReason() const;
+  // Whether work may go on after the reading of further rows failed (FetchRest): the rows read
+  // stay, and the failure was the statement's own, not the data set's (its connection lost).
+  virtual bool ContinuesAfterReadFailure() const { return true; }
 
   void SetRows(fd::PgResultPtr result, std::shared_ptr<const PgCodec> codec,
                const std::vector<TFieldDef>& defs);
@@ -188,6 +202,7 @@ class TDataSet : public QObject {
   void DoInsert(bool append);
   void ResetStorage();
   void FetchTo(int wanted, bool useRunner = true);
+  void ReadRestBeforeChange();
   void AppendFetched(fd::RowStore& rows);
   void MaterializeOrder();
   void InsertId(int position, uint32_t id);
@@ -208,6 +223,7 @@ class TDataSet : public QObject {
   fd::RowStore fetched_;
   bool fetchedAll_ = true;
   bool fetching_ = false;
+  bool readingBeforeChange_ = false;
   uint32_t nextId_ = 0;
   size_t count_ = 0;
   bool identity_ = true;         // record at position p is result row p

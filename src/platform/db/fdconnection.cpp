@@ -412,6 +412,7 @@ fd::PgResultPtr TFDConnection::Execute(const Request& request) {
     AfterUsersText(request, res.get(), inTransaction);
   }
   SyncLevels();
+  if (inTransaction && res && qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0) Q_EMIT RolledBack();
   // Work the server rolls back should the connection be lost.
   if (InTransaction() && !request.describe && (request.script || request.kind != skSelect))
     pendingWork_ = true;
@@ -452,6 +453,7 @@ fd::PgResultPtr TFDConnection::RunInTransaction(const Request& request) {
     // rolled back what the transaction held.
     const bool ended = Connected() && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
     AfterUsersText(request, nullptr, true);
+    if (ended) Q_EMIT RolledBack();
     if (ended && e.Lead().isEmpty()) throw e.WithLead(QString::fromUtf8(kTransactionEnded));
     throw;
   } catch (...) {

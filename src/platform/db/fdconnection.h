@@ -32,11 +32,13 @@ class LastingWait;
 // How a result read on demand stands.
 enum class StreamEnd {
   Reading,    // rows remain: the statement is still open on the server
-  Complete,   // every row was read
-  Failed,     // the statement failed: its error went to the reader, or, when it failed on its own
-              // after it was left, is kept (Stream.failure)
-  Cut,        // left before its end, the statement had already completed on the server
-  Cancelled,  // left before its end: the statement was cancelled and what it did rolled back
+  Complete,   // every row was read (also a result left once all its rows had arrived)
+  Failed,     // the statement failed on its own: its error went to the reader and is kept
+              // (Stream.failure)
+  Cut,        // left before its end, the statement had already completed on the server: rows
+              // it sent were dropped
+  Cancelled,  // ended early by a cancel (the leave of the result, Esc, a time-out): what the
+              // statement itself did was rolled back
 };
 
 // A statement whose rows are read as they are asked for (libpq's single-row mode). While its
@@ -55,7 +57,8 @@ struct Stream {
   QByteArray guard;                   // the savepoint's name
   bool pipelined = false;             // the savepoint's release and the sync follow the rows
   bool live = false;
-  int rowsRead = 0;  // rows handed to the reader
+  // Rows handed to the reader; read from other threads while a worker reads (progress).
+  std::atomic<int> rowsRead{0};
   int rowsAffected = 0;
   // The most rows the statement returns (its LIMIT), so that reading the rest costs little; 0
   // when unknown.
@@ -63,7 +66,8 @@ struct Stream {
   // Rows that arrived before the stream was left, not yet handed to the reader.
   RowStore kept;
   StreamEnd end = StreamEnd::Reading;
-  // The server's error when the statement failed on its own before the stream was left.
+  // The server's error when the statement failed on its own (Failed), or the reason the server
+  // gave for a cancel the program did not ask for, a statement time-out (Cancelled).
   QString failure;
 };
 
@@ -144,6 +148,8 @@ class TFDConnectionDefParams {
 // from an event handler that runs while this thread waits on the server, is refused (Busy tells a
 // timer to wait for later). AbortJob may be called from any thread.
 class TFDConnection : public QObject {
+  Q_OBJECT
+
  public:
   explicit TFDConnection(QObject* parent = nullptr);
   ~TFDConnection() override;
@@ -287,6 +293,12 @@ class TFDConnection : public QObject {
   // Raises the layer's error when the connection is not open; a lost one raises its loss.
   void CheckConnected();
 
+ Q_SIGNALS:
+  // A text run on the connection rolled back work of an open transaction (ROLLBACK, ROLLBACK TO
+  // SAVEPOINT, a COMMIT the server answered by rolling back or that failed): what windows show
+  // of that work is no longer on the server. Emitted on the thread that ran the text.
+  void RolledBack();
+
  private:
   // One statement of a pipeline: a request of the caller's, or a fixed statement of the
   // layer's own.
@@ -360,7 +372,8 @@ class TFDConnection : public QObject {
   void FinishStream(fd::Stream& stream, fd::PgResultPtr failure);
   void LeaveStream(fd::Stream& stream) noexcept;
   void ReadRest(fd::Stream& stream) noexcept;
-  void EndLeft(fd::Stream& stream, fd::PgResultPtr failure, fd::PgResultPtr released) noexcept;
+  void EndLeft(fd::Stream& stream, fd::PgResultPtr failure, fd::PgResultPtr released,
+               bool dropped) noexcept;
 
   // The side connection (fdconnection_side.cpp).
   fd::PgResultPtr RunOnSideConnection(const Request& request);

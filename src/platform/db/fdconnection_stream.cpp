@@ -200,7 +200,15 @@ void TFDConnection::FinishStream(fd::Stream& stream, fd::PgResultPtr failure) {
   if (!failure && released) failure = std::move(released);
   const bool bad = PQstatus(conn) == CONNECTION_BAD;
   if (failure || bad || (stream.guarded && PQtransactionStatus(conn) == PQTRANS_INERROR)) {
-    stream.end = fd::StreamEnd::Failed;
+    // A cancel (Esc, AbortJob, a time-out) ends the reading as a leave does: what the statement
+    // did is rolled back with it. The server's words stay for the reader, except for the cancel
+    // the program asked for itself, which says nothing the user does not know.
+    const bool cancelled = Cancelled(failure.get());
+    stream.end = cancelled ? fd::StreamEnd::Cancelled : fd::StreamEnd::Failed;
+    if (failure && !(cancelled && cancelAskedAt_ != 0)) {
+      const auto d = fd::ErrorDetails(failure.get(), *codec_, QString());
+      stream.failure = d.severity + ": " + d.primary;
+    }
     const EFDDBEngineException ex = StatementError(conn, failure.get(), stream.sql,
                                                    stream.scanned ? &*stream.scanned : nullptr);
     AfterRun(conn);
@@ -246,6 +254,7 @@ void TFDConnection::LeaveStream(fd::Stream& stream) noexcept {
   const std::shared_ptr<fd::Stream> keep = stream_;
   fd::PgResultPtr failure;
   qint64 keptBytes = 0;
+  bool dropped = false;
   const auto take = [&](PGresult* raw, bool keepRows) {
     fd::PgResultPtr r(raw);
     const ExecStatusType status = PQresultStatus(raw);
@@ -253,6 +262,8 @@ void TFDConnection::LeaveStream(fd::Stream& stream) noexcept {
       if (!failure) failure = std::move(r);
     } else if (keepRows && IsRows(status)) {
       keptBytes += Keep(stream, raw);
+    } else if (IsRows(status) && PQntuples(raw) > 0) {
+      dropped = true;
     }
   };
   // What has arrived, in libpq's buffer or the socket's, without waiting for more: at most about
@@ -284,14 +295,15 @@ void TFDConnection::LeaveStream(fd::Stream& stream) noexcept {
   fd::PgResultPtr released;
   if (stream.pipelined && PQstatus(conn) != CONNECTION_BAD) released = FinishPipeline(conn);
   AfterRun(conn);
-  EndLeft(stream, std::move(failure), std::move(released));
+  EndLeft(stream, std::move(failure), std::move(released), dropped);
 }
 
-// How a stream that was left (or read to its end for another statement) ended: cut after its
-// statement completed, cancelled (by the leave, or by a time-out: what it did went with it), or
-// failed on its own (its error is kept for the reader to show).
-void TFDConnection::EndLeft(fd::Stream& stream, fd::PgResultPtr failure,
-                            fd::PgResultPtr released) noexcept {
+// How a stream that was left (or read to its end for another statement) ended: complete when
+// every row had arrived and was kept, cut when its statement completed but rows it sent were
+// dropped, cancelled (by the leave, or by a time-out: what it did went with it), or failed on its
+// own (its error is kept for the reader to show).
+void TFDConnection::EndLeft(fd::Stream& stream, fd::PgResultPtr failure, fd::PgResultPtr released,
+                            bool dropped) noexcept {
   PGconn* conn = conn_.get();
   const bool bad = PQstatus(conn) == CONNECTION_BAD;
   if (failure || bad) {
@@ -307,7 +319,8 @@ void TFDConnection::EndLeft(fd::Stream& stream, fd::PgResultPtr failure,
     stream.end = fd::StreamEnd::Cancelled;
     RecoverGuard(stream.guard);
   } else {
-    stream.end = fd::StreamEnd::Cut;
+    // Nothing of the result was dropped: the reader has all of it.
+    stream.end = dropped ? fd::StreamEnd::Cut : fd::StreamEnd::Complete;
     ++succeeded_;
     if (!stream.guarded && Connected() && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
       try {
@@ -368,5 +381,5 @@ void TFDConnection::ReadRest(fd::Stream& stream) noexcept {
     SyncLevels();
     return;
   }
-  EndLeft(stream, std::move(failure), std::move(released));
+  EndLeft(stream, std::move(failure), std::move(released), false);
 }

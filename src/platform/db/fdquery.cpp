@@ -134,6 +134,7 @@ void TFDQuery::OpenStreamed(TFDConnection& conn) {
     describing_ = false;
   }
   stream_ = conn.StartStream(request, this);
+  progress_ = stream_;
   readEnd_ = fd::StreamEnd::Reading;
   fd::RowStore rows(int(defs.size()));
   bool ended = false;
@@ -178,6 +179,14 @@ void TFDQuery::EndStream() noexcept {
   TakeStreamEnd();
 }
 
+int TFDQuery::RowsArrived() const {
+  return progress_ ? progress_->rowsRead.load(std::memory_order_relaxed) : rowsRead_;
+}
+
+bool TFDQuery::ContinuesAfterReadFailure() const {
+  return connection_ && connection_->Connected();
+}
+
 fd::StreamEnd TFDQuery::ReadState() const {
   if (stream_) return stream_->live ? fd::StreamEnd::Reading : stream_->end;
   return readEnd_;
@@ -194,11 +203,13 @@ void TFDQuery::StopReading() {
 
 void TFDQuery::CloseCursor() {
   EndStream();
+  progress_.reset();
 }
 
 void TFDQuery::OpenCursor() {
   update_ = UpdateInfo();
   EndStream();
+  progress_.reset();
   readEnd_ = fd::StreamEnd::Complete;
   readError_.clear();
   rowsRead_ = 0;

@@ -27,7 +27,8 @@
 // libpq's single-row mode; the statement stays open on the server until its last row has been
 // read. When the result is left before that (the query closes, StopReading, or another
 // statement needs the connection) the statement is cancelled and the result ends where it was
-// cut (ReadState). Other texts read all rows.
+// cut (ReadState). A change written through the query reads the rest first (TDataSet), so the
+// user's own edit never cuts the result. Other texts read all rows.
 class TFDQuery : public TDataSet {
  public:
   explicit TFDQuery(QObject* parent = nullptr);
@@ -79,6 +80,8 @@ class TFDQuery : public TDataSet {
   QString ReadError() const { return readError_; }
   // The rows of the result that were read (inserted records not counted).
   int RowsRead() const { return rowsRead_; }
+  // The rows read so far, also while a worker thread reads further ones (for their progress).
+  int RowsArrived() const;
   // Leaves the result where it is: its statement is cancelled (when it has not completed) and no
   // further rows are read.
   void StopReading();
@@ -93,6 +96,8 @@ class TFDQuery : public TDataSet {
   bool FetchRows(int maxRows, fd::RowStore& into) override;
   fd::OwnedRow ApplyChange(const Change& change) override;
   QString ReadOnlyReason() const override;
+  // A failed reading leaves the query usable unless it cost the connection.
+  bool ContinuesAfterReadFailure() const override;
 
  private:
   struct UpdateInfo {
@@ -127,6 +132,9 @@ class TFDQuery : public TDataSet {
   TFDPhysCommandKind kind_ = skUnknown;
   int rowsAffected_ = 0;
   std::shared_ptr<fd::Stream> stream_;
+  // The stream of the open result for its progress: kept on this thread until the result closes,
+  // while stream_ goes on the thread that reads the last row.
+  std::shared_ptr<const fd::Stream> progress_;
   fd::StreamEnd readEnd_ = fd::StreamEnd::Complete;
   QString readError_;
   int rowsRead_ = 0;
