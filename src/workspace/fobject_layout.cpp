@@ -12,6 +12,7 @@
 #include "services/qosub_options.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/qoforms.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -113,6 +114,8 @@ void TfrmObject::CreateComponents() {
     if (Message.isEmpty()) before = QString();
     panel->repaint();
   };
+  // A statement of this connection that lasts holds the windows working on it.
+  dbsMain->WaitWindows = [this] { return WindowsWorkingFor(this); };
   // Found on whatever thread used the connection; the windows learn it on theirs.
   dbsMain->OnLost = [this](const QString& Message) {
     QMetaObject::invokeMethod(

@@ -4,6 +4,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/editor/editor.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_caption.h"
@@ -63,6 +64,25 @@ TqoForm::~TqoForm() {
   }
 }
 
+QList<QWidget*> WindowsWorkingFor(TfrmObject* Connection) {
+  QList<QWidget*> windows;
+  if (!Connection) return windows;
+  windows << Connection;
+  if (!frmMain) return windows;
+  const auto works = [Connection](const TqoForm* form) {
+    if (form->OwnerForm() == Connection) return true;
+    for (QWidget* owner = form->Owner(); owner;) {
+      if (owner == Connection) return true;
+      auto* next = qobject_cast<TqoForm*>(owner);
+      owner = next ? next->Owner() : nullptr;
+    }
+    return false;
+  };
+  for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList())
+    if (auto* form = qobject_cast<TqoForm*>(sub->widget()); form && works(form)) windows << form;
+  return windows;
+}
+
 QString TqoForm::WindowSettingsKey(const QString& Window) {
   return SettingsKey + QStringLiteral("\\GUI\\") + Window;
 }
@@ -117,6 +137,10 @@ void TqoForm::BindQueries() {
 }
 
 void TqoForm::CloseQueries() noexcept {
+  // A result still being read is cancelled here, and its end waited for: while the window is taken
+  // apart, that wait holds all input (as a loop of steps does), so that no handler of another
+  // window runs while its widgets go and none is covered as a window that waits.
+  const TEscapeScope teardown;
   for (TFDQuery* query : QueriesOf(this)) {
     try {
       query->Close();

@@ -158,6 +158,11 @@ class TqoForm : public QWidget, public TExitWindow {
   bool initialised_ = false;
 };
 
+// The windows that work on Connection: the connection window itself and every window of the main
+// window's area whose owner connection it is, or that it owns. A statement of the connection that
+// lasts holds them, while the other windows stay usable (platform/ui/escape.h).
+QList<QWidget*> WindowsWorkingFor(TfrmObject* Connection);
+
 // The one-window-per-caption rule of the editors and tool windows: when a window of class T (or
 // derived from it) with this caption is open, it comes to the front and the caller ends with a
 // silent abort.

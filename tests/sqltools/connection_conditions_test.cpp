@@ -64,14 +64,17 @@ class Watchdog {
 };
 
 // Watches the user-interface thread while it waits on the server (the wait lets paint and timers
-// run): whether the wait showed the wait cursor and the Esc hint, and presses Esc on the focused
-// control once the hint shows when asked to.
+// run): whether the wait showed (the cover of a waiting window, or the program's wait cursor) and
+// the Esc hint, and presses Esc on the focused control once the hint shows when asked to.
 class WaitWatcher {
  public:
   WaitWatcher(TfrmMain* main, bool pressEsc) : main_(main), pressEsc_(pressEsc) {
     timer_.setInterval(20);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (QGuiApplication::overrideCursor()) sawCursor = true;
+      if (QGuiApplication::overrideCursor()) sawWait = true;
+      // Not by a walk of the windows: a wait may run while a window is being taken apart.
+      for (const QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("waitCover") && w->isVisible()) sawWait = true;
       const QString text = main_->MessagePanel()->Text();
       if (text.contains("[ESC]")) {
         sawHint = true;
@@ -85,7 +88,7 @@ class WaitWatcher {
     });
     timer_.start();
   }
-  bool sawCursor = false, sawHint = false, pressed = false;
+  bool sawWait = false, sawHint = false, pressed = false;
 
  private:
   TfrmMain* main_;
@@ -115,21 +118,6 @@ class ConnectionConditions : public ConnectionState {
   bool backendGone(int pid) const {
     return serverSays("SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_stat_activity WHERE pid = " +
                       std::to_string(pid) + ")");
-  }
-  // The tree's node of the tables of the schema public, shown, for a click.
-  static TqoTreeNode* tablesNode(TfrmObject* form) {
-    form->lstTree->expandAll();
-    for (TqoTreeNode* node : form->lstTree->Nodes())
-      if (node->Text() == ObjectTypeToName(ot::Table) && node->parent() &&
-          node->parent()->text(0) == "public")
-        return node;
-    return nullptr;
-  }
-  static void click(TfrmObject* form, TqoTreeNode* node) {
-    TqoTreeView* tree = form->lstTree;
-    tree->setFocus();
-    tree->scrollToItem(node);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
   }
   bool listed(TfrmObject* form) const {
     for (int i = 0; i < main->cmbDBName->count(); ++i)
@@ -227,7 +215,7 @@ TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResul
   QTest::keyClick(window->fraData->grdData1, Qt::Key_Escape);
   settle();
   EXPECT_FALSE(dog.Fired()) << "the wait ended only when the statement did";
-  EXPECT_TRUE(watcher.sawCursor);
+  EXPECT_TRUE(watcher.sawWait);
   EXPECT_TRUE(watcher.sawHint);
   ASSERT_EQ(prompts.count(), 1);
   const QString message = prompts.asked()[0].Text;

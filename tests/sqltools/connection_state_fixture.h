@@ -3,9 +3,13 @@
 // window as a user does and read what the window's own session and another session see.
 #pragma once
 
+#include "controls/qocomctrls.h"
 #include "editors/objects/programs_fixture.h"
+#include "services/qosub_objtype.h"
 #include "sqltools_fixture.h"
 #include "sqlwindow_fixture.h"
+
+#include <QTest>
 
 namespace tvxtest {
 
@@ -102,6 +106,23 @@ class ConnectionState : public ProgramsTest {
   QString transactionStart(TfrmObject* form) const {
     return scalar("SELECT xact_start FROM pg_catalog.pg_stat_activity WHERE pid = " +
                   std::to_string(form->MYSID));
+  }
+
+  // The tree's node of the tables of the schema public, shown, for a click.
+  static TqoTreeNode* tablesNode(TfrmObject* form) {
+    form->lstTree->expandAll();
+    for (TqoTreeNode* node : form->lstTree->Nodes())
+      if (node->Text() == ObjectTypeToName(ot::Table) && node->parent() &&
+          node->parent()->text(0) == "public")
+        return node;
+    return nullptr;
+  }
+  // A click on a node of the tree, as the user makes it.
+  static void click(TfrmObject* form, TqoTreeNode* node) {
+    TqoTreeView* tree = form->lstTree;
+    tree->setFocus();
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
   }
 
   // The SQL window of Form showing the first rows of a larger result.

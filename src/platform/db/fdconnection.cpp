@@ -89,6 +89,10 @@ bool TFDConnection::Busy() const {
   return user != std::this_thread::get_id() || eventWaits_ > 0;
 }
 
+void TFDConnection::CheckFree() const {
+  if (Busy()) throw EDatabaseError(fd::tx::kBusyRefusal);
+}
+
 TFDConnection::TFDConnection(QObject* parent) : QObject(parent) {}
 
 TFDConnection::~TFDConnection() {

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QWidget;
 class TDataSet;
 
 namespace fd {
@@ -128,12 +129,14 @@ class TFDConnectionDefParams {
 // user is told when such a statement waits for the user's own transaction, and Esc cancels it.
 //
 // Every wait on the server is bounded once a cancel was asked for: the user's Esc on the
-// user-interface thread (the wait shows the wait cursor and the Esc hint once it lasts), AbortJob
-// from any thread, or a result that was left. A statement that does not end within
+// user-interface thread, AbortJob from any thread, or a result that was left. A statement that
+// does not end within
 // CancelGraceMilliseconds of its cancel, because the server or the network does not answer, costs
 // the connection: it is given up. A cancel request goes on a thread of its own and is known to
 // be taken by the server before anything else is sent on the connection, so it can never stop the
-// statement that follows.
+// statement that follows. A wait of the user-interface thread that lasts holds the windows of the
+// connection (WaitWindows) and the window that started it, which show that they run, with a stop
+// button; the other windows stay usable meanwhile (platform/ui/escape.h).
 //
 // A lost connection (a network that broke or went silent, a server that restarted, a backend
 // that was terminated, or one given up) is one path: the statement that finds it raises an error
@@ -167,6 +170,9 @@ class TFDConnection : public QObject {
   // How long a statement may take to end once a cancel was asked for before the connection is
   // given up.
   int CancelGraceMilliseconds = 10000;
+  // The windows that work on this connection (set by its owner): while a statement of the
+  // user-interface thread waits on the server, they wait with it.
+  std::function<QList<QWidget*>()> WaitWindows;
 
   // Connecting raises EFDLogonError: what happened in Japanese, then libpq's message (the
   // connection time-out says "timeout expired"). A connection that broke later reports false.
@@ -182,6 +188,9 @@ class TFDConnection : public QObject {
   // Another thread uses the connection now, or this thread waits on it in a loop that lets
   // events run: what a timer or a queued call would do with it waits for later.
   bool Busy() const;
+  // Refuses, with the words a second statement gets, what would use the connection while it is
+  // Busy: for a command that must not start anything (or touch a query of the connection) then.
+  void CheckFree() const;
   void SetConnected(bool value);
   void Open();
   void Close();  // closes every data set of the connection, then disconnects

@@ -7,8 +7,6 @@
 #include "platform/ui/escape.h"
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QThread>
 
 #include <poll.h>
@@ -50,20 +48,17 @@ const char* const kGaveUpCancel =
 
 namespace fd {
 
-// The wait as the user sees it once it has lasted, on the user-interface thread: the wait cursor,
-// the Esc hint and a scope that takes Esc and holds other input back.
+// The wait as the user sees it once it has lasted, on the user-interface thread: the Esc hint, and
+// the windows of the connection (and the window that started it) waiting with it while the others
+// stay usable.
 class LastingWait {
  public:
-  LastingWait(int& eventWaits, const std::function<void(const QString&)>& onWait)
-      : eventWaits_(eventWaits), onWait_(onWait) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-      cursor_ = true;
-    }
+  LastingWait(int& eventWaits, const std::function<void(const QString&)>& onWait,
+              const QList<QWidget*>& windows, std::function<void()> stop)
+      : eventWaits_(eventWaits), onWait_(onWait), wait_(windows, std::move(stop)) {
     Say(QString::fromUtf8(kEscHint));
   }
   ~LastingWait() {
-    if (cursor_) QGuiApplication::restoreOverrideCursor();
     if (onWait_) onWait_(QString());
   }
   LastingWait(const LastingWait&) = delete;
@@ -74,22 +69,22 @@ class LastingWait {
     said_ = text;
     if (onWait_) onWait_(text);
   }
-  // Lets the waiting events run; true when Esc was pressed in this wait. What they would do with
-  // the connection meanwhile is refused (Busy).
+  // Lets the waiting events run; true when the user asked to stop. What they would do with the
+  // connection meanwhile is refused (Busy).
   bool Poll() {
     ++eventWaits_;
     struct TDone {
       int& waits;
       ~TDone() { --waits; }
     } done{eventWaits_};
-    return IsEscapePressed();
+    return wait_.Poll();
   }
+  void ShowStopping() { wait_.ShowStopping(); }
 
  private:
   int& eventWaits_;
   const std::function<void(const QString&)>& onWait_;
-  TEscapeScope escape_;
-  bool cursor_ = false;
+  TWaitScope wait_;
   QString said_;
 };
 
@@ -105,19 +100,25 @@ bool TFDConnection::Flush(PGconn* conn) {
   return PQflush(conn) == 0;
 }
 
-// The user-interface thread, once the call it makes has lasted: the wait shows (cursor and Esc
-// hint, for the rest of the call), and every slice the events run and Esc asks for a cancel.
+// The user-interface thread, once the call it makes has lasted: the wait shows (its windows and
+// the Esc hint, for the rest of the call), and every slice the events run and Esc asks for a
+// cancel.
 void TFDConnection::Pace() {
   if (!OnUserInterfaceThread()) return;
   const qint64 now = Now();
   if (!lasting_) {
     if (now - operationStart_ < qint64(kQuietMilliseconds) * 1000000) return;
-    lasting_ = std::make_shared<fd::LastingWait>(eventWaits_, OnWait);
+    lasting_ = std::make_shared<fd::LastingWait>(eventWaits_, OnWait,
+                                                 WaitWindows ? WaitWindows() : QList<QWidget*>(),
+                                                 [this] { AskCancel(); });
   }
   if (now - lastPoll_ < qint64(kSliceMilliseconds) * 1000000) return;
   lastPoll_ = now;
   if (lasting_->Poll() && cancelAskedAt_ == 0) AskCancel();
-  if (cancelAskedAt_ != 0) lasting_->Say(QString::fromUtf8(kCancelHint));
+  if (cancelAskedAt_ != 0) {
+    lasting_->Say(QString::fromUtf8(kCancelHint));
+    lasting_->ShowStopping();
+  }
 }
 
 void TFDConnection::EndOfCall() {
