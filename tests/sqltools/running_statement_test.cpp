@@ -232,5 +232,38 @@ TEST_F(RunningStatement, EveryCloseOfARunningWindowAsksCancelsAndClosesAfterTheC
   }
 }
 
+// A statement of the user-interface thread is cancelled while another connection's statement,
+// started inside its wait, keeps it from looking for longer than the bound of a cancel. The
+// server had answered the cancel in time: the connection is kept, and the cancel is what the
+// statement reports.
+TEST_F(RunningStatement, AWaitInsideAnotherOneDoesNotCostTheOuterOneItsConnection) {
+  busy->dbsMain->CancelGraceMilliseconds = 1000;
+  QString inner;
+  TSteps steps;
+  steps.Then(
+      "the statement runs on the server", [&] { return running(); },
+      [&] {
+        busy->dbsMain->AbortJob();
+        try {
+          TFDQuery* q = other->OpenSQL("select pg_sleep(2)::text as slept");
+          inner = q->Fields()[0]->AsString();
+          q->Close();
+        } catch (const Exception& e) {
+          inner = e.Message();
+        }
+      });
+  QString outer;
+  try {
+    busy->OpenSQL("select pg_sleep(30)");
+  } catch (const Exception& e) {
+    outer = e.Message();
+  }
+  ASSERT_TRUE(steps.Done()) << "never came: " << steps.Waiting();
+  EXPECT_EQ(inner, "");
+  EXPECT_TRUE(outer.contains("canceling statement due to user request")) << outer.toStdString();
+  EXPECT_FALSE(busy->dbsMain->Lost());
+  EXPECT_EQ(busy->OpenSQL("select 1 as one")->Fields()[0]->AsString(), "1");
+}
+
 }  // namespace
 }  // namespace tvxtest

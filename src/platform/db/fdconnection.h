@@ -136,7 +136,9 @@ class TFDConnectionDefParams {
 // be taken by the server before anything else is sent on the connection, so it can never stop the
 // statement that follows. A wait of the user-interface thread that lasts holds the windows of the
 // connection (WaitWindows) and the window that started it, which show that they run, with a stop
-// button; the other windows stay usable meanwhile (platform/ui/escape.h).
+// button; the other windows stay usable meanwhile (platform/ui/escape.h). A wait that another
+// wait started inside it delays this one's return; its bound is judged on what the server has
+// sent by then, never on the time it spent under the other.
 //
 // A lost connection (a network that broke or went silent, a server that restarted, a backend
 // that was terminated, or one given up) is one path: the statement that finds it raises an error

@@ -127,14 +127,19 @@ void TFDConnection::EndOfCall() {
 
 bool TFDConnection::Await(PGconn* conn) {
   for (;;) {
+    // The events of a lasting wait may start a wait of their own that keeps this one from looking
+    // for a while: what the server sent meanwhile is read before any bound is judged.
+    Pace();
+    const int flushed = PQflush(conn);  // 0: all sent, 1: more to send, -1: failed
+    if (flushed < 0 || PQstatus(conn) == CONNECTION_BAD) break;
+    if (flushed == 0) {
+      if (PQconsumeInput(conn) != 1) break;
+      if (!PQisBusy(conn)) break;
+    }
     if (CancelOverdue()) {
       GiveUp(conn, QString::fromUtf8(kGaveUpStatement));
       break;
     }
-    Pace();
-    const int flushed = PQflush(conn);  // 0: all sent, 1: more to send, -1: failed
-    if (flushed < 0 || PQstatus(conn) == CONNECTION_BAD) break;
-    if (flushed == 0 && !PQisBusy(conn)) break;
     DrainNotifications(conn);
     int timeout = kSliceMilliseconds;
     if (OnUserInterfaceThread() && !lasting_)
@@ -164,6 +169,8 @@ void TFDConnection::BeforeSend(PGconn* conn) {
     const Clock::time_point deadline =
         cancelling_.SentAt() + std::chrono::milliseconds(CancelGraceMilliseconds);
     for (;;) {
+      // Taken while a wait started inside this one kept it from looking: in time.
+      if (!cancelling_.Pending()) break;
       const Clock::time_point now = Clock::now();
       if (now >= deadline) {
         GiveUp(conn, QString::fromUtf8(kGaveUpCancel));
