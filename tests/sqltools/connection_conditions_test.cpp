@@ -285,6 +285,73 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
   }
 }
 
+// ---- the program's own catalog reads are bounded ----
+
+// A tree click whose catalog read hears nothing from the server is cancelled after its bound and
+// the user is told, without any Esc. Behind a lock another session holds on a catalog (as a
+// VACUUM FULL of it does), the server takes the cancel: the connection stays and lists the tables
+// once the lock is gone. Through a network that stopped forwarding the cancel is not answered
+// either: the connection is given up, as one whose statement ignores its cancel is.
+TEST_F(ConnectionConditions, ATreeClickWhoseReadHearsNothingEndsAfterItsBound) {
+  const int tables =
+      scalar("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = 'public'").toInt();
+  struct Case {
+    const char* what;
+    bool network;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a lock another session holds on a catalog", false, "カタログの読み込みを中断しました"},
+      {"a network that stopped forwarding", true,
+       "カタログの読み込み中にサーバーからの応答が途絶え"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TcpRelay relay(host().toStdString(), port().toStdString());
+    TfrmObject* form = connectThrough(relay, true);
+    form->dbsMain->CatalogReadMilliseconds = 1000;
+    form->dbsMain->CancelGraceMilliseconds = 1000;
+    form->MdiWindow()->showMaximized();
+    QApplication::setActiveWindow(main.get());
+    TqoTreeNode* node = tablesNode(form);
+    ASSERT_NE(node, nullptr);
+    PgConn holder = db->connect();
+    const std::string holderPid = holder.scalar("SELECT pg_catalog.pg_backend_pid()");
+    if (c.network)
+      relay.Pause();
+    else
+      holder.exec("BEGIN; LOCK TABLE pg_catalog.pg_description IN ACCESS EXCLUSIVE MODE");
+    Watchdog dog(
+        [&] {
+          relay.Resume();
+          db->connect().exec("SELECT pg_catalog.pg_terminate_backend(" + holderPid + ")");
+        },
+        20s);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->lstObject->ClearItems();
+    click(form, node);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.count() > 0; }, 25000))
+        << "the user was never told";
+    settle();
+    EXPECT_FALSE(dog.Fired()) << "the read ended only when the server could answer";
+    ASSERT_EQ(prompts.count(), 1);
+    const QString message = prompts.asked()[0].Text;
+    EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+    if (c.network) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(form); }, 10000));
+      relay.Resume();
+      continue;
+    }
+    EXPECT_TRUE(listed(form));
+    holder.exec("ROLLBACK");
+    SendMessage(form, WM_RELOAD);  // the list shown again, as its reload command does
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() == tables; }, 10000));
+    form->MdiWindow()->close();
+    settle();
+  }
+}
+
 // ---- a lost connection is one path ----
 
 // The connection breaks (the network, or an administrator terminating the backend) while the

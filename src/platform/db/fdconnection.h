@@ -129,8 +129,8 @@ class TFDConnectionDefParams {
 // user is told when such a statement waits for the user's own transaction, and Esc cancels it.
 //
 // Every wait on the server is bounded once a cancel was asked for: the user's Esc on the
-// user-interface thread, AbortJob from any thread, or a result that was left. A statement that
-// does not end within
+// user-interface thread, AbortJob from any thread, a result that was left, or the bound of the
+// program's own catalog reads (CatalogReadMilliseconds). A statement that does not end within
 // CancelGraceMilliseconds of its cancel, because the server or the network does not answer, costs
 // the connection: it is given up. A cancel request goes on a thread of its own and is known to
 // be taken by the server before anything else is sent on the connection, so it can never stop the
@@ -172,6 +172,13 @@ class TFDConnection : public QObject {
   // How long a statement may take to end once a cancel was asked for before the connection is
   // given up.
   int CancelGraceMilliseconds = 10000;
+  // How long a catalog read of the program's own (Request.catalogRead) may go without a word from
+  // the server before it is cancelled, with a message that says so; 0: no bound. A catalog read
+  // that hears nothing for half a minute waits for a lock or for a network that stopped forwarding
+  // (the operating system's own checks of the connection see nothing wrong with a relay that
+  // holds the traffic), and the server's own statement_timeout is never heard on such a network:
+  // the bound is the client's. Half a minute is the connection's TCP user timeout too.
+  int CatalogReadMilliseconds = 30000;
   // The windows that work on this connection (set by its owner): while a statement of the
   // user-interface thread waits on the server, they wait with it.
   std::function<QList<QWidget*>()> WaitWindows;
@@ -275,6 +282,9 @@ class TFDConnection : public QObject {
     // Only parse the statement and describe its result columns (an unnamed prepared
     // statement); nothing runs.
     bool describe = false;
+    // A read of the catalogs that the program makes for itself (the tree, the lists, the facts of
+    // an object): bounded by CatalogReadMilliseconds.
+    bool catalogRead = false;
   };
   // Runs one request and returns the result of its last statement (tuples or command status).
   fd::PgResultPtr Execute(const Request& request);
@@ -317,6 +327,7 @@ class TFDConnection : public QObject {
   };
 
   fd::PgConnPtr Connect() const;
+  fd::PgResultPtr ExecuteInUse(const Request& request);
   void Settle();
   PGTransactionStatusType SettledStatus() const;
   fd::PgResultPtr RunOn(PGconn* conn, const Request& request, bool dropMissingCursor);
@@ -361,6 +372,9 @@ class TFDConnection : public QObject {
   void AskCancel();
   bool CancelOverdue() const;
   void GiveUp(PGconn* conn, const QString& why);
+  void WatchReadBound();
+  class TReadBound;
+  friend class TReadBound;
   static void DrainNotifications(PGconn* conn);
   void MarkLost(PGconn* conn, const QString& serverText);
   QString LossText() const;
@@ -437,6 +451,11 @@ class TFDConnection : public QObject {
   qint64 operationStart_ = 0;
   qint64 lastPoll_ = 0;
   std::shared_ptr<fd::LastingWait> lasting_;
+  // The catalog read running now: its bound (nanoseconds; 0: none), when the server was last
+  // heard, and whether the bound asked for its cancel.
+  qint64 readBound_ = 0;
+  qint64 lastHeard_ = 0;
+  bool readTimedOut_ = false;
   mutable std::mutex noticeMutex_;
   QStringList notices_;
 };

@@ -43,6 +43,9 @@ const char* const kGaveUpStatement =
     "サーバーが処理の中断に応えないため、データベースとの接続を切断しました。";
 const char* const kGaveUpCancel =
     "処理の中断の要求がサーバーに届かないため、データベースとの接続を切断しました。";
+const char* const kGaveUpRead =
+    "カタログの読み込み中にサーバーからの応答が途絶え、処理の中断にも応えないため、"
+    "データベースとの接続を切断しました。";
 
 }  // namespace
 
@@ -137,9 +140,10 @@ bool TFDConnection::Await(PGconn* conn) {
       if (!PQisBusy(conn)) break;
     }
     if (CancelOverdue()) {
-      GiveUp(conn, QString::fromUtf8(kGaveUpStatement));
+      GiveUp(conn, QString::fromUtf8(readTimedOut_ ? kGaveUpRead : kGaveUpStatement));
       break;
     }
+    WatchReadBound();
     DrainNotifications(conn);
     int timeout = kSliceMilliseconds;
     if (OnUserInterfaceThread() && !lasting_)
@@ -147,12 +151,21 @@ bool TFDConnection::Await(PGconn* conn) {
           (qint64(kQuietMilliseconds) * 1000000 - (Now() - operationStart_)) / 1000000, 1,
           kSliceMilliseconds));
     pollfd p{PQsocket(conn), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
-    if (::poll(&p, 1, timeout) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) &&
-        PQconsumeInput(conn) != 1)
-      break;
+    if (::poll(&p, 1, timeout) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP))) {
+      lastHeard_ = Now();
+      if (PQconsumeInput(conn) != 1) break;
+    }
   }
   DrainNotifications(conn);
   return PQstatus(conn) != CONNECTION_BAD;
+}
+
+// A catalog read that has heard nothing from the server for its bound is cancelled; from then on
+// the bound of a cancel applies, and the message says why the read stopped.
+void TFDConnection::WatchReadBound() {
+  if (readBound_ <= 0 || cancelAskedAt_ != 0 || Now() - lastHeard_ < readBound_) return;
+  readTimedOut_ = true;
+  AskCancel();
 }
 
 PGresult* TFDConnection::NextResult(PGconn* conn) {
@@ -189,6 +202,7 @@ void TFDConnection::BeforeSend(PGconn* conn) {
     const std::lock_guard lock(cancelMutex_);
     cancelAskedAt_ = 0;
   }
+  lastHeard_ = Now();
   DrainNotifications(conn);
 }
 
