@@ -12,11 +12,13 @@
 #include "editors/tables/qodatapage.h"
 #include "services/qosub_objtype.h"
 #include "support/tcprelay.h"
+#include "workspace/flogon.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -261,6 +263,8 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
     form->MdiWindow()->showMaximized();
     QApplication::setActiveWindow(main.get());
     TfrmSQL* window = sqlwindow::Open(form);
+    const QPointer<TfrmSQL> kept(window);
+    const QPointer<TfrmObject> lost(form);
     runAnswered(window, "insert into t values (1)");
     c.prepare(form, window);
     relay.Pause();
@@ -282,6 +286,13 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
     relay.Resume();
     EXPECT_TRUE(backendGone(pid));
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    // The lost connection's windows go before the next case logs on (they would be offered it).
+    if (!kept.isNull()) {
+      kept->txtSQL->SetModified(false);
+      kept->Close();
+    }
+    if (!lost.isNull()) lost->MdiWindow()->close();
+    settle();
   }
 }
 
@@ -349,6 +360,82 @@ TEST_F(ConnectionConditions, ATreeClickWhoseReadHearsNothingEndsAfterItsBound) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() == tables; }, 10000));
     form->MdiWindow()->close();
     settle();
+  }
+}
+
+// ---- a new log-on picks up ----
+
+// The SQL window of a connection that was lost is offered the next log-on, its text kept. A log-on
+// to the same server, port, database and user is followed without a question; one elsewhere is
+// asked about: "yes" follows it, "no" leaves the window with the lost connection.
+TEST_F(ConnectionConditions, TheSQLWindowOfALostConnectionFollowsTheNextLogOn) {
+  const ScratchDatabase elsewhere("tvx_other");
+  struct Case {
+    const char* what;
+    bool sameTarget;
+    int answer;
+    bool follows;
+  };
+  const Case cases[] = {
+      {"the same database", true, 0, true},
+      {"another database, followed", false, IDYES, true},
+      {"another database, not followed", false, IDNO, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QPointer<TfrmObject> lost = connectWith(true);
+    QPointer<TfrmSQL> window = sqlwindow::Open(lost);
+    sql("SELECT pg_terminate_backend(" + std::to_string(lost->MYSID) + ")");
+    ASSERT_TRUE(backendGone(lost->MYSID));
+    {
+      ScriptedPrompts prompts;
+      prompts.answer(IDOK);
+      sqlwindow::Run(window, "select current_database() as here");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(lost); }, 10000));
+      ASSERT_EQ(prompts.count(), 1);
+    }
+    const QString target = c.sameTarget ? database() : QString::fromStdString(elsewhere.name());
+    ScriptedPrompts prompts;
+    if (!c.sameTarget) prompts.answer(c.answer);
+    whenModal([&](QWidget* dialog) {
+      auto* logon = qobject_cast<TfrmLogon*>(dialog);
+      ASSERT_NE(logon, nullptr);
+      logon->txtUserID->setText(user());
+      logon->txtPassword->setText(password());
+      logon->txtHost->setText(host());
+      logon->txtPort->setText(port());
+      logon->txtDatabase->setText(target);
+      logon->txtSchema->setText(QStringLiteral("public"));
+      logon->btnOk->click();
+    });
+    ASSERT_TRUE(TfrmLogon::ShowWindow("", "", "", "", "", "", false));
+    QPointer<TfrmObject> again = main->CurrentForm();
+    ASSERT_FALSE(again.isNull());
+    ASSERT_NE(again.data(), lost.data());
+    settle();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(prompts.count(), c.sameTarget ? 0 : 1);
+    if (prompts.count()) {
+      EXPECT_TRUE(prompts.asked()[0].Text.contains(target)) << describe(prompts.asked()[0]);
+    }
+    EXPECT_EQ(window->OwnerForm() == again, c.follows);
+    EXPECT_EQ(window->txtSQL->Lines().Text().trimmed(), "select current_database() as here");
+    if (c.follows) {
+      ScriptedPrompts none;
+      window->actExecExecute(nullptr);
+      EXPECT_EQ(none.count(), 0) << (none.count() ? describe(none.asked()[0]) : "");
+      EXPECT_EQ(sqlwindow::Values(window->fraData), QStringList{target});
+    }
+    window->txtSQL->SetModified(false);
+    for (const QPointer<TfrmObject>& form : {lost, again}) {
+      if (form.isNull()) continue;
+      form->MdiWindow()->close();
+      settle();
+    }
+    if (!window.isNull()) {
+      window->Close();
+      settle();
+    }
   }
 }
 
