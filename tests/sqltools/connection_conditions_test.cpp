@@ -210,6 +210,7 @@ TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResul
   runAnswered(window, "insert into t values (1)");
   sqlwindow::Run(window, "select stubborn(g) from generate_series(1, 100000000) g");
   ASSERT_TRUE(held->dbsMain->Streaming());
+  ASSERT_TRUE(stubbornLoops(held));
   Watchdog dog([this] { sql("UPDATE stop SET now = true"); });
   WaitWatcher watcher(main.get(), false);
   ScriptedPrompts prompts;

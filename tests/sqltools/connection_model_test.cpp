@@ -186,6 +186,7 @@ class ConnectionModel : public ConnectionState {
   void StubbornLeft() {
     sqlwindow::Run(S, "select stubborn(g) from generate_series(1, 100000000) g");
     EXPECT_TRUE(W->dbsMain->Streaming());
+    ASSERT_TRUE(stubbornLoops(W));
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
     QTest::keyClick(S->fraData->grdData1, Qt::Key_Escape);

@@ -30,24 +30,42 @@ class ConnectionState : public ProgramsTest {
     )SQL");
   }
 
-  // A function that catches the cancel of the statement calling it, row after row: a statement
-  // that ignores its cancel. It ends once the table stop says so. The look at the table stays
-  // inside the block that catches the cancel, so that a cancel landing there is ignored as well.
+  // A function whose statement ignores its cancel: its first 999 rows come at once (the result
+  // is being read), then it loops, catching the cancel wherever it lands: a cancel the inner block
+  // does not catch (between two of its turns) the outer one does, and the loop goes on. It ends
+  // once the table stop says so.
   void createStubborn() const {
     sql(R"SQL(
       CREATE TABLE stop (now boolean); INSERT INTO stop VALUES (false);
       CREATE FUNCTION stubborn(g int) RETURNS int LANGUAGE plpgsql AS $$
-      DECLARE
-        released boolean := false;
       BEGIN
-        BEGIN
-          PERFORM pg_catalog.pg_sleep(0.001);
-          released := (SELECT now FROM public.stop);
-        EXCEPTION WHEN query_canceled THEN NULL;
-        END;
-        IF released THEN RAISE EXCEPTION 'released'; END IF;
-        RETURN g;
+        IF g < 1000 THEN RETURN g; END IF;
+        LOOP
+          BEGIN
+            LOOP
+              BEGIN
+                PERFORM pg_catalog.pg_sleep(0.01);
+                IF (SELECT now FROM public.stop) THEN RAISE EXCEPTION 'released'; END IF;
+              EXCEPTION WHEN query_canceled THEN NULL;
+              END;
+            END LOOP;
+          EXCEPTION WHEN query_canceled THEN NULL;
+          END;
+        END LOOP;
       END$$)SQL");
+  }
+
+  // The stubborn function of Form's session has reached its loop, where it ignores a cancel (the
+  // only place it sleeps): a test waits for this before it cancels, never for a time.
+  bool stubbornLoops(TfrmObject* form) const {
+    return QTest::qWaitFor(
+        [&] {
+          return scalar(
+                     "SELECT wait_event = 'PgSleep' FROM pg_catalog.pg_stat_activity"
+                     " WHERE pid = " +
+                     std::to_string(form->MYSID)) == "t";
+        },
+        30000);
   }
 
   // A connection window made with the option of automatic commit as given.
