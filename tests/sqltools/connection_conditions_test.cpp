@@ -12,6 +12,7 @@
 #include "editors/tables/qodatapage.h"
 #include "services/qosub_objtype.h"
 #include "support/tcprelay.h"
+#include "support/waitbudget.h"
 #include "workspace/flogon.h"
 
 #include <QApplication>
@@ -34,13 +35,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The safety net of a test whose fault is a wait that never ends: after a generous time it
-// lets the wait end (the statement stops, the relay lets everything through) so that the old
-// fault shows as a failure instead of a hang. It is never what the test waits for.
+// The safety net of a test whose fault is a wait that never ends: after a generous time (well
+// past the program's own bounds, which the tests make short, and within the test's budget) it lets
+// the wait end (the statement stops, the relay lets everything through) so that the old fault
+// shows as a failure instead of a hang. It is never what the test waits for.
 class Watchdog {
  public:
-  explicit Watchdog(std::function<void()> release, std::chrono::seconds after = 60s)
-      : thread_([this, release = std::move(release), after] {
+  explicit Watchdog(std::function<void()> release, std::chrono::seconds within = 20s)
+      : thread_([this, release = std::move(release),
+                 after = std::chrono::milliseconds(WaitLimit(int(within.count()) * 1000))] {
           std::unique_lock lock(mutex_);
           if (!done_.wait_for(lock, after, [this] { return over_; })) {
             fired_ = true;
@@ -114,8 +117,8 @@ class ConnectionConditions : public ConnectionState {
   }
 
   // Waits until a query on a session of the test's own gives "t".
-  bool serverSays(const std::string& query, int milliseconds = 60000) const {
-    return QTest::qWaitFor([&] { return scalar(query) == "t"; }, milliseconds);
+  bool serverSays(const std::string& query, int milliseconds = 20000) const {
+    return QTest::qWaitFor([&] { return scalar(query) == "t"; }, WaitLimit(milliseconds));
   }
   bool backendGone(int pid) const {
     return serverSays("SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_stat_activity WHERE pid = " +
@@ -205,6 +208,7 @@ TEST_F(ConnectionConditions, ACommitThatFailsSaysTheWorkWasRolledBack) {
 TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResultIsLeft) {
   createStubborn();
   TfrmObject* held = connectWith(false);
+  held->dbsMain->CancelGraceMilliseconds = 2000;
   const int pid = held->MYSID;
   TfrmSQL* window = sqlwindow::Open(held);
   runAnswered(window, "insert into t values (1)");
@@ -260,6 +264,7 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
     SCOPED_TRACE(c.what);
     TcpRelay relay(host().toStdString(), port().toStdString());
     TfrmObject* form = connectThrough(relay, false);
+    form->dbsMain->CancelGraceMilliseconds = 2000;
     const int pid = form->MYSID;
     form->MdiWindow()->showMaximized();
     QApplication::setActiveWindow(main.get());
@@ -275,7 +280,8 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
     prompts.answer(IDOK);
     c.act(form, window);
     // The tree's change comes after its delay: the end is the connection leaving the lists.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(form) && prompts.count() > 0; }, 65000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !listed(form) && prompts.count() > 0; }, WaitLimit(25000)))
         << "the lost connection was never told";
     settle();
     EXPECT_FALSE(dog.Fired()) << "the wait ended only when the network came back";
@@ -343,7 +349,7 @@ TEST_F(ConnectionConditions, ATreeClickWhoseReadHearsNothingEndsAfterItsBound) {
     prompts.answer(IDOK);
     form->lstObject->ClearItems();
     click(form, node);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.count() > 0; }, 25000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.count() > 0; }, WaitLimit(25000)))
         << "the user was never told";
     settle();
     EXPECT_FALSE(dog.Fired()) << "the read ended only when the server could answer";
@@ -564,7 +570,7 @@ TEST_F(ConnectionConditions, TheTreesChangeWaitsWhileAStatementRuns) {
   click(form, tables);
   sqlwindow::Run(window, "select pg_sleep(1)::text as slept");
   EXPECT_EQ(prompts.count(), 0) << (prompts.count() ? describe(prompts.asked()[0]) : "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() >= 2; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() >= 2; }, WaitLimit(30000)));
 }
 
 // ---- the user's own edit keeps the user's rows ----

@@ -8,6 +8,7 @@
 #include "services/qosub_objtype.h"
 #include "sqltools_fixture.h"
 #include "sqlwindow_fixture.h"
+#include "support/waitbudget.h"
 
 #include <QTest>
 
@@ -65,7 +66,7 @@ class ConnectionState : public ProgramsTest {
                      " WHERE pid = " +
                      std::to_string(form->MYSID)) == "t";
         },
-        30000);
+        WaitLimit(30000));
   }
 
   // A connection window made with the option of automatic commit as given.

@@ -391,8 +391,15 @@ TEST_F(Transactions, CancelFromAnotherThread) {
   TFDQuery q;
   q.SetConnection(conn.get());
   q.SQL.SetText("SELECT pg_sleep(20)");
-  std::thread canceller([&q] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread canceller([&] {
+    // Once the statement runs on the server: a cancel asked before it was sent has nothing to stop.
+    PgConn watcher(db.connInfo());
+    for (int i = 0; i < 600; ++i) {
+      if (watcher.scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                         " AND query = 'SELECT pg_sleep(20)'") == "1")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     q.AbortJob();
   });
   QElapsedTimer timer;
