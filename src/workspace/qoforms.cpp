@@ -257,6 +257,13 @@ bool TqoForm::AskPendingEdits() {
 }
 
 bool TqoForm::CloseQuery() {
+  // A window whose work waits (its code is on the stack) is not taken along by another window's
+  // close (its connection window's): its own close asks whether to stop that work and follows its
+  // end, and the close that asked is refused for now.
+  if (IsWindowBusy(this)) {
+    Close();
+    return false;
+  }
   // A record typed into a result grid is asked about first, while the window's data are still
   // open: the descendant's own close handling closes them.
   if (!AskPendingEdits()) return false;

@@ -6,6 +6,7 @@
 // judge by what the server and the windows show.
 #include "connection_state_fixture.h"
 #include "controls/qocomctrls.h"
+#include "platform/ui/escape.h"
 #include "services/qosub_args.h"
 
 #include <QApplication>
@@ -263,6 +264,41 @@ TEST_F(RunningStatement, AWaitInsideAnotherOneDoesNotCostTheOuterOneItsConnectio
   EXPECT_TRUE(outer.contains("canceling statement due to user request")) << outer.toStdString();
   EXPECT_FALSE(busy->dbsMain->Lost());
   EXPECT_EQ(busy->OpenSQL("select 1 as one")->Fields()[0]->AsString(), "1");
+}
+
+// A window whose own work waits is not taken along by its connection window's log-off: its close
+// asks first ("no" here), the log-off is refused for now, and both windows stay.
+TEST_F(RunningStatement, ALogOffDoesNotTakeAWindowWhoseWorkWaits) {
+  QPointer<TqoForm> editor = qobject_cast<TqoForm*>(other->OpenObject(
+      ot::Function, "public", "calc", omSource, false, 0,
+      scalar("SELECT 'public.calc(integer)'::regprocedure::oid").toInt(), QString()));
+  ASSERT_FALSE(editor.isNull());
+  QPointer<TfrmObject> connection(other);
+  ScriptedPrompts prompts;
+  prompts.answer(IDNO);
+  int stops = 0;
+  bool loggedOff = false, thereMeanwhile = false;
+  {
+    const TWaitOrigin origin(editor);
+    TWaitScope wait({editor.data()}, [&] { ++stops; });
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          main->SelectDBForm(other);
+          main->actDBLogoff->trigger();
+          loggedOff = true;
+          thereMeanwhile = !editor.isNull() && !connection.isNull();
+        },
+        Qt::QueuedConnection);
+    while (!loggedOff) wait.Poll();
+  }
+  settle();
+  EXPECT_TRUE(thereMeanwhile);
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_TRUE(prompts.asked()[0].Text.contains("中断")) << describe(prompts.asked()[0]);
+  EXPECT_EQ(stops, 0);
+  EXPECT_FALSE(editor.isNull());
+  EXPECT_FALSE(connection.isNull());
 }
 
 }  // namespace
