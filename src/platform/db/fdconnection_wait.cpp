@@ -131,14 +131,14 @@ void TFDConnection::EndOfCall() {
 bool TFDConnection::Await(PGconn* conn) {
   for (;;) {
     // The events of a lasting wait may start a wait of their own that keeps this one from looking
-    // for a while: what the server sent meanwhile is read before any bound is judged.
+    // for a while: what the server sent meanwhile is read before any bound is judged. (Only when
+    // what libpq holds is not enough: a result read row by row would otherwise move libpq's buffer
+    // at every row.)
     Pace();
     const int flushed = PQflush(conn);  // 0: all sent, 1: more to send, -1: failed
     if (flushed < 0 || PQstatus(conn) == CONNECTION_BAD) break;
-    if (flushed == 0) {
-      if (PQconsumeInput(conn) != 1) break;
-      if (!PQisBusy(conn)) break;
-    }
+    if (flushed == 0 && PQisBusy(conn) && PQconsumeInput(conn) != 1) break;
+    if (flushed == 0 && !PQisBusy(conn)) break;
     if (CancelOverdue()) {
       GiveUp(conn, QString::fromUtf8(readTimedOut_ ? kGaveUpRead : kGaveUpStatement));
       break;
