@@ -316,7 +316,8 @@ void TfrmSQL::OfferConnection(TfrmObject* Next) {
     if (ConnectionAt(cmbDBName, i) == Next) index = i;
   if (index < 0) return;
   if (!SameTarget(owner, Next)) {
-    if (frmMain) frmMain->BringWindowToFront(this);
+    // Asked where the user is: the question names both connections, and the new one stays the
+    // current connection whatever the answer.
     const QString question =
         QStringLiteral("このウィンドウの接続 %1 は切れています。\n新しい接続 %2 で続けますか？")
             .arg(ConnectionTextOf(owner, 0, false), ConnectionTextOf(Next, 0, false));
