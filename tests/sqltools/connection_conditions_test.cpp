@@ -503,9 +503,18 @@ TEST_F(ConnectionConditions, ALostConnectionIsOnePathFromTheMessageToTheNextLogO
     EXPECT_EQ(window->txtSQL->Lines().Text().trimmed(), "select 'typed, not run'");
     EXPECT_FALSE(rows->Active() && rows->FieldByName("name")->AsString() == "renamed");
 
-    // Logging on again: the new connection is the one the commands go to.
+    // Logging on again: the new connection is the one the commands go to. It reaches the server
+    // otherwise than the lost one did (not through the relay): the SQL window is asked whether to
+    // go on with it, and stays with its text when the user says no.
     TfrmObject* again = connectWith(false);
     EXPECT_TRUE(listed(again));
+    {
+      ScriptedPrompts offer;
+      offer.answer(IDNO);
+      settle();
+      EXPECT_EQ(offer.count(), 1);
+      EXPECT_EQ(window->OwnerForm(), form);
+    }
     {
       ScriptedPrompts none;
       runAnswered(sqlwindow::Open(again), "insert into t values (2)");
@@ -514,8 +523,10 @@ TEST_F(ConnectionConditions, ALostConnectionIsOnePathFromTheMessageToTheNextLogO
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), "1");
     sql("TRUNCATE t");
-    // The typed text has been seen kept; the dead connection's window may go without a question.
+    // The typed text has been seen kept; the dead connection's windows may go without a question
+    // (its SQL window now: the next case's log-on would be offered to it).
     window->txtSQL->SetModified(false);
+    window->Close();
     QList<QPointer<TfrmObject>> others;
     for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
       if (auto* f = qobject_cast<TfrmObject*>(sub->widget()); f && f != form) others << f;
