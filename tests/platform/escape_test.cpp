@@ -130,11 +130,13 @@ TEST(EscapePolling, ModalLoopOpenedDuringAPollGetsItsInput) {
   TWindow w;
   QString typedInModalLoop;
   // A timer that fires during the poll opens a modal loop (as an error message would) and the
-  // user answers it by typing.
+  // user answers it by typing; the loop ends once the answer arrived (or, held back, after a
+  // bound far beyond any delay of a loaded machine).
   QTimer::singleShot(0, [&] {
     QEventLoop modal;
-    QTimer::singleShot(30, [&] { PostKey(w.edit, Qt::Key_Y, "y"); });
-    QTimer::singleShot(80, &modal, &QEventLoop::quit);
+    QObject::connect(w.edit, &QLineEdit::textChanged, &modal, &QEventLoop::quit);
+    QTimer::singleShot(0, [&] { PostKey(w.edit, Qt::Key_Y, "y"); });
+    QTimer::singleShot(10000, &modal, &QEventLoop::quit);
     modal.exec();
     typedInModalLoop = w.edit->text();
   });
@@ -306,6 +308,28 @@ TEST(WindowWait, AWaitInsideAnotherOnesPollLeavesTheOuterWindowWaitingAndStoppab
   EXPECT_EQ(innerStops, 0);
   EXPECT_TRUE(outerCovered);
   EXPECT_EQ(d.b->text(), "");  // typed into the inner wait's own window: dropped
+}
+
+// A wait that starts in the code of a window's work without a window of its own (a read the work
+// makes, the focus outside every document) is part of that work: the other windows stay usable.
+TEST(WindowWait, AWaitWithoutWindowsInsideAWindowsWorkKeepsTheOtherWindowsUsable) {
+  TDocuments d;
+  int stops = 0;
+  {
+    TWaitScope wait({d.a}, [&] { ++stops; });
+    d.area->setFocus();
+    TWaitScope read({}, {});
+    PostKey(d.b, Qt::Key_B, "b");
+    EXPECT_FALSE(read.Poll());
+    EXPECT_EQ(d.b->text(), "b");
+    EXPECT_TRUE(IsWindowBusy(d.a));
+    EXPECT_FALSE(IsWindowBusy(d.b));
+    PostKey(d.a, Qt::Key_Escape, "\x1b");
+    EXPECT_TRUE(read.Poll());
+    EXPECT_EQ(stops, 1);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(IsWindowBusy(d.a));
 }
 
 // A wait that starts in the code of a loop of steps (not in one of its polls) is part of the loop:

@@ -34,7 +34,6 @@ struct TWaitOperation {
   // A loop's input is held back now: inside its poll, until a modal loop opens there.
   bool holding = false;
   bool stopAsked = false;
-  bool finished = false;
   // The windows of the work (their document windows in the main window's area, or top-level
   // windows).
   QList<QPointer<QWidget>> windows;
@@ -378,20 +377,21 @@ QWidget* OriginWindow() {
 }
 
 // The wait a new scope belongs to: a new one when it starts in an event that a poll runs, else
-// the wait whose code it is part of. Its Stop (when given) is registered under Stop's id.
-TWaitOperation* Enter(bool holdAll, const QList<QWidget*>& windows, std::function<void()> stop,
+// the wait whose code it is part of (a loop of steps makes it hold all input). Its Stop (when
+// given) is registered under Stop's id.
+TWaitOperation* Enter(bool loop, const QList<QWidget*>& windows, std::function<void()> stop,
                       bool& joined, int& stopId) {
   joined = !t_waits.empty() && !t_waits.back()->polling;
   TWaitOperation* wait = nullptr;
   if (joined) {
     wait = t_waits.back();
     ++wait->scopes;
-    wait->holdAll = wait->holdAll || holdAll;
+    wait->holdAll = wait->holdAll || loop;
     for (QWidget* w : windows)
       if (!Holds(wait, w)) wait->windows.append(w);
   } else {
     wait = new TWaitOperation;
-    wait->holdAll = holdAll;
+    wait->holdAll = loop || windows.isEmpty();
     for (QWidget* w : windows) wait->windows.append(w);
     if (t_waits.empty() && QCoreApplication::instance()) {
       t_waitFilter = new TWaitFilter;
@@ -509,10 +509,11 @@ TWaitScope::TWaitScope(const QList<QWidget*>& Windows, std::function<void()> Sto
   };
   for (QWidget* w : Windows) add(w);
   add(OriginWindow());
-  operation_ = Enter(windows.isEmpty(), windows, std::move(Stop), joined_, stopId_);
+  operation_ = Enter(false, windows, std::move(Stop), joined_, stopId_);
   const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   if (operation_->holdAll) {
-    // All input waits: the whole program shows the wait.
+    // All input waits (no window of the work is known, or a loop holds it): the whole program
+    // shows the wait.
     if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     waitCursor_ = gui;
     return;
@@ -550,7 +551,6 @@ void TWaitScope::ShowStopping() {
 }
 
 void TWaitScope::ShowFinished() {
-  operation_->finished = true;
   for (const QPointer<TWaitCover>& cover : operation_->covers)
     if (cover) cover->SetFinished();
 }
