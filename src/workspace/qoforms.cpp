@@ -137,10 +137,11 @@ void TqoForm::BindQueries() {
 }
 
 void TqoForm::CloseQueries() noexcept {
-  // A result still being read is cancelled here, and its end waited for: while the window is taken
-  // apart, that wait holds all input (as a loop of steps does), so that no handler of another
-  // window runs while its widgets go and none is covered as a window that waits.
-  const TEscapeScope teardown;
+  // A result still being read is cancelled here, and its end waited for (bounded, as every cancel
+  // is): while the window is taken apart, that wait lets no event run, so that none reaches its
+  // half-destroyed widgets, no handler of another window runs while they go, and none is covered
+  // as a window that waits.
+  const TEscapeScope teardown(TEscapeScope::TEvents::Held);
   for (TFDQuery* query : QueriesOf(this)) {
     try {
       query->Close();

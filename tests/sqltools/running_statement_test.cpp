@@ -301,5 +301,35 @@ TEST_F(RunningStatement, ALogOffDoesNotTakeAWindowWhoseWorkWaits) {
   EXPECT_FALSE(connection.isNull());
 }
 
+// A window taken apart while its result is still being read waits for the leave of the result
+// (here the bound of a cancel the statement ignores) without running any event meanwhile: an event
+// could reach its half-destroyed widgets, or another window's handler act on them. A timer of the
+// program fires again only once the window has gone.
+TEST_F(RunningStatement, AWindowTakenApartWhileItsResultIsLeftRunsNoEventMeanwhile) {
+  createStubborn();
+  busy->dbsMain->CancelGraceMilliseconds = 1000;
+  const int pid = busy->MYSID;
+  sqlwindow::Run(window, kStubbornStatement);
+  ASSERT_TRUE(busy->dbsMain->Streaming());
+  ASSERT_TRUE(stubbornLoops(busy));
+  int ticksInTheLeave = 0;
+  QTimer tick;
+  tick.setInterval(10);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (busy->dbsMain->Busy()) ++ticksInTheLeave;
+  });
+  tick.start();
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);  // the connection given up, should the program say so
+    window->Close();
+    settle();
+  }
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(ticksInTheLeave, 0);
+  EXPECT_FALSE(busy->dbsMain->Streaming());
+  ASSERT_TRUE(releaseStubborn(pid));
+}
+
 }  // namespace
 }  // namespace tvxtest

@@ -60,6 +60,8 @@ thread_local std::vector<TWaitOperation*> t_waits;  // the outermost first
 thread_local TWaitFilter* t_waitFilter = nullptr;
 // Polls running now, one inside the other.
 thread_local int t_polls = 0;
+// Scopes on the stack whose polls let no event run (a window being taken apart waits).
+thread_local int t_eventsHeld = 0;
 // Closes the user has confirmed for windows that were busy, until they happen.
 thread_local QList<QPointer<QWidget>> t_confirmed;
 
@@ -446,7 +448,7 @@ void Leave(TWaitOperation* wait, int stopId) {
 
 bool PollWait(TWaitOperation* wait) {
   if (wait->holdAll && wait->stopAsked) return true;
-  if (!QCoreApplication::instance()) return wait->stopAsked;
+  if (!QCoreApplication::instance() || t_eventsHeld > 0) return wait->stopAsked;
   // Something run by a loop's poll may open a modal loop of its own (an error message of a
   // timer). That loop waits for input, so holding input back from then on would lock the user
   // out: the loop's holding ends once any loop is about to block.
@@ -476,13 +478,15 @@ bool PollWait(TWaitOperation* wait) {
 
 // ---- loops of steps ----
 
-TEscapeScope::TEscapeScope() {
+TEscapeScope::TEscapeScope(TEvents Events) : eventsHeld_(Events == TEvents::Held) {
   bool joined = false;
   int stopId = 0;
   operation_ = Enter(true, {}, {}, joined, stopId);
+  if (eventsHeld_) ++t_eventsHeld;
 }
 
 TEscapeScope::~TEscapeScope() {
+  if (eventsHeld_) --t_eventsHeld;
   Leave(operation_, 0);
 }
 

@@ -59,7 +59,12 @@ struct TWaitOperation;
 
 class TEscapeScope {
  public:
-  TEscapeScope();
+  // Whether the loop's polls let the waiting events run. A window that is being taken apart waits
+  // (for the end of its work on the server) with them held: an event delivered then could reach
+  // its half-destroyed widgets, or a handler of another window act on them. Esc cannot be seen
+  // then; such a wait must be bounded by itself (a cancel is).
+  enum class TEvents { Run, Held };
+  explicit TEscapeScope(TEvents Events = TEvents::Run);
   ~TEscapeScope();
   TEscapeScope(const TEscapeScope&) = delete;
   TEscapeScope& operator=(const TEscapeScope&) = delete;
@@ -69,6 +74,7 @@ class TEscapeScope {
 
  private:
   TWaitOperation* operation_;
+  bool eventsHeld_;
 };
 
 // Lets waiting events run as described above and tells whether Esc has been pressed in the
