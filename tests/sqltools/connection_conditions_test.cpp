@@ -212,7 +212,7 @@ TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResul
   const int pid = held->MYSID;
   TfrmSQL* window = sqlwindow::Open(held);
   runAnswered(window, "insert into t values (1)");
-  sqlwindow::Run(window, "select stubborn(g) from generate_series(1, 100000000) g");
+  sqlwindow::Run(window, kStubbornStatement);
   ASSERT_TRUE(held->dbsMain->Streaming());
   ASSERT_TRUE(stubbornLoops(held));
   Watchdog dog([this] { sql("UPDATE stop SET now = true"); });

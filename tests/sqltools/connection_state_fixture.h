@@ -56,6 +56,27 @@ class ConnectionState : public ProgramsTest {
       END$$)SQL");
   }
 
+  // The statement that ignores its cancel. Its series is short: a function in FROM is read whole
+  // before the first row, and a long one wrote gigabytes of temporary files first, which under
+  // load took longer than the tests wait.
+  static constexpr const char* kStubbornStatement =
+      "select stubborn(g) from generate_series(1, 2000) g";
+
+  // A statement given up by the program runs on until it ends by itself, its transaction and
+  // locks held meanwhile (nothing the server can see stops the loop): it is released, and its
+  // backend has gone once this returns true; the function ignores its cancel again afterwards.
+  bool releaseStubborn(int pid) const {
+    sql("UPDATE stop SET now = true");
+    const bool gone = QTest::qWaitFor(
+        [&] {
+          return scalar("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                        std::to_string(pid)) == "0";
+        },
+        WaitLimit(30000));
+    sql("UPDATE stop SET now = false");
+    return gone;
+  }
+
   // The stubborn function of Form's session has reached its loop, where it ignores a cancel (the
   // only place it sleeps): a test waits for this before it cancels, never for a time.
   bool stubbornLoops(TfrmObject* form) const {
