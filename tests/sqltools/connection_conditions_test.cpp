@@ -215,20 +215,24 @@ TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResul
   sqlwindow::Run(window, kStubbornStatement);
   ASSERT_TRUE(held->dbsMain->Streaming());
   ASSERT_TRUE(stubbornLoops(held));
-  Watchdog dog([this] { sql("UPDATE stop SET now = true"); });
-  WaitWatcher watcher(main.get(), false);
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
-  QTest::keyClick(window->fraData->grdData1, Qt::Key_Escape);
-  settle();
-  EXPECT_FALSE(dog.Fired()) << "the wait ended only when the statement did";
-  EXPECT_TRUE(watcher.sawWait);
-  EXPECT_TRUE(watcher.sawHint);
+  {
+    // The watchdog has a session of its own: the test's session is the main thread's.
+    Watchdog dog([info = db->connInfo()] { PgConn(info).exec("UPDATE stop SET now = true"); });
+    WaitWatcher watcher(main.get(), false);
+    QTest::keyClick(window->fraData->grdData1, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(dog.Fired()) << "the wait ended only when the statement did";
+    EXPECT_TRUE(watcher.sawWait);
+    EXPECT_TRUE(watcher.sawHint);
+  }
   ASSERT_EQ(prompts.count(), 1);
   const QString message = prompts.asked()[0].Text;
   EXPECT_TRUE(message.contains("接続を切断しました")) << message.toStdString();
   EXPECT_TRUE(message.contains("ロールバック")) << message.toStdString();
-  EXPECT_TRUE(backendGone(pid));
+  // The statement runs on until released (nothing the server sees stops its loop).
+  EXPECT_TRUE(releaseStubborn(pid));
   EXPECT_FALSE(listed(held));
   EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
 }
