@@ -55,7 +55,7 @@ TqoForm::TqoForm(QWidget* AOwner) : QWidget(nullptr), owner_(AOwner) {
 TqoForm::~TqoForm() {
   // The button leaves the task bar with its window.
   delete FTaskButton.data();
-  CloseQueries();
+  CloseQueries(true);
   // A window freed directly takes its sub-window along. While the sub-window itself is being
   // destroyed (the usual way) it is no QMdiSubWindow any more and nothing is done.
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
@@ -136,12 +136,11 @@ void TqoForm::BindQueries() {
   }
 }
 
-void TqoForm::CloseQueries() noexcept {
-  // A result still being read is cancelled here, and its end waited for (bounded, as every cancel
-  // is): while the window is taken apart, that wait lets no event run, so that none reaches its
-  // half-destroyed widgets, no handler of another window runs while they go, and none is covered
-  // as a window that waits.
-  const TEscapeScope teardown(TEscapeScope::TEvents::Held);
+void TqoForm::CloseQueries(bool TakenApart) noexcept {
+  // While the window is taken apart, the wait for the end of a result lets no event run, so that
+  // none reaches its half-destroyed widgets and no handler of another window runs while they go.
+  // Whole (its close), it holds all input as a loop of steps does, and paints.
+  const TEscapeScope wait(TakenApart ? TEscapeScope::TEvents::Held : TEscapeScope::TEvents::Run);
   for (TFDQuery* query : QueriesOf(this)) {
     try {
       query->Close();
@@ -436,6 +435,9 @@ void TqoForm::closeEvent(QCloseEvent* e) {
         showMinimized();
       return;
     case caFree:
+      // A result still being read is left now, while the window is whole: its wait shows the hint
+      // and paints, which the destructor's could not.
+      CloseQueries(false);
       e->accept();
       // In the multiple-document area the sub-window destroys the window with itself.
       if (!sub) deleteLater();

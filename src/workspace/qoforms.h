@@ -143,7 +143,9 @@ class TqoForm : public QWidget, public TExitWindow {
   // A close question's text, after the window's caption while the main window asks several
   // windows with work pending.
   QString CloseQuestion(const QString& Text) const;
-  void CloseQueries() noexcept;
+  // Closes the window's queries, leaving a result still being read (bounded, as every cancel is).
+  // Whole, the window waits showing the wait, its input held; taken apart, no event runs.
+  void CloseQueries(bool TakenApart) noexcept;
 
   QPointer<TfrmObject> FOwnerForm;
   int FObjType = 0;

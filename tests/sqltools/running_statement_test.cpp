@@ -301,10 +301,11 @@ TEST_F(RunningStatement, ALogOffDoesNotTakeAWindowWhoseWorkWaits) {
   EXPECT_FALSE(connection.isNull());
 }
 
-// A window taken apart while its result is still being read waits for the leave of the result
-// (here the bound of a cancel the statement ignores) without running any event meanwhile: an event
-// could reach its half-destroyed widgets, or another window's handler act on them. A timer of the
-// program fires again only once the window has gone.
+// A window freed while its result is still being read (without its close: as its connection
+// window or the program goes) waits for the leave of the result (here the bound of a cancel the
+// statement ignores) without running any event meanwhile: an event could reach its half-destroyed
+// widgets, or another window's handler act on them. A timer of the program fires again only once
+// the window has gone.
 TEST_F(RunningStatement, AWindowTakenApartWhileItsResultIsLeftRunsNoEventMeanwhile) {
   createStubborn();
   busy->dbsMain->CancelGraceMilliseconds = 1000;
@@ -322,7 +323,7 @@ TEST_F(RunningStatement, AWindowTakenApartWhileItsResultIsLeftRunsNoEventMeanwhi
   {
     ScriptedPrompts prompts;
     prompts.answer(IDOK);  // the connection given up, should the program say so
-    window->Close();
+    delete window.data();
     settle();
   }
   EXPECT_TRUE(window.isNull());
