@@ -145,7 +145,7 @@ void TfrmDataGenerate::LoadColumns() {
     c.NotNull = f[3]->AsBoolean();
     c.Default = f[4]->AsString();
     c.ServerValue = f[6]->AsBoolean();
-    c.SendType = QuoteCatalogName(f[7]->AsString()) + u'.' + QuoteCatalogName(f[8]->AsString());
+    c.SendType = QuoteObjectName(f[7]->AsString()) + u'.' + QuoteObjectName(f[8]->AsString());
     const QString domainType = f[9]->AsString();
     if (!f[10]->IsNull()) c.EnumLabels = f[10]->AsString().split(u'\n');
     QString length, scale;

@@ -212,7 +212,7 @@ QStringList TfrmImp::ScriptArguments() const {
   if (chkTransaction->isChecked()) args << QStringLiteral("--single-transaction");
   const QString role = cmbRoleName->currentText().trimmed();
   if (!role.isEmpty())
-    args << QStringLiteral("-c") << QStringLiteral("SET ROLE ") + QuoteCatalogName(role);
+    args << QStringLiteral("-c") << QStringLiteral("SET ROLE ") + QuoteObjectName(role);
   args << transfer::DatabaseArgument(OwnerForm()->dbsMain->Params);
   args << QStringLiteral("-f") << InputArgument();
   return args;

@@ -8,6 +8,8 @@ TCatalogReadScope::TCatalogReadScope(TFDConnection* Connection, int ServerVersio
   if (!Connection || ServerVersion < 90600) return;
   query_ = std::make_unique<TFDQuery>();
   query_->SetConnection(Connection);
+  // Part of the catalog read it frames: bounded as that read is.
+  query_->ResourceOptions.CatalogRead = true;
   // The settings are read before they are set: the subquery is scanned before the outer list.
   // JIT came with PostgreSQL 11.
   const QString jit = ServerVersion >= 110000 ? QStringLiteral("pg_catalog.current_setting('jit')")

@@ -11,6 +11,7 @@
 #include "frames/rexplan.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "services/qoreg.h"
 #include "services/qosub_dialogs.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -265,13 +267,64 @@ void TfrmSQL::cmbDBNameSelect() {
   SetTaskCaption(ConnectionTextOf(connection, 0, true));
 }
 
+namespace {
+
+// The connection window of an entry of a connection list.
+TfrmObject* ConnectionAt(const QComboBox* List, int Index) {
+  return List->itemData(Index).value<QPointer<TfrmObject>>().data();
+}
+
+// Two log-ons reach the same session target: server (letter case aside), port, database, user
+// and connection string as given.
+bool SameTarget(const TfrmObject* A, const TfrmObject* B) {
+  const auto value = [](const TfrmObject* form, const char* name) {
+    return form->dbsMain->Params.Values(QLatin1String(name));
+  };
+  if (value(A, "Server").compare(value(B, "Server"), Qt::CaseInsensitive) != 0) return false;
+  for (const char* name : {"Port", "Database", "User_Name", "ConnectString"})
+    if (value(A, name) != value(B, name)) return false;
+  return true;
+}
+
+}  // namespace
+
 void TfrmSQL::DBChange(QObject* /*Sender*/) {
   TfrmObject* owner = OwnerForm();
+  QList<TfrmObject*> listed;
+  for (int i = 0; i < cmbDBName->count(); ++i) listed << ConnectionAt(cmbDBName, i);
   if (RefreshConnectionChoice(cmbDBName)) return;
-  // A connection that was lost keeps its SQL windows and what the user typed in them: after
-  // logging on again the user picks the new connection in the window's list.
-  if (owner && owner->dbsMain->Lost()) return;
+  // A connection that was lost keeps its SQL windows and what the user typed in them; a
+  // connection logged on since is offered to them once the log-on has finished.
+  if (owner && owner->dbsMain->Lost()) {
+    for (int i = 0; i < cmbDBName->count(); ++i) {
+      QPointer<TfrmObject> next = ConnectionAt(cmbDBName, i);
+      if (!next || listed.contains(next.data())) continue;
+      QMetaObject::invokeMethod(this, Guarded([this, next] { OfferConnection(next); }),
+                                Qt::QueuedConnection);
+      break;
+    }
+    return;
+  }
   Close();
+}
+
+void TfrmSQL::OfferConnection(TfrmObject* Next) {
+  TfrmObject* owner = OwnerForm();
+  if (!Next || !owner || !owner->dbsMain->Lost() || IsWindowBusy(this)) return;
+  int index = -1;
+  for (int i = 0; i < cmbDBName->count(); ++i)
+    if (ConnectionAt(cmbDBName, i) == Next) index = i;
+  if (index < 0) return;
+  if (!SameTarget(owner, Next)) {
+    // Asked where the user is: the question names both connections, and the new one stays the
+    // current connection whatever the answer.
+    const QString question =
+        QStringLiteral("このウィンドウの接続 %1 は切れています。\n新しい接続 %2 で続けますか？")
+            .arg(ConnectionTextOf(owner, 0, false), ConnectionTextOf(Next, 0, false));
+    if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  }
+  cmbDBName->setCurrentIndex(index);
+  cmbDBNameSelect();
 }
 
 bool TfrmSQL::ConnectionCloseQuery() {

@@ -222,6 +222,10 @@ class TfrmSQL : public TqoForm {
   void CreateComponents();
   void CreateActions();
   void CreateLayout();
+  // The window's connection was lost and Next logged on since: the window goes on with Next,
+  // its text kept; at once when Next reaches the same server, port, database and user, else when
+  // the user agrees.
+  void OfferConnection(TfrmObject* Next);
   // actExec and actSave follow the editor's text.
   void UpdateActions();
   QString ConnectionUserName() const;

@@ -2,6 +2,7 @@
 // bar, image list, editor menu, and the commands that follow the connection list.
 #include "controls/qoprinter.h"
 #include "controls/qostsbar.h"
+#include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "services/qohhelp.h"
@@ -417,8 +418,12 @@ void TfrmMain::CreateActions() {
        {btnNewTable, btnNewIndex, btnNewView, btnNewFunc, btnNewType, btnNewTrigger, btnNewSeq,
         btnNewMView, btnNewConst, btnNewRule, btnNewAgrg, btnNewProc, btnNewPack, btnNewSynonym})
     SetCommand(button, [this, button] {
+      TfrmObject* form = CurrentForm();
+      if (!form) return;
+      // A new editor reads the catalogs at once: not beside a statement of its connection.
+      form->dbsMain->CheckFree();
       try {
-        if (TfrmObject* form = CurrentForm()) form->actNewExecute(button);
+        form->actNewExecute(button);
       } catch (...) {
       }
     });

@@ -5,8 +5,10 @@
 #include "controls/qodbgrid.h"
 #include "controls/qomemo.h"
 #include "platform/db/dataset.h"
+#include "platform/exceptions.h"
 #include "platform/grids/grids.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_format.h"
@@ -31,6 +33,15 @@
 #include <Qsci/qsciscintilla.h>
 
 namespace {
+
+// The editor commands act on the focused control; one in a window that waits for its work (its
+// text being run, its grid being read) is not to be changed under that work.
+void RefuseInWaitingWindow(const QWidget* focused) {
+  if (focused && IsWindowBusy(focused))
+    throw Exception(
+        QStringLiteral("このウィンドウは処理を実行中です。処理が終わってから、もう一度"
+                       "実行してください。"));
+}
 
 // The line edit behind a focused edit, combo box or spin box.
 QLineEdit* LineEditOf(QWidget* w) {
@@ -295,12 +306,14 @@ void TfrmMain::BindEditCommands() {
   };
   for (const auto& c : commands) {
     SetCommand(c.action, [this, execute = c.execute] {
+      RefuseInWaitingWindow(FocusedControl());
       // The states follow what the command changed, also when it failed.
       const auto update = qScopeGuard([this] { UpdateEditCommands(); });
       (this->*execute)();
     });
   }
   SetCommand(actEditFindNext, [this] {
+    RefuseInWaitingWindow(FocusedControl());
     const auto update = qScopeGuard([this] { UpdateEditCommands(); });
     actEditFindNextExecute(nullptr);
   });

@@ -292,10 +292,15 @@ void TfrmMain::MergeMenus() {
 // ---- Commands ----
 
 void TfrmMain::BindCommands() {
-  // A window of the current connection; nothing without one.
+  // A window of the current connection; nothing without one. The tools read from the connection
+  // as they open: while it is busy they are refused with a word (the SQL window is not: it only
+  // waits for the user's text).
   auto forConnection = [this](QAction* action, auto open) {
-    SetCommand(action, [this, open] {
-      if (TfrmObject* form = CurrentForm()) open(form);
+    SetCommand(action, [this, action, open] {
+      TfrmObject* form = CurrentForm();
+      if (!form) return;
+      if (action != actViewSQL) form->dbsMain->CheckFree();
+      open(form);
     });
   };
   auto create = [](const TCreateForConnection& slot) {
@@ -424,6 +429,9 @@ namespace {
 void EndTransaction(TfrmMain& main, const QString& Statement) {
   TfrmObject* form = main.CurrentForm();
   if (!form) return;
+  // Refused before the shared query of the connection is touched: a statement that waits may be
+  // reading it.
+  form->dbsMain->CheckFree();
   form->ExecuteSQL(Statement);
   const TFDConnectionDefParams& params = form->dbsMain->Params;
   main.MessagePanel()->SetText(

@@ -12,6 +12,7 @@
 #include "services/qosub_options.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/qoforms.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -74,10 +75,12 @@ void AddSeparator(QWidget* bar) {
   static_cast<QBoxLayout*>(bar->layout())->addWidget(line);
 }
 
-TFDQuery* Query(QObject* owner, const char* name, TFDConnection* connection) {
+TFDQuery* Query(QObject* owner, const char* name, TFDConnection* connection,
+                bool catalogReads = false) {
   auto* query = new TFDQuery(owner);
   query->setObjectName(QLatin1String(name));
   query->SetConnection(connection);
+  query->ResourceOptions.CatalogRead = catalogReads;
   return query;
 }
 
@@ -117,6 +120,8 @@ void TfrmObject::CreateComponents() {
     if (Message.isEmpty()) before.reset();
     panel->repaint();
   };
+  // A statement of this connection that lasts holds the windows working on it.
+  dbsMain->WaitWindows = [this] { return WindowsWorkingFor(this); };
   // Found on whatever thread used the connection; the windows learn it on theirs.
   dbsMain->OnLost = [this](const QString& Message) {
     QMetaObject::invokeMethod(
@@ -128,10 +133,12 @@ void TfrmObject::CreateComponents() {
   dbsBG2->setObjectName(QStringLiteral("dbsBG2"));
   dbsTrace = new TFDConnection(this);
   dbsTrace->setObjectName(QStringLiteral("dbsTrace"));
-  qryExec = Query(this, "qryExec", dbsMain);
-  qryObject = Query(this, "qryObject", dbsMain);
-  qryObject2 = Query(this, "qryObject2", dbsMain);
-  qryKeepAlive = Query(this, "qryKeepAlive", dbsMain);
+  // The tree, the lists, the keep-alive and what the windows read through OpenSQL are the
+  // program's own reads: bounded in time (TFDConnection::CatalogReadMilliseconds).
+  qryExec = Query(this, "qryExec", dbsMain, true);
+  qryObject = Query(this, "qryObject", dbsMain, true);
+  qryObject2 = Query(this, "qryObject2", dbsMain, true);
+  qryKeepAlive = Query(this, "qryKeepAlive", dbsMain, true);
   qryExecBG = Query(this, "qryExecBG", dbsBG);
   qrySQL1 = Query(this, "qrySQL1", dbsBG);
   qrySQL2 = Query(this, "qrySQL2", dbsBG);

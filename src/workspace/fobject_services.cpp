@@ -3,6 +3,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
+#include "platform/ui/escape.h"
 #include "services/qosub_catalog.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
@@ -203,6 +204,9 @@ void TfrmObject::tmrKeepAliveTimer() {
     if (dbsMain->SucceededStatements() == keepAliveMark_) return;
     keepAliveResting_ = false;
   }
+  // Should the statement wait (a network that went silent), it waits as this window's work,
+  // whatever window the user is in.
+  const TWaitOrigin origin(this);
   try {
     qryKeepAlive->Open(QStringLiteral("SELECT 1 "));
   } catch (...) {

@@ -4,6 +4,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/editor/editor.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_caption.h"
@@ -54,13 +55,32 @@ TqoForm::TqoForm(QWidget* AOwner) : QWidget(nullptr), owner_(AOwner) {
 TqoForm::~TqoForm() {
   // The button leaves the task bar with its window.
   delete FTaskButton.data();
-  CloseQueries();
+  CloseQueries(true);
   // A window freed directly takes its sub-window along. While the sub-window itself is being
   // destroyed (the usual way) it is no QMdiSubWindow any more and nothing is done.
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
     sub->hide();
     sub->deleteLater();
   }
+}
+
+QList<QWidget*> WindowsWorkingFor(TfrmObject* Connection) {
+  QList<QWidget*> windows;
+  if (!Connection) return windows;
+  windows << Connection;
+  if (!frmMain) return windows;
+  const auto works = [Connection](const TqoForm* form) {
+    if (form->OwnerForm() == Connection) return true;
+    for (QWidget* owner = form->Owner(); owner;) {
+      if (owner == Connection) return true;
+      auto* next = qobject_cast<TqoForm*>(owner);
+      owner = next ? next->Owner() : nullptr;
+    }
+    return false;
+  };
+  for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList())
+    if (auto* form = qobject_cast<TqoForm*>(sub->widget()); form && works(form)) windows << form;
+  return windows;
 }
 
 QString TqoForm::WindowSettingsKey(const QString& Window) {
@@ -116,7 +136,11 @@ void TqoForm::BindQueries() {
   }
 }
 
-void TqoForm::CloseQueries() noexcept {
+void TqoForm::CloseQueries(bool TakenApart) noexcept {
+  // While the window is taken apart, the wait for the end of a result lets no event run, so that
+  // none reaches its half-destroyed widgets and no handler of another window runs while they go.
+  // Whole (its close), it holds all input as a loop of steps does, and paints.
+  const TEscapeScope wait(TakenApart ? TEscapeScope::TEvents::Held : TEscapeScope::TEvents::Run);
   for (TFDQuery* query : QueriesOf(this)) {
     try {
       query->Close();
@@ -233,6 +257,13 @@ bool TqoForm::AskPendingEdits() {
 }
 
 bool TqoForm::CloseQuery() {
+  // A window whose work waits (its code is on the stack) is not taken along by another window's
+  // close (its connection window's): its own close asks whether to stop that work and follows its
+  // end, and the close that asked is refused for now.
+  if (IsWindowBusy(this)) {
+    Close();
+    return false;
+  }
   // A record typed into a result grid is asked about first, while the window's data are still
   // open: the descendant's own close handling closes them.
   if (!AskPendingEdits()) return false;
@@ -404,6 +435,9 @@ void TqoForm::closeEvent(QCloseEvent* e) {
         showMinimized();
       return;
     case caFree:
+      // A result still being read is left now, while the window is whole: its wait shows the hint
+      // and paints, which the destructor's could not.
+      CloseQueries(false);
       e->accept();
       // In the multiple-document area the sub-window destroys the window with itself.
       if (!sub) deleteLater();

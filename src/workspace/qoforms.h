@@ -143,7 +143,9 @@ class TqoForm : public QWidget, public TExitWindow {
   // A close question's text, after the window's caption while the main window asks several
   // windows with work pending.
   QString CloseQuestion(const QString& Text) const;
-  void CloseQueries() noexcept;
+  // Closes the window's queries, leaving a result still being read (bounded, as every cancel is).
+  // Whole, the window waits showing the wait, its input held; taken apart, no event runs.
+  void CloseQueries(bool TakenApart) noexcept;
 
   QPointer<TfrmObject> FOwnerForm;
   int FObjType = 0;
@@ -157,6 +159,11 @@ class TqoForm : public QWidget, public TExitWindow {
   bool toastReadOnly_ = false;
   bool initialised_ = false;
 };
+
+// The windows that work on Connection: the connection window itself and every window of the main
+// window's area whose owner connection it is, or that it owns. A statement of the connection that
+// lasts holds them, while the other windows stay usable (platform/ui/escape.h).
+QList<QWidget*> WindowsWorkingFor(TfrmObject* Connection);
 
 // The one-window-per-caption rule of the editors and tool windows: when a window of class T (or
 // derived from it) with this caption is open, it comes to the front and the caller ends with a

@@ -5,6 +5,7 @@
 #include "platform/ui/escape.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/qoforms.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -20,7 +21,9 @@ namespace sqlrun {
 
 namespace {
 
-// How long a statement may take before the hint about Esc shows and events are looked at.
+// A statement shorter than this shows nothing and lets no event run: most end sooner.
+constexpr std::chrono::milliseconds kQuiet(250);
+// How often a lasting statement's wait looks at the events.
 constexpr std::chrono::milliseconds kPollInterval(20);
 
 // The keep-alive of the connection window rests while its connection is busy.
@@ -56,6 +59,8 @@ void RunCancellable(TfrmObject* Owner, const std::function<void()>& Work) {
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
+  // The wait of the windows, while it shows (under the mutex).
+  TWaitScope* shown = nullptr;
   std::exception_ptr failure;
   std::thread worker([&] {
     try {
@@ -65,25 +70,28 @@ void RunCancellable(TfrmObject* Owner, const std::function<void()>& Work) {
     }
     const std::lock_guard lock(mutex);
     done = true;
+    // A wait another window started inside this one keeps it from returning: the windows say
+    // that the statement has ended meanwhile.
+    if (shown)
+      QMetaObject::invokeMethod(
+          shown->Context(), [shown] { shown->ShowFinished(); }, Qt::QueuedConnection);
     finished.notify_all();
   });
-  {
-    const TEscapeScope escape;
-    bool hinted = false, cancelled = false;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex);
-        if (finished.wait_for(lock, kPollInterval, [&] { return done; })) break;
-      }
-      if (!hinted && frmMain) {
-        frmMain->SetLoopMessage(0, 0);  // " [ESC]キーを押すと処理を中断"
-        hinted = true;
-      }
-      if (!cancelled && IsEscapePressed()) {
-        connection->AbortJob();
-        cancelled = true;
-      }
+  const auto endsWithin = [&](std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex);
+    return finished.wait_for(lock, time, [&] { return done; });
+  };
+  if (!endsWithin(kQuiet)) {
+    // The statement lasts: the windows of the connection wait with it; the others stay usable.
+    TWaitScope wait(WindowsWorkingFor(Owner), [connection] { connection->AbortJob(); });
+    {
+      const std::lock_guard lock(mutex);
+      shown = &wait;
     }
+    if (frmMain) frmMain->SetLoopMessage(0, 0);  // " [ESC]キーを押すと処理を中断"
+    while (!endsWithin(kPollInterval)) wait.Poll();
+    const std::lock_guard lock(mutex);
+    shown = nullptr;
   }
   worker.join();
   if (failure) std::rethrow_exception(failure);

@@ -1,11 +1,13 @@
 #pragma once
 
 // Statements that may run long (the SQL tools, the result frame's reads of rows of any size): the
-// statement runs on a worker thread while the user-interface thread keeps painting and polls Esc
-// (platform/ui/escape.h), which asks the server to cancel it. A cancelled statement fails with the
-// server's error (SQLSTATE 57014) like any other. Meanwhile the keep-alive of the connection window
-// rests, so that nothing else uses the connection, and other input waits until the statement has
-// ended.
+// statement runs on a worker thread while the user-interface thread waits for it. Once it lasts,
+// the windows working on the connection wait with it (platform/ui/escape.h): they show it running
+// with a stop button, and Esc there or the button asks the server to cancel it; every other
+// window stays usable meanwhile, and a close of a waiting window follows the statement's end. A
+// cancelled statement fails with the server's error (SQLSTATE 57014) like any other. Meanwhile
+// the keep-alive of the connection window rests, and what another window tries on the connection
+// is refused with a word (TFDConnection's one use at a time).
 
 #include <functional>
 

@@ -12,11 +12,14 @@
 #include "editors/tables/qodatapage.h"
 #include "services/qosub_objtype.h"
 #include "support/tcprelay.h"
+#include "support/waitbudget.h"
+#include "workspace/flogon.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -32,13 +35,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The safety net of a test whose fault is a wait that never ends: after a generous time it
-// lets the wait end (the statement stops, the relay lets everything through) so that the old
-// fault shows as a failure instead of a hang. It is never what the test waits for.
+// The safety net of a test whose fault is a wait that never ends: after a generous time (well
+// past the program's own bounds, which the tests make short, and within the test's budget) it lets
+// the wait end (the statement stops, the relay lets everything through) so that the old fault
+// shows as a failure instead of a hang. It is never what the test waits for.
 class Watchdog {
  public:
-  explicit Watchdog(std::function<void()> release, std::chrono::seconds after = 60s)
-      : thread_([this, release = std::move(release), after] {
+  explicit Watchdog(std::function<void()> release, std::chrono::seconds within = 20s)
+      : thread_([this, release = std::move(release),
+                 after = std::chrono::milliseconds(WaitLimit(int(within.count()) * 1000))] {
           std::unique_lock lock(mutex_);
           if (!done_.wait_for(lock, after, [this] { return over_; })) {
             fired_ = true;
@@ -64,14 +69,17 @@ class Watchdog {
 };
 
 // Watches the user-interface thread while it waits on the server (the wait lets paint and timers
-// run): whether the wait showed the wait cursor and the Esc hint, and presses Esc on the focused
-// control once the hint shows when asked to.
+// run): whether the wait showed (the cover of a waiting window, or the program's wait cursor) and
+// the Esc hint, and presses Esc on the focused control once the hint shows when asked to.
 class WaitWatcher {
  public:
   WaitWatcher(TfrmMain* main, bool pressEsc) : main_(main), pressEsc_(pressEsc) {
     timer_.setInterval(20);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (QGuiApplication::overrideCursor()) sawCursor = true;
+      if (QGuiApplication::overrideCursor()) sawWait = true;
+      // Not by a walk of the windows: a wait may run while a window is being taken apart.
+      for (const QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("waitCover") && w->isVisible()) sawWait = true;
       const QString text = main_->MessagePanel()->Text();
       if (text.contains("[ESC]")) {
         sawHint = true;
@@ -85,7 +93,7 @@ class WaitWatcher {
     });
     timer_.start();
   }
-  bool sawCursor = false, sawHint = false, pressed = false;
+  bool sawWait = false, sawHint = false, pressed = false;
 
  private:
   TfrmMain* main_;
@@ -109,27 +117,12 @@ class ConnectionConditions : public ConnectionState {
   }
 
   // Waits until a query on a session of the test's own gives "t".
-  bool serverSays(const std::string& query, int milliseconds = 60000) const {
-    return QTest::qWaitFor([&] { return scalar(query) == "t"; }, milliseconds);
+  bool serverSays(const std::string& query, int milliseconds = 20000) const {
+    return QTest::qWaitFor([&] { return scalar(query) == "t"; }, WaitLimit(milliseconds));
   }
   bool backendGone(int pid) const {
     return serverSays("SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_stat_activity WHERE pid = " +
                       std::to_string(pid) + ")");
-  }
-  // The tree's node of the tables of the schema public, shown, for a click.
-  static TqoTreeNode* tablesNode(TfrmObject* form) {
-    form->lstTree->expandAll();
-    for (TqoTreeNode* node : form->lstTree->Nodes())
-      if (node->Text() == ObjectTypeToName(ot::Table) && node->parent() &&
-          node->parent()->text(0) == "public")
-        return node;
-    return nullptr;
-  }
-  static void click(TfrmObject* form, TqoTreeNode* node) {
-    TqoTreeView* tree = form->lstTree;
-    tree->setFocus();
-    tree->scrollToItem(node);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
   }
   bool listed(TfrmObject* form) const {
     for (int i = 0; i < main->cmbDBName->count(); ++i)
@@ -215,25 +208,31 @@ TEST_F(ConnectionConditions, ACommitThatFailsSaysTheWorkWasRolledBack) {
 TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResultIsLeft) {
   createStubborn();
   TfrmObject* held = connectWith(false);
+  held->dbsMain->CancelGraceMilliseconds = 2000;
   const int pid = held->MYSID;
   TfrmSQL* window = sqlwindow::Open(held);
   runAnswered(window, "insert into t values (1)");
-  sqlwindow::Run(window, "select stubborn(g) from generate_series(1, 100000000) g");
+  sqlwindow::Run(window, kStubbornStatement);
   ASSERT_TRUE(held->dbsMain->Streaming());
-  Watchdog dog([this] { sql("UPDATE stop SET now = true"); });
-  WaitWatcher watcher(main.get(), false);
+  ASSERT_TRUE(stubbornLoops(held));
   ScriptedPrompts prompts;
   prompts.answer(IDOK);
-  QTest::keyClick(window->fraData->grdData1, Qt::Key_Escape);
-  settle();
-  EXPECT_FALSE(dog.Fired()) << "the wait ended only when the statement did";
-  EXPECT_TRUE(watcher.sawCursor);
-  EXPECT_TRUE(watcher.sawHint);
+  {
+    // The watchdog has a session of its own: the test's session is the main thread's.
+    Watchdog dog([info = db->connInfo()] { PgConn(info).exec("UPDATE stop SET now = true"); });
+    WaitWatcher watcher(main.get(), false);
+    QTest::keyClick(window->fraData->grdData1, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(dog.Fired()) << "the wait ended only when the statement did";
+    EXPECT_TRUE(watcher.sawWait);
+    EXPECT_TRUE(watcher.sawHint);
+  }
   ASSERT_EQ(prompts.count(), 1);
   const QString message = prompts.asked()[0].Text;
   EXPECT_TRUE(message.contains("接続を切断しました")) << message.toStdString();
   EXPECT_TRUE(message.contains("ロールバック")) << message.toStdString();
-  EXPECT_TRUE(backendGone(pid));
+  // The statement runs on until released (nothing the server sees stops its loop).
+  EXPECT_TRUE(releaseStubborn(pid));
   EXPECT_FALSE(listed(held));
   EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
 }
@@ -269,10 +268,13 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
     SCOPED_TRACE(c.what);
     TcpRelay relay(host().toStdString(), port().toStdString());
     TfrmObject* form = connectThrough(relay, false);
+    form->dbsMain->CancelGraceMilliseconds = 2000;
     const int pid = form->MYSID;
     form->MdiWindow()->showMaximized();
     QApplication::setActiveWindow(main.get());
     TfrmSQL* window = sqlwindow::Open(form);
+    const QPointer<TfrmSQL> kept(window);
+    const QPointer<TfrmObject> lost(form);
     runAnswered(window, "insert into t values (1)");
     c.prepare(form, window);
     relay.Pause();
@@ -282,7 +284,8 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
     prompts.answer(IDOK);
     c.act(form, window);
     // The tree's change comes after its delay: the end is the connection leaving the lists.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(form) && prompts.count() > 0; }, 65000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !listed(form) && prompts.count() > 0; }, WaitLimit(25000)))
         << "the lost connection was never told";
     settle();
     EXPECT_FALSE(dog.Fired()) << "the wait ended only when the network came back";
@@ -294,6 +297,156 @@ TEST_F(ConnectionConditions, ASilentNetworkNeverFreezesTheWindow) {
     relay.Resume();
     EXPECT_TRUE(backendGone(pid));
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    // The lost connection's windows go before the next case logs on (they would be offered it).
+    if (!kept.isNull()) {
+      kept->txtSQL->SetModified(false);
+      kept->Close();
+    }
+    if (!lost.isNull()) lost->MdiWindow()->close();
+    settle();
+  }
+}
+
+// ---- the program's own catalog reads are bounded ----
+
+// A tree click whose catalog read hears nothing from the server is cancelled after its bound and
+// the user is told, without any Esc. Behind a lock another session holds on a catalog (as a
+// VACUUM FULL of it does), the server takes the cancel: the connection stays and lists the tables
+// once the lock is gone. Through a network that stopped forwarding the cancel is not answered
+// either: the connection is given up, as one whose statement ignores its cancel is.
+TEST_F(ConnectionConditions, ATreeClickWhoseReadHearsNothingEndsAfterItsBound) {
+  const int tables =
+      scalar("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = 'public'").toInt();
+  struct Case {
+    const char* what;
+    bool network;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a lock another session holds on a catalog", false, "カタログの読み込みを中断しました"},
+      {"a network that stopped forwarding", true,
+       "カタログの読み込み中にサーバーからの応答が途絶え"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TcpRelay relay(host().toStdString(), port().toStdString());
+    TfrmObject* form = connectThrough(relay, true);
+    form->dbsMain->CatalogReadMilliseconds = 1000;
+    form->dbsMain->CancelGraceMilliseconds = 1000;
+    form->MdiWindow()->showMaximized();
+    QApplication::setActiveWindow(main.get());
+    TqoTreeNode* node = tablesNode(form);
+    ASSERT_NE(node, nullptr);
+    PgConn holder = db->connect();
+    const std::string holderPid = holder.scalar("SELECT pg_catalog.pg_backend_pid()");
+    if (c.network)
+      relay.Pause();
+    else
+      holder.exec("BEGIN; LOCK TABLE pg_catalog.pg_description IN ACCESS EXCLUSIVE MODE");
+    Watchdog dog(
+        [&] {
+          relay.Resume();
+          db->connect().exec("SELECT pg_catalog.pg_terminate_backend(" + holderPid + ")");
+        },
+        20s);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->lstObject->ClearItems();
+    click(form, node);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.count() > 0; }, WaitLimit(25000)))
+        << "the user was never told";
+    settle();
+    EXPECT_FALSE(dog.Fired()) << "the read ended only when the server could answer";
+    ASSERT_EQ(prompts.count(), 1);
+    const QString message = prompts.asked()[0].Text;
+    EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
+    if (c.network) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(form); }, 10000));
+      relay.Resume();
+      continue;
+    }
+    EXPECT_TRUE(listed(form));
+    holder.exec("ROLLBACK");
+    SendMessage(form, WM_RELOAD);  // the list shown again, as its reload command does
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() == tables; }, 10000));
+    form->MdiWindow()->close();
+    settle();
+  }
+}
+
+// ---- a new log-on picks up ----
+
+// The SQL window of a connection that was lost is offered the next log-on, its text kept. A log-on
+// to the same server, port, database and user is followed without a question; one elsewhere is
+// asked about: "yes" follows it, "no" leaves the window with the lost connection.
+TEST_F(ConnectionConditions, TheSQLWindowOfALostConnectionFollowsTheNextLogOn) {
+  const ScratchDatabase elsewhere("tvx_other");
+  struct Case {
+    const char* what;
+    bool sameTarget;
+    int answer;
+    bool follows;
+  };
+  const Case cases[] = {
+      {"the same database", true, 0, true},
+      {"another database, followed", false, IDYES, true},
+      {"another database, not followed", false, IDNO, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QPointer<TfrmObject> lost = connectWith(true);
+    QPointer<TfrmSQL> window = sqlwindow::Open(lost);
+    sql("SELECT pg_terminate_backend(" + std::to_string(lost->MYSID) + ")");
+    ASSERT_TRUE(backendGone(lost->MYSID));
+    {
+      ScriptedPrompts prompts;
+      prompts.answer(IDOK);
+      sqlwindow::Run(window, "select current_database() as here");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(lost); }, 10000));
+      ASSERT_EQ(prompts.count(), 1);
+    }
+    const QString target = c.sameTarget ? database() : QString::fromStdString(elsewhere.name());
+    ScriptedPrompts prompts;
+    if (!c.sameTarget) prompts.answer(c.answer);
+    whenModal([&](QWidget* dialog) {
+      auto* logon = qobject_cast<TfrmLogon*>(dialog);
+      ASSERT_NE(logon, nullptr);
+      logon->txtUserID->setText(user());
+      logon->txtPassword->setText(password());
+      logon->txtHost->setText(host());
+      logon->txtPort->setText(port());
+      logon->txtDatabase->setText(target);
+      logon->txtSchema->setText(QStringLiteral("public"));
+      logon->btnOk->click();
+    });
+    ASSERT_TRUE(TfrmLogon::ShowWindow("", "", "", "", "", "", false));
+    QPointer<TfrmObject> again = main->CurrentForm();
+    ASSERT_FALSE(again.isNull());
+    ASSERT_NE(again.data(), lost.data());
+    settle();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(prompts.count(), c.sameTarget ? 0 : 1);
+    if (prompts.count()) {
+      EXPECT_TRUE(prompts.asked()[0].Text.contains(target)) << describe(prompts.asked()[0]);
+    }
+    EXPECT_EQ(window->OwnerForm() == again, c.follows);
+    EXPECT_EQ(window->txtSQL->Lines().Text().trimmed(), "select current_database() as here");
+    if (c.follows) {
+      ScriptedPrompts none;
+      window->actExecExecute(nullptr);
+      EXPECT_EQ(none.count(), 0) << (none.count() ? describe(none.asked()[0]) : "");
+      EXPECT_EQ(sqlwindow::Values(window->fraData), QStringList{target});
+    }
+    window->txtSQL->SetModified(false);
+    for (const QPointer<TfrmObject>& form : {lost, again}) {
+      if (form.isNull()) continue;
+      form->MdiWindow()->close();
+      settle();
+    }
+    if (!window.isNull()) {
+      window->Close();
+      settle();
+    }
   }
 }
 
@@ -354,9 +507,18 @@ TEST_F(ConnectionConditions, ALostConnectionIsOnePathFromTheMessageToTheNextLogO
     EXPECT_EQ(window->txtSQL->Lines().Text().trimmed(), "select 'typed, not run'");
     EXPECT_FALSE(rows->Active() && rows->FieldByName("name")->AsString() == "renamed");
 
-    // Logging on again: the new connection is the one the commands go to.
+    // Logging on again: the new connection is the one the commands go to. It reaches the server
+    // otherwise than the lost one did (not through the relay): the SQL window is asked whether to
+    // go on with it, and stays with its text when the user says no.
     TfrmObject* again = connectWith(false);
     EXPECT_TRUE(listed(again));
+    {
+      ScriptedPrompts offer;
+      offer.answer(IDNO);
+      settle();
+      EXPECT_EQ(offer.count(), 1);
+      EXPECT_EQ(window->OwnerForm(), form);
+    }
     {
       ScriptedPrompts none;
       runAnswered(sqlwindow::Open(again), "insert into t values (2)");
@@ -365,8 +527,10 @@ TEST_F(ConnectionConditions, ALostConnectionIsOnePathFromTheMessageToTheNextLogO
     }
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), "1");
     sql("TRUNCATE t");
-    // The typed text has been seen kept; the dead connection's window may go without a question.
+    // The typed text has been seen kept; the dead connection's windows may go without a question
+    // (its SQL window now: the next case's log-on would be offered to it).
     window->txtSQL->SetModified(false);
+    window->Close();
     QList<QPointer<TfrmObject>> others;
     for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
       if (auto* f = qobject_cast<TfrmObject*>(sub->widget()); f && f != form) others << f;
@@ -421,7 +585,7 @@ TEST_F(ConnectionConditions, TheTreesChangeWaitsWhileAStatementRuns) {
   click(form, tables);
   sqlwindow::Run(window, "select pg_sleep(1)::text as slept");
   EXPECT_EQ(prompts.count(), 0) << (prompts.count() ? describe(prompts.asked()[0]) : "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() >= 2; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() >= 2; }, WaitLimit(30000)));
 }
 
 // ---- the user's own edit keeps the user's rows ----

@@ -182,15 +182,19 @@ class ConnectionModel : public ConnectionState {
   }
 
   // A statement that ignores its cancel, its result left: the connection is given up after its
-  // bound, and the user told.
+  // bound, and the user told. The work of its transaction is gone once its backend has ended:
+  // until then its locks would hold the next steps' writes of the same rows.
   void StubbornLeft() {
-    sqlwindow::Run(S, "select stubborn(g) from generate_series(1, 100000000) g");
+    const int pid = W->MYSID;
+    sqlwindow::Run(S, kStubbornStatement);
     EXPECT_TRUE(W->dbsMain->Streaming());
+    ASSERT_TRUE(stubbornLoops(W));
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
     QTest::keyClick(S->fraData->grdData1, Qt::Key_Escape);
     settle();
     EXPECT_EQ(prompts.count(), 1);
+    ASSERT_TRUE(releaseStubborn(pid));
   }
 
   // The server ends the window's backend (as a restart does); the next statement finds it.

@@ -3,9 +3,14 @@
 // window as a user does and read what the window's own session and another session see.
 #pragma once
 
+#include "controls/qocomctrls.h"
 #include "editors/objects/programs_fixture.h"
+#include "services/qosub_objtype.h"
 #include "sqltools_fixture.h"
 #include "sqlwindow_fixture.h"
+#include "support/waitbudget.h"
+
+#include <QTest>
 
 namespace tvxtest {
 
@@ -26,24 +31,63 @@ class ConnectionState : public ProgramsTest {
     )SQL");
   }
 
-  // A function that catches the cancel of the statement calling it, row after row: a statement
-  // that ignores its cancel. It ends once the table stop says so. The look at the table stays
-  // inside the block that catches the cancel, so that a cancel landing there is ignored as well.
+  // A function whose statement ignores its cancel: its first 999 rows come at once (the result
+  // is being read), then it loops, catching the cancel wherever it lands: a cancel the inner block
+  // does not catch (between two of its turns) the outer one does, and the loop goes on. It ends
+  // once the table stop says so.
   void createStubborn() const {
     sql(R"SQL(
       CREATE TABLE stop (now boolean); INSERT INTO stop VALUES (false);
       CREATE FUNCTION stubborn(g int) RETURNS int LANGUAGE plpgsql AS $$
-      DECLARE
-        released boolean := false;
       BEGIN
-        BEGIN
-          PERFORM pg_catalog.pg_sleep(0.001);
-          released := (SELECT now FROM public.stop);
-        EXCEPTION WHEN query_canceled THEN NULL;
-        END;
-        IF released THEN RAISE EXCEPTION 'released'; END IF;
-        RETURN g;
+        IF g < 1000 THEN RETURN g; END IF;
+        LOOP
+          BEGIN
+            LOOP
+              BEGIN
+                PERFORM pg_catalog.pg_sleep(0.01);
+                IF (SELECT now FROM public.stop) THEN RAISE EXCEPTION 'released'; END IF;
+              EXCEPTION WHEN query_canceled THEN NULL;
+              END;
+            END LOOP;
+          EXCEPTION WHEN query_canceled THEN NULL;
+          END;
+        END LOOP;
       END$$)SQL");
+  }
+
+  // The statement that ignores its cancel. Its series is short: a function in FROM is read whole
+  // before the first row, and a long one wrote gigabytes of temporary files first, which under
+  // load took longer than the tests wait.
+  static constexpr const char* kStubbornStatement =
+      "select stubborn(g) from generate_series(1, 2000) g";
+
+  // A statement given up by the program runs on until it ends by itself, its transaction and
+  // locks held meanwhile (nothing the server can see stops the loop): it is released, and its
+  // backend has gone once this returns true; the function ignores its cancel again afterwards.
+  bool releaseStubborn(int pid) const {
+    sql("UPDATE stop SET now = true");
+    const bool gone = QTest::qWaitFor(
+        [&] {
+          return scalar("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                        std::to_string(pid)) == "0";
+        },
+        WaitLimit(30000));
+    sql("UPDATE stop SET now = false");
+    return gone;
+  }
+
+  // The stubborn function of Form's session has reached its loop, where it ignores a cancel (the
+  // only place it sleeps): a test waits for this before it cancels, never for a time.
+  bool stubbornLoops(TfrmObject* form) const {
+    return QTest::qWaitFor(
+        [&] {
+          return scalar(
+                     "SELECT wait_event = 'PgSleep' FROM pg_catalog.pg_stat_activity"
+                     " WHERE pid = " +
+                     std::to_string(form->MYSID)) == "t";
+        },
+        WaitLimit(30000));
   }
 
   // A connection window made with the option of automatic commit as given.
@@ -102,6 +146,23 @@ class ConnectionState : public ProgramsTest {
   QString transactionStart(TfrmObject* form) const {
     return scalar("SELECT xact_start FROM pg_catalog.pg_stat_activity WHERE pid = " +
                   std::to_string(form->MYSID));
+  }
+
+  // The tree's node of the tables of the schema public, shown, for a click.
+  static TqoTreeNode* tablesNode(TfrmObject* form) {
+    form->lstTree->expandAll();
+    for (TqoTreeNode* node : form->lstTree->Nodes())
+      if (node->Text() == ObjectTypeToName(ot::Table) && node->parent() &&
+          node->parent()->text(0) == "public")
+        return node;
+    return nullptr;
+  }
+  // A click on a node of the tree, as the user makes it.
+  static void click(TfrmObject* form, TqoTreeNode* node) {
+    TqoTreeView* tree = form->lstTree;
+    tree->setFocus();
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
   }
 
   // The SQL window of Form showing the first rows of a larger result.

@@ -2,6 +2,7 @@
 // folders, and XDG_RUNTIME_DIR points at a private folder.
 #include "prompts.h"
 #include "tempenv.h"
+#include "waitbudget.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ std::unique_ptr<TempEnvironment> g_environment;
 class EnvironmentPerTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     g_environment = std::make_unique<TempEnvironment>();
+    StartWaitBudget();
   }
   void OnTestEnd(const ::testing::TestInfo&) override { g_environment.reset(); }
 };

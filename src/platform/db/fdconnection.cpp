@@ -89,6 +89,10 @@ bool TFDConnection::Busy() const {
   return user != std::this_thread::get_id() || eventWaits_ > 0;
 }
 
+void TFDConnection::CheckFree() const {
+  if (Busy()) throw EDatabaseError(fd::tx::kBusyRefusal);
+}
+
 TFDConnection::TFDConnection(QObject* parent) : QObject(parent) {}
 
 TFDConnection::~TFDConnection() {
@@ -387,8 +391,52 @@ int TFDConnection::ExecScript(const QString& sql) {
   return res ? std::atoi(PQcmdTuples(res.get())) : 0;
 }
 
+// The bound of a catalog read of the program's own, for the call that runs it; a read that hit it
+// says so in front of the server's text.
+class TFDConnection::TReadBound {
+ public:
+  TReadBound(TFDConnection& c, const Request& request) : c_(c) {
+    if (!request.catalogRead || request.script || c.CatalogReadMilliseconds <= 0) return;
+    c.readBound_ = qint64(c.CatalogReadMilliseconds) * 1000000;
+    c.lastHeard_ = NowNanoseconds();
+    c.readTimedOut_ = false;
+    on_ = true;
+  }
+  ~TReadBound() {
+    if (!on_) return;
+    c_.readBound_ = 0;
+    c_.readTimedOut_ = false;
+  }
+  TReadBound(const TReadBound&) = delete;
+  TReadBound& operator=(const TReadBound&) = delete;
+
+  // The error ended the read because of its bound (not a loss, which says so itself).
+  bool Hit(const EFDDBEngineException& e) const {
+    return on_ && c_.readTimedOut_ && e.Lead().isEmpty();
+  }
+  EFDDBEngineException Told(const EFDDBEngineException& e) const {
+    return e.WithLead(QString("サーバーから %1 秒間応答がないため、カタログの読み込みを中断しました"
+                              "（ロックの解放待ち、またはネットワークの途絶が考えられます）。")
+                          .arg(c_.CatalogReadMilliseconds / 1000.0));
+  }
+
+ private:
+  TFDConnection& c_;
+  bool on_ = false;
+};
+
 fd::PgResultPtr TFDConnection::Execute(const Request& request) {
   const TUse use(*this);
+  const TReadBound bound(*this, request);
+  try {
+    return ExecuteInUse(request);
+  } catch (const EFDDBEngineException& e) {
+    if (!bound.Hit(e)) throw;
+    throw bound.Told(e);
+  }
+}
+
+fd::PgResultPtr TFDConnection::ExecuteInUse(const Request& request) {
   CheckConnected();
   Settle();
   if (!request.script) KeepConformingStrings();

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QWidget;
 class TDataSet;
 
 namespace fd {
@@ -132,12 +133,16 @@ class TFDConnectionDefParams {
 // user is told when such a statement waits for the user's own transaction, and Esc cancels it.
 //
 // Every wait on the server is bounded once a cancel was asked for: the user's Esc on the
-// user-interface thread (the wait shows the wait cursor and the Esc hint once it lasts), AbortJob
-// from any thread, or a result that was left. A statement that does not end within
+// user-interface thread, AbortJob from any thread, a result that was left, or the bound of the
+// program's own catalog reads (CatalogReadMilliseconds). A statement that does not end within
 // CancelGraceMilliseconds of its cancel, because the server or the network does not answer, costs
 // the connection: it is given up. A cancel request goes on a thread of its own and is known to
 // be taken by the server before anything else is sent on the connection, so it can never stop the
-// statement that follows.
+// statement that follows. A wait of the user-interface thread that lasts holds the windows of the
+// connection (WaitWindows) and the window that started it, which show that they run, with a stop
+// button; the other windows stay usable meanwhile (platform/ui/escape.h). A wait that another
+// wait started inside it delays this one's return; its bound is judged on what the server has
+// sent by then, never on the time it spent under the other.
 //
 // A lost connection (a network that broke or went silent, a server that restarted, a backend
 // that was terminated, or one given up) is one path: the statement that finds it raises an error
@@ -173,6 +178,16 @@ class TFDConnection : public QObject {
   // How long a statement may take to end once a cancel was asked for before the connection is
   // given up.
   int CancelGraceMilliseconds = 10000;
+  // How long a catalog read of the program's own (Request.catalogRead) may go without a word from
+  // the server before it is cancelled, with a message that says so; 0: no bound. A catalog read
+  // that hears nothing for half a minute waits for a lock or for a network that stopped forwarding
+  // (the operating system's own checks of the connection see nothing wrong with a relay that
+  // holds the traffic), and the server's own statement_timeout is never heard on such a network:
+  // the bound is the client's. Half a minute is the connection's TCP user timeout too.
+  int CatalogReadMilliseconds = 30000;
+  // The windows that work on this connection (set by its owner): while a statement of the
+  // user-interface thread waits on the server, they wait with it.
+  std::function<QList<QWidget*>()> WaitWindows;
 
   // Connecting raises EFDLogonError: what happened in Japanese, then libpq's message (the
   // connection time-out says "timeout expired"). A connection that broke later reports false.
@@ -188,6 +203,9 @@ class TFDConnection : public QObject {
   // Another thread uses the connection now, or this thread waits on it in a loop that lets
   // events run: what a timer or a queued call would do with it waits for later.
   bool Busy() const;
+  // Refuses, with the words a second statement gets, what would use the connection while it is
+  // Busy: for a command that must not start anything (or touch a query of the connection) then.
+  void CheckFree() const;
   void SetConnected(bool value);
   void Open();
   void Close();  // closes every data set of the connection, then disconnects
@@ -270,6 +288,9 @@ class TFDConnection : public QObject {
     // Only parse the statement and describe its result columns (an unnamed prepared
     // statement); nothing runs.
     bool describe = false;
+    // A read of the catalogs that the program makes for itself (the tree, the lists, the facts of
+    // an object): bounded by CatalogReadMilliseconds.
+    bool catalogRead = false;
   };
   // Runs one request and returns the result of its last statement (tuples or command status).
   fd::PgResultPtr Execute(const Request& request);
@@ -318,6 +339,7 @@ class TFDConnection : public QObject {
   };
 
   fd::PgConnPtr Connect() const;
+  fd::PgResultPtr ExecuteInUse(const Request& request);
   void Settle();
   PGTransactionStatusType SettledStatus() const;
   fd::PgResultPtr RunOn(PGconn* conn, const Request& request, bool dropMissingCursor);
@@ -362,6 +384,9 @@ class TFDConnection : public QObject {
   void AskCancel();
   bool CancelOverdue() const;
   void GiveUp(PGconn* conn, const QString& why);
+  void WatchReadBound();
+  class TReadBound;
+  friend class TReadBound;
   static void DrainNotifications(PGconn* conn);
   void MarkLost(PGconn* conn, const QString& serverText);
   QString LossText() const;
@@ -439,6 +464,11 @@ class TFDConnection : public QObject {
   qint64 operationStart_ = 0;
   qint64 lastPoll_ = 0;
   std::shared_ptr<fd::LastingWait> lasting_;
+  // The catalog read running now: its bound (nanoseconds; 0: none), when the server was last
+  // heard, and whether the bound asked for its cancel.
+  qint64 readBound_ = 0;
+  qint64 lastHeard_ = 0;
+  bool readTimedOut_ = false;
   mutable std::mutex noticeMutex_;
   QStringList notices_;
 };

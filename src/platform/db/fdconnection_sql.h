@@ -43,6 +43,11 @@ inline bool EndsOrTakesOver(const char* tag) {
          t == QLatin1String("PREPARE TRANSACTION");
 }
 
+// What a second use of a busy connection gets.
+inline constexpr const char* kBusyRefusal =
+    "この接続では別の処理が実行中のため、実行できません。その処理が終わってから、もう一度"
+    "実行してください。";
+
 inline QString LibpqText(const char* text) {
   return QString::fromUtf8(text ? text : "").trimmed();
 }
@@ -63,9 +68,7 @@ class TFDConnection::TUse {
     const std::thread::id me = std::this_thread::get_id();
     std::thread::id expected{};
     if (!c_.user_.compare_exchange_strong(expected, me) && (expected != me || c_.eventWaits_ > 0))
-      throw EDatabaseError(
-          "この接続では別の処理が実行中のため、実行できません。その処理が終わってから、もう一度"
-          "実行してください。");
+      throw EDatabaseError(fd::tx::kBusyRefusal);
     if (c_.useDepth_++ == 0) {
       c_.operationStart_ = NowNanoseconds();
       c_.EndOfCall();

@@ -7,8 +7,6 @@
 #include "platform/ui/escape.h"
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QThread>
 
 #include <poll.h>
@@ -45,25 +43,25 @@ const char* const kGaveUpStatement =
     "サーバーが処理の中断に応えないため、データベースとの接続を切断しました。";
 const char* const kGaveUpCancel =
     "処理の中断の要求がサーバーに届かないため、データベースとの接続を切断しました。";
+const char* const kGaveUpRead =
+    "カタログの読み込み中にサーバーからの応答が途絶え、処理の中断にも応えないため、"
+    "データベースとの接続を切断しました。";
 
 }  // namespace
 
 namespace fd {
 
-// The wait as the user sees it once it has lasted, on the user-interface thread: the wait cursor,
-// the Esc hint and a scope that takes Esc and holds other input back.
+// The wait as the user sees it once it has lasted, on the user-interface thread: the Esc hint, and
+// the windows of the connection (and the window that started it) waiting with it while the others
+// stay usable.
 class LastingWait {
  public:
-  LastingWait(int& eventWaits, const std::function<void(const QString&)>& onWait)
-      : eventWaits_(eventWaits), onWait_(onWait) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-      cursor_ = true;
-    }
+  LastingWait(int& eventWaits, const std::function<void(const QString&)>& onWait,
+              const QList<QWidget*>& windows, std::function<void()> stop)
+      : eventWaits_(eventWaits), onWait_(onWait), wait_(windows, std::move(stop)) {
     Say(QString::fromUtf8(kEscHint));
   }
   ~LastingWait() {
-    if (cursor_) QGuiApplication::restoreOverrideCursor();
     if (onWait_) onWait_(QString());
   }
   LastingWait(const LastingWait&) = delete;
@@ -74,22 +72,22 @@ class LastingWait {
     said_ = text;
     if (onWait_) onWait_(text);
   }
-  // Lets the waiting events run; true when Esc was pressed in this wait. What they would do with
-  // the connection meanwhile is refused (Busy).
+  // Lets the waiting events run; true when the user asked to stop. What they would do with the
+  // connection meanwhile is refused (Busy).
   bool Poll() {
     ++eventWaits_;
     struct TDone {
       int& waits;
       ~TDone() { --waits; }
     } done{eventWaits_};
-    return IsEscapePressed();
+    return wait_.Poll();
   }
+  void ShowStopping() { wait_.ShowStopping(); }
 
  private:
   int& eventWaits_;
   const std::function<void(const QString&)>& onWait_;
-  TEscapeScope escape_;
-  bool cursor_ = false;
+  TWaitScope wait_;
   QString said_;
 };
 
@@ -105,19 +103,25 @@ bool TFDConnection::Flush(PGconn* conn) {
   return PQflush(conn) == 0;
 }
 
-// The user-interface thread, once the call it makes has lasted: the wait shows (cursor and Esc
-// hint, for the rest of the call), and every slice the events run and Esc asks for a cancel.
+// The user-interface thread, once the call it makes has lasted: the wait shows (its windows and
+// the Esc hint, for the rest of the call), and every slice the events run and Esc asks for a
+// cancel.
 void TFDConnection::Pace() {
   if (!OnUserInterfaceThread()) return;
   const qint64 now = Now();
   if (!lasting_) {
     if (now - operationStart_ < qint64(kQuietMilliseconds) * 1000000) return;
-    lasting_ = std::make_shared<fd::LastingWait>(eventWaits_, OnWait);
+    lasting_ = std::make_shared<fd::LastingWait>(eventWaits_, OnWait,
+                                                 WaitWindows ? WaitWindows() : QList<QWidget*>(),
+                                                 [this] { AskCancel(); });
   }
   if (now - lastPoll_ < qint64(kSliceMilliseconds) * 1000000) return;
   lastPoll_ = now;
   if (lasting_->Poll() && cancelAskedAt_ == 0) AskCancel();
-  if (cancelAskedAt_ != 0) lasting_->Say(QString::fromUtf8(kCancelHint));
+  if (cancelAskedAt_ != 0) {
+    lasting_->Say(QString::fromUtf8(kCancelHint));
+    lasting_->ShowStopping();
+  }
 }
 
 void TFDConnection::EndOfCall() {
@@ -126,14 +130,20 @@ void TFDConnection::EndOfCall() {
 
 bool TFDConnection::Await(PGconn* conn) {
   for (;;) {
-    if (CancelOverdue()) {
-      GiveUp(conn, QString::fromUtf8(kGaveUpStatement));
-      break;
-    }
+    // The events of a lasting wait may start a wait of their own that keeps this one from looking
+    // for a while: what the server sent meanwhile is read before any bound is judged. (Only when
+    // what libpq holds is not enough: a result read row by row would otherwise move libpq's buffer
+    // at every row.)
     Pace();
     const int flushed = PQflush(conn);  // 0: all sent, 1: more to send, -1: failed
     if (flushed < 0 || PQstatus(conn) == CONNECTION_BAD) break;
+    if (flushed == 0 && PQisBusy(conn) && PQconsumeInput(conn) != 1) break;
     if (flushed == 0 && !PQisBusy(conn)) break;
+    if (CancelOverdue()) {
+      GiveUp(conn, QString::fromUtf8(readTimedOut_ ? kGaveUpRead : kGaveUpStatement));
+      break;
+    }
+    WatchReadBound();
     DrainNotifications(conn);
     int timeout = kSliceMilliseconds;
     if (OnUserInterfaceThread() && !lasting_)
@@ -141,12 +151,21 @@ bool TFDConnection::Await(PGconn* conn) {
           (qint64(kQuietMilliseconds) * 1000000 - (Now() - operationStart_)) / 1000000, 1,
           kSliceMilliseconds));
     pollfd p{PQsocket(conn), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
-    if (::poll(&p, 1, timeout) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) &&
-        PQconsumeInput(conn) != 1)
-      break;
+    if (::poll(&p, 1, timeout) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP))) {
+      lastHeard_ = Now();
+      if (PQconsumeInput(conn) != 1) break;
+    }
   }
   DrainNotifications(conn);
   return PQstatus(conn) != CONNECTION_BAD;
+}
+
+// A catalog read that has heard nothing from the server for its bound is cancelled; from then on
+// the bound of a cancel applies, and the message says why the read stopped.
+void TFDConnection::WatchReadBound() {
+  if (readBound_ <= 0 || cancelAskedAt_ != 0 || Now() - lastHeard_ < readBound_) return;
+  readTimedOut_ = true;
+  AskCancel();
 }
 
 PGresult* TFDConnection::NextResult(PGconn* conn) {
@@ -163,6 +182,8 @@ void TFDConnection::BeforeSend(PGconn* conn) {
     const Clock::time_point deadline =
         cancelling_.SentAt() + std::chrono::milliseconds(CancelGraceMilliseconds);
     for (;;) {
+      // Taken while a wait started inside this one kept it from looking: in time.
+      if (!cancelling_.Pending()) break;
       const Clock::time_point now = Clock::now();
       if (now >= deadline) {
         GiveUp(conn, QString::fromUtf8(kGaveUpCancel));
@@ -181,6 +202,7 @@ void TFDConnection::BeforeSend(PGconn* conn) {
     const std::lock_guard lock(cancelMutex_);
     cancelAskedAt_ = 0;
   }
+  lastHeard_ = Now();
   DrainNotifications(conn);
 }
 

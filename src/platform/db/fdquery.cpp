@@ -82,6 +82,7 @@ TFDConnection::Request TFDQuery::MakeRequest(TFDConnection& conn) {
   request.sql = SQL.Text();
   request.kind = kind_;
   request.script = ResourceOptions.UserScript;
+  request.catalogRead = ResourceOptions.CatalogRead && kind_ == skSelect;
   if (ResourceOptions.ParamCreate && scanned_ && !scanned_->names.isEmpty()) {
     request.scanned = &*scanned_;
     const auto codec = conn.Codec();

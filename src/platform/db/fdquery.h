@@ -48,6 +48,10 @@ class TFDQuery : public TDataSet {
     // hold several statements. Off, the text is one statement sent through the extended
     // protocol, which refuses a second one.
     bool UserScript = false;
+    // The query reads the catalogs for the program itself (the tree, the lists, the facts of an
+    // object): such a read that hears nothing from the server is cancelled after the connection's
+    // CatalogReadMilliseconds, and the user told. Statements of other kinds are not bounded.
+    bool CatalogRead = false;
   } ResourceOptions;
   struct {
     bool ReadOnly = false;  // never editable, and no catalog look-up for it

@@ -1,8 +1,12 @@
 #pragma once
 
-// Esc polling for long operations that run on the user-interface thread.
+// Waits of the user-interface thread. Work that takes long runs on the user-interface thread (the
+// steps of a loop) or beside it (a statement on the server, on a worker thread), and the thread
+// lets the events that are waiting run meanwhile: paint, timers, queued calls, and such input as
+// the wait allows. There are two kinds.
 //
-// A loop holds a TEscapeScope for its whole run and calls IsEscapePressed() between steps:
+// A loop of steps holds a TEscapeScope for its whole run and calls IsEscapePressed() between
+// steps:
 //
 //   TEscapeScope escape;
 //   for (...) {
@@ -11,24 +15,66 @@
 //     ...one step...
 //   }
 //
-// Each poll lets the events that are waiting run, except user input: paint and timers go on (the
-// progress text stays visible, timers keep their rhythm), an Esc key press is recorded, and every
-// other key, mouse, wheel, touch and spontaneous window-close event is held back and delivered
-// in its original order when the outermost scope ends, as if it had waited in the queue. The Esc
-// itself is used up as the stop request and is not delivered afterwards.
+// It holds ALL user input back while it polls: an Esc key press is recorded, and every other key,
+// mouse, wheel, touch and spontaneous window-close event is held back and delivered in its
+// original order when the loop's outermost scope ends, as if it had waited in the queue; the Esc
+// itself is used up as the stop request. Once seen, Esc stays pressed for every later poll of the
+// loop, so nested loops of one operation all stop. A loop's steps keep pointers into the windows
+// (the rows of a list, the objects of a selection) that nothing else protects, which is why such a
+// loop keeps every window from the user. Modal dialogs shown between polls work as usual; one that
+// opens inside a poll (an error message of a timer) gets its input too.
 //
-// Once seen, Esc stays pressed for every later poll until the outermost scope ends, so nested
-// loops of one operation all stop. Scopes nest; only the outermost one owns the state.
-// Modal dialogs shown between polls work as usual: input is only held back inside a poll.
+// A wait for work that belongs to some windows (a statement of a connection, whose windows are
+// the connection window and the windows working for it) holds a TWaitScope and calls Poll() while
+// it waits. Only those windows wait with it, with the window whose handler started the wait:
+// each shows that it runs, with a stop button, and drops what the user does in it but Esc, which
+// stops the work; every other window stays usable, and its own work may run and wait in turn
+// inside the poll. The rules that keep this sound on one thread:
+//
+//  1. The waits nest: a handler that runs inside a poll may start a wait of its own, which ends
+//     before the one under it can return. Its windows show that it has finished meanwhile
+//     (ShowFinished), when the wait knows it.
+//  2. No window of a wait is closed while the wait is on the stack: its close (its close button,
+//     its connection window's, the log-off, the main window's) asks whether to stop the work, asks
+//     it to stop, and is carried out once the call that waited has returned to the event loop it
+//     came from, never inside a dialog the same call shows afterwards. A close the user confirmed
+//     is not asked again.
+//  3. The window messages that make a window read again (WM_DBCHANGE, WM_RELOAD) reach a window of
+//     a wait after the wait, the same way: its code never runs beside itself.
+//  4. Esc stops the innermost wait that holds the window with the focus; in any other window it is
+//     that window's own key. A pop-up menu of a waiting window closes on Esc and on a click beside
+//     it, and runs none of its commands.
+//  5. A wait that starts inside a loop of steps (not inside one of its polls) is part of the loop:
+//     it holds all input as the loop does, and the loop's Esc stops it.
+//  6. The work's connection stays one-entrant: what a handler of another window tries on a busy
+//     connection is refused there, with a word (TFDConnection).
+
+#include <QList>
+
+#include <functional>
+
+class QObject;
+class QWidget;
+struct TWaitOperation;
+
 class TEscapeScope {
  public:
-  TEscapeScope();
+  // Whether the loop's polls let the waiting events run. A window that is being taken apart waits
+  // (for the end of its work on the server) with them held: an event delivered then could reach
+  // its half-destroyed widgets, or a handler of another window act on them. Esc cannot be seen
+  // then; such a wait must be bounded by itself (a cancel is).
+  enum class TEvents { Run, Held };
+  explicit TEscapeScope(TEvents Events = TEvents::Run);
   ~TEscapeScope();
   TEscapeScope(const TEscapeScope&) = delete;
   TEscapeScope& operator=(const TEscapeScope&) = delete;
 
-  // True while a scope is active on this thread.
+  // True while a wait of either kind is on this thread's stack.
   static bool Active();
+
+ private:
+  TWaitOperation* operation_;
+  bool eventsHeld_;
 };
 
 class QWidget;
@@ -39,6 +85,53 @@ class QWidget;
 void SetStopButton(QWidget* Button);
 
 // Lets waiting events run as described above and tells whether Esc has been pressed in the
-// current operation. Without an active scope the call opens one for itself: Esc is reported for
-// that call only and held-back input is released at its end.
+// current loop. Without an active scope the call opens one for itself: Esc is reported for that
+// call only and held-back input is released at its end.
 bool IsEscapePressed();
+
+class TWaitScope {
+ public:
+  // Windows: the windows the work belongs to; the window whose handler starts the wait (the one
+  // with the focus or an open modal dialog, or the window a TWaitOrigin names) joins them. Stop
+  // asks the work to stop; it is called on this thread, also while another wait runs on top of
+  // this one, so it must only ask (a cancel request, a flag). Without any window (none given,
+  // none started it) the wait holds all input, as a loop of steps does.
+  TWaitScope(const QList<QWidget*>& Windows, std::function<void()> Stop);
+  ~TWaitScope();
+  TWaitScope(const TWaitScope&) = delete;
+  TWaitScope& operator=(const TWaitScope&) = delete;
+
+  // Lets the waiting events run; true once the user asked the work to stop (Esc, the stop button,
+  // a confirmed close), when Stop has been called.
+  bool Poll();
+  // The work was asked to stop by other means (a bound of its own): its windows say so.
+  void ShowStopping();
+  // The work has ended; the wait ends as soon as the waits on top of it have.
+  void ShowFinished();
+  // An object that lives as long as the scope, for calls queued to it from another thread: they
+  // run inside a poll, or not at all.
+  QObject* Context() const;
+
+ private:
+  TWaitOperation* operation_;
+  int stopId_ = 0;
+  bool joined_ = false;
+  bool waitCursor_ = false;
+  QObject* context_;
+};
+
+// The window on whose behalf the waits this handler starts run, when it is not the window with the
+// focus (a timer's handler): for its lifetime, the waits started below it (not inside their
+// polls) take Window as the window that started them; none, when Window is null, beyond the
+// windows of the work.
+class TWaitOrigin {
+ public:
+  explicit TWaitOrigin(QWidget* Window);
+  ~TWaitOrigin();
+  TWaitOrigin(const TWaitOrigin&) = delete;
+  TWaitOrigin& operator=(const TWaitOrigin&) = delete;
+};
+
+// The window (or the window it belongs to) waits for work of its own: its code may be on the
+// stack under a wait, and nothing may act in it until the wait has ended.
+bool IsWindowBusy(const QWidget* Window);

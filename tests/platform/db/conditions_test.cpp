@@ -3,6 +3,7 @@
 // statement runs on it.
 #include "dbtest.h"
 #include "support/memory.h"
+#include "support/waitbudget.h"
 
 #include <QTest>
 
@@ -66,7 +67,7 @@ TEST_F(Conditions, ASecondThreadIsRefusedWhileAStatementRuns) {
         return done ||
                other.scalar("SELECT state FROM pg_stat_activity WHERE pid = " + pid) == "active";
       },
-      30000));
+      WaitLimit(30000)));
   QString second;
   try {
     conn->ExecSQL("SELECT 'second'");

@@ -7,6 +7,7 @@
 #include "platform/ui/messagebox.h"
 #include "support/prompts.h"
 #include "support/tcprelay.h"
+#include "support/waitbudget.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,9 +43,10 @@ class OnDemand : public ::testing::Test {
     q.FetchOptions.RowsetSize = 100;
   }
   int G() { return q.Fields()[0]->AsInteger(); }
-  // Lets queued calls run until the condition holds (or a generous limit passes).
+  // Lets queued calls run until the condition holds (or a generous limit passes, within the
+  // test's budget).
   static bool WaitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 30000);
+    return QTest::qWaitFor(condition, WaitLimit(30000));
   }
 
   ScratchDatabase db{"tvx_db_ondemand"};

@@ -31,6 +31,21 @@ class Transactions : public ::testing::Test {
   std::string Committed() {
     return other.scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t");
   }
+  // On a thread of its own: once a statement of Text runs on the server, the connection is asked
+  // to cancel it (a cancel asked before it was sent would have nothing to stop).
+  std::thread CancelOnceRunning(const std::string& text) {
+    return std::thread([this, text] {
+      PgConn watcher(db.connInfo());
+      for (int i = 0; i < 600; ++i) {
+        if (watcher.scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                           " AND query LIKE '" +
+                           text + "%'") == "1")
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      conn->AbortJob();
+    });
+  }
 
   ScratchDatabase db{"tvx_db_tx"};
   // A test that counts on the wire connects through it; it outlives the connection.
@@ -203,17 +218,7 @@ TEST_F(Transactions, FailuresLeaveTheUsersTransactionUsable) {
       {"script", [&] { conn->ExecSQL("INSERT INTO t VALUES (2); INSERT INTO t VALUES (1)"); }},
       {"cancelled",
        [&] {
-         std::thread canceller([&] {
-           // Waits until the statement runs on the server, then cancels it.
-           PgConn watcher(db.connInfo());
-           for (int i = 0; i < 600; ++i) {
-             if (watcher.scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
-                                " AND query LIKE 'SELECT pg_sleep(20)%'") == "1")
-               break;
-             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-           }
-           conn->AbortJob();
-         });
+         std::thread canceller = CancelOnceRunning("SELECT pg_sleep(20)");
          try {
            q.Open("SELECT pg_sleep(20)");
          } catch (...) {
@@ -391,10 +396,7 @@ TEST_F(Transactions, CancelFromAnotherThread) {
   TFDQuery q;
   q.SetConnection(conn.get());
   q.SQL.SetText("SELECT pg_sleep(20)");
-  std::thread canceller([&q] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    q.AbortJob();
-  });
+  std::thread canceller = CancelOnceRunning("SELECT pg_sleep(20)");
   QElapsedTimer timer;
   timer.start();
   try {
