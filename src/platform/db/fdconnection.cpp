@@ -120,11 +120,16 @@ fd::PgConnPtr TFDConnection::Connect() const {
   AddNetworkTimeouts(add);
   // Date and time values are read back from their text; ISO output keeps that unambiguous
   // (the day/month order setting of the server stays as it is). String literals are written
-  // for standard_conforming_strings on, whatever the database or role sets. The options of a
-  // connection string stay; these come after them and so take precedence.
+  // for standard_conforming_strings on, whatever the database or role sets. The session starts
+  // on the catalog's own schema alone: a search path that the database or a role configured
+  // (ALTER DATABASE/ROLE ... SET search_path) may name a schema of someone else's functions and
+  // operators, and the program's first statements would call them as this user. The user's own
+  // schema is set explicitly afterwards. The options of a connection string stay; these come
+  // after them and so take precedence.
   const std::optional<QByteArray> options = keywords.Value("options");
-  keywords.Set("options", (options ? QString::fromUtf8(*options) + " " : QString()) +
-                              "-c DateStyle=ISO -c standard_conforming_strings=on");
+  keywords.Set("options",
+               (options ? QString::fromUtf8(*options) + " " : QString()) +
+                   "-c DateStyle=ISO -c standard_conforming_strings=on -c search_path=pg_catalog");
   std::vector<const char*> k, v;
   for (const auto& [key, value] : keywords.Pairs) {
     k.push_back(key.constData());
