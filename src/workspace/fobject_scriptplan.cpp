@@ -81,17 +81,18 @@ struct TArrayColumn {
 };
 
 QString RowsOfArrays(int DBVer, std::initializer_list<TArrayColumn> Columns) {
-  QStringList arrays, names, subscripts;
+  QStringList arrays, unnests, names, subscripts;
   for (const TArrayColumn& c : Columns) {
     arrays
         << QStringLiteral("CAST(:%1 AS %2[])").arg(QLatin1String(c.Param), QLatin1String(c.Type));
+    unnests << QStringLiteral("pg_catalog.unnest(%1)").arg(arrays.last());
     names << QLatin1String(c.Column);
     subscripts
         << QStringLiteral("a%1[i] AS %2").arg(subscripts.size()).arg(QLatin1String(c.Column));
   }
   if (DBVer >= 90400)
-    return QStringLiteral("SELECT * FROM pg_catalog.unnest(%1) WITH ORDINALITY AS u(%2, ord)")
-        .arg(arrays.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+    return QStringLiteral("SELECT * FROM ROWS FROM (%1) WITH ORDINALITY AS u(%2, ord)")
+        .arg(unnests.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
   QStringList aliased;
   for (int i = 0; i < arrays.size(); ++i) aliased << arrays[i] + QStringLiteral(" AS a%1").arg(i);
   return QStringLiteral(
@@ -103,8 +104,10 @@ QString RowsOfArrays(int DBVer, std::initializer_list<TArrayColumn> Columns) {
 // The ancestors of a partition's index, constraint or trigger: what the server made it for.
 QString Ancestors(const char* Catalog, const char* Parent, const char* Object) {
   return QStringLiteral(
-             "ARRAY(WITH RECURSIVE up(oid) AS (SELECT %2 FROM %1 WHERE oid = %3 AND %2 <> 0 "
-             "UNION ALL SELECT p.%2 FROM %1 AS p JOIN up ON p.oid = up.oid WHERE p.%2 <> 0) "
+             "ARRAY(WITH RECURSIVE up(oid) AS (SELECT %2 FROM %1 WHERE oid = %3 AND %2 <> "
+             "0::pg_catalog.oid "
+             "UNION ALL SELECT p.%2 FROM %1 AS p JOIN up ON p.oid = up.oid WHERE p.%2 <> "
+             "0::pg_catalog.oid) "
              "SELECT oid FROM up)")
       .arg(QLatin1String(Catalog), QLatin1String(Parent), QLatin1String(Object));
 }

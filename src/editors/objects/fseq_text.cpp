@@ -70,7 +70,7 @@ QString SequenceDefinitionSQL(int ServerVersion, const QStringList& Schemas,
       "last_value, min_value, max_value, increment_by, cycle, cache_size, start_value, "
       "pg_catalog.format_type(data_type, NULL) AS data_type, last_value IS NOT NULL AS is_called "
       "FROM pg_sequences WHERE (schemaname, sequencename) IN "
-      "(SELECT * FROM pg_catalog.unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
+      "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
 }
 
 QString SequenceCatalogSQL() {
@@ -89,7 +89,7 @@ QString SequenceCatalogSQL() {
       "LEFT JOIN pg_class T ON T.oid = D.refobjid "
       "LEFT JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
       "WHERE C.relkind = 'S' AND (N.nspname, C.relname) IN "
-      "(SELECT * FROM pg_catalog.unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
+      "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
 }
 
 QString SequenceTableListSQL() {

@@ -21,7 +21,7 @@ QString Key(const QString& Schema, const QString& Name) {
 
 // The set of (schema, name) pairs a statement reads.
 const QString kNamed = QStringLiteral(
-    "(N.nspname, T.typname) IN (SELECT * FROM pg_catalog.unnest(CAST(:SCHEMAS AS text[]), "
+    "(N.nspname, T.typname) IN (SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), "
     "CAST(:NAMES AS text[])))");
 
 // The types the source editor shows.

@@ -195,7 +195,7 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " FROM pg_catalog.generate_series(1, IX.indnatts) AS K(k) ORDER BY K.k))::text,"
              " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array(A.attname, "
              "FA.attname)"
-             " FROM pg_catalog.unnest(CO.conkey, CO.confkey) WITH ORDINALITY AS P(k, fk, n)"
+             " FROM unnest(CO.conkey, CO.confkey) WITH ORDINALITY AS P(k, fk, n)"
              " JOIN pg_attribute A ON A.attrelid = CO.conrelid AND A.attnum = P.k"
              " JOIN pg_attribute FA ON FA.attrelid = CO.confrelid AND FA.attnum = P.fk"
              " ORDER BY P.n))::text,"
@@ -356,8 +356,8 @@ std::vector<TConstraintFacts> ReadConstraintFacts(TfrmObject* Owner, const QStri
   if (Names.isEmpty()) return {};
   const QString sql =
       ConstraintFactsSQL(QStringLiteral("TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN "
-                                        "(SELECT * FROM pg_catalog.unnest("
-                                        "CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
+                                        "(SELECT * FROM unnest(CAST(:TABLES AS text[]), "
+                                        "CAST(:NAMES AS text[])))"),
                          Owner ? Owner->DBVer : 0);
   const QStringList params{Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)};
   std::vector<TConstraintFacts> constraints =

@@ -149,7 +149,7 @@ QString PlainKeySQL(int ServerVersion) {
          (ServerVersion >= 110000 ? QStringLiteral(" AND I.indnkeyatts = I.indnatts") : QString()) +
          (ServerVersion >= 150000 ? QStringLiteral(" AND NOT I.indnullsnotdistinct") : QString()) +
          QStringLiteral(
-             " AND NOT EXISTS (SELECT 1 FROM pg_catalog.unnest(CAST(I.indkey AS int2[]), "
+             " AND NOT EXISTS (SELECT 1 FROM unnest(CAST(I.indkey AS int2[]), "
              "CAST(I.indclass AS"
              " oid[]), CAST(I.indcollation AS oid[]), CAST(I.indoption AS int2[])) AS"
              " PK(attnum, opclass, coll, opt) WHERE PK.opt <> 0 OR NOT EXISTS (SELECT 1 FROM"

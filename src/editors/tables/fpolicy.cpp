@@ -208,7 +208,7 @@ std::vector<TPolicyDef> ReadPolicies(TfrmObject* AOwner, const QString& Schema,
   if (Names.isEmpty()) return {};
   return PoliciesOf(AOwner,
                     QStringLiteral("TblNms.nspname = :SCHEMA AND (TblInf.relname, PolInf.polname)"
-                                   " IN (SELECT * FROM pg_catalog.unnest(CAST(:TABLES AS text[]),"
+                                   " IN (SELECT * FROM unnest(CAST(:TABLES AS text[]),"
                                    " CAST(:NAMES AS text[])))"),
                     {Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)});
 }

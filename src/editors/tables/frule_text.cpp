@@ -123,7 +123,7 @@ std::vector<TRuleFacts> ReadRuleFacts(TfrmObject* Owner, const QString& Schema,
   if (Names.isEmpty()) return {};
   const QString sql = RuleFactsSQL(
       QStringLiteral("ns.nspname = :SCHEMA AND (c.relname, re.rulename) IN (SELECT *"
-                     " FROM pg_catalog.unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"));
+                     " FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"));
   const QStringList params{Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)};
   std::vector<TRuleFacts> rules = RuleFactsOf(ReadCatalogRows(Owner, sql, params));
   if (Qualified && !rules.empty())

@@ -165,7 +165,7 @@ std::vector<TTriggerFacts> ReadTriggerFacts(TfrmObject* Owner, const QString& Sc
   if (Names.isEmpty()) return {};
   const QString sql = TriggerFactsSQL(
       QStringLiteral("TblNms.nspname = :SCHEMA AND (TblInf.relname, TrgInf.tgname) IN (SELECT"
-                     " * FROM pg_catalog.unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
+                     " * FROM unnest(CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
       Owner ? Owner->DBVer : 0);
   const QStringList params{Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)};
   std::vector<TTriggerFacts> triggers = TriggerFactsOf(ReadCatalogRows(Owner, sql, params));
