@@ -14,9 +14,10 @@ const QString kArgTypes = QStringLiteral(
     "ELSE  "
     "pg_catalog.array_to_string(proallargtypes, E'\\r\\n') END");
 
-// An oid in a statement: its unsigned 32-bit value, never more.
+// An oid in a statement: its unsigned 32-bit value, never more, typed as an oid so that it
+// meets an oid column with the catalog's own operator.
 QString Oid(qint64 Oid) {
-  return QString::number(quint32(Oid));
+  return QString::number(quint32(Oid)) + QStringLiteral("::pg_catalog.oid");
 }
 
 }  // namespace
@@ -119,7 +120,8 @@ QString CrossDependSQL(bool Referring) {
       "k.conrelid <> 0::pg_catalog.oid THEN "
       "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid ELSE d.classid END, CASE WHEN "
       "k.conrelid "
-      "<> 0 THEN k.conrelid ELSE d.objid END FROM pg_depend d LEFT OUTER JOIN pg_constraint k ON "
+      "<> 0::pg_catalog.oid THEN k.conrelid ELSE d.objid END FROM pg_depend d LEFT OUTER JOIN "
+      "pg_constraint k ON "
       "d.classid = 'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND k.oid = "
       "d.objid LEFT OUTER JOIN pg_trigger tg "
       "ON d.classid = 'pg_catalog.pg_trigger'::pg_catalog.regclass::pg_catalog.oid AND tg.oid = "

@@ -309,8 +309,9 @@ void TfrmTable::ShowPolicy() {
     if (!oids.isEmpty()) {
       qryWork->Close();
       qryWork->ResourceOptions.ParamCreate = false;
-      qryWork->SQL.SetText(QStringLiteral("SELECT rolname FROM pg_roles WHERE OID IN (") + oids +
-                           QStringLiteral(") ORDER BY rolname"));
+      qryWork->SQL.SetText(
+          QStringLiteral("SELECT rolname FROM pg_roles WHERE OID::pg_catalog.int8 IN (") + oids +
+          QStringLiteral(") ORDER BY rolname"));
       qryWork->ResourceOptions.ParamCreate = true;
       qryWork->Open();
       for (; !qryWork->Eof(); qryWork->Next()) names << qryWork->Fields()[0]->AsString();
