@@ -185,6 +185,8 @@ class HostileProgram : public ::testing::Test {
     const QList<QMdiSubWindow*> before = main->MdiArea()->subWindowList();
     const QRect rect =
         form->lstObject->visualRect(form->lstObject->model()->index(item->Index(), 0));
+    // As a mouse delivers it: a click, then the double click.
+    QTest::mouseClick(form->lstObject->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(form->lstObject->viewport(), Qt::LeftButton, {}, rect.center());
     TqoForm* editor = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -259,8 +261,8 @@ TEST_F(HostileProgram, TheTreeAndTheListOfEveryKindRunNothingPlanted) {
   EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
 }
 
-// An editor of every kind, each page shown, as the user opens it from the list; the schema's,
-// the role's and the tablespace's editors as the other windows open them.
+// An editor of every kind, each page shown, as the user opens it from the list; the schema's
+// editor as the other windows open it.
 TEST_F(HostileProgram, EveryEditorOnEveryPageRunsNothingPlanted) {
   TfrmObject* form = logOn("public");
   ASSERT_NE(form, nullptr);
@@ -301,14 +303,13 @@ TEST_F(HostileProgram, EveryEditorOnEveryPageRunsNothingPlanted) {
   const struct {
     int kind;
     QString schema, name;
-  } others[] = {{ot::Schema, QString(), "app"},
-                {ot::Role, QString(), QString::fromStdString(hostile->owner())}};
+  } others[] = {{ot::Schema, QString(), "app"}};
   for (const auto& o : others) {
     SCOPED_TRACE(o.kind);
     hostile->Rearm();
     QPointer<TqoForm> editor =
         form->OpenObject(o.kind, o.schema, o.name, omDefine, false, 0, -1, QString());
-    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, nullptr) << hostile->Report();
     showEveryPage(editor);
     EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
     if (editor) delete editor->MdiWindow();

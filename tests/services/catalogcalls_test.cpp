@@ -105,6 +105,20 @@ const QSet<QString>& GrammarNames() {
   return names;
 }
 
+// The arguments of a call from the text after its parenthesis hold a comma of their own before
+// the call ends in this literal. unnest of several arrays in FROM is the grammar's form: the
+// server expands it into the catalog's one-array unnest, and refuses it qualified.
+bool SeveralArguments(const QString& Literal, qsizetype From) {
+  int depth = 1;
+  for (qsizetype i = From; i < Literal.size(); ++i) {
+    const QChar c = Literal.at(i);
+    if (c == u'(') ++depth;
+    if (c == u')' && --depth == 0) return false;
+    if (c == u',' && depth == 1) return true;
+  }
+  return false;
+}
+
 // The unqualified calls and casts of one literal: each as "name(" or "::name".
 QStringList Findings(const QString& Literal, const QSet<QString>& Functions) {
   static const QRegularExpression call(
@@ -115,8 +129,11 @@ QStringList Findings(const QString& Literal, const QSet<QString>& Functions) {
       QRegularExpression::CaseInsensitiveOption);
   QStringList out;
   for (auto it = call.globalMatch(Literal); it.hasNext();) {
-    const QString name = it.next().captured(1).toLower();
-    if (Functions.contains(name)) out << name + u'(';
+    const QRegularExpressionMatch m = it.next();
+    const QString name = m.captured(1).toLower();
+    if (!Functions.contains(name)) continue;
+    if (name == u"unnest" && SeveralArguments(Literal, m.capturedEnd())) continue;
+    out << name + u'(';
   }
   for (auto it = cast.globalMatch(Literal); it.hasNext();)
     out << QStringLiteral("::") + it.next().captured(1).toLower();
@@ -189,6 +206,8 @@ TEST(CatalogCalls, TheScanFindsUnqualifiedCallsAndCastsInEveryKindOfLiteral) {
       // catalog function's.
       {R"c(q("SELECT substring(s FROM 2), position('a' IN s), app.version(), myversion()");)c",
        {""}},
+      // unnest of several arrays is the grammar's form; of one array, a call like any other.
+      {R"c(q("FROM unnest(CAST(:A AS text[]), f(x, y)) JOIN unnest(f(a, b)) u");)c", {"unnest("}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
