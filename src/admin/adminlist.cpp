@@ -27,5 +27,5 @@ void ReadFreshStatistics(TfrmObject* Connection) {
   TFDQuery query;
   query.SetConnection(connection);
   query.UpdateOptions.ReadOnly = true;
-  query.ExecSQL(QStringLiteral("SELECT pg_stat_clear_snapshot()"));
+  query.ExecSQL(QStringLiteral("SELECT pg_catalog.pg_stat_clear_snapshot()"));
 }

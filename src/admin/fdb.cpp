@@ -267,7 +267,7 @@ QString TfrmDB::DatabaseDetailSQL(int DBVer) {
                " db.oid,",
                " db.datdba,",
                " au.rolname,",
-               " pg_encoding_to_char(db.encoding) as \"encode_name\",",
+               " pg_catalog.pg_encoding_to_char(db.encoding) as \"encode_name\",",
                " db.datcollate,",
                " db.datctype,",
                " db.datistemplate,",
@@ -305,14 +305,14 @@ QString TfrmDB::ParameterSQL() {
                " FROM",
                " pg_settings",
                " WHERE 0 = 0",
-               " AND ( UPPER(name) LIKE UPPER(:kensaku)",
-               " OR UPPER(vartype) LIKE UPPER(:kensaku)",
-               " OR UPPER(setting) LIKE UPPER(:kensaku)",
-               " OR UPPER(unit) LIKE UPPER(:kensaku)",
-               " OR UPPER(context) LIKE UPPER(:kensaku)",
-               " OR UPPER(category) LIKE UPPER(:kensaku)",
+               " AND ( pg_catalog.upper(name) LIKE pg_catalog.upper(:kensaku)",
+               " OR pg_catalog.upper(vartype) LIKE pg_catalog.upper(:kensaku)",
+               " OR pg_catalog.upper(setting) LIKE pg_catalog.upper(:kensaku)",
+               " OR pg_catalog.upper(unit) LIKE pg_catalog.upper(:kensaku)",
+               " OR pg_catalog.upper(context) LIKE pg_catalog.upper(:kensaku)",
+               " OR pg_catalog.upper(category) LIKE pg_catalog.upper(:kensaku)",
                " )",
-               " AND UPPER(category) LIKE UPPER(:category)",
+               " AND pg_catalog.upper(category) LIKE pg_catalog.upper(:category)",
                " ORDER BY",
                " name"});
 }
@@ -322,12 +322,13 @@ QString TfrmDB::VersionSQL() {
     return QStringLiteral("(SELECT setting FROM pg_settings WHERE name = '") + QLatin1String(name) +
            QStringLiteral("') AS ") + QLatin1String(name);
   };
-  return QStringLiteral("SELECT version() AS version, ") +
+  return QStringLiteral("SELECT pg_catalog.version() AS version, ") +
          QStringLiteral(
-             "TO_CHAR( pg_conf_load_time() , 'yyyy/mm/dd hh24:mi:ss') AS "
+             "pg_catalog.to_char( pg_catalog.pg_conf_load_time() , 'yyyy/mm/dd hh24:mi:ss') AS "
              "conf_load_time, ") +
          QStringLiteral(
-             "TO_CHAR( pg_postmaster_start_time() , 'yyyy/mm/dd hh24:mi:ss') AS "
+             "pg_catalog.to_char( pg_catalog.pg_postmaster_start_time() , 'yyyy/mm/dd hh24:mi:ss') "
+             "AS "
              "postmaster_start_time, ") +
          setting("config_file") + QStringLiteral(", ") + setting("data_directory") +
          QStringLiteral(", ") + setting("external_pid_file") + QStringLiteral(", ") +
@@ -494,8 +495,9 @@ void TfrmDB::ReadAutoConf() {
   txtAutoConfData->Lines().Clear();
   TFDQuery query;
   query.SetConnection(OwnerForm()->dbsMain);
-  query.Open(
-      QStringLiteral("SELECT convert_from(pg_read_binary_file('postgresql.auto.conf'), 'UTF8')"));
+  query.Open(QStringLiteral(
+      "SELECT pg_catalog.convert_from(pg_catalog.pg_read_binary_file('postgresql.auto.conf'), "
+      "'UTF8')"));
   const auto tidy = qScopeGuard([&query] { query.Close(); });
   if (query.Eof()) {
     ShowMessageBox(QStringLiteral("postgresql.auto.confファイルを読み込めませんでした。"),
@@ -536,7 +538,7 @@ void TfrmDB::actChangeParamExecute() {
   if (!InputBoxCheck(ApplicationTitle(), name + QStringLiteral("の値を変更します。"), value, false,
                      {}))
     return;
-  OwnerForm()->ExecuteSQL(QStringLiteral("SELECT set_config( ") + QuoteLiteral(name) +
+  OwnerForm()->ExecuteSQL(QStringLiteral("SELECT pg_catalog.set_config( ") + QuoteLiteral(name) +
                           QStringLiteral(",") + QuoteLiteral(value) + QStringLiteral(",") +
                           QStringLiteral("False") + QStringLiteral(" )"));
   Reload(actChangeParam);
@@ -578,7 +580,7 @@ void TfrmDB::actAlterSystemResetAllExecute() {
 void TfrmDB::RunAlterSystem(const QString& Statement) {
   TfrmObject* owner = OwnerForm();
   owner->ExecuteSQL(Statement);
-  owner->ExecuteSQL(QStringLiteral("SELECT pg_reload_conf()"));
+  owner->ExecuteSQL(QStringLiteral("SELECT pg_catalog.pg_reload_conf()"));
   Reload(this);
 }
 

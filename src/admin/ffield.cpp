@@ -111,7 +111,7 @@ QString TfrmField::ColumnSQL(int DBVer) {
             "       END\tAS small_length"},
            " ");
   QStringList select{QStringLiteral("SELECT A.attname"),
-                     QStringLiteral("       format_type(T.oid, NULL)"),
+                     QStringLiteral("       pg_catalog.format_type(T.oid, NULL)"),
                      QStringLiteral("       A.atttypmod"),
                      colLength,
                      smallLength,
@@ -140,7 +140,8 @@ QString TfrmField::ColumnSQL(int DBVer) {
 
 QString TfrmField::PrimaryKeySQL() {
   return QStringLiteral(
-      "SELECT pg_get_indexdef(CL.oid, A.attnum, false) AS index_colname FROM pg_constraint C "
+      "SELECT pg_catalog.pg_get_indexdef(CL.oid, A.attnum, false) AS index_colname FROM "
+      "pg_constraint C "
       "LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN pg_class CL ON C.conindid = "
       "CL.oid LEFT JOIN pg_attribute A ON CL.oid = A.attrelid LEFT JOIN pg_class CL2 ON "
       "C.conrelid = CL2.oid WHERE C.contype = 'p' AND A.attnum > 0 AND N.nspname = :SCHEMA AND "

@@ -94,7 +94,8 @@ QString TfrmLock::LockSQL(int DBVer) {
          QStringLiteral("  d.datname, ") + QStringLiteral("  c.relname, ") +
          QStringLiteral("  l.mode, ") + QStringLiteral("  l.granted, ") +
          QStringLiteral(
-             "  to_char((clock_timestamp() - xact_start)::interval(3),'HH24:MI:SS.MS') "
+             "  pg_catalog.to_char((pg_catalog.clock_timestamp() - "
+             "xact_start)::interval(3),'HH24:MI:SS.MS') "
              "AS duration, ") +
          QStringLiteral("  a.") + query + QStringLiteral(" ") + QStringLiteral("FROM ") +
          QStringLiteral("  pg_locks l ") + QStringLiteral("  LEFT OUTER JOIN pg_database d") +

@@ -47,8 +47,10 @@ QString MatrixDisplayName(int Kind, const QString& Name, const QString& Parent,
 
 QString TfrmMatrix::FunctionOIDSQL() {
   return QStringLiteral(
-      " SELECT p.oid, CASE WHEN proallargtypes IS NULL THEN  array_to_string(proargtypes, "
-      "'\r\n') ELSE  array_to_string(proallargtypes, '\r\n') END AS ary_types FROM pg_proc p "
+      " SELECT p.oid, CASE WHEN proallargtypes IS NULL THEN  "
+      "pg_catalog.array_to_string(proargtypes, "
+      "'\r\n') ELSE  pg_catalog.array_to_string(proallargtypes, '\r\n') END AS ary_types FROM "
+      "pg_proc p "
       "LEFT JOIN pg_namespace ns ON ns.oid = p.pronamespace WHERE 0 = 0 AND ns.nspname = "
       ":SCHEMA AND p.proname = :NAME");
 }
@@ -155,14 +157,16 @@ QString TfrmMatrix::RefObjectSelect(const QString& Catalog, int Oid, int DBVer, 
     return select({"pac.oid::int8", "nsp.nspname", "pac.nspname", "'PACKAGE'", "''", "''", "0"}) +
            Pieces({" FROM", " pg_namespace pac",
                    " LEFT JOIN pg_namespace nsp ON pac.nspparent = nsp.oid", " WHERE",
-                   DBVer < 90200 ? " pac.nspparent != 0"
-                                 : " (pac.nspparent != 0) AND (pac.nspobjecttype = 0)",
+                   DBVer < 90200
+                       ? " pac.nspparent != 0::pg_catalog.oid"
+                       : " (pac.nspparent != 0::pg_catalog.oid) AND (pac.nspobjecttype = 0)",
                    " AND pac.oid = ", oid});
   }
   if (Catalog == u"pg_proc") {
     const QString inPackage =
-        DBVer < 90200 ? QStringLiteral("(nsp.nspparent != 0)")
-                      : QStringLiteral("((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0))");
+        DBVer < 90200
+            ? QStringLiteral("(nsp.nspparent != 0::pg_catalog.oid)")
+            : QStringLiteral("((nsp.nspparent != 0::pg_catalog.oid) AND (nsp.nspobjecttype = 0))");
     TColumns c{"x.oid", "nsp.nspname", "proname", "'FUNCTION'", "''", "''", "0"};
     if (IsEDB) {
       c.nspname = "CASE WHEN " + inPackage + " THEN psp.nspname ELSE nsp.nspname END";
@@ -181,7 +185,8 @@ QString TfrmMatrix::RefObjectSelect(const QString& Catalog, int Oid, int DBVer, 
                    QStringLiteral(" LEFT JOIN pg_namespace nsp ON x.pronamespace = nsp.oid");
     if (IsEDB) from += QStringLiteral(" LEFT JOIN pg_namespace psp ON nsp.nspparent = psp.oid");
     if (DBVer >= 90400)
-      from += QStringLiteral(" LEFT JOIN pg_aggregate agg ON x.oid  = agg.aggfnoid");
+      from +=
+          QStringLiteral(" LEFT JOIN pg_aggregate agg ON x.oid  = agg.aggfnoid::pg_catalog.oid");
     return select(c) + from + QStringLiteral(" ") + QStringLiteral("WHERE  x.oid           =   ") +
            oid;
   }
@@ -203,7 +208,7 @@ QString TfrmMatrix::ColumnSQL(int DBVer) {
   if (DBVer >= 90300) kinds << QStringLiteral("                         'm'");
   const QStringList select{
       QStringLiteral("SELECT a.attname"),
-      QStringLiteral("       format_type(t.oid, null)    AS typname"),
+      QStringLiteral("       pg_catalog.format_type(t.oid, null)    AS typname"),
       QStringLiteral("       CASE WHEN a.atttypmod > 4 THEN a.atttypmod - 4 END AS len"),
       QStringLiteral("       a.attlen                    AS sublen"),
       QStringLiteral("       A.atttypmod")};
@@ -222,7 +227,7 @@ QString TfrmMatrix::ColumnSQL(int DBVer) {
                      kinds.join(u','),
                      QStringLiteral("                       )"),
                      QStringLiteral("AND    a.attnum > 0"),
-                     QStringLiteral("AND    a.atttypid > 0"),
+                     QStringLiteral("AND    a.atttypid > 0::pg_catalog.oid"),
                      QStringLiteral("AND    ns.nspname = :SCHEMA"),
                      QStringLiteral("AND    c.relname = :TABLE"),
                      QStringLiteral("ORDER"),
@@ -232,7 +237,8 @@ QString TfrmMatrix::ColumnSQL(int DBVer) {
 
 QString TfrmMatrix::IndexColumnSQL() {
   return QStringLiteral(
-      " SELECT A.attname, format_type(typ.oid, null) AS typname, A.atttypmod FROM pg_class C "
+      " SELECT A.attname, pg_catalog.format_type(typ.oid, null) AS typname, A.atttypmod FROM "
+      "pg_class C "
       "LEFT JOIN pg_namespace N ON N.oid = C.relnamespace LEFT JOIN pg_attribute A ON A.attrelid "
       "= C.oid LEFT JOIN pg_type typ ON typ.oid = A.atttypid WHERE 0 = 0 AND C.relkind = 'i' AND "
       "A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :INDEX "
@@ -321,8 +327,8 @@ QStringList TfrmMatrix::GetTypeNames(const QStringList& TypeOids) {
 QString TfrmMatrix::GetFunctionArgs(int Oid) {
   const QString first =
       Pieces({" ", "SELECT  CASE", " ", "          WHEN proallargtypes IS NULL", " ",
-              "            THEN  array_to_string(proargtypes, '", "\r\n", "')", " ",
-              "          ELSE    array_to_string(proallargtypes, '", "\r\n", "')", " ",
+              "            THEN  pg_catalog.array_to_string(proargtypes, '", "\r\n", "')", " ",
+              "          ELSE    pg_catalog.array_to_string(proallargtypes, '", "\r\n", "')", " ",
               "        END AS AryType", " ", "FROM    pg_proc", " ", "WHERE   oid = :OID"});
   OpenWith(qryType, first, {{QStringLiteral("OID"), qint64(quint32(Oid))}});
   const QStringList types = qryType->Eof() ? QStringList()

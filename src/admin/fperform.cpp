@@ -97,7 +97,7 @@ QString TfrmPerform::DbStatSQL(int DBVer, bool IsEDB) {
          << QStringLiteral(" tup_inserted,") << QStringLiteral(" tup_updated,")
          << QStringLiteral(" tup_deleted");
   const QString reset =
-      QStringLiteral(" TO_CHAR( stats_reset , 'yyyy/mm/dd hh24:mi:ss') stats_reset");
+      QStringLiteral(" pg_catalog.to_char( stats_reset , 'yyyy/mm/dd hh24:mi:ss') stats_reset");
   if (DBVer >= 90200)
     pieces << QStringLiteral(", ") << QStringLiteral(" conflicts,")
            << QStringLiteral(" temp_files,") << QStringLiteral(" temp_bytes,")
@@ -110,7 +110,7 @@ QString TfrmPerform::DbStatSQL(int DBVer, bool IsEDB) {
   if (DBVer >= 120000)
     pieces << QStringLiteral(", checksum_failures,")
            << QStringLiteral(
-                  " TO_CHAR( checksum_last_failure , 'yyyy/mm/dd hh24:mi:ss') "
+                  " pg_catalog.to_char( checksum_last_failure , 'yyyy/mm/dd hh24:mi:ss') "
                   "checksum_last_failure");
   if (DBVer >= 140000)
     pieces << QStringLiteral(", session_time, active_time, idle_in_transaction_time,")
@@ -130,8 +130,8 @@ QString TfrmPerform::TblAcStatSQL(int DBVer) {
                     QStringLiteral(" n_live_tup"), QStringLiteral(" n_dead_tup")};
   if (DBVer >= 90400) items << QStringLiteral(" n_mod_since_analyze");
   for (const char* column : {"last_vacuum", "last_autovacuum", "last_analyze", "last_autoanalyze"})
-    items
-        << QStringLiteral(" TO_CHAR( %1 , 'yyyy/mm/dd hh24:mi:ss') %1").arg(QLatin1String(column));
+    items << QStringLiteral(" pg_catalog.to_char( %1 , 'yyyy/mm/dd hh24:mi:ss') %1")
+                 .arg(QLatin1String(column));
   QString sql = QStringLiteral(" ") + QStringLiteral("SELECT relid");
   for (const QString& item : items) sql += u',' + item;
   if (DBVer >= 90100)
@@ -142,21 +142,23 @@ QString TfrmPerform::TblAcStatSQL(int DBVer) {
 }
 
 QString TfrmPerform::TableSearchSQL() {
-  return Joined({QStringLiteral(" and ( ( cast(relid as varchar) like :kensaku )"),
-                 QStringLiteral(" or ( UPPER(schemaname) like UPPER(:kensaku) )"),
-                 QStringLiteral(" or ( UPPER(relname)    like UPPER(:kensaku) )"),
-                 QStringLiteral("  )")});
+  return Joined(
+      {QStringLiteral(" and ( ( cast(relid as pg_catalog.text) like :kensaku )"),
+       QStringLiteral(" or ( pg_catalog.upper(schemaname) like pg_catalog.upper(:kensaku) )"),
+       QStringLiteral(" or ( pg_catalog.upper(relname)    like pg_catalog.upper(:kensaku) )"),
+       QStringLiteral("  )")});
 }
 
 QString TfrmPerform::IndexSearchSQL(bool Access) {
   const QString gap = Access ? QStringLiteral("    ") : QString();
   return Joined(
-      {QStringLiteral(" and ( ( cast(relid as varchar) like :kensaku )"),
-       QStringLiteral(" or ( UPPER(schemaname) like UPPER(:kensaku) )"),
-       QStringLiteral(" or ( UPPER(relname)") + gap + QStringLiteral(" like UPPER(:kensaku) )"),
-       QStringLiteral(" or ( cast(indexrelid as varchar) like :kensaku )"),
-       QStringLiteral(" or ( UPPER(indexrelname)") + gap +
-           QStringLiteral(" like UPPER(:kensaku) )"),
+      {QStringLiteral(" and ( ( cast(relid as pg_catalog.text) like :kensaku )"),
+       QStringLiteral(" or ( pg_catalog.upper(schemaname) like pg_catalog.upper(:kensaku) )"),
+       QStringLiteral(" or ( pg_catalog.upper(relname)") + gap +
+           QStringLiteral(" like pg_catalog.upper(:kensaku) )"),
+       QStringLiteral(" or ( cast(indexrelid as pg_catalog.text) like :kensaku )"),
+       QStringLiteral(" or ( pg_catalog.upper(indexrelname)") + gap +
+           QStringLiteral(" like pg_catalog.upper(:kensaku) )"),
        QStringLiteral("  )")});
 }
 

@@ -42,7 +42,8 @@ bool SessionListed(TfrmObject* Owner, int Pid) {
   TFDQuery query;
   query.SetConnection(Owner->dbsMain);
   query.UpdateOptions.ReadOnly = true;
-  query.SQL.SetText(QStringLiteral("SELECT count(*) AS n FROM pg_stat_activity WHERE pid = :PID"));
+  query.SQL.SetText(
+      QStringLiteral("SELECT pg_catalog.count(*) AS n FROM pg_stat_activity WHERE pid = :PID"));
   query.ParamByName(QStringLiteral("PID")).SetAsString(QString::number(Pid));
   query.Open();
   return query.FieldByName(QStringLiteral("n"))->AsInteger() > 0;
@@ -145,9 +146,10 @@ QString TfrmSession::SessionSQL(int DBVer) {
   return QStringLiteral("SELECT ") + QStringLiteral(" ") + pid + QStringLiteral(",") +
          QStringLiteral("  usesysid, ") + QStringLiteral("  usename, ") +
          QStringLiteral("  datid, ") + QStringLiteral("  datname, ") +
-         QStringLiteral("  host(client_addr) AS client_ip, ") +
+         QStringLiteral("  pg_catalog.host(client_addr) AS client_ip, ") +
          QStringLiteral("  application_name, ") +
-         QStringLiteral("  TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, ") +
+         QStringLiteral(
+             "  pg_catalog.to_char( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, ") +
          (v92 ? QString() : QStringLiteral("  waiting, ")) +
          (v92 ? QStringLiteral("  state, ") : QString()) + QStringLiteral(" ") + query +
          QStringLiteral(" ") + QStringLiteral("FROM ") + QStringLiteral("  pg_stat_activity ") +
@@ -223,8 +225,8 @@ void TfrmSession::actKillExecute() {
   }
   bool requested = false;
   try {
-    owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + QString::number(pid) +
-                      QStringLiteral(")"));
+    owner->ExecuteSQL(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(") +
+                      QString::number(pid) + QStringLiteral(")"));
     requested = true;
   } catch (const Exception&) {
     ShowMessageBox(QStringLiteral("切断に失敗しました。"), MB_ICONERROR);

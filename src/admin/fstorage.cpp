@@ -135,18 +135,22 @@ void TfrmStorage::CreateComponents() {
 
 QString TfrmStorage::ListSQL(int DBVer, bool SuperUser, bool Filtered) {
   QString sql = QStringLiteral(" SELECT t.spcname, a.rolname,");
-  sql += DBVer >= 90200 ? QStringLiteral(" pg_tablespace_location(t.oid) as \"spclocation\", ")
-                        : QStringLiteral(" t.spclocation,");
+  sql += DBVer >= 90200
+             ? QStringLiteral(" pg_catalog.pg_tablespace_location(t.oid) as \"spclocation\", ")
+             : QStringLiteral(" t.spclocation,");
   // By OID: a tablespace dropped by another session while the list is read gives NULL (shown
   // as 0) instead of failing the whole list, as the look-up by name does.
-  sql += SuperUser ? QStringLiteral(" pg_tablespace_size(t.oid) AS \"use_size\" , ")
+  sql += SuperUser ? QStringLiteral(" pg_catalog.pg_tablespace_size(t.oid) AS \"use_size\" , ")
                    : QStringLiteral(" -1 AS \"use_size\" , ");
   sql += QStringLiteral(
-      " array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') AS "
+      " pg_catalog.array_to_string(t.spcacl,', ') AS \"role_grant\", "
+      "pg_catalog.array_to_string(t.spcoptions,', ') AS "
       "\"tbs_option\"  FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner "
       "WHERE 0 = 0");
   if (Filtered)
-    sql += QStringLiteral(" AND ( ( spcname LIKE :kensaku ) OR ( rolname LIKE :kensaku )  )");
+    sql += QStringLiteral(
+        " AND ( ( spcname LIKE :kensaku::pg_catalog.text ) OR ( rolname LIKE "
+        ":kensaku::pg_catalog.text )  )");
   return sql + QStringLiteral(" ORDER BY t.spcname ASC");
 }
 

@@ -115,19 +115,21 @@ QString TfrmUserList::ListSQL(int Kind, int DBVer, bool IsEDB) {
     sql = QStringLiteral(
         " SELECT NS.nspname , RO.rolname FROM pg_namespace NS"
         " LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner WHERE"
-        " (NOT(NS.nspname LIKE 'pg\\_%') OR NS.nspname = 'pg_catalog')");
+        " (NOT(NS.nspname LIKE 'pg\\_%'::pg_catalog.text) OR NS.nspname = 'pg_catalog')");
     // Packages of EnterpriseDB are namespaces with a parent.
     if (IsEDB)
       sql += DBVer < 90200
-                 ? QStringLiteral(" AND ( NOT(nspparent != 0) )")
-                 : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+                 ? QStringLiteral(" AND ( NOT(nspparent != 0::pg_catalog.oid) )")
+                 : QStringLiteral(
+                       " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
     return sql + QStringLiteral(" ORDER BY 1");
   }
   sql = QStringLiteral(" SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit");
   sql += DBVer >= 90500 ? QStringLiteral(", NULL") : QStringLiteral(", rolcatupdate");
   if (Kind != ot::Role)
     sql += QStringLiteral(
-        ", TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') || ' ' || TO_CHAR(rolvaliduntil, 'HH24:MI:SS')"
+        ", pg_catalog.to_char(rolvaliduntil, 'YYYY/MM/DD') || ' ' || "
+        "pg_catalog.to_char(rolvaliduntil, 'HH24:MI:SS')"
         " AS rolvaliduntil");
   if (DBVer >= 90100) sql += QStringLiteral(", rolreplication");
   if (IsEDB)

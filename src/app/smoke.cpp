@@ -394,8 +394,9 @@ void TSmokeRun::CheckPages(int Index) {
     const QString text = editor_->txtSource->text();
     QStringList named;
     const QStringList names = CatalogRows(QStringLiteral(
-        "SELECT quote_ident(relname) FROM pg_class WHERE oid = :oid UNION ALL (SELECT "
-        "quote_ident(attname) FROM pg_attribute WHERE attrelid = :oid AND attnum > 0 AND NOT "
+        "SELECT pg_catalog.quote_ident(relname) FROM pg_class WHERE oid = :oid UNION ALL (SELECT "
+        "pg_catalog.quote_ident(attname) FROM pg_attribute WHERE attrelid = :oid AND attnum > 0 "
+        "AND NOT "
         "attisdropped ORDER BY attnum)"));
     for (const QString& n : names)
       if (text.contains(n)) named << n;
@@ -405,8 +406,9 @@ void TSmokeRun::CheckPages(int Index) {
     TFDQuery* data = editor_->fraDataPage->fraData->qryData;
     CheckPage(name,
               CatalogRows(QStringLiteral(
-                  "SELECT (xpath('/row/c/text()', query_to_xml(format('SELECT count(*) AS c "
-                  "FROM %s', :oid::regclass), false, true, '')))[1]::text")),
+                  "SELECT (pg_catalog.xpath('/row/c/text()', "
+                  "pg_catalog.query_to_xml(pg_catalog.format('SELECT pg_catalog.count(*) AS c "
+                  "FROM %s', :oid::pg_catalog.regclass), false, true, '')))[1]::text")),
               {QString::number(data->Active() ? data->RecordCount() : 0)}, true);
   } else if (page == editor_->tabPartition) {
     // The table's family: the table at its top and every partition below, at any depth.
@@ -415,9 +417,9 @@ void TSmokeRun::CheckPages(int Index) {
       shown << node->SubItems().value(0);
     CheckPage(name,
               CatalogRows(QStringLiteral(
-                  "WITH RECURSIVE family(oid) AS (SELECT :oid::oid UNION ALL SELECT i.inhrelid "
-                  "FROM pg_inherits i JOIN family f ON i.inhparent = f.oid) "
-                  "SELECT oid::text FROM family")),
+                  "WITH RECURSIVE members(oid) AS (SELECT :oid::oid UNION ALL SELECT i.inhrelid "
+                  "FROM pg_inherits i JOIN members f ON i.inhparent = f.oid) "
+                  "SELECT oid::text FROM members")),
               shown, false);
   } else if (page == editor_->tabPolicy) {
     QStringList shown;
@@ -441,9 +443,11 @@ void TSmokeRun::CheckPages(int Index) {
       }
     CheckPage(name,
               CatalogRows(QStringLiteral(
-                  "SELECT CASE a.grantee WHEN 0 THEN 'public' ELSE pg_get_userbyid(a.grantee) "
+                  "SELECT CASE a.grantee WHEN 0 THEN 'public' ELSE "
+                  "pg_catalog.pg_get_userbyid(a.grantee)::pg_catalog.text "
                   "END || ': ' || a.privilege_type || CASE WHEN a.is_grantable THEN ' *' ELSE "
-                  "'' END FROM pg_class c, aclexplode(coalesce(c.relacl, acldefault('r', "
+                  "'' END FROM pg_class c, pg_catalog.aclexplode(coalesce(c.relacl, "
+                  "pg_catalog.acldefault('r', "
                   "c.relowner))) a WHERE c.oid = :oid")),
               shown, false);
   } else if (page == editor_->tabCross) {
@@ -453,32 +457,47 @@ void TSmokeRun::CheckPages(int Index) {
     // foreign keys, not the copies the server makes in partitions) that refer to the table or
     // to one of its constraints (the index of a key).
     const QSet<int> relations = {ot::Table, ot::View, ot::MView, ot::Index, ot::Sequence};
-    CheckPage(name + QStringLiteral(" (refers to)"),
-              CatalogRows(QStringLiteral(
-                  "SELECT DISTINCT n.nspname || '.' || c.relname FROM pg_depend d JOIN pg_class "
-                  "c ON c.oid = d.refobjid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-                  "d.refclassid = 'pg_class'::regclass AND d.refobjid <> :oid AND NOT EXISTS "
-                  "(SELECT 1 FROM pg_index x WHERE x.indexrelid = d.refobjid AND x.indrelid = "
-                  ":oid) AND ((d.classid = 'pg_class'::regclass AND (d.objid = :oid OR d.objid "
-                  "IN (SELECT indexrelid FROM pg_index WHERE indrelid = :oid))) OR (d.classid = "
-                  "'pg_attrdef'::regclass AND d.objid IN (SELECT oid FROM pg_attrdef WHERE "
-                  "adrelid = :oid)) OR (d.classid = 'pg_constraint'::regclass AND d.objid IN "
-                  "(SELECT oid FROM pg_constraint WHERE conrelid = :oid)))")),
-              FirstLevel(editor_->fraCross->lstTree1, relations), false);
+    CheckPage(
+        name + QStringLiteral(" (refers to)"),
+        CatalogRows(QStringLiteral(
+            "SELECT DISTINCT n.nspname::pg_catalog.text || '.' || c.relname FROM pg_depend d JOIN "
+            "pg_class "
+            "c ON c.oid = d.refobjid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+            "d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
+            "d.refobjid <> :oid AND NOT EXISTS "
+            "(SELECT 1 FROM pg_index x WHERE x.indexrelid = d.refobjid AND x.indrelid = "
+            ":oid) AND ((d.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid "
+            "AND (d.objid = :oid OR d.objid "
+            "IN (SELECT indexrelid FROM pg_index WHERE indrelid = :oid))) OR (d.classid = "
+            "'pg_catalog.pg_attrdef'::pg_catalog.regclass::pg_catalog.oid AND d.objid IN (SELECT "
+            "oid FROM pg_attrdef WHERE "
+            "adrelid = :oid)) OR (d.classid = "
+            "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND d.objid IN "
+            "(SELECT oid FROM pg_constraint WHERE conrelid = :oid)))")),
+        FirstLevel(editor_->fraCross->lstTree1, relations), false);
     CheckPage(name + QStringLiteral(" (referred to by)"),
               CatalogRows(QStringLiteral(
-                  "SELECT DISTINCT n.nspname || '.' || c.relname FROM pg_depend d JOIN pg_class "
-                  "c ON c.oid = CASE WHEN d.classid = 'pg_rewrite'::regclass THEN (SELECT "
+                  "SELECT DISTINCT n.nspname::pg_catalog.text || '.' || c.relname FROM pg_depend d "
+                  "JOIN pg_class "
+                  "c ON c.oid = CASE WHEN d.classid = "
+                  "'pg_catalog.pg_rewrite'::pg_catalog.regclass::pg_catalog.oid THEN (SELECT "
                   "ev_class FROM pg_rewrite r WHERE r.oid = d.objid) WHEN d.classid = "
-                  "'pg_constraint'::regclass THEN (SELECT conrelid FROM pg_constraint k WHERE "
+                  "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid THEN (SELECT "
+                  "conrelid FROM pg_constraint k WHERE "
                   "k.oid = d.objid) ELSE d.objid END JOIN pg_namespace n ON n.oid = "
-                  "c.relnamespace WHERE ((d.refclassid = 'pg_class'::regclass AND d.refobjid = "
-                  ":oid) OR (d.refclassid = 'pg_constraint'::regclass AND d.refobjid IN (SELECT "
+                  "c.relnamespace WHERE ((d.refclassid = "
+                  "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND d.refobjid = "
+                  ":oid) OR (d.refclassid = "
+                  "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND d.refobjid "
+                  "IN (SELECT "
                   "oid FROM pg_constraint WHERE conrelid = :oid))) AND d.classid IN "
-                  "('pg_class'::regclass, 'pg_rewrite'::regclass, 'pg_constraint'::regclass) AND "
+                  "('pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid, "
+                  "'pg_catalog.pg_rewrite'::pg_catalog.regclass::pg_catalog.oid, "
+                  "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid) AND "
                   "c.oid <> :oid AND c.relkind <> 't' AND NOT EXISTS (SELECT 1 FROM pg_depend p "
                   "WHERE d.classid = "
-                  "'pg_constraint'::regclass AND p.classid = d.classid AND p.objid = d.objid AND "
+                  "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND p.classid = "
+                  "d.classid AND p.objid = d.objid AND "
                   "p.deptype IN ('P', 'I'))")),
               FirstLevel(editor_->fraCross->lstTree2, relations), false);
   } else {
@@ -580,20 +599,21 @@ void TSmokeRun::Plan() {
                       return Fail(QStringLiteral("Cancel did not keep the window and its change"));
                     editor_->MdiWindow()->close();
                   }};
-  steps_ << TStep{
-      QStringLiteral("close the main window"), [this] { return editor_.isNull(); },
-      [this] {
-        if (!closeAnswers_.isEmpty()) Fail(QStringLiteral("the change was not asked about"));
-        TFDQuery query;
-        query.SetConnection(form_->dbsMain);
-        query.SQL.SetText(QStringLiteral("SELECT coalesce(obj_description(:oid, 'pg_class'), '')"));
-        query.ParamByName(QStringLiteral("oid")).SetAsString(QString::number(oid_));
-        query.Open();
-        if (query.Fields()[0]->AsString() != comment_)
-          Fail(QStringLiteral("No changed the table's comment"));
-        query.Close();
-        window_->close();
-      }};
+  steps_ << TStep{QStringLiteral("close the main window"), [this] { return editor_.isNull(); },
+                  [this] {
+                    if (!closeAnswers_.isEmpty())
+                      Fail(QStringLiteral("the change was not asked about"));
+                    TFDQuery query;
+                    query.SetConnection(form_->dbsMain);
+                    query.SQL.SetText(QStringLiteral(
+                        "SELECT coalesce(pg_catalog.obj_description(:oid, 'pg_class'), '')"));
+                    query.ParamByName(QStringLiteral("oid")).SetAsString(QString::number(oid_));
+                    query.Open();
+                    if (query.Fields()[0]->AsString() != comment_)
+                      Fail(QStringLiteral("No changed the table's comment"));
+                    query.Close();
+                    window_->close();
+                  }};
   steps_ << TStep{QStringLiteral("closed"), [this] { return !window_ || !window_->isVisible(); },
                   [] {}};
 }

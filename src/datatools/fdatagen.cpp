@@ -588,7 +588,8 @@ void TfrmDataGenerate::FormShow() {
   try {
     qryGetCharSet->Close();
     qryGetCharSet->SQL.SetText(
-        QStringLiteral("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = ") +
+        QStringLiteral(
+            "SELECT pg_catalog.pg_encoding_to_char(encoding) FROM pg_database WHERE datname = ") +
         QuoteLiteral(FOwner->DBName));
     qryGetCharSet->Open();
     if (!qryGetCharSet->Eof()) IsSJIS = IsSJISEncoding(qryGetCharSet->Fields()[0]->AsString());

@@ -25,7 +25,7 @@ const QString kKeySQL = QStringLiteral(
     "FROM pg_constraint co\n"
     "JOIN pg_class c ON c.oid = co.conrelid\n"
     "JOIN pg_namespace n ON n.oid = c.relnamespace\n"
-    "CROSS JOIN LATERAL unnest(co.conkey) WITH ORDINALITY AS k(attnum, position)\n"
+    "CROSS JOIN LATERAL pg_catalog.unnest(co.conkey) WITH ORDINALITY AS k(attnum, position)\n"
     "JOIN pg_attribute a ON a.attrelid = co.conrelid AND a.attnum = k.attnum\n"
     "WHERE co.contype IN ('p', 'u') AND n.nspname = :SCHEMA AND c.relname = :TBLNAME\n"
     "ORDER BY co.conname, k.position");
@@ -33,7 +33,7 @@ const QString kKeySQL = QStringLiteral(
 // The foreign keys in name order: their number of columns, the first referencing column and the
 // parent table with the first referenced column.
 const QString kForeignSQL = QStringLiteral(
-    "SELECT co.conname, array_length(co.conkey, 1) AS key_columns, ca.attname,\n"
+    "SELECT co.conname, pg_catalog.array_length(co.conkey, 1) AS key_columns, ca.attname,\n"
     "       pn.nspname, pc.relname, pa.attname AS parent_column\n"
     "FROM pg_constraint co\n"
     "JOIN pg_class c ON c.oid = co.conrelid\n"

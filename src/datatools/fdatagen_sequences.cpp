@@ -114,10 +114,10 @@ QString TSequenceStandIns::MakeStandIn(const QString& Name) {
   TFDQuery query;
   query.SetConnection(owner_->dbsMain);
   query.UpdateOptions.ReadOnly = true;
-  query.SQL.SetText(
-      QStringLiteral("SELECT c.oid, n.nspname, c.relname, has_sequence_privilege(c.oid, 'SELECT') "
-                     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                     "WHERE c.oid = to_regclass(CAST(:NAME AS text)) AND c.relkind = 'S'"));
+  query.SQL.SetText(QStringLiteral(
+      "SELECT c.oid, n.nspname, c.relname, pg_catalog.has_sequence_privilege(c.oid, 'SELECT') "
+      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE c.oid = pg_catalog.to_regclass(CAST(:NAME AS text)) AND c.relkind = 'S'"));
   query.ParamByName(QStringLiteral("NAME")).SetAsString(Name);
   query.Open();
   if (query.IsEmpty() || !query.Fields()[3]->AsBoolean()) return QString();
@@ -130,7 +130,7 @@ QString TSequenceStandIns::MakeStandIn(const QString& Name) {
   // The sequence's parameters and where it stands.
   if (version >= 100000) {
     query.SQL.SetText(
-        QStringLiteral("SELECT format_type(p.seqtypid, NULL), p.seqincrement, p.seqmin, "
+        QStringLiteral("SELECT pg_catalog.format_type(p.seqtypid, NULL), p.seqincrement, p.seqmin, "
                        "p.seqmax, p.seqcycle, s.last_value, s.is_called FROM ") +
         sequence + QStringLiteral(" s, pg_sequence p WHERE p.seqrelid = CAST(:OID AS oid)"));
     query.ParamByName(QStringLiteral("OID")).SetAsString(QString::number(oid));
@@ -162,8 +162,8 @@ QString TSequenceStandIns::MakeStandIn(const QString& Name) {
             (cycle ? QStringLiteral(" CYCLE") : QStringLiteral(" NO CYCLE"));
   owner_->ExecuteSQL(create);
   const QString standIn =
-      QuoteLiteral(QStringLiteral("pg_temp.") + copy) + QStringLiteral("::regclass");
-  query.SQL.SetText(QStringLiteral("SELECT setval(") + standIn +
+      QuoteLiteral(QStringLiteral("pg_temp.") + copy) + QStringLiteral("::pg_catalog.regclass");
+  query.SQL.SetText(QStringLiteral("SELECT pg_catalog.setval(") + standIn +
                     QStringLiteral(", CAST(:LAST AS bigint), CAST(:CALLED AS boolean))"));
   query.ParamByName(QStringLiteral("LAST")).SetAsString(last);
   query.ParamByName(QStringLiteral("CALLED"))

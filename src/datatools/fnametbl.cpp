@@ -262,7 +262,7 @@ QString TfrmNameTable::InitialDataSQL(const QString& Schema, const QString& Tabl
     GetCatalogFromClause(branch.Code, from, where, DBVer, false);
     sql += QStringLiteral("  SELECT  ") + branch.SchemaColumn + item + branch.NameColumn + item +
            QuoteLiteral(ObjectTypeToName(branch.Code)) + item + branch.NameColumn +
-           QStringLiteral(" || '.SQL'") + u' ' + from + u' ' + where;
+           QStringLiteral("::pg_catalog.text || '.SQL'") + u' ' + from + u' ' + where;
     if (!All) {
       sql += u' ';
       sql += where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND   ");

@@ -317,10 +317,11 @@ qint64 TfraCross::ObjectOid(int Code, const QString& Schema, const QString& Name
 
 QString TfraCross::ArgumentNames(qint64 Oid) {
   const QList<QStringList> rows =
-      Rows(QStringLiteral(" SELECT  CASE           WHEN proallargtypes IS NULL             THEN "
-                          " array_to_string(proargtypes, E'\\r\\n')           ELSE    "
-                          "array_to_string(proallargtypes, E'\\r\\n')         END AS AryType FROM "
-                          "   pg_proc WHERE   oid = :OID"),
+      Rows(QStringLiteral(
+               " SELECT  CASE           WHEN proallargtypes IS NULL             THEN "
+               " pg_catalog.array_to_string(proargtypes, E'\\r\\n')           ELSE    "
+               "pg_catalog.array_to_string(proallargtypes, E'\\r\\n')         END AS AryType FROM "
+               "   pg_proc WHERE   oid = :OID"),
            {QString::number(Oid)});
   QStringList names;
   const QStringList types =

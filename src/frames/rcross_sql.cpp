@@ -10,12 +10,14 @@ namespace {
 
 // Argument type oids of a routine, one per line, from its full list when it has out arguments.
 const QString kArgTypes = QStringLiteral(
-    "CASE WHEN proallargtypes IS NULL THEN  array_to_string(proargtypes, E'\\r\\n') ELSE  "
-    "array_to_string(proallargtypes, E'\\r\\n') END");
+    "CASE WHEN proallargtypes IS NULL THEN  pg_catalog.array_to_string(proargtypes, E'\\r\\n') "
+    "ELSE  "
+    "pg_catalog.array_to_string(proallargtypes, E'\\r\\n') END");
 
-// An oid in a statement: its unsigned 32-bit value, never more.
+// An oid in a statement: its unsigned 32-bit value, never more, typed as an oid so that it
+// meets an oid column with the catalog's own operator.
 QString Oid(qint64 Oid) {
-  return QString::number(quint32(Oid));
+  return QString::number(quint32(Oid)) + QStringLiteral("::pg_catalog.oid");
 }
 
 }  // namespace
@@ -96,31 +98,43 @@ QString CrossDependSQL(bool Referring) {
   // functions it stands on); for another object that is no relation the parts are empty.
   if (!Referring)
     return QStringLiteral(
-        " WITH part(classid, objid) AS (SELECT 'pg_attrdef'::regclass::oid, oid FROM pg_attrdef "
-        "WHERE adrelid = :objid UNION ALL SELECT 'pg_constraint'::regclass::oid, oid FROM "
+        " WITH part(classid, objid) AS (SELECT "
+        "'pg_catalog.pg_attrdef'::pg_catalog.regclass::pg_catalog.oid, oid FROM pg_attrdef "
+        "WHERE adrelid = :objid UNION ALL SELECT "
+        "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid, oid FROM "
         "pg_constraint WHERE conrelid = :objid OR contypid = :objid UNION ALL SELECT "
-        "'pg_class'::regclass::oid, "
+        "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid, "
         "indexrelid FROM pg_index WHERE indrelid = :objid) SELECT DISTINCT d.refclassid, "
         "c.relname, d.refobjid FROM pg_depend d LEFT OUTER JOIN pg_class c ON c.oid = "
         "d.refclassid WHERE (d.objid = :objid OR EXISTS (SELECT 1 FROM part p WHERE p.classid = "
-        "d.classid AND p.objid = d.objid)) AND NOT (d.refclassid = 'pg_class'::regclass AND "
+        "d.classid AND p.objid = d.objid)) AND NOT (d.refclassid = "
+        "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
         "d.refobjid = :objid) AND NOT EXISTS (SELECT 1 FROM part p WHERE p.classid = "
         "d.refclassid AND p.objid = d.refobjid) ORDER BY relname");
   return QStringLiteral(
-      " WITH part(classid, objid) AS (SELECT 'pg_attrdef'::regclass::oid, oid FROM pg_attrdef "
-      "WHERE adrelid = :refobjid UNION ALL SELECT 'pg_constraint'::regclass::oid, oid FROM "
+      " WITH part(classid, objid) AS (SELECT "
+      "'pg_catalog.pg_attrdef'::pg_catalog.regclass::pg_catalog.oid, oid FROM pg_attrdef "
+      "WHERE adrelid = :refobjid UNION ALL SELECT "
+      "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid, oid FROM "
       "pg_constraint WHERE conrelid = :refobjid), entry(classid, objid) AS (SELECT CASE WHEN "
-      "k.conrelid <> 0 THEN 'pg_class'::regclass::oid ELSE d.classid END, CASE WHEN k.conrelid "
-      "<> 0 THEN k.conrelid ELSE d.objid END FROM pg_depend d LEFT OUTER JOIN pg_constraint k ON "
-      "d.classid = 'pg_constraint'::regclass AND k.oid = d.objid LEFT OUTER JOIN pg_trigger tg "
-      "ON d.classid = 'pg_trigger'::regclass AND tg.oid = d.objid WHERE (d.refobjid = "
+      "k.conrelid <> 0::pg_catalog.oid THEN "
+      "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid ELSE d.classid END, CASE WHEN "
+      "k.conrelid "
+      "<> 0::pg_catalog.oid THEN k.conrelid ELSE d.objid END FROM pg_depend d LEFT OUTER JOIN "
+      "pg_constraint k ON "
+      "d.classid = 'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND k.oid = "
+      "d.objid LEFT OUTER JOIN pg_trigger tg "
+      "ON d.classid = 'pg_catalog.pg_trigger'::pg_catalog.regclass::pg_catalog.oid AND tg.oid = "
+      "d.objid WHERE (d.refobjid = "
       ":refobjid OR EXISTS (SELECT 1 FROM part p WHERE p.classid = d.refclassid AND p.objid = "
       "d.refobjid)) AND NOT EXISTS (SELECT 1 FROM part p WHERE p.classid = d.classid AND "
       "p.objid = d.objid) AND NOT COALESCE(tg.tgisinternal, false) AND NOT EXISTS (SELECT 1 "
-      "FROM pg_depend pd WHERE pd.classid = 'pg_constraint'::regclass AND pd.objid = k.oid AND "
+      "FROM pg_depend pd WHERE pd.classid = "
+      "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND pd.objid = k.oid AND "
       "pd.deptype IN ('P', 'I'))) SELECT DISTINCT e.classid, "
       "c.relname, e.objid FROM entry e LEFT OUTER JOIN pg_class c ON c.oid = e.classid WHERE "
-      "NOT (e.classid = 'pg_class'::regclass AND e.objid = :refobjid)  ORDER BY relname");
+      "NOT (e.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND e.objid = "
+      ":refobjid)  ORDER BY relname");
 }
 
 QString CrossViewRuleSQL(bool Referring) {
@@ -144,29 +158,35 @@ QString CrossFunctionSelectSQL(int ServerVersion, bool IsEDB) {
         " SELECT x.oid , nsp.nspname , proname AS \"objname\" , CASE WHEN agg.aggfnoid IS NOT "
         "NULL THEN 'AGGREGATE' ELSE 'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , '' AS "
         "\"add_info\" , 0  AS \"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON "
-        "x.pronamespace = nsp.oid LEFT JOIN pg_aggregate agg ON x.oid  = agg.aggfnoid");
+        "x.pronamespace = nsp.oid LEFT JOIN pg_aggregate agg ON x.oid  = "
+        "agg.aggfnoid::pg_catalog.oid");
   }
   if (ServerVersion >= 90400)
     return QStringLiteral(
-        " SELECT x.oid , CASE WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN "
+        " SELECT x.oid , CASE WHEN ((nsp.nspparent != 0::pg_catalog.oid) AND (nsp.nspobjecttype = "
+        "0)) THEN "
         "psp.nspname ELSE nsp.nspname END AS \"nspname\" , proname AS \"objname\" , CASE WHEN "
-        "((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN 'PACKAGE BODY' WHEN "
+        "((nsp.nspparent != 0::pg_catalog.oid) AND (nsp.nspobjecttype = 0)) THEN 'PACKAGE BODY' "
+        "WHEN "
         "agg.aggfnoid IS NOT NULL THEN 'AGGREGATE' WHEN x.protype = '1' THEN 'PROCEDURE' ELSE "
-        "'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , CASE WHEN ((nsp.nspparent != 0) "
+        "'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , CASE WHEN ((nsp.nspparent != "
+        "0::pg_catalog.oid) "
         "AND (nsp.nspobjecttype = 0)) THEN nsp.nspname ELSE '' END AS \"add_info\" , 0          "
         "     AS \"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON x.pronamespace = "
         "nsp.oid LEFT JOIN pg_namespace psp ON nsp.nspparent = psp.oid LEFT JOIN pg_aggregate "
-        "agg ON x.oid  = agg.aggfnoid");
-  const QString w1 = ServerVersion < 90200
-                         ? QStringLiteral(" WHEN (nsp.nspparent != 0) THEN psp.nspname")
-                         : QStringLiteral(
-                               " WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN "
-                               "psp.nspname");
-  const QString w2 = ServerVersion < 90200
-                         ? QStringLiteral(" WHEN (nsp.nspparent != 0) THEN nsp.nspname")
-                         : QStringLiteral(
-                               " WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN "
-                               "nsp.nspname");
+        "agg ON x.oid  = agg.aggfnoid::pg_catalog.oid");
+  const QString w1 =
+      ServerVersion < 90200
+          ? QStringLiteral(" WHEN (nsp.nspparent != 0::pg_catalog.oid) THEN psp.nspname")
+          : QStringLiteral(
+                " WHEN ((nsp.nspparent != 0::pg_catalog.oid) AND (nsp.nspobjecttype = 0)) THEN "
+                "psp.nspname");
+  const QString w2 =
+      ServerVersion < 90200
+          ? QStringLiteral(" WHEN (nsp.nspparent != 0::pg_catalog.oid) THEN nsp.nspname")
+          : QStringLiteral(
+                " WHEN ((nsp.nspparent != 0::pg_catalog.oid) AND (nsp.nspobjecttype = 0)) THEN "
+                "nsp.nspname");
   return QStringLiteral(" SELECT x.oid , CASE") + w1 +
          QStringLiteral(
              " ELSE nsp.nspname END AS \"nspname\" , proname AS \"objname\" , CASE WHEN "
@@ -235,8 +255,9 @@ QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, 
                "AS \"add_info\" , 0           AS \"add_oid\" FROM pg_namespace pac LEFT JOIN "
                "pg_namespace nsp ON pac.nspparent = nsp.oid WHERE") +
            (ServerVersion < 90200
-                ? QStringLiteral(" pac.nspparent != 0")
-                : QStringLiteral(" (pac.nspparent != 0) AND (pac.nspobjecttype = 0)")) +
+                ? QStringLiteral(" pac.nspparent != 0::pg_catalog.oid")
+                : QStringLiteral(
+                      " (pac.nspparent != 0::pg_catalog.oid) AND (pac.nspobjecttype = 0)")) +
            QStringLiteral(" AND pac.oid = ") + oid;
   }
   if (Catalog == QLatin1String("pg_proc"))

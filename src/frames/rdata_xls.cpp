@@ -133,7 +133,7 @@ int TfraData::CountForExcel() {
   ReadWholeResult();
   TFDQuery query;
   query.SetConnection(qryData->Connection());
-  query.SQL.SetText(QStringLiteral("SELECT COUNT(*) FROM (") +
+  query.SQL.SetText(QStringLiteral("SELECT pg_catalog.count(*) FROM (") +
                     RemoveStatementTerminator(FSQL.trimmed()) + QStringLiteral(") TBL"));
   for (const auto& param : query.Params())
     if (TFDParam* shown = qryData->FindParam(param->Name())) param->SetValue(shown->Value());

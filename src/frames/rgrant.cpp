@@ -90,8 +90,8 @@ QList<TGrantKind> GrantKinds(int ObjType, int ServerVersion) {
 
 QString GrantAclSQL(int ObjType, int ServerVersion) {
   // The access list joined by line breaks and its length (NULL for none).
-  const QString acl = QStringLiteral("array_to_string(%1, ") + kAclBreakLiteral +
-                      QStringLiteral("), array_length(%1, 1)");
+  const QString acl = QStringLiteral("pg_catalog.array_to_string(%1, ") + kAclBreakLiteral +
+                      QStringLiteral("), pg_catalog.array_length(%1, 1)");
   switch (ObjType) {
     case ot::Table:
     case ot::View:
@@ -113,8 +113,8 @@ QString GrantAclSQL(int ObjType, int ServerVersion) {
                  " LEFT JOIN pg_roles ro ON pr.proowner = ro.oid WHERE pr.oid = :FUNCTION");
     case ot::Package:
     case ot::PackageBody:
-      return QStringLiteral(" SELECT rol.rolname , array_to_string(pkg.pkgacl, ") +
-             kAclBreakLiteral + QStringLiteral(") , array_length(pkg.pkgacl, 1) FROM ") +
+      return QStringLiteral(" SELECT rol.rolname , pg_catalog.array_to_string(pkg.pkgacl, ") +
+             kAclBreakLiteral + QStringLiteral(") , pg_catalog.array_length(pkg.pkgacl, 1) FROM ") +
              GetPackageCatalogSQL(ServerVersion) + QStringLiteral(" pkg") +
              QStringLiteral(" LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid") +
              QStringLiteral(" LEFT JOIN pg_roles rol ON pkg.pkgowner = rol.oid") +

@@ -97,25 +97,29 @@ QString PartitionDetailSQL(int ServerVersion) {
   // A table without a tablespace of its own lies in the default tablespace of its database. A
   // partitioned table (from PostgreSQL 10) shows its partition key, a partition its bound
   // (a default partition's is DEFAULT); a member of a plain inheritance family has neither.
-  const char* const partitioning =
-      ServerVersion >= 100000
-          ? ", pg_get_partkeydef(c.oid) AS \"partkey\" , pg_get_expr(c.relpartbound, c.oid) AS "
-            "\"partbound\""
-          : ", NULL AS \"partkey\" , NULL AS \"partbound\"";
+  const char* const partitioning = ServerVersion >= 100000
+                                       ? ", pg_catalog.pg_get_partkeydef(c.oid) AS \"partkey\" , "
+                                         "pg_catalog.pg_get_expr(c.relpartbound, c.oid) AS "
+                                         "\"partbound\""
+                                       : ", NULL AS \"partkey\" , NULL AS \"partbound\"";
   return Pieces(
       {"SELECT c.relname , ns.nspname",
-       ", (SELECT count(indexrelid) FROM pg_index ix WHERE ix.indrelid  = c.oid  AND NOT "
+       ", (SELECT pg_catalog.count(indexrelid) FROM pg_index ix WHERE ix.indrelid  = c.oid  AND "
+       "NOT "
        "EXISTS(SELECT con.oid FROM pg_constraint con WHERE con.conindid = ix.indexrelid)) AS "
        "\"hasindex\"",
-       ", (SELECT count(indexrelid) FROM pg_index ix WHERE ix.indrelid  = c.oid) AS \"hasindex\"",
+       ", (SELECT pg_catalog.count(indexrelid) FROM pg_index ix WHERE ix.indrelid  = c.oid) AS "
+       "\"hasindex\"",
        ", EXISTS(SELECT oid FROM pg_constraint con WHERE con.contype = 'p' AND con.conrelid  = "
        "c.oid) AS \"haspkey\"",
-       ", (SELECT count(oid) FROM pg_constraint con WHERE con.conrelid  = c.oid AND con.contype "
+       ", (SELECT pg_catalog.count(oid) FROM pg_constraint con WHERE con.conrelid  = c.oid AND "
+       "con.contype "
        "<> 'n') AS \"hascons\"",
-       ", (SELECT count(oid) FROM pg_trigger trg WHERE trg.tgrelid = c.oid AND trg.tgisinternal "
+       ", (SELECT pg_catalog.count(oid) FROM pg_trigger trg WHERE trg.tgrelid = c.oid AND "
+       "trg.tgisinternal "
        "= False) AS \"hastrigger\"",
        ", COALESCE(ts.spcname , (SELECT spcname FROM pg_database D LEFT JOIN pg_tablespace tsd ON "
-       "D.dattablespace = tsd.oid WHERE D.datname = current_database() )) AS tbs_name",
+       "D.dattablespace = tsd.oid WHERE D.datname = pg_catalog.current_database() )) AS tbs_name",
        partitioning, "FROM pg_class c", "LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace",
        "LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace", "WHERE 0 = 0",
        "AND c.oid = :MY_OID"});
@@ -123,16 +127,19 @@ QString PartitionDetailSQL(int ServerVersion) {
 
 QString PartitionConstraintSQL() {
   return QStringLiteral(
-             " SELECT C.conname, C.contype, C.oid, CL2.oid AS \"table_oid\",  array_to_string( "
+             " SELECT C.conname, C.contype, C.oid, CL2.oid AS \"table_oid\",  "
+             "pg_catalog.array_to_string( "
              "c.conkey , '") +
          kLineBreak +
          QStringLiteral(
              "') AS \"strconkey\", N.nspname, CL.relname, C.confdeltype,CASE C.contype    WHEN "
-             "'p' THEN substring(pg_get_constraintdef(C.oid), 13)    WHEN 'u' THEN "
-             "substring(pg_get_constraintdef(C.oid), 8)    WHEN 'f' THEN "
-             "substring(pg_get_constraintdef(C.oid), 13)    WHEN 'c' THEN pg_get_expr(C.conbin, "
-             "C.conrelid)    WHEN 'x' THEN substring(pg_get_constraintdef(C.oid), "
-             "strpos(pg_get_constraintdef(C.oid), ' USING ') + 7) END AS \"constraintdef\" FROM "
+             "'p' THEN substring(pg_catalog.pg_get_constraintdef(C.oid), 13)    WHEN 'u' THEN "
+             "substring(pg_catalog.pg_get_constraintdef(C.oid), 8)    WHEN 'f' THEN "
+             "substring(pg_catalog.pg_get_constraintdef(C.oid), 13)    WHEN 'c' THEN "
+             "pg_catalog.pg_get_expr(C.conbin, "
+             "C.conrelid)    WHEN 'x' THEN substring(pg_catalog.pg_get_constraintdef(C.oid), "
+             "pg_catalog.strpos(pg_catalog.pg_get_constraintdef(C.oid), ' USING ') + 7) END AS "
+             "\"constraintdef\" FROM "
              "pg_constraint C LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN "
              "pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_class CL2   ON C.conrelid = "
              "CL2.oid WHERE 0 = 0 AND C.contype <> 'n' AND N.nspname = :SCHEMA AND CL2.relname = "
@@ -142,10 +149,11 @@ QString PartitionConstraintSQL() {
 QString PartitionIndexSQL() {
   return QStringLiteral(
              " SELECT C.relname , N.nspname , I.indisunique , I.indexrelid , C2.oid AS "
-             "\"table_oid\" , array_to_string( I.indkey , '") +
+             "\"table_oid\" , pg_catalog.array_to_string( I.indkey , '") +
          kLineBreak +
          QStringLiteral(
-             "') AS \"strindkey\" , pg_get_expr(I.indexprs , I.indrelid) AS \"strindkey2\" FROM "
+             "') AS \"strindkey\" , pg_catalog.pg_get_expr(I.indexprs , I.indrelid) AS "
+             "\"strindkey2\" FROM "
              "pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_index I "
              "ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN "
              "pg_tablespace T ON C.reltablespace = T.oid LEFT JOIN pg_class C2 ON I.indrelid = "
@@ -175,7 +183,8 @@ QString PartitionTriggerSQL() {
 QString PartitionSchemaSQL() {
   return QStringLiteral(
       "SELECT NS.nspname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner "
-      "WHERE (NOT(NS.nspname LIKE 'pg\\_%') OR NS.nspname = 'pg_catalog') ORDER BY 1");
+      "WHERE (NOT(NS.nspname LIKE 'pg\\_%'::pg_catalog.text) OR NS.nspname = 'pg_catalog') ORDER "
+      "BY 1");
 }
 
 void SplitQualifiedText(const QString& Text, QString& Schema, QString& Name) {

@@ -45,7 +45,7 @@ QString JoinPieces(const QStringList& Items, const QStringList& Rest) {
 // the whole value (fractions and negative numbers included).
 QString OptionItem(const QString& Table, const QString& Option, const QString& Column) {
   return QStringLiteral(
-             "       substring(array_to_string(%1.reloptions, ',') FROM "
+             "       substring(pg_catalog.array_to_string(%1.reloptions, ',') FROM "
              "'(?:^|,)%2=([^,]*)') AS %3")
       .arg(Table, Option, Column);
 }
@@ -114,7 +114,8 @@ QString StoragePartitionSQL() {
   // parents of its own. Parents of one name are ordered by their schema, so that the ordinals
   // stay the same from one reading to the next.
   return QStringLiteral(
-      "SELECT N.nspname, C.relname, row_number() OVER (order by C.relname, N.nspname) FROM "
+      "SELECT N.nspname, C.relname, pg_catalog.row_number() OVER (order by C.relname, N.nspname) "
+      "FROM "
       "pg_inherits I LEFT JOIN pg_class C ON C.oid = I.inhparent LEFT JOIN pg_namespace N ON "
       "N.oid = C.relnamespace LEFT JOIN pg_class C2 ON C2.oid = I.inhrelid LEFT JOIN "
       "pg_namespace N2 ON N2.oid = C2.relnamespace WHERE C2.relname = :TBLNAME AND N2.nspname = "
@@ -628,10 +629,11 @@ void TfraStorage::FillPickList(int ACol, int ARow, QStringList& Items) {
   TqoForm* host = Host();
   if (!host || !host->OwnerForm()) return;
   const TWaitCursor wait;
-  TFDQuery* query = host->OwnerForm()->OpenSQL(QStringLiteral(
-      "SELECT  nspname, c.relname FROM pg_class C JOIN pg_namespace N ON N.oid = "
-      "C.relnamespace WHERE C.relkind = 'r' AND (N.nspname NOT LIKE E'pg\\\\_%' AND N.nspname "
-      "NOT IN ('information_schema')) ORDER BY C.relnamespace, C.relname"));
+  TFDQuery* query = host->OwnerForm()->OpenSQL(
+      QStringLiteral("SELECT  nspname, c.relname FROM pg_class C JOIN pg_namespace N ON N.oid = "
+                     "C.relnamespace WHERE C.relkind = 'r' AND (N.nspname NOT LIKE "
+                     "E'pg\\\\_%'::pg_catalog.text AND N.nspname "
+                     "NOT IN ('information_schema')) ORDER BY C.relnamespace, C.relname"));
   for (query->First(); !query->Eof(); query->Next())
     Items << QuoteObjectName(query->Fields()[0]->AsString()) + u'.' +
                  QuoteObjectName(query->Fields()[1]->AsString());

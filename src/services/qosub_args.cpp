@@ -102,19 +102,19 @@ QString GetFunctionArgumentsSQL(int ServerVersion) {
   piece(QStringLiteral("SELECT Prc.oid"));
   afterComma(QStringLiteral("       CASE"));
   piece(QStringLiteral("         WHEN Prc.proallargtypes IS NULL"));
-  piece(QStringLiteral("           THEN  array_to_string(Prc.proargtypes, '") + kCrLf +
+  piece(QStringLiteral("           THEN  pg_catalog.array_to_string(Prc.proargtypes, '") + kCrLf +
         QStringLiteral("')"));
-  piece(QStringLiteral("         ELSE    array_to_string(Prc.proallargtypes, '") + kCrLf +
-        QStringLiteral("')"));
+  piece(QStringLiteral("         ELSE    pg_catalog.array_to_string(Prc.proallargtypes, '") +
+        kCrLf + QStringLiteral("')"));
   piece(QStringLiteral("       END AS AryType"));
   afterComma(QStringLiteral("       CASE"));
   piece(QStringLiteral("         WHEN Prc.proargmodes IS NULL THEN ''"));
-  piece(QStringLiteral("         ELSE array_to_string(Prc.proargmodes, '") + kCrLf +
+  piece(QStringLiteral("         ELSE pg_catalog.array_to_string(Prc.proargmodes, '") + kCrLf +
         QStringLiteral("')"));
   piece(QStringLiteral("       END AS AryMode"));
   afterComma(QStringLiteral("       CASE"));
   piece(QStringLiteral("         WHEN Prc.proargnames IS NULL THEN ''"));
-  piece(QStringLiteral("         ELSE array_to_string(Prc.proargnames, '") + kCrLf +
+  piece(QStringLiteral("         ELSE pg_catalog.array_to_string(Prc.proargnames, '") + kCrLf +
         QStringLiteral("')"));
   piece(QStringLiteral("       END AS AryNm"));
   if (ServerVersion < 90400) {
@@ -130,7 +130,7 @@ QString GetFunctionArgumentsSQL(int ServerVersion) {
   piece(QStringLiteral("FROM   pg_proc           AS Prc"));
   if (ServerVersion >= 90400) {
     piece(QStringLiteral("LEFT JOIN pg_aggregate   AS Agr"));
-    piece(QStringLiteral(" ON  Prc.oid             =   Agr.aggfnoid"));
+    piece(QStringLiteral(" ON  Prc.oid             =   Agr.aggfnoid::pg_catalog.oid"));
   }
   piece(QStringLiteral("WHERE  Prc.oid = :OID"));
   piece(QStringLiteral("ORDER"));
@@ -143,7 +143,7 @@ QString GetArgumentTypesSQL(int Count) {
   for (int i = 0; i < Count; ++i) {
     if (i > 0) sql += QStringLiteral(" UNION ALL");
     sql += QStringLiteral(" SELECT NA.nspname") + QStringLiteral("      , TY.typname") +
-           QStringLiteral("      , format_type(TY.oid, null)") +
+           QStringLiteral("      , pg_catalog.format_type(TY.oid, null)") +
            QStringLiteral("      , %1 AS ArgNo").arg(i) + QStringLiteral(" FROM pg_type TY") +
            QStringLiteral(" LEFT JOIN pg_namespace NA ON TY.typnamespace = NA.oid") +
            QStringLiteral(" WHERE TY.oid = :OID%1").arg(i);
@@ -195,8 +195,9 @@ QString GetPackageCatalogSQL(int ServerVersion) {
                       {"'P'::char", "pkgproperties"},
                       {"nspacl", "\"pkgacl\""}}) +
          QStringLiteral(" FROM") + QStringLiteral(" pg_namespace") + QStringLiteral(" WHERE") +
-         (ServerVersion < 90200 ? QStringLiteral(" nspparent != 0")
-                                : QStringLiteral(" (nspparent != 0) AND (nspobjecttype = 0)")) +
+         (ServerVersion < 90200
+              ? QStringLiteral(" nspparent != 0::pg_catalog.oid")
+              : QStringLiteral(" (nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)")) +
          QStringLiteral(" ) ");
 }
 
@@ -225,7 +226,8 @@ QString GetPackageElementSQL(int /*ServerVersion*/) {
                       {"proargnames", "\"argnames\""}}) +
          QStringLiteral(" FROM") + QStringLiteral(" pg_proc") + QStringLiteral(" WHERE") +
          QStringLiteral(
-             " pg_proc.pronamespace IN (SELECT oid FROM pg_namespace WHERE nspparent != 0)") +
+             " pg_proc.pronamespace IN (SELECT oid FROM pg_namespace WHERE nspparent != "
+             "0::pg_catalog.oid)") +
          QStringLiteral(" ) AS ");
 }
 

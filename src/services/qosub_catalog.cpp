@@ -33,8 +33,8 @@ void RoutineKind(int Code, QString& FromText, QString& WhereText, int ServerVers
                     " ON  Prc.prorettype      =   Typ.oid", "LEFT JOIN pg_roles       AS TblRol",
                     " ON  TblRol.oid          =  Prc.proowner"});
   if (ServerVersion >= 90400)
-    Append(FromText,
-           {"LEFT JOIN pg_aggregate   AS Agr", " ON  Prc.oid             =  Agr.aggfnoid"});
+    Append(FromText, {"LEFT JOIN pg_aggregate   AS Agr",
+                      " ON  Prc.oid             =  Agr.aggfnoid::pg_catalog.oid"});
   WhereText = QStringLiteral("WHERE 1 = 1");
   if (Code == ot::Procedure) {
     if (ServerVersion >= 110000) Append(WhereText, {"AND  Prc.prokind = 'p'"});
@@ -87,7 +87,8 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
               " ON  I.indrelid          =   C2.oid", "LEFT JOIN pg_namespace   AS N2",
               " ON  C2.relnamespace     =   N2.oid", "LEFT JOIN pg_description AS D",
               " ON  C.oid               =   D.objoid",
-              " AND D.classoid          =   'pg_class'::regclass",
+              " AND D.classoid          =   "
+              "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid",
               "LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  C.relowner"});
       // The index of a partitioned table (11 and later) is relkind 'I'.
       Append(WhereText, {ServerVersion >= 110000 ? "WHERE  C.relkind         IN  ('i', 'I')"
@@ -131,7 +132,8 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
                         "  ON  FncInf.pronamespace  =   FncNms.oid",
                         "LEFT JOIN pg_description   AS TrgCom",
                         "  ON  TrgInf.oid           =   TrgCom.Objoid",
-                        "  AND TrgCom.classoid      =   'pg_trigger'::regclass",
+                        "  AND TrgCom.classoid      =   "
+                        "'pg_catalog.pg_trigger'::pg_catalog.regclass::pg_catalog.oid",
                         "LEFT JOIN pg_roles         AS TblRol",
                         " ON  TblRol.oid            =  TblInf.relowner"});
       // The triggers behind foreign keys and other constraints belong to those constraints.
@@ -171,7 +173,8 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
               " ON  c.oid               =   r.ev_class", "LEFT JOIN pg_namespace   AS ns",
               " ON  ns.oid              =   c.relnamespace", "LEFT JOIN pg_description AS cm",
               " ON  r.oid               =   cm.Objoid",
-              " AND cm.classoid         =   'pg_rewrite'::regclass",
+              " AND cm.classoid         =   "
+              "'pg_catalog.pg_rewrite'::pg_catalog.regclass::pg_catalog.oid",
               "LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  c.relowner"});
       break;
     case ot::Aggregate:
@@ -180,7 +183,7 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
               " ON  Prc.pronamespace    =   Nms.oid", "LEFT JOIN pg_type        AS Typ",
               " ON  Prc.prorettype      =   Typ.oid", "LEFT JOIN pg_roles       AS TblRol",
               " ON  TblRol.oid          =  Prc.proowner", "LEFT JOIN pg_aggregate   AS Agr",
-              " ON  Prc.oid             =  Agr.aggfnoid"});
+              " ON  Prc.oid             =  Agr.aggfnoid::pg_catalog.oid"});
       Append(WhereText, {"WHERE  Agr.aggfnoid      IS NOT NULL"});
       break;
     case ot::Procedure:
@@ -203,7 +206,8 @@ namespace {
 QString NotDependent(const char* Catalog, const char* ObjId, const char* DepTypes) {
   return QStringLiteral(
              "NOT EXISTS (SELECT 1 FROM pg_depend AS UsrDep WHERE UsrDep.classid = "
-             "'%1'::regclass AND UsrDep.objid = %2 AND UsrDep.deptype IN (%3))")
+             "'pg_catalog.%1'::pg_catalog.regclass::pg_catalog.oid AND UsrDep.objid = %2 AND "
+             "UsrDep.deptype IN (%3))")
       .arg(QLatin1String(Catalog), QLatin1String(ObjId), QLatin1String(DepTypes));
 }
 
@@ -278,12 +282,15 @@ QString ExtensionMemberJoin(int Code, int ServerVersion) {
   // side, whatever the size of the list.
   QStringList on;
   for (const TMemberKey& key : keys)
-    on << QStringLiteral("(ExtMbr.classid = '%1'::regclass AND ExtMbr.objid = %2)")
+    on << QStringLiteral(
+              "(ExtMbr.classid = 'pg_catalog.%1'::pg_catalog.regclass::pg_catalog.oid AND "
+              "ExtMbr.objid = %2)")
               .arg(QLatin1String(key.Catalog), QLatin1String(key.ObjId));
   return QStringLiteral(
              " LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend AS "
              "ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
-             "ExtDep.refclassid = 'pg_extension'::regclass AND ExtDep.deptype = 'e') AS ExtMbr "
+             "ExtDep.refclassid = 'pg_catalog.pg_extension'::pg_catalog.regclass::pg_catalog.oid "
+             "AND ExtDep.deptype = 'e') AS ExtMbr "
              "ON ") +
          on.join(QStringLiteral(" OR "));
 }

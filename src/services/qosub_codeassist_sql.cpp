@@ -77,9 +77,10 @@ QString NameLookup(std::initializer_list<const char*> Select, int Code, bool Cat
 
 QString SchemaLookup() {
   QString text;
-  Add(text, {"SELECT nspname", "FROM   pg_namespace", "WHERE  (",
-             "             NOT(nspname LIKE 'pg\\_%')", "         OR  nspname = 'pg_catalog'",
-             "       )", "AND    nspname           =   :SCHNM"});
+  Add(text,
+      {"SELECT nspname", "FROM   pg_namespace", "WHERE  (",
+       "             NOT(nspname LIKE 'pg\\_%'::pg_catalog.text)",
+       "         OR  nspname = 'pg_catalog'", "       )", "AND    nspname           =   :SCHNM"});
   return text;
 }
 
@@ -280,8 +281,8 @@ QString ColumnListSQL(int ServerVersion) {
   if (ServerVersion >= 90300) {
     Add(text, {"UNION ALL", "SELECT Att2.attname"});
     AddAfterComma(text,
-                  {"       format_type(Att2.atttypid, null)", "       0", "       0", "       0",
-                   "       NULL", "       ''", "       Att2.attnum       AS ORDNO"});
+                  {"       pg_catalog.format_type(Att2.atttypid, null)", "       0", "       0",
+                   "       0", "       NULL", "       ''", "       Att2.attnum       AS ORDNO"});
     Add(text, {"FROM   pg_class          AS Cls2", "LEFT JOIN pg_namespace   AS Nms2",
                " ON  Cls2.relnamespace   =   Nms2.oid", "LEFT JOIN pg_attribute   AS Att2",
                " ON  Cls2.oid            =   Att2.attrelid", "LEFT JOIN pg_description AS Dsc2",

@@ -50,14 +50,15 @@ QString CommentJoin(const QString& Alias, const QString& ObjectOid, const char* 
                     const QString& SubId) {
   return QStringLiteral(
              " LEFT JOIN pg_catalog.pg_description %1 ON %1.objoid = %2 AND %1.classoid = "
-             "CAST('pg_catalog.%3' AS pg_catalog.regclass) AND %1.objsubid = %4 ")
+             "CAST('pg_catalog.%3' AS pg_catalog.regclass)::pg_catalog.oid AND %1.objsubid = %4 ")
       .arg(Alias, ObjectOid, QLatin1String(Catalog), SubId);
 }
 
 QString CommentOf(const QString& ObjectOid, const char* Catalog) {
   return QStringLiteral(
              "(SELECT Com.description FROM pg_catalog.pg_description Com WHERE Com.objoid = %1 "
-             "AND Com.classoid = CAST('pg_catalog.%2' AS pg_catalog.regclass) AND Com.objsubid = "
+             "AND Com.classoid = CAST('pg_catalog.%2' AS pg_catalog.regclass)::pg_catalog.oid AND "
+             "Com.objsubid = "
              "0)")
       .arg(ObjectOid, QLatin1String(Catalog));
 }

@@ -5,6 +5,7 @@
 // on the search path of the session that runs it later.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -29,5 +30,13 @@ class TEmptySearchPath {
   QString path_;
 };
 
+// The schema names of a search_path setting as the server reads them, in order: names split at
+// commas, blanks around them dropped, a double-quoted name taken as it stands ("" for a quote),
+// any other name in lower case and cut to the server's 63 bytes; "$user" stands for User. An
+// empty list for a text the server would refuse. The text is only read: a path is worked out
+// without putting it in force.
+QStringList SearchPathSchemas(const QString& Setting, const QString& User);
+
 }  // namespace services
+using services::SearchPathSchemas;
 using services::TEmptySearchPath;

@@ -37,8 +37,8 @@ const QString kOnly2 = QStringLiteral("比較先２にのみ存在");
 // The argument type OIDs of a routine, one a line, output arguments included when it has any.
 const QString kParamOfRoutine =
     QStringLiteral("       CASE") + " " + "         WHEN Prc.proallargtypes IS NULL" + " " +
-    "           THEN  array_to_string(Prc.proargtypes, '" + "\r\n" + "')" + " " +
-    "         ELSE    array_to_string(Prc.proallargtypes, '" + "\r\n" + "')" + " " +
+    "           THEN  pg_catalog.array_to_string(Prc.proargtypes, '" + "\r\n" + "')" + " " +
+    "         ELSE    pg_catalog.array_to_string(Prc.proallargtypes, '" + "\r\n" + "')" + " " +
     "       END         AS Param";
 const QString kTriggerSchema = QStringLiteral("       CASE") + " " +
                                "         WHEN TblShe.schemaname IS NULL THEN VieShe.schemaname" +

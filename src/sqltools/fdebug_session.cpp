@@ -35,6 +35,12 @@ void Pause(int Milliseconds) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+// Text with every debugger function named with the schema of the server's debugger extension
+// that the run found: no function of that name on the session's search path is called instead.
+QString DebuggerCall(const TfrmExecProc* Runner, QString Text) {
+  return Text.replace(QLatin1String("pldbg_"), Runner->DebugApi + QLatin1String("pldbg_"));
+}
+
 }  // namespace
 
 bool IsCancelledError(const std::exception_ptr& Error) {
@@ -74,7 +80,8 @@ int TfrmDebug::AnnouncedBackend() const {
 bool TfrmDebug::TryAttach(int Candidate) {
   try {
     qryDebug->Close();
-    qryDebug->SQL.SetText(QStringLiteral("SELECT pldbg_attach_to_port(:backendid)"));
+    qryDebug->SQL.SetText(
+        DebuggerCall(FRunner, QStringLiteral("SELECT pldbg_attach_to_port(:backendid)")));
     qryDebug->ParamByName(QStringLiteral("backendid")).SetAsInteger(Candidate);
     qryDebug->Open();
     FSessionID = qryDebug->Fields()[0]->AsInteger();
@@ -121,8 +128,17 @@ void TfrmDebug::AttachDebugSession() {
   }
 
   qryDebug->Close();
-  qryDebug->Open(QStringLiteral("SELECT pg_backend_pid()"));
+  qryDebug->Open(QStringLiteral("SELECT pg_catalog.pg_backend_pid()"));
   FRunner->FDebugPid = qryDebug->Fields()[0]->AsInteger();
+  qryDebug->Close();
+  // The extension's functions look their result types (frame, breakpoint, var) up by name on
+  // the session's path, which starts on pg_catalog alone: its schema goes after pg_catalog.
+  // Every call of this window is qualified, so nothing else of that schema is reached.
+  qryDebug->SQL.SetText(
+      QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
+  qryDebug->ParamByName(QStringLiteral("PATH"))
+      .SetAsString(QStringLiteral("pg_catalog, ") + FRunner->DebugApi.chopped(1));
+  qryDebug->Open();
   qryDebug->Close();
 
   // The call waits at the program's entry once it has announced its backend; until then no
@@ -146,9 +162,9 @@ int TfrmDebug::OwnBackendID() {
   const int pid = FRunner->WorkerBackendPID();
   if (pid <= 0) return 0;
   qryDebug->Close();
-  qryDebug->SQL.SetText(
-      QStringLiteral("SELECT s.backendid FROM pg_stat_get_backend_idset() AS s(backendid) "
-                     "WHERE pg_stat_get_backend_pid(s.backendid) = :pid"));
+  qryDebug->SQL.SetText(QStringLiteral(
+      "SELECT s.backendid FROM pg_catalog.pg_stat_get_backend_idset() AS s(backendid) "
+      "WHERE pg_catalog.pg_stat_get_backend_pid(s.backendid) = :pid"));
   qryDebug->ParamByName(QStringLiteral("pid")).SetAsInteger(pid);
   qryDebug->Open();
   const int id = qryDebug->Eof() ? 0 : qryDebug->Fields()[0]->AsInteger();
@@ -176,13 +192,16 @@ void TfrmDebug::StartStep() {
   QString statement;
   switch (FStepFlag) {
     case 2:
-      statement = QStringLiteral("SELECT p.linenumber FROM pldbg_step_over(:sessionid) p");
+      statement = DebuggerCall(
+          FRunner, QStringLiteral("SELECT p.linenumber FROM pldbg_step_over(:sessionid) p"));
       break;
     case 3:
-      statement = QStringLiteral("SELECT p.linenumber FROM pldbg_step_into(:sessionid) p");
+      statement = DebuggerCall(
+          FRunner, QStringLiteral("SELECT p.linenumber FROM pldbg_step_into(:sessionid) p"));
       break;
     default:
-      statement = QStringLiteral("SELECT p.linenumber FROM pldbg_continue(:sessionid) p");
+      statement = DebuggerCall(
+          FRunner, QStringLiteral("SELECT p.linenumber FROM pldbg_continue(:sessionid) p"));
       break;
   }
   qryDebug->Close();
@@ -273,8 +292,8 @@ void TfrmDebug::StopStepping() {
 void TfrmDebug::ReadStackTop() {
   qryDebug->Close();
   qryDebug->SQL.SetText(
-      QStringLiteral("select p.func, p.targetName, p.linenumber, p.args from "
-                     "pldbg_get_stack(:sessionid) p"));
+      DebuggerCall(FRunner, QStringLiteral("select p.func, p.targetName, p.linenumber, p.args from "
+                                           "pldbg_get_stack(:sessionid) p")));
   qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
   const auto close = qScopeGuard([this] { qryDebug->Close(); });
   qryDebug->Open();
@@ -291,9 +310,9 @@ void TfrmDebug::RefreshDebugView() {
   ReadStackTop();
   if (FCurrentOid != FStackInfo.Oid) {
     qryDebug->Close();
-    qryDebug->SQL.SetText(
-        QStringLiteral("select pldbg_get_source(:sessionid, :oid) as src from "
-                       "pldbg_get_stack(:sessionid) p"));
+    qryDebug->SQL.SetText(DebuggerCall(
+        FRunner, QStringLiteral("select pldbg_get_source(:sessionid, :oid) as src from "
+                                "pldbg_get_stack(:sessionid) p")));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
     qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FStackInfo.Oid));
     qryDebug->Open();
@@ -339,9 +358,10 @@ void TfrmDebug::LoadVariables() {
     grdVariable->SetObjects(c, 1, nullptr);
   }
   qryDebug->Close();
-  qryDebug->SQL.SetText(
+  qryDebug->SQL.SetText(DebuggerCall(
+      FRunner,
       QStringLiteral("SELECT name, varClass, value, pg_catalog.format_type(dtype, NULL) as dtype, "
-                     "isconst FROM pldbg_get_variables(:sessionid) ORDER BY varClass"));
+                     "isconst FROM pldbg_get_variables(:sessionid) ORDER BY varClass")));
   qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
   const auto close = qScopeGuard([this] { qryDebug->Close(); });
   qryDebug->Open();
@@ -374,8 +394,9 @@ void TfrmDebug::DepositValue(int ARow, const QString& Value) {
   if (!constant) {
     try {
       qryDebug->Close();
-      qryDebug->SQL.SetText(
-          QStringLiteral("SELECT pldbg_deposit_value(:sessionid, :varname, :linenumber, :value)"));
+      qryDebug->SQL.SetText(DebuggerCall(
+          FRunner,
+          QStringLiteral("SELECT pldbg_deposit_value(:sessionid, :varname, :linenumber, :value)")));
       qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
       qryDebug->ParamByName(QStringLiteral("varname")).SetAsString(name);
       qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(-1);
@@ -407,8 +428,8 @@ void TfrmDebug::SetBreakPoint(int Line) {
   bool set = false;
   try {
     qryDebug->Close();
-    qryDebug->SQL.SetText(
-        QStringLiteral("SELECT pldbg_set_breakpoint(:sessionid ,:oid, :linenumber)"));
+    qryDebug->SQL.SetText(DebuggerCall(
+        FRunner, QStringLiteral("SELECT pldbg_set_breakpoint(:sessionid ,:oid, :linenumber)")));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
     qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
     qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(Line);
@@ -431,8 +452,8 @@ void TfrmDebug::DeleteBreakPoint(int Line) {
   if (!FBreak.contains(key)) return;
   try {
     qryDebug->Close();
-    qryDebug->SQL.SetText(
-        QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid ,:oid, :linenumber)"));
+    qryDebug->SQL.SetText(DebuggerCall(
+        FRunner, QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid ,:oid, :linenumber)")));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
     qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
     qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(Line);
@@ -478,8 +499,9 @@ void TfrmDebug::actDeleteBreakPointAllExecute() {
       if (!key.startsWith(prefix)) continue;
       try {
         qryDebug->Close();
-        qryDebug->SQL.SetText(
-            QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid ,:oid, :linenumber)"));
+        qryDebug->SQL.SetText(DebuggerCall(
+            FRunner,
+            QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid ,:oid, :linenumber)")));
         qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
         qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
         qryDebug->ParamByName(QStringLiteral("linenumber"))
@@ -517,7 +539,8 @@ void TfrmDebug::AbortTarget() {
   }
   try {
     qryDebug->Close();
-    qryDebug->SQL.SetText(QStringLiteral("SELECT pldbg_abort_target(:sessinid)"));
+    qryDebug->SQL.SetText(
+        DebuggerCall(FRunner, QStringLiteral("SELECT pldbg_abort_target(:sessinid)")));
     qryDebug->ParamByName(QStringLiteral("sessinid")).SetAsInteger(FSessionID);
     qryDebug->Open();
     qryDebug->Close();

@@ -370,10 +370,10 @@ QString TfrmExecProc::GetArgumentTypeList(int OID) {
   qryArgs->Close();
   qryArgs->SQL.SetText(QStringList{
       QStringLiteral("SELECT  CASE"), QStringLiteral("          WHEN proallargtypes IS NULL"),
-      QStringLiteral("            THEN  array_to_string(proargtypes, ") + kLineSeparator +
-          QStringLiteral(")"),
-      QStringLiteral("          ELSE    array_to_string(proallargtypes, ") + kLineSeparator +
-          QStringLiteral(")"),
+      QStringLiteral("            THEN  pg_catalog.array_to_string(proargtypes, ") +
+          kLineSeparator + QStringLiteral(")"),
+      QStringLiteral("          ELSE    pg_catalog.array_to_string(proallargtypes, ") +
+          kLineSeparator + QStringLiteral(")"),
       QStringLiteral("        END AS AryType"), QStringLiteral("FROM    pg_proc"),
       QStringLiteral("WHERE   oid = :OID")}
                            .join(u' '));
@@ -439,9 +439,10 @@ bool TfrmExecProc::GetArgTypeInfo(quint32 OID, QString& TypeName, bool& IsArray,
   qryType->Close();
   qryType->SQL.SetText(QStringList{
       QStringLiteral("SELECT  CASE"),
-      QStringLiteral("          WHEN TypM.typelem = 0 THEN TypM.typname"),
+      QStringLiteral("          WHEN TypM.typelem = 0::pg_catalog.oid THEN TypM.typname"),
       QStringLiteral("          ELSE TypS.typname"), QStringLiteral("        END         AS TypNm"),
-      QStringLiteral(",        CASE"), QStringLiteral("          WHEN TypM.typelem = 0 THEN 0"),
+      QStringLiteral(",        CASE"),
+      QStringLiteral("          WHEN TypM.typelem = 0::pg_catalog.oid THEN 0"),
       QStringLiteral("          ELSE 1"), QStringLiteral("        END         AS ArrayFlg"),
       QStringLiteral("FROM    pg_type     AS TypM"), QStringLiteral("LEFT JOIN pg_type   AS TypS"),
       QStringLiteral("  ON  TypM.typelem  = TypS.oid"),
@@ -512,28 +513,28 @@ QList<RecArgInf> TfrmExecProc::ReadArguments() {
   const bool package = FObjType == ot::Package;
   qryArgs->Close();
   if (!package) {
-    qryArgs->SQL.SetText(
-        QStringList{QStringLiteral("SELECT  Prc.proname"), QStringLiteral(",        Prc.pronargs"),
-                    QStringLiteral(",        Prc.pronargdefaults"),
-                    QStringLiteral(",        Prc.prorettype"), QStringLiteral(",        CASE"),
-                    QStringLiteral("          WHEN Prc.proallargtypes IS NULL THEN "
-                                   "array_to_string(Prc.proargtypes, ") +
-                        kLineSeparator + QStringLiteral(")"),
-                    QStringLiteral("          ELSE array_to_string(Prc.proallargtypes, ") +
-                        kLineSeparator + QStringLiteral(")"),
-                    QStringLiteral("        END AS ArgType"),
-                    QStringLiteral(",        array_to_string(Prc.proargmodes, ") + kLineSeparator +
-                        QStringLiteral(") AS proargmodes"),
-                    QStringLiteral(",        array_to_string(Prc.proargnames, ") + kLineSeparator +
-                        QStringLiteral(") AS proargnames"),
-                    QStringLiteral("FROM    pg_proc         AS Prc"),
-                    QStringLiteral("LEFT JOIN pg_namespace  AS Nms"),
-                    QStringLiteral("  ON  Prc.pronamespace  = Nms.oid"),
-                    QStringLiteral("WHERE   Nms.nspname   = :OWNER"),
-                    QStringLiteral("AND     Prc.proname   = :FNCNM"),
-                    QStringLiteral("AND     Prc.oid       = :OIDNO"), QStringLiteral("ORDER"),
-                    QStringLiteral("BY      Prc.proname")}
-            .join(u' '));
+    qryArgs->SQL.SetText(QStringList{
+        QStringLiteral("SELECT  Prc.proname"), QStringLiteral(",        Prc.pronargs"),
+        QStringLiteral(",        Prc.pronargdefaults"), QStringLiteral(",        Prc.prorettype"),
+        QStringLiteral(",        CASE"),
+        QStringLiteral("          WHEN Prc.proallargtypes IS NULL THEN "
+                       "pg_catalog.array_to_string(Prc.proargtypes, ") +
+            kLineSeparator + QStringLiteral(")"),
+        QStringLiteral("          ELSE pg_catalog.array_to_string(Prc.proallargtypes, ") +
+            kLineSeparator + QStringLiteral(")"),
+        QStringLiteral("        END AS ArgType"),
+        QStringLiteral(",        pg_catalog.array_to_string(Prc.proargmodes, ") + kLineSeparator +
+            QStringLiteral(") AS proargmodes"),
+        QStringLiteral(",        pg_catalog.array_to_string(Prc.proargnames, ") + kLineSeparator +
+            QStringLiteral(") AS proargnames"),
+        QStringLiteral("FROM    pg_proc         AS Prc"),
+        QStringLiteral("LEFT JOIN pg_namespace  AS Nms"),
+        QStringLiteral("  ON  Prc.pronamespace  = Nms.oid"),
+        QStringLiteral("WHERE   Nms.nspname   = :OWNER"),
+        QStringLiteral("AND     Prc.proname   = :FNCNM"),
+        QStringLiteral("AND     Prc.oid       = :OIDNO"), QStringLiteral("ORDER"),
+        QStringLiteral("BY      Prc.proname")}
+                             .join(u' '));
     qryArgs->ParamByName(QStringLiteral("OWNER")).SetAsString(cmbSchema->currentText());
     qryArgs->ParamByName(QStringLiteral("FNCNM")).SetAsString(txtName->text());
     qryArgs->ParamByName(QStringLiteral("OIDNO")).SetAsLargeInt(quint32(L_intOID));
@@ -549,16 +550,17 @@ QList<RecArgInf> TfrmExecProc::ReadArguments() {
         QStringLiteral(", prorettype AS ") + q("eltdatatype") + QStringLiteral(", pronargs AS ") +
         q("nargs") + QStringLiteral(", pronargdefaults AS ") + q("argdefnum") +
         QStringLiteral(", proargtypes AS ") + q("org_argtypes") +
-        QStringLiteral(", CASE WHEN proallargtypes IS NULL THEN array_to_string(proargtypes, ") +
-        kLineSeparator + QStringLiteral(") ELSE array_to_string(proallargtypes, ") +
+        QStringLiteral(
+            ", CASE WHEN proallargtypes IS NULL THEN pg_catalog.array_to_string(proargtypes, ") +
+        kLineSeparator + QStringLiteral(") ELSE pg_catalog.array_to_string(proallargtypes, ") +
         kLineSeparator + QStringLiteral(") END AS ") + q("argtypes") +
-        QStringLiteral(", array_to_string(proargmodes, ") + kLineSeparator +
+        QStringLiteral(", pg_catalog.array_to_string(proargmodes, ") + kLineSeparator +
         QStringLiteral(") AS ") + q("argmodes") +
-        QStringLiteral(", array_to_string(proargnames, ") + kLineSeparator +
+        QStringLiteral(", pg_catalog.array_to_string(proargnames, ") + kLineSeparator +
         QStringLiteral(") AS ") + q("argnames") +
         QStringLiteral(
             " FROM pg_proc WHERE pg_proc.pronamespace IN (SELECT oid FROM pg_namespace "
-            "WHERE nspparent != 0) ) AS ") +
+            "WHERE nspparent != 0::pg_catalog.oid) ) AS ") +
         q("edb_pkg_prc");
     qryArgs->SQL.SetText(
         QStringLiteral(" SELECT nsp.nspname, pkg.pkgname, ") + q("edb_pkg_prc") +
@@ -570,9 +572,9 @@ QList<RecArgInf> TfrmExecProc::ReadArguments() {
         QStringLiteral(" AND pkg.pkgname = :PACKAGE_NAME") + QStringLiteral(" AND ") +
         q("edb_pkg_prc") + QStringLiteral(".") + q("eltname") +
         QStringLiteral(" = :SUB_PROGRAM_NAME") + QStringLiteral(" AND ") + q("edb_pkg_prc") +
-        QStringLiteral(".") + q("eltdatatype") + QStringLiteral("::VARCHAR || ',' || ") +
+        QStringLiteral(".") + q("eltdatatype") + QStringLiteral("::pg_catalog.text || ',' || ") +
         q("edb_pkg_prc") + QStringLiteral(".") + q("org_argtypes") +
-        QStringLiteral("::VARCHAR = :SUB_PROGRAM_KEY"));
+        QStringLiteral("::pg_catalog.text = :SUB_PROGRAM_KEY"));
     qryArgs->ParamByName(QStringLiteral("SCHEMA_NAME")).SetAsString(cmbSchema->currentText());
     qryArgs->ParamByName(QStringLiteral("PACKAGE_NAME")).SetAsString(txtName->text());
     qryArgs->ParamByName(QStringLiteral("SUB_PROGRAM_NAME"))

@@ -161,6 +161,11 @@ class TfrmExecProc : public TqoForm {
   std::atomic<TExecStatus> wExecStatus{esNone};
   // Backend process id of the debugger window's server connection.
   std::atomic<int> FDebugPid{0};
+  // The schema of the server's debugger extension in this database as SQL, followed by ".": set
+  // on the user-interface thread before a debug run starts, read by its worker and its debugger
+  // window. Every call of a debugger function names it, so that a function of the same name on
+  // a session's search path is never called instead.
+  QString DebugApi;
 
   // ---- Components ----
   QToolBar* tolCmd = nullptr;

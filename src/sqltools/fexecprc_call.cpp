@@ -43,7 +43,7 @@ QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString
 
   QStringList lines;
   if (ArrayResult && !Procedure) {
-    lines << QStringLiteral("SELECT array_to_string(") + ProgramName +
+    lines << QStringLiteral("SELECT pg_catalog.array_to_string(") + ProgramName +
                  QStringLiteral(",  E'\\r\\n')")
           << QStringLiteral("  FROM ") + Target;
   } else if (block) {

@@ -24,7 +24,7 @@ namespace {
 
 const QString kConnectFailed = QStringLiteral("デバッグセッションの接続に失敗しました。");
 
-// plpgsql_oid_debug did not find the program: "Inaccessible value" (EnterpriseDB) or the cache
+// pldbg_oid_debug did not find the program: "Inaccessible value" (EnterpriseDB) or the cache
 // lookup failure PostgreSQL reports for an oid that is gone (the program was re-created).
 bool IsProgramMissingError(const Exception& E) {
   if (const auto* server = dynamic_cast<const EFDDBEngineException*>(&E)) {
@@ -148,7 +148,10 @@ bool TtrdExec::PrepareDebug() {
     FQuery->ExecSQL(QStringLiteral("SET statement_timeout TO 86400000"));
 
     try {
-      FQuery->SQL.SetText(QStringLiteral("SELECT plpgsql_oid_debug(:OID)"));
+      // The extension's own function rather than its SQL wrapper plpgsql_oid_debug, which
+      // calls it by the session's search path.
+      FQuery->SQL.SetText(QStringLiteral("SELECT ") + FOwner->DebugApi +
+                          QStringLiteral("pldbg_oid_debug(:OID)"));
       FQuery->ParamByName(QStringLiteral("OID")).SetAsLargeInt(quint32(FOid));
       FQuery->Open();
     } catch (const Exception& e) {
@@ -207,7 +210,7 @@ void TtrdExec::ReleaseDebugger() {
   if (pid <= 0) return;
   try {
     FQuery->Close();
-    FQuery->SQL.SetText(QStringLiteral("SELECT pg_cancel_backend(:PID)"));
+    FQuery->SQL.SetText(QStringLiteral("SELECT pg_catalog.pg_cancel_backend(:PID)"));
     FQuery->ParamByName(QStringLiteral("PID")).SetAsInteger(pid);
     FQuery->Open();
     FQuery->Close();
@@ -240,7 +243,7 @@ int TfrmExecProc::DebugTargetOid() {
   const QString key = SubProgramKey();
   TFDQuery* q = owner->OpenSQL(
       QStringLiteral("SELECT oid FROM pg_proc WHERE pronamespace = :pkgoid and proname = :proname "
-                     "and proargtypes::VARCHAR = :proargtypes"),
+                     "and proargtypes::pg_catalog.text = :proargtypes"),
       {QString::number(quint32(L_intOID)), cmbSubProgram->currentText(),
        key.mid(key.indexOf(u',') + 1)});
   const int oid = q->Eof() ? -1 : int(quint32(q->Fields()[0]->AsLargeInt()));
@@ -252,10 +255,13 @@ void TfrmExecProc::actDebugExecute() {
   TfrmObject* owner = OwnerForm();
   if (!owner || Debugging()) return;
   {
-    TFDQuery* q = owner->OpenSQL(
-        QStringLiteral("SELECT * FROM pg_available_extensions WHERE name = 'pldbgapi' AND "
-                       "installed_version is not null"));
+    // Installed in this database, and where.
+    TFDQuery* q =
+        owner->OpenSQL(QStringLiteral("SELECT n.nspname FROM pg_catalog.pg_extension e"
+                                      " JOIN pg_catalog.pg_namespace n ON n.oid = e.extnamespace"
+                                      " WHERE e.extname = 'pldbgapi'"));
     const bool installed = !q->Eof();
+    if (installed) DebugApi = QuoteCatalogName(q->Fields()[0]->AsString()) + u'.';
     q->Close();
     if (!installed) {
       ShowMessageBox(QStringLiteral("デバッグ実行に必要なパッケージが見つかりません。"),
@@ -352,8 +358,10 @@ void TfrmExecProc::ReleaseCall() {
   if (owner->dbsBG2->Connected()) owner->dbsBG2->Close();
   const int target = AnnouncedDebugTarget(*owner->dbsBG);
   if (target <= 0) return;
-  const QString abort = QStringLiteral("SELECT * FROM pldbg_abort_target(pldbg_attach_to_port(") +
-                        QString::number(target) + QStringLiteral("))");
+  const QString abort = QStringLiteral("SELECT * FROM ") + DebugApi +
+                        QStringLiteral("pldbg_abort_target(") + DebugApi +
+                        QStringLiteral("pldbg_attach_to_port(") + QString::number(target) +
+                        QStringLiteral("))");
   try {
     TFDConnection side;
     side.Params = owner->dbsMain->Params;

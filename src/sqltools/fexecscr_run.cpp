@@ -177,7 +177,8 @@ void TfrmExecScript::ExecuteScriptStatement() {
 QString TfrmExecScript::CurrentSchemaOf(TfrmObject* Connection) {
   if (!Connection) return QString();
   try {
-    TFDQuery* query = Connection->OpenSQL(QStringLiteral("SELECT current_schema() AS SchemaName"));
+    TFDQuery* query =
+        Connection->OpenSQL(QStringLiteral("SELECT pg_catalog.current_schema() AS SchemaName"));
     const QString schema = query->Eof() ? QString() : query->Fields()[0]->AsString();
     query->Close();
     return schema;
@@ -216,8 +217,9 @@ void TfrmExecScript::RestoreConnectionSchema() {
   connection->dbsMain->Params.SetValues(QStringLiteral("MetaDefSchema"), L_sOpenSchema);
   if (FRestorePath.isEmpty()) return;
   try {
-    connection->ExecuteSQL(QStringLiteral("SELECT set_config('search_path', :PATH, false)"),
-                           {FRestorePath});
+    connection->ExecuteSQL(
+        QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"),
+        {FRestorePath});
   } catch (const Exception&) {
     // A failed transaction refuses it; the connection window's rollback ends that.
   }

@@ -360,7 +360,7 @@ void TfrmIndexAdviser::AddExistingIndexes(const TTableItem& Item, const QStringL
       QStringLiteral(
           " SELECT N.nspname AS \"schema_name\", C.relname AS \"table_name\", I.indisunique, "
           "CASE WHEN I.indexprs IS null THEN ''  ELSE 'FUNCTION'  END AS \"isfunc\", "
-          "pg_get_indexdef(I.indexrelid) as \"indexdef\" FROM pg_class C  LEFT JOIN "
+          "pg_catalog.pg_get_indexdef(I.indexrelid) as \"indexdef\" FROM pg_class C  LEFT JOIN "
           "pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_index I ON C.oid = "
           "I.indexrelid  LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON "
           "C.reltablespace = T.oid LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE 0 = 0 "

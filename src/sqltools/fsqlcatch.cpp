@@ -136,14 +136,19 @@ QString TfrmSQLCatch::StatisticsSQL(const QString& TimeColumn) {
          QStringLiteral(" s.calls,") + QStringLiteral(" ") + seconds +
          QStringLiteral(" AS total_time,") + QStringLiteral(" s.rows,") +
          QStringLiteral(" s.query") + StatStatementsFrom() +
-         QStringLiteral(" AND ( UPPER(rolname) LIKE UPPER(:kensaku)") +
-         QStringLiteral(" OR UPPER(datname) LIKE UPPER(:kensaku)") +
-         QStringLiteral(" OR UPPER( to_char( calls , '999999999999' ) ) LIKE UPPER(:kensaku)") +
-         QStringLiteral(" OR UPPER( to_char(") + seconds +
-         QStringLiteral(" , '999999D999999') ) LIKE UPPER(:kensaku)") +
-         QStringLiteral(" OR UPPER( to_char(rows , '999999999999') ) LIKE UPPER(:kensaku)") +
-         QStringLiteral(" OR UPPER(query) LIKE UPPER(:kensaku)") + QStringLiteral(" )") +
-         QStringLiteral(" AND UPPER(rolname) LIKE UPPER(:rolname)");
+         QStringLiteral(" AND ( pg_catalog.upper(rolname) LIKE pg_catalog.upper(:kensaku)") +
+         QStringLiteral(" OR pg_catalog.upper(datname) LIKE pg_catalog.upper(:kensaku)") +
+         QStringLiteral(
+             " OR pg_catalog.upper( pg_catalog.to_char( calls , '999999999999' ) ) LIKE "
+             "pg_catalog.upper(:kensaku)") +
+         QStringLiteral(" OR pg_catalog.upper( pg_catalog.to_char(") + seconds +
+         QStringLiteral(" , '999999D999999') ) LIKE pg_catalog.upper(:kensaku)") +
+         QStringLiteral(
+             " OR pg_catalog.upper( pg_catalog.to_char(rows , '999999999999') ) LIKE "
+             "pg_catalog.upper(:kensaku)") +
+         QStringLiteral(" OR pg_catalog.upper(query) LIKE pg_catalog.upper(:kensaku)") +
+         QStringLiteral(" )") +
+         QStringLiteral(" AND pg_catalog.upper(rolname) LIKE pg_catalog.upper(:rolname)");
 }
 
 void TfrmSQLCatch::LoadStatistics(const QString& SearchWord, const QString& UserName) {

@@ -163,7 +163,7 @@ void TfrmSQLCRUD::CreateComponents() {
 
 QString TfrmSQLCRUD::StatementsSQL() {
   return QStringLiteral(" SELECT") + QStringLiteral(" s.query") + StatStatementsFrom() +
-         QStringLiteral(" AND UPPER(rolname) LIKE UPPER(:rolname)");
+         QStringLiteral(" AND pg_catalog.upper(rolname) LIKE pg_catalog.upper(:rolname)");
 }
 
 void TfrmSQLCRUD::cmbDBNameChange() {
@@ -193,7 +193,7 @@ QString TfrmSQLCRUD::GetCurrentSchema() {
   try {
     qryPlan->Close();
     const auto close = qScopeGuard([this] { qryPlan->Close(); });
-    qryPlan->SQL.SetText(QStringLiteral("SELECT current_schema() as \"MySchema\""));
+    qryPlan->SQL.SetText(QStringLiteral("SELECT pg_catalog.current_schema() as \"MySchema\""));
     qryPlan->Open();
     return qryPlan->Eof() ? QString()
                           : qryPlan->FieldByName(QStringLiteral("MySchema"))->AsString();

@@ -149,7 +149,7 @@ bool TqoSQLDesigner::IsEnterpriseDB() {
   try {
     TFDQuery query;
     query.SetConnection(FDatabase);
-    query.SQL.SetText(QStringLiteral("SELECT version()"));
+    query.SQL.SetText(QStringLiteral("SELECT pg_catalog.version()"));
     query.Open();
     const bool edb = !query.Eof() && query.Fields()[0]->AsString().toLower().contains(
                                          QStringLiteral("enterprisedb"));

@@ -81,7 +81,8 @@ QString StatTimeColumn(TFDQuery& Query) {
   // "total_exec_time" sorts before "total_time": the newer name wins should both be there.
   Query.SQL.SetText(
       QStringLiteral("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = "
-                     "'public.pg_stat_statements'::regclass AND NOT a.attisdropped AND a.attname "
+                     "'public.pg_stat_statements'::pg_catalog.regclass::pg_catalog.oid AND NOT "
+                     "a.attisdropped AND a.attname "
                      "IN ('total_exec_time', 'total_time') ORDER BY 1"));
   Query.Open();
   return Query.Eof() ? QStringLiteral("total_time") : Query.Fields()[0]->AsString();

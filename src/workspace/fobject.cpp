@@ -17,6 +17,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_searchpath.h"
 #include "workspace/controlbar.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_copy.h"
@@ -179,7 +180,7 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
     params.SetValues(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
   if (DBVer > 119999) {
     try {
-      ExecuteSQL(QStringLiteral("SELECT set_config('application_name',") +
+      ExecuteSQL(QStringLiteral("SELECT pg_catalog.set_config('application_name',") +
                  QuoteLiteral(ProgramName()) + QStringLiteral(",false)"));
     } catch (const Exception&) {
       // Only the name shown in the server's session list is at stake.
@@ -216,7 +217,7 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
 
 void TfrmObject::ReadServerVersion() {
   try {
-    TFDQuery* query = OpenSQL(QStringLiteral("SELECT version()"));
+    TFDQuery* query = OpenSQL(QStringLiteral("SELECT pg_catalog.version()"));
     QString version;
     if (!query->Eof()) {
       const QString text = query->Fields()[0]->AsString();
@@ -236,18 +237,11 @@ void TfrmObject::SetLoginSchema(const QString& Schema) {
   GetSchemaInfo(schemas, true);
   QString schema = Schema;
   if (!schemas.contains(schema) && !schemas.isEmpty()) {
-    // Without a usable log-on schema the session's own current schema is taken, so a log-on
-    // without a schema lands where the server's search path puts the user, not in whichever
-    // system schema sorts first.
+    // Without a usable log-on schema the user lands where the configured search path would put
+    // him, not in whichever system schema sorts first.
     schema = schemas.first();
-    try {
-      TFDQuery* query = OpenSQL(QStringLiteral("SELECT current_schema()"));
-      const QString current = query->Eof() ? QString() : query->Fields()[0]->AsString();
-      query->Close();
-      if (schemas.contains(current)) schema = current;
-    } catch (const Exception&) {
-      qryExec->Close();
-    }
+    const QString configured = ConfiguredSchema();
+    if (schemas.contains(configured)) schema = configured;
     dbsMain->Params.SetValues(QStringLiteral("MetaDefSchema"), schema);
   }
   try {
@@ -255,6 +249,65 @@ void TfrmObject::SetLoginSchema(const QString& Schema) {
   } catch (const Exception&) {
     // A database without any schema: the server's own search path stays.
   }
+}
+
+// The first schema of the search path the server would have given this session, which starts
+// on pg_catalog alone: the setting of the role in this database, else of the role, else of the
+// database (the order in which the server applies them), else the server's own; its first
+// schema that exists and that the user may use, "$user" standing for the log-on role. The path
+// is read as text, never put in force: the database's owner may have written it to run his
+// functions as whoever logs on. Empty when nothing fits or the server cannot tell.
+QString TfrmObject::ConfiguredSchema() {
+  QString setting, user;
+  bool fileReadable = false;
+  try {
+    TFDQuery* query = OpenSQL(
+        QStringLiteral(
+            "SELECT (SELECT pg_catalog.substr(c.setting, 13) FROM pg_catalog.pg_db_role_setting s"
+            " CROSS JOIN LATERAL pg_catalog.unnest(s.setconfig) AS c(setting)"
+            " WHERE s.setrole IN (0::pg_catalog.oid, r.oid)"
+            " AND s.setdatabase IN (0::pg_catalog.oid, d.oid)"
+            " AND pg_catalog.substr(c.setting, 1, 12) = 'search_path='"
+            " ORDER BY s.setrole = 0::pg_catalog.oid, s.setdatabase = 0::pg_catalog.oid LIMIT 1),"
+            " (SELECT p.boot_val FROM pg_catalog.pg_settings p WHERE p.name = 'search_path'),"
+            " r.rolname, ") +
+        VerStr(90500,
+               QStringLiteral("pg_catalog.has_function_privilege("
+                              "'pg_catalog.pg_show_all_file_settings()', 'EXECUTE')"),
+               QStringLiteral("false")) +
+        QStringLiteral(" FROM pg_catalog.pg_roles r, pg_catalog.pg_database d"
+                       " WHERE r.rolname = session_user"
+                       " AND d.datname = pg_catalog.current_database()"));
+    if (!query->Eof()) {
+      const QString own = query->Fields()[0]->AsString();
+      setting = query->Fields()[0]->IsNull() ? query->Fields()[1]->AsString() : own;
+      user = query->Fields()[2]->AsString();
+      fileReadable = query->Fields()[0]->IsNull() && query->Fields()[3]->AsBoolean();
+    }
+    query->Close();
+    if (fileReadable) {
+      // The configuration files' value stands where no role or database set one.
+      query =
+          OpenSQL(QStringLiteral("SELECT f.setting FROM pg_catalog.pg_file_settings f"
+                                 " WHERE f.name = 'search_path' AND f.applied"));
+      if (!query->Eof()) setting = query->Fields()[0]->AsString();
+      query->Close();
+    }
+    const QStringList names = SearchPathSchemas(setting, user);
+    if (names.isEmpty()) return QString();
+    query = OpenSQL(QStringLiteral("SELECT n.nspname FROM pg_catalog.pg_namespace n"
+                                   " WHERE n.nspname = ANY (CAST(:NAMES AS pg_catalog.text[]))"
+                                   " AND pg_catalog.has_schema_privilege(n.oid, 'USAGE')"),
+                    {TextArrayLiteral(names)});
+    QStringList usable;
+    for (; !query->Eof(); query->Next()) usable.append(query->Fields()[0]->AsString());
+    query->Close();
+    for (const QString& name : names)
+      if (usable.contains(name)) return name;
+  } catch (const Exception&) {
+    qryExec->Close();
+  }
+  return QString();
 }
 
 void TfrmObject::AddToArea() {
@@ -562,7 +615,7 @@ void TfrmObject::SaveWindowState() {
 
 int TfrmObject::GetMySID() {
   try {
-    TFDQuery* query = OpenSQL(QStringLiteral("SELECT pg_backend_pid()"));
+    TFDQuery* query = OpenSQL(QStringLiteral("SELECT pg_catalog.pg_backend_pid()"));
     const int pid = query->Eof() ? 0 : query->Fields()[0]->AsInteger();
     query->Close();
     return pid;
@@ -613,9 +666,10 @@ QString TfrmObject::GetObjComment(int i_nObjType, int i_nOid) {
   dbsBG->Open();
   qrySQL1->Close();
   qrySQL1->ResourceOptions.ParamCreate = true;
-  qrySQL1->SQL.SetText(QStringLiteral(" SELECT obj_description(x.oid, ") + QuoteLiteral(catalog) +
-                       QStringLiteral(") AS obj_comment") + QStringLiteral(" FROM ") + catalog +
-                       QStringLiteral(" x") + QStringLiteral(" WHERE x.oid = :OID"));
+  qrySQL1->SQL.SetText(QStringLiteral(" SELECT pg_catalog.obj_description(x.oid, ") +
+                       QuoteLiteral(catalog) + QStringLiteral(") AS obj_comment") +
+                       QStringLiteral(" FROM pg_catalog.") + catalog + QStringLiteral(" x") +
+                       QStringLiteral(" WHERE x.oid = :OID"));
   qrySQL1->ParamByName(QStringLiteral("OID")).SetAsLargeInt(static_cast<quint32>(i_nOid));
   QString comment;
   try {

@@ -513,6 +513,7 @@ class TfrmObject : public QWidget, public TExitWindow {
                const QString& UserID, const QString& Password, const fd::TTlsSettings& Tls);
   void ReadServerVersion();
   void SetLoginSchema(const QString& Schema);
+  QString ConfiguredSchema();
   void Register();
   void CreateTaskButton();
   void AddToArea();

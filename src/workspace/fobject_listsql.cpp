@@ -49,31 +49,32 @@ struct TKindSelects {
 // kind's word differs (%1 below).
 const char* const kRoutineKind =
     "SELECT '%1', Prc.proname, Nms.nspname, '%1', Prc.oid, CASE   "
-    "WHEN Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-    "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-    "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+    "WHEN Prc.proallargtypes IS NULL     THEN  pg_catalog.array_to_string(Prc.proargtypes, "
+    "'\r\n')   ELSE    pg_catalog.array_to_string(Prc.proallargtypes, '\r\n') END AS "
+    "AryType, Typ.typname, TblRol.rolname AS OWNER, pg_catalog.obj_description(Prc.oid, "
     "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
-    "Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+    "Prc.proargmodes IS NULL     THEN  ''   ELSE    pg_catalog.array_to_string(Prc.proargmodes, "
     "'\r\n') END AS AryMode ";
 const char* const kRoutineShort =
     "SELECT '%1', Prc.proname, Nms.nspname, '%1', CASE   WHEN "
-    "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-    "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-    "AryType, Typ.typname, TblRol.rolname AS OWNER, obj_description(Prc.oid, "
+    "Prc.proallargtypes IS NULL     THEN  pg_catalog.array_to_string(Prc.proargtypes, "
+    "'\r\n')   ELSE    pg_catalog.array_to_string(Prc.proallargtypes, '\r\n') END AS "
+    "AryType, Typ.typname, TblRol.rolname AS OWNER, pg_catalog.obj_description(Prc.oid, "
     "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
-    "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    array_to_string(Prc.proargmodes, "
+    "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+    "pg_catalog.array_to_string(Prc.proargmodes, "
     "'\r\n') END AS AryMode ";
 const char* const kRoutineAll =
     "SELECT '%1'   AS OBJECT_TYPE,   Prc.proname    AS OBJECT_NAME,   "
     "Nms.nspname    AS OBJECT_SCHEMA, '%1'   AS OBJECT_TYPE,   Prc.oid        "
     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
-    "IS NULL     THEN  array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
-    "array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
-    "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         obj_description(Prc.oid, "
+    "IS NULL     THEN  pg_catalog.array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
+    "pg_catalog.array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
+    "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         pg_catalog.obj_description(Prc.oid, "
     "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
     "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
     "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-    "array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
+    "pg_catalog.array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
     "TYPE_KIND                ";
 
 const TKindSelects kSelects[] = {
@@ -87,7 +88,7 @@ const TKindSelects kSelects[] = {
      "COALESCE(TblSpe.spcname,         "
      "(SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace "
      "TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = "
-     "current_database()))  "
+     "pg_catalog.current_database()))  "
      "AS TBS_NAME, (" TABLE_SIZE(
          "TblInf") ") as USE_SIZE, CASE "
                    "TblInf.relhasindex    WHEN 'TRUE' THEN "
@@ -95,18 +96,18 @@ const TKindSelects kSelects[] = {
                    "THEN '○' ELSE '－' END AS TABLE_TRIGGER, CASE TblInf.relhasrules    WHEN "
                    "'TRUE' THEN '○' ELSE '－' END AS TABLE_RULES, CASE TblInf.relhassubclass "
                    "WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_INHERITANCE, TblRol.rolname "
-                   "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
+                   "AS OWNER, pg_catalog.obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
      // short
      "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
      "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
-     "obj_description(TblInf.oid, "
+     "pg_catalog.obj_description(TblInf.oid, "
      "'pg_class') AS COMMENTS ",
      // all kinds
      "SELECT 'TABLE'      AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
      "TblNsp.nspname AS OBJECT_SCHEMA, 'TABLE'      AS OBJECT_TYPE,   TblInf.oid     "
      "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-     "obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
+     "pg_catalog.obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
@@ -115,7 +116,7 @@ const TKindSelects kSelects[] = {
      "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
      "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname "
      ", (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
-     "D.dattablespace = T.oid WHERE D.datname = current_database()))  AS tblsp_name, "
+     "D.dattablespace = T.oid WHERE D.datname = pg_catalog.current_database()))  AS tblsp_name, "
      "(" INDEX_SIZE("C") ") as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
                          "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
      // short
@@ -126,7 +127,7 @@ const TKindSelects kSelects[] = {
      "SELECT 'INDEX' AS OBJECT_TYPE,   C.relname AS OBJECT_NAME,   N.nspname "
      "AS OBJECT_SCHEMA, 'INDEX' AS OBJECT_TYPE,   C.oid     AS OBJECT_OID,    "
      "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
-     "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(C.oid, 'pg_class') "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    pg_catalog.obj_description(C.oid, 'pg_class') "
      "AS COMMENTS, 0         AS OBJECT_OID,    NULL      AS TYPE_KIND,     "
      "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
      "DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
@@ -134,65 +135,68 @@ const TKindSelects kSelects[] = {
      // own
      "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
      "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, TblRol.rolname "
-     "AS OWNER, obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
+     "AS OWNER, pg_catalog.obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
      // short
      "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
      "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
-     "obj_description(TblInf.oid, "
+     "pg_catalog.obj_description(TblInf.oid, "
      "'pg_class') AS COMMENTS ",
      // all kinds
      "SELECT 'VIEW'       AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
      "TblNsp.nspname AS OBJECT_SCHEMA, 'VIEW'       AS OBJECT_TYPE,   TblInf.oid     "
      "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-     "obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
+     "pg_catalog.obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
     {ot::Type,
      // own
      "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', T.oid, T.typtype, TblRol.rolname "
-     "AS OWNER, obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  "
+     "AS OWNER, pg_catalog.obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  "
      "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ",
      // short
      "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', TblRol.rolname AS OWNER, "
-     "obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  NULL,  NULL,  "
+     "pg_catalog.obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  NULL,  NULL,  "
      "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ",
      // all kinds
      "SELECT 'TYPE'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname "
      "AS OBJECT_SCHEMA, 'TYPE'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
      "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
-     "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(T.oid, 'pg_type') "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    pg_catalog.obj_description(T.oid, 'pg_type') "
      "AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype::text AS TYPE_KIND,     "
      "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
      "DEL_ARGUMENT,  T.typtype::text AS TYPE_KIND      "},
     {ot::Domain,
      // own: the base type, the default, NOT NULL, the checks (those not validated say so) and a
      // collation of its own
-     "SELECT 'DOMAIN', T.typname, N.nspname, 'DOMAIN', T.oid, format_type(T.typbasetype, "
+     "SELECT 'DOMAIN', T.typname, N.nspname, 'DOMAIN', T.oid, "
+     "pg_catalog.format_type(T.typbasetype, "
      "T.typtypmod) AS BASE_TYPE, T.typdefault AS DEFAULT_VALUE, CASE WHEN T.typnotnull THEN "
-     "'○' ELSE '－' END AS NOT_NULL, (SELECT string_agg(DomCon.conname || ' ' || "
-     "pg_get_constraintdef(DomCon.oid), ', ' ORDER BY DomCon.conname) FROM pg_constraint DomCon "
+     "'○' ELSE '－' END AS NOT_NULL, (SELECT pg_catalog.string_agg(DomCon.conname::pg_catalog.text "
+     "|| ' ' || "
+     "pg_catalog.pg_get_constraintdef(DomCon.oid), ', ' ORDER BY DomCon.conname) FROM "
+     "pg_constraint DomCon "
      "WHERE DomCon.contypid = T.oid AND DomCon.contype = 'c') AS CHECKS, (SELECT DomCol.collname "
      "FROM pg_collation DomCol WHERE DomCol.oid = T.typcollation AND T.typcollation <> (SELECT "
      "DomBas.typcollation FROM pg_type DomBas WHERE DomBas.oid = T.typbasetype)) AS COLLATION, "
-     "TblRol.rolname AS OWNER, obj_description(T.oid, 'pg_type') AS Comment ",
+     "TblRol.rolname AS OWNER, pg_catalog.obj_description(T.oid, 'pg_type') AS Comment ",
      // short
      "SELECT 'DOMAIN', T.typname, N.nspname, 'DOMAIN', TblRol.rolname AS OWNER, "
-     "obj_description(T.oid, 'pg_type') AS Comment ",
+     "pg_catalog.obj_description(T.oid, 'pg_type') AS Comment ",
      // all kinds
      "SELECT 'DOMAIN'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname "
      "AS OBJECT_SCHEMA, 'DOMAIN'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
      "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
-     "RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(T.oid, 'pg_type') "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    pg_catalog.obj_description(T.oid, 'pg_type') "
      "AS COMMENTS, 0         AS OBJECT_OID,    NULL      AS TYPE_KIND,     "
      "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
      "DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
     {ot::Trigger,
      // own
      "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TrgInf.oid, "
-     "TblInf.relname, Nms.nspname, pg_get_triggerdef(TrgInf.oid, True) AS "
-     "TrgTim, pg_get_triggerdef(TrgInf.oid, True) AS TrgEve, FncNms.nspname, "
+     "TblInf.relname, Nms.nspname, pg_catalog.pg_get_triggerdef(TrgInf.oid, True) AS "
+     "TrgTim, pg_catalog.pg_get_triggerdef(TrgInf.oid, True) AS TrgEve, FncNms.nspname, "
      "FncInf.proname, TblRol.rolname AS OWNER, TrgCom.description, TblInf.relname ",
      // short
      "SELECT 'TRIGGER', TrgInf.tgname, Nms.nspname, 'TRIGGER', TblInf.relname, "
@@ -203,7 +207,7 @@ const TKindSelects kSelects[] = {
      "Nms.nspname    AS OBJECT_SCHEMA, 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.oid     "
      "AS OBJECT_OID,    TblInf.relname AS TABLE_NAME,    NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-     "obj_description(TrgInf.oid, 'pg_trigger') AS COMMENTS, 0              "
+     "pg_catalog.obj_description(TrgInf.oid, 'pg_trigger') AS COMMENTS, 0              "
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
@@ -224,45 +228,45 @@ const TKindSelects kSelects[] = {
      " SELECT 'RULE' AS OBJECT_TYPE, r.rulename AS OBJECT_NAME, ns.nspname "
      "AS OBJECT_SCHEMA, 'RULE' AS OBJECT_TYPE, r.oid AS OBJECT_OID, c.relname "
      "AS TABLE_NAME, NULL AS ARGUMENT, NULL AS RETURN_VALUE, TblRol.rolname "
-     "AS OWNER, obj_description(r.oid, 'pg_rewrite') AS COMMENTS,  0 AS OBJECT_OID, "
+     "AS OWNER, pg_catalog.obj_description(r.oid, 'pg_rewrite') AS COMMENTS,  0 AS OBJECT_OID, "
      "NULL AS TYPE_KIND, NULL AS DUMMY_COL1, c.relname AS ARG_TBLNAME, NULL "
      "AS DEL_ARGUMENT, NULL AS TYPE_KIND "},
     {ot::Sequence,
      // own
      "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', C.oid, '' AS LAST_VALUE "
      ", '' AS MIN, '' AS MAX, '' AS INQ, '' AS CYCLE, '' AS CHACH, TblRol.rolname "
-     "AS OWNER, obj_description(C.oid, 'pg_class') AS Comment ",
+     "AS OWNER, pg_catalog.obj_description(C.oid, 'pg_class') AS Comment ",
      // short
      "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', TblRol.rolname "
-     "AS OWNER, obj_description(C.oid, 'pg_class') AS Comment ",
+     "AS OWNER, pg_catalog.obj_description(C.oid, 'pg_class') AS Comment ",
      // all kinds
      "SELECT 'SEQUENCE' AS OBJECT_TYPE,   C.relname    AS OBJECT_NAME,   N.nspname    "
      "AS OBJECT_SCHEMA, 'SEQUENCE' AS OBJECT_TYPE,   C.oid        AS OBJECT_OID,    "
      "NULL         AS TABLE_NAME,    NULL         AS ARGUMENT,      NULL         "
-     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,       obj_description(C.oid, "
+     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,       pg_catalog.obj_description(C.oid, "
      "'pg_class') AS COMMENTS, 0            AS OBJECT_OID,    NULL         "
      "AS TYPE_KIND,     NULL         AS DUMMY_COL1,    NULL         AS ARG_TBLNAME,   "
      "NULL         AS DEL_ARGUMENT,  NULL         AS TYPE_KIND      "},
     {ot::Constraint,
      // own
      "SELECT 'CONSTRAINT',           ConInf.conname,           ConNsp.nspname,           "
-     "'CONSTRAINT',           ConInf.oid,               UPPER(ConInf.contype) "
+     "'CONSTRAINT',           ConInf.oid,               pg_catalog.upper(ConInf.contype) "
      ",   TblInf.relname,           TblNsp.nspname,           TblRol.rolname "
-     "AS OWNER,  obj_description(ConInf.oid, 'pg_constraint') AS Comment, "
+     "AS OWNER,  pg_catalog.obj_description(ConInf.oid, 'pg_constraint') AS Comment, "
      "NULL,                     NULL,                     NULL,                     "
-     "TblInf.relname,           obj_description(ConInf.oid, 'pg_constraint') "
+     "TblInf.relname,           pg_catalog.obj_description(ConInf.oid, 'pg_constraint') "
      "AS Comment ",
      // short
      "SELECT 'CONSTRAINT', ConInf.conname, ConNsp.nspname, 'CONSTRAINT', "
-     "UPPER(ConInf.contype), "
-     "TblInf.relname, TblRol.rolname AS OWNER, obj_description(ConInf.oid, "
+     "pg_catalog.upper(ConInf.contype), "
+     "TblInf.relname, TblRol.rolname AS OWNER, pg_catalog.obj_description(ConInf.oid, "
      "'pg_constraint') AS Comment, NULL, NULL, NULL, NULL, NULL, TblInf.relname ",
      // all kinds
      "SELECT 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.conname AS OBJECT_NAME,   "
      "ConNsp.nspname AS OBJECT_SCHEMA, 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.oid     "
      "AS OBJECT_OID,    TblInf.relname AS OBJECT_TYPE,   NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-     "obj_description(ConInf.oid, 'pg_constraint') AS COMMENTS, 0              "
+     "pg_catalog.obj_description(ConInf.oid, 'pg_constraint') AS COMMENTS, 0              "
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
@@ -270,19 +274,19 @@ const TKindSelects kSelects[] = {
      // own
      "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
      "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
-     "TblInf.oid AS TABLE_OID, TblRol.rolname AS OWNER, obj_description(TblInf.oid, "
+     "TblInf.oid AS TABLE_OID, TblRol.rolname AS OWNER, pg_catalog.obj_description(TblInf.oid, "
      "'pg_class') AS COMMENTS ",
      // short
      "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
      "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
-     "TblRol.rolname AS OWNER, obj_description(TblInf.oid, 'pg_class') AS "
+     "TblRol.rolname AS OWNER, pg_catalog.obj_description(TblInf.oid, 'pg_class') AS "
      "COMMENTS ",
      // all kinds
      "SELECT 'MATERIALIZED VIEW'       AS OBJECT_TYPE,   TblInf.relname AS "
      "OBJECT_NAME,   TblNsp.nspname AS OBJECT_SCHEMA, 'MATERIALIZED VIEW'       "
      "AS OBJECT_TYPE,   TblInf.oid     AS OBJECT_OID,    NULL           AS "
      "TABLE_NAME,    NULL           AS ARGUMENT,      NULL           AS RETURN_VALUE,  "
-     "TblRol.rolname AS OWNER,         obj_description(TblInf.oid, 'pg_class') "
+     "TblRol.rolname AS OWNER,         pg_catalog.obj_description(TblInf.oid, 'pg_class') "
      "AS COMMENTS, 0              AS OBJECT_OID,    NULL           AS TYPE_KIND,     "
      "NULL           AS DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           "
      "AS DEL_ARGUMENT,  NULL           AS TYPE_KIND      "},
@@ -290,17 +294,17 @@ const TKindSelects kSelects[] = {
      // own
      "SELECT 'PACKAGE' AS \"OBJ_TYPE\", pac.pkgname AS \"OBJ_NAME\", Nms.nspname "
      "AS \"OBJ_SCHEMA_NAME\", 'PACKAGE' AS \"OBJ_TYPE_NAME\", pac.oid::int8, "
-     "TblRol.rolname AS \"OWNER_NAME\", obj_description(pac.oid, 'pg_namespace') "
+     "TblRol.rolname AS \"OWNER_NAME\", pg_catalog.obj_description(pac.oid, 'pg_namespace') "
      "AS \"COMMENT\" ",
      // short
      "SELECT 'PACKAGE'      AS OBJECT_TYPE, pac.pkgname      AS PACKAGE_NAME, "
      "Nms.nspname      AS PACKAGE_SCHEMA, 'PACKAGE'      AS OBJECT_TYPE, TblRol.rolname   "
-     "AS OWNER, obj_description(pac.oid, 'pg_namespace') AS COMMENTS ",
+     "AS OWNER, pg_catalog.obj_description(pac.oid, 'pg_namespace') AS COMMENTS ",
      // all kinds
      "SELECT 'PACKAGE'  AS OBJECT_TYPE,   pac.pkgname AS OBJECT_NAME,   Nms.nspname "
      "AS OBJECT_SCHEMA, 'PACKAGE'  AS OBJECT_TYPE,   pac.oid::int8     AS "
      "OBJECT_OID,    NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      "
-     "NULL      AS RETURN_VALUE,  TblRol.rolname AS OWNER,    obj_description(pac.oid, "
+     "NULL      AS RETURN_VALUE,  TblRol.rolname AS OWNER,    pg_catalog.obj_description(pac.oid, "
      "'pg_namespace') AS COMMENTS, pac.oid::int8  AS OBJECT_OID,    NULL      "
      "AS TYPE_KIND,     NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   "
      "NULL      AS DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
@@ -309,19 +313,19 @@ const TKindSelects kSelects[] = {
      "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
      "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.oid          "
      "AS TABLE_OID, Syn.synobjname   AS TABLE_NAME, Syn.synobjschema AS TABLE_SCHEMA, "
-     "Syn.synlink      AS DBLINK, TblRol.rolname   AS OWNER, obj_description(Syn.oid, "
+     "Syn.synlink      AS DBLINK, TblRol.rolname   AS OWNER, pg_catalog.obj_description(Syn.oid, "
      "'pg_class') AS COMMENTS ",
      // short
      "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
      "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.synobjname   "
-     "AS TABLE_NAME, TblRol.rolname   AS OWNER, obj_description(Syn.oid, 'pg_class') "
+     "AS TABLE_NAME, TblRol.rolname   AS OWNER, pg_catalog.obj_description(Syn.oid, 'pg_class') "
      "AS COMMENTS ",
      // all kinds
      "SELECT 'SYNONYM'    AS OBJECT_TYPE,   Syn.synname    AS OBJECT_NAME,   "
      "Nms.nspname    AS OBJECT_SCHEMA, 'SYNONYM'    AS OBJECT_TYPE,   Syn.oid        "
      "AS OBJECT_OID,    Syn.synobjname AS TABLE_NAME,    NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,       "
-     "obj_description(Syn.oid, 'pg_class') AS COMMENTS, 0              AS "
+     "pg_catalog.obj_description(Syn.oid, 'pg_class') AS COMMENTS, 0              AS "
      "OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS DUMMY_COL1,    "
      "NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  NULL           "
      "AS TYPE_KIND      "},
@@ -398,7 +402,7 @@ QString SchemaCondition(const TObjectListFilter& Filter, QList<QPair<QString, QS
     if (!Filter.Schema) return QString();
     if (IsTemporarySchemaNode(*Filter.Schema)) {
       Params.append({QStringLiteral("SCHEMA"), EscapeLikePattern(*Filter.Schema) + u'%'});
-      return QStringLiteral("LIKE :SCHEMA");
+      return QStringLiteral("LIKE :SCHEMA::pg_catalog.text");
     }
     Params.append({QStringLiteral("SCHEMA"), *Filter.Schema});
     return QStringLiteral("= :SCHEMA");
@@ -443,7 +447,7 @@ QString ShownTypeKeyword(int Code, int DBVer) {
 // let the planner change the order of the rows, which the list keeps where captions are equal.)
 void ReadCommentsDirectly(QString& Select) {
   static const QRegularExpression call(QStringLiteral(
-      R"(obj_description\(\s*([A-Za-z_][A-Za-z_0-9]*\.oid)\s*,\s*'([a-z_]+)'\s*\))"));
+      R"((?:pg_catalog\.)?obj_description\(\s*([A-Za-z_][A-Za-z_0-9]*\.oid)\s*,\s*'([a-z_]+)'\s*\))"));
   for (QRegularExpressionMatch m = call.match(Select); m.hasMatch(); m = call.match(Select))
     Select.replace(m.capturedStart(), m.capturedLength(),
                    CommentOf(m.captured(1), m.captured(2).toLatin1().constData()));
@@ -663,7 +667,8 @@ QString AppendObjectListFilter(int Code, const QString& WhereText, const QString
   } else {
     where += u' ' + lead() + QLatin1String(cols.Schema) + u' ' + SchemaCondition;
   }
-  where += u' ' + lead() + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam;
+  where += u' ' + lead() + QLatin1String(cols.Name) + QStringLiteral(" LIKE ") + NameParam +
+           QStringLiteral("::pg_catalog.text");
   return where;
 }
 
@@ -706,7 +711,7 @@ TObjectListStatement SequenceValuesStatement(int DBVer, const TObjectListFilter&
            (schemaCond.isEmpty()
                 ? QString()
                 : QStringLiteral("schemaname ") + schemaCond + QStringLiteral(" AND ")) +
-           QStringLiteral("sequencename LIKE :NAME");
+           QStringLiteral("sequencename LIKE :NAME::pg_catalog.text");
   return st;
 }
 

@@ -34,9 +34,9 @@ QString Columns(const QString& kind, const QString& schema, const QString& name,
                 const QString& defaultAcl) {
   return QStringLiteral(
              "SELECT %1 AS cls, %2 AS nspname, %3 AS relname, %4 AS rolname,"
-             " array_to_string(%5, chr(10)) AS stracl,"
-             " CASE WHEN %5 IS NULL THEN NULL ELSE coalesce(array_length(%5, 1), 0) END"
-             " AS lenacl, %6 AS oid, array_to_string(%7, chr(10)) AS defacl")
+             " pg_catalog.array_to_string(%5, pg_catalog.chr(10)) AS stracl,"
+             " CASE WHEN %5 IS NULL THEN NULL ELSE coalesce(pg_catalog.array_length(%5, 1), 0) END"
+             " AS lenacl, %6 AS oid, pg_catalog.array_to_string(%7, pg_catalog.chr(10)) AS defacl")
       .arg(kind, schema, name, owner, acl, oid, defaultAcl);
 }
 
@@ -45,7 +45,8 @@ QString Columns(const QString& kind, const QString& schema, const QString& name,
 // written.
 QString DefaultAcl(int DBVer, char kind, const QString& ownerColumn) {
   if (DBVer < 90200) return QStringLiteral("NULL::aclitem[]");
-  return QStringLiteral("acldefault('%1', %2)").arg(QChar::fromLatin1(kind), ownerColumn);
+  return QStringLiteral("pg_catalog.acldefault('%1', %2)")
+      .arg(QChar::fromLatin1(kind), ownerColumn);
 }
 
 // Tables, and what the object list shows among them (partitioned and foreign tables), views
@@ -117,8 +118,9 @@ const QString kObjectCondition = QStringLiteral(" AND na.nspname = :SCHEMA AND %
 // it, so the role is looked for among the exploded items, not in that text.
 QString HoldsPrivilege(const QString& acl) {
   return QStringLiteral(
-             "EXISTS (SELECT 1 FROM aclexplode(%1) AS it"
-             " WHERE it.grantee <> 0 AND pg_get_userbyid(it.grantee) = :UNAME)")
+             "EXISTS (SELECT 1 FROM pg_catalog.aclexplode(%1) AS it"
+             " WHERE it.grantee <> 0::pg_catalog.oid AND pg_catalog.pg_get_userbyid(it.grantee) = "
+             ":UNAME)")
       .arg(acl);
 }
 
@@ -127,7 +129,8 @@ QString RoleRows(int DBVer) {
   const auto ofRole = [](const QString& owner, const QString& holds) {
     return QStringLiteral(
                " AND (%1 = :UNAME OR %2)"
-               " AND na.nspname NOT LIKE 'pg\\_%' AND na.nspname <> 'information_schema'")
+               " AND na.nspname NOT LIKE 'pg\\_%'::pg_catalog.text AND na.nspname <> "
+               "'information_schema'")
         .arg(owner, holds);
   };
   // Procedures exist apart from functions from PostgreSQL 11 on and take their privileges
@@ -140,9 +143,10 @@ QString RoleRows(int DBVer) {
   const QString tableHolds =
       HoldsPrivilege("cl.relacl") +
       QStringLiteral(
-          " OR EXISTS (SELECT 1 FROM pg_attribute AS at, aclexplode(at.attacl) AS it"
+          " OR EXISTS (SELECT 1 FROM pg_attribute AS at, pg_catalog.aclexplode(at.attacl) AS it"
           " WHERE at.attrelid = cl.oid AND at.attnum > 0 AND NOT at.attisdropped"
-          " AND it.grantee <> 0 AND pg_get_userbyid(it.grantee) = :UNAME)");
+          " AND it.grantee <> 0::pg_catalog.oid AND pg_catalog.pg_get_userbyid(it.grantee) = "
+          ":UNAME)");
   QString sql =
       QStringLiteral("SELECT cls, nspname, relname, rolname, stracl, lenacl, oid, defacl FROM ( ");
   sql += TableRows(DBVer) + ofRole("au.rolname", tableHolds);
@@ -167,7 +171,7 @@ QString TablespaceRows(int DBVer) {
 
 // The columns of a table that carry privileges of their own, in column order.
 const QString kColumnAcls = QStringLiteral(
-    "SELECT attname, array_to_string(attacl, chr(10)) FROM pg_attribute"
+    "SELECT attname, pg_catalog.array_to_string(attacl, pg_catalog.chr(10)) FROM pg_attribute"
     " WHERE attrelid = :RELID AND attnum > 0 AND NOT attisdropped AND attacl IS NOT NULL"
     " ORDER BY attnum");
 

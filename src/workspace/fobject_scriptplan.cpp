@@ -81,29 +81,33 @@ struct TArrayColumn {
 };
 
 QString RowsOfArrays(int DBVer, std::initializer_list<TArrayColumn> Columns) {
-  QStringList arrays, names, subscripts;
+  QStringList arrays, unnests, names, subscripts;
   for (const TArrayColumn& c : Columns) {
     arrays
         << QStringLiteral("CAST(:%1 AS %2[])").arg(QLatin1String(c.Param), QLatin1String(c.Type));
+    unnests << QStringLiteral("pg_catalog.unnest(%1)").arg(arrays.last());
     names << QLatin1String(c.Column);
     subscripts
         << QStringLiteral("a%1[i] AS %2").arg(subscripts.size()).arg(QLatin1String(c.Column));
   }
   if (DBVer >= 90400)
-    return QStringLiteral("SELECT * FROM unnest(%1) WITH ORDINALITY AS u(%2, ord)")
-        .arg(arrays.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+    return QStringLiteral("SELECT * FROM ROWS FROM (%1) WITH ORDINALITY AS u(%2, ord)")
+        .arg(unnests.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
   QStringList aliased;
   for (int i = 0; i < arrays.size(); ++i) aliased << arrays[i] + QStringLiteral(" AS a%1").arg(i);
   return QStringLiteral(
-             "SELECT i AS ord, %1 FROM (SELECT %2) AS arg, generate_subscripts(arg.a0, 1) AS i")
+             "SELECT i AS ord, %1 FROM (SELECT %2) AS arg, pg_catalog.generate_subscripts(arg.a0, "
+             "1) AS i")
       .arg(subscripts.join(QStringLiteral(", ")), aliased.join(QStringLiteral(", ")));
 }
 
 // The ancestors of a partition's index, constraint or trigger: what the server made it for.
 QString Ancestors(const char* Catalog, const char* Parent, const char* Object) {
   return QStringLiteral(
-             "ARRAY(WITH RECURSIVE up(oid) AS (SELECT %2 FROM %1 WHERE oid = %3 AND %2 <> 0 "
-             "UNION ALL SELECT p.%2 FROM %1 AS p JOIN up ON p.oid = up.oid WHERE p.%2 <> 0) "
+             "ARRAY(WITH RECURSIVE up(oid) AS (SELECT %2 FROM %1 WHERE oid = %3 AND %2 <> "
+             "0::pg_catalog.oid "
+             "UNION ALL SELECT p.%2 FROM %1 AS p JOIN up ON p.oid = up.oid WHERE p.%2 <> "
+             "0::pg_catalog.oid) "
              "SELECT oid FROM up)")
       .arg(QLatin1String(Catalog), QLatin1String(Parent), QLatin1String(Object));
 }
@@ -129,7 +133,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
                     "ns.nspname = r.nsp) ");
   // Relations.
   sql += QStringLiteral(
-             "SELECT rn.ord, 0, CAST('pg_class' AS regclass)::oid, c.oid, "
+             "SELECT rn.ord, 0, CAST('pg_catalog.pg_class' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, c.oid, "
              "COALESCE(x.indrelid, 0), CASE WHEN x.indexrelid IS NULL THEN %1 ELSE %2 END, "
              "x.indexrelid IS NOT NULL AND EXISTS (SELECT 1 FROM pg_constraint AS k WHERE "
              "k.conindid = c.oid AND k.conrelid = x.indrelid AND k.contype IN ('p', 'u', 'x')), "
@@ -146,7 +151,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   // The indexes a table's script holds: those that back no constraint of the table.
   if (TableIndexes)
     sql += QStringLiteral(
-               "UNION ALL SELECT rn.ord, 1, CAST('pg_class' AS regclass)::oid, c.oid, x.indrelid, "
+               "UNION ALL SELECT rn.ord, 1, CAST('pg_catalog.pg_class' AS "
+               "pg_catalog.regclass)::pg_catalog.oid, c.oid, x.indrelid, "
                "%1, false, c.relname::text "
                "FROM rn JOIN pg_class AS tb ON tb.relnamespace = rn.nspoid AND tb.relname = "
                "rn.name JOIN pg_index AS x ON x.indrelid = tb.oid JOIN pg_class AS c ON c.oid = "
@@ -157,7 +163,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
                .arg(ot::Table);
   // Routines, by their oid.
   sql += QStringLiteral(
-             "UNION ALL SELECT r.ord, 0, CAST('pg_proc' AS regclass)::oid, p.oid, 0, %1, false, "
+             "UNION ALL SELECT r.ord, 0, CAST('pg_catalog.pg_proc' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, p.oid, 0, %1, false, "
              "p.proname::text FROM r JOIN pg_proc AS p ON p.oid = r.fn "
              "WHERE r.kind IN (%2, %3, %4) ")
              .arg(none)
@@ -165,7 +172,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
              .arg(ot::Procedure)
              .arg(ot::Aggregate);
   sql += QStringLiteral(
-             "UNION ALL SELECT rn.ord, 0, CAST('pg_type' AS regclass)::oid, y.oid, 0, %1, false, "
+             "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_type' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, y.oid, 0, %1, false, "
              "y.typname::text FROM rn JOIN pg_type AS y ON y.typnamespace = rn.nspoid AND "
              "y.typname = rn.name WHERE rn.kind IN (%2, %3) ")
              .arg(none)
@@ -174,14 +182,16 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   // Triggers, constraints and rules of their table; the triggers and constraints the server
   // makes on partitions know their parents from PostgreSQL 13 and 11 on.
   sql += QStringLiteral(
-             "UNION ALL SELECT rn.ord, 0, CAST('pg_trigger' AS regclass)::oid, g.oid, g.tgrelid, "
+             "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_trigger' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, g.oid, g.tgrelid, "
              "%1, false, g.tgname::text FROM rn JOIN pg_class AS c ON c.relnamespace = rn.nspoid "
              "AND c.relname = rn.tbl JOIN pg_trigger AS g ON g.tgrelid = c.oid AND g.tgname = "
              "rn.name WHERE rn.kind = %2 ")
              .arg(DBVer >= 130000 ? Ancestors("pg_trigger", "tgparentid", "g.oid") : none)
              .arg(ot::Trigger);
   sql += QStringLiteral(
-             "UNION ALL SELECT rn.ord, 0, CAST('pg_constraint' AS regclass)::oid, k.oid, "
+             "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_constraint' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, k.oid, "
              "k.conrelid, %1, k.contype = 'f', k.conname::text FROM rn JOIN pg_constraint AS k "
              "ON k.connamespace = rn.nspoid AND k.conname = rn.name LEFT JOIN pg_class AS c ON "
              "c.oid = k.conrelid WHERE rn.kind = %2 AND COALESCE(c.relname::text, '') = "
@@ -189,7 +199,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
              .arg(DBVer >= 110000 ? Ancestors("pg_constraint", "conparentid", "k.oid") : none)
              .arg(ot::Constraint);
   sql += QStringLiteral(
-             "UNION ALL SELECT rn.ord, 0, CAST('pg_rewrite' AS regclass)::oid, w.oid, "
+             "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_rewrite' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, w.oid, "
              "w.ev_class, %1, false, w.rulename::text FROM rn JOIN pg_class AS c ON "
              "c.relnamespace = rn.nspoid AND c.relname = rn.tbl JOIN pg_rewrite AS w ON "
              "w.ev_class = c.oid AND w.rulename = rn.name WHERE rn.kind = %2 ")
@@ -210,12 +221,13 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
 // recursive part.) A domain's node makes its checks as well: their expressions call functions the
 // domain must come after.
 QString DependencySQL(int DBVer) {
-  const QString policies =
-      DBVer >= 90500 ? QStringLiteral(
-                           "UNION ALL SELECT r.node, CAST('pg_policy' AS regclass)::oid, p.oid "
-                           "FROM roots AS r JOIN pg_policy AS p ON p.polrelid = r.objid "
-                           "WHERE r.role = 's' ")
-                     : QString();
+  const QString policies = DBVer >= 90500
+                               ? QStringLiteral(
+                                     "UNION ALL SELECT r.node, CAST('pg_catalog.pg_policy' AS "
+                                     "pg_catalog.regclass)::pg_catalog.oid, p.oid "
+                                     "FROM roots AS r JOIN pg_policy AS p ON p.polrelid = r.objid "
+                                     "WHERE r.role = 's' ")
+                               : QString();
   return QStringLiteral("WITH RECURSIVE roots AS (") +
          RowsOfArrays(DBVer, {{"int", "NODES", "node"},
                               {"oid", "CLASSES", "classid"},
@@ -224,16 +236,21 @@ QString DependencySQL(int DBVer) {
          QStringLiteral(
              "), "
              "members AS (SELECT node, classid, objid FROM roots WHERE role = 'c' "
-             "UNION ALL SELECT r.node, CAST('pg_attrdef' AS regclass)::oid, d.oid FROM roots AS r "
+             "UNION ALL SELECT r.node, CAST('pg_catalog.pg_attrdef' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, d.oid FROM roots AS r "
              "JOIN pg_attrdef AS d ON d.adrelid = r.objid WHERE r.role = 'c' AND r.classid = "
-             "CAST('pg_class' AS regclass) "
-             "UNION ALL SELECT r.node, CAST('pg_constraint' AS regclass)::oid, k.oid FROM roots "
+             "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid "
+             "UNION ALL SELECT r.node, CAST('pg_catalog.pg_constraint' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, k.oid FROM roots "
              "AS r JOIN pg_constraint AS k ON k.conrelid = r.objid AND r.classid = "
-             "CAST('pg_class' AS regclass) WHERE (r.role = 'c' AND k.contype <> 'f') OR (r.role "
+             "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid WHERE (r.role = "
+             "'c' AND k.contype <> 'f') OR (r.role "
              "= 'f' AND k.contype = 'f') "
-             "UNION ALL SELECT r.node, CAST('pg_constraint' AS regclass)::oid, k.oid FROM roots "
+             "UNION ALL SELECT r.node, CAST('pg_catalog.pg_constraint' AS "
+             "pg_catalog.regclass)::pg_catalog.oid, k.oid FROM roots "
              "AS r JOIN pg_constraint AS k ON k.contypid = r.objid AND r.classid = "
-             "CAST('pg_type' AS regclass) WHERE r.role = 'c' %1), "
+             "CAST('pg_catalog.pg_type' AS pg_catalog.regclass)::pg_catalog.oid WHERE r.role = 'c' "
+             "%1), "
              "made(node, classid, objid) AS (SELECT node, classid, objid FROM members "
              "UNION SELECT m.node, d.classid, d.objid FROM made AS m JOIN pg_depend AS d ON "
              "d.refclassid = m.classid AND d.refobjid = m.objid AND d.deptype = 'i') "
@@ -241,7 +258,8 @@ QString DependencySQL(int DBVer) {
              "UNION ALL SELECT DISTINCT 0, a.node, d.refclassid, d.refobjid FROM made AS a "
              "JOIN pg_depend AS d ON d.classid = a.classid AND d.objid = a.objid "
              "WHERE d.deptype <> 'e' AND NOT (d.deptype = 'a' AND d.classid = "
-             "CAST('pg_class' AS regclass) AND d.refobjsubid <> 0 AND EXISTS (SELECT 1 FROM "
+             "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid AND d.refobjsubid "
+             "<> 0 AND EXISTS (SELECT 1 FROM "
              "pg_class AS s WHERE s.oid = d.objid AND s.relkind = 'S'))")
              .arg(policies);
 }

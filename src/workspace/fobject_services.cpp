@@ -271,21 +271,25 @@ bool IsEnterpriseDB(const QString& Text) {
 // ---- Statements of the look-ups ----
 
 QString SchemaInfoSQL(bool ObjList, int DBVer, bool IsEDB) {
-  QString sql = ObjList ? QStringLiteral(
-                              " SELECT DISTINCT CASE WHEN nspname LIKE 'pg\\_temp%' THEN 'pg_temp'"
-                              " WHEN nspname LIKE 'pg\\_toast\\_temp%' THEN 'pg_toast_temp'"
-                              " ELSE nspname END AS schema_name"
-                              " FROM pg_namespace"
-                              " WHERE ( NOT(nspname LIKE 'pg\\_%') OR nspname = 'pg_catalog'"
-                              " OR nspname LIKE 'pg\\_temp%' OR nspname = 'pg_toast'"
-                              " OR nspname LIKE 'pg\\_toast\\_temp%' )")
-                        : QStringLiteral(
-                              " SELECT nspname AS \"schema_name\" FROM pg_namespace WHERE"
-                              " ( NOT(nspname LIKE 'pg\\_%') OR nspname = 'pg_catalog' )");
+  QString sql =
+      ObjList ? QStringLiteral(
+                    " SELECT DISTINCT CASE WHEN nspname LIKE 'pg\\_temp%'::pg_catalog.text THEN "
+                    "'pg_temp'"
+                    " WHEN nspname LIKE 'pg\\_toast\\_temp%'::pg_catalog.text THEN 'pg_toast_temp'"
+                    " ELSE nspname END AS schema_name"
+                    " FROM pg_namespace"
+                    " WHERE ( NOT(nspname LIKE 'pg\\_%'::pg_catalog.text) OR nspname = 'pg_catalog'"
+                    " OR nspname LIKE 'pg\\_temp%'::pg_catalog.text OR nspname = 'pg_toast'"
+                    " OR nspname LIKE 'pg\\_toast\\_temp%'::pg_catalog.text )")
+              : QStringLiteral(
+                    " SELECT nspname AS \"schema_name\" FROM pg_namespace WHERE"
+                    " ( NOT(nspname LIKE 'pg\\_%'::pg_catalog.text) OR nspname = 'pg_catalog' )");
   // The namespaces of EnterpriseDB packages are no schemas.
   if (IsEDB)
-    sql += DBVer < 90200 ? QStringLiteral(" AND ( NOT(nspparent != 0)  )")
-                         : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+    sql += DBVer < 90200
+               ? QStringLiteral(" AND ( NOT(nspparent != 0::pg_catalog.oid)  )")
+               : QStringLiteral(
+                     " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
   return sql + QStringLiteral(" ORDER BY") + QStringLiteral(" 1");
 }
 
@@ -338,31 +342,33 @@ QString DataTypeSQL() {
   static const QString columns = QStringLiteral(
       "SELECT Typ.oid, Typ.typname, Typ.typtype, Typ.typcategory, Typ.typelem, Typ.typarray, ");
   static const QString rest = QStringLiteral(
-      " AS OrdNo1, CASE WHEN Typ.typarray = 0 THEN 1 ELSE 0 END AS OrdNo2, Nms.nspname"
+      " AS OrdNo1, CASE WHEN Typ.typarray = 0::pg_catalog.oid THEN 1 ELSE 0 END AS OrdNo2, "
+      "Nms.nspname"
       " FROM pg_type Typ LEFT JOIN pg_namespace Nms ON Typ.typnamespace = Nms.oid");
-  QString sql =
-      QStringLiteral(
-          "SELECT CASE WHEN strpos(TLst.TypNm, '.') > 0 THEN replace(TLst.TypNm, '\"', '')"
-          " WHEN TLst.OrdNo1 = 1 THEN TLst.nspname || '.' || replace(TLst.TypNm, '\"', '')"
-          " ELSE replace(TLst.TypNm, '\"', '') END AS TypeName"
-          " FROM (SELECT DISTINCT format_type(TLst.oid, NULL) AS TypNm,"
-          " TLst.typname AS RealNm, TLst.OrdNo1, TLst.OrdNo2, TLst.nspname FROM (") +
-      columns + QStringLiteral("0") + rest +
-      QStringLiteral(
-          " WHERE Nms.nspname = 'pg_catalog' AND Typ.typtype <> 'd'"
-          " AND substr(Typ.typname, 1, 3) <> 'pg_'"
-          " AND Typ.typname NOT IN (SELECT relname FROM pg_class"
-          " WHERE relkind IN ('r', 'f', 't'))"
-          " AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'v')"
-          " AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'S')"
-          " UNION ALL ") +
-      columns + QStringLiteral("1") + rest +
-      QStringLiteral(
-          " WHERE Nms.nspname <> 'pg_catalog' AND Typ.typtype <> 'd'"
-          " AND substr(Typ.typname, 1, 3) <> 'pg_'"
-          " AND (Typ.typname IN (") +
-      userTypes + QStringLiteral(") OR substr(Typ.typname, 2) IN (") + userTypes +
-      QStringLiteral("))) TLst");
+  QString sql = QStringLiteral(
+                    "SELECT CASE WHEN pg_catalog.strpos(TLst.TypNm, '.') > 0 THEN "
+                    "pg_catalog.replace(TLst.TypNm, '\"', '')"
+                    " WHEN TLst.OrdNo1 = 1 THEN TLst.nspname::pg_catalog.text || '.' || "
+                    "pg_catalog.replace(TLst.TypNm, '\"', '')"
+                    " ELSE pg_catalog.replace(TLst.TypNm, '\"', '') END AS TypeName"
+                    " FROM (SELECT DISTINCT pg_catalog.format_type(TLst.oid, NULL) AS TypNm,"
+                    " TLst.typname AS RealNm, TLst.OrdNo1, TLst.OrdNo2, TLst.nspname FROM (") +
+                columns + QStringLiteral("0") + rest +
+                QStringLiteral(
+                    " WHERE Nms.nspname = 'pg_catalog' AND Typ.typtype <> 'd'"
+                    " AND pg_catalog.substr(Typ.typname, 1, 3) <> 'pg_'"
+                    " AND Typ.typname NOT IN (SELECT relname FROM pg_class"
+                    " WHERE relkind IN ('r', 'f', 't'))"
+                    " AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'v')"
+                    " AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'S')"
+                    " UNION ALL ") +
+                columns + QStringLiteral("1") + rest +
+                QStringLiteral(
+                    " WHERE Nms.nspname <> 'pg_catalog' AND Typ.typtype <> 'd'"
+                    " AND pg_catalog.substr(Typ.typname, 1, 3) <> 'pg_'"
+                    " AND (Typ.typname IN (") +
+                userTypes + QStringLiteral(") OR pg_catalog.substr(Typ.typname, 2) IN (") +
+                userTypes + QStringLiteral("))) TLst");
   for (const char* serial : {"smallserial", "serial", "bigserial"})
     sql += QStringLiteral(" UNION ALL SELECT '%1', '%1', 0, 0, 'pg_catalog'")
                .arg(QLatin1String(serial));

@@ -87,7 +87,7 @@ TEST(PerformStatements, ColumnsFollowTheServerVersion) {
             " SELECT datid, datname, numbackends, xact_commit, xact_rollback, blks_read, "
             "blks_hit,\n tup_returned,\n tup_fetched,\n tup_inserted,\n tup_updated,\n "
             "tup_deleted\n, \n conflicts,\n temp_files,\n temp_bytes,\n deadlocks,\n "
-            "blk_read_time,\n blk_write_time,\n TO_CHAR( stats_reset , 'yyyy/mm/dd "
+            "blk_read_time,\n blk_write_time,\n pg_catalog.to_char( stats_reset , 'yyyy/mm/dd "
             "hh24:mi:ss') stats_reset\n FROM pg_stat_database WHERE datname = :datname");
   // The columns of later servers are read from the version that has them.
   const struct {
@@ -100,7 +100,8 @@ TEST(PerformStatements, ColumnsFollowTheServerVersion) {
                   {180000, true, true, true}};
   for (const auto& v : versions) {
     const QString sql = TfrmPerform::DbStatSQL(v.version, false);
-    EXPECT_EQ(sql.contains("checksum_failures,\n TO_CHAR( checksum_last_failure ,"), v.checksums)
+    EXPECT_EQ(sql.contains("checksum_failures,\n pg_catalog.to_char( checksum_last_failure ,"),
+              v.checksums)
         << v.version;
     EXPECT_EQ(sql.contains(", session_time, active_time, idle_in_transaction_time,\n sessions, "
                            "sessions_abandoned, sessions_fatal, sessions_killed"),
@@ -110,7 +111,7 @@ TEST(PerformStatements, ColumnsFollowTheServerVersion) {
     EXPECT_TRUE(sql.endsWith("\n FROM pg_stat_database WHERE datname = :datname"));
   }
   const QString v91 = TfrmPerform::DbStatSQL(90100, false);
-  EXPECT_TRUE(v91.contains("tup_deleted\n, \n conflicts,\n TO_CHAR( stats_reset"));
+  EXPECT_TRUE(v91.contains("tup_deleted\n, \n conflicts,\n pg_catalog.to_char( stats_reset"));
   EXPECT_FALSE(v91.contains("temp_files"));
   EXPECT_FALSE(TfrmPerform::DbStatSQL(90000, false).contains("conflicts"));
   EXPECT_TRUE(TfrmPerform::DbStatSQL(100000, true).contains("blks_hit,\n blks_icache_hit,\n"));
@@ -119,7 +120,7 @@ TEST(PerformStatements, ColumnsFollowTheServerVersion) {
   const QString access = TfrmPerform::TblAcStatSQL(150000);
   EXPECT_TRUE(access.startsWith(" SELECT relid, schemaname, relname, seq_scan,"));
   EXPECT_TRUE(
-      access.contains(", n_dead_tup, n_mod_since_analyze, TO_CHAR( last_vacuum , "
+      access.contains(", n_dead_tup, n_mod_since_analyze, pg_catalog.to_char( last_vacuum , "
                       "'yyyy/mm/dd hh24:mi:ss') last_vacuum,"));
   EXPECT_TRUE(
       access.endsWith("last_autoanalyze,  vacuum_count, autovacuum_count, "

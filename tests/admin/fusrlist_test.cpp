@@ -146,7 +146,8 @@ class UserList : public AdminTest {
 TEST(UserListStatements, FollowServerVersionAndEnterpriseDB) {
   EXPECT_EQ(TfrmUserList::ListSQL(ot::User2, 150000, false),
             " SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit, NULL,"
-            " TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') || ' ' || TO_CHAR(rolvaliduntil, 'HH24:MI:SS')"
+            " pg_catalog.to_char(rolvaliduntil, 'YYYY/MM/DD') || ' ' ||"
+            " pg_catalog.to_char(rolvaliduntil, 'HH24:MI:SS')"
             " AS rolvaliduntil, rolreplication FROM pg_roles WHERE rolcanlogin = True"
             " ORDER BY rolname");
   // Before 9.5 the catalog-update column is read; before 9.1 there is no replication.
@@ -161,12 +162,15 @@ TEST(UserListStatements, FollowServerVersionAndEnterpriseDB) {
   // Schemas: the pg_ schemas except pg_catalog; packages of EnterpriseDB left out.
   const QString schemas =
       " SELECT NS.nspname , RO.rolname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid ="
-      " NS.nspowner WHERE (NOT(NS.nspname LIKE 'pg\\_%') OR NS.nspname = 'pg_catalog')";
+      " NS.nspowner WHERE (NOT(NS.nspname LIKE 'pg\\_%'::pg_catalog.text) OR NS.nspname = "
+      "'pg_catalog')";
   EXPECT_EQ(TfrmUserList::ListSQL(ot::Schema, 150000, false), schemas + " ORDER BY 1");
   EXPECT_EQ(TfrmUserList::ListSQL(ot::Schema, 90100, true),
-            schemas + " AND ( NOT(nspparent != 0) ) ORDER BY 1");
-  EXPECT_EQ(TfrmUserList::ListSQL(ot::Schema, 90200, true),
-            schemas + " AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) ) ORDER BY 1");
+            schemas + " AND ( NOT(nspparent != 0::pg_catalog.oid) ) ORDER BY 1");
+  EXPECT_EQ(
+      TfrmUserList::ListSQL(ot::Schema, 90200, true),
+      schemas +
+          " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) ) ORDER BY 1");
 
   // One column per field, whatever the server.
   for (int version : {90000, 90400, 150000})

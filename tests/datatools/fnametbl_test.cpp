@@ -103,10 +103,10 @@ TEST(NameTableStatements, TheTableAndItsInitialRowsByServer) {
                                               "SYNONYM", "MATERIALIZED VIEW", "AGGREGATE"}));
   // The first branch, and the schema filter with the schema as a literal.
   const QString sql = TfrmNameTable::InitialDataSQL("o'k", "t", false, 150000, false);
-  EXPECT_TRUE(
-      sql.startsWith(" INSERT INTO \"o'k\".t  SELECT  TblNsp.nspname,         "
-                     "TblInf.relname,         'TABLE',         TblInf.relname || '.SQL'  "
-                     "FROM pg_class"))
+  EXPECT_TRUE(sql.startsWith(
+      " INSERT INTO \"o'k\".t  SELECT  TblNsp.nspname,         "
+      "TblInf.relname,         'TABLE',         TblInf.relname::pg_catalog.text || '.SQL'  "
+      "FROM pg_class"))
       << sql.toStdString();
   EXPECT_TRUE(sql.contains("AND   TblNsp.nspname = 'o''k'  UNION ALL  SELECT  N.nspname"));
   EXPECT_TRUE(sql.contains("(TblShe.schemaname = 'o''k' OR VieShe.schemaname = 'o''k')"));

@@ -84,15 +84,14 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_FALSE(main->actAdminDBLink->isVisible());
 }
 
-// The facts come from what the session itself answers: functions of a schema searched before
-// pg_catalog stand in for version() and pg_backend_pid().
+// The facts come from what the session itself answers: the catalog's own version() and
+// pg_backend_pid(), replaced in this database only (by SQL bodies, which the server inlines
+// where the built-in would run), stand in for unusual servers.
 TEST_F(ConnectionWindow, ServerFactsFromUnusualAnswers) {
   const PgConn& other = observer();
-  other.exec("CREATE SCHEMA trap");
-  other.exec("ALTER DATABASE " + db->name() + " SET search_path = trap, pg_catalog");
   const struct {
     const char* what;
-    const char* version;  // the body of trap.version(); empty: the function raises
+    const char* version;  // the body of pg_catalog.version(); empty: the function raises
     bool pidFails;
     int DBVer;
     bool linux;
@@ -101,25 +100,24 @@ TEST_F(ConnectionWindow, ServerFactsFromUnusualAnswers) {
        110000, true},
       {"development build", "SELECT 'PostgreSQL 16devel on x86_64-pc-linux-gnu'", false, 999999,
        true},
-      {"no row", "SELECT 'x' WHERE false", false, 999999, false},
+      {"no answer", "SELECT NULL::text", false, 999999, false},
       {"the statement fails", "", true, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    other.exec(
-        "DROP FUNCTION IF EXISTS trap.version(); DROP FUNCTION IF EXISTS trap.pg_backend_pid()");
     if (*c.version)
       other.exec(
-          std::string("CREATE FUNCTION trap.version() RETURNS SETOF text LANGUAGE sql AS $$") +
+          std::string("CREATE OR REPLACE FUNCTION pg_catalog.version() RETURNS text LANGUAGE sql"
+                      " AS $$") +
           c.version + "$$");
     else
       other.exec(
-          "CREATE FUNCTION trap.version() RETURNS text LANGUAGE plpgsql AS"
-          " $$BEGIN RAISE 'no version'; END$$");
+          "CREATE OR REPLACE FUNCTION pg_catalog.version() RETURNS text LANGUAGE sql AS"
+          " $$SELECT CAST(1 / 0 AS text)$$");
     if (c.pidFails)
       other.exec(
-          "CREATE FUNCTION trap.pg_backend_pid() RETURNS int LANGUAGE plpgsql AS"
-          " $$BEGIN RAISE 'no pid'; END$$");
+          "CREATE OR REPLACE FUNCTION pg_catalog.pg_backend_pid() RETURNS int LANGUAGE sql AS"
+          " $$SELECT 1 / 0$$");
     TfrmObject* form = connect("public");
     EXPECT_EQ(form->DBVer, c.DBVer);
     EXPECT_EQ(form->g_Linux_Ver, c.linux);
@@ -325,6 +323,50 @@ TEST_F(ConnectionWindow, LogOnSchemaSetsTheSearchPathAndFallsBackToTheSessionSch
                      "SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid()"
                      " AND locktype = 'virtualxid'"),
               "1");
+    form->MdiWindow()->close();
+    settle();
+  }
+}
+
+// Without a usable log-on schema the window lands in the first schema of the search path the
+// server would have given the session (the role's setting in this database before the role's
+// before the database's, "$user" for the log-on role, a schema the role may not use passed
+// over), although the session starts on pg_catalog alone and that path is never set.
+TEST_F(ConnectionWindow, LogOnWithoutASchemaTakesTheConfiguredPathsFirstUsableSchema) {
+  AppOption.UpdateToCommit = true;
+  const std::string database = "\"" + db->name() + "\"";
+  observer().exec(
+      "CREATE SCHEMA \"Sales\"; CREATE SCHEMA aa_first; CREATE SCHEMA locked;"
+      " GRANT USAGE ON SCHEMA aa_first TO PUBLIC; CREATE SCHEMA tvx_alice AUTHORIZATION tvx_alice");
+  const struct {
+    const char* setup;  // settings the superuser makes before the log-on
+    const char* login;  // the log-on role: the superuser when empty
+    const char* schema;
+  } cases[] = {
+      {"ALTER DATABASE {db} SET search_path = no_such, \"Sales\", public", "", "Sales"},
+      // The role's setting in this database wins over the database's.
+      {"ALTER ROLE CURRENT_USER IN DATABASE {db} SET search_path = aa_first, public", "",
+       "aa_first"},
+      {"ALTER ROLE CURRENT_USER IN DATABASE {db} RESET search_path;"
+       " ALTER DATABASE {db} SET search_path = \"$user\", public",
+       "tvx_alice", "tvx_alice"},
+      // A schema the role may not use is passed over, as the server does.
+      {"ALTER ROLE tvx_alice IN DATABASE {db} SET search_path = locked, aa_first", "tvx_alice",
+       "aa_first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    std::string setup = c.setup;
+    for (size_t at; (at = setup.find("{db}")) != std::string::npos;) setup.replace(at, 4, database);
+    adminSession().exec(setup);
+    const bool alice = *c.login != '\0';
+    TfrmObject* form =
+        alice ? new TfrmObject(main.get(), host(), port(), QString::fromStdString(db->name()),
+                               QString(), QStringLiteral("tvx_alice"), QStringLiteral("alice_pw"))
+              : connect(QString());
+    EXPECT_EQ(form->dbsMain->Params.Values("MetaDefSchema"), c.schema);
+    EXPECT_EQ(scalar(form, "SHOW search_path"),
+              QString(c.schema) == "Sales" ? QStringLiteral("\"Sales\"") : QString(c.schema));
     form->MdiWindow()->close();
     settle();
   }

@@ -154,7 +154,7 @@ void TfrmAggregate::Compile(QObject* Sender) {
         restate,
         QStringLiteral("SELECT p.oid::int8 FROM pg_proc p JOIN pg_namespace n ON n.oid = "
                        "p.pronamespace WHERE n.nspname = :SCHEMA AND p.proname = :NAME "
-                       "AND pg_get_function_identity_arguments(p.oid) = :ARGS"),
+                       "AND pg_catalog.pg_get_function_identity_arguments(p.oid) = :ARGS"),
         {schema, name, FFacts.IdentityArguments});
   }
   QStringList privileges;

@@ -21,10 +21,12 @@ QHash<quint32, FncArgArray> ReadFunctionArguments(TfrmObject* Owner, const QList
                                               "Prc.pronargs - Agr.aggnumdirectargs ELSE 0 END, ")
                              : QStringLiteral("0, ")) +
       QStringLiteral(
-          "cardinality(COALESCE(Prc.proallargtypes, Prc.proargtypes::oid[])), NA.nspname::text, "
-          "TY.typname::text, format_type(TY.oid, NULL) "
-          "FROM pg_proc Prc LEFT JOIN pg_aggregate Agr ON Agr.aggfnoid = Prc.oid "
-          "CROSS JOIN LATERAL unnest(COALESCE(Prc.proallargtypes, Prc.proargtypes::oid[])) "
+          "pg_catalog.cardinality(COALESCE(Prc.proallargtypes, "
+          "Prc.proargtypes::oid[])), NA.nspname::text, "
+          "TY.typname::text, pg_catalog.format_type(TY.oid, NULL) "
+          "FROM pg_proc Prc LEFT JOIN pg_aggregate Agr ON Agr.aggfnoid::pg_catalog.oid = Prc.oid "
+          "CROSS JOIN LATERAL pg_catalog.unnest(COALESCE(Prc.proallargtypes, "
+          "Prc.proargtypes::oid[])) "
           "WITH ORDINALITY AS A(typ, n) "
           "LEFT JOIN pg_type TY ON TY.oid = A.typ "
           "LEFT JOIN pg_namespace NA ON NA.oid = TY.typnamespace "

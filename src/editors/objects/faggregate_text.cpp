@@ -50,20 +50,20 @@ QString AggregateQuerySQL(int ServerVersion) {
       "        Agr.aggfinalextra                     AS FINALFUNCEXTRA",
       "        Agr.aggmfinalextra                    AS MFINALFUNCEXTRA",
       "        COALESCE(Ope.oprname, '')           AS SORTOP",
-      "        FORMAT_TYPE(Agr.aggtranstype, null)   AS STYPE",
+      "        pg_catalog.format_type(Agr.aggtranstype, null)   AS STYPE",
       "        Agr.aggtransspace                     AS SSPACE",
       "        CASE"
       " "
-      "          WHEN Agr.aggmtranstype = 0 THEN ''"
+      "          WHEN Agr.aggmtranstype = 0::pg_catalog.oid THEN ''"
       " "
-      "          ELSE FORMAT_TYPE(Agr.aggmtranstype, null)"
+      "          ELSE pg_catalog.format_type(Agr.aggmtranstype, null)"
       " "
       "        END                                   AS MSTYPE",
       "        Agr.aggmtransspace                    AS MSSPACE",
       // NULL (no initial value) stays apart from '' (an empty one).
       "        Agr.agginitval                        AS INITCOND",
       "        Agr.aggminitval                       AS MINITCOND",
-      "        obj_description(Prc.oid, 'pg_proc') AS COMMENT"};
+      "        pg_catalog.obj_description(Prc.oid, 'pg_proc') AS COMMENT"};
   for (const char* column : kColumns) sql += u',' + QString::fromUtf8(column);
   // Beyond the Part's columns (from 25 on): what later servers add, and who owns the aggregate
   // and how it is named in COMMENT.
@@ -82,38 +82,39 @@ QString AggregateQuerySQL(int ServerVersion) {
                 : QStringLiteral(", '', ''");
   sql += QStringLiteral(
       ", TblRol.rolname::text AS OWNER"
-      ", pg_get_function_identity_arguments(Prc.oid) AS IDENTITY");
+      ", pg_catalog.pg_get_function_identity_arguments(Prc.oid) AS IDENTITY");
   sql += u' ' + from;
-  static const char* const kJoins[] = {"LEFT JOIN pg_proc         AS PrcSFnc",
-                                       "  ON  Agr.aggtransfn            =   PrcSFnc.oid",
-                                       "LEFT JOIN pg_namespace    AS NmsSFnc",
-                                       "  ON  PrcSFnc.pronamespace      =   NmsSFnc.oid",
-                                       "LEFT JOIN pg_proc         AS PrcFFnc",
-                                       "  ON  Agr.aggfinalfn            =   PrcFFnc.oid",
-                                       "LEFT JOIN pg_namespace    AS NmsFFnc",
-                                       "  ON  PrcFFnc.pronamespace      =   NmsFFnc.oid",
-                                       "LEFT JOIN pg_proc         AS PrcMSFnc",
-                                       "  ON  Agr.aggmtransfn           =   PrcMSFnc.oid",
-                                       "LEFT JOIN pg_namespace    AS NmsMSFnc",
-                                       "  ON  PrcMSFnc.pronamespace     =   NmsMSFnc.oid",
-                                       "LEFT JOIN pg_proc         AS PrcMinVFnc",
-                                       "  ON  Agr.aggminvtransfn        =   PrcMinVFnc.oid",
-                                       "LEFT JOIN pg_namespace    AS NmsMinVFnc",
-                                       "  ON  PrcMinVFnc.pronamespace   =   NmsMinVFnc.oid",
-                                       "LEFT JOIN pg_proc         AS PrcMFFnc",
-                                       "  ON  Agr.aggmfinalfn           =   PrcMFFnc.oid",
-                                       "LEFT JOIN pg_namespace    AS NmsMFFnc",
-                                       "  ON  PrcMFFnc.pronamespace     =   NmsMFFnc.oid",
-                                       "LEFT JOIN pg_operator     AS Ope",
-                                       "  ON  Agr.aggsortop             =   Ope.oid"};
+  static const char* const kJoins[] = {
+      "LEFT JOIN pg_proc         AS PrcSFnc",
+      "  ON  Agr.aggtransfn::pg_catalog.oid            =   PrcSFnc.oid",
+      "LEFT JOIN pg_namespace    AS NmsSFnc",
+      "  ON  PrcSFnc.pronamespace      =   NmsSFnc.oid",
+      "LEFT JOIN pg_proc         AS PrcFFnc",
+      "  ON  Agr.aggfinalfn::pg_catalog.oid            =   PrcFFnc.oid",
+      "LEFT JOIN pg_namespace    AS NmsFFnc",
+      "  ON  PrcFFnc.pronamespace      =   NmsFFnc.oid",
+      "LEFT JOIN pg_proc         AS PrcMSFnc",
+      "  ON  Agr.aggmtransfn::pg_catalog.oid           =   PrcMSFnc.oid",
+      "LEFT JOIN pg_namespace    AS NmsMSFnc",
+      "  ON  PrcMSFnc.pronamespace     =   NmsMSFnc.oid",
+      "LEFT JOIN pg_proc         AS PrcMinVFnc",
+      "  ON  Agr.aggminvtransfn::pg_catalog.oid        =   PrcMinVFnc.oid",
+      "LEFT JOIN pg_namespace    AS NmsMinVFnc",
+      "  ON  PrcMinVFnc.pronamespace   =   NmsMinVFnc.oid",
+      "LEFT JOIN pg_proc         AS PrcMFFnc",
+      "  ON  Agr.aggmfinalfn::pg_catalog.oid           =   PrcMFFnc.oid",
+      "LEFT JOIN pg_namespace    AS NmsMFFnc",
+      "  ON  PrcMFFnc.pronamespace     =   NmsMFFnc.oid",
+      "LEFT JOIN pg_operator     AS Ope",
+      "  ON  Agr.aggsortop             =   Ope.oid"};
   for (const char* join : kJoins) sql += u' ' + QString::fromUtf8(join);
   if (parallel)
     sql += QStringLiteral(
-        " LEFT JOIN pg_proc AS PrcCFnc ON Agr.aggcombinefn = PrcCFnc.oid"
+        " LEFT JOIN pg_proc AS PrcCFnc ON Agr.aggcombinefn::pg_catalog.oid = PrcCFnc.oid"
         " LEFT JOIN pg_namespace AS NmsCFnc ON PrcCFnc.pronamespace = NmsCFnc.oid"
-        " LEFT JOIN pg_proc AS PrcSrFnc ON Agr.aggserialfn = PrcSrFnc.oid"
+        " LEFT JOIN pg_proc AS PrcSrFnc ON Agr.aggserialfn::pg_catalog.oid = PrcSrFnc.oid"
         " LEFT JOIN pg_namespace AS NmsSrFnc ON PrcSrFnc.pronamespace = NmsSrFnc.oid"
-        " LEFT JOIN pg_proc AS PrcDsFnc ON Agr.aggdeserialfn = PrcDsFnc.oid"
+        " LEFT JOIN pg_proc AS PrcDsFnc ON Agr.aggdeserialfn::pg_catalog.oid = PrcDsFnc.oid"
         " LEFT JOIN pg_namespace AS NmsDsFnc ON PrcDsFnc.pronamespace = NmsDsFnc.oid");
   sql += u' ' + where;
   return sql;
@@ -166,8 +167,7 @@ QStringList AggregateCreateLines(const QString& Header, const FncArgArray& Args,
   if (!Info.DeserialFuncNm.isEmpty())
     lines << QStringLiteral(", DESERIALFUNC  = ") +
                  FunctionName(Info.DeserialFuncSchema, Info.DeserialFuncNm, UseLowerName);
-  if (Info.HasInitCond)
-    lines << QStringLiteral(", INITCOND      = ") + QuoteLiteral(Info.InitCond);
+  if (Info.HasInitCond) lines << QStringLiteral(", INITCOND      = ") + QuoteLiteral(Info.InitCond);
   if (Info.Kind == u"n") {
     if (!Info.MsFuncNm.isEmpty())
       lines << QStringLiteral(", MSFUNC        = ") +

@@ -101,9 +101,10 @@ QList<TDomainFacts> ReadDomainFacts(TfrmObject* Owner, const QStringList& Schema
   query.SQL.SetText(
       QStringLiteral(
           "SELECT N.nspname::text, T.typname::text, T.oid::int8, R.rolname::text, "
-          "format_type(T.typbasetype, T.typtypmod), CN.nspname::text, CO.collname::text, "
-          "T.typnotnull, T.typdefaultbin IS NOT NULL, pg_get_expr(T.typdefaultbin, 0), "
-          "obj_description(T.oid, 'pg_type') "
+          "pg_catalog.format_type(T.typbasetype, T.typtypmod), CN.nspname::text, "
+          "CO.collname::text, "
+          "T.typnotnull, T.typdefaultbin IS NOT NULL, pg_catalog.pg_get_expr(T.typdefaultbin, 0), "
+          "pg_catalog.obj_description(T.oid, 'pg_type') "
           "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
           "JOIN pg_type B ON B.oid = T.typbasetype "
           "LEFT JOIN pg_roles R ON R.oid = T.typowner "
@@ -136,8 +137,8 @@ QList<TDomainFacts> ReadDomainFacts(TfrmObject* Owner, const QStringList& Schema
   if (!domains.isEmpty()) {
     query.SQL.SetText(
         QStringLiteral("SELECT N.nspname::text, T.typname::text, K.conname::text, "
-                       "K.contype::text, pg_get_constraintdef(K.oid), K.convalidated, "
-                       "obj_description(K.oid, 'pg_constraint') "
+                       "K.contype::text, pg_catalog.pg_get_constraintdef(K.oid), K.convalidated, "
+                       "pg_catalog.obj_description(K.oid, 'pg_constraint') "
                        "FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid "
                        "JOIN pg_namespace N ON N.oid = T.typnamespace "
                        "WHERE T.typtype = 'd' AND K.contype IN ('c', 'n') AND ") +

@@ -97,7 +97,8 @@ QString Unquote(const QString& name) {
 QString AclColumns(const QString& owner, const QString& acl) {
   return QStringLiteral("SELECT ") + owner + QStringLiteral(", ") + AclText(acl) +
          QStringLiteral(
-             ", CASE WHEN %1 IS NULL THEN NULL ELSE coalesce(array_length(%1, 1), 0) END")
+             ", CASE WHEN %1 IS NULL THEN NULL ELSE coalesce(pg_catalog.array_length(%1, 1), 0) "
+             "END")
              .arg(acl);
 }
 

@@ -38,10 +38,11 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
       (version >= 90100 ? QStringLiteral("rolreplication") : QStringLiteral("false")) +
       QStringLiteral(", ") +
       (version >= 90500 ? QStringLiteral("rolbypassrls") : QStringLiteral("false")) +
-      QStringLiteral(
-          ", CASE WHEN rolvaliduntil IS NULL THEN NULL WHEN isfinite(rolvaliduntil) THEN "
-          "to_char(rolvaliduntil, 'YYYY-MM-DD HH24:MI:SS.US TZH:TZM') ELSE rolvaliduntil::text "
-          "END, shobj_description(oid, 'pg_authid')") +
+      QStringLiteral(", CASE WHEN rolvaliduntil IS NULL THEN NULL WHEN "
+                     "pg_catalog.isfinite(rolvaliduntil) THEN "
+                     "pg_catalog.to_char(rolvaliduntil, 'YYYY-MM-DD HH24:MI:SS.US TZH:TZM') ELSE "
+                     "rolvaliduntil::text "
+                     "END, pg_catalog.shobj_description(oid, 'pg_authid')") +
       (edb ? QStringLiteral(", rolcreatedblink, rolcreatepublicdblink, roldroppublicdblink")
            : QString()) +
       QStringLiteral(" FROM pg_roles WHERE rolname = ANY (CAST(:NAMES AS text[]))"));
@@ -91,8 +92,9 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
   const bool options = version >= 160000;
   query.SQL.SetText(
       QStringLiteral("SELECT R.rolname::text, M.rolname::text, R.rolcanlogin, "
-                     "bool_or(A.admin_option), ") +
-      (options ? QStringLiteral("bool_or(A.inherit_option), bool_or(A.set_option), ")
+                     "pg_catalog.bool_or(A.admin_option), ") +
+      (options ? QStringLiteral(
+                     "pg_catalog.bool_or(A.inherit_option), pg_catalog.bool_or(A.set_option), ")
                : QStringLiteral("NULL::boolean, true, ")) +
       QStringLiteral(
           "M.rolinherit FROM pg_auth_members A JOIN pg_roles R ON R.oid = A.roleid "
@@ -146,8 +148,9 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
   query.SQL.SetText(QStringLiteral(
       "SELECT R.rolname::text, S.setting FROM pg_db_role_setting D "
       "JOIN pg_roles R ON R.oid = D.setrole "
-      "CROSS JOIN LATERAL unnest(D.setconfig) WITH ORDINALITY AS S(setting, n) "
-      "WHERE D.setdatabase = 0 AND R.rolname = ANY (CAST(:NAMES AS text[])) ORDER BY 1, S.n"));
+      "CROSS JOIN LATERAL pg_catalog.unnest(D.setconfig) WITH ORDINALITY AS S(setting, n) "
+      "WHERE D.setdatabase = 0::pg_catalog.oid AND R.rolname = ANY (CAST(:NAMES AS text[])) ORDER "
+      "BY 1, S.n"));
   query.ParamByName(QStringLiteral("NAMES")).SetAsString(names);
   query.Open();
   for (; !query.Eof(); query.Next()) {

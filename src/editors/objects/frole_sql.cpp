@@ -10,7 +10,8 @@ namespace {
 // The number of access-list items, NULL only while the object has no list at all: an emptied
 // list ('{}', everything revoked) grants nothing, not the owner's defaults.
 QString AclLength(const QString& acl) {
-  return QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE coalesce(array_length(%1, 1), 0) END")
+  return QStringLiteral(
+             "CASE WHEN %1 IS NULL THEN NULL ELSE coalesce(pg_catalog.array_length(%1, 1), 0) END")
       .arg(acl);
 }
 
@@ -19,13 +20,14 @@ QString OfRole(const QString& owner, const QString& acl) {
          AclText(acl) + QStringLiteral(") > 0)");
 }
 
-const QString kUserSchemas =
-    QStringLiteral(" AND NOT(na.nspname LIKE 'pg\\_%') AND na.nspname <> 'information_schema'");
+const QString kUserSchemas = QStringLiteral(
+    " AND NOT(na.nspname LIKE 'pg\\_%'::pg_catalog.text) AND na.nspname <> 'information_schema'");
 
 }  // namespace
 
 QString AclText(const QString& Acl) {
-  return QStringLiteral("array_to_string(") + Acl + QStringLiteral(", chr(10))");
+  return QStringLiteral("pg_catalog.array_to_string(") + Acl +
+         QStringLiteral(", pg_catalog.chr(10))");
 }
 
 QString LoginUserRightsSQL(int DBVer) {
@@ -40,8 +42,8 @@ QString RoleDefinitionSQL(int DBVer, bool IsEDB, bool Login) {
   sql += DBVer < 90500 ? QStringLiteral(", rolcatupdate") : QStringLiteral(", NULL");
   sql += QStringLiteral(
       " , rolconnlimit"
-      " , TO_CHAR(rolvaliduntil, 'YYYY/MM/DD') AS \"rolvaliduntildate\""
-      " , TO_CHAR(rolvaliduntil, 'HH24:MI:SS') AS \"rolvaliduntiltime\"");
+      " , pg_catalog.to_char(rolvaliduntil, 'YYYY/MM/DD') AS \"rolvaliduntildate\""
+      " , pg_catalog.to_char(rolvaliduntil, 'HH24:MI:SS') AS \"rolvaliduntiltime\"");
   if (DBVer >= 90100) sql += QStringLiteral(", rolreplication ");
   if (IsEDB)
     sql += QStringLiteral(" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink");
@@ -57,14 +59,16 @@ QString GroupRoleListSQL() {
 
 QString PackageNamespaceFilter(int DBVer, bool IsEDB) {
   if (!IsEDB) return QString();
-  return DBVer < 90200 ? QStringLiteral(" AND ( NOT(nspparent != 0) )")
-                       : QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+  return DBVer < 90200
+             ? QStringLiteral(" AND ( NOT(nspparent != 0::pg_catalog.oid) )")
+             : QStringLiteral(
+                   " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
 }
 
 QString SchemaListSQL(int DBVer, bool IsEDB) {
   return QStringLiteral(
              "SELECT nspname FROM pg_namespace"
-             " WHERE (NOT(nspname LIKE 'pg\\_%') OR nspname = 'pg_catalog') ") +
+             " WHERE (NOT(nspname LIKE 'pg\\_%'::pg_catalog.text) OR nspname = 'pg_catalog') ") +
          PackageNamespaceFilter(DBVer, IsEDB) + QStringLiteral(" ORDER BY 1");
 }
 
@@ -73,7 +77,8 @@ QString SchemaAclSQL(int DBVer, bool IsEDB) {
          QStringLiteral(" AS stracl, ") + AclLength("ns.nspacl") +
          QStringLiteral(
              " AS lenacl FROM pg_namespace AS ns LEFT JOIN pg_roles ro ON ns.nspowner = ro.oid"
-             " WHERE (NOT(ns.nspname LIKE 'pg\\_%') OR ns.nspname = 'pg_catalog') ") +
+             " WHERE (NOT(ns.nspname LIKE 'pg\\_%'::pg_catalog.text) OR ns.nspname = "
+             "'pg_catalog') ") +
          PackageNamespaceFilter(DBVer, IsEDB) + QStringLiteral(" ORDER BY 1");
 }
 
@@ -148,7 +153,8 @@ QString ObjectPrivilegeSQL(int DBVer, bool IsEDB) {
                " WHERE ") +
            OfRole("rol.rolname", "pkg.pkgacl") +
            QStringLiteral(
-               " AND NOT(nsp.nspname LIKE 'pg\\_%') AND nsp.nspname <> 'information_schema'");
+               " AND NOT(nsp.nspname LIKE 'pg\\_%'::pg_catalog.text) AND nsp.nspname <> "
+               "'information_schema'");
   }
   sql += QStringLiteral(" ) acl_tbl ORDER BY 2,3");
   return sql;

@@ -27,8 +27,8 @@ QString SchemaDefinitionSQL(int DBVer, bool IsEDB) {
          QStringLiteral(
              " AS \"stracl\""
              " , CASE WHEN ns.nspacl IS NULL THEN NULL"
-             " ELSE coalesce(array_length(ns.nspacl, 1), 0) END AS \"lenacl\""
-             " , obj_description(ns.oid, 'pg_namespace') AS \"comment\""
+             " ELSE coalesce(pg_catalog.array_length(ns.nspacl, 1), 0) END AS \"lenacl\""
+             " , pg_catalog.obj_description(ns.oid, 'pg_namespace') AS \"comment\""
              " FROM pg_namespace \"ns\" LEFT JOIN pg_roles \"ro\" ON ns.nspowner = ro.oid"
              " WHERE ns.nspname = :SCHEMA") +
          PackageNamespaceFilter(DBVer, IsEDB);

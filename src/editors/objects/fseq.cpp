@@ -250,7 +250,7 @@ void TfrmSeq::ReadDefinition() {
   // The server knows a current value only in a session that has called nextval or setval.
   if (SourceMode == smShow && g_blnNextVal) {
     try {
-      TFDQuery* q = Connection()->OpenSQL(QStringLiteral("SELECT CURRVAL(") +
+      TFDQuery* q = Connection()->OpenSQL(QStringLiteral("SELECT pg_catalog.currval(") +
                                           QuoteLiteral(QualifiedName()) + u')');
       const TQueryCloser closeCurrent(q);
       if (!q->IsEmpty()) pnlCurrent->setText(q->Fields()[0]->AsString());
@@ -426,9 +426,10 @@ void TfrmSeq::Compile(QObject* Sender) {
   if (NeedsRecreate() && !TrimBlanks(txtLastNo->text()).isEmpty()) {
     const bool called = !IsNew() && (FRead.Called || txtLastNo->IsChanged());
     try {
-      TFDQuery* q = owner->OpenSQL(QStringLiteral("SELECT setval(:NAME, :LAST, :CALLED)"),
-                                   {QualifiedName(), TrimBlanks(txtLastNo->text()),
-                                    called ? QStringLiteral("true") : QStringLiteral("false")});
+      TFDQuery* q =
+          owner->OpenSQL(QStringLiteral("SELECT pg_catalog.setval(:NAME, :LAST, :CALLED)"),
+                         {QualifiedName(), TrimBlanks(txtLastNo->text()),
+                          called ? QStringLiteral("true") : QStringLiteral("false")});
       q->Close();
       g_blnNextVal = true;
     } catch (const Exception&) {
@@ -445,7 +446,7 @@ void TfrmSeq::Compile(QObject* Sender) {
 // ---- Commands ----
 
 void TfrmSeq::actIncExecute() {
-  TFDQuery* q = Connection()->OpenSQL(QStringLiteral("SELECT NEXTVAL(") +
+  TFDQuery* q = Connection()->OpenSQL(QStringLiteral("SELECT pg_catalog.nextval(") +
                                       QuoteLiteral(QualifiedName()) + u')');
   q->Close();
   g_blnNextVal = true;

@@ -68,7 +68,7 @@ QString SequenceDefinitionSQL(int ServerVersion, const QStringList& Schemas,
   return QStringLiteral(
       "SELECT schemaname::text, sequencename::text, COALESCE(last_value, start_value) AS "
       "last_value, min_value, max_value, increment_by, cycle, cache_size, start_value, "
-      "format_type(data_type, NULL) AS data_type, last_value IS NOT NULL AS is_called "
+      "pg_catalog.format_type(data_type, NULL) AS data_type, last_value IS NOT NULL AS is_called "
       "FROM pg_sequences WHERE (schemaname, sequencename) IN "
       "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
 }
@@ -79,11 +79,13 @@ QString SequenceCatalogSQL() {
   return QStringLiteral(
       "SELECT N.nspname::text, C.relname::text, R.rolname::text, T.relname::text AS owned_table, "
       "A.attname::text AS owned_column, D.deptype = 'i' AS is_identity, "
-      "obj_description(C.oid, 'pg_class') AS comment "
+      "pg_catalog.obj_description(C.oid, 'pg_class') AS comment "
       "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
       "LEFT JOIN pg_roles R ON R.oid = C.relowner "
-      "LEFT JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = C.oid "
-      "AND D.refclassid = 'pg_class'::regclass AND D.refobjsubid > 0 AND D.deptype IN ('a', 'i') "
+      "LEFT JOIN pg_depend D ON D.classid = "
+      "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.objid = C.oid "
+      "AND D.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
+      "D.refobjsubid > 0 AND D.deptype IN ('a', 'i') "
       "LEFT JOIN pg_class T ON T.oid = D.refobjid "
       "LEFT JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
       "WHERE C.relkind = 'S' AND (N.nspname, C.relname) IN "
@@ -117,8 +119,8 @@ bool SequenceNoMinValue(const QString& Increment, const QString& Minimum) {
 // ---- DDL ----
 
 QString SequenceSetvalStatement(const QString& Object, const QString& Last, bool Called) {
-  return QStringLiteral("SELECT setval(") + QuoteLiteral(Object) + QStringLiteral(", ") + Last +
-         (Called ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+  return QStringLiteral("SELECT pg_catalog.setval(") + QuoteLiteral(Object) + QStringLiteral(", ") +
+         Last + (Called ? QStringLiteral(", true)") : QStringLiteral(", false)"));
 }
 
 QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOptions& Options) {

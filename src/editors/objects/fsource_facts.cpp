@@ -98,9 +98,10 @@ QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& O
   TCatalogRead read(Owner);
   TFDQuery& query = read.Query();
   query.SQL.SetText(
-      QStringLiteral("SELECT p.oid::int8, pg_get_functiondef(p.oid), l.lanname::text, "
-                     "n.nspname::text, p.proname::text, pg_get_function_identity_arguments(p.oid), "
-                     "obj_description(p.oid, 'pg_proc'), ") +
+      QStringLiteral(
+          "SELECT p.oid::int8, pg_catalog.pg_get_functiondef(p.oid), l.lanname::text, "
+          "n.nspname::text, p.proname::text, pg_catalog.pg_get_function_identity_arguments(p.oid), "
+          "pg_catalog.obj_description(p.oid, 'pg_proc'), ") +
       (Owner->DBVer >= 110000 ? QStringLiteral("p.prokind = 'p'") : QStringLiteral("false")) +
       QStringLiteral(", pg_catalog.quote_ident(n.nspname) OPERATOR(pg_catalog.||) '.' "
                      "OPERATOR(pg_catalog.||) pg_catalog.quote_ident(p.proname)") +
@@ -196,7 +197,7 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
   // The kinds, owners and comments.
   query.SQL.SetText(
       QStringLiteral("SELECT N.nspname::text, T.typname::text, T.typtype::text, R.rolname::text, "
-                     "obj_description(T.oid, 'pg_type') FROM pg_type T "
+                     "pg_catalog.obj_description(T.oid, 'pg_type') FROM pg_type T "
                      "JOIN pg_namespace N ON N.oid = T.typnamespace "
                      "LEFT JOIN pg_class C ON C.oid = T.typrelid "
                      "LEFT JOIN pg_roles R ON R.oid = T.typowner WHERE ") +
@@ -228,8 +229,8 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
   if (const auto [schemas, names] = kinds("c"); !names.isEmpty()) {
     query.SQL.SetText(
         QStringLiteral("SELECT N.nspname::text, T.typname::text, A.attname::text, "
-                       "format_type(A.atttypid, A.atttypmod), AN.nspname::text, "
-                       "quote_ident(AN.nspname), "
+                       "pg_catalog.format_type(A.atttypid, A.atttypmod), AN.nspname::text, "
+                       "pg_catalog.quote_ident(AN.nspname), "
                        "CASE WHEN A.attcollation <> AT.typcollation THEN CO.collname END::text, "
                        "CN.nspname::text "
                        "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
@@ -269,8 +270,9 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
     const bool multirange = Owner->DBVer >= 140000;
     query.SQL.SetText(
         QStringLiteral(
-            "SELECT N.nspname::text, T.typname::text, format_type(R.rngsubtype, NULL), "
-            "SN.nspname::text, quote_ident(SN.nspname), O.opcname::text, ON_.nspname::text, "
+            "SELECT N.nspname::text, T.typname::text, pg_catalog.format_type(R.rngsubtype, NULL), "
+            "SN.nspname::text, pg_catalog.quote_ident(SN.nspname), O.opcname::text, "
+            "ON_.nspname::text, "
             "CO.collname::text, CN.nspname::text, P.proname::text, PN.nspname::text, "
             "P2.proname::text, P2N.nspname::text, ") +
         (multirange ? QStringLiteral("MT.typname::text") : QStringLiteral("NULL::text")) +
@@ -282,9 +284,9 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
                        "LEFT JOIN pg_namespace ON_ ON ON_.oid = O.opcnamespace "
                        "LEFT JOIN pg_collation CO ON CO.oid = R.rngcollation "
                        "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
-                       "LEFT JOIN pg_proc P ON P.oid = R.rngcanonical "
+                       "LEFT JOIN pg_proc P ON P.oid = R.rngcanonical::pg_catalog.oid "
                        "LEFT JOIN pg_namespace PN ON PN.oid = P.pronamespace "
-                       "LEFT JOIN pg_proc P2 ON P2.oid = R.rngsubdiff "
+                       "LEFT JOIN pg_proc P2 ON P2.oid = R.rngsubdiff::pg_catalog.oid "
                        "LEFT JOIN pg_namespace P2N ON P2N.oid = P2.pronamespace ") +
         (multirange ? QStringLiteral("LEFT JOIN pg_type MT ON MT.oid = R.rngmultitypid ")
                     : QString()) +
@@ -322,7 +324,8 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
         QStringLiteral("SELECT N.nspname::text, T.typname::text") + functions +
         QStringLiteral(", T.typlen, T.typbyval, T.typalign::text, T.typstorage::text, "
                        "T.typcategory::text, T.typispreferred, T.typdefault, T.typelem::int8, "
-                       "format_type(T.typelem, NULL), EN.nspname::text, quote_ident(EN.nspname), "
+                       "pg_catalog.format_type(T.typelem, NULL), EN.nspname::text, "
+                       "pg_catalog.quote_ident(EN.nspname), "
                        "T.typdelim::text, T.typcollation::int8 "
                        "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace") +
         joins +
@@ -364,11 +367,12 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
     if (Support) {
       query.SQL.SetText(
           QStringLiteral(
-              "SELECT N.nspname::text, T.typname::text, pg_get_functiondef(P.oid) FROM pg_type T "
+              "SELECT N.nspname::text, T.typname::text, pg_catalog.pg_get_functiondef(P.oid) FROM "
+              "pg_type T "
               "JOIN pg_namespace N ON N.oid = T.typnamespace "
               "CROSS JOIN LATERAL (VALUES (1, T.typinput), (2, T.typoutput), (3, T.typreceive), "
               "(4, T.typsend), (5, T.typmodin), (6, T.typmodout), (7, T.typanalyze)) AS F(n, fn) "
-              "JOIN pg_proc P ON P.oid = F.fn "
+              "JOIN pg_proc P ON P.oid = F.fn::pg_catalog.oid "
               "JOIN pg_namespace PN ON PN.oid = P.pronamespace "
               "WHERE T.typtype = 'b' AND PN.nspname <> 'pg_catalog' AND ") +
           kNamed + QStringLiteral(" ORDER BY 1, 2, F.n"));

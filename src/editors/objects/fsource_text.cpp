@@ -45,13 +45,13 @@ QString SourceQuerySQL(int Kind, int ServerVersion) {
       sql += QLatin1String(separator) + piece;
     };
     add(" ", QStringLiteral("SELECT  p.oid"));
-    add(",", QStringLiteral("        pg_get_functiondef(p.oid)"));
+    add(",", QStringLiteral("        pg_catalog.pg_get_functiondef(p.oid)"));
     add(",", QStringLiteral("        CASE"));
     add(" ", QStringLiteral("          WHEN p.proallargtypes IS NULL"));
-    add(" ", QStringLiteral("            THEN  array_to_string(p.proargtypes, '") + kCrLf +
-                 QStringLiteral("')"));
-    add(" ", QStringLiteral("          ELSE    array_to_string(p.proallargtypes, '") + kCrLf +
-                 QStringLiteral("')"));
+    add(" ", QStringLiteral("            THEN  pg_catalog.array_to_string(p.proargtypes, '") +
+                 kCrLf + QStringLiteral("')"));
+    add(" ", QStringLiteral("          ELSE    pg_catalog.array_to_string(p.proallargtypes, '") +
+                 kCrLf + QStringLiteral("')"));
     add(" ", QStringLiteral("        END AS AryType,"));
     add(" ", QStringLiteral("        l.lanname"));
     add(" ", QStringLiteral("FROM    pg_proc p"));

@@ -37,12 +37,14 @@ constexpr int kOptionCount = 2;
 
 QString TablespaceDefinitionSQL(int DBVer) {
   return QStringLiteral(" SELECT a.rolname,") +
-         (DBVer >= 90200 ? QStringLiteral(" pg_tablespace_location(t.oid) as \"spclocation\", ")
-                         : QStringLiteral(" t.spclocation,")) +
+         (DBVer >= 90200
+              ? QStringLiteral(" pg_catalog.pg_tablespace_location(t.oid) as \"spclocation\", ")
+              : QStringLiteral(" t.spclocation,")) +
          QStringLiteral(" ") + AclText(QStringLiteral("t.spcacl")) +
          QStringLiteral(" as \"role_grant\", ") + AclText(QStringLiteral("t.spcoptions")) +
          QStringLiteral(
-             " as \"tbs_option\", shobj_description(t.oid, 'pg_tablespace') as \"comment\""
+             " as \"tbs_option\", pg_catalog.shobj_description(t.oid, 'pg_tablespace') as "
+             "\"comment\""
              " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner"
              " WHERE 0 = 0 AND t.spcname = :spcname ORDER BY t.spcname ASC");
 }

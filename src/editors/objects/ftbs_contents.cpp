@@ -202,9 +202,9 @@ void TfrmTBS::ShowContents() {
   }
   if (superuser) {
     TQueryCloser closer(qrySQL);
-    qrySQL->SQL.SetText(
-        QStringLiteral(" SELECT pg_tablespace_size(t.oid) AS \"all_db_size\" FROM pg_tablespace t"
-                       " WHERE t.spcname = :TBS_NAME"));
+    qrySQL->SQL.SetText(QStringLiteral(
+        " SELECT pg_catalog.pg_tablespace_size(t.oid) AS \"all_db_size\" FROM pg_tablespace t"
+        " WHERE t.spcname = :TBS_NAME"));
     qrySQL->ParamByName(QStringLiteral("TBS_NAME")).SetAsString(txtName->text());
     qrySQL->Open();
     if (!qrySQL->Eof())

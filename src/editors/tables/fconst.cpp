@@ -104,7 +104,8 @@ QString ConstraintIndexColumnsSQL() {
 }
 
 QString ConstraintIndexColumnTextSQL() {
-  return QStringLiteral("SELECT pg_get_indexdef(:IX_OID, :IX_COLNUM, false) AS index_colname");
+  return QStringLiteral(
+      "SELECT pg_catalog.pg_get_indexdef(:IX_OID, :IX_COLNUM, false) AS index_colname");
 }
 
 QString ConstraintReferencedIndexSQL() {
@@ -119,12 +120,13 @@ QString ConstraintReferencedIndexSQL() {
 QString ConstraintAccessMethodSQL(int ServerVersion) {
   if (ServerVersion < 90600)
     return QStringLiteral(
-        "SELECT UPPER(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE"
+        "SELECT pg_catalog.upper(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE"
         " oid=amgettuple) ORDER BY amname");
   // Table access methods have a handler too, but no index can be built with them.
   return QStringLiteral(
-      "SELECT UPPER(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE oid=amhandler)"
-      " AND amtype = 'i' AND UPPER(amname) NOt IN ('BRIN', 'GIN') ORDER BY amname");
+      "SELECT pg_catalog.upper(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE "
+      "oid=amhandler::pg_catalog.oid)"
+      " AND amtype = 'i' AND pg_catalog.upper(amname) NOt IN ('BRIN', 'GIN') ORDER BY amname");
 }
 
 QString ConstraintOperatorClassSQL() {

@@ -167,7 +167,8 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
   const QString setColumns =
       ServerVersion >= 150000
           ? QStringLiteral(
-                " array_to_json(ARRAY(SELECT A.attname FROM unnest(CO.confdelsetcols)"
+                " pg_catalog.array_to_json(ARRAY(SELECT A.attname FROM "
+                "pg_catalog.unnest(CO.confdelsetcols)"
                 " WITH ORDINALITY AS S(k, n) JOIN pg_attribute A ON A.attrelid = CO.conrelid"
                 " AND A.attnum = S.k ORDER BY S.n))::text")
           : QStringLiteral(" NULL::text");
@@ -176,34 +177,42 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
       ServerVersion >= 110000 ? QStringLiteral("IX.indnkeyatts") : QStringLiteral("IX.indnatts");
   return QStringLiteral(
              "SELECT TBNS.nspname, TBCL.relname, TBCL.oid, CO.conname, CO.contype,"
-             " pg_get_expr(CO.conbin, CO.conrelid), TBFNS.nspname, TBFCL.relname, COCL.relname,"
+             " pg_catalog.pg_get_expr(CO.conbin, CO.conrelid), TBFNS.nspname, TBFCL.relname, "
+             "COCL.relname,"
              " CO.confdeltype, CO.confupdtype, CO.confmatchtype, COTS.spcname,"
              " (SELECT DT.spcname FROM pg_database D"
              " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
-             " WHERE D.datname = current_database()),"
+             " WHERE D.datname = pg_catalog.current_database()),"
              " CO.condeferrable, CO.condeferred, CO.convalidated, CO.connoinherit,"
-             " pg_get_constraintdef(CO.oid), obj_description(CO.oid, 'pg_constraint'),"
-             " array_to_json(COCL.reloptions)::text, ") +
+             " pg_catalog.pg_get_constraintdef(CO.oid), pg_catalog.obj_description(CO.oid, "
+             "'pg_constraint'),"
+             " pg_catalog.array_to_json(COCL.reloptions)::text, ") +
          keys +
          QStringLiteral(
              ","
-             " array_to_json(ARRAY(SELECT pg_get_indexdef(IX.indexrelid, K.k, false)"
-             " FROM generate_series(1, IX.indnatts) AS K(k) ORDER BY K.k))::text,"
-             " array_to_json(ARRAY(SELECT json_build_array(A.attname, FA.attname)"
+             " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.pg_get_indexdef(IX.indexrelid, "
+             "K.k, false)"
+             " FROM pg_catalog.generate_series(1, IX.indnatts) AS K(k) ORDER BY K.k))::text,"
+             " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array(A.attname, "
+             "FA.attname)"
              " FROM unnest(CO.conkey, CO.confkey) WITH ORDINALITY AS P(k, fk, n)"
              " JOIN pg_attribute A ON A.attrelid = CO.conrelid AND A.attnum = P.k"
              " JOIN pg_attribute FA ON FA.attrelid = CO.confrelid AND FA.attnum = P.fk"
              " ORDER BY P.n))::text,"
-             " array_to_json(ARRAY(SELECT json_build_array("
-             "pg_get_indexdef(IX.indexrelid, K.k, false), IX.indkey[K.k - 1] = 0,"
+             " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array("
+             "pg_catalog.pg_get_indexdef(IX.indexrelid, K.k, false), IX.indkey[K.k - 1] = 0,"
              // An operator class or operator the search path does not find is written with its
              // schema.
-             " CASE WHEN pg_opclass_is_visible(OPC.oid) THEN quote_ident(OPC.opcname)"
-             " ELSE quote_ident(OPCNS.nspname) || '.' || quote_ident(OPC.opcname) END,"
+             " CASE WHEN pg_catalog.pg_opclass_is_visible(OPC.oid) THEN "
+             "pg_catalog.quote_ident(OPC.opcname)"
+             " ELSE pg_catalog.quote_ident(OPCNS.nspname) || '.' || "
+             "pg_catalog.quote_ident(OPC.opcname) END,"
              " OPC.opcdefault,"
-             " CASE WHEN pg_operator_is_visible(OPE.oid) THEN OPE.oprname::text"
-             " ELSE 'OPERATOR(' || quote_ident(OPENS.nspname) || '.' || OPE.oprname || ')' END)"
-             " FROM generate_series(1, ") +
+             " CASE WHEN pg_catalog.pg_operator_is_visible(OPE.oid) THEN OPE.oprname::text"
+             " ELSE 'OPERATOR(' || pg_catalog.quote_ident(OPENS.nspname) || '.' || "
+             "OPE.oprname::pg_catalog.text || "
+             "')' END)"
+             " FROM pg_catalog.generate_series(1, ") +
          keys +
          QStringLiteral(
              ") AS K(k)"
@@ -212,7 +221,7 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " LEFT JOIN pg_operator OPE ON OPE.oid = CO.conexclop[K.k]"
              " LEFT JOIN pg_namespace OPENS ON OPENS.oid = OPE.oprnamespace"
              " WHERE CO.contype = 'x' ORDER BY K.k))::text,"
-             " upper(AM.amname), pg_get_indexdef(CO.conindid),") +
+             " pg_catalog.upper(AM.amname), pg_catalog.pg_get_indexdef(CO.conindid),") +
          setColumns + QStringLiteral(", TBCL.relkind, coalesce(IX.indisclustered, false), ") +
          (ServerVersion >= 90400 ? QStringLiteral("coalesce(IX.indisreplident, false)")
                                  : QStringLiteral("false")) +
@@ -345,11 +354,11 @@ std::vector<TConstraintFacts> ReadConstraintFacts(TfrmObject* Owner, const QStri
                                                   const QStringList& Tables,
                                                   const QStringList& Names, bool Qualified) {
   if (Names.isEmpty()) return {};
-  const QString sql = ConstraintFactsSQL(
-      QStringLiteral(
-          "TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN (SELECT * FROM unnest("
-          "CAST(:TABLES AS text[]), CAST(:NAMES AS text[])))"),
-      Owner ? Owner->DBVer : 0);
+  const QString sql =
+      ConstraintFactsSQL(QStringLiteral("TBNS.nspname = :SCHEMA AND (TBCL.relname, CO.conname) IN "
+                                        "(SELECT * FROM unnest(CAST(:TABLES AS text[]), "
+                                        "CAST(:NAMES AS text[])))"),
+                         Owner ? Owner->DBVer : 0);
   const QStringList params{Schema, TextArrayLiteral(Tables), TextArrayLiteral(Names)};
   std::vector<TConstraintFacts> constraints =
       ConstraintFactsOf(ReadCatalogRows(Owner, sql, params));

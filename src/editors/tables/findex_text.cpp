@@ -126,10 +126,12 @@ namespace {
 QString KeyColumnsSQL(int ServerVersion) {
   if (ServerVersion < 90400)
     return QStringLiteral(
-        "SELECT pg_get_indexdef(I.indexrelid, K.k, false) FROM generate_series(1, I.indnatts) "
+        "SELECT pg_catalog.pg_get_indexdef(I.indexrelid, K.k, false) FROM "
+        "pg_catalog.generate_series(1, I.indnatts) "
         "AS K(k) ORDER BY K.k");
   return QStringLiteral(
-      "SELECT quote_ident(A.attname) FROM unnest(CAST(I.indkey AS int2[])) WITH ORDINALITY AS "
+      "SELECT pg_catalog.quote_ident(A.attname) FROM pg_catalog.unnest(CAST(I.indkey AS int2[])) "
+      "WITH ORDINALITY AS "
       "K(attnum, k) JOIN pg_attribute A ON A.attrelid = I.indrelid AND A.attnum = K.attnum "
       "ORDER BY K.k");
 }
@@ -147,7 +149,8 @@ QString PlainKeySQL(int ServerVersion) {
          (ServerVersion >= 110000 ? QStringLiteral(" AND I.indnkeyatts = I.indnatts") : QString()) +
          (ServerVersion >= 150000 ? QStringLiteral(" AND NOT I.indnullsnotdistinct") : QString()) +
          QStringLiteral(
-             " AND NOT EXISTS (SELECT 1 FROM unnest(CAST(I.indkey AS int2[]), CAST(I.indclass AS"
+             " AND NOT EXISTS (SELECT 1 FROM unnest(CAST(I.indkey AS int2[]), "
+             "CAST(I.indclass AS"
              " oid[]), CAST(I.indcollation AS oid[]), CAST(I.indoption AS int2[])) AS"
              " PK(attnum, opclass, coll, opt) WHERE PK.opt <> 0 OR NOT EXISTS (SELECT 1 FROM"
              " pg_attribute PA JOIN pg_opclass PO ON PO.oid = PK.opclass WHERE PA.attrelid ="
@@ -166,13 +169,13 @@ QString IndexFactsSQL(const QString& Condition, int ServerVersion, const QString
              " C.relkind, AM.amname, I.indisunique, CASE WHEN NOT ") +
          PlainKeySQL(ServerVersion) +
          QStringLiteral(
-             " THEN pg_get_indexdef(I.indexrelid) END AS sql,"
+             " THEN pg_catalog.pg_get_indexdef(I.indexrelid) END AS sql,"
              " I.indexprs IS NOT NULL, C.reltablespace, T.spcname,"
              " (SELECT DT.spcname FROM pg_database D"
              " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
-             " WHERE D.datname = current_database()),"
+             " WHERE D.datname = pg_catalog.current_database()),"
              " IdxCom.description,"
-             " array_to_json(ARRAY(") +
+             " pg_catalog.array_to_json(ARRAY(") +
          KeyColumnsSQL(ServerVersion) +
          QStringLiteral(
              "))::text,"
@@ -181,7 +184,8 @@ QString IndexFactsSQL(const QString& Condition, int ServerVersion, const QString
              " I.indisclustered, ") +
          (ServerVersion >= 90400 ? QStringLiteral("I.indisreplident,") : QStringLiteral("false,")) +
          QStringLiteral(
-             " array_to_json(ARRAY(SELECT json_build_array(A.attnum, A.attstattarget)"
+             " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array(A.attnum, "
+             "A.attstattarget)"
              " FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attstattarget >= 0"
              " ORDER BY A.attnum))::text"
              " FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid"
@@ -198,7 +202,8 @@ QString IndexFactsSQL(const QString& Condition, int ServerVersion, const QString
 // A set of oids bound as one array, joined rather than searched: a search of the array costs
 // a walk over it for each row of the catalog (servers before 14 never hash it).
 QString OidsJoin(const char* Param, const char* Column) {
-  return QStringLiteral("JOIN unnest(CAST(:%1 AS oid[])) AS Wanted(oid) ON Wanted.oid = %2")
+  return QStringLiteral(
+             "JOIN pg_catalog.unnest(CAST(:%1 AS oid[])) AS Wanted(oid) ON Wanted.oid = %2")
       .arg(QLatin1String(Param), QLatin1String(Column));
 }
 

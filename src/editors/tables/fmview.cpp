@@ -37,7 +37,8 @@ const QString kEnd = QStringLiteral(";");
 
 QString MViewDefinitionSQL() {
   return QStringLiteral(
-      "SELECT       pg_get_viewdef(CL.oid)     , CL.relispopulated     , TS.spcname     , "
+      "SELECT       pg_catalog.pg_get_viewdef(CL.oid)     , CL.relispopulated     , TS.spcname     "
+      ", "
       "CL.reltoastrelid FROM   pg_class CL LEFT JOIN pg_namespace   NS ON NS.oid = "
       "CL.relnamespace               LEFT JOIN pg_tablespace  TS ON TS.oid = CL.reltablespace "
       "WHERE       NS.nspname = :SCHEMA  AND CL.relname = :NAME");
@@ -45,7 +46,8 @@ QString MViewDefinitionSQL() {
 
 QString MViewCommentSQL() {
   return QStringLiteral(
-      "SELECT obj_description(C.oid, 'pg_class') FROM pg_class C LEFT JOIN pg_namespace NS ON "
+      "SELECT pg_catalog.obj_description(C.oid, 'pg_class') FROM pg_class C LEFT JOIN pg_namespace "
+      "NS ON "
       "C.relnamespace = NS.oid WHERE C.relkind IN ('m') AND NS.nspname = :SCHEMA AND C.relname = "
       ":NAME");
 }
@@ -210,7 +212,7 @@ QStringList TfrmMView::ReplayAfterRecreate() {
   }
   // The privileges given on the object, as its access list holds them.
   q.SQL.SetText(QStringLiteral(
-      "SELECT au.rolname, array_to_string(cl.relacl, E'\\r\\n') FROM pg_class cl JOIN "
+      "SELECT au.rolname, pg_catalog.array_to_string(cl.relacl, E'\\r\\n') FROM pg_class cl JOIN "
       "pg_namespace na ON cl.relnamespace = na.oid LEFT JOIN pg_roles au ON cl.relowner = au.oid "
       "WHERE na.nspname = :SCHEMA AND cl.relname = :NAME AND cl.relacl IS NOT NULL"));
   q.ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());

@@ -29,15 +29,18 @@ void AppendExpression(QStringList& Source, const QString& Head, const QString& T
 QString PolicySQL(int ServerVersion) {
   QStringList items{
       QStringLiteral("SELECT PolInf.polname"), QStringLiteral("       PolInf.polcmd"),
-      QStringLiteral("       array_to_string(PolInf.polroles , ',' )         AS RoleOID"),
-      QStringLiteral("       pg_get_expr(PolInf.polqual, PolInf.polrelid)      AS Qual"),
-      QStringLiteral("       pg_get_expr(PolInf.polwithcheck, PolInf.polrelid) AS WithCheck")};
+      QStringLiteral(
+          "       pg_catalog.array_to_string(PolInf.polroles , ',' )         AS RoleOID"),
+      QStringLiteral("       pg_catalog.pg_get_expr(PolInf.polqual, PolInf.polrelid)      AS Qual"),
+      QStringLiteral(
+          "       pg_catalog.pg_get_expr(PolInf.polwithcheck, PolInf.polrelid) AS WithCheck")};
   // A restrictive policy scripted without its kind would come back permissive: it would widen
   // the rows a user sees once the script is run.
   if (ServerVersion >= 100000)
     items << QStringLiteral(
         "       PolInf.polpermissive                              AS Permissive");
-  items << QStringLiteral("       obj_description(PolInf.oid, 'pg_policy')         AS Comment");
+  items << QStringLiteral(
+      "       pg_catalog.obj_description(PolInf.oid, 'pg_policy')         AS Comment");
   return Assemble(items, {QStringLiteral("FROM   pg_class            AS TblInf"),
                           QStringLiteral("LEFT JOIN pg_namespace     AS TblNms"),
                           QStringLiteral(" ON  TblInf.relnamespace = TblNms.oid"),
@@ -160,11 +163,11 @@ std::vector<TPolicyDef> PoliciesOf(TfrmObject* AOwner, const QString& Condition,
   const std::vector<QStringList> rows = ReadQualifiedCatalogRows(
       AOwner,
       QStringLiteral("SELECT TblNms.nspname, TblInf.relname, PolInf.polname, PolInf.polcmd,"
-                     " array_to_string(PolInf.polroles, ','),"
-                     " pg_get_expr(PolInf.polqual, PolInf.polrelid),"
-                     " pg_get_expr(PolInf.polwithcheck, PolInf.polrelid), ") +
+                     " pg_catalog.array_to_string(PolInf.polroles, ','),"
+                     " pg_catalog.pg_get_expr(PolInf.polqual, PolInf.polrelid),"
+                     " pg_catalog.pg_get_expr(PolInf.polwithcheck, PolInf.polrelid), ") +
           permissive +
-          QStringLiteral(", obj_description(PolInf.oid, 'pg_policy')"
+          QStringLiteral(", pg_catalog.obj_description(PolInf.oid, 'pg_policy')"
                          " FROM pg_policy AS PolInf"
                          " JOIN pg_class AS TblInf ON TblInf.oid = PolInf.polrelid"
                          " JOIN pg_namespace AS TblNms ON TblInf.relnamespace = TblNms.oid"

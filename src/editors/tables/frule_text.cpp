@@ -84,8 +84,8 @@ QString RuleFactsSQL(const QString& Condition) {
   return QStringLiteral(
              "SELECT ns.nspname, c.relname, re.rulename, re.ev_type, re.is_instead,"
              " CASE WHEN re.ev_type = '1' AND re.rulename = '_RETURN'"
-             " THEN pg_get_viewdef(c.oid) ELSE pg_get_ruledef(re.oid) END,"
-             " obj_description(re.oid, 'pg_rewrite'), re.ev_enabled"
+             " THEN pg_catalog.pg_get_viewdef(c.oid) ELSE pg_catalog.pg_get_ruledef(re.oid) END,"
+             " pg_catalog.obj_description(re.oid, 'pg_rewrite'), re.ev_enabled"
              " FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid"
              " JOIN pg_namespace ns ON c.relnamespace = ns.oid WHERE ") +
          Condition + QStringLiteral(" ORDER BY ns.nspname, c.relname, re.rulename");

@@ -315,7 +315,8 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
       "D.objid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN "
       "pg_class T ON T.oid = D.refobjid JOIN pg_namespace TN ON TN.oid = T.relnamespace JOIN "
       "pg_attribute A ON A.attrelid = T.oid AND A.attnum = D.refobjsubid WHERE D.classid = "
-      "'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.deptype = 'a' AND "
+      "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.refclassid = "
+      "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.deptype = 'a' AND "
       "TN.nspname = :SCHEMA AND T.relname = :TBLNAME ORDER BY S.relname"));
   qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema);
   qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(table);
@@ -435,7 +436,7 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
   if (R.Backup && definition) {
     qryWork->Close();
     qryWork->SQL.SetText(QStringLiteral(
-        "SELECT C.column_name, row_number() OVER (order by C.ordinal_position) FROM "
+        "SELECT C.column_name, pg_catalog.row_number() OVER (order by C.ordinal_position) FROM "
         "information_schema.columns C LEFT JOIN pg_namespace NS ON C.table_schema = NS.nspname "
         "LEFT JOIN pg_class CL ON C.table_name = CL.relname  AND CL.relnamespace = NS.oid LEFT "
         "JOIN pg_description D ON CL.oid = D.objoid AND C.ordinal_position = D.objsubid LEFT "
@@ -484,9 +485,10 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
             << kEnd;
       // Identity sequences start again after the highest value copied.
       for (const QString& name : identities)
-        Lines << QStringLiteral("SELECT setval(pg_get_serial_sequence(") + QuoteLiteral(qualified) +
-                     QStringLiteral(", ") + QuoteLiteral(name) + QStringLiteral("), max(") +
-                     Quote(name) + QStringLiteral(")) FROM ") + qualified
+        Lines << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") +
+                     QuoteLiteral(qualified) + QStringLiteral(", ") + QuoteLiteral(name) +
+                     QStringLiteral("), pg_catalog.max(") + Quote(name) +
+                     QStringLiteral(")) FROM ") + qualified
               << kEnd;
     }
   }

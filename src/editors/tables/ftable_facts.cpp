@@ -150,30 +150,31 @@ QString Kinds(int ServerVersion) {
 // for the column (FT.text, see TableColumnSQL) rather than once for each cut the expressions
 // below take of it.
 QString TypeText(int ServerVersion) {
-  return ServerVersion >= 90300 ? QStringLiteral("FT.text")
-                                : QStringLiteral("format_type(DatTyp.oid, ColInf.atttypmod)");
+  return ServerVersion >= 90300
+             ? QStringLiteral("FT.text")
+             : QStringLiteral("pg_catalog.format_type(DatTyp.oid, ColInf.atttypmod)");
 }
 
 // The cut of a type's format_type text F that the column list reads its lengths from.
 QString FormatPart(const QString& f, const char* Start, const char* End) {
-  return QStringLiteral("(substr(") + f + QStringLiteral(",   (strpos(") + f +
-         QStringLiteral(", '") + QLatin1String(Start) + QStringLiteral("') + 1),     ( (strpos(") +
-         f + QStringLiteral(", '") + QLatin1String(End) +
-         QStringLiteral("') - 1) -       (strpos(") + f + QStringLiteral(", '") +
-         QLatin1String(Start) + QStringLiteral("')))))");
+  return QStringLiteral("(pg_catalog.substr(") + f + QStringLiteral(",   (pg_catalog.strpos(") + f +
+         QStringLiteral(", '") + QLatin1String(Start) +
+         QStringLiteral("') + 1),     ( (pg_catalog.strpos(") + f + QStringLiteral(", '") +
+         QLatin1String(End) + QStringLiteral("') - 1) -       (pg_catalog.strpos(") + f +
+         QStringLiteral(", '") + QLatin1String(Start) + QStringLiteral("')))))");
 }
 
 QString LengthCase(const QString& f) {
-  return QStringLiteral("CASE WHEN (strpos(") + f +
-         QStringLiteral(", '(') > 0)       AND (strpos(") + f +
+  return QStringLiteral("CASE WHEN (pg_catalog.strpos(") + f +
+         QStringLiteral(", '(') > 0)       AND (pg_catalog.strpos(") + f +
          QStringLiteral(", ',') > 0) THEN ") + FormatPart(f, "(", ",") +
-         QStringLiteral(" WHEN (strpos(") + f + QStringLiteral(", '(') > 0) THEN ") +
+         QStringLiteral(" WHEN (pg_catalog.strpos(") + f + QStringLiteral(", '(') > 0) THEN ") +
          FormatPart(f, "(", ")") + QStringLiteral(" END");
 }
 
 QString ScaleCase(const QString& f) {
-  return QStringLiteral("CASE WHEN (strpos(") + f +
-         QStringLiteral(", '(') > 0)       AND (strpos(") + f +
+  return QStringLiteral("CASE WHEN (pg_catalog.strpos(") + f +
+         QStringLiteral(", '(') > 0)       AND (pg_catalog.strpos(") + f +
          QStringLiteral(", ',') > 0) THEN ") + FormatPart(f, ",", ")") + QStringLiteral(" END");
 }
 
@@ -186,18 +187,20 @@ QString TableSQL(int ServerVersion) {
               ? QStringLiteral("C.relpersistence, ")
               : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE 'p' END, ")) +
          QStringLiteral(
-             "TblCom.description, TS.spcname, C.reltoastrelid <> 0, "
+             "TblCom.description, TS.spcname, C.reltoastrelid <> 0::pg_catalog.oid, "
              "(SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
              "D.dattablespace = T.OID WHERE D.datname = :DATABASE), ") +
          (ServerVersion >= 90500 ? QStringLiteral("C.relrowsecurity, C.relforcerowsecurity, ")
                                  : QStringLiteral("false, false, ")) +
          QStringLiteral(
-             "array_to_string(C.reloptions, E'\\n'), array_to_string(TT.reloptions, E'\\n'), "
-             "TN.nspname, TY.typname, R.rolname, array_to_string(C.relacl, E'\\n'), "
+             "pg_catalog.array_to_string(C.reloptions, E'\\n'), "
+             "pg_catalog.array_to_string(TT.reloptions, E'\\n'), "
+             "TN.nspname, TY.typname, R.rolname, pg_catalog.array_to_string(C.relacl, E'\\n'), "
              "C.relacl IS NULL, ") +
          (partitions
-              ? QStringLiteral("CASE WHEN C.relkind = 'p' THEN pg_get_partkeydef(C.oid) END, "
-                               "pg_get_expr(C.relpartbound, C.oid), PN.nspname, P.relname, ")
+              ? QStringLiteral(
+                    "CASE WHEN C.relkind = 'p' THEN pg_catalog.pg_get_partkeydef(C.oid) END, "
+                    "pg_catalog.pg_get_expr(C.relpartbound, C.oid), PN.nspname, P.relname, ")
               : QStringLiteral("NULL, NULL, NULL, NULL, ")) +
          (ServerVersion >= 90400 ? QStringLiteral("C.relreplident, ")
                                  : QStringLiteral("'d'::\"char\", ")) +
@@ -261,14 +264,15 @@ QString TableColumnSQL(int ServerVersion) {
           ? QStringLiteral(
                 "LEFT JOIN (SELECT DISTINCT ON (D.refobjid, D.refobjsubid) D.refobjid, "
                 "D.refobjsubid, D.deptype, SN.nspname, S.relname, "
-                "format_type(Q.seqtypid, NULL) AS seqtype, Q.seqstart, Q.seqincrement, "
+                "pg_catalog.format_type(Q.seqtypid, NULL) AS seqtype, Q.seqstart, Q.seqincrement, "
                 "Q.seqmin, Q.seqmax, Q.seqcache, Q.seqcycle FROM pg_depend D "
                 "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
                 "JOIN pg_namespace SN ON SN.oid = S.relnamespace "
                 "JOIN pg_sequence Q ON Q.seqrelid = S.oid "
                 "JOIN pg_class SqTbl ON SqTbl.oid = D.refobjid "
                 "JOIN pg_namespace SqNsp ON SqNsp.oid = SqTbl.relnamespace "
-                "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+                "WHERE D.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
+                "D.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid "
                 "AND D.deptype IN ('a', 'i') AND ") +
                 TablesOf(QStringLiteral("SqNsp"), QStringLiteral("SqTbl")) +
                 QStringLiteral(
@@ -280,11 +284,12 @@ QString TableColumnSQL(int ServerVersion) {
                 "NULL::int8 AS seqincrement, NULL::int8 AS seqmin, NULL::int8 AS seqmax, "
                 "NULL::int8 AS seqcache, NULL::bool AS seqcycle) SQ ON false ");
   const QString typeText = TypeText(ServerVersion);
-  return QStringLiteral("SELECT ColInf.attname, format_type(DatTyp.oid, null), DatRol.rolname, ") +
+  return QStringLiteral(
+             "SELECT ColInf.attname, pg_catalog.format_type(DatTyp.oid, null), DatRol.rolname, ") +
          LengthCase(typeText) + QStringLiteral(" AS col_length1, ") + ScaleCase(typeText) +
          QStringLiteral(
              " AS col_scale, CASE WHEN ColInf.attnotnull = 'YES' THEN '1' ELSE '' END AS "
-             "attnotnull, pg_get_expr(ColDef.adbin, ColDef.adrelid) adsrc, "
+             "attnotnull, pg_catalog.pg_get_expr(ColDef.adbin, ColDef.adrelid) adsrc, "
              "ColCom.description AS comments , ") +
          LengthCase(typeText) +
          QStringLiteral(
@@ -295,17 +300,20 @@ QString TableColumnSQL(int ServerVersion) {
              "ColInf.attinhcount > 0 AND EXISTS (SELECT 1 FROM pg_inherits I JOIN pg_attribute "
              "PA ON PA.attrelid = I.inhparent AND PA.attname = ColInf.attname AND NOT "
              "PA.attisdropped WHERE I.inhrelid = ColInf.attrelid AND PA.attnotnull), "
-             "CASE WHEN ColInf.attinhcount > 0 THEN (SELECT pg_get_expr(PD.adbin, PD.adrelid) "
+             "CASE WHEN ColInf.attinhcount > 0 THEN (SELECT pg_catalog.pg_get_expr(PD.adbin, "
+             "PD.adrelid) "
              "FROM pg_inherits I JOIN pg_attribute PA ON PA.attrelid = I.inhparent AND "
              "PA.attname = ColInf.attname AND NOT PA.attisdropped JOIN pg_attrdef PD ON "
              "PD.adrelid = PA.attrelid AND PD.adnum = PA.attnum WHERE I.inhrelid = "
              "ColInf.attrelid ORDER BY I.inhseqno LIMIT 1) END, "
-             "array_to_string(ColInf.attacl, E'\\n'), SQ.deptype, SQ.nspname, SQ.relname, "
+             "pg_catalog.array_to_string(ColInf.attacl, E'\\n'), SQ.deptype, SQ.nspname, "
+             "SQ.relname, "
              "SQ.seqtype, SQ.seqstart, SQ.seqincrement, SQ.seqmin, SQ.seqmax, SQ.seqcache, "
              "SQ.seqcycle, CASE WHEN ColInf.attnum = ANY (ConInf.conkey) THEN '1' ELSE '' END, "
              "CASE WHEN ColInf.attstattarget >= 0 THEN ColInf.attstattarget END, "
              "CASE WHEN ColInf.attstorage <> DatTyp.typstorage THEN ColInf.attstorage END, "
-             "array_to_string(ARRAY(SELECT O FROM unnest(ColInf.attoptions) O "
+             "pg_catalog.array_to_string(ARRAY(SELECT O FROM pg_catalog.unnest(ColInf.attoptions) "
+             "O "
              "WHERE O NOT LIKE 'pg\\_%'), E'\\n'), ") +
          compression + notNullColumns +
          // The type with its modifier as the server writes it, for a modifier the program does
@@ -329,9 +337,9 @@ QString TableColumnSQL(int ServerVersion) {
                      QStringLiteral("ColInf.attnum")) +
          // OFFSET 0 keeps the planner from putting the call back into each expression.
          (ServerVersion >= 90300
-              ? QStringLiteral(
-                    "LEFT JOIN LATERAL (SELECT format_type(DatTyp.oid, ColInf.atttypmod) AS text "
-                    "OFFSET 0) FT ON true ")
+              ? QStringLiteral("LEFT JOIN LATERAL (SELECT pg_catalog.format_type(DatTyp.oid, "
+                               "ColInf.atttypmod) AS text "
+                               "OFFSET 0) FT ON true ")
               : QString()) +
          QStringLiteral("WHERE ColInf.attnum > 0 AND ColInf.attisdropped = 'false' AND ") +
          TablesOf(QStringLiteral("TblNsp"), QStringLiteral("TblInf")) +
@@ -343,15 +351,18 @@ QString TableConst1SQL(int ServerVersion) {
   // key's columns in their order; from 18 whether it is enforced and whether its key ends in a
   // period. The NOT NULL constraints of 18 are read with their columns.
   return QStringLiteral(
-             "SELECT C.conname, C.contype, pg_get_expr(C.conbin, C.conrelid) as consrc, "
-             "N.nspname, CL.relname, C.confdeltype, C.conrelid, pg_get_constraintdef(C.oid), "
+             "SELECT C.conname, C.contype, pg_catalog.pg_get_expr(C.conbin, C.conrelid) as consrc, "
+             "N.nspname, CL.relname, C.confdeltype, C.conrelid, "
+             "pg_catalog.pg_get_constraintdef(C.oid), "
              "C.convalidated, ") +
-         (ServerVersion >= 110000 ? QStringLiteral("C.conislocal AND C.conparentid = 0, ")
-                                  : QStringLiteral("C.conislocal, ")) +
+         (ServerVersion >= 110000
+              ? QStringLiteral("C.conislocal AND C.conparentid = 0::pg_catalog.oid, ")
+              : QStringLiteral("C.conislocal, ")) +
          QStringLiteral(
              "C.connoinherit, ConCom.description, TS.spcname, "
-             "array_to_string(CL.reloptions, E'\\n'), CASE WHEN C.contype = 'p' THEN "
-             "array_to_string(ARRAY(SELECT A.attname FROM unnest(C.conkey) WITH ORDINALITY K(n, "
+             "pg_catalog.array_to_string(CL.reloptions, E'\\n'), CASE WHEN C.contype = 'p' THEN "
+             "pg_catalog.array_to_string(ARRAY(SELECT A.attname FROM pg_catalog.unnest(C.conkey) "
+             "WITH ORDINALITY K(n, "
              "i) JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY "
              "K.i), E'\\n') END, "
              "coalesce(IX.indisclustered, false), ") +
@@ -378,8 +389,10 @@ QString TableConst2SQL(int ServerVersion) {
   // column rather than deparsed from the index, column by column).
   return QStringLiteral(
              "SELECT N.nspname, C.relname, I.indisunique, I.indexrelid, C2.oid, "
-             "I.indexprs IS NOT NULL, array_to_string(ARRAY(SELECT CASE WHEN I.indexprs IS NOT "
-             "NULL THEN A.attname::text ELSE (SELECT quote_ident(TA.attname) FROM pg_attribute "
+             "I.indexprs IS NOT NULL, pg_catalog.array_to_string(ARRAY(SELECT CASE WHEN I.indexprs "
+             "IS NOT "
+             "NULL THEN A.attname::text ELSE (SELECT pg_catalog.quote_ident(TA.attname) FROM "
+             "pg_attribute "
              "TA WHERE TA.attrelid = I.indrelid AND TA.attnum = I.indkey[A.attnum - 1]) END "
              "FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0 ORDER BY A.attnum), "
              "E'\\n') FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT "
@@ -427,16 +440,17 @@ QString TableStatisticsSQL(int ServerVersion) {
   // Extended statistics exist from 10, their statistics targets from 13, statistics on
   // expressions from 14.
   return QStringLiteral(
-             "SELECT S.stxrelid, SN.nspname, S.stxname, array_to_string(S.stxkind, ''), "
-             "array_to_string(S.stxkeys::int2[], ' '), ") +
-         (ServerVersion >= 140000
-              ? QStringLiteral("array_to_json(pg_get_statisticsobjdef_expressions(S.oid))::text, ")
-              : QStringLiteral("NULL::text, ")) +
+             "SELECT S.stxrelid, SN.nspname, S.stxname, pg_catalog.array_to_string(S.stxkind, ''), "
+             "pg_catalog.array_to_string(S.stxkeys::int2[], ' '), ") +
+         (ServerVersion >= 140000 ? QStringLiteral("pg_catalog.array_to_json(pg_catalog.pg_get_"
+                                                   "statisticsobjdef_expressions(S.oid))::text, ")
+                                  : QStringLiteral("NULL::text, ")) +
          (ServerVersion >= 130000
               ? QStringLiteral("CASE WHEN S.stxstattarget >= 0 THEN S.stxstattarget END, ")
               : QStringLiteral("NULL::int4, ")) +
          QStringLiteral(
-             "obj_description(S.oid, 'pg_statistic_ext'), R.rolname FROM pg_statistic_ext S "
+             "pg_catalog.obj_description(S.oid, 'pg_statistic_ext'), R.rolname FROM "
+             "pg_statistic_ext S "
              "JOIN pg_class C ON C.oid = S.stxrelid JOIN pg_namespace N ON N.oid = "
              "C.relnamespace JOIN pg_namespace SN ON SN.oid = S.stxnamespace "
              "LEFT JOIN pg_roles R ON R.oid = S.stxowner WHERE ") +
@@ -448,9 +462,10 @@ QString TablePublicationSQL(int ServerVersion) {
   // Publications exist from 10; column lists and row filters from 15. A publication of all
   // tables or of a whole schema names no table of its own.
   return QStringLiteral("SELECT PR.prrelid, P.pubname, ") +
-         (ServerVersion >= 150000 ? QStringLiteral("array_to_string(PR.prattrs::int2[], ' '), "
-                                                   "pg_get_expr(PR.prqual, PR.prrelid) ")
-                                  : QStringLiteral("NULL::text, NULL::text ")) +
+         (ServerVersion >= 150000
+              ? QStringLiteral("pg_catalog.array_to_string(PR.prattrs::int2[], ' '), "
+                               "pg_catalog.pg_get_expr(PR.prqual, PR.prrelid) ")
+              : QStringLiteral("NULL::text, NULL::text ")) +
          QStringLiteral(
              "FROM pg_publication_rel PR JOIN pg_publication P ON P.oid = PR.prpubid "
              "JOIN pg_class C ON C.oid = PR.prrelid JOIN pg_namespace N ON N.oid = "
@@ -471,32 +486,35 @@ QString TableQualifiedSQL(int ServerVersion) {
       "JOIN pg_class C ON C.oid = %1 JOIN pg_namespace N ON N.oid = C.relnamespace ");
   QString sql =
       QStringLiteral(
-          "SELECT 'a'::text, A.attrelid, A.attnum::text, format_type(A.atttypid, NULL), "
-          "pg_get_expr(D.adbin, D.adrelid) FROM pg_attribute A ") +
+          "SELECT 'a'::text, A.attrelid, A.attnum::text, pg_catalog.format_type(A.atttypid, NULL), "
+          "pg_catalog.pg_get_expr(D.adbin, D.adrelid) FROM pg_attribute A ") +
       join.arg(QStringLiteral("A.attrelid")) +
       QStringLiteral(
           "JOIN pg_type TY ON TY.oid = A.atttypid "
           "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
           "WHERE A.attnum > 0 AND NOT A.attisdropped AND (D.adbin IS NOT NULL OR "
           "TY.typnamespace <> (SELECT oid FROM pg_namespace WHERE nspname = 'pg_catalog') OR "
-          "TY.typname IN (SELECT typname FROM pg_type GROUP BY typname HAVING count(*) > 1)) "
+          "TY.typname IN (SELECT typname FROM pg_type GROUP BY typname HAVING pg_catalog.count(*) "
+          "> 1)) "
           "AND ") +
       tables +
       QStringLiteral(
-          " UNION ALL SELECT 'c', CO.conrelid, CO.conname::text, pg_get_constraintdef(CO.oid), "
-          "pg_get_expr(CO.conbin, CO.conrelid) FROM pg_constraint CO ") +
+          " UNION ALL SELECT 'c', CO.conrelid, CO.conname::text, "
+          "pg_catalog.pg_get_constraintdef(CO.oid), "
+          "pg_catalog.pg_get_expr(CO.conbin, CO.conrelid) FROM pg_constraint CO ") +
       join.arg(QStringLiteral("CO.conrelid")) +
       QStringLiteral("WHERE CO.contype NOT IN ('p', 'u', 'n') AND ") + tables;
   if (ServerVersion >= 100000)
     sql += QStringLiteral(
-               " UNION ALL SELECT 'p', C.oid, NULL, pg_get_partkeydef(C.oid), NULL "
+               " UNION ALL SELECT 'p', C.oid, NULL, pg_catalog.pg_get_partkeydef(C.oid), NULL "
                "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                "WHERE C.relkind = 'p' AND ") +
            tables;
   if (ServerVersion >= 140000)
     sql += QStringLiteral(
                " UNION ALL SELECT 's', S.stxrelid, S.stxname::text, "
-               "array_to_json(pg_get_statisticsobjdef_expressions(S.oid))::text, NULL "
+               "pg_catalog.array_to_json(pg_catalog.pg_get_statisticsobjdef_expressions(S.oid))::"
+               "text, NULL "
                "FROM pg_statistic_ext S ") +
            join.arg(QStringLiteral("S.stxrelid")) + QStringLiteral("WHERE ") + tables;
   return sql;

@@ -60,8 +60,10 @@ QString TableConstRefSQL() {
 
 QString TablePolicySQL() {
   return QStringLiteral(
-      "SELECT  CLS.relrowsecurity, POL.polname, POL.polcmd, array_to_string(POL.polroles , ',' ) "
-      "AS ROLEOID, pg_get_expr(POL.polqual, POL.polrelid) AS Qual, pg_get_expr(POL.polwithcheck, "
+      "SELECT  CLS.relrowsecurity, POL.polname, POL.polcmd, "
+      "pg_catalog.array_to_string(POL.polroles , ',' ) "
+      "AS ROLEOID, pg_catalog.pg_get_expr(POL.polqual, POL.polrelid) AS Qual, "
+      "pg_catalog.pg_get_expr(POL.polwithcheck, "
       "POL.polrelid) AS WithCheck FROM pg_class CLS LEFT JOIN pg_namespace NMS ON "
       "CLS.relnamespace = NMS.oid LEFT JOIN pg_policy POL ON CLS.oid = POL.polrelid WHERE "
       "NMS.nspname = :SCHEMA AND CLS.relname = :TBLNAME");
@@ -307,8 +309,9 @@ void TfrmTable::ShowPolicy() {
     if (!oids.isEmpty()) {
       qryWork->Close();
       qryWork->ResourceOptions.ParamCreate = false;
-      qryWork->SQL.SetText(QStringLiteral("SELECT rolname FROM pg_roles WHERE OID IN (") + oids +
-                           QStringLiteral(") ORDER BY rolname"));
+      qryWork->SQL.SetText(
+          QStringLiteral("SELECT rolname FROM pg_roles WHERE OID::pg_catalog.int8 IN (") + oids +
+          QStringLiteral(") ORDER BY rolname"));
       qryWork->ResourceOptions.ParamCreate = true;
       qryWork->Open();
       for (; !qryWork->Eof(); qryWork->Next()) names << qryWork->Fields()[0]->AsString();

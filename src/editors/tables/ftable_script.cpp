@@ -58,11 +58,11 @@ QString RowValue(const TField* Field) {
     }
     case ftDate:
       if (!asDateTime(value)) return exact();
-      return QStringLiteral("to_date('") + value.date().toString(date) + QStringLiteral("', '") +
-             date + QStringLiteral("')");
+      return QStringLiteral("pg_catalog.to_date('") + value.date().toString(date) +
+             QStringLiteral("', '") + date + QStringLiteral("')");
     case ftTime:
       if (fraction || !asDateTime(value)) return exact();
-      return QStringLiteral("to_timestamp('") + value.time().toString(time) +
+      return QStringLiteral("pg_catalog.to_timestamp('") + value.time().toString(time) +
              QStringLiteral("', '") + AppOption.TimeOracle + QStringLiteral("')");
     case ftTimeStampOffset:
       // The option formats hold no offset: the instant would move by the time zone of whoever
@@ -73,14 +73,14 @@ QString RowValue(const TField* Field) {
       if (fraction || !asDateTime(value)) return exact();
       const QString text = value.toString(date + u' ' + time);
       if (text.size() > date.size())
-        return QStringLiteral("to_timestamp('") + text + QStringLiteral("', '") + date + u' ' +
-               AppOption.TimeOracle + QStringLiteral("')");
-      return QStringLiteral("to_timestamp('") + text + QStringLiteral("', '") + date +
+        return QStringLiteral("pg_catalog.to_timestamp('") + text + QStringLiteral("', '") + date +
+               u' ' + AppOption.TimeOracle + QStringLiteral("')");
+      return QStringLiteral("pg_catalog.to_timestamp('") + text + QStringLiteral("', '") + date +
              QStringLiteral("')");
     }
     case ftBlob:
       // bytea: its bytes, not a lost value.
-      return QStringLiteral("decode('") + QString::fromLatin1(Field->AsBytes().toHex()) +
+      return QStringLiteral("pg_catalog.decode('") + QString::fromLatin1(Field->AsBytes().toHex()) +
              QStringLiteral("', 'hex')");
     case ftOraBlob:
       return QStringLiteral("NULL");

@@ -97,14 +97,16 @@ QString TriggerFactsSQL(const QString& Condition, int ServerVersion) {
                                  : QStringLiteral(" NULL::name, NULL::name,");
   return QStringLiteral(
              "SELECT TblNms.nspname, TblInf.relname, TblInf.oid, TrgInf.tgname, TrgInf.tgtype,"
-             " TrgInf.tgconstraint <> 0, RefTblNms.nspname, RefTblInf.relname,"
-             " TrgInf.tgdeferrable, TrgInf.tginitdeferred, pg_get_triggerdef(TrgInf.oid, True),"
-             " FncNms.nspname, FncInf.proname, '\\x' || encode(TrgInf.tgargs, 'hex'),"
+             " TrgInf.tgconstraint <> 0::pg_catalog.oid, RefTblNms.nspname, RefTblInf.relname,"
+             " TrgInf.tgdeferrable, TrgInf.tginitdeferred, "
+             "pg_catalog.pg_get_triggerdef(TrgInf.oid, True),"
+             " FncNms.nspname, FncInf.proname, '\\x' || pg_catalog.encode(TrgInf.tgargs, 'hex'),"
              " TrgInf.tgenabled,") +
          transition +
          QStringLiteral(
-             " obj_description(TrgInf.oid, 'pg_trigger'),"
-             " array_to_json(ARRAY(SELECT A.attname FROM unnest(TrgInf.tgattr)"
+             " pg_catalog.obj_description(TrgInf.oid, 'pg_trigger'),"
+             " pg_catalog.array_to_json(ARRAY(SELECT A.attname FROM "
+             "pg_catalog.unnest(TrgInf.tgattr)"
              " WITH ORDINALITY AS K(n, i) JOIN pg_attribute A ON A.attrelid = TrgInf.tgrelid"
              " AND A.attnum = K.n ORDER BY K.i))::text"
              " FROM pg_trigger AS TrgInf JOIN pg_class AS TblInf ON TrgInf.tgrelid = TblInf.oid"

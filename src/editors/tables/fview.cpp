@@ -48,15 +48,17 @@ QString ViewCommentSQL() {
 
 QString ViewOptionsSQL() {
   return QStringLiteral(
-      "SELECT array_to_string( C.reloptions , E'\\r\\n' ) FROM pg_class C LEFT JOIN pg_namespace "
+      "SELECT pg_catalog.array_to_string( C.reloptions , E'\\r\\n' ) FROM pg_class C LEFT JOIN "
+      "pg_namespace "
       "NS ON C.relnamespace = NS.oid WHERE C.relkind IN ('v') AND NS.nspname = :SCHEMA AND "
       "C.relname = :NAME ");
 }
 
 QString ViewColumnSQL() {
   return QStringLiteral(
-      "SELECT       AT.attname    , format_type(AT.atttypid, null)    , "
-      "format_type(AT.atttypid, AT.atttypmod)    , AU.rolname    , AT.atttypmod    , CASE WHEN "
+      "SELECT       AT.attname    , pg_catalog.format_type(AT.atttypid, null)    , "
+      "pg_catalog.format_type(AT.atttypid, AT.atttypmod)    , AU.rolname    , AT.atttypmod    , "
+      "CASE WHEN "
       "AT.attnotnull = 'YES' THEN '1' ELSE '' END AS attnotnull    , NULL AS dft    , "
       "D.description FROM  pg_class CL LEFT JOIN pg_namespace NS ON NS.oid = CL.relnamespace     "
       "         LEFT JOIN pg_attribute AT ON AT.attrelid = CL.oid              LEFT JOIN pg_type "

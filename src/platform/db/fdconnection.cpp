@@ -6,6 +6,7 @@
 #include "logonfailure.h"
 
 #include "fdconnection_sql.h"
+#include "sqlscan.h"
 
 #include <QRegularExpression>
 
@@ -124,11 +125,21 @@ fd::PgConnPtr TFDConnection::Connect() const {
   AddNetworkTimeouts(add);
   // Date and time values are read back from their text; ISO output keeps that unambiguous
   // (the day/month order setting of the server stays as it is). String literals are written
-  // for standard_conforming_strings on, whatever the database or role sets. The options of a
-  // connection string stay; these come after them and so take precedence.
+  // for standard_conforming_strings on, whatever the database or role sets. The search path is
+  // the log-on schema, or the server's built-in "$user", public, never one that the database
+  // or a role configured (ALTER DATABASE/ROLE ... SET search_path): that may put a schema of
+  // someone else's functions and operators before pg_catalog, and the program's first
+  // statements would call them as this user. With pg_catalog not named it is searched first.
+  // The options of a connection string stay; these come after them and so take precedence.
+  const QString schema = Params.Values("MetaDefSchema");
+  QString path = schema.isEmpty() ? QStringLiteral("\"$user\",public") : fd::QuoteIdent(schema);
+  // The server splits the options at blanks; a backslash keeps the next character.
+  static const QRegularExpression separated(QStringLiteral(R"(([\s\\]))"));
+  path.replace(separated, QStringLiteral(R"(\\\1)"));
   const std::optional<QByteArray> options = keywords.Value("options");
-  keywords.Set("options", (options ? QString::fromUtf8(*options) + " " : QString()) +
-                              "-c DateStyle=ISO -c standard_conforming_strings=on");
+  keywords.Set("options",
+               (options ? QString::fromUtf8(*options) + " " : QString()) +
+                   "-c DateStyle=ISO -c standard_conforming_strings=on -c search_path=" + path);
   std::vector<const char*> k, v;
   for (const auto& [key, value] : keywords.Pairs) {
     k.push_back(key.constData());

@@ -14,7 +14,7 @@ const char* const kTableFactsSql =
     "SELECT n.nspname, c.relname, c.relkind, a.attnum, a.attname, a.attnotnull, a.atthasdef,"
     " a.attidentity, a.attgenerated,"
     " (SELECT pg_catalog.string_agg(CASE WHEN i.indisprimary THEN 'p' ELSE 'u' END"
-    "   || ':' || i.indnkeyatts || ':' || i.indkey::pg_catalog.text, ';'"
+    "   || ':' || i.indnkeyatts::pg_catalog.text || ':' || i.indkey::pg_catalog.text, ';'"
     "   ORDER BY i.indisprimary DESC, i.indnkeyatts, i.indexrelid)"
     "  FROM pg_catalog.pg_index i WHERE i.indrelid = c.oid AND i.indisunique AND i.indisvalid"
     "  AND i.indpred IS NULL AND i.indexprs IS NULL) AS keys"

@@ -760,9 +760,9 @@ TEST(RoleStatements, OlderServersAndEnterpriseDB) {
           .contains(
               " , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink FROM pg_roles WHERE"
               " rolcanlogin = True AND rolname = :USERNAME"));
-  EXPECT_EQ(PackageNamespaceFilter(90100, true), " AND ( NOT(nspparent != 0) )");
+  EXPECT_EQ(PackageNamespaceFilter(90100, true), " AND ( NOT(nspparent != 0::pg_catalog.oid) )");
   EXPECT_EQ(PackageNamespaceFilter(90200, true),
-            " AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )");
+            " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
   EXPECT_EQ(PackageNamespaceFilter(150000, false), "");
   const QString edb = ObjectPrivilegeSQL(100000, true);
   EXPECT_TRUE(

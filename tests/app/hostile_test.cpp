@@ -1,0 +1,353 @@
+// The program opened on a database whose owner wants the superuser who opens it: functions and
+// operators planted on every path the program could look names up in (tests/support/hostiledb.h).
+// A superuser logs on through the dialog, walks the tree and the list of every kind, opens an
+// editor of every kind on each of its pages and scripts every object; the server then tells
+// whether anything planted ran and whether the owner became a superuser.
+#include "app/startup.h"
+#include "controls/qocomctrls.h"
+#include "controls/qostdctl.h"
+#include "datatools/fsoption.h"
+#include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "support/hostiledb.h"
+#include "support/prompts.h"
+#include "workspace/flogon.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
+#include "workspace/neighbours.h"
+#include "workspace/qoforms.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace tvxtest {
+namespace {
+
+// What the owner keeps in his database: an object of every kind the tree lists, with comments,
+// defaults, keys, a grant and a policy, so that every editor has something to read.
+const char* const kApplication = R"SQL(
+CREATE SCHEMA app;
+CREATE TABLE app.customers (id integer PRIMARY KEY, name text NOT NULL UNIQUE,
+  note varchar(20) DEFAULT 'none', CHECK (id > 0));
+COMMENT ON TABLE app.customers IS 'customers';
+COMMENT ON COLUMN app.customers.name IS 'their name';
+CREATE TABLE app.orders (id serial PRIMARY KEY, customer integer REFERENCES app.customers,
+  placed date, amount numeric(10, 2));
+CREATE INDEX orders_placed ON app.orders (placed);
+CREATE VIEW app.big_orders AS SELECT id, amount FROM app.orders WHERE amount > 100;
+CREATE MATERIALIZED VIEW app.order_totals AS
+  SELECT customer, pg_catalog.sum(amount) AS total FROM app.orders GROUP BY customer;
+COMMENT ON MATERIALIZED VIEW app.order_totals IS 'totals';
+CREATE FUNCTION app.touch() RETURNS trigger LANGUAGE plpgsql AS
+  $$BEGIN NEW.placed := CURRENT_DATE; RETURN NEW; END$$;
+CREATE TRIGGER orders_touch BEFORE INSERT ON app.orders FOR EACH ROW EXECUTE PROCEDURE app.touch();
+CREATE FUNCTION app.total(c integer) RETURNS numeric LANGUAGE sql AS
+  'SELECT pg_catalog.sum(amount) FROM app.orders WHERE customer = c';
+CREATE PROCEDURE app.archive(before date) LANGUAGE plpgsql AS
+  $$BEGIN DELETE FROM app.orders WHERE placed < before; END$$;
+CREATE SEQUENCE app.tickets;
+CREATE TYPE app.mood AS ENUM ('sad', 'ok');
+CREATE TYPE app.pair AS (a integer, b text);
+CREATE DOMAIN app.positive AS integer CHECK (VALUE > 0);
+CREATE RULE keep_customers AS ON DELETE TO app.customers DO INSTEAD NOTHING;
+ALTER TABLE app.orders ENABLE ROW LEVEL SECURITY;
+CREATE POLICY own_orders ON app.orders USING (amount > 0);
+CREATE AGGREGATE app.total_of(numeric) (SFUNC = pg_catalog.numeric_add, STYPE = numeric);
+GRANT SELECT ON app.orders TO PUBLIC;
+)SQL";
+
+class HostileProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    requireServer();
+    if (HasFailure()) return;
+    hostile = HostileDatabase::Create();
+    adminSession().exec("ALTER DATABASE \"" + hostile->name() + "\" SET statement_timeout = '60s'");
+    hostile->asOwner(kApplication);
+    ASSERT_FALSE(hostile->PlantedRan()) << hostile->Report();
+    savedNeighbours = Neighbours;
+    unit.emplace();
+    RegisterEntryPoints();
+    AppOption.KeepAliveInterval = 0;
+    main = std::make_unique<TfrmMain>(QStringList());
+    // The first paint opens the log-on dialog, which is cancelled: each test logs on itself.
+    auto dismissed = std::make_shared<bool>(false);
+    whenModal([dismissed](QWidget* dialog) {
+      *dismissed = true;
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    ASSERT_TRUE(QTest::qWaitFor([dismissed] { return *dismissed; }, 5000));
+  }
+
+  void TearDown() override {
+    main.reset();
+    unit.reset();
+    Neighbours = savedNeighbours;
+    hostile.reset();
+  }
+
+  // The log-on dialog, filled in and confirmed as the user does; the connection window it
+  // opened. A refusal's message fails the test (nobody answers it) and the dialog that comes up
+  // again is cancelled.
+  TfrmObject* logOn(const QString& schema) {
+    const ServerParams server = serverParams();
+    bool done = false;
+    QPointer<QWidget> filled;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<TfrmLogon*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) return;
+      if (done) {
+        if (dialog != filled) dialog->btnCancel->click();
+        return;
+      }
+      done = true;
+      filled = dialog;
+      dialog->txtUserID->setText(QString::fromStdString(server.user));
+      dialog->txtPassword->setText(QString::fromStdString(server.password));
+      dialog->txtHost->setText(QString::fromStdString(server.host));
+      dialog->txtPort->setText(QString::fromStdString(server.port));
+      dialog->txtDatabase->setText(QString::fromStdString(hostile->name()));
+      dialog->txtSchema->setText(schema);
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    poll.start();
+    const int before = main->cmbDBName->count();
+    const bool opened = TfrmLogon::ShowWindow("", "", "", "", "", "", false);
+    poll.stop();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(main->cmbDBName->count(), before + 1);
+    return main->cmbDBName->count() > before ? main->CurrentForm() : nullptr;
+  }
+
+  static QString scalar(TfrmObject* form, const QString& sql) {
+    TFDQuery query;
+    query.SetConnection(form->dbsMain);
+    query.SQL.SetText(sql);
+    query.Open();
+    const QString value = query.Eof() ? QString() : query.Fields()[0]->AsString();
+    query.Close();
+    return value;
+  }
+
+  static void settle() {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
+    }
+  }
+
+  // Selects the tree node at the path of texts below the database node and waits until the list
+  // has its rows.
+  static void showList(TfrmObject* form, const QStringList& path) {
+    TqoTreeNode* node = form->lstTree->Nodes().value(0);
+    for (const QString& text : path) {
+      node = node ? node->FindName(text, false) : nullptr;
+      ASSERT_NE(node, nullptr) << path.join(u'/').toStdString();
+    }
+    form->lstTree->SetSelected(node);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() > 0; }, 20000))
+        << path.join(u'/').toStdString();
+  }
+
+  // Double-clicks the row of that caption and kind; the editor it opened, shown on each of its
+  // pages in turn.
+  TqoForm* openRow(TfrmObject* form, const QString& caption, int kind) {
+    TqoListItem* item = nullptr;
+    for (int i = 0; i < form->lstObject->ItemCount() && !item; ++i)
+      if (form->lstObject->Item(i)->Caption() == caption &&
+          form->lstObject->Item(i)->ImageIndex() == kind)
+        item = form->lstObject->Item(i);
+    EXPECT_NE(item, nullptr) << caption.toStdString();
+    if (!item) return nullptr;
+    const QList<QMdiSubWindow*> before = main->MdiArea()->subWindowList();
+    const QRect rect =
+        form->lstObject->visualRect(form->lstObject->model()->index(item->Index(), 0));
+    // As a mouse delivers it: a click, then the double click.
+    QTest::mouseClick(form->lstObject->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(form->lstObject->viewport(), Qt::LeftButton, {}, rect.center());
+    TqoForm* editor = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+            if (!before.contains(sub)) editor = qobject_cast<TqoForm*>(sub->widget());
+          return editor != nullptr;
+        },
+        30000))
+        << caption.toStdString();
+    return editor;
+  }
+
+  // Every page of every page control of the window, one after another.
+  static void showEveryPage(QWidget* window) {
+    for (QTabWidget* pages : window->findChildren<QTabWidget*>())
+      for (int i = 0; i < pages->count(); ++i) {
+        if (!pages->isTabEnabled(i)) continue;
+        pages->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+      }
+  }
+
+  std::unique_ptr<HostileDatabase> hostile;
+  std::optional<TqosubUnit> unit;
+  std::unique_ptr<TfrmMain> main;
+  TNeighbours savedNeighbours;
+};
+
+// Logging on runs the connection window's first statements (its backend, the server's version,
+// the schemas), sets the user's schema and the application name: with the schema given, with a
+// schema the database lacks, and with none, where the configured path's first schema is taken
+// (here the role's setting in this database: trap) without that path being put in force.
+TEST_F(HostileProgram, LoggingOnRunsNothingTheDatabasePlanted) {
+  const struct {
+    const char* given;
+    const char* schema;  // the log-on schema the window ends with, and the session's path
+  } cases[] = {{"public", "public"}, {"app", "app"}, {"", "trap"}, {"no_such", "trap"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    TfrmObject* form = logOn(c.given);
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+    EXPECT_EQ(form->dbsMain->Params.Values("MetaDefSchema"), c.schema);
+    EXPECT_EQ(scalar(form, "SHOW search_path"), c.schema);
+    // The facts of the log-on are the server's own.
+    EXPECT_EQ(form->MYSID, form->dbsMain->BackendPID());
+    EXPECT_EQ(form->DBVer / 10000, serverMajor());
+    form->MdiWindow()->close();
+    settle();
+    hostile->Rearm();
+  }
+}
+
+// The tree and the list of every kind of the owner's schema, and of the whole database.
+TEST_F(HostileProgram, TheTreeAndTheListOfEveryKindRunNothingPlanted) {
+  TfrmObject* form = logOn("public");
+  ASSERT_NE(form, nullptr);
+  ASSERT_FALSE(hostile->PlantedRan()) << hostile->Report();
+  const char* const kinds[] = {"TABLE",      "INDEX",  "VIEW",     "PROCEDURE", "FUNCTION",
+                               "TYPE",       "DOMAIN", "TRIGGER",  "SEQUENCE",  "MATERIALIZED VIEW",
+                               "CONSTRAINT", "RULE",   "AGGREGATE"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    ASSERT_NO_FATAL_FAILURE(showList(form, {"app", kind}));
+    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+    hostile->Rearm();
+  }
+  // The schema's node with every kind below it.
+  if (!form->btnLevel1->isChecked()) form->btnLevel1->click();
+  ASSERT_NO_FATAL_FAILURE(showList(form, {"app"}));
+  EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+}
+
+// An editor of every kind, each page shown, as the user opens it from the list; the schema's
+// editor as the other windows open it.
+TEST_F(HostileProgram, EveryEditorOnEveryPageRunsNothingPlanted) {
+  TfrmObject* form = logOn("public");
+  ASSERT_NE(form, nullptr);
+  ASSERT_FALSE(hostile->PlantedRan()) << hostile->Report();
+  const struct {
+    const char* kindNode;
+    const char* caption;
+    int kind;
+  } rows[] = {
+      {"TABLE", "customers", ot::Table},
+      {"TABLE", "orders", ot::Table},
+      {"INDEX", "orders_placed", ot::Index},
+      {"VIEW", "big_orders", ot::View},
+      {"MATERIALIZED VIEW", "order_totals", ot::MView},
+      {"FUNCTION", "total", ot::Function},
+      {"PROCEDURE", "archive", ot::Procedure},
+      {"TYPE", "mood", ot::Type},
+      {"TYPE", "pair", ot::Type},
+      {"DOMAIN", "positive", ot::Domain},
+      {"TRIGGER", "orders_touch", ot::Trigger},
+      {"SEQUENCE", "tickets", ot::Sequence},
+      {"CONSTRAINT", "customers_pkey", ot::Constraint},
+      {"CONSTRAINT", "orders_customer_fkey", ot::Constraint},
+      {"RULE", "keep_customers", ot::Rule},
+      {"AGGREGATE", "total_of", ot::Aggregate},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.kindNode) + " " + r.caption);
+    ASSERT_NO_FATAL_FAILURE(showList(form, {"app", r.kindNode}));
+    hostile->Rearm();
+    QPointer<TqoForm> editor = openRow(form, r.caption, r.kind);
+    ASSERT_NE(editor, nullptr);
+    showEveryPage(editor);
+    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+    if (editor) delete editor->MdiWindow();
+    settle();
+  }
+  const struct {
+    int kind;
+    QString schema, name;
+  } others[] = {{ot::Schema, QString(), "app"}};
+  for (const auto& o : others) {
+    SCOPED_TRACE(o.kind);
+    hostile->Rearm();
+    QPointer<TqoForm> editor =
+        form->OpenObject(o.kind, o.schema, o.name, omDefine, false, 0, -1, QString());
+    ASSERT_NE(editor, nullptr) << hostile->Report();
+    showEveryPage(editor);
+    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+    if (editor) delete editor->MdiWindow();
+    settle();
+  }
+}
+
+// Every object of the owner's schema scripted into one file, as the user selects the schema's
+// rows and asks for their script.
+TEST_F(HostileProgram, ScriptingEveryObjectRunsNothingPlanted) {
+  TfrmObject* form = logOn("public");
+  ASSERT_NE(form, nullptr);
+  ASSERT_FALSE(hostile->PlantedRan()) << hostile->Report();
+  if (!form->btnLevel1->isChecked()) form->btnLevel1->click();
+  ASSERT_NO_FATAL_FAILURE(showList(form, {"app"}));
+  hostile->Rearm();
+  form->lstObject->selectAll();
+  QTemporaryDir dir;
+  const QString file = dir.filePath("app.sql");
+  whenModal([file](QWidget* dialog) {
+    auto* options = qobject_cast<TfrmScriptOption*>(dialog);
+    ASSERT_NE(options, nullptr);
+    if (!options->chkOneScript->isChecked()) options->chkOneScript->click();
+    options->txtDir->setText(file);
+    for (QCheckBox* box : {options->chkIndex, options->chkGrant, options->chkStorage})
+      if (!box->isChecked()) box->click();
+    options->btnOk->click();
+  });
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  form->actScript->trigger();
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, QStringLiteral("スクリプトが出力されました。"));
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().contains("CREATE TABLE"));
+  EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+}
+
+}  // namespace
+}  // namespace tvxtest

@@ -1,0 +1,95 @@
+// The debugger on a database whose owner planted copies of the debugger's functions (and the
+// catalog's) on the paths a session of the program could look them up in: a superuser's debug
+// run of the owner's function, stepped and run to its end, sets nothing planted off.
+#include "controls/qocomctrls.h"
+#include "controls/qomemo.h"
+#include "controls/qostdctl.h"
+#include "platform/ui/messagebox.h"
+#include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "sqltools/entrypoints.h"
+#include "sqltools/fdebug.h"
+#include "sqltools/fexecprc.h"
+#include "support/hostiledb.h"
+#include "support/prompts.h"
+#include "workspace/fobject.h"
+#include "workspace/frame_fixture.h"
+
+#include <QPointer>
+#include <QTest>
+
+namespace tvxtest {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class DebuggerOnAHostileDatabase : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    requireServer();
+    if (HasFailure()) return;
+    if (!extensionAvailable("pldbgapi") || !libraryPreloaded("plugin_debugger"))
+      GTEST_SKIP() << "the server has no PL/pgSQL debugger (extension pldbgapi, library "
+                      "plugin_debugger)";
+    hostile = HostileDatabase::Create();
+    adminSession().exec("ALTER DATABASE \"" + hostile->name() + "\" SET statement_timeout = '30s'");
+    hostile->asOwner(
+        "CREATE SCHEMA app;"
+        " CREATE FUNCTION app.f() RETURNS integer LANGUAGE plpgsql AS $$\n"
+        "DECLARE\n"
+        "  c integer := 20;\n"
+        "BEGIN\n"
+        "  c := c + 1;\n"
+        "  RETURN c * 2;\n"
+        "END$$");
+    RegisterSqlTools();
+    AppOption.KeepAliveInterval = 0;
+    AppOption.UseLowerName = false;
+    const ServerParams server = serverParams();
+    window = new TfrmObject(
+        main.get(), QString::fromStdString(server.host), QString::fromStdString(server.port),
+        QString::fromStdString(hostile->name()), QStringLiteral("public"),
+        QString::fromStdString(server.user), QString::fromStdString(server.password));
+    hostile->Rearm();
+  }
+
+  void TearDown() override {
+    if (main)
+      for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+        if (auto* runner = qobject_cast<TfrmExecProc*>(sub->widget())) delete runner;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FrameTest::TearDown();
+    hostile.reset();
+  }
+
+  std::unique_ptr<HostileDatabase> hostile;
+  TfrmObject* window = nullptr;
+};
+
+TEST_F(DebuggerOnAHostileDatabase, ADebugRunStepsAndEndsWithoutAnythingPlanted) {
+  ASSERT_TRUE(hostile->debuggerInstalled());
+  const int oid = std::stoi(hostile->watch().scalar("SELECT 'app.f()'::regprocedure::oid"));
+  TfrmExecProc* form = TfrmExecProc::Create(window, "app", "f", ot::Function, oid, true);
+  ASSERT_NE(form, nullptr);
+
+  form->actDebug->trigger();
+  QPointer<TfrmDebug> debug = form->FDebug.data();
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(debug->FStackInfo.TargetName, "app.f()");
+  debug->actNextLine->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !debug->Stepping(); }, kWaitMs));
+  EXPECT_EQ(debug->FStackInfo.Line, 6);
+
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  debug->actExec->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([form] { return !form->Debugging(); }, kWaitMs));
+  EXPECT_EQ(form->wExecStatus, TfrmExecProc::esComplete);
+  EXPECT_TRUE(form->txtOutput->Lines().Text().contains("RESULT : 42"))
+      << form->txtOutput->Lines().Text().toStdString();
+  EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+}
+
+}  // namespace
+}  // namespace tvxtest
