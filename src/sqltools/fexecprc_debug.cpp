@@ -261,7 +261,7 @@ void TfrmExecProc::actDebugExecute() {
                                       " JOIN pg_catalog.pg_namespace n ON n.oid = e.extnamespace"
                                       " WHERE e.extname = 'pldbgapi'"));
     const bool installed = !q->Eof();
-    if (installed) DebugApi = QuoteCatalogName(q->Fields()[0]->AsString()) + u'.';
+    if (installed) DebugApi = QuoteObjectName(q->Fields()[0]->AsString(), false) + u'.';
     q->Close();
     if (!installed) {
       ShowMessageBox(QStringLiteral("デバッグ実行に必要なパッケージが見つかりません。"),
