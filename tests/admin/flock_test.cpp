@@ -68,7 +68,8 @@ TEST(LockStatement, JoinsTheSessionByTheServersColumnNames) {
   EXPECT_TRUE(v91.contains("  a.current_query FROM ") && v91.contains("ON l.pid = a.procpid "));
   EXPECT_EQ(TfrmLock::LockSQL(150000),
             "SELECT   l.pid,   l.locktype,   a.usename,   d.datname,   c.relname,   l.mode,   "
-            "l.granted,   to_char((clock_timestamp() - xact_start)::interval(3),'HH24:MI:SS.MS') "
+            "l.granted,   pg_catalog.to_char((pg_catalog.clock_timestamp() - "
+            "xact_start)::interval(3),'HH24:MI:SS.MS') "
             "AS duration,   a.query FROM   pg_locks l   LEFT OUTER JOIN pg_database d  ON "
             "l.database = d.oid   LEFT OUTER JOIN pg_stat_activity a   ON l.pid = a.pid   LEFT "
             "OUTER JOIN pg_class c   ON l.relation = c.oid WHERE   d.datname = :db_name ORDER BY "

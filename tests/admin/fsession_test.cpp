@@ -45,8 +45,10 @@ class SessionWindow : public AdminTest {
 
 TEST(SessionStatement, ColumnsFollowTheServerVersion) {
   EXPECT_EQ(TfrmSession::SessionSQL(90100),
-            "SELECT  procpid,  usesysid,   usename,   datid,   datname,   host(client_addr) AS "
-            "client_ip,   application_name,   TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') "
+            "SELECT  procpid,  usesysid,   usename,   datid,   datname,   "
+            "pg_catalog.host(client_addr) AS "
+            "client_ip,   application_name,   pg_catalog.to_char( backend_start , 'yyyy/mm/dd "
+            "hh24:mi:ss') "
             "backend_start,   waiting,  current_query FROM   pg_stat_activity WHERE 0 = 0   AND "
             "datname = :datname ORDER BY  procpid");
   const QString v92 = TfrmSession::SessionSQL(90200);

@@ -158,16 +158,19 @@ TEST(StorageTexts, SizesInEachUnitAndTheStatement) {
     EXPECT_EQ(TfrmStorage::FormatSize(c.bytes, "KB"), c.kb) << c.bytes;
     EXPECT_EQ(TfrmStorage::FormatSize(c.bytes, "B"), c.b) << c.bytes;
   }
-  EXPECT_EQ(TfrmStorage::ListSQL(90100, false, true),
-            " SELECT t.spcname, a.rolname, t.spclocation, -1 AS \"use_size\" ,  "
-            "array_to_string(t.spcacl,', ') AS \"role_grant\", array_to_string(t.spcoptions,', ') "
-            "AS \"tbs_option\"  FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = "
-            "t.spcowner WHERE 0 = 0 AND ( ( spcname LIKE :kensaku ) OR ( rolname LIKE :kensaku )  "
-            ") ORDER BY t.spcname ASC");
+  EXPECT_EQ(
+      TfrmStorage::ListSQL(90100, false, true),
+      " SELECT t.spcname, a.rolname, t.spclocation, -1 AS \"use_size\" ,  "
+      "pg_catalog.array_to_string(t.spcacl,', ') AS \"role_grant\", "
+      "pg_catalog.array_to_string(t.spcoptions,', ') "
+      "AS \"tbs_option\"  FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = "
+      "t.spcowner WHERE 0 = 0 AND ( ( spcname LIKE :kensaku::pg_catalog.text ) OR ( rolname LIKE "
+      ":kensaku::pg_catalog.text )  "
+      ") ORDER BY t.spcname ASC");
   const QString v92 = TfrmStorage::ListSQL(90200, true, false);
   EXPECT_TRUE(
-      v92.startsWith(" SELECT t.spcname, a.rolname, pg_tablespace_location(t.oid) as "
-                     "\"spclocation\",  pg_tablespace_size(t.oid) AS \"use_size\" , "))
+      v92.startsWith(" SELECT t.spcname, a.rolname, pg_catalog.pg_tablespace_location(t.oid) as "
+                     "\"spclocation\",  pg_catalog.pg_tablespace_size(t.oid) AS \"use_size\" , "))
       << v92.toStdString();
   EXPECT_FALSE(v92.contains("kensaku"));
 }

@@ -261,8 +261,8 @@ TEST_F(HostileProgram, TheTreeAndTheListOfEveryKindRunNothingPlanted) {
   EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
 }
 
-// An editor of every kind, each page shown, as the user opens it from the list; the schema's
-// editor as the other windows open it.
+// An editor of every kind, each page shown, as the user opens it from the list; the schema's,
+// the user's and the role's editors as the other windows open them.
 TEST_F(HostileProgram, EveryEditorOnEveryPageRunsNothingPlanted) {
   TfrmObject* form = logOn("public");
   ASSERT_NE(form, nullptr);
@@ -303,7 +303,11 @@ TEST_F(HostileProgram, EveryEditorOnEveryPageRunsNothingPlanted) {
   const struct {
     int kind;
     QString schema, name;
-  } others[] = {{ot::Schema, QString(), "app"}};
+  } others[] = {{ot::Schema, QString(), "app"},
+                // The owner logs on: his is the user editor's. A role without log-on (the
+                // server's own monitoring role) gets the role editor.
+                {ot::User, QString(), QString::fromStdString(hostile->owner())},
+                {ot::Role, QString(), "pg_monitor"}};
   for (const auto& o : others) {
     SCOPED_TRACE(o.kind);
     hostile->Rearm();

@@ -37,11 +37,11 @@ TEST(CrossText, NodeTextsAndServerBranches) {
       {150000, false, {"'AGGREGATE'", "LEFT JOIN pg_aggregate agg"}, {"protype", "psp"}},
       {90100,
        true,
-       {"WHEN (nsp.nspparent != 0) THEN psp.nspname", "'PROCEDURE'"},
+       {"WHEN (nsp.nspparent != 0::pg_catalog.oid) THEN psp.nspname", "'PROCEDURE'"},
        {"nspobjecttype", "pg_aggregate"}},
       {90300,
        true,
-       {"WHEN ((nsp.nspparent != 0) AND (nsp.nspobjecttype = 0)) THEN nsp.nspname"},
+       {"WHEN ((nsp.nspparent != 0::pg_catalog.oid) AND (nsp.nspobjecttype = 0)) THEN nsp.nspname"},
        {"'PACKAGE BODY'", "pg_aggregate"}},
       {90400, true, {"'PACKAGE BODY'", "'AGGREGATE'", "'PROCEDURE'"}, {}},
   };
@@ -52,19 +52,20 @@ TEST(CrossText, NodeTextsAndServerBranches) {
   }
   // Packages live among the namespaces of EnterpriseDB servers only.
   EXPECT_TRUE(CrossDescribeSQL("pg_namespace", 7, 150000, false).isEmpty());
-  EXPECT_TRUE(CrossDescribeSQL("pg_namespace", 7, 90100, true)
-                  .endsWith(" WHERE pac.nspparent != 0 AND pac.oid = 7"));
   EXPECT_TRUE(
-      CrossDescribeSQL("pg_namespace", 7, 90200, true)
-          .endsWith(" WHERE (pac.nspparent != 0) AND (pac.nspobjecttype = 0) AND pac.oid = 7"));
+      CrossDescribeSQL("pg_namespace", 7, 90100, true)
+          .endsWith(" WHERE pac.nspparent != 0::pg_catalog.oid AND pac.oid = 7::pg_catalog.oid"));
+  EXPECT_TRUE(CrossDescribeSQL("pg_namespace", 7, 90200, true)
+                  .endsWith(" WHERE (pac.nspparent != 0::pg_catalog.oid) AND (pac.nspobjecttype = "
+                            "0) AND pac.oid = 7::pg_catalog.oid"));
   EXPECT_TRUE(CrossObjectOidSQL(ot::Package, 150000, false).isEmpty());
   EXPECT_TRUE(CrossDescribeSQL("pg_constraint", 7, 150000, false).isEmpty());
 
   // An oid is an unsigned 32-bit number in every statement, also above 2^31 - 1.
   EXPECT_TRUE(CrossDescribeSQL("pg_class", 3000000000LL, 150000, false)
-                  .contains("WHERE x.oid = 3000000000 AND"));
+                  .contains("WHERE x.oid = 3000000000::pg_catalog.oid AND"));
   EXPECT_TRUE(CrossDescribeSQL("pg_trigger", 4294967295LL, 150000, false)
-                  .endsWith("WHERE x.oid = 4294967295"));
+                  .endsWith("WHERE x.oid = 4294967295::pg_catalog.oid"));
 
   const QString kinds = "rtfpiISvcm";
   QStringList named;

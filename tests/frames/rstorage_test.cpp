@@ -22,11 +22,11 @@ namespace {
 TEST(StorageText, OptionQueryAndNames) {
   const QString sql = StorageVacuumSQL(150000);
   EXPECT_TRUE(
-      sql.startsWith(" SELECT substring(array_to_string(REL.reloptions, ',') FROM "
+      sql.startsWith(" SELECT substring(pg_catalog.array_to_string(REL.reloptions, ',') FROM "
                      "'(?:^|,)autovacuum_enabled=([^,]*)') AS autovacuum_enabled,"))
       << sql.toStdString();
   EXPECT_TRUE(
-      sql.contains(",       substring(array_to_string(TST.reloptions, ',') FROM "
+      sql.contains(",       substring(pg_catalog.array_to_string(TST.reloptions, ',') FROM "
                    "'(?:^|,)autovacuum_freeze_table_age=([^,]*)') AS "
                    "toast_autovacuum_freeze_table_age FROM   pg_class REL"));
   EXPECT_TRUE(sql.contains("AND    REL.relkind IN ('r','s','t','m')"));

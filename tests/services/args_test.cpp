@@ -162,7 +162,7 @@ TEST(GetFunctionArguments, OlderServersAsText) {
   EXPECT_FALSE(sql.contains("pg_aggregate"));
   EXPECT_TRUE(
       sql.startsWith(" SELECT Prc.oid,       CASE          WHEN Prc.proallargtypes IS NULL"
-                     "            THEN  array_to_string(Prc.proargtypes, '\r\n')"));
+                     "            THEN  pg_catalog.array_to_string(Prc.proargtypes, '\r\n')"));
   EXPECT_EQ(GetArgumentTypesSQL(0), "");
 }
 
@@ -218,9 +218,9 @@ TEST(PackageCatalog, TextForOlderServers) {
             " , pg_catalog.edb_get_packagebodydef(oid) AS \"pkgbodysrc\""
             " , 'P'::char                              AS pkgproperties"
             " , nspacl                                 AS \"pkgacl\""
-            " FROM pg_namespace WHERE nspparent != 0 ) ");
+            " FROM pg_namespace WHERE nspparent != 0::pg_catalog.oid ) ");
   EXPECT_TRUE(GetPackageCatalogSQL(90200).endsWith(
-      " FROM pg_namespace WHERE (nspparent != 0) AND (nspobjecttype = 0) ) "));
+      " FROM pg_namespace WHERE (nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0) ) "));
   EXPECT_EQ(GetPackageElementSQL(90100), GetPackageElementSQL(150000));
   EXPECT_TRUE(GetPackageElementSQL(0).endsWith(" ) AS "));
 }

@@ -266,7 +266,7 @@ TEST(CatalogClause, VersionBranchesAsText) {
       "=   Nms.oid LEFT JOIN pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid LEFT "
       "JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner";
   const QString aggregateJoin =
-      " LEFT JOIN pg_aggregate   AS Agr  ON  Prc.oid             =  Agr.aggfnoid";
+      " LEFT JOIN pg_aggregate   AS Agr  ON  Prc.oid             =  Agr.aggfnoid::pg_catalog.oid";
   struct Case {
     int code, version;
     bool edb;

@@ -125,7 +125,8 @@ TEST(CodeAssistNames, UnquoteAndFold) {
 
 TEST(CodeAssistSQL, FixedTexts) {
   EXPECT_EQ(GetObjectLookupSQL(2, false, 150000),
-            " SELECT nspname FROM   pg_namespace WHERE  (              NOT(nspname LIKE 'pg\\_%')"
+            " SELECT nspname FROM   pg_namespace WHERE  (              NOT(nspname LIKE "
+            "'pg\\_%'::pg_catalog.text)"
             "          OR  nspname = 'pg_catalog'        ) AND    nspname           =   :SCHNM");
   const QString keys = GetObjectLookupSQL(18, false, 150000);
   EXPECT_TRUE(keys.contains(" WHERE  Con.contype\t\t\t  =\t'p' AND    Att.attnum        > 0"));

@@ -79,7 +79,7 @@ TEST(CallStatement, LinesForEachKindOfArgument) {
        false,
        true,
        {Arg(K::akInput, "1")},
-       {"SELECT array_to_string(f,  E'\\r\\n')", "  FROM s.f(1)"}},
+       {"SELECT pg_catalog.array_to_string(f,  E'\\r\\n')", "  FROM s.f(1)"}},
       {"trailing blank arguments with defaults are left out",
        false,
        false,

@@ -159,14 +159,15 @@ TEST_F(QueryBuilderWindows, OldServersHaveNoMaterializedViewsAndEnterpriseDBHasS
   // The designer resolves a synonym to the columns of its target, looked up in the given schema
   // and then in public, when the server says it is EnterpriseDB.
   observer().exec(
-      "CREATE SCHEMA edbsim; CREATE FUNCTION edbsim.version() RETURNS text LANGUAGE sql "
-      "AS $$SELECT 'PostgreSQL 15 (EnterpriseDB Advanced Server)'::text$$; "
       "CREATE SCHEMA app; INSERT INTO pg_catalog.pg_synonym SELECT 'crew', oid, 'public', "
       "'dept' FROM pg_namespace WHERE nspname = 'app'");
   TqoSQLDesigner designer;
   designer.SetDatabase(form->dbsMain);
   EXPECT_EQ(designer.AddTable("staff")->Columns(), QStringList{"*"});  // not EnterpriseDB yet
-  form->dbsMain->ExecSQL("SET search_path = edbsim, pg_catalog, public");
+  // The catalog's own version(), replaced in this database only, names EnterpriseDB.
+  observer().exec(
+      "CREATE OR REPLACE FUNCTION pg_catalog.version() RETURNS text LANGUAGE sql "
+      "AS $$SELECT 'PostgreSQL 15 (EnterpriseDB Advanced Server)'::text$$");
   TqoSQLBuildTable* staff = designer.AddTable("staff");
   EXPECT_EQ(staff->Columns(), (QStringList{"*", "id", "dept_id", "name"}));
   EXPECT_TRUE(staff->ItemList()->IsKey(1));

@@ -499,62 +499,73 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
   TObjectListFilter f;
   f.Schemas = QStringList{"a", "b"};
   // Before 9.4: no aggregate join, routines not told apart but by the EnterpriseDB kind column.
-  EXPECT_EQ(ObjectListStatement("PROCEDURE", false, 90300, true, f).SQL,
-            QString("SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', CASE   WHEN "
-                    "Prc.proallargtypes IS NULL     THEN  array_to_string(Prc.proargtypes, "
-                    "'\r\n')   ELSE    array_to_string(Prc.proallargtypes, '\r\n') END AS "
-                    "AryType, Typ.typname, TblRol.rolname AS OWNER, (SELECT Com.description "
-                    "FROM pg_catalog.pg_description Com WHERE Com.objoid = Prc.oid AND "
-                    "Com.classoid = CAST('pg_catalog.pg_proc' AS pg_catalog.regclass) AND "
-                    "Com.objsubid = 0) AS "
-                    "Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
-                    "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
-                    "array_to_string(Prc.proargmodes, '\r\n') END AS AryMode, "
-                    "ExtMbr.extname::text AS EXTENSION_NAME  FROM pg_proc        "
-                    "     AS Prc LEFT JOIN pg_namespace   AS Nms  ON  Prc.pronamespace    =   "
-                    "Nms.oid LEFT JOIN pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid "
-                    "LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner "
-                    "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
-                    "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
-                    "ExtDep.refclassid = 'pg_extension'::regclass AND ExtDep.deptype = 'e') AS "
-                    "ExtMbr ON (ExtMbr.classid = 'pg_proc'::regclass AND ExtMbr.objid = Prc.oid) "
-                    "WHERE 1 = 1 AND Prc.protype = '1' AND NOT EXISTS (SELECT 1 FROM pg_depend "
-                    "AS UsrDep WHERE UsrDep.classid = 'pg_proc'::regclass AND UsrDep.objid = "
-                    "Prc.oid AND UsrDep.deptype IN ('i')) AND   Nms.nspname IN "
-                    "(:SCHEMA1,:SCHEMA2) AND   Prc.proname LIKE :NAME"));
+  EXPECT_EQ(
+      ObjectListStatement("PROCEDURE", false, 90300, true, f).SQL,
+      QString(
+          "SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 'PROCEDURE', CASE   WHEN "
+          "Prc.proallargtypes IS NULL     THEN  pg_catalog.array_to_string(Prc.proargtypes, "
+          "'\r\n')   ELSE    pg_catalog.array_to_string(Prc.proallargtypes, '\r\n') END AS "
+          "AryType, Typ.typname, TblRol.rolname AS OWNER, (SELECT Com.description "
+          "FROM pg_catalog.pg_description Com WHERE Com.objoid = Prc.oid AND "
+          "Com.classoid = CAST('pg_catalog.pg_proc' AS pg_catalog.regclass)::pg_catalog.oid AND "
+          "Com.objsubid = 0) AS "
+          "Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+          "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
+          "pg_catalog.array_to_string(Prc.proargmodes, '\r\n') END AS AryMode, "
+          "ExtMbr.extname::text AS EXTENSION_NAME  FROM pg_proc        "
+          "     AS Prc LEFT JOIN pg_namespace   AS Nms  ON  Prc.pronamespace    =   "
+          "Nms.oid LEFT JOIN pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid "
+          "LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner "
+          "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
+          "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
+          "ExtDep.refclassid = 'pg_catalog.pg_extension'::pg_catalog.regclass::pg_catalog.oid AND "
+          "ExtDep.deptype = 'e') AS "
+          "ExtMbr ON (ExtMbr.classid = 'pg_catalog.pg_proc'::pg_catalog.regclass::pg_catalog.oid "
+          "AND ExtMbr.objid = Prc.oid) "
+          "WHERE 1 = 1 AND Prc.protype = '1' AND NOT EXISTS (SELECT 1 FROM pg_depend "
+          "AS UsrDep WHERE UsrDep.classid = "
+          "'pg_catalog.pg_proc'::pg_catalog.regclass::pg_catalog.oid AND UsrDep.objid = "
+          "Prc.oid AND UsrDep.deptype IN ('i')) AND   Nms.nspname IN "
+          "(:SCHEMA1,:SCHEMA2) AND   Prc.proname LIKE :NAME::pg_catalog.text"));
   const TObjectListStatement st =
       ObjectListStatement("TRIGGER", false, 90600, false, InSchema("a_b"));
   // The triggers of an extension's tables are listed and marked as the tables are.
-  EXPECT_TRUE(
-      st.SQL.endsWith(" AS ExtMbr ON (ExtMbr.classid = 'pg_class'::regclass AND ExtMbr.objid = "
-                      "TrgInf.tgrelid)  WHERE  NOT TrgInf.tgisinternal AND   (     "
-                      "        "
-                      "TblShe.schemaname = :SCHEMA         OR  VieShe.schemaname "
-                      "= :SCHEMA       ) AND   TrgInf.tgname LIKE :NAME"))
+  EXPECT_TRUE(st.SQL.endsWith(
+      " AS ExtMbr ON (ExtMbr.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid "
+      "AND ExtMbr.objid = "
+      "TrgInf.tgrelid)  WHERE  NOT TrgInf.tgisinternal AND   (     "
+      "        "
+      "TblShe.schemaname = :SCHEMA         OR  VieShe.schemaname "
+      "= :SCHEMA       ) AND   TrgInf.tgname LIKE :NAME::pg_catalog.text"))
       << st.SQL.toStdString();
   EXPECT_EQ(st.Params, (QList<QPair<QString, QString>>{{"SCHEMA", "a_b"}, {"NAME", "%"}}));
   // Every schema: no schema condition at all.
   const TObjectListStatement every = ObjectListStatement("TRIGGER", false, 90600, false, {});
-  EXPECT_TRUE(every.SQL.endsWith("WHERE  NOT TrgInf.tgisinternal AND   TrgInf.tgname LIKE :NAME"))
+  EXPECT_TRUE(every.SQL.endsWith(
+      "WHERE  NOT TrgInf.tgisinternal AND   TrgInf.tgname LIKE :NAME::pg_catalog.text"))
       << every.SQL.toStdString();
   EXPECT_EQ(every.Params, (QList<QPair<QString, QString>>{{"NAME", "%"}}));
   // Rules have no WHERE part of their own; a view's ON SELECT rule is listed with the rest.
   // Before 9.1 there are no extensions to mark. The temporary schemas' node stands for every
   // schema whose name begins with it, "_" no wildcard.
   const QString rules = ObjectListStatement("RULE", false, 90600, false, InSchema("a_b")).SQL;
-  EXPECT_TRUE(
-      rules.endsWith("cm.classoid         =   'pg_rewrite'::regclass LEFT JOIN "
-                     "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
-                     "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
-                     "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
-                     "ExtDep.refclassid = 'pg_extension'::regclass AND ExtDep.deptype = 'e') AS "
-                     "ExtMbr ON (ExtMbr.classid = 'pg_class'::regclass AND ExtMbr.objid = "
-                     "r.ev_class)  WHERE ns.nspname = :SCHEMA AND   r.rulename LIKE :NAME"))
+  EXPECT_TRUE(rules.endsWith(
+      "cm.classoid         =   'pg_catalog.pg_rewrite'::pg_catalog.regclass::pg_catalog.oid LEFT "
+      "JOIN "
+      "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
+      "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
+      "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
+      "ExtDep.refclassid = 'pg_catalog.pg_extension'::pg_catalog.regclass::pg_catalog.oid AND "
+      "ExtDep.deptype = 'e') AS "
+      "ExtMbr ON (ExtMbr.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
+      "ExtMbr.objid = "
+      "r.ev_class)  WHERE ns.nspname = :SCHEMA AND   r.rulename LIKE :NAME::pg_catalog.text"))
       << rules.toStdString();
   const TObjectListStatement oldRules =
       ObjectListStatement("RULE", false, 90000, false, InSchema("pg_temp"));
-  EXPECT_TRUE(oldRules.SQL.endsWith(
-      "=  c.relowner  WHERE ns.nspname LIKE :SCHEMA AND   r.rulename LIKE :NAME"))
+  EXPECT_TRUE(
+      oldRules.SQL.endsWith("=  c.relowner  WHERE ns.nspname LIKE :SCHEMA::pg_catalog.text AND   "
+                            "r.rulename LIKE :NAME::pg_catalog.text"))
       << oldRules.SQL.toStdString();
   EXPECT_EQ(oldRules.Params,
             (QList<QPair<QString, QString>>{{"SCHEMA", "pg\\_temp%"}, {"NAME", "%"}}));

@@ -300,13 +300,19 @@ TEST_F(ConnectionWindow, SettingsThatCannotBeStoredCostTheConnectionNothing) {
 
 TEST_F(ConnectionWindow, LogOnSchemaSetsTheSearchPathAndFallsBackToTheSessionSchema) {
   AppOption.UpdateToCommit = false;
-  observer().exec("CREATE SCHEMA \"Sales\"; CREATE SCHEMA aa_first");
+  observer().exec(
+      "CREATE SCHEMA \"Sales\"; CREATE SCHEMA aa_first; CREATE SCHEMA \"App a'b\";"
+      " CREATE SCHEMA \"back\\slash  \"\"two\"\"\"");
   const struct {
     const char* given;
     const char* schema;  // MetaDefSchema afterwards
     const char* path;
   } cases[] = {
-      {"Sales", "Sales", "\"Sales\""}, {"aa_first", "aa_first", "aa_first"},
+      {"Sales", "Sales", "\"Sales\""},
+      {"aa_first", "aa_first", "aa_first"},
+      // Blanks, quotes and backslashes reach the server's startup options intact.
+      {"App a'b", "App a'b", "\"App a'b\""},
+      {R"(back\slash  "two")", R"(back\slash  "two")", R"("back\slash  ""two""")"},
       {"", "public", "public"},         // none given: where the server puts the user
       {"sales", "public", "public"},    // the comparison is exact
       {"no_such", "public", "public"},  // missing

@@ -132,10 +132,14 @@ fd::PgConnPtr TFDConnection::Connect() const {
   // statements would call them as this user. With pg_catalog not named it is searched first.
   // The options of a connection string stay; these come after them and so take precedence.
   const QString schema = Params.Values("MetaDefSchema");
-  QString path = schema.isEmpty() ? QStringLiteral("\"$user\",public") : fd::QuoteIdent(schema);
-  // The server splits the options at blanks; a backslash keeps the next character.
-  static const QRegularExpression separated(QStringLiteral(R"(([\s\\]))"));
-  path.replace(separated, QStringLiteral(R"(\\\1)"));
+  const QString quoted =
+      schema.isEmpty() ? QStringLiteral("\"$user\",public") : fd::QuoteIdent(schema);
+  // The server splits the options at blanks; a backslash keeps the next character as it is.
+  QString path;
+  for (const QChar c : quoted) {
+    if (c.isSpace() || c == u'\\') path += u'\\';
+    path += c;
+  }
   const std::optional<QByteArray> options = keywords.Value("options");
   keywords.Set("options",
                (options ? QString::fromUtf8(*options) + " " : QString()) +

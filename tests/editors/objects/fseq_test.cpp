@@ -151,7 +151,7 @@ TEST_F(SequenceEditor, NewLastNumberIsSetAndTheSequenceStays) {
   form->txtLastNo->setText("100");
   AppOption.ShowDDL = true;
   compile(form);
-  EXPECT_EQ(previewed, (QStringList{"SELECT setval('public.s_small', 100, true)", ";"}));
+  EXPECT_EQ(previewed, (QStringList{"SELECT pg_catalog.setval('public.s_small', 100, true)", ";"}));
   EXPECT_EQ(reloads.count, 1);
   EXPECT_EQ(form->txtLastNo->text(), "100");
   EXPECT_FALSE(form->Modified());
@@ -167,7 +167,7 @@ TEST_F(SequenceEditor, NewLastNumberIsSetAndTheSequenceStays) {
   form->txtCache->setText("9");
   compile(form);
   EXPECT_EQ(previewed, (QStringList{"ALTER SEQUENCE public.s_small", "CACHE 9", ";",
-                                    "SELECT setval('public.s_small', 200, true)", ";"}));
+                                    "SELECT pg_catalog.setval('public.s_small', 200, true)", ";"}));
   EXPECT_EQ(scalar("SELECT nextval('public.s_small')"), "201");
 }
 

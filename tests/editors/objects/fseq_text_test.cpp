@@ -161,7 +161,7 @@ TEST(SequenceAlterText, ChangesAndANewLastNumber) {
       {"nothing", [](TSequenceFacts&) {}, {}},
       {"the last number",
        [](TSequenceFacts& f) { f.LastValue = " 40 "; },
-       {"SELECT setval('\"Sch a\"\"b\".\"s a''b\"', 40, true)", ";"}},
+       {"SELECT pg_catalog.setval('\"Sch a\"\"b\".\"s a''b\"', 40, true)", ";"}},
       {"the cache emptied",
        [](TSequenceFacts& f) { f.Cache.clear(); },
        {"ALTER SEQUENCE \"Sch a\"\"b\".\"s a'b\"", "CACHE 1", ";"}},
