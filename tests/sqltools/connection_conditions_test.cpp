@@ -231,6 +231,10 @@ TEST_F(ConnectionConditions, AStatementThatIgnoresTheCancelIsGivenUpWhenItsResul
   const QString message = prompts.asked()[0].Text;
   EXPECT_TRUE(message.contains("接続を切断しました")) << message.toStdString();
   EXPECT_TRUE(message.contains("ロールバック")) << message.toStdString();
+  // The statement runs on, and holds its transaction, until released: the message must not say
+  // the transaction has been rolled back already.
+  EXPECT_TRUE(message.contains("まだ動いている場合があります")) << message.toStdString();
+  EXPECT_FALSE(message.contains("ロールバックされました")) << message.toStdString();
   // The statement runs on until released (nothing the server sees stops its loop).
   EXPECT_TRUE(releaseStubborn(pid));
   EXPECT_FALSE(listed(held));

@@ -263,7 +263,21 @@ QString TFDConnection::LossText() const {
   QStringList lines;
   lines << (gaveUp_.isEmpty() ? QStringLiteral("データベースとの接続が切れました。") : gaveUp_);
   const PGTransactionStatusType status = stream_ && stream_->live ? streamStatus_ : knownStatus_;
-  if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
+  const bool inTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+  if (!gaveUp_.isEmpty()) {
+    // The program left a statement that did not take its cancel: its backend runs it on until it
+    // ends or writes to the closed socket, holding its locks, and only then ends its transaction.
+    // Nothing here can say that has happened yet.
+    lines << QStringLiteral(
+        "中断を受け付けなかった文は、サーバー側でまだ動いている場合があります。"
+        "その文が終わるまで、ロックは保持されたままです。");
+    lines << (inTransaction
+                  ? QStringLiteral(
+                        "開いていたトランザクションは、その文が終わった時点でサーバー側でロールバッ"
+                        "クされます。コミットしていなかった変更は失われます。")
+                  : QStringLiteral("その文の変更は、文が最後まで終わった場合には確定します。"
+                                   "それ以前にコミットした変更は失われていません。"));
+  } else if (inTransaction) {
     lines << (pendingWork_
                   ? QStringLiteral(
                         "コミットしていなかったトランザクションはサーバー側でロールバックさ"
