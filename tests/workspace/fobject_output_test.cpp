@@ -294,7 +294,8 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
   }
 
   // One file per object: two overloads of a function share calc.SQL. Written anew each time,
-  // it keeps the later one; appended to, both.
+  // it keeps the later one; appended to, both, under the one head and search path the run's
+  // file begins with.
   ScriptOption.OneScript = false;
   AppOption.Encoding = teUTF8;
   for (const bool sameName : {true, false}) {
@@ -305,7 +306,7 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
     EXPECT_EQ(run(), kDone);
     EXPECT_EQ(read(outputPath + "calc.SQL"),
               sameName ? head() + scriptOf(overloads[1])
-                       : head() + scriptOf(overloads[0]) + path() + scriptOf(overloads[1]));
+                       : head() + scriptOf(overloads[0]) + scriptOf(overloads[1]));
   }
 }
 
