@@ -245,8 +245,8 @@ void TfrmSession::actKillExecute() {
 void TfrmSession::EndOwnSession(TfrmObject* Owner, int Pid) {
   TFDConnection* connection = Owner->dbsMain;
   try {
-    Owner->ExecuteSQL(QStringLiteral("SELECT pg_terminate_backend(") + QString::number(Pid) +
-                      QStringLiteral(")"));
+    Owner->ExecuteSQL(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(") +
+                      QString::number(Pid) + QStringLiteral(")"));
     WaitForSessionEnd(Owner, Pid, kEndWaitMs);
   } catch (const Exception&) {
     if (!connection->Lost()) throw;

@@ -286,10 +286,14 @@ TEST_F(ViewEditor, TheDataPageReadsWhileTheWindowGoesOnAndEscStopsIt) {
     if (pressed || scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
                           " AND query LIKE '%v_slow%' AND pid <> pg_backend_pid()") == "0")
       return;
+    // Esc goes to the window that reads: a wait holds its own windows only, and Esc elsewhere
+    // is another window's.
+    const QList<TfrmView*> reading = main->findChildren<TfrmView*>();
+    if (reading.isEmpty()) return;
     pressed = true;
-    QCoreApplication::postEvent(
-        QApplication::focusWidget() ? QApplication::focusWidget() : main.get(),
-        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QWidget* focus = reading.first()->focusWidget();
+    QCoreApplication::postEvent(focus ? focus : reading.first(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   });
   watch.start(0);
   ScriptedPrompts prompts;
