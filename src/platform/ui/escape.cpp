@@ -261,6 +261,9 @@ class TWaitFilter : public QObject {
     if (!IsInput(type)) return false;
     QWidget* widget = WidgetFor(receiver);
     QWidget* window = WindowOf(widget);
+    // A stop button stops the innermost wait, whichever windows that wait holds: the button's
+    // own window (a log of the work) need not be one of them.
+    if (!t_waits.empty() && StopClick(t_waits.back(), widget, event)) return true;
     for (auto it = t_waits.rbegin(); it != t_waits.rend(); ++it) {
       TWaitOperation* wait = *it;
       if (wait->holdAll) {
@@ -287,7 +290,6 @@ class TWaitFilter : public QObject {
 
   // A loop of steps: Esc stops it, the rest waits for its end.
   static bool HoldForLoop(TWaitOperation* wait, QObject* receiver, QEvent* event) {
-    if (StopClick(wait, WidgetFor(receiver), event)) return true;
     if (IsEscape(event)) {
       if (event->type() == QEvent::KeyPress) RequestStop(wait);
       event->accept();
@@ -308,7 +310,6 @@ class TWaitFilter : public QObject {
   // has gone on elsewhere).
   static bool DropForWait(TWaitOperation* wait, QWidget* window, QWidget* widget, QEvent* event) {
     if (InCover(widget)) return false;
-    if (StopClick(wait, widget, event)) return true;
     const bool frame = widget == window && AsDocument(window);
     const bool popup = InPopup(widget);
     switch (event->type()) {
