@@ -286,13 +286,12 @@ TEST_F(ViewEditor, TheDataPageReadsWhileTheWindowGoesOnAndEscStopsIt) {
     if (pressed || scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
                           " AND query LIKE '%v_slow%' AND pid <> pg_backend_pid()") == "0")
       return;
-    // Esc goes to the window that reads: a wait holds its own windows only, and Esc elsewhere
-    // is another window's.
-    const QList<TfrmView*> reading = main->findChildren<TfrmView*>();
-    if (reading.isEmpty()) return;
+    // Esc goes to the connection's window, which the read holds while the view's window is
+    // still being made: a wait holds the windows of its work only, and Esc elsewhere is another
+    // window's.
     pressed = true;
-    QWidget* focus = reading.first()->focusWidget();
-    QCoreApplication::postEvent(focus ? focus : reading.first(),
+    QWidget* focus = window->focusWidget();
+    QCoreApplication::postEvent(focus ? focus : window,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   });
   watch.start(0);
