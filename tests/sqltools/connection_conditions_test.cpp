@@ -13,6 +13,7 @@
 #include "services/qosub_objtype.h"
 #include "support/tcprelay.h"
 #include "support/waitbudget.h"
+#include "support/watchdog.h"
 #include "workspace/flogon.h"
 
 #include <QApplication>
@@ -34,39 +35,6 @@ namespace tvxtest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The safety net of a test whose fault is a wait that never ends: after a generous time (well
-// past the program's own bounds, which the tests make short, and within the test's budget) it lets
-// the wait end (the statement stops, the relay lets everything through) so that the old fault
-// shows as a failure instead of a hang. It is never what the test waits for.
-class Watchdog {
- public:
-  explicit Watchdog(std::function<void()> release, std::chrono::seconds within = 20s)
-      : thread_([this, release = std::move(release),
-                 after = std::chrono::milliseconds(WaitLimit(int(within.count()) * 1000))] {
-          std::unique_lock lock(mutex_);
-          if (!done_.wait_for(lock, after, [this] { return over_; })) {
-            fired_ = true;
-            release();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      const std::lock_guard lock(mutex_);
-      over_ = true;
-    }
-    done_.notify_all();
-    thread_.join();
-  }
-  bool Fired() const { return fired_; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool over_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;
-};
 
 // Watches the user-interface thread while it waits on the server (the wait lets paint and timers
 // run): whether the wait showed (the cover of a waiting window, or the program's wait cursor) and

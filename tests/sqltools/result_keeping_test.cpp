@@ -18,6 +18,7 @@
 #include "platform/excel/excel.h"
 #include "services/qosub_objtype.h"
 #include "support/tcprelay.h"
+#include "support/watchdog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,36 +45,6 @@ namespace tvxtest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Lets a wait that would otherwise never end go after a generous time, so that the fault shows
-// as a failure instead of a hang. Never what a test waits for.
-class Watchdog {
- public:
-  Watchdog(std::function<void()> release, std::chrono::seconds after)
-      : thread_([this, release = std::move(release), after] {
-          std::unique_lock lock(mutex_);
-          if (!done_.wait_for(lock, after, [this] { return over_; })) {
-            fired_ = true;
-            release();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      const std::lock_guard lock(mutex_);
-      over_ = true;
-    }
-    done_.notify_all();
-    thread_.join();
-  }
-  bool Fired() const { return fired_; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool over_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;
-};
 
 // Presses Esc, as the user does, once the status bar shows Text while the program waits (the wait
 // lets timers run); Then runs once the key has been taken (at the next turn of the wait).
