@@ -540,8 +540,9 @@ TEST_F(Loader, TheStopButtonEndsARunningLoad) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     const auto execs = main->findChildren<TfrmDDLExec*>();
     if (execs.isEmpty() ||
-        observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE "
-                          "wait_event_type = 'Lock' AND query LIKE 'COPY%'") != "1")
+        observer().scalar(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+            "wait_event_type = 'Lock' AND query LIKE 'COPY%'") != "1")
       return;
     watch.stop();
     clicked = true;
@@ -561,7 +562,8 @@ TEST_F(Loader, TheStopButtonEndsARunningLoad) {
     EXPECT_FALSE(closer.log.contains("canceling statement")) << closer.log.toStdString();
   }
   EXPECT_LT(timer.elapsed(), 30000);
-  EXPECT_EQ(observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'COPY%'"
+  EXPECT_EQ(observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                              "current_database() AND query LIKE 'COPY%'"
                               " AND state = 'active'"),
             "0");
   EXPECT_FALSE(main->MessagePanel()->Text().contains("ESC"))

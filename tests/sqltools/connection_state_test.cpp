@@ -153,7 +153,8 @@ TEST_F(ConnectionState, AHalfReadResultIsCancelledWhenLeftAndTheWindowSaysSo) {
   settle();
   EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_FALSE(plain->dbsMain->Streaming());
-  EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                   "state = 'active'"
                    " AND query LIKE 'with recursive r(n)%'"),
             "0");
 

@@ -471,7 +471,8 @@ TEST_F(SqlWindow, EscCancelsALongStatementAndTheConnectionGoesOn) {
   QTimer watch;
   watch.setInterval(20);
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+    if (observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                          "current_database() AND state = 'active'"
                           " AND left(query, 19) = 'select pg_sleep(30)'") != "1")
       return;
     watch.stop();

@@ -283,7 +283,8 @@ TEST_F(ViewEditor, TheDataPageReadsWhileTheWindowGoesOnAndEscStopsIt) {
   bool pressed = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (pressed || scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+    if (pressed || scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                          "current_database() AND state = 'active'"
                           " AND query LIKE '%v_slow%' AND pid <> pg_backend_pid()") == "0")
       return;
     // Esc goes to the connection's window, which the read holds while the view's window is
@@ -306,7 +307,8 @@ TEST_F(ViewEditor, TheDataPageReadsWhileTheWindowGoesOnAndEscStopsIt) {
   ASSERT_GE(prompts.count(), 1);
   EXPECT_TRUE(prompts.asked()[0].Text.contains("canceling statement due to user request"))
       << describe(prompts.asked()[0]);
-  EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                   "state = 'active'"
                    " AND query LIKE '%v_slow%' AND pid <> pg_backend_pid()"),
             "0");
 }

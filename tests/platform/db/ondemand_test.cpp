@@ -187,7 +187,8 @@ TEST_F(OnDemand, AnotherStatementCutsTheResultInsteadOfReadingIt) {
   }
   // The statement of the endless result is gone from the server, not left running.
   EXPECT_EQ(dbtest::Scalar(*conn,
-                           "SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                           "SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND state = 'active'"
                            " AND query LIKE 'WITH RECURSIVE r(n)%'"),
             "0");
 }

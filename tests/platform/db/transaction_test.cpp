@@ -37,7 +37,8 @@ class Transactions : public ::testing::Test {
     return std::thread([this, text] {
       PgConn watcher(db.connInfo());
       for (int i = 0; i < 600; ++i) {
-        if (watcher.scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+        if (watcher.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND state = 'active'"
                            " AND query LIKE '" +
                            text + "%'") == "1")
           break;
