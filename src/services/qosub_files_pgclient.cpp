@@ -2,6 +2,8 @@
 
 #include "services/qosub_globals.h"
 
+#include "platform/db/conninfo.h"
+
 #include "platform/exceptions.h"
 
 #include <QCoreApplication>
@@ -52,36 +54,6 @@ qsizetype matchPasswordField(const QString& Line, qsizetype From, const QString&
 // The password files of this program are named after the process that wrote them.
 const QString kPassFilePrefix = QStringLiteral("tarvenix-pgpass-");
 
-// A folder that only this user can enter: owned by the user, no link, no access for others.
-bool isPrivateFolder(const QString& folder) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-// The folders the password files may be in, in the order they are tried: the user's runtime
-// folder (private to the user and gone at log-out), else a folder of this program's own in the
-// temporary folder, made owner-only (one that another user made there first is not taken).
-QStringList passFileFolders() {
-  QStringList folders;
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (!runtime.isEmpty()) folders << runtime;
-  folders << QDir(QDir::tempPath())
-                 .filePath(QStringLiteral("tarvenix-") + QString::number(::geteuid()));
-  return folders;
-}
-
-QString passFileFolder() {
-  for (const QString& folder : passFileFolders()) {
-    ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
-    if (isPrivateFolder(folder)) return folder;
-  }
-  throw Exception(
-      QStringLiteral(
-          "パスワードファイルを置くフォルダ（本人だけが使えるフォルダ）がありません。\n") +
-      passFileFolders().join(QStringLiteral("\n")));
-}
-
 // The password files a process of this program left when it ended before it could remove them.
 void removeStalePassFiles(const QString& folder) {
   const QDir dir(folder);
@@ -107,8 +79,8 @@ QByteArray passFileField(const QString& value) {
 }  // namespace
 
 void RemoveStalePasswordFiles() {
-  for (const QString& folder : passFileFolders())
-    if (isPrivateFolder(folder)) removeStalePassFiles(folder);
+  for (const QString& folder : fd::PrivateFileFolders())
+    if (fd::IsPrivateFolder(folder)) removeStalePassFiles(folder);
 }
 
 int ParseClientProgramVersion(const QString& Text) {
@@ -306,7 +278,7 @@ TClientProgramEnvironment ClientProgramEnvironment(const TClientLogon& Logon) {
   if (Logon.Password.contains(u'\n') || Logon.Password.contains(u'\r'))
     throw Exception(QStringLiteral(
         "パスワードに改行が含まれているため、パスワードファイルでプログラムに渡せません。"));
-  const QString folder = passFileFolder();
+  const QString folder = fd::PrivateFileFolder();
   removeStalePassFiles(folder);
   auto file = std::make_unique<QTemporaryFile>(
       QDir(folder).filePath(kPassFilePrefix + QString::number(QCoreApplication::applicationPid()) +

@@ -14,6 +14,9 @@
 
 #include <libpq-fe.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 
@@ -429,6 +432,33 @@ TClientConnection ClientConnection(const QString& ConnectString) {
   return out;
 }
 
+QStringList PrivateFileFolders() {
+  QStringList folders;
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (!runtime.isEmpty()) folders << runtime;
+  folders << QDir(QDir::tempPath())
+                 .filePath(QStringLiteral("tarvenix-") + QString::number(::geteuid()));
+  return folders;
+}
+
+bool IsPrivateFolder(const QString& Folder) {
+  // Owned by the user, no link, no access for others.
+  struct stat st {};
+  if (::lstat(QFile::encodeName(Folder).constData(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+QString PrivateFileFolder() {
+  for (const QString& folder : PrivateFileFolders()) {
+    ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
+    if (IsPrivateFolder(folder)) return folder;
+  }
+  throw Exception(
+      QStringLiteral(
+          "パスワードファイルを置くフォルダ（本人だけが使えるフォルダ）がありません。\n") +
+      PrivateFileFolders().join(QStringLiteral("\n")));
+}
+
 TClientServiceFile::TClientServiceFile(const QString& ConnectString) {
   const TClientConnection connection = ClientConnection(ConnectString);
   if (connection.ServiceEntry.isEmpty()) return;
@@ -440,10 +470,9 @@ TClientServiceFile::TClientServiceFile(const QString& ConnectString) {
       throw EDatabaseError(QStringLiteral("%1 が長すぎるため、プログラムに渡せません。").arg(key));
     text += line;
   }
-  // The user's runtime folder is the user's alone (and gone at log-out). The file's name starts
-  // as the password files' do, so that one a crashed run left is removed as they are.
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  const QDir folder(runtime.isEmpty() ? QDir::tempPath() : runtime);
+  // The file's name starts as the password files' do, so that one a crashed run left is removed
+  // as they are.
+  const QDir folder(PrivateFileFolder());
   auto file = std::make_unique<QTemporaryFile>(folder.filePath(
       QStringLiteral("tarvenix-pgpass-%1-service-XXXXXX").arg(QCoreApplication::applicationPid())));
   if (!file->open() || !file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||

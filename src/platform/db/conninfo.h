@@ -76,10 +76,20 @@ struct TClientConnection {
 };
 TClientConnection ClientConnection(const QString& ConnectString);
 
+// The folders where the program's private files for client programs (password and service
+// files) may go, in the order they are tried: the user's runtime folder (private to the user and
+// gone at log-out), else a folder of this program's own in the temporary folder, made owner-only
+// (one that another user made there first is not taken). PrivateFileFolder gives the first that
+// is private, made if need be, and raises Exception when none is.
+QStringList PrivateFileFolders();
+bool IsPrivateFolder(const QString& Folder);
+QString PrivateFileFolder();
+
 // The private service file of a client program run (see ClientConnection): written when the
 // connection string holds secrets other than the password, mode 0600 in the user's private
-// runtime folder, removed when this goes (keep it until the program has ended). Apply names it
-// in the program's environment (PGSERVICEFILE). Raises Exception when it cannot be written.
+// folder (PrivateFileFolder), removed when this goes (keep it until the program has ended). Apply
+// names it in the program's environment (PGSERVICEFILE). Raises Exception when it cannot be
+// written.
 class TClientServiceFile {
  public:
   explicit TClientServiceFile(const QString& ConnectString);

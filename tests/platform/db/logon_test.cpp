@@ -9,10 +9,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -284,6 +286,31 @@ TEST(ConnectionString, TheServiceFileIsReadByLibpq) {
   }
   EXPECT_FALSE(QFileInfo::exists(file));
   EXPECT_TRUE(fd::TClientServiceFile("host=h password=pw").FileName().isEmpty());
+}
+
+// Without a runtime folder of the user the secrets go to a folder of the program's own that only
+// the user can enter (where the password files go, and where a crashed run's files are removed),
+// never loose into the temporary folder that every user reads.
+TEST(ConnectionString, WithoutARuntimeFolderTheServiceFileStaysPrivate) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  // No runtime folder can be made, neither the one named nor Qt's own in the temporary folder
+  // (a file stands in its way): Qt gives none.
+  tvxtest::ScopedVariable runtime("XDG_RUNTIME_DIR", QByteArray("/dev/null/runtime"));
+  tvxtest::ScopedVariable tmpdir("TMPDIR", temp.path().toLocal8Bit());
+  QFile blocker(temp.filePath(QStringLiteral("runtime-") +
+                              QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name)));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty());
+  const fd::TClientServiceFile services("host=h sslpassword='pass phrase'");
+  const QFileInfo file(services.FileName());
+  ASSERT_TRUE(file.exists());
+  EXPECT_NE(file.absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
+  EXPECT_EQ(fd::PrivateFileFolder(), file.absolutePath());
+  EXPECT_TRUE(fd::IsPrivateFolder(file.absolutePath()));
+  EXPECT_EQ(fileMode(file.absolutePath()), "0700");
+  EXPECT_EQ(fileMode(file.absoluteFilePath()), "0600");
 }
 
 TEST(LogonFailures, EachWordingGetsItsSentence) {
