@@ -54,7 +54,8 @@ class TfrmLoader : public TqoForm {
   QStringList OptionLines(bool Unload);
   // The statements of a run of each page, each a block of lines ended by a line ";". The
   // unload folder is taken as it stands (normalised by the run before).
-  QStringList UnloadStatements();
+  // Files: when given, gets the file of each statement, in their order.
+  QStringList UnloadStatements(QStringList* Files = nullptr);
   QStringList LoadStatements();
 
   void DBChange(QObject* Sender) override;

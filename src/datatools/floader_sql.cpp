@@ -125,12 +125,16 @@ QStringList TfrmLoader::OptionLines(bool Unload) {
   return lines;
 }
 
-QStringList TfrmLoader::UnloadStatements() {
+QStringList TfrmLoader::UnloadStatements(QStringList* Files) {
   const QString folder = txtSaveDir->text();
   const QStringList options = OptionLines(true);
-  const auto fileOf = [&folder](const QString& Schema, const QString& Table) {
-    return QStringLiteral("TO ") + QuoteLiteral(folder + FileNamePart(Schema) + QLatin1Char('.') +
-                                                FileNamePart(Table) + QStringLiteral(".dat"));
+  const auto to = [Files](const QString& File) {
+    if (Files) *Files << File;
+    return QStringLiteral("TO ") + QuoteLiteral(File);
+  };
+  const auto fileOf = [&folder, &to](const QString& Schema, const QString& Table) {
+    return to(folder + FileNamePart(Schema) + QLatin1Char('.') + FileNamePart(Table) +
+              QStringLiteral(".dat"));
   };
   QStringList lines;
   switch (rdoOutput->ItemIndex()) {
@@ -154,8 +158,7 @@ QStringList TfrmLoader::UnloadStatements() {
       lines << QStringLiteral("COPY (");
       for (int i = 0; i < txtQuery->Lines().Count(); ++i) lines << txtQuery->Lines()[i];
       lines << QStringLiteral(")");
-      lines << QStringLiteral("TO ") +
-                   QuoteLiteral(GetUniqueFileName(folder + QStringLiteral("query.dat")));
+      lines << to(GetUniqueFileName(folder + QStringLiteral("query.dat")));
       lines << options << QStringLiteral(";");
       break;
     }
@@ -309,6 +312,8 @@ namespace {
 // the run.
 struct TCopyRun {
   qint64 Rows = 0;
+  int Done = 0;         // statements that ended well
+  QString FailedState;  // the SQLSTATE of the one that failed
   bool Cancelled = false;
 };
 
@@ -331,9 +336,11 @@ bool RunCopies(TfrmObject* Owner, QStringList& Lines, bool Load, TCopyRun& Run) 
             query.ExecSQL();
           } catch (const EFDDBEngineException& e) {
             if (e.Cancelled()) run->Cancelled = true;
+            run->FailedState = e.SQLState();
             throw;
           }
           run->Rows += query.RowsAffected();
+          ++run->Done;
           TfrmDDLExec::NoteResult((Load ? QStringLiteral("%1 行を読み込みました。")
                                         : QStringLiteral("%1 行を書き出しました。"))
                                       .arg(query.RowsAffected()));
@@ -350,11 +357,17 @@ bool RunCopies(TfrmObject* Owner, QStringList& Lines, bool Load, TCopyRun& Run) 
 
 // The end of a run: what it moved, or that it was stopped or failed. A file the server could not
 // write is no finished unload; a load that failed or was stopped took back what it had read, as
-// COPY loads all or nothing.
-void ShowCopyEnd(const TCopyRun& Run, bool Clean, bool Load) {
+// COPY loads all or nothing. An unload that stopped may have left the file it was writing partly
+// written on the server, where the program cannot remove it: Partial names it.
+void ShowCopyEnd(const TCopyRun& Run, bool Clean, bool Load, const QString& Partial = QString()) {
+  const QString partial =
+      Partial.isEmpty()
+          ? QString()
+          : QStringLiteral("\n書きかけのファイルがサーバーに残っている場合があります。\n") +
+                Partial;
   if (Run.Cancelled)
     ShowMessageBox(Load ? QStringLiteral("処理を中断しました。データは読み込まれていません。")
-                        : QStringLiteral("処理を中断しました。"),
+                        : QStringLiteral("処理を中断しました。") + partial,
                    MB_ICONINFORMATION);
   else if (Clean)
     ShowMessageBox((Load ? QStringLiteral("処理を完了しました。\n%1 行を読み込みました。")
@@ -362,21 +375,30 @@ void ShowCopyEnd(const TCopyRun& Run, bool Clean, bool Load) {
                        .arg(Run.Rows),
                    MB_ICONINFORMATION);
   else
-    ShowMessageBox(QStringLiteral("処理中にエラーが発生しました。実行ログを確認して下さい。"),
-                   MB_ICONWARNING);
+    ShowMessageBox(
+        QStringLiteral("処理中にエラーが発生しました。実行ログを確認して下さい。") + partial,
+        MB_ICONWARNING);
 }
 
 }  // namespace
 
 void TfrmLoader::ExecUnload() {
-  QStringList lines = UnloadStatements();
+  QStringList files;
+  QStringList lines = UnloadStatements(&files);
   TCopyRun run;
   bool clean = false;
   {
     TWaitCursor cursor;
     clean = RunCopies(OwnerForm(), lines, false, run);
   }
-  ShowCopyEnd(run, clean, false);
+  // The statements run in the order of their files; the first that did not end well stopped the
+  // run. One the server refused before it opened its file (a syntax or privilege error, class 42,
+  // or a folder that is not there) wrote nothing.
+  const bool opened =
+      !run.FailedState.startsWith(QLatin1String("42")) && run.FailedState != QLatin1String("58P01");
+  const bool stopped = !clean || run.Cancelled;
+  ShowCopyEnd(run, clean, false,
+              stopped && opened && run.Done < files.size() ? files[run.Done] : QString());
 }
 
 void TfrmLoader::ExecLoad() {

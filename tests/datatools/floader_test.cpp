@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -449,6 +450,25 @@ TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadEndsWithTheFailure) {
     EXPECT_TRUE(closer.log.contains("《エラー》")) << closer.log.toStdString();
     EXPECT_TRUE(closer.log.contains("Permission denied")) << closer.log.toStdString();
   }
+  // A query that fails after the server wrote part of its file: the end names the file left
+  // behind, which the program cannot remove on the server (the refused runs above opened none).
+  const QString folder = serverFolder();
+  form->txtSaveDir->setText(folder);
+  form->rdoOutput->SetItemIndex(2);
+  form->txtQuery->Lines().SetText(
+      "SELECT CASE WHEN g < 200000 THEN g ELSE 1 / (g - g) END\n"
+      "FROM generate_series(1, 200000) g");
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer, true),
+              QStringList({"データベースの内容をファイルに書き込みます。よろしいですか？",
+                           "処理を中断しますか？",
+                           "処理中にエラーが発生しました。実行ログを確認して下さい。\n"
+                           "書きかけのファイルがサーバーに残っている場合があります。\n" +
+                               folder + "/query.dat"}));
+    EXPECT_TRUE(closer.log.contains("division by zero")) << closer.log.toStdString();
+  }
+  EXPECT_GT(QFileInfo(folder + "/query.dat").size(), 0);
   // A file that is not there.
   form->pagLoader->setCurrentWidget(form->tabLoad);
   form->txtDataFile->setText(serverFolder() + "/missing.dat");
