@@ -390,9 +390,9 @@ TEST_F(ScriptOutput, TablesPickedAmongTheirIndexesCostTheSameEachAtTenTimesTheTa
     EXPECT_TRUE(counting->selectedRows(0).isEmpty());
     EXPECT_EQ(read(outputPath).count(QStringLiteral("CREATE TABLE")), tables);
   }
-  // Ten times the tables: ten times the work, give or take the rounds of the last few rows;
-  // the square of their number would be a hundred times.
-  EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
+  // Ten times the tables: at most ten times the work; the square of their number would be a
+  // hundred times.
+  EXPECT_LE(work[1], 10 * work[0]) << work[0] << " then " << work[1];
 }
 
 TEST_F(ScriptOutput, GrantStatementsGoWhereTheGrantModeSays) {
