@@ -5,7 +5,6 @@
 #include "object_actions_fixture.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/textfile.h"
-#include "support/countingselection.h"
 #include "support/prompts.h"
 #include "workspace/fddlexec.h"
 #include "workspace/fddlpreview.h"
@@ -229,13 +228,7 @@ TEST_F(ListChanges, DeletingTablesPickedAmongTheirIndexesCostsTheSameEachAndEscL
   // The tables of a schema picked in its node's list between their keys and indexes: as many
   // runs of rows as tables. The walk takes each out of the list when it is dropped; the
   // selection's work for each must not grow with the tables selected.
-  for (const int tables : {12, 120, 6})
-    observer().exec(
-        QStringLiteral("CREATE SCHEMA s%1; DO $$ BEGIN FOR i IN 1 .. %1 LOOP EXECUTE "
-                       "format('CREATE TABLE s%1.t_%s (id int PRIMARY KEY, v text); CREATE "
-                       "INDEX ON s%1.t_%s (v)', i, i); END LOOP; END $$")
-            .arg(tables)
-            .toStdString());
+  createTableSchemas({12, 120, 6});
   connectAndListAll();
   const auto tablesIn = [this](int tables) {
     return scalar(
@@ -243,29 +236,11 @@ TEST_F(ListChanges, DeletingTablesPickedAmongTheirIndexesCostsTheSameEachAndEscL
         "relnamespace = 's" +
         std::to_string(tables) + "'::pg_catalog.regnamespace");
   };
-  const auto pickTables = [this](int tables) -> TCountingSelection* {
-    selectNode({qPrintable(QStringLiteral("s%1").arg(tables))});
-    TqoListView* list = form->lstObject;
-    auto* counting = CountSelectionOf(form);
-    int selected = 0;
-    for (int i = 0; i < list->ItemCount(); ++i)
-      if (list->Item(i)->ImageIndex() == ot::Table) {
-        list->Item(i)->SetSelected(true);
-        ++selected;
-      }
-    if (selected != tables || list->ItemCount() <= 2 * tables) {
-      ADD_FAILURE() << selected << " tables picked in " << list->ItemCount() << " rows";
-      return nullptr;
-    }
-    counting->work = 0;
-    counting->paints = 0;
-    return counting;
-  };
 
   qint64 work[2] = {0, 0};
   int k = 0;
   for (const int tables : {12, 120}) {
-    TCountingSelection* counting = pickTables(tables);
+    TCountingSelection* counting = pickTablesOf(tables);
     ASSERT_NE(counting, nullptr);
     ScriptedPrompts prompts;
     prompts.answer(IDYES).answer(IDOK);
@@ -285,7 +260,7 @@ TEST_F(ListChanges, DeletingTablesPickedAmongTheirIndexesCostsTheSameEachAndEscL
 
   // Esc while the second table goes: the two dropped leave the list, the closing message comes,
   // and the tables not reached are still selected, in the list and in its selection model.
-  TCountingSelection* counting = pickTables(6);
+  TCountingSelection* counting = pickTablesOf(6);
   ASSERT_NE(counting, nullptr);
   const QMetaObject::Connection stop =
       QObject::connect(main->MessagePanel(), &TStatusPanel::TextSet, [this](const QString& text) {
