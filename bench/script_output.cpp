@@ -326,10 +326,13 @@ int main(int argc, char** argv) {
     for (const auto& w : warms) {
       sameStatements =
           sameStatements && w.warm.large.last.statements == w.warm.small.last.statements;
-      painted = painted && w.warm.large.paintless == 0 && w.warm.small.paintless == 0;
+      // A run of a tenth of the tables may end before the list's next paint is due.
+      painted = painted && w.warm.large.paintless == 0;
+      std::printf("  paints of the list in the last run, %-36s %d\n", w.what,
+                  w.warm.large.last.paints);
     }
     goals.Holds("the statements sent do not grow with the tables", sameStatements);
-    goals.Holds("the list was painted while each warm run went", painted);
+    goals.Holds("the list was painted while each warm run at full size went", painted);
     return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_script_output: %s\n", e.what());

@@ -160,6 +160,9 @@ class TScriptBench {
       QDir(File).removeRecursively();
       QDir().mkpath(File);
     }
+    // The window of the run in front, as the user's click on its list puts it: a window behind
+    // another maximized one is not painted.
+    main_->BringWindowToFront(&Form);
     TqoListView* list = Form.lstObject;
     list->clearSelection();
     TRun run;
