@@ -1,8 +1,12 @@
 // Script output of the tables of one schema, against pg_dump -s -n of the same schema, in the
-// same run: the connection window lists the schema's tables (the TABLE node), all of them are
-// selected and the object list's script command writes them into one file (indexes on),
-// headless. Then the same tables selected in the list of the schema's node, which shows their
-// indexes and constraints as well (seven rows a table): the rows not selected must cost nothing.
+// same run, with the main window shown and painted as the program always runs (1600 x 1000, the
+// connection window maximized in it): the connection window lists the schema's tables (the
+// TABLE node), all of them are selected as one block and the object list's script command writes
+// them (indexes on). Then the same tables picked one by one in the list of the schema's node,
+// sorted by name among their indexes and constraints (seven rows a table; t_1, t_10, t_100, ...
+// neighbour, but each is a range of its own, as a control-click each makes it): the rows not
+// selected must cost nothing, nor the ranges held. Both into one file, and warm into a file an
+// object as well.
 // Each side is timed in pairs, ours and pg_dump's in turn:
 //   - cold: the program's first run in a fresh process of its own (start, log-on, the list, the
 //     script), against pg_dump's whole process;
@@ -13,7 +17,7 @@
 // Prints medians of the pairs with their ranges and the statements the program sent, and exits
 // with 1 when a goal is missed: each ratio to pg_dump at most 1.5 from 10,000 tables on, each
 // growth at most 11 (a tenth of the tables in a tenth of the time, give or take), statements
-// the same at both sizes.
+// the same at both sizes, the list painted while the command ran.
 //
 //   bench_script_output [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 1000, 5
 //   TARVENIX_SCRIPT_COPY=<file>   also keeps the script of the whole schema in that file
@@ -78,8 +82,9 @@ void PrepareDatabase(const Params& params, int tables) {
   Exec(conn.get(), "ANALYZE");
 }
 
-// The script output of the bench's tables, headless, in this process: the TABLE node's list or
-// the schema node's list with the tables selected, in a connection window of its own in Bench.
+// The script output of the bench's tables in this process: the TABLE node's list with all its rows
+// selected as a block, or the schema node's list with the tables picked one by one, in a
+// connection window of its own in Bench.
 class TTableScripts {
  public:
   TTableScripts(TScriptBench& bench, const Params& params, int tables, const QString& file,
@@ -99,12 +104,16 @@ class TTableScripts {
                                std::to_string(tables));
   }
 
-  // The script command on every table of the list.
-  TScriptBench::TRun Run() {
+  // The script command on every table of the list, into the file (or the folder, a file an
+  // object).
+  TScriptBench::TRun Run(TScriptBench::TFiles Files = TScriptBench::TFiles::One) {
     TqoListView* list = form_->lstObject;
-    const TScriptBench::TRun run = bench_.Run(*form_, file_, [&](int row) {
-      return !inSchema_ || list->Item(row)->ImageIndex() == ot::Table;
-    });
+    const QString target =
+        Files == TScriptBench::TFiles::One ? file_ : file_ + QStringLiteral(".objects");
+    const TScriptBench::TRun run = bench_.Run(
+        *form_, target,
+        [&](int row) { return !inSchema_ || list->Item(row)->ImageIndex() == ot::Table; },
+        inSchema_ ? TScriptBench::TPick::OneByOne : TScriptBench::TPick::Block, Files);
     if (run.rows != tables_)
       throw std::runtime_error("selected " + std::to_string(run.rows) + " tables, not " +
                                std::to_string(tables_));
@@ -151,6 +160,7 @@ int ColdChild(const Params& params, int tables, bool schemaNode, int runs) {
 struct TSide {
   std::vector<double> ours, dump;
   TScriptBench::TRun last;
+  int paintless = 0;  // runs of ours during which the list was never painted
 };
 
 void PrintSide(const char* what, const TSide& side) {
@@ -229,19 +239,21 @@ int main(int argc, char** argv) {
       TSide large, small;
       int listed = 0;
     };
-    const auto warmSides = [&](bool schemaNode) {
+    using TFiles = TScriptBench::TFiles;
+    const auto warmSides = [&](bool schemaNode, TFiles files) {
       TScriptBench bench(file);
       TTableScripts large(bench, params, tables, file, schemaNode);
       TTableScripts smaller(bench, params, small, smallFile, schemaNode);
       TWarm warm;
       warm.listed = large.Listed();
-      large.Run();  // warm-up of both sides at both sizes
+      large.Run(files);  // warm-up of both sides at both sizes
       TimePgDump(dumped, BenchSchema);
-      smaller.Run();
+      smaller.Run(files);
       TimePgDump(dumpedSmall, BenchSchema);
       const auto round = [&](TTableScripts& scripts, const Params& dump, TSide& side) {
-        side.last = scripts.Run();
+        side.last = scripts.Run(files);
         side.ours.push_back(side.last.seconds);
+        side.paintless += side.last.paints == 0;
         side.dump.push_back(TimePgDump(dump, BenchSchema));
       };
       for (int i = 0; i < pairs; ++i) {
@@ -250,26 +262,35 @@ int main(int argc, char** argv) {
       }
       return warm;
     };
-    const TWarm warmTable = warmSides(false);
+    const TWarm warmTable = warmSides(false, TFiles::One);
     // TARVENIX_SCRIPT_COPY=<file>: keeps the script of the whole schema for a look.
     if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
       QFile::remove(QString::fromLocal8Bit(copy));
       if (!QFile::copy(file, QString::fromLocal8Bit(copy)))
         std::fprintf(stderr, "cannot copy the script to %s\n", copy);
     }
-    const TWarm warmSchema = warmSides(true);
+    const TWarm warmSchema = warmSides(true, TFiles::One);
+    const TWarm filesTable = warmSides(false, TFiles::PerObject);
+    const TWarm filesSchema = warmSides(true, TFiles::PerObject);
 
-    std::printf("script output of %d tables (one file, indexes on, %.1f KiB), %d pairs each\n",
-                tables, warmTable.large.last.bytes / 1024.0, pairs);
-    PrintSide("cold process, TABLE node", coldTable);
-    PrintSide("cold process, schema node", coldSchema);
-    PrintSide("warm, TABLE node", warmTable.large);
-    PrintSide("warm, schema node", warmSchema.large);
-    PrintSide(("warm, TABLE node, " + std::to_string(small) + " tables").c_str(), warmTable.small);
-    PrintSide(("warm, schema node, " + std::to_string(small) + " tables").c_str(),
-              warmSchema.small);
     std::printf(
-        "  statements sent: %llu (TABLE node), %llu (schema node, %d rows listed), "
+        "script output of %d tables (indexes on; one file %.1f KiB, a file an object %.1f KiB), "
+        "main window shown, %d pairs each\n",
+        tables, warmTable.large.last.bytes / 1024.0, filesTable.large.last.bytes / 1024.0, pairs);
+    const std::string smallTables = ", " + std::to_string(small) + " tables";
+    PrintSide("cold process, one block, one file", coldTable);
+    PrintSide("cold process, one by one, one file", coldSchema);
+    const struct {
+      const char* what;
+      const TWarm& warm;
+    } warms[] = {{"warm, one block, one file", warmTable},
+                 {"warm, one by one, one file", warmSchema},
+                 {"warm, one block, a file an object", filesTable},
+                 {"warm, one by one, a file an object", filesSchema}};
+    for (const auto& w : warms) PrintSide(w.what, w.warm.large);
+    for (const auto& w : warms) PrintSide((w.what + smallTables).c_str(), w.warm.small);
+    std::printf(
+        "  statements sent: %llu (one block), %llu (one by one, %d rows listed), "
         "%llu for %d tables\n",
         static_cast<unsigned long long>(warmTable.large.last.statements),
         static_cast<unsigned long long>(warmSchema.large.last.statements), warmSchema.listed,
@@ -278,32 +299,40 @@ int main(int argc, char** argv) {
       const auto ours = SpreadOf(Ratios(warm.large.ours, warm.small.ours));
       const auto dump = SpreadOf(Ratios(warm.large.dump, warm.small.dump));
       std::printf(
-          "  growth from %d to %d tables, %-11s tarvenix %.2f [%.2f-%.2f]  pg_dump %.2f "
+          "  growth from %d to %d tables, %-36s tarvenix %.2f [%.2f-%.2f]  pg_dump %.2f "
           "[%.2f-%.2f]\n",
           small, tables, what, ours.median, ours.min, ours.max, dump.median, dump.min, dump.max);
       return ours.median;
     };
-    const double growthTable = growth("TABLE node:", warmTable);
-    const double growthSchema = growth("schema node:", warmSchema);
+    double growths[4];
+    for (size_t i = 0; i < 4; ++i) growths[i] = growth(warms[i].what, warms[i].warm);
 
     // The ratios to pg_dump are goals from ten thousand tables on; below, the start of a
     // process of the program (its libraries, fonts, pictures, the log-on) weighs more than the
     // tables, and the ratios are printed for a look.
     if (tables >= 10000) {
-      goals.AtMost("cold process, TABLE node: ratio to pg_dump",
+      goals.AtMost("cold process, one block: ratio to pg_dump",
                    SpreadOf(Ratios(coldTable.ours, coldTable.dump)).median, 1.5);
-      goals.AtMost("cold process, schema node: ratio to pg_dump",
+      goals.AtMost("cold process, one by one: ratio to pg_dump",
                    SpreadOf(Ratios(coldSchema.ours, coldSchema.dump)).median, 1.5);
-      goals.AtMost("warm, TABLE node: ratio to pg_dump",
-                   SpreadOf(Ratios(warmTable.large.ours, warmTable.large.dump)).median, 1.5);
-      goals.AtMost("warm, schema node: ratio to pg_dump",
-                   SpreadOf(Ratios(warmSchema.large.ours, warmSchema.large.dump)).median, 1.5);
+      for (const auto& w : warms)
+        goals.AtMost(std::string(w.what) + ": ratio to pg_dump",
+                     SpreadOf(Ratios(w.warm.large.ours, w.warm.large.dump)).median, 1.5);
     }
-    goals.AtMost("growth at ten times the tables, TABLE node", growthTable, 11);
-    goals.AtMost("growth at ten times the tables, schema node", growthSchema, 11);
-    goals.Holds("the statements sent do not grow with the tables",
-                warmTable.large.last.statements == warmTable.small.last.statements &&
-                    warmSchema.large.last.statements == warmSchema.small.last.statements);
+    for (size_t i = 0; i < 4; ++i)
+      goals.AtMost(std::string("growth at ten times the tables, ") + (warms[i].what + 6),
+                   growths[i], 11);
+    bool sameStatements = true, painted = true;
+    for (const auto& w : warms) {
+      sameStatements =
+          sameStatements && w.warm.large.last.statements == w.warm.small.last.statements;
+      // A run of a tenth of the tables may end before the list's next paint is due.
+      painted = painted && w.warm.large.paintless == 0;
+      std::printf("  paints of the list in the last run, %-36s %d\n", w.what,
+                  w.warm.large.last.paints);
+    }
+    goals.Holds("the statements sent do not grow with the tables", sameStatements);
+    goals.Holds("the list was painted while each warm run at full size went", painted);
     return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_script_output: %s\n", e.what());

@@ -1,6 +1,7 @@
 // What the script output benchmarks share: pg_dump -s -n as the reference, and the connection
-// window driven headless as the user drives it (the schema's node listed, rows selected, the script
-// command run into one file).
+// window driven as the user drives it, the main window shown and painted as the program always
+// runs (the schema's node listed, rows selected, the script command run into one file or a file
+// an object).
 #pragma once
 
 #include "benchkit.h"
@@ -23,10 +24,17 @@
 
 #include <libpq-fe.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QMdiSubWindow>
 #include <QProcess>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -82,6 +90,7 @@ class TScriptBench {
     main_ = std::make_unique<TfrmMain>(QStringList());
     AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
     AppOption.KeepAliveInterval = 0;
+    ShowMainWindow();
     Neighbours.frmScriptOption.ShowOutputWindow = [this](TfrmObject*, QString& path,
                                                          QString& table) {
       path = output_;
@@ -102,6 +111,12 @@ class TScriptBench {
         new TfrmObject(main_.get(), value("host"), value("port"), QString::fromStdString(database),
                        Path.value(0), value("user"), value("password"));
     forms_.emplace_back(form_);
+    // Shown as the user has it: the connection window filling the main window's area.
+    if (QMdiSubWindow* sub = form_->MdiWindow())
+      sub->showMaximized();
+    else
+      form_->show();
+    QCoreApplication::processEvents();
     ScriptOption = TScriptOption{};
     ScriptOption.OneScript = true;
     ScriptOption.SameName = true;
@@ -122,45 +137,104 @@ class TScriptBench {
     quint64 statements = 0;
     qint64 bytes = 0;
     int rows = 0;
+    int paints = 0;  // paints of the list's rows while the command ran
   };
 
-  // The script command on the rows of the list that Take selects, into File: in Form's window,
-  // or the window opened last.
+  // How the rows are picked: as one block (a click and a shift-click, or select-all, over
+  // neighbouring rows: one range a run of them), or one by one (a control-click each: one range
+  // a row, however they neighbour).
+  enum class TPick { Block, OneByOne };
+  // Where the scripts go: one file for all, or a file an object in a folder.
+  enum class TFiles { One, PerObject };
+
+  // The script command on the rows of the list that Take selects, into File (a folder for a file
+  // an object, emptied first): in Form's window, or the window opened last.
   TRun Run(const QString& File, const std::function<bool(int Row)>& Take) {
     return Run(*form_, File, Take);
   }
-  TRun Run(TfrmObject& Form, const QString& File, const std::function<bool(int Row)>& Take) {
+  TRun Run(TfrmObject& Form, const QString& File, const std::function<bool(int Row)>& Take,
+           TPick Pick = TPick::Block, TFiles Files = TFiles::One) {
+    ScriptOption.OneScript = Files == TFiles::One;
     output_ = File;
+    if (Files == TFiles::PerObject) {
+      QDir(File).removeRecursively();
+      QDir().mkpath(File);
+    }
+    // The window of the run in front, as the user's click on its list puts it: a window behind
+    // another maximized one is not painted.
+    main_->BringWindowToFront(&Form);
     TqoListView* list = Form.lstObject;
     list->clearSelection();
     TRun run;
-    // The rows selected by one command, as a sorted list's block or select-all selects them:
-    // thousands of rows picked one by one among others would measure the selection model, not
-    // the script output. One range a run of neighbouring rows, each as wide as the row: the
-    // selection model widens ranges to rows by merging each into those before it, which over
-    // thousands of ranges costs the square of their number.
+    // The rows selected by one command; each range as wide as the row: the selection model
+    // widens ranges to rows by merging each into those before it, which over thousands of
+    // ranges costs the square of their number (what the user's clicks, one at a time, do not).
     QItemSelection rows;
     const int last = list->model()->columnCount() - 1;
     for (int i = 0; i < list->ItemCount(); ++i) {
       if (!Take(i)) continue;
       const int first = i;
-      while (i + 1 < list->ItemCount() && Take(i + 1)) ++i;
+      while (Pick == TPick::Block && i + 1 < list->ItemCount() && Take(i + 1)) ++i;
       rows.append(
           QItemSelectionRange(list->model()->index(first, 0), list->model()->index(i, last)));
       run.rows += i - first + 1;
     }
     list->selectionModel()->select(rows, QItemSelectionModel::Select);
+    QCoreApplication::processEvents();  // the selection painted, as the user saw it
+    TPaintCounter paints(list->viewport());
     const quint64 before = Form.dbsMain->SentStatements();
     const double t0 = Now();
     Form.actScript->trigger();
     run.seconds = Now() - t0;
     run.statements = Form.dbsMain->SentStatements() - before;
-    if (!QFileInfo(File).isFile()) throw std::runtime_error("the script output wrote no file");
-    run.bytes = QFileInfo(File).size();
+    run.paints = paints.count;
+    if (Files == TFiles::One) {
+      if (!QFileInfo(File).isFile()) throw std::runtime_error("the script output wrote no file");
+      run.bytes = QFileInfo(File).size();
+    } else {
+      const QFileInfoList written = QDir(File).entryInfoList(QDir::Files);
+      if (written.size() != run.rows)
+        throw std::runtime_error("the script output wrote " + std::to_string(written.size()) +
+                                 " files for " + std::to_string(run.rows) + " objects");
+      for (const QFileInfo& f : written) run.bytes += f.size();
+    }
     return run;
   }
 
  private:
+  // Counts the paints of a widget while it lives.
+  struct TPaintCounter : QObject {
+    explicit TPaintCounter(QWidget* Widget) : widget(Widget) { Widget->installEventFilter(this); }
+    ~TPaintCounter() override { widget->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (watched == widget && event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+    QWidget* widget;
+    int count = 0;
+  };
+
+  // The main window shown at the size of a desktop's window and painted; its first paint opens
+  // the log-on dialog, which is cancelled (the bench's windows log on themselves).
+  void ShowMainWindow() {
+    main_->resize(1600, 1000);
+    bool dismissed = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&dismissed] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+        dismissed = true;
+      }
+    });
+    poll.start();
+    main_->show();
+    const double t0 = Now();
+    while (!dismissed && Now() - t0 < 60)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!dismissed) throw std::runtime_error("the main window's log-on dialog did not come up");
+  }
+
   QString output_;  // the file the script output dialog answers with
   TqosubUnit unit_;
   TPromptAnswererScope answers_;

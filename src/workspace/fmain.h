@@ -4,6 +4,7 @@
 #include "platform/ui/colors.h"
 #include "services/qosub_objtype.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -23,6 +24,7 @@ class QMdiSubWindow;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QToolBar;
 class THTMLHelp;
 class TControlBar;
@@ -363,7 +365,9 @@ class TfrmMain : public QMainWindow {
   // connection window's list when that window is the active one, otherwise the text the active
   // window wrote last (none when it wrote nothing).
   void SetDefMessage();
-  // The message panel during a long operation, painted at once.
+  // The message panel during a long operation. The Esc hint is painted at once; a count at
+  // once too unless a count was painted a moment ago, then within a fifth of a second (the
+  // panel's text is the count at once all the same).
   void SetLoopMessage(int NowCount, int MaxCount);
   // Any other text of a running operation, painted at once. Like the counting texts it is
   // nobody's text once the operation is over: SetDefMessage puts back the active window's.
@@ -568,8 +572,15 @@ class TfrmMain : public QMainWindow {
   void ShowWindowMessage(QWidget* Window);
   // Writes a text that is no window's own (a progress, or a window's text shown again).
   void WriteUnowned(const QString& Text);
+  // A loop's count is painted at most a few times a second: its text is always the panel's,
+  // its paint waits for countPaint_ when the last count was painted a moment ago.
+  void ShowCount(const QString& Text);
+  void PaintCountNow();
+  void ResumeMessagePaint();
   QHash<const QObject*, QString> windowMessages_;
   bool writingUnowned_ = false;
+  QTimer* countPaint_ = nullptr;
+  QElapsedTimer countShown_;
   // Per action: whether the window its command opens is registered.
   QHash<const QAction*, std::function<bool()>> needs_;
   QSet<const QAction*> bound_;

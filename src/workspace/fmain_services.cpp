@@ -82,18 +82,6 @@ void TfrmMain::SetDefMessage() {
   ShowWindowMessage(ActiveDocument());
 }
 
-void TfrmMain::SetLoopMessage(int NowCount, int MaxCount) {
-  const QString hint = QStringLiteral(" [ESC]キーを押すと処理を中断");
-  QString text;
-  if (NowCount == 0 && MaxCount == 0)
-    text = hint;
-  else if (MaxCount <= 0)
-    text = QString::number(NowCount) + QStringLiteral("件処理中...") + hint;
-  else
-    text = QString::number(NowCount) + QStringLiteral(" / ") + QString::number(MaxCount) + hint;
-  SetProgressMessage(text);
-}
-
 void TfrmMain::cmbDBNameChange() {
   const bool connected = cmbDBName->count() > 0;
   for (QAction* button :

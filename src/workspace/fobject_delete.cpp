@@ -15,7 +15,7 @@
 #include "workspace/fddlpreview.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject_browse.h"
-#include "workspace/waitcursor.h"
+#include "workspace/fobject_rowloop.h"
 
 #include <QPair>
 #include <QPointer>
@@ -121,19 +121,10 @@ void TfrmObject::actDeleteExecute(QObject*) {
   if (answer != IDYES) return;
 
   {
-    const TWaitCursor wait;
-    struct TChangeHold {
-      TfrmObject& form;
-      explicit TChangeHold(TfrmObject& f) : form(f) { ++form.FObjectChangeHold; }
-      ~TChangeHold() {
-        --form.FObjectChangeHold;
-        try {
-          form.lstObjectChange();
-        } catch (...) {
-        }
-      }
-    } changeHold(*this);
-    const TEscapeScope escape;
+    // As every loop over the selected rows: the rows that failed stay selected and those not
+    // reached yet too, whether the walk ends, is stopped or fails.
+    const TRowLoopScope scope(*this, FObjectChangeHold);
+    TScrollFollower scroll(true);
 
     // Walks over the selected rows: a row whose object went leaves the list, one that failed
     // stays selected. Objects that could not go because of objects dropped later in the walk
@@ -149,7 +140,7 @@ void TfrmObject::actDeleteExecute(QObject*) {
         }
         if (frmMain) frmMain->SetLoopMessage(++count, total);
         TqoListItem* item = lstObject->Item(i);
-        item->MakeVisible();
+        scroll.Follow(*item);
         // A kind without a statement is not dropped, so it does not leave the list either.
         const QString sql = DropStatement(*item, cascade);
         if (sql.isEmpty()) {

@@ -4,11 +4,15 @@
 #include "controls/qostsbar.h"
 #include "frame_fixture.h"
 #include "platform/ui/application.h"
+#include "support/paintedtexts.h"
 #include "workspace/taskbar.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 
 namespace tvxtest {
 namespace {
@@ -110,6 +114,48 @@ TEST_F(MainServices, MessagePanelTexts) {
   main->SetLoopMessage(0, 0);
   main->MdiArea()->setActiveSubWindow(sql->MdiWindow());
   EXPECT_EQ(main->MessagePanel()->Text(), "処理時間(HH:MM:SS.Ms)：00:00:00.010");
+}
+
+TEST_F(MainServices, ALoopsCountIsPaintedAFewTimesASecondAndItsLastOneAtTheEnd) {
+  const QString hint = QStringLiteral(" [ESC]キーを押すと処理を中断");
+  const auto count = [&](int now, int max) {
+    return QString::number(now) + " / " + QString::number(max) + hint;
+  };
+  TPaintedTexts painted(main->MessagePanel());
+  // The Esc hint is painted at once, and so is the first count after it.
+  main->SetLoopMessage(0, 0);
+  ASSERT_EQ(painted.Texts, QStringList{hint});
+  const int steps = 1000;
+  main->SetLoopMessage(1, steps);
+  ASSERT_EQ(painted.Texts.last(), count(1, steps));
+
+  // A loop of a thousand quick steps, polling events between them as the Esc polling does: the
+  // panel holds every count at once, but is painted at most about five times a second.
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 2; i <= steps; ++i) {
+    main->SetLoopMessage(i, steps);
+    ASSERT_EQ(main->MessagePanel()->Text(), count(i, steps));
+    QCoreApplication::processEvents();
+  }
+  const qint64 elapsed = clock.elapsed();
+  const qsizetype duringLoop = painted.Texts.size() - 2;
+  EXPECT_LE(duringLoop, 1 + elapsed / 200) << duringLoop << " paints in " << elapsed << " ms";
+  // The loop's last count is what the panel shows in the end.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return painted.Texts.last() == count(steps, steps); }))
+      << painted.Texts.last().toStdString();
+
+  // Any other text is painted at once, even a moment after a count.
+  main->SetLoopMessage(7, 0);
+  main->SetLoopMessage(8, 0);
+  main->SetProgressMessage(QStringLiteral("比較中..."));
+  EXPECT_EQ(painted.Texts.last(), QStringLiteral("比較中..."));
+  main->SetLoopMessage(9, 0);
+  main->MessagePanel()->SetText(QStringLiteral("処理時間(HH:MM:SS.Ms)：00:00:00.010"));
+  EXPECT_EQ(painted.Texts.last(), QStringLiteral("9件処理中...") + hint);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return painted.Texts.last() == QStringLiteral("処理時間(HH:MM:SS.Ms)：00:00:00.010");
+  }));
 }
 
 TEST_F(MainServices, CurrentFormAndGetDBForm) {

@@ -11,6 +11,8 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -220,6 +222,65 @@ TEST_F(ListChanges, DeleteInsideAHeldTransactionTakesBackOnlyTheFailedStatement)
   form->ExecuteSQL("COMMIT");
   EXPECT_FALSE(exists("app.t_base"));
   EXPECT_FALSE(exists("app.v_top"));
+}
+
+TEST_F(ListChanges, DeletingTablesPickedAmongTheirIndexesCostsTheSameEachAndEscLeavesTheRest) {
+  // The tables of a schema picked in its node's list between their keys and indexes: as many
+  // runs of rows as tables. The walk takes each out of the list when it is dropped; the
+  // selection's work for each must not grow with the tables selected.
+  createTableSchemas({12, 120, 6});
+  connectAndListAll();
+  const auto tablesIn = [this](int tables) {
+    return scalar(
+        "SELECT count(*) FROM pg_catalog.pg_class WHERE relkind = 'r' AND "
+        "relnamespace = 's" +
+        std::to_string(tables) + "'::pg_catalog.regnamespace");
+  };
+
+  qint64 work[2] = {0, 0};
+  int k = 0;
+  for (const int tables : {12, 120}) {
+    TCountingSelection* counting = pickTablesOf(tables);
+    ASSERT_NE(counting, nullptr);
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    form->actDelete->trigger();
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked()[1].Text, kDeleted);
+    work[k++] = counting->work;
+    // The list was shown and painted as the walk went: what the user sees is part of the work.
+    EXPECT_GT(counting->paints, 0);
+    EXPECT_EQ(form->lstObject->SelCount(), 0);
+    EXPECT_TRUE(counting->selectedRows(0).isEmpty());
+    EXPECT_EQ(tablesIn(tables), "0");
+  }
+  // Ten times the tables: at most ten times the work; the square of their number would be a
+  // hundred times.
+  EXPECT_LE(work[1], 10 * work[0]) << work[0] << " then " << work[1];
+
+  // Esc while the second table goes: the two dropped leave the list, the closing message comes,
+  // and the tables not reached are still selected, in the list and in its selection model.
+  TCountingSelection* counting = pickTablesOf(6);
+  ASSERT_NE(counting, nullptr);
+  const QMetaObject::Connection stop =
+      QObject::connect(main->MessagePanel(), &TStatusPanel::TextSet, [this](const QString& text) {
+        if (text.startsWith("2 / 6"))
+          QCoreApplication::postEvent(
+              form->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      });
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    form->actDelete->trigger();
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked()[1].Text, kDeleted);
+  }
+  QObject::disconnect(stop);
+  EXPECT_EQ(tablesIn(6), "4");
+  EXPECT_EQ(selectedCaptions(), (QStringList{"t_3", "t_4", "t_5", "t_6"}));
+  EXPECT_EQ(counting->selectedRows(0).size(), 4);
+  EXPECT_EQ(statusText(),
+            QString("%1個中 4個のオブジェクトを選択中。").arg(form->lstObject->ItemCount()));
 }
 
 TEST_F(ListChanges, RenameRunsTheStatementOfEachKind) {

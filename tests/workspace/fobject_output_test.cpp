@@ -356,32 +356,16 @@ TEST_F(ScriptOutput, TablesPickedAmongTheirIndexesCostTheSameEachAtTenTimesTheTa
   // The tables of a schema selected in its node's list, between their keys and indexes: as many
   // runs of rows as tables. The run takes each out of the selection when it is done with it; the
   // selection's work for each table must not grow with the tables selected.
-  for (const int tables : {12, 120})
-    observer().exec(
-        QStringLiteral("CREATE SCHEMA s%1; DO $$ BEGIN FOR i IN 1 .. %1 LOOP EXECUTE "
-                       "format('CREATE TABLE s%1.t_%s (id int PRIMARY KEY, v text); CREATE "
-                       "INDEX ON s%1.t_%s (v)', i, i); END LOOP; END $$")
-            .arg(tables)
-            .toStdString());
+  createTableSchemas({12, 120});
   connectAndListAll();
   outputPath = dir.filePath("tables.sql");
   ScriptOption.OneScript = true;
   qint64 work[2] = {0, 0};
   int k = 0;
   for (const int tables : {12, 120}) {
-    ASSERT_NO_FATAL_FAILURE(selectNode({qPrintable(QStringLiteral("s%1").arg(tables))}));
+    TCountingSelection* counting = pickTablesOf(tables);
+    ASSERT_NE(counting, nullptr);
     TqoListView* list = form->lstObject;
-    auto* counting = CountSelectionOf(form);
-    int selected = 0;
-    for (int i = 0; i < list->ItemCount(); ++i)
-      if (list->Item(i)->ImageIndex() == ot::Table) {
-        list->Item(i)->SetSelected(true);
-        ++selected;
-      }
-    ASSERT_EQ(selected, tables);
-    ASSERT_GT(list->ItemCount(), 2 * tables);
-    counting->work = 0;
-    counting->paints = 0;
     EXPECT_EQ(run(), kDone);
     work[k++] = counting->work;
     // The list was shown and painted as the run went: what the user sees is part of the work.
@@ -390,9 +374,9 @@ TEST_F(ScriptOutput, TablesPickedAmongTheirIndexesCostTheSameEachAtTenTimesTheTa
     EXPECT_TRUE(counting->selectedRows(0).isEmpty());
     EXPECT_EQ(read(outputPath).count(QStringLiteral("CREATE TABLE")), tables);
   }
-  // Ten times the tables: ten times the work, give or take the rounds of the last few rows;
-  // the square of their number would be a hundred times.
-  EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
+  // Ten times the tables: at most ten times the work; the square of their number would be a
+  // hundred times.
+  EXPECT_LE(work[1], 10 * work[0]) << work[0] << " then " << work[1];
 }
 
 TEST_F(ScriptOutput, GrantStatementsGoWhereTheGrantModeSays) {

@@ -4,6 +4,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostsbar.h"
 #include "services/qosub_options.h"
+#include "support/paintedtexts.h"
 #include "workspace/fmain.h"
 
 #include <gtest/gtest.h>
@@ -150,22 +151,6 @@ TEST_F(ObjectTreeAndList, TheMainWindowsCopyTakesTheSelectedObjects) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "a1\r\nb2");
   w->close();
 }
-
-// Records the texts the message panel paints.
-class TPaintedTexts : public QObject {
- public:
-  explicit TPaintedTexts(TStatusPanel* panel) : panel_(panel) { panel->installEventFilter(this); }
-  QStringList Texts;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == panel_ && event->type() == QEvent::Paint) Texts.append(panel_->Text());
-    return false;
-  }
-
- private:
-  TStatusPanel* panel_;
-};
 
 TEST_F(ObjectTreeAndList, ALoadShowsItsProgressAndThenTheCount) {
   AppOption.TreeSort = 1;

@@ -371,7 +371,7 @@ TEST(ListReportRecords, EachRowCostsTheSameAtTenTimesTheRows) {
     EXPECT_TRUE(counting->selectedRows(0).isEmpty());
     work[n == 40 ? 0 : 1] = counting->work;
   }
-  EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
+  EXPECT_LE(work[1], 10 * work[0]) << work[0] << " then " << work[1];
 }
 
 TEST(TerminateExcel, EndsTheInstanceEvenWhenHandlesAreKept) {

@@ -7,6 +7,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostsbar.h"
 #include "services/qosub_options.h"
+#include "support/countingselection.h"
 #include "workspace/neighbours.h"
 
 #include <QStringList>
@@ -57,6 +58,40 @@ class ObjectActionsTest : public ConnectionTest {
       ASSERT_NE(node, nullptr) << text;
     }
     form->lstTree->SetSelected(node);
+  }
+
+  // Schemas s<n> with n tables t_1 .. t_n each, every table with a primary key and an index on
+  // a second column: in the schema node's list each table is a run of rows of its own among its
+  // key and index.
+  void createTableSchemas(std::initializer_list<int> sizes) const {
+    for (const int tables : sizes)
+      observer().exec(
+          QStringLiteral("CREATE SCHEMA s%1; DO $$ BEGIN FOR i IN 1 .. %1 LOOP EXECUTE "
+                         "format('CREATE TABLE s%1.t_%s (id int PRIMARY KEY, v text); CREATE "
+                         "INDEX ON s%1.t_%s (v)', i, i); END LOOP; END $$")
+              .arg(tables)
+              .toStdString());
+  }
+
+  // The tables of schema s<n> picked in its node's list, the list's selection work counted from
+  // then on; null, with a failure, unless the n tables were picked among their keys and indexes.
+  TCountingSelection* pickTablesOf(int tables) {
+    selectNode({qPrintable(QStringLiteral("s%1").arg(tables))});
+    TqoListView* list = form->lstObject;
+    auto* counting = CountSelectionOf(form);
+    int selected = 0;
+    for (int i = 0; i < list->ItemCount(); ++i)
+      if (list->Item(i)->ImageIndex() == ot::Table) {
+        list->Item(i)->SetSelected(true);
+        ++selected;
+      }
+    if (selected != tables || list->ItemCount() <= 2 * tables) {
+      ADD_FAILURE() << selected << " tables picked in " << list->ItemCount() << " rows";
+      return nullptr;
+    }
+    counting->work = 0;
+    counting->paints = 0;
+    return counting;
   }
 
   // The row of that caption (and kind, when given).

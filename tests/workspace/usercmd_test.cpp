@@ -391,7 +391,7 @@ TEST_F(UserCommands, EachObjectCostsTheSelectionTheSameAtTenTimesTheObjects) {
     EXPECT_TRUE(counting->selectedRows(0).isEmpty());
     work[n == 12 ? 0 : 1] = counting->work;
   }
-  EXPECT_LE(work[1], 20 * work[0]) << work[0] << " then " << work[1];
+  EXPECT_LE(work[1], 10 * work[0]) << work[0] << " then " << work[1];
 }
 
 TEST_F(UserCommands, ACommandWithoutPlaceholdersRunsOnceWithoutASelection) {
