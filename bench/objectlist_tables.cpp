@@ -1,15 +1,18 @@
 // Opening the object list of one kind over many tables: the connection window's tree node is
-// selected and the list filled (statement, columns, rows, sort, paint), against psql reading the
-// same facts with the same catalog statement in the same run, JIT off (its whole run, and the
-// statement alone as its \timing reports it), in pairs. Also:
+// selected and the list filled (statement, columns, rows, sort, paint), against the floor of the
+// same facts: the same statement text on a warm connection of the same kind (the session
+// settings the program's connection and its catalog reads have, the statement run once before)
+// read to its end by libpq, in alternating pairs. The program lists on a connection it has held
+// open, so a fresh backend (psql's whole run) would be no floor. Also:
 //   - growth: the same list over a tenth of the tables, in a database of its own;
 //   - JIT: the program's own statements must pay none (counted by pg_stat_statements);
 //   - memory: what the filled list keeps per row, and its peak while filling, against psql's
 //     peak for the same rows;
 //   - statements: one list sends as many for a tenth of the tables as for all of them.
-// Prints medians of the pairs with their ranges, and exits with 1 when a goal is missed: the
-// detailed list at most 1.5 times psql's whole run from 10,000 tables on, growth at most 11, no
-// JIT, statements the same at both sizes.
+// Prints medians of the pairs with their ranges, and exits with 1 when a goal is missed: from
+// 10,000 tables on the detailed and the short list at most 1.5 times the warm statement; the
+// detailed list's peak memory per row at most 1.5 times psql's; growth at most 11; no JIT;
+// statements the same at both sizes.
 //
 //   bench_objectlist_tables [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 10000, 5
 //   TARVENIX_SCREENSHOT=<file.png>           also saves a picture of the filled window
@@ -109,13 +112,8 @@ QString Literal(const TObjectListStatement& st) {
   return sql;
 }
 
-// psql's whole run (start, connection, statement, output; through time(1), which adds its own
-// start) and the statement alone as psql's \timing reports it, both in seconds, and psql's peak
-// memory in KiB. JIT off: the floor of the
-// same facts.
+// psql's peak memory in KiB for a statement's rows (through time(1)), JIT off.
 struct TPsqlRun {
-  double Run = 0;
-  double Statement = 0;
   long PeakKb = 0;
 };
 
@@ -127,41 +125,68 @@ TPsqlRun RunPsql(const Params& params, const QString& sql) {
       QDir::temp()
           .filePath(QStringLiteral("bench_psql_peak_%1").arg(QCoreApplication::applicationPid()))
           .toStdString();
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe");
-  const double t0 = Now();
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
     ::setenv("PGOPTIONS", "-c jit=off", 1);
     // psql's own peak through time(1): this child still holds the bench's pages until it runs
     // another program, and they would count as psql's.
     execlp("/usr/bin/time", "time", "-f", "%M", "-o", peakFile.c_str(), "psql", "-X", "-q", "-A",
-           "-t", "-o", "/dev/null", "-c", "\\timing on", "-c", text.c_str(), "-d", conninfo.c_str(),
+           "-t", "-o", "/dev/null", "-c", text.c_str(), "-d", conninfo.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(out[1]);
-  std::string printed;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, n);
-  close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   TPsqlRun run;
-  run.Run = Now() - t0;
   std::ifstream peak(peakFile);
   peak >> run.PeakKb;
   std::remove(peakFile.c_str());
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("psql failed");
-  // "Time: 123.456 ms" on standard output (the rows go to /dev/null).
-  const size_t at = printed.find("Time: ");
-  if (at == std::string::npos) throw std::runtime_error("psql printed no time: " + printed);
-  run.Statement = std::atof(printed.c_str() + at + 6) / 1000;
   return run;
 }
+
+// The floor: a connection of the program's kind (its session settings, and those its catalog
+// reads set for their time), held open as the program holds its own, and the same statement
+// text sent by the extended protocol and read to its end.
+class TWarmStatement {
+ public:
+  TWarmStatement(Params params, const QString& sql)
+      : conn_(nullptr, PQfinish), sql_(sql.toStdString()) {
+    params["client_encoding"] = "UTF8";
+    params["options"] =
+        "-c DateStyle=ISO -c standard_conforming_strings=on -c search_path=\"$user\",public "
+        "-c jit=off -c max_parallel_workers_per_gather=0";
+    conn_ = Connect(params);
+    Run();  // once before: plans and catalog caches warm, as on the program's connection
+  }
+
+  // Seconds from the statement's sending to its last row read and the result freed.
+  double Run() {
+    const double t0 = Now();
+    if (PQsendQueryParams(conn_.get(), sql_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+      throw std::runtime_error(PQerrorMessage(conn_.get()));
+    int rows = -1;
+    while (PGresult* res = PQgetResult(conn_.get())) {
+      if (PQresultStatus(res) == PGRES_TUPLES_OK)
+        rows = PQntuples(res);
+      else if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+        const std::string error = PQresultErrorMessage(res);
+        PQclear(res);
+        throw std::runtime_error(error);
+      }
+      PQclear(res);
+    }
+    const double seconds = Now() - t0;
+    rows_ = rows;
+    return seconds;
+  }
+  int Rows() const { return rows_; }
+
+ private:
+  Conn conn_;
+  std::string sql_;
+  int rows_ = -1;
+};
 
 struct TWindow {
   QWidget window;
@@ -258,7 +283,7 @@ long ResidentKb() {
 // The figures of one size of the schema.
 struct TSize {
   int Tables = 0;
-  std::map<std::pair<bool, bool>, std::vector<double>> Ours, Psql, Statement;  // by layout
+  std::map<std::pair<bool, bool>, std::vector<double>> Ours, Warm;  // by layout and progress
   double RetainedKbPerRow = 0, PeakKbPerRow = 0, PsqlKbPerRow = 0;
   TStatementCount Counted;  // one list of the whole kind node
   int Rows = 0;
@@ -286,15 +311,13 @@ TSize Measure(const Params& base, int tables, int pairs) {
           ObjectListStatement(ObjectTypeToName(ot::Table), treeData, w.context.DBVer, false, all));
       w.Select({});
       w.Open();  // warm-up of both sides
-      RunPsql(params, sql);
+      TWarmStatement warm(params, sql);
       for (int i = 0; i < pairs; ++i) {
         w.Select({});
         size.Ours[{treeData, progress}].push_back(w.Open());
-        const TPsqlRun p = RunPsql(params, sql);
-        size.Psql[{treeData, progress}].push_back(p.Run);
-        size.Statement[{treeData, progress}].push_back(p.Statement);
+        size.Warm[{treeData, progress}].push_back(warm.Run());
       }
-      if (w.list->ItemCount() != tables)
+      if (w.list->ItemCount() != tables || warm.Rows() != tables)
         throw std::runtime_error("the list holds " + std::to_string(w.list->ItemCount()) +
                                  " rows, not " + std::to_string(tables));
     }
@@ -365,20 +388,19 @@ int main(int argc, char** argv) {
 
     Goals goals;
     for (const TSize* size : {&large, &small}) {
-      std::printf("object list of %d tables, %d pairs each (psql with JIT off)\n", size->Tables,
+      std::printf("object list of %d tables, %d pairs each (medians [ranges])\n", size->Tables,
                   pairs);
       for (const bool treeData : {false, true})
         for (const bool progress : {true, false}) {
           const auto& ours = size->Ours.at({treeData, progress});
-          const auto a = SpreadOf(ours), b = SpreadOf(size->Psql.at({treeData, progress}));
-          const auto r = SpreadOf(Ratios(ours, size->Psql.at({treeData, progress})));
-          const auto s = SpreadOf(Ratios(ours, size->Statement.at({treeData, progress})));
+          const auto& warm = size->Warm.at({treeData, progress});
+          const auto a = SpreadOf(ours), b = SpreadOf(warm), r = SpreadOf(Ratios(ours, warm));
           std::printf(
-              "  %-16s Progress %-3s tarvenix %7.1f ms [%.1f-%.1f]  psql %7.1f ms  ratio %.2f "
-              "[%.2f-%.2f]  (to the statement alone in psql %.2f [%.2f-%.2f])\n",
+              "  %-16s Progress %-3s tarvenix %7.1f ms [%.1f-%.1f]  warm statement %7.1f ms "
+              "[%.1f-%.1f]  ratio %.2f [%.2f-%.2f]\n",
               treeData ? "detailed list" : "short list", progress ? "on" : "off", a.median * 1000,
-              a.min * 1000, a.max * 1000, b.median * 1000, r.median, r.min, r.max, s.median, s.min,
-              s.max);
+              a.min * 1000, a.max * 1000, b.median * 1000, b.min * 1000, b.max * 1000, r.median,
+              r.min, r.max);
         }
       std::printf(
           "  memory per row of the detailed list: %.2f KiB kept, %.2f KiB at the peak; "
@@ -387,21 +409,24 @@ int main(int argc, char** argv) {
       std::printf("  one list: %d statements, %ld JIT functions compiled\n", size->Counted.Calls,
                   size->Counted.JitFunctions);
     }
-    for (const bool progress : {true, false}) {
-      const std::string mode = progress ? "on" : "off";
-      // The ratio is a goal from ten thousand tables on; below, the statement weighs little
-      // beside the rest, and the ratio is printed for a look.
-      if (tables >= 10000)
-        goals.AtMost(
-            "detailed list, Progress " + mode + ": ratio to psql's run",
-            SpreadOf(Ratios(large.Ours.at({true, progress}), large.Psql.at({true, progress})))
-                .median,
-            1.5);
-      goals.AtMost("detailed list, Progress " + mode + ": growth at ten times the tables",
-                   SpreadOf(large.Ours.at({true, progress})).median /
-                       SpreadOf(small.Ours.at({true, progress})).median,
-                   11);
+    for (const bool treeData : {true, false}) {
+      for (const bool progress : {true, false}) {
+        const std::string what = std::string(treeData ? "detailed" : "short") + " list, Progress " +
+                                 (progress ? "on" : "off");
+        const std::pair<bool, bool> key{treeData, progress};
+        // The ratio is a goal from ten thousand tables on; below, the statement weighs little
+        // beside the rest, and the ratio is printed for a look.
+        if (tables >= 10000)
+          goals.AtMost(what + ": ratio to the warm statement",
+                       SpreadOf(Ratios(large.Ours.at(key), large.Warm.at(key))).median, 1.5);
+        if (treeData)
+          goals.AtMost(what + ": growth at ten times the tables",
+                       SpreadOf(large.Ours.at(key)).median / SpreadOf(small.Ours.at(key)).median,
+                       11);
+      }
     }
+    goals.AtMost("detailed list: peak memory per row to psql's",
+                 large.PeakKbPerRow / large.PsqlKbPerRow, 1.5);
     goals.Holds("the program's statements paid no JIT",
                 large.Counted.JitFunctions <= 0 && small.Counted.JitFunctions <= 0);
     goals.Holds("one list sends as many statements at both sizes",
