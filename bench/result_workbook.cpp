@@ -5,7 +5,8 @@
 // file, in the same run; and the memory each side adds while it writes. Each side runs in a child
 // process of its own, so that memory is measured honestly. Both files are then read back and must
 // hold the same cells (values, kinds and number formats): a comparison of two writers is fair
-// only when they write the same workbook. The program exits non-zero when they differ.
+// only when they write the same workbook. The program exits non-zero when they differ, or when
+// the result frame takes more than 3 times libxlsxwriter's time (medians of the pairs).
 //
 //   bench_result_workbook [conninfo] [rows] [pairs]   defaults: $TARVENIX_TEST_PG, 100000, 3
 #include "benchkit.h"
@@ -65,7 +66,8 @@ int SignificantDigits(const char* v) {
 // Ten columns of the kinds results hold: integers, a decimal, a float, short and longer texts, a
 // date, a timestamp with milliseconds, a Boolean and a column of NULLs and texts.
 std::string Query(long rows) {
-  return "SELECT g AS id, g * 1000003::bigint AS big, ((g % 100000)::numeric / 4)::numeric(12,2) AS amount,"
+  return "SELECT g AS id, g * 1000003::bigint AS big, ((g % 100000)::numeric / 4)::numeric(12,2) "
+         "AS amount,"
          " g::float8 / 7 AS ratio, 'name ' || g AS name, md5(g::text)::varchar(32) AS code,"
          " date '2020-01-01' + g % 3000 AS day,"
          " timestamp '2020-01-01' + g * interval '1.5 second' AS stamp, g % 3 = 0 AS flag,"
@@ -233,9 +235,12 @@ Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   frame->qryData->Last();  // every row in memory before the clock starts, as in the reference
   frame->qryData->First();
 
-  // The information at the end is answered; the options dialog gets the file and is started.
+  // The options dialog gets the file and is started; from the second pair on the file is there
+  // and the question whether to overwrite it is answered Yes; the information at the end, OK.
   const QString path = QString::fromStdString(g_folder + "/ours.xlsx");
-  TPromptAnswererScope answers([](const TPrompt&) { return TPromptAnswer{IDOK, {}, {}}; });
+  TPromptAnswererScope answers([](const TPrompt& prompt) {
+    return TPromptAnswer{prompt.Buttons.contains(IDYES) ? IDYES : IDOK, {}, {}};
+  });
   QTimer starter;
   QObject::connect(&starter, &QTimer::timeout, [&] {
     if (auto* dialog = qobject_cast<TfrmXlsSQL*>(QApplication::activeModalWidget())) {
@@ -259,54 +264,87 @@ Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   return o;
 }
 
-// The cells of the first sheet of a workbook: value, kind and number format by cell name.
-std::map<QString, QString> Cells(const QString& path) {
-  const std::shared_ptr<xlsx::Book> book = xlsx::ReadBook(path);
-  std::map<QString, QString> out;
-  for (const auto& [row, cells] : book->Sheets.front()->Cells) {
-    for (const auto& [col, cell] : cells) {
-      QString value;
-      switch (cell.Type) {
-        case xlsx::CellType::Number:
-          // Date serials computed two ways agree to far below a millisecond.
-          value = QStringLiteral("n:") + QString::number(cell.Number, 'g', 12);
-          break;
-        case xlsx::CellType::Boolean:
-          value = QStringLiteral("b:") + QString::number(cell.Number);
-          break;
-        case xlsx::CellType::Text:
-          value = QStringLiteral("t:") + cell.Text;
-          break;
-        default:
-          value = QStringLiteral("?:") + cell.Text;
-          break;
-      }
-      out[xlsx::CellName(row, col)] =
-          value + QStringLiteral(" [") + book->CellFormats.FormatCode(cell.Style) + u']';
+// A cell's value, kind and number format as one text. A workbook holds few formats: each
+// style's format code is looked up once (the styles' own lookup walks the style list).
+class CellText {
+ public:
+  explicit CellText(const xlsx::Book& book) : book_(book) {}
+  QString operator()(const xlsx::Cell& cell) {
+    QString value;
+    switch (cell.Type) {
+      case xlsx::CellType::Number:
+        // Date serials computed two ways agree to far below a millisecond.
+        value = QStringLiteral("n:") + QString::number(cell.Number, 'g', 12);
+        break;
+      case xlsx::CellType::Boolean:
+        value = QStringLiteral("b:") + QString::number(cell.Number);
+        break;
+      case xlsx::CellType::Text:
+        value = QStringLiteral("t:") + cell.Text;
+        break;
+      default:
+        value = QStringLiteral("?:") + cell.Text;
+        break;
     }
+    auto code = codes_.find(cell.Style);
+    if (code == codes_.end())
+      code = codes_.emplace(cell.Style, book_.CellFormats.FormatCode(cell.Style)).first;
+    return value + QStringLiteral(" [") + code->second + u']';
   }
-  return out;
-}
 
-// The first differences between the two workbooks (at most 10), empty when they hold the same
-// cells.
+ private:
+  const xlsx::Book& book_;
+  std::map<int, QString> codes_;
+};
+
+// The first differences between the first sheets of two workbooks (at most 10), empty when they
+// hold the same cells. Both sheets' cells are walked once, side by side in the order of their
+// rows and columns.
 std::vector<std::string> Differences(const QString& ours, const QString& reference) {
-  const std::map<QString, QString> a = Cells(ours), b = Cells(reference);
+  const std::shared_ptr<xlsx::Book> bookA = xlsx::ReadBook(ours), bookB = xlsx::ReadBook(reference);
+  CellText textA(*bookA), textB(*bookB);
+  // Every cell of a sheet in order, as (row, column, cell).
+  struct Walk {
+    const std::map<int, std::map<int, xlsx::Cell>>& rows;
+    std::map<int, std::map<int, xlsx::Cell>>::const_iterator row = rows.begin();
+    std::map<int, xlsx::Cell>::const_iterator col;
+    explicit Walk(const std::map<int, std::map<int, xlsx::Cell>>& r) : rows(r) { Settle(); }
+    void Settle() {
+      while (row != rows.end() && row->second.empty()) ++row;
+      if (row != rows.end()) col = row->second.begin();
+    }
+    bool AtEnd() const { return row == rows.end(); }
+    std::pair<int, int> Key() const { return {row->first, col->first}; }
+    void Next() {
+      if (++col == row->second.end()) {
+        ++row;
+        Settle();
+      }
+    }
+  };
+  Walk a(bookA->Sheets.front()->Cells), b(bookB->Sheets.front()->Cells);
   std::vector<std::string> out;
-  auto note = [&](const QString& name, const QString& x, const QString& y) {
+  auto note = [&](std::pair<int, int> at, const QString& x, const QString& y) {
     if (out.size() < 10)
-      out.push_back((name + QStringLiteral(": ours ") + x + QStringLiteral(", reference ") + y)
+      out.push_back((xlsx::CellName(at.first, at.second) + QStringLiteral(": ours ") + x +
+                     QStringLiteral(", reference ") + y)
                         .toStdString());
   };
-  for (const auto& [name, value] : a) {
-    const auto other = b.find(name);
-    if (other == b.end())
-      note(name, value, QStringLiteral("(none)"));
-    else if (other->second != value)
-      note(name, value, other->second);
+  const QString none = QStringLiteral("(none)");
+  while (!a.AtEnd() || !b.AtEnd()) {
+    if (b.AtEnd() || (!a.AtEnd() && a.Key() < b.Key())) {
+      note(a.Key(), textA(a.col->second), none);
+      a.Next();
+    } else if (a.AtEnd() || b.Key() < a.Key()) {
+      note(b.Key(), none, textB(b.col->second));
+      b.Next();
+    } else {
+      const QString x = textA(a.col->second), y = textB(b.col->second);
+      if (x != y) note(a.Key(), x, y);
+      a.Next();
+      b.Next();
+    }
   }
-  for (const auto& [name, value] : b)
-    if (!a.count(name)) note(name, QStringLiteral("(none)"), value);
   return out;
 }
 
@@ -341,12 +379,22 @@ int main(int argc, char** argv) {
     oursKb.push_back(double(a.addedKb));
     referenceKb.push_back(double(b.addedKb));
   }
-  const double t = Median(ours), r = Median(reference);
-  std::printf("a %ld-row x 10-column result to a new workbook, medians of %d pairs\n", rows, pairs);
-  std::printf("  result frame's Excel output : %8.3f s  %9.0f cells/s  %6.1f MiB file  +%.1f MiB\n",
-              t, double(a.cells) / t, double(a.bytes) / 1048576, Median(oursKb) / 1024);
-  std::printf("  libxlsxwriter alone         : %8.3f s  %9.0f cells/s  %6.1f MiB file  +%.1f MiB\n",
-              r, double(b.cells) / r, double(b.bytes) / 1048576, Median(referenceKb) / 1024);
-  std::printf("  ratio time %.2f (goal at most 3)\n", t / r);
-  return 0;
+  const Spread t = SpreadOf(ours), r = SpreadOf(reference),
+               ratio = SpreadOf(Ratios(ours, reference));
+  std::printf("a %ld-row x 10-column result to a new workbook, medians of %d pairs [ranges]\n",
+              rows, pairs);
+  std::printf(
+      "  result frame's Excel output : %8.3f s [%.3f-%.3f]  %9.0f cells/s  %6.1f MiB file  "
+      "+%.1f MiB\n",
+      t.median, t.min, t.max, double(a.cells) / t.median, double(a.bytes) / 1048576,
+      Median(oursKb) / 1024);
+  std::printf(
+      "  libxlsxwriter alone         : %8.3f s [%.3f-%.3f]  %9.0f cells/s  %6.1f MiB file  "
+      "+%.1f MiB\n",
+      r.median, r.min, r.max, double(b.cells) / r.median, double(b.bytes) / 1048576,
+      Median(referenceKb) / 1024);
+  std::printf("  ratio of the pairs %.2f [%.2f-%.2f]\n", ratio.median, ratio.min, ratio.max);
+  Goals goals;
+  goals.AtMost("time of the result frame's output to libxlsxwriter's", ratio.median, 3);
+  return goals.ExitCode();
 }
