@@ -2,7 +2,8 @@
 // read, as the SQL window shows them) and then
 //   1. closed: the layer's close against libpq's own way out done as the layer does it (the
 //      cancel request on a thread of its own while the rows still in flight are dropped, same
-//      statement, same single-row mode), in the same run. Two figures each: until the close
+//      statement, same single-row mode; in a held transaction the same savepoint round trips and
+//      the transaction restored), in the same run. Two figures each: until the close
 //      returns, and until the connection may carry the next statement (the cancel request taken
 //      by the server, which the layer waits for before it sends anything else);
 //   2. cut by another statement on the same connection (a catalog read such as an editor or the
@@ -28,6 +29,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,12 +57,52 @@ struct Leave {
   double close = 0, ready = 0;
 };
 
+// Reads a pipeline's results up to its sync and leaves pipeline mode.
+void FinishPipeline(PGconn* conn) {
+  for (;;) {
+    PGresult* r = PQgetResult(conn);
+    if (!r) {
+      if (PQstatus(conn) == CONNECTION_BAD) break;
+      continue;
+    }
+    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (sync) break;
+  }
+  PQexitPipelineMode(conn);
+}
+
+// Fixed statements in one round trip (a pipeline ended by its sync).
+void RunPipelined(PGconn* conn, std::initializer_list<const char*> statements) {
+  PQenterPipelineMode(conn);
+  for (const char* sql : statements)
+    PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+  PQpipelineSync(conn);
+  FinishPipeline(conn);
+}
+
 // libpq's way out of a half-read result, as the layer takes it: the cancel request on a thread of
 // its own while the rows still arriving are dropped; the next statement waits for the request.
+// In a held transaction the statement runs as the layer runs it, under a savepoint made and
+// released in the same round trip, and the leave restores the transaction (back to the
+// savepoint, once the cancel is taken), as the layer does: a cancelled statement fails the whole
+// transaction otherwise, and a floor that left it failed would skip work the layer owes.
 Leave LibpqClose(const std::string& conninfo, const std::string& sql, bool held) {
+  static const char* const kGuard = "SAVEPOINT bench_guard";
+  static const char* const kRollback = "ROLLBACK TO SAVEPOINT bench_guard";
+  static const char* const kRelease = "RELEASE SAVEPOINT bench_guard";
   PGconn* conn = bench::LibpqConnection(conninfo);
   if (held) PQclear(PQexec(conn, "BEGIN"));
-  PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  if (held) {
+    PQenterPipelineMode(conn);
+    PQsendQueryParams(conn, kGuard, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryParams(conn, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(conn);
+    while (PGresult* r = PQgetResult(conn)) PQclear(r);  // the savepoint's result
+  } else {
+    PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  }
   PQsetSingleRowMode(conn);
   for (int read = 0; read < kShown;) {
     PGresult* r = PQgetResult(conn);
@@ -76,8 +118,17 @@ Leave LibpqClose(const std::string& conninfo, const std::string& sql, bool held)
     PQcancel(cancel, message, sizeof message);
   });
   while (PGresult* r = PQgetResult(conn)) PQclear(r);
+  if (held) {
+    FinishPipeline(conn);  // the release, skipped after the cancel
+    canceller.join();
+    RunPipelined(conn, {kRollback, kRelease});
+    if (PQtransactionStatus(conn) != PQTRANS_INTRANS) {
+      std::fprintf(stderr, "libpq's leave did not restore the transaction\n");
+      std::exit(2);
+    }
+  }
   leave.close = bench::Now() - start;
-  canceller.join();
+  if (canceller.joinable()) canceller.join();
   PQfreeCancel(cancel);
   leave.ready = bench::Now() - start;
   if (held) PQclear(PQexec(conn, "ROLLBACK"));
