@@ -23,7 +23,7 @@
 //   bench_halfread_cancel --dead-network conninfo
 #include "bench_connection.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <poll.h>
 
@@ -298,7 +298,9 @@ int DeadNetwork(const std::string& conninfo) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // A widget application, as the program is: a wait that lasts shows itself in the windows.
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
   if (argc > 2 && std::strcmp(argv[1], "--dead-network") == 0) return DeadNetwork(argv[2]);
   const std::string conninfo = bench::Conninfo(argc, argv, "[conninfo] [rows] [rounds]");
   const long rows = argc > 2 ? std::atol(argv[2]) : 20000000;
