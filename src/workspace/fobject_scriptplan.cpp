@@ -300,8 +300,8 @@ struct TNode {
   char Role = 'c';
 };
 
-// For each need (an object and the node that needs it), the pairs of that node and each other
-// node that makes the object.
+}  // namespace
+
 void MatchMakers(std::vector<std::pair<quint64, size_t>> Made,
                  std::vector<std::pair<quint64, size_t>> Needed,
                  std::vector<std::pair<size_t, size_t>>& After) {
@@ -310,12 +310,16 @@ void MatchMakers(std::vector<std::pair<quint64, size_t>> Made,
   auto maker = Made.cbegin();
   for (const auto& [object, node] : Needed) {
     while (maker != Made.cend() && maker->first < object) ++maker;
-    for (auto m = maker; m != Made.cend() && m->first == object; ++m)
-      if (m->second != node) After.emplace_back(node, m->second);
+    auto end = maker;
+    bool own = false;
+    for (; end != Made.cend() && end->first == object; ++end) own = own || end->second == node;
+    // A node that makes the object itself waits for no other maker of it: a table makes its
+    // identity column's sequence, which the sequence's own row (its privileges) makes as well,
+    // and that row must follow the table.
+    if (own) continue;
+    for (auto m = maker; m != end; ++m) After.emplace_back(node, m->second);
   }
 }
-
-}  // namespace
 
 std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
                                     const std::vector<std::pair<size_t, size_t>>& After,

@@ -11,6 +11,7 @@
 #include "workspace/neighbours.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 #include <utility>
@@ -70,3 +71,11 @@ using workspace::TOrderNode;
 std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
                                     const std::vector<std::pair<size_t, size_t>>& After,
                                     size_t* Steps = nullptr);
+
+// The pairs of DependencyOrder from what the catalogs say: Made, pairs of an object (its catalog
+// and oid in one number) and a node that makes it; Needed, pairs of an object and a node that
+// needs it. For each need, a pair of the needing node and each other node that makes the object,
+// none where the needing node makes the object itself. Appended to After.
+void MatchMakers(std::vector<std::pair<quint64, size_t>> Made,
+                 std::vector<std::pair<quint64, size_t>> Needed,
+                 std::vector<std::pair<size_t, size_t>>& After);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -102,6 +103,37 @@ TEST(ScriptOrder, EightTimesTheObjectsTakeEightTimesTheWork) {
       EXPECT_LE(late, std::string(what) == "pairs of cycles" ? n / 2 : 0) << what;
     }
     EXPECT_LE(work[1], 12 * work[0]) << what << ": " << work[0] << " then " << work[1];
+  }
+}
+
+// What the catalogs say each node makes and needs, turned into the pairs the order follows.
+// Objects: a table (1), its identity column's sequence (2) and the sequence's row type (3),
+// which servers before 14 make and tie to the sequence; a function (4).
+TEST(ScriptOrder, EachNeedFollowsTheOtherMakersOfItsObject) {
+  using TPairs = std::vector<std::pair<quint64, size_t>>;
+  struct TCase {
+    const char* What;
+    TPairs Made, Needed;
+    std::vector<std::pair<size_t, size_t>> Expected;
+  };
+  const TCase cases[] = {
+      {"a need follows every node that makes its object, never the needing node itself",
+       {{4, 0}, {4, 1}, {1, 2}},
+       {{4, 2}, {4, 0}, {1, 3}, {9, 3}},
+       {{2, 0}, {2, 1}, {3, 2}}},
+      // The table's node (0) makes the sequence and its row type; the sequence's own node (1),
+      // which writes its privileges, makes them too and needs the table. Had the table's node
+      // waited for the sequence's, the privileges would come first in the file.
+      {"the identity sequence's row follows the table that makes the sequence",
+       {{1, 0}, {2, 0}, {3, 0}, {2, 1}, {3, 1}},
+       {{2, 0}, {2, 1}, {1, 1}},
+       {{1, 0}}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::pair<size_t, size_t>> after;
+    MatchMakers(c.Made, c.Needed, after);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, c.Expected) << c.What;
   }
 }
 
