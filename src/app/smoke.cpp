@@ -15,6 +15,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/prompt.h"
 #include "services/qosub_objtype.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
@@ -599,21 +600,22 @@ void TSmokeRun::Plan() {
                       return Fail(QStringLiteral("Cancel did not keep the window and its change"));
                     editor_->MdiWindow()->close();
                   }};
-  steps_ << TStep{QStringLiteral("close the main window"), [this] { return editor_.isNull(); },
-                  [this] {
-                    if (!closeAnswers_.isEmpty())
-                      Fail(QStringLiteral("the change was not asked about"));
-                    TFDQuery query;
-                    query.SetConnection(form_->dbsMain);
-                    query.SQL.SetText(QStringLiteral(
-                        "SELECT coalesce(pg_catalog.obj_description(:oid, 'pg_class'), '')"));
-                    query.ParamByName(QStringLiteral("oid")).SetAsString(QString::number(oid_));
-                    query.Open();
-                    if (query.Fields()[0]->AsString() != comment_)
-                      Fail(QStringLiteral("No changed the table's comment"));
-                    query.Close();
-                    window_->close();
-                  }};
+  steps_ << TStep{
+      QStringLiteral("close the main window"), [this] { return editor_.isNull(); },
+      [this] {
+        if (!closeAnswers_.isEmpty()) Fail(QStringLiteral("the change was not asked about"));
+        TFDQuery query;
+        query.SetConnection(form_->dbsMain);
+        query.SQL.SetText(QStringLiteral("SELECT coalesce(") +
+                          CommentOf(QStringLiteral("CAST(:oid AS pg_catalog.oid)"), "pg_class") +
+                          QStringLiteral(", '')"));
+        query.ParamByName(QStringLiteral("oid")).SetAsString(QString::number(oid_));
+        query.Open();
+        if (query.Fields()[0]->AsString() != comment_)
+          Fail(QStringLiteral("No changed the table's comment"));
+        query.Close();
+        window_->close();
+      }};
   steps_ << TStep{QStringLiteral("closed"), [this] { return !window_ || !window_->isVisible(); },
                   [] {}};
 }

@@ -46,21 +46,36 @@ TCatalogReadScope::~TCatalogReadScope() {
   }
 }
 
+namespace {
+
+// The oid of the catalog Catalog of pg_catalog, read by its qualified name.
+QString CatalogOid(const char* Catalog) {
+  return QStringLiteral("CAST('pg_catalog.%1' AS pg_catalog.regclass)::pg_catalog.oid")
+      .arg(QLatin1String(Catalog));
+}
+
+}  // namespace
+
 QString CommentJoin(const QString& Alias, const QString& ObjectOid, const char* Catalog,
                     const QString& SubId) {
   return QStringLiteral(
-             " LEFT JOIN pg_catalog.pg_description %1 ON %1.objoid = %2 AND %1.classoid = "
-             "CAST('pg_catalog.%3' AS pg_catalog.regclass)::pg_catalog.oid AND %1.objsubid = %4 ")
-      .arg(Alias, ObjectOid, QLatin1String(Catalog), SubId);
+             " LEFT JOIN pg_catalog.pg_description %1 ON %1.objoid = %2 AND %1.classoid = %3 AND "
+             "%1.objsubid = %4 ")
+      .arg(Alias, ObjectOid, CatalogOid(Catalog), SubId);
 }
 
-QString CommentOf(const QString& ObjectOid, const char* Catalog) {
+QString CommentOf(const QString& ObjectOid, const char* Catalog, const QString& SubId) {
   return QStringLiteral(
              "(SELECT Com.description FROM pg_catalog.pg_description Com WHERE Com.objoid = %1 "
-             "AND Com.classoid = CAST('pg_catalog.%2' AS pg_catalog.regclass)::pg_catalog.oid AND "
-             "Com.objsubid = "
-             "0)")
-      .arg(ObjectOid, QLatin1String(Catalog));
+             "AND Com.classoid = %2 AND Com.objsubid = %3)")
+      .arg(ObjectOid, CatalogOid(Catalog), SubId);
+}
+
+QString SharedCommentOf(const QString& ObjectOid, const char* Catalog) {
+  return QStringLiteral(
+             "(SELECT Com.description FROM pg_catalog.pg_shdescription Com WHERE Com.objoid = %1 "
+             "AND Com.classoid = %2)")
+      .arg(ObjectOid, CatalogOid(Catalog));
 }
 
 }  // namespace services

@@ -35,17 +35,30 @@ class TCatalogReadScope {
   QString workers_;
 };
 
-// A LEFT JOIN of the comment (pg_description) of the object ObjectOid of the catalog Catalog (and
-// of its column SubId, 0 for the object itself), as Alias.description: for statements that read
-// the comments of many objects, where obj_description and col_description would run a statement
-// of their own for each row.
+// The comments the program reads are read from pg_description and pg_shdescription themselves,
+// never through obj_description, col_description or shobj_description: before PostgreSQL 14
+// those are SQL functions whose bodies compare an oid with an integer constant by an unqualified
+// operator, planned under the caller's search path, so that an exact operator of those types in
+// a schema of that path (anyone's, in public) runs as the program's user. Every comparison below
+// meets the catalog's own operator of exactly its types (oid = oid, integer = integer or
+// smallint), which the server takes before any of another schema. Catalog is a catalog's name
+// in pg_catalog (pg_class, pg_proc, ...); SubId a column number, 0 for the object itself.
+
+// A LEFT JOIN of the comment of the object ObjectOid of the catalog Catalog (and of its column
+// SubId), as Alias.description: for statements that read the comments of many objects, where a
+// scalar subquery would be planned for each row.
 QString CommentJoin(const QString& Alias, const QString& ObjectOid, const char* Catalog,
                     const QString& SubId = QStringLiteral("0"));
 // The same comment as a scalar subquery (for a select list whose rows keep the order the
-// plan gives them: a join may change the plan).
-QString CommentOf(const QString& ObjectOid, const char* Catalog);
+// plan gives them: a join may change the plan). NULL where there is none.
+QString CommentOf(const QString& ObjectOid, const char* Catalog,
+                  const QString& SubId = QStringLiteral("0"));
+// The comment of a shared object (a database, role or tablespace: pg_database, pg_authid,
+// pg_tablespace) as a scalar subquery; NULL where there is none.
+QString SharedCommentOf(const QString& ObjectOid, const char* Catalog);
 
 }  // namespace services
 using services::CommentJoin;
 using services::CommentOf;
+using services::SharedCommentOf;
 using services::TCatalogReadScope;

@@ -17,6 +17,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "services/qosub_searchpath.h"
 #include "workspace/controlbar.h"
 #include "workspace/fobject_browse.h"
@@ -626,38 +627,38 @@ int TfrmObject::GetMySID() {
 }
 
 QString TfrmObject::GetObjComment(int i_nObjType, int i_nOid) {
-  QString catalog;
+  const char* catalog = nullptr;
   switch (i_nObjType) {
     case ot::Table:
     case ot::Index:
     case ot::View:
     case ot::Sequence:
     case ot::MView:
-      catalog = QStringLiteral("pg_class");
+      catalog = "pg_class";
       break;
     case ot::Procedure:
     case ot::Function:
     case ot::Aggregate:
-      catalog = QStringLiteral("pg_proc");
+      catalog = "pg_proc";
       break;
     case ot::PackageBody:
-      catalog = QStringLiteral("pg_namespace");
+      catalog = "pg_namespace";
       break;
     case ot::Type:
     case ot::Domain:
-      catalog = QStringLiteral("pg_type");
+      catalog = "pg_type";
       break;
     case ot::Trigger:
-      catalog = QStringLiteral("pg_trigger");
+      catalog = "pg_trigger";
       break;
     case ot::Synonym:
-      catalog = QStringLiteral("pg_synonym");
+      catalog = "pg_synonym";
       break;
     case ot::Constraint:
-      catalog = QStringLiteral("pg_constraint");
+      catalog = "pg_constraint";
       break;
     case ot::Rule:
-      catalog = QStringLiteral("pg_rewrite");
+      catalog = "pg_rewrite";
       break;
     default:
       return QString();
@@ -666,10 +667,9 @@ QString TfrmObject::GetObjComment(int i_nObjType, int i_nOid) {
   dbsBG->Open();
   qrySQL1->Close();
   qrySQL1->ResourceOptions.ParamCreate = true;
-  qrySQL1->SQL.SetText(QStringLiteral(" SELECT pg_catalog.obj_description(x.oid, ") +
-                       QuoteLiteral(catalog) + QStringLiteral(") AS obj_comment") +
-                       QStringLiteral(" FROM pg_catalog.") + catalog + QStringLiteral(" x") +
-                       QStringLiteral(" WHERE x.oid = :OID"));
+  qrySQL1->SQL.SetText(QStringLiteral(" SELECT ") + CommentOf(QStringLiteral("x.oid"), catalog) +
+                       QStringLiteral(" AS obj_comment FROM pg_catalog.") + QLatin1String(catalog) +
+                       QStringLiteral(" x WHERE x.oid = :OID"));
   qrySQL1->ParamByName(QStringLiteral("OID")).SetAsLargeInt(static_cast<quint32>(i_nOid));
   QString comment;
   try {

@@ -16,7 +16,8 @@ using namespace Qt::StringLiterals;
 // texts. Sizes are the bytes of the relations' files, and the default tablespace is the current
 // database's, so that no name has to be pasted into the text. In the all-kinds list the
 // type kind is cast to text: the server matches the columns of a UNION pair by pair, so the NULLs
-// of the earlier parts have become text before the "char" of the types arrives.
+// of the earlier parts have become text before the "char" of the types arrives. A comment column
+// is written {COMMENT alias.oid catalog}, which ReadCommentsDirectly turns into its read.
 
 namespace {
 
@@ -51,16 +52,16 @@ const char* const kRoutineKind =
     "SELECT '%1', Prc.proname, Nms.nspname, '%1', Prc.oid, CASE   "
     "WHEN Prc.proallargtypes IS NULL     THEN  pg_catalog.array_to_string(Prc.proargtypes, "
     "'\r\n')   ELSE    pg_catalog.array_to_string(Prc.proallargtypes, '\r\n') END AS "
-    "AryType, Typ.typname, TblRol.rolname AS OWNER, pg_catalog.obj_description(Prc.oid, "
-    "'pg_proc') AS Comment, NULL, Prc.oid, NULL, NULL, NULL, CASE   WHEN "
+    "AryType, Typ.typname, TblRol.rolname AS OWNER, {COMMENT Prc.oid pg_proc} AS Comment, NULL, "
+    "Prc.oid, NULL, NULL, NULL, CASE   WHEN "
     "Prc.proargmodes IS NULL     THEN  ''   ELSE    pg_catalog.array_to_string(Prc.proargmodes, "
     "'\r\n') END AS AryMode ";
 const char* const kRoutineShort =
     "SELECT '%1', Prc.proname, Nms.nspname, '%1', CASE   WHEN "
     "Prc.proallargtypes IS NULL     THEN  pg_catalog.array_to_string(Prc.proargtypes, "
     "'\r\n')   ELSE    pg_catalog.array_to_string(Prc.proallargtypes, '\r\n') END AS "
-    "AryType, Typ.typname, TblRol.rolname AS OWNER, pg_catalog.obj_description(Prc.oid, "
-    "'pg_proc') AS Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
+    "AryType, Typ.typname, TblRol.rolname AS OWNER, {COMMENT Prc.oid pg_proc} AS Comment, NULL , "
+    "NULL , Prc.oid, NULL , NULL , NULL , CASE   "
     "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
     "pg_catalog.array_to_string(Prc.proargmodes, "
     "'\r\n') END AS AryMode ";
@@ -70,8 +71,8 @@ const char* const kRoutineAll =
     "AS OBJECT_OID,    NULL           AS TABLE_NAME,    CASE   WHEN Prc.proallargtypes "
     "IS NULL     THEN  pg_catalog.array_to_string(Prc.proargtypes, '\r\n')   ELSE    "
     "pg_catalog.array_to_string(Prc.proallargtypes, '\r\n') END AS AryType ,      Typ.typname    "
-    "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         pg_catalog.obj_description(Prc.oid, "
-    "'pg_proc') AS COMMENTS, Prc.oid        AS OBJECT_OID,    NULL           "
+    "AS RETURN_VALUE,  TblRol.rolname AS OWNER,         {COMMENT Prc.oid pg_proc} AS COMMENTS, "
+    "Prc.oid        AS OBJECT_OID,    NULL           "
     "AS TYPE_KIND,     NULL           AS DUMMY_COL1,    NULL           AS "
     "ARG_TBLNAME,   CASE   WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
     "pg_catalog.array_to_string(Prc.proargmodes, '\r\n') END AS DEL_ARGUMENT, NULL AS "
@@ -96,18 +97,17 @@ const TKindSelects kSelects[] = {
                    "THEN '○' ELSE '－' END AS TABLE_TRIGGER, CASE TblInf.relhasrules    WHEN "
                    "'TRUE' THEN '○' ELSE '－' END AS TABLE_RULES, CASE TblInf.relhassubclass "
                    "WHEN 'TRUE' THEN '○' ELSE '－' END AS TABLE_INHERITANCE, TblRol.rolname "
-                   "AS OWNER, pg_catalog.obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
+                   "AS OWNER, {COMMENT TblInf.oid pg_class} AS COMMENTS ",
      // short
      "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
      "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
-     "pg_catalog.obj_description(TblInf.oid, "
-     "'pg_class') AS COMMENTS ",
+     "{COMMENT TblInf.oid pg_class} AS COMMENTS ",
      // all kinds
      "SELECT 'TABLE'      AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
      "TblNsp.nspname AS OBJECT_SCHEMA, 'TABLE'      AS OBJECT_TYPE,   TblInf.oid     "
      "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-     "pg_catalog.obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
+     "{COMMENT TblInf.oid pg_class} AS COMMENTS, 0              "
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
@@ -127,7 +127,7 @@ const TKindSelects kSelects[] = {
      "SELECT 'INDEX' AS OBJECT_TYPE,   C.relname AS OBJECT_NAME,   N.nspname "
      "AS OBJECT_SCHEMA, 'INDEX' AS OBJECT_TYPE,   C.oid     AS OBJECT_OID,    "
      "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
-     "RETURN_VALUE,  TblRol.rolname AS OWNER,    pg_catalog.obj_description(C.oid, 'pg_class') "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    {COMMENT C.oid pg_class} "
      "AS COMMENTS, 0         AS OBJECT_OID,    NULL      AS TYPE_KIND,     "
      "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
      "DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
@@ -135,35 +135,34 @@ const TKindSelects kSelects[] = {
      // own
      "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
      "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, TblRol.rolname "
-     "AS OWNER, pg_catalog.obj_description(TblInf.oid, 'pg_class') AS COMMENTS ",
+     "AS OWNER, {COMMENT TblInf.oid pg_class} AS COMMENTS ",
      // short
      "SELECT 'VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
      "AS TABLE_SCHEMA, 'VIEW' AS OBJECT_TYPE, TblRol.rolname AS OWNER, "
-     "pg_catalog.obj_description(TblInf.oid, "
-     "'pg_class') AS COMMENTS ",
+     "{COMMENT TblInf.oid pg_class} AS COMMENTS ",
      // all kinds
      "SELECT 'VIEW'       AS OBJECT_TYPE,   TblInf.relname AS OBJECT_NAME,   "
      "TblNsp.nspname AS OBJECT_SCHEMA, 'VIEW'       AS OBJECT_TYPE,   TblInf.oid     "
      "AS OBJECT_OID,    NULL           AS TABLE_NAME,    NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-     "pg_catalog.obj_description(TblInf.oid, 'pg_class') AS COMMENTS, 0              "
+     "{COMMENT TblInf.oid pg_class} AS COMMENTS, 0              "
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
     {ot::Type,
      // own
      "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', T.oid, T.typtype, TblRol.rolname "
-     "AS OWNER, pg_catalog.obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  "
+     "AS OWNER, {COMMENT T.oid pg_type} AS Comment, NULL,  NULL,  "
      "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ",
      // short
      "SELECT 'TYPE', T.typname, N.nspname, 'TYPE', TblRol.rolname AS OWNER, "
-     "pg_catalog.obj_description(T.oid, 'pg_type') AS Comment, NULL,  NULL,  NULL,  NULL,  "
+     "{COMMENT T.oid pg_type} AS Comment, NULL,  NULL,  NULL,  NULL,  "
      "T.oid, NULL,  NULL,  NULL,  NULL,  T.typtype ",
      // all kinds
      "SELECT 'TYPE'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname "
      "AS OBJECT_SCHEMA, 'TYPE'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
      "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
-     "RETURN_VALUE,  TblRol.rolname AS OWNER,    pg_catalog.obj_description(T.oid, 'pg_type') "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    {COMMENT T.oid pg_type} "
      "AS COMMENTS, T.oid     AS OBJECT_OID,    T.typtype::text AS TYPE_KIND,     "
      "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
      "DEL_ARGUMENT,  T.typtype::text AS TYPE_KIND      "},
@@ -180,15 +179,15 @@ const TKindSelects kSelects[] = {
      "WHERE DomCon.contypid = T.oid AND DomCon.contype = 'c') AS CHECKS, (SELECT DomCol.collname "
      "FROM pg_collation DomCol WHERE DomCol.oid = T.typcollation AND T.typcollation <> (SELECT "
      "DomBas.typcollation FROM pg_type DomBas WHERE DomBas.oid = T.typbasetype)) AS COLLATION, "
-     "TblRol.rolname AS OWNER, pg_catalog.obj_description(T.oid, 'pg_type') AS Comment ",
+     "TblRol.rolname AS OWNER, {COMMENT T.oid pg_type} AS Comment ",
      // short
      "SELECT 'DOMAIN', T.typname, N.nspname, 'DOMAIN', TblRol.rolname AS OWNER, "
-     "pg_catalog.obj_description(T.oid, 'pg_type') AS Comment ",
+     "{COMMENT T.oid pg_type} AS Comment ",
      // all kinds
      "SELECT 'DOMAIN'  AS OBJECT_TYPE,   T.typname AS OBJECT_NAME,   N.nspname "
      "AS OBJECT_SCHEMA, 'DOMAIN'  AS OBJECT_TYPE,   T.oid     AS OBJECT_OID,    "
      "NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      NULL      AS "
-     "RETURN_VALUE,  TblRol.rolname AS OWNER,    pg_catalog.obj_description(T.oid, 'pg_type') "
+     "RETURN_VALUE,  TblRol.rolname AS OWNER,    {COMMENT T.oid pg_type} "
      "AS COMMENTS, 0         AS OBJECT_OID,    NULL      AS TYPE_KIND,     "
      "NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   NULL      AS "
      "DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
@@ -207,7 +206,7 @@ const TKindSelects kSelects[] = {
      "Nms.nspname    AS OBJECT_SCHEMA, 'TRIGGER'    AS OBJECT_TYPE,   TrgInf.oid     "
      "AS OBJECT_OID,    TblInf.relname AS TABLE_NAME,    NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-     "pg_catalog.obj_description(TrgInf.oid, 'pg_trigger') AS COMMENTS, 0              "
+     "{COMMENT TrgInf.oid pg_trigger} AS COMMENTS, 0              "
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
@@ -228,23 +227,23 @@ const TKindSelects kSelects[] = {
      " SELECT 'RULE' AS OBJECT_TYPE, r.rulename AS OBJECT_NAME, ns.nspname "
      "AS OBJECT_SCHEMA, 'RULE' AS OBJECT_TYPE, r.oid AS OBJECT_OID, c.relname "
      "AS TABLE_NAME, NULL AS ARGUMENT, NULL AS RETURN_VALUE, TblRol.rolname "
-     "AS OWNER, pg_catalog.obj_description(r.oid, 'pg_rewrite') AS COMMENTS,  0 AS OBJECT_OID, "
+     "AS OWNER, {COMMENT r.oid pg_rewrite} AS COMMENTS,  0 AS OBJECT_OID, "
      "NULL AS TYPE_KIND, NULL AS DUMMY_COL1, c.relname AS ARG_TBLNAME, NULL "
      "AS DEL_ARGUMENT, NULL AS TYPE_KIND "},
     {ot::Sequence,
      // own
      "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', C.oid, '' AS LAST_VALUE "
      ", '' AS MIN, '' AS MAX, '' AS INQ, '' AS CYCLE, '' AS CHACH, TblRol.rolname "
-     "AS OWNER, pg_catalog.obj_description(C.oid, 'pg_class') AS Comment ",
+     "AS OWNER, {COMMENT C.oid pg_class} AS Comment ",
      // short
      "SELECT 'SEQUENCE', C.relname, N.nspname, 'SEQUENCE', TblRol.rolname "
-     "AS OWNER, pg_catalog.obj_description(C.oid, 'pg_class') AS Comment ",
+     "AS OWNER, {COMMENT C.oid pg_class} AS Comment ",
      // all kinds
      "SELECT 'SEQUENCE' AS OBJECT_TYPE,   C.relname    AS OBJECT_NAME,   N.nspname    "
      "AS OBJECT_SCHEMA, 'SEQUENCE' AS OBJECT_TYPE,   C.oid        AS OBJECT_OID,    "
      "NULL         AS TABLE_NAME,    NULL         AS ARGUMENT,      NULL         "
-     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,       pg_catalog.obj_description(C.oid, "
-     "'pg_class') AS COMMENTS, 0            AS OBJECT_OID,    NULL         "
+     "AS RETURN_VALUE,  TblRol.rolname AS OWNER,       {COMMENT C.oid pg_class} AS COMMENTS, 0     "
+     "       AS OBJECT_OID,    NULL         "
      "AS TYPE_KIND,     NULL         AS DUMMY_COL1,    NULL         AS ARG_TBLNAME,   "
      "NULL         AS DEL_ARGUMENT,  NULL         AS TYPE_KIND      "},
     {ot::Constraint,
@@ -252,21 +251,21 @@ const TKindSelects kSelects[] = {
      "SELECT 'CONSTRAINT',           ConInf.conname,           ConNsp.nspname,           "
      "'CONSTRAINT',           ConInf.oid,               pg_catalog.upper(ConInf.contype) "
      ",   TblInf.relname,           TblNsp.nspname,           TblRol.rolname "
-     "AS OWNER,  pg_catalog.obj_description(ConInf.oid, 'pg_constraint') AS Comment, "
+     "AS OWNER,  {COMMENT ConInf.oid pg_constraint} AS Comment, "
      "NULL,                     NULL,                     NULL,                     "
-     "TblInf.relname,           pg_catalog.obj_description(ConInf.oid, 'pg_constraint') "
+     "TblInf.relname,           {COMMENT ConInf.oid pg_constraint} "
      "AS Comment ",
      // short
      "SELECT 'CONSTRAINT', ConInf.conname, ConNsp.nspname, 'CONSTRAINT', "
      "pg_catalog.upper(ConInf.contype), "
-     "TblInf.relname, TblRol.rolname AS OWNER, pg_catalog.obj_description(ConInf.oid, "
-     "'pg_constraint') AS Comment, NULL, NULL, NULL, NULL, NULL, TblInf.relname ",
+     "TblInf.relname, TblRol.rolname AS OWNER, {COMMENT ConInf.oid pg_constraint} AS Comment, "
+     "NULL, NULL, NULL, NULL, NULL, TblInf.relname ",
      // all kinds
      "SELECT 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.conname AS OBJECT_NAME,   "
      "ConNsp.nspname AS OBJECT_SCHEMA, 'CONSTRAINT' AS OBJECT_TYPE,   ConInf.oid     "
      "AS OBJECT_OID,    TblInf.relname AS OBJECT_TYPE,   NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,         "
-     "pg_catalog.obj_description(ConInf.oid, 'pg_constraint') AS COMMENTS, 0              "
+     "{COMMENT ConInf.oid pg_constraint} AS COMMENTS, 0              "
      "AS OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS "
      "DUMMY_COL1,    TblInf.relname AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  "
      "NULL           AS TYPE_KIND      "},
@@ -274,19 +273,18 @@ const TKindSelects kSelects[] = {
      // own
      "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
      "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
-     "TblInf.oid AS TABLE_OID, TblRol.rolname AS OWNER, pg_catalog.obj_description(TblInf.oid, "
-     "'pg_class') AS COMMENTS ",
+     "TblInf.oid AS TABLE_OID, TblRol.rolname AS OWNER, {COMMENT TblInf.oid pg_class} AS COMMENTS ",
      // short
      "SELECT 'MATERIALIZED VIEW' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, "
      "TblNsp.nspname AS TABLE_SCHEMA, 'MATERIALIZED VIEW' AS OBJECT_TYPE, "
-     "TblRol.rolname AS OWNER, pg_catalog.obj_description(TblInf.oid, 'pg_class') AS "
+     "TblRol.rolname AS OWNER, {COMMENT TblInf.oid pg_class} AS "
      "COMMENTS ",
      // all kinds
      "SELECT 'MATERIALIZED VIEW'       AS OBJECT_TYPE,   TblInf.relname AS "
      "OBJECT_NAME,   TblNsp.nspname AS OBJECT_SCHEMA, 'MATERIALIZED VIEW'       "
      "AS OBJECT_TYPE,   TblInf.oid     AS OBJECT_OID,    NULL           AS "
      "TABLE_NAME,    NULL           AS ARGUMENT,      NULL           AS RETURN_VALUE,  "
-     "TblRol.rolname AS OWNER,         pg_catalog.obj_description(TblInf.oid, 'pg_class') "
+     "TblRol.rolname AS OWNER,         {COMMENT TblInf.oid pg_class} "
      "AS COMMENTS, 0              AS OBJECT_OID,    NULL           AS TYPE_KIND,     "
      "NULL           AS DUMMY_COL1,    NULL           AS ARG_TBLNAME,   NULL           "
      "AS DEL_ARGUMENT,  NULL           AS TYPE_KIND      "},
@@ -294,18 +292,18 @@ const TKindSelects kSelects[] = {
      // own
      "SELECT 'PACKAGE' AS \"OBJ_TYPE\", pac.pkgname AS \"OBJ_NAME\", Nms.nspname "
      "AS \"OBJ_SCHEMA_NAME\", 'PACKAGE' AS \"OBJ_TYPE_NAME\", pac.oid::int8, "
-     "TblRol.rolname AS \"OWNER_NAME\", pg_catalog.obj_description(pac.oid, 'pg_namespace') "
+     "TblRol.rolname AS \"OWNER_NAME\", {COMMENT pac.oid pg_namespace} "
      "AS \"COMMENT\" ",
      // short
      "SELECT 'PACKAGE'      AS OBJECT_TYPE, pac.pkgname      AS PACKAGE_NAME, "
      "Nms.nspname      AS PACKAGE_SCHEMA, 'PACKAGE'      AS OBJECT_TYPE, TblRol.rolname   "
-     "AS OWNER, pg_catalog.obj_description(pac.oid, 'pg_namespace') AS COMMENTS ",
+     "AS OWNER, {COMMENT pac.oid pg_namespace} AS COMMENTS ",
      // all kinds
      "SELECT 'PACKAGE'  AS OBJECT_TYPE,   pac.pkgname AS OBJECT_NAME,   Nms.nspname "
      "AS OBJECT_SCHEMA, 'PACKAGE'  AS OBJECT_TYPE,   pac.oid::int8     AS "
      "OBJECT_OID,    NULL      AS TABLE_NAME,    NULL      AS ARGUMENT,      "
-     "NULL      AS RETURN_VALUE,  TblRol.rolname AS OWNER,    pg_catalog.obj_description(pac.oid, "
-     "'pg_namespace') AS COMMENTS, pac.oid::int8  AS OBJECT_OID,    NULL      "
+     "NULL      AS RETURN_VALUE,  TblRol.rolname AS OWNER,    {COMMENT pac.oid pg_namespace} AS "
+     "COMMENTS, pac.oid::int8  AS OBJECT_OID,    NULL      "
      "AS TYPE_KIND,     NULL      AS DUMMY_COL1,    NULL      AS ARG_TBLNAME,   "
      "NULL      AS DEL_ARGUMENT,  NULL      AS TYPE_KIND      "},
     {ot::Synonym,
@@ -313,19 +311,19 @@ const TKindSelects kSelects[] = {
      "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
      "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.oid          "
      "AS TABLE_OID, Syn.synobjname   AS TABLE_NAME, Syn.synobjschema AS TABLE_SCHEMA, "
-     "Syn.synlink      AS DBLINK, TblRol.rolname   AS OWNER, pg_catalog.obj_description(Syn.oid, "
-     "'pg_class') AS COMMENTS ",
+     "Syn.synlink      AS DBLINK, TblRol.rolname   AS OWNER, {COMMENT Syn.oid pg_class} AS "
+     "COMMENTS ",
      // short
      "SELECT 'SYNONYM'      AS OBJECT_TYPE, Syn.synname      AS SYNONYM_NAME, "
      "Nms.nspname      AS SYNONYM_SCHEMA, 'SYNONYM'      AS OBJECT_TYPE, Syn.synobjname   "
-     "AS TABLE_NAME, TblRol.rolname   AS OWNER, pg_catalog.obj_description(Syn.oid, 'pg_class') "
+     "AS TABLE_NAME, TblRol.rolname   AS OWNER, {COMMENT Syn.oid pg_class} "
      "AS COMMENTS ",
      // all kinds
      "SELECT 'SYNONYM'    AS OBJECT_TYPE,   Syn.synname    AS OBJECT_NAME,   "
      "Nms.nspname    AS OBJECT_SCHEMA, 'SYNONYM'    AS OBJECT_TYPE,   Syn.oid        "
      "AS OBJECT_OID,    Syn.synobjname AS TABLE_NAME,    NULL           AS "
      "ARGUMENT,      NULL           AS RETURN_VALUE,  TblRol.rolname AS OWNER,       "
-     "pg_catalog.obj_description(Syn.oid, 'pg_class') AS COMMENTS, 0              AS "
+     "{COMMENT Syn.oid pg_class} AS COMMENTS, 0              AS "
      "OBJECT_OID,    NULL           AS TYPE_KIND,     NULL           AS DUMMY_COL1,    "
      "NULL           AS ARG_TBLNAME,   NULL           AS DEL_ARGUMENT,  NULL           "
      "AS TYPE_KIND      "},
@@ -441,14 +439,17 @@ QString ShownTypeKeyword(int Code, int DBVer) {
       "'INDEX PARTITION' ELSE 'INDEX' END");
 }
 
-// The comments of the select list (obj_description of an alias's oid) read by a subquery on
-// pg_description: obj_description runs a statement of its own for each row, and for a list of
-// tens of thousands of objects that costs more than the rest of the list. (A join instead would
-// let the planner change the order of the rows, which the list keeps where captions are equal.)
+// The comments of the select list, written there as {COMMENT alias.oid catalog}, read by a
+// subquery on pg_description (CommentOf): the catalog's comment functions would run a statement
+// of their own for each row, which for a list of tens of thousands of objects costs more than the
+// rest of the list, and before PostgreSQL 14 resolve their operators by the session's search
+// path. (A join instead would let the planner change the order of the rows, which the list keeps
+// where captions are equal.) A placeholder left over would be refused by the server's parser.
 void ReadCommentsDirectly(QString& Select) {
-  static const QRegularExpression call(QStringLiteral(
-      R"((?:pg_catalog\.)?obj_description\(\s*([A-Za-z_][A-Za-z_0-9]*\.oid)\s*,\s*'([a-z_]+)'\s*\))"));
-  for (QRegularExpressionMatch m = call.match(Select); m.hasMatch(); m = call.match(Select))
+  static const QRegularExpression placeholder(
+      QStringLiteral(R"(\{COMMENT ([A-Za-z_][A-Za-z_0-9]*\.oid) (pg_[a-z_]+)\})"));
+  for (QRegularExpressionMatch m = placeholder.match(Select); m.hasMatch();
+       m = placeholder.match(Select, m.capturedStart()))
     Select.replace(m.capturedStart(), m.capturedLength(),
                    CommentOf(m.captured(1), m.captured(2).toLatin1().constData()));
 }

@@ -5,7 +5,8 @@
 // overload better than the catalog's own (obj_description(oid, text) against (oid, name)): it
 // runs as the program's user. Casts to the reg* types read a name by the search path too. This
 // reads every string literal of the sources and names each call of a catalog function and each
-// such cast that is not qualified with pg_catalog.
+// such cast that is not qualified with pg_catalog, and each call, qualified or not, of the
+// catalog's functions the program does not call at all.
 #include "support/pgtest.h"
 
 #include <gtest/gtest.h>
@@ -119,10 +120,44 @@ bool SeveralArguments(const QString& Literal, qsizetype From) {
   return false;
 }
 
-// The unqualified calls and casts of one literal: each as "name(" or "::name".
+// The catalog's functions the program never calls, however qualified, each with the reason.
+// The comment functions are SQL functions before PostgreSQL 14 whose bodies compare an oid with
+// an integer by an unqualified operator, planned under the caller's search path: an exact
+// oid = integer operator in a schema of the path runs as the caller, and qualifying the call
+// does not qualify the body.
+const char* const kCommentReason =
+    "before PostgreSQL 14 its body resolves its operators by the caller's search path (a planted "
+    "oid = integer runs as the user): read pg_description or pg_shdescription through "
+    "services::CommentOf, CommentJoin or SharedCommentOf";
+const struct {
+  const char* Name;
+  const char* Reason;
+} kRefused[] = {
+    {"obj_description", kCommentReason},
+    {"col_description", kCommentReason},
+    {"shobj_description", kCommentReason},
+};
+
+const char* RefusedReason(const QString& Name) {
+  for (const auto& r : kRefused)
+    if (Name == QLatin1String(r.Name)) return r.Reason;
+  return nullptr;
+}
+
+// The unqualified calls and casts of one literal, and the calls of refused functions: each as
+// "name(" or "::name".
 QStringList Findings(const QString& Literal, const QSet<QString>& Functions) {
   static const QRegularExpression call(
       QStringLiteral(R"((?<![\w.$"])([A-Za-z_][A-Za-z0-9_]*)\s*\()"));
+  // Quoted or not; a quote in a C++ literal is read with its backslash.
+  static const QRegularExpression refused(
+      [] {
+        QStringList names;
+        for (const auto& r : kRefused) names << QLatin1String(r.Name);
+        return QStringLiteral(R"((?<![\w.$"])(?:\\?"?pg_catalog\\?"?\s*\.\s*)?()") +
+               names.join(u'|') + QStringLiteral(R"()\s*\()");
+      }(),
+      QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression cast(
       QStringLiteral(R"((?:::|\bAS\s+)\s*(reg(?:class|type|proc|procedure|oper|operator|namespace|)"
                      R"(role|config|dictionary|collation))\b)"),
@@ -131,10 +166,12 @@ QStringList Findings(const QString& Literal, const QSet<QString>& Functions) {
   for (auto it = call.globalMatch(Literal); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const QString name = m.captured(1).toLower();
-    if (!Functions.contains(name)) continue;
+    if (!Functions.contains(name) || RefusedReason(name)) continue;
     if (name == u"unnest" && SeveralArguments(Literal, m.capturedEnd())) continue;
     out << name + u'(';
   }
+  for (auto it = refused.globalMatch(Literal); it.hasNext();)
+    out << it.next().captured(1).toLower() + u'(';
   for (auto it = cast.globalMatch(Literal); it.hasNext();)
     out << QStringLiteral("::") + it.next().captured(1).toLower();
   return out;
@@ -189,7 +226,12 @@ TEST(CatalogCalls, TheScanFindsUnqualifiedCallsAndCastsInEveryKindOfLiteral) {
   } cases[] = {
       {R"c(q("SELECT obj_description(c.oid, 'pg_class') FROM pg_class c");)c",
        {"obj_description("}},
-      {R"c(q("SELECT pg_catalog.obj_description(c.oid, 'pg_class')");)c", {""}},
+      {R"c(q("SELECT pg_catalog.obj_description(c.oid, 'pg_class')");)c", {"obj_description("}},
+      // The comment functions are refused however they are qualified; a function of another
+      // schema of that name, a longer name or the name without a call are none of them.
+      {R"c(q("SELECT pg_catalog . COL_DESCRIPTION (r, 1), \"pg_catalog\".shobj_description(o, 'x')");)c",
+       {"col_description( shobj_description("}},
+      {R"c(q("SELECT app.obj_description(o), my_obj_description(o), 'obj_description'");)c", {""}},
       // Split over lines, raw, with a prefix; the line of each literal's start.
       {"q(\"SELECT a,\"\n  \"  FORMAT_TYPE (t.oid, NULL)\");", {"", "format_type("}},
       {"q(R\"sql(SELECT\nversion(), x.version())sql\");", {"version("}},
@@ -249,7 +291,12 @@ TEST(CatalogCalls, TheProgramsOwnSqlQualifiesEveryCatalogFunctionAndRegCast) {
           allowedSeen.insert((file + u' ' + finding).toStdString());
           continue;
         }
-        faults << QStringLiteral("%1:%2: %3").arg(file).arg(l.Line).arg(finding);
+        const char* reason = RefusedReason(finding.chopped(1));
+        faults << QStringLiteral("%1:%2: %3%4")
+                      .arg(file)
+                      .arg(l.Line)
+                      .arg(finding, reason ? QStringLiteral(" (") + QLatin1String(reason) + u')'
+                                           : QString());
       }
   }
   // The sources were read, not an empty folder.
@@ -257,7 +304,8 @@ TEST(CatalogCalls, TheProgramsOwnSqlQualifiesEveryCatalogFunctionAndRegCast) {
   EXPECT_GT(literals, 15000u);
   faults.sort();
   EXPECT_TRUE(faults.isEmpty()) << "calls of catalog functions and casts to reg* types without "
-                                   "pg_catalog. in the program's SQL:\n"
+                                   "pg_catalog., and calls of refused catalog functions, in the "
+                                   "program's SQL:\n"
                                 << faults.join(u'\n').toStdString();
   // An entry of the list that no longer matches anything goes.
   for (const TAllowed& a : kAllowed)

@@ -4,6 +4,7 @@
 #include "services/qosub_catalog.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 
 namespace {
 
@@ -62,9 +63,10 @@ QString AggregateQuerySQL(int ServerVersion) {
       "        Agr.aggmtransspace                    AS MSSPACE",
       // NULL (no initial value) stays apart from '' (an empty one).
       "        Agr.agginitval                        AS INITCOND",
-      "        Agr.aggminitval                       AS MINITCOND",
-      "        pg_catalog.obj_description(Prc.oid, 'pg_proc') AS COMMENT"};
+      "        Agr.aggminitval                       AS MINITCOND"};
   for (const char* column : kColumns) sql += u',' + QString::fromUtf8(column);
+  sql += QStringLiteral(", ") + CommentOf(QStringLiteral("Prc.oid"), "pg_proc") +
+         QStringLiteral(" AS COMMENT");
   // Beyond the Part's columns (from 25 on): what later servers add, and who owns the aggregate
   // and how it is named in COMMENT.
   const bool parallel = ServerVersion >= 90600;

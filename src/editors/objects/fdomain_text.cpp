@@ -3,6 +3,7 @@
 #include "editors/objects/fdomain.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 
 #include <QHash>
@@ -99,19 +100,19 @@ QList<TDomainFacts> ReadDomainFacts(TfrmObject* Owner, const QStringList& Schema
 
   // The domains themselves; a collation only where it is not the base type's.
   query.SQL.SetText(
-      QStringLiteral(
-          "SELECT N.nspname::text, T.typname::text, T.oid::int8, R.rolname::text, "
-          "pg_catalog.format_type(T.typbasetype, T.typtypmod), CN.nspname::text, "
-          "CO.collname::text, "
-          "T.typnotnull, T.typdefaultbin IS NOT NULL, pg_catalog.pg_get_expr(T.typdefaultbin, 0), "
-          "pg_catalog.obj_description(T.oid, 'pg_type') "
-          "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
-          "JOIN pg_type B ON B.oid = T.typbasetype "
-          "LEFT JOIN pg_roles R ON R.oid = T.typowner "
-          "LEFT JOIN pg_collation CO ON CO.oid = T.typcollation "
-          "AND T.typcollation <> B.typcollation "
-          "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
-          "WHERE T.typtype = 'd' AND ") +
+      QStringLiteral("SELECT N.nspname::text, T.typname::text, T.oid::int8, R.rolname::text, "
+                     "pg_catalog.format_type(T.typbasetype, T.typtypmod), CN.nspname::text, "
+                     "CO.collname::text, "
+                     "T.typnotnull, T.typdefaultbin IS NOT NULL, "
+                     "pg_catalog.pg_get_expr(T.typdefaultbin, 0), ") +
+      CommentOf(QStringLiteral("T.oid"), "pg_type") +
+      QStringLiteral(" FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
+                     "JOIN pg_type B ON B.oid = T.typbasetype "
+                     "LEFT JOIN pg_roles R ON R.oid = T.typowner "
+                     "LEFT JOIN pg_collation CO ON CO.oid = T.typcollation "
+                     "AND T.typcollation <> B.typcollation "
+                     "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
+                     "WHERE T.typtype = 'd' AND ") +
       kNamed);
   query.ParamByName(QStringLiteral("SCHEMAS")).SetAsString(TextArrayLiteral(Schemas));
   query.ParamByName(QStringLiteral("NAMES")).SetAsString(TextArrayLiteral(Names));
@@ -136,10 +137,11 @@ QList<TDomainFacts> ReadDomainFacts(TfrmObject* Owner, const QStringList& Schema
   // Their checks, and from PostgreSQL 17 the constraint that holds NOT NULL.
   if (!domains.isEmpty()) {
     query.SQL.SetText(
-        QStringLiteral("SELECT N.nspname::text, T.typname::text, K.conname::text, "
-                       "K.contype::text, pg_catalog.pg_get_constraintdef(K.oid), K.convalidated, "
-                       "pg_catalog.obj_description(K.oid, 'pg_constraint') "
-                       "FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid "
+        QStringLiteral(
+            "SELECT N.nspname::text, T.typname::text, K.conname::text, "
+            "K.contype::text, pg_catalog.pg_get_constraintdef(K.oid), K.convalidated, ") +
+        CommentOf(QStringLiteral("K.oid"), "pg_constraint") +
+        QStringLiteral(" FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid "
                        "JOIN pg_namespace N ON N.oid = T.typnamespace "
                        "WHERE T.typtype = 'd' AND K.contype IN ('c', 'n') AND ") +
         kNamed + QStringLiteral(" ORDER BY 1, 2, 3"));

@@ -6,6 +6,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 
 #include <QHash>
@@ -42,7 +43,8 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
                      "pg_catalog.isfinite(rolvaliduntil) THEN "
                      "pg_catalog.to_char(rolvaliduntil, 'YYYY-MM-DD HH24:MI:SS.US TZH:TZM') ELSE "
                      "rolvaliduntil::text "
-                     "END, pg_catalog.shobj_description(oid, 'pg_authid')") +
+                     "END, ") +
+      SharedCommentOf(QStringLiteral("pg_roles.oid"), "pg_authid") +
       (edb ? QStringLiteral(", rolcreatedblink, rolcreatepublicdblink, roldroppublicdblink")
            : QString()) +
       QStringLiteral(" FROM pg_roles WHERE rolname = ANY (CAST(:NAMES AS text[]))"));

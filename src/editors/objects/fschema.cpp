@@ -11,6 +11,7 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
@@ -28,7 +29,10 @@ QString SchemaDefinitionSQL(int DBVer, bool IsEDB) {
              " AS \"stracl\""
              " , CASE WHEN ns.nspacl IS NULL THEN NULL"
              " ELSE coalesce(pg_catalog.array_length(ns.nspacl, 1), 0) END AS \"lenacl\""
-             " , pg_catalog.obj_description(ns.oid, 'pg_namespace') AS \"comment\""
+             " , ") +
+         CommentOf(QStringLiteral("ns.oid"), "pg_namespace") +
+         QStringLiteral(
+             " AS \"comment\""
              " FROM pg_namespace \"ns\" LEFT JOIN pg_roles \"ro\" ON ns.nspowner = ro.oid"
              " WHERE ns.nspname = :SCHEMA") +
          PackageNamespaceFilter(DBVer, IsEDB);

@@ -2,6 +2,7 @@
 #include "controls/qostdctl.h"
 #include "editors/objects/fseq.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 
 namespace {
@@ -77,19 +78,21 @@ QString SequenceCatalogSQL() {
   // The column that owns a sequence is the one it depends on automatically (OWNED BY, serial)
   // or internally (identity); the table is of the sequence's own schema.
   return QStringLiteral(
-      "SELECT N.nspname::text, C.relname::text, R.rolname::text, T.relname::text AS owned_table, "
-      "A.attname::text AS owned_column, D.deptype = 'i' AS is_identity, "
-      "pg_catalog.obj_description(C.oid, 'pg_class') AS comment "
-      "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-      "LEFT JOIN pg_roles R ON R.oid = C.relowner "
-      "LEFT JOIN pg_depend D ON D.classid = "
-      "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.objid = C.oid "
-      "AND D.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
-      "D.refobjsubid > 0 AND D.deptype IN ('a', 'i') "
-      "LEFT JOIN pg_class T ON T.oid = D.refobjid "
-      "LEFT JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
-      "WHERE C.relkind = 'S' AND (N.nspname, C.relname) IN "
-      "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
+             "SELECT N.nspname::text, C.relname::text, R.rolname::text, T.relname::text AS "
+             "owned_table, A.attname::text AS owned_column, D.deptype = 'i' AS is_identity, ") +
+         CommentOf(QStringLiteral("C.oid"), "pg_class") +
+         QStringLiteral(
+             " AS comment "
+             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+             "LEFT JOIN pg_roles R ON R.oid = C.relowner "
+             "LEFT JOIN pg_depend D ON D.classid = "
+             "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.objid = C.oid "
+             "AND D.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
+             "D.refobjsubid > 0 AND D.deptype IN ('a', 'i') "
+             "LEFT JOIN pg_class T ON T.oid = D.refobjid "
+             "LEFT JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+             "WHERE C.relkind = 'S' AND (N.nspname, C.relname) IN "
+             "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
 }
 
 QString SequenceTableListSQL() {

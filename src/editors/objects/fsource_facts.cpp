@@ -7,6 +7,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 
 #include <QHash>
@@ -101,7 +102,8 @@ QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& O
       QStringLiteral(
           "SELECT p.oid::int8, pg_catalog.pg_get_functiondef(p.oid), l.lanname::text, "
           "n.nspname::text, p.proname::text, pg_catalog.pg_get_function_identity_arguments(p.oid), "
-          "pg_catalog.obj_description(p.oid, 'pg_proc'), ") +
+          "") +
+      CommentOf(QStringLiteral("p.oid"), "pg_proc") + QStringLiteral(", ") +
       (Owner->DBVer >= 110000 ? QStringLiteral("p.prokind = 'p'") : QStringLiteral("false")) +
       QStringLiteral(", pg_catalog.quote_ident(n.nspname) OPERATOR(pg_catalog.||) '.' "
                      "OPERATOR(pg_catalog.||) pg_catalog.quote_ident(p.proname)") +
@@ -196,8 +198,10 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
 
   // The kinds, owners and comments.
   query.SQL.SetText(
-      QStringLiteral("SELECT N.nspname::text, T.typname::text, T.typtype::text, R.rolname::text, "
-                     "pg_catalog.obj_description(T.oid, 'pg_type') FROM pg_type T "
+      QStringLiteral(
+          "SELECT N.nspname::text, T.typname::text, T.typtype::text, R.rolname::text, ") +
+      CommentOf(QStringLiteral("T.oid"), "pg_type") +
+      QStringLiteral(" FROM pg_type T "
                      "JOIN pg_namespace N ON N.oid = T.typnamespace "
                      "LEFT JOIN pg_class C ON C.oid = T.typrelid "
                      "LEFT JOIN pg_roles R ON R.oid = T.typowner WHERE ") +

@@ -12,6 +12,7 @@
 #include "platform/db/fdquery.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fddlexec.h"
 #include "workspace/fddlpreview.h"
 #include "workspace/fobject.h"
@@ -42,9 +43,10 @@ QString TablespaceDefinitionSQL(int DBVer) {
               : QStringLiteral(" t.spclocation,")) +
          QStringLiteral(" ") + AclText(QStringLiteral("t.spcacl")) +
          QStringLiteral(" as \"role_grant\", ") + AclText(QStringLiteral("t.spcoptions")) +
+         QStringLiteral(" as \"tbs_option\", ") +
+         SharedCommentOf(QStringLiteral("t.oid"), "pg_tablespace") +
          QStringLiteral(
-             " as \"tbs_option\", pg_catalog.shobj_description(t.oid, 'pg_tablespace') as "
-             "\"comment\""
+             " as \"comment\""
              " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner"
              " WHERE 0 = 0 AND t.spcname = :spcname ORDER BY t.spcname ASC");
 }

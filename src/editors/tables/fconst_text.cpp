@@ -2,6 +2,7 @@
 
 #include "editors/tables/sqltext.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 
 #include <QJsonArray>
@@ -184,8 +185,10 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
              " WHERE D.datname = pg_catalog.current_database()),"
              " CO.condeferrable, CO.condeferred, CO.convalidated, CO.connoinherit,"
-             " pg_catalog.pg_get_constraintdef(CO.oid), pg_catalog.obj_description(CO.oid, "
-             "'pg_constraint'),"
+             " pg_catalog.pg_get_constraintdef(CO.oid), ") +
+         CommentOf(QStringLiteral("CO.oid"), "pg_constraint") +
+         QStringLiteral(
+             ","
              " pg_catalog.array_to_json(COCL.reloptions)::text, ") +
          keys +
          QStringLiteral(

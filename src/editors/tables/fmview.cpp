@@ -17,6 +17,7 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fddlpreview.h"
 #include "workspace/fobject.h"
@@ -45,11 +46,10 @@ QString MViewDefinitionSQL() {
 }
 
 QString MViewCommentSQL() {
-  return QStringLiteral(
-      "SELECT pg_catalog.obj_description(C.oid, 'pg_class') FROM pg_class C LEFT JOIN pg_namespace "
-      "NS ON "
-      "C.relnamespace = NS.oid WHERE C.relkind IN ('m') AND NS.nspname = :SCHEMA AND C.relname = "
-      ":NAME");
+  return QStringLiteral("SELECT ") + CommentOf(QStringLiteral("C.oid"), "pg_class") +
+         QStringLiteral(
+             " FROM pg_class C LEFT JOIN pg_namespace NS ON C.relnamespace = NS.oid WHERE "
+             "C.relkind IN ('m') AND NS.nspname = :SCHEMA AND C.relname = :NAME");
 }
 
 QString MViewColumnSQL() {

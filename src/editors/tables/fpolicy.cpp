@@ -8,6 +8,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "services/qosub_searchpath.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
@@ -39,8 +40,8 @@ QString PolicySQL(int ServerVersion) {
   if (ServerVersion >= 100000)
     items << QStringLiteral(
         "       PolInf.polpermissive                              AS Permissive");
-  items << QStringLiteral(
-      "       pg_catalog.obj_description(PolInf.oid, 'pg_policy')         AS Comment");
+  items << QStringLiteral("       ") + CommentOf(QStringLiteral("PolInf.oid"), "pg_policy") +
+               QStringLiteral(" AS Comment");
   return Assemble(items, {QStringLiteral("FROM   pg_class            AS TblInf"),
                           QStringLiteral("LEFT JOIN pg_namespace     AS TblNms"),
                           QStringLiteral(" ON  TblInf.relnamespace = TblNms.oid"),
@@ -166,9 +167,8 @@ std::vector<TPolicyDef> PoliciesOf(TfrmObject* AOwner, const QString& Condition,
                      " pg_catalog.array_to_string(PolInf.polroles, ','),"
                      " pg_catalog.pg_get_expr(PolInf.polqual, PolInf.polrelid),"
                      " pg_catalog.pg_get_expr(PolInf.polwithcheck, PolInf.polrelid), ") +
-          permissive +
-          QStringLiteral(", pg_catalog.obj_description(PolInf.oid, 'pg_policy')"
-                         " FROM pg_policy AS PolInf"
+          permissive + QStringLiteral(", ") + CommentOf(QStringLiteral("PolInf.oid"), "pg_policy") +
+          QStringLiteral(" FROM pg_policy AS PolInf"
                          " JOIN pg_class AS TblInf ON TblInf.oid = PolInf.polrelid"
                          " JOIN pg_namespace AS TblNms ON TblInf.relnamespace = TblNms.oid"
                          " WHERE ") +

@@ -3,6 +3,7 @@
 #include "editors/tables/sqltext.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 
 namespace {
 
@@ -85,7 +86,10 @@ QString RuleFactsSQL(const QString& Condition) {
              "SELECT ns.nspname, c.relname, re.rulename, re.ev_type, re.is_instead,"
              " CASE WHEN re.ev_type = '1' AND re.rulename = '_RETURN'"
              " THEN pg_catalog.pg_get_viewdef(c.oid) ELSE pg_catalog.pg_get_ruledef(re.oid) END,"
-             " pg_catalog.obj_description(re.oid, 'pg_rewrite'), re.ev_enabled"
+             " ") +
+         CommentOf(QStringLiteral("re.oid"), "pg_rewrite") +
+         QStringLiteral(
+             ", re.ev_enabled"
              " FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid"
              " JOIN pg_namespace ns ON c.relnamespace = ns.oid WHERE ") +
          Condition + QStringLiteral(" ORDER BY ns.nspname, c.relname, re.rulename");

@@ -448,8 +448,9 @@ QString TableStatisticsSQL(int ServerVersion) {
          (ServerVersion >= 130000
               ? QStringLiteral("CASE WHEN S.stxstattarget >= 0 THEN S.stxstattarget END, ")
               : QStringLiteral("NULL::int4, ")) +
+         CommentOf(QStringLiteral("S.oid"), "pg_statistic_ext") +
          QStringLiteral(
-             "pg_catalog.obj_description(S.oid, 'pg_statistic_ext'), R.rolname FROM "
+             ", R.rolname FROM "
              "pg_statistic_ext S "
              "JOIN pg_class C ON C.oid = S.stxrelid JOIN pg_namespace N ON N.oid = "
              "C.relnamespace JOIN pg_namespace SN ON SN.oid = S.stxnamespace "

@@ -2,6 +2,7 @@
 
 #include "editors/tables/ftrigger.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 
 #include <QJsonArray>
@@ -102,9 +103,9 @@ QString TriggerFactsSQL(const QString& Condition, int ServerVersion) {
              "pg_catalog.pg_get_triggerdef(TrgInf.oid, True),"
              " FncNms.nspname, FncInf.proname, '\\x' || pg_catalog.encode(TrgInf.tgargs, 'hex'),"
              " TrgInf.tgenabled,") +
-         transition +
+         transition + QStringLiteral(" ") + CommentOf(QStringLiteral("TrgInf.oid"), "pg_trigger") +
          QStringLiteral(
-             " pg_catalog.obj_description(TrgInf.oid, 'pg_trigger'),"
+             ","
              " pg_catalog.array_to_json(ARRAY(SELECT A.attname FROM "
              "pg_catalog.unnest(TrgInf.tgattr)"
              " WITH ORDINALITY AS K(n, i) JOIN pg_attribute A ON A.attrelid = TrgInf.tgrelid"

@@ -2,6 +2,7 @@
 
 #include "platform/ui/textfile.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -143,26 +144,27 @@ std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, cons
   if (Names.isEmpty()) return {};
   const std::vector<QStringList> rows = (Qualified ? ReadQualifiedCatalogRows : ReadCatalogRows)(
       Owner,
-      QStringLiteral(
-          "SELECT NS.nspname, CL.relname, pg_catalog.pg_get_viewdef(CL.oid),"
-          " pg_catalog.array_to_json(pg_catalog.array_cat(CL.reloptions, ARRAY(SELECT"
-          " 'toast.' || O.o FROM pg_catalog.unnest(TT.reloptions) AS O(o))))::text,"
-          " pg_catalog.obj_description(CL.oid, 'pg_class'),"
-          " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array(AT.attname,"
-          " D.description, pg_catalog.pg_get_expr(DF.adbin, DF.adrelid))"
-          " FROM pg_attribute AT LEFT JOIN pg_description D ON D.objoid = CL.oid"
-          " AND D.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid"
-          " AND D.objsubid = AT.attnum"
-          " LEFT JOIN pg_catalog.pg_attrdef DF ON DF.adrelid = CL.oid"
-          " AND DF.adnum = AT.attnum"
-          " WHERE AT.attrelid = CL.oid AND AT.attnum > 0 AND NOT AT.attisdropped"
-          " ORDER BY AT.attnum))::text,"
-          " CL.relispopulated, TS.spcname, CL.reltoastrelid <> 0::pg_catalog.oid"
-          " FROM pg_class CL JOIN pg_namespace NS ON NS.oid = CL.relnamespace"
-          " LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace"
-          " LEFT JOIN pg_class TT ON TT.oid = CL.reltoastrelid"
-          " WHERE CL.relkind = :KIND AND NS.nspname = :SCHEMA"
-          " AND CL.relname = ANY (CAST(:NAMES AS text[])) ORDER BY CL.relname"),
+      QStringLiteral("SELECT NS.nspname, CL.relname, pg_catalog.pg_get_viewdef(CL.oid),"
+                     " pg_catalog.array_to_json(pg_catalog.array_cat(CL.reloptions, ARRAY(SELECT"
+                     " 'toast.' || O.o FROM pg_catalog.unnest(TT.reloptions) AS O(o))))::text,"
+                     " ") +
+          CommentOf(QStringLiteral("CL.oid"), "pg_class") +
+          QStringLiteral(
+              ", pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array(AT.attname,"
+              " D.description, pg_catalog.pg_get_expr(DF.adbin, DF.adrelid))"
+              " FROM pg_attribute AT") +
+          CommentJoin(QStringLiteral("D"), QStringLiteral("CL.oid"), "pg_class",
+                      QStringLiteral("AT.attnum")) +
+          QStringLiteral("LEFT JOIN pg_catalog.pg_attrdef DF ON DF.adrelid = CL.oid"
+                         " AND DF.adnum = AT.attnum"
+                         " WHERE AT.attrelid = CL.oid AND AT.attnum > 0 AND NOT AT.attisdropped"
+                         " ORDER BY AT.attnum))::text,"
+                         " CL.relispopulated, TS.spcname, CL.reltoastrelid <> 0::pg_catalog.oid"
+                         " FROM pg_class CL JOIN pg_namespace NS ON NS.oid = CL.relnamespace"
+                         " LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace"
+                         " LEFT JOIN pg_class TT ON TT.oid = CL.reltoastrelid"
+                         " WHERE CL.relkind = :KIND AND NS.nspname = :SCHEMA"
+                         " AND CL.relname = ANY (CAST(:NAMES AS text[])) ORDER BY CL.relname"),
       {Materialized ? QStringLiteral("m") : QStringLiteral("v"), Schema, TextArrayLiteral(Names)});
   std::vector<TViewFacts> out;
   out.reserve(rows.size());
