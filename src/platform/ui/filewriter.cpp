@@ -410,14 +410,18 @@ TFileWriter& TFileSet::Open(const QString& Path, bool Anew, bool Keep, TFileAcce
       entry.writer->set_ = this;
       entry.mark = -1;
     } else if (entry.writer->Sealed()) {
-      // Written by an earlier step and waiting for the end of the run: written on.
+      // Written by an earlier step and waiting for the end of the run: written on, and taken
+      // back to where it stands should this step fail.
       try {
         entry.writer->Reopen();
       } catch (...) {
+        open_.erase(key);
         files_.erase(found);
         throw;
       }
+      entry.mark = entry.writer->Size();
     }
+    open_.insert(key);
     return *entry.writer;
   }
   Entry entry;
@@ -425,34 +429,44 @@ TFileWriter& TFileSet::Open(const QString& Path, bool Anew, bool Keep, TFileAcce
       std::make_unique<TFileWriter>(Path, Access, Anew ? TFileWriter::Anew : TFileWriter::Append);
   entry.writer->set_ = this;
   entry.keep = Keep;
-  return *files_.emplace(key, std::move(entry)).first->second.writer;
+  TFileWriter& writer = *files_.emplace(key, std::move(entry)).first->second.writer;
+  open_.insert(key);
+  return writer;
 }
 
 void TFileSet::BeginStep() {
-  for (auto& [key, entry] : files_) entry.mark = entry.writer->Size();
+  // A sealed file is not written until a step opens it again, which marks it then.
+  for (const QString& key : open_) {
+    Entry& entry = files_.at(key);
+    entry.mark = entry.writer->Size();
+  }
 }
 
 void TFileSet::EndStep() {
   // The step's files are complete; they reach the disk and their names with the run's others,
   // at its end: a sync of each file and its folder would cost more than the writing itself.
-  for (auto it = files_.begin(); it != files_.end();) {
-    if (it->second.keep || it->second.writer->Sealed()) {
+  for (auto it = open_.begin(); it != open_.end();) {
+    const auto found = files_.find(*it);
+    if (found->second.keep) {
       ++it;
       continue;
     }
     try {
-      it->second.writer->Seal();
+      found->second.writer->Seal();
     } catch (...) {
-      files_.erase(it);
+      files_.erase(found);
+      open_.erase(it);
       throw;
     }
-    ++it;
+    it = open_.erase(it);
   }
 }
 
 void TFileSet::FailStep() {
-  for (auto it = files_.begin(); it != files_.end();) {
-    Entry& entry = it->second;
+  // Only the files the step could write: the sealed others hold what earlier steps wrote whole.
+  for (auto it = open_.begin(); it != open_.end();) {
+    const auto found = files_.find(*it);
+    Entry& entry = found->second;
     bool drop = entry.mark < 0 || !entry.writer->Failure().isEmpty();
     if (!drop) {
       try {
@@ -461,10 +475,12 @@ void TFileSet::FailStep() {
         drop = true;
       }
     }
-    if (drop)
-      it = files_.erase(it);  // the writer's destructor removes its temporary file
-    else
+    if (drop) {
+      files_.erase(found);  // the writer's destructor removes its temporary file
+      it = open_.erase(it);
+    } else {
       ++it;
+    }
   }
 }
 
@@ -494,6 +510,7 @@ void TFileSet::CommitAll() {
   }
   for (const QString& folder : folders) SyncFolder(folder);
   files_.clear();
+  open_.clear();
   if (!failures.isEmpty()) throw Exception(failures.join(u'\n'));
 }
 

@@ -34,6 +34,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class TFileSet;
@@ -177,4 +178,8 @@ class TFileSet {
   static std::vector<TFileWriter*> SyncWritten(const std::vector<TFileWriter*>& Written,
                                                QStringList& Failures);
   std::map<QString, Entry> files_;
+  // The files a step may write: those kept open, and those the current step opened. Only these
+  // are marked, sealed or taken back, so that a step costs the same however many files earlier
+  // steps left sealed (a file an object writes ten thousand).
+  std::set<QString> open_;
 };
