@@ -14,6 +14,7 @@
 #include "services/qosub_options.h"
 #include "support/hostilenames.h"
 #include "support/prompts.h"
+#include "support/scriptoptions.h"
 #include "workspace/connection_fixture.h"
 #include "workspace/usercmd.h"
 
@@ -178,26 +179,16 @@ TEST_F(HostileNames, ScriptOutputReplaysAsWrittenWhereverItRuns) {
           {PlantedNames::kTabOrders, ot::Table},
           {PlantedNames::kRoutine, ot::Function}});
   const QString file = currentEnvironment().root() + "/hostile.sql";
-  whenModal([file](QWidget* dialog) {
-    auto* options = qobject_cast<TfrmScriptOption*>(dialog);
-    if (!options) {
-      ADD_FAILURE() << "the script output options did not come up";
-      dialog->close();
-      return;
-    }
-    const auto check = [](QCheckBox* box, bool on) {
-      if (box->isChecked() != on) box->click();
-    };
-    check(options->chkOneScript, true);
-    options->txtDir->setText(file);
-    check(options->chkSameName, true);
-    options->rdoOwner->SetItemIndex(2);  // 出力しない
-    check(options->chkIndex, true);
-    check(options->chkInsert, true);
-    options->rdoInsert->SetItemIndex(0);
-    check(options->chkGrant, false);
-    check(options->chkNullLine, true);
-    options->btnOk->click();
+  WhenScriptOptions([file](TfrmScriptOption& options) {
+    SetChecked(options.chkOneScript, true);
+    options.txtDir->setText(file);
+    SetChecked(options.chkSameName, true);
+    options.rdoOwner->SetItemIndex(2);  // 出力しない
+    SetChecked(options.chkIndex, true);
+    SetChecked(options.chkInsert, true);
+    options.rdoInsert->SetItemIndex(0);
+    SetChecked(options.chkGrant, false);
+    SetChecked(options.chkNullLine, true);
   });
   {
     ScriptedPrompts prompts;

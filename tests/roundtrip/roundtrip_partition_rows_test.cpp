@@ -13,6 +13,7 @@
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_options.h"
 #include "support/prompts.h"
+#include "support/scriptoptions.h"
 #include "support/tempenv.h"
 #include "workspace/connection_fixture.h"
 
@@ -95,26 +96,16 @@ class PartitionRows : public ConnectionTest {
   // "DATA" (InsertMode 1) or one "_DATA.SQL" (InsertMode 2).
   void ScriptRowsApart(int InsertMode) {
     QDir(output_).removeRecursively();
-    whenModal([this, InsertMode](QWidget* dialog) {
-      auto* options = qobject_cast<TfrmScriptOption*>(dialog);
-      if (!options) {
-        ADD_FAILURE() << "the script output options did not come up";
-        dialog->close();
-        return;
-      }
-      const auto check = [](QCheckBox* box, bool on) {
-        if (box->isChecked() != on) box->click();
-      };
-      check(options->chkOneScript, false);
-      check(options->chkDir, false);
-      options->txtDir->setText(output_);
-      check(options->chkSameName, true);
-      options->rdoOwner->SetItemIndex(0);
-      check(options->chkIndex, false);
-      check(options->chkInsert, true);
-      options->rdoInsert->SetItemIndex(InsertMode);
-      check(options->chkGrant, false);
-      options->btnOk->click();
+    WhenScriptOptions([this, InsertMode](TfrmScriptOption& options) {
+      SetChecked(options.chkOneScript, false);
+      SetChecked(options.chkDir, false);
+      options.txtDir->setText(output_);
+      SetChecked(options.chkSameName, true);
+      options.rdoOwner->SetItemIndex(0);
+      SetChecked(options.chkIndex, false);
+      SetChecked(options.chkInsert, true);
+      options.rdoInsert->SetItemIndex(InsertMode);
+      SetChecked(options.chkGrant, false);
     });
     ScriptedPrompts prompts;
     prompts.answer(IDOK);

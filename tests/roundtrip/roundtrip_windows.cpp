@@ -14,6 +14,7 @@
 #include "sqltools/entrypoints.h"
 #include "sqltools/fexecscr.h"
 #include "support/prompts.h"
+#include "support/scriptoptions.h"
 #include "workspace/fobject.h"
 
 #include <QAction>
@@ -40,30 +41,20 @@ void PrepareProgram() {
 
 void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows) {
   ASSERT_TRUE(Act->isEnabled());
-  whenModal([File, Indexes, Rows](QWidget* dialog) {
-    auto* options = qobject_cast<TfrmScriptOption*>(dialog);
-    if (!options) {
-      ADD_FAILURE() << "the script output options did not come up";
-      dialog->close();
-      return;
-    }
-    const auto check = [](QCheckBox* box, bool on) {
-      if (box->isChecked() != on) box->click();
-    };
-    check(options->chkOneScript, true);
-    options->txtDir->setText(File);
-    check(options->chkSameName, false);
-    options->rdoOwner->SetItemIndex(0);
-    check(options->chkIndex, Indexes);
+  WhenScriptOptions([File, Indexes, Rows](TfrmScriptOption& options) {
+    SetChecked(options.chkOneScript, true);
+    options.txtDir->setText(File);
+    SetChecked(options.chkSameName, false);
+    options.rdoOwner->SetItemIndex(0);
+    SetChecked(options.chkIndex, Indexes);
     // The rows, when asked, go into the same file.
-    check(options->chkInsert, Rows);
-    if (Rows) options->rdoInsert->SetItemIndex(0);
-    check(options->chkStorage, true);
-    check(options->chkListViewCol, true);
-    check(options->chkGrant, true);
-    options->rdoGrant->SetItemIndex(0);
-    check(options->chkNullLine, false);
-    options->btnOk->click();
+    SetChecked(options.chkInsert, Rows);
+    if (Rows) options.rdoInsert->SetItemIndex(0);
+    SetChecked(options.chkStorage, true);
+    SetChecked(options.chkListViewCol, true);
+    SetChecked(options.chkGrant, true);
+    options.rdoGrant->SetItemIndex(0);
+    SetChecked(options.chkNullLine, false);
   });
   ScriptedPrompts prompts;
   prompts.answer(IDOK);

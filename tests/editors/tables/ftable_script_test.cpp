@@ -7,6 +7,7 @@
 #include "datatools/fsoption.h"
 #include "editors/tables/ftable.h"
 #include "platform/ui/radiogroup.h"
+#include "support/scriptoptions.h"
 #include "tables_fixture.h"
 #include "workspace/scripthead.h"
 
@@ -98,26 +99,16 @@ class TableScripts : public TablesTest {
         list->Item(i)->SetSelected(true);
     const QString file = currentEnvironment().root() + "/tables.sql";
     QFile::remove(file);
-    whenModal([file, indexes](QWidget* dialog) {
-      auto* options = qobject_cast<TfrmScriptOption*>(dialog);
-      if (!options) {
-        ADD_FAILURE() << "the script output options did not come up";
-        dialog->close();
-        return;
-      }
-      const auto check = [](QCheckBox* box, bool on) {
-        if (box->isChecked() != on) box->click();
-      };
-      check(options->chkOneScript, true);
-      options->txtDir->setText(file);
-      check(options->chkSameName, false);
-      options->rdoOwner->SetItemIndex(0);
-      check(options->chkIndex, indexes);
-      check(options->chkInsert, false);
-      check(options->chkStorage, true);
-      check(options->chkGrant, false);
-      check(options->chkNullLine, false);
-      options->btnOk->click();
+    WhenScriptOptions([file, indexes](TfrmScriptOption& options) {
+      SetChecked(options.chkOneScript, true);
+      options.txtDir->setText(file);
+      SetChecked(options.chkSameName, false);
+      options.rdoOwner->SetItemIndex(0);
+      SetChecked(options.chkIndex, indexes);
+      SetChecked(options.chkInsert, false);
+      SetChecked(options.chkStorage, true);
+      SetChecked(options.chkGrant, false);
+      SetChecked(options.chkNullLine, false);
     });
     ScriptedPrompts prompts;
     prompts.answer(IDOK);
