@@ -10,6 +10,7 @@
 #include "services/qosub_files_pgclient.h"
 #include "services/qosub_options.h"
 #include "support/prompts.h"
+#include "workspace/fddlexec.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -251,6 +252,22 @@ void RoundTrip::SelectCaptions(TqoListView* List, const std::vector<std::string>
 
 void RoundTrip::RunScriptCommand(QAction* Act, bool TableIndexes) {
   roundtrip::RunScriptCommand(Act, scriptFile_, TableIndexes);
+}
+
+void EditorRoundTrip::SetUp() {
+  RoundTrip::SetUp();
+  if (HasFailure() || IsSkipped()) return;
+  AppOption.ShowDDL = false;
+  AppOption.CloseDDL = true;
+  AppOption.BackupData = true;
+  AppOption.DefaultAutoQuote = false;
+}
+
+void EditorRoundTrip::TearDown() {
+  for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>()) w->deleteLater();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  expected_.reset();
+  RoundTrip::TearDown();
 }
 
 std::string RoundTrip::ScriptText() const {

@@ -174,4 +174,16 @@ class RoundTrip : public ConnectionTest {
   const TCase* case_ = nullptr;
 };
 
+// A round trip whose original is changed through its editors as a user changing a table that
+// holds rows does: the DDL runs unshown, its window closes, a re-created table keeps its rows.
+// Expected is the database the test builds as the change should leave the original; the
+// execution windows the changes left go at the test's end.
+class EditorRoundTrip : public RoundTrip {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<ScratchDatabase> expected_;
+};
+
 }  // namespace tvxtest::roundtrip

@@ -227,28 +227,12 @@ const TRecreation kRecreations[] = {
      .ExpectedColumns = "  b text,\n  a int"},
 };
 
-class TableRecreation : public RoundTrip, public ::testing::WithParamInterface<TRecreation> {
+class TableRecreation : public EditorRoundTrip, public ::testing::WithParamInterface<TRecreation> {
  protected:
-  void SetUp() override {
-    RoundTrip::SetUp();
-    if (HasFailure() || IsSkipped()) return;
-    AppOption.ShowDDL = false;
-    AppOption.CloseDDL = true;
-    AppOption.BackupData = true;
-    AppOption.DefaultAutoQuote = false;
-  }
-  void TearDown() override {
-    for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>()) w->deleteLater();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    expected_.reset();
-    RoundTrip::TearDown();
-  }
-
   static std::string Rows(const ScratchDatabase& Database) {
     return Database.session().scalar(kRowsQuery);
   }
 
-  std::unique_ptr<ScratchDatabase> expected_;
   // The case of the original, alive until the harness has cleaned up after it.
   std::string fixture_;
   TCase built_;

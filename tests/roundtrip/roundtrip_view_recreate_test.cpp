@@ -66,24 +66,8 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
   return Text;
 }
 
-class ViewsOverATable : public RoundTrip {
+class ViewsOverATable : public EditorRoundTrip {
  protected:
-  void SetUp() override {
-    RoundTrip::SetUp();
-    if (HasFailure() || IsSkipped()) return;
-    AppOption.ShowDDL = false;
-    AppOption.CloseDDL = true;
-    AppOption.BackupData = true;
-    AppOption.DefaultAutoQuote = false;
-  }
-  void TearDown() override {
-    for (TfrmDDLExec* w : main->findChildren<TfrmDDLExec*>()) w->deleteLater();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    expected_.reset();
-    RoundTrip::TearDown();
-  }
-
-  std::unique_ptr<ScratchDatabase> expected_;
   std::string fixture_;
   TCase case_{.Name = "views_over_a_table"};
 };
