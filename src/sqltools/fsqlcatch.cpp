@@ -129,13 +129,13 @@ void TfrmSQLCatch::CreateComponents() {
   LayOut({pnlFind, splTrace}, splTrace);
 }
 
-QString TfrmSQLCatch::StatisticsSQL(const QString& TimeColumn) {
+QString TfrmSQLCatch::StatisticsSQL(const QString& View, const QString& TimeColumn) {
   // The view counts milliseconds; the list's column is headed in seconds.
   const QString seconds = QStringLiteral("s.") + TimeColumn + QStringLiteral(" / 1000");
   return QStringLiteral(" SELECT") + QStringLiteral(" r.rolname,") + QStringLiteral(" d.datname,") +
          QStringLiteral(" s.calls,") + QStringLiteral(" ") + seconds +
          QStringLiteral(" AS total_time,") + QStringLiteral(" s.rows,") +
-         QStringLiteral(" s.query") + StatStatementsFrom() +
+         QStringLiteral(" s.query") + StatStatementsFrom(View) +
          QStringLiteral(" AND ( pg_catalog.upper(rolname) LIKE pg_catalog.upper(:kensaku)") +
          QStringLiteral(" OR pg_catalog.upper(datname) LIKE pg_catalog.upper(:kensaku)") +
          QStringLiteral(
@@ -164,8 +164,9 @@ void TfrmSQLCatch::LoadStatistics(const QString& SearchWord, const QString& User
     if (frmMain) frmMain->SetDefMessage();
   });
   if (!owner) return;
-  const QString timeColumn = StatTimeColumn(*qryTrace);
-  qryTrace->SQL.SetText(StatisticsSQL(timeColumn));
+  // Looked up on every reading: the window may have changed its connection since it opened.
+  const TStatStatements view = CheckStatStatements(*qryTrace);
+  qryTrace->SQL.SetText(StatisticsSQL(view.View, view.TimeColumn));
   qryTrace->ParamByName(QStringLiteral("datname")).SetAsString(owner->DBName);
   // The search word and the user name are found as typed: "%", "_" and "\" in them are no
   // wildcards.

@@ -28,10 +28,11 @@ class TfrmSQLCatch : public TqoStatementListForm {
 
   explicit TfrmSQLCatch(QWidget* AOwner);
 
-  // The list statement: :datname the database, :kensaku the search pattern, :rolname the user
-  // pattern. TimeColumn is the view's column of the total execution time in milliseconds; the
-  // list shows it in seconds, and the search word is matched against the seconds too.
-  static QString StatisticsSQL(const QString& TimeColumn);
+  // The list statement over View (of TStatStatements): :datname the database, :kensaku the
+  // search pattern, :rolname the user pattern. TimeColumn is the view's column of the total
+  // execution time in milliseconds; the list shows it in seconds, and the search word is matched
+  // against the seconds too.
+  static QString StatisticsSQL(const QString& View, const QString& TimeColumn);
 
   // ---- components (the menu "SQLキャッチ(&O)" and the rest of the base's) ----
   QToolButton* btnSQLClear = nullptr;

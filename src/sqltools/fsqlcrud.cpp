@@ -161,8 +161,8 @@ void TfrmSQLCRUD::CreateComponents() {
   LayOut({splTable}, splTable);
 }
 
-QString TfrmSQLCRUD::StatementsSQL() {
-  return QStringLiteral(" SELECT") + QStringLiteral(" s.query") + StatStatementsFrom() +
+QString TfrmSQLCRUD::StatementsSQL(const QString& View) {
+  return QStringLiteral(" SELECT") + QStringLiteral(" s.query") + StatStatementsFrom(View) +
          QStringLiteral(" AND pg_catalog.upper(rolname) LIKE pg_catalog.upper(:rolname)");
 }
 
@@ -258,8 +258,9 @@ void TfrmSQLCRUD::BuildAccessMatrix() {
   if (!owner) return;
   const QStringList tables = ChosenTables();
 
-  qryPlan->Close();
-  qryPlan->SQL.SetText(StatementsSQL());
+  // Looked up on every reading: the window may have changed its connection since it opened.
+  const TStatStatements view = CheckStatStatements(*qryPlan);
+  qryPlan->SQL.SetText(StatementsSQL(view.View));
   qryPlan->ParamByName(QStringLiteral("datname")).SetAsString(owner->DBName);
   qryPlan->ParamByName(QStringLiteral("rolname"))
       .SetAsString(cmbUser->currentText() == kAllUsers ? QStringLiteral("%")

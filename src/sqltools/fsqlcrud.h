@@ -57,8 +57,9 @@ class TfrmSQLCRUD : public TqoStatementListForm {
 
   explicit TfrmSQLCRUD(QWidget* AOwner);
 
-  // The statement texts: :datname the database, :rolname the user pattern.
-  static QString StatementsSQL();
+  // The statement texts of View (of TStatStatements): :datname the database, :rolname the user
+  // pattern.
+  static QString StatementsSQL(const QString& View);
 
   // ---- components (the menu "テーブルアクセス表(&O)" and the rest of the base's) ----
   QWidget* pnlTable = nullptr;

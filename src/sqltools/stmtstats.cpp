@@ -14,6 +14,7 @@
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "services/qosub_quote.h"
 #include "sqltools/fsql.h"
 #include "sqltools/sqleditorparts.h"
 #include "workspace/fmain.h"
@@ -54,38 +55,118 @@ struct TDefMessageScope {
   TDefMessageScope& operator=(const TDefMessageScope&) = delete;
 };
 
+const QString kStatStatementsMissing = QStringLiteral(
+    "pg_stat_statementsがpublicスキーマに存在しない為、\r\n表示する事が出来ません。");
+
+// The members of the extension pg_stat_statements that are rows of the catalog table Catalog
+// (pg_class, pg_proc), joined as Alias, with the extension's schema as ns: membership is the
+// extension's dependency ('e') in pg_depend, which only the extension's own script records. The
+// class oids are compared as oids: the catalog has no oid = regclass, and one planted in a schema
+// of the path would be taken before the catalog's oid = oid.
+QString MembersFrom(const QString& Catalog, const QString& Alias) {
+  return QStringLiteral(
+             " FROM pg_catalog.pg_extension e"
+             " JOIN pg_catalog.pg_namespace ns ON ns.oid = e.extnamespace"
+             " JOIN pg_catalog.pg_depend d ON d.refclassid = "
+             "'pg_catalog.pg_extension'::pg_catalog.regclass::pg_catalog.oid"
+             " AND d.refobjid = e.oid AND d.deptype = 'e' AND d.classid = 'pg_catalog.") +
+         Catalog + QStringLiteral("'::pg_catalog.regclass::pg_catalog.oid JOIN pg_catalog.") +
+         Catalog + u' ' + Alias + QStringLiteral(" ON ") + Alias + QStringLiteral(".oid = d.objid");
+}
+// The extension in public, as the windows' message demands, and the member in its schema.
+QString MembersWhere(const QString& NamespaceColumn) {
+  return QStringLiteral(" WHERE e.extname = 'pg_stat_statements' AND ns.nspname = 'public' AND ") +
+         NamespaceColumn + QStringLiteral(" = e.extnamespace");
+}
+
+// The value of an argument of the reset function that clears every recorded figure, by the
+// argument's name and type (schema and name): 0 stands for every user, database and statement,
+// and not only the minimum and maximum times are cleared. Empty for an argument not known here.
+QString ResetArgument(const QString& Name, const QString& TypeSchema, const QString& Type) {
+  if (TypeSchema != QLatin1String("pg_catalog")) return QString();
+  const struct {
+    const char* Name;
+    const char* Type;
+    const char* Value;
+  } known[] = {
+      {"userid", "oid", "0::pg_catalog.oid"},
+      {"dbid", "oid", "0::pg_catalog.oid"},
+      {"queryid", "int8", "0::pg_catalog.int8"},
+      {"minmax_only", "bool", "false"},
+  };
+  for (const auto& k : known)
+    if (Name == QLatin1String(k.Name) && Type == QLatin1String(k.Type))
+      return QLatin1String(k.Value);
+  return QString();
+}
+
 }  // namespace
 
-bool StatStatementsInstalled(TFDQuery& Query) {
-  Query.Close();
-  const auto close = qScopeGuard([&] { Query.Close(); });
-  Query.SQL.SetText(
-      QStringLiteral("SELECT c.relname FROM pg_class c LEFT JOIN pg_namespace ns ON ns.oid = "
-                     "c.relnamespace WHERE 0 = 0 AND ns.nspname = 'public' AND c.relkind = 'v' AND "
-                     "c.relname = 'pg_stat_statements'"));
-  Query.Open();
-  return !Query.Eof();
-}
-
-void CheckStatStatements(TFDQuery& Query) {
-  if (StatStatementsInstalled(Query)) return;
-  ShowMessageBox(QStringLiteral("pg_stat_statementsがpublicスキーマに存在しない為、\r\n"
-                                "表示する事が出来ません。"),
-                 MB_ICONWARNING);
-  Abort();
-}
-
-QString StatTimeColumn(TFDQuery& Query) {
+std::optional<TStatStatements> FindStatStatements(TFDQuery& Query) {
   Query.Close();
   const auto close = qScopeGuard([&] { Query.Close(); });
   // "total_exec_time" sorts before "total_time": the newer name wins should both be there.
   Query.SQL.SetText(
-      QStringLiteral("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = "
-                     "'public.pg_stat_statements'::pg_catalog.regclass::pg_catalog.oid AND NOT "
-                     "a.attisdropped AND a.attname "
-                     "IN ('total_exec_time', 'total_time') ORDER BY 1"));
+      QStringLiteral("SELECT ns.nspname, c.relname,"
+                     " (SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid"
+                     " AND NOT a.attisdropped AND a.attname IN ('total_exec_time', 'total_time')"
+                     " ORDER BY 1 LIMIT 1) AS time_column") +
+      MembersFrom(QStringLiteral("pg_class"), QStringLiteral("c")) +
+      MembersWhere(QStringLiteral("c.relnamespace")) +
+      QStringLiteral(" AND c.relkind = 'v' AND c.relname = 'pg_stat_statements'"));
   Query.Open();
-  return Query.Eof() ? QStringLiteral("total_time") : Query.Fields()[0]->AsString();
+  if (Query.Eof()) return std::nullopt;
+  const QString time = Query.Fields()[2]->AsString();
+  return TStatStatements{
+      QuoteObjectName(Query.Fields()[0]->AsString(), false) + u'.' +
+          QuoteObjectName(Query.Fields()[1]->AsString(), false),
+      QuoteObjectName(time.isEmpty() ? QStringLiteral("total_time") : time, false)};
+}
+
+TStatStatements CheckStatStatements(TFDQuery& Query) {
+  if (std::optional<TStatStatements> found = FindStatStatements(Query)) return *found;
+  ShowMessageBox(kStatStatementsMissing, MB_ICONWARNING);
+  Abort();
+}
+
+QString StatResetStatement(TFDQuery& Query) {
+  Query.Close();
+  const auto close = qScopeGuard([&] { Query.Close(); });
+  // One row per argument of each member function of that name (one row without arguments), the
+  // function with the most arguments first.
+  Query.SQL.SetText(
+      QStringLiteral(
+          "SELECT p.oid, ns.nspname, p.proname, p.pronargs, p.pronargdefaults, p.provariadic,"
+          " a.n, p.proargnames[a.n + 1] AS argname, tn.nspname AS typschema, t.typname") +
+      MembersFrom(QStringLiteral("pg_proc"), QStringLiteral("p")) +
+      QStringLiteral(
+          " LEFT JOIN LATERAL pg_catalog.generate_series(0, p.pronargs - 1) AS a(n) ON true"
+          " LEFT JOIN pg_catalog.pg_type t ON t.oid = p.proargtypes[a.n]"
+          " LEFT JOIN pg_catalog.pg_namespace tn ON tn.oid = t.typnamespace") +
+      MembersWhere(QStringLiteral("p.pronamespace")) +
+      QStringLiteral(
+          " AND p.proname = 'pg_stat_statements_reset' ORDER BY p.pronargs DESC, p.oid, a.n"));
+  Query.Open();
+  if (Query.Eof()) return QString();
+  const auto field = [&](const char* name) {
+    return Query.FieldByName(QLatin1String(name))->AsString();
+  };
+  const QString function = field("oid");
+  const int count = field("pronargs").toInt();
+  // Every argument with its default and none variadic: the values below are what the
+  // defaults clear, and the call names each one.
+  if (field("pronargdefaults").toInt() != count || field("provariadic") != QLatin1String("0"))
+    return QString();
+  const QString name =
+      QuoteObjectName(field("nspname"), false) + u'.' + QuoteObjectName(field("proname"), false);
+  QStringList arguments;
+  for (; !Query.Eof() && field("oid") == function && arguments.size() < count; Query.Next()) {
+    const QString value = ResetArgument(field("argname"), field("typschema"), field("typname"));
+    if (value.isEmpty()) return QString();
+    arguments << value;
+  }
+  if (arguments.size() != count) return QString();
+  return QStringLiteral("SELECT ") + name + u'(' + arguments.join(QStringLiteral(", ")) + u')';
 }
 
 void LoadUserList(TFDQuery& Query, QComboBox* Combo, const QString& UserName) {
@@ -116,16 +197,34 @@ bool ResetStatStatements(TFDQuery& Query) {
   if (ShowMessageBox(QStringLiteral("pg_stat_statementsの情報をクリアしますか？"),
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return false;
+  const auto failed = [](const Exception& e) {
+    ShowMessageBox(QStringLiteral("エラーが発生しました。\r\n") + e.Message(), MB_ICONERROR);
+    return false;
+  };
+  QString reset;
+  try {
+    // The window may have changed its connection, or the extension gone, since it opened.
+    if (!FindStatStatements(Query)) {
+      ShowMessageBox(kStatStatementsMissing, MB_ICONWARNING);
+      return false;
+    }
+    reset = StatResetStatement(Query);
+  } catch (const Exception& e) {
+    return failed(e);
+  }
+  if (reset.isEmpty()) {
+    ShowMessageBox(QStringLiteral("pg_stat_statements_resetを呼び出せない為、\r\n"
+                                  "クリアする事が出来ません。"),
+                   MB_ICONWARNING);
+    return false;
+  }
   try {
     Query.Close();
     const auto close = qScopeGuard([&] { Query.Close(); });
-    Query.SQL.SetText(QStringLiteral("SELECT public.pg_stat_statements_reset()"));
+    Query.SQL.SetText(reset);
     Query.Open();
   } catch (const Exception& e) {
-    if (!IsHarmlessResetError(e.Message())) {
-      ShowMessageBox(QStringLiteral("エラーが発生しました。\r\n") + e.Message(), MB_ICONERROR);
-      return false;
-    }
+    if (!IsHarmlessResetError(e.Message())) return failed(e);
   }
   ShowMessageBox(QStringLiteral("クリアしました。"), MB_ICONINFORMATION);
   return true;
@@ -223,11 +322,11 @@ QString StatConnectionUser(const TfrmObject* Form) {
   return Form->dbsMain->Params.Values(QStringLiteral("User_Name"));
 }
 
-QString StatStatementsFrom() {
-  return QStringLiteral(" FROM") + QStringLiteral(" public.pg_stat_statements s") +
-         QStringLiteral(" LEFT OUTER JOIN") + QStringLiteral(" pg_roles r") +
+QString StatStatementsFrom(const QString& View) {
+  return QStringLiteral(" FROM ") + View + QStringLiteral(" s") +
+         QStringLiteral(" LEFT OUTER JOIN") + QStringLiteral(" pg_catalog.pg_roles r") +
          QStringLiteral(" ON r.oid = s.userid") + QStringLiteral(" LEFT OUTER JOIN") +
-         QStringLiteral(" pg_database d") + QStringLiteral(" ON d.oid = s.dbid") +
+         QStringLiteral(" pg_catalog.pg_database d") + QStringLiteral(" ON d.oid = s.dbid") +
          QStringLiteral(" WHERE 0 = 0") + QStringLiteral(" AND datname = :datname");
 }
 

@@ -5,11 +5,17 @@
 // check that the view is there, the user list, the reset of the recorded figures, and the output
 // of a result list to the clipboard or a new workbook. The windows choose their connection
 // themselves, belong to the main window and keep their size under GUI\<WINDOW>.
+//
+// Only the extension's own members are read or called, found through the extension's membership
+// in the catalog. Whoever may create in public (the database's owner; every user before
+// PostgreSQL 15) could put a view or a function of the same name there, and the functions a view
+// calls run as the user who reads it: a look-alike counts as no extension at all.
 
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -27,15 +33,29 @@ class TqoMemo;
 // The entry of the user lists that stands for every user.
 extern const QString kAllUsers;
 
-// True when the view public.pg_stat_statements exists in the database of Query's connection.
-bool StatStatementsInstalled(TFDQuery& Query);
-// Without the view: the warning that the statistics cannot be shown, then a silent abort.
-void CheckStatStatements(TFDQuery& Query);
+// The extension's view as the windows read it.
+struct TStatStatements {
+  // Qualified with the extension's schema, each part quoted.
+  QString View;
+  // The column that holds a statement's total execution time in milliseconds: newer versions of
+  // the extension split planning from execution and call it total_exec_time, older ones
+  // total_time. The older name when neither can be found.
+  QString TimeColumn;
+};
 
-// The column of the view that holds a statement's total execution time in milliseconds: newer
-// versions of the extension split planning from execution and call it total_exec_time, older
-// ones total_time. The older name when neither can be found.
-QString StatTimeColumn(TFDQuery& Query);
+// The view pg_stat_statements of the extension pg_stat_statements when the extension stands in
+// the schema public of the database of Query's connection; nothing otherwise, also when a view
+// of that name that is no member of the extension stands there.
+std::optional<TStatStatements> FindStatStatements(TFDQuery& Query);
+// The view, or without it the warning that the statistics cannot be shown, then a silent abort.
+TStatStatements CheckStatStatements(TFDQuery& Query);
+
+// The statement that calls the extension's reset function of that database by its schema and
+// its whole signature, as the catalog gives them, with the values that clear every recorded
+// figure: no function of that name with another signature can be chosen in its place (a planted
+// one without arguments would beat the extension's, whose arguments all have defaults). Empty
+// without the extension in public or without a reset function whose arguments are known here.
+QString StatResetStatement(TFDQuery& Query);
 
 // Combo gets kAllUsers followed by the database users by name, kAllUsers is selected, then
 // UserName when it is listed (no entry at all when it is not).
@@ -44,9 +64,10 @@ void LoadUserList(TFDQuery& Query, QComboBox* Combo, const QString& UserName);
 // A failure of the reset statement that still means the figures were cleared: drivers that
 // cannot fetch the void the reset function returns report so after the reset has run.
 bool IsHarmlessResetError(const QString& Message);
-// Asks before clearing the recorded figures of the server and clears them on Query. True when
-// they were cleared ("クリアしました。" shown); false when the user declined or it failed (the
-// error shown).
+// Asks before clearing the recorded figures of the server and clears them on Query through
+// StatResetStatement. True when they were cleared ("クリアしました。" shown); false when the user
+// declined, the extension is no longer there (the warning of CheckStatStatements shown) or it
+// failed (the error shown).
 bool ResetStatStatements(TFDQuery& Query);
 
 // A value of an exported line or cell: every line break (CR LF, CR or LF) becomes one blank, so a
@@ -72,9 +93,10 @@ void ShowStatementPlan(TfrmObject* Owner, const QString& Statement);
 QString StatConnectionText(const TfrmObject* Form, bool Short);
 QString StatConnectionUser(const TfrmObject* Form);
 
-// The part of the statements' query after its select list: the view joined with the roles and
-// databases, restricted to the database bound as :datname. Further conditions start with AND.
-QString StatStatementsFrom();
+// The part of the statements' query after its select list: View (of TStatStatements) joined
+// with the roles and databases, restricted to the database bound as :datname. Further conditions
+// start with AND.
+QString StatStatementsFrom(const QString& View);
 
 // The output command on Bar: a menu Popup (parent Owner) with Items becomes Output's menu, and a
 // button that opens it at once is added to Bar and returned.

@@ -202,6 +202,47 @@ TEST_F(SqlCatch, ClearingAsksFirstAndEmptiesTheRecordedFigures) {
             "0");
 }
 
+// Before version 1.7 the extension's reset function had no arguments: it is called so.
+TEST_F(SqlCatch, AnOlderExtensionIsClearedByItsResetWithoutArguments) {
+  observer().exec("DROP EXTENSION pg_stat_statements");
+  observer().exec("CREATE EXTENSION pg_stat_statements VERSION '1.4'");
+  run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
+  TfrmSQLCatch* window = open();
+  ASSERT_NE(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
+  lockForReset();
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  window->actSQLClear->trigger();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Text, "クリアしました。");
+  EXPECT_EQ(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
+}
+
+// A reset function of the extension with an argument whose meaning is not known here is not
+// called: a value for it could clear less than everything, or something else.
+TEST_F(SqlCatch, AResetFunctionWithAnUnknownArgumentIsNotCalled) {
+  const std::string own = observer().scalar(
+      "SELECT p.oid::regprocedure FROM pg_proc p WHERE p.proname = 'pg_stat_statements_reset'");
+  observer().exec("ALTER EXTENSION pg_stat_statements DROP FUNCTION " + own);
+  observer().exec(
+      "CREATE TABLE reset_calls (n int); CREATE FUNCTION public.pg_stat_statements_reset("
+      "userid oid DEFAULT 0, scope text DEFAULT '') RETURNS void LANGUAGE sql AS "
+      "'INSERT INTO public.reset_calls VALUES (1)';"
+      " ALTER EXTENSION pg_stat_statements ADD FUNCTION public.pg_stat_statements_reset(oid, "
+      "text)");
+  run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
+  TfrmSQLCatch* window = open();
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  window->actSQLClear->trigger();
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Text,
+            "pg_stat_statements_resetを呼び出せない為、\r\nクリアする事が出来ません。");
+  EXPECT_EQ(prompts.asked()[1].Icon, TPromptIcon::Warning);
+  EXPECT_EQ(observer().scalar("SELECT count(*) FROM reset_calls"), "0");
+  EXPECT_NE(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
+}
+
 TEST_F(SqlCatch, AClearingTheUserMayNotRunShowsTheServersError) {
   const std::string name = role();
   TfrmObject* limited = new TfrmObject(main.get(), host(), port(), database(), "public", qs(name),
@@ -233,23 +274,25 @@ TEST(SqlCatchReset, TheFetchErrorsOfAVoidResultCountAsCleared) {
 }
 
 TEST_F(SqlCatch, WithoutTheViewNoWindowOpens) {
-  // Both windows over the recorded statements refuse a database without the view.
-  observer().exec("DROP EXTENSION pg_stat_statements");
-  for (const auto& create : {&TfrmSQLCatch::Create, &TfrmSQLCRUD::Create}) {
-    ScriptedPrompts prompts;
-    prompts.answer(IDOK);
-    EXPECT_THROW(create(form), EAbort);
-    ASSERT_EQ(prompts.count(), 1);
-    EXPECT_EQ(prompts.asked()[0].Text,
-              "pg_stat_statementsがpublicスキーマに存在しない為、\r\n表示する事が出来ません。");
-    EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
+  // Both windows over the recorded statements refuse a database without the extension's view;
+  // a view of that name that is no member of the extension counts as none.
+  for (const char* change : {"DROP EXTENSION pg_stat_statements",
+                             "CREATE VIEW public.pg_stat_statements AS SELECT 1 AS calls"}) {
+    SCOPED_TRACE(change);
+    observer().exec(change);
+    for (const auto& create : {&TfrmSQLCatch::Create, &TfrmSQLCRUD::Create}) {
+      ScriptedPrompts prompts;
+      prompts.answer(IDOK);
+      EXPECT_THROW(create(form), EAbort);
+      ASSERT_EQ(prompts.count(), 1);
+      EXPECT_EQ(prompts.asked()[0].Text,
+                "pg_stat_statementsがpublicスキーマに存在しない為、\r\n表示する事が出来ません。");
+      EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Warning);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 0);
+    EXPECT_EQ(windowsOf(TfrmSQLCRUD::staticMetaObject), 0);
   }
-  // A view of that name that is not the extension's: the list query fails and no window stays.
-  observer().exec("CREATE VIEW public.pg_stat_statements AS SELECT 1 AS calls");
-  EXPECT_THROW(open(), Exception);
-  QApplication::processEvents();
-  EXPECT_EQ(windowsOf(TfrmSQLCatch::staticMetaObject), 0);
-  EXPECT_EQ(windowsOf(TfrmSQLCRUD::staticMetaObject), 0);
 }
 
 TEST_F(SqlCatch, OneWindowPerConnectionKeepingItsSize) {
