@@ -90,6 +90,10 @@ synchronous_commit = off
 full_page_writes = off
 max_connections = 200
 log_min_messages = warning
+# Each test has a database of its own, so a run of the suite records tens of thousands of
+# distinct statements: room for all of them, so that none is evicted while a test reads it (an
+# entry made again after its eviction keeps the raw text, constants and all).
+pg_stat_statements.max = 50000
 CONF
   # The tests simulate EnterpriseDB catalogs by adding objects to pg_catalog, which a superuser's
   # session may allow itself from PostgreSQL 13 on; before it only the server's start can.
