@@ -7,6 +7,7 @@
 #include "services/qosub_dialogs.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
@@ -126,8 +127,8 @@ QString TfrmAnalyze::ColumnSQL(int DBVer) {
          QStringLiteral(
              "FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN "
              "pg_attribute A ON C.oid = A.attrelid LEFT JOIN pg_type T ON A.atttypid = T.oid ") +
-         QStringLiteral(
-             "LEFT JOIN pg_description D ON A.attrelid = D.objoid AND A.attnum =D.objsubid ") +
+         CommentJoin(QStringLiteral("D"), QStringLiteral("A.attrelid"), "pg_class",
+                     QStringLiteral("A.attnum")) +
          QStringLiteral("WHERE (C.relkind = 'r' OR C.relkind = 'v'") + MoreRelkinds("C", DBVer) +
          QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0") +
          QStringLiteral(" ") + QStringLiteral("ORDER BY A.attnum");

@@ -15,6 +15,7 @@
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
@@ -123,9 +124,8 @@ QString TfrmField::ColumnSQL(int DBVer) {
                    QStringLiteral(" ON  C.oid             =   A.attrelid"),
                    QStringLiteral("LEFT JOIN pg_type          T"),
                    QStringLiteral(" ON  A.atttypid        =   T.oid"),
-                   QStringLiteral("LEFT JOIN pg_description   D"),
-                   QStringLiteral(" ON  A.attrelid        =   D.objoid"),
-                   QStringLiteral(" AND A.attnum          =   D.objsubid")};
+                   CommentJoin(QStringLiteral("D"), QStringLiteral("A.attrelid"), "pg_class",
+                               QStringLiteral("A.attnum"))};
   QStringList kinds = RelkindLines(DBVer);
   kinds.first().replace(0, 6, QStringLiteral("WHERE "));
   rest << kinds;

@@ -2,6 +2,7 @@
 
 #include "controls/qocomctrls.h"
 #include "frames/rframes.h"
+#include "platform/db/fderrors.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
@@ -225,7 +226,9 @@ void TfraExplan::ShowPlan() {
   std::vector<std::pair<QString, QVariant>> values;
   for (const auto& param : qryPlan->Params()) values.emplace_back(param->Name(), param->Value());
   qryPlan->Close();
-  qryPlan->SQL.SetText(QStringLiteral(" EXPLAIN (FORMAT TEXT) ") + FSQL);
+  fd::WrappedSql plan;
+  plan.Own(QStringLiteral(" EXPLAIN (FORMAT TEXT) ")).User(FSQL);
+  qryPlan->SQL.SetText(plan.Text());
   for (const auto& [name, value] : values)
     if (TFDParam* param = qryPlan->FindParam(name)) param->SetValue(value);
 
@@ -235,7 +238,7 @@ void TfraExplan::ShowPlan() {
   } close{qryPlan};
   const frames::TUpdateScope updates(lstPlan);
   lstPlan->clear();
-  qryPlan->Open();
+  plan.Run([this] { qryPlan->Open(); });
   QStringList rows;
   for (qryPlan->First(); !qryPlan->Eof(); qryPlan->Next())
     rows.append(qryPlan->Fields()[0]->AsString());

@@ -2,6 +2,7 @@
 
 #include "services/qosub_args.h"
 #include "services/qosub_objtype.h"
+#include "services/qosub_readscope.h"
 
 #include <QStringList>
 
@@ -78,18 +79,16 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
       TableKind(FromText, WhereText, "WHERE  TblInf.relkind    IN  ('m')", false);
       break;
     case ot::Index:
+      Append(FromText, {"FROM pg_class            AS C", "LEFT JOIN pg_namespace   AS N",
+                        " ON  C.relnamespace      =   N.oid", "LEFT JOIN pg_index       AS I",
+                        " ON  C.oid               =   I.indexrelid",
+                        "LEFT JOIN pg_am          AS AM", " ON  C.relam             =   AM.oid",
+                        "LEFT JOIN pg_tablespace  AS T", " ON  C.reltablespace     =   T.oid",
+                        "LEFT JOIN pg_class       AS C2", " ON  I.indrelid          =   C2.oid",
+                        "LEFT JOIN pg_namespace   AS N2", " ON  C2.relnamespace     =   N2.oid"});
+      FromText += CommentJoin(QStringLiteral("D"), QStringLiteral("C.oid"), "pg_class");
       Append(FromText,
-             {"FROM pg_class            AS C", "LEFT JOIN pg_namespace   AS N",
-              " ON  C.relnamespace      =   N.oid", "LEFT JOIN pg_index       AS I",
-              " ON  C.oid               =   I.indexrelid", "LEFT JOIN pg_am          AS AM",
-              " ON  C.relam             =   AM.oid", "LEFT JOIN pg_tablespace  AS T",
-              " ON  C.reltablespace     =   T.oid", "LEFT JOIN pg_class       AS C2",
-              " ON  I.indrelid          =   C2.oid", "LEFT JOIN pg_namespace   AS N2",
-              " ON  C2.relnamespace     =   N2.oid", "LEFT JOIN pg_description AS D",
-              " ON  C.oid               =   D.objoid",
-              " AND D.classoid          =   "
-              "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid",
-              "LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  C.relowner"});
+             {"LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  C.relowner"});
       // The index of a partitioned table (11 and later) is relkind 'I'.
       Append(WhereText, {ServerVersion >= 110000 ? "WHERE  C.relkind         IN  ('i', 'I')"
                                                  : "WHERE  C.relkind         =   'i'"});
@@ -113,28 +112,20 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
       Append(WhereText, {"WHERE  T.typtype         =   'd'"});
       break;
     case ot::Trigger:
-      Append(FromText, {"FROM pg_trigger            AS TrgInf",
-                        "LEFT JOIN pg_class         AS TblInf",
-                        "  ON  TrgInf.tgrelid       =   TblInf.oid",
-                        "LEFT JOIN pg_class         AS RefTblInf",
-                        "  ON  TrgInf.tgconstrrelid =   RefTblInf.oid",
-                        "LEFT JOIN pg_proc          AS FncInf",
-                        "  ON  TrgInf.tgfoid        =   FncInf.oid",
-                        "LEFT JOIN pg_namespace     AS Nms",
-                        "  ON  TblInf.relnamespace  =   Nms.oid",
-                        "LEFT JOIN pg_tables        AS TblShe",
-                        "  ON  TblInf.relname       =   TblShe.tablename",
-                        "  AND Nms.nspname          =   TblShe.schemaname",
-                        "LEFT JOIN pg_views         AS VieShe",
-                        "  ON  TblInf.relname       =   VieShe.viewname",
-                        "  AND Nms.nspname          =   VieShe.schemaname",
-                        "LEFT JOIN pg_namespace     AS FncNms",
-                        "  ON  FncInf.pronamespace  =   FncNms.oid",
-                        "LEFT JOIN pg_description   AS TrgCom",
-                        "  ON  TrgInf.oid           =   TrgCom.Objoid",
-                        "  AND TrgCom.classoid      =   "
-                        "'pg_catalog.pg_trigger'::pg_catalog.regclass::pg_catalog.oid",
-                        "LEFT JOIN pg_roles         AS TblRol",
+      Append(
+          FromText,
+          {"FROM pg_trigger            AS TrgInf", "LEFT JOIN pg_class         AS TblInf",
+           "  ON  TrgInf.tgrelid       =   TblInf.oid", "LEFT JOIN pg_class         AS RefTblInf",
+           "  ON  TrgInf.tgconstrrelid =   RefTblInf.oid", "LEFT JOIN pg_proc          AS FncInf",
+           "  ON  TrgInf.tgfoid        =   FncInf.oid", "LEFT JOIN pg_namespace     AS Nms",
+           "  ON  TblInf.relnamespace  =   Nms.oid", "LEFT JOIN pg_tables        AS TblShe",
+           "  ON  TblInf.relname       =   TblShe.tablename",
+           "  AND Nms.nspname          =   TblShe.schemaname",
+           "LEFT JOIN pg_views         AS VieShe", "  ON  TblInf.relname       =   VieShe.viewname",
+           "  AND Nms.nspname          =   VieShe.schemaname",
+           "LEFT JOIN pg_namespace     AS FncNms", "  ON  FncInf.pronamespace  =   FncNms.oid"});
+      FromText += CommentJoin(QStringLiteral("TrgCom"), QStringLiteral("TrgInf.oid"), "pg_trigger");
+      Append(FromText, {"LEFT JOIN pg_roles         AS TblRol",
                         " ON  TblRol.oid            =  TblInf.relowner"});
       // The triggers behind foreign keys and other constraints belong to those constraints.
       Append(WhereText, {"WHERE  NOT TrgInf.tgisinternal"});
@@ -168,14 +159,12 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
       if (ServerVersion >= 180000) Append(WhereText, {"AND    ConInf.contype    <>  'n'"});
       break;
     case ot::Rule:
+      Append(FromText, {"FROM pg_rewrite          AS r", "LEFT JOIN pg_class       AS c",
+                        " ON  c.oid               =   r.ev_class", "LEFT JOIN pg_namespace   AS ns",
+                        " ON  ns.oid              =   c.relnamespace"});
+      FromText += CommentJoin(QStringLiteral("cm"), QStringLiteral("r.oid"), "pg_rewrite");
       Append(FromText,
-             {"FROM pg_rewrite          AS r", "LEFT JOIN pg_class       AS c",
-              " ON  c.oid               =   r.ev_class", "LEFT JOIN pg_namespace   AS ns",
-              " ON  ns.oid              =   c.relnamespace", "LEFT JOIN pg_description AS cm",
-              " ON  r.oid               =   cm.Objoid",
-              " AND cm.classoid         =   "
-              "'pg_catalog.pg_rewrite'::pg_catalog.regclass::pg_catalog.oid",
-              "LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  c.relowner"});
+             {"LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  c.relowner"});
       break;
     case ot::Aggregate:
       Append(FromText,

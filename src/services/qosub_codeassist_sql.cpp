@@ -2,6 +2,7 @@
 #include "services/qosub_catalog.h"
 #include "services/qosub_codeassist.h"
 #include "services/qosub_objtype.h"
+#include "services/qosub_readscope.h"
 
 #include <initializer_list>
 
@@ -268,16 +269,17 @@ QString ColumnListSQL(int ServerVersion) {
       {"FROM   information_schema.columns  AS Col", "LEFT JOIN pg_namespace   AS Nms",
        " ON  Col.table_schema    =   Nms.nspname", "LEFT JOIN pg_class       AS Cls",
        " ON  Col.table_name      =   Cls.relname", " AND Nms.oid             =   Cls.relnamespace",
-       "LEFT JOIN pg_description AS Dsc", " ON  Cls.oid             =   Dsc.objoid",
-       " AND Col.ordinal_position  =   Dsc.objsubid", "LEFT JOIN pg_attribute   AS Att",
-       " ON  Cls.oid             =   Att.attrelid", " AND Col.column_name     =   Att.attname",
-       "LEFT JOIN pg_type        AS Typ", " ON  Att.atttypid        =   Typ.oid", "WHERE  (",
-       "             Cls.relkind =   'r'", "         OR  Cls.relkind =   'v'",
-       // Partitioned and foreign tables are tables to the table look-up as well; without
-       // them such a table would be recognised and then show no column.
-       "         OR  Cls.relkind =   'p'", "         OR  Cls.relkind =   'f'", "       )",
-       "AND    Col.table_schema  =   :OWNER", "AND    Col.table_name    =   :TBLNM",
-       "AND    Att.attnum        >   0", "AND    Att.attisdropped  =   False"});
+       "LEFT JOIN pg_attribute   AS Att", " ON  Cls.oid             =   Att.attrelid",
+       " AND Col.column_name     =   Att.attname"});
+  text += CommentJoin(QStringLiteral("Dsc"), QStringLiteral("Cls.oid"), "pg_class",
+                      QStringLiteral("Att.attnum"));
+  Add(text, {"LEFT JOIN pg_type        AS Typ", " ON  Att.atttypid        =   Typ.oid", "WHERE  (",
+             "             Cls.relkind =   'r'", "         OR  Cls.relkind =   'v'",
+             // Partitioned and foreign tables are tables to the table look-up as well; without
+             // them such a table would be recognised and then show no column.
+             "         OR  Cls.relkind =   'p'", "         OR  Cls.relkind =   'f'", "       )",
+             "AND    Col.table_schema  =   :OWNER", "AND    Col.table_name    =   :TBLNM",
+             "AND    Att.attnum        >   0", "AND    Att.attisdropped  =   False"});
   if (ServerVersion >= 90300) {
     Add(text, {"UNION ALL", "SELECT Att2.attname"});
     AddAfterComma(text,
@@ -285,9 +287,7 @@ QString ColumnListSQL(int ServerVersion) {
                    "       0", "       NULL", "       ''", "       Att2.attnum       AS ORDNO"});
     Add(text, {"FROM   pg_class          AS Cls2", "LEFT JOIN pg_namespace   AS Nms2",
                " ON  Cls2.relnamespace   =   Nms2.oid", "LEFT JOIN pg_attribute   AS Att2",
-               " ON  Cls2.oid            =   Att2.attrelid", "LEFT JOIN pg_description AS Dsc2",
-               " ON  Cls2.oid            =   Dsc2.objoid",
-               " AND Att2.attnum         =   Dsc2.objsubid", "WHERE  Cls2.relkind      =   'm'",
+               " ON  Cls2.oid            =   Att2.attrelid", "WHERE  Cls2.relkind      =   'm'",
                "AND    Nms2.nspname      =   :OWNER", "AND    Cls2.relname      =   :TBLNM",
                "AND    Att2.attnum       >   0", "AND    Att2.attisdropped =   False"});
   }

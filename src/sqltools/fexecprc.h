@@ -7,6 +7,7 @@
 // first background connection while the debugger window drives it over the second.
 
 #include "platform/db/fdconnection.h"
+#include "platform/db/fderrors.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
 
@@ -152,6 +153,8 @@ class TfrmExecProc : public TqoForm {
   // Error text of a debug run, shown at its end. Written by the worker before the status that
   // reports it; read on the user-interface thread only after the worker has ended.
   QString DebugErrorMessage;
+  // The call of the program that a run sends: made before the run starts, read by its worker.
+  fd::WrappedSql FCall;
   int FObjType = 0;
   int FSubObjType = -1;
   TqoTreeNode* FPreNode = nullptr;
@@ -285,3 +288,7 @@ using sqltools::TCallArgument;
 QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString& Target,
                                const QString& ProgramName, bool ArrayResult,
                                const QList<TCallArgument>& Arguments);
+// The same statement as one text that knows the values the user typed in it.
+fd::WrappedSql CallStatement(bool Procedure, bool PackageMember, const QString& Target,
+                             const QString& ProgramName, bool ArrayResult,
+                             const QList<TCallArgument>& Arguments);

@@ -27,11 +27,18 @@ bool Blank(const QString& S) {
   return S.trimmed().isEmpty();
 }
 
+// A piece of the call's argument list: the program's words and the values the user typed.
+struct TCallSegment {
+  QString Text;
+  bool User;
+};
+using TCallPiece = QList<TCallSegment>;
+
 }  // namespace
 
-QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString& Target,
-                               const QString& ProgramName, bool ArrayResult,
-                               const QList<TCallArgument>& Arguments) {
+fd::WrappedSql CallStatement(bool Procedure, bool PackageMember, const QString& Target,
+                             const QString& ProgramName, bool ArrayResult,
+                             const QList<TCallArgument>& Arguments) {
   bool outputs = false;
   for (const TCallArgument& arg : Arguments)
     outputs = outputs || arg.Kind == TCallArgument::akOutput || arg.Kind == TCallArgument::akInOut;
@@ -55,54 +62,71 @@ QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString
   }
 
   // Each piece with whether it may be dropped: a blank input argument with a default.
-  QList<std::pair<QString, bool>> pieces;
+  QList<std::pair<TCallPiece, bool>> pieces;
+  const QString nullText = QStringLiteral("NULL");
+  const QString nullArray = QStringLiteral("'{ NULL }'");
+  const auto array = [&](const QString& Value) {
+    return Blank(Value) ? TCallPiece{{nullArray, false}}
+                        : TCallPiece{{QStringLiteral("ARRAY["), false},
+                                     {Value, true},
+                                     {QStringLiteral("]"), false}};
+  };
   for (const TCallArgument& arg : Arguments) {
     switch (arg.Kind) {
       case TCallArgument::akOutput:
         // The server wants a place for each OUT argument of a procedure in its CALL.
-        if (call) pieces.append({QStringLiteral("NULL"), false});
+        if (call) pieces.append({{{nullText, false}}, false});
         break;
       case TCallArgument::akComposite: {
-        QStringList fields;
-        for (const QString& field : arg.Fields)
-          fields << (Blank(field) ? QStringLiteral("NULL") : field);
         // ROW: a type of one field is a row as well, not a value in parentheses.
-        pieces.append({QStringLiteral("ROW(") + fields.join(QStringLiteral(", ")) + u')', false});
+        TCallPiece piece{{QStringLiteral("ROW("), false}};
+        for (qsizetype i = 0; i < arg.Fields.size(); ++i) {
+          if (i > 0) piece.append({QStringLiteral(", "), false});
+          piece.append(Blank(arg.Fields[i]) ? TCallSegment{nullText, false}
+                                            : TCallSegment{arg.Fields[i], true});
+        }
+        piece.append({QStringLiteral(")"), false});
+        pieces.append({piece, false});
         break;
       }
       case TCallArgument::akInOut:
-        pieces.append({Blank(arg.Value) ? QStringLiteral("NULL") : arg.Value,
-                       arg.HasDefault && Blank(arg.Value)});
+      case TCallArgument::akInput:
+        pieces.append(
+            {{Blank(arg.Value) ? TCallSegment{nullText, false} : TCallSegment{arg.Value, true}},
+             arg.HasDefault && Blank(arg.Value)});
         break;
       case TCallArgument::akArray:
-        pieces.append({Blank(arg.Value) ? QStringLiteral("'{ NULL }'")
-                                        : QStringLiteral("ARRAY[") + arg.Value + u']',
-                       arg.HasDefault && Blank(arg.Value)});
+        pieces.append({array(arg.Value), arg.HasDefault && Blank(arg.Value)});
         break;
       case TCallArgument::akVariadic:
         // The elements typed go to the variadic argument as one array, which the server takes
         // only when the call says VARIADIC.
-        pieces.append({QStringLiteral("VARIADIC ") +
-                           (Blank(arg.Value) ? QStringLiteral("'{ NULL }'")
-                                             : QStringLiteral("ARRAY[") + arg.Value + u']'),
-                       arg.HasDefault && Blank(arg.Value)});
-        break;
-      case TCallArgument::akInput:
-        pieces.append({Blank(arg.Value) ? QStringLiteral("NULL") : arg.Value,
+        pieces.append({TCallPiece{{QStringLiteral("VARIADIC "), false}} + array(arg.Value),
                        arg.HasDefault && Blank(arg.Value)});
         break;
     }
   }
   // Blank arguments with defaults at the end are left out: the program's defaults apply.
   while (!pieces.isEmpty() && pieces.last().second) pieces.removeLast();
-  QStringList values;
-  for (const auto& piece : pieces) values << piece.first;
-  lines.last() += u'(' + values.join(QStringLiteral(", ")) + u')';
-  if (block) {
-    lines.last() += u';';
-    lines << QStringLiteral("END") << QStringLiteral("$$;");
+
+  fd::WrappedSql statement;
+  statement.Own(lines.join(u'\n') + u'(');
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (i > 0) statement.Own(QStringLiteral(", "));
+    for (const TCallSegment& segment : pieces[i].first)
+      segment.User ? statement.User(segment.Text) : statement.Own(segment.Text);
   }
-  return lines;
+  statement.Own(QStringLiteral(")"));
+  if (block) statement.Own(QStringLiteral(";\nEND\n$$;"));
+  return statement;
+}
+
+QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString& Target,
+                               const QString& ProgramName, bool ArrayResult,
+                               const QList<TCallArgument>& Arguments) {
+  return CallStatement(Procedure, PackageMember, Target, ProgramName, ArrayResult, Arguments)
+      .Text()
+      .split(u'\n');
 }
 
 void TfrmExecProc::BuildCallText() {
@@ -146,8 +170,8 @@ void TfrmExecProc::BuildCallText() {
     arguments << arg;
   }
   qryExec->Close();
-  qryExec->SQL.SetText(
-      CallStatementLines(procedure, package, target, name, arrayResult, arguments).join(u'\n'));
+  FCall = CallStatement(procedure, package, target, name, arrayResult, arguments);
+  qryExec->SQL.SetText(FCall.Text());
 }
 
 QString TfrmExecProc::GetParamPath(const TqoTreeNode* Node) const {
@@ -171,10 +195,12 @@ void TfrmExecProc::actExecExecute() {
   BuildCallText();
   if (frmMain) frmMain->SetProgressMessage(QStringLiteral("ストアドプログラム実行中..."));
   try {
-    if (qryExec->SQL.Text().left(5).toUpper() == u"DO $$")
-      qryExec->ExecSQL();
-    else
-      qryExec->Open();
+    FCall.Run([this] {
+      if (qryExec->SQL.Text().left(5).toUpper() == u"DO $$")
+        qryExec->ExecSQL();
+      else
+        qryExec->Open();
+    });
     wExecStatus = esComplete;
   } catch (...) {
     wExecStatus = esError;

@@ -187,10 +187,12 @@ void TtrdExec::RunCall() {
   // The debugger window may have given the run up already: then the call is not made.
   if (!FOwner->wExecStatus.compare_exchange_strong(expected, TfrmExecProc::esRunning)) return;
   try {
-    if (FQueryExec->SQL.Text().left(5).toUpper() != u"DO $$")
-      FQueryExec->Open();
-    else
-      FQueryExec->ExecSQL();
+    FOwner->FCall.Run([this] {
+      if (FQueryExec->SQL.Text().left(5).toUpper() != u"DO $$")
+        FQueryExec->Open();
+      else
+        FQueryExec->ExecSQL();
+    });
     Finish(FOwner->wExecStatus, TfrmExecProc::esComplete);
   } catch (const Exception& e) {
     // The debugger's abort cancels the call on the server (SQLSTATE 57014), whatever language

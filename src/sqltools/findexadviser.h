@@ -11,6 +11,7 @@
 // The window belongs to the main window and chooses its connection in its own selector; any
 // number of adviser windows may be open.
 
+#include "platform/db/fderrors.h"
 #include "workspace/qoforms.h"
 
 #include <QList>
@@ -173,7 +174,7 @@ class TfrmIndexAdviser : public TqoForm {
   QStringList StatementLines() const;
   // "EXPLAIN ANALYZE " and the first statement of the text: a COMMIT or anything else after
   // it never reaches the server, so the transaction around the plan stays the adviser's own.
-  QString PlanStatement() const;
+  fd::WrappedSql PlanStatement() const;
   TqoTreeNode* SelectedProposal() const;
   TqoTreeNode* SelectedIndex() const;
   bool ProposalActionsAllowed() const;
@@ -209,4 +210,6 @@ class TfrmIndexAdviser : public TqoForm {
   QStringList L_tstrTypLst;
   bool FTypeListBuilt = false;
   bool FShown = false;
+  // The plan statement the analysis or the test runs, whose errors show the user's own text.
+  fd::WrappedSql FPlan;
 };

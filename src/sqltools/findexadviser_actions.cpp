@@ -113,7 +113,7 @@ QString TfrmIndexAdviser::ColumnReference(const TqoTreeNode* Proposal) const {
 QStringList TfrmIndexAdviser::PlanRows(bool IgnoreAbortedTransaction) {
   QStringList rows;
   try {
-    sqlrun::OpenQuery(OwnerForm(), qryTest, nullptr);
+    FPlan.Run([this] { sqlrun::OpenQuery(OwnerForm(), qryTest, nullptr); });
     for (qryTest->First(); !qryTest->Eof(); qryTest->Next())
       rows << qryTest->Fields()[0]->AsString();
     qryTest->Close();
@@ -140,7 +140,8 @@ void TfrmIndexAdviser::actTestExecute() {
 
   qryTest->Close();
   qryTest->ResourceOptions.ParamCreate = true;
-  qryTest->SQL.SetText(PlanStatement());
+  FPlan = PlanStatement();
+  qryTest->SQL.SetText(FPlan.Text());
   CheckBind(qryTest->Params());
 
   // Both runs of the statement happen inside one transaction that is rolled back: the first

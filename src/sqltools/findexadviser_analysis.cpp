@@ -176,8 +176,10 @@ QString TfrmIndexAdviser::StatementText() const {
   return txtSQL->Selected() ? txtSQL->SelText() : txtSQL->Lines().Text();
 }
 
-QString TfrmIndexAdviser::PlanStatement() const {
-  return QStringLiteral("EXPLAIN ANALYZE ") + FirstStatement(StatementText());
+fd::WrappedSql TfrmIndexAdviser::PlanStatement() const {
+  fd::WrappedSql plan;
+  plan.Own(QStringLiteral("EXPLAIN ANALYZE ")).User(FirstStatement(StatementText()));
+  return plan;
 }
 
 // The first statement as lines, the one the plan runs; a selection too is split at its line
@@ -244,7 +246,8 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
 
   qrySQL->Close();
   qrySQL->ResourceOptions.ParamCreate = true;
-  qrySQL->SQL.SetText(PlanStatement());
+  FPlan = PlanStatement();
+  qrySQL->SQL.SetText(FPlan.Text());
   CheckBind(qrySQL->Params());
   QStringList used;
   if (!RunPlan(used)) return;
@@ -282,7 +285,7 @@ bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes) {
     db->StartTransaction();
     started = true;
     try {
-      sqlrun::OpenQuery(owner, qrySQL, nullptr);
+      FPlan.Run([&] { sqlrun::OpenQuery(owner, qrySQL, nullptr); });
       for (qrySQL->First(); !qrySQL->Eof(); qrySQL->Next()) rows << qrySQL->Fields()[0]->AsString();
     } catch (const std::exception& e) {
       if (!IsAbortedTransactionError(e)) throw;

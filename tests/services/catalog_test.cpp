@@ -50,11 +50,17 @@ CREATE RULE r_noop AS ON UPDATE TO items DO ALSO NOTHING;
 COMMENT ON RULE r_noop ON items IS 'no-op rule';
 ALTER TABLE "Orders" ENABLE ROW LEVEL SECURITY;
 CREATE POLICY pol_all ON "Orders" USING (true);
--- Comments of other catalogs that happen to carry the same object ids.
+-- Comments of other catalogs that happen to carry the same object ids, and comments of a
+-- column number under the object's own catalog: none is the object's own comment.
 INSERT INTO pg_description VALUES
   ('idx_amount'::regclass, 'pg_proc'::regclass, 0, 'not mine'),
   ((SELECT oid FROM pg_trigger WHERE tgname = 'trg_orders'), 'pg_class'::regclass, 0, 'not mine'),
-  ((SELECT oid FROM pg_rewrite WHERE rulename = 'r_noop'), 'pg_class'::regclass, 0, 'not mine');
+  ((SELECT oid FROM pg_rewrite WHERE rulename = 'r_noop'), 'pg_class'::regclass, 0, 'not mine'),
+  ('idx_amount'::regclass, 'pg_class'::regclass, 1, 'a column'),
+  ((SELECT oid FROM pg_trigger WHERE tgname = 'trg_orders'), 'pg_trigger'::regclass, 1,
+   'a column'),
+  ((SELECT oid FROM pg_rewrite WHERE rulename = 'r_noop'), 'pg_rewrite'::regclass, 1,
+   'a column');
 RESET search_path;
 )SQL";
 

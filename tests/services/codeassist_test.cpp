@@ -33,6 +33,16 @@ CREATE SCHEMA empty_schema;
 CREATE TABLE public.emp (empno int PRIMARY KEY, ename varchar(10), sal numeric(7,2));
 CREATE TABLE public."Emp" (id int, "Name" text);
 CREATE FUNCTION public.myfunc(a int, OUT b text, INOUT c int) LANGUAGE sql AS 'SELECT ''x'', 1';
+COMMENT ON COLUMN sales.orders.amount IS 'the amount';
+-- Comments under the catalogs of types and routines with the oids and column numbers of
+-- relations: no comments of those relations, and no second row of any of their columns.
+INSERT INTO pg_catalog.pg_description
+  SELECT C.oid, K.catalog, S.subid, 'planted'
+  FROM pg_catalog.pg_class C,
+       (VALUES ('pg_catalog.pg_type'::regclass), ('pg_catalog.pg_proc'::regclass)) K(catalog),
+       generate_series(0, 4) S(subid)
+  WHERE C.oid IN ('public.emp'::regclass, 'sales.orders'::regclass, 'sales.big_orders'::regclass,
+                  'sales.order_totals'::regclass, 'sales.events'::regclass);
 )SQL";
 
 // The EnterpriseDB catalogs the schema list reads, simulated in a schema before pg_catalog:

@@ -338,9 +338,10 @@ TEST_F(Debugger, RunsThatCannotBeDebuggedEndWithTheirReason) {
          type(form, "a", "'x'");
          return form;
        },
+       // The place in the value the user typed, not in the call around it.
        "ERROR: invalid input syntax for type integer: \"x\"\n"
-       "LINE 2:   FROM public.g('x')\n"
-       "                        ^",
+       "LINE 1: 'x'\n"
+       "        ^",
        TPromptIcon::Error, TfrmExecProc::esError},
       {"a program re-created under another oid",
        [this] {

@@ -287,6 +287,30 @@ TEST_F(ExecProc, AFailedRunShowsTheServerErrorAndStillListsTheValues) {
   EXPECT_EQ(window->dbsMain->ExecSQL("SELECT 1"), 1);
 }
 
+// The place of an error in the call is shown in the value the user typed; where it lies in the
+// program's own words of the call, no line is shown.
+TEST_F(ExecProc, AnErrorInATypedValueShowsItsPlaceInThatValue) {
+  const struct {
+    const char* value;
+    QString message;
+  } cases[] = {
+      {"1 + * 2",
+       "ERROR: syntax error at or near \"*\"\nLINE 1: 1 + * 2\n" + QString(12, ' ') + '^'},
+      {"(1 +", "ERROR: syntax error at or near \")\""},
+  };
+  TfrmExecProc* form = open("public.boom(integer)");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    type(form, "n", c.value);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->actExec->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, c.message);
+    EXPECT_EQ(form->wExecStatus, TfrmExecProc::esError);
+  }
+}
+
 TEST_F(ExecProc, TheSameProgramOpensOnceAndOverloadsApart) {
   sql("CREATE FUNCTION public.evens(n text) RETURNS text LANGUAGE sql AS 'SELECT n'");
   QPointer<TfrmExecProc> first = open("public.evens(integer)");

@@ -322,10 +322,16 @@ TEST_F(IndexAdviser, StatementsThatCannotBeAnalysedLeaveTheTreesAndTheData) {
        "この SQL を解析することが出来ません。", TPromptIcon::Warning},
       {"select a from t where a = 1 union select a from u", "この SQL を解析することは出来ません。",
        TPromptIcon::Warning},
+      // The server's error, its place shown in the user's own statement.
       {"select * from nosuch where a = 1",
        "ERROR: relation \"nosuch\" does not exist\n"
-       "LINE 1: EXPLAIN ANALYZE select * from nosuch where a = 1\n"
-       "                                      ^",
+       "LINE 1: select * from nosuch where a = 1\n"
+       "                      ^",
+       TPromptIcon::Error},
+      {"select *\n  from t where a = 1 +",
+       "ERROR: syntax error at end of input\n"
+       "LINE 2:   from t where a = 1 +\n"
+       "                              ^",
        TPromptIcon::Error},
   };
   for (const Case& c : cases) {
@@ -350,13 +356,13 @@ TEST_F(IndexAdviser, StatementsThatCannotBeAnalysedLeaveTheTreesAndTheData) {
   // The limit of columns must be 1 or more.
   prompts.answer(IDOK);
   window->txtColCount->setText("0");
-  ASSERT_EQ(prompts.count(), 6);
+  ASSERT_EQ(prompts.count(), 7);
   EXPECT_EQ(prompts.asked().last().Text,
             "作成するインデックス列の上限数は1以上の整数で入力して下さい。");
   prompts.answer(IDOK);
   window->txtColCount->setText("");
   analyse(window, "select * from t where c = 'x'");
-  EXPECT_EQ(prompts.count(), 7);
+  EXPECT_EQ(prompts.count(), 8);
   EXPECT_EQ(prompts.asked().last().Icon, TPromptIcon::Warning);
   EXPECT_EQ(lines(window->lstNewIndex),
             QStringList({"t", "  IDX_t | NONUNIQUE INDEX | b | 未作成"}));

@@ -304,15 +304,23 @@ TEST_F(SqlWindow, ThePlanOfTheFirstStatementInsteadOfTheResults) {
   EXPECT_EQ(rows("SELECT count(*) FROM pg_class WHERE relname = 't'"), QStringList({"1"}));
   EXPECT_TRUE(status().startsWith("処理時間(HH:MM:SS.Ms)："));
 
+  // The place of an error is shown in the user's own statement, not in the EXPLAIN around it.
   prompts.answer(IDOK);
   run(window, "select * from nosuch");
   ASSERT_EQ(prompts.count(), 1);
   EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
   EXPECT_EQ(prompts.asked()[0].Text,
             "ERROR: relation \"nosuch\" does not exist\n"
-            "LINE 1:  EXPLAIN (FORMAT TEXT) select * from nosuch\n"
-            "                                             ^");
+            "LINE 1: select * from nosuch\n"
+            "                      ^");
   EXPECT_EQ(window->txtSQL->SelText(), "select * from nosuch");
+  prompts.answer(IDOK);
+  run(window, "select *\n  from from t");
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_EQ(prompts.asked()[1].Text,
+            "ERROR: syntax error at or near \"from\"\n"
+            "LINE 2:   from from t\n"
+            "               ^");
 
   window->btnExplan->setChecked(false);
   window->btnExplanClick();

@@ -550,8 +550,8 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
   // schema whose name begins with it, "_" no wildcard.
   const QString rules = ObjectListStatement("RULE", false, 90600, false, InSchema("a_b")).SQL;
   EXPECT_TRUE(rules.endsWith(
-      "cm.classoid         =   'pg_catalog.pg_rewrite'::pg_catalog.regclass::pg_catalog.oid LEFT "
-      "JOIN "
+      "cm.classoid = CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass)::pg_catalog.oid AND "
+      "cm.objsubid = 0  LEFT JOIN "
       "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
       "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
       "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "

@@ -435,13 +435,11 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
   const QString qualified = Quote(SchemaText()) + u'.' + Quote(NameText());
   if (R.Backup && definition) {
     qryWork->Close();
+    // One row per column, the same column never twice.
     qryWork->SQL.SetText(QStringLiteral(
         "SELECT C.column_name, pg_catalog.row_number() OVER (order by C.ordinal_position) FROM "
-        "information_schema.columns C LEFT JOIN pg_namespace NS ON C.table_schema = NS.nspname "
-        "LEFT JOIN pg_class CL ON C.table_name = CL.relname  AND CL.relnamespace = NS.oid LEFT "
-        "JOIN pg_description D ON CL.oid = D.objoid AND C.ordinal_position = D.objsubid LEFT "
-        "JOIN pg_type T ON T.typname = C.data_type LEFT JOIN pg_roles A ON T.typowner = A.oid "
-        "WHERE C.table_schema = :SCHEMA AND table_name = :TBLNAME ORDER BY C.ordinal_position"));
+        "information_schema.columns C WHERE C.table_schema = :SCHEMA AND C.table_name = :TBLNAME "
+        "ORDER BY C.ordinal_position"));
     qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
     qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
     qryWork->Open();

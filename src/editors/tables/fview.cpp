@@ -12,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "services/qosub_searchpath.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
@@ -40,10 +41,10 @@ QString ViewDefinitionSQL() {
 }
 
 QString ViewCommentSQL() {
-  return QStringLiteral(
-      "SELECT D.description FROM pg_class C LEFT JOIN pg_namespace NS ON C.relnamespace = NS.oid "
-      "LEFT JOIN pg_description D ON C.oid = D.objoid WHERE C.relkind IN ('v') AND D.objsubid = 0 "
-      "AND NS.nspname = :SCHEMA AND C.relname = :NAME ORDER BY D.objsubid");
+  return QStringLiteral("SELECT ") + CommentOf(QStringLiteral("C.oid"), "pg_class") +
+         QStringLiteral(
+             " FROM pg_class C LEFT JOIN pg_namespace NS ON C.relnamespace = NS.oid WHERE "
+             "C.relkind IN ('v') AND NS.nspname = :SCHEMA AND C.relname = :NAME");
 }
 
 QString ViewOptionsSQL() {
@@ -56,16 +57,17 @@ QString ViewOptionsSQL() {
 
 QString ViewColumnSQL() {
   return QStringLiteral(
-      "SELECT       AT.attname    , pg_catalog.format_type(AT.atttypid, null)    , "
-      "pg_catalog.format_type(AT.atttypid, AT.atttypmod)    , AU.rolname    , AT.atttypmod    , "
-      "CASE WHEN "
-      "AT.attnotnull = 'YES' THEN '1' ELSE '' END AS attnotnull    , NULL AS dft    , "
-      "D.description FROM  pg_class CL LEFT JOIN pg_namespace NS ON NS.oid = CL.relnamespace     "
-      "         LEFT JOIN pg_attribute AT ON AT.attrelid = CL.oid              LEFT JOIN pg_type "
-      "TY ON TY.oid = AT.atttypid              LEFT JOIN pg_roles AU ON AU.oid = TY.typowner      "
-      "        LEFT JOIN pg_description D ON D.objoid = CL.oid AND D.objsubid = AT.attnum WHERE   "
-      "   CL.relkind = 'v'  AND AT.attnum > 0  AND AT.attisdropped = False  AND NS.nspname = "
-      ":SCHEMA  AND CL.relname = :NAME ORDER BY AT.attnum");
+             "SELECT AT.attname, pg_catalog.format_type(AT.atttypid, null), "
+             "pg_catalog.format_type(AT.atttypid, AT.atttypmod), AU.rolname, AT.atttypmod, "
+             "CASE WHEN AT.attnotnull = 'YES' THEN '1' ELSE '' END AS attnotnull, NULL AS dft, "
+             "D.description FROM pg_class CL LEFT JOIN pg_namespace NS ON NS.oid = "
+             "CL.relnamespace LEFT JOIN pg_attribute AT ON AT.attrelid = CL.oid LEFT JOIN pg_type "
+             "TY ON TY.oid = AT.atttypid LEFT JOIN pg_roles AU ON AU.oid = TY.typowner") +
+         CommentJoin(QStringLiteral("D"), QStringLiteral("CL.oid"), "pg_class",
+                     QStringLiteral("AT.attnum")) +
+         QStringLiteral(
+             "WHERE CL.relkind = 'v' AND AT.attnum > 0 AND AT.attisdropped = False AND "
+             "NS.nspname = :SCHEMA AND CL.relname = :NAME ORDER BY AT.attnum");
 }
 
 const TEditorValues TfrmView::Values{ot::View, QStringLiteral("VIEW"), 4, QStringLiteral("VIEW")};

@@ -20,6 +20,13 @@ EFDDBEngineException EFDDBEngineException::WithLead(const QString& lead) const {
   return EFDDBEngineException(std::move(d));
 }
 
+EFDDBEngineException EFDDBEngineException::AtPosition(const QString& Sql, int Position) const {
+  Details d = d_;
+  d.position = Position > 0 ? Position : 0;
+  d.excerpt = d.position > 0 ? fd::PositionExcerpt(Sql, d.position) : QString();
+  return EFDDBEngineException(std::move(d));
+}
+
 namespace fd {
 
 EFDDBEngineException::Details ErrorDetails(const pg_result* res, const PgCodec& codec,
@@ -154,6 +161,45 @@ QString PositionExcerpt(const QString& Sql, int Position) {
   if (to < total) text += QStringLiteral("...");
   const QString head = QStringLiteral("LINE %1: ").arg(lineNumber);
   return head + text + u'\n' + QString(head.size() + shownCaret, u' ') + u'^';
+}
+
+namespace {
+
+QString WithNewlines(QString Text) {
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Text.replace(u'\r', u'\n');
+  return Text;
+}
+
+}  // namespace
+
+WrappedSql& WrappedSql::Own(const QString& Text) {
+  text_ += WithNewlines(Text);
+  endsWithUser_ = Text.isEmpty() && endsWithUser_;
+  return *this;
+}
+
+WrappedSql& WrappedSql::User(const QString& Text) {
+  const QString text = WithNewlines(Text);
+  users_.push_back(Piece{text_.size(), text.size()});
+  text_ += text;
+  endsWithUser_ = true;
+  return *this;
+}
+
+EFDDBEngineException WrappedSql::Unwrapped(const EFDDBEngineException& Error) const {
+  const int position = Error.Position();
+  if (position <= 0) return Error;
+  const qsizetype at = position - 1;  // 0-based in text_
+  for (const Piece& piece : users_) {
+    if (at >= piece.start && at < piece.start + piece.length)
+      return Error.AtPosition(text_.mid(piece.start, piece.length), int(at - piece.start) + 1);
+    // Past the whole statement is its end ("at end of input"; the query's text may have had a
+    // line break put behind it), the end of the user's text only when that text ends it.
+    if (at >= text_.size() && endsWithUser_ && &piece == &users_.back())
+      return Error.AtPosition(text_.mid(piece.start, piece.length), int(piece.length) + 1);
+  }
+  return Error.AtPosition(QString(), 0);
 }
 
 bool IsMissingCursorError(const QString& message) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 struct pg_result;
 class PgCodec;
 
@@ -60,6 +62,9 @@ class EFDDBEngineException : public EDatabaseError {
   const QString& Lead() const { return d_.lead; }
   // The same error with the program's words in front of the server's text.
   EFDDBEngineException WithLead(const QString& lead) const;
+  // The same error with its place moved into another text: Position (1-based, 0 for none) and
+  // the excerpt of that text at it.
+  EFDDBEngineException AtPosition(const QString& Sql, int Position) const;
 
  private:
   Details d_;
@@ -80,6 +85,44 @@ QString ErrorText(const EFDDBEngineException::Details& d);
 // around it with "..."; tabs count as one blank and wide characters as two columns, so that the
 // caret stands under its character in a fixed-pitch font. Empty when Position is outside Sql.
 QString PositionExcerpt(const QString& Sql, int Position);
+
+// A statement the program writes around text of the user's: an EXPLAIN in front of the user's
+// statement, a routine's call around the argument values typed for it. The server counts an
+// error's position from the start of the whole statement, which the user never saw, so that the
+// excerpt would show the program's own line, or a line of the user's with a number and a caret
+// that do not fit it. Built piece by piece, the statement knows which characters are the user's:
+// an error then shows the line of the user's own text (numbered within that text) with the caret
+// under the character the server meant, and no line at all where the server meant the program's
+// words. Line breaks are kept as "\n", as a query's SQL text keeps them, so that the server's
+// positions count the same characters.
+class WrappedSql {
+ public:
+  // The program's own words, then the user's text.
+  WrappedSql& Own(const QString& Text);
+  WrappedSql& User(const QString& Text);
+  // The whole statement.
+  const QString& Text() const { return text_; }
+  // Error, raised by running Text(), with its place in the user's text.
+  EFDDBEngineException Unwrapped(const EFDDBEngineException& Error) const;
+  // Runs Work (which runs Text()); an error of the server comes out of it Unwrapped.
+  template <typename F>
+  void Run(F&& Work) const {
+    try {
+      Work();
+    } catch (const EFDDBEngineException& e) {
+      throw Unwrapped(e);
+    }
+  }
+
+ private:
+  struct Piece {
+    qsizetype start;  // 0-based, in text_
+    qsizetype length;
+  };
+  QString text_;
+  std::vector<Piece> users_;
+  bool endsWithUser_ = false;
+};
 
 // The harmless error of closing a cursor that a commit or rollback has already closed, in the
 // server's English and Japanese wording. Only a CLOSE statement may have it dropped.

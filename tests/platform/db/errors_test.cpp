@@ -171,6 +171,76 @@ TEST(ErrorPosition, TheExcerptPutsTheCaretUnderItsCharacter) {
         << c.sql.toStdString() << " @" << c.position;
 }
 
+// A statement the program writes around the user's text: the error shows the line of the user's
+// own text, numbered within it, with the caret where the server meant; the program's own words
+// show no line. Where the wrapper is an EXPLAIN, the user's statement run alone is the oracle.
+TEST_F(Errors, AWrappedStatementShowsThePlaceInTheUsersOwnText) {
+  const auto run = [this](const fd::WrappedSql& statement) {
+    q.SQL.SetText(statement.Text());
+    if (TFDParam* p = q.FindParam("p")) p->SetAsString("1");
+    try {
+      statement.Run([this] { q.Open(); });
+      ADD_FAILURE() << "no error from " << statement.Text().toStdString();
+    } catch (const EFDDBEngineException& e) {
+      return e;
+    }
+    return EFDDBEngineException({});
+  };
+  const auto alone = [&](const QString& user) { return run(fd::WrappedSql().User(user)); };
+
+  // Behind an EXPLAIN: the same message as the statement's own, whatever the error.
+  for (const QString user : {
+           "SELECT 1\n  FROM nosuch",              // an unknown relation on line 2
+           "SELECT 1,\n  2 FROM FROM t",           // a syntax error on line 2
+           "SELECT 1,\n  2 +",                     // the end of the input on line 2
+           "SELECT :p::int,\n\t'日本', x FROM t",  // a parameter, a tab and wide characters
+           "SELECT 1\r\n  FROM nosuch",            // a Windows line break
+       }) {
+    SCOPED_TRACE(user.toStdString());
+    const EFDDBEngineException own = alone(user);
+    ASSERT_TRUE(own.Message().contains("\nLINE 2: ")) << own.Message().toStdString();
+    for (const char* prefix : {"EXPLAIN ", " EXPLAIN (FORMAT TEXT) ", "EXPLAIN ANALYZE\n"}) {
+      const EFDDBEngineException e = run(fd::WrappedSql().Own(prefix).User(user));
+      EXPECT_EQ(e.Message(), own.Message()) << prefix;
+      EXPECT_EQ(e.Position(), own.Position()) << prefix;
+    }
+  }
+
+  struct Case {
+    const char* what;
+    fd::WrappedSql statement;
+    QString message;
+    int position;
+  };
+  const Case cases[] = {
+      {"the second of two values, on its second line",
+       fd::WrappedSql()
+           .Own("SELECT pg_catalog.concat(")
+           .User("1")
+           .Own(", ")
+           .User("2 +\n* 3")
+           .Own(")"),
+       "ERROR: syntax error at or near \"*\"\nLINE 2: * 3\n" + Caret(8), 5},
+      {"a value inside the program's array around it",
+       fd::WrappedSql().Own("SELECT * \n  FROM pg_catalog.concat(ARRAY[").User("1, , 2").Own("])"),
+       "ERROR: syntax error at or near \",\"\nLINE 1: 1, , 2\n" + Caret(8 + 3), 4},
+      {"the program's words after the user's text",
+       fd::WrappedSql().Own("SELECT * FROM (").User("SELECT 1 +").Own(") q"),
+       "ERROR: syntax error at or near \")\"", 0},
+      {"the program's words before it", fd::WrappedSql().Own("SELEC ").User("1"),
+       "ERROR: syntax error at or near \"SELEC\"", 0},
+      {"the end of the input after the program's words",
+       fd::WrappedSql().Own("SELECT pg_catalog.concat(").User("1").Own(", "),
+       "ERROR: syntax error at end of input", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EFDDBEngineException e = run(c.statement);
+    EXPECT_EQ(e.Message(), c.message);
+    EXPECT_EQ(e.Position(), c.position);
+  }
+}
+
 TEST_F(Errors, MissingCursorDroppedOnlyForClose) {
   // The cursor a rollback closed: closing it again reports nothing.
   conn->ExecScript("BEGIN; DECLARE c CURSOR FOR SELECT 1; ROLLBACK");
