@@ -10,8 +10,9 @@
 //      completion makes): that statement's time against its time alone, and the memory the
 //      process gained meanwhile.
 // Both run with no transaction and inside the user's held transaction. Goals: the layer's close
-// within 1.5 times libpq's (plus 2 ms) and the other statement within 5 times its time alone;
-// the bench exits with 1 when a figure misses its goal.
+// within 1.5 times libpq's (plus 2 ms), and the other statement within 1.5 times (plus 2 ms)
+// its floor: libpq's way to a connection ready again, then the statement alone; the bench exits
+// with 1 when a figure misses its goal.
 //
 // With --dead-network (run by bench/dead_network.sh, in a network namespace of its own with its
 // own server) it measures instead how long a connection takes to notice a network that went
@@ -333,11 +334,16 @@ int main(int argc, char** argv) {
         "  another statement: alone %7.2f ms   while a result is half read %7.2f ms   ratio %.2f"
         "   memory grown %ld KiB\n",
         o.alone * 1e3, o.whileHalfRead * 1e3, o.whileHalfRead / o.alone, o.grownKb);
-    met = met && tc <= 1.5 * lc + 0.002 && tr <= 1.5 * lr + 0.002 && o.whileHalfRead <= 5 * o.alone;
+    // The other statement has to wait for the cut of the result before it can go: its floor is
+    // libpq's way to a connection ready again, then the statement's own time.
+    const double otherFloor = lr + o.alone;
+    std::printf("  another statement's floor (libpq ready + alone) %7.2f ms   ratio %.2f\n",
+                otherFloor * 1e3, o.whileHalfRead / otherFloor);
+    met = met && tc <= 1.5 * lc + 0.002 && tr <= 1.5 * lr + 0.002 &&
+          o.whileHalfRead <= 1.5 * otherFloor + 0.002;
   }
   std::printf(
-      "goals (close and readiness within 1.5 times libpq's + 2 ms, the other statement"
-      " within 5 times its time alone): %s\n",
+      "goals (close, readiness and the other statement within 1.5 times libpq's + 2 ms): %s\n",
       met ? "met" : "MISSED");
   return met ? 0 : 1;
 }

@@ -11,7 +11,8 @@
 //   - statements: one list sends as many for a tenth of the tables as for all of them.
 // Prints medians of the pairs with their ranges, and exits with 1 when a goal is missed: from
 // 10,000 tables on the detailed and the short list at most 1.5 times the warm statement; the
-// detailed list's peak memory per row at most 1.5 times psql's; growth at most 11; no JIT;
+// detailed list's peak memory per row at most 1.5 times psql's; growth at most 11, or 1.1 times
+// the statement's own growth where that is more; no JIT;
 // statements the same at both sizes.
 //
 //   bench_objectlist_tables [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 10000, 5
@@ -419,10 +420,17 @@ int main(int argc, char** argv) {
         if (tables >= 10000)
           goals.AtMost(what + ": ratio to the warm statement",
                        SpreadOf(Ratios(large.Ours.at(key), large.Warm.at(key))).median, 1.5);
-        if (treeData)
-          goals.AtMost(what + ": growth at ten times the tables",
+        // The detailed list's statement reads every table's files for its size, and grows faster
+        // than its rows once the file system's caches no longer hold them all: the program's
+        // growth may follow the statement's own, and no more.
+        if (treeData) {
+          const double warmGrowth =
+              SpreadOf(large.Warm.at(key)).median / SpreadOf(small.Warm.at(key)).median;
+          goals.AtMost(what + ": growth at ten times the tables (the statement's own " +
+                           std::to_string(warmGrowth).substr(0, 5) + ")",
                        SpreadOf(large.Ours.at(key)).median / SpreadOf(small.Ours.at(key)).median,
-                       11);
+                       std::max(11.0, 1.1 * warmGrowth));
+        }
       }
     }
     goals.AtMost("detailed list: peak memory per row to psql's",

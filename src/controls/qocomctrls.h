@@ -2,6 +2,8 @@
 
 // Report-style list view and a tree view whose nodes carry extra columns under a linked header.
 
+#include "controls/packedtexts.h"
+
 #include <QHeaderView>
 #include <QPointer>
 #include <QStringList>
@@ -9,6 +11,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -39,11 +42,15 @@ class TqoListItem {
   int StateIndex() const { return stateIndex_; }
   void SetStateIndex(int value);
 
-  const QStringList& SubItems() const { return subItems_; }
+  // The sub items, kept packed in one block (see controls::TPackedTexts): the list is made
+  // anew at each call, so a loop over the columns asks SubItem(i).
+  QStringList SubItems() const { return subItems_.ToList(); }
+  int SubItemCount() const { return subItems_.Count(); }
   void SetSubItems(const QStringList& value);
   void AddSubItem(const QString& text);
   // Sub item i; the empty text when the item has fewer.
-  QString SubItem(int i) const { return subItems_.value(i); }
+  QString SubItem(int i) const { return subItems_.Text(i); }
+  QStringView SubItemView(int i) const { return subItems_.At(i); }
   // Sets sub item i, adding empty sub items before it when the item has fewer.
   void SetSubItem(int i, const QString& text);
 
@@ -53,7 +60,7 @@ class TqoListItem {
 
   // A remark on the row: shown as its tool tip, and the row is drawn in the dimmed text colour
   // while it has one (the object list marks the objects an extension installed so).
-  const QString& Note() const { return note_; }
+  QString Note() const { return note_ ? *note_ : QString(); }
   void SetNote(const QString& value);
 
   bool Selected() const;
@@ -72,17 +79,18 @@ class TqoListItem {
 
  private:
   friend class controls::TqoListModel;
+  friend class TqoListAppend;
   explicit TqoListItem(controls::TqoListModel* model) : model_(model) {}
   void Changed();
 
   controls::TqoListModel* model_;
-  int index_ = 0;
-  QString caption_;
+  int index_ = 0;  // -1 while the item waits in a TqoListAppend
   int imageIndex_ = -1;
   int stateIndex_ = -1;
-  QStringList subItems_;
   bool checked_ = false;
-  QString note_;
+  QString caption_;
+  controls::TPackedTexts subItems_;
+  std::unique_ptr<QString> note_;  // few rows have one
 };
 
 // The report-style list of the system's windows (object lists, session lists, result lists, ...).
@@ -109,6 +117,7 @@ class TqoListView : public QTreeView {
   TqoListItem* Item(int index) const;
   TqoListItem* AddItem(const QString& caption = {});
   TqoListItem* InsertItem(int index, const QString& caption = {});
+  // Rows added many at a time go through a TqoListAppend.
   void DeleteItem(int index);
   void ClearItems();
   // Brackets a bulk change: the list repaints once at the end. Brackets nest.
@@ -187,6 +196,7 @@ class TqoListView : public QTreeView {
   friend class controls::TqoListModel;
   friend class controls::TDeselectBatch;
   friend class TqoListItem;
+  friend class TqoListAppend;
   void ColumnClick(int column);
   void UpdateIconSize();
 
@@ -232,7 +242,7 @@ class TqoListView : public QTreeView {
   void DetachSelection();
   void AttachSelection();
   void RepaintSoon();
-  void RowInserted(int row);
+  void RowsInserted(int row, int count);
   void RowRemoved(int row);
   void RowsReordered(const std::vector<int>& order);
   void RowsCleared(int rows);
@@ -247,6 +257,27 @@ class TqoListView : public QTreeView {
   bool listStyle_ = false;
   int sortID_ = 1;
   int updateDepth_ = 0;
+};
+
+// Rows added at the end of a list many at a time (a list read from the server): each row is
+// made whole (caption, pictures, sub items) before the list hears of it, and the list takes the
+// rows made so far in one insertion at Flush and at the end of the scope, instead of an
+// insertion and a change for every row and setter. The list's ItemCount() counts the rows
+// flushed.
+class TqoListAppend {
+ public:
+  explicit TqoListAppend(TqoListView* list) : list_(list) {}
+  ~TqoListAppend() { Flush(); }
+  TqoListAppend(const TqoListAppend&) = delete;
+  TqoListAppend& operator=(const TqoListAppend&) = delete;
+
+  TqoListItem* Add(const QString& caption);
+  // Puts the rows made so far at the end of the list.
+  void Flush();
+
+ private:
+  TqoListView* list_;
+  std::vector<std::unique_ptr<TqoListItem>> rows_;
 };
 
 // A header bar of its own (not part of an item view): titled sections with widths and

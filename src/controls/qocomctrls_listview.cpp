@@ -17,12 +17,36 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace controls {
 
 // The items of one list view, as a flat table model: row = item, column 0 = caption,
 // column n = sub item n - 1.
+// Frees the items of a cleared list. A list of a hundred thousand rows holds some hundred
+// thousand blocks, and freeing them takes about as long as reading such a list's rows from the
+// server; the list is cleared just before it is filled anew, so a large list's items are freed
+// on a thread of their own while the new rows are read. Nothing but the items' own texts is
+// touched there (their sharing is counted atomically), and the list no longer knows them.
+class TItemDisposal {
+ public:
+  ~TItemDisposal() { Wait(); }
+  void Dispose(std::vector<std::unique_ptr<TqoListItem>> items) {
+    Wait();  // one at a time: a list cleared again and again frees no faster than it fills
+    if (items.size() < kOwnThreadItems) return;  // freed here, as the vector goes
+    worker_ = std::thread([items = std::move(items)]() mutable { items.clear(); });
+  }
+
+ private:
+  static constexpr size_t kOwnThreadItems = 20000;
+  void Wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+  std::thread worker_;
+};
+
 class TqoListModel : public QAbstractTableModel {
  public:
   explicit TqoListModel(TqoListView* view) : QAbstractTableModel(view), view_(view) {}
@@ -139,13 +163,14 @@ class TqoListModel : public QAbstractTableModel {
   }
 
   void RowChanged(const TqoListItem* item) {
-    if (columns_.empty()) return;
+    // An item still in the making (TqoListAppend) is not a row yet.
+    if (columns_.empty() || item->index_ < 0) return;
     emit dataChanged(index(item->index_, 0), index(item->index_, int(columns_.size()) - 1));
   }
 
   TqoListItem* Insert(int row, const QString& caption) {
     row = std::clamp(row, 0, int(items_.size()));
-    view_->RowInserted(row);
+    view_->RowsInserted(row, 1);
     auto item = std::unique_ptr<TqoListItem>(new TqoListItem(this));
     item->caption_ = caption;
     TqoListItem* raw = item.get();
@@ -154,6 +179,20 @@ class TqoListModel : public QAbstractTableModel {
     Renumber(row);
     endInsertRows();
     return raw;
+  }
+
+  void Append(std::vector<std::unique_ptr<TqoListItem>>& rows) {
+    if (rows.empty()) return;
+    const int first = int(items_.size());
+    const int count = int(rows.size());
+    view_->RowsInserted(first, count);
+    beginInsertRows({}, first, first + count - 1);
+    for (auto& item : rows) {
+      item->index_ = int(items_.size());
+      items_.push_back(std::move(item));
+    }
+    rows.clear();
+    endInsertRows();
   }
 
   void Remove(int row) {
@@ -168,8 +207,10 @@ class TqoListModel : public QAbstractTableModel {
   void Clear() {
     view_->RowsCleared(0);
     beginResetModel();
-    items_.clear();
+    std::vector<std::unique_ptr<TqoListItem>> old;
+    old.swap(items_);
     endResetModel();
+    disposal_.Dispose(std::move(old));
   }
 
   // Puts the items into `order` (old positions), keeping selection and focus with their items.
@@ -212,6 +253,8 @@ class TqoListModel : public QAbstractTableModel {
 
  private:
   mutable QHash<qint64, QPixmap> pictures_;
+  // Declared last: destroyed first, it waits for the items it is still freeing.
+  TItemDisposal disposal_;
 };
 
 }  // namespace controls
@@ -219,21 +262,42 @@ using controls::TqoListModel;
 
 namespace {
 
-// A stable merge sort that stays within bounds whatever the comparison answers: OnCompare is the
-// caller's, and numbers closer than 0.005 compare equal, so the order need not be transitive.
-void MergeSort(std::vector<int>& v, const std::function<int(int, int)>& cmp) {
-  std::vector<int> buf(v.size());
-  for (size_t width = 1; width < v.size(); width *= 2) {
-    for (size_t lo = 0; lo < v.size(); lo += 2 * width) {
-      const size_t mid = std::min(lo + width, v.size());
-      const size_t hi = std::min(lo + 2 * width, v.size());
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) buf[k++] = cmp(v[i], v[j]) <= 0 ? v[i++] : v[j++];
-      while (i < mid) buf[k++] = v[i++];
-      while (j < hi) buf[k++] = v[j++];
+// A stable merge sort of v[lo, hi) that stays within bounds whatever the comparison answers:
+// OnCompare is the caller's, and numbers closer than 0.005 compare equal, so the order need not
+// be transitive.
+template <class Compare>
+void MergeSort(std::vector<int>& v, size_t lo, size_t hi, Compare cmp) {
+  const size_t n = hi - lo;
+  std::vector<int> buf(n);
+  int* from = v.data() + lo;
+  int* to = buf.data();
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t left = 0; left < n; left += 2 * width) {
+      const size_t mid = std::min(left + width, n);
+      const size_t right = std::min(left + 2 * width, n);
+      size_t i = left, j = mid, k = left;
+      while (i < mid && j < right) to[k++] = cmp(from[i], from[j]) <= 0 ? from[i++] : from[j++];
+      while (i < mid) to[k++] = from[i++];
+      while (j < right) to[k++] = from[j++];
     }
-    v.swap(buf);
+    std::swap(from, to);
   }
+  if (from != v.data() + lo) std::copy(from, from + n, v.data() + lo);
+}
+
+// From this many rows on, a sort without the caller's comparison is done on two threads.
+constexpr int kSortOnTwoThreads = 20000;
+
+// Merges the sorted runs v[0, mid) and v[mid, end), the first run winning ties (stable).
+template <class Compare>
+void MergeRuns(std::vector<int>& v, size_t mid, Compare cmp) {
+  std::vector<int> merged;
+  merged.reserve(v.size());
+  size_t i = 0, j = mid;
+  while (i < mid && j < v.size()) merged.push_back(cmp(v[i], v[j]) <= 0 ? v[i++] : v[j++]);
+  merged.insert(merged.end(), v.begin() + i, v.begin() + mid);
+  merged.insert(merged.end(), v.begin() + j, v.end());
+  v.swap(merged);
 }
 
 // A right-aligned column's text as a number: thousands commas removed, 0 when not a number.
@@ -286,25 +350,24 @@ void TqoListItem::SetStateIndex(int value) {
 }
 
 void TqoListItem::SetNote(const QString& value) {
-  if (note_ == value) return;
-  note_ = value;
+  if (Note() == value) return;
+  note_ = value.isEmpty() ? nullptr : std::make_unique<QString>(value);
   Changed();
 }
 
 void TqoListItem::SetSubItems(const QStringList& value) {
-  subItems_ = value;
+  subItems_.Assign(value);
   Changed();
 }
 
 void TqoListItem::AddSubItem(const QString& text) {
-  subItems_.append(text);
+  subItems_.Append(text);
   Changed();
 }
 
 void TqoListItem::SetSubItem(int i, const QString& text) {
   if (i < 0) return;
-  while (subItems_.size() <= i) subItems_.append(QString());
-  subItems_[i] = text;
+  subItems_.Set(i, text);
   Changed();
 }
 
@@ -457,6 +520,18 @@ TqoListItem* TqoListView::InsertItem(int index, const QString& caption) {
 
 void TqoListView::DeleteItem(int index) {
   model_->Remove(index);
+}
+
+TqoListItem* TqoListAppend::Add(const QString& caption) {
+  auto item = std::unique_ptr<TqoListItem>(new TqoListItem(list_->model_));
+  item->index_ = -1;
+  item->caption_ = caption;
+  rows_.push_back(std::move(item));
+  return rows_.back().get();
+}
+
+void TqoListAppend::Flush() {
+  list_->model_->Append(rows_);
 }
 
 void TqoListView::ClearItems() {
@@ -649,14 +724,14 @@ void TqoListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
   QTreeView::drawRow(painter, row, index);
 }
 
-void TqoListView::RowInserted(int row) {
+void TqoListView::RowsInserted(int row, int count) {
   if (!SelectionDetached()) return;
   SyncSelection();
-  rowSelected_.insert(rowSelected_.begin() + row, 0);
-  const bool split = row > 0 && row < int(rowSelected_.size()) - 1 &&
-                     rowSelected_[size_t(row - 1)] && rowSelected_[size_t(row + 1)];
+  rowSelected_.insert(rowSelected_.begin() + row, size_t(count), 0);
+  const bool split = row > 0 && row + count < int(rowSelected_.size()) &&
+                     rowSelected_[size_t(row - 1)] && rowSelected_[size_t(row + count)];
   selRuns_ += split ? 1 : 0;
-  if (row <= firstSelected_) ++firstSelected_;
+  if (row <= firstSelected_) firstSelected_ += count;
 }
 
 void TqoListView::RowRemoved(int row) {
@@ -790,31 +865,62 @@ void TqoListView::CustomSort() {
   // Each item's key is worked out once. Texts compare locale-aware and case-sensitive; a
   // descending order compares the two items the other way round.
   const bool numeric = active && (ColumnAlignment(n - 1) & Qt::AlignRight);
+  const bool descending = sortID_ < 0;
   std::vector<double> numbers;
-  std::vector<QCollatorSortKey> texts;
+  std::vector<std::optional<QCollatorSortKey>> texts;
   if (active) {
+    if (numeric)
+      numbers.resize(size_t(count));
+    else
+      texts.resize(size_t(count));
+  }
+  const auto makeKeys = [&](int from, int to) {
+    if (!active) return;
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseSensitive);
-    for (int i = 0; i < count; ++i) {
-      const QString text = SortText(model_->items_[i].get(), n);
+    for (int i = from; i < to; ++i) {
+      const TqoListItem* item = model_->items_[size_t(i)].get();
       if (numeric)
-        numbers.push_back(NumberOf(text));
+        numbers[size_t(i)] = NumberOf(SortText(item, n));
       else
-        texts.push_back(collator.sortKey(text));
+        texts[size_t(i)].emplace(collator.sortKey(SortText(item, n)));
     }
+  };
+  const auto compareKeys = [&](int i, int j) {
+    if (!active) return 0;
+    const int a = descending ? j : i;
+    const int b = descending ? i : j;
+    return numeric ? CompareNumbers(numbers[size_t(a)], numbers[size_t(b)])
+                   : texts[size_t(a)]->compare(*texts[size_t(b)]);
+  };
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+
+  if (OnCompare) {
+    // The caller's comparison may read anything of the items and the view: one thread.
+    makeKeys(0, count);
+    MergeSort(order, 0, order.size(), [&](int i, int j) {
+      int result = compareKeys(i, j);
+      OnCompare(model_->items_[size_t(i)].get(), model_->items_[size_t(j)].get(), result);
+      return result;
+    });
+  } else if (count < kSortOnTwoThreads) {
+    makeKeys(0, count);
+    MergeSort(order, 0, order.size(), compareKeys);
+  } else {
+    // Making the keys and sorting are most of a long list's sort: each half of the rows is
+    // done on a thread of its own, and the two sorted halves merged. Only the items' texts and
+    // the keys are read meanwhile.
+    const int mid = count / 2;
+    std::thread second([&] {
+      makeKeys(mid, count);
+      MergeSort(order, size_t(mid), order.size(), compareKeys);
+    });
+    makeKeys(0, mid);
+    MergeSort(order, 0, size_t(mid), compareKeys);
+    second.join();
+    MergeRuns(order, size_t(mid), compareKeys);
   }
-  std::vector<int> order(count);
-  for (int i = 0; i < count; ++i) order[i] = i;
-  MergeSort(order, [&](int i, int j) {
-    int result = 0;
-    if (active) {
-      const int a = sortID_ < 0 ? j : i;
-      const int b = sortID_ < 0 ? i : j;
-      result = numeric ? CompareNumbers(numbers[a], numbers[b]) : texts[a].compare(texts[b]);
-    }
-    if (OnCompare) OnCompare(model_->items_[i].get(), model_->items_[j].get(), result);
-    return result;
-  });
   model_->Reorder(order);
 }
 

@@ -98,10 +98,12 @@ class TLoadPacer {
  public:
   TLoadPacer() { clock_.start(); }
   // True when the user pressed Esc.
-  bool Poll(int Count, int Total) {
+  // Show() is called first when the time has come, to put what was read so far in view.
+  bool Poll(int Count, int Total, const std::function<void()>& Show = {}) {
     if (!first_ && clock_.elapsed() < 40) return false;
     first_ = false;
     clock_.restart();
+    if (Show) Show();
     if (frmMain) frmMain->SetLoopMessage(Count, Total);
     return IsEscapePressed();
   }
@@ -166,32 +168,6 @@ namespace {
 
 // Beyond the sub items of every layout of the list.
 constexpr int kExtensionSubItem = 24;
-
-// Values that repeat from row to row in a column (the schema, the kind, the owner, the
-// tablespace, the marks of the table list) are kept once and shared by the rows, so that a list
-// of thousands of rows keeps the values that differ and little else. Each column remembers its
-// last few values.
-class TSharedValues {
- public:
-  void Share(QStringList& Values) {
-    if (recent_.size() < size_t(Values.size())) recent_.resize(Values.size());
-    for (qsizetype c = 0; c < Values.size(); ++c) {
-      QString& value = Values[c];
-      if (value.isEmpty()) continue;
-      std::array<QString, 4>& recent = recent_[size_t(c)];
-      const auto it = std::find(recent.begin(), recent.end(), value);
-      if (it != recent.end()) {
-        value = *it;
-      } else {
-        std::move_backward(recent.begin(), recent.end() - 1, recent.end());
-        recent.front() = value;
-      }
-    }
-  }
-
- private:
-  std::vector<std::array<QString, 4>> recent_;
-};
 
 }  // namespace
 
@@ -304,13 +280,14 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
     OpenObjectListQuery(*c.Query, st);
     const int total = c.Query->RecordCount();
     TLoadPacer pacer;
-    TSharedValues shared;
+    TqoListAppend append(list);
+    TRowTexts texts;
     int n = 0;
     for (c.Query->First(); !c.Query->Eof(); c.Query->Next()) {
-      if (pacer.Poll(n, total)) break;
-      TObjectListRow row = MakeObjectListRow(CurrentRowValues(*c.Query), rowContext);
-      shared.Share(row.SubItems);
-      TqoListItem* item = list->AddItem(row.Caption);
+      // The rows made so far show as the status counts them.
+      if (pacer.Poll(n, total, [&] { append.Flush(); })) break;
+      const TObjectListRow row = MakeObjectListRow(texts.Read(*c.Query), rowContext);
+      TqoListItem* item = append.Add(row.Caption);
       item->SetImageIndex(row.ImageIndex);
       item->SetSubItems(row.SubItems);
       if (!row.Extension.isEmpty()) MarkExtensionMember(*item, row.Extension);
@@ -326,6 +303,9 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       ++n;
     }
   }
+  // The rows are in the list: the result goes before the sort, so that the two are not held at
+  // once.
+  c.Query->Close();
   // The room for the marks only where a row has one.
   list->SetStateImages(marked ? list->SmallImages() : nullptr);
   list->CustomSort();

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 // The select lists below are fixed texts against the table aliases of the catalog clauses. The
@@ -739,3 +741,32 @@ QStringList CurrentRowValues(const TFDQuery& Query) {
   for (int i = 0; i < n; ++i) values.append(Query.Fields()[i]->AsString());
   return values;
 }
+
+namespace workspace {
+
+const QStringList& TRowTexts::Read(const TFDQuery& Query) {
+  const int n = Query.FieldCount();
+  if (int(columns_.size()) != n) {
+    columns_.assign(size_t(n), {});
+    values_ = QStringList(n);
+  }
+  for (int i = 0; i < n; ++i) {
+    const fd::CellView cell = Query.CurrentCell(i);
+    TColumn& column = columns_[size_t(i)];
+    // A field's text is a function of its bytes (its kind is the column's): the same bytes as
+    // the record before give the same text.
+    const bool same = cell.null ? column.null
+                                : !column.null && column.raw.size() == size_t(cell.length) &&
+                                      std::memcmp(column.raw.data(), cell.data, column.raw.size()) == 0;
+    if (same) continue;
+    column.null = cell.null;
+    if (cell.null)
+      column.raw.clear();
+    else
+      column.raw.assign(cell.data, size_t(cell.length));
+    values_[i] = Query.Fields()[i]->AsString();
+  }
+  return values_;
+}
+
+}  // namespace workspace

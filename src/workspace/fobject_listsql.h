@@ -13,6 +13,8 @@
 #include <Qt>
 
 #include <functional>
+#include <string>
+#include <vector>
 #include <optional>
 
 // The three shapes of the list.
@@ -181,3 +183,26 @@ class TFDQuery;
 void OpenObjectListQuery(TFDQuery& Query, const TObjectListStatement& Statement);
 // The values of the current record as text (NULL as the empty text).
 QStringList CurrentRowValues(const TFDQuery& Query);
+
+namespace workspace {
+
+// The values of record after record as text (NULL as the empty text), as CurrentRowValues gives
+// them, with the text of a column made once for a run of records that hold the same bytes
+// there (the schema, the kind, the owner of a list): a list of many rows decodes and keeps only
+// what differs from row to row.
+class TRowTexts {
+ public:
+  // The current record's values; valid until the next call.
+  const QStringList& Read(const TFDQuery& Query);
+
+ private:
+  struct TColumn {
+    std::string raw;
+    bool null = true;
+  };
+  std::vector<TColumn> columns_;
+  QStringList values_;
+};
+
+}  // namespace workspace
+using workspace::TRowTexts;

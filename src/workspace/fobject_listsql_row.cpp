@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -164,10 +165,28 @@ QString FormatSizeKB(const QString& Bytes) {
   return digits.rightJustified(12, u' ');
 }
 
+namespace {
+
+// The values of a result row without its last (the extension), read in place.
+class TLeadingValues {
+ public:
+  explicit TLeadingValues(const QStringList& Result)
+      : result_(Result), size_(std::max<qsizetype>(0, Result.size() - 1)) {}
+  qsizetype size() const { return size_; }
+  const QString& operator[](qsizetype i) const { return result_[i]; }
+  QString value(qsizetype i) const { return i < size_ ? result_.value(i) : QString(); }
+
+ private:
+  const QStringList& result_;
+  qsizetype size_;
+};
+
+}  // namespace
+
 TObjectListRow MakeObjectListRow(const QStringList& Result, const TObjectListRowContext& Context) {
   TObjectListRow row;
   row.Extension = Result.value(Result.size() - 1);
-  const QStringList Values = Result.mid(0, Result.size() - 1);
+  const TLeadingValues Values(Result);
   const int code = NameToObjectType(Values.value(0));
   row.Caption = Values.value(1);
   row.ImageIndex = code;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCollator>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -267,6 +268,47 @@ TEST(ListViewSpeed, FiftyThousandRowsFillSortAndSelect) {
   EXPECT_LT(fill + numericSort + textSort + selectAll, 20000);
 }
 
+// A long list is sorted in two halves on two threads and merged: the order must be the one a
+// single stable sort by the same keys gives, ties keeping the order the rows had, ascending and
+// descending, texts and numbers.
+TEST(ListViewSort, ALongListSortsAsOneStableSortWouldAndKeepsTiesInPlace) {
+  TList l({{"名前", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
+  const int n = 30000;
+  l.view.BeginUpdate();
+  static const char* const stems[] = {"k", "K", "ä", "a", "Z", "テ"};
+  for (int i = 0; i < n; ++i) {
+    TqoListItem* item = l.view.AddItem(QString::fromUtf8(stems[i % 6]) +
+                                       QString::number((qint64(i) * 7919) % 500));
+    item->SetSubItems({QString::number(((qint64(i) * 104729) % 1000) / 10.0)});
+    item->Data = reinterpret_cast<void*>(quintptr(i));
+  }
+  l.view.EndUpdate();
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  struct Case {
+    int column;
+    bool descending;
+  };
+  for (const Case c : {Case{0, false}, Case{0, true}, Case{1, false}, Case{1, true}}) {
+    // The rows as they stand, then the expected order by a single stable sort.
+    std::vector<TqoListItem*> rows;
+    for (int i = 0; i < n; ++i) rows.push_back(l.view.Item(i));
+    const auto key = [&](const TqoListItem* item) {
+      return c.column == 0 ? item->Caption() : item->SubItem(0);
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](TqoListItem* a, TqoListItem* b) {
+      if (c.descending) std::swap(a, b);
+      if (c.column == 1) return key(a).toDouble() < key(b).toDouble();
+      return collator.compare(key(a), key(b)) < 0;
+    });
+    l.view.SetSortID(c.descending ? -(c.column + 1) : c.column + 1);
+    l.view.CustomSort();
+    for (int i = 0; i < n; ++i)
+      ASSERT_EQ(l.view.Item(i), rows[size_t(i)])
+          << "column " << c.column << (c.descending ? " descending" : "") << ", row " << i;
+  }
+}
+
 TEST(ListViewItems, CheckBoxesAndSubItemsFollowTheUser) {
   TList l({{"列", Qt::AlignLeft}, {"型", Qt::AlignLeft}});
   TqoListItem* item = l.view.AddItem("id");
@@ -289,6 +331,76 @@ TEST(ListViewItems, CheckBoxesAndSubItemsFollowTheUser) {
 }
 
 // A row with a note is drawn dimmed and shows the note as its tool tip, in every column.
+// Sub items are kept packed in one block a row: whatever they hold (empty texts, characters
+// that might pass for separators, surrogate pairs, long texts) comes back as it was set.
+TEST(ListViewItems, SubItemsComeBackAsTheyWereSet) {
+  const QString longText(70000, QChar(u'x'));
+  const QList<QStringList> cases = {
+      {},
+      {""},
+      {"", "", ""},
+      {"public", "TABLE", "1,024"},
+      {QString(QChar(0)), QStringLiteral("a\x1f" "b\ttab"), QString(QChar(0xFFFF))},
+      {QStringLiteral("テーブル 𠮷"), QString(1, QChar(0xD800)), "end"},
+      {longText, "after"},
+      // Where the block's numbers turn from one character to two: the characters in all, and
+      // the count of texts.
+      {QString(65535, QChar(u'y'))},
+      {QString(65535, QChar(u'y')), "z"},
+      QStringList(32767, QStringLiteral("ab")),
+      QStringList(32768, QStringLiteral("ab")),
+  };
+  TList l({{"名前", Qt::AlignLeft}});
+  for (const QStringList& texts : cases) {
+    TqoListItem* item = l.view.AddItem("row");
+    item->SetSubItems(texts);
+    EXPECT_EQ(item->SubItems(), texts);
+    EXPECT_EQ(item->SubItemCount(), texts.size());
+    for (int i = -1; i <= int(texts.size()); ++i)
+      EXPECT_EQ(item->SubItem(i), texts.value(i)) << i;
+    item->AddSubItem("added");
+    EXPECT_EQ(item->SubItems(), texts + QStringList{"added"});
+    item->SetSubItem(0, "first");
+    EXPECT_EQ(item->SubItem(0), "first");
+    EXPECT_EQ(item->SubItems().mid(1), (texts + QStringList{"added"}).mid(1));
+  }
+}
+
+// Rows added through a TqoListAppend are made whole before the list hears of them: one
+// insertion for all the rows made so far, and no change for their setters.
+TEST(ListViewItems, AppendedRowsReachTheListTogetherAndWhole) {
+  TList l({{"名前", Qt::AlignLeft}, {"スキーマ", Qt::AlignLeft}});
+  l.Add("before", {"s"});
+  int inserted = 0, changed = 0;
+  QObject::connect(l.view.model(), &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex&, int first, int last) {
+                     EXPECT_EQ(first, 1);
+                     EXPECT_EQ(last, 1000);
+                     // The rows are whole when the list hears of them.
+                     EXPECT_EQ(l.view.Item(last)->SubItem(0), "s999");
+                     ++inserted;
+                   });
+  QObject::connect(l.view.model(), &QAbstractItemModel::dataChanged, [&] { ++changed; });
+  {
+    TqoListAppend append(&l.view);
+    for (int i = 0; i < 1000; ++i) {
+      TqoListItem* item = append.Add(QStringLiteral("r%1").arg(i));
+      item->SetImageIndex(3);
+      item->SetSubItems({QStringLiteral("s%1").arg(i)});
+      item->SetNote("n");
+    }
+    EXPECT_EQ(l.view.ItemCount(), 1);
+  }
+  EXPECT_EQ(inserted, 1);
+  EXPECT_EQ(changed, 0);
+  ASSERT_EQ(l.view.ItemCount(), 1001);
+  for (int i : {0, 1, 500, 1000}) EXPECT_EQ(l.view.Item(i)->Index(), i);
+  EXPECT_EQ(l.view.Item(1000)->Caption(), "r999");
+  // Once in the list, a row's changes are heard again.
+  l.view.Item(1000)->SetSubItem(0, "x");
+  EXPECT_EQ(changed, 1);
+}
+
 TEST(ListViewItems, ANoteDimsTheRowAndIsItsToolTip) {
   TList l({{"名前", Qt::AlignLeft}, {"スキーマ", Qt::AlignLeft}});
   TqoListItem* marked = l.view.AddItem("similarity");
@@ -373,8 +485,16 @@ TEST(ListViewSelection, TheKeptSelectionAgreesWithTheSelectionModelWhateverChang
         check(step, "delete");
         break;
       case 5:
-        l.view.InsertItem(any(), QStringLiteral("n%1").arg(step))->SetSubItems({"1"});
-        check(step, "insert");
+        if (std::rand() % 2 == 0) {
+          l.view.InsertItem(any(), QStringLiteral("n%1").arg(step))->SetSubItems({"1"});
+          check(step, "insert");
+        } else {
+          TqoListAppend append(&l.view);
+          for (int i = std::rand() % 3; i >= 0; --i)
+            append.Add(QStringLiteral("a%1_%2").arg(step).arg(i))->SetSubItems({"2"});
+          append.Flush();
+          check(step, "append");
+        }
         break;
       case 6:
         l.Click(std::rand() % 2);

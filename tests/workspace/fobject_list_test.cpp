@@ -458,3 +458,27 @@ TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarkedAndTyped) {
 }
 
 }  // namespace
+
+// The list reads its rows through TRowTexts, which makes a column's text once for a run of
+// rows with the same bytes there: each row must still read as the record holds it, whatever
+// repeats, changes length, turns NULL or empty, or is no text (a truth value, bytes).
+TEST_F(ObjectList, RowTextsReadEachRecordAsItIs) {
+  query_.Close();
+  query_.SQL.SetText(
+      "SELECT * FROM (VALUES (1, 'a', NULL::text, true, '\\x00ff'::bytea), "
+      "(2, 'a', '', true, '\\x00ff'), (3, 'a', NULL, false, '\\x01'), "
+      "(4, 'ab', '', NULL, NULL), (5, 'a', 'テ', false, '\\x01'), (6, 'a', 'テ', NULL, '\\x02'), "
+      "(7, NULL, NULL, NULL, NULL), (8, '', NULL, NULL, NULL)) v(n, t, e, b, y) ORDER BY n");
+  query_.Open();
+  TRowTexts texts;
+  int rows = 0;
+  for (query_.First(); !query_.Eof(); query_.Next(), ++rows) {
+    const QStringList expected = CurrentRowValues(query_);
+    const QStringList& read = texts.Read(query_);
+    ASSERT_EQ(read, expected) << rows;
+    for (int i = 0; i < read.size(); ++i)
+      EXPECT_EQ(read[i].isNull(), expected[i].isNull()) << rows << "," << i;
+  }
+  EXPECT_EQ(rows, 8);
+  query_.Close();
+}
