@@ -292,3 +292,5 @@ QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString
 fd::WrappedSql CallStatement(bool Procedure, bool PackageMember, const QString& Target,
                              const QString& ProgramName, bool ArrayResult,
                              const QList<TCallArgument>& Arguments);
+// Whether Statement, as CallStatement builds it, is the anonymous block, which returns no rows.
+bool IsCallBlock(const QString& Statement);

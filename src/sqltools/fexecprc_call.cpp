@@ -54,7 +54,8 @@ fd::WrappedSql CallStatement(bool Procedure, bool PackageMember, const QString& 
                  QStringLiteral(",  E'\\r\\n')")
           << QStringLiteral("  FROM ") + Target;
   } else if (block) {
-    lines << QStringLiteral("DO $$") << QStringLiteral("BEGIN") << QStringLiteral("CALL ") + Target;
+    // The block's quote is written once the body is known, below.
+    lines << QStringLiteral("BEGIN") << QStringLiteral("CALL ") + Target;
   } else if (call) {
     lines << QStringLiteral("CALL ") + Target;
   } else {
@@ -109,6 +110,20 @@ fd::WrappedSql CallStatement(bool Procedure, bool PackageMember, const QString& 
   // Blank arguments with defaults at the end are left out: the program's defaults apply.
   while (!pieces.isEmpty() && pieces.last().second) pieces.removeLast();
 
+  // The values typed are SQL expressions and stand in the block as they are, so the block's
+  // dollar quote takes a tag that occurs nowhere in its body: a value holding "$$" (in a string
+  // literal, say) can then neither end the block early nor have its rest run as statements.
+  QString tag;
+  if (block) {
+    QString body = Target;
+    for (const auto& piece : pieces)
+      for (const TCallSegment& segment : piece.first) body += segment.Text;
+    tag = QStringLiteral("$$");
+    for (int n = 0; body.contains(tag); ++n)
+      tag = n == 0 ? QStringLiteral("$tvx$") : QStringLiteral("$tvx%1$").arg(n);
+    lines.prepend(QStringLiteral("DO ") + tag);
+  }
+
   fd::WrappedSql statement;
   statement.Own(lines.join(u'\n') + u'(');
   for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -117,8 +132,12 @@ fd::WrappedSql CallStatement(bool Procedure, bool PackageMember, const QString& 
       segment.User ? statement.User(segment.Text) : statement.Own(segment.Text);
   }
   statement.Own(QStringLiteral(")"));
-  if (block) statement.Own(QStringLiteral(";\nEND\n$$;"));
+  if (block) statement.Own(QStringLiteral(";\nEND\n") + tag + u';');
   return statement;
+}
+
+bool IsCallBlock(const QString& Statement) {
+  return Statement.startsWith(QStringLiteral("DO $"));
 }
 
 QStringList CallStatementLines(bool Procedure, bool PackageMember, const QString& Target,
@@ -196,7 +215,7 @@ void TfrmExecProc::actExecExecute() {
   if (frmMain) frmMain->SetProgressMessage(QStringLiteral("ストアドプログラム実行中..."));
   try {
     FCall.Run([this] {
-      if (qryExec->SQL.Text().left(5).toUpper() == u"DO $$")
+      if (IsCallBlock(qryExec->SQL.Text()))
         qryExec->ExecSQL();
       else
         qryExec->Open();

@@ -188,7 +188,7 @@ void TtrdExec::RunCall() {
   if (!FOwner->wExecStatus.compare_exchange_strong(expected, TfrmExecProc::esRunning)) return;
   try {
     FOwner->FCall.Run([this] {
-      if (FQueryExec->SQL.Text().left(5).toUpper() != u"DO $$")
+      if (!IsCallBlock(FQueryExec->SQL.Text()))
         FQueryExec->Open();
       else
         FQueryExec->ExecSQL();

@@ -101,6 +101,31 @@ TEST_F(AnalyzeWindow, OneTableWithChosenColumnsOrWhole) {
   EXPECT_EQ(statsOf("orders"), QStringList({"amount", "id"}));
 }
 
+TEST_F(AnalyzeWindow, DroppedColumnsAreNoChoice) {
+  // A dropped column stays in the catalog under a made-up name until the table is rewritten;
+  // here it sits between two live ones.
+  observer().exec(R"SQL(
+    ALTER TABLE app."Mixed Case" ADD COLUMN c int;
+    ALTER TABLE app."Mixed Case" DROP COLUMN b;
+    UPDATE app."Mixed Case" SET c = "Col A";
+  )SQL");
+  selectRows({{"Mixed Case", 45}});
+  TfrmAnalyze window(form);
+  window.Prepare("app", "Mixed Case");
+  ASSERT_EQ(window.cmbTableName->currentText(), "Mixed Case");
+  window.chkColumn->click();
+  ASSERT_EQ(window.lstColumn->ItemCount(), 2);
+  EXPECT_EQ(window.lstColumn->Item(0)->Caption(), "Col A");
+  EXPECT_EQ(window.lstColumn->Item(1)->Caption(), "c");
+
+  tick(window, "c");
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  window.btnOkClick();
+  EXPECT_EQ(prompts.asked().back().Text, "統計情報の収集が完了しました。");
+  EXPECT_EQ(statsOf("Mixed Case"), QStringList({"c"}));
+}
+
 TEST_F(AnalyzeWindow, NamesThatNeedQuotesAndMaterializedViews) {
   selectRows({{"Mixed Case", 45}});
   TfrmAnalyze window(form);

@@ -116,6 +116,32 @@ TEST(CallStatement, LinesForEachKindOfArgument) {
        false,
        {Arg(K::akInput, "3"), Arg(K::akOutput)},
        {"DO $$", "BEGIN", "CALL s.f(3);", "END", "$$;"}},
+      // The block's quote is a tag found nowhere in the values typed, so none can end it.
+      {"a value holding $$ moves the block to another tag",
+       true,
+       false,
+       false,
+       {Arg(K::akInput, "$$it's$$")},
+       {"DO $tvx$", "BEGIN", "CALL s.f($$it's$$);", "END", "$tvx$;"}},
+      {"the next tag when that one is taken as well, in any argument or field",
+       true,
+       false,
+       false,
+       {Arg(K::akInput, "'$$'"), Arg(K::akComposite, {}, false, {"'$tvx$'"})},
+       {"DO $tvx1$", "BEGIN", "CALL s.f('$$', ROW('$tvx$'));", "END", "$tvx1$;"}},
+      {"and on",
+       true,
+       false,
+       false,
+       {Arg(K::akArray, "'$$', '$tvx$'"), Arg(K::akVariadic, "'$tvx1$'")},
+       {"DO $tvx2$", "BEGIN", "CALL s.f(ARRAY['$$', '$tvx$'], VARIADIC ARRAY['$tvx1$']);", "END",
+        "$tvx2$;"}},
+      {"a tag other than $$ in a value leaves $$ in place",
+       true,
+       false,
+       false,
+       {Arg(K::akInput, "$tvx$a$tvx$")},
+       {"DO $$", "BEGIN", "CALL s.f($tvx$a$tvx$);", "END", "$$;"}},
   };
   for (const CallCase& c : cases)
     EXPECT_EQ(CallStatementLines(c.procedure, c.package, t, "f", c.arrayResult, c.args), c.lines)
@@ -269,6 +295,45 @@ TEST_F(ExecProc, RunsWithTypedValuesAndListsTheValuesAfterwards) {
   }
   // The procedure's DO block ran on the main connection.
   EXPECT_EQ(scalar("SELECT string_agg(n::text, ',') FROM public.log"), "5");
+}
+
+// Values typed into a procedure's call run inside its DO block; whatever dollar quotes they hold,
+// the procedure gets each value as typed and nothing of it runs as a statement of its own.
+TEST_F(ExecProc, AProcedureGetsValuesHoldingDollarQuotesAsTyped) {
+  sql(R"SQL(
+    CREATE TABLE public.notes(seq serial, t text);
+    CREATE TABLE public.canary(n integer);
+    CREATE PROCEDURE public.note(t text) LANGUAGE sql AS 'INSERT INTO public.notes(t) VALUES (t)';
+  )SQL");
+  const struct {
+    QString typed;
+    QString received;
+  } cases[] = {
+      {"'a $$ b'", "a $$ b"},
+      {"$$O'Brien$$", "O'Brien"},
+      {"'x $$; DROP TABLE public.canary; DO $$ BEGIN END'",
+       "x $$; DROP TABLE public.canary; DO $$ BEGIN END"},
+      {"$tvx$ $$ and 'quotes' $tvx$", " $$ and 'quotes' "},
+      {"E'$tvx$ $tvx1$ \\\\ '' $$'", "$tvx$ $tvx1$ \\ ' $$"},
+      {"$tvx1$$tvx$$$$tvx1$ || '$$'", "$tvx$$$$$"},
+  };
+  TfrmExecProc* form = open("public.note(text)", ot::Procedure);
+  ASSERT_NE(form, nullptr);
+  int seq = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    type(form, "t", c.typed);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->actExec->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, "プログラムを実行しました。");
+    EXPECT_EQ(form->wExecStatus, TfrmExecProc::esComplete);
+    EXPECT_EQ(scalar("SELECT t FROM public.notes WHERE seq = " + std::to_string(++seq)),
+              c.received);
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM public.notes"), QString::number(seq));
+  EXPECT_EQ(scalar("SELECT to_regclass('public.canary') IS NOT NULL"), "t");
 }
 
 TEST_F(ExecProc, AFailedRunShowsTheServerErrorAndStillListsTheValues) {
