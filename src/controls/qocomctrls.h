@@ -50,7 +50,6 @@ class TqoListItem {
   void AddSubItem(const QString& text);
   // Sub item i; the empty text when the item has fewer.
   QString SubItem(int i) const { return subItems_.Text(i); }
-  QStringView SubItemView(int i) const { return subItems_.At(i); }
   // Sets sub item i, adding empty sub items before it when the item has fewer.
   void SetSubItem(int i, const QString& text);
 

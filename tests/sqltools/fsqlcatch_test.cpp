@@ -188,14 +188,7 @@ TEST_F(SqlCatch, ClearingAsksFirstAndEmptiesTheRecordedFigures) {
     EXPECT_EQ(prompts.asked()[0].Buttons.value(prompts.asked()[0].DefaultButton), IDNO);
     EXPECT_NE(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
   }
-  lockForReset();
-  {
-    ScriptedPrompts prompts;
-    prompts.answer(IDYES).answer(IDOK);
-    window->actSQLClear->trigger();
-    ASSERT_EQ(prompts.count(), 2);
-    EXPECT_EQ(prompts.asked()[1].Text, "クリアしました。");
-  }
+  clearThrough(window->actSQLClear);
   EXPECT_EQ(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
   EXPECT_EQ(observer().scalar("SELECT count(*) FROM pg_stat_statements WHERE query = 'SELECT "
                               "count(*) FROM orders'"),
@@ -209,12 +202,7 @@ TEST_F(SqlCatch, AnOlderExtensionIsClearedByItsResetWithoutArguments) {
   run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
   TfrmSQLCatch* window = open();
   ASSERT_NE(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
-  lockForReset();
-  ScriptedPrompts prompts;
-  prompts.answer(IDYES).answer(IDOK);
-  window->actSQLClear->trigger();
-  ASSERT_EQ(prompts.count(), 2);
-  EXPECT_EQ(prompts.asked()[1].Text, "クリアしました。");
+  clearThrough(window->actSQLClear);
   EXPECT_EQ(rowWith(window->lstTrace, "SELECT count(*) FROM orders"), nullptr);
 }
 

@@ -279,12 +279,7 @@ TEST_F(SqlCRUD, TheCommandsFollowTheChoiceExplainAndClear) {
   EXPECT_EQ(sql->fraExplan->lstPlan->Nodes()[1]->Text(), "Aggregate");
 
   // Clearing the recorded figures reads the matrix again: the statement is gone.
-  lockForReset();
-  ScriptedPrompts prompts;
-  prompts.answer(IDYES).answer(IDOK);
-  window->actSQLClear->trigger();
-  ASSERT_EQ(prompts.count(), 2);
-  EXPECT_EQ(prompts.asked()[1].Text, "クリアしました。");
+  clearThrough(window->actSQLClear);
   EXPECT_EQ(window->lstCRUD->ItemCount(), 0);
   EXPECT_EQ(window->txtQuery->Lines().Text().trimmed(), "");
   EXPECT_EQ(enabled(), "-----");

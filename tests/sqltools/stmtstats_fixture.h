@@ -6,7 +6,9 @@
 
 #include "sqltools_fixture.h"
 #include "support/pgtest.h"
+#include "support/prompts.h"
 
+#include <QAction>
 #include <QScopeGuard>
 
 #include <unistd.h>
@@ -37,6 +39,17 @@ class StatStatementsTest : public SqlToolsTest {
   void lockForReset() {
     lock->exec(std::string("SELECT pg_advisory_unlock_shared(") + kLockKey + ")");
     lock->exec(std::string("SELECT pg_advisory_lock(") + kLockKey + ")");
+  }
+
+  // Clears the recorded figures through the window's クリア command, answering Yes and OK, and
+  // checks that the window says they were cleared.
+  void clearThrough(QAction* clear) {
+    lockForReset();
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    clear->trigger();
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_EQ(prompts.asked()[1].Text, "クリアしました。");
   }
 
   // Runs each statement on one session of the test database, as the test's user; DDL is not
