@@ -23,8 +23,6 @@
 
 namespace controls {
 
-// The items of one list view, as a flat table model: row = item, column 0 = caption,
-// column n = sub item n - 1.
 // Frees the items of a cleared list. A list of a hundred thousand rows holds some hundred
 // thousand blocks, and freeing them takes about as long as reading such a list's rows from the
 // server; the list is cleared just before it is filled anew, so a large list's items are freed
@@ -47,6 +45,8 @@ class TItemDisposal {
   std::thread worker_;
 };
 
+// The items of one list view, as a flat table model: row = item, column 0 = caption,
+// column n = sub item n - 1.
 class TqoListModel : public QAbstractTableModel {
  public:
   explicit TqoListModel(TqoListView* view) : QAbstractTableModel(view), view_(view) {}
