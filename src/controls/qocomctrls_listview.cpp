@@ -910,9 +910,9 @@ void TqoListView::CustomSort() {
   } else {
     // Making the keys and sorting are most of a long list's sort: each half of the rows is
     // done on a thread of its own, and the two sorted halves merged. Only the items' texts and
-    // the keys are read meanwhile.
+    // the keys are read meanwhile. The second thread is joined however this one leaves.
     const int mid = count / 2;
-    std::thread second([&] {
+    std::jthread second([&] {
       makeKeys(mid, count);
       MergeSort(order, size_t(mid), order.size(), compareKeys);
     });
