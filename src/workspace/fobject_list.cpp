@@ -19,7 +19,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <optional>
 
