@@ -1,11 +1,55 @@
 #include "controls/qostsbar.h"
 
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
 TStatusPanel::TStatusPanel(int width, Qt::Alignment alignment, QWidget* parent)
-    : QLabel(parent), width_(width) {
-  setTextFormat(Qt::PlainText);
+    : QFrame(parent),
+      width_(width),
+      alignment_((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) {
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
   setMinimumWidth(width);
+}
+
+void TStatusPanel::SetText(const QString& value) {
+  if (value != text_) {
+    text_ = value;
+    update(contentsRect());
+  }
+  emit TextSet(value);
+}
+
+void TStatusPanel::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (text_.isEmpty()) return;
+  QPainter painter(this);
+  // A text of several lines reads as one: the panel is a line high.
+  style()->drawItemText(&painter, contentsRect(), int(alignment_ | Qt::TextSingleLine), palette(),
+                        isEnabled(), text_, foregroundRole());
+}
+
+QSize TStatusPanel::sizeHint() const {
+  ensurePolished();
+  if (lineHeight_ < 0) {
+    // Japanese texts fall back to a font of their own, whose lines may be taller.
+    lineHeight_ = fontMetrics()
+                      .boundingRect(QRect(0, 0, 4096, 4096), Qt::TextSingleLine,
+                                    QStringLiteral("Ag処理中"))
+                      .height();
+  }
+  const QMargins frame = contentsMargins();
+  return {width_, lineHeight_ + frame.top() + frame.bottom()};
+}
+
+QSize TStatusPanel::minimumSizeHint() const {
+  return sizeHint();
+}
+
+void TStatusPanel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    lineHeight_ = -1;
+  QFrame::changeEvent(event);
 }
 
 TqoStatusBar::TqoStatusBar(QWidget* parent) : QStatusBar(parent) {

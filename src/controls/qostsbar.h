@@ -1,30 +1,42 @@
 #pragma once
 
-#include <QLabel>
+#include <QFrame>
 #include <QStatusBar>
 #include <QVector>
 
 // One panel of a TqoStatusBar: plain text (never read as markup) in a sunken frame.
-class TStatusPanel : public QLabel {
+// The panel paints its text itself rather than being a label: a label asks its window to lay
+// itself out again at every change of text, and a loop that writes its count at every step of
+// ten thousand would spend most of its time laying out the main window. The panel's size follows
+// its width and font, never its text: a message longer than the bar is clipped rather than
+// widening the window or making the bar taller.
+class TStatusPanel : public QFrame {
   Q_OBJECT
  public:
   explicit TStatusPanel(int width, Qt::Alignment alignment, QWidget* parent = nullptr);
 
-  QString Text() const { return text(); }
-  void SetText(const QString& value) {
-    setText(value);
-    emit TextSet(value);
-  }
+  QString Text() const { return text_; }
+  void SetText(const QString& value);
   int Width() const { return width_; }
-  Qt::Alignment Alignment() const { return alignment() & Qt::AlignHorizontal_Mask; }
+  Qt::Alignment Alignment() const { return alignment_ & Qt::AlignHorizontal_Mask; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  signals:
   // Every SetText, whoever writes: the main window learns which window's text it is.
   void TextSet(const QString& Text);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
   friend class TqoStatusBar;
   int width_;
+  Qt::Alignment alignment_;
+  QString text_;
+  mutable int lineHeight_ = -1;  // of a line of the program's texts in the panel's font
 };
 
 // The status bar of the main window and of the test-data window: fixed panels whose texts the
