@@ -15,6 +15,7 @@ TStatusPanel::TStatusPanel(int width, Qt::Alignment alignment, QWidget* parent)
 void TStatusPanel::SetText(const QString& value) {
   if (value != text_) {
     text_ = value;
+    setAccessibleName(value);  // what a screen reader reads, as it read the label's text
     update(contentsRect());
   }
   emit TextSet(value);
