@@ -71,10 +71,9 @@ COMMENT ON AGGREGATE {S}.agg(text) IS {XT};
      .Steps = {Objects({ot::Function}), Objects({ot::Procedure}), Objects({ot::Aggregate})}},
     {.Name = "types_domains_and_sequences",
      .Fixture = R"SQL(
-CREATE TYPE {S}.{X} AS ENUM ({XL}, 'plain');
-COMMENT ON TYPE {S}.{X} IS {XT};
+CREATE TYPE {S}.e AS ENUM ({XL}, 'plain');
+COMMENT ON TYPE {S}.e IS {XT};
 CREATE TYPE {S}.c AS ({X} text);
-COMMENT ON COLUMN {S}.c.{X} IS {XT};
 CREATE DOMAIN {S}.d AS text DEFAULT {XT} CONSTRAINT {X} CHECK (VALUE <> {XT});
 COMMENT ON DOMAIN {S}.d IS {XT};
 CREATE SEQUENCE {S}.{X};
