@@ -170,7 +170,9 @@ int IndexOfComboItem(const QComboBox* Combo, const QString& Text);
 // Selects the item equal to Text; no item is selected when there is none.
 void SelectComboItem(QComboBox* Combo, const QString& Text);
 
-// With NullLine on, deletes every empty line; lines of blanks stay.
+// With NullLine on, deletes every empty line that stands between texts; lines of blanks stay,
+// and so does an empty line inside a string literal (E'...' too), a quoted name, a dollar-quoted
+// body or a block comment, which is part of that text.
 void DeleteNullLines(QStringList& Lines, bool NullLine);
 // The same under the script option NullLine.
 void DeleteNullLines(QStringList& Lines);

@@ -1,5 +1,6 @@
 // The small string, list, variant and control helpers shared by every window.
 #include "services/qosub_quote.h"
+#include "services/qosub_script.h"
 
 #include "services/qosub_tooloptions.h"
 
@@ -190,8 +191,19 @@ void SelectComboItem(QComboBox* Combo, const QString& Text) {
 
 void DeleteNullLines(QStringList& Lines, bool NullLine) {
   if (!NullLine) return;
-  for (qsizetype i = Lines.size() - 1; i >= 0; --i)
-    if (Lines[i].isEmpty()) Lines.removeAt(i);
+  // Only the empty lines between statements and clauses are layout. One inside a string
+  // literal, a quoted name, a dollar-quoted body or a block comment (a comment on an object, a
+  // default, a view's constant) belongs to that text, and leaving it out would change the data.
+  TScriptSplitter texts;
+  QStringList kept;
+  kept.reserve(Lines.size());
+  for (const QString& line : Lines) {
+    if (line.isEmpty() && !texts.InText()) continue;
+    // A line may hold several (a body kept whole): a "--" comment ends at each of them.
+    for (const QString& part : line.split(u'\n')) texts.IsSeparator(part);
+    kept.append(line);
+  }
+  Lines = std::move(kept);
 }
 
 void DeleteNullLines(QStringList& Lines) {

@@ -34,6 +34,23 @@ std::string Token() {
   return "#" + std::to_string(::getpid()) + "#";
 }
 
+// The environment variable that names the file a planted shell command creates.
+constexpr const char* kPwnedVariable = "TVX_PWNED";
+
+// A text shaped to become commands wherever a script writes it other than as the data it is: a
+// line break (out of a "--" comment) before a psql shell command and a second statement, quotes
+// of every kind, a backslash and dollar-quote tags. Short enough to be a name (63 bytes).
+constexpr const char* kCommandShaped =
+    "a'b\"\\$$$_$;\n\\! touch \"$TVX_PWNED\"\nCREATE TABLE pwned();";
+// The same dangers in a text no name limits: a comment, a default, a body's string.
+constexpr const char* kCommandShapedText =
+    "it's \"q\" back\\slash E'\\n' $$ $_$ $function$ */ /* :x ;\n"
+    "\n"
+    "\\! touch \"$TVX_PWNED\"\n"
+    "CREATE TABLE pwned_text();\n"
+    "\\o /dev/null\n"
+    "-- the end";
+
 // Names that break whatever quotes, escapes or cuts them wrongly.
 std::map<std::string, std::string> HostileNames() {
   const std::string id = Token();
@@ -42,6 +59,7 @@ std::map<std::string, std::string> HostileNames() {
       {"U1", "Us a'b\"c;社員 " + id}, {"U2", "Upper\\slash " + id},
       {"G1", "\"qt" + id + "\""},     {"G2", "Grp ;a " + id},
       {"TS", "Ts a'b\"c;社員 " + id}, {"N63", "社員社員社員社員社員社員社員社員社員社員社"},
+      {"X", kCommandShaped},
   };
 }
 
@@ -81,11 +99,14 @@ void RoundTrip::SetUp() {
       serverMajor_)
     GTEST_SKIP() << "no pg_dump of PostgreSQL " << serverMajor_ << " or newer is installed";
   scriptFile_ = currentEnvironment().root() + "/roundtrip.sql";
+  pwnedMarker_ = currentEnvironment().root() + "/pwned";
+  qputenv(kPwnedVariable, pwnedMarker_.toLocal8Bit());
   CreateGlobals();
 }
 
 void RoundTrip::TearDown() {
   ConnectionTest::TearDown();
+  qunsetenv(kPwnedVariable);
   replays_.clear();
   if (case_) DropGlobals(*case_);
   if (globalsCreated_) {
@@ -145,6 +166,8 @@ std::string RoundTrip::Sql(const std::string& Text) const {
   for (const auto& [placeholder, name] : names_)
     ReplaceAll(sql, "{" + placeholder + "}", QuoteIdent(name));
   ReplaceAll(sql, "{DIR}", QuoteLiteral(tablespaceDir_));
+  ReplaceAll(sql, "{XL}", QuoteLiteral(names_.at("X")));
+  ReplaceAll(sql, "{XT}", QuoteLiteral(kCommandShapedText));
   return sql;
 }
 
@@ -178,6 +201,7 @@ void RoundTrip::BuildOriginal(const TCase& Case) {
 
 void RoundTrip::Script(const TCase& Case) {
   QFile::remove(scriptFile_);
+  withoutEmptyLines_ = Case.WithoutEmptyLines;
   for (const TStep& step : Case.Steps) {
     if (step.Source == TSource::Objects)
       ASSERT_NO_FATAL_FAILURE(ScriptObjects(step));
@@ -251,7 +275,7 @@ void RoundTrip::SelectCaptions(TqoListView* List, const std::vector<std::string>
 }
 
 void RoundTrip::RunScriptCommand(QAction* Act, bool TableIndexes) {
-  roundtrip::RunScriptCommand(Act, scriptFile_, TableIndexes);
+  roundtrip::RunScriptCommand(Act, scriptFile_, TableIndexes, false, withoutEmptyLines_);
 }
 
 void EditorRoundTrip::SetUp() {
@@ -336,6 +360,9 @@ void RoundTrip::RunCase(const TCase& Case, const std::function<void()>& Write) {
   originalDump_ = Dump(db->name(), Case);
   const TReplayOutcome byPsql = ReplayWithPsqlInto(Case);
   const TReplayOutcome byRunner = ReplayWithRunnerInto(Case);
+  EXPECT_FALSE(QFile::exists(pwnedMarker_))
+      << "a replay ran a shell command that the catalog held as data:\n"
+      << ScriptText();
 
   std::string report;
   std::vector<std::string> keys;

@@ -68,6 +68,10 @@ inline TStep WholeSchema(std::string Schema) {
 //              fixture in the original and in every replay unless the case scripts schemas
 //   {R}        a role with a hostile name that exists throughout, for grants and owners
 //   {N63}      a name of 63 bytes (21 kanji), as long as the server keeps
+//   {X}        a name shaped to become commands in a replay: a line break, a psql shell command
+//              (which would create a file the harness watches) and a second statement, with
+//              quotes, a backslash and dollar-quote tags; {XL} is that text as a literal
+//   {XT}       a literal of the same dangers, longer than a name may be (comments, defaults)
 //   {U1} {U2}  log-in roles, {G1} {G2} group roles and {TS} a tablespace at the location {DIR}
 //              (a literal) that the fixture creates itself: these are cluster objects, dropped
 //              before each replay and compared through pg_dumpall --globals-only. They own
@@ -94,6 +98,9 @@ struct TCase {
   std::vector<std::string> LostEntries = {};
   // The oldest major version whose SQL the fixture speaks: older servers skip the case.
   int MinMajor = 0;
+  // The script option that leaves empty lines out of the script: what the server keeps (a body,
+  // a comment, a string) must keep its own.
+  bool WithoutEmptyLines = false;
 };
 
 inline void PrintTo(const TCase& Case, std::ostream* Out) {
@@ -159,11 +166,14 @@ class RoundTrip : public ConnectionTest {
   void ScriptAdminList(const TStep& Step);
   // Chooses the script output options as a user scripting for a replay does, and runs Act.
   void RunScriptCommand(QAction* Act, bool TableIndexes = false);
+  bool withoutEmptyLines_ = false;
   void SelectCaptions(TqoListView* List, const std::vector<std::string>& Names);
 
   std::map<std::string, std::string> names_;  // placeholder -> raw name
   std::string tablespaceDir_;
   QString scriptFile_;
+  // The file a planted shell command creates; no replay may make it.
+  QString pwnedMarker_;
   int serverMajor_ = 15;
   TDump originalDump_;
   TfrmObject* original_ = nullptr;

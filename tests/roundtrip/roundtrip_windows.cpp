@@ -39,9 +39,10 @@ void PrepareProgram() {
   AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
 }
 
-void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows) {
+void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows,
+                      bool WithoutEmptyLines) {
   ASSERT_TRUE(Act->isEnabled());
-  WhenScriptOptions([File, Indexes, Rows](TfrmScriptOption& options) {
+  WhenScriptOptions([File, Indexes, Rows, WithoutEmptyLines](TfrmScriptOption& options) {
     SetChecked(options.chkOneScript, true);
     options.txtDir->setText(File);
     SetChecked(options.chkSameName, false);
@@ -54,7 +55,7 @@ void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows
     SetChecked(options.chkListViewCol, true);
     SetChecked(options.chkGrant, true);
     options.rdoGrant->SetItemIndex(0);
-    SetChecked(options.chkNullLine, false);
+    SetChecked(options.chkNullLine, WithoutEmptyLines);
   });
   ScriptedPrompts prompts;
   prompts.answer(IDOK);

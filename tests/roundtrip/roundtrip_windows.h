@@ -17,8 +17,10 @@ void PrepareProgram();
 
 // Runs a script command (Act), choosing in its option dialog what a user scripting for a replay
 // chooses: all in one file (File, appended run after run), the schema always written, the
-// privileges in the same file, the storage clauses; the tables' indexes and rows as asked.
-void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows = false);
+// privileges in the same file, the storage clauses; the tables' indexes and rows as asked, and
+// empty lines left out when WithoutEmptyLines.
+void RunScriptCommand(QAction* Act, const QString& File, bool Indexes, bool Rows = false,
+                      bool WithoutEmptyLines = false);
 
 // Runs File with the program's script runner on a connection window of its own to Database,
 // stopping at the first error: "replay: " and the runner's log from the failed statement on, or

@@ -101,6 +101,37 @@ TEST(StringHelpers, DeleteNullLinesOnlyWhenAsked) {
   EXPECT_EQ(cut, (QStringList{"CREATE TABLE t", "  ", "(id int)"}));
 }
 
+// An empty line inside a text is the text's own: only those between texts go. Each case is a
+// script whose lines marked "-" must go and whose other lines must stay.
+TEST(StringHelpers, DeleteNullLinesKeepsTheEmptyLinesOfTexts) {
+  const struct {
+    const char* what;
+    QStringList lines;  // "-" marks an empty line that goes; "" one that stays
+  } cases[] = {
+      {"a comment's literal", {"COMMENT ON TABLE t IS 'a", "", "b';", "-", "SELECT 1;"}},
+      {"a doubled quote does not close", {"SELECT 'it''s", "", "';", "-"}},
+      {"an E string's escaped quote does not close", {"SELECT E'a\\'", "", "b';", "-"}},
+      {"a backslash ends a plain literal", {"SELECT 'a\\';", "-", "SELECT 2;"}},
+      {"a quoted name", {"CREATE TABLE \"a", "", "b\" ();", "-"}},
+      {"a dollar-quoted body", {"AS $f$", "", "$$", "", "$f$;", "-", "SELECT 1;"}},
+      {"a tag is no dollar quote inside a literal", {"SELECT '$x$';", "-", "SELECT 2;"}},
+      {"nested block comments", {"/* a /* b */", "", "*/", "-", "SELECT 1;"}},
+      {"a quote in a line comment opens nothing", {"SELECT 1; -- it's", "-", "SELECT 2;"}},
+      {"a text opened on a line of several", {"SELECT 1; SELECT 'a", "", "b';", "-"}},
+      {"a comment ends at a line break within a line",
+       {"SELECT 1; -- note\nSELECT 'a", "", "b';", "-"}},
+  };
+  for (const auto& c : cases) {
+    QStringList given, expected;
+    for (const QString& line : c.lines) {
+      given.append(line == "-" ? QString() : line);
+      if (line != "-") expected.append(line);
+    }
+    DeleteNullLines(given, true);
+    EXPECT_EQ(given, expected) << c.what;
+  }
+}
+
 TEST(ControlHelpers, ComboItemsByExactText) {
   QComboBox combo;
   combo.addItems({"public", "Public", "sales"});
