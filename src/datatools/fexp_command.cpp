@@ -21,9 +21,10 @@
 namespace {
 
 // A name as the backup program's patterns take it literally: in double quotes, inner double
-// quotes doubled.
+// quotes doubled, every character kept. The names come from the catalogs, so a blank or a tab at
+// either end belongs to the name: trimmed, it would name the object's twin beside it.
 QString PatternName(const QString& Name) {
-  QString text = Name.trimmed();
+  QString text = Name;
   text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   return QLatin1Char('"') + text + QLatin1Char('"');
 }

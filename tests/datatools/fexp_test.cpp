@@ -516,6 +516,33 @@ TEST_F(Backup, SchemaAndTableBackupsHoldOnlyTheChosenObjects) {
   EXPECT_EQ(rows(fromTable, "SELECT v FROM \"Mixed\".\"Odd \"\"Name\"\"\""), QStringList({"odd"}));
 }
 
+// A name is every character the catalog holds: a table or schema whose name begins with a tab
+// or ends with a blank is backed up itself, never its trimmed twin beside it.
+TEST_F(Backup, NamesWithOuterBlanksBackUpThemselvesNotTheirTrimmedTwins) {
+  if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
+  exec(R"(
+    CREATE TABLE s1.U&"\0009t1" (v text);
+    INSERT INTO s1.U&"\0009t1" VALUES ('tab');
+    CREATE SCHEMA "s2 ";
+    CREATE TABLE "s2 ".t3 (v text);
+  )");
+  const QString tab = QStringLiteral("\tt1");
+
+  const QString tableFile = clientFolder() + "/tab.dmp";
+  backup(2, {"s1." + tab}, tableFile);
+  ScratchDatabase fromTable("tvx_tab");
+  fromTable.session().exec("CREATE SCHEMA s1");
+  restoreAll(fromTable, tableFile);
+  EXPECT_EQ(tables(fromTable), QStringList({"s1." + tab}));
+  EXPECT_EQ(rows(fromTable, "SELECT v FROM s1.\"\tt1\""), QStringList({"tab"}));
+
+  const QString schemaFile = clientFolder() + "/blank.dmp";
+  backup(1, {"s2 "}, schemaFile);
+  ScratchDatabase fromSchema("tvx_blank");
+  restoreAll(fromSchema, schemaFile);
+  EXPECT_EQ(tables(fromSchema), QStringList({"s2 .t3"}));
+}
+
 TEST_F(Backup, AFailedBackupShowsItsFailureAndTheLogNeverCompletion) {
   if (const std::string missing = missingClientProgram(); !missing.empty()) GTEST_SKIP() << missing;
   // As the superuser every folder can be written: a folder of the process file system cannot.
