@@ -107,6 +107,7 @@ namespace objects {
 // text) when it is not the one its type has anyway.
 struct TTypeAttribute {
   QString Name, Type, Collation;
+  QString Comment;
 };
 // A type of the kinds the source editor shows: composite ("c"), enum ("e"), range ("r"), base
 // ("b") of a user category and shell ("p").

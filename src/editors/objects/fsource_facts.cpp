@@ -185,6 +185,10 @@ QStringList TypeText(const TTypeFacts& Facts, const TObjectTextOptions& Options)
   }
   lines << kEnd;
   AppendObjectComment(lines, QStringLiteral("TYPE ") + object, Facts.Comment);
+  // A composite type's attributes carry comments of their own, which a re-creation would lose.
+  for (const TTypeAttribute& a : Facts.Attributes)
+    AppendObjectComment(lines, QStringLiteral("COLUMN ") + object + u'.' + Options.Quote(a.Name),
+                        a.Comment);
   return lines;
 }
 
@@ -236,8 +240,9 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
                        "pg_catalog.format_type(A.atttypid, A.atttypmod), AN.nspname::text, "
                        "pg_catalog.quote_ident(AN.nspname), "
                        "CASE WHEN A.attcollation <> AT.typcollation THEN CO.collname END::text, "
-                       "CN.nspname::text "
-                       "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
+                       "CN.nspname::text, ") +
+        CommentOf(QStringLiteral("T.typrelid"), "pg_class", QStringLiteral("A.attnum")) +
+        QStringLiteral(" FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
                        "JOIN pg_attribute A ON A.attrelid = T.typrelid AND A.attnum > 0 "
                        "AND NOT A.attisdropped "
                        "JOIN pg_type AT ON AT.oid = A.atttypid "
@@ -255,6 +260,7 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
       a.Type = QualifiedType(query.Fields()[3]->AsString(), query.Fields()[4]->AsString(),
                              query.Fields()[5]->AsString(), lower);
       a.Collation = Qualified(query.Fields()[7]->AsString(), query.Fields()[6]->AsString(), lower);
+      a.Comment = query.Fields()[8]->AsString();
       f.Attributes << a;
     });
   }

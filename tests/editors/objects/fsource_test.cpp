@@ -287,6 +287,7 @@ CREATE TYPE public.vtext (INPUT = public.vtext_in, OUTPUT = public.vtext_out,
 CREATE TYPE public.shell_only;
 CREATE TYPE public.coll AS (a text COLLATE "C", b text, c public.mood[]);
 COMMENT ON TYPE public.coll IS '型''s';
+COMMENT ON COLUMN public.coll.b IS 'b''s 説明';
 CREATE TYPE public.frange AS RANGE (subtype = float8, subtype_diff = float8mi,
   multirange_type_name = public."Many");
 )SQL");
@@ -324,7 +325,8 @@ CREATE TYPE public.frange AS RANGE (subtype = float8, subtype_diff = float8mi,
         "    " + QString("a").leftJustified(30) + "text COLLATE \"C\",",
         "    " + QString("b").leftJustified(30) + "text,",
         "    " + QString("c").leftJustified(30) + "public.mood[]", ")", ";",
-        "COMMENT ON TYPE public.coll IS '型''s'", ";"}},
+        "COMMENT ON TYPE public.coll IS '型''s'", ";",
+        "COMMENT ON COLUMN public.coll.b IS 'b''s 説明'", ";"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
