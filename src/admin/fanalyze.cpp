@@ -132,8 +132,7 @@ QString TfrmAnalyze::ColumnSQL(int DBVer) {
          QStringLiteral("WHERE (C.relkind = 'r' OR C.relkind = 'v'") + MoreRelkinds("C", DBVer) +
          QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0") +
          // A dropped column keeps its row under a made-up name; ANALYZE of it would fail.
-         QStringLiteral(" AND NOT A.attisdropped") + QStringLiteral(" ") +
-         QStringLiteral("ORDER BY A.attnum");
+         QStringLiteral(" AND NOT A.attisdropped ORDER BY A.attnum");
 }
 
 QString TfrmAnalyze::TableExistsSQL(int DBVer) {
