@@ -108,7 +108,7 @@ QString DataGenColumnSQL(int DBVer) {
              "  WITH RECURSIVE u(oid, typmod, depth) AS (\n"
              "    SELECT a.atttypid, a.atttypmod, 0\n"
              "    UNION ALL\n"
-             "    SELECT t.typbasetype, t.typtypmod, u.depth + 1\n"
+             "    SELECT t.typbasetype, t.typtypmod, u.depth OPERATOR(pg_catalog.+) 1\n"
              "    FROM pg_catalog.pg_type t JOIN u ON t.oid = u.oid WHERE t.typtype = 'd')\n"
              "  SELECT u.oid, u.typmod FROM u ORDER BY u.depth DESC LIMIT 1) b\n"
              "JOIN pg_catalog.pg_type bt ON bt.oid = b.oid\n"
@@ -285,10 +285,11 @@ void OtherTypeDefault(TColParams& Column, int DBVer, bool KeyColumn) {
   } else if (type == QLatin1String("json") || type == QLatin1String("jsonb")) {
     // An object of a number and a text, each drawn per row.
     Column.SetType = stVar;
-    Column.Variable = {QStringLiteral("pg_catalog.%1_build_object('n', "
-                                      "(pg_catalog.random() * 1000000)::pg_catalog.int4, 's', "
-                                      "pg_catalog.md5(pg_catalog.random()::pg_catalog.text))")
-                           .arg(type)};
+    Column.Variable = {
+        QStringLiteral("pg_catalog.%1_build_object('n', "
+                       "(pg_catalog.random() * 1000000::pg_catalog.float8)::pg_catalog.int4, 's', "
+                       "pg_catalog.md5(pg_catalog.random()::pg_catalog.text))")
+            .arg(type)};
   }
 }
 

@@ -124,7 +124,11 @@ fd::PgConnPtr TFDConnection::Connect() const {
   add("client_encoding", charset.isEmpty() ? QStringLiteral("UTF8") : charset);
   AddNetworkTimeouts(add);
   // Date and time values are read back from their text; ISO output keeps that unambiguous
-  // (the day/month order setting of the server stays as it is). String literals are written
+  // (the day/month order setting of the server stays as it is). So are the other values whose
+  // text a database or a role may change: floating-point numbers in full (a negative
+  // extra_float_digits rounds them, and every copy, script and edit would keep the rounded
+  // value), binary strings as hex and intervals in the server's own style, as pg_dump reads
+  // them. String literals are written
   // for standard_conforming_strings on, whatever the database or role sets. The search path is
   // the log-on schema, or the server's built-in "$user", public, never one that the database
   // or a role configured (ALTER DATABASE/ROLE ... SET search_path): that may put a schema of
@@ -143,7 +147,9 @@ fd::PgConnPtr TFDConnection::Connect() const {
   const std::optional<QByteArray> options = keywords.Value("options");
   keywords.Set("options",
                (options ? QString::fromUtf8(*options) + " " : QString()) +
-                   "-c DateStyle=ISO -c standard_conforming_strings=on -c search_path=" + path);
+                   "-c DateStyle=ISO -c IntervalStyle=postgres -c extra_float_digits=3"
+                   " -c bytea_output=hex -c standard_conforming_strings=on -c search_path=" +
+                   path);
   std::vector<const char*> k, v;
   for (const auto& [key, value] : keywords.Pairs) {
     k.push_back(key.constData());
