@@ -7,11 +7,13 @@
 #include "workspace/selectorwindow.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
 
 class QComboBox;
+class TFDConnection;
 class QToolBar;
 class QWidget;
 class TqoForm;
@@ -34,7 +36,31 @@ class TRowColorDelegate : public QStyledItemDelegate {
   std::function<QColor(int Row)> rowColor_;
 };
 
+// The connection a monitor window (sessions, locks) reads on: a connection of the window's own to
+// the server and database of its owner's main connection, as the same user. One looks at the
+// sessions and locks exactly while a statement of the connection window runs and holds its main
+// connection; this one is free then, holds no transaction, and so always sees the server as it
+// is now. It is opened when first asked for, and again for another owner, after a new log-on of
+// the owner and after a loss.
+class TMonitorConnection {
+ public:
+  explicit TMonitorConnection(QWidget* Window);
+  TMonitorConnection(const TMonitorConnection&) = delete;
+  TMonitorConnection& operator=(const TMonitorConnection&) = delete;
+
+  // The connection for Owner, open; raises the layer's error when it cannot be opened.
+  TFDConnection* For(TfrmObject* Owner);
+  // The server process of the connection; 0 while it is not open.
+  int BackendPID() const;
+
+ private:
+  TFDConnection* connection_;  // a child of the window
+  QPointer<TfrmObject> owner_;
+  QString params_;  // the owner's parameters it was opened with
+};
+
 }  // namespace admin
+using admin::TMonitorConnection;
 using admin::TRowColorDelegate;
 
 // Whether the row (its caption a process id) is the session of Owner's own main connection;
