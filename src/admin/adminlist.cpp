@@ -53,7 +53,10 @@ bool IsOwnSession(const TqoListItem& Row, const TfrmObject* Owner) {
 }
 
 void ReadFreshStatistics(TfrmObject* Connection) {
-  TFDConnection* connection = Connection->dbsMain;
+  ReadFreshStatistics(Connection->dbsMain);
+}
+
+void ReadFreshStatistics(TFDConnection* connection) {
   // Outside a transaction every statement reads afresh; a failed one would refuse this too.
   if (!connection->InTransaction() || connection->TransactionFailed()) return;
   TFDQuery query;

@@ -13,9 +13,9 @@
 #include <functional>
 
 class QComboBox;
-class TFDConnection;
 class QToolBar;
 class QWidget;
+class TFDConnection;
 class TqoForm;
 class TfrmObject;
 class TqoListItem;
@@ -67,9 +67,10 @@ using admin::TRowColorDelegate;
 // false without an owner.
 bool IsOwnSession(const TqoListItem& Row, const TfrmObject* Owner);
 
-// Makes the next read of the server's statistics views on Connection's main connection (the
-// sessions of pg_stat_activity, the counters of pg_stat_database and of tables and indexes) see
-// them as they are now. The server keeps the statistics a transaction read first until that
-// transaction ends, so on a connection held in a transaction (automatic commit off) every
-// refresh would otherwise show the same old state.
+// Makes the next read of the server's statistics views on Connection (for a connection window,
+// on its main connection) see them as they are now: the sessions of pg_stat_activity, the
+// counters of pg_stat_database and of tables and indexes. The server keeps the statistics a
+// transaction read first until that transaction ends, so on a connection held in a transaction
+// (automatic commit off) every refresh would otherwise show the same old state.
 void ReadFreshStatistics(TfrmObject* Connection);
+void ReadFreshStatistics(TFDConnection* Connection);

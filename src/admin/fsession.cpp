@@ -38,11 +38,10 @@ constexpr int kEndWaitMs = 5000;
 // The process Pid is still among the server's sessions. In a held transaction the server keeps
 // the list it read first, so the list is asked afresh every time.
 bool SessionListed(TFDConnection* Connection, int Pid) {
+  ReadFreshStatistics(Connection);
   TFDQuery query;
   query.SetConnection(Connection);
   query.UpdateOptions.ReadOnly = true;
-  if (Connection->InTransaction() && !Connection->TransactionFailed())
-    query.ExecSQL(QStringLiteral("SELECT pg_catalog.pg_stat_clear_snapshot()"));
   query.SQL.SetText(
       QStringLiteral("SELECT pg_catalog.count(*) AS n FROM pg_stat_activity WHERE pid = :PID"));
   query.ParamByName(QStringLiteral("PID")).SetAsString(QString::number(Pid));
