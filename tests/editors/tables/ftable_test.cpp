@@ -974,7 +974,8 @@ TEST_F(TableEditor, TheDataPagesFreeConditionStaysOneConditionOfOneStatement) {
 // A row of a 200 MB text and one of a 100 MB bytea on the data page: a click, a copy and the
 // viewer come back within a bound, with the memory they add bounded.
 TEST_F(TableEditor, TheDataPageShowsHugeValuesWithinBounds) {
-  sql("SET statement_timeout = '120s';" + largevalues::CreateSql("public.big"));
+  largevalues::Create(observer(), "public.big", db->name(),
+                      [this] { window->ExecuteSQL("SET statement_timeout = 0"); });
   QPointer<TfrmTable> form = open("big", omData);
   ASSERT_FALSE(form.isNull());
   largevalues::CheckFrame(form->fraDataPage->fraData);
