@@ -60,6 +60,14 @@ int ExactFieldIndex(const TDataSet* DataSet, const QString& Name) {
 
 const QString kStopped = QStringLiteral("処理を中断しました。");
 
+// How often the log of a run is written, at most (milliseconds).
+constexpr qint64 kLogInterval = 200;
+
+// Esc is looked for between batches, but not more often than this (milliseconds): each look lets
+// the waiting events run, which costs more than a batch of 50 rows, and a stop within a fiftieth
+// of a second is as quick as the user can tell.
+constexpr qint64 kEscapeInterval = 20;
+
 // Rows sent in one statement at most: large enough that the statements' own cost is small beside
 // the rows', small enough that a batch stays a few hundred kilobytes and Esc is seen at once.
 constexpr int kBatchRows = 1000;
@@ -104,6 +112,14 @@ struct TfrmDataGenerate::TRun {
   std::vector<TRowData> Pending;
   std::unique_ptr<TFDQuery> BatchQuery;
   int Made = 0;  // rows made so far
+  QElapsedTimer EscapeLooked;
+
+  // Whether the user has pressed Esc, looked for now and then (see kEscapeInterval).
+  bool EscapePressed() {
+    if (EscapeLooked.isValid() && !EscapeLooked.hasExpired(kEscapeInterval)) return false;
+    EscapeLooked.start();
+    return IsEscapePressed();
+  }
 };
 
 // ---- Statements ----
@@ -356,9 +372,31 @@ void TfrmDataGenerate::FreeLinkQueries() {
 // ---- The run frame ----
 
 void TfrmDataGenerate::Log(const QString& Line) {
-  txtLog->Lines().Add(Line);
+  if (!FLogGathering) {
+    txtLog->Lines().Add(Line);
+    txtLog->SetRowCol(txtLog->Lines().Count() - 1, 0);
+    txtLog->ScrollCaret();
+    return;
+  }
+  // During a run the lines are gathered and written a few times a second: a line written and
+  // scrolled to for every commit (every 50 rows by default) costs the editor more than the rows
+  // cost the run.
+  FLogPending << Line;
+  if (FLogWritten.hasExpired(kLogInterval)) FlushLog();
+}
+
+void TfrmDataGenerate::FlushLog() {
+  FLogWritten.start();
+  if (FLogPending.isEmpty()) return;
+  for (const QString& line : std::as_const(FLogPending)) txtLog->Lines().Add(line);
+  FLogPending.clear();
   txtLog->SetRowCol(txtLog->Lines().Count() - 1, 0);
   txtLog->ScrollCaret();
+}
+
+void TfrmDataGenerate::GatherLog(bool Gather) {
+  FlushLog();
+  FLogGathering = Gather;
 }
 
 void TfrmDataGenerate::LogError(const QString& Message) {
@@ -378,6 +416,7 @@ void TfrmDataGenerate::BeginRun(TRun& Run, const QString& Sql) {
   }
   CreateLinkQueries();
   Log(Run.Update ? QStringLiteral("データ更新開始") : QStringLiteral("データ生成開始"));
+  GatherLog(true);
   if (frmMain) frmMain->SetLoopMessage(0, 0);
   Run.Escape.emplace();
   // The rows go in in transactions of the run's own, one per batch (savepoints inside a
@@ -418,6 +457,8 @@ bool TfrmDataGenerate::RowFailed(TRun& Run, const QString& Row, const QString& M
   Log(Row);
   LogError(Message);
   if (Run.IgnoreErrors) return true;
+  // The question comes with the log written up to the row it asks about.
+  FlushLog();
   const QString text =
       Run.Update ? QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？")
                  : QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
@@ -533,12 +574,17 @@ void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
   if (Run.Failed > 0) Log(QStringLiteral("エラー: %1 件").arg(Run.Failed));
   Log(QString());
   Log(end);
+  GatherLog(false);
   if (frmMain) frmMain->SetDefMessage();
   FreeLinkQueries();
 }
 
 void TfrmDataGenerate::AbandonRun(TRun& Run) noexcept {
   Run.Pending.clear();
+  try {
+    GatherLog(false);
+  } catch (...) {
+  }
   try {
     if (Run.Open) FOwner->dbsMain->Rollback();
   } catch (...) {
@@ -562,7 +608,7 @@ void TfrmDataGenerate::GenerateNormal() {
     const int count = txtCount->ValueInt();
     TBatchEnd end = TBatchEnd::Sent;
     for (int row = 0; row < count && end == TBatchEnd::Sent;) {
-      if (IsEscapePressed()) {
+      if (run.EscapePressed()) {
         end = TBatchEnd::Stopped;
         break;
       }
@@ -592,7 +638,7 @@ void TfrmDataGenerate::GenerateMaster() {
     TBatchEnd end = TBatchEnd::Sent;
     bool goOn = true;
     for (; !qryMaster->Eof() && goOn && end == TBatchEnd::Sent; qryMaster->Next()) {
-      if (run.Pending.empty() && IsEscapePressed()) {
+      if (run.Pending.empty() && run.EscapePressed()) {
         end = TBatchEnd::Stopped;
         break;
       }
@@ -603,7 +649,7 @@ void TfrmDataGenerate::GenerateMaster() {
         if (int(run.Pending.size()) >= BatchRoom(run)) {
           end = SendBatch(run);
           if (end != TBatchEnd::Sent) break;
-          if (IsEscapePressed()) end = TBatchEnd::Stopped;
+          if (run.EscapePressed()) end = TBatchEnd::Stopped;
           if (end != TBatchEnd::Sent) break;
         }
       }

@@ -307,8 +307,15 @@ std::optional<QString> DataGenValueText(const QVariant& Value) {
       return QString::number(Value.toLongLong());
     case QMetaType::Double:
       return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::QDateTime:
-      return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDateTime: {
+      // Written out by hand: the formatter's pattern, read anew for every value, costs more than
+      // the rest of a row.
+      const QDateTime value = Value.toDateTime();
+      const QDate d = value.date();
+      const QTime t = value.time();
+      return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                               t.hour(), t.minute(), t.second());
+    }
     default:
       return Value.toString();
   }
