@@ -308,13 +308,25 @@ std::optional<QString> DataGenValueText(const QVariant& Value) {
     case QMetaType::Double:
       return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QDateTime: {
-      // Written out by hand: the formatter's pattern, read anew for every value, costs more than
-      // the rest of a row.
+      // Written digit by digit: a formatter that reads its pattern anew for every value costs
+      // more than the rest of a row.
       const QDateTime value = Value.toDateTime();
       const QDate d = value.date();
       const QTime t = value.time();
-      return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
-                               t.hour(), t.minute(), t.second());
+      if (d.year() < 1 || d.year() > 9999)
+        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      QString text = QStringLiteral("0000-00-00 00:00:00");
+      QChar* out = text.data();
+      const auto put = [out](int at, int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10) out[at + i] = QChar(u'0' + number % 10);
+      };
+      put(0, d.year(), 4);
+      put(5, d.month(), 2);
+      put(8, d.day(), 2);
+      put(11, t.hour(), 2);
+      put(14, t.minute(), 2);
+      put(17, t.second(), 2);
+      return text;
     }
     default:
       return Value.toString();

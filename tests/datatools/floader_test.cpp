@@ -678,10 +678,12 @@ TEST_F(Loader, ALongLoadShowsTheRowsAndBytesItHasRead) {
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     const QString text = main->MessagePanel()->Text();
-    if (told.match(text).hasMatch())
+    if (told.match(text).hasMatch()) {
       seen = text;
-    else if (waited.elapsed() < 20000)
+      shot(main.get(), "loader_progress");
+    } else if (waited.elapsed() < 20000) {
       return;
+    }
     watch.stop();
     holder.exec("SELECT pg_advisory_unlock(4242)");
   });
