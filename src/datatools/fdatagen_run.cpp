@@ -2,9 +2,9 @@
 // the linked tables, the three run modes with their batches of commits, and the test on a
 // throw-away copy of the table.
 //
-// New rows go to the server in batches: the values of up to a thousand rows (never past the next
-// commit point) as one array per column, taken apart by the server in one INSERT ... SELECT, so
-// that a million rows cost a thousand statements instead of a million and three times as many
+// New rows go to the server in batches: the values of up to ten thousand rows (never past the
+// next commit point) as one array per column, taken apart by the server in one INSERT ... SELECT,
+// so that a million rows cost a hundred statements instead of a million and three times as many
 // savepoints. A batch the server refuses is sent again row by row, each under a savepoint of its
 // own, which finds the rows that fail, names them in the log and asks the user about each, as a
 // run of single rows would.
@@ -68,9 +68,11 @@ constexpr qint64 kLogInterval = 200;
 // of a second is as quick as the user can tell.
 constexpr qint64 kEscapeInterval = 20;
 
-// Rows sent in one statement at most: large enough that the statements' own cost is small beside
-// the rows', small enough that a batch stays a few hundred kilobytes and Esc is seen at once.
-constexpr int kBatchRows = 1000;
+// Rows sent in one statement at most: large enough that the statements' own cost, their round
+// trips and savepoints, is small beside the rows' (on a busy machine every round trip waits for
+// the program and the server to be scheduled in turn), small enough that a batch stays a few
+// megabytes and a fraction of a second of the server's work; Esc cancels a batch that runs.
+constexpr int kBatchRows = 10000;
 
 QString BatchParamName(int Index) {
   return QStringLiteral("B%1").arg(Index);
@@ -614,7 +616,15 @@ void TfrmDataGenerate::GenerateNormal() {
       }
       const int room = std::min(BatchRoom(run), count - row);
       bool goOn = true;
-      for (int i = 0; i < room && goOn; ++i, ++row) goOn = MakeRow(run, row);
+      for (int i = 0; i < room && goOn; ++i, ++row) {
+        // A large batch takes a while to make: Esc is looked for meanwhile too.
+        if ((i & 1023) == 1023 && run.EscapePressed()) {
+          end = TBatchEnd::Stopped;
+          break;
+        }
+        goOn = MakeRow(run, row);
+      }
+      if (end == TBatchEnd::Stopped) break;
       end = SendBatch(run);
       if (!goOn && end == TBatchEnd::Sent) end = TBatchEnd::Ended;
     }
@@ -638,7 +648,7 @@ void TfrmDataGenerate::GenerateMaster() {
     TBatchEnd end = TBatchEnd::Sent;
     bool goOn = true;
     for (; !qryMaster->Eof() && goOn && end == TBatchEnd::Sent; qryMaster->Next()) {
-      if (run.Pending.empty() && run.EscapePressed()) {
+      if (run.EscapePressed()) {
         end = TBatchEnd::Stopped;
         break;
       }

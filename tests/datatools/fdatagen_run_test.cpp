@@ -559,6 +559,21 @@ TEST_F(DataGenRun, RowsGoInBatches) {
   }
 }
 
+// With one commit at the end the rows go in a few large statements: every statement costs a
+// round trip and a savepoint of its own, and on a busy machine each round trip waits for the
+// two processes to be scheduled in turn.
+TEST_F(DataGenRun, OneCommitAtTheEndTakesAFewRoundTrips) {
+  exec("CREATE TABLE few (id integer PRIMARY KEY, name varchar(20) NOT NULL)");
+  AppOption.DataGenCommit = 0;
+  open("few");
+  form->txtCount->setText("50000");
+  const quint64 before = window->dbsMain->RoundTrips();
+  ScriptedPrompts prompts;
+  run(prompts);
+  EXPECT_EQ(count("few"), 50000) << log().join('\n').toStdString();
+  EXPECT_LT(window->dbsMain->RoundTrips() - before, 40u);
+}
+
 TEST_F(DataGenRun, RandomNumbersWithoutARangeFitNarrowColumns) {
   // NOT NULL columns get random numbers without a range by default.
   exec(
