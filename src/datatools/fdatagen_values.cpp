@@ -338,11 +338,18 @@ void AppendArrayElement(QString& Array, const std::optional<QString>& Value) {
     Array += QLatin1String("NULL");
     return;
   }
+  // The value goes in in runs between the characters that need a backslash, not one character
+  // at a time: a batch holds the values of thousands of rows.
   Array += u'"';
-  for (const QChar ch : *Value) {
-    if (ch == u'"' || ch == u'\\') Array += u'\\';
-    Array += ch;
+  const QChar* text = Value->constData();
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < Value->size(); ++i) {
+    if (text[i] != u'"' && text[i] != u'\\') continue;
+    Array.append(text + from, i - from);
+    Array += u'\\';
+    from = i;
   }
+  Array.append(text + from, Value->size() - from);
   Array += u'"';
 }
 
