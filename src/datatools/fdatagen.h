@@ -20,6 +20,7 @@
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -314,6 +315,10 @@ class TfrmDataGenerate : public TqoForm {
   void AbandonRun(TRun& Run) noexcept;
   void Log(const QString& Line);
   void LogError(const QString& Message);
+  // Writes the lines gathered during a run into the log.
+  void FlushLog();
+  // Gathers the log's lines from now on (a run), or writes each at once again.
+  void GatherLog(bool Gather);
   QString KeyList() const;
   QString UpdateKeyCondition(TDataSet* Keys) const;
   QString ParentValueText(const TColParams& Column, bool& IsNull) const;
@@ -326,4 +331,7 @@ class TfrmDataGenerate : public TqoForm {
   bool FActivated = false;
   int FSuccess = 0;
   QPointer<QEventLoop> FModalLoop;
+  bool FLogGathering = false;
+  QStringList FLogPending;
+  QElapsedTimer FLogWritten;
 };

@@ -223,9 +223,12 @@ void TfrmDataGenerate::LoadColumns() {
 }
 
 void TfrmDataGenerate::SetDefaultSettings() {
+  // Only the columns of the foreign key to the parent take the parent's values. A column that
+  // merely bears the name of a parent column is the child's own: its key ("id" beside the
+  // parent's "id") would get the parent's key, the same for every child of that parent, and so
+  // only the first child of each parent could go in. Such a column keeps its own default; a
+  // settings file that gave it the parent's values still does, as it is read as written.
   const bool parent = rdoMaster->isChecked();
-  QStringList parentColumns;
-  for (int i = 0; i < cmbColumn->count(); ++i) parentColumns << cmbColumn->itemText(i);
   for (TColParams& c : ColParams) {
     if (c.ServerValue) continue;
     c.ResetSettings();
@@ -233,9 +236,6 @@ void TfrmDataGenerate::SetDefaultSettings() {
     if (parent && FForeign1.contains(c.ColumnName)) {
       c.SetType = stMaster;
       c.LinkColumn = FForeign2.value(FForeign1.indexOf(c.ColumnName));
-    } else if (parent && parentColumns.contains(c.ColumnName)) {
-      c.SetType = stMaster;
-      c.LinkColumn = c.ColumnName;
     } else if (!TrimBlanks(c.Default).isEmpty()) {
       c.SetType = stVar;
       c.Variable = SplitLines(c.Default);
