@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "services/qosub_files.h"
 #include "services/qosub_options.h"
+#include "support/markupnames.h"
 #include "support/workbookreader.h"
 #include "tables_fixture.h"
 #include "workspace/neighbours.h"
@@ -112,6 +113,20 @@ TEST_F(ViewForms, EachOpenModeLandsOnItsPageAndANewObjectHasItsSourceOnly) {
     fresh->SetModified(false);
     fresh->Close();
   }
+}
+
+// A view whose name looks like markup: the window's task button shows the caption, name and
+// all, as it is in its tool tip, and nothing the tag names is opened.
+TEST_F(ViewForms, TheTaskButtonShowsTheCaptionAsItIs) {
+  TMarkupBait bait;
+  sql("CREATE VIEW public.\"" + bait.Name().toStdString() + "\" AS SELECT 1 AS one");
+  QPointer<TqoViewForm> form = open(kKinds[0], bait.Name());
+  ASSERT_FALSE(form.isNull());
+  ASSERT_NE(form->TaskButton(), nullptr);
+  EXPECT_TRUE(form->windowTitle().contains(bait.Name())) << form->windowTitle().toStdString();
+  EXPECT_EQ(ShownToolTip(form->TaskButton()), form->windowTitle());
+  EXPECT_EQ(bait.Opens(), 0);
+  form->Close();
 }
 
 TEST_F(ViewForms, ReportsOfBothKindsWithAndWithoutAWindow) {
