@@ -65,6 +65,17 @@ class RestoreRuns : public TransferTest {
     out.write(text.toUtf8());
   }
 
+  // The backup without the lines of its key, as pg_dump wrote it before 2025.
+  static void removeKey(const QString& file) {
+    QStringList lines = QString::fromUtf8(readFile(file)).split('\n');
+    lines.removeIf([](const QString& line) {
+      return line.startsWith("\\restrict ") || line.startsWith("\\unrestrict ");
+    });
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(lines.join('\n').toUtf8());
+  }
+
   // The key of the "\restrict" line pg_dump puts at the head of a plain backup (empty for a
   // pg_dump from before the security releases of 2025).
   static QString fileKey(const QString& file) {
@@ -73,7 +84,7 @@ class RestoreRuns : public TransferTest {
     return QString();
   }
 
-  // The relations of schema s1 in Database with their row counts ("t1:0").
+  // The tables of schema s1 in Database, by name.
   QStringList s1Tables(const ScratchDatabase& database) const {
     return rows(database,
                 "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
@@ -82,9 +93,9 @@ class RestoreRuns : public TransferTest {
 };
 
 // A plain backup with psql's meta-commands hidden after its head: a shell command, output to a
-// program, a copy to a program, an included file, and the file's own key to lift the
-// restriction. psql, restricted for the whole file, runs none of them: no marker file appears,
-// the run stops there and says why, and nothing of the backup was made.
+// program, a copy to a program, an included file, the file's own key to lift the restriction it
+// sets itself, and a file that sets none. psql, restricted for the whole file, runs none of them:
+// no marker file appears, the run stops there and says why, and nothing of the backup was made.
 TEST_F(RestoreRuns, APlainBackupSomeoneSentRunsNoneOfItsMetaCommands) {
   const QString marker = clientFolder() + "/pwned";
   const QString included = clientFolder() + "/included.sql";
@@ -96,6 +107,8 @@ TEST_F(RestoreRuns, APlainBackupSomeoneSentRunsNoneOfItsMetaCommands) {
   struct Case {
     const char* what;
     QString lines;
+    // The file has no restriction of its own, as an older pg_dump's or a hand-made one.
+    bool withoutKey = false;
   };
   const QString plain = backup("clean.sql", "p");
   const QString key = fileKey(plain);
@@ -106,12 +119,14 @@ TEST_F(RestoreRuns, APlainBackupSomeoneSentRunsNoneOfItsMetaCommands) {
       {"an included file", "\\i " + included},
       {"the file's own key", (key.isEmpty() ? QString("\\unrestrict x") : "\\unrestrict " + key) +
                                  "\n\\! touch '" + marker + "'"},
+      {"a file without a key of its own", "\\! touch '" + marker + "'", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QString file = clientFolder() + "/sent.sql";
     QFile::remove(file);
     ASSERT_TRUE(QFile::copy(plain, file));
+    if (c.withoutKey) ASSERT_NO_FATAL_FAILURE(removeKey(file));
     ASSERT_NO_FATAL_FAILURE(insertBeforeFirstObject(file, c.lines));
     ScratchDatabase target("tvx_sent");
     TfrmImp* form = openRestoreOf(connectTo(target), file, 0);
