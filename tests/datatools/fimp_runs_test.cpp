@@ -208,8 +208,10 @@ TEST_F(RestoreRuns, APsqlThatCannotRestrictIsToldAndAskedAbout) {
 // A restore outside a single transaction that ends early leaves what it made so far: the message
 // names it, and names the item it ended on, for either program. The target database refuses (or
 // holds, for a stop) the creation of s1.t2 with an event trigger; the schema and s1.t1 are made
-// before it, their rows come after it.
+// before it, their rows and s1.t3 come after it.
 TEST_F(RestoreRuns, ARestoreThatEndsEarlyNamesWhatItMade) {
+  // Rows after the end, several MB of them: psql ends while much of its input is still to come.
+  exec("CREATE TABLE s1.t3 AS SELECT g, repeat('x', 500) AS v FROM generate_series(1, 20000) g");
   struct Case {
     const char* what;
     const char* format;
