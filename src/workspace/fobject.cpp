@@ -12,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/plaintext.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
@@ -358,7 +359,7 @@ void TfrmObject::CreateTaskButton() {
                           0, true),
       12, 10);
   button->setText(caption);
-  button->setToolTip(windowTitle());
+  button->setToolTip(PlainToolTip(windowTitle()));
   frmMain->tolTask->AddButton(button);
   button->setChecked(true);
   connect(button, &QToolButton::clicked, this, Guarded([this](bool) { TaskButtonClick(); }));

@@ -172,7 +172,8 @@ TEST_F(HostileNames, UserCommandsPutNamesInAsNames) {
 }
 
 // Script output without schema names (the option that requalifies routines), with the rows and
-// without empty lines, replayed by psql into a database whose standard_conforming_strings is off:
+// without empty lines, replayed by psql into a database whose standard_conforming_strings is off,
+// by a session whose path puts it in the schema (a script without schemas lands where it is run):
 // every object comes back as it was, the routine's body byte for byte, and nothing planted runs.
 TEST_F(HostileNames, ScriptOutputReplaysAsWrittenWhereverItRuns) {
   select({{PlantedNames::kOrders, ot::Table},
@@ -203,7 +204,7 @@ TEST_F(HostileNames, ScriptOutputReplaysAsWrittenWhereverItRuns) {
   adminSession().exec("ALTER DATABASE " + replay.name() + " SET standard_conforming_strings = off");
   replay.session().exec("CREATE SCHEMA hostile");
   const int major = serverMajor();
-  EXPECT_EQ(roundtrip::ReplayWithPsql(replay.name(), file.toStdString(), major), "");
+  EXPECT_EQ(roundtrip::ReplayWithPsql(replay.name(), file.toStdString(), major, "hostile"), "");
 
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(marker_)))
       << "the routine's body ran a shell command";

@@ -10,6 +10,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "support/markupnames.h"
 #include "support/prompts.h"
 #include "workspace/taskbar.h"
 
@@ -71,7 +72,7 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_EQ(current(), form);
   ASSERT_NE(form->TaskButton(), nullptr);
   EXPECT_EQ(form->TaskButton()->text(), text.left(10) + QChar(0x2026));
-  EXPECT_EQ(form->TaskButton()->toolTip(), form->windowTitle());
+  EXPECT_EQ(ShownToolTip(form->TaskButton()), form->windowTitle());
   EXPECT_TRUE(form->TaskButton()->isChecked());
   EXPECT_EQ(main->tolTask->Buttons().last(), form->TaskButton());
   EXPECT_TRUE(editor->calls.contains("DBChange"));

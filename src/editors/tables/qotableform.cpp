@@ -242,7 +242,8 @@ void TqoTableForm::PrintLines(const QString& Title, const std::function<QStringL
 }
 
 void TqoTableForm::SaveLinesToFile(const QString& Schema, const QString& Name,
-                                   const QStringList& Lines) {
+                                   const QStringList& Lines,
+                                   const std::optional<QString>& PathSchema) {
   QFileDialog dialog(this);
   dialog.setObjectName(QStringLiteral("dlgSave"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -255,9 +256,9 @@ void TqoTableForm::SaveLinesToFile(const QString& Schema, const QString& Name,
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
   // A saved script begins as every script file does, so that it means the same wherever it is
-  // replayed; a shown window writes every name with its schema.
+  // replayed.
   const QString text = JoinLines(ScriptFileHead(GetFileEncoding())) +
-                       JoinLines(ScriptSearchPath(QString())) + JoinLines(Lines);
+                       JoinLines(ScriptSearchPath(PathSchema)) + JoinLines(Lines);
   WriteTextFile(path, text, GetFileEncoding(), false);
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
   AppOption.FileDir = QFileInfo(path).absolutePath() + u'/';
