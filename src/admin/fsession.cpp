@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
@@ -64,7 +65,11 @@ TfrmSession::TEndWait TfrmSession::WaitForSessionEnd(TFDConnection* Connection, 
   while (SessionListed(Connection, Pid)) {
     if (IsEscapePressed()) return TEndWait::Stopped;
     if (deadline.hasExpired()) return TEndWait::StillThere;
-    QThread::msleep(20);
+    // A job gives the thread back meanwhile; other code sleeps between its looks.
+    if (jobs::CanSuspend())
+      jobs::Suspend(20);
+    else
+      QThread::msleep(20);
   }
   return TEndWait::Gone;
 }

@@ -69,9 +69,9 @@ class TfrmDataGenerate : public TqoForm {
   Q_OBJECT
 
  public:
-  // Opens the window for the table (or view) ObjectName of schema Schema, modally, and frees it
-  // when it closes. A catalog query that fails ends the opening: the error reaches the caller and
-  // no window is shown.
+  // Opens the window for the table (or view) ObjectName of schema Schema and returns; the window
+  // is freed when it closes (or with its connection window). A catalog query that fails ends the
+  // opening: the error reaches the caller and no window is shown.
   static void ShowWindow(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName);
 
   TfrmDataGenerate(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName);
@@ -330,7 +330,6 @@ class TfrmDataGenerate : public TqoForm {
   QString FObjectName;
   bool FActivated = false;
   int FSuccess = 0;
-  QPointer<QEventLoop> FModalLoop;
   bool FLogGathering = false;
   QStringList FLogPending;
   QElapsedTimer FLogWritten;

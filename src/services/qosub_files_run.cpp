@@ -4,6 +4,7 @@
 
 #include "platform/editor/editor.h"
 #include "platform/exceptions.h"
+#include "platform/ui/busycursor.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -56,26 +57,7 @@ class TLineSplitter {
 
 }  // namespace services
 
-namespace {
-
-// The override cursor for as long as the waiting runner works; nothing without a GUI
-// application.
-class TWaitCursor {
- public:
-  TWaitCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (active_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  }
-  ~TWaitCursor() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-
- private:
-  bool active_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 namespace services {
 
@@ -207,7 +189,7 @@ void TExternalProgram::End() {
 
 TProgramRun RunExternalProgram(const QString& program, const QStringList& args,
                                const TLineSink& AddLine, const QProcessEnvironment& Environment) {
-  TWaitCursor cursor;
+  const TBusyCursor cursor;
   TExternalProgram run;
   QEventLoop loop;
   std::exception_ptr failure;

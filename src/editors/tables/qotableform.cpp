@@ -141,6 +141,11 @@ void TqoTableForm::ChangedIsNew() {
   UpdateActions();
 }
 
+bool TqoTableForm::DeleteAllowed() const {
+  // The data page's own delete takes rows, not the object.
+  return !(tabData && ActivePage() == tabData);
+}
+
 QWidget* TqoTableForm::FirstFocusControl() const {
   return txtName;
 }
@@ -149,7 +154,6 @@ QWidget* TqoTableForm::FirstFocusControl() const {
 
 void TqoTableForm::UpdateActions() {
   TqoObjectForm::UpdateActions();
-  if (actDelete && tabData && ActivePage() == tabData) actDelete->setEnabled(false);
   const bool output = !Modified() && !IsNew();
   for (QAction* action : {actOutput, actPrint, actSave})
     if (action) action->setEnabled(output);

@@ -96,6 +96,7 @@ class TqoTableForm : public TqoObjectForm {
   // The frame's rules, and: output, print and file save neither modified nor new; no delete
   // while the data page is shown.
   void UpdateActions() override;
+  bool DeleteAllowed() const override;
 
  protected:
   TqoTableForm(TfrmObject* AOwner, const TEditorValues& Values);

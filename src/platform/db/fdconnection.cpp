@@ -6,6 +6,8 @@
 #include "logonfailure.h"
 
 #include "fdconnection_sql.h"
+#include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 #include "sqlscan.h"
 
 #include <QRegularExpression>
@@ -85,9 +87,33 @@ void AddNetworkTimeouts(const std::function<void(const char*, const QString&)>& 
 }  // namespace
 
 bool TFDConnection::Busy() const {
+  if (HeldElsewhere()) return true;
   const std::thread::id user = user_;
   if (user == std::thread::id{}) return false;
   return user != std::this_thread::get_id() || eventWaits_ > 0;
+}
+
+bool TFDConnection::HeldElsewhere() const {
+  if (!jobs::OnUserInterfaceThread()) return false;
+  const quint64 me = jobs::CurrentId();
+  if (useDepth_ > 0 && user_.load() == std::this_thread::get_id() && useJob_ != me) return true;
+  // A holder that does not wait runs the event loop the code that asks runs in (a dialog it
+  // shows): that code is part of its work.
+  return holderJob_ != 0 && holderJob_ != me && jobs::Waiting(holderJob_);
+}
+
+// The first call of a job on the connection makes it the job's until the job ends; the
+// connection's windows wait with the job from then on.
+quint64 TFDConnection::CurrentJob() {
+  return jobs::OnUserInterfaceThread() ? jobs::CurrentId() : 0;
+}
+
+void TFDConnection::Hold() {
+  if (!jobs::OnUserInterfaceThread()) return;
+  const quint64 job = jobs::CurrentId();
+  if (job == 0 || holderJob_ == job) return;
+  holderJob_ = job;
+  if (WaitWindows) HoldForJob(WaitWindows());
 }
 
 void TFDConnection::CheckFree() const {
