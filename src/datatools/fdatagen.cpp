@@ -9,6 +9,7 @@
 #include "frames/rdata.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
@@ -167,6 +168,8 @@ void TfrmDataGenerate::CreateComponents() {
   btnExec = ToolButton(tolCmd, QStringLiteral("実行(&E)"), 28, "btnExec");
   btnTest = ToolButton(tolCmd, QStringLiteral("テスト(&T)"), 43, "btnTest");
   btnExit = ToolButton(tolCmd, QStringLiteral("終了(&X)"), 42, "btnExit");
+  // While the rows are made it asks, as the close box does.
+  SetCloseCommand(btnExit);
   tolCmd->addSeparator();
   pnlName = Named(new QWidget(tolCmd), "pnlName");
   cmbSchema = Named(new TqoComboBox(pnlName), "cmbSchema");

@@ -6,6 +6,7 @@
 #include "controls/qostdctl.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files.h"
@@ -159,6 +160,8 @@ QToolBar* CreateCommandBar(QWidget* parent, QAction*& btnExec, QAction*& btnExit
   btnExit->setObjectName(QStringLiteral("btnExit"));
   bar->addAction(btnExec);
   bar->addAction(btnExit);
+  // While the transfer runs it asks, as the close box does.
+  SetCloseCommand(btnExit);
   for (QAction* action : {btnExec, btnExit})
     if (QWidget* button = bar->widgetForAction(action)) button->setMinimumWidth(78);
   bar->addSeparator();

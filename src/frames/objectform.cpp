@@ -5,6 +5,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/textfile.h"
 #include "services/qoreg.h"
 #include "services/qosub_caption.h"
@@ -111,6 +112,8 @@ void TqoObjectForm::CreateStandardActions() {
                          [this] { Reload(actRefresh); });
   actExit = NewAction("actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42,
                       [this] { Close(); });
+  // While the window's statements run it asks, as the close box does.
+  SetCloseCommand(actExit);
 }
 
 void TqoObjectForm::CreateObjectMenu(const QString& Title, const QList<QAction*>& Actions) {

@@ -291,6 +291,8 @@ void TfrmComp::CreateOutputActions() {
   action(actExcel, "actExcel", QStringLiteral("Excel出力"), 44);
   action(actCopy, "actCopy", QStringLiteral("クリップボード出力"), 21);
   action(btnExit, "btnExit", QStringLiteral("終了(&X)"), 42);
+  // While the comparison runs it asks, as the close box does.
+  SetCloseCommand(btnExit);
   popOutput = new QMenu(this);
   popOutput->setObjectName(QStringLiteral("popOutput"));
   popOutput->addActions({actExcel, actCopy});

@@ -161,6 +161,8 @@ void TfrmExecProc::CreateComponents() {
   actExec = action("actExec", QStringLiteral("実行(&E)"), 28, [this] { actExecExecute(); });
   actDebug = action("actDebug", QStringLiteral("&DEBUG"), 43, [this] { actDebugExecute(); });
   actExit = action("actExit", QStringLiteral("終了(&X)"), 42, [this] { Close(); });
+  // While the call runs it asks, as the close box does.
+  SetCloseCommand(actExit);
 
   tolCmd = NewCommandToolBar(this, "tolCmd");
   tolCmd->addAction(actExec);

@@ -8,6 +8,7 @@
 #include "controls/qostsbar.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/plaintext.h"
 #include "services/qohhelp.h"
@@ -134,6 +135,8 @@ void TfrmExecScript::CreateActions() {
   action(actDelete, "actDelete", QStringLiteral("削除"),
          QStringLiteral("選択したスクリプトファイルを実行予定リストより削除します。"), 41);
   action(actExit, "actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42);
+  // While the scripts run it asks, as the close box does.
+  SetCloseCommand(actExit);
   connect(actExec, &QAction::triggered, this, Guarded([this](bool) { actExecExecute(); }));
   connect(actSelect, &QAction::triggered, this, Guarded([this](bool) { actSelectExecute(); }));
   connect(actUp, &QAction::triggered, this, Guarded([this](bool) { actUpExecute(); }));

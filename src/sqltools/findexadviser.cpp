@@ -11,6 +11,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/colors.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "services/qoreg.h"
 #include "services/qosub_dialogs.h"
@@ -104,6 +105,8 @@ void TfrmIndexAdviser::CreateActions() {
   action(actNext, "actNext", QStringLiteral("次(&N)"), 36, [this] { actNextExecute(); });
   action(actLog, "actLog", QStringLiteral("履歴(&L)"), 72, [this] { actLogExecute(); });
   action(actExit, "actExit", QStringLiteral("終了(&X)"), 42, [this] { Close(); });
+  // While the analysis runs it asks, as the close box does.
+  SetCloseCommand(actExit);
   action(actCreate, "actCreate", QStringLiteral("作成"), 46, [this] { actCreateExecute(); });
   action(actTest, "actTest", QStringLiteral("テスト"), 89, [this] { actTestExecute(); });
   action(actNameChange, "actNameChange", QStringLiteral("名前の変更"), 86,

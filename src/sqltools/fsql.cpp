@@ -112,6 +112,8 @@ void TfrmSQL::CreateActions() {
   actExit->setObjectName(QStringLiteral("actExit"));
   if (frmMain) frmMain->SetImageIndex(actExit, 42);
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
+  // While a statement runs it asks, as the close box does, instead of being refused.
+  SetCloseCommand(actExit);
 }
 
 void TfrmSQL::CreateComponents() {

@@ -1,9 +1,9 @@
 // One statement that runs long holds its own windows, not the program: while it runs, another
 // connection's window works, the windows of the busy connection refuse a second statement with a
-// word, and a close of a busy window (its close button, the log-off of its connection, the exit)
-// asks, cancels, and closes once the running call has returned, never under it. The steps of
-// each test run from a timer inside the wait of the statement, as a user's clicks would, and
-// judge by what the server and the windows show.
+// word, and a close of a busy window (its close button or its own 終了, the log-off of its
+// connection, the exit) asks, cancels, and closes once the running call has returned, never under
+// it. The steps of each test run from a timer inside the wait of the statement, as a user's clicks
+// would, and judge by what the server and the windows show.
 #include "connection_state_fixture.h"
 #include "controls/qocomctrls.h"
 #include "platform/ui/escape.h"
@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <string>
@@ -178,6 +179,25 @@ TEST_F(RunningStatement, EveryCloseOfARunningWindowAsksCancelsAndClosesAfterTheC
   };
   const Case cases[] = {
       {"its close button", [this] { window->MdiWindow()->close(); }, false, false},
+      // The window's own 終了(X), clicked as the user does: refused as any other control of
+      // the window it was never heard.
+      {"its own exit command",
+       [this] {
+         QTest::mouseClick(window->tolCmd->widgetForAction(window->actExit), Qt::LeftButton);
+       },
+       false, false},
+      // The same command once the window shows its wait over it (a click elsewhere in the
+      // window brings the veil at once).
+      {"its own exit command under the veil",
+       [this] {
+         QTest::mouseClick(window->txtSQL->viewport(), Qt::LeftButton);
+         auto* cover = window->findChild<QWidget*>("waitCover");
+         ASSERT_NE(cover, nullptr);
+         QWidget* exit = window->tolCmd->widgetForAction(window->actExit);
+         QTest::mouseClick(cover, Qt::LeftButton, {},
+                           cover->mapFromGlobal(exit->mapToGlobal(exit->rect().center())));
+       },
+       false, false},
       {"the log-off of its connection",
        [this] {
          main->SelectDBForm(busy);

@@ -11,6 +11,7 @@
 #include "platform/ui/waitcover.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -21,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -166,6 +168,14 @@ constexpr char kStopButton[] = "tvxStopButton";
 bool IsStopButton(const QWidget* widget) {
   return widget && widget->property(kStopButton).toBool() && widget->isEnabled() &&
          widget->isVisible();
+}
+
+// The property that marks a window's own close command (SetCloseCommand).
+constexpr char kCloseCommand[] = "tvxCloseCommand";
+
+bool IsLeftRelease(const QEvent* event) {
+  return event->type() == QEvent::MouseButtonRelease &&
+         static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
 }
 
 bool IsMouseButton(QEvent::Type type) {
@@ -379,6 +389,13 @@ class TWaitFilter : public QObject {
   // has gone on elsewhere).
   static bool DropForWait(TWaitOperation* wait, QWidget* window, QWidget* widget, QEvent* event) {
     if (InCover(widget)) return false;
+    // The window's own close command asks as its close box does (the close is filtered there).
+    if (IsMouseButton(event->type()) && IsCloseCommand(widget)) {
+      // As the close box does: the close asks at once, while the work still runs.
+      if (IsLeftRelease(event)) window->close();
+      event->accept();
+      return true;
+    }
     const bool frame = widget == window && AsDocument(window);
     const bool popup = InPopup(widget);
     // What the user does there is refused where it is done, visibly: the window shows its wait
@@ -719,6 +736,17 @@ bool TEscapeScope::Active() {
 
 void SetStopButton(QWidget* Button) {
   if (Button) Button->setProperty(kStopButton, true);
+}
+
+void SetCloseCommand(QObject* Control) {
+  if (Control) Control->setProperty(kCloseCommand, true);
+}
+
+bool IsCloseCommand(const QWidget* Widget) {
+  if (!Widget || !Widget->isEnabled() || !Widget->isVisible()) return false;
+  if (Widget->property(kCloseCommand).toBool()) return true;
+  const auto* tool = qobject_cast<const QToolButton*>(Widget);
+  return tool && tool->defaultAction() && tool->defaultAction()->property(kCloseCommand).toBool();
 }
 
 bool IsEscapePressed() {

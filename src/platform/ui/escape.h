@@ -98,6 +98,13 @@ class QWidget;
 // button works as any other.
 void SetStopButton(QWidget* Button);
 
+// Makes Control (a button, or an action whose tool buttons count) its window's own close command
+// (its 終了): while the window's work runs, a click on it asks as the window's close box does, also
+// through the veil the window shows, instead of being refused as the window's other controls are.
+void SetCloseCommand(QObject* Control);
+// Whether Widget is such a command, enabled and shown.
+bool IsCloseCommand(const QWidget* Widget);
+
 // Lets waiting events run as described above and tells whether Esc has been pressed in the
 // current loop. Without an active scope the call opens one for itself: Esc is reported for that
 // call only and held-back input is released at its end.

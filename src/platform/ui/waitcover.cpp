@@ -1,9 +1,12 @@
 #include "platform/ui/waitcover.h"
 
+#include "platform/ui/escape.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -130,6 +133,15 @@ void TWaitCover::mousePressEvent(QMouseEvent* event) {
 }
 void TWaitCover::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
+  if (event->button() != Qt::LeftButton || !host_) return;
+  // The window's own close command under the veil asks as the window's close box does.
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  QWidget* beneath = host_->childAt(mapTo(host_, event->position().toPoint()));
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  if (!IsCloseCommand(beneath)) return;
+  QWidget* window =
+      qobject_cast<QMdiSubWindow*>(host_->parentWidget()) ? host_->parentWidget() : host_->window();
+  window->close();
 }
 void TWaitCover::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();

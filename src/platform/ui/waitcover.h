@@ -2,7 +2,8 @@
 
 // What a window shows while it waits for its work (platform/ui/escape.h): a light veil over the
 // window with the wait cursor, which takes the mouse, and in its corner how long the work has run
-// and a button that stops it. The button is the only control of the window that works meanwhile.
+// and a button that stops it. The button is the only control of the window that works meanwhile,
+// beside the window's own close command (SetCloseCommand), which asks as the close box does.
 
 #include <QElapsedTimer>
 #include <QTimer>
