@@ -38,6 +38,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -466,8 +467,79 @@ bool TfrmObject::CloseQuery() {
   QList<QWidget*> owned = OwnedWindows();
   std::reverse(owned.begin(), owned.end());
   if (frmMain && !frmMain->QueryWindowsClose(owned)) return false;
-  // At the exit each window is asked on its own; a log-off asks here.
-  return (frmMain && frmMain->Exiting()) || FollowersCloseQuery();
+  // At the exit each window is asked on its own, and the transactions once all have agreed; a
+  // log-off asks here, after the windows (a record they post adds to the transaction).
+  if (frmMain && frmMain->Exiting()) return true;
+  return FollowersCloseQuery() && TransactionCloseQuery();
+}
+
+namespace {
+
+// The question about the changes a connection's transaction holds, after Lead: commit them
+// (IDYES), lose them (IDNO) or do nothing (IDCANCEL).
+int AskAboutChanges(const QString& Lead, const QString& Losing, const QString& Keeping) {
+  return ShowMessageBox(Lead +
+                            QStringLiteral("\nこの接続のトランザクションには、コミットしていない"
+                                           "変更があります。コミットしますか？\n（「いいえ」"
+                                           "を選ぶと") +
+                            Losing + QStringLiteral("。「キャンセル」を選ぶと") + Keeping +
+                            QStringLiteral("）"),
+                        MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+// Whether Connection's transaction holds changes; a failure to tell is shown and gives nullopt.
+std::optional<bool> HoldsChanges(TfrmObject* Connection) {
+  bool holds = false;
+  if (!RunGuarded([&] { holds = Connection->dbsMain->HoldsChanges(); })) return std::nullopt;
+  return holds;
+}
+
+}  // namespace
+
+bool TfrmObject::TransactionCloseQuery() {
+  const std::optional<bool> holds = HoldsChanges(this);
+  // A loss found now has been told with what it cost; nothing is left to keep.
+  if (!holds) return dbsMain->Lost();
+  if (!*holds) return true;
+  if (frmMain) frmMain->BringWindowToFront(this);
+  const int answer =
+      AskAboutChanges(QStringLiteral("接続 %1 を閉じます。").arg(ConnectionText()),
+                      QStringLiteral("変更をロールバックします"), QStringLiteral("閉じません"));
+  // A commit the server refuses has rolled back, and says so: the window stays for the user to
+  // see it. A rollback is the close's own (an exit another window cancels keeps the changes).
+  if (answer == IDYES) return RunGuarded([this] { ExecuteSQL(QStringLiteral("COMMIT")); });
+  return answer == IDNO;
+}
+
+bool ConfirmSessionEnd(TfrmObject* From, int Pid) {
+  // The process id is the server's: a connection of the program on the same server.
+  TfrmObject* own = nullptr;
+  const auto value = [](const TfrmObject* form, const char* name) {
+    return form->dbsMain->Params.Values(QLatin1String(name));
+  };
+  for (int i = 0; frmMain && From && i < frmMain->cmbDBName->count(); ++i) {
+    TfrmObject* form = frmMain->DBFormAt(i);
+    if (form && form->MYSID == Pid && !form->dbsMain->Lost() &&
+        value(form, "Server").compare(value(From, "Server"), Qt::CaseInsensitive) == 0 &&
+        value(form, "Port") == value(From, "Port"))
+      own = form;
+  }
+  if (!own)
+    return ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
+                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+  const QString lead = QStringLiteral(
+                           "指定したセッションは、このプログラムの接続 %1 のセッションです。"
+                           "切断すると、この接続とそのウィンドウはデータベースを使えなくなります。")
+                           .arg(own->ConnectionText());
+  const std::optional<bool> holds = HoldsChanges(own);
+  if (!holds) return false;
+  if (!*holds)
+    return ShowMessageBox(lead + QStringLiteral("\n切断しますか？"),
+                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  const int answer =
+      AskAboutChanges(lead, QStringLiteral("変更は失われます"), QStringLiteral("切断しません"));
+  if (answer == IDYES) return RunGuarded([own] { own->ExecuteSQL(QStringLiteral("COMMIT")); });
+  return answer == IDNO;
 }
 
 bool TfrmObject::FollowersCloseQuery() {

@@ -140,8 +140,14 @@ class TfrmObject : public QWidget, public TExitWindow {
   // RowSelect.
   void ApplyListOptions();
 
-  // The exit: asks the windows this one owns, last first; the first refusal ends the asking.
+  // The exit: asks the windows this one owns, last first; the first refusal ends the asking. A
+  // log-off or a close of this window then asks the windows that follow it and about the changes
+  // its transaction holds; the exit asks about those once every window has agreed.
   bool CloseQuery() override;
+  // The connection's transaction holds changes (the server says so): asks, naming the connection,
+  // whether to commit them (at once), roll them back (the close does) or keep the window open.
+  // Nothing is asked without changes. True when the window may close.
+  bool TransactionCloseQuery();
   bool IsConnectionWindow() const override { return true; }
 
   // ---- Object tree and object list (fobject_tree.cpp, fobject_list.cpp) ----
@@ -552,6 +558,13 @@ class TfrmObject : public QWidget, public TExitWindow {
   QString FViewType;
   QPointer<TTaskButton> FTaskButton;
 };
+
+// Before a server session is ended from the program (the session list's 切断): when it is the
+// session of one of the program's connection windows on From's server, the question says so and
+// names the connection, whose windows lose the database; when that connection's transaction
+// holds changes, it asks as the close of a connection does (commit them first, lose them, or keep
+// the session). True when the session is to be ended.
+bool ConfirmSessionEnd(TfrmObject* From, int Pid);
 
 // ---- Server facts from the text of "SELECT version()" ----
 

@@ -195,8 +195,12 @@ TEST_F(ConnectionWindow, ClosingRollsBackTheHeldTransactionAndLeavesTheMainWindo
   EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_class WHERE relname = 'held'"), "0");
   editor->calls.clear();
 
+  // The change pending is asked about first; no rolls it back.
+  ScriptedPrompts prompts;
+  prompts.answer(IDNO);
   form->MdiWindow()->close();
   settle();
+  EXPECT_EQ(prompts.count(), 1);
 
   EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_class WHERE relname = 'held'"), "0");
   EXPECT_EQ(

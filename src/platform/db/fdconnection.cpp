@@ -292,6 +292,28 @@ void TFDConnection::EnsureHeld() {
   beginText_ = QStringLiteral("BEGIN");
 }
 
+bool TFDConnection::HoldsChanges() {
+  if (lost_ || !conn_) return false;
+  const TUse use(*this);
+  CheckConnected();
+  Settle();
+  SyncLevels();
+  const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
+  if (status == PQTRANS_INERROR) return true;
+  // A transaction that has run nothing but its BEGIN, settings and savepoints has written nothing;
+  // a statement asked now would take its snapshot, which its first query of its own must take.
+  if (status != PQTRANS_INTRANS || fresh_) return false;
+  const int version = PQserverVersion(conn_.get());
+  if (version < 100000) return pendingWork_;
+  Request r;
+  r.sql = version >= 130000
+              ? QStringLiteral("SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL")
+              : QStringLiteral("SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL");
+  r.kind = skSelect;
+  const fd::PgResultPtr res = ExecuteInUse(r);
+  return res && PQntuples(res.get()) == 1 && qstrcmp(PQgetvalue(res.get(), 0, 0), "t") == 0;
+}
+
 void TFDConnection::StartTransaction() {
   const TUse use(*this);
   CheckConnected();

@@ -227,6 +227,14 @@ class TFDConnection : public QObject {
   int TransactionLevels() const { return int(levels_.size()); }
   // When automatic commit is off and no transaction is open, opens the user's transaction.
   void EnsureHeld();
+  // The open transaction holds changes that its end keeps or throws away, as the server knows
+  // them: it has given the transaction an id (a row written or locked, a table made, a sequence
+  // of its own...). Asked of the server itself, so that a change made by any path counts and a
+  // transaction that only read does not; a server before 10 cannot tell, and then any statement
+  // run in the transaction that may write counts. A failed transaction counts until it is rolled
+  // back. False without a transaction and for a connection that is closed or lost. A result
+  // still being read is left first, as before any statement.
+  bool HoldsChanges();
 
   // Statements that have succeeded on this connection (its side connection not counted). A
   // caller that saw a failure can tell from it that the connection has worked again since.
