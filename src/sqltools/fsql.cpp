@@ -264,7 +264,7 @@ void TfrmSQL::cmbDBNameSelect() {
   SetOwnerForm(connection);
   SQLDesign->SetDatabase(connection->dbsMain);
   setWindowTitle(kTitle + QStringLiteral(" - ") + ConnectionTextOf(connection, 0, false));
-  SetTaskCaption(ConnectionTextOf(connection, 0, true));
+  SetTaskCaption(ConnectionTaskCaption(kTitle, connection));
 }
 
 namespace {

@@ -348,17 +348,7 @@ void TfrmObject::CreateTaskButton() {
   auto* button = new TTaskButton(this);
   FTaskButton = button;
   button->setIcon(frmMain->imgMain->Icon(94));
-  const QString caption = ShortenText(
-      FormatWindowCaption(MakeRecParam(dbsMain->Params.Values(QStringLiteral("Server")),
-                                       dbsMain->Params.Values(QStringLiteral("Database")),
-                                       dbsMain->Params.Values(QStringLiteral("MetaDefSchema")),
-                                       dbsMain->Params.Values(QStringLiteral("Port")),
-                                       dbsMain->Params.Values(QStringLiteral("User_Name")),
-                                       dbsMain->Params.Values(QStringLiteral("Password")),
-                                       QString(), QString(), QString()),
-                          0, true),
-      12, 10);
-  button->setText(caption);
+  button->setText(TaskText());
   button->setToolTip(windowTitle());
   frmMain->tolTask->AddButton(button);
   button->setChecked(true);
@@ -440,7 +430,8 @@ bool TfrmObject::event(QEvent* e) {
     RunGuarded([this] { ShowObject(false); });
     return true;
   }
-  if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setText(windowTitle());
+  // The button's caption names the database; its tip is the whole caption.
+  if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setToolTip(windowTitle());
   return QWidget::event(e);
 }
 
@@ -579,6 +570,18 @@ void TfrmObject::ConnectionLost(const QString& Message) {
   // What the windows show of the lost transaction is gone with it.
   dbsMain->Close();
   if (!dbsMain->LossReported()) ShowMessageBox(Message, MB_OK | MB_ICONERROR);
+}
+
+QString TfrmObject::TaskText() const {
+  return ShortenText((lostTold_ ? QStringLiteral("（切断）") : QString()) +
+                         dbsMain->Params.Values(QStringLiteral("Database")),
+                     12, 10);
+}
+
+QString ConnectionTaskCaption(const QString& Title, const TfrmObject* Connection) {
+  const QString database =
+      Connection ? Connection->dbsMain->Params.Values(QStringLiteral("Database")) : QString();
+  return database.isEmpty() ? Title : database + QLatin1Char(' ') + Title;
 }
 
 void TfrmObject::closeEvent(QCloseEvent* e) {

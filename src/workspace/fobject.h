@@ -543,6 +543,8 @@ class TfrmObject : public QWidget, public TExitWindow {
   // The windows that follow this connection without being owned by it (the SQL windows): asked
   // before a log-off takes them, so that typed text is not lost unasked.
   bool FollowersCloseQuery();
+  // The task button's caption: the database, after "（切断）" once the connection is lost.
+  QString TaskText() const;
 
   bool listed_ = false;
   bool closed_ = false;
@@ -565,6 +567,11 @@ class TfrmObject : public QWidget, public TExitWindow {
 // holds changes, it asks as the close of a connection does (commit them first, lose them, or keep
 // the session). True when the session is to be ended.
 bool ConfirmSessionEnd(TfrmObject* From, int Pid);
+
+// The task caption of a window working for Connection: its database, then the window's Title
+// ("appdb SQL 実行"), so that the buttons of several connections and windows tell apart (the
+// connection text began every one with the same user name). The button's tip is the caption.
+QString ConnectionTaskCaption(const QString& Title, const TfrmObject* Connection);
 
 // ---- Server facts from the text of "SELECT version()" ----
 

@@ -70,7 +70,9 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_EQ(main->CurrentForm(), form);
   EXPECT_EQ(current(), form);
   ASSERT_NE(form->TaskButton(), nullptr);
-  EXPECT_EQ(form->TaskButton()->text(), text.left(10) + QChar(0x2026));
+  // The button names the database, which tells the connections apart (every one has the user).
+  EXPECT_TRUE(form->TaskButton()->text().startsWith(database().left(10)))
+      << form->TaskButton()->text().toStdString();
   EXPECT_EQ(form->TaskButton()->toolTip(), form->windowTitle());
   EXPECT_TRUE(form->TaskButton()->isChecked());
   EXPECT_EQ(main->tolTask->Buttons().last(), form->TaskButton());
