@@ -10,6 +10,7 @@
 #include "platform/db/logonfailure.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_caption.h"
@@ -164,6 +165,8 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   }
   setWindowTitle(QStringLiteral("オブジェクトリスト - ") + ConnectionText() +
                  EncryptionCaption(dbsMain->Encryption()));
+  // The connection's own messages (its loss) say which connection they are about.
+  dbsMain->Caption = ConnectionText();
   // The debugger's connections reach the same server as the same user.
   dbsBG->Params = params;
   dbsBG2->Params = params;
@@ -215,6 +218,13 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   // The entries of this connection join the work space; a panel that cannot be filled costs
   // the connection nothing.
   if (frmMain) RunGuarded([] { frmMain->ShowWorkSpace(nullptr); });
+  // The log-on has finished: connections lost before it offer it their windows, once the events
+  // run again.
+  if (frmMain)
+    for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList())
+      if (auto* lost = qobject_cast<TfrmObject*>(sub->widget()); lost && lost->lostTold_)
+        QMetaObject::invokeMethod(lost, Guarded([lost] { lost->OfferFollowing(); }),
+                                  Qt::QueuedConnection);
 }
 
 void TfrmObject::ReadServerVersion() {
@@ -426,8 +436,16 @@ void TfrmObject::FormActivate() {
 
 bool TfrmObject::event(QEvent* e) {
   if (e->type() == WM_RELOAD) {
-    // A failing list is shown here; the sender goes on with the other windows.
-    RunGuarded([this] { ShowObject(false); });
+    // A failing list is shown here, a loss over this window; the sender goes on with the other
+    // windows.
+    RunGuarded([this] {
+      try {
+        ShowObject(false);
+      } catch (...) {
+        if (dbsMain->Lost() && frmMain) frmMain->BringWindowToFront(this);
+        throw;
+      }
+    });
     return true;
   }
   // The button's caption names the database; its tip is the whole caption.
@@ -566,10 +584,63 @@ void TfrmObject::ConnectionLost(const QString& Message) {
       SendDBChange();
     }
   });
+  if (frmMain)
+    for (int i = 0; i < frmMain->cmbDBName->count(); ++i) knownPeers_ << frmMain->DBFormAt(i);
   setWindowTitle(windowTitle() + QStringLiteral("（切断）"));
+  // The task bar tells the dead connection from the live ones.
+  if (FTaskButton) FTaskButton->setText(TaskText());
   // What the windows show of the lost transaction is gone with it.
   dbsMain->Close();
-  if (!dbsMain->LossReported()) ShowMessageBox(Message, MB_OK | MB_ICONERROR);
+  if (!dbsMain->LossReported()) {
+    // Told over its own window: the user may be working in another connection's.
+    if (frmMain) frmMain->BringWindowToFront(this);
+    ShowMessageBox(Message, MB_OK | MB_ICONERROR);
+  }
+}
+
+QList<TqoForm*> TfrmObject::WorkingWindows() const {
+  QList<TqoForm*> windows;
+  for (QWidget* window : WindowsWorkingFor(const_cast<TfrmObject*>(this)))
+    if (auto* form = qobject_cast<TqoForm*>(window)) windows << form;
+  return windows;
+}
+
+void TfrmObject::OfferFollowing() {
+  if (!lostTold_ || closed_ || !frmMain) return;
+  TfrmObject* next = nullptr;
+  QList<QPointer<TfrmObject>> listed;
+  for (int i = 0; i < frmMain->cmbDBName->count(); ++i) {
+    TfrmObject* form = frmMain->DBFormAt(i);
+    listed << form;
+    if (!next && form && !knownPeers_.contains(form)) next = form;
+  }
+  if (!next) return;
+  // The windows' reads wait for a statement the new connection runs meanwhile.
+  if (next->dbsMain->Busy()) {
+    QTimer::singleShot(100, this, Guarded([this] { OfferFollowing(); }));
+    return;
+  }
+  // Each log-on is offered once.
+  knownPeers_ = listed;
+  const QPointer<TfrmObject> target(next);
+  QList<QPointer<TqoForm>> windows;
+  for (TqoForm* form : WorkingWindows())
+    if (!IsWindowBusy(form)) windows << form;
+  if (!windows.isEmpty() && !SameTarget(this, next)) {
+    // Asked where the user is: the question names both connections, and the new one stays the
+    // current connection whatever the answer.
+    const QString question = QStringLiteral(
+                                 "接続 %1 は切れています。\n"
+                                 "この接続で開いていたウィンドウを、新しい接続 %2 で続けますか？")
+                                 .arg(ConnectionText(), next->ConnectionText());
+    if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  }
+  for (const QPointer<TqoForm>& form : windows)
+    if (form && target && form->OwnerForm() == this)
+      RunGuarded([&] { form->FollowConnection(target); });
+  // Nothing works for the dead connection any more: its window goes.
+  if (WorkingWindows().isEmpty())
+    if (QMdiSubWindow* sub = MdiWindow()) sub->close();
 }
 
 QString TfrmObject::TaskText() const {
@@ -582,6 +653,16 @@ QString ConnectionTaskCaption(const QString& Title, const TfrmObject* Connection
   const QString database =
       Connection ? Connection->dbsMain->Params.Values(QStringLiteral("Database")) : QString();
   return database.isEmpty() ? Title : database + QLatin1Char(' ') + Title;
+}
+
+bool SameTarget(const TfrmObject* A, const TfrmObject* B) {
+  const auto value = [](const TfrmObject* form, const char* name) {
+    return form->dbsMain->Params.Values(QLatin1String(name));
+  };
+  if (value(A, "Server").compare(value(B, "Server"), Qt::CaseInsensitive) != 0) return false;
+  for (const char* name : {"Port", "Database", "User_Name", "ConnectString"})
+    if (value(A, name) != value(B, name)) return false;
+  return true;
 }
 
 void TfrmObject::closeEvent(QCloseEvent* e) {

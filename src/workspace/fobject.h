@@ -543,12 +543,21 @@ class TfrmObject : public QWidget, public TExitWindow {
   // The windows that follow this connection without being owned by it (the SQL windows): asked
   // before a log-off takes them, so that typed text is not lost unasked.
   bool FollowersCloseQuery();
+  // The connection was lost and another has been logged on since (called once that log-on has
+  // finished): the windows working for this one go on with it (at once when it reaches the same
+  // session target, else when the user agrees), and this window closes once no window works for
+  // it any more.
+  void OfferFollowing();
+  // The windows working for this connection, this one left out.
+  QList<TqoForm*> WorkingWindows() const;
   // The task button's caption: the database, after "（切断）" once the connection is lost.
   QString TaskText() const;
 
   bool listed_ = false;
   bool closed_ = false;
   bool lostTold_ = false;
+  // The connection windows listed when the loss was told: a log-on since is any other.
+  QList<QPointer<TfrmObject>> knownPeers_;
   // The keep-alive failed; it rests until the count of statements that succeeded on dbsMain
   // passes keepAliveMark_.
   bool keepAliveResting_ = false;
@@ -572,6 +581,10 @@ bool ConfirmSessionEnd(TfrmObject* From, int Pid);
 // ("appdb SQL 実行"), so that the buttons of several connections and windows tell apart (the
 // connection text began every one with the same user name). The button's tip is the caption.
 QString ConnectionTaskCaption(const QString& Title, const TfrmObject* Connection);
+
+// Two log-ons reach the same session target: server (letter case aside), port, database, user and
+// connection string as given.
+bool SameTarget(const TfrmObject* A, const TfrmObject* B);
 
 // ---- Server facts from the text of "SELECT version()" ----
 

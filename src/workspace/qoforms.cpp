@@ -288,6 +288,13 @@ bool TqoForm::CloseQuery() {
   return result;
 }
 
+void TqoForm::FollowConnection(TfrmObject* Next) {
+  if (!Next) return;
+  if (owner_ && owner_.data() == static_cast<QWidget*>(FOwnerForm.data())) owner_ = Next;
+  SetOwnerForm(Next);
+  if (!FModified) Reload(this);
+}
+
 QMdiSubWindow* TqoForm::MdiWindow() const {
   return qobject_cast<QMdiSubWindow*>(parentWidget());
 }

@@ -100,6 +100,10 @@ class TqoForm : public QWidget, public TExitWindow {
   virtual void Compile(QObject* Sender) {}
   virtual void Reload(QObject* Sender) {}
   virtual void DBChange(QObject* Sender) {}
+  // The window's connection was lost and the user goes on with Next, logged on since: the window
+  // works for Next from now on (a window its lost connection window owned becomes Next's) and
+  // reads its object again, unless it holds changes not applied, which stay for the user.
+  virtual void FollowConnection(TfrmObject* Next);
   // An SQL editor of the window asks for completion; WParam and LParam carry the caret
   // position in the editor's client pixels. Windows with SQL editors answer it.
   virtual void WMCodeAssist(TMessageEvent& Message) {}

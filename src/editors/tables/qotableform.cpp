@@ -141,6 +141,12 @@ void TqoTableForm::ChangedIsNew() {
   UpdateActions();
 }
 
+void TqoTableForm::FollowConnection(TfrmObject* Next) {
+  TqoObjectForm::FollowConnection(Next);
+  ShowIsNew(FValues.Title,
+            ObjectCaption(OwnerForm(), FValues, SchemaText(), TableText(), NameText()));
+}
+
 QWidget* TqoTableForm::FirstFocusControl() const {
   return txtName;
 }

@@ -95,6 +95,8 @@ class TqoTableForm : public TqoObjectForm {
   // The frame's rules, and: output, print and file save neither modified nor new; no delete
   // while the data page is shown.
   void UpdateActions() override;
+  // The caption names the connection followed.
+  void FollowConnection(TfrmObject* Next) override;
 
  protected:
   TqoTableForm(TfrmObject* AOwner, const TEditorValues& Values);

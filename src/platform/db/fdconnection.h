@@ -146,8 +146,10 @@ class TFDConnectionDefParams {
 //
 // A lost connection (a network that broke or went silent, a server that restarted, a backend
 // that was terminated, or one given up) is one path: the statement that finds it raises an error
-// that says in Japanese that the connection is lost and what that cost, the server's text below;
-// OnLost tells the connection's owner once; every later call raises the same message.
+// that says in Japanese that the connection is lost, which one (Caption) and what that cost, the
+// server's text below (none when the program itself gave the connection up: what libpq says of the
+// socket it closed would only mislead); OnLost tells the connection's owner once; every later call
+// raises the loss again in the program's words only.
 //
 // One thread uses a connection at a time: a call from another thread while a statement runs, or
 // from an event handler that runs while this thread waits on the server, is refused (Busy tells a
@@ -188,6 +190,9 @@ class TFDConnection : public QObject {
   // The windows that work on this connection (set by its owner): while a statement of the
   // user-interface thread waits on the server, they wait with it.
   std::function<QList<QWidget*>()> WaitWindows;
+
+  // How the connection's own messages name it (its owner's connection text); empty: they do not.
+  QString Caption;
 
   // Connecting raises EFDLogonError: what happened in Japanese, then libpq's message (the
   // connection time-out says "timeout expired"). A connection that broke later reports false.
@@ -397,6 +402,7 @@ class TFDConnection : public QObject {
   friend class TReadBound;
   static void DrainNotifications(PGconn* conn);
   void MarkLost(PGconn* conn, const QString& serverText);
+  QString StillLostText() const;
   QString LossText() const;
   [[noreturn]] void ThrowLost();
 
