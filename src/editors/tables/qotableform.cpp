@@ -1,5 +1,7 @@
 #include "editors/tables/qotableform.h"
 
+#include "editors/tables/ftable.h"
+
 #include "controls/fprint.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -209,10 +211,19 @@ bool TqoTableForm::RunChangeRoad(QStringList& Lines, const TChangeRoad& Road) {
   if (Road.AfterCommit) RunGuarded(Road.AfterCommit);
   SetIsNew(false);
   if (Road.AfterSuccess) RunGuarded(Road.AfterSuccess);
+  const QPointer<TqoTableForm> self(this);
   RunGuarded([this] { ReloadPage(); });
+  // Before the broadcast: a window that closes itself once its object is made (a temporary
+  // table's) is taken apart while the broadcast lets events run.
+  if (self) TableListsParts();
   BroadcastReload();
   RunGuarded([] { TfrmDDLExec::WaitProc(); });
   return true;
+}
+
+void TqoTableForm::TableListsParts() {
+  const QString table = PartOfTable();
+  if (!table.isEmpty()) TfrmTable::PartsChanged(Connection(), SchemaText(), table);
 }
 
 bool TqoTableForm::ConfirmDelete(bool* Cascade) {
@@ -231,6 +242,7 @@ void TqoTableForm::RunDelete(const QString& SQL, bool Broadcast) {
   }
   ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
   SetModified(false);
+  TableListsParts();
   if (Broadcast) BroadcastReload();
   Close();
 }
