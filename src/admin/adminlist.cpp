@@ -5,6 +5,9 @@
 #include "platform/db/fdquery.h"
 #include "workspace/fobject.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 void TRowColorDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
@@ -16,12 +19,44 @@ void TRowColorDelegate::initStyleOption(QStyleOptionViewItem* option,
   }
 }
 
+namespace admin {
+
+TMonitorConnection::TMonitorConnection(QWidget* Window) : connection_(new TFDConnection(Window)) {
+  connection_->setObjectName(QStringLiteral("dbsMonitor"));
+  // A read that lasts holds the monitor window alone.
+  connection_->WaitWindows = [Window] { return QList<QWidget*>{Window}; };
+}
+
+TFDConnection* TMonitorConnection::For(TfrmObject* Owner) {
+  const QString params = Owner->dbsMain->Params.Text();
+  if (owner_ != Owner || params_ != params || connection_->Lost() || !connection_->Connected()) {
+    connection_->Close();
+    connection_->Params = Owner->dbsMain->Params;
+    // The server lists it under the program's name, as it does the main connection.
+    connection_->Params.SetValues(QStringLiteral("ApplicationName"),
+                                  QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    owner_ = Owner;
+    params_ = params;
+    connection_->Open();
+  }
+  return connection_;
+}
+
+int TMonitorConnection::BackendPID() const {
+  return connection_->Connected() ? connection_->BackendPID() : 0;
+}
+
+}  // namespace admin
+
 bool IsOwnSession(const TqoListItem& Row, const TfrmObject* Owner) {
   return Owner && Row.Caption().trimmed().toInt() == Owner->MYSID;
 }
 
 void ReadFreshStatistics(TfrmObject* Connection) {
-  TFDConnection* connection = Connection->dbsMain;
+  ReadFreshStatistics(Connection->dbsMain);
+}
+
+void ReadFreshStatistics(TFDConnection* connection) {
   // Outside a transaction every statement reads afresh; a failed one would refuse this too.
   if (!connection->InTransaction() || connection->TransactionFailed()) return;
   TFDQuery query;

@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/plaintext.h"
 #include "services/qoreg.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_format.h"
@@ -573,7 +574,8 @@ void TfrmField::LoadColumns() {
 void TfrmField::lstColumnClick() {
   const TqoListItem* item = lstColumn->ItemFocused();
   if (!item) item = lstColumn->Selected();
-  setToolTip(item ? item->SubItem(1) : QString());
+  // The column's comment, as its owner wrote it.
+  setToolTip(item ? PlainToolTip(item->SubItem(1)) : QString());
 }
 
 const TfrmField::TColumnRef* TfrmField::ColumnOf(int Row) const {

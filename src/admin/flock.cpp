@@ -27,7 +27,7 @@ namespace {
 const QString kTitle = QStringLiteral("ロック情報");
 const QString kWaiting = QStringLiteral("待ち");
 constexpr int kGrantedColumn = 5;  // sub items of the lock state and the query text
-constexpr int kQueryColumn = 7;
+constexpr int kQueryColumn = 8;
 
 }  // namespace
 
@@ -36,7 +36,8 @@ TqoForm* TfrmLock::Create(TfrmObject* AOwner) {
 }
 
 TfrmLock::TfrmLock(QWidget* AOwner)
-    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("LOCK"), QStringLiteral("frmLock"), 41100) {
+    : TqoSelectorForm(AOwner, kTitle, QStringLiteral("LOCK"), QStringLiteral("frmLock"), 41100),
+      FMonitor(this) {
   CreateComponents();
   resize(900, 520);
   InitForm();
@@ -62,6 +63,8 @@ void TfrmLock::CreateComponents() {
   lstLock->AddColumn(QStringLiteral("ﾃｰﾌﾞﾙ名"), 120);
   lstLock->AddColumn(QStringLiteral("ﾓｰﾄﾞ"), 160);
   lstLock->AddColumn(QStringLiteral("ﾛｯｸ保持"), 80);
+  // The sessions an awaited lock waits for.
+  lstLock->AddColumn(QStringLiteral("ﾌﾞﾛｯｸ元"), 90);
   lstLock->AddColumn(QStringLiteral("経過時間"), 110);
   lstLock->AddColumn(QStringLiteral("ｸｴﾘ"), 140);
   lstLock->SetReadOnly(true);
@@ -87,12 +90,23 @@ QString TfrmLock::LockSQL(int DBVer) {
   const bool v92 = DBVer >= 90200;
   const QString pid = v92 ? QStringLiteral("pid") : QStringLiteral("procpid");
   const QString query = v92 ? QStringLiteral("query") : QStringLiteral("current_query");
+  // The sessions an awaited lock waits for; the server tells them from 9.6 on.
+  const QString blocking =
+      DBVer >= 90600
+          ? QStringLiteral(
+                "  CASE WHEN NOT l.granted THEN "
+                "pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(l.pid), ', ') END "
+                "AS blocking, ")
+          : QStringLiteral("  NULL::pg_catalog.text AS blocking, ");
   // The age is measured against the clock, not against the start of this connection's own
   // transaction, which may have been open for a long time when automatic commit is off.
+  // A lock on a transaction id (what a session waits on for another's row lock) or on a shared
+  // catalog names no database of its own: it belongs to the database of its session.
   return QStringLiteral("SELECT ") + QStringLiteral("  l.pid, ") +
          QStringLiteral("  l.locktype, ") + QStringLiteral("  a.usename, ") +
-         QStringLiteral("  d.datname, ") + QStringLiteral("  c.relname, ") +
-         QStringLiteral("  l.mode, ") + QStringLiteral("  l.granted, ") +
+         QStringLiteral("  COALESCE(d.datname, a.datname) AS datname, ") +
+         QStringLiteral("  c.relname, ") + QStringLiteral("  l.mode, ") +
+         QStringLiteral("  l.granted, ") + blocking +
          QStringLiteral(
              "  pg_catalog.to_char((pg_catalog.clock_timestamp() - "
              "xact_start)::interval(3),'HH24:MI:SS.MS') "
@@ -104,15 +118,12 @@ QString TfrmLock::LockSQL(int DBVer) {
          QStringLiteral("  ON l.pid = a.") + pid + QStringLiteral(" ") +
          QStringLiteral("  LEFT OUTER JOIN pg_class c ") +
          QStringLiteral("  ON l.relation = c.oid ") + QStringLiteral("WHERE ") +
-         QStringLiteral("  d.datname = :db_name ") + QStringLiteral("ORDER BY ") +
-         QStringLiteral("  l.pid ");
+         QStringLiteral("  COALESCE(d.datname, a.datname) = :db_name ") +
+         QStringLiteral("ORDER BY ") + QStringLiteral("  l.pid ");
 }
 
 void TfrmLock::Reload(QObject* /*Sender*/) {
-  ReadOwner([this](TfrmObject* Owner) {
-    ReadFreshStatistics(Owner);
-    FillList();
-  });
+  ReadOwner([this](TfrmObject*) { FillList(); });
 }
 
 void TfrmLock::FillList() {
@@ -125,6 +136,8 @@ void TfrmLock::FillList() {
     lstLock->EndUpdate();
     lstLockSelectItem();
   });
+  qryLock->SetConnection(FMonitor.For(owner));
+  const QString monitor = QString::number(FMonitor.BackendPID());
   qryLock->SQL.SetText(LockSQL(owner->DBVer));
   qryLock->ParamByName(QStringLiteral("db_name")).SetAsString(owner->DBName);
   qryLock->Open();
@@ -134,12 +147,18 @@ void TfrmLock::FillList() {
     const auto text = [this](const QString& name) {
       return qryLock->FieldByName(name)->AsString();
     };
+    // The locks of the window's own reading are none of the database's business.
+    if (text(QStringLiteral("pid")) == monitor) {
+      qryLock->Next();
+      continue;
+    }
     TqoListItem* item = lstLock->AddItem(text(QStringLiteral("pid")));
     for (const char* name : {"locktype", "usename", "datname", "relname", "mode"})
       item->AddSubItem(text(QLatin1String(name)));
     item->AddSubItem(IfThenVariant(qryLock->FieldByName(QStringLiteral("granted"))->AsBoolean(),
                                    QStringLiteral("保持"), kWaiting)
                          .toString());
+    item->AddSubItem(text(QStringLiteral("blocking")));
     item->AddSubItem(text(QStringLiteral("duration")));
     item->AddSubItem(text(query));
     qryLock->Next();

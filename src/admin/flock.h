@@ -1,5 +1,6 @@
 #pragma once
 
+#include "admin/adminlist.h"
 #include "workspace/fobject.h"
 #include "workspace/selectorwindow.h"
 
@@ -16,9 +17,11 @@ class TqoListView;
 class TqoMemo;
 
 // The locks of one database: every lock held or awaited in the database of the chosen
-// connection (pg_locks), with its session, relation, the age of the session's transaction and
-// the query it runs. The window belongs to the main window and chooses its connection itself;
-// the list is read again only on request. Awaited locks are red, the other locks of the
+// connection (pg_locks), those on transaction ids included, with its session, relation, the
+// sessions an awaited lock waits for, the age of the session's transaction and the query it
+// runs. The window belongs to the main window and chooses its connection itself; it reads on a
+// connection of its own, so that it works while the connection window's statement runs. The
+// list is read again only on request. Awaited locks are red, the other locks of the
 // connection's own main connection blue.
 class TfrmLock : public TqoSelectorForm {
   Q_OBJECT
@@ -50,4 +53,6 @@ class TfrmLock : public TqoSelectorForm {
   void CreateComponents();
   void FillList();
   void lstLockSelectItem();
+
+  TMonitorConnection FMonitor;
 };

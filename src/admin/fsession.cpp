@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
@@ -37,10 +38,10 @@ constexpr int kEndWaitMs = 5000;
 
 // The process Pid is still among the server's sessions. In a held transaction the server keeps
 // the list it read first, so the list is asked afresh every time.
-bool SessionListed(TfrmObject* Owner, int Pid) {
-  ReadFreshStatistics(Owner);
+bool SessionListed(TFDConnection* Connection, int Pid) {
+  ReadFreshStatistics(Connection);
   TFDQuery query;
-  query.SetConnection(Owner->dbsMain);
+  query.SetConnection(Connection);
   query.UpdateOptions.ReadOnly = true;
   query.SQL.SetText(
       QStringLiteral("SELECT pg_catalog.count(*) AS n FROM pg_stat_activity WHERE pid = :PID"));
@@ -51,7 +52,8 @@ bool SessionListed(TfrmObject* Owner, int Pid) {
 
 }  // namespace
 
-TfrmSession::TEndWait TfrmSession::WaitForSessionEnd(TfrmObject* Owner, int Pid, int TimeoutMs) {
+TfrmSession::TEndWait TfrmSession::WaitForSessionEnd(TFDConnection* Connection, int Pid,
+                                                     int TimeoutMs) {
   // The server answers the end request at once and the process leaves a moment later: a list
   // read in between would still show it as if nothing had happened.
   const QDeadlineTimer deadline(TimeoutMs);
@@ -60,10 +62,14 @@ TfrmSession::TEndWait TfrmSession::WaitForSessionEnd(TfrmObject* Owner, int Pid,
   const auto restore = qScopeGuard([] {
     if (frmMain) frmMain->SetDefMessage();
   });
-  while (SessionListed(Owner, Pid)) {
+  while (SessionListed(Connection, Pid)) {
     if (IsEscapePressed()) return TEndWait::Stopped;
     if (deadline.hasExpired()) return TEndWait::StillThere;
-    QThread::msleep(20);
+    // A job gives the thread back meanwhile; other code sleeps between its looks.
+    if (jobs::CanSuspend())
+      jobs::Suspend(20);
+    else
+      QThread::msleep(20);
   }
   return TEndWait::Gone;
 }
@@ -74,7 +80,8 @@ TqoForm* TfrmSession::Create(TfrmObject* AOwner) {
 
 TfrmSession::TfrmSession(QWidget* AOwner)
     : TqoSelectorForm(AOwner, kTitle, QStringLiteral("SESSION"), QStringLiteral("frmSession"),
-                      40900) {
+                      40900),
+      FMonitor(this) {
   CreateComponents();
   resize(900, 520);
   InitForm();
@@ -158,10 +165,7 @@ QString TfrmSession::SessionSQL(int DBVer) {
 }
 
 void TfrmSession::Reload(QObject* /*Sender*/) {
-  ReadOwner([this](TfrmObject* Owner) {
-    ReadFreshStatistics(Owner);
-    FillList();
-  });
+  ReadOwner([this](TfrmObject*) { FillList(); });
 }
 
 void TfrmSession::FillList() {
@@ -175,6 +179,8 @@ void TfrmSession::FillList() {
     lstSessionSelectItem();
   });
   const bool v92 = owner->DBVer >= 90200;
+  qrySession->SetConnection(FMonitor.For(owner));
+  const QString monitor = QString::number(FMonitor.BackendPID());
   qrySession->SQL.SetText(SessionSQL(owner->DBVer));
   qrySession->ParamByName(QStringLiteral("datname")).SetAsString(owner->DBName);
   qrySession->Open();
@@ -184,6 +190,11 @@ void TfrmSession::FillList() {
     const auto text = [this](const QString& name) {
       return qrySession->FieldByName(name)->AsString();
     };
+    // The window's own reading is no session of the user's.
+    if (text(pid) == monitor) {
+      qrySession->Next();
+      continue;
+    }
     TqoListItem* item = lstSession->AddItem(text(pid));
     item->AddSubItem(
         v92 ? text(QStringLiteral("state"))
@@ -222,16 +233,24 @@ void TfrmSession::actKillExecute() {
     EndOwnSession(owner, pid);
     return;
   }
+  // Another session is ended from the window's own connection, which is free while the
+  // connection window's statement runs (a session that blocks it, say).
+  TFDConnection* monitor = nullptr;
   bool requested = false;
   try {
-    owner->ExecuteSQL(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(") +
-                      QString::number(pid) + QStringLiteral(")"));
+    monitor = FMonitor.For(owner);
+    TFDQuery query;
+    query.SetConnection(monitor);
+    query.UpdateOptions.ReadOnly = true;
+    query.ExecSQL(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(") + QString::number(pid) +
+                  QStringLiteral(")"));
     requested = true;
   } catch (const Exception&) {
     ShowMessageBox(QStringLiteral("切断に失敗しました。"), MB_ICONERROR);
-    owner->MYSID = owner->GetMySID();
+    // The connection's own id is read again only where it can be: a running statement holds it.
+    if (!owner->dbsMain->Busy()) owner->MYSID = owner->GetMySID();
   }
-  if (requested && WaitForSessionEnd(owner, pid, kEndWaitMs) == TEndWait::StillThere)
+  if (requested && WaitForSessionEnd(monitor, pid, kEndWaitMs) == TEndWait::StillThere)
     ShowMessageBox(QStringLiteral("切断を要求しましたが、セッションはまだ終了していません。"),
                    MB_ICONWARNING);
   Reload(actKill);
@@ -246,7 +265,7 @@ void TfrmSession::EndOwnSession(TfrmObject* Owner, int Pid) {
   try {
     Owner->ExecuteSQL(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(") +
                       QString::number(Pid) + QStringLiteral(")"));
-    WaitForSessionEnd(Owner, Pid, kEndWaitMs);
+    WaitForSessionEnd(connection, Pid, kEndWaitMs);
   } catch (const Exception&) {
     if (!connection->Lost()) throw;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "admin/adminlist.h"
 #include "workspace/fobject.h"
 #include "workspace/selectorwindow.h"
 
@@ -11,6 +12,7 @@ class QMenu;
 class QMenuBar;
 class QSplitter;
 class QToolBar;
+class TFDConnection;
 class TFDQuery;
 class TfrmObject;
 class TqoListView;
@@ -18,8 +20,10 @@ class TqoMemo;
 
 // The sessions of one database: the server processes connected to the database of the chosen
 // connection (pg_stat_activity), with the query each one runs, and the command that ends one of
-// them. The window belongs to the main window and chooses its connection itself; the list is
-// read again only on request. The session of the connection's own main connection is blue.
+// them. The window belongs to the main window and chooses its connection itself; it reads and
+// ends sessions on a connection of its own, so that it works while the connection window's
+// statement runs. The list is read again only on request. The session of the connection's own main
+// connection is blue.
 class TfrmSession : public TqoSelectorForm {
   Q_OBJECT
 
@@ -39,10 +43,10 @@ class TfrmSession : public TqoSelectorForm {
   // the server's list, then reads the list again.
   void actKillExecute();
 
-  // Waits until the process Pid is no longer among the sessions of Owner's server, for at most
-  // TimeoutMs; Esc stops the wait.
+  // Waits until the process Pid is no longer among the sessions Connection's server lists, for at
+  // most TimeoutMs; Esc stops the wait.
   enum class TEndWait { Gone, StillThere, Stopped };
-  static TEndWait WaitForSessionEnd(TfrmObject* Owner, int Pid, int TimeoutMs);
+  static TEndWait WaitForSessionEnd(TFDConnection* Connection, int Pid, int TimeoutMs);
 
   QAction* actKill = nullptr;
   QAction* actRefresh = nullptr;
@@ -67,4 +71,6 @@ class TfrmSession : public TqoSelectorForm {
   // Ends the session of the window's own connection: a lost connection, told as such.
   void EndOwnSession(TfrmObject* Owner, int Pid);
   void lstSessionSelectItem();
+
+  TMonitorConnection FMonitor;
 };

@@ -29,6 +29,7 @@ void scheduleScreenshot(TfrmMain& window) {
 int main(int argc, char** argv) {
   WatchSmokeMessages();
   TApplication app(argc, argv);
+  InstallFontSubstitutions();
   SetApplicationTitle(QStringLiteral("Tarvenix for Postgres"));
   // The run-time date and time formats are the program's own (FormatSettings); nothing makes them
   // follow changes of the desktop's regional settings.

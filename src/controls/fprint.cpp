@@ -4,6 +4,7 @@
 #include "controls/qoprinter.h"
 #include "controls/qostdctl.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busycursor.h"
 #include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_tooloptions.h"
@@ -29,15 +30,6 @@
 #include <algorithm>
 
 namespace {
-
-// The hourglass for the lifetime of the object, however the scope ends.
-class TBusyCursor {
- public:
-  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 QWidget* MainWindow() {
   if (TqoPrintdata* data = MainPrintData()) return qobject_cast<QWidget*>(data->parent());

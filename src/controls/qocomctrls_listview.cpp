@@ -4,6 +4,7 @@
 
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/plaintext.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -85,7 +86,7 @@ class TqoListModel : public QAbstractTableModel {
         if (col == 0 && view_->Checkboxes()) return item->Checked() ? Qt::Checked : Qt::Unchecked;
         return {};
       case Qt::ToolTipRole:
-        return item->Note().isEmpty() ? QVariant() : QVariant(item->Note());
+        return item->Note().isEmpty() ? QVariant() : QVariant(PlainToolTip(item->Note()));
       case Qt::ForegroundRole:
         if (item->Note().isEmpty()) return {};
         return view_->palette().brush(QPalette::Disabled, QPalette::Text);

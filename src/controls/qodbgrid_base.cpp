@@ -5,6 +5,7 @@
 #include "platform/db/fieldsize.h"
 
 #include "platform/ui/application.h"
+#include "platform/ui/busycursor.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_dialogs.h"
 
@@ -905,15 +906,11 @@ void TqoDBGridBase::CopySelection() {
     }
     return;
   }
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   QString text;
-  try {
+  {
+    const TBusyCursor busy;
     text = SelectionText();
-  } catch (...) {
-    QGuiApplication::restoreOverrideCursor();
-    throw;
   }
-  QGuiApplication::restoreOverrideCursor();
   QApplication::clipboard()->setText(text);
 }
 

@@ -3,6 +3,7 @@
 #include "controls/qodbgrid.h"
 
 #include "platform/db/fieldsize.h"
+#include "platform/ui/busycursor.h"
 #include "platform/ui/messages.h"
 
 #include <QApplication>
@@ -10,18 +11,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 
-namespace {
-
-// The cursor of a running SQL operation for the life of the object.
-class TWaitCursor {
- public:
-  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 QString TextToHex(const QString& Text, int ByteCount) {
   QByteArray bytes;
@@ -169,7 +159,7 @@ void TDBGridInplaceEdit::PasteRecords(TMessageEvent*) {
   }
   TDataSet* ds = g->DataSet();
   if (!ds) return;
-  TWaitCursor wait;
+  const TBusyCursor wait;
   TControlsDisabled disabled(ds);
   if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1String("\r\n");
   ds->Insert();
@@ -235,7 +225,7 @@ void TDBGridInplaceEdit::DeleteSelectedRecords(TMessageEvent*) {
   }
   TDataSet* ds = g->DataSet();
   if (!ds) return;
-  TWaitCursor wait;
+  const TBusyCursor wait;
   TControlsDisabled disabled(ds);
   for (int i = rows->Count() - 1; i >= 0; --i) {
     ds->GotoBookmark(rows->Items(i));

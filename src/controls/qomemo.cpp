@@ -1,6 +1,7 @@
 #include "controls/qomemo.h"
 
 #include "platform/exceptions.h"
+#include "platform/ui/busycursor.h"
 #include "platform/ui/messages.h"
 
 #include <QApplication>
@@ -12,15 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-// The hourglass for the length of an operation, restored however it ends.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Case mapping one character at a time, so the text keeps its length.
 QString convertCase(const QString& text, bool upper) {
@@ -126,7 +118,7 @@ void TqoMemo::SelLowerCase() {
 
 void TqoMemo::changeSelCase(bool upper) {
   if (ReadOnly() || !Selected() || Lines().Count() < 1) return;
-  WaitCursor wait;
+  const TBusyCursor wait;
   const bool rectangle = Sci(SCI_SELECTIONISRECTANGLE) != 0;
   const long anchor = Sci(rectangle ? SCI_GETRECTANGULARSELECTIONANCHOR : SCI_GETANCHOR);
   const long caret = Sci(rectangle ? SCI_GETRECTANGULARSELECTIONCARET : SCI_GETCURRENTPOS);

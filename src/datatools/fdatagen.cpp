@@ -119,19 +119,19 @@ void TfrmDataGenerate::ShowWindow(TfrmObject* AOwner, const QString& Schema,
                                   const QString& ObjectName) {
   auto form = std::make_unique<TfrmDataGenerate>(AOwner, Schema, ObjectName);
   form->Prepare();
-  form->setWindowModality(Qt::ApplicationModal);
+  // Not modal: a run of a million rows takes minutes, and meanwhile the other windows of the
+  // program stay usable (the run holds its own window and its connection's). The window stays on
+  // top of them and goes when it is closed, or with its connection window.
   if (frmMain) {
     // Centred on the main window.
     QRect place = form->frameGeometry();
     place.moveCenter(frmMain->frameGeometry().center());
     form->move(place.topLeft());
   }
-  QEventLoop loop;
-  form->FModalLoop = &loop;
-  form->show();
+  TfrmDataGenerate* shown = form.release();
+  shown->show();
   // The first activation loads the last settings; offscreen a window may never be activated.
-  QTimer::singleShot(0, form.get(), Guarded([f = form.get()] { f->FormActivate(); }));
-  loop.exec();
+  QTimer::singleShot(0, shown, Guarded([shown] { shown->FormActivate(); }));
 }
 
 void TfrmDataGenerate::Prepare() {
@@ -673,10 +673,8 @@ void TfrmDataGenerate::btnExitClick() {
 }
 
 void TfrmDataGenerate::FormClose(TCloseAction& Action) {
-  // The caller of the modal showing frees the window.
-  Action = caHide;
+  Action = caFree;
   FreeLinkQueries();
-  if (FModalLoop) FModalLoop->quit();
 }
 
 void TfrmDataGenerate::LoadWindowSettings() {

@@ -20,6 +20,7 @@
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -68,9 +69,9 @@ class TfrmDataGenerate : public TqoForm {
   Q_OBJECT
 
  public:
-  // Opens the window for the table (or view) ObjectName of schema Schema, modally, and frees it
-  // when it closes. A catalog query that fails ends the opening: the error reaches the caller and
-  // no window is shown.
+  // Opens the window for the table (or view) ObjectName of schema Schema and returns; the window
+  // is freed when it closes (or with its connection window). A catalog query that fails ends the
+  // opening: the error reaches the caller and no window is shown.
   static void ShowWindow(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName);
 
   TfrmDataGenerate(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName);
@@ -314,6 +315,10 @@ class TfrmDataGenerate : public TqoForm {
   void AbandonRun(TRun& Run) noexcept;
   void Log(const QString& Line);
   void LogError(const QString& Message);
+  // Writes the lines gathered during a run into the log.
+  void FlushLog();
+  // Gathers the log's lines from now on (a run), or writes each at once again.
+  void GatherLog(bool Gather);
   QString KeyList() const;
   QString UpdateKeyCondition(TDataSet* Keys) const;
   QString ParentValueText(const TColParams& Column, bool& IsNull) const;
@@ -325,5 +330,7 @@ class TfrmDataGenerate : public TqoForm {
   QString FObjectName;
   bool FActivated = false;
   int FSuccess = 0;
-  QPointer<QEventLoop> FModalLoop;
+  bool FLogGathering = false;
+  QStringList FLogPending;
+  QElapsedTimer FLogWritten;
 };

@@ -108,7 +108,7 @@ QString DataGenColumnSQL(int DBVer) {
              "  WITH RECURSIVE u(oid, typmod, depth) AS (\n"
              "    SELECT a.atttypid, a.atttypmod, 0\n"
              "    UNION ALL\n"
-             "    SELECT t.typbasetype, t.typtypmod, u.depth + 1\n"
+             "    SELECT t.typbasetype, t.typtypmod, u.depth OPERATOR(pg_catalog.+) 1\n"
              "    FROM pg_catalog.pg_type t JOIN u ON t.oid = u.oid WHERE t.typtype = 'd')\n"
              "  SELECT u.oid, u.typmod FROM u ORDER BY u.depth DESC LIMIT 1) b\n"
              "JOIN pg_catalog.pg_type bt ON bt.oid = b.oid\n"
@@ -223,9 +223,12 @@ void TfrmDataGenerate::LoadColumns() {
 }
 
 void TfrmDataGenerate::SetDefaultSettings() {
+  // Only the columns of the foreign key to the parent take the parent's values. A column that
+  // merely bears the name of a parent column is the child's own: its key ("id" beside the
+  // parent's "id") would get the parent's key, the same for every child of that parent, and so
+  // only the first child of each parent could go in. Such a column keeps its own default; a
+  // settings file that gave it the parent's values still does, as it is read as written.
   const bool parent = rdoMaster->isChecked();
-  QStringList parentColumns;
-  for (int i = 0; i < cmbColumn->count(); ++i) parentColumns << cmbColumn->itemText(i);
   for (TColParams& c : ColParams) {
     if (c.ServerValue) continue;
     c.ResetSettings();
@@ -233,9 +236,6 @@ void TfrmDataGenerate::SetDefaultSettings() {
     if (parent && FForeign1.contains(c.ColumnName)) {
       c.SetType = stMaster;
       c.LinkColumn = FForeign2.value(FForeign1.indexOf(c.ColumnName));
-    } else if (parent && parentColumns.contains(c.ColumnName)) {
-      c.SetType = stMaster;
-      c.LinkColumn = c.ColumnName;
     } else if (!TrimBlanks(c.Default).isEmpty()) {
       c.SetType = stVar;
       c.Variable = SplitLines(c.Default);
@@ -285,10 +285,11 @@ void OtherTypeDefault(TColParams& Column, int DBVer, bool KeyColumn) {
   } else if (type == QLatin1String("json") || type == QLatin1String("jsonb")) {
     // An object of a number and a text, each drawn per row.
     Column.SetType = stVar;
-    Column.Variable = {QStringLiteral("pg_catalog.%1_build_object('n', "
-                                      "(pg_catalog.random() * 1000000)::pg_catalog.int4, 's', "
-                                      "pg_catalog.md5(pg_catalog.random()::pg_catalog.text))")
-                           .arg(type)};
+    Column.Variable = {
+        QStringLiteral("pg_catalog.%1_build_object('n', "
+                       "(pg_catalog.random() * 1000000::pg_catalog.float8)::pg_catalog.int4, 's', "
+                       "pg_catalog.md5(pg_catalog.random()::pg_catalog.text))")
+            .arg(type)};
   }
 }
 

@@ -2,9 +2,9 @@
 // the linked tables, the three run modes with their batches of commits, and the test on a
 // throw-away copy of the table.
 //
-// New rows go to the server in batches: the values of up to a thousand rows (never past the next
-// commit point) as one array per column, taken apart by the server in one INSERT ... SELECT, so
-// that a million rows cost a thousand statements instead of a million and three times as many
+// New rows go to the server in batches: the values of up to ten thousand rows (never past the
+// next commit point) as one array per column, taken apart by the server in one INSERT ... SELECT,
+// so that a million rows cost a hundred statements instead of a million and three times as many
 // savepoints. A batch the server refuses is sent again row by row, each under a savepoint of its
 // own, which finds the rows that fail, names them in the log and asks the user about each, as a
 // run of single rows would.
@@ -60,9 +60,19 @@ int ExactFieldIndex(const TDataSet* DataSet, const QString& Name) {
 
 const QString kStopped = QStringLiteral("処理を中断しました。");
 
-// Rows sent in one statement at most: large enough that the statements' own cost is small beside
-// the rows', small enough that a batch stays a few hundred kilobytes and Esc is seen at once.
-constexpr int kBatchRows = 1000;
+// How often the log of a run is written, at most (milliseconds).
+constexpr qint64 kLogInterval = 200;
+
+// Esc is looked for between batches, but not more often than this (milliseconds): each look lets
+// the waiting events run, which costs more than a batch of 50 rows, and a stop within a fiftieth
+// of a second is as quick as the user can tell.
+constexpr qint64 kEscapeInterval = 20;
+
+// Rows sent in one statement at most: large enough that the statements' own cost, their round
+// trips and savepoints, is small beside the rows' (on a busy machine every round trip waits for
+// the program and the server to be scheduled in turn), small enough that a batch stays a few
+// megabytes and a fraction of a second of the server's work; Esc cancels a batch that runs.
+constexpr int kBatchRows = 10000;
 
 QString BatchParamName(int Index) {
   return QStringLiteral("B%1").arg(Index);
@@ -104,6 +114,14 @@ struct TfrmDataGenerate::TRun {
   std::vector<TRowData> Pending;
   std::unique_ptr<TFDQuery> BatchQuery;
   int Made = 0;  // rows made so far
+  QElapsedTimer EscapeLooked;
+
+  // Whether the user has pressed Esc, looked for now and then (see kEscapeInterval).
+  bool EscapePressed() {
+    if (EscapeLooked.isValid() && !EscapeLooked.hasExpired(kEscapeInterval)) return false;
+    EscapeLooked.start();
+    return IsEscapePressed();
+  }
 };
 
 // ---- Statements ----
@@ -356,9 +374,31 @@ void TfrmDataGenerate::FreeLinkQueries() {
 // ---- The run frame ----
 
 void TfrmDataGenerate::Log(const QString& Line) {
-  txtLog->Lines().Add(Line);
+  if (!FLogGathering) {
+    txtLog->Lines().Add(Line);
+    txtLog->SetRowCol(txtLog->Lines().Count() - 1, 0);
+    txtLog->ScrollCaret();
+    return;
+  }
+  // During a run the lines are gathered and written a few times a second: a line written and
+  // scrolled to for every commit (every 50 rows by default) costs the editor more than the rows
+  // cost the run.
+  FLogPending << Line;
+  if (FLogWritten.hasExpired(kLogInterval)) FlushLog();
+}
+
+void TfrmDataGenerate::FlushLog() {
+  FLogWritten.start();
+  if (FLogPending.isEmpty()) return;
+  for (const QString& line : std::as_const(FLogPending)) txtLog->Lines().Add(line);
+  FLogPending.clear();
   txtLog->SetRowCol(txtLog->Lines().Count() - 1, 0);
   txtLog->ScrollCaret();
+}
+
+void TfrmDataGenerate::GatherLog(bool Gather) {
+  FlushLog();
+  FLogGathering = Gather;
 }
 
 void TfrmDataGenerate::LogError(const QString& Message) {
@@ -378,6 +418,7 @@ void TfrmDataGenerate::BeginRun(TRun& Run, const QString& Sql) {
   }
   CreateLinkQueries();
   Log(Run.Update ? QStringLiteral("データ更新開始") : QStringLiteral("データ生成開始"));
+  GatherLog(true);
   if (frmMain) frmMain->SetLoopMessage(0, 0);
   Run.Escape.emplace();
   // The rows go in in transactions of the run's own, one per batch (savepoints inside a
@@ -418,6 +459,8 @@ bool TfrmDataGenerate::RowFailed(TRun& Run, const QString& Row, const QString& M
   Log(Row);
   LogError(Message);
   if (Run.IgnoreErrors) return true;
+  // The question comes with the log written up to the row it asks about.
+  FlushLog();
   const QString text =
       Run.Update ? QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？")
                  : QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
@@ -533,12 +576,17 @@ void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
   if (Run.Failed > 0) Log(QStringLiteral("エラー: %1 件").arg(Run.Failed));
   Log(QString());
   Log(end);
+  GatherLog(false);
   if (frmMain) frmMain->SetDefMessage();
   FreeLinkQueries();
 }
 
 void TfrmDataGenerate::AbandonRun(TRun& Run) noexcept {
   Run.Pending.clear();
+  try {
+    GatherLog(false);
+  } catch (...) {
+  }
   try {
     if (Run.Open) FOwner->dbsMain->Rollback();
   } catch (...) {
@@ -562,13 +610,21 @@ void TfrmDataGenerate::GenerateNormal() {
     const int count = txtCount->ValueInt();
     TBatchEnd end = TBatchEnd::Sent;
     for (int row = 0; row < count && end == TBatchEnd::Sent;) {
-      if (IsEscapePressed()) {
+      if (run.EscapePressed()) {
         end = TBatchEnd::Stopped;
         break;
       }
       const int room = std::min(BatchRoom(run), count - row);
       bool goOn = true;
-      for (int i = 0; i < room && goOn; ++i, ++row) goOn = MakeRow(run, row);
+      for (int i = 0; i < room && goOn; ++i, ++row) {
+        // A large batch takes a while to make: Esc is looked for meanwhile too.
+        if ((i & 1023) == 1023 && run.EscapePressed()) {
+          end = TBatchEnd::Stopped;
+          break;
+        }
+        goOn = MakeRow(run, row);
+      }
+      if (end == TBatchEnd::Stopped) break;
       end = SendBatch(run);
       if (!goOn && end == TBatchEnd::Sent) end = TBatchEnd::Ended;
     }
@@ -592,7 +648,7 @@ void TfrmDataGenerate::GenerateMaster() {
     TBatchEnd end = TBatchEnd::Sent;
     bool goOn = true;
     for (; !qryMaster->Eof() && goOn && end == TBatchEnd::Sent; qryMaster->Next()) {
-      if (run.Pending.empty() && IsEscapePressed()) {
+      if (run.EscapePressed()) {
         end = TBatchEnd::Stopped;
         break;
       }
@@ -603,7 +659,7 @@ void TfrmDataGenerate::GenerateMaster() {
         if (int(run.Pending.size()) >= BatchRoom(run)) {
           end = SendBatch(run);
           if (end != TBatchEnd::Sent) break;
-          if (IsEscapePressed()) end = TBatchEnd::Stopped;
+          if (run.EscapePressed()) end = TBatchEnd::Stopped;
           if (end != TBatchEnd::Sent) break;
         }
       }

@@ -117,7 +117,8 @@ QString TSequenceStandIns::MakeStandIn(const QString& Name) {
   query.SQL.SetText(QStringLiteral(
       "SELECT c.oid, n.nspname, c.relname, pg_catalog.has_sequence_privilege(c.oid, 'SELECT') "
       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-      "WHERE c.oid = pg_catalog.to_regclass(CAST(:NAME AS text)) AND c.relkind = 'S'"));
+      "WHERE c.oid = CAST(pg_catalog.to_regclass(CAST(:NAME AS text)) AS pg_catalog.oid) AND "
+      "c.relkind = 'S'"));
   query.ParamByName(QStringLiteral("NAME")).SetAsString(Name);
   query.Open();
   if (query.IsEmpty() || !query.Fields()[3]->AsBoolean()) return QString();

@@ -307,8 +307,27 @@ std::optional<QString> DataGenValueText(const QVariant& Value) {
       return QString::number(Value.toLongLong());
     case QMetaType::Double:
       return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::QDateTime:
-      return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDateTime: {
+      // Written digit by digit: a formatter that reads its pattern anew for every value costs
+      // more than the rest of a row.
+      const QDateTime value = Value.toDateTime();
+      const QDate d = value.date();
+      const QTime t = value.time();
+      if (d.year() < 1 || d.year() > 9999)
+        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      QString text = QStringLiteral("0000-00-00 00:00:00");
+      QChar* out = text.data();
+      const auto put = [out](int at, int number, int digits) {
+        for (int i = digits - 1; i >= 0; --i, number /= 10) out[at + i] = QChar(u'0' + number % 10);
+      };
+      put(0, d.year(), 4);
+      put(5, d.month(), 2);
+      put(8, d.day(), 2);
+      put(11, t.hour(), 2);
+      put(14, t.minute(), 2);
+      put(17, t.second(), 2);
+      return text;
+    }
     default:
       return Value.toString();
   }
@@ -319,11 +338,18 @@ void AppendArrayElement(QString& Array, const std::optional<QString>& Value) {
     Array += QLatin1String("NULL");
     return;
   }
+  // The value goes in in runs between the characters that need a backslash, not one character
+  // at a time: a batch holds the values of thousands of rows.
   Array += u'"';
-  for (const QChar ch : *Value) {
-    if (ch == u'"' || ch == u'\\') Array += u'\\';
-    Array += ch;
+  const QChar* text = Value->constData();
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < Value->size(); ++i) {
+    if (text[i] != u'"' && text[i] != u'\\') continue;
+    Array.append(text + from, i - from);
+    Array += u'\\';
+    from = i;
   }
+  Array.append(text + from, Value->size() - from);
   Array += u'"';
 }
 

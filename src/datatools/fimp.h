@@ -49,9 +49,12 @@ class TfrmImp : public TfrmPgProgram {
   bool IsScriptInput() const;
   // psql beside the restore program.
   QString ScriptProgram() const;
-  // psql's arguments for the plain-format input: it stops at the first error, reads no
-  // settings file of the user's, and runs in one transaction when "単一トランザクション" says so.
-  QStringList ScriptArguments() const;
+  // psql's arguments for the plain-format input, which it reads on its standard input: it stops
+  // at the first error, reads no settings file of the user's, and runs in one transaction when
+  // "単一トランザクション" says so. With RestrictKey it first enters restricted mode under that
+  // key, so that no meta-command of the file runs: a backup is anybody's text, and a line such
+  // as "\! command" would run on this computer with the user's rights.
+  QStringList ScriptArguments(const QString& RestrictKey) const;
 
   // ---- Handlers ----
   // Checks the controls, asks, stores the options and runs the restore.
@@ -107,6 +110,9 @@ class TfrmImp : public TfrmPgProgram {
   bool CheckScriptRun();
   void BuildRestoreCommand();
   void BuildScriptCommand();
+  // The psql that runs a plain-format input can keep its meta-commands from running: known
+  // when a run is confirmed.
+  bool FScriptRestricted = false;
   // The entries of the list as the messages name them ("schema" or "schema.table"); one empty
   // name in mode 0.
   QStringList Targets() const;

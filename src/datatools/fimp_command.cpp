@@ -4,6 +4,8 @@
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "datatools/fimp.h"
+#include "datatools/fimp_account.h"
+#include "datatools/fimp_feed.h"
 #include "datatools/transfer.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/messagebox.h"
@@ -122,9 +124,27 @@ bool TfrmImp::CheckScriptRun() {
 
 void TfrmImp::btnExecClick() {
   if (!CheckRun()) return;
-  if (ShowMessageBox(QStringLiteral("リストアを開始します。よろしいですか？"),
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-    return;
+  QString question = QStringLiteral("リストアを開始します。よろしいですか？");
+  int icon = MB_ICONQUESTION;
+  const bool script = IsScriptInput();
+  FScriptRestricted = script && PsqlCanRestrict(ScriptProgram());
+  if (script && !FScriptRestricted) {
+    // An older psql runs every meta-command of the file: the user decides whether its author
+    // is trusted that far.
+    question = QStringLiteral(
+                   "プレーンテキスト形式のバックアップは psql のスクリプトとして実行"
+                   "されます。\r\n使用する psql (") +
+               ScriptProgram() +
+               QStringLiteral(
+                   ") はメタコマンドを制限できないため、ファイル中の「\\!」などのメタ"
+                   "コマンドもこのコンピュータ上で、あなたの権限で実行されます。\r\n"
+                   "自分で作成したか、信頼できる人から受け取ったファイルでなければ実行"
+                   "しないで下さい（制限は PostgreSQL 13.22、14.19、15.14、16.10、17.6 "
+                   "以降の psql でできます）。\r\n\r\n") +
+               question;
+    icon = MB_ICONWARNING;
+  }
+  if (ShowMessageBox(question, MB_YESNO | icon | MB_DEFBUTTON2) != IDYES) return;
   StoreOptions();
   BuildRestoreCommand();
 }
@@ -206,15 +226,18 @@ QString TfrmImp::ScriptProgram() const {
   return QFileInfo(txtImpPgm->text()).dir().filePath(QStringLiteral("psql"));
 }
 
-QStringList TfrmImp::ScriptArguments() const {
+QStringList TfrmImp::ScriptArguments(const QString& RestrictKey) const {
   QStringList args = LogonArguments();
   args << QStringLiteral("-w") << QStringLiteral("-X") << QStringLiteral("--set=ON_ERROR_STOP=1");
   if (chkTransaction->isChecked()) args << QStringLiteral("--single-transaction");
+  if (!RestrictKey.isEmpty())
+    args << QStringLiteral("-c") << QStringLiteral("\\restrict ") + RestrictKey;
   const QString role = cmbRoleName->currentText().trimmed();
   if (!role.isEmpty())
     args << QStringLiteral("-c") << QStringLiteral("SET ROLE ") + QuoteObjectName(role);
   args << transfer::DatabaseArgument(OwnerForm()->dbsMain->Params);
-  args << QStringLiteral("-f") << InputArgument();
+  // The window gives psql the file itself (see restore::TScriptFeed).
+  args << QStringLiteral("-f") << QStringLiteral("-");
   return args;
 }
 
@@ -257,18 +280,21 @@ QString CountText(const TItemCount& Count) {
 }
 
 // What an unfinished restore leaves: the runs before Run finished, Run's own changes rolled back
-// in a single transaction, else possibly in part.
-QString RestoreAftermath(const QStringList& Targets, int Run, bool Single) {
+// in a single transaction, else what its account (Left) tells.
+QString RestoreAftermath(const QStringList& Targets, int Run, bool Single, const QString& Left) {
   if (Run < 0) return QStringLiteral("データベースは変更されていません。");
   QStringList lines;
   if (Run > 0)
     lines << QStringLiteral("リストアを終えた対象: ") +
                  Targets.mid(0, Run).join(QStringLiteral("、"));
-  lines << (Single ? QStringLiteral("中断したリストアの変更は取り消されました。")
-                   : QStringLiteral("中断したリストアの変更の一部がデータベースに残っている"
-                                    "可能性があります。"));
+  lines << (Single ? QStringLiteral("中断したリストアの変更は取り消されました。") : Left);
   return lines.join(QStringLiteral("\r\n"));
 }
+
+// The names of what a run left shown in the closing message; the log has them all (up to a
+// number a log can still be read with).
+constexpr int kShownInMessage = 15;
+constexpr int kShownInLog = 2000;
 
 }  // namespace
 
@@ -315,16 +341,28 @@ void TfrmImp::BuildRestoreCommand() {
     job.Steps << look;
   }
   const int looks = int(job.Steps.size());
+  // What each run did, from its own lines: a run that did not finish outside a single
+  // transaction leaves what it made, and the closing message names it.
+  auto logs = std::make_shared<QList<restore::TRestoreLog>>(runs.size());
   for (int i = 0; i < runs.size(); ++i) {
-    TProgramStep restore;
-    restore.Args = runs.at(i);
-    restore.Target = targets.value(i);
-    job.Steps << restore;
+    TProgramStep step;
+    step.Args = runs.at(i);
+    step.Target = targets.value(i);
+    step.WatchError = [logs, i](const QString& Line) { (*logs)[i].Line(Line); };
+    job.Steps << step;
   }
   job.Failed = QStringLiteral("インポートに失敗しました。");
   job.Stopped = QStringLiteral("インポートを中止しました。");
-  job.Aftermath = [targets, looks, single](int Step) {
-    return RestoreAftermath(targets, Step - looks, single);
+  const auto left = [this, logs, looks](int Step, int Shown) {
+    const int run = Step - looks;
+    if (run < 0 || run >= logs->size()) return QString();
+    return restore::AccountText(logs->at(run).Account(StepStopped()), Shown);
+  };
+  job.Aftermath = [targets, looks, single, left](int Step) {
+    return RestoreAftermath(targets, Step - looks, single, left(Step, kShownInMessage));
+  };
+  job.AftermathLog = [single, left](int Step) {
+    return single ? QString() : left(Step, kShownInLog);
   };
   job.Completed = [counts, targets] {
     QString text = QStringLiteral("インポートを完了しました。");
@@ -347,9 +385,23 @@ void TfrmImp::BuildScriptCommand() {
     qint64 Rows = 0;
   };
   auto copied = std::make_shared<TCopied>();
+  // The file goes to psql through the window, which notes the items it announces; psql says on
+  // which line it stopped.
+  auto feed = std::make_shared<restore::TScriptFeed>(InputArgument(), FScriptRestricted);
+  struct TStop {
+    qint64 Line = 0;
+    bool MetaCommand = false;
+  };
+  auto stop = std::make_shared<TStop>();
   TProgramStep script;
   script.Program = ScriptProgram();
-  script.Args = ScriptArguments();
+  script.Args = ScriptArguments(FScriptRestricted ? RestrictKey() : QString());
+  script.Input = [feed] { return feed->Next(); };
+  script.InputFile = InputArgument();
+  script.WatchError = [stop](const QString& Line) {
+    if (const qint64 line = restore::ScriptStopLine({Line}); line > 0) stop->Line = line;
+    if (Line.contains(QLatin1String("backslash commands are restricted"))) stop->MetaCommand = true;
+  };
   // After the user's own options, so that this one wins.
   const QString inherited = qEnvironmentVariable("PGOPTIONS");
   script.Environment.insert(QStringLiteral("PGOPTIONS"),
@@ -367,7 +419,19 @@ void TfrmImp::BuildScriptCommand() {
   job.Failed = QStringLiteral("インポートに失敗しました。");
   job.Stopped = QStringLiteral("インポートを中止しました。");
   const bool single = chkTransaction->isChecked();
-  job.Aftermath = [single](int) { return RestoreAftermath({QString()}, 0, single); };
+  const auto left = [this, feed, stop](int Shown) {
+    return restore::AccountText(restore::ScriptAccount(feed->Marks(), stop->Line, StepStopped()),
+                                Shown);
+  };
+  job.Aftermath = [single, left, stop](int) {
+    const QString text = RestoreAftermath({QString()}, 0, single, left(kShownInMessage));
+    if (!stop->MetaCommand) return text;
+    return QStringLiteral(
+               "ファイルに psql のメタコマンドがあったため、そこで実行を止めました"
+               "（バックアップのファイルにあるメタコマンドは実行しません）。\r\n") +
+           text;
+  };
+  job.AftermathLog = [single, left](int) { return single ? QString() : left(kShownInLog); };
   job.Completed = [copied] {
     return QStringLiteral(
                "インポートを完了しました。\r\n"

@@ -54,8 +54,9 @@ class TfrmLoader : public TqoForm {
   QStringList OptionLines(bool Unload);
   // The statements of a run of each page, each a block of lines ended by a line ";". The
   // unload folder is taken as it stands (normalised by the run before).
-  // Files: when given, gets the file of each statement, in their order.
-  QStringList UnloadStatements(QStringList* Files = nullptr);
+  // Files: when given, gets the file of each statement, in their order; Sources what each one
+  // writes (a table "schema.table"; empty for the query's result).
+  QStringList UnloadStatements(QStringList* Files = nullptr, QStringList* Sources = nullptr);
   QStringList LoadStatements();
 
   void DBChange(QObject* Sender) override;
@@ -160,6 +161,8 @@ class TfrmLoader : public TqoForm {
   bool CheckLoad();
   // The one-byte rule of the delimiter, quote and escape characters of a page.
   bool CheckCharacters(bool Unload);
+  // The save folder as the server sees it: a folder that is there, not a file.
+  bool CheckSaveDir();
   void ExecUnload();
   void ExecLoad();
   void Refuse(const QString& Text, QWidget* Page, QWidget* Control);

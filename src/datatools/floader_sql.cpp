@@ -125,14 +125,15 @@ QStringList TfrmLoader::OptionLines(bool Unload) {
   return lines;
 }
 
-QStringList TfrmLoader::UnloadStatements(QStringList* Files) {
+QStringList TfrmLoader::UnloadStatements(QStringList* Files, QStringList* Sources) {
   const QString folder = txtSaveDir->text();
   const QStringList options = OptionLines(true);
   const auto to = [Files](const QString& File) {
     if (Files) *Files << File;
     return QStringLiteral("TO ") + QuoteLiteral(File);
   };
-  const auto fileOf = [&folder, &to](const QString& Schema, const QString& Table) {
+  const auto fileOf = [&folder, &to, Sources](const QString& Schema, const QString& Table) {
+    if (Sources) *Sources << Schema + QLatin1Char('.') + Table;
     return to(folder + FileNamePart(Schema) + QLatin1Char('.') + FileNamePart(Table) +
               QStringLiteral(".dat"));
   };
@@ -158,6 +159,7 @@ QStringList TfrmLoader::UnloadStatements(QStringList* Files) {
       lines << QStringLiteral("COPY (");
       for (int i = 0; i < txtQuery->Lines().Count(); ++i) lines << txtQuery->Lines()[i];
       lines << QStringLiteral(")");
+      if (Sources) *Sources << QString();
       lines << to(GetUniqueFileName(folder + QStringLiteral("query.dat")));
       lines << options << QStringLiteral(";");
       break;
@@ -242,7 +244,7 @@ bool TfrmLoader::CheckUnload() {
     default:
       break;
   }
-  return CheckCharacters(true);
+  return CheckCharacters(true) && CheckSaveDir();
 }
 
 bool TfrmLoader::CheckLoad() {
@@ -304,106 +306,4 @@ void TfrmLoader::btnExecClick() {
   LoadOption.QuoteFrom = txtQuoteFrom->text();
   LoadOption.EscapeFrom = txtEscapeFrom->text();
   ExecLoad();
-}
-
-namespace {
-
-// What the COPY statements of one run did: the rows they moved, and whether the user stopped
-// the run.
-struct TCopyRun {
-  qint64 Rows = 0;
-  int Done = 0;         // statements that ended well
-  QString FailedState;  // the SQLSTATE of the one that failed
-  bool Cancelled = false;
-};
-
-// Runs the COPY statements of a run in the execution window on Owner's main connection, as its
-// ExecuteSQL would, counting the rows each moved (its command tag), which the log shows under
-// the statement. Load: the statements read files. True when every statement succeeded.
-bool RunCopies(TfrmObject* Owner, QStringList& Lines, bool Load, TCopyRun& Run) {
-  const QPointer<TfrmObject> owner(Owner);
-  const auto run = std::make_shared<TCopyRun>();
-  bool clean = false;
-  try {
-    clean = TfrmDDLExec::ShowWindow(
-        [owner, run, Load](const QString& SQL) {
-          if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
-          TFDQuery query;
-          query.SetConnection(owner->dbsMain);
-          query.ResourceOptions.ParamCreate = false;
-          query.SQL.SetText(SQL);
-          try {
-            query.ExecSQL();
-          } catch (const EFDDBEngineException& e) {
-            if (e.Cancelled()) run->Cancelled = true;
-            run->FailedState = e.SQLState();
-            throw;
-          }
-          run->Rows += query.RowsAffected();
-          ++run->Done;
-          TfrmDDLExec::NoteResult((Load ? QStringLiteral("%1 行を読み込みました。")
-                                        : QStringLiteral("%1 行を書き出しました。"))
-                                      .arg(query.RowsAffected()));
-        },
-        Lines, false);
-  } catch (const EAbort&) {
-    // The execution window stopped on an error or at the user's request; its log shows which.
-  }
-  // "継続(&U)" may run the statements left while the window is open.
-  TfrmDDLExec::WaitProc();
-  Run = *run;
-  return clean && !Run.Cancelled;
-}
-
-// The end of a run: what it moved, or that it was stopped or failed. A file the server could not
-// write is no finished unload; a load that failed or was stopped took back what it had read, as
-// COPY loads all or nothing. An unload that stopped may have left the file it was writing partly
-// written on the server, where the program cannot remove it: Partial names it.
-void ShowCopyEnd(const TCopyRun& Run, bool Clean, bool Load, const QString& Partial = QString()) {
-  const QString partial =
-      Partial.isEmpty()
-          ? QString()
-          : QStringLiteral("\n書きかけのファイルがサーバーに残っている場合があります。\n") +
-                Partial;
-  if (Run.Cancelled)
-    ShowMessageBox(Load ? QStringLiteral("処理を中断しました。データは読み込まれていません。")
-                        : QStringLiteral("処理を中断しました。") + partial,
-                   MB_ICONINFORMATION);
-  else if (Clean)
-    ShowMessageBox((Load ? QStringLiteral("処理を完了しました。\n%1 行を読み込みました。")
-                         : QStringLiteral("処理を完了しました。\n%1 行を書き出しました。"))
-                       .arg(Run.Rows),
-                   MB_ICONINFORMATION);
-  else
-    ShowMessageBox(
-        QStringLiteral("処理中にエラーが発生しました。実行ログを確認して下さい。") + partial,
-        MB_ICONWARNING);
-}
-
-}  // namespace
-
-void TfrmLoader::ExecUnload() {
-  QStringList files;
-  QStringList lines = UnloadStatements(&files);
-  TCopyRun run;
-  bool clean = false;
-  {
-    TWaitCursor cursor;
-    clean = RunCopies(OwnerForm(), lines, false, run);
-  }
-  // The statements run in the order of their files; the first that did not end well stopped the
-  // run. One the server refused before it opened its file (a syntax or privilege error, class 42,
-  // or a folder that is not there) wrote nothing.
-  const bool opened =
-      !run.FailedState.startsWith(QLatin1String("42")) && run.FailedState != QLatin1String("58P01");
-  const bool stopped = !clean || run.Cancelled;
-  ShowCopyEnd(run, clean, false,
-              stopped && opened && run.Done < files.size() ? files[run.Done] : QString());
-}
-
-void TfrmLoader::ExecLoad() {
-  QStringList lines = LoadStatements();
-  TCopyRun run;
-  const bool clean = RunCopies(OwnerForm(), lines, true, run);
-  ShowCopyEnd(run, clean, true);
 }

@@ -9,6 +9,7 @@
 
 #include "workspace/qoforms.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMap>
@@ -40,6 +41,7 @@ class TClientServiceFile;
 namespace services {
 class TClientProgramEnvironment;
 class TExternalProgram;
+using TProgramInput = std::function<QByteArray()>;
 }  // namespace services
 
 class TfrmPgProgram : public TqoForm {
@@ -194,8 +196,12 @@ class TfrmPgProgram : public TqoForm {
     bool Logged = true;
     // Variables the step's environment has beside those of the log-on.
     QMap<QString, QString> Environment;
-    // Each line of standard output as it arrives.
+    // Each line of standard output, and of standard error, as it arrives.
     std::function<void(const QString& Line)> Watch;
+    std::function<void(const QString& Line)> WatchError;
+    // The program's standard input, and the file it comes from (for the log); none by default.
+    services::TProgramInput Input;
+    QString InputFile;
     // After the step succeeded, with its standard output when it is not logged: a refusal (why
     // the job cannot go on) ends the job with that message; empty lets it go on.
     std::function<QString(const QStringList& Output)> Check;
@@ -208,8 +214,9 @@ class TfrmPgProgram : public TqoForm {
     QString Failed;
     QString Stopped;
     // What became of the work when it did not finish (the earlier file kept, a restore partly
-    // done), for the closing message; may be empty.
+    // done), for the closing message; may be empty. AftermathLog: the same in full for the log.
     std::function<QString(int Step)> Aftermath;
+    std::function<QString(int Step)> AftermathLog;
     // After the last step: finishes the work (puts a backup in place); an error text when that
     // failed.
     std::function<QString()> Finish;
@@ -223,6 +230,9 @@ class TfrmPgProgram : public TqoForm {
   // (before anything runs) when the program's log-on cannot be prepared.
   void StartJob(TProgramJob Job);
 
+  // The step that ended the job was stopped by the user (中止, Esc, a close): known to Aftermath.
+  bool StepStopped() const { return stepStopped_; }
+
   // The window's own answer to a close while a run goes on: the question, then the run stopped
   // (the window closes) or kept (the window stays).
   bool FormCloseQuery() override;
@@ -230,6 +240,9 @@ class TfrmPgProgram : public TqoForm {
   void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
 
  private:
+  // A step's command line as the log shows it: with the file it reads, when it reads one.
+  static QString CommandText(const QString& Program, const TProgramStep& Step);
+
   QString title_;
   QString windowKey_;
   QString program_;
@@ -259,6 +272,7 @@ class TfrmPgProgram : public TqoForm {
   QString jobProgram_;
   int step_ = 0;
   int loggedSteps_ = 0;
+  bool stepStopped_ = false;
   QStringList stepOutput_;
   QStringList stepErrors_;
   QTimer runClock_;

@@ -30,6 +30,14 @@ QString elapsedText(qint64 ms) {
 
 }  // namespace
 
+QString TfrmPgProgram::CommandText(const QString& Program, const TProgramStep& Step) {
+  const QString line = transfer::CommandLineText(Program, Step.Args);
+  // What the program reads, as a shell would give it.
+  return Step.InputFile.isEmpty()
+             ? line
+             : line + QStringLiteral(" < ") + transfer::CommandLineText(Step.InputFile, {});
+}
+
 bool TfrmPgProgram::HasPendingWork() const {
   return Running() || TqoForm::HasPendingWork();
 }
@@ -49,6 +57,7 @@ void TfrmPgProgram::StartJob(TProgramJob Job) {
   job_ = std::make_unique<TProgramJob>(std::move(Job));
   jobProgram_ = programEdit_->text();
   step_ = 0;
+  stepStopped_ = false;
   loggedSteps_ = 0;
   txtLog->Lines().Clear();
   {
@@ -111,7 +120,7 @@ void TfrmPgProgram::NextStep() {
       AddLogLine(QString());
       AddLogLine(QString(200, QLatin1Char('-')));
     }
-    AddLogLine(transfer::CommandLineText(program, step.Args));
+    AddLogLine(CommandText(program, step));
     AddLogLine(QString());
   }
   stepOutput_.clear();
@@ -127,10 +136,13 @@ void TfrmPgProgram::NextStep() {
     if (running.Watch) running.Watch(Line);
   });
   connect(runner_.get(), &TExternalProgram::ErrorLine, this, [this, logged](const QString& Line) {
+    if (!job_) return;
     if (logged)
       AddLogLine(Line);
     else
       stepErrors_ << Line;
+    const TProgramStep& running = job_->Steps.at(step_);
+    if (running.WatchError) running.WatchError(Line);
   });
   // Queued: the runner goes once it has finished emitting.
   connect(
@@ -139,10 +151,10 @@ void TfrmPgProgram::NextStep() {
   QProcessEnvironment environment = environment_->Environment;
   for (auto it = step.Environment.cbegin(); it != step.Environment.cend(); ++it)
     environment.insert(it.key(), it.value());
-  if (!runner_->Start(program, step.Args, environment)) {
+  if (!runner_->Start(program, step.Args, environment, step.Input)) {
     runner_.reset();
     if (!logged) {
-      AddLogLine(transfer::CommandLineText(program, step.Args));
+      AddLogLine(CommandText(program, step));
       AddLogLine(QString());
     }
     // As before a run could start: the log keeps its command line, its file is not written.
@@ -166,11 +178,20 @@ void TfrmPgProgram::StepFinished() {
       AddLogLine(QString());
       AddLogLine(QString(200, QLatin1Char('-')));
     }
-    AddLogLine(transfer::CommandLineText(program, step.Args));
+    AddLogLine(CommandText(program, step));
     AddLogLine(QString());
     for (const QString& line : stepErrors_) AddLogLine(line);
   }
+  stepStopped_ = stopped;
   const QString aftermath = job_->Aftermath ? job_->Aftermath(step_) : QString();
+  // The log of a job that ends here keeps the whole account, before the line that says how it
+  // ended.
+  const auto logAftermath = [this] {
+    const QString full = job_->AftermathLog ? job_->AftermathLog(step_) : QString();
+    if (full.isEmpty()) return;
+    AddLogLine(QString());
+    for (const QString& line : SplitLines(full)) AddLogLine(line);
+  };
   QStringList about;
   if (!step.Target.isEmpty()) about << QStringLiteral("対象: ") + step.Target;
   if (stopped) {
@@ -178,6 +199,7 @@ void TfrmPgProgram::StepFinished() {
         job_->Stopped + (about.isEmpty()
                              ? QString()
                              : QStringLiteral("（") + about.constFirst() + QStringLiteral("）"));
+    logAftermath();
     QStringList message{job_->Stopped};
     if (!about.isEmpty()) message << about.constFirst();
     if (!aftermath.isEmpty()) message << aftermath;
@@ -188,6 +210,7 @@ void TfrmPgProgram::StepFinished() {
     // A run the program did not finish ends them all: the entries after it are not run, and
     // the log, kept in its file too, says why.
     about << ProgramFailureLines(run).constFirst();
+    logAftermath();
     EndJob(job_->Failed + QStringLiteral("（") + about.join(QStringLiteral("、")) +
                QStringLiteral("）"),
            transfer::ProgramFailureMessage(

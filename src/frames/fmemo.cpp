@@ -67,6 +67,7 @@ TfrmMemo::TfrmMemo(QWidget* parent) : QDialog(parent) {
 
   lblNote = new QLabel(this);
   lblNote->setObjectName(QStringLiteral("lblNote"));
+  lblNote->setTextFormat(Qt::PlainText);
   lblNote->setWordWrap(true);
   lblNote->hide();
 

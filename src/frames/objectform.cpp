@@ -308,7 +308,7 @@ void TqoObjectForm::OnChange() {
 void TqoObjectForm::UpdateActions() {
   const bool toast = ToastReadOnly();
   if (actCompile) actCompile->setEnabled((Modified() || SourceActive()) && !toast);
-  if (actDelete) actDelete->setEnabled(!IsNew() && !toast);
+  if (actDelete) actDelete->setEnabled(!IsNew() && !toast && DeleteAllowed());
 }
 
 // ---- Source text ----

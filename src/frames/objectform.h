@@ -78,8 +78,12 @@ class TqoObjectForm : public TqoForm {
   void SetActivePage(QWidget* Page);
 
   // The enabling rules of the actions: compile while modified or on the source page, delete for
-  // an existing object; neither for a TOAST table's objects.
+  // an existing object where the window allows it now (DeleteAllowed); neither for a TOAST
+  // table's objects. Each action is set once: the rules run whenever the program goes idle, and
+  // an action switched back and forth there would wake it again at once, for ever.
   virtual void UpdateActions();
+  // Whether the page shown lets the object be deleted.
+  virtual bool DeleteAllowed() const { return true; }
 
   // The source editor's text as lines, and the editor filled with Lines (no undo, caret at the
   // top, unchanged).

@@ -219,6 +219,8 @@ void TfraData::CreateComponents() {
   }
   lblRead = new QLabel(this);
   lblRead->setObjectName(QStringLiteral("lblRead"));
+  // It shows the server's messages, which quote the values and names they are about.
+  lblRead->setTextFormat(Qt::PlainText);
   lblRead->setWordWrap(true);
   lblRead->setContentsMargins(4, 2, 4, 2);
   lblRead->hide();

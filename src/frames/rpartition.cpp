@@ -261,6 +261,7 @@ TfraPartition::TfraPartition(QWidget* AOwner) : QWidget(AOwner), FOwner(AOwner) 
   lblSelTitle->setObjectName(QStringLiteral("lblSelTitle"));
   lblSelTable = new QLabel(pnlConst);
   lblSelTable->setObjectName(QStringLiteral("lblSelTable"));
+  lblSelTable->setTextFormat(Qt::PlainText);
   selRow->addWidget(lblSelTitle);
   selRow->addWidget(lblSelTable, 1);
   objects->addLayout(selRow);

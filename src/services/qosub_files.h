@@ -66,6 +66,7 @@ struct TProgramRun {
   bool Crashed = false;    // it was ended by a signal
   int ExitCode = -1;       // its exit code once it has ended by itself
   QStringList ErrorLines;  // what it wrote on standard error, line by line
+  QString InputError;      // why its standard input could not be given to it (it was ended)
   // The program ran and ended by itself with exit code 0.
   bool Succeeded() const { return Started && !Crashed && ExitCode == 0; }
 };

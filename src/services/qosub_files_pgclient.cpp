@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -203,6 +204,39 @@ QString ClientProgramRefusal(const QString& Name, const QString& Path, int Serve
              "より古いため使用できません。\r\n"
              "PostgreSQL %3 以降の %1 を使用ツールに選択して下さい。")
       .arg(Name, MajorVersionText(version), needed);
+}
+
+bool PsqlCanRestrict(const QString& Path) {
+  if (!isProgram(Path)) return false;
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  // The meta-commands' names are never translated; the text around them is left untranslated
+  // too.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  environment.insert(QStringLiteral("PAGER"), QStringLiteral("cat"));
+  process.setProcessEnvironment(environment);
+  process.start(Path, {QStringLiteral("--help=commands")}, QIODevice::ReadOnly);
+  if (!process.waitForStarted(kVersionTimeoutMs)) return false;
+  if (!process.waitForFinished(kVersionTimeoutMs)) {
+    process.kill();
+    process.waitForFinished(-1);
+    return false;
+  }
+  static const QRegularExpression listed(QStringLiteral("^\\s*\\\\restrict\\s"),
+                                         QRegularExpression::MultilineOption);
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+         listed.match(QString::fromLocal8Bit(process.readAll())).hasMatch();
+}
+
+QString RestrictKey() {
+  static const QLatin1String alphabet(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+  QString key;
+  for (int i = 0; i < 48; ++i)
+    key += QChar(alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size()))));
+  return key;
 }
 
 bool PasswordFileHasEntry(const QString& PasswordFile, const QString& Host, const QString& Port,

@@ -66,6 +66,16 @@ QString ProposeClientProgram(const QString& Name, const QString& Current, int Se
 // "pg_dump"); empty when it can, or when its version cannot be read (its run then tells).
 QString ClientProgramRefusal(const QString& Name, const QString& Path, int ServerVersion);
 
+// Whether the psql at Path can run a script restricted: "\restrict" (from the security releases
+// of August 2025 on: 13.22, 14.19, 15.14, 16.10, 17.6, 18) keeps every meta-command of the text
+// that follows from running, up to an "\unrestrict" with the same key. Asked of the program
+// itself, which lists its meta-commands; false when it cannot be run or lists none such.
+bool PsqlCanRestrict(const QString& Path);
+
+// A key for "\restrict" that no text written before the run can know: random letters and
+// digits.
+QString RestrictKey();
+
 // Whether the password file that libpq reads (PasswordFile; empty means PGPASSFILE, else
 // ~/.pgpass) holds a line for that host, port, database and user. A file that libpq would
 // ignore (not a plain file, or readable by others) holds none.

@@ -3,6 +3,8 @@
 #include "services/qosub_files_run.h"
 
 #include "platform/editor/editor.h"
+#include "platform/exceptions.h"
+#include "platform/ui/busycursor.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -55,32 +57,12 @@ class TLineSplitter {
 
 }  // namespace services
 
-namespace {
-
-// The override cursor for as long as the waiting runner works; nothing without a GUI
-// application.
-class TWaitCursor {
- public:
-  TWaitCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (active_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  }
-  ~TWaitCursor() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-
- private:
-  bool active_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 namespace services {
 
 TExternalProgram::TExternalProgram(QObject* Parent) : QObject(Parent) {
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.setStandardInputFile(QProcess::nullDevice());
   // A session of its own has no terminal: a program that wants a password reads the empty
   // standard input and fails instead of waiting on a terminal nobody watches. Its process group
   // is the session's, so that a stop reaches whatever it started (parallel workers, a shell's
@@ -110,13 +92,44 @@ TExternalProgram::~TExternalProgram() {
 }
 
 bool TExternalProgram::Start(const QString& Program, const QStringList& Args,
-                             const QProcessEnvironment& Environment) {
+                             const QProcessEnvironment& Environment, TProgramInput Input) {
   process_.setProcessEnvironment(Environment);
-  process_.start(Program, Args, QIODevice::ReadOnly);
+  input_ = std::move(Input);
+  inputEnded_ = !input_;
+  if (input_)
+    connect(&process_, &QProcess::bytesWritten, this, [this] { Feed(); });
+  else
+    process_.setStandardInputFile(QProcess::nullDevice());
+  process_.start(Program, Args, input_ ? QIODevice::ReadWrite : QIODevice::ReadOnly);
   if (!process_.waitForStarted(-1)) return false;
   result_.Started = true;
   pid_ = process_.processId();
+  Feed();
   return true;
+}
+
+void TExternalProgram::Feed() {
+  // Little is held in memory, however large the input: a piece is read only when the program
+  // has taken most of what it was given.
+  constexpr qint64 kWaiting = 256 * 1024;
+  while (!inputEnded_ && process_.state() == QProcess::Running &&
+         process_.bytesToWrite() < kWaiting) {
+    QByteArray piece;
+    try {
+      piece = input_();
+    } catch (const Exception& e) {
+      inputEnded_ = true;
+      result_.InputError = e.Message();
+      KillSession();
+      return;
+    }
+    if (piece.isEmpty()) {
+      inputEnded_ = true;
+      process_.closeWriteChannel();
+      return;
+    }
+    process_.write(piece);
+  }
 }
 
 bool TExternalProgram::Running() const {
@@ -162,6 +175,7 @@ void TExternalProgram::End() {
   out_->Flush();
   err_->Flush();
   killTimer_.stop();
+  inputEnded_ = true;
   // What a stopped program started may outlive it (a worker between two steps): the session
   // goes as a whole.
   if (stopRequested_ && pid_ > 0) ::kill(static_cast<pid_t>(-pid_), SIGKILL);
@@ -175,7 +189,7 @@ void TExternalProgram::End() {
 
 TProgramRun RunExternalProgram(const QString& program, const QStringList& args,
                                const TLineSink& AddLine, const QProcessEnvironment& Environment) {
-  TWaitCursor cursor;
+  const TBusyCursor cursor;
   TExternalProgram run;
   QEventLoop loop;
   std::exception_ptr failure;
@@ -226,6 +240,7 @@ QStringList ProgramFailureLines(const TProgramRun& Run) {
     lines << QStringLiteral("プログラムが異常終了しました。");
   else
     lines << QStringLiteral("終了コード: %1").arg(Run.ExitCode);
+  if (!Run.InputError.isEmpty()) lines << Run.InputError;
   // A verbose program writes its progress on the error output too: the lines that report an
   // error say what went wrong, and they come last when the program gave up.
   static const QRegularExpression reported(QStringLiteral("error|fatal|エラー"),

@@ -13,11 +13,17 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace services {
 
 class TLineSplitter;
+
+// The standard input of a run, given piece by piece: the next piece each time the program has
+// taken most of the earlier ones, an empty piece at the end. An Exception ends the run: the
+// program is stopped rather than left to act on an input cut short.
+using TProgramInput = std::function<QByteArray()>;
 
 class TExternalProgram : public QObject {
   Q_OBJECT
@@ -34,11 +40,11 @@ class TExternalProgram : public QObject {
   TExternalProgram& operator=(const TExternalProgram&) = delete;
 
   // Starts Program with Args (no shell: every argument reaches the program as it is) and
-  // Environment, without standard input, in a session of its own so that it can ask for nothing
-  // on a terminal and can be stopped with every process it starts. False when it could not be
-  // started (Finished is not emitted then). One run per object.
+  // Environment, in a session of its own so that it can ask for nothing on a terminal and can
+  // be stopped with every process it starts. Its standard input is Input, or none. False when it
+  // could not be started (Finished is not emitted then). One run per object.
   bool Start(const QString& Program, const QStringList& Args,
-             const QProcessEnvironment& Environment);
+             const QProcessEnvironment& Environment, TProgramInput Input = {});
   bool Running() const;
 
   // Asks the program and its session to stop (SIGINT: the PostgreSQL programs cancel what the
@@ -65,6 +71,8 @@ class TExternalProgram : public QObject {
 
  private:
   void Read(QProcess::ProcessChannel Channel);
+  // Gives the program more of its input while little of it is waiting to be written.
+  void Feed();
   void End();
   void KillSession();
 
@@ -73,6 +81,8 @@ class TExternalProgram : public QObject {
   std::unique_ptr<TLineSplitter> out_;
   std::unique_ptr<TLineSplitter> err_;
   TProgramRun result_;
+  TProgramInput input_;
+  bool inputEnded_ = true;
   bool stopRequested_ = false;
   bool ended_ = false;
   qint64 pid_ = 0;

@@ -80,8 +80,8 @@ int TfrmDebug::AnnouncedBackend() const {
 bool TfrmDebug::TryAttach(int Candidate) {
   try {
     qryDebug->Close();
-    qryDebug->SQL.SetText(
-        DebuggerCall(FRunner, QStringLiteral("SELECT pldbg_attach_to_port(:backendid)")));
+    qryDebug->SQL.SetText(DebuggerCall(
+        FRunner, QStringLiteral("SELECT pldbg_attach_to_port(:backendid::pg_catalog.int4)")));
     qryDebug->ParamByName(QStringLiteral("backendid")).SetAsInteger(Candidate);
     qryDebug->Open();
     FSessionID = qryDebug->Fields()[0]->AsInteger();
@@ -193,15 +193,18 @@ void TfrmDebug::StartStep() {
   switch (FStepFlag) {
     case 2:
       statement = DebuggerCall(
-          FRunner, QStringLiteral("SELECT p.linenumber FROM pldbg_step_over(:sessionid) p"));
+          FRunner, QStringLiteral(
+                       "SELECT p.linenumber FROM pldbg_step_over(:sessionid::pg_catalog.int4) p"));
       break;
     case 3:
       statement = DebuggerCall(
-          FRunner, QStringLiteral("SELECT p.linenumber FROM pldbg_step_into(:sessionid) p"));
+          FRunner, QStringLiteral(
+                       "SELECT p.linenumber FROM pldbg_step_into(:sessionid::pg_catalog.int4) p"));
       break;
     default:
       statement = DebuggerCall(
-          FRunner, QStringLiteral("SELECT p.linenumber FROM pldbg_continue(:sessionid) p"));
+          FRunner,
+          QStringLiteral("SELECT p.linenumber FROM pldbg_continue(:sessionid::pg_catalog.int4) p"));
       break;
   }
   qryDebug->Close();
@@ -293,7 +296,7 @@ void TfrmDebug::ReadStackTop() {
   qryDebug->Close();
   qryDebug->SQL.SetText(
       DebuggerCall(FRunner, QStringLiteral("select p.func, p.targetName, p.linenumber, p.args from "
-                                           "pldbg_get_stack(:sessionid) p")));
+                                           "pldbg_get_stack(:sessionid::pg_catalog.int4) p")));
   qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
   const auto close = qScopeGuard([this] { qryDebug->Close(); });
   qryDebug->Open();
@@ -310,9 +313,10 @@ void TfrmDebug::RefreshDebugView() {
   ReadStackTop();
   if (FCurrentOid != FStackInfo.Oid) {
     qryDebug->Close();
-    qryDebug->SQL.SetText(DebuggerCall(
-        FRunner, QStringLiteral("select pldbg_get_source(:sessionid, :oid) as src from "
-                                "pldbg_get_stack(:sessionid) p")));
+    qryDebug->SQL.SetText(
+        DebuggerCall(FRunner, QStringLiteral("select pldbg_get_source(:sessionid::pg_catalog.int4, "
+                                             ":oid::pg_catalog.oid) as src from "
+                                             "pldbg_get_stack(:sessionid::pg_catalog.int4) p")));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
     qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FStackInfo.Oid));
     qryDebug->Open();
@@ -360,8 +364,9 @@ void TfrmDebug::LoadVariables() {
   qryDebug->Close();
   qryDebug->SQL.SetText(DebuggerCall(
       FRunner,
-      QStringLiteral("SELECT name, varClass, value, pg_catalog.format_type(dtype, NULL) as dtype, "
-                     "isconst FROM pldbg_get_variables(:sessionid) ORDER BY varClass")));
+      QStringLiteral(
+          "SELECT name, varClass, value, pg_catalog.format_type(dtype, NULL) as dtype, "
+          "isconst FROM pldbg_get_variables(:sessionid::pg_catalog.int4) ORDER BY varClass")));
   qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
   const auto close = qScopeGuard([this] { qryDebug->Close(); });
   qryDebug->Open();
@@ -396,7 +401,9 @@ void TfrmDebug::DepositValue(int ARow, const QString& Value) {
       qryDebug->Close();
       qryDebug->SQL.SetText(DebuggerCall(
           FRunner,
-          QStringLiteral("SELECT pldbg_deposit_value(:sessionid, :varname, :linenumber, :value)")));
+          QStringLiteral(
+              "SELECT pldbg_deposit_value(:sessionid::pg_catalog.int4, :varname::pg_catalog.text, "
+              ":linenumber::pg_catalog.int4, :value::pg_catalog.text)")));
       qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
       qryDebug->ParamByName(QStringLiteral("varname")).SetAsString(name);
       qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(-1);
@@ -429,7 +436,8 @@ void TfrmDebug::SetBreakPoint(int Line) {
   try {
     qryDebug->Close();
     qryDebug->SQL.SetText(DebuggerCall(
-        FRunner, QStringLiteral("SELECT pldbg_set_breakpoint(:sessionid ,:oid, :linenumber)")));
+        FRunner, QStringLiteral("SELECT pldbg_set_breakpoint(:sessionid::pg_catalog.int4, "
+                                ":oid::pg_catalog.oid, :linenumber::pg_catalog.int4)")));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
     qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
     qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(Line);
@@ -453,7 +461,8 @@ void TfrmDebug::DeleteBreakPoint(int Line) {
   try {
     qryDebug->Close();
     qryDebug->SQL.SetText(DebuggerCall(
-        FRunner, QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid ,:oid, :linenumber)")));
+        FRunner, QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid::pg_catalog.int4, "
+                                ":oid::pg_catalog.oid, :linenumber::pg_catalog.int4)")));
     qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
     qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
     qryDebug->ParamByName(QStringLiteral("linenumber")).SetAsInteger(Line);
@@ -500,8 +509,8 @@ void TfrmDebug::actDeleteBreakPointAllExecute() {
       try {
         qryDebug->Close();
         qryDebug->SQL.SetText(DebuggerCall(
-            FRunner,
-            QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid ,:oid, :linenumber)")));
+            FRunner, QStringLiteral("SELECT pldbg_drop_breakpoint(:sessionid::pg_catalog.int4, "
+                                    ":oid::pg_catalog.oid, :linenumber::pg_catalog.int4)")));
         qryDebug->ParamByName(QStringLiteral("sessionid")).SetAsInteger(FSessionID);
         qryDebug->ParamByName(QStringLiteral("oid")).SetAsLargeInt(quint32(FCurrentOid));
         qryDebug->ParamByName(QStringLiteral("linenumber"))
@@ -539,8 +548,8 @@ void TfrmDebug::AbortTarget() {
   }
   try {
     qryDebug->Close();
-    qryDebug->SQL.SetText(
-        DebuggerCall(FRunner, QStringLiteral("SELECT pldbg_abort_target(:sessinid)")));
+    qryDebug->SQL.SetText(DebuggerCall(
+        FRunner, QStringLiteral("SELECT pldbg_abort_target(:sessinid::pg_catalog.int4)")));
     qryDebug->ParamByName(QStringLiteral("sessinid")).SetAsInteger(FSessionID);
     qryDebug->Open();
     qryDebug->Close();

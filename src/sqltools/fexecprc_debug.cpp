@@ -151,7 +151,7 @@ bool TtrdExec::PrepareDebug() {
       // The extension's own function rather than its SQL wrapper plpgsql_oid_debug, which
       // calls it by the session's search path.
       FQuery->SQL.SetText(QStringLiteral("SELECT ") + FOwner->DebugApi +
-                          QStringLiteral("pldbg_oid_debug(:OID)"));
+                          QStringLiteral("pldbg_oid_debug(:OID::pg_catalog.oid)"));
       FQuery->ParamByName(QStringLiteral("OID")).SetAsLargeInt(quint32(FOid));
       FQuery->Open();
     } catch (const Exception& e) {
@@ -363,7 +363,7 @@ void TfrmExecProc::ReleaseCall() {
   const QString abort = QStringLiteral("SELECT * FROM ") + DebugApi +
                         QStringLiteral("pldbg_abort_target(") + DebugApi +
                         QStringLiteral("pldbg_attach_to_port(") + QString::number(target) +
-                        QStringLiteral("))");
+                        QStringLiteral("::pg_catalog.int4))");
   try {
     TFDConnection side;
     side.Params = owner->dbsMain->Params;

@@ -9,6 +9,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/plaintext.h"
 #include "services/qohhelp.h"
 #include "services/qoreg.h"
 #include "services/qosub_caption.h"
@@ -400,7 +401,7 @@ bool TfrmExecScript::OpenFolder(const QString& Folder) {
       cmbFolder->addItem(name.isEmpty() ? path : name, path);
     }
     cmbFolder->setCurrentIndex(cmbFolder->count() - 1);
-    cmbFolder->setToolTip(QDir::toNativeSeparators(FFolder));
+    cmbFolder->setToolTip(PlainToolTip(QDir::toNativeSeparators(FFolder)));
   }
   QFileInfoList entries =
       dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Readable);

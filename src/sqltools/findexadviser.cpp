@@ -162,6 +162,14 @@ void TfrmIndexAdviser::CreateComponents() {
   qryTest->setObjectName(QStringLiteral("qryTest"));
 
   connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
+  lblRole = new QLabel(pnlSQL);
+  lblRole->setObjectName(QStringLiteral("lblRole"));
+  FRecorded = new sqltools::TStatementRoleBinding(txtSQL, lblRole);
+}
+
+void TfrmIndexAdviser::SetRecordedStatement(const QString& Text,
+                                            const sqltools::TStatementRole& Role) {
+  FRecorded->Bind(Text, Role);
 }
 
 void TfrmIndexAdviser::CreateTrees() {
@@ -249,6 +257,7 @@ void TfrmIndexAdviser::CreateTrees() {
 void TfrmIndexAdviser::CreateLayout() {
   auto* sql = new QVBoxLayout(pnlSQL);
   sql->setContentsMargins(0, 0, 0, 0);
+  sql->addWidget(lblRole);
   sql->addWidget(splParam);
 
   auto* index = new QVBoxLayout(pnlIndex);
@@ -344,13 +353,13 @@ void TfrmIndexAdviser::txtColCountChange() {
 // ---- the SQL history ----
 
 void TfrmIndexAdviser::actPrevExecute() {
-  StepSQLHistory(FLog, true, txtSQL, [this] { LoadHistoryEntry(); },
-                 [this] { SetEditorText(QString()); });
+  StepSQLHistory(
+      FLog, true, txtSQL, [this] { LoadHistoryEntry(); }, [this] { SetEditorText(QString()); });
 }
 
 void TfrmIndexAdviser::actNextExecute() {
-  StepSQLHistory(FLog, false, txtSQL, [this] { LoadHistoryEntry(); },
-                 [this] { SetEditorText(QString()); });
+  StepSQLHistory(
+      FLog, false, txtSQL, [this] { LoadHistoryEntry(); }, [this] { SetEditorText(QString()); });
 }
 
 void TfrmIndexAdviser::actLogExecute() {

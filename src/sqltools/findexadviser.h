@@ -12,6 +12,7 @@
 // number of adviser windows may be open.
 
 #include "platform/db/fderrors.h"
+#include "sqltools/statementrole.h"
 #include "workspace/qoforms.h"
 
 #include <QList>
@@ -86,6 +87,8 @@ class TfrmIndexAdviser : public TqoForm {
   QComboBox* cmbDBName = nullptr;
   QSplitter* splMain = nullptr;  // editor, existing indexes, proposals
   QWidget* pnlSQL = nullptr;
+  // Whose rights the analysis uses while the editor holds another role's recorded statement.
+  QLabel* lblRole = nullptr;
   QSplitter* splParam = nullptr;
   TqoMemo* txtSQL = nullptr;
   TqoStringGrid* grdParam = nullptr;
@@ -115,6 +118,10 @@ class TfrmIndexAdviser : public TqoForm {
 
   // Position in the SQL history of the text in the editor; -1 at creation.
   int Log() const { return FLog; }
+
+  // Puts a statement the server recorded for Role into the editor: its analysis and its test
+  // run with that role's rights while the editor holds it.
+  void SetRecordedStatement(const QString& Text, const sqltools::TStatementRole& Role);
 
   // ---- commands ----
   // The analysis of the editor's text (its selection when text is selected). Sender is none
@@ -184,7 +191,7 @@ class TfrmIndexAdviser : public TqoForm {
   // be typed, otherwise gives every parameter its value from the grid.
   void CheckBind(TFDParams& Params);
   // Runs the plan in a transaction that is rolled back; false when it failed (shown already).
-  bool RunPlan(QStringList& UsedIndexes);
+  bool RunPlan(QStringList& UsedIndexes, const sqltools::TStatementRole& Role);
   TTableItem SplitTableItem(const QString& ObjectName, const QString& Alias) const;
   bool TableExists(const TTableItem& Item);
   void AddExistingIndexes(const TTableItem& Item, const QStringList& UsedIndexes);
@@ -201,6 +208,8 @@ class TfrmIndexAdviser : public TqoForm {
   QString TableReference(const TqoTreeNode* TableNode) const;
   QString ColumnReference(const TqoTreeNode* Proposal) const;
   QStringList PlanRows(bool IgnoreAbortedTransaction);
+  // PlanRows in a savepoint of its own that takes another role's rights and is rolled back.
+  QStringList PlanRowsAs(const sqltools::TStatementRole& Role, bool IgnoreAbortedTransaction);
   void SaveTestReport(const TqoTreeNode* Proposal, const QStringList& Before,
                       const QStringList& After, const QString& Result, const QString& Unit);
 
@@ -212,4 +221,5 @@ class TfrmIndexAdviser : public TqoForm {
   bool FShown = false;
   // The plan statement the analysis or the test runs, whose errors show the user's own text.
   fd::WrappedSql FPlan;
+  sqltools::TStatementRoleBinding* FRecorded = nullptr;
 };

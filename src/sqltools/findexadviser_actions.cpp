@@ -125,6 +125,23 @@ QStringList TfrmIndexAdviser::PlanRows(bool IgnoreAbortedTransaction) {
   return rows;
 }
 
+QStringList TfrmIndexAdviser::PlanRowsAs(const sqltools::TStatementRole& Role,
+                                         bool IgnoreAbortedTransaction) {
+  if (!Role.Foreign()) return PlanRows(IgnoreAbortedTransaction);
+  TFDConnection* db = OwnerForm()->dbsMain;
+  db->StartTransaction();
+  QStringList rows;
+  try {
+    sqltools::TakeStatementRole(db, Role);
+    rows = PlanRows(IgnoreAbortedTransaction);
+  } catch (...) {
+    RollbackAfterFailure(db);
+    throw;
+  }
+  db->Rollback();
+  return rows;
+}
+
 void TfrmIndexAdviser::actTestExecute() {
   TqoTreeNode* proposal = SelectedProposal();
   TfrmObject* owner = OwnerForm();
@@ -134,6 +151,9 @@ void TfrmIndexAdviser::actTestExecute() {
                          "比較後にインデックスを削除します。)\r\nよろしいですか？"),
           MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
+  // Both runs of another role's statement use that role's rights (the index is the user's).
+  const sqltools::TStatementRole role = FRecorded->Role();
+  if (!sqltools::ConfirmStatementRole(role)) return;
   const TWaitCursor cursor;
   const QString table = TableReference(proposal->Parent());
   owner->ExecuteSQL(QStringLiteral("ANALYZE ") + table);
@@ -153,6 +173,7 @@ void TfrmIndexAdviser::actTestExecute() {
   try {
     db->StartTransaction();
     try {
+      sqltools::TakeStatementRole(db, role);
       before = PlanRows(false);
     } catch (...) {
       RollbackAfterFailure(db);
@@ -161,7 +182,7 @@ void TfrmIndexAdviser::actTestExecute() {
     db->Rollback();
     owner->ExecuteSQL(QStringLiteral("CREATE INDEX ") + QuoteTypedName(proposal->Text()) +
                       QStringLiteral(" ON ") + table + u'(' + ColumnReference(proposal) + u')');
-    after = PlanRows(true);
+    after = PlanRowsAs(role, true);
   } catch (...) {
     RollbackAfterFailure(db);
     throw;

@@ -249,8 +249,11 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   FPlan = PlanStatement();
   qrySQL->SQL.SetText(FPlan.Text());
   CheckBind(qrySQL->Params());
+  // Another role's statement runs with that role's rights, or with the user's after a question.
+  const sqltools::TStatementRole role = FRecorded->Role();
+  if (!sqltools::ConfirmStatementRole(role)) return;
   QStringList used;
-  if (!RunPlan(used)) return;
+  if (!RunPlan(used, role)) return;
 
   const TSuspendUpdates suspendIndex(lstIndex);
   const TSuspendUpdates suspendNewIndex(lstNewIndex);
@@ -275,7 +278,7 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   UpdateActions();
 }
 
-bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes) {
+bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes, const sqltools::TStatementRole& Role) {
   TfrmObject* owner = OwnerForm();
   TFDConnection* db = owner->dbsMain;
   QStringList rows;
@@ -285,6 +288,7 @@ bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes) {
     db->StartTransaction();
     started = true;
     try {
+      sqltools::TakeStatementRole(db, Role);
       FPlan.Run([&] { sqlrun::OpenQuery(owner, qrySQL, nullptr); });
       for (qrySQL->First(); !qrySQL->Eof(); qrySQL->Next()) rows << qrySQL->Fields()[0]->AsString();
     } catch (const std::exception& e) {

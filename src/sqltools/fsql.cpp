@@ -205,7 +205,14 @@ void TfrmSQL::CreateComponents() {
   connect(SQLDesign, &TqoSQLDesigner::DesignChanged, this, [this] { UpdateBuildActions(); });
 
   connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
+  lblRole = new QLabel(pnlSQL);
+  lblRole->setObjectName(QStringLiteral("lblRole"));
+  FRecorded = new sqltools::TStatementRoleBinding(txtSQL, lblRole);
   UpdateActions();
+}
+
+void TfrmSQL::SetRecordedStatement(const QString& Text, const sqltools::TStatementRole& Role) {
+  FRecorded->Bind(Text, Role);
 }
 
 void TfrmSQL::UpdateActions() {
@@ -218,6 +225,7 @@ void TfrmSQL::CreateLayout() {
   auto* sql = new QVBoxLayout(pnlSQL);
   sql->setContentsMargins(0, 0, 0, 0);
   sql->setSpacing(0);
+  sql->addWidget(lblRole);
   splBuild = new QSplitter(Qt::Vertical, pnlSQL);
   splBuild->setObjectName(QStringLiteral("splBuild"));
   splBuild->setChildrenCollapsible(false);

@@ -14,6 +14,7 @@
 
 #include "platform/db/fdtypes.h"
 #include "services/qosub_parser.h"
+#include "sqltools/statementrole.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
 
@@ -25,6 +26,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -79,6 +81,9 @@ class TfrmSQL : public TqoForm {
   static TqoForm* Create(TfrmObject* AOwner);
   // Puts Text into the window's editor and runs it.
   static void ExecuteText(TqoForm* Window, const QString& Text);
+  // Puts a statement the server recorded for Role into the editor: its plan uses that role's
+  // rights while the editor holds it, and running it asks first.
+  void SetRecordedStatement(const QString& Text, const sqltools::TStatementRole& Role);
 
   explicit TfrmSQL(QWidget* AOwner);
   ~TfrmSQL() override;
@@ -121,6 +126,8 @@ class TfrmSQL : public TqoForm {
   // grid.
   QSplitter* splParam = nullptr;
   TqoMemo* txtSQL = nullptr;
+  // Whose rights the plan uses while the editor holds another role's recorded statement.
+  QLabel* lblRole = nullptr;
   TqoStringGrid* grdParam = nullptr;
   QTabWidget* pagData = nullptr;
   QWidget* tabData = nullptr;  // "結果"
@@ -274,4 +281,5 @@ class TfrmSQL : public TqoForm {
   QStringList L_tstrTypLst;
   bool FTypeListBuilt = false;
   bool FShown = false;
+  sqltools::TStatementRoleBinding* FRecorded = nullptr;
 };

@@ -111,6 +111,19 @@ void TrimStatementLines(QStringList& Lines) {
 // ---- Execute ----
 
 void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
+  // Another role's statement: its plan takes that role's rights (or asks where the session may
+  // not take it); running it runs it with the user's rights, which the user agrees to first.
+  const sqltools::TStatementRole role = FRecorded->Role();
+  if (role.Foreign()) {
+    const QString who = role.Name.isEmpty() ? QStringLiteral("削除されたロール")
+                                            : QStringLiteral("ロール「") + role.Name + u'」';
+    if (btnExplan->isChecked()
+            ? !sqltools::ConfirmStatementRole(role)
+            : ShowMessageBox(who + QStringLiteral("が実行した SQL です。\r\n"
+                                                  "あなたの権限で実行しますか？"),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+      return;
+  }
   const TWaitCursor cursor(Qt::BusyCursor);
   RecordHistory();
   // A result still being read goes with the new run: the user learns where it was cut.
@@ -387,7 +400,11 @@ void TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
   QElapsedTimer timer;
   timer.start();
   try {
-    fraExplan->ShowData();
+    if (TfrmObject* owner = OwnerForm())
+      sqltools::RunWithStatementRole(owner->dbsMain, FRecorded->Role(),
+                                     [this] { fraExplan->ShowData(); });
+    else
+      fraExplan->ShowData();
     ShowElapsed(timer.elapsed());
   } catch (const std::exception& e) {
     ShowElapsed(timer.elapsed());

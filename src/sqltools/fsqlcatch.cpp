@@ -8,6 +8,7 @@
 #include "services/qohhelp.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_quote.h"
+#include "sqltools/findexadviser.h"
 #include "sqltools/stmtstats.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
@@ -131,7 +132,8 @@ void TfrmSQLCatch::CreateComponents() {
 
 QString TfrmSQLCatch::StatisticsSQL(const QString& View, const QString& TimeColumn) {
   // The view counts milliseconds; the list's column is headed in seconds.
-  const QString seconds = QStringLiteral("s.") + TimeColumn + QStringLiteral(" / 1000");
+  const QString seconds =
+      QStringLiteral("s.") + TimeColumn + QStringLiteral(" / CAST(1000 AS pg_catalog.float8)");
   return QStringLiteral(" SELECT") + QStringLiteral(" r.rolname,") + QStringLiteral(" d.datname,") +
          QStringLiteral(" s.calls,") + QStringLiteral(" ") + seconds +
          QStringLiteral(" AS total_time,") + QStringLiteral(" s.rows,") +
@@ -210,15 +212,21 @@ void TfrmSQLCatch::UpdateActions() {
   actIndexAdviser->setEnabled(lstTrace->Selected() && bool(Neighbours.frmIndexAdviser.Create));
 }
 
+QString TfrmSQLCatch::SelectedStatementRole() const {
+  const TqoListItem* item = lstTrace->Selected();
+  return item ? item->Caption() : QString();
+}
+
 void TfrmSQLCatch::actIndexAdviserExecute() {
   if (!lstTrace->Selected() || !OwnerForm() || !Neighbours.frmIndexAdviser.Create) return;
   const QString statement = SelectedStatement();
-  TqoForm* adviser = Neighbours.frmIndexAdviser.Create(OwnerForm());
+  const sqltools::TStatementRole role =
+      sqltools::StatementRoleOf(OwnerForm()->dbsMain, SelectedStatementRole());
+  auto* adviser = qobject_cast<TfrmIndexAdviser*>(Neighbours.frmIndexAdviser.Create(OwnerForm()));
   if (!adviser) return;
   // The adviser takes the statement into its editor and analyses it as its own run command does.
-  if (auto* editor = adviser->findChild<TqoMemo*>(QStringLiteral("txtSQL")))
-    editor->Lines().SetText(statement);
-  if (auto* run = adviser->findChild<QAction*>(QStringLiteral("actExec"))) run->trigger();
+  adviser->SetRecordedStatement(statement, role);
+  adviser->actExec->trigger();
 }
 
 void TfrmSQLCatch::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) {

@@ -58,6 +58,8 @@ class TfrmSQLCatch : public TqoStatementListForm {
   void LoadStatistics(const QString& SearchWord, const QString& UserName);
 
  protected:
+  // The list's user: the role the statement was recorded for.
+  QString SelectedStatementRole() const override;
   void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
   void UpdateActions() override;
 

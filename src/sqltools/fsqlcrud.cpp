@@ -162,8 +162,17 @@ void TfrmSQLCRUD::CreateComponents() {
 }
 
 QString TfrmSQLCRUD::StatementsSQL(const QString& View) {
-  return QStringLiteral(" SELECT") + QStringLiteral(" s.query") + StatStatementsFrom(View) +
+  return QStringLiteral(" SELECT") + QStringLiteral(" s.query, r.rolname") +
+         StatStatementsFrom(View) +
          QStringLiteral(" AND pg_catalog.upper(rolname) LIKE pg_catalog.upper(:rolname)");
+}
+
+QString TfrmSQLCRUD::SelectedStatementRole() const {
+  const QStringList roles = FStatementRoles.value(SelectedStatement());
+  // The same text run by the user is the user's own.
+  if (const TfrmObject* owner = OwnerForm())
+    if (roles.contains(StatConnectionUser(owner))) return StatConnectionUser(owner);
+  return roles.value(0);
 }
 
 void TfrmSQLCRUD::cmbDBNameChange() {
@@ -267,7 +276,12 @@ void TfrmSQLCRUD::BuildAccessMatrix() {
                                                        : EscapeLikePattern(cmbUser->currentText()));
   qryPlan->Open();
   QStringList statements;
-  for (; !qryPlan->Eof(); qryPlan->Next()) statements << qryPlan->Fields()[0]->AsString();
+  FStatementRoles.clear();
+  for (; !qryPlan->Eof(); qryPlan->Next()) {
+    const QString statement = qryPlan->Fields()[0]->AsString();
+    statements << statement;
+    FStatementRoles[statement] << qryPlan->Fields()[1]->AsString();
+  }
 
   const auto mark = [](bool flag) { return flag ? QStringLiteral("*") : QString(); };
   for (const TAccessRow& row : BuildAccessRows(tables, statements)) {

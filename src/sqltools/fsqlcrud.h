@@ -2,6 +2,7 @@
 
 #include "sqltools/stmtlistform.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -80,9 +81,16 @@ class TfrmSQLCRUD : public TqoStatementListForm {
   // The table list of the chosen schema, "*" alone ticked.
   void cmbSchemaSelect();
 
+ protected:
+  // A role that ran the chosen statement: the connection's own user when that one did.
+  QString SelectedStatementRole() const override;
+
  private:
   void CreateComponents();
   void BuildAccessMatrix();
   QStringList ChosenTables() const;
   QString GetCurrentSchema();
+
+  // The roles that ran each listed statement, by its text.
+  QHash<QString, QStringList> FStatementRoles;
 };

@@ -5,6 +5,7 @@
 #include "controls/qomemo.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
+#include "platform/ui/plaintext.h"
 #include "services/qosub_quote.h"
 
 #include <QApplication>
@@ -113,6 +114,8 @@ TqoSQLBuildTable::TqoSQLBuildTable(TqoSQLDesigner* AOwner)
   setAutoFillBackground(true);
   FHeaderPanel = new QLabel(this);
   FHeaderPanel->setObjectName(QStringLiteral("FHeaderPanel"));
+  // The caption is the table's name as the catalog has it.
+  FHeaderPanel->setTextFormat(Qt::PlainText);
   FHeaderPanel->setAutoFillBackground(true);
   FHeaderPanel->setContentsMargins(2, 0, 2, 0);
   // A press on the header reaches the box (it starts a move).
@@ -153,7 +156,7 @@ void TqoSQLBuildTable::SetTableName(const QString& Value) {
 
 void TqoSQLBuildTable::UpdateHeader() {
   FHeaderPanel->setText(FTableSchema.isEmpty() ? FTableName : FTableSchema + u'.' + FTableName);
-  FHeaderPanel->setToolTip(FHeaderPanel->text());
+  FHeaderPanel->setToolTip(PlainToolTip(FHeaderPanel->text()));
 }
 
 QString TqoSQLBuildTable::Alias() const {

@@ -32,8 +32,8 @@ void TqoStatementListForm::CreateStatementActions(const QString& ClearCaption,
   };
   actRefresh = action("actRefresh", QStringLiteral("表示(&V)"), Hints.Refresh, 86, nullptr);
   connect(actRefresh, &QAction::triggered, this, Guarded([this](bool) { Reload(actRefresh); }));
-  actSQLClear = action("actSQLClear", ClearCaption, QString(), 41,
-                       &TqoStatementListForm::actSQLClearExecute);
+  actSQLClear =
+      action("actSQLClear", ClearCaption, QString(), 41, &TqoStatementListForm::actSQLClearExecute);
   actOutput = action("actOutput", QStringLiteral("出力(&P)"), Hints.Output, 36, nullptr);
   actExit = action("actExit", QStringLiteral("終了(&X)"), Hints.Exit, 42, nullptr);
   connect(actExit, &QAction::triggered, this, Guarded([this](bool) { Close(); }));
@@ -130,7 +130,7 @@ void TqoStatementListForm::actSQLClearExecute() {
 
 void TqoStatementListForm::actExplanExecute() {
   if (!FList->Selected()) return;
-  ShowStatementPlan(OwnerForm(), SelectedStatement());
+  ShowStatementPlan(OwnerForm(), SelectedStatement(), SelectedStatementRole());
 }
 
 void TqoStatementListForm::actSQLCopyExecute() {

@@ -130,6 +130,8 @@ class TqoStatementListForm : public TqoForm {
   TqoListView* StatementList() const { return FList; }
   // The text of the chosen statement (empty without a choice).
   QString SelectedStatement() const;
+  // The role that ran the chosen statement (empty: a role the server no longer knows).
+  virtual QString SelectedStatementRole() const = 0;
   // The chosen statement into the editor and the commands' states after.
   void StatementSelected();
   // The commands' states: the plan and copy of a statement need a choice, the outputs rows.

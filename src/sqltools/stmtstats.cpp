@@ -137,7 +137,8 @@ QString StatResetStatement(TFDQuery& Query) {
   Query.SQL.SetText(
       QStringLiteral(
           "SELECT p.oid, ns.nspname, p.proname, p.pronargs, p.pronargdefaults, p.provariadic,"
-          " a.n, p.proargnames[a.n + 1] AS argname, tn.nspname AS typschema, t.typname") +
+          " a.n, p.proargnames[a.n OPERATOR(pg_catalog.+) 1] AS argname, tn.nspname AS typschema, "
+          "t.typname") +
       MembersFrom(QStringLiteral("pg_proc"), QStringLiteral("p")) +
       QStringLiteral(
           " LEFT JOIN LATERAL pg_catalog.generate_series(0, p.pronargs - 1) AS a(n) ON true"
@@ -304,11 +305,12 @@ void ExcelOutputList(QWidget* Parent, TqoListView* List, const QString& BaseName
   });
 }
 
-void ShowStatementPlan(TfrmObject* Owner, const QString& Statement) {
+void ShowStatementPlan(TfrmObject* Owner, const QString& Statement, const QString& RoleName) {
   if (!Owner) return;
+  const sqltools::TStatementRole role = sqltools::StatementRoleOf(Owner->dbsMain, RoleName);
   auto* window = qobject_cast<TfrmSQL*>(TfrmSQL::Create(Owner));
   if (!window) return;
-  window->txtSQL->Lines().SetText(Statement);
+  window->SetRecordedStatement(Statement, role);
   window->btnExplan->setChecked(true);
   window->btnExplanClick();
   window->actExecExecute(nullptr);

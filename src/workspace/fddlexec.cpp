@@ -7,6 +7,7 @@
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/textfile.h"
 #include "services/qohhelp.h"
 #include "services/qosub_dialogs.h"
@@ -184,7 +185,14 @@ void TfrmDDLExec::NoteResult(const QString& Text) {
 }
 
 void TfrmDDLExec::WaitProc() {
-  while (OpenCount() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (OpenCount() > 0) {
+    // A job waits by giving the thread back (the window's close ends the wait), not by running
+    // the events inside itself.
+    if (jobs::CanSuspend())
+      jobs::Suspend(50);
+    else
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
   // Windows closed meanwhile are freed before the caller goes on.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -218,7 +226,12 @@ void TfrmDDLExec::LogLines(const QStringList& lines) {
 
 void TfrmDDLExec::AddLog(const QString& Text) {
   LogLines({Text});
-  QCoreApplication::processEvents();
+  // The line is to be seen now: a job gives the events their turn once its own is over (they
+  // paint it), other code lets them run here.
+  if (!jobs::CanSuspend())
+    QCoreApplication::processEvents();
+  else if (jobs::SliceUsed())
+    jobs::Yield();
 }
 
 void TfrmDDLExec::RunScript() {

@@ -424,6 +424,7 @@ void TfrmMain::CreateActions() {
       TfrmObject* form = CurrentForm();
       if (!form) return;
       // A new editor reads the catalogs at once: not beside a statement of its connection.
+      CheckWindowFree(form);
       form->dbsMain->CheckFree();
       try {
         form->actNewExecute(button);

@@ -37,10 +37,7 @@ namespace {
 // The editor commands act on the focused control; one in a window that waits for its work (its
 // text being run, its grid being read) is not to be changed under that work.
 void RefuseInWaitingWindow(const QWidget* focused) {
-  if (focused && IsWindowBusy(focused))
-    throw Exception(
-        QStringLiteral("このウィンドウは処理を実行中です。処理が終わってから、もう一度"
-                       "実行してください。"));
+  CheckWindowFree(focused);
 }
 
 // The line edit behind a focused edit, combo box or spin box.

@@ -299,7 +299,11 @@ void TfrmMain::BindCommands() {
     SetCommand(action, [this, action, open] {
       TfrmObject* form = CurrentForm();
       if (!form) return;
-      if (action != actViewSQL) form->dbsMain->CheckFree();
+      if (action != actViewSQL) {
+        // Nothing reads from a connection, nor acts on a window, that another work holds.
+        CheckWindowFree(form);
+        form->dbsMain->CheckFree();
+      }
       open(form);
     });
   };

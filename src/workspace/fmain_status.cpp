@@ -11,6 +11,7 @@
 // the loop is over) is painted at once.
 #include "controls/qocomctrls.h"
 #include "controls/qostsbar.h"
+#include "platform/ui/escape.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
@@ -77,10 +78,12 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount) {
     SetProgressMessage(hint);
     return;
   }
-  if (MaxCount <= 0)
-    ShowCount(QString::number(NowCount) + QStringLiteral("件処理中...") + hint);
-  else
-    ShowCount(QString::number(NowCount) + QStringLiteral(" / ") + QString::number(MaxCount) + hint);
+  const QString count =
+      MaxCount <= 0 ? QString::number(NowCount) + QStringLiteral("件処理中...")
+                    : QString::number(NowCount) + QStringLiteral(" / ") + QString::number(MaxCount);
+  // The windows of the work show it too: the status bar is every window's.
+  ShowWorkProgress(count);
+  ShowCount(count + hint);
 }
 
 void TfrmMain::SetProgressMessage(const QString& Text) {

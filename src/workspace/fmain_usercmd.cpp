@@ -147,6 +147,8 @@ void TfrmMain::SetShortCut() {
 void TfrmMain::mnuUserCommandClick(QAction* Sender) {
   TfrmObject* form = CurrentForm();
   if (!form) return;
+  // Its rows are not to be walked beside another work's loop over them.
+  CheckWindowFree(form);
   // The command has said what it had to say.
   try {
     form->UserCommandClick(Sender);
@@ -157,6 +159,7 @@ void TfrmMain::mnuUserCommandClick(QAction* Sender) {
 void TfrmMain::mnuReportClick(QAction* Sender) {
   TfrmObject* form = CurrentForm();
   if (!form) return;
+  CheckWindowFree(form);
   try {
     form->ReportClick(Sender);
   } catch (...) {

@@ -13,6 +13,7 @@
 #include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/plaintext.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
@@ -359,7 +360,7 @@ void TfrmObject::CreateTaskButton() {
   FTaskButton = button;
   button->setIcon(frmMain->imgMain->Icon(94));
   button->setText(TaskText());
-  button->setToolTip(windowTitle());
+  button->setToolTip(PlainToolTip(windowTitle()));
   frmMain->tolTask->AddButton(button);
   button->setChecked(true);
   connect(button, &QToolButton::clicked, this, Guarded([this](bool) { TaskButtonClick(); }));
@@ -449,7 +450,7 @@ bool TfrmObject::event(QEvent* e) {
     return true;
   }
   // The button's caption names the database; its tip is the whole caption.
-  if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setToolTip(windowTitle());
+  if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setToolTip(PlainToolTip(windowTitle()));
   return QWidget::event(e);
 }
 

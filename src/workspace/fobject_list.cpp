@@ -1,6 +1,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "platform/db/fdquery.h"
+#include "platform/ui/busycursor.h"
 #include "platform/ui/escape.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
@@ -33,14 +34,6 @@ constexpr int kIndexPartitionPicture = 74;
 QString WidthKey() {
   return SettingsKey + QStringLiteral("\\GUI\\OBJECT");
 }
-
-// The waiting cursor for the time of a rebuild.
-struct TWaitCursor {
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // What the selected tree node asks for: a kind keyword (or "%") and a schema (none: every
 // schema; a schema may well be named "%").
@@ -181,7 +174,7 @@ QString ListedExtension(const TqoListItem& Item) {
 }
 
 void FillObjectList(const TObjectListContext& c, bool IsGrep) {
-  TWaitCursor wait;
+  const TBusyCursor wait;
   TqoListView* list = c.List;
   SaveObjectListWidths(list, *c.ViewType);
 

@@ -296,7 +296,7 @@ class TScriptRun {
   }
 
   // The schema the search path of a file finds for an object of Schema (see ScriptPathSchema).
-  QString PathSchema(const QString& Schema) const {
+  std::optional<QString> PathSchema(const QString& Schema) const {
     return ScriptPathSchema(ScriptOption.Owner,
                             owner_.dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), Schema);
   }

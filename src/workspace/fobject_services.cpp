@@ -350,7 +350,8 @@ QString DataTypeSQL() {
   QString sql = QStringLiteral(
                     "SELECT CASE WHEN pg_catalog.strpos(TLst.TypNm, '.') > 0 THEN "
                     "pg_catalog.replace(TLst.TypNm, '\"', '')"
-                    " WHEN TLst.OrdNo1 = 1 THEN TLst.nspname::pg_catalog.text || '.' || "
+                    " WHEN TLst.OrdNo1 OPERATOR(pg_catalog.=) 1"
+                    " THEN TLst.nspname::pg_catalog.text || '.' || "
                     "pg_catalog.replace(TLst.TypNm, '\"', '')"
                     " ELSE pg_catalog.replace(TLst.TypNm, '\"', '') END AS TypeName"
                     " FROM (SELECT DISTINCT pg_catalog.format_type(TLst.oid, NULL) AS TypNm,"

@@ -181,7 +181,11 @@ void TfrmObject::UserCommandClick(QObject* Sender) {
     TqoListItem* row = lstObject->Item(i);
     row->MakeVisible();
     if (frmMain) frmMain->SetLoopMessage(++count, total);
-    const QString text = ExpandUserCommand(sql, row->Caption(), row->SubItems());
+    // The kind as SQL names it, as every action of the program reads the row: a partitioned
+    // table or a partition shows its own type text in the list, and is a TABLE to a statement.
+    QStringList subItems = row->SubItems();
+    if (subItems.size() > 1) subItems[1] = ObjectRowOf(*row).TypeName;
+    const QString text = ExpandUserCommand(sql, row->Caption(), subItems);
     if (RunUserCommand(text, sqlWindow, error)) {
       // The row may be gone when a window the command opened had the list read again.
       if (i < lstObject->ItemCount()) lstObject->Item(i)->SetSelected(false);

@@ -7,6 +7,7 @@
 #include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/plaintext.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_globals.h"
@@ -183,7 +184,7 @@ void TqoForm::CreateTaskButton() {
   if (FTaskButton || !frmMain) return;
   auto* button = new TTaskButton(this);
   FTaskButton = button;
-  button->setToolTip(windowTitle());
+  button->setToolTip(PlainToolTip(windowTitle()));
   if (!windowIcon().isNull()) button->setIcon(windowIcon());
   frmMain->tolTask->AddButton(button);
   button->setChecked(true);
@@ -439,7 +440,7 @@ bool TqoForm::event(QEvent* e) {
   }
   if (e->type() == QEvent::WindowTitleChange && FTaskButton) {
     // The hint follows the caption; the button's own caption stays.
-    FTaskButton->setToolTip(windowTitle());
+    FTaskButton->setToolTip(PlainToolTip(windowTitle()));
   }
   return QWidget::event(e);
 }

@@ -13,8 +13,9 @@ namespace {
 
 const QString kEnd = QStringLiteral(";");
 
-// The search path a file has so far, kept on the file itself: a file written anew starts
-// without one.
+// The search path a file has so far, kept on the file itself: a schema (a text), the path of the
+// session that runs the file (true: the file begins with the head and has set none), or unknown
+// (no value: a file added to may have set any).
 constexpr const char* kPathProperty = "tarvenixScriptPath";
 
 QByteArray HeadBytes() {
@@ -58,22 +59,25 @@ QStringList ScriptFileHead(TTextEncoding Encoding) {
   return lines;
 }
 
-QStringList ScriptSearchPath(const QString& Schema) {
+QStringList ScriptSearchPath(const std::optional<QString>& Schema) {
+  if (!Schema) return {};
   // A path of no schema (an empty name can name none); a SET, which every runner of scripts
   // takes, where pg_dump writes a SELECT of set_config.
-  if (Schema.isEmpty()) return {QStringLiteral("SET search_path = ''"), kEnd};
+  if (Schema->isEmpty()) return {QStringLiteral("SET search_path = ''"), kEnd};
   // Always in quotes: the path is read by the server that replays, whatever its key words.
-  return {QStringLiteral("SET search_path = ") + QuoteObjectName(Schema, true), kEnd};
+  return {QStringLiteral("SET search_path = ") + QuoteObjectName(*Schema, true), kEnd};
 }
 
-QString ScriptPathSchema(int Owner, const QString& DefaultSchema, const QString& ObjectSchema) {
+std::optional<QString> ScriptPathSchema(int Owner, const QString& DefaultSchema,
+                                        const QString& ObjectSchema) {
+  Q_UNUSED(ObjectSchema);
   switch (Owner) {
     case 0:
       return QString();
     case 1:
       return DefaultSchema.trimmed().isEmpty() ? QString() : DefaultSchema;
     default:
-      return ObjectSchema;
+      return std::nullopt;
   }
 }
 
@@ -82,18 +86,25 @@ TFileWriter& OpenScriptFile(TFileSet& Run, const QString& Path, bool Anew, bool 
   // may be anybody's text.
   const bool head = Anew || (!Run.IsOpen(Path) && !BeginsWithHead(Path));
   TFileWriter& file = Run.Open(Path, Anew, Keep);
-  if (head) WriteScriptFileHead(file);
+  if (head) WriteScriptFileHead(file, Anew);
   return file;
 }
 
-void WriteScriptFileHead(QIODevice& File) {
-  File.setProperty(kPathProperty, QVariant());
+void WriteScriptFileHead(QIODevice& File, bool Anew) {
+  File.setProperty(kPathProperty, Anew ? QVariant(true) : QVariant());
   WriteScriptText(File, JoinLines(ScriptFileHead(GetFileEncoding())));
 }
 
-void SetScriptPath(QIODevice& File, const QString& Schema) {
+void SetScriptPath(QIODevice& File, const std::optional<QString>& Schema) {
   const QVariant current = File.property(kPathProperty);
-  if (current.isValid() && current.toString() == Schema) return;
+  const bool sessionPath = current.typeId() == QMetaType::Bool;
+  if (!Schema) {
+    if (sessionPath) return;
+    WriteScriptText(File, JoinLines({QStringLiteral("RESET search_path"), kEnd}));
+    File.setProperty(kPathProperty, true);
+    return;
+  }
+  if (current.typeId() == QMetaType::QString && current.toString() == *Schema) return;
   WriteScriptText(File, JoinLines(ScriptSearchPath(Schema)));
-  File.setProperty(kPathProperty, Schema);
+  File.setProperty(kPathProperty, *Schema);
 }

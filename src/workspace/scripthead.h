@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QIODevice;
 class TFileSet;
 class TFileWriter;
@@ -28,22 +30,27 @@ QStringList ScriptFileHead(TTextEncoding Encoding);
 
 // The search path statement of a script whose names without a schema belong to Schema: the path
 // is Schema alone (pg_catalog is searched before it); for an empty Schema the path holds no
-// schema (as pg_dump sets it) and every name the script writes carries its schema.
-QStringList ScriptSearchPath(const QString& Schema);
+// schema (as pg_dump sets it) and every name the script writes carries its schema. No Schema at
+// all: no statement, the names land wherever the session that runs the script puts them.
+QStringList ScriptSearchPath(const std::optional<QString>& Schema);
 
 // The schema whose objects a script writes without their schema under the script option Owner
 // (0 always with the schema, 1 without it for the log-on schema DefaultSchema, 2 never): empty,
-// DefaultSchema, or the object's own schema ObjectSchema.
-QString ScriptPathSchema(int Owner, const QString& DefaultSchema, const QString& ObjectSchema);
+// DefaultSchema, or none: a script that writes no schema is meant to land where it is run, so
+// it pins no path.
+std::optional<QString> ScriptPathSchema(int Owner, const QString& DefaultSchema,
+                                        const QString& ObjectSchema);
 
 // Opens Path in the run's files as TFileSet::Open does and writes the head (in the option's
 // text-file encoding) when the run writes the file anew, or adds to a file that does not begin
 // with the head yet.
 TFileWriter& OpenScriptFile(TFileSet& Run, const QString& Path, bool Anew, bool Keep);
 
-// Writes the head into a file the caller writes whole (a saved script, a file of its own).
-void WriteScriptFileHead(QIODevice& File);
+// Writes the head into File; Anew: the file begins with it (nothing before it has set a path).
+void WriteScriptFileHead(QIODevice& File, bool Anew = true);
 
 // Before an object's text in File: the search path statement for Schema (see ScriptPathSchema),
-// written when the path the file has so far is another one (or none yet).
-void SetScriptPath(QIODevice& File, const QString& Schema);
+// written when the path the file has so far is another one (or none yet). No Schema: nothing in
+// a file the head begins, else "RESET search_path" where the file may have set a path before
+// (a text it was added to), so that what follows lands where the file is run.
+void SetScriptPath(QIODevice& File, const std::optional<QString>& Schema);

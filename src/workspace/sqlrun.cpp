@@ -3,10 +3,12 @@
 #include "platform/db/datasource.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -55,6 +57,10 @@ void RunCancellable(TfrmObject* Owner, const std::function<void()>& Work) {
     Work();  // raises the layer's own error for a query without a connection
     return;
   }
+  // Not beside another job's work on the connection, and the connection is this job's from now on
+  // (the worker's calls cannot tell whose they are).
+  connection->CheckFree();
+  connection->Hold();
   const TKeepAliveRest rest(Owner);
   std::mutex mutex;
   std::condition_variable finished;
@@ -62,6 +68,9 @@ void RunCancellable(TfrmObject* Owner, const std::function<void()>& Work) {
   // The wait of the windows, while it shows (under the mutex).
   TWaitScope* shown = nullptr;
   std::exception_ptr failure;
+  // A job waits by giving the thread back, and the worker's end makes it go on.
+  const bool job = jobs::CanSuspend();
+  const std::function<void()> wake = jobs::Waker();
   std::thread worker([&] {
     try {
       Work();
@@ -75,13 +84,38 @@ void RunCancellable(TfrmObject* Owner, const std::function<void()>& Work) {
     if (shown)
       QMetaObject::invokeMethod(
           shown->Context(), [shown] { shown->ShowFinished(); }, Qt::QueuedConnection);
+    wake();
     finished.notify_all();
   });
   const auto endsWithin = [&](std::chrono::milliseconds time) {
+    if (job) {
+      {
+        const std::lock_guard lock(mutex);
+        if (done) return true;
+      }
+      jobs::Suspend(int(time.count()));
+      const std::lock_guard lock(mutex);
+      return done;
+    }
     std::unique_lock lock(mutex);
     return finished.wait_for(lock, time, [&] { return done; });
   };
-  if (!endsWithin(kQuiet)) {
+  // A job's statement that ends within the turn of the job costs no turn of the event loop.
+  const auto quiet = [&] {
+    if (!job) return endsWithin(kQuiet);
+    {
+      std::unique_lock lock(mutex);
+      if (finished.wait_for(lock, std::chrono::milliseconds(jobs::kSliceMilliseconds),
+                            [&] { return done; }))
+        return true;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kQuiet.count())
+      if (endsWithin(kQuiet - std::chrono::milliseconds(waited.elapsed()))) return true;
+    return false;
+  };
+  if (!quiet()) {
     // The statement lasts: the windows of the connection wait with it; the others stay usable.
     TWaitScope wait(WindowsWorkingFor(Owner), [connection] { connection->AbortJob(); });
     {

@@ -1,20 +1,13 @@
 #pragma once
 
-#include <QGuiApplication>
+#include "platform/ui/busycursor.h"
 
 namespace workspace {
 
-// Shows a cursor over the whole application for its lifetime; the one shown before comes back
-// however the scope ends.
-class TWaitCursor {
- public:
-  explicit TWaitCursor(Qt::CursorShape shape = Qt::WaitCursor) {
-    QGuiApplication::setOverrideCursor(shape);
-  }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
+// Shows a cursor over the whole application for its lifetime, as the platform's busy cursor does
+// (none in a job that lets the other windows work); the one shown before comes back however the
+// scope ends.
+using TWaitCursor = TBusyCursor;
 
 }  // namespace workspace
 using workspace::TWaitCursor;

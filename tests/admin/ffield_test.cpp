@@ -6,6 +6,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
 #include "services/qoreg.h"
+#include "support/markupnames.h"
 
 #include <QListWidget>
 #include <QSplitter>
@@ -110,7 +111,7 @@ TEST_F(ColumnBrowser, ShowsTheChosenTableWithKeysTypesAndComments) {
             QStringList({"id*|integer", "Amount|numeric(10,2)", "note|character varying(20)"}));
   window->lstColumn->SetItemFocused(window->lstColumn->Item(2));
   window->lstColumnClick();
-  EXPECT_EQ(window->toolTip(), "備考欄");
+  EXPECT_EQ(ShownToolTip(window), "備考欄");
   screenshot(window, "tvx-field.png");
 
   // A partitioned table lists its columns too.
@@ -136,6 +137,24 @@ TEST_F(ColumnBrowser, ShowsTheChosenTableWithKeysTypesAndComments) {
   window = show("", "");
   EXPECT_EQ(window->size(), QSize(610, 377));
   EXPECT_EQ(window->splField->sizes().value(0), 150);
+}
+
+// A table, a column and a comment that look like markup are shown as they are written: the
+// comment's tool tip reads no tag in it, and nothing the tag names is opened.
+TEST_F(ColumnBrowser, NamesAndCommentsShowAsTheyAreWritten) {
+  TMarkupBait bait;
+  const std::string name = bait.Name().toStdString();
+  observer().exec("CREATE TABLE app.\"" + name + "\" (\"" + name +
+                  "\" int); COMMENT ON COLUMN app.\"" + name + "\".\"" + name + "\" IS '" + name +
+                  "\n<b>second</b> line'");
+  TfrmField* window = show("app", bait.Name());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(selectedTables(window), QStringList({bait.Name()}));
+  ASSERT_EQ(window->lstColumn->ItemCount(), 1);
+  window->lstColumn->SetItemFocused(window->lstColumn->Item(0));
+  window->lstColumnClick();
+  EXPECT_EQ(ShownToolTip(window), bait.Name() + "\n<b>second</b> line");
+  EXPECT_EQ(bait.Opens(), 0);
 }
 
 TEST_F(ColumnBrowser, FindsATableInPublicOrInTheGivenSchema) {

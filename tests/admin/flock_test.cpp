@@ -1,5 +1,7 @@
 // The lock window against the real server: held and awaited locks of other sessions, locks
-// without a relation, the colours, and the age of a transaction.
+// without a relation or a database (a wait for another session's row), the sessions a wait is
+// for, the colours, the age of a transaction, and a read while the connection window's own
+// statement runs.
 #include "admin/flock.h"
 #include "admin_fixture.h"
 #include "controls/qomemo.h"
@@ -8,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 namespace tvxtest {
 namespace {
@@ -66,39 +69,54 @@ class LockWindow : public AdminTest {
 TEST(LockStatement, JoinsTheSessionByTheServersColumnNames) {
   const QString v91 = TfrmLock::LockSQL(90100);
   EXPECT_TRUE(v91.contains("  a.current_query FROM ") && v91.contains("ON l.pid = a.procpid "));
+  // The server names the sessions a lock waits for from 9.6 on.
+  EXPECT_TRUE(v91.contains("  NULL::pg_catalog.text AS blocking, "));
+  EXPECT_TRUE(TfrmLock::LockSQL(90600).contains("pg_catalog.pg_blocking_pids(l.pid)"));
   EXPECT_EQ(TfrmLock::LockSQL(150000),
-            "SELECT   l.pid,   l.locktype,   a.usename,   d.datname,   c.relname,   l.mode,   "
-            "l.granted,   pg_catalog.to_char((pg_catalog.clock_timestamp() - "
+            "SELECT   l.pid,   l.locktype,   a.usename,   COALESCE(d.datname, a.datname) AS "
+            "datname,   c.relname,   l.mode,   l.granted,   CASE WHEN NOT l.granted THEN "
+            "pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(l.pid), ', ') END AS "
+            "blocking,   pg_catalog.to_char((pg_catalog.clock_timestamp() - "
             "xact_start)::interval(3),'HH24:MI:SS.MS') "
             "AS duration,   a.query FROM   pg_locks l   LEFT OUTER JOIN pg_database d  ON "
             "l.database = d.oid   LEFT OUTER JOIN pg_stat_activity a   ON l.pid = a.pid   LEFT "
-            "OUTER JOIN pg_class c   ON l.relation = c.oid WHERE   d.datname = :db_name ORDER BY "
-            "  l.pid ");
+            "OUTER JOIN pg_class c   ON l.relation = c.oid WHERE   COALESCE(d.datname, "
+            "a.datname) = :db_name ORDER BY   l.pid ");
 }
 
 TEST_F(LockWindow, HeldAndAwaitedLocksOfTheDatabase) {
   form = connect();
   lockAndWait();
+  // The window's own connection holds a lock of its own.
+  form->ExecuteSQL("BEGIN");
+  form->ExecuteSQL("SELECT pg_catalog.pg_advisory_xact_lock(7)");
   TfrmLock* window = open();
   EXPECT_EQ(window->windowTitle(), "ロック情報 - " + form->ConnectionText());
 
-  // The holder's lock on the table and its advisory lock, which names no table.
+  // The holder's lock on the table, its advisory lock, which names no table, and the locks on
+  // its own transaction's ids, which name no database either.
   EXPECT_EQ(locksOf(window, holderPid),
-            QStringList({"advisory||ExclusiveLock|保持", "relation|t|AccessExclusiveLock|保持"}));
+            QStringList({"advisory||ExclusiveLock|保持", "relation|t|AccessExclusiveLock|保持",
+                         "transactionid||ExclusiveLock|保持", "virtualxid||ExclusiveLock|保持"}));
   const TqoListItem* held = rowsOf(window->lstLock, holderPid).first();
   EXPECT_EQ(held->SubItem(1), user());
   EXPECT_EQ(held->SubItem(2), database());
-  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d{3}$)").match(held->SubItem(6)).hasMatch())
-      << held->SubItem(6).toStdString();
-  EXPECT_EQ(held->SubItem(7),
+  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d{3}$)").match(held->SubItem(7)).hasMatch())
+      << held->SubItem(7).toStdString();
+  EXPECT_EQ(held->SubItem(8),
             "BEGIN; LOCK TABLE t IN ACCESS EXCLUSIVE MODE; SELECT "
             "pg_advisory_xact_lock(42)");
   EXPECT_FALSE(window->RowColor(held->Index()).isValid());
 
   // The waiting session's lock is red; the window's own locks are blue.
-  EXPECT_EQ(locksOf(window, waiterPid), QStringList({"relation|t|AccessShareLock|待ち"}));
-  TqoListItem* awaited = rowOf(window->lstLock, waiterPid);
+  EXPECT_EQ(locksOf(window, waiterPid),
+            QStringList({"relation|t|AccessShareLock|待ち", "virtualxid||ExclusiveLock|保持"}));
+  TqoListItem* awaited = nullptr;
+  for (TqoListItem* row : rowsOf(window->lstLock, waiterPid))
+    if (row->SubItem(5) == "待ち") awaited = row;
+  ASSERT_NE(awaited, nullptr);
   EXPECT_EQ(window->RowColor(awaited->Index()), QColor(Qt::red));
+  EXPECT_EQ(awaited->SubItem(6), holderPid);  // the session it waits for
   const QList<TqoListItem*> own = rowsOf(window->lstLock, QString::number(form->MYSID));
   ASSERT_FALSE(own.isEmpty());
   EXPECT_EQ(window->RowColor(own.first()->Index()), QColor(Qt::blue));
@@ -107,6 +125,69 @@ TEST_F(LockWindow, HeldAndAwaitedLocksOfTheDatabase) {
   awaited->SetSelected(true);
   EXPECT_EQ(window->txtQuery->Lines().Text().trimmed(), "SELECT * FROM t");
   screenshot(window, "tvx-lock.png");
+}
+
+// One session waits for another's row: what it waits on is the other's transaction id, a lock
+// of no database. The monitor is opened while the connection window's own statement runs, as
+// one opens it to see what that statement waits for, and shows the wait and its blocker.
+TEST_F(LockWindow, AWaitForARowIsShownWithItsBlockerWhileTheOwnStatementRuns) {
+  form = connect();
+  observer().exec("INSERT INTO t VALUES (1)");
+  holder = session("tvx_holder");
+  holderPid = pidOf(*holder);
+  holder->exec("BEGIN; UPDATE t SET id = 2 WHERE id = 1");
+  waiter = session("tvx_waiter");
+  waiterPid = pidOf(*waiter);
+  ASSERT_EQ(PQsendQuery(waiter->get(), "UPDATE t SET id = 3 WHERE id = 1"), 1);
+
+  // The connection window's statement runs until the waiter waits and the monitor has been
+  // read; then the test cancels it from outside.
+  const std::string own = std::to_string(form->MYSID);
+  const auto state = [&](const std::string& pid, const char* column) {
+    return observer().scalar(std::string("SELECT ") + column +
+                             " FROM pg_stat_activity WHERE pid = " + pid);
+  };
+  TfrmLock* window = nullptr;
+  QString failure;
+  bool read = false;
+  QTimer steps;
+  steps.setInterval(20);
+  QObject::connect(&steps, &QTimer::timeout, [&] {
+    if (read || state(own, "state") != "active" ||
+        state(waiterPid.toStdString(), "wait_event_type") != "Lock")
+      return;
+    read = true;
+    try {
+      window = open();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    observer().exec("SELECT pg_cancel_backend(" + own + ")");
+  });
+  steps.start();
+  EXPECT_ANY_THROW(form->ExecuteSQL("SELECT pg_catalog.pg_sleep(60)"));
+  steps.stop();
+  ASSERT_TRUE(read);
+  ASSERT_NE(window, nullptr) << failure.toStdString();
+
+  // The waiter's awaited lock on the holder's transaction id, in red, naming the holder; the
+  // holder holds its transaction id.
+  const QList<TqoListItem*> waits = rowsOf(window->lstLock, waiterPid);
+  const TqoListItem* awaited = nullptr;
+  for (const TqoListItem* row : waits)
+    if (row->SubItem(5) == "待ち") awaited = row;
+  ASSERT_NE(awaited, nullptr) << locksOf(window, waiterPid).join(", ").toStdString();
+  EXPECT_EQ(awaited->SubItem(0), "transactionid");
+  EXPECT_EQ(awaited->SubItem(2), database());
+  EXPECT_EQ(awaited->SubItem(6), holderPid);
+  EXPECT_EQ(window->RowColor(awaited->Index()), QColor(Qt::red));
+  EXPECT_EQ(awaited->SubItem(8), "UPDATE t SET id = 3 WHERE id = 1");
+  EXPECT_TRUE(locksOf(window, holderPid).contains("transactionid||ExclusiveLock|保持"))
+      << locksOf(window, holderPid).join(", ").toStdString();
+  // The window's own reading is not listed among the database's locks.
+  for (int i = 0; i < window->lstLock->ItemCount(); ++i)
+    EXPECT_FALSE(window->lstLock->Item(i)->SubItem(8).contains("pg_blocking_pids"));
+  screenshot(window, "tvx-lock-wait.png");
 }
 
 TEST_F(LockWindow, AgeIsCountedByTheClockWhileTheOwnTransactionIsOld) {
@@ -118,10 +199,11 @@ TEST_F(LockWindow, AgeIsCountedByTheClockWhileTheOwnTransactionIsOld) {
   holderPid = pidOf(*holder);
   holder->exec("BEGIN; LOCK TABLE t IN ACCESS EXCLUSIVE MODE");
   TfrmLock* window = open();
-  const QList<TqoListItem*> held = rowsOf(window->lstLock, holderPid);
+  QList<TqoListItem*> held = rowsOf(window->lstLock, holderPid);
+  held.removeIf([](const TqoListItem* row) { return row->SubItem(0) != "relation"; });
   ASSERT_EQ(held.size(), 1);
-  EXPECT_TRUE(held.first()->SubItem(6).startsWith("00:00:00."))
-      << held.first()->SubItem(6).toStdString();
+  EXPECT_TRUE(held.first()->SubItem(7).startsWith("00:00:00."))
+      << held.first()->SubItem(7).toStdString();
 }
 
 }  // namespace

@@ -169,17 +169,19 @@ TEST_F(SessionWindow, TheWaitForAnEndIsBoundedAndStopsOnEscape) {
   // A process that does not leave: the wait gives up after its time.
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form, pid, 200), TfrmSession::TEndWait::StillThere);
+  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form->dbsMain, pid, 200),
+            TfrmSession::TEndWait::StillThere);
   EXPECT_GE(clock.elapsed(), 200);
   // Esc ends it at once, however long it would have waited.
   QCoreApplication::postEvent(form,
                               new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   clock.restart();
-  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form, pid, 600000), TfrmSession::TEndWait::Stopped);
+  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form->dbsMain, pid, 600000),
+            TfrmSession::TEndWait::Stopped);
   EXPECT_LT(clock.elapsed(), 60000);
   // A process that is not there is not waited for.
   living->exec("SELECT 1");
-  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form, 0, 600000), TfrmSession::TEndWait::Gone);
+  EXPECT_EQ(TfrmSession::WaitForSessionEnd(form->dbsMain, 0, 600000), TfrmSession::TEndWait::Gone);
   EXPECT_TRUE(alive(QString::number(pid)));
 }
 

@@ -171,9 +171,9 @@ TEST_P(HeldTransaction, LocksAreReadAfresh) {
   ASSERT_NE(lock, nullptr);
   // The session's facts come from the activity of now, not of the transaction's first read.
   EXPECT_EQ(lock->SubItem(1), user());
-  EXPECT_TRUE(lock->SubItem(7).contains("LOCK TABLE")) << lock->SubItem(7).toStdString();
-  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d{3}$)").match(lock->SubItem(6)).hasMatch())
-      << lock->SubItem(6).toStdString();
+  EXPECT_TRUE(lock->SubItem(8).contains("LOCK TABLE")) << lock->SubItem(8).toStdString();
+  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d{3}$)").match(lock->SubItem(7)).hasMatch())
+      << lock->SubItem(7).toStdString();
   holder->exec("COMMIT");
   window->actRefresh->trigger();
   for (int i = 0; i < window->lstLock->ItemCount(); ++i)

@@ -5,16 +5,24 @@
 // whether anything planted ran and whether the owner became a superuser.
 #include "app/startup.h"
 #include "controls/qocomctrls.h"
+#include "controls/qogrid.h"
+#include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "datatools/fsoption.h"
+#include "editors/tables/ftable.h"
+#include "frames/rexplan.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
+#include "sqltools/findexadviser.h"
+#include "sqltools/fsql.h"
+#include "sqltools/fsqlcatch.h"
 #include "support/hostiledb.h"
 #include "support/prompts.h"
+#include "workspace/errorstop.h"
 #include "workspace/flogon.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
@@ -26,11 +34,13 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,6 +360,119 @@ TEST_F(HostileProgram, ScriptingEveryObjectRunsNothingPlanted) {
   QFile written(file);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_TRUE(written.readAll().contains("CREATE TABLE"));
+  EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+}
+
+// A column of a table that a view and a materialized view read moves up: the table is made anew
+// and the views with it, their policy, grants and comments too. The re-creation reads what
+// depends on the table by comparing catalog oids.
+TEST_F(HostileProgram, MovingAColumnOfATableViewsReadRunsNothingPlanted) {
+  AppOption.ShowDDL = false;
+  AppOption.CloseDDL = true;
+  hostile->asOwner(
+      "CREATE TABLE app.items (id integer PRIMARY KEY, code text, amount numeric(10, 2));"
+      " INSERT INTO app.items VALUES (1, 'a', 150), (2, 'b', 50);"
+      " COMMENT ON COLUMN app.items.amount IS 'amount';"
+      " ALTER TABLE app.items ENABLE ROW LEVEL SECURITY;"
+      " CREATE POLICY own_items ON app.items USING (amount > 0);"
+      " CREATE VIEW app.big_items AS SELECT id, amount FROM app.items WHERE amount > 100;"
+      " CREATE MATERIALIZED VIEW app.item_codes AS SELECT code FROM app.items;"
+      " GRANT SELECT ON app.items, app.big_items TO PUBLIC");
+  TfrmObject* form = logOn("public");
+  ASSERT_NE(form, nullptr);
+  hostile->Rearm();
+  QPointer<TfrmTable> table = qobject_cast<TfrmTable*>(
+      form->OpenObject(ot::Table, "app", "items", omDefine, false, 0, -1, QString()));
+  ASSERT_FALSE(table.isNull());
+  for (int row = 1; row <= table->LastDataRow(); ++row)
+    if (table->grdColumn->Cells(colName, row) == u"amount")
+      table->grdColumn->FocusCell(colName, row, true);
+  table->UpdateActions();
+  table->actColUp->trigger();
+  ASSERT_TRUE(table->IsRecreate());
+  const QStringList log = RunWithoutErrorStop([&] { table->actCompile->trigger(); });
+  EXPECT_FALSE(table && table->Modified()) << log.join(u'\n').toStdString();
+  EXPECT_EQ(hostile->watch().scalar(
+                "SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE"
+                " attrelid = 'app.items'::regclass AND attnum > 0 AND NOT attisdropped"),
+            "id,amount,code");
+  EXPECT_EQ(hostile->watch().scalar("SELECT count(*) FROM pg_class WHERE relname IN"
+                                    " ('big_items', 'item_codes')"),
+            "2");
+  EXPECT_EQ(hostile->watch().scalar("SELECT string_agg(code, ',' ORDER BY id) FROM app.items"),
+            "a,b");
+  EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+  if (table) delete table->MdiWindow();
+  settle();
+}
+
+// The owner's recorded statement calls his immutable function, which the server evaluates while
+// it plans the statement: as a superuser's it would make the owner one and run a shell command
+// on the server. The statement statistics list it; its plan and the index adviser's analysis
+// run it with the owner's rights, and the windows say so.
+TEST_F(HostileProgram, TheOwnersRecordedStatementRunsWithHisRightsOnly) {
+  hostile->watch().exec("CREATE EXTENSION IF NOT EXISTS pg_stat_statements SCHEMA public");
+  // Where the server's own user may write when the shell command runs.
+  const QString shellFile =
+      QStringLiteral("/tmp/tvx_recorded_%1").arg(QCoreApplication::applicationPid());
+  QFile::remove(shellFile);
+  const auto removeFile = qScopeGuard([&] { QFile::remove(shellFile); });
+  hostile->asOwner(
+      "CREATE SEQUENCE trap.boom_ran; GRANT USAGE ON SEQUENCE trap.boom_ran TO PUBLIC;"
+      // What an immutable function may not do itself, a volatile one it calls does.
+      " CREATE FUNCTION trap.shell() RETURNS pg_catalog.void LANGUAGE plpgsql AS $f$"
+      " BEGIN EXECUTE 'COPY (SELECT 1) TO PROGRAM ''touch " +
+      shellFile.toStdString() +
+      "'''; EXCEPTION WHEN OTHERS THEN NULL; END $f$;"
+      " CREATE FUNCTION trap.boom() RETURNS pg_catalog.int4 IMMUTABLE LANGUAGE plpgsql AS $f$"
+      " BEGIN PERFORM trap.sprung('trap.boom_ran', 'trap.boom()'); PERFORM trap.shell();"
+      " RETURN 1; END $f$; GRANT USAGE ON SCHEMA app TO PUBLIC");
+  // Often enough that the server keeps it among its most used statements.
+  for (int i = 0; i < 20; ++i) hostile->asOwner("SELECT o.id, trap.boom() FROM app.orders o");
+  ASSERT_FALSE(QFile::exists(shellFile));
+
+  TfrmObject* form = logOn("public");
+  ASSERT_NE(form, nullptr);
+  hostile->Rearm();
+  main->actViewSQLCatch->trigger();
+  auto* list = main->findChild<TfrmSQLCatch*>();
+  ASSERT_NE(list, nullptr);
+  // Every user's statements.
+  list->cmbUser->setCurrentIndex(0);
+  list->actRefresh->trigger();
+  TqoListItem* recorded = nullptr;
+  for (int i = 0; i < list->lstTrace->ItemCount(); ++i)
+    if (list->lstTrace->Item(i)->SubItem(4) == u"SELECT o.id, trap.boom() FROM app.orders o")
+      recorded = list->lstTrace->Item(i);
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_EQ(recorded->Caption().toStdString(), hostile->owner());
+  EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+  recorded->SetSelected(true);
+  const QString says =
+      QStringLiteral("ロール「") + QString::fromStdString(hostile->owner()) + u'」';
+
+  // The plan, in a new SQL window.
+  list->actExplan->trigger();
+  TfrmSQL* sqlWindow = main->findChild<TfrmSQL*>();
+  ASSERT_NE(sqlWindow, nullptr);
+  EXPECT_GT(sqlWindow->fraExplan->lstPlan->topLevelItemCount(), 0);
+  EXPECT_TRUE(sqlWindow->lblRole->isVisibleTo(sqlWindow));
+  EXPECT_TRUE(sqlWindow->lblRole->text().contains(says))
+      << sqlWindow->lblRole->text().toStdString();
+  EXPECT_FALSE(hostile->OwnerIsSuperuser()) << hostile->Report();
+  EXPECT_FALSE(QFile::exists(shellFile));
+
+  // The index adviser's analysis runs it.
+  list->actIndexAdviser->trigger();
+  auto* adviser = main->findChild<TfrmIndexAdviser*>();
+  ASSERT_NE(adviser, nullptr);
+  EXPECT_TRUE(adviser->lblRole->text().contains(says)) << adviser->lblRole->text().toStdString();
+  EXPECT_GT(adviser->lstIndex->topLevelItemCount(), 0);
+  EXPECT_FALSE(hostile->OwnerIsSuperuser()) << hostile->Report();
+  EXPECT_FALSE(QFile::exists(shellFile));
+  // A text the user changes is the user's own: the window no longer names another's rights.
+  adviser->txtSQL->Lines().SetText(QStringLiteral("SELECT o.id FROM app.orders o"));
+  EXPECT_FALSE(adviser->lblRole->isVisibleTo(adviser));
   EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
 }
 

@@ -5,6 +5,7 @@
 #include "controls/qolistbatch.h"
 #include "platform/ui/icons.h"
 #include "support/countingselection.h"
+#include "support/markupnames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QCollator>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -277,8 +279,8 @@ TEST(ListViewSort, ALongListSortsAsOneStableSortWouldAndKeepsTiesInPlace) {
   l.view.BeginUpdate();
   static const char* const stems[] = {"k", "K", "ä", "a", "Z", "テ"};
   for (int i = 0; i < n; ++i) {
-    TqoListItem* item = l.view.AddItem(QString::fromUtf8(stems[i % 6]) +
-                                       QString::number((qint64(i) * 7919) % 500));
+    TqoListItem* item =
+        l.view.AddItem(QString::fromUtf8(stems[i % 6]) + QString::number((qint64(i) * 7919) % 500));
     item->SetSubItems({QString::number(((qint64(i) * 104729) % 1000) / 10.0)});
     item->Data = reinterpret_cast<void*>(quintptr(i));
   }
@@ -340,7 +342,10 @@ TEST(ListViewItems, SubItemsComeBackAsTheyWereSet) {
       {""},
       {"", "", ""},
       {"public", "TABLE", "1,024"},
-      {QString(QChar(0)), QStringLiteral("a\x1f" "b\ttab"), QString(QChar(0xFFFF))},
+      {QString(QChar(0)),
+       QStringLiteral("a\x1f"
+                      "b\ttab"),
+       QString(QChar(0xFFFF))},
       {QStringLiteral("テーブル 𠮷"), QString(1, QChar(0xD800)), "end"},
       {longText, "after"},
       // Where the block's numbers turn from one character to two: the characters in all, and
@@ -356,8 +361,7 @@ TEST(ListViewItems, SubItemsComeBackAsTheyWereSet) {
     item->SetSubItems(texts);
     EXPECT_EQ(item->SubItems(), texts);
     EXPECT_EQ(item->SubItemCount(), texts.size());
-    for (int i = -1; i <= int(texts.size()); ++i)
-      EXPECT_EQ(item->SubItem(i), texts.value(i)) << i;
+    for (int i = -1; i <= int(texts.size()); ++i) EXPECT_EQ(item->SubItem(i), texts.value(i)) << i;
     item->AddSubItem("added");
     EXPECT_EQ(item->SubItems(), texts + QStringList{"added"});
     item->SetSubItem(0, "first");
@@ -412,7 +416,10 @@ TEST(ListViewItems, ANoteDimsTheRowAndIsItsToolTip) {
   for (int column : {0, 1}) {
     const QModelIndex m = l.view.model()->index(0, column);
     const QModelIndex p = l.view.model()->index(1, column);
-    EXPECT_EQ(m.data(Qt::ToolTipRole).toString(), "拡張機能 pg_trgm のオブジェクト");
+    // Shown as a tool tip shows it.
+    QLabel tip;
+    tip.setText(m.data(Qt::ToolTipRole).toString());
+    EXPECT_EQ(tvxtest::ShownText(&tip), "拡張機能 pg_trgm のオブジェクト");
     EXPECT_EQ(m.data(Qt::ForegroundRole).value<QBrush>(), dimmed);
     EXPECT_FALSE(p.data(Qt::ToolTipRole).isValid());
     EXPECT_FALSE(p.data(Qt::ForegroundRole).isValid());

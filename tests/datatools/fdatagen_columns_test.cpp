@@ -175,9 +175,9 @@ TEST_F(DataGenColumns, OneColumnForeignKeyFollowsItsParentInAnySchema) {
   EXPECT_EQ(parentColumns, (QStringList{"pid", "region", "a", "b"}));
   EXPECT_EQ(record("pref").SetType, stMaster);
   EXPECT_EQ(record("pref").LinkColumn, "pid");
-  // A column named like a parent column takes that column.
-  EXPECT_EQ(record("region").SetType, stMaster);
-  EXPECT_EQ(record("region").LinkColumn, "region");
+  // A column named like a parent column is the child's own: only the foreign key follows the
+  // parent.
+  EXPECT_EQ(record("region").SetType, stRandStr);
   EXPECT_EQ(record("other").SetType, stRandStr);
   TqoListItem* pref = select("pref");
   EXPECT_TRUE(offered().contains("親テーブル値"));

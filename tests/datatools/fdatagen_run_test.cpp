@@ -203,7 +203,10 @@ TEST_F(DataGenRun, ChildRowsPerParentRow) {
   open("ch");
   ASSERT_TRUE(form->rdoMaster->isChecked());
   ASSERT_EQ(record("pid").SetType, stMaster);
-  ASSERT_EQ(record("pname").SetType, stMaster);
+  // A column beside the key takes a parent column the user chooses for it.
+  record("pname").ResetSettings();
+  record("pname").SetType = stMaster;
+  record("pname").LinkColumn = "pname";
   sequence("seq");
   form->txtCountFrom->setText("2");
   form->txtCountTo->setText("2");
@@ -397,6 +400,53 @@ TEST_F(DataGenRun, TheDefaultsOfAChildTableSucceed) {
             "0");
 }
 
+// A child whose own key bears the parent key's name: only the foreign key takes the parent's
+// values, the child's key keeps its sequence, so every child of every parent goes in with the
+// defaults as they stand. A settings file that gave the key the parent's values still loads so.
+TEST_F(DataGenRun, AChildsOwnKeyNamedLikeTheParentKeyKeepsItsOwnDefault) {
+  exec(
+      "CREATE TABLE gen_parent (id serial PRIMARY KEY, name text NOT NULL);"
+      "INSERT INTO gen_parent (name) SELECT 'p' || g FROM generate_series(1, 200) g;"
+      "CREATE TABLE gen_child (id serial PRIMARY KEY, pid integer REFERENCES gen_parent(id),"
+      " code varchar(6) UNIQUE, name text)");
+  open("gen_child");
+  ASSERT_TRUE(form->rdoMaster->isChecked());
+  EXPECT_EQ(record("pid").SetType, stMaster);
+  EXPECT_EQ(record("pid").LinkColumn, "id");
+  EXPECT_EQ(record("id").SetType, stVar);
+  EXPECT_TRUE(record("id").Variable.join(' ').contains("nextval"))
+      << record("id").Variable.join(' ').toStdString();
+  EXPECT_EQ(record("name").SetType, stRandStr);
+  form->txtCountFrom->setText("1");
+  form->txtCountTo->setText("3");
+  {
+    ScriptedPrompts prompts;
+    run(prompts);
+    EXPECT_EQ(prompts.count(), 1) << log().join('\n').toStdString();
+  }
+  EXPECT_TRUE(log().filter("ERROR").isEmpty()) << log().join('\n').toStdString();
+  const int made = count("gen_child");
+  EXPECT_EQ(form->SuccessCount(), made);
+  EXPECT_GT(made, 200);
+  EXPECT_EQ(scalar("SELECT count(*) FROM (SELECT pid FROM gen_child GROUP BY pid"
+                   " HAVING count(*) BETWEEN 1 AND 3) ok"),
+            "200");
+  EXPECT_EQ(scalar("SELECT count(DISTINCT id) = count(*) AND max(id) = " + std::to_string(made) +
+                   " FROM gen_child"),
+            "t");
+
+  // The settings as a file of the earlier defaults had them: the key from the parent's key.
+  record("id").ResetSettings();
+  record("id").SetType = stMaster;
+  record("id").LinkColumn = "id";
+  form->SaveSettingFile();
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES);
+  open("gen_child");
+  EXPECT_EQ(record("id").SetType, stMaster);
+  EXPECT_EQ(record("id").LinkColumn, "id");
+}
+
 // The types the generator made no values of before: a NOT NULL column of each is filled by
 // default, and the values are of the kinds asked for (arrays of generated elements, a domain's
 // type beneath it with the domain's own checks, an enum's labels, JSON objects, random UUIDs).
@@ -507,6 +557,21 @@ TEST_F(DataGenRun, RowsGoInBatches) {
     EXPECT_EQ(scalar("SELECT min(id) || ' ' || max(id) FROM many"), "1 5000");
     EXPECT_EQ(prompts.count(), again ? 2 : 1);
   }
+}
+
+// With one commit at the end the rows go in a few large statements: every statement costs a
+// round trip and a savepoint of its own, and on a busy machine each round trip waits for the
+// two processes to be scheduled in turn.
+TEST_F(DataGenRun, OneCommitAtTheEndTakesAFewRoundTrips) {
+  exec("CREATE TABLE few (id integer PRIMARY KEY, name varchar(20) NOT NULL)");
+  AppOption.DataGenCommit = 0;
+  open("few");
+  form->txtCount->setText("50000");
+  const quint64 before = window->dbsMain->RoundTrips();
+  ScriptedPrompts prompts;
+  run(prompts);
+  EXPECT_EQ(count("few"), 50000) << log().join('\n').toStdString();
+  EXPECT_LT(window->dbsMain->RoundTrips() - before, 40u);
 }
 
 TEST_F(DataGenRun, RandomNumbersWithoutARangeFitNarrowColumns) {

@@ -42,14 +42,21 @@ class DataGenWindow : public DataGenTest {
   }
 };
 
-TEST_F(DataGenWindow, OpensModallyThroughItsEntryPointAndKeepsItsSize) {
+// The generator's window opens beside the program's other windows, not as a modal dialog: a run
+// of a million rows takes minutes, and the other windows must stay usable meanwhile.
+TEST_F(DataGenWindow, OpensThroughItsEntryPointBesideTheOtherWindowsAndKeepsItsSize) {
   exec("CREATE TABLE t (id integer PRIMARY KEY, name varchar(20))");
   ASSERT_TRUE(Neighbours.frmDataGenerate.ShowWindow);
-  bool acted = false;
-  whenModal([&](QWidget* dialog) {
-    auto* f = qobject_cast<TfrmDataGenerate*>(dialog);
+  const auto shown = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TfrmDataGenerate*>(w); f && f->isVisible()) return f;
+    return static_cast<TfrmDataGenerate*>(nullptr);
+  };
+  Neighbours.frmDataGenerate.ShowWindow(window, "public", "t");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  {
+    QPointer<TfrmDataGenerate> f = shown();
     ASSERT_NE(f, nullptr);
-    acted = true;
     // The first activation has applied the defaults and selected the first column.
     ASSERT_TRUE(QTest::qWaitFor([f] { return f->lstColumn->Selected() != nullptr; }, 3000));
     EXPECT_EQ(f->windowTitle(), "データ生成ツール");
@@ -68,22 +75,20 @@ TEST_F(DataGenWindow, OpensModallyThroughItsEntryPointAndKeepsItsSize) {
     EXPECT_EQ(f->lstColumn->Item(1)->SubItem(2), "乱数値(文字)");
     f->resize(700, 650);
     f->btnExit->click();
-  });
-  Neighbours.frmDataGenerate.ShowWindow(window, "public", "t");
-  EXPECT_TRUE(acted);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Closed, it goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.isNull(); }, 3000));
+  }
   ASSERT_TRUE(AppRegistry->OpenKeyReadOnly(TqoForm::WindowSettingsKey("DATAGENERATE")));
   EXPECT_EQ(AppRegistry->GetInteger("Width", 0), 700);
   EXPECT_EQ(AppRegistry->GetInteger("Height", 0), 650);
   AppRegistry->CloseKey();
 
-  QSize size;
-  whenModal([&](QWidget* dialog) {
-    size = dialog->size();
-    dialog->close();
-  });
   Neighbours.frmDataGenerate.ShowWindow(window, "public", "t");
-  EXPECT_EQ(size, QSize(700, 650));
+  QPointer<TfrmDataGenerate> again = shown();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->size(), QSize(700, 650));
+  again->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return again.isNull(); }, 3000));
 }
 
 TEST_F(DataGenWindow, FailedCatalogReadShowsNoWindow) {
@@ -96,7 +101,8 @@ TEST_F(DataGenWindow, FailedCatalogReadShowsNoWindow) {
   EXPECT_THROW(window->ExecuteSQL("SELECT 1 / 0"), EFDDBEngineException);
   ASSERT_TRUE(window->dbsMain->TransactionFailed());
   EXPECT_THROW(Neighbours.frmDataGenerate.ShowWindow(window, "public", "t"), EFDDBEngineException);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<TfrmDataGenerate*>(w) && w->isVisible());
 }
 
 TEST_F(DataGenWindow, TestShowsRowsOfACopyThatDoesNotOutliveIt) {

@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -436,19 +437,29 @@ TEST_F(Loader, ChosenColumnsAndQueryResults) {
             QStringList({"1|tab\there|d", "2|quote \"q\"|d"}));
 }
 
-TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadEndsWithTheFailure) {
+// A COPY the server refuses is told in the program's words (what failed, why), with the
+// server's text, DETAIL and CONTEXT below, in the log and again at the end, when the log window
+// has gone: the end names the failure itself rather than the log.
+TEST_F(Loader, ServerErrorsAreToldInJapaneseWithTheServersTextAtTheEnd) {
   TfrmLoader* form = open("public", "items");
   ASSERT_NE(form, nullptr);
+  auto end = [](const QStringList& texts) { return texts.isEmpty() ? QString() : texts.last(); };
   // The server may not write into the folder.
   form->txtSaveDir->setText(lockedFolder());
   {
     ExecWindowCloser closer(main.get());
-    EXPECT_EQ(run(form, closer, true),
+    const QStringList texts = run(form, closer, true);
+    EXPECT_EQ(texts.mid(0, 2),
               QStringList({"データベースの内容をファイルに書き込みます。よろしいですか？",
-                           "処理を中断しますか？",
-                           "処理中にエラーが発生しました。実行ログを確認して下さい。"}));
-    EXPECT_TRUE(closer.log.contains("《エラー》")) << closer.log.toStdString();
-    EXPECT_TRUE(closer.log.contains("Permission denied")) << closer.log.toStdString();
+                           "処理を中断しますか？"}));
+    const QString told = "public.items を「" + lockedFolder() +
+                         "/public.items.dat」に書き出せませんでした。\n"
+                         "サーバーのファイルを読み書きする権限がありません。\n\nERROR: ";
+    EXPECT_TRUE(end(texts).startsWith("処理中にエラーが発生しました。\n\n" + told))
+        << end(texts).toStdString();
+    EXPECT_TRUE(end(texts).contains("Permission denied")) << end(texts).toStdString();
+    EXPECT_FALSE(end(texts).contains("実行ログ")) << end(texts).toStdString();
+    EXPECT_TRUE(closer.log.contains("《エラー》\n" + told)) << closer.log.toStdString();
   }
   // A query that fails after the server wrote part of its file: the end names the file left
   // behind, which the program cannot remove on the server (the refused runs above opened none).
@@ -460,12 +471,13 @@ TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadEndsWithTheFailure) {
       "FROM generate_series(1, 200000) g");
   {
     ExecWindowCloser closer(main.get());
-    EXPECT_EQ(run(form, closer, true),
-              QStringList({"データベースの内容をファイルに書き込みます。よろしいですか？",
-                           "処理を中断しますか？",
-                           "処理中にエラーが発生しました。実行ログを確認して下さい。\n"
-                           "書きかけのファイルがサーバーに残っている場合があります。\n" +
-                               folder + "/query.dat"}));
+    const QStringList texts = run(form, closer, true);
+    EXPECT_EQ(end(texts),
+              "処理中にエラーが発生しました。\n"
+              "書きかけのファイルがサーバーに残っている場合があります。\n" +
+                  folder + "/query.dat\n\nクエリの結果を「" + folder +
+                  "/query.dat」に書き出せませんでした。\n"
+                  "値の計算または変換に失敗しました。\n\nERROR: division by zero");
     EXPECT_TRUE(closer.log.contains("division by zero")) << closer.log.toStdString();
   }
   EXPECT_GT(QFileInfo(folder + "/query.dat").size(), 0);
@@ -476,13 +488,48 @@ TEST_F(Loader, ServerErrorsAreLoggedAndTheUnloadEndsWithTheFailure) {
   form->cmbTableFrom->setEditText("items");
   {
     ExecWindowCloser closer(main.get());
-    EXPECT_EQ(run(form, closer, true),
-              QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
-                           "処理を中断しますか？",
-                           "処理中にエラーが発生しました。実行ログを確認して下さい。"}));
-    EXPECT_TRUE(closer.log.contains("No such file or directory")) << closer.log.toStdString();
+    const QStringList texts = run(form, closer, true);
+    EXPECT_TRUE(end(texts).startsWith("処理中にエラーが発生しました。\n\n「" + serverFolder() +
+                                      "/missing.dat」を public.items に読み込めませんでした。\n"
+                                      "サーバーにそのファイルまたはフォルダがありません。\n\n"
+                                      "ERROR: "))
+        << end(texts).toStdString();
+    EXPECT_TRUE(end(texts).contains("No such file or directory")) << end(texts).toStdString();
   }
   EXPECT_EQ(rows("SELECT count(*) FROM public.items"), QStringList({"3"}));
+}
+
+// The save folder is a folder on the server: a file's name or a folder that is not there is
+// refused before anything runs, and the text typed stays as it was, not turned into a folder.
+TEST_F(Loader, TheSaveFolderMustBeAFolderOnTheServer) {
+  const QString folder = serverFolder();
+  QFile file(folder + "/dump.dat");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  struct Case {
+    QString typed;
+    QString message;
+  };
+  const Case cases[] = {
+      {folder + "/dump.dat", "保存先「" + folder +
+                                 "/dump.dat」はサーバーのファイルです。保存先にはフォルダを指定し"
+                                 "て下さい。"},
+      {folder + "/nowhere/", "保存先のフォルダ「" + folder + "/nowhere」がサーバーにありません。"},
+  };
+  TfrmLoader* form = open("public", "items");
+  ASSERT_NE(form, nullptr);
+  for (const Case& c : cases) {
+    form->txtSaveDir->setText(c.typed);
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->btnExec->trigger();
+    ASSERT_EQ(prompts.count(), 1) << c.typed.toStdString();
+    EXPECT_EQ(prompts.asked().first().Text, c.message);
+    EXPECT_EQ(form->txtSaveDir->text(), c.typed);
+    EXPECT_TRUE(main->findChildren<TfrmDDLExec*>().isEmpty());
+  }
+  EXPECT_EQ(QFileInfo(folder + "/dump.dat").size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(folder + "/dump.dat/public.items.dat"));
 }
 
 // A load tells how many rows it read, in the log under the statement and at its end; a load that
@@ -517,16 +564,17 @@ TEST_F(Loader, ALoadTellsItsRowsAndAFailureTheLineOfTheFile) {
   form->txtDataFile->setText(write("broken.dat", 4321));
   {
     ExecWindowCloser closer(main.get());
-    EXPECT_EQ(run(form, closer, true),
-              QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
-                           "処理を中断しますか？",
-                           "処理中にエラーが発生しました。実行ログを確認して下さい。"}));
-    EXPECT_TRUE(closer.log.contains(
-        "《エラー》\n"
+    const QString told =
+        "「" + folder +
+        "/broken.dat」を public.nums に読み込めませんでした。\n"
+        "データファイルの行がテーブルの制約に違反しています。\n\n"
         "ERROR: new row for relation \"nums\" violates check constraint \"nums_n_check\"\n"
         "DETAIL: Failing row contains (5000).\n"
-        "CONTEXT: COPY nums, line 4321: \"5000\"\n"))
-        << closer.log.toStdString();
+        "CONTEXT: COPY nums, line 4321: \"5000\"";
+    EXPECT_EQ(run(form, closer, true),
+              QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
+                           "処理を中断しますか？", "処理中にエラーが発生しました。\n\n" + told}));
+    EXPECT_TRUE(closer.log.contains("《エラー》\n" + told + "\n")) << closer.log.toStdString();
   }
   EXPECT_EQ(rows("SELECT count(*) FROM public.nums"), QStringList{"5000"});
 }
@@ -591,6 +639,71 @@ TEST_F(Loader, TheStopButtonEndsARunningLoad) {
   EXPECT_EQ(main->MessagePanel()->Text(), before);
   holder.exec("COMMIT");
   EXPECT_EQ(rows("SELECT count(*) FROM public.locked"), QStringList{"0"});
+}
+
+// A load that lasts says on the status bar, beside its Esc hint, how far the server has got: the
+// rows and bytes read of the file's size. The load is held half-way (a row waits for a lock the
+// test holds) until the bar has said so.
+TEST_F(Loader, ALongLoadShowsTheRowsAndBytesItHasRead) {
+  if (serverVersionNum() < 140000) GTEST_SKIP() << "the server reports no progress of a COPY";
+  exec(
+      "CREATE TABLE public.slow (n int);"
+      "CREATE FUNCTION public.slow_row() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " IF NEW.n = 2500 THEN PERFORM pg_advisory_xact_lock_shared(4242); END IF; RETURN NEW;"
+      " END $$;"
+      "CREATE TRIGGER slow_row BEFORE INSERT ON public.slow FOR EACH ROW"
+      " EXECUTE FUNCTION public.slow_row()");
+  const QString folder = serverFolder();
+  QFile file(folder + "/slow.dat");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  for (int line = 1; line <= 5000; ++line) file.write(QByteArray::number(line) + "\n");
+  file.close();
+  file.setPermissions(file.permissions() | QFile::ReadOther | QFile::ReadGroup);
+  const PgConn holder = db->connect();
+  holder.exec("SELECT pg_advisory_lock(4242)");
+
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("slow");
+  form->rdoFormatFrom->SetItemIndex(0);
+  form->txtDataFile->setText(file.fileName());
+  // Once the bar tells the rows read, the lock is let go; a bar that never tells lets it go
+  // after a while, and the test fails.
+  const QRegularExpression told("読み込み中: ([0-9,]+) 行, .+ / .+ \\((\\d+)%\\)");
+  QString seen;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const QString text = main->MessagePanel()->Text();
+    if (told.match(text).hasMatch()) {
+      seen = text;
+      shot(main.get(), "loader_progress");
+    } else if (waited.elapsed() < 20000) {
+      return;
+    }
+    watch.stop();
+    holder.exec("SELECT pg_advisory_unlock(4242)");
+  });
+  watch.start(20);
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer),
+              QStringList({"ファイルの内容をデータベースに読み込みます。よろしいですか？",
+                           "処理を完了しました。\n5000 行を読み込みました。"}));
+  }
+  const QRegularExpressionMatch match = told.match(seen);
+  ASSERT_TRUE(match.hasMatch()) << "the bar showed: " << seen.toStdString();
+  EXPECT_TRUE(seen.contains("ESC")) << seen.toStdString();
+  const int rowsRead = match.captured(1).remove(',').toInt();
+  EXPECT_GE(rowsRead, 1);
+  EXPECT_LT(rowsRead, 2500);
+  EXPECT_LE(match.captured(2).toInt(), 100);
+  EXPECT_FALSE(main->MessagePanel()->Text().contains("読み込み中"))
+      << main->MessagePanel()->Text().toStdString();
+  EXPECT_EQ(rows("SELECT count(*) FROM public.slow"), QStringList{"5000"});
 }
 
 TEST_F(Loader, ChecksRefuseARunWithTheirMessage) {

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace tvxtest::largevalues {
@@ -33,7 +34,7 @@ inline constexpr qint64 kText = 200ll << 20;
 inline constexpr qint64 kBytes = 100ll << 20;
 
 // A table Name of two rows: (1, a text of 200 MB in lines of SQL with Japanese, NULL) and
-// (2, NULL, a bytea of 100 MB). The caller's session needs a statement_timeout of a minute.
+// (2, NULL, a bytea of 100 MB).
 inline std::string CreateSql(const std::string& Name) {
   return "CREATE TABLE " + Name +
          " (id int PRIMARY KEY, t text, b bytea);"
@@ -44,6 +45,27 @@ inline std::string CreateSql(const std::string& Name) {
          "s;"
          "INSERT INTO " +
          Name + " VALUES (2, NULL, convert_to(repeat('0123456789abcdef', 6553600), 'UTF8'));";
+}
+
+// Makes the table of CreateSql with Session. Three hundred megabytes of values take what the
+// machine gives them: on a loaded machine they took PostgreSQL 12 and 13 longer than any bound
+// of a statement chosen for them, and a fixture must not fail by time. So the values are made, and
+// read by the program (the sessions of Database opened from now on, and Program, the program's
+// own session open already), without a bound of a statement; the test's own bound still holds.
+// Session has its bound back afterwards.
+inline void Create(const PgConn& Session, const std::string& Name, const std::string& Database,
+                   const std::function<void()>& Program) {
+  const std::string bound = Session.scalar("SHOW statement_timeout");
+  Session.exec("ALTER DATABASE " + Database + " SET statement_timeout = 0");
+  Program();
+  Session.exec("SET statement_timeout = 0");
+  try {
+    Session.exec(CreateSql(Name));
+  } catch (...) {
+    Session.exec("SET statement_timeout = '" + bound + "'");
+    throw;
+  }
+  Session.exec("SET statement_timeout = '" + bound + "'");
 }
 
 // What one step cost: its time, and how far it raised the memory above what was resident before.

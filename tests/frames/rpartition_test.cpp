@@ -6,6 +6,7 @@
 #include "frames_fixture.h"
 #include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
+#include "support/markupnames.h"
 #include "support/prompts.h"
 
 #include <QDialog>
@@ -156,6 +157,18 @@ TEST_F(PartitionFrame, EveryMemberOfAPartitionedTableShowsTheWholeFamily) {
     EXPECT_EQ(lines(frame->lstTables), family);
     EXPECT_EQ(frame->lblSelTable->text(), QString("part.") + table);
   }
+}
+
+// A table whose name looks like markup is shown as it is named: the label of the selected table
+// reads no tag in it, and opens nothing the tag names.
+TEST_F(PartitionFrame, TheSelectedTableShowsItsNameAsItIs) {
+  TMarkupBait bait;
+  const std::string name = bait.Name().toStdString();
+  exec("CREATE TABLE app.\"" + name + "\" () INHERITS (app.p)");
+  frame->prcShowData("app", bait.Name());
+  host->show();
+  EXPECT_EQ(ShownText(frame->lblSelTable), "app.\"" + bait.Name() + "\"");
+  EXPECT_EQ(bait.Opens(), 0);
 }
 
 TEST_F(PartitionFrame, AChildTableFromTheDialogAndTheDeletes) {

@@ -212,12 +212,20 @@ TEST(WindowWait, OnlyTheWindowsOfTheWorkWait) {
     PostClick(d.a);
     PostKey(d.b, Qt::Key_B, "b");
     PostKey(d.b, Qt::Key_Escape, "\x1b");
+    // What another window's handler sees meanwhile (the wait's own code sees its window as its
+    // own).
+    bool busyA = false, busyB = true;
+    QTimer::singleShot(0, [&] {
+      busyA = IsWindowBusy(d.a);
+      busyB = IsWindowBusy(d.b);
+    });
     EXPECT_FALSE(wait.Poll());
     EXPECT_EQ(d.b->text(), "b");
     EXPECT_EQ(d.b->escapes, 1);
     EXPECT_EQ(stops, 0);
-    EXPECT_TRUE(IsWindowBusy(d.a));
-    EXPECT_FALSE(IsWindowBusy(d.b));
+    EXPECT_TRUE(busyA);
+    EXPECT_FALSE(busyB);
+    EXPECT_FALSE(IsWindowBusy(d.a));
     PostKey(d.a, Qt::Key_Escape, "\x1b");
     PostKey(d.a, Qt::Key_Escape, "\x1b");
     EXPECT_TRUE(wait.Poll());
@@ -320,10 +328,15 @@ TEST(WindowWait, AWaitWithoutWindowsInsideAWindowsWorkKeepsTheOtherWindowsUsable
     d.area->setFocus();
     TWaitScope read({}, {});
     PostKey(d.b, Qt::Key_B, "b");
+    bool busyA = false, busyB = true;
+    QTimer::singleShot(0, [&] {
+      busyA = IsWindowBusy(d.a);
+      busyB = IsWindowBusy(d.b);
+    });
     EXPECT_FALSE(read.Poll());
     EXPECT_EQ(d.b->text(), "b");
-    EXPECT_TRUE(IsWindowBusy(d.a));
-    EXPECT_FALSE(IsWindowBusy(d.b));
+    EXPECT_TRUE(busyA);
+    EXPECT_FALSE(busyB);
     PostKey(d.a, Qt::Key_Escape, "\x1b");
     EXPECT_TRUE(read.Poll());
     EXPECT_EQ(stops, 1);

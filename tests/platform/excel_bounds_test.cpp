@@ -67,6 +67,15 @@ QByteArray noise(int chunk, int chunks) {
   return bytes;
 }
 
+// Count small parts, each a few bytes.
+QList<Part> manyParts(int Count) {
+  QList<Part> parts;
+  for (int n = 0; n < Count; ++n)
+    parts.append({QStringLiteral("xl/media/p%1.xml").arg(n),
+                  [](int i) { return i == 0 ? QByteArray("<p/>") : QByteArray(); }, 0});
+  return parts;
+}
+
 }  // namespace
 
 TEST(ExcelBounds, AWorkbookPastTheBoundsIsRefusedBeforeItIsInflated) {
@@ -87,6 +96,7 @@ TEST(ExcelBounds, AWorkbookPastTheBoundsIsRefusedBeforeItIsInflated) {
       {"a part that truly inflates a thousandfold",
        {{sheet, [](int i) { return zeros(i, 64); }, 0}},
        sheet + " が "},  // "… バイトから 64 MB に展開されます（圧縮率が 500 倍を超えています）"
+      {"more parts than a book has", manyParts(10001), "部品が 10000 個を超えています"},
   };
   TExcelApplication excel = TExcelApplication::Create();
   for (const auto& c : cases) {

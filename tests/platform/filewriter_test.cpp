@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -175,6 +177,52 @@ TEST(FileWriter, AReadOnlyFileIsRefusedAndNamed) {
       EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.sql"});
       ASSERT_TRUE(tvxtest::setFileMode(file, 0644));
     }
+  }
+}
+
+// A file another user owns, in a folder everyone may write (a shared folder, with and without the
+// sticky bit): an ordinary user who may not write the file is refused as writing into it would be,
+// though the folder would let the rename replace it. The suite runs as root, who may write
+// anything: the case runs in a child process that has become an ordinary user.
+TEST(FileWriter, AFileAnotherUserOwnsInASharedFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can become another user";
+  constexpr uid_t kNobody = 65534;
+  for (const int folderMode : {0777, 01777}) {
+    SCOPED_TRACE(folderMode == 0777 ? "shared folder" : "shared folder with the sticky bit");
+    char pattern[] = "/tmp/tvx-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const QString folder = QString::fromLocal8Bit(pattern);
+    ASSERT_TRUE(tvxtest::setFileMode(folder, folderMode));
+    const QString file = folder + QStringLiteral("/theirs.sql");
+    FullDisk::write(file, "earlier");
+    ASSERT_TRUE(tvxtest::setFileMode(file, 0644));  // its owner's (root's) to write alone
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // 0: refused with the message; 1: replaced; 2: failed otherwise; 3: could not become
+      // the other user.
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        ::_exit(3);
+      try {
+        WriteWholeFile(file, "new");
+        ::_exit(1);
+      } catch (const Exception& e) {
+        ::_exit(e.Message() == QStringLiteral("ファイル %1 は読み取り専用のため書き込めません。")
+                                   .arg(QDir::toNativeSeparators(file))
+                    ? 0
+                    : 2);
+      } catch (...) {
+        ::_exit(2);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: refused for another reason";
+    EXPECT_EQ(FullDisk::read(file), "earlier");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"theirs.sql"});
+    QDir(folder).removeRecursively();
   }
 }
 

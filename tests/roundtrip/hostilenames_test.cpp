@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
@@ -171,7 +172,8 @@ TEST_F(HostileNames, UserCommandsPutNamesInAsNames) {
 }
 
 // Script output without schema names (the option that requalifies routines), with the rows and
-// without empty lines, replayed by psql into a database whose standard_conforming_strings is off:
+// without empty lines, replayed by psql into a database whose standard_conforming_strings is off,
+// by a session whose path puts it in the schema (a script without schemas lands where it is run):
 // every object comes back as it was, the routine's body byte for byte, and nothing planted runs.
 TEST_F(HostileNames, ScriptOutputReplaysAsWrittenWhereverItRuns) {
   select({{PlantedNames::kOrders, ot::Table},
@@ -202,7 +204,7 @@ TEST_F(HostileNames, ScriptOutputReplaysAsWrittenWhereverItRuns) {
   adminSession().exec("ALTER DATABASE " + replay.name() + " SET standard_conforming_strings = off");
   replay.session().exec("CREATE SCHEMA hostile");
   const int major = serverMajor();
-  EXPECT_EQ(roundtrip::ReplayWithPsql(replay.name(), file.toStdString(), major), "");
+  EXPECT_EQ(roundtrip::ReplayWithPsql(replay.name(), file.toStdString(), major, "hostile"), "");
 
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(marker_)))
       << "the routine's body ran a shell command";
@@ -215,6 +217,53 @@ TEST_F(HostileNames, ScriptOutputReplaysAsWrittenWhereverItRuns) {
             observer().rows("SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = "
                             "'hostile' AND tablename IN ('orders', '\"orders\"', E'\\t\"orders\"') "
                             "ORDER BY 1"));
+}
+
+// A table named to climb out of the folder chosen for the script output, scripted a file per
+// object with its rows and privileges in files of their own: every file lands inside the folder,
+// none beside it.
+TEST_F(HostileNames, AFilePerObjectStaysInTheChosenFolder) {
+  observer().exec(
+      "CREATE TABLE hostile.\"../escaped\" (id int); INSERT INTO hostile.\"../escaped\" VALUES "
+      "(1); GRANT SELECT ON hostile.\"../escaped\" TO PUBLIC;");
+  form->ShowObject(false);
+  select({{"../escaped", ot::Table}});
+  const QString root = currentEnvironment().root() + "/climb";
+  const QString folder = root + "/a/b/out/";
+  QDir().mkpath(folder);
+  WhenScriptOptions([folder](TfrmScriptOption& options) {
+    SetChecked(options.chkOneScript, false);
+    SetChecked(options.chkDir, false);
+    options.txtDir->setText(folder);
+    SetChecked(options.chkSameName, true);
+    options.rdoOwner->SetItemIndex(0);
+    SetChecked(options.chkIndex, false);
+    SetChecked(options.chkInsert, true);
+    options.rdoInsert->SetItemIndex(1);  // the rows in a file of each table
+    SetChecked(options.chkGrant, true);
+    options.rdoGrant->SetItemIndex(1);  // the privileges in a file of each object
+  });
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->actScript->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, "スクリプトが出力されました。");
+  }
+  QStringList inside, all;
+  for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+       it.hasNext();) {
+    const QString file = it.next();
+    all << file.mid(root.size());
+    if (file.startsWith(folder)) inside << file.mid(folder.size());
+  }
+  all.sort();
+  EXPECT_EQ(all.size(), inside.size()) << all.join("\n").toStdString();
+  // The table's script, its rows and its privileges.
+  EXPECT_EQ(inside.size(), 3) << all.join("\n").toStdString();
+  EXPECT_TRUE(std::any_of(inside.begin(), inside.end(), [](const QString& f) {
+    return f.contains("escaped");
+  })) << all.join("\n").toStdString();
 }
 
 // The table editor's script saved to a file (its 保存) is replayed by psql into a database whose

@@ -4,11 +4,11 @@
 // named, unchecked and NO INHERIT NOT NULL constraints (also of partitions and children), checks
 // and foreign keys that are never checked, keys over periods, checks the rows break (NOT VALID),
 // the MAINTAIN privilege and a foreign table (whose rows are its server's, not the script's). The
-// whole schema is scripted with its rows through the connection window, run in an empty database by
-// psql and by the program's script runner, and both are compared with the original object by object
-// through the server's own functions (pg_get_constraintdef, pg_get_expr, attgenerated, conenforced,
-// convalidated, the names), so that the comparison does not wait for a pg_dump of the server's
-// major.
+// whole schema, unlogged sequences included, is scripted with its rows through the connection
+// window, run in an empty database by psql and by the program's script runner, and both are
+// compared with the original object by object through the server's own functions
+// (pg_get_constraintdef, pg_get_expr, attgenerated, conenforced, convalidated, the names), so that
+// the comparison does not wait for a pg_dump of the server's major.
 #include "roundtrip/roundtrip_catalog.h"
 #include "roundtrip/roundtrip_support.h"
 #include "roundtrip/roundtrip_windows.h"
@@ -68,6 +68,17 @@ INSERT INTO {S}.child VALUES (2, 'c', 3);
 CREATE FOREIGN TABLE {S}.feed (n int NOT NULL, label text) SERVER feed_files
   OPTIONS (program 'printf ''1,a\n2,b\n''', format 'csv');
 GRANT SELECT ON {S}.feed TO {R};
+)SQL";
+
+// Unlogged sequences came with 15: one of its own, one a column owns, and the sequence of a
+// serial column of an unlogged table, which the table makes unlogged.
+constexpr const char* kFixture15 = R"SQL(
+CREATE UNLOGGED SEQUENCE {S}.ticket_no START 100;
+CREATE TABLE {S}.counter (id int);
+CREATE SEQUENCE {S}.counter_id_seq OWNED BY {S}.counter.id;
+ALTER SEQUENCE {S}.counter_id_seq SET UNLOGGED;
+CREATE UNLOGGED TABLE {S}.scratch (id serial, note text);
+INSERT INTO {S}.scratch (note) VALUES ('a');
 )SQL";
 
 // MAINTAIN came with 17.
@@ -175,8 +186,8 @@ class NewerServers : public ConnectionTest {
   }
 
   std::string Fixture() const {
-    return std::string(kFixture) + (major_ >= 17 ? kFixture17 : "") +
-           (major_ >= 18 ? kFixture18 : "");
+    return std::string(kFixture) + (major_ >= 15 ? kFixture15 : "") +
+           (major_ >= 17 ? kFixture17 : "") + (major_ >= 18 ? kFixture18 : "");
   }
 
   // Every row of the schema's node, scripted into one file with the tables' rows, the
@@ -251,6 +262,11 @@ TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
   // The foreign table has rows to read, which are its server's, not the script's to write.
   EXPECT_EQ(db->session().scalar(Sql("SELECT count(*) FROM {S}.feed")), "2");
   EXPECT_NE(original.at("rel feed").find("kind=f"), std::string::npos);
+  if (major_ >= 15) {
+    for (const char* sequence : {"rel ticket_no", "rel counter_id_seq", "rel scratch_id_seq"})
+      EXPECT_NE(original.at(sequence).find("persistence=u"), std::string::npos)
+          << original.at(sequence);
+  }
   if (major_ >= 17) {
     EXPECT_NE(original.at("rel film").find("=m/"), std::string::npos) << original.at("rel film");
   }

@@ -159,6 +159,9 @@ TEST_F(PartitionRows, ComeOnceThroughThePartitionedTableOrTheirPartition) {
       {"with partitions", {"payment", "payment_2022_a", "payment_2023"}, 2, "payment"},
       // A partitioned partition with one of its partitions: the rows below it, each once.
       {"a partitioned partition", {"payment_2022", "payment_2022_b"}, 2, "payment_2022"},
+      // The root with a partitioned partition but none of that one's partitions: the rows
+      // below the partitioned partition are its to write, not the root's as well.
+      {"the root and a partitioned partition", {"payment", "payment_2022"}, 2, "payment"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -311,11 +311,12 @@ std::string StatementAtLine(const std::string& Script, int Line) {
   return text;
 }
 
-std::string ReplayWithPsql(const std::string& Database, const std::string& File, int ServerMajor) {
+std::string ReplayWithPsql(const std::string& Database, const std::string& File, int ServerMajor,
+                           const std::string& SearchPath) {
   const TProgramResult r =
       RunProgram(ProgramPath("psql", ServerMajor),
                  {"-X", "-q", "--no-password", "-v", "ON_ERROR_STOP=1", "-d", Database, "-f", File},
-                 {{"PGTZ", "Asia/Tokyo"}, {"PGOPTIONS", "-c search_path=pg_catalog"}});
+                 {{"PGTZ", "Asia/Tokyo"}, {"PGOPTIONS", "-c search_path=" + SearchPath}});
   if (r.ExitCode == 0 && r.Err.find("ERROR:") == std::string::npos) return {};
   // "psql:<file>:<line>: ERROR:  ..." names the line the failing statement ended on.
   std::string statement;

@@ -63,9 +63,11 @@ std::string DumpGlobals(int ServerMajor);
 // Runs the script file in the database with psql as a user would: in the file's order, stopping
 // at the first error, in a session of a time zone far from the server's (Asia/Tokyo) whose search
 // path is pg_catalog alone, since a script must not depend on the zone or the path of the session
-// that runs it. Empty when every statement ran; otherwise the error with the statement of the
-// file it came from.
-std::string ReplayWithPsql(const std::string& Database, const std::string& File, int ServerMajor);
+// that runs it; a script written without schemas lands where the session's SearchPath puts it.
+// Empty when every statement ran; otherwise the error with the statement of the file it came
+// from.
+std::string ReplayWithPsql(const std::string& Database, const std::string& File, int ServerMajor,
+                           const std::string& SearchPath = "pg_catalog");
 
 // Runs SQL text in the database with psql, each statement in its own transaction (so that
 // CREATE TABLESPACE may be among them); a failure is thrown with psql's message.

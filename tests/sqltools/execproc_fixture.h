@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/qocomctrls.h"
+#include "controls/qogrid.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "platform/ui/messagebox.h"
@@ -28,6 +29,28 @@ inline void screenshot(QWidget* window, const QString& file) {
   QWidget* target = window;
   if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) target = sub;
   target->grab().save("/tmp/" + file);
+}
+
+// Edits a value cell of the variable grid as the user does: Enter opens the editor, the value
+// is typed, Enter closes it.
+inline void editDebuggerVariable(TfrmDebug* debug, const QString& name, const QString& value) {
+  TqoStringGrid* grid = debug->grdVariable;
+  int row = -1;
+  for (int r = 1; r < grid->RowCount(); ++r)
+    if (grid->Cells(0, r) == name) row = r;
+  ASSERT_GT(row, 0) << name.toStdString();
+  debug->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(debug));
+  grid->setFocus();
+  grid->SetRow(row);
+  grid->SetCol(2);
+  QTest::keyClick(grid, Qt::Key_Return);
+  ASSERT_TRUE(grid->EditorMode());
+  ASSERT_NE(grid->InplaceEditor(), nullptr);
+  grid->InplaceEditor()->selectAll();
+  QTest::keyClicks(grid->InplaceEditor(), value);
+  QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+  EXPECT_FALSE(grid->EditorMode());
 }
 
 class ExecProcTest : public ConnectionTest {

@@ -63,28 +63,6 @@ class Debugger : public ExecProcTest {
     return rows;
   }
 
-  // Edits a value cell of the variable grid as the user does: Enter opens the editor, the value
-  // is typed, Enter closes it.
-  static void editVariable(TfrmDebug* debug, const QString& name, const QString& value) {
-    TqoStringGrid* grid = debug->grdVariable;
-    int row = -1;
-    for (int r = 1; r < grid->RowCount(); ++r)
-      if (grid->Cells(0, r) == name) row = r;
-    ASSERT_GT(row, 0) << name.toStdString();
-    debug->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(debug));
-    grid->setFocus();
-    grid->SetRow(row);
-    grid->SetCol(2);
-    QTest::keyClick(grid, Qt::Key_Return);
-    ASSERT_TRUE(grid->EditorMode());
-    ASSERT_NE(grid->InplaceEditor(), nullptr);
-    grid->InplaceEditor()->selectAll();
-    QTest::keyClicks(grid->InplaceEditor(), value);
-    QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
-    EXPECT_FALSE(grid->EditorMode());
-  }
-
   // Triggers a step or continue and waits until the call has stopped again.
   static void step(TfrmDebug* debug, QAction* action) {
     action->trigger();
@@ -170,10 +148,10 @@ TEST_F(Debugger, StopsStepsShowsStackAndVariablesAndEndsWithTheResult) {
   tvxtest::screenshot(debug, "debugger_breakpoint.png");
 
   // A variable takes a new value; a constant keeps its own.
-  editVariable(debug, "c", "40");
+  editDebuggerVariable(debug, "c", "40");
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return variables(debug).value(2) == "c|integer|40"; }, kWaitMs));
-  editVariable(debug, "k", "99");
+  editDebuggerVariable(debug, "k", "99");
   ASSERT_TRUE(QTest::qWaitFor([&] { return variables(debug).value(3) == "k|integer|7"; }, kWaitMs));
 
   // Removing all breakpoints of f keeps g's.

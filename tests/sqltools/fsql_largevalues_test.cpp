@@ -12,7 +12,8 @@ namespace {
 class SqlWindowLargeValues : public SqlToolsTest {};
 
 TEST_F(SqlWindowLargeValues, AClickACopyAndTheViewerOfHugeValuesComeBackBounded) {
-  observer().exec("SET statement_timeout = '120s';" + largevalues::CreateSql("big"));
+  largevalues::Create(observer(), "big", db->name(),
+                      [this] { form->ExecuteSQL("SET statement_timeout = 0"); });
   AppOption.SQLBuf = 0;
   AppOption.UpdateMode = true;
   auto* window = static_cast<TfrmSQL*>(TfrmSQL::Create(form));

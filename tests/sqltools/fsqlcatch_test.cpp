@@ -10,6 +10,7 @@
 #include "platform/excel/excel.h"
 #include "platform/ui/messagebox.h"
 #include "sqltools/entrypoints.h"
+#include "sqltools/findexadviser.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsqlcrud.h"
 #include "sqltools/stmtstats.h"
@@ -308,26 +309,104 @@ TEST_F(SqlCatch, TheEntryPointsOpenBothWindows) {
 }
 
 TEST_F(SqlCatch, TheIndexAdviserGetsTheStatementAndRunsIt) {
-  // The adviser as the window takes it: its editor txtSQL and its run command actExec.
-  QString analysed;
-  Neighbours.frmIndexAdviser.Create = [&](TfrmObject* owner) -> TqoForm* {
-    auto* adviser = new TqoForm(main.get());
-    adviser->SetOwnerForm(owner);
-    auto* editor = new TqoMemo(adviser);
-    editor->setObjectName("txtSQL");
-    auto* exec = new QAction(adviser);
-    exec->setObjectName("actExec");
-    QObject::connect(exec, &QAction::triggered, adviser,
-                     [&analysed, editor] { analysed = editor->Lines().Text().trimmed(); });
-    return adviser;
-  };
+  RegisterSqlTools();
   run({"CREATE TABLE orders (id int)", "SELECT count(*) FROM orders"});
   TfrmSQLCatch* window = open();
   EXPECT_FALSE(window->actIndexAdviser->isEnabled());
   rowWith(window->lstTrace, "SELECT count(*) FROM orders")->SetSelected(true);
   ASSERT_TRUE(window->actIndexAdviser->isEnabled());
   window->actIndexAdviser->trigger();
-  EXPECT_EQ(analysed, "SELECT count(*) FROM orders");
+  auto* adviser = qobject_cast<TfrmIndexAdviser*>(main->MdiArea()->activeSubWindow()->widget());
+  ASSERT_NE(adviser, nullptr);
+  EXPECT_EQ(adviser->txtSQL->Lines().Text().trimmed(), "SELECT count(*) FROM orders");
+  // Analysed: the table's node, without indexes.
+  ASSERT_EQ(adviser->lstIndex->topLevelItemCount(), 1);
+  EXPECT_EQ(adviser->lstIndex->topLevelItem(0)->text(0), "orders");
+  // The test's own statement: nothing to say about whose rights it runs with.
+  EXPECT_FALSE(adviser->lblRole->isVisibleTo(adviser));
+}
+
+// A statement another role ran is planned with that role's rights, which the plan shows: an
+// immutable function that the server evaluates while it plans gives the user it ran as. Where
+// the user may not take that role, the window asks first, and runs nothing on No.
+TEST_F(SqlCatch, APlanOfAnotherRolesStatementUsesThatRolesRightsOrAsksFirst) {
+  const std::string owner = role("o"), viewer = role("v");
+  observer().exec("GRANT pg_read_all_stats TO " + viewer + "; GRANT CREATE ON SCHEMA public TO " +
+                  owner);
+  const std::string statement = "SELECT id FROM public.owned WHERE id::text <> public.whose()";
+  {
+    PgConn c = as(owner);
+    c.exec(
+        "CREATE TABLE public.owned (id int); GRANT SELECT ON public.owned TO PUBLIC;"
+        " CREATE FUNCTION public.whose() RETURNS text IMMUTABLE LANGUAGE sql"
+        " AS 'SELECT current_user::text'");
+    c.exec(statement);
+  }
+  const QString text = qs(statement);
+  // The plan of the owner's statement from the list of Connection, the question (if any)
+  // answered with Answer.
+  const auto planOf = [&](TfrmObject* connection, int answer, QStringList& asked) -> TfrmSQL* {
+    TfrmSQLCatch* window = open(connection);
+    // Every user's statements.
+    window->cmbUser->setCurrentIndex(0);
+    window->Reload(nullptr);
+    TqoListItem* row = rowWith(window->lstTrace, text);
+    EXPECT_NE(row, nullptr);
+    if (!row) return nullptr;
+    EXPECT_EQ(row->Caption(), qs(owner));
+    row->SetSelected(true);
+    ScriptedPrompts prompts;
+    if (answer) prompts.answer(answer);
+    window->actExplan->trigger();
+    for (const auto& prompt : prompts.asked()) asked << prompt.Text;
+    delete window->MdiWindow();
+    return qobject_cast<TfrmSQL*>(main->MdiArea()->activeSubWindow()->widget());
+  };
+  const auto planText = [](TfrmSQL* sql) {
+    QStringList lines;
+    for (const TqoTreeNode* node : sql->fraExplan->lstPlan->Nodes()) lines << node->Text();
+    return lines.join(u'\n');
+  };
+
+  // The superuser takes the owner's role.
+  QStringList asked;
+  TfrmSQL* sql = planOf(form, 0, asked);
+  ASSERT_NE(sql, nullptr);
+  EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+  EXPECT_TRUE(planText(sql).contains(qs("'" + owner + "'"))) << planText(sql).toStdString();
+  EXPECT_EQ(sql->lblRole->text(), qs("ロール「" + owner +
+                                     "」が実行した SQL です。"
+                                     "このロールの権限で実行します。"));
+  delete sql->MdiWindow();
+
+  // A user who is no member of it is asked; No runs nothing, Yes plans with the user's rights.
+  auto* viewerWindow =
+      new TfrmObject(main.get(), host(), port(), database(), "public", qs(viewer), "pw");
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    asked.clear();
+    sql = planOf(viewerWindow, answer, asked);
+    ASSERT_NE(sql, nullptr);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], qs("ロール「" + owner +
+                           "」が実行した SQL です。\r\nこのロールの権限では実行できない為、"
+                           "あなたの権限で実行されます。\r\n実行してもよろしいですか？"));
+    if (answer == IDNO)
+      EXPECT_TRUE(sql->fraExplan->lstPlan->Nodes().isEmpty()) << planText(sql).toStdString();
+    else
+      EXPECT_TRUE(planText(sql).contains(qs("'" + viewer + "'"))) << planText(sql).toStdString();
+    EXPECT_EQ(sql->lblRole->text(), "他のロールが実行した SQL です。あなたの権限で実行します。");
+    // Running the text itself, not its plan, asks too.
+    sql->btnExplan->setChecked(false);
+    sql->btnExplanClick();
+    ScriptedPrompts prompts;
+    prompts.answer(IDNO);
+    sql->actExec->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text,
+              qs("ロール「" + owner + "」が実行した SQL です。\r\nあなたの権限で実行しますか？"));
+    delete sql->MdiWindow();
+  }
 }
 
 TEST_F(SqlCatch, ExplainOpensAnSqlWindowShowingThePlan) {

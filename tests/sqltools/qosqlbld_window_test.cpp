@@ -16,6 +16,7 @@
 #include "sqltools/ftablelist.h"
 #include "sqltools/qosqlbld.h"
 #include "sqltools_fixture.h"
+#include "support/markupnames.h"
 #include "support/prompts.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -311,6 +313,23 @@ TEST_F(BuilderPage, TablesFromThePickerBuildAStatementThatRuns) {
   window->Close();
   settle();
   EXPECT_TRUE(guard.isNull());
+}
+
+// A table whose name looks like markup: its box's caption and the caption's tool tip show the
+// name as it is, and nothing the tag names is opened.
+TEST_F(BuilderPage, ABoxShowsItsTableNameAsItIs) {
+  TMarkupBait bait;
+  observer().exec("CREATE TABLE public.\"" + bait.Name().toStdString() + "\" (id int)");
+  TfrmSQL* window = open();
+  window->MdiWindow()->resize(1000, 760);
+  window->btnShowDesign->click();
+  addTables(window, {bait.Name()});
+  ASSERT_EQ(window->SQLDesign->Tables().size(), 1);
+  QLabel* caption = window->SQLDesign->Tables().at(0)->FHeaderPanel;
+  EXPECT_TRUE(caption->text().endsWith(bait.Name())) << caption->text().toStdString();
+  EXPECT_EQ(ShownText(caption), caption->text());
+  EXPECT_EQ(ShownToolTip(caption), caption->text());
+  EXPECT_EQ(bait.Opens(), 0);
 }
 
 // The grid's move buttons while a cell is being edited: the typed text moves with its row, the

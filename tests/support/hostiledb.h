@@ -25,14 +25,18 @@ class HostileDatabase {
   //   column resolves to rather than the catalog's (obj_description(oid, text),
   //   format_type(oid, text), upper(name), quote_ident(name), array_to_string(aclitem[], text),
   //   ...);
-  // - in trap and in public, for every operator name and pair of types the program's catalog
-  //   reads could meet, an operator of exactly those types where the catalog has none (oid =
-  //   regproc, oid <> integer, name || name, name LIKE name, ...), which the server takes before
-  //   the catalog's operator that needs an implicit cast;
+  // - in trap and in public, for every comparison, concatenation, pattern and arithmetic
+  //   operator and pair of types the program's catalog reads could meet, an operator of exactly
+  //   those types where the catalog has none but answers through an implicit cast (oid =
+  //   regproc, oid <> integer, name || name, name LIKE name, double precision / integer, ...),
+  //   which the server takes before the catalog's;
+  // - in trap, a view pg_namespace that answers as the catalog's table: read wherever trap
+  //   stands before pg_catalog in a session's path;
   // - the database's search path (ALTER DATABASE ... SET, the owner's own right) trap, public,
   //   pg_catalog, and the same for the test's superuser in this database (a role's setting).
   // The PL/pgSQL debugger's extension is created in public where the server has it, with
-  // copies of its functions in trap.
+  // copies of its functions in trap and, beside its own in public, overloads of every function
+  // the debugger calls whose arguments are all text.
   static std::unique_ptr<HostileDatabase> Create(const std::string& prefix = "tvx_hostile");
   ~HostileDatabase();
   HostileDatabase(const HostileDatabase&) = delete;

@@ -1,5 +1,6 @@
 // The main of every test program: Qt runs headless, every test gets its own registry file and
 // folders, and XDG_RUNTIME_DIR points at a private folder.
+#include "platform/ui/application.h"
 #include "prompts.h"
 #include "tempenv.h"
 #include "waitbudget.h"
@@ -42,7 +43,9 @@ int main(int argc, char** argv) {
   // Workbooks that tests save are not opened in a spreadsheet program.
   ::setenv("TARVENIX_NO_DESKTOP_OPEN", "1", 1);
 
-  QApplication app(argc, argv);
+  // The program's own application object: its notify is the exception boundary of every event,
+  // and it counts the deliveries that keep a job from giving the thread back.
+  TApplication app(argc, argv);
   tvxtest::installUnansweredPromptGuard();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new tvxtest::EnvironmentPerTest);

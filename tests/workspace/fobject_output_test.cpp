@@ -310,6 +310,27 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
   }
 }
 
+// "出力しない" writes every name without its schema so that the script lands where it is run:
+// the files keep the settings of their head and pin no schema. (Replayed with the editors' own
+// scripts in the round-trip tests.)
+TEST_F(ScriptOutput, WithoutSchemasTheScriptPinsNoPath) {
+  connectAndListAll();
+  ScriptOption.Owner = 2;
+  for (const bool one : {true, false}) {
+    SCOPED_TRACE(one ? "one file" : "a file each");
+    ScriptOption.OneScript = one;
+    outputPath = one ? dir.filePath("never.sql") : folder("never");
+    ASSERT_NO_FATAL_FAILURE(output({{"orders", ot::Table}, {"v_orders", ot::View}}));
+    for (const QString& file :
+         one ? QStringList{outputPath}
+             : QStringList{outputPath + "orders.SQL", outputPath + "v_orders.SQL"}) {
+      const QString script = read(file);
+      EXPECT_TRUE(script.startsWith(JoinLines(ScriptFileHead(teUTF8)))) << script.toStdString();
+      EXPECT_FALSE(script.contains("search_path")) << script.toStdString();
+    }
+  }
+}
+
 TEST_F(ScriptOutput, ManyObjectsInOneFileComeInAnOrderItRunsInEachOnce) {
   observer().exec(
       "CREATE TABLE app.items (id int PRIMARY KEY, n int CHECK (n > 0));"

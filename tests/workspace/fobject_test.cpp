@@ -10,6 +10,7 @@
 #include "platform/ui/messagebox.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
+#include "support/markupnames.h"
 #include "support/prompts.h"
 #include "workspace/taskbar.h"
 
@@ -73,7 +74,7 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   // The button names the database, which tells the connections apart (every one has the user).
   EXPECT_TRUE(form->TaskButton()->text().startsWith(database().left(10)))
       << form->TaskButton()->text().toStdString();
-  EXPECT_EQ(form->TaskButton()->toolTip(), form->windowTitle());
+  EXPECT_EQ(ShownToolTip(form->TaskButton()), form->windowTitle());
   EXPECT_TRUE(form->TaskButton()->isChecked());
   EXPECT_EQ(main->tolTask->Buttons().last(), form->TaskButton());
   EXPECT_TRUE(editor->calls.contains("DBChange"));

@@ -7,6 +7,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_tooloptions.h"
+#include "support/markupnames.h"
 #include "support/prompts.h"
 #include "workspace/taskbar.h"
 
@@ -138,12 +139,12 @@ TEST_F(ObjectWindow, TaskButtonsCaptionsOrderAndActivation) {
   EXPECT_EQ(buttons[2]->Window(), c);
   EXPECT_EQ(a->TaskCaption(), "abcdefghijkl");
   EXPECT_EQ(b->TaskCaption(), "テーブル定義 - pub…");
-  EXPECT_EQ(buttons[1]->toolTip(), "テーブル定義 - public.t");
+  EXPECT_EQ(ShownToolTip(buttons[1]), "テーブル定義 - public.t");
   EXPECT_EQ(buttons[1]->width(), TTaskButton::ButtonWidth);
 
   // The hint follows the caption, the button's caption does not.
   b->setWindowTitle("new caption");
-  EXPECT_EQ(buttons[1]->toolTip(), "new caption");
+  EXPECT_EQ(ShownToolTip(buttons[1]), "new caption");
   EXPECT_EQ(b->TaskCaption(), "テーブル定義 - pub…");
   // A character of two UTF-16 units counts as one character and is never cut in half.
   const QString yoshi = QString::fromUtf8("\xF0\xA0\xAE\xB7");  // 𠮷

@@ -43,11 +43,12 @@ TEST(ScriptHead, SearchPathFindsTheSchemaOfTheNamesWrittenWithoutOne) {
   EXPECT_EQ(ScriptSearchPath("app"), (QStringList{"SET search_path = \"app\"", ";"}));
   EXPECT_EQ(ScriptSearchPath("a\"b c"), (QStringList{"SET search_path = \"a\"\"b c\"", ";"}));
   // Always the schema: empty; without it for the log-on schema: that one for every object;
-  // never: each object's own.
+  // never: no path at all, so that the script lands where it is run.
   EXPECT_EQ(ScriptPathSchema(0, "app", "other"), QString());
   EXPECT_EQ(ScriptPathSchema(1, "app", "other"), "app");
   EXPECT_EQ(ScriptPathSchema(1, "", "other"), QString());
-  EXPECT_EQ(ScriptPathSchema(2, "app", "other"), "other");
+  EXPECT_EQ(ScriptPathSchema(2, "app", "other"), std::nullopt);
+  EXPECT_EQ(ScriptSearchPath(std::nullopt), QStringList());
   // The statements do on a server what they say: the path holds the schema alone, or nothing.
   requireServer();
   PgConn conn(serverConnInfo());
@@ -99,9 +100,27 @@ TEST(ScriptHead, AFileOfARunHasItOnceAndEachPathWhereItChanges) {
   };
   EXPECT_EQ(read(one),
             kHead + "SET search_path = \"s1\"\n;\nx1\nx2\nSET search_path = \"s2\"\n;\nx3\n");
-  EXPECT_EQ(read(old), "-- before\n" + kHead +
-                           "SET search_path = ''\n;\ny\n");
+  EXPECT_EQ(read(old), "-- before\n" + kHead + "SET search_path = ''\n;\ny\n");
   EXPECT_EQ(read(twice), kHead + "SET search_path = \"s1\"\n;\nz\n");
+
+  // A script that writes no schema sets no path in a file it begins; in a file it adds to, the
+  // path goes back to the session's own, whatever the text before it set.
+  {
+    TFileSet never;
+    never.BeginStep();
+    const QString fresh = dir.filePath("fresh.sql");
+    TFileWriter& f = OpenScriptFile(never, fresh, true, true);
+    SetScriptPath(f, std::nullopt);
+    f.write("n1\n");
+    SetScriptPath(f, "s1");
+    SetScriptPath(f, std::nullopt);
+    f.write("n2\n");
+    SetScriptPath(OpenScriptFile(never, one, false, true), std::nullopt);
+    never.EndStep();
+    never.CommitAll();
+    EXPECT_EQ(read(fresh), kHead + "n1\nSET search_path = \"s1\"\n;\nRESET search_path\n;\nn2\n");
+    EXPECT_TRUE(read(one).endsWith("x3\nRESET search_path\n;\n")) << read(one).toStdString();
+  }
 
   // A later run that adds to a script of the program: no second head, the path again (the file
   // may have ended anywhere).

@@ -428,6 +428,28 @@ TEST_F(UserCommands, ACommandWithoutPlaceholdersRunsOnceWithoutASelection) {
   EXPECT_EQ(prompts.count(), asked);
 }
 
+TEST_F(UserCommands, TheKindIsTheKeywordOfSQLForPartitionedTablesAndPartitions) {
+  // The list tells a partitioned table and a partition apart from a plain table; a command
+  // names them all as what SQL calls them.
+  observer().exec(
+      "CREATE TABLE app.pt (id int) PARTITION BY RANGE (id);"
+      "CREATE TABLE app.pt_1 PARTITION OF app.pt FOR VALUES FROM (0) TO (10);");
+  form->ShowObject(false);
+  writeCommand("note", {{"SQL", "COMMENT ON &TYPE &OWNER.&NAME IS '&2 noted'"}});
+  selectRows({{"pt", ot::Table}, {"pt_1", ot::Table}, {"t1", ot::Table}});
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  run("note");
+  ASSERT_EQ(prompts.count(), 1);
+  EXPECT_EQ(prompts.asked()[0].Text, "コマンドを実行しました。");
+  for (const char* table : {"pt", "pt_1", "t1"})
+    EXPECT_EQ(observer().scalar(std::string("SELECT obj_description('app.") + table +
+                                "'::regclass, 'pg_class')"),
+              "TABLE noted")
+        << table;
+  EXPECT_TRUE(selectedCaptions().isEmpty());
+}
+
 TEST_F(UserCommands, FilesThatAreNoCommandOfThisVersionEndSilently) {
   selectRows({{"t1", ot::Table}});
   writeCommand("newer", {{"SQL", "DROP TABLE &OWNER.&NAME"}}, "3");

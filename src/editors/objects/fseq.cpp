@@ -99,6 +99,8 @@ QWidget* TfrmSeq::CreateDefinePage() {
 
   lblCurrent = label("lblCurrent", QStringLiteral("現 在 値"));
   pnlCurrent = label("pnlCurrent", kUnknown);
+  // The server's text of the value.
+  pnlCurrent->setTextFormat(Qt::PlainText);
   pnlCurrent->setFrameShape(QFrame::Panel);
   pnlCurrent->setFrameShadow(QFrame::Sunken);
   pnlCurrent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -45,6 +45,8 @@ struct TSequenceFacts {
   QString OwnedTable, OwnedColumn;
   bool Identity = false;
   QString Comment;
+  // UNLOGGED (PostgreSQL 15): its changes are not written to the log.
+  bool Unlogged = false;
 };
 
 }  // namespace objects

@@ -66,6 +66,7 @@ QList<TSequenceFacts> ReadSequenceFacts(TfrmObject* Owner, const QStringList& Sc
     it->OwnedColumn = query.Fields()[4]->AsString();
     it->Identity = query.Fields()[5]->AsBoolean();
     it->Comment = query.Fields()[6]->AsString();
+    it->Unlogged = query.Fields()[7]->AsBoolean();
   }
 
   QList<TSequenceFacts> facts;

@@ -82,7 +82,7 @@ QString SequenceCatalogSQL() {
              "owned_table, A.attname::text AS owned_column, D.deptype = 'i' AS is_identity, ") +
          CommentOf(QStringLiteral("C.oid"), "pg_class") +
          QStringLiteral(
-             " AS comment "
+             " AS comment, C.relpersistence = 'u'::pg_catalog.\"char\" AS unlogged "
              "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
              "LEFT JOIN pg_roles R ON R.oid = C.relowner "
              "LEFT JOIN pg_depend D ON D.classid = "
@@ -128,6 +128,10 @@ QString SequenceSetvalStatement(const QString& Object, const QString& Last, bool
 
 QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOptions& Options) {
   const QString object = Options.SchemaPrefix(Facts.Schema) + Options.QuoteEdited(Facts.Name);
+  // An unlogged sequence (PostgreSQL 15) is made unlogged again; its numbers are not kept
+  // through a crash, which is what its owner chose.
+  const QString create = Facts.Unlogged ? QStringLiteral("CREATE UNLOGGED SEQUENCE ")
+                                        : QStringLiteral("CREATE SEQUENCE ");
   QStringList lines;
   const bool ownedByColumn = !Facts.OwnedTable.isEmpty();
   if (Options.Script && ownedByColumn && Facts.Identity) {
@@ -140,10 +144,13 @@ QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOpt
     // The column's table may come first in the file and make the sequence; it owns the
     // sequence again after it is created, which this script cannot do before the table exists.
     lines << QStringLiteral("-- OWNED BY はテーブルのスクリプトで設定されます。");
-    lines << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + object;
+    lines << create + QStringLiteral("IF NOT EXISTS ") + object;
     lines << OptionLines(Facts);
+    // The table's script, when it came first, made the sequence as a logged one.
+    if (Facts.Unlogged)
+      lines << kEnd << QStringLiteral("ALTER SEQUENCE ") + object + QStringLiteral(" SET UNLOGGED");
   } else {
-    lines << QStringLiteral("CREATE SEQUENCE ") + object;
+    lines << create + object;
     lines << OptionLines(Facts);
     lines << OwnedBy(Facts, Options);
   }

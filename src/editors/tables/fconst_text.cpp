@@ -203,7 +203,8 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " JOIN pg_attribute FA ON FA.attrelid = CO.confrelid AND FA.attnum = P.fk"
              " ORDER BY P.n))::text,"
              " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array("
-             "pg_catalog.pg_get_indexdef(IX.indexrelid, K.k, false), IX.indkey[K.k - 1] = 0,"
+             "pg_catalog.pg_get_indexdef(IX.indexrelid, K.k, false), IX.indkey[K.k "
+             "OPERATOR(pg_catalog.-) 1] = 0,"
              // An operator class or operator the search path does not find is written with its
              // schema.
              " CASE WHEN pg_catalog.pg_opclass_is_visible(OPC.oid) THEN "
@@ -219,7 +220,7 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
          keys +
          QStringLiteral(
              ") AS K(k)"
-             " LEFT JOIN pg_opclass OPC ON OPC.oid = IX.indclass[K.k - 1]"
+             " LEFT JOIN pg_opclass OPC ON OPC.oid = IX.indclass[K.k OPERATOR(pg_catalog.-) 1]"
              " LEFT JOIN pg_namespace OPCNS ON OPCNS.oid = OPC.opcnamespace"
              " LEFT JOIN pg_operator OPE ON OPE.oid = CO.conexclop[K.k]"
              " LEFT JOIN pg_namespace OPENS ON OPENS.oid = OPE.oprnamespace"

@@ -466,7 +466,8 @@ void TfrmIndex::actPrintExecute() {
 void TfrmIndex::actSaveExecute() {
   QStringList lines;
   GetSourceCreate(lines);
-  SaveLinesToFile(SchemaText(), NameText(), lines);
+  // The shown window writes every name with its schema.
+  SaveLinesToFile(SchemaText(), NameText(), lines, QString());
 }
 
 TqoMemo* TfrmIndex::CodeAssistMemo() const {

@@ -56,8 +56,10 @@ QString PolicyRoleSQL(const QString& RoleOids) {
   QStringList items{QStringLiteral("SELECT rolname")};
   if (!RoleOids.isEmpty())
     items << QStringList{QStringLiteral("       CASE"),
-                         QStringLiteral("         WHEN oid IN (") + RoleOids +
-                             QStringLiteral(")  THEN True"),
+                         // Compared as oids: the catalog has no oid = integer, and one
+                         // planted on the path would be taken before its oid = oid.
+                         QStringLiteral("         WHEN oid = ANY (CAST('{") + RoleOids +
+                             QStringLiteral("}' AS pg_catalog.oid[]))  THEN True"),
                          QStringLiteral("         ELSE False"),
                          QStringLiteral("       END AS Checkd")}
                  .join(QLatin1Char(' '));

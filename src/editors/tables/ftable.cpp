@@ -535,5 +535,6 @@ void TfrmTable::actPrintExecute() {
 void TfrmTable::actSaveExecute() {
   QStringList lines;
   GetSourceCreate(lines);
-  SaveLinesToFile(SchemaText(), NameText(), lines);
+  // The shown window writes every name with its schema.
+  SaveLinesToFile(SchemaText(), NameText(), lines, QString());
 }

@@ -277,6 +277,7 @@ class TfrmTable : public TqoTableForm {
   void QuoteDefaults();
   void PrepareRecreation(TRecreation& R, QStringList& Lines);
   void CompleteRecreation(TRecreation& R, QStringList& Lines);
+  QStringList CopiedRowsCheckedNow() const;
   // The privileges of the table and its columns as they are, for the table made anew.
   QStringList PrivilegeScript(const TTableFacts& Facts);
   // The triggers that are not simply enabled, set back to their state after their scripts.

@@ -488,6 +488,7 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
                      QStringLiteral("), pg_catalog.max(") + Quote(name) +
                      QStringLiteral(")) FROM ") + qualified
               << kEnd;
+      Lines << CopiedRowsCheckedNow();
     }
   }
   // The constraints the rows were not checked against, now that the rows are back.
@@ -511,6 +512,37 @@ void TfrmTable::CompleteRecreation(TRecreation& R, QStringList& Lines) {
                        flags) != IDYES)
       Abort();
   }
+}
+
+// Rows copied under a deferred foreign key leave the key's checks pending until the end of the
+// transaction, and the server neither indexes nor alters a table with checks pending: the copied
+// rows are checked at once, by the table's own deferrable keys only. SET CONSTRAINTS ALL would
+// also run the checks the user's own open transaction has deferred, and leave every deferred key
+// checked at once for the rest of it; a COMMIT would commit the user's pending work with the
+// change. The keys deferred by their definition are deferred again after, as they were.
+QStringList TfrmTable::CopiedRowsCheckedNow() const {
+  QStringList deferrable, deferred;
+  const TTableFacts facts = EditedFacts();
+  for (const TTableConstraintFacts& c : facts.Constraints) {
+    // Only the keys the CREATE text makes check the rows as they come; one not validated is
+    // added after the rows, one not enforced checks nothing.
+    if (c.Type != u'f' || !c.Local || !c.Validated || !c.Enforced) continue;
+    const QString attributes = SplitConstraintDefinition(c.Definition).Attributes;
+    if (!attributes.startsWith(QLatin1String("DEFERRABLE"))) continue;
+    const QString name = Quote(SchemaText()) + u'.' + Quote(c.Name);
+    deferrable << name;
+    if (attributes.contains(QLatin1String("INITIALLY DEFERRED"))) deferred << name;
+  }
+  QStringList lines;
+  if (deferrable.isEmpty()) return lines;
+  lines << QStringLiteral("SET CONSTRAINTS ") + deferrable.join(QStringLiteral(", ")) +
+               QStringLiteral(" IMMEDIATE")
+        << kEnd;
+  if (!deferred.isEmpty())
+    lines << QStringLiteral("SET CONSTRAINTS ") + deferred.join(QStringLiteral(", ")) +
+                 QStringLiteral(" DEFERRED")
+          << kEnd;
+  return lines;
 }
 
 // ---- Test data ----

@@ -213,7 +213,7 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
       own = std::make_unique<TFileWriter>(name, TFileAccess::Usual,
                                           anew ? TFileWriter::Anew : TFileWriter::Append);
       file = own.get();
-      WriteScriptFileHead(*file);
+      WriteScriptFileHead(*file, anew);
     }
     // The rows of tables of several schemas may share the file.
     SetScriptPath(*file, ScriptPathSchema(Options.Owner, Options.DefaultSchema, schema));

@@ -21,30 +21,29 @@ namespace {
 // The relations that go with the table (:TABLE): the table, and every view or materialized
 // view whose query reads one of them, its row type or the array of that type. Their oids.
 const char* const kGoneRelations =
-    "WITH RECURSIVE Gone(relid) AS (SELECT CAST(:TABLE AS pg_catalog.oid) UNION SELECT Rw.ev_class "
-    "FROM Gone JOIN pg_catalog.pg_class AS GoneCls ON GoneCls.oid = Gone.relid "
-    "JOIN pg_catalog.pg_depend AS Dep ON Dep.classid = "
-    "CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) AND Dep.deptype = 'n' AND "
-    "((Dep.refclassid = CAST('pg_catalog.pg_class' AS pg_catalog.regclass) AND Dep.refobjid = "
-    "Gone.relid) OR (Dep.refclassid = CAST('pg_catalog.pg_type' AS pg_catalog.regclass) AND "
-    "Dep.refobjid IN (GoneCls.reltype, (SELECT Typ.typarray FROM pg_catalog.pg_type AS Typ "
-    "WHERE Typ.oid = GoneCls.reltype)))) "
-    "JOIN pg_catalog.pg_rewrite AS Rw ON Rw.oid = Dep.objid AND Rw.rulename = '_RETURN' AND "
-    "Rw.ev_class <> Gone.relid) ";
+    "WITH RECURSIVE Gone(relid) AS (SELECT CAST(:TABLE AS pg_catalog.oid) UNION SELECT "
+    "Rw.ev_class FROM Gone JOIN pg_catalog.pg_class AS GoneCls ON GoneCls.oid = Gone.relid JOIN "
+    "pg_catalog.pg_depend AS Dep ON Dep.classid = CAST(CAST('pg_catalog.pg_rewrite' AS "
+    "pg_catalog.regclass) AS pg_catalog.oid) AND Dep.deptype = 'n' AND ((Dep.refclassid = "
+    "CAST(CAST('pg_catalog.pg_class' AS pg_catalog.regclass) AS pg_catalog.oid) AND Dep.refobjid "
+    "= Gone.relid) OR (Dep.refclassid = CAST(CAST('pg_catalog.pg_type' AS pg_catalog.regclass) "
+    "AS pg_catalog.oid) AND Dep.refobjid IN (GoneCls.reltype, (SELECT Typ.typarray FROM "
+    "pg_catalog.pg_type AS Typ WHERE Typ.oid = GoneCls.reltype)))) JOIN pg_catalog.pg_rewrite AS "
+    "Rw ON Rw.oid = Dep.objid AND Rw.rulename = '_RETURN' AND Rw.ev_class <> Gone.relid) ";
 
 // Each view of the set :GONE with what its query reads: relations, and row types by their
 // relation.
 const char* const kViews =
     "SELECT Cls.oid, Cls.relkind, Nsp.nspname, Cls.relname, "
     "pg_catalog.pg_get_userbyid(Cls.relowner), pg_catalog.array_to_string(ARRAY(SELECT DISTINCT "
-    "CASE WHEN Dep.refclassid = CAST('pg_catalog.pg_class' AS pg_catalog.regclass) THEN "
-    "Dep.refobjid ELSE (SELECT COALESCE(NULLIF(Typ.typrelid, 0), Elem.typrelid) FROM "
-    "pg_catalog.pg_type AS Typ LEFT JOIN pg_catalog.pg_type AS Elem ON Elem.oid = Typ.typelem "
-    "WHERE Typ.oid = Dep.refobjid) END FROM pg_catalog.pg_depend AS Dep JOIN "
-    "pg_catalog.pg_rewrite AS Rw ON Rw.oid = Dep.objid WHERE Dep.classid = "
-    "CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) AND Rw.ev_class = Cls.oid AND "
-    "Rw.rulename = '_RETURN' AND Dep.deptype = 'n'), ',') "
-    "FROM pg_catalog.pg_class AS Cls JOIN pg_catalog.pg_namespace AS Nsp ON Nsp.oid = "
+    "CASE WHEN Dep.refclassid = CAST(CAST('pg_catalog.pg_class' AS pg_catalog.regclass) AS "
+    "pg_catalog.oid) THEN Dep.refobjid ELSE (SELECT COALESCE(NULLIF(Typ.typrelid, CAST(0 AS "
+    "pg_catalog.oid)), Elem.typrelid) FROM pg_catalog.pg_type AS Typ LEFT JOIN "
+    "pg_catalog.pg_type AS Elem ON Elem.oid = Typ.typelem WHERE Typ.oid = Dep.refobjid) END FROM "
+    "pg_catalog.pg_depend AS Dep JOIN pg_catalog.pg_rewrite AS Rw ON Rw.oid = Dep.objid WHERE "
+    "Dep.classid = CAST(CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) AS pg_catalog.oid) "
+    "AND Rw.ev_class = Cls.oid AND Rw.rulename = '_RETURN' AND Dep.deptype = 'n'), ',') FROM "
+    "pg_catalog.pg_class AS Cls JOIN pg_catalog.pg_namespace AS Nsp ON Nsp.oid = "
     "Cls.relnamespace WHERE Cls.oid = ANY (CAST(:GONE AS pg_catalog.oid[])) AND Cls.relkind IN "
     "('v', 'm') ORDER BY Nsp.nspname, Cls.relname";
 
@@ -52,12 +51,13 @@ const char* const kViews =
 // those) as pairs of catalog and oid.
 const char* const kGoneObjects =
     "WITH GoneRel(relid) AS (SELECT pg_catalog.unnest(CAST(:GONE AS pg_catalog.oid[]))), "
-    "GoneObj(classid, objid) AS (SELECT CAST('pg_catalog.pg_class' AS pg_catalog.regclass), "
-    "relid FROM GoneRel UNION ALL SELECT CAST('pg_catalog.pg_type' AS pg_catalog.regclass), "
-    "Cls.reltype FROM GoneRel JOIN pg_catalog.pg_class AS Cls ON Cls.oid = GoneRel.relid UNION "
-    "ALL SELECT CAST('pg_catalog.pg_type' AS pg_catalog.regclass), Typ.typarray FROM GoneRel JOIN "
-    "pg_catalog.pg_class AS Cls ON Cls.oid = GoneRel.relid JOIN pg_catalog.pg_type AS Typ ON "
-    "Typ.oid = Cls.reltype WHERE Typ.typarray <> 0) ";
+    "GoneObj(classid, objid) AS (SELECT CAST(CAST('pg_catalog.pg_class' AS pg_catalog.regclass) "
+    "AS pg_catalog.oid), relid FROM GoneRel UNION ALL SELECT CAST(CAST('pg_catalog.pg_type' AS "
+    "pg_catalog.regclass) AS pg_catalog.oid), Cls.reltype FROM GoneRel JOIN pg_catalog.pg_class "
+    "AS Cls ON Cls.oid = GoneRel.relid UNION ALL SELECT CAST(CAST('pg_catalog.pg_type' AS "
+    "pg_catalog.regclass) AS pg_catalog.oid), Typ.typarray FROM GoneRel JOIN pg_catalog.pg_class "
+    "AS Cls ON Cls.oid = GoneRel.relid JOIN pg_catalog.pg_type AS Typ ON Typ.oid = Cls.reltype "
+    "WHERE Typ.typarray <> CAST(0 AS pg_catalog.oid)) ";
 
 // What depends on them and would stop their DROP: a normal dependency, of an object that does
 // not go with them (as what belongs to one of them goes, automatically or internally: its
@@ -68,20 +68,18 @@ const char* const kGoneObjects =
 const char* const kBlockers =
     "SELECT DISTINCT Idn.type, Idn.identity FROM pg_catalog.pg_depend AS Dep JOIN GoneObj ON "
     "Dep.refclassid = GoneObj.classid AND Dep.refobjid = GoneObj.objid CROSS JOIN LATERAL "
-    "pg_catalog.pg_identify_object(Dep.classid, Dep.objid, Dep.objsubid) AS Idn "
-    "WHERE Dep.deptype = 'n' "
-    "AND NOT (Dep.classid = CAST('pg_catalog.pg_class' AS pg_catalog.regclass) AND Dep.objid IN "
-    "(SELECT relid FROM GoneRel)) "
-    "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend AS Own JOIN GoneObj AS OwnGone ON "
+    "pg_catalog.pg_identify_object(Dep.classid, Dep.objid, Dep.objsubid) AS Idn WHERE "
+    "Dep.deptype = 'n' AND NOT (Dep.classid = CAST(CAST('pg_catalog.pg_class' AS "
+    "pg_catalog.regclass) AS pg_catalog.oid) AND Dep.objid IN (SELECT relid FROM GoneRel)) AND "
+    "NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend AS Own JOIN GoneObj AS OwnGone ON "
     "Own.refclassid = OwnGone.classid AND Own.refobjid = OwnGone.objid WHERE Own.classid = "
-    "Dep.classid AND Own.objid = Dep.objid AND Own.deptype IN ('a', 'i')) "
-    "AND NOT (Dep.classid = CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) AND EXISTS "
+    "Dep.classid AND Own.objid = Dep.objid AND Own.deptype IN ('a', 'i')) AND NOT (Dep.classid = "
+    "CAST(CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) AS pg_catalog.oid) AND EXISTS "
     "(SELECT 1 FROM pg_catalog.pg_rewrite AS Rw WHERE Rw.oid = Dep.objid AND Rw.rulename <> "
-    "'_RETURN')) "
-    "AND NOT (Dep.classid = CAST('pg_catalog.pg_constraint' AS pg_catalog.regclass) AND EXISTS "
-    "(SELECT 1 FROM pg_catalog.pg_constraint AS Con WHERE Con.oid = Dep.objid AND Con.contype = "
-    "'f' AND Con.confrelid = CAST(:TABLE AS pg_catalog.oid))) "
-    "ORDER BY 1, 2";
+    "'_RETURN')) AND NOT (Dep.classid = CAST(CAST('pg_catalog.pg_constraint' AS "
+    "pg_catalog.regclass) AS pg_catalog.oid) AND EXISTS (SELECT 1 FROM pg_catalog.pg_constraint "
+    "AS Con WHERE Con.oid = Dep.objid AND Con.contype = 'f' AND Con.confrelid = CAST(:TABLE AS "
+    "pg_catalog.oid))) ORDER BY 1, 2";
 
 // The rules of other relations that name a relation of :GONE: dropped before and made again
 // after; with the kind of their relation.
@@ -90,22 +88,22 @@ const char* const kOtherRules =
     "GoneObj ON Dep.refclassid = GoneObj.classid AND Dep.refobjid = GoneObj.objid JOIN "
     "pg_catalog.pg_rewrite AS Rw ON Rw.oid = Dep.objid JOIN pg_catalog.pg_class AS Cls ON "
     "Cls.oid = Rw.ev_class JOIN pg_catalog.pg_namespace AS Nsp ON Nsp.oid = Cls.relnamespace "
-    "WHERE Dep.classid = CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) AND Dep.deptype = "
-    "'n' AND Rw.rulename <> '_RETURN' AND Cls.oid NOT IN (SELECT relid FROM GoneRel) "
-    "ORDER BY 1, 2, 3";
+    "WHERE Dep.classid = CAST(CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) AS "
+    "pg_catalog.oid) AND Dep.deptype = 'n' AND Rw.rulename <> '_RETURN' AND Cls.oid NOT IN "
+    "(SELECT relid FROM GoneRel) ORDER BY 1, 2, 3";
 
 // The columns of the table that the queries and rules of other relations read, with the
 // relation that reads each, its kind and the rule (a view's query is its rule "_RETURN").
 const char* const kReadColumns =
     "SELECT DISTINCT Att.attname, Nsp.nspname, Cls.relname, Cls.relkind, Rw.rulename FROM "
-    "pg_catalog.pg_depend AS Dep JOIN "
-    "pg_catalog.pg_rewrite AS Rw ON Rw.oid = Dep.objid JOIN pg_catalog.pg_class AS Cls ON "
-    "Cls.oid = Rw.ev_class JOIN pg_catalog.pg_namespace AS Nsp ON Nsp.oid = Cls.relnamespace "
-    "JOIN pg_catalog.pg_attribute AS Att ON Att.attrelid = Dep.refobjid AND Att.attnum = "
-    "Dep.refobjsubid WHERE Dep.classid = CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) "
-    "AND Dep.refclassid = CAST('pg_catalog.pg_class' AS pg_catalog.regclass) AND Dep.refobjid = "
-    "CAST(:TABLE AS pg_catalog.oid) AND Dep.refobjsubid > 0 AND Dep.deptype = 'n' AND "
-    "Cls.oid <> Dep.refobjid ORDER BY 2, 3, 1";
+    "pg_catalog.pg_depend AS Dep JOIN pg_catalog.pg_rewrite AS Rw ON Rw.oid = Dep.objid JOIN "
+    "pg_catalog.pg_class AS Cls ON Cls.oid = Rw.ev_class JOIN pg_catalog.pg_namespace AS Nsp ON "
+    "Nsp.oid = Cls.relnamespace JOIN pg_catalog.pg_attribute AS Att ON Att.attrelid = "
+    "Dep.refobjid AND Att.attnum = Dep.refobjsubid WHERE Dep.classid = "
+    "CAST(CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass) AS pg_catalog.oid) AND "
+    "Dep.refclassid = CAST(CAST('pg_catalog.pg_class' AS pg_catalog.regclass) AS pg_catalog.oid) "
+    "AND Dep.refobjid = CAST(:TABLE AS pg_catalog.oid) AND Dep.refobjsubid > 0 AND Dep.deptype = "
+    "'n' AND Cls.oid <> Dep.refobjid ORDER BY 2, 3, 1";
 
 // What hangs on each view of :GONE: its rules ('r', but its query), its triggers ('t') and the
 // indexes of a materialized view ('i').

@@ -149,6 +149,11 @@ void TqoTableForm::FollowConnection(TfrmObject* Next) {
             ObjectCaption(OwnerForm(), FValues, SchemaText(), TableText(), NameText()));
 }
 
+bool TqoTableForm::DeleteAllowed() const {
+  // The data page's own delete takes rows, not the object.
+  return !(tabData && ActivePage() == tabData);
+}
+
 QWidget* TqoTableForm::FirstFocusControl() const {
   return txtName;
 }
@@ -157,7 +162,6 @@ QWidget* TqoTableForm::FirstFocusControl() const {
 
 void TqoTableForm::UpdateActions() {
   TqoObjectForm::UpdateActions();
-  if (actDelete && tabData && ActivePage() == tabData) actDelete->setEnabled(false);
   const bool output = !Modified() && !IsNew();
   for (QAction* action : {actOutput, actPrint, actSave})
     if (action) action->setEnabled(output);
@@ -260,7 +264,8 @@ void TqoTableForm::PrintLines(const QString& Title, const std::function<QStringL
 }
 
 void TqoTableForm::SaveLinesToFile(const QString& Schema, const QString& Name,
-                                   const QStringList& Lines) {
+                                   const QStringList& Lines,
+                                   const std::optional<QString>& PathSchema) {
   QFileDialog dialog(this);
   dialog.setObjectName(QStringLiteral("dlgSave"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -273,9 +278,9 @@ void TqoTableForm::SaveLinesToFile(const QString& Schema, const QString& Name,
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
   // A saved script begins as every script file does, so that it means the same wherever it is
-  // replayed; a shown window writes every name with its schema.
+  // replayed.
   const QString text = JoinLines(ScriptFileHead(GetFileEncoding())) +
-                       JoinLines(ScriptSearchPath(QString())) + JoinLines(Lines);
+                       JoinLines(ScriptSearchPath(PathSchema)) + JoinLines(Lines);
   WriteTextFile(path, text, GetFileEncoding(), false);
   ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
   AppOption.FileDir = QFileInfo(path).absolutePath() + u'/';

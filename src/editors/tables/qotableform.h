@@ -20,6 +20,7 @@
 #include "services/qosub_objtype.h"
 
 #include <functional>
+#include <optional>
 
 class QToolButton;
 
@@ -100,6 +101,7 @@ class TqoTableForm : public TqoObjectForm {
   void UpdateActions() override;
   // The caption names the connection followed.
   void FollowConnection(TfrmObject* Next) override;
+  bool DeleteAllowed() const override;
 
  protected:
   TqoTableForm(TfrmObject* AOwner, const TEditorValues& Values);
@@ -154,7 +156,11 @@ class TqoTableForm : public TqoObjectForm {
   void PrintLines(const QString& Title, const std::function<QStringList()>& Lines);
   // The save dialog for "<FileDir><schema>.<name>.sql"; on OK the lines in the text-file
   // encoding without a byte-order mark, "スクリプトが出力されました。", and FileDir := the folder.
-  void SaveLinesToFile(const QString& Schema, const QString& Name, const QStringList& Lines);
+  // The file begins as every script file does, then sets the search path the lines were written
+  // for (PathSchema, see ScriptPathSchema): the schema of the names written without one, an
+  // empty path when every name carries its schema, or none at all.
+  void SaveLinesToFile(const QString& Schema, const QString& Name, const QStringList& Lines,
+                       const std::optional<QString>& PathSchema);
 
  private:
   TEditorValues FValues;

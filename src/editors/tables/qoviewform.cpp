@@ -14,7 +14,9 @@
 #include "platform/excel/excel.h"
 #include "platform/ui/application.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
+#include "workspace/scripthead.h"
 #include "workspace/waitcursor.h"
 
 #include <QHBoxLayout>
@@ -289,7 +291,10 @@ void TqoViewForm::actPrintExecute() {
 }
 
 void TqoViewForm::actSaveExecute() {
-  SaveLinesToFile(SchemaText(), NameText(), ScriptLines());
+  // The text is the script output's: the names it writes without their schema are found by the
+  // path the script output sets.
+  SaveLinesToFile(SchemaText(), NameText(), ScriptLines(),
+                  ScriptPathSchema(ScriptOption.Owner, DefaultSchema(), SchemaText()));
 }
 
 // ---- Reports ----

@@ -6,6 +6,8 @@
 #include "logonfailure.h"
 
 #include "fdconnection_sql.h"
+#include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 #include "sqlscan.h"
 
 #include <QRegularExpression>
@@ -123,9 +125,33 @@ QString LossPrimary(const QString& ServerText) {
 }  // namespace fd::tx
 
 bool TFDConnection::Busy() const {
+  if (HeldElsewhere()) return true;
   const std::thread::id user = user_;
   if (user == std::thread::id{}) return false;
   return user != std::this_thread::get_id() || eventWaits_ > 0;
+}
+
+bool TFDConnection::HeldElsewhere() const {
+  if (!jobs::OnUserInterfaceThread()) return false;
+  const quint64 me = jobs::CurrentId();
+  if (useDepth_ > 0 && user_.load() == std::this_thread::get_id() && useJob_ != me) return true;
+  // A holder that does not wait runs the event loop the code that asks runs in (a dialog it
+  // shows): that code is part of its work.
+  return holderJob_ != 0 && holderJob_ != me && jobs::Waiting(holderJob_);
+}
+
+// The first call of a job on the connection makes it the job's until the job ends; the
+// connection's windows wait with the job from then on.
+quint64 TFDConnection::CurrentJob() {
+  return jobs::OnUserInterfaceThread() ? jobs::CurrentId() : 0;
+}
+
+void TFDConnection::Hold() {
+  if (!jobs::OnUserInterfaceThread()) return;
+  const quint64 job = jobs::CurrentId();
+  if (job == 0 || holderJob_ == job) return;
+  holderJob_ = job;
+  if (WaitWindows) HoldForJob(WaitWindows());
 }
 
 void TFDConnection::CheckFree() const {
@@ -162,7 +188,11 @@ fd::PgConnPtr TFDConnection::Connect() const {
   add("client_encoding", charset.isEmpty() ? QStringLiteral("UTF8") : charset);
   AddNetworkTimeouts(add);
   // Date and time values are read back from their text; ISO output keeps that unambiguous
-  // (the day/month order setting of the server stays as it is). String literals are written
+  // (the day/month order setting of the server stays as it is). So are the other values whose
+  // text a database or a role may change: floating-point numbers in full (a negative
+  // extra_float_digits rounds them, and every copy, script and edit would keep the rounded
+  // value), binary strings as hex and intervals in the server's own style, as pg_dump reads
+  // them. String literals are written
   // for standard_conforming_strings on, whatever the database or role sets. The search path is
   // the log-on schema, or the server's built-in "$user", public, never one that the database
   // or a role configured (ALTER DATABASE/ROLE ... SET search_path): that may put a schema of
@@ -181,7 +211,9 @@ fd::PgConnPtr TFDConnection::Connect() const {
   const std::optional<QByteArray> options = keywords.Value("options");
   keywords.Set("options",
                (options ? QString::fromUtf8(*options) + " " : QString()) +
-                   "-c DateStyle=ISO -c standard_conforming_strings=on -c search_path=" + path);
+                   "-c DateStyle=ISO -c IntervalStyle=postgres -c extra_float_digits=3"
+                   " -c bytea_output=hex -c standard_conforming_strings=on -c search_path=" +
+                   path);
   std::vector<const char*> k, v;
   for (const auto& [key, value] : keywords.Pairs) {
     k.push_back(key.constData());

@@ -211,6 +211,11 @@ class TFDConnection : public QObject {
   // Refuses, with the words a second statement gets, what would use the connection while it is
   // Busy: for a command that must not start anything (or touch a query of the connection) then.
   void CheckFree() const;
+  // The job that runs now (on the user-interface thread) takes the connection for itself until
+  // it ends: another job's call is refused meanwhile, also between this one's statements, and the
+  // connection's windows wait with the job. Every call of a job does this itself; a job whose
+  // statements run on a worker thread calls it before it starts them.
+  void Hold();
   void SetConnected(bool value);
   void Open();
   void Close();  // closes every data set of the connection, then disconnects
@@ -389,6 +394,7 @@ class TFDConnection : public QObject {
   // Waiting (fdconnection_wait.cpp).
   static qint64 NowNanoseconds();
   bool Await(PGconn* conn);
+  bool WaitSocket(PGconn* conn, bool sending, int timeout);
   PGresult* NextResult(PGconn* conn);
   bool Flush(PGconn* conn);
   void Pace();
@@ -473,6 +479,16 @@ class TFDConnection : public QObject {
   std::atomic<std::thread::id> user_{};
   int useDepth_ = 0;
   int eventWaits_ = 0;
+  // On the user-interface thread, the job whose call uses the connection now (0: none, or the
+  // thread's own stack), and the job that has used it and has not ended: between its statements
+  // (a loop that walks what it read, a result it reads on demand) the connection is still its own,
+  // and another job's call is refused until it ends.
+  quint64 useJob_ = 0;
+  quint64 holderJob_ = 0;
+  // The holder's or the use's job runs now: another stack's call must wait.
+  bool HeldElsewhere() const;
+  // The job whose code runs now on the user-interface thread (0: none, or another thread).
+  static quint64 CurrentJob();
   std::atomic<bool> streamLive_{false};
   // The call of the user-interface thread that has lasted shows its wait until it ends.
   qint64 operationStart_ = 0;

@@ -175,10 +175,7 @@ fd::PgResultPtr TFDConnection::WaitOnSide(PGconn* side, std::shared_ptr<PGcancel
     const int flushed = PQflush(side);
     if (flushed < 0 || PQstatus(side) == CONNECTION_BAD) break;
     if (flushed == 0 && !PQisBusy(side)) break;
-    pollfd p{PQsocket(side), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
-    if (::poll(&p, 1, 40) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) &&
-        PQconsumeInput(side) != 1)
-      break;
+    if (WaitSocket(side, flushed == 1, 40) && PQconsumeInput(side) != 1) break;
     if (cancelAskedAt_ == 0 && elapsed.elapsed() >= nextCheck) {
       nextCheck = elapsed.elapsed() + kWaitCheckMilliseconds;
       bool waits = false;

@@ -76,11 +76,14 @@ class TFDConnection::TUse {
   explicit TUse(TFDConnection& connection) : c_(connection) {
     const std::thread::id me = std::this_thread::get_id();
     std::thread::id expected{};
+    if (c_.HeldElsewhere()) throw EDatabaseError(fd::tx::kBusyRefusal);
     if (!c_.user_.compare_exchange_strong(expected, me) && (expected != me || c_.eventWaits_ > 0))
       throw EDatabaseError(fd::tx::kBusyRefusal);
     if (c_.useDepth_++ == 0) {
       c_.operationStart_ = NowNanoseconds();
       c_.EndOfCall();
+      c_.useJob_ = c_.CurrentJob();
+      c_.Hold();
     }
   }
   ~TUse() {

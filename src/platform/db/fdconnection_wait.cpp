@@ -5,6 +5,7 @@
 #include "fdconnection.h"
 #include "fdconnection_sql.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -29,11 +30,6 @@ constexpr int kSliceMilliseconds = 40;
 qint64 Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
-}
-
-bool OnUserInterfaceThread() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
 }
 
 const char* const kEscHint = " [ESC]キーを押すと処理を中断";
@@ -107,7 +103,10 @@ bool TFDConnection::Flush(PGconn* conn) {
 // the Esc hint, for the rest of the call), and every slice the events run and Esc asks for a
 // cancel.
 void TFDConnection::Pace() {
-  if (!OnUserInterfaceThread()) return;
+  if (!jobs::OnUserInterfaceThread()) return;
+  // A job whose turn is over gives the events a turn, also while the server keeps it busy with
+  // rows that are there at once.
+  if (!lasting_ && jobs::SliceUsed() && jobs::CanSuspend()) jobs::Yield();
   const qint64 now = Now();
   if (!lasting_) {
     if (now - operationStart_ < qint64(kQuietMilliseconds) * 1000000) return;
@@ -146,12 +145,11 @@ bool TFDConnection::Await(PGconn* conn) {
     WatchReadBound();
     DrainNotifications(conn);
     int timeout = kSliceMilliseconds;
-    if (OnUserInterfaceThread() && !lasting_)
+    if (jobs::OnUserInterfaceThread() && !lasting_)
       timeout = int(std::clamp<qint64>(
           (qint64(kQuietMilliseconds) * 1000000 - (Now() - operationStart_)) / 1000000, 1,
           kSliceMilliseconds));
-    pollfd p{PQsocket(conn), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
-    if (::poll(&p, 1, timeout) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP))) {
+    if (WaitSocket(conn, flushed == 1, timeout)) {
       lastHeard_ = Now();
       if (PQconsumeInput(conn) != 1) break;
     }
@@ -166,6 +164,18 @@ void TFDConnection::WatchReadBound() {
   if (readBound_ <= 0 || cancelAskedAt_ != 0 || Now() - lastHeard_ < readBound_) return;
   readTimedOut_ = true;
   AskCancel();
+}
+
+// Waits for the server on Conn's socket for at most Timeout: true when it has sent something (or
+// the socket failed). A job waits by giving the thread back (a short wait blocks within its
+// turn): the other windows are served meanwhile, and it goes on once the server has answered.
+bool TFDConnection::WaitSocket(PGconn* conn, bool sending, int timeout) {
+  if (jobs::OnUserInterfaceThread() && jobs::CanSuspend()) {
+    // While more is to be sent, the socket's room to write is what the wait is for.
+    return jobs::WaitFd(PQsocket(conn), sending, timeout, !lasting_) && !sending;
+  }
+  pollfd p{PQsocket(conn), short(POLLIN | (sending ? POLLOUT : 0)), 0};
+  return ::poll(&p, 1, timeout) > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP));
 }
 
 PGresult* TFDConnection::NextResult(PGconn* conn) {

@@ -1,16 +1,20 @@
 #include "platform/ui/application.h"
 
 #include "platform/exceptions.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/messagebox.h"
 
 #include <QFont>
 #include <QGuiApplication>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  InstallFontSubstitutions();
+  jobs::Enable();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // A job cannot give the thread back while an event is delivered on its stack: the sender of a
+  // synchronous event goes on only once its handler has finished.
+  const jobs::TDelivery delivery;
   bool handled = false;
   Deliver([&] {
     handled = QApplication::notify(receiver, event);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/ui/escape.h"
+
 #include <QApplication>
 #include <QString>
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 // The application object of the program. Every event passes through its exception boundary: an
@@ -47,12 +50,16 @@ bool TApplication::Deliver(F&& deliver) {
   return RunGuarded(std::forward<F>(deliver));
 }
 
-// Wraps a slot body so that no exception unwinds through the signal machinery:
+// Wraps a slot body so that no exception unwinds through the signal machinery, and so that long
+// work it starts runs as a job (platform/ui/escape.h): the slot returns to the signal's sender as
+// soon as the work waits, and the work goes on with its own copy of the slot and its arguments.
 //   connect(button, &QPushButton::clicked, this, Guarded([this] { Run(); }));
 template <class F>
 auto Guarded(F f) {
-  return [f = std::move(f)](auto&&... args) mutable {
-    RunGuarded([&] { f(std::forward<decltype(args)>(args)...); });
+  return [f = std::move(f)](auto&&... args) {
+    RunAsJob([f, ... args = std::decay_t<decltype(args)>(args)]() mutable {
+      RunGuarded([&] { f(args...); });
+    });
   };
 }
 

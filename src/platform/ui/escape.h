@@ -1,9 +1,12 @@
 #pragma once
 
 // Waits of the user-interface thread. Work that takes long runs on the user-interface thread (the
-// steps of a loop) or beside it (a statement on the server, on a worker thread), and the thread
-// lets the events that are waiting run meanwhile: paint, timers, queued calls, and such input as
-// the wait allows. There are two kinds.
+// steps of a loop) or beside it (a statement on the server), and while it waits the other windows
+// are served. Long work started by a user's command (a slot wrapped by Guarded, or RunAsJob) runs
+// as a job (platform/ui/jobs.h): it waits by giving the thread back to the event loop, so that
+// two works never wait one inside the other and each goes on as soon as what it waits for has
+// come. Code that cannot give the thread back (a test that calls a handler itself, a handler of a
+// window message) waits by running the events inside its wait, as described for each kind below.
 //
 // A loop of steps holds a TEscapeScope for its whole run and calls IsEscapePressed() between
 // steps:
@@ -15,44 +18,53 @@
 //     ...one step...
 //   }
 //
-// It holds ALL user input back while it polls: an Esc key press is recorded, and every other key,
-// mouse, wheel, touch and spontaneous window-close event is held back and delivered in its
-// original order when the loop's outermost scope ends, as if it had waited in the queue; the Esc
-// itself is used up as the stop request. Once seen, Esc stays pressed for every later poll of the
-// loop, so nested loops of one operation all stop. A loop's steps keep pointers into the windows
-// (the rows of a list, the objects of a selection) that nothing else protects, which is why such a
-// loop keeps every window from the user. Modal dialogs shown between polls work as usual; one that
-// opens inside a poll (an error message of a timer) gets its input too.
+// In a job, the loop belongs to the window whose handler started the job (or the document in
+// front, when the main window's own command started it): that window waits with it, as the
+// windows of a wait for work do (below), and shows the wait once the loop has lasted; every other
+// window stays usable, and its handlers run between the loop's steps, each turn at most
+// jobs::kSliceMilliseconds of the loop's own work apart. What the loop walks must therefore be its
+// own (copied before it starts) or held by its window's wait.
+//
+// Elsewhere it holds ALL user input back while it polls: an Esc key press is recorded, and every
+// other key, mouse, wheel, touch and spontaneous window-close event is held back and delivered in
+// its original order when the loop's outermost scope ends, as if it had waited in the queue; the
+// Esc itself is used up as the stop request. Once seen, Esc stays pressed for every later poll of
+// the loop, so nested loops of one operation all stop. Modal dialogs shown between polls work as
+// usual; one that opens inside a poll (an error message of a timer) gets its input too.
 //
 // A wait for work that belongs to some windows (a statement of a connection, whose windows are
 // the connection window and the windows working for it) holds a TWaitScope and calls Poll() while
-// it waits. Only those windows wait with it, with the window whose handler started the wait:
-// each shows that it runs, with a stop button, and drops what the user does in it but Esc, which
-// stops the work; every other window stays usable, and its own work may run and wait in turn
-// inside the poll. The rules that keep this sound on one thread:
+// it waits. Only those windows wait with it, with the window whose handler started the wait (in a
+// job: the window whose handler started the job): each shows that it runs, with a stop button, and
+// drops what the user does in it but Esc, which stops the work; every other window stays usable,
+// and its own work may run and wait in turn. The rules that keep this sound on one thread:
 //
-//  1. The waits nest: a handler that runs inside a poll may start a wait of its own, which ends
-//     before the one under it can return. Its windows show that it has finished meanwhile
-//     (ShowFinished), when the wait knows it.
-//  2. No window of a wait is closed while the wait is on the stack: its close (its close button,
-//     its connection window's, the log-off, the main window's) asks whether to stop the work, asks
-//     it to stop, and is carried out once the call that waited has returned to the event loop it
-//     came from, never inside a dialog the same call shows afterwards. A close the user confirmed
-//     is not asked again.
+//  1. Outside a job the waits nest: a handler that runs inside a poll may start a wait of its own,
+//     which ends before the one under it can return. Its windows show that it has finished
+//     meanwhile (ShowFinished), when the wait knows it. Jobs never nest their waits.
+//  2. No window of a wait is closed while the wait lasts: its close (its close button, its
+//     connection window's, the log-off, the main window's) asks whether to stop the work, asks it
+//     to stop, and is carried out once the code that waited has returned (a job: has ended), never
+//     inside a dialog the same code shows afterwards. A close the user confirmed is not asked
+//     again.
 //  3. The window messages that make a window read again (WM_DBCHANGE, WM_RELOAD) reach a window of
 //     a wait after the wait, the same way: its code never runs beside itself.
-//  4. Esc stops the innermost wait that holds the window with the focus; in any other window it is
-//     that window's own key. A pop-up menu of a waiting window closes on Esc and on a click beside
-//     it, and runs none of its commands.
+//  4. Esc stops the wait that holds the window with the focus; in any other window it is that
+//     window's own key. A pop-up menu of a waiting window closes on Esc and on a click beside it,
+//     and runs none of its commands.
 //  5. A wait that starts inside a loop of steps (not inside one of its polls) is part of the loop:
-//     it holds all input as the loop does, and the loop's Esc stops it.
+//     it holds what the loop holds, and the loop's Esc stops it.
 //  6. The work's connection stays one-entrant: what a handler of another window tries on a busy
 //     connection is refused there, with a word (TFDConnection).
 
 #include <QList>
 
 #include <functional>
+#include <memory>
 
+namespace jobs {
+class TNoSuspend;
+}
 class QObject;
 class QWidget;
 struct TWaitOperation;
@@ -69,12 +81,14 @@ class TEscapeScope {
   TEscapeScope(const TEscapeScope&) = delete;
   TEscapeScope& operator=(const TEscapeScope&) = delete;
 
-  // True while a wait of either kind is on this thread's stack.
+  // True while a wait of either kind is on the stack that runs now.
   static bool Active();
 
  private:
+  std::unique_ptr<jobs::TNoSuspend> noSuspend_;
   TWaitOperation* operation_;
   bool eventsHeld_;
+  bool holdsAll_ = false;
 };
 
 class QWidget;
@@ -116,6 +130,7 @@ class TWaitScope {
   TWaitOperation* operation_;
   int stopId_ = 0;
   bool joined_ = false;
+  bool holdsAll_ = false;
   bool waitCursor_ = false;
   QObject* context_;
 };
@@ -132,6 +147,21 @@ class TWaitOrigin {
   TWaitOrigin& operator=(const TWaitOrigin&) = delete;
 };
 
-// The window (or the window it belongs to) waits for work of its own: its code may be on the
-// stack under a wait, and nothing may act in it until the wait has ended.
+// The window (or the window it belongs to) waits for work of its own that is not the code running
+// now: that work's code is suspended in a job or on the stack under a wait, and nothing may act
+// in the window until the wait has ended.
 bool IsWindowBusy(const QWidget* Window);
+// How far the work of the code that runs now has come ("120 / 1000"): its windows show it beside
+// the time it has run.
+void ShowWorkProgress(const QString& Progress);
+
+// Refuses, with a word, what a command would do in Window while it is busy.
+void CheckWindowFree(const QWidget* Window);
+
+// The windows (those of a connection the job has begun to use) wait with the current job until
+// it ends, as its own window does; nothing outside a job.
+void HoldForJob(const QList<QWidget*>& Windows);
+
+// Runs Work as a job (platform/ui/jobs.h) whose windows are those of the handler that runs now,
+// when a job can start here; else at once. Guarded slots run this way.
+void RunAsJob(std::function<void()> Work);

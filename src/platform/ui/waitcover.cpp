@@ -47,7 +47,7 @@ TWaitCover::TWaitCover(QWidget* Host, std::function<void()> Stop)
     if (Stop) Stop();
   });
   elapsed_.start();
-  tick_.setInterval(1000);
+  tick_.setInterval(250);
   QObject::connect(&tick_, &QTimer::timeout, this, [this] { ShowElapsed(); });
   tick_.start();
   ShowElapsed();
@@ -82,9 +82,22 @@ void TWaitCover::SetFinished() {
   Place();
 }
 
+void TWaitCover::SetProgress(const QString& Progress) {
+  if (Progress == progress_) return;
+  progress_ = Progress;
+  // A loop reports every step: the text follows at a pace one can read, not at every step.
+  if (!shown_.isValid() || shown_.elapsed() >= 250) ShowElapsed();
+}
+
 void TWaitCover::ShowElapsed() {
   if (stopping_ || finished_) return;
-  text_->setText(QStringLiteral("実行中です　") + ElapsedText(elapsed_.elapsed()));
+  shown_.start();
+  QString text = QStringLiteral("実行中です　") + ElapsedText(elapsed_.elapsed());
+  if (!progress_.isEmpty()) text += QStringLiteral("　") + progress_;
+  if (text == text_->text()) return;
+  const bool wider = text.size() > text_->text().size();
+  text_->setText(text);
+  if (wider) Place();
 }
 
 void TWaitCover::Place() {

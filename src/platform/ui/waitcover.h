@@ -24,6 +24,8 @@ class TWaitCover : public QWidget {
   void SetStopping(bool Closing);
   // The work has ended; what it leads to waits for other work that runs on top of it.
   void SetFinished();
+  // How far the work has come ("120 / 1000"), shown beside the time it has run.
+  void SetProgress(const QString& Progress);
 
   QString Text() const;
   QPushButton* StopButton() const { return stop_; }
@@ -45,6 +47,8 @@ class TWaitCover : public QWidget {
   QLabel* text_;
   QPushButton* stop_;
   QElapsedTimer elapsed_;
+  QElapsedTimer shown_;
+  QString progress_;
   QTimer tick_;
   bool stopping_ = false;
   bool finished_ = false;

@@ -207,6 +207,34 @@ TEST_F(SequenceEditor, SourcePageRecreatesFromTheEditedText) {
   EXPECT_EQ(scalar("SELECT nextval('public.s_small')"), QString::number(last + 10));
 }
 
+// An unlogged sequence is written unlogged by its window's text, by a re-creation from it and by
+// its script, also when a column owns it (whose table's script, coming first, makes it logged).
+TEST_F(SequenceEditor, AnUnloggedSequenceStaysUnlogged) {
+  if (serverMajor() < 15) GTEST_SKIP() << "unlogged sequences came with PostgreSQL 15";
+  sql("CREATE UNLOGGED SEQUENCE public.s_unlogged INCREMENT 2;"
+      "ALTER SEQUENCE public.s_owned SET UNLOGGED;");
+  const auto persistence = [this](const std::string& name) {
+    return scalar("SELECT relpersistence FROM pg_class WHERE relname = '" + name + "'");
+  };
+  QPointer<TfrmSeq> form = openSeq("s_unlogged", omSource);
+  ASSERT_FALSE(form.isNull());
+  EXPECT_EQ(lines(form->txtSource).value(0), "CREATE UNLOGGED SEQUENCE public.s_unlogged");
+  QString text = form->txtSource->Lines().Text();
+  form->txtSource->Lines().SetText(text.replace("INCREMENT 2", "INCREMENT 3"));
+  compile(form);
+  EXPECT_EQ(seqValue("increment_by", "s_unlogged"), "3");
+  EXPECT_EQ(persistence("s_unlogged"), "u");
+
+  EXPECT_EQ(script(ot::Sequence, "public", "s_unlogged").value(0),
+            "CREATE UNLOGGED SEQUENCE public.s_unlogged");
+  // The table's script made it logged when it came first: the sequence's own sets it right.
+  const QStringList owned = script(ot::Sequence, "public", "s_owned");
+  sql("DROP SEQUENCE public.s_owned; CREATE SEQUENCE public.s_owned;");
+  for (const QString& statement : owned.join("\n").split(";", Qt::SkipEmptyParts))
+    if (!statement.trimmed().isEmpty()) sql(statement.toStdString());
+  EXPECT_EQ(persistence("s_owned"), "u") << owned.join("\n").toStdString();
+}
+
 TEST_F(SequenceEditor, ARunWithAnErrorIsTakenBackWholeAlsoWithTheStopBoxUnticked) {
   QPointer<TfrmSeq> form = openSeq("s_small", omSource);
   ASSERT_FALSE(form.isNull());

@@ -131,6 +131,74 @@ TEST_F(TableRecreationKeeps, WhatHangsOnTheTableBesidesItsColumns) {
             "1:a,2:-");
 }
 
+// A table whose foreign key is checked at the end of the transaction, with rows and an index:
+// moving a column copies the rows back under that key, and the index and everything after it
+// are made on a table the server would refuse while the key's checks of the copy were pending.
+// The change leaves a transaction the user holds open as it was: the work pending in it stays
+// uncommitted, the user's own deferred checks stay deferred, and so does the moved table's key.
+TEST_F(TableRecreationKeeps, AColumnMoveUnderADeferredForeignKeyKeepsTheUsersTransaction) {
+  sql("CREATE TABLE public.owner_t (id int PRIMARY KEY);"
+      "INSERT INTO public.owner_t VALUES (1), (2);"
+      "CREATE TABLE public.item (id int PRIMARY KEY, owner_id int, note text, qty int,"
+      "  CONSTRAINT item_owner_fk FOREIGN KEY (owner_id) REFERENCES public.owner_t (id)"
+      "  DEFERRABLE INITIALLY DEFERRED);"
+      "CREATE INDEX item_owner ON public.item (owner_id);"
+      "INSERT INTO public.item VALUES (1, 1, 'a', 10), (2, 2, 'b', 20);"
+      "CREATE TABLE public.parent_t (id int PRIMARY KEY);"
+      "CREATE TABLE public.child_t (parent_id int REFERENCES public.parent_t"
+      "  DEFERRABLE INITIALLY DEFERRED);");
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "in the user's transaction" : "on its own");
+    if (held) {
+      // The user's pending work: a child whose parent comes later in the same transaction.
+      window->ExecuteSQL("BEGIN");
+      window->ExecuteSQL("INSERT INTO public.child_t VALUES (5)");
+    }
+    QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
+        window->OpenObject(ot::Table, "public", "item", omDefine, false, 0, -1, QString()));
+    ASSERT_FALSE(form.isNull());
+    // The last column goes up one place, and back again on the second turn.
+    form->grdColumn->FocusCell(colName, 4, true);
+    form->UpdateActions();
+    form->actColUp->trigger();
+    ASSERT_TRUE(form->IsRecreate());
+    TStoppedRunCloser closer(main.get());
+    form->actCompile->trigger();
+    EXPECT_TRUE(closer.logs.isEmpty()) << joined(closer.logs);
+    EXPECT_FALSE(form->Modified()) << "the compile did not go through";
+    form->SetModified(false);
+    form->Close();
+    settle();
+    if (held) {
+      // The moved table's key and the user's own still wait for the end of the transaction.
+      window->ExecuteSQL("INSERT INTO public.item (id, owner_id) VALUES (3, 9)");
+      window->ExecuteSQL("INSERT INTO public.owner_t VALUES (9)");
+      window->ExecuteSQL("INSERT INTO public.parent_t VALUES (5)");
+      EXPECT_EQ(scalar("SELECT count(*) FROM public.child_t"), "0") << "committed behind the user";
+      window->ExecuteSQL("COMMIT");
+      EXPECT_EQ(scalar("SELECT count(*) FROM public.child_t"), "1");
+    }
+    EXPECT_EQ(rows("SELECT attname FROM pg_attribute WHERE attrelid = 'public.item'::regclass"
+                   " AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
+              held ? (QStringList{"id", "owner_id", "note", "qty"})
+                   : (QStringList{"id", "owner_id", "qty", "note"}));
+    EXPECT_EQ(scalar("SELECT string_agg(id || ':' || owner_id || ':' || coalesce(note, '-'), ','"
+                     " ORDER BY id) FROM public.item"),
+              held ? "1:1:a,2:2:b,3:9:-" : "1:1:a,2:2:b");
+    EXPECT_EQ(scalar("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class"
+                     " WHERE oid IN (SELECT indexrelid FROM pg_index"
+                     " WHERE indrelid = 'public.item'::regclass)"),
+              "item_owner,item_pkey");
+    EXPECT_EQ(scalar("SELECT condeferrable::text || condeferred::text FROM pg_constraint"
+                     " WHERE conname = 'item_owner_fk'"),
+              "truetrue");
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_class WHERE relname LIKE 'item\\_%'"
+                     " AND relkind = 'r'"),
+              "0")
+        << "the backup table stayed";
+  }
+}
+
 // Moving a column makes the table anew, and with it the views over it; what would not come back
 // as it was stops the change before anything reaches the server, named in the user's words:
 // a column a view reads that the change removes, renames or retypes, and what depends on the

@@ -845,38 +845,67 @@ TEST_F(TableEditor, TheRowsOfAScriptReadBackAsTheyWere) {
 }
 
 // The rows of a table's script give the same rows back when the script runs again: every kind
-// of value goes in as a literal its column reads, bytea as its bytes.
+// of value goes in as a literal its column reads, bytea as its bytes; also where the database
+// sets how values are written (a rounding float format, bytea as escapes, another interval and
+// date style), which the program's sessions do not take over.
 TEST_F(TableEditor, TheRowsOfTheScriptComeBackAsTheyWere) {
   sql(R"SQL(
 CREATE EXTENSION IF NOT EXISTS citext;
 CREATE EXTENSION IF NOT EXISTS hstore;
 CREATE TYPE public.mood AS ENUM ('sad', 'o''k');
 CREATE DOMAIN public.label AS text CHECK (VALUE <> '');
+)SQL");
+  const char* const table = R"SQL(
 CREATE TABLE public.kinds (
   id int PRIMARY KEY, u uuid, span interval, nums int[], words text[], m public.mood,
   ci public.citext, h public.hstore, l public.label, raw bytea, f float8, n numeric, b boolean,
-  j jsonb, t text, r int4range, p point, ip inet);
+  j jsonb, t text, r int4range, p point, ip inet, x float8, y float4, d date, ts timestamptz);
 INSERT INTO public.kinds VALUES
   (1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '1 day 02:03:04.5', '{1,NULL,3}',
    '{"a b","c''d","e\\f"}', 'o''k', 'MiXeD', 'k=>"v w"', 'C:\temp\new', '\x00275c27ff'::bytea,
-   'NaN', 'NaN', true, '{"k": [1, "x"]}', 'it''s C:\temp\new', '[1,5)', '(1.5,2)', '10.0.0.1/8'),
-  (2, NULL, '-1 mons', '{}', NULL, 'sad', NULL, '', 'x', '', '-Infinity', -1.5e-3, false, 'null',
-   '', 'empty', NULL, NULL),
+   'NaN', 'NaN', true, '{"k": [1, "x"]}', 'it''s C:\temp\new', '[1,5)', '(1.5,2)', '10.0.0.1/8',
+   0.1234567890123, 0.12345679, '2024-02-03', '2024-02-03 04:05:06.789+09'),
+  (2, NULL, '-1 mons -2 days +03:00', '{}', NULL, 'sad', NULL, '', 'x', '', '-Infinity',
+   -1.5e-3, false, 'null', '', 'empty', NULL, NULL, 1e-300, 3.4e38, NULL, NULL),
   (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1.25e30, 12345678901234567890.5,
-   NULL, NULL, NULL, NULL, NULL, NULL);
-)SQL");
+   NULL, NULL, NULL, NULL, NULL, NULL, 2.0000000000000004, NULL, NULL, NULL);
+)SQL";
   const std::string rowsQuery = "SELECT k::text FROM public.kinds k ORDER BY id";
-  const QStringList before = rows(rowsQuery);
-  ASSERT_EQ(before.size(), 3);
+  const struct {
+    const char* name;
+    const char* settings;  // of the database, for the sessions opened after
+  } cases[] = {
+      {"the server's settings", nullptr},
+      {"settings that change how values are written",
+       "SET extra_float_digits = -15; ALTER DATABASE {DB} SET bytea_output = escape;"
+       " ALTER DATABASE {DB} SET IntervalStyle = sql_standard;"
+       " ALTER DATABASE {DB} SET DateStyle = 'SQL, DMY'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql("DROP TABLE IF EXISTS public.kinds");
+    sql(table);
+    const QStringList before = rows(rowsQuery);
+    ASSERT_EQ(before.size(), 3);
+    if (c.settings) {
+      sql("ALTER DATABASE " + db->name() + " " +
+          QString::fromUtf8(c.settings)
+              .replace(QStringLiteral("{DB}"), QString::fromStdString(db->name()))
+              .toStdString());
+      // A connection window opened now starts with them.
+      window = connect("public");
+      ASSERT_NE(window, nullptr);
+    }
 
-  ScriptOption.Insert = true;
-  ScriptOption.OneScript = true;
-  const QStringList text = script(ot::Table, "public", "kinds");
-  ScriptOption.Insert = false;
-  sql("DROP TABLE public.kinds");
-  sql(text.join('\n').toStdString());
-  EXPECT_EQ(rows(rowsQuery), before) << joined(text);
-  EXPECT_EQ(scalar("SELECT encode(raw, 'hex') FROM public.kinds WHERE id = 1"), "00275c27ff");
+    ScriptOption.Insert = true;
+    ScriptOption.OneScript = true;
+    const QStringList text = script(ot::Table, "public", "kinds");
+    ScriptOption.Insert = false;
+    sql("DROP TABLE public.kinds");
+    sql(text.join('\n').toStdString());
+    EXPECT_EQ(rows(rowsQuery), before) << joined(text);
+    EXPECT_EQ(scalar("SELECT encode(raw, 'hex') FROM public.kinds WHERE id = 1"), "00275c27ff");
+  }
 }
 
 // A comment typed in the table editor is stored exactly as typed, also on a database that sets
@@ -945,7 +974,8 @@ TEST_F(TableEditor, TheDataPagesFreeConditionStaysOneConditionOfOneStatement) {
 // A row of a 200 MB text and one of a 100 MB bytea on the data page: a click, a copy and the
 // viewer come back within a bound, with the memory they add bounded.
 TEST_F(TableEditor, TheDataPageShowsHugeValuesWithinBounds) {
-  sql("SET statement_timeout = '120s';" + largevalues::CreateSql("public.big"));
+  largevalues::Create(observer(), "public.big", db->name(),
+                      [this] { window->ExecuteSQL("SET statement_timeout = 0"); });
   QPointer<TfrmTable> form = open("big", omData);
   ASSERT_FALSE(form.isNull());
   largevalues::CheckFrame(form->fraDataPage->fraData);

@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "services/qosub_files.h"
 #include "services/qosub_options.h"
+#include "support/markupnames.h"
 #include "support/workbookreader.h"
 #include "tables_fixture.h"
 #include "workspace/neighbours.h"
@@ -114,6 +115,20 @@ TEST_F(ViewForms, EachOpenModeLandsOnItsPageAndANewObjectHasItsSourceOnly) {
   }
 }
 
+// A view whose name looks like markup: the window's task button shows the caption, name and
+// all, as it is in its tool tip, and nothing the tag names is opened.
+TEST_F(ViewForms, TheTaskButtonShowsTheCaptionAsItIs) {
+  TMarkupBait bait;
+  sql("CREATE VIEW public.\"" + bait.Name().toStdString() + "\" AS SELECT 1 AS one");
+  QPointer<TqoViewForm> form = open(kKinds[0], bait.Name());
+  ASSERT_FALSE(form.isNull());
+  ASSERT_NE(form->TaskButton(), nullptr);
+  EXPECT_TRUE(form->windowTitle().contains(bait.Name())) << form->windowTitle().toStdString();
+  EXPECT_EQ(ShownToolTip(form->TaskButton()), form->windowTitle());
+  EXPECT_EQ(bait.Opens(), 0);
+  form->Close();
+}
+
 TEST_F(ViewForms, ReportsOfBothKindsWithAndWithoutAWindow) {
   const QString folder = ProgramDataDir + "xlsdef/";
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -187,6 +202,60 @@ TEST_F(ViewForms, ReportsOfBothKindsWithAndWithoutAWindow) {
     // A comment that looks like a formula stays text.
     EXPECT_TRUE(cell("F5").endsWith("=1+1")) << cell("F5").toStdString();
     EXPECT_TRUE(cells.value("F5").toObject().value("f").toString().isEmpty());
+  }
+}
+
+// ファイル保存 writes a file that replays where it was saved from, whatever the session that runs
+// it: with the schema always written, the names carry it; written only for other schemas, the
+// file sets the path of the log-on schema the text was read under; never written, the file sets
+// no path and the object lands where the session runs it. Each kind's file is run again, by a
+// session whose path begins elsewhere, after its object was dropped.
+TEST_F(ViewForms, ASavedFileReplaysWhereItWasSavedFrom) {
+  sql("CREATE SCHEMA elsewhere");
+  const QString file = currentEnvironment().root() + "/saved.sql";
+  struct TOwner {
+    int Owner;
+    const char* Lands;  // the schema the object is in after the replay
+  };
+  for (const TKind& kind : kKinds) {
+    const std::string object = std::string("public.") + kind.Name;
+    const std::string definition = "SELECT pg_catalog.pg_get_viewdef('" + object + "'::regclass)";
+    const std::string expected = observer().scalar(definition);
+    for (const TOwner owner : {TOwner{0, "public"}, TOwner{1, "public"}, TOwner{2, "elsewhere"}}) {
+      SCOPED_TRACE(std::string(kind.Name) + ", schema option " + std::to_string(owner.Owner));
+      ScriptOption.Owner = owner.Owner;
+      QPointer<TqoViewForm> form = open(kind, kind.Name);
+      ASSERT_FALSE(form.isNull());
+      QFile::remove(file);
+      whenModal([&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        files->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+        QMetaObject::invokeMethod(files, "accept");
+      });
+      ScriptedPrompts prompts;
+      prompts.answer(IDOK);
+      form->actSave->trigger();
+      ASSERT_EQ(prompts.count(), 1);
+      EXPECT_EQ(prompts.asked()[0].Text, "スクリプトが出力されました。");
+      form->Close();
+      settle();
+      QFile saved(file);
+      ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+      const std::string text = saved.readAll().toStdString();
+
+      sql(std::string(kind.Type == ot::View ? "DROP VIEW " : "DROP MATERIALIZED VIEW ") + object);
+      PgConn replay = db->connect();
+      replay.exec("SET search_path = elsewhere, public");
+      ASSERT_NO_THROW(replay.exec(text)) << text;
+      const std::string landed = std::string(owner.Lands) + "." + kind.Name;
+      EXPECT_EQ(scalar("SELECT pg_catalog.to_regclass('" + landed + "') IS NOT NULL"), "t") << text;
+      if (landed != object) {
+        sql(std::string(kind.Type == ot::View ? "ALTER VIEW " : "ALTER MATERIALIZED VIEW ") +
+            landed + " SET SCHEMA public");
+      }
+      EXPECT_EQ(observer().scalar(definition), expected) << text;
+    }
   }
 }
 

@@ -1,10 +1,12 @@
 // The connection under conditions the windows do not set up themselves: notifications that
-// arrive on a connection that listens, and a second thread that wants the connection while a
-// statement runs on it.
+// arrive on a connection that listens, a second thread that wants the connection while a
+// statement runs on it, and a catalog read whose rows keep coming for longer than its bound.
 #include "dbtest.h"
+#include "platform/db/fdquery.h"
 #include "support/memory.h"
 #include "support/waitbudget.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -82,3 +84,37 @@ TEST_F(Conditions, ASecondThreadIsRefusedWhileAStatementRuns) {
 }
 
 }  // namespace
+
+// The bound of a catalog read is one of silence: a read whose rows keep arriving runs as long as
+// they come, however long that is in all, and is cut only once the server has said nothing for
+// the bound. (Each row is larger than the server's send buffer, so that it leaves the server as
+// it is made.)
+TEST_F(Conditions, ACatalogReadThatKeepsReceivingRowsIsNotCutByTheBoundOfSilence) {
+  conn->CatalogReadMilliseconds = 2000;
+  TFDQuery query;
+  query.SetConnection(conn.get());
+  query.UpdateOptions.ReadOnly = true;
+  query.ResourceOptions.CatalogRead = true;
+  query.SQL.SetText(
+      "SELECT g, pg_catalog.pg_sleep(0.1), pg_catalog.repeat('x', 20000) "
+      "FROM pg_catalog.generate_series(1, 60) AS g");
+  QElapsedTimer time;
+  time.start();
+  int rows = 0;
+  try {
+    query.Open();
+    for (; !query.Eof(); query.Next()) ++rows;
+  } catch (const Exception& e) {
+    ADD_FAILURE() << "cut after " << time.elapsed() << " ms: " << e.Message().toStdString();
+  }
+  EXPECT_EQ(rows, 60);
+  // Longer in all than the bound: it was never the whole read that was bounded.
+  EXPECT_GT(time.elapsed(), 4000);
+  query.Close();
+
+  // Silence itself is still cut, after the bound.
+  query.SQL.SetText("SELECT pg_catalog.pg_sleep(30)");
+  time.restart();
+  EXPECT_ANY_THROW(query.Open());
+  EXPECT_LT(time.elapsed(), 20000);
+}

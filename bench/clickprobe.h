@@ -1,0 +1,157 @@
+#pragma once
+
+// How long a click on another window waits while the program works: a thread of its own presses
+// and releases the mouse button over a probe window every few hundred milliseconds through the X
+// server's test extension, as a user's hand would (the event comes from the display, through the
+// same queue as a real click), and the probe's button notes when the click reached it. The
+// latency of a click is the time from its press to its arrival; a click that never arrived counts
+// as one that waited for ever.
+//
+// It needs a real display (DISPLAY, Xvfb will do): the offscreen platform has no input at all.
+// libX11 and libXtst are loaded when the probe starts, so that the bench needs no X headers.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace benchkit {
+
+class ClickProbe {
+ public:
+  // The probe window: a button of Size at Place on the screen, above the other windows.
+  ClickProbe(const QPoint& Place, const QSize& Size) {
+    button_.setText(QStringLiteral("probe"));
+    button_.setWindowFlag(Qt::WindowStaysOnTopHint);
+    button_.setGeometry(QRect(Place, Size));
+    QObject::connect(&button_, &QPushButton::pressed, [this] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      served_.push_back(Now());
+    });
+    button_.show();
+    button_.raise();
+    Load();
+  }
+  ~ClickProbe() {
+    Stop();
+    if (display_) closeDisplay_(display_);
+    for (void* library : {xtst_, x11_})
+      if (library) dlclose(library);
+  }
+  ClickProbe(const ClickProbe&) = delete;
+  ClickProbe& operator=(const ClickProbe&) = delete;
+
+  // Starts clicking every Interval milliseconds; the clicks of an earlier round are forgotten.
+  void Start(int Interval) {
+    Stop();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sent_.clear();
+      served_.clear();
+    }
+    const QPoint centre = button_.mapToGlobal(button_.rect().center());
+    running_ = true;
+    thread_ = std::thread([this, centre, Interval] {
+      while (running_) {
+        motion_(display_, -1, centre.x(), centre.y(), 0);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          sent_.push_back(Now());
+        }
+        button_event_(display_, 1, 1, 0);
+        button_event_(display_, 1, 0, 0);
+        flush_(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Interval));
+      }
+    });
+  }
+
+  // Stops clicking and lets the clicks already made arrive (those held back until the work ended
+  // arrive now, late), for at most Grace seconds.
+  void Stop(double Grace = 5) {
+    if (!thread_.joinable()) return;
+    running_ = false;
+    thread_.join();
+    const double until = Now() + Grace;
+    while (Now() < until) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (served_.size() >= sent_.size()) break;
+      }
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+  }
+
+  // The latencies of the last round in seconds, in the order of the clicks; infinity for a click
+  // that never arrived.
+  std::vector<double> Latencies() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<double> latencies;
+    for (size_t i = 0; i < sent_.size(); ++i)
+      latencies.push_back(i < served_.size() ? std::max(0.0, served_[i] - sent_[i])
+                                             : std::numeric_limits<double>::infinity());
+    return latencies;
+  }
+
+  // The share P (0.95) of the latencies that are at most the figure returned.
+  static double Percentile(std::vector<double> v, double P) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t index = std::min(v.size() - 1, size_t(std::ceil(P * double(v.size())) - 1));
+    return v[index];
+  }
+
+ private:
+  static double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+  }
+
+  template <class F>
+  F Symbol(void* library, const char* name) {
+    void* symbol = dlsym(library, name);
+    if (!symbol) throw std::runtime_error(std::string("no ") + name);
+    return reinterpret_cast<F>(symbol);
+  }
+
+  void Load() {
+    x11_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11_ || !xtst_) throw std::runtime_error("the click probe needs libX11 and libXtst");
+    auto open = Symbol<void* (*)(const char*)>(x11_, "XOpenDisplay");
+    closeDisplay_ = Symbol<int (*)(void*)>(x11_, "XCloseDisplay");
+    flush_ = Symbol<int (*)(void*)>(x11_, "XFlush");
+    motion_ = Symbol<int (*)(void*, int, int, int, unsigned long)>(xtst_, "XTestFakeMotionEvent");
+    button_event_ =
+        Symbol<int (*)(void*, unsigned int, int, unsigned long)>(xtst_, "XTestFakeButtonEvent");
+    display_ = open(nullptr);
+    if (!display_) throw std::runtime_error("the click probe cannot open the display");
+  }
+
+  QPushButton button_;
+  void* x11_ = nullptr;
+  void* xtst_ = nullptr;
+  void* display_ = nullptr;
+  int (*closeDisplay_)(void*) = nullptr;
+  int (*flush_)(void*) = nullptr;
+  int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
+  int (*button_event_)(void*, unsigned int, int, unsigned long) = nullptr;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<double> sent_, served_;
+};
+
+}  // namespace benchkit
