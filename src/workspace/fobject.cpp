@@ -450,7 +450,8 @@ bool TfrmObject::event(QEvent* e) {
     return true;
   }
   // The button's caption names the database; its tip is the whole caption.
-  if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setToolTip(PlainToolTip(windowTitle()));
+  if (e->type() == QEvent::WindowTitleChange && FTaskButton)
+    FTaskButton->setToolTip(PlainToolTip(windowTitle()));
   return QWidget::event(e);
 }
 

@@ -1,6 +1,7 @@
 // The task bar tells the windows of several connections apart: a button names the database of its
 // window first, never the user name every connection shares; its tip is the window's caption.
 #include "connection_state_fixture.h"
+#include "support/markupnames.h"
 #include "sqltools/fexecscr.h"
 #include "workspace/taskbar.h"
 
@@ -36,7 +37,7 @@ TEST_F(TaskButtons, NameTheDatabaseAndTheWindow) {
     SCOPED_TRACE(text.toStdString());
     EXPECT_TRUE(text.startsWith(database.left(std::min<qsizetype>(10, database.size()))));
     EXPECT_FALSE(text.startsWith(user()));
-    EXPECT_EQ(button->toolTip(), window->windowTitle());
+    EXPECT_EQ(ShownToolTip(const_cast<workspace::TTaskButton*>(button)), window->windowTitle());
   }
 }
 
