@@ -129,7 +129,7 @@ TfrmComment::TfrmComment(TfrmObject* AOwner) : TqoForm(AOwner) {
   InitForm();
   SetWindowImage(88);
   setWindowTitle(kTitle + QStringLiteral(" - ") + (AOwner ? AOwner->ConnectionText() : QString()));
-  if (AOwner) SetTaskCaption(ShortenText(AOwner->ConnectionText(), 12, 10));
+  if (AOwner) SetTaskCaption(ConnectionTaskCaption(kTitle, AOwner));
 
   // The programs among the selected objects, in list order.
   if (!AOwner) return;

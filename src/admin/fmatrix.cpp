@@ -214,7 +214,7 @@ void TfrmMatrix::Reload(QObject* /*Sender*/) {
   TfrmObject* owner = OwnerForm();
   if (!owner) return;
   setWindowTitle(kTitle + QStringLiteral(" - ") + owner->ConnectionText());
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  SetTaskCaption(ConnectionTaskCaption(kTitle, owner));
   const TWaitCursor wait;
   grdMatrix->setUpdatesEnabled(false);
   // Whatever stops the build, the grid keeps what was built and is shown again.

@@ -453,7 +453,7 @@ void TfrmPerform::Reload(QObject* /*Sender*/) {
   TfrmObject* owner = OwnerForm();
   if (!owner) return;
   setWindowTitle(ConnectionCaption(kTitle, owner));
-  SetTaskCaption(ShortenText(owner->ConnectionText(), 12, 10));
+  SetTaskCaption(ConnectionTaskCaption(kTitle, owner));
   ReadFreshStatistics(owner);
   const bool database = pagStat->currentIndex() == 0;
   lblLogCount->setVisible(database);

@@ -227,9 +227,8 @@ void TfrmSession::actKillExecute() {
   if (!item || !owner) return;
   // The process id is the server's number; it goes back as a number, never as typed text.
   const int pid = item->Caption().trimmed().toInt();
-  if (ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
-                     MB_YESNO | MB_ICONQUESTION) != IDYES)
-    return;
+  // The question says when the session is the program's own, and what its transaction holds.
+  if (!ConfirmSessionEnd(owner, pid)) return;
   if (pid == owner->MYSID) {
     EndOwnSession(owner, pid);
     return;

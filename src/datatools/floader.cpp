@@ -82,7 +82,7 @@ void TfrmLoader::ShowWindow(TfrmObject* AOwner, const QString& Schema, const QSt
     form->setWindowTitle(caption);
     form->SetWindowImage(kImage);
     form->CreateTaskButton();
-    form->SetTaskCaption(AOwner->ConnectionText());
+    form->SetTaskCaption(ConnectionTaskCaption(kTitle, AOwner));
     form->pagLoader->setCurrentWidget(form->tabUnload);
     CopyConnectionList(form->cmbDBName, AOwner);
     form->SetOwnerForm(AOwner);
@@ -395,7 +395,7 @@ void TfrmLoader::InitControls() {
 
 void TfrmLoader::SetConnectionCaption() {
   setWindowTitle(ConnectionCaption(kTitle, OwnerForm()));
-  SetTaskCaption(OwnerForm()->ConnectionText());
+  SetTaskCaption(ConnectionTaskCaption(kTitle, OwnerForm()));
 }
 
 // ---- Handlers ----

@@ -222,7 +222,7 @@ void TfrmPgProgram::Prepare(TfrmObject* AOwner, const QString& Caption, int Imag
   setWindowTitle(Caption);
   SetWindowImage(Image);
   CreateTaskButton();
-  SetTaskCaption(AOwner->ConnectionText());
+  SetTaskCaption(ConnectionTaskCaption(title_, AOwner));
   CopyConnectionList(cmbDBName, AOwner);
   SetOwnerForm(AOwner);
 }
@@ -237,7 +237,7 @@ int TfrmPgProgram::DBVer() const {
 
 void TfrmPgProgram::SetConnectionCaption() {
   setWindowTitle(ConnectionCaption(title_, OwnerForm()));
-  SetTaskCaption(OwnerForm()->ConnectionText());
+  SetTaskCaption(ConnectionTaskCaption(title_, OwnerForm()));
 }
 
 void TfrmPgProgram::ProposeProgram() {

@@ -4,6 +4,7 @@
 
 #include "controls/qodbgrid.h"
 #include "controls/qostdctl.h"
+#include "controls/qostsbar.h"
 #include "frames/rframes.h"
 #include "platform/db/db.h"
 #include "platform/exceptions.h"
@@ -401,9 +402,30 @@ void TfraData::Prepare() {
   }
 }
 
+namespace {
+
+// The server ended the statement because this connection asked it to: the user's Esc or stop.
+bool IsUsersStop(const std::exception& e) {
+  const auto* server = dynamic_cast<const EFDDBEngineException*>(&e);
+  return server && server->Cancelled();
+}
+
+}  // namespace
+
 void TfraData::RunReading(TfrmObject* Connection, const std::function<void()>& Work) {
-  const TReadProgress progress(qryData);
-  sqlrun::RunCancellable(Connection, Work);
+  try {
+    const TReadProgress progress(qryData);
+    sqlrun::RunCancellable(Connection, Work);
+  } catch (const std::exception& e) {
+    // A stop the user asked for is no error: the rows read so far stay, the frame says where
+    // the result ends (its reading ends here), and the status bar says that the reading stopped
+    // instead of what the statement took before.
+    if (!IsUsersStop(e)) throw;
+    if (frmMain)
+      frmMain->MessagePanel()->SetText(
+          QStringLiteral("結果の読み込みを中断しました（%L1 行まで）。")
+              .arg(qryData->RowsArrived()));
+  }
 }
 
 void TfraData::Open() {
@@ -439,7 +461,17 @@ void TfraData::Open() {
   qryData->FetchOptions.Runner = [this](const std::function<void()>& Work) {
     RunReading(frames::OwnerConnection(Owner()), Work);
   };
-  sqlrun::OpenQuery(frames::OwnerConnection(Owner()), qryData, dsrTableData);
+  try {
+    sqlrun::OpenQuery(frames::OwnerConnection(Owner()), qryData, dsrTableData);
+  } catch (const std::exception& e) {
+    // Esc before the first rows: the page stays empty and says why; no error.
+    if (!IsUsersStop(e)) throw;
+    const QString note = QStringLiteral("データの読み込みを中断しました。");
+    lblRead->setText(note);
+    lblRead->show();
+    if (frmMain) frmMain->MessagePanel()->SetText(note);
+    return;
+  }
   if (editor) {
     const int items = CountSelectItems(qryData->SQL.Text());
     const int shown = FGridType ? grdData1->Columns()->Count() : grdData2->Rows()->Count();

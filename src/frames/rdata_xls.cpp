@@ -272,6 +272,8 @@ void TfraData::btnExcelClick() {
       }
       if (!place.isEmpty() && qryData->BookmarkValid(place)) qryData->GotoBookmark(place);
     }
+    // The output is over: its progress leaves the bar before the message that says how it went.
+    if (frmMain) frmMain->SetDefMessage();
     if (!refusal.isEmpty()) {
       ShowMessageBox(refusal, MB_OK | MB_ICONWARNING);
       return;

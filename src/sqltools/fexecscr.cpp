@@ -297,7 +297,7 @@ void TfrmExecScript::cmbDBNameChange() {
   RestoreConnectionSchema();
   SetOwnerForm(connection);
   setWindowTitle(ConnectionCaption(kTitle, connection));
-  SetTaskCaption(ShortenText(connection->ConnectionText(), 12, 10));
+  SetTaskCaption(ConnectionTaskCaption(kTitle, connection));
   cmbSchema->setEditText(connection->dbsMain->Params.Values(QStringLiteral("MetaDefSchema")));
   if (frmMain && MdiWindow() && frmMain->MdiArea()->activeSubWindow() == MdiWindow()) Activate();
 }

@@ -333,7 +333,7 @@ void TfrmIndexAdviser::cmbDBNameChange() {
   qryTest->Close();
   SetOwnerForm(connection);
   setWindowTitle(kTitle + QStringLiteral(" - ") + ConnectionTextOf(connection, 0, false));
-  SetTaskCaption(ConnectionTextOf(connection, 0, true));
+  SetTaskCaption(ConnectionTaskCaption(kTitle, connection));
 }
 
 void TfrmIndexAdviser::DBChange(QObject* /*Sender*/) {

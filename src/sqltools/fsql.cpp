@@ -274,7 +274,7 @@ void TfrmSQL::cmbDBNameSelect() {
   SetOwnerForm(connection);
   SQLDesign->SetDatabase(connection->dbsMain);
   setWindowTitle(kTitle + QStringLiteral(" - ") + ConnectionTextOf(connection, 0, false));
-  SetTaskCaption(ConnectionTextOf(connection, 0, true));
+  SetTaskCaption(ConnectionTaskCaption(kTitle, connection));
 }
 
 namespace {
@@ -284,55 +284,21 @@ TfrmObject* ConnectionAt(const QComboBox* List, int Index) {
   return List->itemData(Index).value<QPointer<TfrmObject>>().data();
 }
 
-// Two log-ons reach the same session target: server (letter case aside), port, database, user
-// and connection string as given.
-bool SameTarget(const TfrmObject* A, const TfrmObject* B) {
-  const auto value = [](const TfrmObject* form, const char* name) {
-    return form->dbsMain->Params.Values(QLatin1String(name));
-  };
-  if (value(A, "Server").compare(value(B, "Server"), Qt::CaseInsensitive) != 0) return false;
-  for (const char* name : {"Port", "Database", "User_Name", "ConnectString"})
-    if (value(A, name) != value(B, name)) return false;
-  return true;
-}
-
 }  // namespace
 
 void TfrmSQL::DBChange(QObject* /*Sender*/) {
-  TfrmObject* owner = OwnerForm();
-  QList<TfrmObject*> listed;
-  for (int i = 0; i < cmbDBName->count(); ++i) listed << ConnectionAt(cmbDBName, i);
   if (RefreshConnectionChoice(cmbDBName)) return;
-  // A connection that was lost keeps its SQL windows and what the user typed in them; a
-  // connection logged on since is offered to them once the log-on has finished.
-  if (owner && owner->dbsMain->Lost()) {
-    for (int i = 0; i < cmbDBName->count(); ++i) {
-      QPointer<TfrmObject> next = ConnectionAt(cmbDBName, i);
-      if (!next || listed.contains(next.data())) continue;
-      QMetaObject::invokeMethod(this, Guarded([this, next] { OfferConnection(next); }),
-                                Qt::QueuedConnection);
-      break;
-    }
-    return;
-  }
+  // A connection that was lost keeps its SQL windows and what the user typed in them; its
+  // connection window offers them a connection logged on since.
+  if (TfrmObject* owner = OwnerForm(); owner && owner->dbsMain->Lost()) return;
   Close();
 }
 
-void TfrmSQL::OfferConnection(TfrmObject* Next) {
-  TfrmObject* owner = OwnerForm();
-  if (!Next || !owner || !owner->dbsMain->Lost() || IsWindowBusy(this)) return;
+void TfrmSQL::FollowConnection(TfrmObject* Next) {
   int index = -1;
   for (int i = 0; i < cmbDBName->count(); ++i)
     if (ConnectionAt(cmbDBName, i) == Next) index = i;
   if (index < 0) return;
-  if (!SameTarget(owner, Next)) {
-    // Asked where the user is: the question names both connections, and the new one stays the
-    // current connection whatever the answer.
-    const QString question =
-        QStringLiteral("このウィンドウの接続 %1 は切れています。\n新しい接続 %2 で続けますか？")
-            .arg(ConnectionTextOf(owner, 0, false), ConnectionTextOf(Next, 0, false));
-    if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-  }
   cmbDBName->setCurrentIndex(index);
   cmbDBNameSelect();
 }

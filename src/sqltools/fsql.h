@@ -201,6 +201,8 @@ class TfrmSQL : public TqoForm {
 
   // ---- overrides ----
   void DBChange(QObject* Sender) override;
+  // The window goes on with Next, its text kept, Next chosen in its connection list.
+  void FollowConnection(TfrmObject* Next) override;
   void LoadWindowSettings() override;
   void SaveWindowSettings() override;
   void WMCodeAssist(TMessageEvent& Message) override;
@@ -229,10 +231,6 @@ class TfrmSQL : public TqoForm {
   void CreateComponents();
   void CreateActions();
   void CreateLayout();
-  // The window's connection was lost and Next logged on since: the window goes on with Next,
-  // its text kept; at once when Next reaches the same server, port, database and user, else when
-  // the user agrees.
-  void OfferConnection(TfrmObject* Next);
   // actExec and actSave follow the editor's text.
   void UpdateActions();
   QString ConnectionUserName() const;

@@ -203,7 +203,7 @@ void TfrmSQLCatch::cmbDBNameChange() {
   if (!owner) return;
   SetOwnerForm(owner);
   setWindowTitle(CaptionFor(owner));
-  SetTaskCaption(StatConnectionText(owner, true));
+  SetTaskCaption(ConnectionTaskCaption(kTitle, owner));
   Reload(cmbDBName);
 }
 

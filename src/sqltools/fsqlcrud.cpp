@@ -180,7 +180,7 @@ void TfrmSQLCRUD::cmbDBNameChange() {
   if (!owner) return;
   SetOwnerForm(owner);
   setWindowTitle(CaptionFor(owner));
-  SetTaskCaption(StatConnectionText(owner, true));
+  SetTaskCaption(ConnectionTaskCaption(kTitle, owner));
   {
     const QSignalBlocker blocker(cmbSchema);
     QStringList schemas;

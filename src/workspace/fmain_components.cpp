@@ -86,6 +86,9 @@ void TfrmMain::CreateComponents() {
   column->setSpacing(0);
   mdiMain_ = new QMdiArea(central);
   mdiMain_->setObjectName(QStringLiteral("mdiMain"));
+  // A window that closes gives the area back to the one the user was in before it (not to the
+  // first one made), which stays maximised when it was.
+  mdiMain_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   column->addWidget(CreateWorkSpace(central), 1);
 
   scrTask = new TPageScroller(central);

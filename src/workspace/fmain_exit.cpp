@@ -8,11 +8,13 @@
 #include "services/qosub_files.h"
 #include "services/qosub_options.h"
 #include "services/qosub_sqlhistory.h"
+#include "workspace/fobject.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
@@ -57,7 +59,15 @@ bool TfrmMain::QueryWindowsClose(const QList<QWidget*>& windows) {
 bool TfrmMain::AskPhase() {
   QList<QWidget*> windows;
   for (QMdiSubWindow* sub : WindowsFrontFirst()) windows << (sub->widget() ? sub->widget() : sub);
-  return QueryWindowsClose(windows);
+  QList<QPointer<TfrmObject>> connections;
+  for (QWidget* window : windows)
+    if (auto* connection = qobject_cast<TfrmObject*>(window)) connections << connection;
+  if (!QueryWindowsClose(windows)) return false;
+  // Once every window has agreed (a record posted on the way adds to a transaction), the changes
+  // each connection's transaction holds are asked about: the close would roll them back.
+  for (const QPointer<TfrmObject>& connection : connections)
+    if (connection && !connection->TransactionCloseQuery()) return false;
+  return true;
 }
 
 void TfrmMain::FormCloseQuery() {

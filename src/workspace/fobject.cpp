@@ -10,6 +10,7 @@
 #include "platform/db/logonfailure.h"
 #include "platform/exceptions.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/plaintext.h"
@@ -39,6 +40,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -164,6 +166,8 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   }
   setWindowTitle(QStringLiteral("オブジェクトリスト - ") + ConnectionText() +
                  EncryptionCaption(dbsMain->Encryption()));
+  // The connection's own messages (its loss) say which connection they are about.
+  dbsMain->Caption = ConnectionText();
   // The debugger's connections reach the same server as the same user.
   dbsBG->Params = params;
   dbsBG2->Params = params;
@@ -215,6 +219,13 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   // The entries of this connection join the work space; a panel that cannot be filled costs
   // the connection nothing.
   if (frmMain) RunGuarded([] { frmMain->ShowWorkSpace(nullptr); });
+  // The log-on has finished: connections lost before it offer it their windows, once the events
+  // run again.
+  if (frmMain)
+    for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList())
+      if (auto* lost = qobject_cast<TfrmObject*>(sub->widget()); lost && lost->lostTold_)
+        QMetaObject::invokeMethod(lost, Guarded([lost] { lost->OfferFollowing(); }),
+                                  Qt::QueuedConnection);
 }
 
 void TfrmObject::ReadServerVersion() {
@@ -348,17 +359,7 @@ void TfrmObject::CreateTaskButton() {
   auto* button = new TTaskButton(this);
   FTaskButton = button;
   button->setIcon(frmMain->imgMain->Icon(94));
-  const QString caption = ShortenText(
-      FormatWindowCaption(MakeRecParam(dbsMain->Params.Values(QStringLiteral("Server")),
-                                       dbsMain->Params.Values(QStringLiteral("Database")),
-                                       dbsMain->Params.Values(QStringLiteral("MetaDefSchema")),
-                                       dbsMain->Params.Values(QStringLiteral("Port")),
-                                       dbsMain->Params.Values(QStringLiteral("User_Name")),
-                                       dbsMain->Params.Values(QStringLiteral("Password")),
-                                       QString(), QString(), QString()),
-                          0, true),
-      12, 10);
-  button->setText(caption);
+  button->setText(TaskText());
   button->setToolTip(PlainToolTip(windowTitle()));
   frmMain->tolTask->AddButton(button);
   button->setChecked(true);
@@ -436,11 +437,21 @@ void TfrmObject::FormActivate() {
 
 bool TfrmObject::event(QEvent* e) {
   if (e->type() == WM_RELOAD) {
-    // A failing list is shown here; the sender goes on with the other windows.
-    RunGuarded([this] { ShowObject(false); });
+    // A failing list is shown here, a loss over this window; the sender goes on with the other
+    // windows.
+    RunGuarded([this] {
+      try {
+        ShowObject(false);
+      } catch (...) {
+        if (dbsMain->Lost() && frmMain) frmMain->BringWindowToFront(this);
+        throw;
+      }
+    });
     return true;
   }
-  if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setText(windowTitle());
+  // The button's caption names the database; its tip is the whole caption.
+  if (e->type() == QEvent::WindowTitleChange && FTaskButton)
+    FTaskButton->setToolTip(PlainToolTip(windowTitle()));
   return QWidget::event(e);
 }
 
@@ -467,8 +478,79 @@ bool TfrmObject::CloseQuery() {
   QList<QWidget*> owned = OwnedWindows();
   std::reverse(owned.begin(), owned.end());
   if (frmMain && !frmMain->QueryWindowsClose(owned)) return false;
-  // At the exit each window is asked on its own; a log-off asks here.
-  return (frmMain && frmMain->Exiting()) || FollowersCloseQuery();
+  // At the exit each window is asked on its own, and the transactions once all have agreed; a
+  // log-off asks here, after the windows (a record they post adds to the transaction).
+  if (frmMain && frmMain->Exiting()) return true;
+  return FollowersCloseQuery() && TransactionCloseQuery();
+}
+
+namespace {
+
+// The question about the changes a connection's transaction holds, after Lead: commit them
+// (IDYES), lose them (IDNO) or do nothing (IDCANCEL).
+int AskAboutChanges(const QString& Lead, const QString& Losing, const QString& Keeping) {
+  return ShowMessageBox(Lead +
+                            QStringLiteral("\nこの接続のトランザクションには、コミットしていない"
+                                           "変更があります。コミットしますか？\n（「いいえ」"
+                                           "を選ぶと") +
+                            Losing + QStringLiteral("。「キャンセル」を選ぶと") + Keeping +
+                            QStringLiteral("）"),
+                        MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+// Whether Connection's transaction holds changes; a failure to tell is shown and gives nullopt.
+std::optional<bool> HoldsChanges(TfrmObject* Connection) {
+  bool holds = false;
+  if (!RunGuarded([&] { holds = Connection->dbsMain->HoldsChanges(); })) return std::nullopt;
+  return holds;
+}
+
+}  // namespace
+
+bool TfrmObject::TransactionCloseQuery() {
+  const std::optional<bool> holds = HoldsChanges(this);
+  // A loss found now has been told with what it cost; nothing is left to keep.
+  if (!holds) return dbsMain->Lost();
+  if (!*holds) return true;
+  if (frmMain) frmMain->BringWindowToFront(this);
+  const int answer =
+      AskAboutChanges(QStringLiteral("接続 %1 を閉じます。").arg(ConnectionText()),
+                      QStringLiteral("変更をロールバックします"), QStringLiteral("閉じません"));
+  // A commit the server refuses has rolled back, and says so: the window stays for the user to
+  // see it. A rollback is the close's own (an exit another window cancels keeps the changes).
+  if (answer == IDYES) return RunGuarded([this] { ExecuteSQL(QStringLiteral("COMMIT")); });
+  return answer == IDNO;
+}
+
+bool ConfirmSessionEnd(TfrmObject* From, int Pid) {
+  // The process id is the server's: a connection of the program on the same server.
+  TfrmObject* own = nullptr;
+  const auto value = [](const TfrmObject* form, const char* name) {
+    return form->dbsMain->Params.Values(QLatin1String(name));
+  };
+  for (int i = 0; frmMain && From && i < frmMain->cmbDBName->count(); ++i) {
+    TfrmObject* form = frmMain->DBFormAt(i);
+    if (form && form->MYSID == Pid && !form->dbsMain->Lost() &&
+        value(form, "Server").compare(value(From, "Server"), Qt::CaseInsensitive) == 0 &&
+        value(form, "Port") == value(From, "Port"))
+      own = form;
+  }
+  if (!own)
+    return ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
+                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+  const QString lead = QStringLiteral(
+                           "指定したセッションは、このプログラムの接続 %1 のセッションです。"
+                           "切断すると、この接続とそのウィンドウはデータベースを使えなくなります。")
+                           .arg(own->ConnectionText());
+  const std::optional<bool> holds = HoldsChanges(own);
+  if (!holds) return false;
+  if (!*holds)
+    return ShowMessageBox(lead + QStringLiteral("\n切断しますか？"),
+                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  const int answer =
+      AskAboutChanges(lead, QStringLiteral("変更は失われます"), QStringLiteral("切断しません"));
+  if (answer == IDYES) return RunGuarded([own] { own->ExecuteSQL(QStringLiteral("COMMIT")); });
+  return answer == IDNO;
 }
 
 bool TfrmObject::FollowersCloseQuery() {
@@ -504,10 +586,85 @@ void TfrmObject::ConnectionLost(const QString& Message) {
       SendDBChange();
     }
   });
+  if (frmMain)
+    for (int i = 0; i < frmMain->cmbDBName->count(); ++i) knownPeers_ << frmMain->DBFormAt(i);
   setWindowTitle(windowTitle() + QStringLiteral("（切断）"));
+  // The task bar tells the dead connection from the live ones.
+  if (FTaskButton) FTaskButton->setText(TaskText());
   // What the windows show of the lost transaction is gone with it.
   dbsMain->Close();
-  if (!dbsMain->LossReported()) ShowMessageBox(Message, MB_OK | MB_ICONERROR);
+  if (!dbsMain->LossReported()) {
+    // Told over its own window: the user may be working in another connection's.
+    if (frmMain) frmMain->BringWindowToFront(this);
+    ShowMessageBox(Message, MB_OK | MB_ICONERROR);
+  }
+}
+
+QList<TqoForm*> TfrmObject::WorkingWindows() const {
+  QList<TqoForm*> windows;
+  for (QWidget* window : WindowsWorkingFor(const_cast<TfrmObject*>(this)))
+    if (auto* form = qobject_cast<TqoForm*>(window)) windows << form;
+  return windows;
+}
+
+void TfrmObject::OfferFollowing() {
+  if (!lostTold_ || closed_ || !frmMain) return;
+  TfrmObject* next = nullptr;
+  QList<QPointer<TfrmObject>> listed;
+  for (int i = 0; i < frmMain->cmbDBName->count(); ++i) {
+    TfrmObject* form = frmMain->DBFormAt(i);
+    listed << form;
+    if (!next && form && !knownPeers_.contains(form)) next = form;
+  }
+  if (!next) return;
+  // The windows' reads wait for a statement the new connection runs meanwhile.
+  if (next->dbsMain->Busy()) {
+    QTimer::singleShot(100, this, Guarded([this] { OfferFollowing(); }));
+    return;
+  }
+  // Each log-on is offered once.
+  knownPeers_ = listed;
+  const QPointer<TfrmObject> target(next);
+  QList<QPointer<TqoForm>> windows;
+  for (TqoForm* form : WorkingWindows())
+    if (!IsWindowBusy(form)) windows << form;
+  if (!windows.isEmpty() && !SameTarget(this, next)) {
+    // Asked where the user is: the question names both connections, and the new one stays the
+    // current connection whatever the answer.
+    const QString question = QStringLiteral(
+                                 "接続 %1 は切れています。\n"
+                                 "この接続で開いていたウィンドウを、新しい接続 %2 で続けますか？")
+                                 .arg(ConnectionText(), next->ConnectionText());
+    if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  }
+  for (const QPointer<TqoForm>& form : windows)
+    if (form && target && form->OwnerForm() == this)
+      RunGuarded([&] { form->FollowConnection(target); });
+  // Nothing works for the dead connection any more: its window goes.
+  if (WorkingWindows().isEmpty())
+    if (QMdiSubWindow* sub = MdiWindow()) sub->close();
+}
+
+QString TfrmObject::TaskText() const {
+  return ShortenText((lostTold_ ? QStringLiteral("（切断）") : QString()) +
+                         dbsMain->Params.Values(QStringLiteral("Database")),
+                     12, 10);
+}
+
+QString ConnectionTaskCaption(const QString& Title, const TfrmObject* Connection) {
+  const QString database =
+      Connection ? Connection->dbsMain->Params.Values(QStringLiteral("Database")) : QString();
+  return database.isEmpty() ? Title : database + QLatin1Char(' ') + Title;
+}
+
+bool SameTarget(const TfrmObject* A, const TfrmObject* B) {
+  const auto value = [](const TfrmObject* form, const char* name) {
+    return form->dbsMain->Params.Values(QLatin1String(name));
+  };
+  if (value(A, "Server").compare(value(B, "Server"), Qt::CaseInsensitive) != 0) return false;
+  for (const char* name : {"Port", "Database", "User_Name", "ConnectString"})
+    if (value(A, name) != value(B, name)) return false;
+  return true;
 }
 
 void TfrmObject::closeEvent(QCloseEvent* e) {

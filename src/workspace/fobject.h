@@ -140,8 +140,14 @@ class TfrmObject : public QWidget, public TExitWindow {
   // RowSelect.
   void ApplyListOptions();
 
-  // The exit: asks the windows this one owns, last first; the first refusal ends the asking.
+  // The exit: asks the windows this one owns, last first; the first refusal ends the asking. A
+  // log-off or a close of this window then asks the windows that follow it and about the changes
+  // its transaction holds; the exit asks about those once every window has agreed.
   bool CloseQuery() override;
+  // The connection's transaction holds changes (the server says so): asks, naming the connection,
+  // whether to commit them (at once), roll them back (the close does) or keep the window open.
+  // Nothing is asked without changes. True when the window may close.
+  bool TransactionCloseQuery();
   bool IsConnectionWindow() const override { return true; }
 
   // ---- Object tree and object list (fobject_tree.cpp, fobject_list.cpp) ----
@@ -537,10 +543,21 @@ class TfrmObject : public QWidget, public TExitWindow {
   // The windows that follow this connection without being owned by it (the SQL windows): asked
   // before a log-off takes them, so that typed text is not lost unasked.
   bool FollowersCloseQuery();
+  // The connection was lost and another has been logged on since (called once that log-on has
+  // finished): the windows working for this one go on with it (at once when it reaches the same
+  // session target, else when the user agrees), and this window closes once no window works for
+  // it any more.
+  void OfferFollowing();
+  // The windows working for this connection, this one left out.
+  QList<TqoForm*> WorkingWindows() const;
+  // The task button's caption: the database, after "（切断）" once the connection is lost.
+  QString TaskText() const;
 
   bool listed_ = false;
   bool closed_ = false;
   bool lostTold_ = false;
+  // The connection windows listed when the loss was told: a log-on since is any other.
+  QList<QPointer<TfrmObject>> knownPeers_;
   // The keep-alive failed; it rests until the count of statements that succeeded on dbsMain
   // passes keepAliveMark_.
   bool keepAliveResting_ = false;
@@ -552,6 +569,22 @@ class TfrmObject : public QWidget, public TExitWindow {
   QString FViewType;
   QPointer<TTaskButton> FTaskButton;
 };
+
+// Before a server session is ended from the program (the session list's 切断): when it is the
+// session of one of the program's connection windows on From's server, the question says so and
+// names the connection, whose windows lose the database; when that connection's transaction
+// holds changes, it asks as the close of a connection does (commit them first, lose them, or keep
+// the session). True when the session is to be ended.
+bool ConfirmSessionEnd(TfrmObject* From, int Pid);
+
+// The task caption of a window working for Connection: its database, then the window's Title
+// ("appdb SQL 実行"), so that the buttons of several connections and windows tell apart (the
+// connection text began every one with the same user name). The button's tip is the caption.
+QString ConnectionTaskCaption(const QString& Title, const TfrmObject* Connection);
+
+// Two log-ons reach the same session target: server (letter case aside), port, database, user and
+// connection string as given.
+bool SameTarget(const TfrmObject* A, const TfrmObject* B);
 
 // ---- Server facts from the text of "SELECT version()" ----
 

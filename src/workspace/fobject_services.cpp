@@ -213,6 +213,8 @@ void TfrmObject::tmrKeepAliveTimer() {
     qryKeepAlive->Close();
     keepAliveResting_ = true;
     keepAliveMark_ = dbsMain->SucceededStatements();
+    // The loss is told over this window, not over the one the user is working in.
+    if (dbsMain->Lost() && frmMain) frmMain->BringWindowToFront(this);
     throw;
   }
   qryKeepAlive->Close();

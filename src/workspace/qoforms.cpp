@@ -289,9 +289,41 @@ bool TqoForm::CloseQuery() {
   return result;
 }
 
+void TqoForm::FollowConnection(TfrmObject* Next) {
+  if (!Next) return;
+  if (owner_ && owner_.data() == static_cast<QWidget*>(FOwnerForm.data())) owner_ = Next;
+  SetOwnerForm(Next);
+  if (!FModified) Reload(this);
+}
+
 QMdiSubWindow* TqoForm::MdiWindow() const {
   return qobject_cast<QMdiSubWindow*>(parentWidget());
 }
+
+namespace {
+
+// While a window comes to the front, the area leaves it at its own size and the maximised windows
+// as they are (the area would maximise it and restore the others).
+class TKeepMaximized {
+ public:
+  TKeepMaximized(QMdiArea* Area, bool On) : area_(Area) {
+    const QMdiSubWindow* active = area_->activeSubWindow();
+    set_ = On && active && active->isMaximized() &&
+           !area_->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    if (set_) area_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+  }
+  ~TKeepMaximized() {
+    if (set_) area_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, false);
+  }
+  TKeepMaximized(const TKeepMaximized&) = delete;
+  TKeepMaximized& operator=(const TKeepMaximized&) = delete;
+
+ private:
+  QMdiArea* area_;
+  bool set_ = false;
+};
+
+}  // namespace
 
 void TqoForm::Show() {
   InitForm();
@@ -299,6 +331,7 @@ void TqoForm::Show() {
     QWidget::show();
     return;
   }
+  const TKeepMaximized keep(frmMain->MdiArea(), opensOverMaximized_);
   if (!MdiWindow()) {
     const QIcon icon = windowIcon();
     // The size the window gave itself (its window settings) is the size it shows with; the

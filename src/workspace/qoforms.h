@@ -87,6 +87,10 @@ class TqoForm : public QWidget, public TExitWindow {
   // Puts the window into the main window's area (the first time), shows it and brings it to
   // the front. Completes the construction first when the descendant has not done so.
   void Show();
+  // A small editor of a part of another object (an index, a constraint of the table being
+  // edited) comes to the front at its own size over a maximised window instead of taking the
+  // whole area: its title bar stays in sight and the maximised windows stay maximised.
+  void SetOpensOverMaximized(bool Value) { opensOverMaximized_ = Value; }
   // Closes the window as its close button does: question, then destruction.
   void Close();
   // The sub-window holding the form; none before the first Show.
@@ -100,6 +104,10 @@ class TqoForm : public QWidget, public TExitWindow {
   virtual void Compile(QObject* Sender) {}
   virtual void Reload(QObject* Sender) {}
   virtual void DBChange(QObject* Sender) {}
+  // The window's connection was lost and the user goes on with Next, logged on since: the window
+  // works for Next from now on (a window its lost connection window owned becomes Next's) and
+  // reads its object again, unless it holds changes not applied, which stay for the user.
+  virtual void FollowConnection(TfrmObject* Next);
   // An SQL editor of the window asks for completion; WParam and LParam carry the caret
   // position in the editor's client pixels. Windows with SQL editors answer it.
   virtual void WMCodeAssist(TMessageEvent& Message) {}
@@ -158,6 +166,7 @@ class TqoForm : public QWidget, public TExitWindow {
   QPointer<QWidget> owner_;
   bool toastReadOnly_ = false;
   bool initialised_ = false;
+  bool opensOverMaximized_ = false;
 };
 
 // The windows that work on Connection: the connection window itself and every window of the main

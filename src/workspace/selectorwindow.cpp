@@ -102,7 +102,7 @@ QVBoxLayout* TqoSelectorForm::LayOutWindow(QMenuBar* Menu) {
 
 void TqoSelectorForm::ShowConnection(const TfrmObject* Owner) {
   setWindowTitle(ConnectionCaption(title_, Owner));
-  SetTaskCaption(ShortenText(Owner->ConnectionText(), 12, 10));
+  SetTaskCaption(ConnectionTaskCaption(title_, Owner));
 }
 
 void TqoSelectorForm::ReadOwner(const std::function<void(TfrmObject* Owner)>& Fill) {

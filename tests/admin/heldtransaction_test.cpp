@@ -144,8 +144,10 @@ TEST_P(HeldTransaction, SessionsAreReadAfreshAndARefusedEndSpoilsNothing) {
   TqoListItem* target = rowOf(hers->lstSession, QString::number(form->MYSID));
   ASSERT_NE(target, nullptr);
   target->SetSelected(true);
+  // The session is one of the program's own: with its work held the question asks whether to
+  // commit it first, and "no" ends the session without committing (the end is refused anyway).
   ScriptedPrompts prompts;
-  prompts.answer(IDYES).answer(IDOK);
+  prompts.answer(autoCommit() ? IDYES : IDNO).answer(IDOK);
   hers->actKill->trigger();
   ASSERT_EQ(prompts.count(), 2);
   EXPECT_EQ(prompts.asked()[1].Text, "切断に失敗しました。");

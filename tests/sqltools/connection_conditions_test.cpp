@@ -333,6 +333,11 @@ TEST_F(ConnectionConditions, ATreeClickWhoseReadHearsNothingEndsAfterItsBound) {
     const QString message = prompts.asked()[0].Text;
     EXPECT_TRUE(message.contains(c.says)) << message.toStdString();
     if (c.network) {
+      // The program cut the link: libpq's words for the socket it found closed (a server that
+      // terminated abnormally) are not what happened, and the message names the connection.
+      EXPECT_FALSE(message.contains("abnormally") || message.contains("server closed"))
+          << message.toStdString();
+      EXPECT_TRUE(message.contains(form->ConnectionText())) << message.toStdString();
       EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(form); }, 10000));
       relay.Resume();
       continue;
@@ -500,12 +505,13 @@ TEST_F(ConnectionConditions, ALostConnectionIsOnePathFromTheMessageToTheNextLogO
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), "1");
     sql("TRUNCATE t");
     // The typed text has been seen kept; the dead connection's windows may go without a question
-    // (its SQL window now: the next case's log-on would be offered to it).
+    // (they would be offered the next case's log-on), the dead connection window with its table
+    // editor too.
     window->txtSQL->SetModified(false);
     window->Close();
     QList<QPointer<TfrmObject>> others;
     for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
-      if (auto* f = qobject_cast<TfrmObject*>(sub->widget()); f && f != form) others << f;
+      if (auto* f = qobject_cast<TfrmObject*>(sub->widget())) others << f;
     for (const QPointer<TfrmObject>& f : others) {
       if (f.isNull()) continue;
       f->MdiWindow()->close();

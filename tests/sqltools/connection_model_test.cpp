@@ -247,6 +247,9 @@ class ConnectionModel : public ConnectionState {
 
   void CloseConnectionWindow() {
     QPointer<TfrmObject> closing(W);
+    // Changes the server says the transaction holds are asked about; the model drops them.
+    ScriptedPrompts prompts;
+    if (holdsChanges(W)) prompts.answer(IDNO);
     W->MdiWindow()->close();
     settle();
     EXPECT_TRUE(closing.isNull() || !closing->isVisible());

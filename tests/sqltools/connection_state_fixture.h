@@ -143,6 +143,12 @@ class ConnectionState : public ProgramsTest {
     return scalar("SELECT state FROM pg_catalog.pg_stat_activity WHERE pid = " +
                   std::to_string(form->MYSID));
   }
+  // The window's session holds a transaction the server has given an id: changes its close asks
+  // about.
+  bool holdsChanges(TfrmObject* form) const {
+    return scalar("SELECT backend_xid IS NOT NULL FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                  std::to_string(form->MYSID)) == "t";
+  }
   QString transactionStart(TfrmObject* form) const {
     return scalar("SELECT xact_start FROM pg_catalog.pg_stat_activity WHERE pid = " +
                   std::to_string(form->MYSID));

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -572,14 +573,15 @@ TEST_F(SqlWindow, EscCancelsReadingTheRestAndTheConnectionGoesOn) {
   run(window, "select g from generate_series(1, 5000000) g");
   TFDQuery* q = window->fraData->qryData;
   ASSERT_FALSE(q->FetchedAll());
+  // A stop the user asked for is no error: nothing comes up, the frame says where it ended.
   ScriptedPrompts prompts;
-  prompts.answer(IDOK);
   // Waiting in the queue, the key is seen by the first look at the events while rows are read.
   QCoreApplication::postEvent(window->txtSQL,
                               new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   window->fraData->btnLast->click();
-  ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text, "ERROR: canceling statement due to user request");
+  EXPECT_EQ(prompts.count(), 0) << (prompts.count() ? describe(prompts.asked()[0]) : "");
+  EXPECT_EQ(q->ReadState(), fd::StreamEnd::Cancelled);
+  EXPECT_TRUE(window->fraData->lblRead->text().contains("中断"));
   EXPECT_LT(q->RecordCount(), 5000000);
   run(window, "select 'その後' as after");
   EXPECT_EQ(values(window->fraData), QStringList({"その後"}));

@@ -29,6 +29,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -133,6 +134,9 @@ class ResultKeeping : public ConnectionState {
       if (auto* sqlWindow = qobject_cast<TfrmSQL*>(window)) sqlWindow->txtSQL->SetModified(false);
       window->SetModified(false);
     }
+    // Changes the transaction still holds are asked about: rolled back.
+    ScriptedPrompts prompts;
+    if (holdsChanges(form)) prompts.answer(IDNO);
     form->MdiWindow()->close();
     settle();
   }

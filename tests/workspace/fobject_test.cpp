@@ -71,7 +71,9 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_EQ(main->CurrentForm(), form);
   EXPECT_EQ(current(), form);
   ASSERT_NE(form->TaskButton(), nullptr);
-  EXPECT_EQ(form->TaskButton()->text(), text.left(10) + QChar(0x2026));
+  // The button names the database, which tells the connections apart (every one has the user).
+  EXPECT_TRUE(form->TaskButton()->text().startsWith(database().left(10)))
+      << form->TaskButton()->text().toStdString();
   EXPECT_EQ(ShownToolTip(form->TaskButton()), form->windowTitle());
   EXPECT_TRUE(form->TaskButton()->isChecked());
   EXPECT_EQ(main->tolTask->Buttons().last(), form->TaskButton());
@@ -196,8 +198,12 @@ TEST_F(ConnectionWindow, ClosingRollsBackTheHeldTransactionAndLeavesTheMainWindo
   EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_class WHERE relname = 'held'"), "0");
   editor->calls.clear();
 
+  // The change pending is asked about first; no rolls it back.
+  ScriptedPrompts prompts;
+  prompts.answer(IDNO);
   form->MdiWindow()->close();
   settle();
+  EXPECT_EQ(prompts.count(), 1);
 
   EXPECT_EQ(other.scalar("SELECT count(*) FROM pg_class WHERE relname = 'held'"), "0");
   EXPECT_EQ(

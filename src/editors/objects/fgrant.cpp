@@ -375,7 +375,7 @@ TfrmGrant* TfrmGrant::Create(TfrmObject* AOwner) {
   form->CreateTaskButton();
   form->SetWindowImage(91);
   form->setWindowTitle(caption);
-  form->SetTaskCaption(FormatWindowCaption(rec, 0, true));
+  form->SetTaskCaption(ConnectionTaskCaption(QStringLiteral("権限付与"), AOwner));
   form->LoadUserList();
   form->Show();
   // The first activation takes the selection; a window shown without becoming active does it

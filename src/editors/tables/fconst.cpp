@@ -450,6 +450,8 @@ TfrmConst* TfrmConst::Create(TfrmObject* AOwner, const QString& Schema, const QS
     form->pagType->setCurrentWidget(form->tabPrimary);
   }
   form->ReloadPage();
+  // Opened from a maximised table editor, it comes up in sight over it.
+  form->SetOpensOverMaximized(true);
   form->Show();
   return form.release();
 }

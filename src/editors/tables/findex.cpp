@@ -195,6 +195,8 @@ TfrmIndex* TfrmIndex::Create(TfrmObject* AOwner, const QString& Schema, const QS
   form->SetToastReadOnly(false);
   form->SetIsNew(ObjectName.isEmpty());
   form->ReloadPage();
+  // Opened from a maximised table editor, it comes up in sight over it.
+  form->SetOpensOverMaximized(true);
   form->Show();
   return form.release();
 }
@@ -440,6 +442,10 @@ void TfrmIndex::Compile(QObject* Sender) {
   road.Schema = SchemaText();
   road.Name = NameText();
   RunChangeRoad(lines, road);
+}
+
+QString TfrmIndex::PartOfTable() const {
+  return cmbTableName->currentText();
 }
 
 void TfrmIndex::actDeleteExecute() {

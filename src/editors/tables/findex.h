@@ -78,6 +78,7 @@ class TfrmIndex : public TqoTableForm {
   void ChangedIsNew() override;
   void Compile(QObject* Sender) override;
   void ShowDefine() override;
+  QString PartOfTable() const override;
 
   // The DDL texts.
   void GetSourceCreate(QStringList& Source);

@@ -73,6 +73,11 @@ class TfrmTable : public TqoTableForm {
   Q_OBJECT
 
  public:
+  // An index, constraint or trigger of Schema.Table was made, changed or dropped in another
+  // window on Owner's connection: every editor of that table lists them again (and writes its
+  // texts from what the catalogs hold now).
+  static void PartsChanged(TfrmObject* Owner, const QString& Schema, const QString& Table);
+
   static const TEditorValues Values;
 
   // Opens the editor of Schema.ObjectName on AOwner's connection (a new table when ObjectName is

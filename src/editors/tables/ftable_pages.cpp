@@ -14,6 +14,7 @@
 #include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
+#include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 #include "workspace/waitcursor.h"
@@ -22,7 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QToolButton>
 
@@ -98,6 +102,18 @@ void TfrmTable::ShowConstTree() {
     ReadFacts();
   }
   FillConstTree();
+}
+
+void TfrmTable::PartsChanged(TfrmObject* Owner, const QString& Schema, const QString& Table) {
+  if (!frmMain || !Owner) return;
+  QList<QPointer<TfrmTable>> editors;
+  for (QMdiSubWindow* sub : frmMain->MdiArea()->subWindowList())
+    if (auto* table = qobject_cast<TfrmTable*>(sub->widget());
+        table && table->Connection() == Owner && !table->IsNew() && table->SchemaText() == Schema &&
+        table->NameText() == Table)
+      editors << table;
+  for (const QPointer<TfrmTable>& table : editors)
+    if (table) RunGuarded([&] { table->ShowConstTree(); });
 }
 
 void TfrmTable::FillConstTree() {

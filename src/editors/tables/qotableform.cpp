@@ -1,5 +1,7 @@
 #include "editors/tables/qotableform.h"
 
+#include "editors/tables/ftable.h"
+
 #include "controls/fprint.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -141,6 +143,12 @@ void TqoTableForm::ChangedIsNew() {
   UpdateActions();
 }
 
+void TqoTableForm::FollowConnection(TfrmObject* Next) {
+  TqoObjectForm::FollowConnection(Next);
+  ShowIsNew(FValues.Title,
+            ObjectCaption(OwnerForm(), FValues, SchemaText(), TableText(), NameText()));
+}
+
 bool TqoTableForm::DeleteAllowed() const {
   // The data page's own delete takes rows, not the object.
   return !(tabData && ActivePage() == tabData);
@@ -207,10 +215,19 @@ bool TqoTableForm::RunChangeRoad(QStringList& Lines, const TChangeRoad& Road) {
   if (Road.AfterCommit) RunGuarded(Road.AfterCommit);
   SetIsNew(false);
   if (Road.AfterSuccess) RunGuarded(Road.AfterSuccess);
+  const QPointer<TqoTableForm> self(this);
   RunGuarded([this] { ReloadPage(); });
+  // Before the broadcast: a window that closes itself once its object is made (a temporary
+  // table's) is taken apart while the broadcast lets events run.
+  if (self) TableListsParts();
   BroadcastReload();
   RunGuarded([] { TfrmDDLExec::WaitProc(); });
   return true;
+}
+
+void TqoTableForm::TableListsParts() {
+  const QString table = PartOfTable();
+  if (!table.isEmpty()) TfrmTable::PartsChanged(Connection(), SchemaText(), table);
 }
 
 bool TqoTableForm::ConfirmDelete(bool* Cascade) {
@@ -229,6 +246,7 @@ void TqoTableForm::RunDelete(const QString& SQL, bool Broadcast) {
   }
   ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
   SetModified(false);
+  TableListsParts();
   if (Broadcast) BroadcastReload();
   Close();
 }

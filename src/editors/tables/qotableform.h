@@ -82,6 +82,9 @@ class TqoTableForm : public TqoObjectForm {
 
   // The table of a table-bound object (empty without one).
   virtual QString TableText() const;
+  // The table whose indexes, constraints and triggers this object is one of (empty for none): its
+  // editor lists them again after a change here.
+  virtual QString PartOfTable() const { return TableText(); }
 
   // The caption of an existing object: "<TITLE> - " and the connection text of the caption
   // mode, built from the owner's connection parameters.
@@ -96,6 +99,8 @@ class TqoTableForm : public TqoObjectForm {
   // The frame's rules, and: output, print and file save neither modified nor new; no delete
   // while the data page is shown.
   void UpdateActions() override;
+  // The caption names the connection followed.
+  void FollowConnection(TfrmObject* Next) override;
   bool DeleteAllowed() const override;
 
  protected:
@@ -145,6 +150,8 @@ class TqoTableForm : public TqoObjectForm {
   // the connection windows' lists refreshed when Broadcast, and the window closes. An error of
   // the statement reaches the caller and the window stays.
   void RunDelete(const QString& SQL, bool Broadcast);
+  // The editors of PartOfTable list its parts again.
+  void TableListsParts();
   // The print dialog for the lines of Lines under Title, page numbers from 1.
   void PrintLines(const QString& Title, const std::function<QStringList()>& Lines);
   // The save dialog for "<FileDir><schema>.<name>.sql"; on OK the lines in the text-file

@@ -86,6 +86,44 @@ void AddNetworkTimeouts(const std::function<void(const char*, const QString&)>& 
 
 }  // namespace
 
+namespace fd::tx {
+
+QString LossServerText(const QString& LibpqText) {
+  // libpq adds its guess to whatever the server said last: "server closed the connection
+  // unexpectedly" and two indented lines after it.
+  QStringList kept;
+  bool closed = false, indented = false;
+  for (const QString& line : LibpqText.split(QLatin1Char('\n'))) {
+    if (line.trimmed().isEmpty()) continue;
+    if (line.startsWith(QLatin1String("server closed the connection unexpectedly"))) {
+      closed = indented = true;
+      continue;
+    }
+    if (indented && line.startsWith(QLatin1Char('\t'))) continue;
+    indented = false;
+    // libpq writes its severity with two blanks ("FATAL:  ..."), the server's message has one.
+    static const QRegularExpression head(QStringLiteral("^(FATAL|ERROR|PANIC):\\s+"));
+    QString text = line.trimmed();
+    const QRegularExpressionMatch m = head.match(text);
+    if (m.hasMatch()) text = m.captured(1) + QStringLiteral(": ") + text.mid(m.capturedLength());
+    if (text == QLatin1String("no connection to the server"))
+      text = QStringLiteral("サーバーとの接続がありません。");
+    kept << text;
+  }
+  if (kept.isEmpty())
+    kept << (closed ? QStringLiteral("サーバーが接続を閉じました。")
+                    : QStringLiteral("サーバーとの通信に失敗しました。"));
+  return kept.join(QLatin1Char('\n'));
+}
+
+QString LossPrimary(const QString& ServerText) {
+  for (const char* head : {"FATAL: ", "ERROR: ", "PANIC: "})
+    if (ServerText.startsWith(QLatin1String(head))) return ServerText.mid(qstrlen(head));
+  return ServerText;
+}
+
+}  // namespace fd::tx
+
 bool TFDConnection::Busy() const {
   if (HeldElsewhere()) return true;
   const std::thread::id user = user_;
@@ -263,13 +301,23 @@ int TFDConnection::BackendPID() const {
 }
 
 void TFDConnection::CheckConnected() {
-  // What uses the connection after its loss is refused before anything is tried.
-  if (lost_) throw EDatabaseError(lostMessage_);
+  // What uses the connection after its loss is refused before anything is tried; the server's
+  // text was told with the loss and is not repeated.
+  if (lost_) throw EDatabaseError(StillLostText());
   if (!conn_) throw EDatabaseError("データベースに接続されていません。");
   if (broken_ || PQstatus(conn_.get()) != CONNECTION_OK) {
     MarkLost(conn_.get(), LibpqText(PQerrorMessage(conn_.get())));
     ThrowLost();
   }
+}
+
+// A later use of a lost connection: the loss was told when it was found; this says only which
+// connection it is and what to do.
+QString TFDConnection::StillLostText() const {
+  QStringList lines{QStringLiteral("データベースとの接続が切れました。")};
+  if (!Caption.isEmpty()) lines << QStringLiteral("接続: ") + Caption;
+  lines << QStringLiteral("続けるには、もう一度ログオンしてください。");
+  return lines.join(QLatin1Char('\n'));
 }
 
 // ---- the state ----
@@ -322,6 +370,28 @@ void TFDConnection::EnsureHeld() {
   RunControl(QStringLiteral("BEGIN"));
   fresh_ = true;
   beginText_ = QStringLiteral("BEGIN");
+}
+
+bool TFDConnection::HoldsChanges() {
+  if (lost_ || !conn_) return false;
+  const TUse use(*this);
+  CheckConnected();
+  Settle();
+  SyncLevels();
+  const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
+  if (status == PQTRANS_INERROR) return true;
+  // A transaction that has run nothing but its BEGIN, settings and savepoints has written nothing;
+  // a statement asked now would take its snapshot, which its first query of its own must take.
+  if (status != PQTRANS_INTRANS || fresh_) return false;
+  const int version = PQserverVersion(conn_.get());
+  if (version < 100000) return pendingWork_;
+  Request r;
+  r.sql = version >= 130000
+              ? QStringLiteral("SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL")
+              : QStringLiteral("SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL");
+  r.kind = skSelect;
+  const fd::PgResultPtr res = ExecuteInUse(r);
+  return res && PQntuples(res.get()) == 1 && qstrcmp(PQgetvalue(res.get(), 0, 0), "t") == 0;
 }
 
 void TFDConnection::StartTransaction() {

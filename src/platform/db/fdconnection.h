@@ -146,8 +146,10 @@ class TFDConnectionDefParams {
 //
 // A lost connection (a network that broke or went silent, a server that restarted, a backend
 // that was terminated, or one given up) is one path: the statement that finds it raises an error
-// that says in Japanese that the connection is lost and what that cost, the server's text below;
-// OnLost tells the connection's owner once; every later call raises the same message.
+// that says in Japanese that the connection is lost, which one (Caption) and what that cost, the
+// server's text below (none when the program itself gave the connection up: what libpq says of the
+// socket it closed would only mislead); OnLost tells the connection's owner once; every later call
+// raises the loss again in the program's words only.
 //
 // One thread uses a connection at a time: a call from another thread while a statement runs, or
 // from an event handler that runs while this thread waits on the server, is refused (Busy tells a
@@ -188,6 +190,9 @@ class TFDConnection : public QObject {
   // The windows that work on this connection (set by its owner): while a statement of the
   // user-interface thread waits on the server, they wait with it.
   std::function<QList<QWidget*>()> WaitWindows;
+
+  // How the connection's own messages name it (its owner's connection text); empty: they do not.
+  QString Caption;
 
   // Connecting raises EFDLogonError: what happened in Japanese, then libpq's message (the
   // connection time-out says "timeout expired"). A connection that broke later reports false.
@@ -232,6 +237,14 @@ class TFDConnection : public QObject {
   int TransactionLevels() const { return int(levels_.size()); }
   // When automatic commit is off and no transaction is open, opens the user's transaction.
   void EnsureHeld();
+  // The open transaction holds changes that its end keeps or throws away, as the server knows
+  // them: it has given the transaction an id (a row written or locked, a table made, a sequence
+  // of its own...). Asked of the server itself, so that a change made by any path counts and a
+  // transaction that only read does not; a server before 10 cannot tell, and then any statement
+  // run in the transaction that may write counts. A failed transaction counts until it is rolled
+  // back. False without a transaction and for a connection that is closed or lost. A result
+  // still being read is left first, as before any statement.
+  bool HoldsChanges();
 
   // Statements that have succeeded on this connection (its side connection not counted). A
   // caller that saw a failure can tell from it that the connection has worked again since.
@@ -395,6 +408,7 @@ class TFDConnection : public QObject {
   friend class TReadBound;
   static void DrainNotifications(PGconn* conn);
   void MarkLost(PGconn* conn, const QString& serverText);
+  QString StillLostText() const;
   QString LossText() const;
   [[noreturn]] void ThrowLost();
 

@@ -139,10 +139,16 @@ EFDDBEngineException TFDConnection::StatementError(PGconn* conn, const PGresult*
                                                    const fd::ScannedSql* scanned, int prefix) {
   auto d = fd::ErrorDetails(error, *codec_, LibpqText(PQerrorMessage(conn)));
   if (PQstatus(conn) == CONNECTION_BAD) {
+    // The server's own message carries its SQLSTATE; a result libpq made up for a socket that
+    // closed carries none.
+    const bool serverSaid = error && !d.sqlState.isEmpty();
     if (d.sqlState.isEmpty()) d.sqlState = "08006";
-    if (d.severity == "ERROR" && !error) d.severity = "FATAL";
+    if (d.severity == "ERROR" && !serverSaid) d.severity = "FATAL";
     if (conn == conn_.get()) {
       MarkLost(conn, d.severity + ": " + d.primary);
+      // libpq's words about the socket are told in the program's words, or not at all when the
+      // program closed the socket itself.
+      if (!serverSaid) d.primary = fd::tx::LossPrimary(lostServerText_);
       d.lead = lostLead_;
       lossReported_ = true;
     }

@@ -251,9 +251,11 @@ void TFDConnection::MarkLost(PGconn* conn, const QString& serverText) {
   lost_ = true;
   broken_ = true;
   lostLead_ = LossText();
-  lostServerText_ =
-      serverText.isEmpty() ? QStringLiteral("サーバーとの通信に失敗しました。") : serverText;
-  lostMessage_ = lostLead_ + QStringLiteral("\n\n") + lostServerText_;
+  // The program closed a connection that did not answer: libpq's words for the socket it found
+  // closed (that the server terminated abnormally) are not what happened.
+  lostServerText_ = gaveUp_.isEmpty() ? fd::tx::LossServerText(serverText) : QString();
+  lostMessage_ =
+      lostServerText_.isEmpty() ? lostLead_ : lostLead_ + QStringLiteral("\n\n") + lostServerText_;
   // Nothing of the transaction is left to end.
   lostLevels_ += int(levels_.size());
   levels_.clear();
@@ -272,6 +274,8 @@ void TFDConnection::MarkLost(PGconn* conn, const QString& serverText) {
 QString TFDConnection::LossText() const {
   QStringList lines;
   lines << (gaveUp_.isEmpty() ? QStringLiteral("データベースとの接続が切れました。") : gaveUp_);
+  // Which connection: the message may come while the user works with another one.
+  if (!Caption.isEmpty()) lines << QStringLiteral("接続: ") + Caption;
   const PGTransactionStatusType status = stream_ && stream_->live ? streamStatus_ : knownStatus_;
   const bool inTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   if (!gaveUp_.isEmpty()) {
@@ -306,15 +310,11 @@ void TFDConnection::ThrowLost() {
   EFDDBEngineException::Details d;
   d.severity = QStringLiteral("FATAL");
   d.sqlState = QStringLiteral("08006");
-  const qsizetype colon = lostServerText_.indexOf(QStringLiteral(": "));
-  const QString head = colon > 0 ? lostServerText_.left(colon) : QString();
-  if (head == QLatin1String("FATAL") || head == QLatin1String("ERROR") ||
-      head == QLatin1String("PANIC")) {
-    d.severity = head;
-    d.primary = lostServerText_.mid(colon + 2);
-  } else {
-    d.primary = lostServerText_;
-  }
+  // Without a text of the server's (the program gave the connection up) the message is the
+  // program's words alone.
+  d.primary = fd::tx::LossPrimary(lostServerText_);
+  if (d.primary.size() < lostServerText_.size())
+    d.severity = lostServerText_.left(lostServerText_.size() - d.primary.size() - 2);
   d.lead = lostLead_;
   lossReported_ = true;
   throw EFDDBEngineException(d);

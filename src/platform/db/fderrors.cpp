@@ -10,8 +10,9 @@
 #include <vector>
 
 EFDDBEngineException::EFDDBEngineException(Details d)
-    : EDatabaseError((d.lead.isEmpty() ? QString() : d.lead + QStringLiteral("\n\n")) +
-                     fd::ErrorText(d)),
+    : EDatabaseError(d.lead.isEmpty()      ? fd::ErrorText(d)
+                     : d.primary.isEmpty() ? d.lead
+                                           : d.lead + QStringLiteral("\n\n") + fd::ErrorText(d)),
       d_(std::move(d)) {}
 
 EFDDBEngineException EFDDBEngineException::WithLead(const QString& lead) const {

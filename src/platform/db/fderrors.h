@@ -24,7 +24,8 @@ class EDatabaseError : public Exception {
 // "DETAIL: " (the values of a violated key, the objects that depend on a role), "HINT: ",
 // "QUERY: " (a statement a function ran) and "CONTEXT: " (where in a function, or the line of a
 // COPY's data). When the program has something to say of the error (Lead), its words come first
-// and the server's text follows after a blank line.
+// and the server's text follows after a blank line; an error with no text of the server's (an
+// empty primary message) is the program's words alone.
 class EFDDBEngineException : public EDatabaseError {
  public:
   struct Details {

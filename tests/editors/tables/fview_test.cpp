@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -275,7 +276,8 @@ TEST_F(ViewEditor, DeleteDropsTheViewAndClosesTheWindow) {
 }
 
 // The data page reads its rows off the user-interface thread: the window goes on with its
-// events meanwhile, and Esc asks the server to stop a read that takes long.
+// events meanwhile, and Esc asks the server to stop a read that takes long. The stop is the
+// user's: the page says that the reading stopped, and no error comes up.
 TEST_F(ViewEditor, TheDataPageReadsWhileTheWindowGoesOnAndEscStopsIt) {
   sql("CREATE VIEW public.v_slow AS SELECT 1 AS id, pg_sleep(30)::text AS slept;");
   // As soon as the server runs the view's statement, the user presses Esc. The check runs among
@@ -297,16 +299,17 @@ TEST_F(ViewEditor, TheDataPageReadsWhileTheWindowGoesOnAndEscStopsIt) {
   });
   watch.start(0);
   ScriptedPrompts prompts;
-  prompts.answer(IDOK);
   QElapsedTimer timer;
   timer.start();
   QPointer<TfrmView> form = open("v_slow", omData);
   watch.stop();
   EXPECT_TRUE(pressed);
   EXPECT_LT(timer.elapsed(), 15000);
-  ASSERT_GE(prompts.count(), 1);
-  EXPECT_TRUE(prompts.asked()[0].Text.contains("canceling statement due to user request"))
-      << describe(prompts.asked()[0]);
+  EXPECT_EQ(prompts.count(), 0) << (prompts.count() ? describe(prompts.asked()[0]) : "");
+  ASSERT_FALSE(form.isNull());
+  const QLabel* note = form->fraDataPage->fraData->lblRead;
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), "データの読み込みを中断しました。");
   EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
                    "state = 'active'"
                    " AND query LIKE '%v_slow%' AND pid <> pg_backend_pid()"),

@@ -1,0 +1,114 @@
+// The status bar and the result frame once the frame's own work on a result has ended: Esc while
+// the rest of a result is read is a stop the user asked for, not an error (the rows read so far
+// stay, the frame says where the result ends and the status bar that the reading stopped); a
+// workbook written from a result leaves no progress on the bar when it says it is done.
+#include "connection_state_fixture.h"
+#include "controls/qodbgrid.h"
+#include "controls/qostsbar.h"
+#include "frames/fxlssql.h"
+#include "frames/rdata.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace tvxtest {
+namespace {
+
+class ResultStatus : public ConnectionState {};
+
+TEST_F(ResultStatus, EscWhileTheRestOfAResultIsReadStopsItWithoutAnError) {
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  window->MdiWindow()->showMaximized();
+  QApplication::setActiveWindow(main.get());
+  // The first rows come at once, the later ones slowly: reading to the end lasts.
+  sqlwindow::Run(window,
+                 "select g, case when g > 300 then pg_catalog.pg_sleep(0.02)::text end as s"
+                 " from generate_series(1, 100000) g");
+  TFDQuery* rows = window->fraData->qryData;
+  ASSERT_TRUE(rows->Active());
+  ASSERT_EQ(rows->ReadState(), fd::StreamEnd::Reading);
+  const int first = rows->RecordCount();
+  ASSERT_TRUE(main->MessagePanel()->Text().startsWith("処理時間"))
+      << main->MessagePanel()->Text().toStdString();
+
+  // Once the reading shows its wait, the user presses Esc where the focus is.
+  bool pressed = false;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (pressed || !main->MessagePanel()->Text().contains("[ESC]")) return;
+    pressed = true;
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : main.get();
+    QCoreApplication::postEvent(target,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  });
+  watch.start();
+  ScriptedPrompts none;
+  TqoDBGridV* grid = window->fraData->grdData1;
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  watch.stop();
+  settle();
+
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(none.count(), 0) << (none.count() ? describe(none.asked()[0]) : "");
+  EXPECT_EQ(rows->ReadState(), fd::StreamEnd::Cancelled);
+  EXPECT_GE(rows->RecordCount(), first);
+  EXPECT_LT(rows->RecordCount(), 100000);
+  EXPECT_TRUE(window->fraData->lblRead->isVisible());
+  EXPECT_TRUE(window->fraData->lblRead->text().contains("中断"))
+      << window->fraData->lblRead->text().toStdString();
+  const QString status = main->MessagePanel()->Text();
+  EXPECT_FALSE(status.contains("処理時間")) << status.toStdString();
+  EXPECT_TRUE(status.contains("中断")) << status.toStdString();
+  // The connection is free for the next statement at once.
+  ScriptedPrompts quiet;
+  sqlwindow::Run(window, "select 1 as one");
+  EXPECT_EQ(sqlwindow::Values(window->fraData), QStringList{"1"});
+}
+
+// The workbook of a result whose rest is read for it: when the output says it is done, the bar
+// shows the window's own text again, not the output's progress or its Esc hint.
+TEST_F(ResultStatus, AWorkbookThatIsDoneLeavesNoProgressOnTheBar) {
+  AppOption.ExcelDialog = false;
+  AppOption.ExcelMode = 0;
+  AppOption.ExcelRefresh = false;
+  AppOption.ExcelForm.clear();
+  AppOption.ExcelSheet.clear();
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  sqlwindow::Run(window, "select g, 'value ' || g as v from generate_series(1, 20000) g");
+  ASSERT_EQ(window->fraData->qryData->ReadState(), fd::StreamEnd::Reading);
+  const QString ownText = main->MessagePanel()->Text();
+  ASSERT_TRUE(ownText.startsWith("処理時間")) << ownText.toStdString();
+
+  const QString file = QDir::tempPath() + QString("/tvx_status_%1.xlsx").arg(getpid());
+  whenModal([&](QWidget* dialog) {
+    auto* options = qobject_cast<TfrmXlsSQL*>(dialog);
+    ASSERT_NE(options, nullptr);
+    options->txtSaveFile->setText(file);
+    options->btnOk->click();
+  });
+  QStringList said, shown;
+  TPromptAnswererScope answerer([&](const TPrompt& prompt) {
+    said << prompt.Text;
+    shown << main->MessagePanel()->Text();
+    return TPromptAnswer{IDOK, std::nullopt, std::nullopt};
+  });
+  window->fraData->btnExcelClick();
+  QFile::remove(file);
+  ASSERT_EQ(said.size(), 1);
+  ASSERT_TRUE(said[0].startsWith("ファイルに出力しました。")) << said[0].toStdString();
+  EXPECT_FALSE(shown[0].contains("[ESC]") || shown[0].contains(" / ")) << shown[0].toStdString();
+  EXPECT_EQ(main->MessagePanel()->Text(), ownText);
+}
+
+}  // namespace
+}  // namespace tvxtest
