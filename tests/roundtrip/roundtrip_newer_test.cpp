@@ -135,6 +135,12 @@ std::string QuoteIdent(const std::string& Name) {
   return quoted + '"';
 }
 
+std::string QuoteLiteral(const std::string& Text) {
+  std::string quoted = "'";
+  for (char c : Text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + '\'';
+}
+
 void ReplaceAll(std::string& Text, const std::string& From, const std::string& To) {
   for (size_t at = Text.find(From); at != std::string::npos; at = Text.find(From, at + To.size()))
     Text.replace(at, From.size(), To);
@@ -203,6 +209,23 @@ class NewerServers : public ConnectionTest {
     list->clearSelection();
     for (int i = 0; i < list->ItemCount(); ++i) list->Item(i)->SetSelected(true);
     ASSERT_GT(list->SelCount(), 0);
+    QFile::remove(scriptFile_);
+    ASSERT_NO_FATAL_FAILURE(RunScriptCommand(Window->actScript, scriptFile_, false, true));
+    ASSERT_TRUE(QFile::exists(scriptFile_));
+  }
+
+  // Only the tables Names of the schema, as a user scripts a few objects.
+  void ScriptTables(TfrmObject* Window, const QStringList& Names) {
+    TqoTreeView* tree = Window->lstTree;
+    ASSERT_FALSE(tree->Nodes().isEmpty());
+    TqoTreeNode* node = tree->Nodes().front()->FindName(QString::fromStdString(kSchema), false);
+    ASSERT_NE(node, nullptr);
+    tree->SetSelected(node);
+    TqoListView* list = Window->lstObject;
+    list->clearSelection();
+    for (int i = 0; i < list->ItemCount(); ++i)
+      if (Names.contains(list->Item(i)->Caption())) list->Item(i)->SetSelected(true);
+    ASSERT_EQ(list->SelCount(), Names.size());
     QFile::remove(scriptFile_);
     ASSERT_NO_FATAL_FAILURE(RunScriptCommand(Window->actScript, scriptFile_, false, true));
     ASSERT_TRUE(QFile::exists(scriptFile_));
@@ -282,6 +305,25 @@ TEST_F(NewerServers, ASchemaScriptedWithItsRowsComesBackObjectByObject) {
     EXPECT_NE(original.at("con pay18_a.pay18_a_id_own").find("local=true inherited=1"),
               std::string::npos);
   }
+}
+
+// A table scripted on its own makes the sequence its column owns as the original is: an unlogged
+// one stays unlogged, whether the user made it so or the unlogged table did.
+TEST_F(NewerServers, ATableScriptedAloneMakesItsOwnSequenceAsItIs) {
+  if (major_ < 15) GTEST_SKIP() << "unlogged sequences came with 15";
+  ASSERT_NO_THROW(db->session().exec(Sql("CREATE SCHEMA {S};" + (kContext + Fixture()))));
+  TfrmObject* window = connect(QStringLiteral("public"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ScriptTables(window, {"counter", "scratch"}));
+  const ScratchDatabase& replay = NewReplay();
+  EXPECT_EQ(ReplayWithPsql(replay.name(), scriptFile_.toStdString(), major_), "") << ScriptText();
+  const std::string persistence =
+      "SELECT pg_catalog.string_agg(c.relname || '=' || c.relpersistence::text, ' ' ORDER BY c.relname) "
+      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE c.relkind = 'S' AND n.nspname = " +
+      QuoteLiteral(kSchema);
+  EXPECT_EQ(replay.connect().scalar(persistence), "counter_id_seq=u scratch_id_seq=u")
+      << ScriptText();
 }
 
 }  // namespace

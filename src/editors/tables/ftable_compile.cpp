@@ -327,6 +327,13 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
     R.OwnedSequences << sequence;
     Lines << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY NONE")
           << kEnd;
+    // The new table is the connected user's until its owner gets it back, and a column owns
+    // only a sequence of its table's owner: the sequence is the user's meanwhile, and goes back
+    // with the table (a change of a table's owner takes its sequences along).
+    if (!facts.Owner.isEmpty() && facts.Owner != ConnectionParam("User_Name"))
+      Lines << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNER TO ") +
+                   Quote(ConnectionParam("User_Name"))
+            << kEnd;
   }
   qryWork->Close();
 

@@ -265,7 +265,8 @@ QString TableColumnSQL(int ServerVersion) {
                 "LEFT JOIN (SELECT DISTINCT ON (D.refobjid, D.refobjsubid) D.refobjid, "
                 "D.refobjsubid, D.deptype, SN.nspname, S.relname, "
                 "pg_catalog.format_type(Q.seqtypid, NULL) AS seqtype, Q.seqstart, Q.seqincrement, "
-                "Q.seqmin, Q.seqmax, Q.seqcache, Q.seqcycle FROM pg_depend D "
+                "Q.seqmin, Q.seqmax, Q.seqcache, Q.seqcycle, "
+                "S.relpersistence = 'u'::pg_catalog.\"char\" AS sequnlogged FROM pg_depend D "
                 "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
                 "JOIN pg_namespace SN ON SN.oid = S.relnamespace "
                 "JOIN pg_sequence Q ON Q.seqrelid = S.oid "
@@ -282,7 +283,8 @@ QString TableColumnSQL(int ServerVersion) {
                 "LEFT JOIN (SELECT NULL::\"char\" AS deptype, NULL::name AS nspname, "
                 "NULL::name AS relname, NULL::text AS seqtype, NULL::int8 AS seqstart, "
                 "NULL::int8 AS seqincrement, NULL::int8 AS seqmin, NULL::int8 AS seqmax, "
-                "NULL::int8 AS seqcache, NULL::bool AS seqcycle) SQ ON false ");
+                "NULL::int8 AS seqcache, NULL::bool AS seqcycle, NULL::bool AS sequnlogged) SQ ON "
+                "false ");
   const QString typeText = TypeText(ServerVersion);
   return QStringLiteral(
              "SELECT ColInf.attname, pg_catalog.format_type(DatTyp.oid, null), DatRol.rolname, ") +
@@ -319,7 +321,9 @@ QString TableColumnSQL(int ServerVersion) {
          // The type with its modifier as the server writes it, for a modifier the program does
          // not write itself; a foreign table's column options.
          QStringLiteral(", CASE WHEN ColInf.atttypmod >= 0 THEN ") + typeText +
-         QStringLiteral(" END, pg_catalog.array_to_json(ColInf.attfdwoptions)::text") +
+         QStringLiteral(
+             " END, pg_catalog.array_to_json(ColInf.attfdwoptions)::text, "
+             "SQ.sequnlogged") +
          QStringLiteral(
              " FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
              "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
@@ -616,6 +620,7 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
     s.Max = field(29)->AsString();
     s.Cache = field(30)->AsString();
     s.Cycle = Flag(Query, 31);
+    s.Unlogged = Flag(Query, 45);
   }
   // The default as the grid shows it: without outer blanks, none for a stored NULL; identity and
   // generated columns keep their clause where a default stands, an identity column with the

@@ -35,6 +35,7 @@ struct TTableSequence {
   QString Max;
   QString Cache;
   bool Cycle = false;
+  bool Unlogged = false;  // from 15; a serial's sequence of an unlogged table is one
 
   bool IsEmpty() const { return Name.isEmpty(); }
   // The options that differ from what the server chooses for a new sequence of the type.

@@ -494,7 +494,9 @@ class TCreateText {
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty() || c.AttNum == 0 || c.SequenceKind != u'a') continue;
       const QString sequence = TableSchemaPrefix(c.Sequence.Schema, o_) + Quote(c.Sequence.Name);
-      lines << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence;
+      lines << (c.Sequence.Unlogged ? QStringLiteral("CREATE UNLOGGED SEQUENCE IF NOT EXISTS ")
+                                    : QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ")) +
+                   sequence;
       for (const QString& option : c.Sequence.AllOptions())
         lines << QStringLiteral("    ") + option;
       lines << kEnd;

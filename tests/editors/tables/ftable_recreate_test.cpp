@@ -17,6 +17,8 @@
 
 #include <QPointer>
 
+#include <unistd.h>
+
 #include <functional>
 
 using namespace tvxtest;
@@ -129,6 +131,53 @@ TEST_F(TableRecreationKeeps, WhatHangsOnTheTableBesidesItsColumns) {
   EXPECT_EQ(scalar("SELECT string_agg(id || ':' || coalesce(code, '-'), ',' ORDER BY id)"
                    " FROM public.kept"),
             "1:a,2:-");
+}
+
+// A table of another role with a serial column, moved by a superuser: the new table is the
+// user's until the owner gets it back, while the server lets a column own only a sequence of the
+// table's owner. The move succeeds; table and sequence are the role's again, the column owns the
+// sequence, its numbers go on where they were, and what the role granted on it stays.
+TEST_F(TableRecreationKeeps, ATableOfAnotherRoleKeepsItsSerialAndItsOwner) {
+  const std::string role = "tvx_seq_owner_" + std::to_string(::getpid());
+  sql("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role +
+      "; GRANT CREATE ON SCHEMA public TO " + role + "; SET ROLE " + role +
+      "; CREATE TABLE public.numbered (id serial PRIMARY KEY, note text, qty int);"
+      "INSERT INTO public.numbered (note, qty) VALUES ('a', 1), ('b', 2);"
+      "GRANT USAGE ON SEQUENCE public.numbered_id_seq TO PUBLIC; RESET ROLE");
+  const std::string facts =
+      "SELECT format('%s %s %s %s', C.relowner::regrole, S.relowner::regrole, "
+      "pg_get_serial_sequence('public.numbered', 'id'), S.relacl::text) FROM pg_class C, pg_class "
+      "S "
+      "WHERE C.oid = 'public.numbered'::regclass AND S.oid = 'public.numbered_id_seq'::regclass";
+  const QString before = scalar(facts);
+  ASSERT_TRUE(
+      before.startsWith(QString::fromStdString(role + " " + role + " public.numbered_id_seq")))
+      << before.toStdString();
+
+  QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
+      window->OpenObject(ot::Table, "public", "numbered", omDefine, false, 0, -1, QString()));
+  ASSERT_FALSE(form.isNull());
+  form->grdColumn->FocusCell(colName, 3, true);
+  form->UpdateActions();
+  form->actColUp->trigger();
+  ASSERT_TRUE(form->IsRecreate());
+  TStoppedRunCloser closer(main.get());
+  form->actCompile->trigger();
+  EXPECT_TRUE(closer.logs.isEmpty()) << joined(closer.logs);
+  EXPECT_FALSE(form->Modified()) << "the compile did not go through";
+  form->SetModified(false);
+  form->Close();
+  settle();
+
+  EXPECT_EQ(rows("SELECT attname FROM pg_attribute WHERE attrelid = 'public.numbered'::regclass"
+                 " AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
+            (QStringList{"id", "qty", "note"}));
+  EXPECT_EQ(scalar(facts).toStdString(), before.toStdString());
+  sql("INSERT INTO public.numbered (note) VALUES ('c')");
+  EXPECT_EQ(scalar("SELECT string_agg(id || note, ',' ORDER BY id) FROM public.numbered"),
+            "1a,2b,3c");
+  sql("DROP TABLE public.numbered; REVOKE CREATE ON SCHEMA public FROM " + role + "; DROP ROLE " +
+      role);
 }
 
 // A table whose foreign key is checked at the end of the transaction, with rows and an index:
