@@ -519,7 +519,9 @@ TEST_F(ResultKeeping, AfterARollbackTheEditorsShowTheCommentTheServerHas) {
     EXPECT_EQ(scalar("SELECT obj_description('towns'::regclass, 'pg_class')"), "old table");
     EXPECT_TRUE(QTest::qWaitFor([&] { return table->txtComment->text() == "old table"; }, 10000))
         << table->txtComment->text().toStdString();
-    EXPECT_EQ(view->txtComment->text(), "old view");
+    // Each editor reads its object again as its own work, which ends when its reads do.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->txtComment->text() == "old view"; }, 10000))
+        << view->txtComment->text().toStdString();
     EXPECT_FALSE(table->Modified());
     EXPECT_EQ(typing->txtComment->text(), "being typed");
     for (TqoForm* editor : {static_cast<TqoForm*>(table.data()), static_cast<TqoForm*>(view.data()),
