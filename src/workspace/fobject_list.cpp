@@ -324,9 +324,8 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       // The rows made so far show as the status counts them.
       if (pacer.Poll(n, total(), [&] { append.Flush(); })) break;
       const TObjectListRow row = MakeObjectListRow(texts.Read(*c.Query), rowContext);
-      TqoListItem* item = append.Add(row.Caption);
+      TqoListItem* item = append.Add(row.Caption, row.SubItems);
       item->SetImageIndex(row.ImageIndex);
-      item->SetSubItems(row.SubItems);
       if (!row.Extension.isEmpty()) MarkExtensionMember(*item, row.Extension);
       // A partitioned table or index shows a folder before its picture, a partition the
       // partition's picture: the same kind, told apart at a glance.
