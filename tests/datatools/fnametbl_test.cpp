@@ -317,6 +317,7 @@ TEST_F(NameTable, TheScriptOutputDialogOpensItModally) {
       names->btnExit->trigger();
     });
     options->btnNameTable->click();
+    awaitJobs();
     EXPECT_EQ(options->cmbNameTable->currentText(), "names.map2");
     options->btnCancel->click();
   });

@@ -860,7 +860,8 @@ TEST(CatalogOperators, TheScanFindsOperandsWithoutTheCatalogsExactOperator) {
   }
   // A sign after a keyword; a text that is no statement counts only for a qualified column.
   EXPECT_TRUE(OperatorFindings("ALTER ROLE r CONNECTION LIMIT -1").isEmpty());
-  EXPECT_EQ(OperatorFindings("s.__unseen__ / 1000, (pg_catalog.random() * 100)::pg_catalog.int4",
+  // pi() has one result type on every server (random() gained overloads in 17).
+  EXPECT_EQ(OperatorFindings("s.__unseen__ / 1000, (pg_catalog.pi() * 100)::pg_catalog.int4",
                              nullptr, false),
             (QStringList{"? / int4", "float8 * int4"}));
   EXPECT_TRUE(OperatorFindings("ISO-8859-1, UTF-8, 10 / 2006", nullptr, false).isEmpty());

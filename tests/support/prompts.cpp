@@ -1,10 +1,13 @@
 #include "prompts.h"
 
+#include "platform/ui/jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -93,6 +96,12 @@ TPromptAnswer ScriptedPrompts::respond(const TPrompt& prompt) {
   TPromptAnswer answer = script_.takeFirst();
   checkAnswerFits(prompt, answer);
   return answer;
+}
+
+void awaitJobs() {
+  // The bound only ends a test that would hang; a loaded machine is far inside it.
+  if (!QTest::qWaitFor([] { return jobs::Running() == 0; }, 120000))
+    ADD_FAILURE() << "the program's work did not end";
 }
 
 void whenModal(std::function<void(QWidget* dialog)> act) {

@@ -52,6 +52,10 @@ class RealDialogs {
 
 // Runs act with the modal dialog as soon as one is up (the dialog's event loop runs it). When the
 // dialog is still open a few seconds after act, the test fails and the dialog is closed.
+// Waits until every job of the program has ended: a click whose work gave the thread back while it
+// waited returns before that work is done, and what it shows comes with the job's end.
+void awaitJobs();
+
 void whenModal(std::function<void(QWidget* dialog)> act);
 
 // A prompt as text, for failure messages.
