@@ -250,7 +250,8 @@ Outcome RunChild(const char* program, Outcome (*side)(const std::string&, const 
 // work it started to end: Done holds and no job runs. The work runs as a job of the program's
 // application object and the handler returns as soon as it first waits, so the call's return
 // says nothing. Returns the seconds from Start's call to the end seen; the end is looked for
-// whenever the event loop has a turn, at least every millisecond. Throws after Timeout seconds.
+// every millisecond at first, later at most a hundredth of the time so far apart. Throws after
+// Timeout seconds.
 inline double RunInEventLoop(const std::function<void()>& Start, const std::function<bool()>& Done,
                              double Timeout = 900) {
   QEventLoop loop;
@@ -265,6 +266,10 @@ inline double RunInEventLoop(const std::function<void()>& Start, const std::func
       loop.quit();
     } else if (Now() - t0 > Timeout) {
       loop.quit();
+    } else {
+      // A look costs the program a wake-up: as the work lasts, fewer looks, each at most a
+      // hundredth of the time so far late (and at most 10 ms).
+      look.setInterval(std::clamp(int((Now() - t0) * 10), 1, 10));
     }
   });
   QTimer::singleShot(0, &loop, [&] {
