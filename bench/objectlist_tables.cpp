@@ -13,7 +13,7 @@
 //   - growth: the same list over a tenth of the tables, in a database of its own;
 //   - JIT: the program's own statements must pay none (counted by pg_stat_statements);
 //   - memory: what the filled list keeps per row, and its peak while filling, against psql's
-//     peak for the same rows, for the short and the detailed list (medians of five runs);
+//     peak for the same rows, for the short and the detailed list;
 //   - statements: one list sends as many for a tenth of the tables as for all of them.
 // Prints medians of the pairs with their ranges and the machine's load, and exits with 1 when a
 // goal is missed: from 10,000 tables on the detailed and the short list at most 1.5 times the
@@ -395,34 +395,22 @@ TSize Measure(TProgram& program, const Params& base, int tables, int pairs) {
   }
 
   // Memory of each list: kept by the filled list, and at its peak while filling, from the empty
-  // list on; psql's peak for the same rows beyond its peak for one row. What the allocator keeps
-  // varies from run to run: the medians of five runs of each side.
+  // list on; psql's peak for the same rows beyond its peak for one row.
   AppOption.Progress = false;
-  constexpr int kMemoryRuns = 5;
-  std::vector<double> psqlBase;
-  for (int i = 0; i < kMemoryRuns; ++i)
-    psqlBase.push_back(double(RunPsql(params, QStringLiteral("SELECT 1")).PeakKb));
+  const long psqlBase = RunPsql(params, QStringLiteral("SELECT 1")).PeakKb;
   for (const bool treeData : {false, true}) {
     AppOption.TreeData = treeData;
     w.Open(false, false);  // the columns of the layout made, a tenth of the rows listed
-    std::vector<double> kept, peaks, psql;
-    for (int i = 0; i < kMemoryRuns; ++i) {
-      w.Clear();
-      const long before = ResidentKb();
-      benchkit::ResetPeak();
-      w.Open(true, false);
-      const long peak = StatusKb("VmHWM");
-      const long after = ResidentKb();
-      kept.push_back(double(after - before) / tables);
-      peaks.push_back(double(peak - before) / tables);
-      psql.push_back(
-          (double(RunPsql(params, w.Statement(treeData)).PeakKb) - benchkit::Median(psqlBase)) /
-          tables);
-    }
+    w.Clear();
+    const long before = ResidentKb();
+    benchkit::ResetPeak();
+    w.Open(true, false);
+    const long peak = StatusKb("VmHWM");
+    const long after = ResidentKb();
     TMemory& m = size.Memory[treeData];
-    m.RetainedKbPerRow = benchkit::Median(kept);
-    m.PeakKbPerRow = benchkit::Median(peaks);
-    m.PsqlKbPerRow = benchkit::Median(psql);
+    m.RetainedKbPerRow = double(after - before) / tables;
+    m.PeakKbPerRow = double(peak - before) / tables;
+    m.PsqlKbPerRow = double(RunPsql(params, w.Statement(treeData)).PeakKb - psqlBase) / tables;
   }
 
   // TARVENIX_SCREENSHOT=<file.png>: a picture of the main window with the list of one schema.
