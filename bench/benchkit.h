@@ -3,8 +3,11 @@
 // What the benchmark programs share: the clock, medians, the process's memory, plain libpq for
 // making their databases, the program's settings and folders in a temporary folder, a side of a
 // comparison run in a child process of its own (so that its memory is measured honestly), and the
-// program's SQL window on a connection, set up as the program sets it up.
+// program's SQL window on a connection, set up as the program sets it up; and work started as the
+// user starts it, inside a running event loop, waited for as an event.
 
+#include "platform/ui/application.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "sqltools/entrypoints.h"
@@ -15,8 +18,11 @@
 #include <libpq-fe.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -42,6 +49,12 @@ inline double Now() {
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The machine's load over the last minute: the benches share it with other work.
+inline double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
 // A figure of several runs: its median and its range.
@@ -233,8 +246,63 @@ Outcome RunChild(const char* program, Outcome (*side)(const std::string&, const 
   return o;
 }
 
+// Runs Start inside a running event loop, as a user's click or key is handled, and waits for the
+// work it started to end: Done holds and no job runs. The work runs as a job of the program's
+// application object and the handler returns as soon as it first waits, so the call's return
+// says nothing. Returns the seconds from Start's call to the end seen; the end is looked for
+// every millisecond at first, later at most a hundredth of the time so far apart. Throws after
+// Timeout seconds.
+inline double RunInEventLoop(const std::function<void()>& Start, const std::function<bool()>& Done,
+                             double Timeout = 900) {
+  QEventLoop loop;
+  double t0 = 0, t1 = 0;
+  QTimer look;
+  look.setTimerType(Qt::PreciseTimer);
+  look.setInterval(1);
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (t1 > 0) return;
+    if (jobs::Running() == 0 && Done()) {
+      t1 = Now();
+      loop.quit();
+    } else if (Now() - t0 > Timeout) {
+      loop.quit();
+    } else {
+      // A look costs the program a wake-up: as the work lasts, fewer looks, each at most a
+      // hundredth of the time so far late (and at most 10 ms).
+      look.setInterval(std::clamp(int((Now() - t0) * 10), 1, 10));
+    }
+  });
+  QTimer::singleShot(0, &loop, [&] {
+    t0 = Now();
+    Start();
+    look.start();
+  });
+  loop.exec();
+  if (t1 == 0) throw std::runtime_error("the work did not end within its bound");
+  return t1 - t0;
+}
+
+// Shows the program's main window at the size of a desktop's window, as the program always runs,
+// and waits for its first paint; the log-on dialog that paint opens is cancelled (the benches'
+// connection windows log on themselves).
+inline void ShowMainWindow(TfrmMain& main) {
+  main.setGeometry(0, 0, 1600, 1000);
+  bool dismissed = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&dismissed] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      dialog->reject();
+      dismissed = true;
+    }
+  });
+  poll.start();
+  RunInEventLoop([&main] { main.show(); }, [&] { return dismissed; }, 60);
+}
+
 // The program's application in this process: its settings and folders in a temporary folder,
-// the application object and the shared units.
+// the program's own application object (without it no work runs as a job: every wait would hold
+// all the windows) and the shared units.
 class ProgramApp {
  public:
   ProgramApp() : app_(Prepare(home_), argv_) {}
@@ -254,12 +322,13 @@ class ProgramApp {
   QTemporaryDir home_;
   char name_[6] = "bench";
   char* argv_[2] = {name_, nullptr};
-  QApplication app_;
+  TApplication app_;
   TqosubUnit unit_;
 };
 
-// The program in this process (ProgramApp) with the SQL tools, a main window, and an SQL window
-// (1600 x 1000, shown) on a connection window for conninfo. No history file is written.
+// The program in this process (ProgramApp) with the SQL tools, its main window shown
+// (ShowMainWindow), and an SQL window (1600 x 1000, shown above it) on a connection window for
+// conninfo. No history file is written.
 class SqlWindowSession {
  public:
   explicit SqlWindowSession(const std::string& conninfo) {
@@ -272,13 +341,14 @@ class SqlWindowSession {
       if (o->val) params[o->keyword] = QString::fromUtf8(o->val);
     PQconninfoFree(opts);
     main_ = std::make_unique<TfrmMain>(QStringList());
+    ShowMainWindow(*main_);
     form_ = new TfrmObject(main_.get(), params["host"], params["port"], params["dbname"], QString(),
                            params["user"], params["password"]);
     window_ = static_cast<TfrmSQL*>(TfrmSQL::Create(form_));
     window_->setParent(nullptr);
-    window_->resize(1600, 1000);
+    window_->setGeometry(0, 0, 1600, 1000);
     window_->show();
-    QCoreApplication::processEvents();
+    RunInEventLoop([] {}, [this] { return window_->isVisible(); }, 60);
   }
   ~SqlWindowSession() {
     delete window_;

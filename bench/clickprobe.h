@@ -10,6 +10,8 @@
 // It needs a real display (DISPLAY, Xvfb will do): the offscreen platform has no input at all.
 // libX11 and libXtst are loaded when the probe starts, so that the bench needs no X headers.
 
+#include "benchkit.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -20,6 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -153,5 +157,44 @@ class ClickProbe {
   mutable std::mutex mutex_;
   std::vector<double> sent_, served_;
 };
+
+// Makes Window the active window, as the user's click on it does before it starts its work
+// (a click through the test's events does not): the work then belongs to it, not to the probe
+// window clicked last. Waits for the display to say so, a few seconds at most.
+inline void Activate(QWidget* Window) {
+  QWidget* top = Window->window();
+  if (QApplication::activeWindow() == top) return;
+  top->activateWindow();
+  const double until = Now() + 5;
+  while (QApplication::activeWindow() != top && Now() < until)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A bench that measures clicks runs on a real display (Xvfb will do) with the program's windows
+// shown there: false, with a word on stderr, without one.
+inline bool UseDisplay(const char* program) {
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr,
+                 "%s measures the windows as they are shown: run it on a display,"
+                 " e.g. xvfb-run -a -s '-screen 0 1600x1000x24' %s\n",
+                 program, program);
+    return false;
+  }
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
+}
+
+// Prints the latencies of the clicks on another window made while the work ran, and holds them
+// to the goal: served within 200 ms at the 95th percentile. No click at all is a miss too.
+inline void ReportClicks(Goals& goals, const std::vector<double>& latencies) {
+  const double p95 = ClickProbe::Percentile(latencies, 0.95);
+  std::printf(
+      "clicks on another window during the work: %zu, latency median %.3f s, p95 %.3f s,"
+      " longest %.3f s\n",
+      latencies.size(), ClickProbe::Percentile(latencies, 0.5), p95,
+      latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+  goals.Holds("clicks on another window were made during the work", !latencies.empty());
+  goals.AtMost("click on another window served, 95th percentile (s)", p95, 0.2);
+}
 
 }  // namespace benchkit

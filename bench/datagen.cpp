@@ -14,7 +14,7 @@
 // time at most a quarter of the run; with one commit at most twice the set-based INSERT; a click
 // on the probe window served within 200 ms at the 95th percentile while the generator works.
 //
-//   xvfb-run -s '-screen 0 1600x1000x24' bench_datagen [conninfo] [rows] [pairs]
+//   xvfb-run -a -s '-screen 0 1600x1000x24' bench_datagen [conninfo] [rows] [pairs]
 //   defaults: $TARVENIX_TEST_PG, 1000000, 3
 #include "benchkit.h"
 #include "clickprobe.h"
@@ -26,8 +26,11 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/prompt.h"
 #include "services/qosub_options.h"
+#include "workspace/neighbours.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/resource.h>
 
@@ -111,12 +114,6 @@ double CpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double LoadAverage() {
-  double load[1] = {0};
-  getloadavg(load, 1);
-  return load[0];
-}
-
 // One run of the generator: its wall time, its own CPU time and the probe's click latencies.
 struct GeneratorRun {
   double seconds = 0, cpu = 0;
@@ -142,25 +139,22 @@ class GeneratorSession {
                     "/H=" + value("host"), "/P=" + value("port")});
     main_->setGeometry(0, 0, 1600, 1000);
     main_->show();
-    const double until = Now() + 60;
-    while (main_->findChildren<TfrmObject*>().isEmpty() && Now() < until)
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (main_->findChildren<TfrmObject*>().isEmpty())
-      throw std::runtime_error("the main window did not log on");
+    RunInEventLoop([] {}, [this] { return !main_->findChildren<TfrmObject*>().isEmpty(); }, 60);
     owner_ = main_->findChildren<TfrmObject*>().first();
-    form_ = std::make_unique<TfrmDataGenerate>(owner_, "public", "dg");
-    form_->Prepare();
-    // Shown as the program shows it, but not modal: the probe beside it must be clickable, so
-    // that what holds the click is the generator's work, not the modality.
+    // Opened as the program opens it: beside the other windows, not modal.
+    Neighbours.frmDataGenerate.ShowWindow(owner_, QStringLiteral("public"), QStringLiteral("dg"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* g = qobject_cast<TfrmDataGenerate*>(w); g && g->isVisible()) form_ = g;
+    if (!form_) throw std::runtime_error("the generator's window did not open");
     form_->setGeometry(40, 60, 1100, 860);
-    form_->show();
-    form_->FormActivate();  // the defaults, no settings file yet
+    // Its first activation reads the columns and the last settings (none yet: the defaults).
+    RunInEventLoop([] {}, [this] { return form_->lstColumn->Selected() != nullptr; }, 60);
     probe_ = std::make_unique<ClickProbe>(QPoint(1250, 80), QSize(240, 120));
     QApplication::processEvents();
   }
   ~GeneratorSession() {
     probe_.reset();
-    form_.reset();
+    if (form_) form_->close();
   }
   GeneratorSession(const GeneratorSession&) = delete;
   GeneratorSession& operator=(const GeneratorSession&) = delete;
@@ -171,10 +165,14 @@ class GeneratorSession {
     form_->txtCount->setText(QString::number(rows));
     QApplication::processEvents();
     GeneratorRun run;
+    Activate(form_);
     const double cpu0 = CpuSeconds();
     const double t0 = Now();
     probe_->Start(300);
-    form_->btnExecClick();
+    // The run command clicked as the user clicks it; the run goes on after the click's handler
+    // has returned, and its end is the end of its job.
+    RunInEventLoop([this] { QTest::mouseClick(form_->btnExec, Qt::LeftButton); },
+                   [] { return true; }, 3600);
     run.seconds = Now() - t0;
     run.cpu = CpuSeconds() - cpu0;
     probe_->Stop();
@@ -198,7 +196,7 @@ class GeneratorSession {
   TPromptAnswererScope answers_;
   std::unique_ptr<TfrmMain> main_;
   TfrmObject* owner_ = nullptr;
-  std::unique_ptr<TfrmDataGenerate> form_;
+  QPointer<TfrmDataGenerate> form_;  // the window goes when it is closed
   std::unique_ptr<ClickProbe> probe_;
   std::string unexpected_;
 };
@@ -215,14 +213,7 @@ struct Cadence {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr,
-                 "bench_datagen measures the windows as they are shown: run it on a display,"
-                 " e.g. xvfb-run -s '-screen 0 1600x1000x24' %s\n",
-                 argv[0]);
-    return 2;
-  }
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (!UseDisplay(argv[0])) return 2;
   Args args;
   if (!ParseArgs(argc, argv, 1000000, 3, 1, args)) return 2;
   try {
@@ -289,13 +280,7 @@ int main(int argc, char** argv) {
     }
     goals.AtMost("generator's own CPU / its time, commit every 50 rows (median)",
                  Median(cadences[0].cpu), 0.25);
-    const double p95 = ClickProbe::Percentile(latencies, 0.95);
-    std::printf(
-        "clicks on another window during the work: %zu, latency median %.3f s, p95 %.3f s,"
-        " longest %.3f s\n",
-        latencies.size(), ClickProbe::Percentile(latencies, 0.5), p95,
-        latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
-    goals.AtMost("click on another window served, 95th percentile (s)", p95, 0.2);
+    ReportClicks(goals, latencies);
     return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_datagen: %s\n", e.what());

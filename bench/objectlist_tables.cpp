@@ -1,31 +1,41 @@
-// Opening the object list of one kind over many tables: the connection window's tree node is
-// selected and the list filled (statement, columns, rows, sort, paint), against the floor of the
-// same facts: the same statement text on a warm connection of the same kind (the session
-// settings the program's connection and its catalog reads have, the statement run once before)
-// read to its end by libpq, in alternating pairs. The program lists on a connection it has held
-// open, so a fresh backend (psql's whole run) would be no floor. Also:
+// Opening the object list of one kind over many tables in the program's connection window, with
+// the main window shown on a real display: the TABLE node of the window's tree is clicked and the
+// list filled (statement, columns, rows, sort, paint), the work running as the program runs it
+// (a job of the event loop, whose end is waited for), against the floor of the same facts: the
+// same statement text on a warm connection of the same kind (the session settings the program's
+// connection and its catalog reads have, the statement run once before) read to its end by
+// libpq, in alternating pairs. The program lists on a connection it has held open, so a fresh
+// backend (psql's whole run) would be no floor. The tree's wait before it lists a node the
+// pointer or the arrow keys reach (a walk over nodes lists only the last) is set aside: it is the
+// same at any size and no part of the list's work. Also:
+//   - clicks: a probe window above the main window is clicked every 100 ms while the program
+//     lists, through the display's input (XTEST), and each click's wait is measured;
 //   - growth: the same list over a tenth of the tables, in a database of its own;
 //   - JIT: the program's own statements must pay none (counted by pg_stat_statements);
 //   - memory: what the filled list keeps per row, and its peak while filling, against psql's
-//     peak for the same rows;
+//     peak for the same rows, for the short and the detailed list;
 //   - statements: one list sends as many for a tenth of the tables as for all of them.
-// Prints medians of the pairs with their ranges, and exits with 1 when a goal is missed: from
-// 10,000 tables on the detailed and the short list at most 1.5 times the warm statement; the
-// detailed list's peak memory per row at most 1.5 times psql's; growth at most 11, or 1.1 times
-// the statement's own growth where that is more; no JIT;
-// statements the same at both sizes.
+// Prints medians of the pairs with their ranges and the machine's load, and exits with 1 when a
+// goal is missed: from 10,000 tables on the detailed and the short list at most 1.5 times the
+// warm statement, and each list's peak memory per row at most 1.5 times psql's; growth at most
+// 11, or 1.1 times the statement's own growth where that is more; no JIT; statements the same at
+// both sizes; a click on the probe served within 200 ms at the 95th percentile.
 //
-//   bench_objectlist_tables [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 10000, 5
-//   TARVENIX_SCREENSHOT=<file.png>           also saves a picture of the filled window
+//   xvfb-run -a -s '-screen 0 1600x1000x24' bench_objectlist_tables [conninfo] [tables] [pairs]
+//   defaults: $TARVENIX_TEST_PG, 10000, 5
+//   TARVENIX_SCREENSHOT=<file.png>           also saves a picture of the main window, listed
 //
 // The tables live in the database tvx_bench_objlist_<tables> (10 schemas of a tenth of the tables
 // each, each table with a primary key, an index and a comment); made on the first run and kept.
 #include "benchkit.h"
+#include "clickprobe.h"
 #include "controls/qocomctrls.h"
 #include "platform/db/db.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_options.h"
+#include "workspace/fmain.h"
+#include "workspace/fobject.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_listsql.h"
 
@@ -35,11 +45,10 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
-#include <QHBoxLayout>
-#include <QTemporaryDir>
-#include <QWidget>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +62,7 @@
 
 namespace {
 
+using benchkit::ClickProbe;
 using benchkit::Conn;
 using benchkit::Connect;
 using benchkit::ConnectToBenchDatabase;
@@ -62,9 +72,9 @@ using benchkit::Now;
 using benchkit::Params;
 using benchkit::ParseConninfo;
 using benchkit::Ratios;
+using benchkit::RunInEventLoop;
 using benchkit::SpreadOf;
 using benchkit::StatusKb;
-using benchkit::UseHome;
 
 constexpr int Schemas = 10;
 
@@ -189,70 +199,126 @@ class TWarmStatement {
   int rows_ = -1;
 };
 
-struct TWindow {
-  QWidget window;
-  TqoTreeView* tree = new TqoTreeView(&window);
-  TqoListView* list = new TqoListView(&window);
-  QComboBox* find = new QComboBox(&window);
-  TFDConnection conn;
-  TFDQuery query, types;
-  QString database, viewType, state;
-  TObjectListContext context;
+QStringList BenchSchemas() {
+  QStringList schemas;
+  for (int s = 1; s <= Schemas; ++s) schemas.append(QStringLiteral("bench_%1").arg(s));
+  return schemas;
+}
 
-  TWindow(const Params& params, const std::string& Database)
-      : database(QString::fromStdString(Database)) {
-    auto* layout = new QHBoxLayout(&window);
-    layout->addWidget(tree, 1);
-    layout->addWidget(list, 3);
-    find->hide();
-    window.resize(1200, 800);
-    window.show();
+// The program's main window, shown on the display (benchkit::ShowMainWindow), with the probe
+// window above it.
+class TProgram {
+ public:
+  TProgram() : main_(QStringList()) {
+    benchkit::ShowMainWindow(main_);
+    probe_ = std::make_unique<ClickProbe>(QPoint(1300, 820), QSize(240, 120));
+  }
+
+  TfrmMain& Main() { return main_; }
+  ClickProbe& Probe() { return *probe_; }
+
+ private:
+  TfrmMain main_;
+  std::unique_ptr<ClickProbe> probe_;
+};
+
+// The connection window on the bench database of Tables, in the main window and maximized there
+// as the user has it. Its tree shows the kinds first and under them the ten schemas of the tables
+// (the configured list of the database, display mode 2), so that the list of the TABLE node
+// holds exactly the tables.
+class TListWindow {
+ public:
+  TListWindow(TProgram& program, const Params& params, int tables)
+      : program_(program), database_(QString::fromStdString(DatabaseOf(tables))) {
+    AppRegistry->OpenKey(ObjectTreeKey(database_), true);
+    AppRegistry->WriteString(QStringLiteral("Schema"), BenchSchemas().join(QStringLiteral("\r\n")));
+    AppRegistry->WriteInteger(QStringLiteral("Disp"), 2);
+    AppRegistry->CloseKey();
+    AppOption.TreeSort = 1;
     auto value = [&](const char* key) {
       auto it = params.find(key);
       return it == params.end() ? QString() : QString::fromStdString(it->second);
     };
-    conn.Params.SetValues("Server", value("host"));
-    conn.Params.SetValues("Port", value("port"));
-    conn.Params.SetValues("Database", database);
-    conn.Params.SetValues("User_Name", value("user"));
-    conn.Params.SetValues("Password", value("password"));
-    conn.Open();
-    query.SetConnection(&conn);
-    types.SetConnection(&conn);
-    context = {tree, list,        find,  &query,    &types, database, "public", 2,
-               true, DBVersion(), false, &viewType, &state, {},       {}};
+    form_ = new TfrmObject(&program.Main(), value("host"), value("port"), database_,
+                           QStringLiteral("public"), value("user"), value("password"));
+    if (QMdiSubWindow* sub = form_->MdiWindow())
+      sub->showMaximized();
+    else
+      form_->show();
+    root_ = form_->lstTree->Nodes().value(0);
+    tables_ = root_ ? root_->FindName(QStringLiteral("TABLE"), false) : nullptr;
+    bench1_ = tables_ ? tables_->FindName(QStringLiteral("bench_1"), false) : nullptr;
+    if (!bench1_) throw std::runtime_error("the tree has no node TABLE/bench_1");
+    // The tree's wait before a clicked node lists is no part of the list's work (see above).
+    form_->lstTree->SetChangeDelay(0);
+    Clear();
+  }
+  ~TListWindow() { delete form_; }
+  TListWindow(const TListWindow&) = delete;
+  TListWindow& operator=(const TListWindow&) = delete;
+
+  TfrmObject& Form() const { return *form_; }
+  TqoListView& List() const { return *form_->lstObject; }
+
+  // The list's statement for the TABLE node, with its values written in.
+  QString Statement(bool treeData) const {
+    TObjectListFilter all;
+    all.Schemas = BenchSchemas();
+    return Literal(ObjectListStatement(ObjectTypeToName(ot::Table), treeData, form_->DBVer,
+                                       form_->g_bPostgresPlus, all));
   }
 
-  int DBVersion() {
-    TFDQuery q;
-    q.SetConnection(&conn);
-    q.SQL.SetText(QStringLiteral("SELECT current_setting('server_version_num')"));
-    q.Open();
-    const int version = q.Fields()[0]->AsString().toInt();
-    q.Close();
-    return version;
+  // The list emptied: the database node clicked, which lists nothing while the level 0 lists are
+  // off. Untimed, so that each timed fill starts from an empty list, as the floor starts from
+  // no result.
+  void Clear() {
+    AppOption.ShowLevel0 = false;
+    if (form_->lstTree->Selected() == root_ && List().ItemCount() == 0) return;
+    RunInEventLoop([this] { ClickAt(root_); }, [this] { return List().ItemCount() == 0; });
+  }
+  // The TABLE node clicked (all the tables), or its node of the first schema (a tenth of them),
+  // once the list is empty: the seconds from the click to the list filled and painted, with the
+  // probe clicking while it fills when Probed.
+  double Open(bool whole, bool probed, std::vector<double>* latencies = nullptr) {
+    Clear();
+    if (probed) program_.Probe().Start(100);
+    const int expected = whole ? expectedRows_ : expectedRows_ / Schemas;
+    TqoTreeNode* node = whole ? tables_ : bench1_;
+    const double seconds =
+        RunInEventLoop([this, node] { ClickAt(node); },
+                       [this, expected] {
+                         if (List().ItemCount() != expected) return false;
+                         // The list's rows painted, as the user sees them.
+                         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                         return true;
+                       });
+    if (probed) {
+      program_.Probe().Stop();
+      if (latencies) {
+        const std::vector<double> round = program_.Probe().Latencies();
+        latencies->insert(latencies->end(), round.begin(), round.end());
+      }
+    }
+    return seconds;
+  }
+  void ExpectRows(int rows) { expectedRows_ = rows; }
+
+ private:
+  // A click on Node through the tree's viewport, as the user clicks it (its window active).
+  void ClickAt(TqoTreeNode* node) {
+    benchkit::Activate(form_);
+    form_->lstTree->scrollToItem(node);
+    QTest::mouseClick(form_->lstTree->viewport(), Qt::LeftButton, {},
+                      form_->lstTree->visualItemRect(node).center());
   }
 
-  // The kind node TABLE, or the node of one schema under it.
-  void Select(const QString& schema) {
-    TObjectTreeContext t{
-        tree, database, "public", 2, true, context.DBVer, false, [&](QStringList& list) {
-          list.clear();
-          for (int s = 1; s <= Schemas; ++s) list.append(QStringLiteral("bench_%1").arg(s));
-        }};
-    BuildObjectTree(t);
-    TqoTreeNode* node = tree->Nodes().front()->FindName(QStringLiteral("TABLE"), false);
-    if (!schema.isEmpty()) node = node->FindName(schema, false);
-    tree->SetSelected(node);
-  }
-
-  // From the click to the painted list.
-  double Open() {
-    const double t0 = Now();
-    FillObjectList(context, false);
-    QApplication::processEvents();
-    return Now() - t0;
-  }
+  TProgram& program_;
+  QString database_;
+  TfrmObject* form_ = nullptr;
+  TqoTreeNode* root_ = nullptr;
+  TqoTreeNode* tables_ = nullptr;
+  TqoTreeNode* bench1_ = nullptr;
+  int expectedRows_ = 0;
 };
 
 // The statements of the current database in pg_stat_statements, and the JIT functions they
@@ -281,81 +347,83 @@ long ResidentKb() {
   return StatusKb("VmRSS");
 }
 
+// The memory of one list: what the filled list keeps per row, its peak per row while filling,
+// and psql's peak per row for the same statement's rows.
+struct TMemory {
+  double RetainedKbPerRow = 0, PeakKbPerRow = 0, PsqlKbPerRow = 0;
+};
+
 // The figures of one size of the schema.
 struct TSize {
   int Tables = 0;
   std::map<std::pair<bool, bool>, std::vector<double>> Ours, Warm;  // by layout and progress
-  double RetainedKbPerRow = 0, PeakKbPerRow = 0, PsqlKbPerRow = 0;
-  TStatementCount Counted;  // one list of the whole kind node
-  int Rows = 0;
+  std::map<bool, TMemory> Memory;                                   // by layout
+  std::vector<double> Latencies;  // of the probe's clicks while the program listed
+  TStatementCount Counted;        // one list of the whole kind node
 };
 
-TSize Measure(const Params& base, int tables, int pairs) {
+TSize Measure(TProgram& program, const Params& base, int tables, int pairs) {
   TSize size;
   size.Tables = tables;
   Params params = base;
   params["dbname"] = DatabaseOf(tables);
   Conn stats = Connect(params);
-  // The tree shows the ten schemas of the tables (the configured list, display mode 2), so the
-  // list of the kind node holds exactly the tables.
-  TObjectListFilter all;
-  for (int s = 1; s <= Schemas; ++s) all.Schemas.append(QStringLiteral("bench_%1").arg(s));
-  AppRegistry->OpenKey(ObjectTreeKey(QString::fromStdString(DatabaseOf(tables))), true);
-  AppRegistry->WriteString(QStringLiteral("Schema"), all.Schemas.join(QStringLiteral("\r\n")));
-  AppRegistry->CloseKey();
-  TWindow w(params, DatabaseOf(tables));
+  TListWindow w(program, params, tables);
+  w.ExpectRows(tables);
   for (const bool treeData : {false, true}) {
     for (const bool progress : {true, false}) {
       AppOption.TreeData = treeData;
       AppOption.Progress = progress;
-      const QString sql = Literal(
-          ObjectListStatement(ObjectTypeToName(ot::Table), treeData, w.context.DBVer, false, all));
-      w.Select({});
-      w.Open();  // warm-up of both sides
-      TWarmStatement warm(params, sql);
+      w.Open(true, false);  // warm-up of both sides
+      TWarmStatement warm(params, w.Statement(treeData));
+      auto& ours = size.Ours[{treeData, progress}];
+      auto& floor = size.Warm[{treeData, progress}];
       for (int i = 0; i < pairs; ++i) {
-        w.Select({});
-        size.Ours[{treeData, progress}].push_back(w.Open());
-        size.Warm[{treeData, progress}].push_back(warm.Run());
+        // The order alternates, so that neither side always meets the other's leftovers.
+        if (i % 2 == 0) ours.push_back(w.Open(true, true, &size.Latencies));
+        floor.push_back(warm.Run());
+        if (i % 2 == 1) ours.push_back(w.Open(true, true, &size.Latencies));
       }
-      if (w.list->ItemCount() != tables || warm.Rows() != tables)
-        throw std::runtime_error("the list holds " + std::to_string(w.list->ItemCount()) +
+      if (w.List().ItemCount() != tables || warm.Rows() != tables)
+        throw std::runtime_error("the list holds " + std::to_string(w.List().ItemCount()) +
                                  " rows, not " + std::to_string(tables));
+      std::printf("  %d tables, %s list, Progress %s: done, load %.1f\n", tables,
+                  treeData ? "detailed" : "short", progress ? "on" : "off",
+                  benchkit::LoadAverage());
+      std::fflush(stdout);
     }
   }
 
-  // Memory of the detailed list: kept by the filled list, and at its peak while filling; psql's
-  // peak for the same rows beyond its peak for one row.
-  AppOption.TreeData = true;
+  // Memory of each list: kept by the filled list, and at its peak while filling, from the empty
+  // list on; psql's peak for the same rows beyond its peak for one row.
   AppOption.Progress = false;
-  w.Select(QStringLiteral("bench_1"));  // a small list in place of the large one
-  w.Open();
-  const long before = ResidentKb();
-  benchkit::ResetPeak();
-  w.Select({});
-  w.Open();
-  const long peak = StatusKb("VmHWM");
-  const long after = ResidentKb();
-  size.Rows = w.list->ItemCount();
-  size.RetainedKbPerRow = double(after - before) / size.Rows;
-  size.PeakKbPerRow = double(peak - before) / size.Rows;
-  const QString sql =
-      Literal(ObjectListStatement(ObjectTypeToName(ot::Table), true, w.context.DBVer, false, all));
-  size.PsqlKbPerRow =
-      double(RunPsql(params, sql).PeakKb - RunPsql(params, QStringLiteral("SELECT 1")).PeakKb) /
-      size.Rows;
+  const long psqlBase = RunPsql(params, QStringLiteral("SELECT 1")).PeakKb;
+  for (const bool treeData : {false, true}) {
+    AppOption.TreeData = treeData;
+    w.Open(false, false);  // the columns of the layout made, a tenth of the rows listed
+    w.Clear();
+    const long before = ResidentKb();
+    benchkit::ResetPeak();
+    w.Open(true, false);
+    const long peak = StatusKb("VmHWM");
+    const long after = ResidentKb();
+    TMemory& m = size.Memory[treeData];
+    m.RetainedKbPerRow = double(after - before) / tables;
+    m.PeakKbPerRow = double(peak - before) / tables;
+    m.PsqlKbPerRow = double(RunPsql(params, w.Statement(treeData)).PeakKb - psqlBase) / tables;
+  }
 
-  // TARVENIX_SCREENSHOT=<file.png>: a picture of the tree and the filled kind list.
+  // TARVENIX_SCREENSHOT=<file.png>: a picture of the main window with the list of one schema.
   if (const char* shot = std::getenv("TARVENIX_SCREENSHOT")) {
-    w.Select(QStringLiteral("bench_1"));
-    w.Open();
-    w.window.grab().save(QString::fromLocal8Bit(shot));
+    w.Open(false, false);
+    program.Main().grab().save(QString::fromLocal8Bit(shot));
   }
 
   // The statements of one list of the whole kind node, and the JIT they paid.
-  w.Select({});
+  AppOption.TreeData = true;
+  w.Clear();
   Exec(stats.get(), "SELECT pg_stat_statements_reset()");
-  w.Open();
+  w.Open(true, false);
   size.Counted = CountStatements(stats.get());
   return size;
 }
@@ -363,10 +431,7 @@ TSize Measure(const Params& base, int tables, int pairs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QTemporaryDir home;
-  UseHome(home);
-  QApplication app(argc, argv);
+  if (!benchkit::UseDisplay(argv[0])) return 2;
   const char* env = std::getenv("TARVENIX_TEST_PG");
   const std::string conninfo = argc > 1 && *argv[1] ? argv[1] : env ? env : "";
   const int tables = argc > 2 ? std::atoi(argv[2]) : 10000;
@@ -377,15 +442,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    TqosubUnit unit;
-    AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
+    benchkit::ProgramApp app;
+    AppOption.ShowLevel1 = true;
     AppOption.ShowTable = true;
     AppOption.Find = AppOption.FindAuto = true;
+    AppOption.KeepAliveInterval = 0;
     const Params params = ParseConninfo(conninfo);
     PrepareDatabase(params, tables);
     PrepareDatabase(params, tables / 10);
-    const TSize large = Measure(params, tables, pairs);
-    const TSize small = Measure(params, tables / 10, pairs);
+    TProgram program;
+    const double load0 = benchkit::LoadAverage();
+    const TSize large = Measure(program, params, tables, pairs);
+    const TSize small = Measure(program, params, tables / 10, pairs);
 
     Goals goals;
     for (const TSize* size : {&large, &small}) {
@@ -403,13 +471,18 @@ int main(int argc, char** argv) {
               a.min * 1000, a.max * 1000, b.median * 1000, b.min * 1000, b.max * 1000, r.median,
               r.min, r.max);
         }
-      std::printf(
-          "  memory per row of the detailed list: %.2f KiB kept, %.2f KiB at the peak; "
-          "psql's peak %.2f KiB\n",
-          size->RetainedKbPerRow, size->PeakKbPerRow, size->PsqlKbPerRow);
+      for (const bool treeData : {false, true}) {
+        const TMemory& m = size->Memory.at(treeData);
+        std::printf(
+            "  memory per row of the %-8s list: %.2f KiB kept, %.2f KiB at the peak; psql's "
+            "peak %.2f KiB\n",
+            treeData ? "detailed" : "short", m.RetainedKbPerRow, m.PeakKbPerRow, m.PsqlKbPerRow);
+      }
       std::printf("  one list: %d statements, %ld JIT functions compiled\n", size->Counted.Calls,
                   size->Counted.JitFunctions);
     }
+    std::printf("load average: %.1f at the start, %.1f at the end (%ld cores)\n", load0,
+                benchkit::LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
     for (const bool treeData : {true, false}) {
       for (const bool progress : {true, false}) {
         const std::string what = std::string(treeData ? "detailed" : "short") + " list, Progress " +
@@ -433,12 +506,19 @@ int main(int argc, char** argv) {
         }
       }
     }
-    goals.AtMost("detailed list: peak memory per row to psql's",
-                 large.PeakKbPerRow / large.PsqlKbPerRow, 1.5);
+    for (const bool treeData : {true, false}) {
+      const TMemory& m = large.Memory.at(treeData);
+      goals.AtMost(
+          std::string(treeData ? "detailed" : "short") + " list: peak memory per row to psql's",
+          m.PeakKbPerRow / m.PsqlKbPerRow, 1.5);
+    }
     goals.Holds("the program's statements paid no JIT",
                 large.Counted.JitFunctions <= 0 && small.Counted.JitFunctions <= 0);
     goals.Holds("one list sends as many statements at both sizes",
                 large.Counted.Calls == small.Counted.Calls);
+    std::vector<double> latencies = large.Latencies;
+    latencies.insert(latencies.end(), small.Latencies.begin(), small.Latencies.end());
+    benchkit::ReportClicks(goals, latencies);
     return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_objectlist_tables: %s\n", e.what());

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   const bool cold = argc == 3 && std::strcmp(argv[1], "--cold") == 0;
   QTemporaryDir home;
   UseHome(home);
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   if (cold) {
     try {
       return ColdChild(ParseConninfo(argv[2]));

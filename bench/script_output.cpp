@@ -14,12 +14,17 @@
 //   - growth: the warm time at the size asked for against the same at a tenth of it, in a
 //     database of its own of that size; the two sizes take turns, and the growth is the median
 //     of the ratios of neighbouring runs (pg_dump's own growth is printed beside it).
-// Prints medians of the pairs with their ranges and the statements the program sent, and exits
-// with 1 when a goal is missed: each ratio to pg_dump at most 1.5 from 10,000 tables on, each
-// growth at most 11 (a tenth of the tables in a tenth of the time, give or take), statements
-// the same at both sizes, the list painted while the command ran.
+// The command runs as the user gives it, with the program's event loop running (it goes on after
+// its handler has returned; its end is waited for), the windows on a real display, and a probe
+// window above the main window is clicked every 100 ms while the warm runs work.
+// Prints medians of the pairs with their ranges, the statements the program sent and the
+// machine's load, and exits with 1 when a goal is missed: each ratio to pg_dump at most 1.5 from
+// 10,000 tables on, each growth at most 11 (a tenth of the tables in a tenth of the time, give or
+// take), statements the same at both sizes, the list painted while the command ran, a click on
+// the probe served within 200 ms at the 95th percentile.
 //
-//   bench_script_output [conninfo] [tables] [pairs]   defaults: $TARVENIX_TEST_PG, 1000, 5
+//   xvfb-run -a -s '-screen 0 1600x1000x24' bench_script_output [conninfo] [tables] [pairs]
+//   defaults: $TARVENIX_TEST_PG, 1000, 5
 //   TARVENIX_SCRIPT_COPY=<file>   also keeps the script of the whole schema in that file
 //
 // The tables live in the database tvx_bench_script_<tables>, schema bench_script (each table with
@@ -28,7 +33,6 @@
 #include "scriptbench.h"
 #include "services/qosub_objtype.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -158,7 +162,7 @@ int ColdChild(const Params& params, int tables, bool schemaNode, int runs) {
 }
 
 struct TSide {
-  std::vector<double> ours, dump;
+  std::vector<double> ours, dump, latencies;
   TScriptBench::TRun last;
   int paintless = 0;  // runs of ours during which the list was never painted
 };
@@ -175,12 +179,12 @@ void PrintSide(const char* what, const TSide& side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!benchkit::UseDisplay(argv[0])) return 2;
   // bench_script_output --cold conninfo tables table|schema [runs]: a cold run (see ColdChild).
   const bool cold = (argc == 5 || argc == 6) && std::strcmp(argv[1], "--cold") == 0;
   QTemporaryDir home;
   UseHome(home);
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   if (cold) {
     try {
       return ColdChild(ParseConninfo(argv[2]), std::atoi(argv[3]),
@@ -242,6 +246,7 @@ int main(int argc, char** argv) {
     using TFiles = TScriptBench::TFiles;
     const auto warmSides = [&](bool schemaNode, TFiles files) {
       TScriptBench bench(file);
+      bench.AddProbe();
       TTableScripts large(bench, params, tables, file, schemaNode);
       TTableScripts smaller(bench, params, small, smallFile, schemaNode);
       TWarm warm;
@@ -254,6 +259,8 @@ int main(int argc, char** argv) {
         side.last = scripts.Run(files);
         side.ours.push_back(side.last.seconds);
         side.paintless += side.last.paints == 0;
+        side.latencies.insert(side.latencies.end(), side.last.latencies.begin(),
+                              side.last.latencies.end());
         side.dump.push_back(TimePgDump(dump, BenchSchema));
       };
       for (int i = 0; i < pairs; ++i) {
@@ -333,6 +340,13 @@ int main(int argc, char** argv) {
     }
     goals.Holds("the statements sent do not grow with the tables", sameStatements);
     goals.Holds("the list was painted while each warm run at full size went", painted);
+    std::vector<double> latencies;
+    for (const auto& w : warms)
+      for (const TSide* side : {&w.warm.large, &w.warm.small})
+        latencies.insert(latencies.end(), side->latencies.begin(), side->latencies.end());
+    benchkit::ReportClicks(goals, latencies);
+    std::printf("load average at the end: %.1f (%ld cores)\n", benchkit::LoadAverage(),
+                sysconf(_SC_NPROCESSORS_ONLN));
     return goals.ExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_script_output: %s\n", e.what());

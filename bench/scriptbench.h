@@ -5,6 +5,7 @@
 #pragma once
 
 #include "benchkit.h"
+#include "clickprobe.h"
 
 #include "admin/entrypoints.h"
 #include "controls/qocomctrls.h"
@@ -90,7 +91,7 @@ class TScriptBench {
     main_ = std::make_unique<TfrmMain>(QStringList());
     AppOption.ShowLevel0 = AppOption.ShowLevel1 = true;
     AppOption.KeepAliveInterval = 0;
-    ShowMainWindow();
+    benchkit::ShowMainWindow(*main_);
     Neighbours.frmScriptOption.ShowOutputWindow = [this](TfrmObject*, QString& path,
                                                          QString& table) {
       path = output_;
@@ -137,8 +138,15 @@ class TScriptBench {
     quint64 statements = 0;
     qint64 bytes = 0;
     int rows = 0;
-    int paints = 0;  // paints of the list's rows while the command ran
+    int paints = 0;                 // paints of the list's rows while the command ran
+    std::vector<double> latencies;  // of the probe's clicks while the command ran
   };
+
+  // A probe window above the main window, clicked every 100 ms while each later run works (a
+  // bench that shows nothing on a display has none).
+  void AddProbe() {
+    probe_ = std::make_unique<benchkit::ClickProbe>(QPoint(1300, 820), QSize(240, 120));
+  }
 
   // How the rows are picked: as one block (a click and a shift-click, or select-all, over
   // neighbouring rows: one range a run of them), or one by one (a control-click each: one range
@@ -183,9 +191,15 @@ class TScriptBench {
     QCoreApplication::processEvents();  // the selection painted, as the user saw it
     TPaintCounter paints(list->viewport());
     const quint64 before = Form.dbsMain->SentStatements();
-    const double t0 = Now();
-    Form.actScript->trigger();
-    run.seconds = Now() - t0;
+    if (probe_) probe_->Start(100);
+    // The command given as the user gives it, with the event loop running: it goes on as a job
+    // after its handler has returned, and its end is the end of the job.
+    run.seconds =
+        benchkit::RunInEventLoop([&Form] { Form.actScript->trigger(); }, [] { return true; }, 3600);
+    if (probe_) {
+      probe_->Stop();
+      run.latencies = probe_->Latencies();
+    }
     run.statements = Form.dbsMain->SentStatements() - before;
     run.paints = paints.count;
     if (Files == TFiles::One) {
@@ -214,31 +228,11 @@ class TScriptBench {
     int count = 0;
   };
 
-  // The main window shown at the size of a desktop's window and painted; its first paint opens
-  // the log-on dialog, which is cancelled (the bench's windows log on themselves).
-  void ShowMainWindow() {
-    main_->resize(1600, 1000);
-    bool dismissed = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&dismissed] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        dialog->reject();
-        dismissed = true;
-      }
-    });
-    poll.start();
-    main_->show();
-    const double t0 = Now();
-    while (!dismissed && Now() - t0 < 60)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!dismissed) throw std::runtime_error("the main window's log-on dialog did not come up");
-  }
-
   QString output_;  // the file the script output dialog answers with
   TqosubUnit unit_;
   TPromptAnswererScope answers_;
   std::unique_ptr<TfrmMain> main_;  // made once the subsystems are registered
+  std::unique_ptr<benchkit::ClickProbe> probe_;
   // The connection windows, closed before the main window.
   std::vector<std::unique_ptr<TfrmObject>> forms_;
   TfrmObject* form_ = nullptr;

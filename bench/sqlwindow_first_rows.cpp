@@ -1,21 +1,33 @@
 // The first rows of a large SELECT in the SQL window: from the run command to the result grid
-// painted with its first rows, in the real window (offscreen), against the first row of libpq
-// in single-row mode on the same statement, in the same run; and the program's peak memory
-// while it shows them, against what it held before the statement plus the rows it keeps. Each
-// side runs in a child process of its own, so that memory is measured honestly.
+// painted with its first rows, in the real window on a real display with the main window shown.
+// The command is given as the user gives it, with the program's event loop running: the
+// statement runs as a job that gives the thread back while the server works, so the command's
+// handler returns before any row has come, and the bench waits for the rows themselves (the
+// grid holds them, the job has ended). The floor is the same statement's same first rows (the
+// grid's first rowset) read by libpq in single-row mode on a warm connection: both sides connect
+// first and run the statement once before they are timed, in alternating pairs, each run in a
+// child process of its own so that its memory is measured honestly. Also the program's peak
+// memory while it shows them, against what it held before the statement plus the rows it keeps,
+// and the wait of a click on a probe window above the main window (clicked every 100 ms through
+// the display's input, XTEST) while the statement runs.
 //
-//   bench_sqlwindow_first_rows [conninfo] [rows] [pairs]   defaults: $TARVENIX_TEST_PG,
-//                                                          1000000, 5
+// Goals: the first rows painted at most 1.5 times libpq's first rows (medians of the pairs'
+// ratios); a click served within 200 ms at the 95th percentile.
+//
+//   xvfb-run -a -s '-screen 0 1600x1000x24' bench_sqlwindow_first_rows [conninfo] [rows] [pairs]
+//   defaults: $TARVENIX_TEST_PG, 100000, 5
 //   TARVENIX_SCREENSHOT=<file.png>   also saves a picture of the window with its first rows
 #include "benchkit.h"
+#include "clickprobe.h"
 #include "controls/qomemo.h"
 #include "frames/rdata.h"
 #include "platform/db/db.h"
 
 #include <libpq-fe.h>
 
-#include <QFile>
+#include <QAction>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -33,47 +45,91 @@ std::string Query(long rows) {
          std::to_string(rows) + ") g";
 }
 
+// The rows libpq reads: as many as the window's grid showed (set by the parent from the window's
+// first run before it starts a child).
+long FirstRows = 1;
+
+constexpr int kMostClicks = 64;
+
+// What a child process reports (a plain struct, written through a pipe).
 struct Outcome {
-  double seconds = 0;   // until the first rows are on screen (libpq: the first row is read)
+  double seconds = 0;   // until the first rows are on screen (libpq: read)
   long baselineKb = 0;  // resident before the statement
   long peakKb = 0;      // peak resident from the statement on
   double keptKb = 0;    // bytes of the rows the data set keeps
   long rowsKept = 0;
+  int clicks = 0;
+  double latencies[kMostClicks] = {};
 };
+
+// Sends Sql in single-row mode and reads Rows rows; then cancels the rest and reads what is
+// left, so that the connection is ready again. The seconds until the rows were read.
+double FirstRowsOf(PGconn* conn, const std::string& sql, long rows) {
+  const double t0 = Now();
+  if (!PQsendQuery(conn, sql.c_str()) || !PQsetSingleRowMode(conn))
+    throw std::runtime_error(PQerrorMessage(conn));
+  for (long read = 0; read < rows; ++read) {
+    PGresult* row = PQgetResult(conn);
+    const bool single = PQresultStatus(row) == PGRES_SINGLE_TUPLE;
+    PQclear(row);
+    if (!single) throw std::runtime_error("fewer rows than the window showed");
+  }
+  const double seconds = Now() - t0;
+  if (PGcancel* cancel = PQgetCancel(conn)) {
+    char error[256];
+    PQcancel(cancel, error, sizeof error);
+    PQfreeCancel(cancel);
+  }
+  while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+  return seconds;
+}
 
 Outcome RunLibpq(const std::string& conninfo, const std::string& sql) {
   Outcome o;
   PGconn* conn = PQconnectdb(conninfo.c_str());
   if (PQstatus(conn) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn));
+  FirstRowsOf(conn, sql, FirstRows);  // warm: plans and caches of this backend
   o.baselineKb = StatusKb("VmRSS");
   ResetPeak();
-  const double t0 = Now();
-  if (!PQsendQuery(conn, sql.c_str()) || !PQsetSingleRowMode(conn))
-    throw std::runtime_error(PQerrorMessage(conn));
-  PGresult* first = PQgetResult(conn);
-  if (PQresultStatus(first) != PGRES_SINGLE_TUPLE) throw std::runtime_error("no first row");
-  o.seconds = Now() - t0;
+  o.seconds = FirstRowsOf(conn, sql, FirstRows);
   o.peakKb = StatusKb("VmHWM");
-  o.rowsKept = 1;
-  PQclear(first);
-  PQfinish(conn);  // the rest is not read
+  o.rowsKept = FirstRows;
+  PQfinish(conn);
   return o;
+}
+
+// The run command of the window with Sql, given in the event loop; returns once the grid holds
+// rows and the statement's job has ended, and its rows are painted.
+double RunInWindow(TfrmSQL* window, const std::string& sql) {
+  window->txtSQL->Lines().SetText(QString::fromStdString(sql));
+  TFDQuery* q = window->fraData->qryData;
+  Activate(window);
+  return RunInEventLoop([window] { window->actExec->trigger(); },
+                        [q] {
+                          if (!q->Active() || q->RecordCount() == 0) return false;
+                          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                          return true;
+                        });
 }
 
 Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   SqlWindowSession session(conninfo);
   TfrmSQL* window = session.Window();
-  window->txtSQL->Lines().SetText(QString::fromStdString(sql));
-  window->grab();
+  ClickProbe probe(QPoint(1300, 820), QSize(240, 120));
+  RunInWindow(window, sql);  // warm: plans and caches of this backend, the grid's columns
+  // The half-read result of the warm run goes with a short statement, not with the timed one.
+  RunInWindow(window, "SELECT 1");
 
   Outcome o;
   o.baselineKb = StatusKb("VmRSS");
   ResetPeak();
-  const double t0 = Now();
-  window->actExecExecute(nullptr);
-  window->grab();  // the grid painted with its first rows
-  o.seconds = Now() - t0;
+  probe.Start(100);
+  o.seconds = RunInWindow(window, sql);
   o.peakKb = StatusKb("VmHWM");
+  probe.Stop();
+  const std::vector<double> latencies = probe.Latencies();
+  o.clicks = int(std::min<size_t>(latencies.size(), kMostClicks));
+  std::copy_n(latencies.begin(), o.clicks, o.latencies);
 
   TFDQuery* q = window->fraData->qryData;
   o.rowsKept = q->RecordCount();
@@ -93,31 +149,49 @@ Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!UseDisplay(argv[0])) return 2;
   Args args;
-  if (!ParseArgs(argc, argv, 1000000, 5, 5, args)) return 2;
+  if (!ParseArgs(argc, argv, 100000, 5, 5, args)) return 2;
   const std::string& conninfo = args.conninfo;
   const long rows = args.rows;
   const int pairs = args.pairs;
   const std::string sql = Query(rows);
-  RunChild("bench_sqlwindow_first_rows", RunLibpq, conninfo, sql);  // warm-up of the server
-  std::vector<double> ours, libpq, peak, need;
+  const char* const name = "bench_sqlwindow_first_rows";
+  // The window's first run: warms the server and tells how many rows its grid shows first.
+  FirstRows = RunChild(name, RunWindow, conninfo, sql).rowsKept;
+  std::vector<double> ours, libpq, peak, need, latencies;
   Outcome last;
+  const double load0 = LoadAverage();
   for (int i = 0; i < pairs; ++i) {
-    last = RunChild("bench_sqlwindow_first_rows", RunWindow, conninfo, sql);
-    ours.push_back(last.seconds);
-    peak.push_back(double(last.peakKb));
-    need.push_back(double(last.baselineKb) + last.keptKb);
-    libpq.push_back(RunChild("bench_sqlwindow_first_rows", RunLibpq, conninfo, sql).seconds);
+    // The order alternates, so that neither side always meets the other's leftovers.
+    for (int side = 0; side < 2; ++side) {
+      if ((side + i) % 2 == 0) {
+        last = RunChild(name, RunWindow, conninfo, sql);
+        ours.push_back(last.seconds);
+        peak.push_back(double(last.peakKb));
+        need.push_back(double(last.baselineKb) + last.keptKb);
+        latencies.insert(latencies.end(), last.latencies, last.latencies + last.clicks);
+      } else {
+        libpq.push_back(RunChild(name, RunLibpq, conninfo, sql).seconds);
+      }
+    }
   }
-  const double a = Median(ours), b = Median(libpq);
-  std::printf("first rows of a %ld-row SELECT x 10 columns, medians of %d pairs\n", rows, pairs);
-  std::printf("  SQL window, run to painted grid : %8.1f ms   (%ld rows kept, %.1f KiB)\n",
-              a * 1000, last.rowsKept, last.keptKb);
-  std::printf("  libpq single-row mode, 1st row  : %8.1f ms\n", b * 1000);
-  std::printf("  ratio time %.2f\n", a / b);
+  const Spread a = SpreadOf(ours), b = SpreadOf(libpq), r = SpreadOf(Ratios(ours, libpq));
+  std::printf("first rows of a %ld-row SELECT x 10 columns, %d pairs (medians [ranges])\n", rows,
+              pairs);
+  std::printf("  SQL window, run to painted grid   : %8.1f ms [%.1f-%.1f]  (%ld rows, %.1f KiB)\n",
+              a.median * 1000, a.min * 1000, a.max * 1000, last.rowsKept, last.keptKb);
+  std::printf("  libpq single-row mode, same rows  : %8.1f ms [%.1f-%.1f]\n", b.median * 1000,
+              b.min * 1000, b.max * 1000);
+  std::printf("  ratio time %.2f [%.2f-%.2f]\n", r.median, r.min, r.max);
   std::printf(
       "  peak resident %.1f MiB against %.1f MiB before the statement plus the rows kept:"
       " ratio memory %.3f\n",
       Median(peak) / 1024, Median(need) / 1024, Median(peak) / Median(need));
-  return 0;
+  std::printf("load average: %.1f at the start, %.1f at the end (%ld cores)\n", load0,
+              LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+  Goals goals;
+  goals.AtMost("first rows painted / libpq's same first rows (median of the pairs)", r.median, 1.5);
+  ReportClicks(goals, latencies);
+  return goals.ExitCode();
 }

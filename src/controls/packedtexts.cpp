@@ -4,14 +4,14 @@
 
 namespace controls {
 
-void TPackedTexts::Assign(const QStringList& texts) {
-  if (texts.isEmpty()) {
+template <class TextAt>
+void TPackedTexts::AssignTexts(qsizetype count, TextAt text) {
+  if (count == 0) {
     data_.clear();
     return;
   }
-  const qsizetype count = texts.size();
   qsizetype chars = 0;
-  for (const QString& text : texts) chars += text.size();
+  for (qsizetype i = 0; i < count; ++i) chars += text(i).size();
   const bool wide = count >= kWideMark || chars > 0xFFFF;
   const qsizetype first = wide ? 3 : 1;
   const qsizetype width = wide ? 2 : 1;
@@ -27,7 +27,7 @@ void TPackedTexts::Assign(const QStringList& texts) {
   }
   qsizetype end = 0;
   for (qsizetype i = 0; i < count; ++i) {
-    const QString& t = texts[i];
+    const QString& t = text(i);
     std::copy(t.cbegin(), t.cend(), out + start + end);
     end += t.size();
     QChar* number = out + first + i * width;
@@ -39,6 +39,15 @@ void TPackedTexts::Assign(const QStringList& texts) {
     }
   }
   data_ = std::move(data);
+}
+
+void TPackedTexts::Assign(const QStringList& texts) {
+  AssignTexts(texts.size(), [&](qsizetype i) -> const QString& { return texts[i]; });
+}
+
+void TPackedTexts::Assign(const QString& first, const QStringList& rest) {
+  AssignTexts(rest.size() + 1,
+              [&](qsizetype i) -> const QString& { return i == 0 ? first : rest[i - 1]; });
 }
 
 int TPackedTexts::Count() const {

@@ -16,6 +16,8 @@ class TPackedTexts {
   explicit TPackedTexts(const QStringList& texts) { Assign(texts); }
 
   void Assign(const QStringList& texts);
+  // First, then the texts of Rest.
+  void Assign(const QString& first, const QStringList& rest);
   int Count() const;
   // Text i; the empty text when there are fewer.
   QStringView At(int i) const;
@@ -26,6 +28,9 @@ class TPackedTexts {
   void Append(const QString& text) { Set(Count(), text); }
 
  private:
+  // Count texts, text(i) the i-th of them.
+  template <class TextAt>
+  void AssignTexts(qsizetype count, TextAt text);
   // The numbers (the count, then the end of each text) take one character each while they fit
   // (fewer than 32,768 texts of 65,535 characters in all, every list row there is), else two;
   // a first character with the top bit set marks the wide form, the count following in two.

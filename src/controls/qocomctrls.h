@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -32,7 +33,9 @@ class TqoListItem {
   TqoListItem(const TqoListItem&) = delete;
   TqoListItem& operator=(const TqoListItem&) = delete;
 
-  const QString& Caption() const { return caption_; }
+  // The caption is kept in the block of the sub items (see SubItems), ahead of them: each row of
+  // a list of a hundred thousand then costs one block for its texts.
+  QString Caption() const { return texts_.Text(0); }
   void SetCaption(const QString& value);
 
   // Picture in the list view's small images; -1 for none.
@@ -44,12 +47,12 @@ class TqoListItem {
 
   // The sub items, kept packed in one block (see controls::TPackedTexts): the list is made
   // anew at each call, so a loop over the columns asks SubItem(i).
-  QStringList SubItems() const { return subItems_.ToList(); }
-  int SubItemCount() const { return subItems_.Count(); }
+  QStringList SubItems() const;
+  int SubItemCount() const { return std::max(0, texts_.Count() - 1); }
   void SetSubItems(const QStringList& value);
   void AddSubItem(const QString& text);
   // Sub item i; the empty text when the item has fewer.
-  QString SubItem(int i) const { return subItems_.Text(i); }
+  QString SubItem(int i) const { return i < 0 ? QString() : texts_.Text(i + 1); }
   // Sets sub item i, adding empty sub items before it when the item has fewer.
   void SetSubItem(int i, const QString& text);
 
@@ -87,8 +90,7 @@ class TqoListItem {
   int imageIndex_ = -1;
   int stateIndex_ = -1;
   bool checked_ = false;
-  QString caption_;
-  controls::TPackedTexts subItems_;
+  controls::TPackedTexts texts_;   // the caption, then the sub items
   std::unique_ptr<QString> note_;  // few rows have one
 };
 
@@ -271,6 +273,8 @@ class TqoListAppend {
   TqoListAppend& operator=(const TqoListAppend&) = delete;
 
   TqoListItem* Add(const QString& caption);
+  // A row with its sub items, made in one go.
+  TqoListItem* Add(const QString& caption, const QStringList& subItems);
   // Puts the rows made so far at the end of the list.
   void Flush();
 

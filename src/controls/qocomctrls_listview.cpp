@@ -173,7 +173,7 @@ class TqoListModel : public QAbstractTableModel {
     row = std::clamp(row, 0, int(items_.size()));
     view_->RowsInserted(row, 1);
     auto item = std::unique_ptr<TqoListItem>(new TqoListItem(this));
-    item->caption_ = caption;
+    item->texts_.Assign(caption, {});
     TqoListItem* raw = item.get();
     beginInsertRows({}, row, row);
     items_.insert(items_.begin() + row, std::move(item));
@@ -333,8 +333,8 @@ void TqoListItem::Changed() {
 }
 
 void TqoListItem::SetCaption(const QString& value) {
-  if (caption_ == value) return;
-  caption_ = value;
+  if (texts_.At(0) == value) return;
+  texts_.Set(0, value);
   Changed();
 }
 
@@ -356,19 +356,25 @@ void TqoListItem::SetNote(const QString& value) {
   Changed();
 }
 
+QStringList TqoListItem::SubItems() const {
+  QStringList texts = texts_.ToList();
+  if (!texts.isEmpty()) texts.removeFirst();
+  return texts;
+}
+
 void TqoListItem::SetSubItems(const QStringList& value) {
-  subItems_.Assign(value);
+  texts_.Assign(Caption(), value);
   Changed();
 }
 
 void TqoListItem::AddSubItem(const QString& text) {
-  subItems_.Append(text);
+  texts_.Set(std::max(1, texts_.Count()), text);
   Changed();
 }
 
 void TqoListItem::SetSubItem(int i, const QString& text) {
   if (i < 0) return;
-  subItems_.Set(i, text);
+  texts_.Set(i + 1, text);
   Changed();
 }
 
@@ -524,9 +530,13 @@ void TqoListView::DeleteItem(int index) {
 }
 
 TqoListItem* TqoListAppend::Add(const QString& caption) {
+  return Add(caption, {});
+}
+
+TqoListItem* TqoListAppend::Add(const QString& caption, const QStringList& subItems) {
   auto item = std::unique_ptr<TqoListItem>(new TqoListItem(list_->model_));
   item->index_ = -1;
-  item->caption_ = caption;
+  item->texts_.Assign(caption, subItems);
   rows_.push_back(std::move(item));
   return rows_.back().get();
 }

@@ -128,6 +128,42 @@ TTypeLookup ReadTypeLookup(TFDQuery& q, bool& Stopped) {
   return types;
 }
 
+// How the list's query reads its rows while the list fills: on demand, a rowset at a time, or the
+// whole result at once; put back as it was afterwards (the query serves other reads too).
+class TListFetch {
+ public:
+  static constexpr int kFirstRows = 500;
+  TListFetch(TFDQuery& Query, bool OnDemand)
+      : query_(Query), mode_(Query.FetchOptions.Mode), rowset_(Query.FetchOptions.RowsetSize) {
+    query_.FetchOptions.Mode = OnDemand ? fmOnDemand : fmAll;
+    query_.FetchOptions.RowsetSize = kFirstRows;
+  }
+  ~TListFetch() {
+    query_.FetchOptions.Mode = mode_;
+    query_.FetchOptions.RowsetSize = rowset_;
+  }
+  TListFetch(const TListFetch&) = delete;
+  TListFetch& operator=(const TListFetch&) = delete;
+
+ private:
+  TFDQuery& query_;
+  TFDFetchMode mode_;
+  int rowset_;
+};
+
+// The next row of the list's query. When it has still to come from the server, the rows made so
+// far go into the list first, so that they show while it comes, and the next rowset is twice the
+// last (at most kMostRows): the first rows show soon, and a long list waits for the server, and
+// paints, a few times only.
+void NextListRow(TFDQuery& Query, TqoListAppend& Append) {
+  if (!Query.FetchedAll() && Query.RecNo() >= Query.RecordCount()) {
+    Append.Flush();
+    constexpr int kMostRows = 8000;
+    Query.FetchOptions.RowsetSize = std::min(kMostRows, 2 * Query.FetchOptions.RowsetSize);
+  }
+  Query.Next();
+}
+
 // The six values of every listed sequence, read in one statement (from PostgreSQL 10). A failure
 // leaves the values empty; the sequences still list.
 std::map<std::pair<QString, QString>, QStringList> ReadSequences(TFDQuery& q,
@@ -254,6 +290,7 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   rowContext.LoginSchema = c.LoginSchema;
   rowContext.Types = &types;
   std::map<std::pair<QString, QString>, QStringList> sequences;
+  bool readsPerRow = false;  // the fill reads the server for each row
   if (layout == TObjectListLayout::KindList && code == ot::Sequence) {
     const TObjectListStatement seq = SequenceValuesStatement(c.DBVer, filter);
     if (!seq.IsEmpty()) {
@@ -264,24 +301,31 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       };
     } else {
       rowContext.SequenceValues = c.ReadSequence;
+      readsPerRow = true;
     }
   }
 
   bool marked = false;
   if (!stopped) {
+    // The rows are read in rowsets as the loop reaches them, and made into items while the server
+    // still sends the later ones: the list is ready soon after the last row has come, and the
+    // whole result is never held beside the items. A fill that reads the server for each row
+    // (the values of sequences before PostgreSQL 10) reads the whole result first: the
+    // connection serves one statement at a time.
+    const TListFetch fetch(*c.Query, !readsPerRow);
     OpenObjectListQuery(*c.Query, st);
-    const int total = c.Query->RecordCount();
+    // The total is known once the last row has been read.
+    const auto total = [&] { return c.Query->FetchedAll() ? c.Query->RecordCount() : 0; };
     TLoadPacer pacer;
     TqoListAppend append(list);
     TRowTexts texts;
     int n = 0;
-    for (c.Query->First(); !c.Query->Eof(); c.Query->Next()) {
+    for (c.Query->First(); !c.Query->Eof(); NextListRow(*c.Query, append)) {
       // The rows made so far show as the status counts them.
-      if (pacer.Poll(n, total, [&] { append.Flush(); })) break;
+      if (pacer.Poll(n, total(), [&] { append.Flush(); })) break;
       const TObjectListRow row = MakeObjectListRow(texts.Read(*c.Query), rowContext);
-      TqoListItem* item = append.Add(row.Caption);
+      TqoListItem* item = append.Add(row.Caption, row.SubItems);
       item->SetImageIndex(row.ImageIndex);
-      item->SetSubItems(row.SubItems);
       if (!row.Extension.isEmpty()) MarkExtensionMember(*item, row.Extension);
       // A partitioned table or index shows a folder before its picture, a partition the
       // partition's picture: the same kind, told apart at a glance.

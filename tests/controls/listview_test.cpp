@@ -367,7 +367,28 @@ TEST(ListViewItems, SubItemsComeBackAsTheyWereSet) {
     item->SetSubItem(0, "first");
     EXPECT_EQ(item->SubItem(0), "first");
     EXPECT_EQ(item->SubItems().mid(1), (texts + QStringList{"added"}).mid(1));
+    // The caption is kept beside the sub items: neither disturbs the other.
+    EXPECT_EQ(item->Caption(), "row");
+    item->SetCaption(texts.value(0, "other"));
+    EXPECT_EQ(item->Caption(), texts.value(0, "other"));
+    EXPECT_EQ(item->SubItem(0), "first");
+    EXPECT_EQ(item->SubItems().mid(1), (texts + QStringList{"added"}).mid(1));
   }
+  // A row made with its sub items in one go, and items without a caption.
+  {
+    TqoListAppend append(&l.view);
+    append.Add("whole", {"a", "", "c"});
+    append.Add("", {});
+  }
+  const int last = l.view.ItemCount() - 1;
+  EXPECT_EQ(l.view.Item(last - 1)->Caption(), "whole");
+  EXPECT_EQ(l.view.Item(last - 1)->SubItems(), QStringList({"a", "", "c"}));
+  TqoListItem* bare = l.view.Item(last);
+  EXPECT_EQ(bare->Caption(), "");
+  EXPECT_EQ(bare->SubItemCount(), 0);
+  bare->AddSubItem("only");
+  EXPECT_EQ(bare->Caption(), "");
+  EXPECT_EQ(bare->SubItems(), QStringList({"only"}));
 }
 
 // Rows added through a TqoListAppend are made whole before the list hears of them: one

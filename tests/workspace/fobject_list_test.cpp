@@ -10,6 +10,7 @@
 #include "support/pgtest.h"
 #include "support/qtprint.h"
 #include "support/tempenv.h"
+#include "support/waitbudget.h"
 #include "workspace/fobject.h"
 #include "workspace/fobject_browse.h"
 #include "workspace/fobject_listsql.h"
@@ -19,7 +20,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -350,6 +353,53 @@ TEST_F(ObjectList, AFailingQueryReachesTheCallerWithTheListInOrder) {
   EXPECT_FALSE(query_.Active());
   EXPECT_EQ(list_.ItemCount(), 0);
   ASSERT_FALSE(handler_.isEmpty());
+  EXPECT_TRUE(handler_.last());
+}
+
+// A list whose statement is held up on the server partway (the size of its last table waits for
+// a lock the test holds): the rows that have come show in the list meanwhile (Progress on), and
+// once the statement ends the list holds every row, sorted, as a list read at once would.
+TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
+  constexpr int kTables = 700;
+  db_->session().exec(
+      "CREATE SCHEMA many; DO $$ BEGIN FOR i IN 1 .. " + std::to_string(kTables) +
+      " LOOP EXECUTE format('CREATE TABLE many.t_%s (id int)', i); END LOOP; END $$");
+  struct Drop {
+    ~Drop() { db_->session().exec("DROP SCHEMA many CASCADE"); }
+  } drop;
+  tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "many"}; };
+  AppOption.TreeData = true;
+  AppOption.Progress = true;
+  PgConn locker = db_->connect();
+  locker.exec("BEGIN; LOCK TABLE many.t_" + std::to_string(kTables) + " IN ACCESS EXCLUSIVE MODE");
+  int listedWhileHeld = -1;
+  QTimer probe;
+  probe.setInterval(10);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (db_->session().scalar("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE "
+                              "wait_event_type = 'Lock' AND datname = current_database()") == "0")
+      return;
+    // Whatever the list shows by now came while the statement waited; a moment for the rows
+    // already on their way to arrive.
+    QTimer::singleShot(WaitLimit(300), [&] {
+      listedWhileHeld = list_.ItemCount();
+      locker.exec("COMMIT");
+    });
+    probe.stop();
+  });
+  probe.start();
+  QTimer::singleShot(WaitLimit(30000), [&] {
+    if (listedWhileHeld < 0) locker.exec("ROLLBACK");
+  });
+  Open("many/TABLE");
+  EXPECT_GT(listedWhileHeld, 0) << "the list showed nothing until the last row had come";
+  ASSERT_EQ(list_.ItemCount(), kTables);
+  QStringList sorted = Captions();
+  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+    return QString::localeAwareCompare(a, b) < 0;
+  });
+  EXPECT_EQ(Captions(), sorted);
+  EXPECT_FALSE(query_.Active());
   EXPECT_TRUE(handler_.last());
 }
 
