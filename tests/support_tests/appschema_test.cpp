@@ -84,7 +84,8 @@ TEST(AppSchema, LoadsWithEveryShapeItPromises) {
        "true 2"},
       {"trigram indexes of both methods on the extension's operator classes",
        "SELECT string_agg(i.indexrelid::regclass || ' ' || am.amname || ' ' || o.opcname, ', ' "
-       "ORDER BY 1) FROM pg_index i JOIN pg_opclass o ON o.oid = i.indclass[0] JOIN pg_am am ON "
+       "ORDER BY i.indexrelid::regclass::text) FROM pg_index i JOIN pg_opclass o ON o.oid = "
+       "i.indclass[0] JOIN pg_am am ON "
        "am.oid = o.opcmethod WHERE o.opcname LIKE '%trgm_ops' AND i.indrelid IN "
        "('shop.customers'::regclass, 'shop.products'::regclass)",
        "shop.customers_name_trgm gist gist_trgm_ops, shop.products_name_trgm gin gin_trgm_ops"},

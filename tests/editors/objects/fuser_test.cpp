@@ -285,7 +285,8 @@ TEST_F(UserEditor, CompilingTheSourceOfAnExistingUserAltersItAndKeepsWhatTheText
     return scalar(
         "SELECT concat_ws('|', rolconnlimit, rolvaliduntil, "
         "shobj_description(oid, 'pg_authid'), (SELECT array_agg(m.roleid::regrole "
-        "ORDER BY 1) FROM pg_auth_members m WHERE m.member = r.oid), (SELECT setconfig "
+        "ORDER BY m.roleid::regrole::text) FROM pg_auth_members m WHERE m.member = r.oid), (SELECT "
+        "setconfig "
         "FROM pg_db_role_setting WHERE setrole = r.oid)) FROM pg_roles r WHERE rolname = '" +
         s(u) + "'");
   };
