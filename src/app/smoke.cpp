@@ -12,6 +12,7 @@
 #include "frames/rpartition.h"
 #include "platform/db/fdquery.h"
 #include "platform/ui/application.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/prompt.h"
 #include "services/qosub_objtype.h"
@@ -188,6 +189,14 @@ QList<QKeySequence> RegisteredKeys() {
 
 // Presses each chord of Keys on Control the way the window system hands a key over: the
 // shortcut map decides, the control itself is not typed into.
+// Lets the work the run started end (a page's read runs as work of its own and holds the
+// connection meanwhile), as a user would wait for it before the next click.
+void AwaitWork() {
+  const QDeadlineTimer deadline(60000);
+  while (jobs::Running() > 0 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
 void Press(QWidget* Control, const QKeySequence& Keys) {
   for (int i = 0; i < Keys.count(); ++i)
     qt_sendShortcutOverrideEvent(Control, 0, Keys[i].key(), Keys[i].keyboardModifiers());
@@ -231,6 +240,8 @@ class TSmokeRun : public QObject {
   void Tick() {
     if (busy_) return;
     if (next_ >= steps_.size()) return Finish();
+    // The work the last step started ends before the next step looks.
+    if (jobs::Running() > 0 && !deadline_.hasExpired()) return;
     const TStep& step = steps_[next_];
     bool ready = true;
     busy_ = true;
@@ -359,6 +370,7 @@ void TSmokeRun::CheckPages(int Index) {
   QWidget* page = editor_->pagObject->widget(Index);
   const QString name = editor_->pagObject->tabText(Index);
   editor_->pagObject->setCurrentIndex(Index);
+  AwaitWork();
   QCoreApplication::processEvents();
   if (editor_->pagObject->currentIndex() != Index)
     return Fail(QStringLiteral("page %1 does not show").arg(name));
@@ -513,8 +525,11 @@ void TSmokeRun::PressKeysOn(QWidget* Page, const QString& Name) {
   const QList<QKeySequence> keys = RegisteredKeys();
   TKeyProbe probe;
   int controls = 0;
-  for (QWidget* control : Page->findChildren<QWidget*>()) {
-    if (!control->isVisible() || !control->isEnabled() ||
+  // A key may take a control away (the veil of work that ends meanwhile goes with its button).
+  QList<QPointer<QWidget>> found;
+  for (QWidget* control : Page->findChildren<QWidget*>()) found << control;
+  for (const QPointer<QWidget>& control : found) {
+    if (!control || !control->isVisible() || !control->isEnabled() ||
         !(control->focusPolicy() & Qt::TabFocus) || control->focusProxy())
       continue;
     control->setFocus(Qt::MouseFocusReason);
@@ -523,7 +538,8 @@ void TSmokeRun::PressKeysOn(QWidget* Page, const QString& Name) {
     ++controls;
     probe.Where = QStringLiteral("%1 / %2 %3")
                       .arg(Name, control->metaObject()->className(), control->objectName());
-    for (const QKeySequence& k : keys) Press(control, k);
+    for (const QKeySequence& k : keys)
+      if (control) Press(control, k);
   }
   Say(QStringLiteral("  %1: %2 keys pressed on %3 controls, %4 commands would run")
           .arg(Name)
@@ -558,6 +574,9 @@ void TSmokeRun::Plan() {
                   }};
   steps_ << TStep{QStringLiteral("open the editor of ") + table_,
                   [this] {
+                    // The list shows its rows while the rest still comes: it is done when its
+                    // work has ended.
+                    if (jobs::Running() > 0) return false;
                     for (int i = 0; i < form_->lstObject->ItemCount(); ++i)
                       if (form_->lstObject->Item(i)->Caption() == table_) return true;
                     return false;
@@ -590,6 +609,7 @@ void TSmokeRun::Plan() {
                   }};
   steps_ << TStep{QStringLiteral("close the editor with a change pending"), nullptr, [this] {
                     editor_->pagObject->setCurrentWidget(editor_->tabDefine);
+                    AwaitWork();
                     comment_ = editor_->txtComment->text();
                     editor_->txtComment->setText(comment_ + QStringLiteral(" (smoke)"));
                     if (!editor_->Modified()) Fail(QStringLiteral("the change is not pending"));
