@@ -99,6 +99,25 @@ class TableRecreationKeeps : public TablesTest {
     AppOption.BackupData = true;
     AppOption.DefaultAutoQuote = false;
   }
+
+  // Moves the column of grid row Row of public.Table up one place in the table's editor, as the
+  // user does, compiles the re-creation, which must go through without a stop, and closes.
+  void MoveColumnUp(const QString& Table, int Row) {
+    QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
+        window->OpenObject(ot::Table, "public", Table, omDefine, false, 0, -1, QString()));
+    ASSERT_FALSE(form.isNull());
+    form->grdColumn->FocusCell(colName, Row, true);
+    form->UpdateActions();
+    form->actColUp->trigger();
+    ASSERT_TRUE(form->IsRecreate());
+    TStoppedRunCloser closer(main.get());
+    form->actCompile->trigger();
+    EXPECT_TRUE(closer.logs.isEmpty()) << joined(closer.logs);
+    EXPECT_FALSE(form->Modified()) << "the compile did not go through";
+    form->SetModified(false);
+    form->Close();
+    settle();
+  }
 };
 
 TEST_F(TableRecreationKeeps, WhatHangsOnTheTableBesidesItsColumns) {
@@ -154,20 +173,7 @@ TEST_F(TableRecreationKeeps, ATableOfAnotherRoleKeepsItsSerialAndItsOwner) {
       before.startsWith(QString::fromStdString(role + " " + role + " public.numbered_id_seq")))
       << before.toStdString();
 
-  QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
-      window->OpenObject(ot::Table, "public", "numbered", omDefine, false, 0, -1, QString()));
-  ASSERT_FALSE(form.isNull());
-  form->grdColumn->FocusCell(colName, 3, true);
-  form->UpdateActions();
-  form->actColUp->trigger();
-  ASSERT_TRUE(form->IsRecreate());
-  TStoppedRunCloser closer(main.get());
-  form->actCompile->trigger();
-  EXPECT_TRUE(closer.logs.isEmpty()) << joined(closer.logs);
-  EXPECT_FALSE(form->Modified()) << "the compile did not go through";
-  form->SetModified(false);
-  form->Close();
-  settle();
+  ASSERT_NO_FATAL_FAILURE(MoveColumnUp("numbered", 3));
 
   EXPECT_EQ(rows("SELECT attname FROM pg_attribute WHERE attrelid = 'public.numbered'::regclass"
                  " AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
@@ -203,21 +209,8 @@ TEST_F(TableRecreationKeeps, AColumnMoveUnderADeferredForeignKeyKeepsTheUsersTra
       window->ExecuteSQL("BEGIN");
       window->ExecuteSQL("INSERT INTO public.child_t VALUES (5)");
     }
-    QPointer<TfrmTable> form = qobject_cast<TfrmTable*>(
-        window->OpenObject(ot::Table, "public", "item", omDefine, false, 0, -1, QString()));
-    ASSERT_FALSE(form.isNull());
     // The last column goes up one place, and back again on the second turn.
-    form->grdColumn->FocusCell(colName, 4, true);
-    form->UpdateActions();
-    form->actColUp->trigger();
-    ASSERT_TRUE(form->IsRecreate());
-    TStoppedRunCloser closer(main.get());
-    form->actCompile->trigger();
-    EXPECT_TRUE(closer.logs.isEmpty()) << joined(closer.logs);
-    EXPECT_FALSE(form->Modified()) << "the compile did not go through";
-    form->SetModified(false);
-    form->Close();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(MoveColumnUp("item", 4));
     if (held) {
       // The moved table's key and the user's own still wait for the end of the transaction.
       window->ExecuteSQL("INSERT INTO public.item (id, owner_id) VALUES (3, 9)");
