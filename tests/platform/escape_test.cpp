@@ -3,6 +3,7 @@
 // wait for the work of some windows: only those windows wait, a close of one asks and follows the
 // wait, waits nest.
 #include "platform/ui/escape.h"
+#include "mdidocuments.h"
 
 #include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
@@ -167,29 +168,6 @@ class TCountingEdit : public QLineEdit {
   }
 };
 
-struct TDocuments {
-  QMainWindow main;
-  QMdiArea* area = new QMdiArea;
-  TCountingEdit* a = new TCountingEdit;
-  TCountingEdit* b = new TCountingEdit;
-  QPointer<QMdiSubWindow> subA, subB;
-  TDocuments() {
-    main.setCentralWidget(area);
-    subA = area->addSubWindow(a);
-    subB = area->addSubWindow(b);
-    subA->setAttribute(Qt::WA_DeleteOnClose);
-    main.resize(800, 600);
-    main.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QApplication::setActiveWindow(&main);
-    subA->show();
-    subB->show();
-    area->setActiveSubWindow(subA);
-    a->setFocus();
-    QCoreApplication::processEvents();
-  }
-};
-
 void PostClick(QWidget* w) {
   for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
     QCoreApplication::postEvent(w, new QMouseEvent(type, QPointF(2, 2), QPointF(2, 2),
@@ -202,7 +180,7 @@ void PostClick(QWidget* w) {
 // (not done later), Esc there stops the work once. Another window takes its input meanwhile, Esc
 // included, and has no cover.
 TEST(WindowWait, OnlyTheWindowsOfTheWorkWait) {
-  TDocuments d;
+  tvxtest::TMdiDocuments<TCountingEdit> d;
   int stops = 0;
   {
     TWaitScope wait({d.a}, [&] { ++stops; });
@@ -243,7 +221,7 @@ TEST(WindowWait, OnlyTheWindowsOfTheWorkWait) {
 // not inside a dialog it shows after the wait. A window message for it waits as long, and comes
 // once however often it was sent.
 TEST(WindowWait, AWaitingWindowClosesAfterTheHandlerThatWaitedHasReturned) {
-  TDocuments d;
+  tvxtest::TMdiDocuments<TCountingEdit> d;
   tvxtest::ScriptedPrompts prompts;
   prompts.answer(IDNO).answer(IDYES);
   int stops = 0;
@@ -291,7 +269,7 @@ TEST(WindowWait, AWaitingWindowClosesAfterTheHandlerThatWaitedHasReturned) {
 // the outer one's window stops the outer work at once, and the inner work goes on; the outer
 // window keeps its cover until its own wait ends.
 TEST(WindowWait, AWaitInsideAnotherOnesPollLeavesTheOuterWindowWaitingAndStoppable) {
-  TDocuments d;
+  tvxtest::TMdiDocuments<TCountingEdit> d;
   int outerStops = 0, innerStops = 0;
   bool outerCovered = false, innerRan = false;
   {
@@ -321,7 +299,7 @@ TEST(WindowWait, AWaitInsideAnotherOnesPollLeavesTheOuterWindowWaitingAndStoppab
 // A wait that starts in the code of a window's work without a window of its own (a read the work
 // makes, the focus outside every document) is part of that work: the other windows stay usable.
 TEST(WindowWait, AWaitWithoutWindowsInsideAWindowsWorkKeepsTheOtherWindowsUsable) {
-  TDocuments d;
+  tvxtest::TMdiDocuments<TCountingEdit> d;
   int stops = 0;
   {
     TWaitScope wait({d.a}, [&] { ++stops; });
@@ -348,7 +326,7 @@ TEST(WindowWait, AWaitWithoutWindowsInsideAWindowsWorkKeepsTheOtherWindowsUsable
 // A wait that starts in the code of a loop of steps (not in one of its polls) is part of the loop:
 // all input waits for the loop's end, and the loop's Esc stops the work.
 TEST(WindowWait, AWaitInsideALoopOfStepsHoldsAllInputAsTheLoopDoes) {
-  TDocuments d;
+  tvxtest::TMdiDocuments<TCountingEdit> d;
   int stops = 0;
   {
     TEscapeScope loop;

@@ -4,6 +4,7 @@
 // loop of steps in a job holds its own window only: the others are served while it runs, and
 // nothing done meanwhile is played back after it.
 #include "platform/ui/jobs.h"
+#include "mdidocuments.h"
 #include "platform/ui/application.h"
 #include "platform/ui/escape.h"
 #include "platform/ui/messagebox.h"
@@ -181,40 +182,12 @@ TEST(Jobs, AJobGivesTheThreadBackOnlyWhereAnEventLoopComesBackToIt) {
   EXPECT_TRUE(ownJobInDelivery);
 }
 
-namespace {
-
-// A main window with two document windows, each with an edit.
-struct TDocuments {
-  QMainWindow main;
-  QMdiArea* area = new QMdiArea;
-  QLineEdit* a = new QLineEdit;
-  QLineEdit* b = new QLineEdit;
-  QPointer<QMdiSubWindow> subA, subB;
-  TDocuments() {
-    main.setCentralWidget(area);
-    subA = area->addSubWindow(a);
-    subB = area->addSubWindow(b);
-    subA->setAttribute(Qt::WA_DeleteOnClose);
-    main.resize(800, 600);
-    main.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
-    QApplication::setActiveWindow(&main);
-    subA->show();
-    subB->show();
-    area->setActiveSubWindow(subA);
-    a->setFocus();
-    QCoreApplication::processEvents();
-  }
-};
-
-}  // namespace
-
 // A loop of steps started by a handler of one window holds that window only: while it runs, what
 // is typed into another window is there at once, what is typed into the loop's own window is
 // refused there (its cover shows), and nothing is played back after the loop. Esc in the loop's
 // window stops it.
 TEST(Jobs, ALoopHoldsOnlyItsOwnWindowAndNothingIsPlayedBackAfterIt) {
-  TDocuments d;
+  tvxtest::TMdiDocuments<> d;
   int steps = 0;
   bool stopped = false, coveredWhileRunning = false, otherServedWhileRunning = false;
   QString ownWhileRunning;
@@ -263,7 +236,7 @@ TEST(Jobs, ALoopHoldsOnlyItsOwnWindowAndNothingIsPlayedBackAfterIt) {
 // The close of a window whose loop runs in a job asks; "yes" stops the loop, and the window goes
 // once the job's code has ended, not under it.
 TEST(Jobs, AClosedWindowOfAJobGoesOnceTheJobHasEnded) {
-  TDocuments d;
+  tvxtest::TMdiDocuments<> d;
   tvxtest::ScriptedPrompts prompts;
   prompts.answer(IDYES);
   bool aliveAtTheEndOfTheJob = false;
