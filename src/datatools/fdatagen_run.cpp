@@ -268,8 +268,7 @@ TfrmDataGenerate::TRowValues TfrmDataGenerate::RowValues(int Row, int RunRow) {
         break;
       }
       default:
-        values.push_back(
-            DataGenValueText(GenerateValue(c, CountsOverTheRun(c) ? RunRow : Row, Rand, IsSJIS)));
+        values.push_back(GenerateValueText(c, CountsOverTheRun(c) ? RunRow : Row, Rand, IsSJIS));
         break;
     }
   }

@@ -58,6 +58,11 @@ QVariant GenerateValue(const TColParams& Column, int Row, TDataGenRandom& Rand, 
 // and times as "yyyy-MM-dd HH:mm:ss", texts as they are; none for NULL.
 std::optional<QString> DataGenValueText(const QVariant& Value);
 
+// DataGenValueText(GenerateValue(...)): the same draws and the same text, made faster where a
+// kind allows (a random date or time is written from its parts).
+std::optional<QString> GenerateValueText(const TColParams& Column, int Row, TDataGenRandom& Rand,
+                                         bool IsSJIS);
+
 // Appends Value to Array as an element of an array literal: in double quotes, its quotes and
 // backslashes escaped; NULL unquoted.
 void AppendArrayElement(QString& Array, const std::optional<QString>& Value);

@@ -574,6 +574,46 @@ TEST_F(DataGenRun, OneCommitAtTheEndTakesAFewRoundTrips) {
   EXPECT_LT(window->dbsMain->RoundTrips() - before, 40u);
 }
 
+// A date or time drawn between equal bounds is that bound, and the server reads its text as
+// such in each column type: at the edges of the calendar, the epoch and the settings' day zero.
+TEST_F(DataGenRun, DrawnDatesAreReadByTheServerAsDrawn) {
+  struct Case {
+    TSetType kind;
+    QDateTime at;
+    std::string timestamp, date, time;
+  };
+  const QDate today = QDate::currentDate();
+  const std::string day = today.toString(Qt::ISODate).toStdString();
+  const QList<Case> cases = {
+      {stRandDtTm, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)), "2024-02-29 23:59:59",
+       "2024-02-29", "23:59:59"},
+      {stRandDtTm, QDateTime(QDate(1970, 1, 1), QTime(0, 0)), "1970-01-01 00:00:00", "1970-01-01",
+       "00:00:00"},
+      {stRandDtTm, QDateTime(QDate(1, 1, 1), QTime(0, 0, 1)), "0001-01-01 00:00:01", "0001-01-01",
+       "00:00:01"},
+      {stRandDtTm, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)), "9999-12-31 23:59:59",
+       "9999-12-31", "23:59:59"},
+      {stRandDate, QDateTime(QDate(2023, 2, 28), QTime(0, 0)), "2023-02-28 00:00:00", "2023-02-28",
+       "00:00:00"},
+      {stRandDate, QDateTime(), "1899-12-30 00:00:00", "1899-12-30", "00:00:00"},
+      {stRandTime, QDateTime(today, QTime(12, 5, 9)), day + " 12:05:09", day, "12:05:09"},
+  };
+  for (const Case& t : cases) {
+    TColParams c;
+    c.DataType = "timestamp without time zone";
+    c.SetType = t.kind;
+    c.DateFrom = c.DateTo = t.at;
+    TDataGenRandom rand(1);
+    const std::optional<QString> text = GenerateValueText(c, 0, rand, false);
+    ASSERT_TRUE(text.has_value());
+    const std::string literal = "'" + text->toStdString() + "'";
+    EXPECT_EQ(scalar("SELECT CAST(" + literal + " AS timestamp)::text || '|' || CAST(" + literal +
+                     " AS date)::text || '|' || CAST(" + literal + " AS time)::text"),
+              t.timestamp + "|" + t.date + "|" + t.time)
+        << text->toStdString();
+  }
+}
+
 TEST_F(DataGenRun, RandomNumbersWithoutARangeFitNarrowColumns) {
   // NOT NULL columns get random numbers without a range by default.
   exec(

@@ -290,6 +290,58 @@ TEST(DataGenRandomDate, EveryDrawIsARealDateWithinTheBounds) {
   });
 }
 
+// The text of a drawn date or time is written straight from the drawn parts: it is the text of
+// the date-time the same draws make, over bounds at the edges of the calendar (leap days, the
+// first and last years of four digits, the epoch, the settings' day zero, a day on which local
+// clocks change), and the draws that follow are the same.
+TEST(DataGenRandomDate, TheTextOfADrawIsThatOfTheDateTimeDrawn) {
+  struct Case {
+    TSetType kind;
+    QDateTime from, to;
+  };
+  const QDate today = QDate::currentDate();
+  const QList<Case> cases = {
+      {stRandDate, QDateTime(QDate(2024, 1, 31), QTime(0, 0)),
+       QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+      {stRandDtTm, QDateTime(QDate(2023, 12, 31), QTime(22, 30, 15)),
+       QDateTime(QDate(2024, 1, 1), QTime(1, 5, 0))},
+      {stRandDtTm, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)),
+       QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))},
+      {stRandDtTm, QDateTime(QDate(1, 1, 1), QTime(0, 0)),
+       QDateTime(QDate(1, 12, 31), QTime(0, 0))},
+      {stRandDtTm, QDateTime(QDate(9998, 12, 31), QTime(0, 0)),
+       QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+      {stRandDtTm, QDateTime(QDate(1969, 12, 31), QTime(23, 0)),
+       QDateTime(QDate(1970, 1, 1), QTime(1, 0))},
+      {stRandDtTm, QDateTime(QDate(2024, 3, 31), QTime(1, 0)),
+       QDateTime(QDate(2024, 3, 31), QTime(3, 0))},
+      {stRandDate, QDateTime(), QDateTime()},
+      {stRandDate, QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
+       QDateTime(QDate(1900, 3, 1), QTime(0, 0))},
+      {stRandTime, QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))},
+      {stRandTime, QDateTime(today, QTime(9, 0, 30)), QDateTime(today, QTime(9, 2, 0))},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.from.toString(Qt::ISODate).toStdString() + " " +
+                 t.to.toString(Qt::ISODate).toStdString());
+    TColParams c = Column(t.kind == stRandDate   ? "date"
+                          : t.kind == stRandTime ? "time without time zone"
+                                                 : "timestamp without time zone");
+    c.SetType = t.kind;
+    c.DateFrom = t.from;
+    c.DateTo = t.to;
+    TDataGenRandom a(7), b(7);
+    for (int i = 0; i < 500; ++i) {
+      const std::optional<QString> fast = GenerateValueText(c, i, a, false);
+      const std::optional<QString> made = DataGenValueText(GenerateValue(c, i, b, false));
+      ASSERT_EQ(fast, made) << i;
+      ASSERT_TRUE(fast.has_value());
+      ASSERT_EQ(fast->size(), 19) << fast->toStdString();
+    }
+    EXPECT_EQ(a.Random(1000000), b.Random(1000000));
+  }
+}
+
 TEST(DataGenValues, ListsTemplatesAndNullShare) {
   TColParams list = Column("integer");
   list.SetType = stIn;
