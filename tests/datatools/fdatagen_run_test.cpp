@@ -574,6 +574,30 @@ TEST_F(DataGenRun, OneCommitAtTheEndTakesAFewRoundTrips) {
   EXPECT_LT(window->dbsMain->RoundTrips() - before, 40u);
 }
 
+// At the default cadence a batch is a whole commit unit: on a connection outside a transaction
+// it goes alone and commits by itself, one round trip per unit, where a BEGIN and a COMMIT
+// around it would make three; each unit is still a transaction of its own and every count is
+// logged.
+TEST_F(DataGenRun, ACommitUnitOfItsOwnCostsOneRoundTrip) {
+  exec(
+      "CREATE TABLE u (id integer PRIMARY KEY, name varchar(10) NOT NULL,"
+      " tx bigint DEFAULT txid_current())");
+  AppOption.DataGenCommit = 50;
+  open("u");
+  form->txtCount->setText("1000");
+  const quint64 before = window->dbsMain->RoundTrips();
+  ScriptedPrompts prompts;
+  run(prompts);
+  EXPECT_EQ(count("u"), 1000) << log().join('\n').toStdString();
+  EXPECT_LE(window->dbsMain->RoundTrips() - before, 25u);
+  EXPECT_EQ(scalar("SELECT count(DISTINCT tx) FROM u"), "20");
+  EXPECT_EQ(scalar("SELECT count(*) FROM (SELECT tx FROM u GROUP BY tx HAVING count(*) <> 50) x"),
+            "0");
+  EXPECT_EQ(log().filter("件のデータを確定").size(), 20);
+  EXPECT_EQ(log().filter("件のデータを確定").back(), "1000 件のデータを確定");
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+}
+
 // A date or time drawn between equal bounds is that bound, and the server reads its text as
 // such in each column type: at the edges of the calendar, the epoch and the settings' day zero.
 TEST_F(DataGenRun, DrawnDatesAreReadByTheServerAsDrawn) {
