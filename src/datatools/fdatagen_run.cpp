@@ -65,7 +65,7 @@ const QString kStopped = QStringLiteral("処理を中断しました。");
 
 // How often the log of a run is written, at most (milliseconds): every writing repaints the log,
 // which five times a second took a tenth of the program's time at the default cadence.
-constexpr qint64 kLogInterval = 500;
+constexpr qint64 kLogInterval = 1000;
 
 // Esc is looked for between batches, but not more often than this (milliseconds): each look lets
 // the waiting events run, which costs more than a batch of 50 rows, and a stop within a fiftieth
@@ -270,6 +270,7 @@ TfrmDataGenerate::TRowValues TfrmDataGenerate::RowValues(int Row, int RunRow) {
   MoveLinkQueries();
   const bool update = Mode() == 2;
   TRowValues values;
+  values.reserve(ColParams.size());
   for (size_t i = 0; i < ColParams.size(); ++i) {
     const TColParams& c = ColParams[i];
     const TSetType kind = EffectiveKind(c);

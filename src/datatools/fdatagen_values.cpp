@@ -97,12 +97,8 @@ QString PhoneNumber(TDataGenRandom& rand) {
 
 }  // namespace
 
-TDataGenRandom::TDataGenRandom() : engine_(std::random_device{}()) {}
-
-qint64 TDataGenRandom::Random(qint64 N) {
-  if (N < 1) return 0;
-  return std::uniform_int_distribution<qint64>(0, N - 1)(engine_);
-}
+TDataGenRandom::TDataGenRandom()
+    : engine_((quint64(std::random_device{}()) << 32) | std::random_device{}()) {}
 
 QDateTime DataGenZeroDate() {
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
@@ -129,9 +125,18 @@ struct TWallParts {
 
 TWallParts PartsOf(const QDateTime& Value) {
   const QDateTime from = Value.isValid() ? Value : DataGenZeroDate();
-  const QDate d = from.date();
   const QTime t = from.time();
-  return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+  TWallParts p{0, 0, 0, t.hour(), t.minute(), t.second()};
+  // The three parts of the date in one conversion (each of year(), month() and day() makes one).
+  from.date().getDate(&p.year, &p.month, &p.day);
+  return p;
+}
+
+// The days of a month of the calendar of QDate; 0 for the year 0, which it does not have.
+int DaysInMonth(int Year, int Month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (Year == 0 || Month < 1 || Month > 12) return 0;
+  return Month == 2 && QDate::isLeapYear(Year) ? 29 : kDays[Month - 1];
 }
 
 enum class TDrawKind { Date, Time, DateTime };
@@ -160,7 +165,7 @@ TWallParts RandomParts(TDrawKind Kind, const TWallParts& From, const TWallParts&
     lowEq = year == From.year;
     highEq = year == To.year;
     step(month, From.month, To.month, 1, 12);
-    step(day, From.day, To.day, 1, QDate(year, month, 1).daysInMonth());
+    step(day, From.day, To.day, 1, DaysInMonth(year, month));
   } else {
     highEq = To.year == year && To.month == month && To.day == day;
   }
@@ -300,21 +305,23 @@ QString RandomStringValue(const TColParams& Column, TDataGenRandom& Rand, bool I
     default:
       break;
   }
-  QString s;
-  s.reserve(length);
+  // Written into its place character by character: appended one at a time, each character
+  // cost a call and a check of the string's room.
+  QString s(std::max(length, 0), Qt::Uninitialized);
+  QChar* out = s.data();
   for (int i = 0; i < length; ++i) {
     switch (Column.StrType) {
       case 1:
-        s += QChar(u'0' + int(Rand.Random(10)));
+        out[i] = QChar(u'0' + int(Rand.Random(10)));
         break;
       case 2:
-        s += kAlnum.at(Rand.Random(36));
+        out[i] = kAlnum.at(Rand.Random(36));
         break;
       case 3:
-        s += kFullWidth.at(Rand.Random(71));
+        out[i] = kFullWidth.at(Rand.Random(71));
         break;
       default:
-        s += kLetters.at(Rand.Random(26));
+        out[i] = kLetters.at(Rand.Random(26));
         break;
     }
   }

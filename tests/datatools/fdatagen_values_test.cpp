@@ -272,6 +272,17 @@ TEST(DataGenRandomDate, EveryDrawIsARealDateWithinTheBounds) {
   EXPECT_TRUE(days.contains(QDate(2024, 2, 29)));
   EXPECT_TRUE(days.contains(QDate(2024, 1, 31)));
   EXPECT_TRUE(days.contains(QDate(2024, 3, 1)));
+  // February has its 29th in the leap years only: 2000 is one, 1900 and 2100 are not.
+  for (const int year : {1900, 2000, 2023, 2100}) {
+    QSet<int> february;
+    Draws(2000, [&](TDataGenRandom& r) {
+      const QDateTime v = RandomDateTime("DATE", QDateTime(QDate(year, 2, 1), QTime(0, 0)),
+                                         QDateTime(QDate(year, 2, 28), QTime(0, 0)).addDays(1), r);
+      ASSERT_EQ(v.date().year(), year) << v.toString(Qt::ISODate).toStdString();
+      if (v.date().month() == 2) february << v.date().day();
+    });
+    EXPECT_EQ(february.size(), QDate::isLeapYear(year) ? 29 : 28) << year;
+  }
 
   const QDateTime a(QDate(2023, 12, 31), QTime(22, 30, 15)), b(QDate(2024, 1, 1), QTime(1, 5, 0));
   Draws(3000, [&](TDataGenRandom& r) {
