@@ -117,9 +117,10 @@ struct TfrmDataGenerate::TRun {
   std::optional<TWaitCursor> Cursor;
   std::optional<TEscapeScope> Escape;
   // New rows made and not sent yet, and the statement that sends them together. Each row's
-  // values are also written into the arrays of their columns as the row is made, while they are
-  // fresh in the cache: gathered column by column from thousands of rows at the end they would
-  // be fetched from memory one by one.
+  // values are written into the arrays of their columns as the row is made, while they are
+  // fresh in the cache (gathered column by column from thousands of rows at the end they would
+  // be fetched from memory one by one), and only there: the rows keep their numbers, and a
+  // batch the server refuses reads its rows' values back from its arrays.
   std::vector<TRowData> Pending;
   std::vector<QString> Arrays;  // one array literal per column, without its closing brace
   std::unique_ptr<TFDQuery> BatchQuery;
@@ -141,6 +142,7 @@ struct TfrmDataGenerate::TRun {
       array += array.isEmpty() ? u'{' : u',';
       AppendArrayElement(array, Data.Values[k]);
     }
+    Data.Values = {};
     Pending.push_back(std::move(Data));
   }
 
@@ -557,7 +559,7 @@ TfrmDataGenerate::TBatchEnd TfrmDataGenerate::SendBatch(TRun& Run) {
     query->SQL.SetText(MakeBatchInsertSQL(rows));
     Run.BatchRows = rows;
   }
-  for (size_t k = 0; k < Run.Pending.front().Values.size(); ++k) {
+  for (size_t k = 0; k < Run.Arrays.size(); ++k) {
     QString& array = Run.Arrays[k];
     array += u'}';
     query->ParamByName(BatchParamName(int(k))).SetAsString(array);
@@ -584,8 +586,14 @@ TfrmDataGenerate::TBatchEnd TfrmDataGenerate::SendBatch(TRun& Run) {
   // Without a savepoint the rollback ended the run's transaction, which held only this batch.
   if (!guarded) Run.Open = false;
   if (cancelled) return TBatchEnd::Stopped;
-  for (const TRowData& data : Run.Pending)
+  std::vector<TRowValues> columns;
+  for (const QString& array : Run.Arrays) columns.push_back(ArrayElements(array));
+  for (size_t r = 0; r < Run.Pending.size(); ++r) {
+    TRowData& data = Run.Pending[r];
+    for (TRowValues& column : columns)
+      data.Values.push_back(r < column.size() ? std::move(column[r]) : std::nullopt);
     if (!RunRow(Run, data)) return IsEscapePressed() ? TBatchEnd::Stopped : TBatchEnd::Ended;
+  }
   return TBatchEnd::Sent;
 }
 

@@ -390,6 +390,31 @@ void AppendArrayElement(QString& Array, const std::optional<QString>& Value) {
   Array += u'"';
 }
 
+std::vector<std::optional<QString>> ArrayElements(const QString& Array) {
+  std::vector<std::optional<QString>> elements;
+  const QChar* text = Array.constData();
+  const qsizetype end = Array.size() - 1;  // the closing brace
+  qsizetype i = 1;                         // after the opening brace
+  while (i < end) {
+    if (text[i] != u'"') {
+      // Unquoted: NULL is the only element written so.
+      qsizetype j = i;
+      while (j < end && text[j] != u',') ++j;
+      elements.emplace_back();
+      i = j + 1;
+      continue;
+    }
+    QString value;
+    for (++i; i < end && text[i] != u'"'; ++i) {
+      if (text[i] == u'\\') ++i;
+      value += text[i];
+    }
+    elements.emplace_back(std::move(value));
+    i += 2;  // the closing quote and the comma
+  }
+  return elements;
+}
+
 namespace {
 
 // An array of values of the element type: one for a sequence, one to three drawn values for a

@@ -105,6 +105,9 @@ std::optional<QString> GenerateValueText(const TColParams& Column, int Row, TDat
 // Appends Value to Array as an element of an array literal: in double quotes, its quotes and
 // backslashes escaped; NULL unquoted.
 void AppendArrayElement(QString& Array, const std::optional<QString>& Value);
+// The elements of an array literal of one dimension written with AppendArrayElement, braces
+// included: each as it was appended.
+std::vector<std::optional<QString>> ArrayElements(const QString& Array);
 
 // Parts of the above, for the kinds that have rules of their own.
 QVariant SequenceValue(const TColParams& Column, int Row);

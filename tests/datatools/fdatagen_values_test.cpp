@@ -353,6 +353,36 @@ TEST(DataGenRandomDate, TheTextOfADrawIsThatOfTheDateTimeDrawn) {
   }
 }
 
+// The values of a batch are read back from the array literals they were written into when the
+// server refuses the batch and its rows go one by one: every value as it was, NULL as NULL, the
+// text "NULL" and the empty text as texts.
+TEST(DataGenValues, ArrayElementsReadBackAsWritten) {
+  const std::vector<std::optional<QString>> values = {
+      QString("quote's \"dq\" back\\slash"),
+      std::nullopt,
+      QString("NULL"),
+      QString(""),
+      QString("comma, brace}{ \\\""),
+      QString("日本語\ttab\nline"),
+      QString("\\"),
+      QString("\""),
+      std::nullopt,
+      QString("2024-02-29 23:59:59"),
+      QString("-0.5"),
+  };
+  for (size_t n = 1; n <= values.size(); ++n) {
+    QString array;
+    for (size_t i = 0; i < n; ++i) {
+      array += i == 0 ? u'{' : u',';
+      AppendArrayElement(array, values[i]);
+    }
+    array += u'}';
+    const std::vector<std::optional<QString>> read = ArrayElements(array);
+    EXPECT_EQ(read, std::vector<std::optional<QString>>(values.begin(), values.begin() + n))
+        << array.toStdString();
+  }
+}
+
 TEST(DataGenValues, ListsTemplatesAndNullShare) {
   TColParams list = Column("integer");
   list.SetType = stIn;
