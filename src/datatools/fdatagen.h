@@ -297,6 +297,8 @@ class TfrmDataGenerate : public TqoForm {
   // user answered No to a failed row, or the user stopped the run.
   enum class TBatchEnd { Sent, Ended, Stopped };
   void BeginRun(TRun& Run, const QString& Sql);
+  // Opens the run's transaction unless it is open.
+  void OpenRunTransaction(TRun& Run);
   // Makes the values of the next new row into the pending batch; false when they could not be
   // made and the user wants no more.
   bool MakeRow(TRun& Run, int Row);

@@ -5,9 +5,12 @@
 // New rows go to the server in batches: the values of up to ten thousand rows (never past the
 // next commit point) as one array per column, taken apart by the server in one INSERT ... SELECT,
 // so that a million rows cost a hundred statements instead of a million and three times as many
-// savepoints. A batch the server refuses is sent again row by row, each under a savepoint of its
-// own, which finds the rows that fail, names them in the log and asks the user about each, as a
-// run of single rows would.
+// savepoints. A batch that makes up a whole commit unit on a connection outside any transaction
+// is sent alone: the statement is its own transaction, committed when it succeeds, which spares
+// the BEGIN and the COMMIT around it (two round trips of three at the default cadence). A batch
+// the server refuses is sent again row by row, each under a savepoint of its own in the run's
+// transaction, which finds the rows that fail, names them in the log and asks the user about
+// each, as a run of single rows would.
 #include "datatools/fdatagen.h"
 
 #include "controls/qocomctrls.h"
@@ -60,8 +63,9 @@ int ExactFieldIndex(const TDataSet* DataSet, const QString& Name) {
 
 const QString kStopped = QStringLiteral("処理を中断しました。");
 
-// How often the log of a run is written, at most (milliseconds).
-constexpr qint64 kLogInterval = 200;
+// How often the log of a run is written, at most (milliseconds): every writing repaints the log,
+// which five times a second took a tenth of the program's time at the default cadence.
+constexpr qint64 kLogInterval = 1000;
 
 // Esc is looked for between batches, but not more often than this (milliseconds): each look lets
 // the waiting events run, which costs more than a batch of 50 rows, and a stop within a fiftieth
@@ -107,13 +111,21 @@ struct TfrmDataGenerate::TRun {
   int Batch = 0;   // rows since the last commit
   int Failed = 0;  // rows the server refused or whose values could not be made
   bool IgnoreErrors = false;
-  bool Open = false;  // the run's transaction (or savepoint) is open
+  // The run's transaction (or savepoint) is open; it is opened when rows are to go in under it,
+  // not for a batch sent alone.
+  bool Open = false;
   std::optional<TWaitCursor> Cursor;
   std::optional<TEscapeScope> Escape;
-  // New rows made and not sent yet, and the statement that sends them together.
+  // New rows made and not sent yet, and the statement that sends them together. Each row's
+  // values are written into the arrays of their columns as the row is made, while they are
+  // fresh in the cache (gathered column by column from thousands of rows at the end they would
+  // be fetched from memory one by one), and only there: the rows keep their numbers, and a
+  // batch the server refuses reads its rows' values back from its arrays.
   std::vector<TRowData> Pending;
+  std::vector<QString> Arrays;  // one array literal per column, without its closing brace
   std::unique_ptr<TFDQuery> BatchQuery;
-  int Made = 0;  // rows made so far
+  int BatchRows = 0;  // the rows the statement of BatchQuery takes
+  int Made = 0;       // rows made so far
   QElapsedTimer EscapeLooked;
 
   // Whether the user has pressed Esc, looked for now and then (see kEscapeInterval).
@@ -121,6 +133,28 @@ struct TfrmDataGenerate::TRun {
     if (EscapeLooked.isValid() && !EscapeLooked.hasExpired(kEscapeInterval)) return false;
     EscapeLooked.start();
     return IsEscapePressed();
+  }
+
+  void Add(TRowData&& Data) {
+    if (Arrays.size() < Data.Values.size()) Arrays.resize(Data.Values.size());
+    for (size_t k = 0; k < Data.Values.size(); ++k) {
+      QString& array = Arrays[k];
+      array += array.isEmpty() ? u'{' : u',';
+      AppendArrayElement(array, Data.Values[k]);
+    }
+    Data.Values = {};
+    Pending.push_back(std::move(Data));
+  }
+
+  void ClearPending() {
+    Pending.clear();
+    // The statement's parameters may still share the arrays sent; the next batch is as large
+    // as this one, most likely, and its arrays get that room at once.
+    for (QString& array : Arrays) {
+      const qsizetype room = array.size();
+      array = QString();
+      array.reserve(room);
+    }
   }
 };
 
@@ -238,6 +272,7 @@ TfrmDataGenerate::TRowValues TfrmDataGenerate::RowValues(int Row, int RunRow) {
   MoveLinkQueries();
   const bool update = Mode() == 2;
   TRowValues values;
+  values.reserve(ColParams.size());
   for (size_t i = 0; i < ColParams.size(); ++i) {
     const TColParams& c = ColParams[i];
     const TSetType kind = EffectiveKind(c);
@@ -268,8 +303,7 @@ TfrmDataGenerate::TRowValues TfrmDataGenerate::RowValues(int Row, int RunRow) {
         break;
       }
       default:
-        values.push_back(
-            DataGenValueText(GenerateValue(c, CountsOverTheRun(c) ? RunRow : Row, Rand, IsSJIS)));
+        values.push_back(GenerateValueText(c, CountsOverTheRun(c) ? RunRow : Row, Rand, IsSJIS));
         break;
     }
   }
@@ -421,7 +455,11 @@ void TfrmDataGenerate::BeginRun(TRun& Run, const QString& Sql) {
   GatherLog(true);
   if (frmMain) frmMain->SetLoopMessage(0, 0);
   Run.Escape.emplace();
-  // The rows go in in transactions of the run's own, one per batch (savepoints inside a
+}
+
+void TfrmDataGenerate::OpenRunTransaction(TRun& Run) {
+  if (Run.Open) return;
+  // The rows go in in transactions of the run's own, one per commit unit (savepoints inside a
   // transaction the user holds, so that nothing of the user's is committed).
   FOwner->dbsMain->StartTransaction();
   Run.Open = true;
@@ -430,6 +468,7 @@ void TfrmDataGenerate::BeginRun(TRun& Run, const QString& Sql) {
 bool TfrmDataGenerate::RunRow(TRun& Run, const TRowData& Data) {
   TFDConnection* connection = FOwner->dbsMain;
   try {
+    OpenRunTransaction(Run);
     BindRow(qryExec, Data.Values);
     // Each row under a savepoint of its own: a row the server refuses takes back only itself,
     // not the rows of its batch that it accepted before.
@@ -471,13 +510,10 @@ bool TfrmDataGenerate::RowFailed(TRun& Run, const QString& Row, const QString& M
 
 void TfrmDataGenerate::CommitIfDue(TRun& Run) {
   if (AppOption.DataGenCommit <= 0 || Run.Batch < AppOption.DataGenCommit) return;
-  TFDConnection* connection = FOwner->dbsMain;
-  connection->Commit();
+  if (Run.Open) FOwner->dbsMain->Commit();
   Run.Open = false;
   Run.Batch = 0;
   Log(QStringLiteral("%1 件のデータを確定").arg(FSuccess));
-  connection->StartTransaction();
-  Run.Open = true;
 }
 
 int TfrmDataGenerate::BatchRoom(const TRun& Run) const {
@@ -498,32 +534,33 @@ bool TfrmDataGenerate::MakeRow(TRun& Run, int Row) {
     // A value that cannot be made (a list entry that is no number, say) fails its row alone.
     return RowFailed(Run, QStringLiteral("%1 行目").arg(data.Number), e.Message());
   }
-  Run.Pending.push_back(std::move(data));
+  Run.Add(std::move(data));
   return true;
 }
 
 TfrmDataGenerate::TBatchEnd TfrmDataGenerate::SendBatch(TRun& Run) {
   if (Run.Pending.empty()) return TBatchEnd::Sent;
   struct TClear {
-    std::vector<TRowData>& rows;
-    ~TClear() { rows.clear(); }
-  } clear{Run.Pending};
+    TRun& run;
+    ~TClear() { run.ClearPending(); }
+  } clear{Run};
   TFDConnection* connection = FOwner->dbsMain;
   const int rows = int(Run.Pending.size());
+  // A batch that fills a commit unit by itself, with no transaction open, needs none of its
+  // own: alone, the statement commits when it succeeds and leaves nothing when it fails.
+  const bool alone = !Run.Open && AppOption.DataGenCommit > 0 && rows >= AppOption.DataGenCommit &&
+                     !connection->InTransaction();
+  if (!alone) OpenRunTransaction(Run);
   // Rows of this transaction wait for their commit: a batch that fails must not take them
   // back, so it goes under a savepoint of its own. Right after a commit it needs none.
   const bool guarded = Run.Batch > 0;
   TFDQuery* query = Run.BatchQuery.get();
-  const QString sql = MakeBatchInsertSQL(rows);
-  if (query->SQL.Text().trimmed() != sql) query->SQL.SetText(sql);
-  for (size_t k = 0; k < Run.Pending.front().Values.size(); ++k) {
-    QString array;
-    array.reserve(rows * 16);
-    array += u'{';
-    for (int r = 0; r < rows; ++r) {
-      if (r > 0) array += u',';
-      AppendArrayElement(array, Run.Pending[size_t(r)].Values[k]);
-    }
+  if (rows != Run.BatchRows) {
+    query->SQL.SetText(MakeBatchInsertSQL(rows));
+    Run.BatchRows = rows;
+  }
+  for (size_t k = 0; k < Run.Arrays.size(); ++k) {
+    QString& array = Run.Arrays[k];
     array += u'}';
     query->ParamByName(BatchParamName(int(k))).SetAsString(array);
   }
@@ -545,11 +582,18 @@ TfrmDataGenerate::TBatchEnd TfrmDataGenerate::SendBatch(TRun& Run) {
     CommitIfDue(Run);
     return TBatchEnd::Sent;
   }
-  connection->Rollback();
-  if (!guarded) connection->StartTransaction();
+  if (!alone) connection->Rollback();
+  // Without a savepoint the rollback ended the run's transaction, which held only this batch.
+  if (!guarded) Run.Open = false;
   if (cancelled) return TBatchEnd::Stopped;
-  for (const TRowData& data : Run.Pending)
+  std::vector<TRowValues> columns;
+  for (const QString& array : Run.Arrays) columns.push_back(ArrayElements(array));
+  for (size_t r = 0; r < Run.Pending.size(); ++r) {
+    TRowData& data = Run.Pending[r];
+    for (TRowValues& column : columns)
+      data.Values.push_back(r < column.size() ? std::move(column[r]) : std::nullopt);
     if (!RunRow(Run, data)) return IsEscapePressed() ? TBatchEnd::Stopped : TBatchEnd::Ended;
+  }
   return TBatchEnd::Sent;
 }
 
@@ -558,6 +602,7 @@ void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
                                  : QStringLiteral("データ作成処理が終了しました。");
   TFDConnection* connection = FOwner->dbsMain;
   Run.Pending.clear();
+  Run.Arrays.clear();
   if (Stopped) {
     if (Run.Open) connection->Rollback();
     Run.Open = false;
@@ -583,6 +628,7 @@ void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
 
 void TfrmDataGenerate::AbandonRun(TRun& Run) noexcept {
   Run.Pending.clear();
+  Run.Arrays.clear();
   try {
     GatherLog(false);
   } catch (...) {

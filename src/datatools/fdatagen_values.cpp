@@ -97,12 +97,8 @@ QString PhoneNumber(TDataGenRandom& rand) {
 
 }  // namespace
 
-TDataGenRandom::TDataGenRandom() : engine_(std::random_device{}()) {}
-
-qint64 TDataGenRandom::Random(qint64 N) {
-  if (N < 1) return 0;
-  return std::uniform_int_distribution<qint64>(0, N - 1)(engine_);
-}
+TDataGenRandom::TDataGenRandom()
+    : engine_((quint64(std::random_device{}()) << 32) | std::random_device{}()) {}
 
 QDateTime DataGenZeroDate() {
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
@@ -122,15 +118,41 @@ QDateTime WallClock(const QDateTime& Value) {
   return WallClock(from.date(), from.time());
 }
 
-// RandomDateTime as a wall-clock value (see WallClock).
-QDateTime RandomWallClock(const QString& Kind, const QDateTime& DateFrom, const QDateTime& DateTo,
-                          TDataGenRandom& Rand) {
-  const QDateTime from = WallClock(DateFrom);
-  const QDateTime to = WallClock(DateTo);
-  const QDate d1 = from.date(), d2 = to.date();
-  const QTime t1 = from.time(), t2 = to.time();
-  int year = d1.year(), month = d1.month(), day = d1.day();
-  int hour = t1.hour(), minute = t1.minute(), second = t1.second();
+// The parts of a date and time as they read.
+struct TWallParts {
+  int year, month, day, hour, minute, second;
+};
+
+TWallParts PartsOf(const QDateTime& Value) {
+  const QDateTime from = Value.isValid() ? Value : DataGenZeroDate();
+  const QTime t = from.time();
+  TWallParts p{0, 0, 0, t.hour(), t.minute(), t.second()};
+  // The three parts of the date in one conversion (each of year(), month() and day() makes one).
+  from.date().getDate(&p.year, &p.month, &p.day);
+  return p;
+}
+
+// The days of a month of the calendar of QDate; 0 for the year 0, which it does not have.
+int DaysInMonth(int Year, int Month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (Year == 0 || Month < 1 || Month > 12) return 0;
+  return Month == 2 && QDate::isLeapYear(Year) ? 29 : kDays[Month - 1];
+}
+
+enum class TDrawKind { Date, Time, DateTime };
+
+TDrawKind DrawKindOf(const QString& Kind) {
+  if (Kind == QLatin1String("TIME")) return TDrawKind::Time;
+  if (Kind == QLatin1String("DATE")) return TDrawKind::Date;
+  return TDrawKind::DateTime;
+}
+
+// RandomDateTime as the parts of a wall-clock value (see WallClock), drawn from the bounds'
+// parts; they may name no real date only when the bounds do not.
+TWallParts RandomParts(TDrawKind Kind, const TWallParts& From, const TWallParts& To,
+                       TDataGenRandom& Rand) {
+  int year = From.year, month = From.month, day = From.day;
+  int hour = From.hour, minute = From.minute, second = From.second;
   // Whether every part drawn so far equals that of the lower and of the upper bound.
   bool lowEq = true, highEq = true;
   auto step = [&](int& part, int lo, int hi, int min, int max) {
@@ -138,23 +160,52 @@ QDateTime RandomWallClock(const QString& Kind, const QDateTime& DateFrom, const 
     lowEq = lowEq && part == lo;
     highEq = highEq && part == hi;
   };
-  if (Kind != QLatin1String("TIME")) {
-    year = d1.year() + int(Rand.Random(qint64(d2.year()) - d1.year() + 1));
-    lowEq = year == d1.year();
-    highEq = year == d2.year();
-    step(month, d1.month(), d2.month(), 1, 12);
-    step(day, d1.day(), d2.day(), 1, QDate(year, month, 1).daysInMonth());
+  if (Kind != TDrawKind::Time) {
+    year = From.year + int(Rand.Random(qint64(To.year) - From.year + 1));
+    lowEq = year == From.year;
+    highEq = year == To.year;
+    step(month, From.month, To.month, 1, 12);
+    step(day, From.day, To.day, 1, DaysInMonth(year, month));
   } else {
-    lowEq = from.date() == QDate(year, month, day);
-    highEq = to.date() == QDate(year, month, day);
+    highEq = To.year == year && To.month == month && To.day == day;
   }
-  if (Kind != QLatin1String("DATE")) {
-    step(hour, t1.hour(), t2.hour(), 0, 23);
-    step(minute, t1.minute(), t2.minute(), 0, 59);
-    step(second, t1.second(), t2.second(), 0, 59);
+  if (Kind != TDrawKind::Date) {
+    step(hour, From.hour, To.hour, 0, 23);
+    step(minute, From.minute, To.minute, 0, 59);
+    step(second, From.second, To.second, 0, 59);
   }
-  const QDateTime result = WallClock(QDate(year, month, day), QTime(hour, minute, second));
-  return result.isValid() ? result : WallClock(DataGenZeroDate());
+  return {year, month, day, hour, minute, second};
+}
+
+bool IsRealDateTime(const TWallParts& p) {
+  return QDate::isValid(p.year, p.month, p.day) && QTime::isValid(p.hour, p.minute, p.second);
+}
+
+// The parts as the server reads a date and time: "yyyy-MM-dd HH:mm:ss", written digit by digit
+// (a formatter that reads its pattern anew for every value costs more than the rest of a row);
+// none when the year has not four digits.
+std::optional<QString> WallText(const TWallParts& p) {
+  if (p.year < 1 || p.year > 9999) return std::nullopt;
+  QString text = QStringLiteral("0000-00-00 00:00:00");
+  QChar* out = text.data();
+  const auto put = [out](int at, int number, int digits) {
+    for (int i = digits - 1; i >= 0; --i, number /= 10) out[at + i] = QChar(u'0' + number % 10);
+  };
+  put(0, p.year, 4);
+  put(5, p.month, 2);
+  put(8, p.day, 2);
+  put(11, p.hour, 2);
+  put(14, p.minute, 2);
+  put(17, p.second, 2);
+  return text;
+}
+
+// RandomDateTime as a wall-clock value (see WallClock).
+QDateTime RandomWallClock(const QString& Kind, const QDateTime& DateFrom, const QDateTime& DateTo,
+                          TDataGenRandom& Rand) {
+  const TWallParts p = RandomParts(DrawKindOf(Kind), PartsOf(DateFrom), PartsOf(DateTo), Rand);
+  if (!IsRealDateTime(p)) return WallClock(DataGenZeroDate());
+  return WallClock(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
 }
 
 }  // namespace
@@ -254,21 +305,23 @@ QString RandomStringValue(const TColParams& Column, TDataGenRandom& Rand, bool I
     default:
       break;
   }
-  QString s;
-  s.reserve(length);
+  // Written into its place character by character: appended one at a time, each character
+  // cost a call and a check of the string's room.
+  QString s(std::max(length, 0), Qt::Uninitialized);
+  QChar* out = s.data();
   for (int i = 0; i < length; ++i) {
     switch (Column.StrType) {
       case 1:
-        s += QChar(u'0' + int(Rand.Random(10)));
+        out[i] = QChar(u'0' + int(Rand.Random(10)));
         break;
       case 2:
-        s += kAlnum.at(Rand.Random(36));
+        out[i] = kAlnum.at(Rand.Random(36));
         break;
       case 3:
-        s += kFullWidth.at(Rand.Random(71));
+        out[i] = kFullWidth.at(Rand.Random(71));
         break;
       default:
-        s += kLetters.at(Rand.Random(26));
+        out[i] = kLetters.at(Rand.Random(26));
         break;
     }
   }
@@ -308,25 +361,9 @@ std::optional<QString> DataGenValueText(const QVariant& Value) {
     case QMetaType::Double:
       return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QDateTime: {
-      // Written digit by digit: a formatter that reads its pattern anew for every value costs
-      // more than the rest of a row.
       const QDateTime value = Value.toDateTime();
-      const QDate d = value.date();
-      const QTime t = value.time();
-      if (d.year() < 1 || d.year() > 9999)
-        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-      QString text = QStringLiteral("0000-00-00 00:00:00");
-      QChar* out = text.data();
-      const auto put = [out](int at, int number, int digits) {
-        for (int i = digits - 1; i >= 0; --i, number /= 10) out[at + i] = QChar(u'0' + number % 10);
-      };
-      put(0, d.year(), 4);
-      put(5, d.month(), 2);
-      put(8, d.day(), 2);
-      put(11, t.hour(), 2);
-      put(14, t.minute(), 2);
-      put(17, t.second(), 2);
-      return text;
+      if (std::optional<QString> text = WallText(PartsOf(value))) return text;
+      return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     default:
       return Value.toString();
@@ -353,6 +390,31 @@ void AppendArrayElement(QString& Array, const std::optional<QString>& Value) {
   Array += u'"';
 }
 
+std::vector<std::optional<QString>> ArrayElements(const QString& Array) {
+  std::vector<std::optional<QString>> elements;
+  const QChar* text = Array.constData();
+  const qsizetype end = Array.size() - 1;  // the closing brace
+  qsizetype i = 1;                         // after the opening brace
+  while (i < end) {
+    if (text[i] != u'"') {
+      // Unquoted: NULL is the only element written so.
+      qsizetype j = i;
+      while (j < end && text[j] != u',') ++j;
+      elements.emplace_back();
+      i = j + 1;
+      continue;
+    }
+    QString value;
+    for (++i; i < end && text[i] != u'"'; ++i) {
+      if (text[i] == u'\\') ++i;
+      value += text[i];
+    }
+    elements.emplace_back(std::move(value));
+    i += 2;  // the closing quote and the comma
+  }
+  return elements;
+}
+
 namespace {
 
 // An array of values of the element type: one for a sequence, one to three drawn values for a
@@ -371,6 +433,24 @@ QString ArrayValue(const TColParams& Column, int Row, TDataGenRandom& Rand, bool
 }
 
 }  // namespace
+
+std::optional<QString> GenerateValueText(const TColParams& Column, int Row, TDataGenRandom& Rand,
+                                         bool IsSJIS) {
+  // A random date or time goes from its drawn parts to its text, without the date-time object
+  // between them that would be made from the parts and taken apart again.
+  const bool date =
+      Column.SetType == stRandDate || Column.SetType == stRandTime || Column.SetType == stRandDtTm;
+  if (!date || IsArrayType(Column.DataType))
+    return DataGenValueText(GenerateValue(Column, Row, Rand, IsSJIS));
+  const TDrawKind kind = Column.SetType == stRandDate   ? TDrawKind::Date
+                         : Column.SetType == stRandTime ? TDrawKind::Time
+                                                        : TDrawKind::DateTime;
+  const TWallParts p = RandomParts(kind, PartsOf(Column.DateFrom), PartsOf(Column.DateTo), Rand);
+  if (!IsRealDateTime(p)) return WallText(PartsOf(DataGenZeroDate()));
+  if (std::optional<QString> text = WallText(p)) return text;
+  return DataGenValueText(
+      WallClock(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second)));
+}
 
 QVariant GenerateValue(const TColParams& Column, int Row, TDataGenRandom& Rand, bool IsSJIS) {
   // The kinds computed from the settings make the elements of an array column; a list entry or

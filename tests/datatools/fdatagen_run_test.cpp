@@ -574,6 +574,70 @@ TEST_F(DataGenRun, OneCommitAtTheEndTakesAFewRoundTrips) {
   EXPECT_LT(window->dbsMain->RoundTrips() - before, 40u);
 }
 
+// At the default cadence a batch is a whole commit unit: on a connection outside a transaction
+// it goes alone and commits by itself, one round trip per unit, where a BEGIN and a COMMIT
+// around it would make three; each unit is still a transaction of its own and every count is
+// logged.
+TEST_F(DataGenRun, ACommitUnitOfItsOwnCostsOneRoundTrip) {
+  exec(
+      "CREATE TABLE u (id integer PRIMARY KEY, name varchar(10) NOT NULL,"
+      " tx bigint DEFAULT txid_current())");
+  AppOption.DataGenCommit = 50;
+  open("u");
+  form->txtCount->setText("1000");
+  const quint64 before = window->dbsMain->RoundTrips();
+  ScriptedPrompts prompts;
+  run(prompts);
+  EXPECT_EQ(count("u"), 1000) << log().join('\n').toStdString();
+  EXPECT_LE(window->dbsMain->RoundTrips() - before, 25u);
+  EXPECT_EQ(scalar("SELECT count(DISTINCT tx) FROM u"), "20");
+  EXPECT_EQ(scalar("SELECT count(*) FROM (SELECT tx FROM u GROUP BY tx HAVING count(*) <> 50) x"),
+            "0");
+  EXPECT_EQ(log().filter("件のデータを確定").size(), 20);
+  EXPECT_EQ(log().filter("件のデータを確定").back(), "1000 件のデータを確定");
+  EXPECT_FALSE(window->dbsMain->InTransaction());
+}
+
+// A date or time drawn between equal bounds is that bound, and the server reads its text as
+// such in each column type: at the edges of the calendar, the epoch and the settings' day zero.
+TEST_F(DataGenRun, DrawnDatesAreReadByTheServerAsDrawn) {
+  struct Case {
+    TSetType kind;
+    QDateTime at;
+    std::string timestamp, date, time;
+  };
+  const QDate today = QDate::currentDate();
+  const std::string day = today.toString(Qt::ISODate).toStdString();
+  const QList<Case> cases = {
+      {stRandDtTm, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)), "2024-02-29 23:59:59",
+       "2024-02-29", "23:59:59"},
+      {stRandDtTm, QDateTime(QDate(1970, 1, 1), QTime(0, 0)), "1970-01-01 00:00:00", "1970-01-01",
+       "00:00:00"},
+      {stRandDtTm, QDateTime(QDate(1, 1, 1), QTime(0, 0, 1)), "0001-01-01 00:00:01", "0001-01-01",
+       "00:00:01"},
+      {stRandDtTm, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)), "9999-12-31 23:59:59",
+       "9999-12-31", "23:59:59"},
+      {stRandDate, QDateTime(QDate(2023, 2, 28), QTime(0, 0)), "2023-02-28 00:00:00", "2023-02-28",
+       "00:00:00"},
+      {stRandDate, QDateTime(), "1899-12-30 00:00:00", "1899-12-30", "00:00:00"},
+      {stRandTime, QDateTime(today, QTime(12, 5, 9)), day + " 12:05:09", day, "12:05:09"},
+  };
+  for (const Case& t : cases) {
+    TColParams c;
+    c.DataType = "timestamp without time zone";
+    c.SetType = t.kind;
+    c.DateFrom = c.DateTo = t.at;
+    TDataGenRandom rand(1);
+    const std::optional<QString> text = GenerateValueText(c, 0, rand, false);
+    ASSERT_TRUE(text.has_value());
+    const std::string literal = "'" + text->toStdString() + "'";
+    EXPECT_EQ(scalar("SELECT CAST(" + literal + " AS timestamp)::text || '|' || CAST(" + literal +
+                     " AS date)::text || '|' || CAST(" + literal + " AS time)::text"),
+              t.timestamp + "|" + t.date + "|" + t.time)
+        << text->toStdString();
+  }
+}
+
 TEST_F(DataGenRun, RandomNumbersWithoutARangeFitNarrowColumns) {
   // NOT NULL columns get random numbers without a range by default.
   exec(

@@ -272,6 +272,17 @@ TEST(DataGenRandomDate, EveryDrawIsARealDateWithinTheBounds) {
   EXPECT_TRUE(days.contains(QDate(2024, 2, 29)));
   EXPECT_TRUE(days.contains(QDate(2024, 1, 31)));
   EXPECT_TRUE(days.contains(QDate(2024, 3, 1)));
+  // February has its 29th in the leap years only: 2000 is one, 1900 and 2100 are not.
+  for (const int year : {1900, 2000, 2023, 2100}) {
+    QSet<int> february;
+    Draws(2000, [&](TDataGenRandom& r) {
+      const QDateTime v = RandomDateTime("DATE", QDateTime(QDate(year, 2, 1), QTime(0, 0)),
+                                         QDateTime(QDate(year, 2, 28), QTime(0, 0)).addDays(1), r);
+      ASSERT_EQ(v.date().year(), year) << v.toString(Qt::ISODate).toStdString();
+      if (v.date().month() == 2) february << v.date().day();
+    });
+    EXPECT_EQ(february.size(), QDate::isLeapYear(year) ? 29 : 28) << year;
+  }
 
   const QDateTime a(QDate(2023, 12, 31), QTime(22, 30, 15)), b(QDate(2024, 1, 1), QTime(1, 5, 0));
   Draws(3000, [&](TDataGenRandom& r) {
@@ -288,6 +299,88 @@ TEST(DataGenRandomDate, EveryDrawIsARealDateWithinTheBounds) {
     ASSERT_GE(v.time(), QTime(9, 0));
     ASSERT_LE(v.time(), QTime(9, 2, 30));
   });
+}
+
+// The text of a drawn date or time is written straight from the drawn parts: it is the text of
+// the date-time the same draws make, over bounds at the edges of the calendar (leap days, the
+// first and last years of four digits, the epoch, the settings' day zero, a day on which local
+// clocks change), and the draws that follow are the same.
+TEST(DataGenRandomDate, TheTextOfADrawIsThatOfTheDateTimeDrawn) {
+  struct Case {
+    TSetType kind;
+    QDateTime from, to;
+  };
+  const QDate today = QDate::currentDate();
+  const QList<Case> cases = {
+      {stRandDate, QDateTime(QDate(2024, 1, 31), QTime(0, 0)),
+       QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+      {stRandDtTm, QDateTime(QDate(2023, 12, 31), QTime(22, 30, 15)),
+       QDateTime(QDate(2024, 1, 1), QTime(1, 5, 0))},
+      {stRandDtTm, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)),
+       QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))},
+      {stRandDtTm, QDateTime(QDate(1, 1, 1), QTime(0, 0)),
+       QDateTime(QDate(1, 12, 31), QTime(0, 0))},
+      {stRandDtTm, QDateTime(QDate(9998, 12, 31), QTime(0, 0)),
+       QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+      {stRandDtTm, QDateTime(QDate(1969, 12, 31), QTime(23, 0)),
+       QDateTime(QDate(1970, 1, 1), QTime(1, 0))},
+      {stRandDtTm, QDateTime(QDate(2024, 3, 31), QTime(1, 0)),
+       QDateTime(QDate(2024, 3, 31), QTime(3, 0))},
+      {stRandDate, QDateTime(), QDateTime()},
+      {stRandDate, QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
+       QDateTime(QDate(1900, 3, 1), QTime(0, 0))},
+      {stRandTime, QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))},
+      {stRandTime, QDateTime(today, QTime(9, 0, 30)), QDateTime(today, QTime(9, 2, 0))},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.from.toString(Qt::ISODate).toStdString() + " " +
+                 t.to.toString(Qt::ISODate).toStdString());
+    TColParams c = Column(t.kind == stRandDate   ? "date"
+                          : t.kind == stRandTime ? "time without time zone"
+                                                 : "timestamp without time zone");
+    c.SetType = t.kind;
+    c.DateFrom = t.from;
+    c.DateTo = t.to;
+    TDataGenRandom a(7), b(7);
+    for (int i = 0; i < 500; ++i) {
+      const std::optional<QString> fast = GenerateValueText(c, i, a, false);
+      const std::optional<QString> made = DataGenValueText(GenerateValue(c, i, b, false));
+      ASSERT_EQ(fast, made) << i;
+      ASSERT_TRUE(fast.has_value());
+      ASSERT_EQ(fast->size(), 19) << fast->toStdString();
+    }
+    EXPECT_EQ(a.Random(1000000), b.Random(1000000));
+  }
+}
+
+// The values of a batch are read back from the array literals they were written into when the
+// server refuses the batch and its rows go one by one: every value as it was, NULL as NULL, the
+// text "NULL" and the empty text as texts.
+TEST(DataGenValues, ArrayElementsReadBackAsWritten) {
+  const std::vector<std::optional<QString>> values = {
+      QString("quote's \"dq\" back\\slash"),
+      std::nullopt,
+      QString("NULL"),
+      QString(""),
+      QString("comma, brace}{ \\\""),
+      QString("日本語\ttab\nline"),
+      QString("\\"),
+      QString("\""),
+      std::nullopt,
+      QString("2024-02-29 23:59:59"),
+      QString("-0.5"),
+  };
+  for (size_t n = 1; n <= values.size(); ++n) {
+    QString array;
+    for (size_t i = 0; i < n; ++i) {
+      array += i == 0 ? u'{' : u',';
+      AppendArrayElement(array, values[i]);
+    }
+    array += u'}';
+    const std::vector<std::optional<QString>> read = ArrayElements(array);
+    EXPECT_EQ(read, std::vector<std::optional<QString>>(values.begin(), values.begin() + n))
+        << array.toStdString();
+  }
 }
 
 TEST(DataGenValues, ListsTemplatesAndNullShare) {
