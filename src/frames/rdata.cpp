@@ -329,6 +329,8 @@ void TfraData::BindHandlers() {
   grdData2->OnDrawRowCell = [this](QObject*, const QRect& Rect, int, TRow* Row, TGridDrawState) {
     grdData2DrawRowCell(Rect, Row);
   };
+  grdData1->OwnerDrawsCell = [this](const TField* Field) { return DrawsCell(grdData1, Field); };
+  grdData2->OwnerDrawsCell = [this](const TField* Field) { return DrawsCell(grdData2, Field); };
   for (TqoDBGridBase* grid :
        {static_cast<TqoDBGridBase*>(grdData1), static_cast<TqoDBGridBase*>(grdData2)}) {
     grid->OnEditButtonClick = [this](QObject*) { grdData1EditButtonClick(); };
