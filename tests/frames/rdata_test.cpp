@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPaintEngine>
 #include <QTextItem>
@@ -388,6 +389,33 @@ TEST_F(DataFrame, EachValueIsWrittenOnce) {
     // All 5 records of 7 fields are on the screen, and each shows a text (NULL as "(NULL)").
     EXPECT_EQ(values, 35) << what;
   }
+}
+
+// A result run again is closed and opened anew: while the next one is on its way the notes
+// under the grid (the row count, the note of a result still being read) are hidden in their
+// places, so the grid keeps its size and nothing around it is laid out and painted anew twice
+// for each run. A result without a note gives the note's place back to the grid.
+TEST_F(DataFrame, NotesKeepTheirPlacesWhileTheNextResultComes) {
+  AppOption.UpdateMode = false;
+  makeHost(QStringLiteral("frmView"));
+  const QString many = "SELECT g FROM pg_catalog.generate_series(1, 1000) g";
+  show(many);
+  TqoDBGridV* grid = frame->grdData1;
+  ASSERT_TRUE(frame->lblCount->isVisible());
+  ASSERT_TRUE(frame->lblRead->isVisible());  // the rest of the rows is still to be read
+  const QRect shown = grid->geometry();
+  q()->Close();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame->lblCount->isHidden());
+  EXPECT_TRUE(frame->lblRead->isHidden());
+  EXPECT_EQ(grid->geometry(), shown);
+  show(many);
+  EXPECT_EQ(grid->geometry(), shown);
+  EXPECT_TRUE(frame->lblRead->isVisible());
+  // A whole result has no note: the grid takes its place.
+  show("SELECT 1 AS one");
+  EXPECT_TRUE(frame->lblRead->isHidden());
+  EXPECT_GT(grid->geometry().height(), shown.height());
 }
 
 TEST_F(DataFrame, ColumnWidthsAreKeptPerTableBesideTheConditions) {
