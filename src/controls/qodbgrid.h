@@ -474,6 +474,10 @@ class TqoDBGridBase : public TCustomGrid {
 
   std::function<void(QObject* Sender, const QRect& Rect, TField* Field, TGridDrawState State)>
       OnDrawDataCell;
+  // Whether the owner's drawing of the cell of Field (asked with the cell's record active) clears
+  // the cell and draws its value itself: the grid then only fills the cell with its colour, as a
+  // text it wrote would be painted over.
+  std::function<bool(const TField* Field)> OwnerDrawsCell;
   std::function<void(QObject* Sender)> OnEditButtonClick;
 
   // ---- grid operations the data link, the items and the editor use ----

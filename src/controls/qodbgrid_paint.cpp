@@ -50,12 +50,13 @@ void TqoDBGridBase::DrawCellText(const QRect& Rect, int DX, int DY, const QStrin
   for (QChar& c : line)
     if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) c = ' ';
   const QFontMetrics fm(p->font());
-  const int width = fm.horizontalAdvance(line);
+  // Measuring a text shapes it as drawing it does: only a text whose place depends on its width
+  // is measured.
   int x = Rect.left() + DX;
   if (Alignment == taRightJustify)
-    x = Rect.left() + Rect.width() - width - 3;
+    x = Rect.left() + Rect.width() - fm.horizontalAdvance(line) - 3;
   else if (Alignment == taCenter)
-    x = Rect.left() + Rect.width() / 2 - width / 2;
+    x = Rect.left() + Rect.width() / 2 - fm.horizontalAdvance(line) / 2;
   p->drawText(QPoint(x, Rect.top() + DY + fm.ascent()), line);
   p->restore();
 }
@@ -194,7 +195,7 @@ void TqoDBGridBase::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
     }
     if (!isEnabled()) pen = palette().color(QPalette::Disabled, QPalette::Text);
     SetPaintState(p, brush, pen, font);
-    if (defaultDrawing_)
+    if (defaultDrawing_ && !(f && OwnerDrawsCell && OwnerDrawsCell(f)))
       DrawCellText(ARect, 2, 2, value, item->Alignment());
     else
       p->fillRect(ARect, brush);

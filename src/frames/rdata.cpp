@@ -329,6 +329,8 @@ void TfraData::BindHandlers() {
   grdData2->OnDrawRowCell = [this](QObject*, const QRect& Rect, int, TRow* Row, TGridDrawState) {
     grdData2DrawRowCell(Rect, Row);
   };
+  grdData1->OwnerDrawsCell = [this](const TField* Field) { return DrawsCell(grdData1, Field); };
+  grdData2->OwnerDrawsCell = [this](const TField* Field) { return DrawsCell(grdData2, Field); };
   for (TqoDBGridBase* grid :
        {static_cast<TqoDBGridBase*>(grdData1), static_cast<TqoDBGridBase*>(grdData2)}) {
     grid->OnEditButtonClick = [this](QObject*) { grdData1EditButtonClick(); };
@@ -566,6 +568,27 @@ void TfraData::btnLastClick() {
 
 // ---- after opening and closing ----
 
+namespace {
+
+// Whether Label keeps its place in the layout while it is hidden.
+void SetKeepsPlace(QWidget* Label, bool Keeps) {
+  QSizePolicy policy = Label->sizePolicy();
+  if (policy.retainSizeWhenHidden() == Keeps) return;
+  policy.setRetainSizeWhenHidden(Keeps);
+  Label->setSizePolicy(policy);
+}
+
+// A closed result's notes are hidden where they stand: a run closes the result and opens the
+// next one, and a note that left its place would have the grid above it laid out and painted
+// anew, with everything around it, twice for each run while the user waits for the rows.
+void HideKeepingPlace(QWidget* Label) {
+  if (Label->isHidden()) return;
+  SetKeepsPlace(Label, true);
+  Label->hide();
+}
+
+}  // namespace
+
 // A result read on demand keeps its statement open on the server until its last row is read;
 // one left before that ends where it was cut. The user is told both.
 void TfraData::ShowReadState() {
@@ -603,15 +626,14 @@ void TfraData::ShowReadState() {
         break;
     }
   }
+  if (!qryData->Active()) return HideKeepingPlace(lblRead);
   lblRead->setText(note);
+  if (note.isEmpty()) SetKeepsPlace(lblRead, false);
   lblRead->setVisible(!note.isEmpty());
 }
 
 void TfraData::ShowRowCount() {
-  if (!qryData->Active()) {
-    lblCount->hide();
-    return;
-  }
+  if (!qryData->Active()) return HideKeepingPlace(lblCount);
   // Rows still to be read make the count a lower bound.
   const bool more = qryData->ReadState() == fd::StreamEnd::Reading;
   lblCount->setText(QString::number(qryData->RecordCount()) +

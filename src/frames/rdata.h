@@ -219,6 +219,9 @@ class TfraData : public QWidget, public TPendingEdit {
   void grdData1DrawColumnCell(const QRect& Rect, TColumn* Column);
   void grdData2DrawRowCell(const QRect& Rect, TRow* Row);
   bool DrawStripe(TqoDBGridBase* Grid) const;
+  // Whether the drawing handler of Grid clears the cell of Field and draws it itself (the
+  // record of the cell active).
+  bool DrawsCell(TqoDBGridBase* Grid, const TField* Field) const;
 
   // Pop-up menus by mouse position.
   void GridMouseMove(TqoDBGridBase* Grid, int X, int Y);

@@ -139,8 +139,36 @@ QString HexText(const TField* Field) {
   return StringToHex(Field->AsString(), int(Field->AsBytes().size()));
 }
 
+// Whether DrawByKind draws the value of Field itself; for the other kinds the grid's own
+// drawing stays.
+bool DrawnByKind(const TField* Field) {
+  switch (Field->DataType()) {
+    case ftOraBlob:
+    case ftOraClob:
+      return true;
+    default:
+      break;
+  }
+  if (Field->IsNull()) return true;
+  switch (Field->DataType()) {
+    case ftInteger:
+    case ftFloat:
+    case ftBCD:
+    case ftLargeint:
+    case ftBytes:
+    case ftVarBytes:
+    case ftMemo:
+    case ftWideMemo:
+    case ftLongWord:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The vertical grid's rules; also the transposed grid's in mode 0.
 void DrawByKind(TqoDBGridBase* Grid, const QRect& Rect, const TField* Field) {
+  if (!DrawnByKind(Field)) return;  // the grid's own drawing stays
   switch (Field->DataType()) {
     case ftOraBlob:
     case ftOraClob:
@@ -167,11 +195,27 @@ void DrawByKind(TqoDBGridBase* Grid, const QRect& Rect, const TField* Field) {
       return DrawLeft(Grid, Rect,
                       fd::IsLongValue(Field) ? LongValueText(Field) : Field->AsString());
     default:
-      return;  // the grid's own drawing stays
+      return;
   }
 }
 
+// Whether the transposed grid's rules in the current show mode draw the value of Field.
+bool DrawnInShowMode(const TField* Field) {
+  const TFieldType type = Field->DataType();
+  if (type == ftBytes || type == ftOraBlob || type == ftOraClob) return true;
+  return AppOption.DataShowMode > 0 || DrawnByKind(Field);
+}
+
 }  // namespace
+
+// A cell the handler paints over wholly is not drawn by the grid first: every text of a cell
+// costs its shaping, and a screenful of cells drawn two or three times over is what the user
+// waits for before the first rows show.
+bool TfraData::DrawsCell(TqoDBGridBase* Grid, const TField* Field) const {
+  if (!Field || Grid->FieldCount() == 0) return false;
+  if (DrawStripe(Grid)) return true;
+  return Grid == grdData1 ? DrawnByKind(Field) : DrawnInShowMode(Field);
+}
 
 void TfraData::grdData1DrawColumnCell(const QRect& Rect, TColumn* Column) {
   QPainter* canvas = grdData1->Canvas();
@@ -180,7 +224,8 @@ void TfraData::grdData1DrawColumnCell(const QRect& Rect, TColumn* Column) {
   if (DrawStripe(grdData1)) {
     canvas->setBrush(kStripe);
     canvas->setPen(QColor(Qt::black));
-    grdData1->DefaultDrawColumnCell(Rect, Column->Index(), Column, {});
+    // A value drawn by its kind fills the cell with the stripe itself.
+    if (!DrawnByKind(field)) grdData1->DefaultDrawColumnCell(Rect, Column->Index(), Column, {});
   }
   DrawByKind(grdData1, Rect, field);
 }
@@ -192,7 +237,7 @@ void TfraData::grdData2DrawRowCell(const QRect& Rect, TRow* Row) {
   if (DrawStripe(grdData2)) {
     canvas->setBrush(kStripe);
     canvas->setPen(QColor(Qt::black));
-    grdData2->DefaultDrawRowCell(Rect, Row->Index(), Row, {});
+    if (!DrawnInShowMode(field)) grdData2->DefaultDrawRowCell(Rect, Row->Index(), Row, {});
   }
   const int mode = AppOption.DataShowMode;
   const TFieldType type = field->DataType();

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -237,7 +238,12 @@ class TfrmSQL : public TqoForm {
   void ShowElapsed(qint64 Milliseconds) const;
 
   // Execution (fsql_exec.cpp).
-  void RecordHistory();
+  // The editor's text when it is to go into the history (modified, the history on), else
+  // nothing; the editor counts as unmodified from now on.
+  std::optional<QStringList> TextToRecord();
+  void RecordHistory(const QStringList& Lines);
+  // The run of the editor's text (or the plan of its first statement) that Execute makes.
+  void RunText();
   void ClearPreviousRun();
   QStringList LinesToRun() const;
   void RunStatements(const QStringList& Lines);

@@ -125,7 +125,19 @@ void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
       return;
   }
   const TWaitCursor cursor(Qt::BusyCursor);
-  RecordHistory();
+  // The text goes into the history when its run has ended, however it ended: the history's
+  // files are each made durable on the disk, which is no part of the wait for the first rows.
+  const std::optional<QStringList> recorded = TextToRecord();
+  try {
+    RunText();
+  } catch (...) {
+    if (recorded) RecordHistory(*recorded);
+    throw;
+  }
+  if (recorded) RecordHistory(*recorded);
+}
+
+void TfrmSQL::RunText() {
   // A result still being read goes with the new run: the user learns where it was cut.
   const QString cut = StopReadingResults();
   ClearPreviousRun();
@@ -165,22 +177,27 @@ QString TfrmSQL::StopReadingResults() {
       .arg(cut.join(QStringLiteral("、")));
 }
 
-void TfrmSQL::RecordHistory() {
+std::optional<QStringList> TfrmSQL::TextToRecord() {
+  std::optional<QStringList> lines;
   if (txtSQL->Modified() && AppOption.SQLBuf > 0) {
-    try {
-      QStringList lines;
-      for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines << txtSQL->Lines().Strings(i);
-      RecordSQLHistory(lines);
-      FLog = 0;
-    } catch (const Exception& e) {
-      // Which file, and why: a full disk wants another remedy than the rights of a folder.
-      ShowMessageBox(
-          QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n") +
-              e.Message(),
-          MB_ICONERROR);
-    }
+    lines.emplace();
+    for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines->append(txtSQL->Lines().Strings(i));
   }
   txtSQL->SetModified(false);
+  return lines;
+}
+
+void TfrmSQL::RecordHistory(const QStringList& Lines) {
+  try {
+    RecordSQLHistory(Lines);
+    FLog = 0;
+  } catch (const Exception& e) {
+    // Which file, and why: a full disk wants another remedy than the rights of a folder.
+    ShowMessageBox(
+        QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n") +
+            e.Message(),
+        MB_ICONERROR);
+  }
 }
 
 void TfrmSQL::ClearPreviousRun() {

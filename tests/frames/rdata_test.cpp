@@ -11,7 +11,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QTextItem>
+
+#include <climits>
+#include <map>
 
 namespace tvxtest {
 namespace {
@@ -257,6 +263,159 @@ TEST_F(DataFrame, DrawsValuesByFieldKind) {
   AppOption.DataShowMode = 1;
   const QImage left = paint(h->viewport());
   EXPECT_GT(countPixels(left, QRect(hqty.left(), hqty.top(), 30, hqty.height()), isBlue), 10);
+}
+
+// A paint device that draws nothing and notes where each text was written.
+class TTextSpy : public QPaintDevice {
+ public:
+  explicit TTextSpy(QSize Size) : size_(Size), engine_(this) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  // The points at which texts were written, in the device's coordinates.
+  const QList<QPointF>& Texts() const { return texts_; }
+
+ protected:
+  int metric(PaintDeviceMetric Metric) const override {
+    switch (Metric) {
+      case PdmWidth:
+        return size_.width();
+      case PdmHeight:
+        return size_.height();
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmNumColors:
+        return INT_MAX;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(Metric);
+    }
+  }
+
+ private:
+  class TEngine : public QPaintEngine {
+   public:
+    explicit TEngine(TTextSpy* Spy) : QPaintEngine(AllFeatures), spy_(Spy) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& State) override {
+      if (State.state() & DirtyTransform) transform_ = State.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    }
+    void drawRects(const QRect*, int) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& At, const QTextItem&) override {
+      spy_->texts_.append(transform_.map(At));
+    }
+    Type type() const override { return User; }
+
+   private:
+    TTextSpy* spy_;
+    QTransform transform_;
+  };
+
+  QSize size_;
+  mutable TEngine engine_;
+  QList<QPointF> texts_;
+  friend class TEngine;
+};
+
+// How many texts a paint of Grid's cells writes into each cell, by grid coordinates.
+std::map<std::pair<int, int>, int> TextsPerCell(TqoDBGridBase* Grid) {
+  QWidget* view = Grid->viewport();
+  TTextSpy spy(view->size());
+  view->render(&spy);
+  std::map<std::pair<int, int>, int> cells;
+  for (const QPointF& at : spy.Texts())
+    for (int col = 0; col < Grid->ColCount(); ++col)
+      for (int row = 0; row < Grid->RowCount(); ++row)
+        if (Grid->CellRect(col, row).contains(at.toPoint())) ++cells[{col, row}];
+  return cells;
+}
+
+// Every cell's value is written once, whoever draws it (the grid, the stripe, the rules of its
+// kind, the transposed grid's show modes): a value written over by the next drawing costs the
+// shaping of its text for nothing, and a screenful of such cells is what stands between a
+// result's first rows and the user.
+TEST_F(DataFrame, EachValueIsWrittenOnce) {
+  // Read-only, as the SQL window's results are: no editor over the current cell.
+  AppOption.UpdateMode = false;
+  makeHost(QStringLiteral("frmTable"));
+  host->resize(1500, 300);
+  // A text of two scripts is written in two runs of glyphs, one per font: the long texts here
+  // are of one script.
+  show(
+      "SELECT \"id\", \"name\","
+      " CASE WHEN \"note\" IS NOT NULL THEN 'note ' || \"id\" END AS \"note\","
+      " \"price\", \"qty\", \"born\", \"pic\" FROM \"app\".\"items\" ORDER BY \"id\"");
+  const struct {
+    bool vertical, stripes;
+    int showMode;
+  } cases[] = {
+      {true, false, 0}, {true, true, 0},   {false, false, 0}, {false, true, 0},
+      {false, true, 1}, {false, false, 2}, {false, true, 2},
+  };
+  for (const auto& c : cases) {
+    AppOption.AddStripe = c.stripes;
+    AppOption.DataShowMode = c.showMode;
+    if (frame->GridType() != c.vertical) frame->btnGridTypeClick();
+    TqoDBGridBase* grid = c.vertical ? static_cast<TqoDBGridBase*>(frame->grdData1)
+                                     : static_cast<TqoDBGridBase*>(frame->grdData2);
+    const std::string what = std::string(c.vertical ? "vertical" : "transposed") +
+                             (c.stripes ? ", striped" : "") + ", mode " +
+                             std::to_string(c.showMode);
+    const auto cells = TextsPerCell(grid);
+    int values = 0;
+    for (const auto& [cell, texts] : cells) {
+      EXPECT_EQ(texts, 1) << what << ": cell " << cell.first << ", " << cell.second;
+      const bool data =
+          c.vertical ? cell.second >= grid->TitleOffset() : cell.first >= grid->TitleOffset();
+      if (data) ++values;
+    }
+    // All 5 records of 7 fields are on the screen, and each shows a text (NULL as "(NULL)").
+    EXPECT_EQ(values, 35) << what;
+  }
+}
+
+// A result run again is closed and opened anew: while the next one is on its way the notes
+// under the grid (the row count, the note of a result still being read) are hidden in their
+// places, so the grid keeps its size and nothing around it is laid out and painted anew twice
+// for each run. A result without a note gives the note's place back to the grid.
+TEST_F(DataFrame, NotesKeepTheirPlacesWhileTheNextResultComes) {
+  AppOption.UpdateMode = false;
+  makeHost(QStringLiteral("frmView"));
+  const QString many = "SELECT g FROM pg_catalog.generate_series(1, 1000) g";
+  show(many);
+  TqoDBGridV* grid = frame->grdData1;
+  ASSERT_TRUE(frame->lblCount->isVisible());
+  ASSERT_TRUE(frame->lblRead->isVisible());  // the rest of the rows is still to be read
+  const QRect shown = grid->geometry();
+  q()->Close();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame->lblCount->isHidden());
+  EXPECT_TRUE(frame->lblRead->isHidden());
+  EXPECT_EQ(grid->geometry(), shown);
+  show(many);
+  EXPECT_EQ(grid->geometry(), shown);
+  EXPECT_TRUE(frame->lblRead->isVisible());
+  // A whole result has no note: the grid takes its place.
+  show("SELECT 1 AS one");
+  EXPECT_TRUE(frame->lblRead->isHidden());
+  EXPECT_GT(grid->geometry().height(), shown.height());
 }
 
 TEST_F(DataFrame, ColumnWidthsAreKeptPerTableBesideTheConditions) {

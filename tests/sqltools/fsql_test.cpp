@@ -416,19 +416,29 @@ TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
   EXPECT_EQ(window->Log(), 1);
   EXPECT_EQ(window->txtSQL->Lines().Text(), first);
 
-  // A history that cannot be written is reported, and the run goes on.
+  // A history that cannot be written is reported, and the run goes on. The history is written
+  // once the run has ended: its files, each made durable on the disk, are no part of the wait
+  // for the rows, which already show when the report comes.
   AppOption.TempDir = currentEnvironment().root() + "/plainfile/";
   QFile plain(currentEnvironment().root() + "/plainfile");
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  ScriptedPrompts prompts;
-  prompts.answer(IDOK);
-  run(window, "select 4 as four");
-  ASSERT_EQ(prompts.count(), 1);
-  EXPECT_TRUE(prompts.asked()[0].Text.startsWith(
-      "ファイルのアクセスに失敗しました。OSの権限を見直してください。\n"))
-      << describe(prompts.asked()[0]);
-  EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Error);
+  QList<TPrompt> asked;
+  QStringList shownWhenAsked;
+  {
+    const TPromptAnswererScope answerer([&](const TPrompt& Prompt) {
+      asked.append(Prompt);
+      shownWhenAsked = values(window->fraData);
+      return TPromptAnswer{IDOK, std::nullopt, std::nullopt};
+    });
+    run(window, "select 4 as four");
+  }
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(
+      asked[0].Text.startsWith("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n"))
+      << describe(asked[0]);
+  EXPECT_EQ(asked[0].Icon, TPromptIcon::Error);
+  EXPECT_EQ(shownWhenAsked, QStringList({"4"}));
   EXPECT_EQ(values(window->fraData), QStringList({"4"}));
 }
 
