@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -91,6 +92,63 @@ TEST_F(OnDemand, OpensWithTheFirstRowsAndReadsFurtherOnesAsNavigationReachesThem
   q.Close();
   EXPECT_FALSE(conn->Streaming());  // closing ends the statement on the server
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 'free'"), "free");
+}
+
+// A data set read forward only lets go of the rows its current record has passed as it reads
+// further ones: it holds one rowset and the row it stands on, however long the result and
+// whether a rowset spans blocks of the store or not, gives every value (NULLs, texts of every
+// length) as it came, and refuses to go back to a row it no longer holds.
+TEST_F(OnDemand, AForwardReaderHoldsOneRowsetAndRefusesToGoBackToReleasedRows) {
+  const QString sql =
+      "SELECT g, CASE WHEN g % 7 <> 0 THEN repeat('v', g % 13) || g END AS v "
+      "FROM generate_series(1, 5000) g";
+  const auto v = [](int g) {
+    return g % 7 == 0 ? QString() : QString(g % 13, 'v') + QString::number(g);
+  };
+  q.FetchOptions.Unidirectional = true;
+  for (const int rowset : {100, 1500}) {
+    SCOPED_TRACE(rowset);
+    q.FetchOptions.RowsetSize = rowset;
+    q.Open(sql);
+    int walked = 0, most = 0;
+    for (; !q.Eof(); q.Next()) {
+      ++walked;
+      ASSERT_EQ(G(), walked);
+      ASSERT_EQ(q.Fields()[1]->IsNull(), walked % 7 == 0) << walked;
+      ASSERT_EQ(q.Fields()[1]->AsString(), v(walked));
+      most = std::max(most, q.RecordsHeld());
+    }
+    EXPECT_EQ(walked, 5000);
+    EXPECT_EQ(q.RecordCount(), 5000);
+    EXPECT_LE(most, rowset + 1);
+    EXPECT_FALSE(conn->Streaming());
+    q.Close();
+  }
+
+  q.FetchOptions.RowsetSize = 100;
+  q.Open(sql);
+  const TBookmark first = q.GetBookmark();
+  q.MoveBy(99);
+  ASSERT_EQ(G(), 100);
+  q.Next();  // the second rowset comes; the first goes but for the row the reader stood on
+  ASSERT_EQ(G(), 101);
+  struct Back {
+    const char* what;
+    std::function<void()> move;
+  };
+  const Back back[] = {
+      {"First", [&] { q.First(); }},
+      {"MoveBy", [&] { q.MoveBy(-2); }},
+      {"SetRecNo", [&] { q.SetRecNo(1); }},
+      {"GotoBookmark", [&] { q.GotoBookmark(first); }},
+  };
+  for (const Back& b : back) {
+    EXPECT_THROW(b.move(), EDatabaseError) << b.what;
+    EXPECT_EQ(G(), 101) << b.what;
+  }
+  q.Prior();
+  EXPECT_EQ(G(), 100);
+  EXPECT_EQ(q.Fields()[1]->AsString(), v(100));
 }
 
 TEST_F(OnDemand, GivesTheSameFieldsAndRowsAsReadingAll) {
