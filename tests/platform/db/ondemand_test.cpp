@@ -151,6 +151,55 @@ TEST_F(OnDemand, AForwardReaderHoldsOneRowsetAndRefusesToGoBackToReleasedRows) {
   EXPECT_EQ(q.Fields()[1]->AsString(), v(100));
 }
 
+// The program's own read-only catalog reads are not described before they run: they open in one
+// round trip, with their columns taken from the first rows (or from the end of a result without
+// rows), and read as the same statement read whole does.
+TEST_F(OnDemand, AReadOnlyCatalogReadOpensInOneRoundTripAndReadsAsReadingAll) {
+  const QString sql =
+      "SELECT c.oid, c.relname AS name, c.relkind, c.relacl, c.reltuples, c.relhasindex, "
+      "n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+      "c.relnamespace WHERE c.relname LIKE :NAME::pg_catalog.text ORDER BY c.oid";
+  struct Case {
+    const char* name;
+    bool rows;
+  };
+  for (const Case c : {Case{"%", true}, Case{"no such relation", false}}) {
+    SCOPED_TRACE(c.name);
+    const auto read = [&](TFDQuery& query) {
+      QStringList values;
+      for (; !query.Eof(); query.Next()) {
+        QStringList row;
+        for (const auto& f : query.Fields())
+          row << f->FieldName() + (f->IsNull() ? QString("(null)") : "=" + f->AsString());
+        values << row.join("|");
+      }
+      return values;
+    };
+    TFDQuery all;
+    all.SetConnection(conn.get());
+    all.UpdateOptions.ReadOnly = true;
+    all.SQL.SetText(sql);
+    all.ParamByName("NAME").SetAsString(c.name);
+    all.Open();
+    const QStringList expected = read(all);
+
+    q.Close();
+    q.ResourceOptions.CatalogRead = true;
+    q.SQL.SetText(sql);
+    q.ParamByName("NAME").SetAsString(c.name);
+    const quint64 before = conn->RoundTrips();
+    q.Open();
+    EXPECT_EQ(conn->RoundTrips() - before, 1u);
+    EXPECT_EQ(conn->Streaming(), c.rows);
+    ASSERT_EQ(q.FieldCount(), 7);
+    EXPECT_EQ(q.Fields()[0]->DataType(), ftLongWord);
+    EXPECT_EQ(q.Fields()[5]->DataType(), ftBoolean);
+    EXPECT_EQ(read(q), expected);
+    EXPECT_EQ(expected.isEmpty(), !c.rows);
+    EXPECT_FALSE(conn->Streaming());
+  }
+}
+
 TEST_F(OnDemand, GivesTheSameFieldsAndRowsAsReadingAll) {
   struct Case {
     const char* sql;
