@@ -153,7 +153,8 @@ TEST_F(OnDemand, AForwardReaderHoldsOneRowsetAndRefusesToGoBackToReleasedRows) {
 
 // The program's own read-only catalog reads are not described before they run: they open in one
 // round trip, with their columns taken from the first rows (or from the end of a result without
-// rows), and read as the same statement read whole does.
+// rows), and read as the same statement read whole does, also under the guard of the user's
+// transaction, which goes on afterwards.
 TEST_F(OnDemand, AReadOnlyCatalogReadOpensInOneRoundTripAndReadsAsReadingAll) {
   const QString sql =
       "SELECT c.oid, c.relname AS name, c.relkind, c.relacl, c.reltuples, c.relhasindex, "
@@ -162,9 +163,15 @@ TEST_F(OnDemand, AReadOnlyCatalogReadOpensInOneRoundTripAndReadsAsReadingAll) {
   struct Case {
     const char* name;
     bool rows;
+    bool inTransaction;
   };
-  for (const Case c : {Case{"%", true}, Case{"no such relation", false}}) {
-    SCOPED_TRACE(c.name);
+  for (const Case c :
+       {Case{"%", true, false}, Case{"no such relation", false, false}, Case{"%", true, true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.inTransaction ? " in a transaction" : ""));
+    if (c.inTransaction) {
+      conn->StartTransaction();
+      conn->ExecSQL("INSERT INTO kept VALUES (1)");
+    }
     const auto read = [&](TFDQuery& query) {
       QStringList values;
       for (; !query.Eof(); query.Next()) {
@@ -197,6 +204,11 @@ TEST_F(OnDemand, AReadOnlyCatalogReadOpensInOneRoundTripAndReadsAsReadingAll) {
     EXPECT_EQ(read(q), expected);
     EXPECT_EQ(expected.isEmpty(), !c.rows);
     EXPECT_FALSE(conn->Streaming());
+    if (c.inTransaction) {
+      EXPECT_TRUE(conn->InTransaction());
+      EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM kept"), "1");
+      conn->Rollback();
+    }
   }
 }
 
