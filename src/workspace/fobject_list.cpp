@@ -128,19 +128,25 @@ TTypeLookup ReadTypeLookup(TFDQuery& q, bool& Stopped) {
   return types;
 }
 
-// How the list's query reads its rows while the list fills: on demand, a rowset at a time, or the
-// whole result at once; put back as it was afterwards (the query serves other reads too).
+// How the list's query reads its rows while the list fills: on demand, a rowset at a time and
+// forward only (the rows made into items leave the query as the next ones come), or the whole
+// result at once; put back as it was afterwards (the query serves other reads too).
 class TListFetch {
  public:
   static constexpr int kFirstRows = 500;
   TListFetch(TFDQuery& Query, bool OnDemand)
-      : query_(Query), mode_(Query.FetchOptions.Mode), rowset_(Query.FetchOptions.RowsetSize) {
+      : query_(Query),
+        mode_(Query.FetchOptions.Mode),
+        rowset_(Query.FetchOptions.RowsetSize),
+        unidirectional_(Query.FetchOptions.Unidirectional) {
     query_.FetchOptions.Mode = OnDemand ? fmOnDemand : fmAll;
     query_.FetchOptions.RowsetSize = kFirstRows;
+    query_.FetchOptions.Unidirectional = OnDemand;
   }
   ~TListFetch() {
     query_.FetchOptions.Mode = mode_;
     query_.FetchOptions.RowsetSize = rowset_;
+    query_.FetchOptions.Unidirectional = unidirectional_;
   }
   TListFetch(const TListFetch&) = delete;
   TListFetch& operator=(const TListFetch&) = delete;
@@ -149,6 +155,7 @@ class TListFetch {
   TFDQuery& query_;
   TFDFetchMode mode_;
   int rowset_;
+  bool unidirectional_;
 };
 
 // The next row of the list's query. When it has still to come from the server, the rows made so

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -401,6 +402,61 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   EXPECT_EQ(Captions(), sorted);
   EXPECT_FALSE(query_.Active());
   EXPECT_TRUE(handler_.last());
+}
+
+// A long list is read forward a rowset at a time (500 rows, then 1,000, ...): the rows made into
+// items leave the query as the next rowset comes, so that it never holds more than one rowset and
+// the row it stands on; the list shows every row as the same statement read whole makes it, the
+// rows at the rowsets' edges included.
+TEST_F(ObjectList, ALongListHoldsOneRowsetAtATimeAndShowsEveryRowAsReadWhole) {
+  constexpr int kTables = 1600;
+  db_->session().exec(
+      "CREATE SCHEMA longlist; DO $$ BEGIN FOR i IN 1 .. " + std::to_string(kTables) +
+      " LOOP EXECUTE format('CREATE TABLE longlist.t_%s ()', i); IF i % 3 = 0 THEN EXECUTE "
+      "format('COMMENT ON TABLE longlist.t_%s IS %L', i, 'テーブル ' || i); END IF; END LOOP; "
+      "END $$");
+  struct Drop {
+    ~Drop() { db_->session().exec("DROP SCHEMA longlist CASCADE"); }
+  } drop;
+  tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "longlist"}; };
+  const auto rowText = [](const QString& caption, const QStringList& subItems) {
+    return caption + u'|' + subItems.join(u'|');
+  };
+  for (const bool progress : {true, false}) {
+    SCOPED_TRACE(progress);
+    AppOption.Progress = progress;
+    int most = 0;
+    query_.AfterScroll = [&](TDataSet*) { most = std::max(most, query_.RecordsHeld()); };
+    Open("longlist/TABLE");
+    query_.AfterScroll = nullptr;
+    ASSERT_EQ(list_.ItemCount(), kTables);
+    EXPECT_LE(most, 1001);
+
+    TObjectListFilter filter;
+    filter.Schema = "longlist";
+    TFDQuery whole;
+    whole.SetConnection(&conn_);
+    OpenObjectListQuery(whole,
+                        ObjectListStatement("TABLE", false, serverVersionNum(), false, filter));
+    TObjectListRowContext rowContext;
+    rowContext.Layout = ObjectListLayout("TABLE", false);
+    rowContext.LoginSchema = "AppSchema";
+    QStringList expected, shown;
+    for (; !whole.Eof(); whole.Next()) {
+      const TObjectListRow row = MakeObjectListRow(CurrentRowValues(whole), rowContext);
+      expected.append(rowText(row.Caption, row.SubItems));
+    }
+    for (int i = 0; i < list_.ItemCount(); ++i)
+      shown.append(rowText(list_.Item(i)->Caption(), list_.Item(i)->SubItems()));
+    ASSERT_EQ(expected.size(), kTables);
+    expected.sort();
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+    const QStringList edge = shown.filter(QRegularExpression("^t_1500\\|"));
+    ASSERT_EQ(edge.size(), 1);
+    EXPECT_TRUE(edge[0].contains("|longlist|")) << edge[0].toStdString();
+    EXPECT_TRUE(edge[0].contains("|テーブル 1500")) << edge[0].toStdString();
+  }
 }
 
 TEST_F(ObjectList, SizesComeFromTheFilesAndPartitionsAreMarkedAndTyped) {

@@ -141,6 +141,7 @@ void TDataSet::FetchTo(int wanted, bool useRunner) {
     ~TDone() { flag = false; }
   } done{fetching_};
   while (!fetchedAll_ && int(count_) < wanted) {
+    if (FetchOptions.Unidirectional) ReleasePassed();
     const int want = std::max({1, FetchOptions.RowsetSize, wanted - int(count_)});
     fd::RowStore batch(fields_.Count());
     bool ended = true;
@@ -167,6 +168,26 @@ void TDataSet::FetchTo(int wanted, bool useRunner) {
       std::rethrow_exception(failure);
     }
   }
+}
+
+// The rows read on demand before the current record (and before the buffered one a data link
+// reads) are not read again by a forward reader: their blocks go before further rows come.
+// Records that were inserted or deleted keep every row (their order is no longer the rows').
+void TDataSet::ReleasePassed() {
+  if (!identity_ || pos_ < 0) return;
+  const int first = readOverride_ >= 0 ? std::min(pos_, readOverride_) : pos_;
+  if (first > int(resultRows_)) fetched_.Release(first - int(resultRows_));
+}
+
+void TDataSet::CheckHeld(int position) const {
+  if (position < 0 || position >= int(count_)) return;
+  const uint32_t id = IdAt(position);
+  if (id >= resultRows_ && int(id - resultRows_) < fetched_.FirstHeld() && !owned_.count(id))
+    throw EDatabaseError("前方向にだけ読むデータセットのため、読み終えたレコードには戻れません。");
+}
+
+int TDataSet::RecordsHeld() const {
+  return int(resultRows_) + fetched_.Held() + int(owned_.size());
 }
 
 void TDataSet::FetchAll() {
@@ -313,6 +334,7 @@ int TDataSet::MoveBy(int distance) {
   CheckBrowseMode();
   if (distance == 0 || (distance > 0 && eof_) || (distance < 0 && bof_)) return 0;
   if (distance > 0) FetchTo(int(std::min<qint64>(INT_MAX, qint64(pos_) + distance + 1)));
+  if (distance < 0) CheckHeld(int(std::max<qint64>(qint64(pos_) + distance, 0)));
   Fire(BeforeScroll);
   bof_ = eof_ = false;
   int moved = 0;
@@ -335,6 +357,7 @@ int TDataSet::MoveBy(int distance) {
 void TDataSet::First() {
   CheckActive();
   CheckBrowseMode();
+  if (count_ > 0) CheckHeld(0);
   Fire(BeforeScroll);
   pos_ = count_ > 0 ? 0 : -1;
   readOverride_ = -1;
@@ -364,6 +387,7 @@ void TDataSet::SetRecNo(int value) {
   if (count_ == 0) return;
   const int target = std::clamp(value, 1, int(count_)) - 1;
   if (target == pos_) return;
+  CheckHeld(target);
   Fire(BeforeScroll);
   pos_ = target;
   readOverride_ = -1;
@@ -409,6 +433,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   uint32_t id;
   const int target = DecodeBookmark(bookmark, &id) ? PositionOf(id) : -1;
   if (target < 0) throw EDatabaseError("ブックマークのレコードが見つかりません。");
+  CheckHeld(target);
   Fire(BeforeScroll);
   pos_ = target;
   readOverride_ = -1;

@@ -63,10 +63,15 @@ class TDataSet : public QObject {
   // RecsMax is the most rows the statement returns (a row limit its owner wrote into it), 0 when
   // unknown: a result that small is read to its end, rather than cut, when the connection is
   // needed for something else.
+  // Unidirectional: the work reads the records forward once (a list made from them); the rows
+  // read on demand that the current record has passed are released as further rows are read,
+  // so that the data set holds about one rowset however long the result. Moving back to a
+  // released record raises.
   struct {
     TFDFetchMode Mode = fmAll;
     int RowsetSize = 50;
     int RecsMax = 0;
+    bool Unidirectional = false;
     std::function<void(const std::function<void()>&)> Runner;
   } FetchOptions;
   // Every row of the result has been read (always so after an open with fmAll).
@@ -92,6 +97,8 @@ class TDataSet : public QObject {
   bool Bof() const { return bof_; }
   bool IsEmpty() const { return RecordCount() == 0; }
   int RecordCount() const { return int(count_); }
+  // The records whose values the data set holds now: all of them, unless it reads forward only.
+  int RecordsHeld() const;
   int RecNo() const { return pos_ + 1; }  // 1-based; 0 when there is no record
   void SetRecNo(int value);
   void First();
@@ -203,6 +210,8 @@ class TDataSet : public QObject {
   void ResetStorage();
   void FetchTo(int wanted, bool useRunner = true);
   void ReadRestBeforeChange();
+  void ReleasePassed();
+  void CheckHeld(int position) const;
   void AppendFetched(fd::RowStore& rows);
   void MaterializeOrder();
   void InsertId(int position, uint32_t id);

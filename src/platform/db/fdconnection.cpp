@@ -722,7 +722,7 @@ void TFDConnection::UnregisterDataSet(TDataSet* dataSet) {
   dataSets_.erase(std::remove(dataSets_.begin(), dataSets_.end(), dataSet), dataSets_.end());
 }
 
-void TFDConnection::ResolveTypeKinds(std::vector<TFieldDef>& defs) {
+void TFDConnection::ResolveTypeKinds(std::vector<TFieldDef>& defs, bool AskServer) {
   std::vector<unsigned> missing;
   for (const TFieldDef& d : defs) {
     if (fd::FieldTypeFor(d.typeOid, d.typeModifier).type != ftUnknown) continue;
@@ -730,7 +730,7 @@ void TFDConnection::ResolveTypeKinds(std::vector<TFieldDef>& defs) {
     if (std::find(missing.begin(), missing.end(), d.typeOid) == missing.end())
       missing.push_back(d.typeOid);
   }
-  if (!missing.empty() && Connected() && !TransactionFailed()) {
+  if (AskServer && !missing.empty() && Connected() && !TransactionFailed()) {
     // Walks domains down to their base type, keeping the first type modifier on the way.
     static const QString sql =
         "WITH RECURSIVE d(root, cur, typmod) AS ("

@@ -66,6 +66,8 @@ struct Stream {
   int rowLimit = 0;
   // Rows that arrived before the stream was left, not yet handed to the reader.
   RowStore kept;
+  // The columns of the result (a result without rows), from its first rows or its end.
+  PgResultPtr shape;
   StreamEnd end = StreamEnd::Reading;
   // The server's error when the statement failed on its own (Failed), or the reason the server
   // gave for a cancel the program did not ask for, a statement time-out (Cancelled).
@@ -326,7 +328,9 @@ class TFDConnection : public QObject {
   std::shared_ptr<const PgCodec> Codec() const { return codec_; }
   // Completes the kind facts of columns whose type the layer does not know by its OID
   // (domains, enums, user-defined arrays) from the catalog, once per type and connection.
-  void ResolveTypeKinds(std::vector<TFieldDef>& defs);
+  // Without AskServer only the types looked up before are completed (the connection is busy
+  // with a result); the others read as their text.
+  void ResolveTypeKinds(std::vector<TFieldDef>& defs, bool AskServer = true);
   void RegisterDataSet(TDataSet* dataSet);
   void UnregisterDataSet(TDataSet* dataSet);
   // Raises the layer's error when the connection is not open; a lost one raises its loss.

@@ -154,7 +154,13 @@ bool TFDConnection::ReadStream(fd::Stream& stream, int maxRows, fd::RowStore& in
       return true;
     }
     fd::PgResultPtr r(raw);
-    switch (PQresultStatus(raw)) {
+    const ExecStatusType status = PQresultStatus(raw);
+    if (IsRows(status)) {
+      if (!stream.shape) stream.shape.reset(PQcopyResult(raw, PG_COPYRES_ATTRS));
+      // A reader that did not know the columns before the first rows takes them from these.
+      if (into.Columns() == 0 && into.Empty()) into = fd::RowStore(PQnfields(raw));
+    }
+    switch (status) {
       case PGRES_SINGLE_TUPLE:
         into.Append(raw);
         ++got;

@@ -117,22 +117,28 @@ bool TFDQuery::Streamable() const {
 
 void TFDQuery::OpenStreamed(TFDConnection& conn) {
   TFDConnection::Request request = MakeRequest(conn);
-  TFDConnection::Request describe = request;
-  describe.describe = true;
-  fd::PgResultPtr described = conn.Execute(describe);
+  // A read-only read of the catalogs is not described first: its columns are of the catalogs'
+  // own types, which the layer knows without the server, and they come with its first rows (or
+  // its end). A list the program reads for itself is one round trip then, not two.
+  const bool describeFirst = !(UpdateOptions.ReadOnly && ResourceOptions.CatalogRead);
   std::vector<TFieldDef> defs;
-  if (described) defs = Describe(described.get());
-  conn.ResolveTypeKinds(defs);
-  SetRows(nullptr, conn.Codec(), defs);
-  if (!UpdateOptions.ReadOnly && !defs.empty()) {
-    describing_ = true;
-    try {
-      EnsureUpdateInfo();
-    } catch (...) {
+  if (describeFirst) {
+    TFDConnection::Request describe = request;
+    describe.describe = true;
+    fd::PgResultPtr described = conn.Execute(describe);
+    if (described) defs = Describe(described.get());
+    conn.ResolveTypeKinds(defs);
+    SetRows(nullptr, conn.Codec(), defs);
+    if (!UpdateOptions.ReadOnly && !defs.empty()) {
+      describing_ = true;
+      try {
+        EnsureUpdateInfo();
+      } catch (...) {
+        describing_ = false;
+        throw;
+      }
       describing_ = false;
-      throw;
     }
-    describing_ = false;
   }
   stream_ = conn.StartStream(request, this);
   progress_ = stream_;
@@ -144,6 +150,12 @@ void TFDQuery::OpenStreamed(TFDConnection& conn) {
   } catch (...) {
     TakeStreamEnd();
     throw;
+  }
+  if (!describeFirst) {
+    if (stream_->shape) defs = Describe(stream_->shape.get());
+    // The connection may still be reading the result: no look-up of another type meanwhile.
+    conn.ResolveTypeKinds(defs, false);
+    SetRows(nullptr, conn.Codec(), defs);
   }
   if (ended) TakeStreamEnd();
   rowsRead_ = rows.Rows();

@@ -23,12 +23,13 @@
 //
 // Reading on demand (FetchOptions.Mode = fmOnDemand) applies to a text of one statement of the
 // SELECT kind: the statement is described first (its columns, so that the kinds of the fields
-// and whether the result can be edited are settled before any row arrives), then run in
-// libpq's single-row mode; the statement stays open on the server until its last row has been
-// read. When the result is left before that (the query closes, StopReading, or another
-// statement needs the connection) the statement is cancelled and the result ends where it was
-// cut (ReadState). A change written through the query reads the rest first (TDataSet), so the
-// user's own edit never cuts the result. Other texts read all rows.
+// and whether the result can be edited are settled before any row arrives; a read-only catalog
+// read takes its columns from its first rows instead), then run in libpq's single-row mode; the
+// statement stays open on the server until its last row has been read. When the result is left
+// before that (the query closes, StopReading, or another statement needs the connection) the
+// statement is cancelled and the result ends where it was cut (ReadState). A change written through
+// the query reads the rest first (TDataSet), so the user's own edit never cuts the result. Other
+// texts read all rows.
 class TFDQuery : public TDataSet {
  public:
   explicit TFDQuery(QObject* parent = nullptr);

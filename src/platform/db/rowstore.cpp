@@ -1,6 +1,7 @@
 #include "rowstore.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace fd {
@@ -42,6 +43,7 @@ void RowStore::Append(const PGresult* result) {
     }
     ++b.rows;
     ++rows_;
+    ++held_;
   }
 }
 
@@ -50,21 +52,59 @@ void RowStore::AppendEmpty() {
   b.cells.insert(b.cells.end(), size_t(columns_) * 2, -1);
   ++b.rows;
   ++rows_;
+  ++held_;
 }
 
 void RowStore::Take(RowStore& other) {
   for (Block& b : other.blocks_) {
     b.firstRow = rows_;
     rows_ += b.rows;
+    held_ += b.rows;
     blocks_.push_back(std::move(b));
   }
   other.blocks_.clear();
   other.rows_ = 0;
+  other.held_ = 0;
   other.lastBlock_ = 0;
 }
 
+void RowStore::Release(int row) {
+  size_t passed = 0;
+  while (passed < blocks_.size() && blocks_[passed].firstRow + blocks_[passed].rows <= row) {
+    held_ -= blocks_[passed].rows;
+    ++passed;
+  }
+  if (passed > 0) blocks_.erase(blocks_.begin(), blocks_.begin() + std::ptrdiff_t(passed));
+  lastBlock_ = 0;
+  if (blocks_.empty() || row <= blocks_.front().firstRow) return;
+  // The block of Row keeps Row and the rows after it, copied into a block of their own: a reader
+  // at the last row of a rowset holds that one row, not the rowset, while it reads the next.
+  const Block& old = blocks_.front();
+  const size_t skip = size_t(row - old.firstRow);
+  const size_t width = size_t(columns_) * 2;
+  Block kept;
+  kept.firstRow = row;
+  kept.rows = old.rows - int(skip);
+  kept.cells.reserve(size_t(kept.rows) * width);
+  for (size_t at = skip * width; at < size_t(old.rows) * width; at += 2) {
+    const int32_t length = old.cells[at + 1];
+    if (length < 0) {
+      kept.cells.push_back(0);
+      kept.cells.push_back(-1);
+      continue;
+    }
+    const size_t start = kept.data.size();
+    kept.data.insert(kept.data.end(), old.data.begin() + old.cells[at],
+                     old.data.begin() + old.cells[at] + length + 1);
+    kept.cells.push_back(int32_t(start));
+    kept.cells.push_back(length);
+  }
+  held_ -= int(skip);
+  blocks_.front() = std::move(kept);
+}
+
 const RowStore::Block* RowStore::BlockOf(int row) const {
-  if (row < 0 || row >= rows_) return nullptr;
+  if (row < 0 || row >= rows_ || blocks_.empty() || row < blocks_.front().firstRow) return nullptr;
   if (lastBlock_ < blocks_.size()) {
     const Block& b = blocks_[lastBlock_];
     if (row >= b.firstRow && row < b.firstRow + b.rows) return &b;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -91,6 +92,124 @@ TEST_F(OnDemand, OpensWithTheFirstRowsAndReadsFurtherOnesAsNavigationReachesThem
   q.Close();
   EXPECT_FALSE(conn->Streaming());  // closing ends the statement on the server
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 'free'"), "free");
+}
+
+// A data set read forward only lets go of the rows its current record has passed as it reads
+// further ones: it holds one rowset and the row it stands on, however long the result and
+// whether a rowset spans blocks of the store or not, gives every value (NULLs, texts of every
+// length) as it came, and refuses to go back to a row it no longer holds.
+TEST_F(OnDemand, AForwardReaderHoldsOneRowsetAndRefusesToGoBackToReleasedRows) {
+  const QString sql =
+      "SELECT g, CASE WHEN g % 7 <> 0 THEN repeat('v', g % 13) || g END AS v "
+      "FROM generate_series(1, 5000) g";
+  const auto v = [](int g) {
+    return g % 7 == 0 ? QString() : QString(g % 13, 'v') + QString::number(g);
+  };
+  q.FetchOptions.Unidirectional = true;
+  for (const int rowset : {100, 1500}) {
+    SCOPED_TRACE(rowset);
+    q.FetchOptions.RowsetSize = rowset;
+    q.Open(sql);
+    int walked = 0, most = 0;
+    for (; !q.Eof(); q.Next()) {
+      ++walked;
+      ASSERT_EQ(G(), walked);
+      ASSERT_EQ(q.Fields()[1]->IsNull(), walked % 7 == 0) << walked;
+      ASSERT_EQ(q.Fields()[1]->AsString(), v(walked));
+      most = std::max(most, q.RecordsHeld());
+    }
+    EXPECT_EQ(walked, 5000);
+    EXPECT_EQ(q.RecordCount(), 5000);
+    EXPECT_LE(most, rowset + 1);
+    EXPECT_FALSE(conn->Streaming());
+    q.Close();
+  }
+
+  q.FetchOptions.RowsetSize = 100;
+  q.Open(sql);
+  const TBookmark first = q.GetBookmark();
+  q.MoveBy(99);
+  ASSERT_EQ(G(), 100);
+  q.Next();  // the second rowset comes; the first goes but for the row the reader stood on
+  ASSERT_EQ(G(), 101);
+  struct Back {
+    const char* what;
+    std::function<void()> move;
+  };
+  const Back back[] = {
+      {"First", [&] { q.First(); }},
+      {"MoveBy", [&] { q.MoveBy(-2); }},
+      {"SetRecNo", [&] { q.SetRecNo(1); }},
+      {"GotoBookmark", [&] { q.GotoBookmark(first); }},
+  };
+  for (const Back& b : back) {
+    EXPECT_THROW(b.move(), EDatabaseError) << b.what;
+    EXPECT_EQ(G(), 101) << b.what;
+  }
+  q.Prior();
+  EXPECT_EQ(G(), 100);
+  EXPECT_EQ(q.Fields()[1]->AsString(), v(100));
+}
+
+// The program's own read-only catalog reads are not described before they run: they open in one
+// round trip, with their columns taken from the first rows (or from the end of a result without
+// rows), and read as the same statement read whole does, also under the guard of the user's
+// transaction, which goes on afterwards.
+TEST_F(OnDemand, AReadOnlyCatalogReadOpensInOneRoundTripAndReadsAsReadingAll) {
+  const QString sql =
+      "SELECT c.oid, c.relname AS name, c.relkind, c.relacl, c.reltuples, c.relhasindex, "
+      "n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+      "c.relnamespace WHERE c.relname LIKE :NAME::pg_catalog.text ORDER BY c.oid";
+  struct Case {
+    const char* name;
+    bool rows;
+    bool inTransaction;
+  };
+  for (const Case c :
+       {Case{"%", true, false}, Case{"no such relation", false, false}, Case{"%", true, true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.inTransaction ? " in a transaction" : ""));
+    if (c.inTransaction) {
+      conn->StartTransaction();
+      conn->ExecSQL("INSERT INTO kept VALUES (1)");
+    }
+    const auto read = [&](TFDQuery& query) {
+      QStringList values;
+      for (; !query.Eof(); query.Next()) {
+        QStringList row;
+        for (const auto& f : query.Fields())
+          row << f->FieldName() + (f->IsNull() ? QString("(null)") : "=" + f->AsString());
+        values << row.join("|");
+      }
+      return values;
+    };
+    TFDQuery all;
+    all.SetConnection(conn.get());
+    all.UpdateOptions.ReadOnly = true;
+    all.SQL.SetText(sql);
+    all.ParamByName("NAME").SetAsString(c.name);
+    all.Open();
+    const QStringList expected = read(all);
+
+    q.Close();
+    q.ResourceOptions.CatalogRead = true;
+    q.SQL.SetText(sql);
+    q.ParamByName("NAME").SetAsString(c.name);
+    const quint64 before = conn->RoundTrips();
+    q.Open();
+    EXPECT_EQ(conn->RoundTrips() - before, 1u);
+    EXPECT_EQ(conn->Streaming(), c.rows);
+    ASSERT_EQ(q.FieldCount(), 7);
+    EXPECT_EQ(q.Fields()[0]->DataType(), ftLongWord);
+    EXPECT_EQ(q.Fields()[5]->DataType(), ftBoolean);
+    EXPECT_EQ(read(q), expected);
+    EXPECT_EQ(expected.isEmpty(), !c.rows);
+    EXPECT_FALSE(conn->Streaming());
+    if (c.inTransaction) {
+      EXPECT_TRUE(conn->InTransaction());
+      EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM kept"), "1");
+      conn->Rollback();
+    }
+  }
 }
 
 TEST_F(OnDemand, GivesTheSameFieldsAndRowsAsReadingAll) {
