@@ -169,6 +169,15 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
   }
 }
 
+TScriptFacts::~TScriptFacts() {
+  jobs::ReleaseInTurns(indexes_);
+  jobs::ReleaseInTurns(constraints_);
+  jobs::ReleaseInTurns(triggers_);
+  jobs::ReleaseInTurns(rules_);
+  jobs::ReleaseInTurns(policies_);
+  jobs::ReleaseInTurns(views_);
+}
+
 const TScriptFacts* TScriptFacts::Of(TfrmObject* Owner) {
   if (!Owner) return nullptr;
   for (QObject* child : Owner->children())
