@@ -1,6 +1,7 @@
 #include "platform/ui/filewriter.h"
 
 #include "platform/exceptions.h"
+#include "platform/ui/jobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -489,6 +490,7 @@ void TFileSet::CommitAll() {
   std::vector<TFileWriter*> written;
   written.reserve(files_.size());
   for (auto& [key, entry] : files_) {
+    jobs::GiveTurn();
     try {
       entry.writer->Seal();
       written.push_back(entry.writer.get());
@@ -501,6 +503,7 @@ void TFileSet::CommitAll() {
   written = SyncWritten(written, failures);
   std::set<QString> folders;
   for (TFileWriter* writer : written) {
+    jobs::GiveTurn();
     try {
       writer->PutInPlace();
       folders.insert(QFileInfo(writer->Target()).absolutePath());
@@ -509,8 +512,7 @@ void TFileSet::CommitAll() {
     }
   }
   for (const QString& folder : folders) SyncFolder(folder);
-  files_.clear();
-  open_.clear();
+  ReleaseWriters();
   if (!failures.isEmpty()) throw Exception(failures.join(u'\n'));
 }
 
@@ -523,6 +525,7 @@ std::vector<TFileWriter*> TFileSet::SyncWritten(const std::vector<TFileWriter*>&
   if (Written.size() > 1 && SyncfsReportsFailures()) {
     std::map<dev_t, QString> systems;
     for (const TFileWriter* writer : Written) {
+      jobs::GiveTurn();
       const QString folder = QFileInfo(writer->Target()).absolutePath();
       struct stat st {};
       if (::stat(Local(folder).constData(), &st) == 0)
@@ -539,6 +542,7 @@ std::vector<TFileWriter*> TFileSet::SyncWritten(const std::vector<TFileWriter*>&
   std::vector<TFileWriter*> synced;
   synced.reserve(Written.size());
   for (TFileWriter* writer : Written) {
+    jobs::GiveTurn();
     bool each = Written.size() == 1 || !SyncfsReportsFailures();
     if (!each) {
       struct stat st {};
@@ -553,6 +557,14 @@ std::vector<TFileWriter*> TFileSet::SyncWritten(const std::vector<TFileWriter*>&
     }
   }
   return synced;
+}
+
+void TFileSet::ReleaseWriters() {
+  open_.clear();
+  for (auto it = files_.begin(); it != files_.end();) {
+    it = files_.erase(it);
+    jobs::GiveTurn();
+  }
 }
 
 void TFileSet::Finish(std::exception_ptr Failure) {
