@@ -13,8 +13,11 @@
 #include "support/waitbudget.h"
 #include "workspace/neighbours.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -57,44 +60,33 @@ class ScriptTurns : public ProgramTest {
   }
 };
 
-TEST_F(ScriptTurns, ReadingAndOrderingThousandsOfTablesGiveTheEventsTheirTurn) {
-  AppOption.KeepAliveInterval = 0;
-  TfrmObject* form = logOn(QStringLiteral("wide"));
-  ASSERT_NE(form, nullptr);
-  QTemporaryDir folder;
-  const QString file = folder.path() + QStringLiteral("/wide.sql");
-  Neighbours.frmScriptOption.ShowOutputWindow = [&](TfrmObject*, QString& path, QString& table) {
-    path = file;
-    table.clear();
-    return true;
-  };
-  ScriptOption.OneScript = true;
-  ScriptOption.SameName = true;
-  ScriptOption.Index = true;
-  clickNode(form, {QStringLiteral("wide"), QStringLiteral("TABLE")});
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return form->lstObject->ItemCount() == kTables; }, WaitLimit(60000)));
-  form->lstObject->selectAll();
-  ScriptedPrompts prompts;
-  prompts.answer(IDOK);  // the run's end
+// What a run of the script output gave the events: the longest stretch of the thread's own time
+// between two runs of the event loop, and the number of runs.
+struct TTurns {
+  double longest = 0;
+  int turns = 0;
+};
 
-  // The command as the user gives it, with the event loop running; a timer that is due at every
-  // run of the loop notes the processor time the thread used since the run before.
+// The script command on the selected rows, as the user gives it, with the event loop running; a
+// timer that is due at every run of the loop notes the processor time the thread used since the
+// run before.
+TTurns RunScriptCommand(TfrmObject* form, ScriptedPrompts& prompts) {
+  TTurns seen;
   QEventLoop loop;
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   tick.setInterval(1);
-  double last = 0, longest = 0;
-  int turns = 0;
+  double last = 0;
   bool started = false;
+  const qsizetype asked = prompts.count();
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
     const double now = ThreadMilliseconds();
     if (started) {
-      longest = std::max(longest, now - last);
-      ++turns;
+      seen.longest = std::max(seen.longest, now - last);
+      ++seen.turns;
     }
     last = now;
-    if (started && jobs::Running() == 0 && prompts.count() == 1) loop.quit();
+    if (started && jobs::Running() == 0 && prompts.count() > asked) loop.quit();
   });
   QTimer::singleShot(0, &loop, [&] {
     last = ThreadMilliseconds();
@@ -104,20 +96,73 @@ TEST_F(ScriptTurns, ReadingAndOrderingThousandsOfTablesGiveTheEventsTheirTurn) {
   });
   QTimer::singleShot(WaitLimit(120000), &loop, &QEventLoop::quit);
   loop.exec();
-  ASSERT_EQ(prompts.count(), 1) << "the script output did not end";
-  EXPECT_TRUE(prompts.asked()[0].Text.contains("出力されました")) << describe(prompts.asked()[0]);
+  return seen;
+}
 
-  // A turn is 15 ms of the work's own; a stretch of several turns' worth kept every window
-  // waiting for it.
-  EXPECT_LE(longest, 100.0) << "the longest stretch without a turn of the events took " << longest
-                            << " ms of the thread's time (" << turns << " turns in all)";
-  // The file holds every table, its index and its comment: the turns lost nothing.
-  QFile script(file);
-  ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-  const QString text = QString::fromUtf8(script.readAll());
-  EXPECT_EQ(text.count(QStringLiteral("CREATE TABLE ")), kTables);
-  EXPECT_EQ(text.count(QStringLiteral("CREATE INDEX ")), kTables);
-  EXPECT_EQ(text.count(QStringLiteral("COMMENT ON TABLE ")), kTables);
+// The text of a file, or of every file below a folder.
+QString WrittenText(const QString& path) {
+  QStringList files{path};
+  if (QFileInfo(path).isDir()) {
+    files.clear();
+    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+  }
+  QString text;
+  for (const QString& name : files) {
+    QFile file(name);
+    if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+  }
+  return text;
+}
+
+// Into one file (the objects read and ordered for it) and into a file an object (ten thousand
+// files put in place at the end).
+TEST_F(ScriptTurns, ReadingOrderingAndWritingThousandsOfTablesGiveTheEventsTheirTurn) {
+  AppOption.KeepAliveInterval = 0;
+  TfrmObject* form = logOn(QStringLiteral("wide"));
+  ASSERT_NE(form, nullptr);
+  QTemporaryDir folder;
+  QString target;
+  Neighbours.frmScriptOption.ShowOutputWindow = [&](TfrmObject*, QString& path, QString& table) {
+    path = target;
+    table.clear();
+    return true;
+  };
+  ScriptOption.SameName = true;
+  ScriptOption.Index = true;
+  clickNode(form, {QStringLiteral("wide"), QStringLiteral("TABLE")});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return form->lstObject->ItemCount() == kTables; }, WaitLimit(60000)));
+  ScriptedPrompts prompts;
+  const struct {
+    const char* what;
+    bool oneFile;
+    QString target;
+  } cases[] = {{"one file", true, folder.path() + QStringLiteral("/wide.sql")},
+               {"a file an object", false, folder.path() + QStringLiteral("/objects/")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptOption.OneScript = c.oneFile;
+    target = c.target;
+    if (!c.oneFile) ASSERT_TRUE(QDir().mkpath(c.target));
+    form->lstObject->selectAll();
+    prompts.answer(IDOK);  // the run's end
+    const TTurns seen = RunScriptCommand(form, prompts);
+    ASSERT_EQ(prompts.count(), c.oneFile ? 1 : 2) << "the script output did not end";
+    EXPECT_TRUE(prompts.asked().back().Text.contains("出力されました"))
+        << describe(prompts.asked().back());
+
+    // A turn is 15 ms of the work's own; a stretch of several turns' worth kept every window
+    // waiting for it.
+    EXPECT_LE(seen.longest, 100.0)
+        << "the longest stretch without a turn of the events took " << seen.longest
+        << " ms of the thread's time (" << seen.turns << " turns in all)";
+    // Every table is written with its index and its comment: the turns lost nothing.
+    const QString text = WrittenText(c.target);
+    EXPECT_EQ(text.count(QStringLiteral("CREATE TABLE ")), kTables);
+    EXPECT_EQ(text.count(QStringLiteral("CREATE INDEX ")), kTables);
+    EXPECT_EQ(text.count(QStringLiteral("COMMENT ON TABLE ")), kTables);
+  }
 }
 
 }  // namespace
