@@ -14,10 +14,14 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -83,6 +87,33 @@ bool SyncfsReportsFailures() {
     return major > 5 || (major == 5 && minor >= 8);
   }();
   return reports;
+}
+
+// Runs Work, which waits for the disk (a sync), on a thread of its own while the job that runs
+// now gives the thread back: a sync waits until the disk has taken every write pending on it,
+// anyone's, and no window should wait for that. Elsewhere Work runs here. What Work touches is
+// the caller's alone until it returns.
+void WaitForDisk(const std::function<void()>& Work) {
+  if (!jobs::CanSuspend()) {
+    Work();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  const std::function<void()> wake = jobs::Waker();
+  std::thread worker([&] {
+    try {
+      Work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+    wake();
+  });
+  // A wake that came before the job gave the thread back is made up for by the next look.
+  while (!done) jobs::Suspend(20);
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -500,7 +531,7 @@ void TFileSet::CommitAll() {
   }
   // Every file on the disk before any of them takes its name: a crash then finds each name
   // holding either its earlier file or the new one whole.
-  written = SyncWritten(written, failures);
+  WaitForDisk([&] { written = SyncWritten(written, failures); });
   std::set<QString> folders;
   for (TFileWriter* writer : written) {
     jobs::GiveTurn();
@@ -511,7 +542,9 @@ void TFileSet::CommitAll() {
       failures << e.Message();
     }
   }
-  for (const QString& folder : folders) SyncFolder(folder);
+  WaitForDisk([&] {
+    for (const QString& folder : folders) SyncFolder(folder);
+  });
   ReleaseWriters();
   if (!failures.isEmpty()) throw Exception(failures.join(u'\n'));
 }
@@ -525,7 +558,6 @@ std::vector<TFileWriter*> TFileSet::SyncWritten(const std::vector<TFileWriter*>&
   if (Written.size() > 1 && SyncfsReportsFailures()) {
     std::map<dev_t, QString> systems;
     for (const TFileWriter* writer : Written) {
-      jobs::GiveTurn();
       const QString folder = QFileInfo(writer->Target()).absolutePath();
       struct stat st {};
       if (::stat(Local(folder).constData(), &st) == 0)
@@ -542,7 +574,6 @@ std::vector<TFileWriter*> TFileSet::SyncWritten(const std::vector<TFileWriter*>&
   std::vector<TFileWriter*> synced;
   synced.reserve(Written.size());
   for (TFileWriter* writer : Written) {
-    jobs::GiveTurn();
     bool each = Written.size() == 1 || !SyncfsReportsFailures();
     if (!each) {
       struct stat st {};
