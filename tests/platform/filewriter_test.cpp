@@ -21,8 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -420,4 +423,51 @@ TEST(FileSet, PuttingThousandsOfFilesInPlaceGivesTheEventsTheirTurn) {
   EXPECT_GT(turnsWhileCommitting, 0) << "the events waited for every file to be put in place";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), kFiles);
   EXPECT_EQ(FullDisk::read(folder + QStringLiteral("/t_9999.SQL")), "CREATE TABLE t_9999;\n");
+}
+
+// A disk that is slow to take a run's files (a sync waits for everyone's writes) keeps no window
+// waiting: while the run's sync waits, the events are served, counted by a timer due at every run
+// of the event loop, which lets the disk go once it has run a few times.
+TEST(FileSet, TheEventsAreServedWhileTheDiskTakesARunsFiles) {
+  const QString folder = tvxtest::currentEnvironment().root() + QStringLiteral("/slow");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  TFileSet run;
+  for (int i = 0; i < 20; ++i) {
+    run.BeginStep();
+    run.Open(folder + QStringLiteral("/t_%1.SQL").arg(i), true, false).write("CREATE TABLE t;\n");
+    run.EndStep();
+  }
+  tarvenix_syncfault_hold(1);
+  // However the run waits, the disk goes in the end: a sync that holds the thread would never
+  // see the timer again.
+  std::atomic<bool> ended{false};
+  std::thread bound([&] {
+    for (int i = 0; i < 500 && !ended; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tarvenix_syncfault_hold(0);
+  });
+  int turnsWhileSyncing = 0;
+  bool committing = false;
+  QEventLoop loop;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (tarvenix_syncfault_waiting() > 0 && ++turnsWhileSyncing >= 3) tarvenix_syncfault_hold(0);
+    if (!committing && jobs::Running() == 0) loop.quit();
+  });
+  QTimer::singleShot(0, &loop, [&] {
+    RunAsJob([&] {
+      committing = true;
+      run.CommitAll();
+      committing = false;
+    });
+    tick.start(1);
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  ended = true;
+  bound.join();
+  EXPECT_FALSE(committing) << "the commit never ended";
+  EXPECT_GE(turnsWhileSyncing, 3) << "no event was served while the disk took the files";
+  EXPECT_EQ(FullDisk::read(folder + QStringLiteral("/t_19.SQL")), "CREATE TABLE t;\n");
 }
