@@ -127,14 +127,9 @@ class TScriptRun {
 
   // Reads at once, kind by kind, what the scripts of the selected objects are made of, for the
   // kinds that can, so that the statements the run sends do not grow with the number of objects.
-  void ReadBatches(const QList<TqoListItem*>& items) {
-    std::map<int, std::vector<TObjectRow>> rows;
-    for (const TqoListItem* item : items) {
-      int kind = 0;
-      const TObjectRow row = ScriptIdentity(*item, kind);
-      if (!LeftOutOfScripts(*item)) rows[kind].push_back(row);
-    }
-    for (const auto& [kind, ofKind] : rows)
+  // Rows: the selected rows as the run copied them, by the kind of their keyword.
+  void ReadBatches(const std::map<int, std::vector<TObjectRow>>& Rows) {
+    for (const auto& [kind, ofKind] : Rows)
       if (std::unique_ptr<TScriptBatch> batch = Neighbours.GetScripts(&owner_, kind, ofKind))
         batches_[kind] = std::move(batch);
   }
@@ -321,23 +316,23 @@ void TfrmObject::actScriptExecute(QObject*) {
   QString scriptPath;
   QString nameTable;
   if (!dialog(this, scriptPath, nameTable)) return;
-  // The catalog reads of thousands of objects must not pay JIT compilation nor cold parallel
-  // workers.
-  const TCatalogReadScope readScope(dbsMain, DBVer);
-
   // The selected rows in list order, as the objects they stand for; partitions and members of
   // extensions are passed over. Taken from the selection itself: the rows not selected cost
-  // nothing.
+  // nothing. Copied before anything waits, since the other windows are served meanwhile.
   std::vector<TObjectRow> rows;
   std::vector<int> rowItems;
-  const QList<TqoListItem*> selected = lstObject->SelectedItems();
-  for (TqoListItem* item : selected) {
+  std::map<int, std::vector<TObjectRow>> ofKinds;  // the rows as the batches read them
+  for (TqoListItem* item : lstObject->SelectedItems()) {
     if (LeftOutOfScripts(*item)) continue;
     int kind = 0;
     rows.push_back(ScriptIdentity(*item, kind));
+    ofKinds[kind].push_back(rows.back());
     rows.back().Kind = kind;
     rowItems.push_back(item->Index());
   }
+  // The catalog reads of thousands of objects must not pay JIT compilation nor cold parallel
+  // workers.
+  const TCatalogReadScope readScope(dbsMain, DBVer);
   // The facts of the selected objects are read ahead kind by kind, not object by object.
   std::unique_ptr<TScriptPreparation> prepared;
   if (Neighbours.PrepareScripts) prepared = Neighbours.PrepareScripts(this, rows);
@@ -345,7 +340,7 @@ void TfrmObject::actScriptExecute(QObject*) {
   std::exception_ptr failure;
   try {
     run.Start();
-    run.ReadBatches(selected);
+    run.ReadBatches(ofKinds);
     if (ScriptOption.OneScript && rows.size() > 1) {
       // Many objects in one file: in an order it runs in, each written once.
       const TScriptPlan plan = PlanScript(*this, rows, ScriptOption.Index);

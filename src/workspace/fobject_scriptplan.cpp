@@ -2,6 +2,7 @@
 
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
 #include "workspace/fobject.h"
@@ -309,6 +310,7 @@ void MatchMakers(std::vector<std::pair<quint64, size_t>> Made,
   std::sort(Needed.begin(), Needed.end());
   auto maker = Made.cbegin();
   for (const auto& [object, node] : Needed) {
+    jobs::GiveTurn();
     while (maker != Made.cend() && maker->first < object) ++maker;
     auto end = maker;
     bool own = false;
@@ -348,6 +350,7 @@ std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
   std::vector<size_t> order;
   order.reserve(n);
   while (!left.empty()) {
+    jobs::GiveTurn();
     // Nothing ready: the rest waits in a cycle, which the first of them breaks.
     const TKey next = ready.empty() ? *left.begin() : *ready.begin();
     const size_t i = std::get<2>(next);
@@ -373,6 +376,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
   // ---- The rows' objects ----
   QStringList kinds, schemas, names, tables, oids;
   for (const TObjectRow& row : Rows) {
+    jobs::GiveTurn();
     kinds << QString::number(row.Kind);
     schemas << row.Schema;
     names << row.Name;
@@ -390,6 +394,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
   std::vector<std::optional<TFound>> objects(Rows.size());
   std::vector<std::vector<TFound>> tableIndexes(Rows.size());
   for (; !query.Eof(); query.Next()) {
+    jobs::GiveTurn();
     TFound found;
     const qint64 ord = query.Fields()[0]->AsLargeInt();
     if (ord < 1 || ord > qint64(Rows.size())) continue;
@@ -411,6 +416,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
   // ---- What the file holds already ----
   QSet<quint32> runTables, runIndexes, runConstraints, runTriggers;
   for (size_t i = 0; i < Rows.size(); ++i) {
+    jobs::GiveTurn();
     if (!objects[i]) continue;
     switch (Rows[i].Kind) {
       case ot::Table:
@@ -456,6 +462,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
     nodes.push_back(node);
   };
   for (size_t i = 0; i < Rows.size(); ++i) {
+    jobs::GiveTurn();
     const TObjectRow& row = Rows[i];
     const std::optional<TFound>& found = objects[i];
     if (found) {
@@ -499,6 +506,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
   QList<quint32> nodeNumbers, classes, objids;
   QStringList roles;
   for (size_t n = 0; n < nodes.size(); ++n) {
+    jobs::GiveTurn();
     if (nodes[n].ClassId == 0) continue;
     nodeNumbers << quint32(n);
     classes << nodes[n].ClassId;
@@ -519,6 +527,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
     // scattered allocation for each of the hundred thousand objects of ten thousand tables.)
     std::vector<std::pair<quint64, size_t>> made, needed;
     for (; !query.Eof(); query.Next()) {
+      jobs::GiveTurn();
       const size_t node = size_t(query.Fields()[1]->AsLargeInt());
       const quint64 object =
           quint64(query.Fields()[2]->AsLongWord()) << 32 | query.Fields()[3]->AsLongWord();
@@ -540,6 +549,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
   for (const TNode& node : nodes) order.push_back(node.Order);
   QSet<size_t> granted;
   for (size_t n : DependencyOrder(order, after)) {
+    jobs::GiveTurn();
     TScriptStep step = nodes[n].Step;
     // The privileges follow what creates the row's object.
     const bool own = step.Kind == Rows[step.Row].Kind && step.Name == Rows[step.Row].Name;

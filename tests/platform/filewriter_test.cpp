@@ -2,6 +2,8 @@
 // the failure names the file and the system's reason, and nothing is left behind.
 #include "platform/ui/filewriter.h"
 #include "platform/exceptions.h"
+#include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 #include "support/filemodes.h"
 #include "support/fulldisk.h"
 #include "support/syncfault/syncfault.h"
@@ -10,15 +12,20 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -377,4 +384,90 @@ TEST(FileSet, ARunSyncsOnceAndNamesTheFileThatFailed) {
   for (const QString& folder : folders)
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
               QStringList());
+}
+
+// The end of a run of a file an object puts ten thousand files in place: the job that does it
+// lets the events run meanwhile (counted by a timer due at every run of the event loop), and
+// every file takes its name with its text.
+TEST(FileSet, PuttingThousandsOfFilesInPlaceGivesTheEventsTheirTurn) {
+  const QString folder = tvxtest::currentEnvironment().root() + QStringLiteral("/objects");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  constexpr int kFiles = 10000;
+  TFileSet run;
+  for (int i = 0; i < kFiles; ++i) {
+    run.BeginStep();
+    run.Open(folder + QStringLiteral("/t_%1.SQL").arg(i), true, false)
+        .write(QByteArray("CREATE TABLE t_") + QByteArray::number(i) + ";\n");
+    run.EndStep();
+  }
+  bool committing = false;
+  int turnsWhileCommitting = 0;
+  QEventLoop loop;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    turnsWhileCommitting += committing;
+    if (!committing && jobs::Running() == 0) loop.quit();
+  });
+  QTimer::singleShot(0, &loop, [&] {
+    RunAsJob([&] {
+      committing = true;
+      run.CommitAll();
+      committing = false;
+    });
+    tick.start(1);
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_FALSE(committing) << "the commit never ended";
+  EXPECT_GT(turnsWhileCommitting, 0) << "the events waited for every file to be put in place";
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), kFiles);
+  EXPECT_EQ(FullDisk::read(folder + QStringLiteral("/t_9999.SQL")), "CREATE TABLE t_9999;\n");
+}
+
+// A disk that is slow to take a run's files (a sync waits for everyone's writes) keeps no window
+// waiting: while the run's sync waits, the events are served, counted by a timer due at every run
+// of the event loop, which lets the disk go once it has run a few times.
+TEST(FileSet, TheEventsAreServedWhileTheDiskTakesARunsFiles) {
+  const QString folder = tvxtest::currentEnvironment().root() + QStringLiteral("/slow");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  TFileSet run;
+  for (int i = 0; i < 20; ++i) {
+    run.BeginStep();
+    run.Open(folder + QStringLiteral("/t_%1.SQL").arg(i), true, false).write("CREATE TABLE t;\n");
+    run.EndStep();
+  }
+  tarvenix_syncfault_hold(1);
+  // However the run waits, the disk goes in the end: a sync that holds the thread would never
+  // see the timer again.
+  std::atomic<bool> ended{false};
+  std::thread bound([&] {
+    for (int i = 0; i < 500 && !ended; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tarvenix_syncfault_hold(0);
+  });
+  int turnsWhileSyncing = 0;
+  bool committing = false;
+  QEventLoop loop;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (tarvenix_syncfault_waiting() > 0 && ++turnsWhileSyncing >= 3) tarvenix_syncfault_hold(0);
+    if (!committing && jobs::Running() == 0) loop.quit();
+  });
+  QTimer::singleShot(0, &loop, [&] {
+    RunAsJob([&] {
+      committing = true;
+      run.CommitAll();
+      committing = false;
+    });
+    tick.start(1);
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  ended = true;
+  bound.join();
+  EXPECT_FALSE(committing) << "the commit never ended";
+  EXPECT_GE(turnsWhileSyncing, 3) << "no event was served while the disk took the files";
+  EXPECT_EQ(FullDisk::read(folder + QStringLiteral("/t_19.SQL")), "CREATE TABLE t;\n");
 }

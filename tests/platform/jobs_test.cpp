@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -22,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -261,4 +263,33 @@ TEST(Jobs, AClosedWindowOfAJobGoesOnceTheJobHasEnded) {
   EXPECT_TRUE(aliveAtTheEndOfTheJob);
   EXPECT_TRUE(d.subA.isNull());
   EXPECT_FALSE(d.subB.isNull());
+}
+
+// Freeing what a job read (the facts of thousands of objects) is work of its own: a job that
+// empties a large hash through ReleaseInTurns lets the events run while it does, and the hash
+// ends empty. Counted by a timer that is due at every run of the event loop.
+TEST(Jobs, EmptyingALargeHashGivesTheEventsTheirTurn) {
+  QHash<QString, QStringList> facts;
+  for (int i = 0; i < 500000; ++i)
+    facts.insert(QStringLiteral("table_%1").arg(i),
+                 {QStringLiteral("column a %1").arg(i), QStringLiteral("column b %1").arg(i)});
+  bool releasing = false;
+  int turnsWhileReleasing = 0;
+  qsizetype left = -1;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] { turnsWhileReleasing += releasing; });
+  tick.start(1);
+  RunInEventLoop(
+      [&] {
+        RunAsJob([&] {
+          releasing = true;
+          jobs::ReleaseInTurns(facts);
+          releasing = false;
+          left = facts.size();
+        });
+      },
+      [] { return jobs::Running() == 0; });
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(turnsWhileReleasing, 0) << "the events waited for the whole hash to be freed";
 }

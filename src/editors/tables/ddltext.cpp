@@ -3,6 +3,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_codeassist.h"
 #include "services/qosub_options.h"
@@ -124,6 +125,7 @@ std::vector<QStringList> ReadRows(TfrmObject* Owner, const QString& SQL, const Q
   std::vector<QStringList> rows;
   const int count = query.FieldCount();
   for (; !query.Eof(); query.Next()) {
+    jobs::GiveTurn();
     QStringList row;
     row.reserve(count);
     for (int i = 0; i < count; ++i) row << query.Fields()[i]->AsString();

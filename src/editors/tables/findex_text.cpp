@@ -1,6 +1,7 @@
 #include "editors/tables/findex_text.h"
 
 #include "editors/tables/sqltext.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_readscope.h"
 #include "workspace/fobject.h"
@@ -212,6 +213,7 @@ std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
   std::vector<TIndexFacts> out;
   out.reserve(Rows.size());
   for (const QStringList& row : Rows) {
+    jobs::GiveTurn();
     TIndexFacts index;
     index.Schema = row[0];
     index.Name = row[1];

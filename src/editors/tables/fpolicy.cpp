@@ -6,6 +6,7 @@
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_readscope.h"
@@ -184,6 +185,7 @@ std::vector<TPolicyDef> PoliciesOf(TfrmObject* AOwner, const QString& Condition,
   std::vector<TPolicyDef> out;
   out.reserve(rows.size());
   for (const QStringList& row : rows) {
+    jobs::GiveTurn();
     TPolicyDef policy;
     policy.Schema = row[0];
     policy.Table = row[1];

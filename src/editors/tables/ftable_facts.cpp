@@ -4,6 +4,7 @@
 #include "editors/tables/ddltext.h"
 #include "editors/tables/ftable_text.h"
 #include "platform/db/fdquery.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_readscope.h"
 #include "services/qosub_searchpath.h"
@@ -14,6 +15,13 @@
 #include <vector>
 
 namespace {
+
+// The next row of a catalog read. The rows of thousands of tables take a while to turn into
+// their facts: the events get their turn as it goes.
+void NextFactsRow(TFDQuery& Query) {
+  Query.Next();
+  jobs::GiveTurn();
+}
 
 // The lines of an access list or an options array, joined by line breaks in the statement.
 QStringList Items(const QString& Text) {
@@ -705,7 +713,7 @@ void ReadQualifiedTexts(TFDQuery& Query, int ServerVersion, const QString& Schem
   Query.Close();
   const TEmptySearchPath empty(Query.Connection());
   Open(Query, TableQualifiedSQL(ServerVersion), Schema, Names);
-  for (; !Query.Eof(); Query.Next()) {
+  for (; !Query.Eof(); NextFactsRow(Query)) {
     TTableFacts* table = ByOid.value(OidOf(Query, 1));
     if (!table) continue;
     const QString kind = Text(Query, 0);
@@ -752,7 +760,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
   if (Names.isEmpty()) return tables;
 
   Open(Query, TableSQL(ServerVersion), Schema, Names, DatabaseName);
-  for (; !Query.Eof(); Query.Next()) {
+  for (; !Query.Eof(); NextFactsRow(Query)) {
     TTableFacts facts;
     facts.Oid = OidOf(Query, 0);
     facts.Schema = Schema;
@@ -803,7 +811,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     }
     columns.clear();
   };
-  for (; !Query.Eof(); Query.Next()) {
+  for (; !Query.Eof(); NextFactsRow(Query)) {
     TTableFacts* table = byOid.value(OidOf(Query, 15));
     if (!table) continue;
     if (table != columnsOf) {
@@ -816,7 +824,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
   keepColumns();
 
   Open(Query, TableConst1SQL(ServerVersion), Schema, Names);
-  for (; !Query.Eof(); Query.Next()) {
+  for (; !Query.Eof(); NextFactsRow(Query)) {
     TTableFacts* table = byOid.value(OidOf(Query, 6));
     if (!table) continue;
     TTableConstraintFacts constraint;
@@ -830,7 +838,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
   }
 
   Open(Query, TableConst2SQL(ServerVersion), Schema, Names);
-  for (; !Query.Eof(); Query.Next()) {
+  for (; !Query.Eof(); NextFactsRow(Query)) {
     TTableFacts* table = byOid.value(OidOf(Query, 4));
     if (!table) continue;
     TTableIndexFacts index;
@@ -845,31 +853,31 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
   }
 
   Open(Query, TableConst3SQL(), Schema, Names);
-  for (; !Query.Eof(); Query.Next())
+  for (; !Query.Eof(); NextFactsRow(Query))
     if (TTableFacts* table = byOid.value(OidOf(Query, 2)))
       table->Triggers << TTableTriggerFacts{Text(Query, 0), Text(Query, 1)};
 
   Open(Query, TableParentSQL(ServerVersion), Schema, Names);
-  for (; !Query.Eof(); Query.Next())
+  for (; !Query.Eof(); NextFactsRow(Query))
     if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
       table->Parents << TTableParent{Text(Query, 1), Text(Query, 2), QString()};
 
   if (ServerVersion >= 90500) {
     Open(Query, TablePolicyNamesSQL(), Schema, Names);
-    for (; !Query.Eof(); Query.Next())
+    for (; !Query.Eof(); NextFactsRow(Query))
       if (TTableFacts* table = byOid.value(OidOf(Query, 0))) table->Policies << Text(Query, 1);
   }
 
   if (ServerVersion >= 100000) {
     Open(Query, TableStatisticsSQL(ServerVersion), Schema, Names);
-    for (; !Query.Eof(); Query.Next())
+    for (; !Query.Eof(); NextFactsRow(Query))
       if (TTableFacts* table = byOid.value(OidOf(Query, 0))) {
         TTableStatisticsFacts statistics;
         ReadStatistics(Query, statistics);
         table->Statistics << statistics;
       }
     Open(Query, TablePublicationSQL(ServerVersion), Schema, Names);
-    for (; !Query.Eof(); Query.Next())
+    for (; !Query.Eof(); NextFactsRow(Query))
       if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
         table->Publications << TTablePublicationFacts{Text(Query, 1), Numbers(Text(Query, 2)),
                                                       Text(Query, 3)};

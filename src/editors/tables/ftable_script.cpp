@@ -5,6 +5,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "platform/ui/filewriter.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
@@ -297,6 +298,11 @@ class TTableScripts : public TScriptBatch {
  public:
   TTableScripts(TfrmObject* Owner, QHash<QString, QHash<QString, TTableFacts>> Facts)
       : owner_(Owner), facts_(std::move(Facts)) {}
+  ~TTableScripts() override {
+    for (auto& schema : facts_) jobs::ReleaseInTurns(schema);
+  }
+  TTableScripts(const TTableScripts&) = delete;
+  TTableScripts& operator=(const TTableScripts&) = delete;
 
   bool Write(const TObjectRow& Row, QIODevice& Stream) override {
     const TTableFacts* facts = Find(Row);

@@ -1,6 +1,7 @@
 #include "editors/tables/scriptfacts.h"
 
 #include "editors/tables/ddltext.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
@@ -86,12 +87,18 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
     if (ScriptOption.Index) {
       const std::vector<TIndexFacts> read = ReadTableIndexFacts(Owner, oids, qualify);
       statements_ += qualify && HasKeyText(read) ? 4 : 1;
-      for (const TIndexFacts& f : read) indexes_.insert(Key({f.Schema, f.Name}), f);
+      for (const TIndexFacts& f : read) {
+        jobs::GiveTurn();
+        indexes_.insert(Key({f.Schema, f.Name}), f);
+      }
     }
     // The policies under an empty search path, and their roles when there are some.
     std::vector<TPolicyDef> policies = ReadTablePolicies(Owner, oids);
     statements_ += policies.empty() ? 3 : 4;
-    for (TPolicyDef& f : policies) policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+    for (TPolicyDef& f : policies) {
+      jobs::GiveTurn();
+      policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+    }
   }
   for (const auto& [kindSchema, names] : wanted) {
     const auto& [kind, schema] = kindSchema;
@@ -102,47 +109,73 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
       case ot::Index: {
         const std::vector<TIndexFacts> read = ReadIndexFacts(Owner, schema, names.Names, qualify);
         statements_ += qualify && HasKeyText(read) ? 4 : 1;
-        for (const TIndexFacts& f : read) indexes_.insert(Key({f.Schema, f.Name}), f);
+        for (const TIndexFacts& f : read) {
+          jobs::GiveTurn();
+          indexes_.insert(Key({f.Schema, f.Name}), f);
+        }
         break;
       }
       case ot::Constraint: {
         const std::vector<TConstraintFacts> read =
             ReadConstraintFacts(Owner, schema, names.Tables, names.Names, qualify);
         count(read.size());
-        for (const TConstraintFacts& f : read)
+        for (const TConstraintFacts& f : read) {
+          jobs::GiveTurn();
           constraints_.insert(Key({f.Schema, f.Table, f.Name}), f);
+        }
         break;
       }
       case ot::Trigger: {
         const std::vector<TTriggerFacts> read =
             ReadTriggerFacts(Owner, schema, names.Tables, names.Names, qualify);
         count(read.size());
-        for (const TTriggerFacts& f : read) triggers_.insert(Key({f.Schema, f.Table, f.Name}), f);
+        for (const TTriggerFacts& f : read) {
+          jobs::GiveTurn();
+          triggers_.insert(Key({f.Schema, f.Table, f.Name}), f);
+        }
         break;
       }
       case ot::Rule: {
         const std::vector<TRuleFacts> read =
             ReadRuleFacts(Owner, schema, names.Tables, names.Names, qualify);
         count(read.size());
-        for (const TRuleFacts& f : read) rules_.insert(Key({f.Schema, f.Table, f.Name}), f);
+        for (const TRuleFacts& f : read) {
+          jobs::GiveTurn();
+          rules_.insert(Key({f.Schema, f.Table, f.Name}), f);
+        }
         break;
       }
       case ot::Policy: {
         std::vector<TPolicyDef> read = ReadPolicies(Owner, schema, names.Tables, names.Names);
         statements_ += read.empty() ? 3 : 4;
-        for (TPolicyDef& f : read) policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+        for (TPolicyDef& f : read) {
+          jobs::GiveTurn();
+          policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
+        }
         break;
       }
       case ot::View:
       case ot::MView:
         statements_ += qualify ? 3 : 1;
-        for (TViewFacts& f : ReadViewFacts(Owner, kind == ot::MView, schema, names.Names, qualify))
+        for (TViewFacts& f :
+             ReadViewFacts(Owner, kind == ot::MView, schema, names.Names, qualify)) {
+          jobs::GiveTurn();
           views_.insert(
               Key({f.Materialized ? QStringLiteral("m") : QStringLiteral("v"), f.Schema, f.Name}),
               std::move(f));
+        }
         break;
     }
   }
+}
+
+TScriptFacts::~TScriptFacts() {
+  jobs::ReleaseInTurns(indexes_);
+  jobs::ReleaseInTurns(constraints_);
+  jobs::ReleaseInTurns(triggers_);
+  jobs::ReleaseInTurns(rules_);
+  jobs::ReleaseInTurns(policies_);
+  jobs::ReleaseInTurns(views_);
 }
 
 const TScriptFacts* TScriptFacts::Of(TfrmObject* Owner) {

@@ -28,6 +28,7 @@ class TScriptFacts : public QObject, public TScriptPreparation {
   // Reads the facts of Rows' objects of these kinds on Owner's main connection; the store is a
   // child of Owner until it is destroyed.
   TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows);
+  ~TScriptFacts() override;
 
   // The store of a script output running on Owner; null when there is none.
   static const TScriptFacts* Of(TfrmObject* Owner);

@@ -1,6 +1,7 @@
 #include "platform/ui/filewriter.h"
 
 #include "platform/exceptions.h"
+#include "platform/ui/jobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,14 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,6 +87,33 @@ bool SyncfsReportsFailures() {
     return major > 5 || (major == 5 && minor >= 8);
   }();
   return reports;
+}
+
+// Runs Work, which waits for the disk (a sync), on a thread of its own while the job that runs
+// now gives the thread back: a sync waits until the disk has taken every write pending on it,
+// anyone's, and no window should wait for that. Elsewhere Work runs here. What Work touches is
+// the caller's alone until it returns.
+void WaitForDisk(const std::function<void()>& Work) {
+  if (!jobs::CanSuspend()) {
+    Work();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  const std::function<void()> wake = jobs::Waker();
+  std::thread worker([&] {
+    try {
+      Work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done = true;
+    wake();
+  });
+  // A wake that came before the job gave the thread back is made up for by the next look.
+  while (!done) jobs::Suspend(20);
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -489,6 +521,7 @@ void TFileSet::CommitAll() {
   std::vector<TFileWriter*> written;
   written.reserve(files_.size());
   for (auto& [key, entry] : files_) {
+    jobs::GiveTurn();
     try {
       entry.writer->Seal();
       written.push_back(entry.writer.get());
@@ -498,9 +531,10 @@ void TFileSet::CommitAll() {
   }
   // Every file on the disk before any of them takes its name: a crash then finds each name
   // holding either its earlier file or the new one whole.
-  written = SyncWritten(written, failures);
+  WaitForDisk([&] { written = SyncWritten(written, failures); });
   std::set<QString> folders;
   for (TFileWriter* writer : written) {
+    jobs::GiveTurn();
     try {
       writer->PutInPlace();
       folders.insert(QFileInfo(writer->Target()).absolutePath());
@@ -508,9 +542,10 @@ void TFileSet::CommitAll() {
       failures << e.Message();
     }
   }
-  for (const QString& folder : folders) SyncFolder(folder);
-  files_.clear();
-  open_.clear();
+  WaitForDisk([&] {
+    for (const QString& folder : folders) SyncFolder(folder);
+  });
+  ReleaseWriters();
   if (!failures.isEmpty()) throw Exception(failures.join(u'\n'));
 }
 
@@ -553,6 +588,14 @@ std::vector<TFileWriter*> TFileSet::SyncWritten(const std::vector<TFileWriter*>&
     }
   }
   return synced;
+}
+
+void TFileSet::ReleaseWriters() {
+  open_.clear();
+  for (auto it = files_.begin(); it != files_.end();) {
+    it = files_.erase(it);
+    jobs::GiveTurn();
+  }
 }
 
 void TFileSet::Finish(std::exception_ptr Failure) {

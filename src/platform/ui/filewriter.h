@@ -174,6 +174,9 @@ class TFileSet {
     qint64 mark = -1;  // size at the step's start; -1 when opened during the step
   };
   static QString Key(const QString& Path);
+  // Lets go of every writer (closed and in place, or discarded) a file at a time: a run of ten
+  // thousand files lets the events run meanwhile.
+  void ReleaseWriters();
   // The written files that are on the disk; the failures of the others are added to Failures.
   static std::vector<TFileWriter*> SyncWritten(const std::vector<TFileWriter*>& Written,
                                                QStringList& Failures);

@@ -401,6 +401,10 @@ void Yield() {
   Suspend(0);
 }
 
+void GiveTurn() {
+  if (SliceUsed() && CanSuspend()) Yield();
+}
+
 bool WaitFd(int Fd, bool Write, int Milliseconds, bool Block) {
   const auto ready = [Fd, Write](int timeout) {
     pollfd p{Fd, short(Write ? POLLOUT : POLLIN), 0};

@@ -67,6 +67,22 @@ bool Suspend(int Milliseconds, int Fd = -1, bool Write = false);
 // Gives the events a turn and goes on right after them (where CanSuspend()).
 void Yield();
 
+// Gives the events a turn when the current job's turn is over and it can give the thread back;
+// nothing elsewhere. Work of a job that goes on between its waits (turning a large result into
+// objects, ordering thousands of them) calls it at each of its small steps: a look at the clock
+// while the turn lasts, so that a click on another window never waits for more than a turn.
+void GiveTurn();
+
+// Empties Hash (a QHash or a QMap) an entry at a time, giving the events their turn meanwhile:
+// freeing the facts of thousands of objects is work of its own.
+template <typename THash>
+void ReleaseInTurns(THash& Hash) {
+  for (auto it = Hash.begin(); it != Hash.end();) {
+    it = Hash.erase(it);
+    GiveTurn();
+  }
+}
+
 // Waits for Fd as ::poll would, for at most Milliseconds (no bound when negative): with Block, the
 // thread blocks while the job's turn lasts (a short wait costs no turn of the event loop), then
 // the job gives the thread back and waits there. Where the job cannot give the thread back, the

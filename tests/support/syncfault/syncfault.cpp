@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -48,9 +49,36 @@ bool failing(int Fd, int Call) {
   return ::fnmatch(pattern.c_str(), path, 0) == 0;
 }
 
+std::mutex holdMutex;
+std::condition_variable released;
+bool held = false;
+long waiting = 0;
+
+// A call of a held disk waits here for the hold's release.
+void waitWhileHeld() {
+  std::unique_lock lock(holdMutex);
+  if (!held) return;
+  ++waiting;
+  released.wait(lock, [] { return !held; });
+  --waiting;
+}
+
 }  // namespace
 
 extern "C" {
+
+void tarvenix_syncfault_hold(int Hold) {
+  {
+    const std::lock_guard lock(holdMutex);
+    held = Hold != 0;
+  }
+  released.notify_all();
+}
+
+long tarvenix_syncfault_waiting() {
+  const std::lock_guard lock(holdMutex);
+  return waiting;
+}
 
 void tarvenix_syncfault_arm(const char* Pattern, int Calls) {
   {
@@ -75,6 +103,7 @@ long tarvenix_syncfault_count(int Call) {
 
 int fsync(int fd) {
   static const auto next = real<int (*)(int)>("fsync");
+  waitWhileHeld();
   ++counts[kFsync];
   if (failing(fd, TARVENIX_FAIL_FSYNC)) {
     errno = EIO;
@@ -85,6 +114,7 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
   static const auto next = real<int (*)(int)>("fdatasync");
+  waitWhileHeld();
   ++counts[kFdatasync];
   if (failing(fd, TARVENIX_FAIL_FSYNC)) {
     errno = EIO;
@@ -95,6 +125,7 @@ int fdatasync(int fd) {
 
 int syncfs(int fd) {
   static const auto next = real<int (*)(int)>("syncfs");
+  waitWhileHeld();
   ++counts[kSyncfs];
   // A file system reports the failure of any file on it: no path to match.
   if ((armedCalls.load() & TARVENIX_FAIL_SYNCFS) != 0) {

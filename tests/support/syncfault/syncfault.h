@@ -11,6 +11,10 @@ extern "C" {
 void tarvenix_syncfault_arm(const char* Pattern, int Calls);
 // How often the calls of one kind were made in this process so far.
 long tarvenix_syncfault_count(int Call);
+// A slow disk: while held, every fsync, fdatasync and syncfs waits, wherever it is called, until
+// the hold is released (from any thread); and how many of them wait now.
+void tarvenix_syncfault_hold(int Hold);
+long tarvenix_syncfault_waiting();
 }
 
 namespace tvxtest {
