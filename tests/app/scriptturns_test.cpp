@@ -144,7 +144,9 @@ TEST_F(ScriptTurns, ReadingOrderingAndWritingThousandsOfTablesGiveTheEventsTheir
     SCOPED_TRACE(c.what);
     ScriptOption.OneScript = c.oneFile;
     target = c.target;
-    if (!c.oneFile) ASSERT_TRUE(QDir().mkpath(c.target));
+    if (!c.oneFile) {
+      ASSERT_TRUE(QDir().mkpath(c.target));
+    }
     form->lstObject->selectAll();
     prompts.answer(IDOK);  // the run's end
     const TTurns seen = RunScriptCommand(form, prompts);

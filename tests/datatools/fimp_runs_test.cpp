@@ -126,7 +126,9 @@ TEST_F(RestoreRuns, APlainBackupSomeoneSentRunsNoneOfItsMetaCommands) {
     const QString file = clientFolder() + "/sent.sql";
     QFile::remove(file);
     ASSERT_TRUE(QFile::copy(plain, file));
-    if (c.withoutKey) ASSERT_NO_FATAL_FAILURE(removeKey(file));
+    if (c.withoutKey) {
+      ASSERT_NO_FATAL_FAILURE(removeKey(file));
+    }
     ASSERT_NO_FATAL_FAILURE(insertBeforeFirstObject(file, c.lines));
     ScratchDatabase target("tvx_sent");
     TfrmImp* form = openRestoreOf(connectTo(target), file, 0);

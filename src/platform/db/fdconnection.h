@@ -58,6 +58,8 @@ struct Stream {
   QByteArray guard;                   // the savepoint's name
   bool pipelined = false;             // the savepoint's release and the sync follow the rows
   bool live = false;
+  // The program's own catalog read: each wait for its rows is bounded as its statement's would be.
+  bool catalogRead = false;
   // Rows handed to the reader; read from other threads while a worker reads (progress).
   std::atomic<int> rowsRead{0};
   int rowsAffected = 0;
@@ -410,6 +412,7 @@ class TFDConnection : public QObject {
   void WatchReadBound();
   class TReadBound;
   friend class TReadBound;
+  bool ReadStreamRows(fd::Stream& stream, int maxRows, fd::RowStore& into);
   static void DrainNotifications(PGconn* conn);
   void MarkLost(PGconn* conn, const QString& serverText);
   QString StillLostText() const;

@@ -97,3 +97,37 @@ class TFDConnection::TUse {
  private:
   TFDConnection& c_;
 };
+
+// The bound of a catalog read of the program's own, for the call that runs it; a read that hit it
+// says so in front of the server's text.
+class TFDConnection::TReadBound {
+ public:
+  TReadBound(TFDConnection& c, const TFDConnection::Request& request) : c_(c) {
+    if (!request.catalogRead || request.script || c.CatalogReadMilliseconds <= 0) return;
+    c.readBound_ = qint64(c.CatalogReadMilliseconds) * 1000000;
+    c.lastHeard_ = NowNanoseconds();
+    c.readTimedOut_ = false;
+    on_ = true;
+  }
+  ~TReadBound() {
+    if (!on_) return;
+    c_.readBound_ = 0;
+    c_.readTimedOut_ = false;
+  }
+  TReadBound(const TReadBound&) = delete;
+  TReadBound& operator=(const TReadBound&) = delete;
+
+  // The error ended the read because of its bound (not a loss, which says so itself).
+  bool Hit(const EFDDBEngineException& e) const {
+    return on_ && c_.readTimedOut_ && e.Lead().isEmpty();
+  }
+  EFDDBEngineException Told(const EFDDBEngineException& e) const {
+    return e.WithLead(QString("サーバーから %1 秒間応答がないため、カタログの読み込みを中断しました"
+                              "（ロックの解放待ち、またはネットワークの途絶が考えられます）。")
+                          .arg(c_.CatalogReadMilliseconds / 1000.0));
+  }
+
+ private:
+  TFDConnection& c_;
+  bool on_ = false;
+};

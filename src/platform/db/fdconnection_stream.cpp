@@ -81,6 +81,7 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
   if (HasParameters(request)) stream->scanned = *request.scanned;
   stream->extended = true;
   stream->rowLimit = owner ? owner->FetchOptions.RecsMax : 0;
+  stream->catalogRead = request.catalogRead;
 
   PGconn* conn = conn_.get();
   const PGTransactionStatusType status = PQtransactionStatus(conn);
@@ -145,6 +146,20 @@ bool TFDConnection::ReadStream(fd::Stream& stream, int maxRows, fd::RowStore& in
     return true;
   }
   const TUse use(*this);
+  // A catalog read that is not described first waits for the server here, not in Execute: a
+  // lock on a catalog or a silent network holds its first rows, and its bound applies to them.
+  Request bounded;
+  bounded.catalogRead = stream.catalogRead;
+  const TReadBound bound(*this, bounded);
+  try {
+    return ReadStreamRows(stream, maxRows, into);
+  } catch (const EFDDBEngineException& e) {
+    if (!bound.Hit(e)) throw;
+    throw bound.Told(e);
+  }
+}
+
+bool TFDConnection::ReadStreamRows(fd::Stream& stream, int maxRows, fd::RowStore& into) {
   PGconn* conn = conn_.get();
   fd::PgResultPtr failure;
   for (int got = 0; got < maxRows;) {
