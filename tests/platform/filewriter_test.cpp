@@ -386,6 +386,35 @@ TEST(FileSet, ARunSyncsOnceAndNamesTheFileThatFailed) {
               QStringList());
 }
 
+namespace {
+
+// Commits Run in a job started inside an event loop whose timer is due at every run of the loop;
+// OnTurn is called at each, told whether the commit is still going on. False when the commit has
+// not ended within a minute.
+bool CommitAsJob(TFileSet& Run, const std::function<void(bool Committing)>& OnTurn) {
+  bool committing = false;
+  QEventLoop loop;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    OnTurn(committing);
+    if (!committing && jobs::Running() == 0) loop.quit();
+  });
+  QTimer::singleShot(0, &loop, [&] {
+    RunAsJob([&] {
+      committing = true;
+      Run.CommitAll();
+      committing = false;
+    });
+    tick.start(1);
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return !committing;
+}
+
+}  // namespace
+
 // The end of a run of a file an object puts ten thousand files in place: the job that does it
 // lets the events run meanwhile (counted by a timer due at every run of the event loop), and
 // every file takes its name with its text.
@@ -400,26 +429,9 @@ TEST(FileSet, PuttingThousandsOfFilesInPlaceGivesTheEventsTheirTurn) {
         .write(QByteArray("CREATE TABLE t_") + QByteArray::number(i) + ";\n");
     run.EndStep();
   }
-  bool committing = false;
   int turnsWhileCommitting = 0;
-  QEventLoop loop;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    turnsWhileCommitting += committing;
-    if (!committing && jobs::Running() == 0) loop.quit();
-  });
-  QTimer::singleShot(0, &loop, [&] {
-    RunAsJob([&] {
-      committing = true;
-      run.CommitAll();
-      committing = false;
-    });
-    tick.start(1);
-  });
-  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-  loop.exec();
-  EXPECT_FALSE(committing) << "the commit never ended";
+  EXPECT_TRUE(CommitAsJob(run, [&](bool committing) { turnsWhileCommitting += committing; }))
+      << "the commit never ended";
   EXPECT_GT(turnsWhileCommitting, 0) << "the events waited for every file to be put in place";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), kFiles);
   EXPECT_EQ(FullDisk::read(folder + QStringLiteral("/t_9999.SQL")), "CREATE TABLE t_9999;\n");
@@ -447,27 +459,12 @@ TEST(FileSet, TheEventsAreServedWhileTheDiskTakesARunsFiles) {
     tarvenix_syncfault_hold(0);
   });
   int turnsWhileSyncing = 0;
-  bool committing = false;
-  QEventLoop loop;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+  const bool committed = CommitAsJob(run, [&](bool) {
     if (tarvenix_syncfault_waiting() > 0 && ++turnsWhileSyncing >= 3) tarvenix_syncfault_hold(0);
-    if (!committing && jobs::Running() == 0) loop.quit();
   });
-  QTimer::singleShot(0, &loop, [&] {
-    RunAsJob([&] {
-      committing = true;
-      run.CommitAll();
-      committing = false;
-    });
-    tick.start(1);
-  });
-  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-  loop.exec();
   ended = true;
   bound.join();
-  EXPECT_FALSE(committing) << "the commit never ended";
+  EXPECT_TRUE(committed) << "the commit never ended";
   EXPECT_GE(turnsWhileSyncing, 3) << "no event was served while the disk took the files";
   EXPECT_EQ(FullDisk::read(folder + QStringLiteral("/t_19.SQL")), "CREATE TABLE t;\n");
 }
