@@ -12,6 +12,7 @@
 #include "controls/qocomctrls.h"
 #include "controls/qostsbar.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 
@@ -88,8 +89,12 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount) {
 
 void TfrmMain::SetProgressMessage(const QString& Text) {
   WriteUnowned(Text);
-  // The caller's loop keeps the thread busy: the text has to be painted now to be seen.
-  MessagePanel()->repaint();
+  // Work that keeps the thread busy has the text painted now to be seen; a job gives the events
+  // their turn within its own, and the panel is painted then with the rest, not before the work.
+  if (jobs::CanSuspend())
+    MessagePanel()->update();
+  else
+    MessagePanel()->repaint();
 }
 
 void TfrmMain::WriteUnowned(const QString& Text) {
