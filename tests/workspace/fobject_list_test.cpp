@@ -61,6 +61,20 @@ class ObjectList : public ::testing::Test {
     db_ = nullptr;
   }
 
+  // A schema of Tables tables t_1 .. t_<Tables> of Columns (Each: more of the loop's body for
+  // table i), shown in the tree beside AppSchema; dropped when the returned guard goes.
+  [[nodiscard]] std::shared_ptr<void> SchemaOfTables(const std::string& Schema, int Tables,
+                                                     const std::string& Columns,
+                                                     const std::string& Each = std::string()) {
+    db_->session().exec("CREATE SCHEMA " + Schema + "; DO $$ BEGIN FOR i IN 1 .. " +
+                        std::to_string(Tables) + " LOOP EXECUTE format('CREATE TABLE " + Schema +
+                        ".t_%s (" + Columns + ")', i); " + Each + " END LOOP; END $$");
+    const QString shown = QString::fromStdString(Schema);
+    tree_context_.GetSchemaInfo = [shown](QStringList& l) { l = QStringList{"AppSchema", shown}; };
+    return std::shared_ptr<void>(
+        nullptr, [Schema](void*) { db_->session().exec("DROP SCHEMA " + Schema + " CASCADE"); });
+  }
+
   void SetUp() override {
     requireServer();
     unit_ = std::make_unique<TqosubUnit>();
@@ -362,13 +376,7 @@ TEST_F(ObjectList, AFailingQueryReachesTheCallerWithTheListInOrder) {
 // once the statement ends the list holds every row, sorted, as a list read at once would.
 TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   constexpr int kTables = 700;
-  db_->session().exec(
-      "CREATE SCHEMA many; DO $$ BEGIN FOR i IN 1 .. " + std::to_string(kTables) +
-      " LOOP EXECUTE format('CREATE TABLE many.t_%s (id int)', i); END LOOP; END $$");
-  struct Drop {
-    ~Drop() { db_->session().exec("DROP SCHEMA many CASCADE"); }
-  } drop;
-  tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "many"}; };
+  const auto many = SchemaOfTables("many", kTables, "id int");
   AppOption.TreeData = true;
   AppOption.Progress = true;
   PgConn locker = db_->connect();
@@ -410,15 +418,10 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
 // rows at the rowsets' edges included.
 TEST_F(ObjectList, ALongListHoldsOneRowsetAtATimeAndShowsEveryRowAsReadWhole) {
   constexpr int kTables = 1600;
-  db_->session().exec(
-      "CREATE SCHEMA longlist; DO $$ BEGIN FOR i IN 1 .. " + std::to_string(kTables) +
-      " LOOP EXECUTE format('CREATE TABLE longlist.t_%s ()', i); IF i % 3 = 0 THEN EXECUTE "
-      "format('COMMENT ON TABLE longlist.t_%s IS %L', i, 'テーブル ' || i); END IF; END LOOP; "
-      "END $$");
-  struct Drop {
-    ~Drop() { db_->session().exec("DROP SCHEMA longlist CASCADE"); }
-  } drop;
-  tree_context_.GetSchemaInfo = [](QStringList& l) { l = QStringList{"AppSchema", "longlist"}; };
+  const auto longlist =
+      SchemaOfTables("longlist", kTables, "",
+                     "IF i % 3 = 0 THEN EXECUTE format('COMMENT ON TABLE longlist.t_%s IS %L', i, "
+                     "'テーブル ' || i); END IF;");
   const auto rowText = [](const QString& caption, const QStringList& subItems) {
     return caption + u'|' + subItems.join(u'|');
   };
