@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -189,9 +190,15 @@ class TqoListView : public QTreeView {
   void keyPressEvent(QKeyEvent* e) override;
   // The main window's copy command reaches the list as the copy message.
   bool event(QEvent* e) override;
-  // A row is drawn selected as the kept selection says while a loop holds it (see below).
+  // Rows are drawn selected as the kept selection says (see below), never asking the selection
+  // model: it walks every range it holds for each question, and rows picked one by one among
+  // others (every other row of ten thousand) are as many ranges, asked about every cell painted.
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+  // Notes the columns the paint covers, which the rows are drawn for.
+  void paintEvent(QPaintEvent* e) override;
+  // Follows the row under the mouse, which is drawn hovered.
+  bool viewportEvent(QEvent* e) override;
 
  private:
   friend class controls::TqoListModel;
@@ -229,6 +236,9 @@ class TqoListView : public QTreeView {
   mutable int selRuns_ = 0;        // runs of neighbouring selected rows
   mutable int firstSelected_ = 0;  // no selected row lies above it
   mutable bool selectionStale_ = true;
+  // Some row has cells selected without being selected whole (a form's own command on a cell,
+  // never the view's): such rows are drawn cell by cell as the selection model says.
+  mutable bool partRows_ = false;
   int selChanges_ = 0;  // changes of the selection since its ranges were last one per run
 
   // The selection held by a loop over the selected rows (TDeselectBatch). Rows picked one by one
@@ -249,6 +259,10 @@ class TqoListView : public QTreeView {
   void RowsCleared(int rows);
   bool ownCommand_ = false;  // the selection model is told what the kept selection holds already
   QTimer* repaintTimer_ = nullptr;
+
+  // The first and last visual columns the paint in progress covers; the row under the mouse.
+  std::pair<int, int> paintColumns_{0, -1};
+  QPersistentModelIndex hover_;
 
   controls::TqoListModel* model_;
   const TImageList* smallImages_ = nullptr;

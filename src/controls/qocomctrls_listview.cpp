@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -585,17 +586,22 @@ void TqoListView::SelectionChanged(const QItemSelection& selected,
   const int columns = model_->columnCount();
   const int rows = int(rowSelected_.size());
   // A row counts as selected with all its cells; a change of a part of a row (which the
-  // view's own commands never make) has the selection read again.
+  // view's own commands never make) has the selection read again: a row may keep some of its
+  // cells selected, which the row's drawing must show.
+  bool part = false;
   const auto apply = [&](const QItemSelection& ranges, bool on) {
     for (const QItemSelectionRange& range : ranges) {
       if (range.parent().isValid()) continue;
       if (range.top() < 0 || range.bottom() >= rows) return false;
-      if (on && (range.left() > 0 || range.right() < columns - 1)) return false;
+      if (range.left() > 0 || range.right() < columns - 1) {
+        if (on) return false;
+        part = true;
+      }
       for (int row = range.top(); row <= range.bottom(); ++row) SetRowSelected(row, on);
     }
     return true;
   };
-  if (!apply(deselected, false) || !apply(selected, true)) {
+  if (!apply(deselected, false) || !apply(selected, true) || part) {
     // Held by a loop, the selection lives here: it cannot be read back from the selection model.
     if (SelectionDetached())
       RecountSelection();
@@ -628,8 +634,13 @@ void TqoListView::SyncSelection() const {
         cells[size_t(row)] += range.width();
     }
   rowSelected_.assign(size_t(rows), 0);
-  for (int row = 0; row < rows; ++row)
-    if (columns > 0 && cells[size_t(row)] >= columns) rowSelected_[size_t(row)] = 1;
+  partRows_ = false;
+  for (int row = 0; row < rows; ++row) {
+    if (columns > 0 && cells[size_t(row)] >= columns)
+      rowSelected_[size_t(row)] = 1;
+    else if (cells[size_t(row)] > 0)
+      partRows_ = true;
+  }
   RecountSelection();
   selectionStale_ = false;
 }
@@ -692,6 +703,7 @@ bool TqoListView::SelectionDetached() const {
 void TqoListView::DetachSelection() {
   SyncSelection();
   selChanges_ = 0;
+  partRows_ = false;  // the cells of part rows are not kept through the loop
   QItemSelectionModel* selection = selectionModel();
   if (!selection || !selection->hasSelection()) return;
   // Emptied in one command, without a repaint range by range; the rows look the same, since the
@@ -722,17 +734,210 @@ void TqoListView::RepaintSoon() {
   if (!repaintTimer_->isActive()) repaintTimer_->start();
 }
 
+void TqoListView::paintEvent(QPaintEvent* e) {
+  // The columns the tree view draws the rows for: those under the area painted, or every column
+  // across the viewport when the area is made of several parts.
+  const QRegion& region = e->region();
+  QRect area = region.boundingRect();
+  if (region.rectCount() > 1) area = QRect(0, area.y(), viewport()->width(), area.height());
+  const QHeaderView* head = header();
+  int start = head->visualIndexAt(area.left());
+  int end = head->visualIndexAt(area.right());
+  if (isRightToLeft()) {
+    start = start == -1 ? head->count() - 1 : start;
+    end = end == -1 ? 0 : end;
+  } else {
+    start = start == -1 ? 0 : start;
+    end = end == -1 ? head->count() - 1 : end;
+  }
+  paintColumns_ = {std::min(start, end), std::max(start, end)};
+  QTreeView::paintEvent(e);
+  paintColumns_ = {0, head->count() - 1};
+}
+
+bool TqoListView::viewportEvent(QEvent* e) {
+  // The row under the mouse as the item view follows it itself, which it does not tell.
+  switch (e->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+      hover_ = indexAt(static_cast<QHoverEvent*>(e)->position().toPoint());
+      break;
+    case QEvent::MouseMove:
+      hover_ = indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+      break;
+    case QEvent::DragMove:
+      hover_ = indexAt(static_cast<QDragMoveEvent*>(e)->position().toPoint());
+      break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+    case QEvent::DragLeave:
+      hover_ = QPersistentModelIndex();
+      break;
+    default:
+      break;
+  }
+  return QTreeView::viewportEvent(e);
+}
+
+namespace {
+
+// Whether Widget is Other or one of its parents.
+bool AncestorOf(const QObject* widget, const QObject* other) {
+  for (const QObject* parent = other; parent; parent = parent->parent())
+    if (parent == widget) return true;
+  return false;
+}
+
+}  // namespace
+
 void TqoListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
-  if (!SelectionDetached()) {
+  // Drawn as the tree view draws a row of a flat list, with the selected state taken from the
+  // kept selection. Branches at the root are not: the tree view draws those rows itself.
+  if (rootIsDecorated() || index.parent().isValid()) {
     QTreeView::drawRow(painter, option, index);
     return;
   }
-  // The selection model holds nothing meanwhile; the tree view adds the selected state it finds
-  // there to the state it is given.
-  QStyleOptionViewItem row(option);
-  row.state.setFlag(QStyle::State_Selected, RowSelected(index.row()));
-  QTreeView::drawRow(painter, row, index);
+  const int row = index.row();
+  const bool rowSelected = RowSelected(row);
+  // Cells of a row not selected whole are asked of the selection model, when any row has some.
+  const bool askCells = !rowSelected && partRows_ && !SelectionDetached();
+  const auto cellSelected = [&](const QModelIndex& cell) {
+    return rowSelected || (askCells && selectionModel()->isSelected(cell));
+  };
+  const QHeaderView* head = header();
+  const QModelIndex current = currentIndex();
+  const bool reverse = isRightToLeft();
+  const QStyle::State state = option.state;
+  const bool enabled = state & QStyle::State_Enabled;
+  const bool focusRow = allColumnsShowFocus();
+  const int columns = head->count();
+  const int left = paintColumns_.first;
+  const int right = std::min(paintColumns_.second, columns - 1);
+  const int y = option.rect.y();
+  const int height = option.rect.height();
+
+  // The whole row is drawn active while an editor of one of its cells has the focus.
+  bool editorHasFocus = false;
+  if (current.row() == row) {
+    const QWidget* focus = QApplication::focusWidget();
+    for (int c = 0; c < columns && focus && !editorHasFocus; ++c)
+      if (const QWidget* editor = indexWidget(model_->index(row, c)))
+        editorHasFocus = AncestorOf(editor, focus);
+  }
+
+  const bool widgetHasFocus = hasFocus();
+  bool rowHasFocus = false;
+  if (focusRow && widgetHasFocus && current.isValid() && current.row() == row) {
+    // The current cell may lie in a column outside those painted.
+    for (int c = 0; c < left && !rowHasFocus; ++c) rowHasFocus = model_->index(row, c) == current;
+    for (int c = right; c < columns && !rowHasFocus; ++c)
+      rowHasFocus = model_->index(row, c) == current;
+  }
+
+  // Whole rows are selected: the selected colour covers the decoration too.
+  QStyleOptionViewItem opt(option);
+  opt.showDecorationSelected =
+      (selectionBehavior() & QAbstractItemView::SelectRows) || option.showDecorationSelected;
+  const bool hoverRow = selectionBehavior() == QAbstractItemView::SelectRows && hover_.row() == row;
+
+  // The visible columns painted, in visual order, and where each lies in the row.
+  const auto visibleBefore = [&](int visual) {
+    for (--visual; visual >= 0; --visual)
+      if (!head->isSectionHidden(head->logicalIndex(visual))) return head->logicalIndex(visual);
+    return -1;
+  };
+  int afterRight = -1;
+  std::vector<int> sections;
+  for (int visual = left; visual < columns; ++visual) {
+    const int logical = head->logicalIndex(visual);
+    if (head->isSectionHidden(logical)) continue;
+    if (visual > right) {
+      afterRight = logical;
+      break;
+    }
+    sections.push_back(logical);
+  }
+  const int beforeLeft = visibleBefore(left);
+  const int treeColumn = treePosition() < 0 ? head->logicalIndex(0) : treePosition();
+
+  for (size_t k = 0; k < sections.size(); ++k) {
+    const int section = sections[k];
+    const int next = k + 1 < sections.size() ? sections[k + 1] : afterRight;
+    const int previous = k > 0 ? sections[k - 1] : beforeLeft;
+    QStyleOptionViewItem::ViewItemPosition place;
+    if (columns == 1 || (next == 0 && previous == -1) || (section == 0 && next == -1))
+      place = QStyleOptionViewItem::OnlyOne;
+    else if (section == treeColumn || (next != 0 && previous == -1))
+      place = QStyleOptionViewItem::Beginning;
+    else if (next == 0 || next == -1)
+      place = QStyleOptionViewItem::End;
+    else
+      place = QStyleOptionViewItem::Middle;
+
+    const int position = columnViewportPosition(section);
+    const int width = head->sectionSize(section);
+    const QModelIndex cell = model_->index(row, section);
+    if (!cell.isValid()) continue;
+    opt.state = state;
+    opt.viewItemPosition = place;
+    if (editorHasFocus) opt.state |= QStyle::State_Active;
+    if (cellSelected(cell)) opt.state |= QStyle::State_Selected;
+    if (widgetHasFocus && current == cell) {
+      if (focusRow)
+        rowHasFocus = true;
+      else
+        opt.state |= QStyle::State_HasFocus;
+    }
+    opt.state.setFlag(QStyle::State_MouseOver, hoverRow || cell == hover_);
+    if (enabled) {
+      QPalette::ColorGroup group = QPalette::Inactive;
+      if (!(model_->flags(cell) & Qt::ItemIsEnabled)) {
+        opt.state &= ~QStyle::State_Enabled;
+        group = QPalette::Disabled;
+      } else if (opt.state & QStyle::State_Active) {
+        group = QPalette::Active;
+      }
+      opt.palette.setCurrentColorGroup(group);
+    }
+    if (alternatingRowColors()) opt.features.setFlag(QStyleOptionViewItem::Alternate, row & 1);
+
+    // The row's background under the cell; the cell's own is the delegate's. A row at the root
+    // without decoration has no branches, so the tree column's room for them is empty.
+    const QStyle::State cellState = opt.state;
+    const bool showSelected = opt.showDecorationSelected;
+    if (section == treeColumn) {
+      opt.rect = QRect(reverse ? position + width : position, y, 0, height);
+      opt.showDecorationSelected =
+          style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &opt, this);
+      style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+    }
+    opt.state &= ~QStyle::State_Selected;
+    opt.rect.setRect(position, y, width, height);
+    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+    opt.state = cellState;
+    opt.showDecorationSelected = showSelected;
+    itemDelegateForIndex(cell)->paint(painter, opt, cell);
+  }
+
+  if (rowHasFocus) {
+    QStyleOptionFocusRect o;
+    o.QStyleOption::operator=(option);
+    o.state |= QStyle::State_KeyboardFocusChange;
+    const QPalette::ColorGroup group =
+        (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    o.backgroundColor =
+        option.palette.color(group, cellSelected(index) ? QPalette::Highlight : QPalette::Window);
+    const int x = option.showDecorationSelected ? 0 : head->sectionPosition(0);
+    const QRect focusRect(x - head->offset(), y, head->length() - x, height);
+    o.rect = style()->visualRect(layoutDirection(), viewport()->rect(), focusRect);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, painter);
+    if (!option.showDecorationSelected && head->sectionsMoved() && head->visualIndex(0) != 0) {
+      const QRect sectionRect(0, y, head->sectionPosition(0), height);
+      o.rect = style()->visualRect(layoutDirection(), viewport()->rect(), sectionRect);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, painter);
+    }
+  }
 }
 
 void TqoListView::RowsInserted(int row, int count) {

@@ -16,10 +16,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <set>
 
@@ -664,4 +666,215 @@ TEST(ListViewSelection, ADeselectBatchKeepsWhatTheLoopDoesNotReach) {
     agree("the last deselected", false);
   }
   agree("the batch ended", true);
+}
+
+namespace {
+
+// Milliseconds of processor time the calling thread has used.
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// The least processor time of a few paints of View's rows, as the window paints them.
+double PaintMilliseconds(QAbstractItemView* view) {
+  double least = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const double start = ThreadMilliseconds();
+    view->viewport()->repaint();
+    least = std::min(least, ThreadMilliseconds() - start);
+  }
+  return least;
+}
+
+}  // namespace
+
+TEST(ListViewPaint, RowsPickedOneByOnePaintAsCheaplyAsOneRunOfThem) {
+  // Every other table of twenty thousand picked (Ctrl+click, or Ctrl+A and Ctrl+click): ten
+  // thousand ranges of the selection model. A paint of the list costs what a paint of the list
+  // with every row selected costs, and a click on a row while they stay picked is served and
+  // painted at once.
+  TList l({{"名前", Qt::AlignLeft}, {"種類", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
+  l.view.SetMultiSelect(true);
+  l.view.resize(900, 900);
+  constexpr int kRows = 20000;
+  {
+    TqoListAppend append(&l.view);
+    for (int i = 0; i < kRows; ++i)
+      append.Add(QStringLiteral("w%1").arg(i), {QStringLiteral("テーブル"), QString::number(i)});
+  }
+  l.view.setFocus();
+  l.view.selectAll();
+  ASSERT_EQ(l.view.selectionModel()->selection().size(), 1);
+  const double oneRun = PaintMilliseconds(&l.view);
+
+  // Picked as the clicks pick them, a range each, in one command to keep the test short.
+  l.view.clearSelection();
+  QItemSelection picked;
+  for (int i = 1; i < kRows; i += 2)
+    picked.select(l.view.model()->index(i, 0), l.view.model()->index(i, 2));
+  l.view.selectionModel()->select(picked, QItemSelectionModel::Select);
+  // Closed as the next click closes it: the selection model then holds the ranges as the clicks
+  // leave them.
+  l.view.selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
+  ASSERT_EQ(l.view.selectionModel()->selection().size(), kRows / 2);
+  ASSERT_EQ(l.view.SelCount(), kRows / 2);
+  const double everyOther = PaintMilliseconds(&l.view);
+  EXPECT_LE(everyOther, 3 * oneRun + 2)
+      << "one run " << oneRun << " ms, every other row " << everyOther << " ms";
+
+  // A click with Ctrl adds a row, and the view paints it selected with the others.
+  const QModelIndex row10 = l.view.model()->index(10, 0);
+  const double start = ThreadMilliseconds();
+  QTest::mouseClick(l.view.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    l.view.visualRect(row10).center());
+  l.view.viewport()->repaint();
+  const double click = ThreadMilliseconds() - start;
+  EXPECT_TRUE(l.view.Item(10)->Selected());
+  EXPECT_EQ(l.view.SelCount(), kRows / 2 + 1);
+  const QImage painted = l.view.viewport()->grab().toImage();
+  const auto rowColour = [&](int row) {
+    const QRect r = l.view.visualRect(l.view.model()->index(row, 1));
+    return painted.pixelColor(r.right() - 2, r.center().y());
+  };
+  EXPECT_NE(rowColour(10), rowColour(12));
+  EXPECT_EQ(rowColour(11), rowColour(13));
+  EXPECT_NE(rowColour(11), rowColour(12));
+  RecordProperty("paint_one_run_ms", QString::number(oneRun, 'f', 2).toStdString());
+  RecordProperty("paint_every_other_ms", QString::number(everyOther, 'f', 2).toStdString());
+  RecordProperty("click_ms", QString::number(click, 'f', 2).toStdString());
+}
+
+namespace {
+
+// A list that draws its rows the tree view's own way when Reference, with the selected state of
+// each row as the list's items tell it: the rows as the list drew them before it drew them
+// itself.
+class TReferenceList : public TqoListView {
+ public:
+  bool reference = false;
+  QImage Grab(const QRect& area = {}) {
+    return viewport()->grab(area.isNull() ? viewport()->rect() : area).toImage();
+  }
+
+ protected:
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+    if (!reference) {
+      TqoListView::drawRow(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem row(option);
+    row.state.setFlag(QStyle::State_Selected, Item(index.row())->Selected());
+    QTreeView::drawRow(painter, row, index);
+  }
+};
+
+}  // namespace
+
+TEST(ListViewPaint, RowsLookAsTheTreeViewDrawsThem) {
+  // Every look of a row (selected, current with the focus or without, checked, with pictures,
+  // dimmed, elided, aligned right, alternating, hovered, a cell picked alone, the first or last
+  // of the columns painted, held by a loop) drawn by the list is pixel for pixel the tree view's.
+  std::unique_ptr<TImageList> images(CreateMainImageList());
+  QWidget window;
+  TReferenceList view;
+  QLineEdit elsewhere;
+  view.setParent(&window);
+  elsewhere.setParent(&window);
+  elsewhere.move(0, 420);
+  view.resize(500, 400);
+  window.resize(520, 460);
+  view.SetMultiSelect(true);
+  view.AddColumn(QStringLiteral("名前"), 120);
+  view.AddColumn(QStringLiteral("種類"), 90);
+  view.AddColumn(QStringLiteral("件数"), 70, Qt::AlignRight);
+  view.AddColumn(QStringLiteral("コメント"), 100);
+  view.SetSmallImages(images.get());
+  view.SetStateImages(images.get());
+  view.SetCheckboxes(true);
+  view.setAlternatingRowColors(true);
+  for (int i = 0; i < 40; ++i) {
+    TqoListItem* item = view.AddItem(QStringLiteral("テーブル_%1_とても長い名前のテーブル").arg(i));
+    item->SetSubItems({i % 3 ? QStringLiteral("表") : QStringLiteral("ビュー"),
+                       QString::number(i * 1234567), QStringLiteral("説明 %1").arg(i)});
+    item->SetImageIndex(i % 5);
+    item->SetStateIndex(i % 4 == 0 ? 1 : -1);
+    item->SetChecked(i % 3 == 0);
+    if (i % 7 == 0) item->SetNote(QStringLiteral("拡張機能のオブジェクト"));
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (int i = 1; i < 40; i += 2) view.Item(i)->SetSelected(true);
+  for (int i = 6; i < 10; ++i) view.Item(i)->SetSelected(true);
+  view.Item(8)->SetFocused(true);
+
+  const auto same = [&](const char* what, const QRect& area = {}) {
+    SCOPED_TRACE(what);
+    view.reference = true;
+    const QImage expected = view.Grab(area);
+    view.reference = false;
+    const QImage drawn = view.Grab(area);
+    EXPECT_EQ(drawn.size(), expected.size());
+    if (drawn.size() != expected.size()) return drawn;
+    int differ = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) differ += drawn.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels differ";
+    return drawn;
+  };
+  view.setFocus();
+  QApplication::processEvents();
+  const QImage focused = same("focused");
+  // The current cell in the last column: the whole row shows the focus.
+  view.selectionModel()->setCurrentIndex(view.model()->index(9, 3), QItemSelectionModel::NoUpdate);
+  same("current cell in the last column");
+  same("the middle columns alone", QRect(130, 0, 150, 300));
+  elsewhere.setFocus();
+  QApplication::processEvents();
+  EXPECT_NE(same("without the focus"), focused);
+  view.setFocus();
+  // A cell picked alone, and a row keeping some cells after one was taken away.
+  view.selectionModel()->select(view.model()->index(12, 2), QItemSelectionModel::Select);
+  view.selectionModel()->select(view.model()->index(7, 1), QItemSelectionModel::Deselect);
+  EXPECT_FALSE(view.Item(7)->Selected());
+  EXPECT_TRUE(view.Item(9)->Selected());
+  same("cells");
+  view.selectionModel()->select(view.model()->index(7, 1), QItemSelectionModel::Select);
+  view.selectionModel()->select(view.model()->index(12, 2), QItemSelectionModel::Deselect);
+  same("whole rows again");
+
+  // Hovered rows and the columns' places show with a style sheet that draws them.
+  view.setStyleSheet(
+      QStringLiteral("QTreeView::item:hover { background: #ffd080; }"
+                     "QTreeView::item:first { border-left: 3px solid #c00000; }"
+                     "QTreeView::item:last { border-right: 3px solid #0000c0; }"
+                     "QTreeView::item:only-one { border-top: 2px solid #00a000; }"));
+  QHoverEvent hover(QEvent::HoverMove, view.visualRect(view.model()->index(4, 1)).center(),
+                    QPointF(), QPointF(-1, -1));
+  QApplication::sendEvent(view.viewport(), &hover);
+  const QImage hovered = same("hovered");
+  same("the middle columns alone, styled", QRect(130, 0, 150, 300));
+  same("the last column alone, styled", QRect(300, 0, 150, 300));
+  QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(), QPointF(-1, -1));
+  QApplication::sendEvent(view.viewport(), &leave);
+  EXPECT_NE(same("left"), hovered);
+  view.setStyleSheet({});
+
+  // Held by a loop, rows deselected there are drawn as such before the selection model hears.
+  {
+    TDeselectBatch batch(&view);
+    view.Item(1)->SetSelected(false);
+    view.Item(7)->SetSelected(false);
+    view.Item(2)->SetSelected(true);
+    same("held by a loop");
+  }
+  same("let go");
+  view.setColumnHidden(1, true);
+  view.setColumnWidth(0, 400);
+  QApplication::processEvents();  // the scroll bars follow the columns' widths
+  view.horizontalScrollBar()->setValue(60);
+  ASSERT_EQ(view.horizontalScrollBar()->value(), 60);
+  same("a column hidden, scrolled");
 }
