@@ -7,6 +7,7 @@
 #include "controls/qostsbar.h"
 #include "frames/fxlssql.h"
 #include "frames/rdata.h"
+#include "support/paintcount.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,6 +73,34 @@ TEST_F(ResultStatus, EscWhileTheRestOfAResultIsReadStopsItWithoutAnError) {
   ScriptedPrompts quiet;
   sqlwindow::Run(window, "select 1 as one");
   EXPECT_EQ(sqlwindow::Values(window->fraData), QStringList{"1"});
+}
+
+// A result still being read after one that was whole: the note under the grid takes its place,
+// and the page paints the grid, the note and what they moved again, not every widget on it.
+TEST_F(ResultStatus, ANoteUnderTheGridPaintsWhatChangedNotTheWholePage) {
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  window->MdiWindow()->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  TfraData* frame = window->fraData;
+  sqlwindow::Run(window, "select 1 as one");
+  ASSERT_TRUE(frame->lblRead->isHidden());
+  TPaintCount paints;
+  for (QWidget* w : std::initializer_list<QWidget*>{frame->btnUpdate, frame->btnExcel,
+                                                    frame->grdData1->viewport(), frame->lblRead})
+    paints.Watch(w);
+  settle();
+  paints.Clear();
+
+  sqlwindow::Run(window, "select g from generate_series(1, 1000) g");
+  ASSERT_EQ(frame->qryData->ReadState(), fd::StreamEnd::Reading);
+  ASSERT_TRUE(frame->lblRead->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.Of(frame->lblRead) > 0; }));
+  QApplication::processEvents();
+  EXPECT_GT(paints.Of(frame->grdData1->viewport()), 0);
+  // The frame's buttons that neither moved nor changed stay as they were painted.
+  EXPECT_EQ(paints.Of(frame->btnUpdate), 0);
+  EXPECT_EQ(paints.Of(frame->btnExcel), 0);
 }
 
 // The workbook of a result whose rest is read for it: when the output says it is done, the bar
