@@ -7,10 +7,13 @@
 #include "controls/qostsbar.h"
 #include "frames/fxlssql.h"
 #include "frames/rdata.h"
+#include "platform/ui/jobs.h"
 #include "support/paintcount.h"
+#include "support/prompts.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -101,6 +104,49 @@ TEST_F(ResultStatus, ANoteUnderTheGridPaintsWhatChangedNotTheWholePage) {
   // The frame's buttons that neither moved nor changed stay as they were painted.
   EXPECT_EQ(paints.Of(frame->btnUpdate), 0);
   EXPECT_EQ(paints.Of(frame->btnExcel), 0);
+}
+
+// A run given as the user gives it runs as a job: the time it took is painted on the status bar
+// with the job's turn of the events, beside the rows, not by the job itself before them (a paint
+// of another window of its own, and its wait for the display, ahead of the rows).
+TEST_F(ResultStatus, TheTimeOfARunIsPaintedWithItsRowsNotBeforeThem) {
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  window->MdiWindow()->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  struct TPaintsInJobs : QObject {
+    QStringList texts;
+    int inJobs = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        texts << static_cast<TStatusPanel*>(watched)->Text();
+        if (jobs::Current()) ++inJobs;
+      }
+      return false;
+    }
+  } paints;
+  main->MessagePanel()->installEventFilter(&paints);
+  window->txtSQL->Lines().SetText("select g from generate_series(1, 10) g");
+  // Given from the event loop, as a click is: the run is a job.
+  QEventLoop loop;
+  bool job = false;
+  QTimer::singleShot(0, &loop, [&] {
+    job = jobs::StartsJob();
+    window->actExec->trigger();
+  });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (jobs::Running() == 0 && window->fraData->qryData->Active()) loop.quit();
+  });
+  look.start(5);
+  QTimer::singleShot(WaitLimit(60000), &loop, &QEventLoop::quit);
+  loop.exec();
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !paints.texts.isEmpty() && paints.texts.constLast().startsWith("処理時間"); }));
+  main->MessagePanel()->removeEventFilter(&paints);
+  EXPECT_EQ(sqlwindow::Values(window->fraData).size(), 10);
+  EXPECT_EQ(paints.inJobs, 0) << paints.texts.join(" / ").toStdString();
 }
 
 // The workbook of a result whose rest is read for it: when the output says it is done, the bar
