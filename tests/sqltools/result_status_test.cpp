@@ -8,6 +8,8 @@
 #include "frames/fxlssql.h"
 #include "frames/rdata.h"
 #include "platform/ui/jobs.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_sqlhistory.h"
 #include "support/paintcount.h"
 #include "support/prompts.h"
 
@@ -24,7 +26,28 @@
 namespace tvxtest {
 namespace {
 
-class ResultStatus : public ConnectionState {};
+class ResultStatus : public ConnectionState {
+ protected:
+  // Types Text into the window and runs it from the event loop, as a click does (the run is a
+  // job then); returns once the job has ended, and whether the run was a job.
+  static bool RunAsJob(TfrmSQL* window, const QString& text) {
+    window->txtSQL->Lines().SetText(text);
+    QEventLoop loop;
+    bool job = false;
+    QTimer::singleShot(0, &loop, [&] {
+      job = jobs::StartsJob();
+      window->actExec->trigger();
+    });
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+      if (jobs::Running() == 0 && window->fraData->qryData->Active()) loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(WaitLimit(60000), &loop, &QEventLoop::quit);
+    loop.exec();
+    return job && jobs::Running() == 0;
+  }
+};
 
 TEST_F(ResultStatus, EscWhileTheRestOfAResultIsReadStopsItWithoutAnError) {
   TfrmObject* form = connectWith(true);
@@ -126,27 +149,44 @@ TEST_F(ResultStatus, TheTimeOfARunIsPaintedWithItsRowsNotBeforeThem) {
     }
   } paints;
   main->MessagePanel()->installEventFilter(&paints);
-  window->txtSQL->Lines().SetText("select g from generate_series(1, 10) g");
-  // Given from the event loop, as a click is: the run is a job.
-  QEventLoop loop;
-  bool job = false;
-  QTimer::singleShot(0, &loop, [&] {
-    job = jobs::StartsJob();
-    window->actExec->trigger();
-  });
-  QTimer look;
-  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-    if (jobs::Running() == 0 && window->fraData->qryData->Active()) loop.quit();
-  });
-  look.start(5);
-  QTimer::singleShot(WaitLimit(60000), &loop, &QEventLoop::quit);
-  loop.exec();
-  ASSERT_TRUE(job);
+  ASSERT_TRUE(RunAsJob(window, "select g from generate_series(1, 10) g"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !paints.texts.isEmpty() && paints.texts.constLast().startsWith("処理時間"); }));
   main->MessagePanel()->removeEventFilter(&paints);
   EXPECT_EQ(sqlwindow::Values(window->fraData).size(), 10);
   EXPECT_EQ(paints.inJobs, 0) << paints.texts.join(" / ").toStdString();
+}
+
+// The text of a run goes into the history, whose files are each made durable on the disk: after
+// the rows are on the screen, not while the user waits for them.
+TEST_F(ResultStatus, TheRowsArePaintedBeforeTheHistoryIsWritten) {
+  AppOption.SQLBuf = 3;
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  window->MdiWindow()->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const qsizetype before = SQLHistoryList.size();
+  struct TFirstRowsPaint : QObject {
+    TFDQuery* rows = nullptr;
+    qsizetype entries = -1;  // the history's entries when the rows were first painted
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && entries < 0 && rows->Active() &&
+          rows->RecordCount() > 0)
+        entries = SQLHistoryList.size();
+      return false;
+    }
+  } paint;
+  paint.rows = window->fraData->qryData;
+  window->fraData->grdData1->viewport()->installEventFilter(&paint);
+  const QString text = "select g from generate_series(1, 10) g";
+  ASSERT_TRUE(RunAsJob(window, text));
+  window->fraData->grdData1->viewport()->removeEventFilter(&paint);
+  EXPECT_EQ(paint.entries, before);
+  ASSERT_EQ(SQLHistoryList.size(), before + 1);
+  QStringList recorded;
+  LoadSQLHistoryEntry(0, recorded);
+  EXPECT_EQ(recorded.join("\n").trimmed(), text);
+  EXPECT_EQ(sqlwindow::Values(window->fraData).size(), 10);
 }
 
 // The workbook of a result whose rest is read for it: when the output says it is done, the bar
