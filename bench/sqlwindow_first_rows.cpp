@@ -2,11 +2,13 @@
 // painted with its first rows, in the real window on a real display with the main window shown.
 // The command is given as the user gives it, with the program's event loop running: the
 // statement runs as a job that gives the thread back while the server works, so the command's
-// handler returns before any row has come, and the bench waits for the rows themselves (the
-// grid holds them, the job has ended). The floor is the same statement's same first rows (the
-// grid's first rowset) read by libpq in single-row mode on a warm connection: both sides connect
-// first and run the statement once before they are timed, in alternating pairs, each run in a
-// child process of its own so that its memory is measured honestly. Also the program's peak
+// handler returns before any row has come, and the bench waits for the rows themselves: the
+// time is taken when the grid, attached to the result again, has been painted with its rows
+// (what the job still does after that, writing the text into the history, is waited for before
+// the next run and shown apart, as the run's end). The floor is the same statement's same first
+// rows (the grid's first rowset) read by libpq in single-row mode on a warm connection: both sides
+// connect first and run the statement once before they are timed, in alternating pairs, each run in
+// a child process of its own so that its memory is measured honestly. Also the program's peak
 // memory while it shows them, against what it held before the statement plus the rows it keeps,
 // and the wait of a click on a probe window above the main window (clicked every 100 ms through
 // the display's input, XTEST) while the statement runs.
@@ -19,6 +21,7 @@
 //   TARVENIX_SCREENSHOT=<file.png>   also saves a picture of the window with its first rows
 #include "benchkit.h"
 #include "clickprobe.h"
+#include "controls/qodbgrid.h"
 #include "controls/qomemo.h"
 #include "frames/rdata.h"
 #include "platform/db/db.h"
@@ -54,6 +57,7 @@ constexpr int kMostClicks = 64;
 // What a child process reports (a plain struct, written through a pipe).
 struct Outcome {
   double seconds = 0;   // until the first rows are on screen (libpq: read)
+  double ended = 0;     // until the run's job has ended (the window)
   long baselineKb = 0;  // resident before the statement
   long peakKb = 0;      // peak resident from the statement on
   double keptKb = 0;    // bytes of the rows the data set keeps
@@ -98,18 +102,62 @@ Outcome RunLibpq(const std::string& conninfo, const std::string& sql) {
   return o;
 }
 
-// The run command of the window with Sql, given in the event loop; returns once the grid holds
-// rows and the statement's job has ended, and its rows are painted.
-double RunInWindow(TfrmSQL* window, const std::string& sql) {
+// The moment the window's paint that first showed the result's rows had ended (the whole pass,
+// put on the display): the grid attached to the result again (it is not while the statement
+// runs) and the result holding rows. The pass is the window's update request, delivered here
+// so that its end is seen.
+class RowsPainted : public QObject {
+ public:
+  RowsPainted(QWidget* window, TfraData* frame) : window_(window), frame_(frame) {
+    window_->installEventFilter(this);
+    frame_->grdData1->viewport()->installEventFilter(this);
+  }
+  ~RowsPainted() override {
+    frame_->grdData1->viewport()->removeEventFilter(this);
+    window_->removeEventFilter(this);
+  }
+  double At() const { return at_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::UpdateRequest && !delivering_ && at_ == 0) {
+      delivering_ = true;
+      QCoreApplication::sendEvent(window_, event);
+      delivering_ = false;
+      if (rows_) at_ = Now();
+      return true;
+    }
+    TFDQuery* q = frame_->qryData;
+    if (watched != window_ && event->type() == QEvent::Paint &&
+        frame_->dsrTableData->DataSet() == q && q->Active() && q->RecordCount() > 0)
+      rows_ = true;
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  TfraData* frame_;
+  bool delivering_ = false, rows_ = false;
+  double at_ = 0;
+};
+
+// The run command of the window with Sql, given in the event loop: the seconds until the grid
+// was painted with the first rows (a paint is whole before the loop looks again), and in Ended
+// until the run's job had ended, which the call waits for.
+double RunInWindow(TfrmSQL* window, const std::string& sql, double* Ended = nullptr) {
   window->txtSQL->Lines().SetText(QString::fromStdString(sql));
   TFDQuery* q = window->fraData->qryData;
   Activate(window);
-  return RunInEventLoop([window] { window->actExec->trigger(); },
-                        [q] {
-                          if (!q->Active() || q->RecordCount() == 0) return false;
-                          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                          return true;
-                        });
+  const RowsPainted rows(window, window->fraData);
+  double t0 = 0;
+  const double ended = RunInEventLoop(
+      [window, &t0] {
+        t0 = Now();
+        window->actExec->trigger();
+      },
+      [&] { return rows.At() > 0 && q->Active() && q->RecordCount() > 0; });
+  if (Ended) *Ended = ended;
+  return rows.At() - t0;
 }
 
 Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
@@ -124,7 +172,7 @@ Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   o.baselineKb = StatusKb("VmRSS");
   ResetPeak();
   probe.Start(100);
-  o.seconds = RunInWindow(window, sql);
+  o.seconds = RunInWindow(window, sql, &o.ended);
   o.peakKb = StatusKb("VmHWM");
   probe.Stop();
   const std::vector<double> latencies = probe.Latencies();
@@ -159,7 +207,7 @@ int main(int argc, char** argv) {
   const char* const name = "bench_sqlwindow_first_rows";
   // The window's first run: warms the server and tells how many rows its grid shows first.
   FirstRows = RunChild(name, RunWindow, conninfo, sql).rowsKept;
-  std::vector<double> ours, libpq, peak, need, latencies;
+  std::vector<double> ours, ends, libpq, peak, need, latencies;
   Outcome last;
   const double load0 = LoadAverage();
   for (int i = 0; i < pairs; ++i) {
@@ -168,6 +216,7 @@ int main(int argc, char** argv) {
       if ((side + i) % 2 == 0) {
         last = RunChild(name, RunWindow, conninfo, sql);
         ours.push_back(last.seconds);
+        ends.push_back(last.ended);
         peak.push_back(double(last.peakKb));
         need.push_back(double(last.baselineKb) + last.keptKb);
         latencies.insert(latencies.end(), last.latencies, last.latencies + last.clicks);
@@ -177,13 +226,17 @@ int main(int argc, char** argv) {
     }
   }
   const Spread a = SpreadOf(ours), b = SpreadOf(libpq), r = SpreadOf(Ratios(ours, libpq));
+  const Spread e = SpreadOf(ends), re = SpreadOf(Ratios(ends, libpq));
   std::printf("first rows of a %ld-row SELECT x 10 columns, %d pairs (medians [ranges])\n", rows,
               pairs);
   std::printf("  SQL window, run to painted grid   : %8.1f ms [%.1f-%.1f]  (%ld rows, %.1f KiB)\n",
               a.median * 1000, a.min * 1000, a.max * 1000, last.rowsKept, last.keptKb);
+  std::printf("  SQL window, run to its job's end  : %8.1f ms [%.1f-%.1f]\n", e.median * 1000,
+              e.min * 1000, e.max * 1000);
   std::printf("  libpq single-row mode, same rows  : %8.1f ms [%.1f-%.1f]\n", b.median * 1000,
               b.min * 1000, b.max * 1000);
-  std::printf("  ratio time %.2f [%.2f-%.2f]\n", r.median, r.min, r.max);
+  std::printf("  ratio time %.2f [%.2f-%.2f]  (to the job's end %.2f [%.2f-%.2f])\n", r.median,
+              r.min, r.max, re.median, re.min, re.max);
   std::printf(
       "  peak resident %.1f MiB against %.1f MiB before the statement plus the rows kept:"
       " ratio memory %.3f\n",

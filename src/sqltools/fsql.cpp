@@ -7,6 +7,7 @@
 #include "controls/qodbgrid.h"
 #include "controls/qogrid.h"
 #include "controls/qomemo.h"
+#include "controls/tabrelayout.h"
 #include "frames/rdata.h"
 #include "frames/rexplan.h"
 #include "platform/db/fdquery.h"
@@ -187,6 +188,7 @@ void TfrmSQL::CreateComponents() {
   data->setContentsMargins(0, 0, 0, 0);
   data->addWidget(fraData);
   pagData->addTab(tabData, QStringLiteral("結果"));
+  TTabRelayoutFilter::Install(pagData);
 
   pagExplan = new QTabWidget(this);
   pagExplan->setObjectName(QStringLiteral("pagExplan"));

@@ -12,6 +12,7 @@
 #include "platform/db/fderrors.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "services/qosub_parser.h"
@@ -24,6 +25,7 @@
 #include "workspace/waitcursor.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -110,6 +112,25 @@ void TrimStatementLines(QStringList& Lines) {
 
 // ---- Execute ----
 
+namespace {
+
+// Records Lines in the history, or says why it cannot; whether it could.
+bool RecordInHistory(const QStringList& Lines) {
+  try {
+    RecordSQLHistory(Lines);
+    return true;
+  } catch (const Exception& e) {
+    // Which file, and why: a full disk wants another remedy than the rights of a folder.
+    ShowMessageBox(
+        QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n") +
+            e.Message(),
+        MB_ICONERROR);
+    return false;
+  }
+}
+
+}  // namespace
+
 void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
   // Another role's statement: its plan takes that role's rights (or asks where the session may
   // not take it); running it runs it with the user's rights, which the user agrees to first.
@@ -134,7 +155,19 @@ void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
     if (recorded) RecordHistory(*recorded);
     throw;
   }
-  if (recorded) RecordHistory(*recorded);
+  if (!recorded) return;
+  // The rows and the time the run took are painted first: the history's entry and index are each
+  // made durable on the disk, milliseconds (more on a slow disk) the user would wait for with the
+  // rows already read. The window may be closed meanwhile; its text is recorded all the same.
+  if (jobs::CanSuspend()) {
+    const QPointer<TfrmSQL> alive(this);
+    jobs::Yield();
+    if (!alive) {
+      RecordInHistory(*recorded);
+      return;
+    }
+  }
+  RecordHistory(*recorded);
 }
 
 void TfrmSQL::RunText() {
@@ -188,16 +221,7 @@ std::optional<QStringList> TfrmSQL::TextToRecord() {
 }
 
 void TfrmSQL::RecordHistory(const QStringList& Lines) {
-  try {
-    RecordSQLHistory(Lines);
-    FLog = 0;
-  } catch (const Exception& e) {
-    // Which file, and why: a full disk wants another remedy than the rights of a folder.
-    ShowMessageBox(
-        QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n") +
-            e.Message(),
-        MB_ICONERROR);
-  }
+  if (RecordInHistory(Lines)) FLog = 0;
 }
 
 void TfrmSQL::ClearPreviousRun() {

@@ -7,9 +7,15 @@
 #include "controls/qostsbar.h"
 #include "frames/fxlssql.h"
 #include "frames/rdata.h"
+#include "platform/ui/jobs.h"
+#include "services/qosub_globals.h"
+#include "services/qosub_sqlhistory.h"
+#include "support/paintcount.h"
+#include "support/prompts.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -20,7 +26,28 @@
 namespace tvxtest {
 namespace {
 
-class ResultStatus : public ConnectionState {};
+class ResultStatus : public ConnectionState {
+ protected:
+  // Types Text into the window and runs it from the event loop, as a click does (the run is a
+  // job then); returns once the job has ended, and whether the run was a job.
+  static bool RunAsJob(TfrmSQL* window, const QString& text) {
+    window->txtSQL->Lines().SetText(text);
+    QEventLoop loop;
+    bool job = false;
+    QTimer::singleShot(0, &loop, [&] {
+      job = jobs::StartsJob();
+      window->actExec->trigger();
+    });
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+      if (jobs::Running() == 0 && window->fraData->qryData->Active()) loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(WaitLimit(60000), &loop, &QEventLoop::quit);
+    loop.exec();
+    return job && jobs::Running() == 0;
+  }
+};
 
 TEST_F(ResultStatus, EscWhileTheRestOfAResultIsReadStopsItWithoutAnError) {
   TfrmObject* form = connectWith(true);
@@ -72,6 +99,94 @@ TEST_F(ResultStatus, EscWhileTheRestOfAResultIsReadStopsItWithoutAnError) {
   ScriptedPrompts quiet;
   sqlwindow::Run(window, "select 1 as one");
   EXPECT_EQ(sqlwindow::Values(window->fraData), QStringList{"1"});
+}
+
+// A result still being read after one that was whole: the note under the grid takes its place,
+// and the page paints the grid, the note and what they moved again, not every widget on it.
+TEST_F(ResultStatus, ANoteUnderTheGridPaintsWhatChangedNotTheWholePage) {
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  window->MdiWindow()->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  TfraData* frame = window->fraData;
+  sqlwindow::Run(window, "select 1 as one");
+  ASSERT_TRUE(frame->lblRead->isHidden());
+  TPaintCount paints;
+  for (QWidget* w : std::initializer_list<QWidget*>{frame->btnUpdate, frame->btnExcel,
+                                                    frame->grdData1->viewport(), frame->lblRead})
+    paints.Watch(w);
+  settle();
+  paints.Clear();
+
+  sqlwindow::Run(window, "select g from generate_series(1, 1000) g");
+  ASSERT_EQ(frame->qryData->ReadState(), fd::StreamEnd::Reading);
+  ASSERT_TRUE(frame->lblRead->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return paints.Of(frame->lblRead) > 0; }));
+  QApplication::processEvents();
+  EXPECT_GT(paints.Of(frame->grdData1->viewport()), 0);
+  // The frame's buttons that neither moved nor changed stay as they were painted.
+  EXPECT_EQ(paints.Of(frame->btnUpdate), 0);
+  EXPECT_EQ(paints.Of(frame->btnExcel), 0);
+}
+
+// A run given as the user gives it runs as a job: the time it took is painted on the status bar
+// with the job's turn of the events, beside the rows, not by the job itself before them (a paint
+// of another window of its own, and its wait for the display, ahead of the rows).
+TEST_F(ResultStatus, TheTimeOfARunIsPaintedWithItsRowsNotBeforeThem) {
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  window->MdiWindow()->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  struct TPaintsInJobs : QObject {
+    QStringList texts;
+    int inJobs = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        texts << static_cast<TStatusPanel*>(watched)->Text();
+        if (jobs::Current()) ++inJobs;
+      }
+      return false;
+    }
+  } paints;
+  main->MessagePanel()->installEventFilter(&paints);
+  ASSERT_TRUE(RunAsJob(window, "select g from generate_series(1, 10) g"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !paints.texts.isEmpty() && paints.texts.constLast().startsWith("処理時間"); }));
+  main->MessagePanel()->removeEventFilter(&paints);
+  EXPECT_EQ(sqlwindow::Values(window->fraData).size(), 10);
+  EXPECT_EQ(paints.inJobs, 0) << paints.texts.join(" / ").toStdString();
+}
+
+// The text of a run goes into the history, whose files are each made durable on the disk: after
+// the rows are on the screen, not while the user waits for them.
+TEST_F(ResultStatus, TheRowsArePaintedBeforeTheHistoryIsWritten) {
+  AppOption.SQLBuf = 3;
+  TfrmObject* form = connectWith(true);
+  TfrmSQL* window = sqlwindow::Open(form);
+  window->MdiWindow()->showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const qsizetype before = SQLHistoryList.size();
+  struct TFirstRowsPaint : QObject {
+    TFDQuery* rows = nullptr;
+    qsizetype entries = -1;  // the history's entries when the rows were first painted
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && entries < 0 && rows->Active() &&
+          rows->RecordCount() > 0)
+        entries = SQLHistoryList.size();
+      return false;
+    }
+  } paint;
+  paint.rows = window->fraData->qryData;
+  window->fraData->grdData1->viewport()->installEventFilter(&paint);
+  const QString text = "select g from generate_series(1, 10) g";
+  ASSERT_TRUE(RunAsJob(window, text));
+  window->fraData->grdData1->viewport()->removeEventFilter(&paint);
+  EXPECT_EQ(paint.entries, before);
+  ASSERT_EQ(SQLHistoryList.size(), before + 1);
+  QStringList recorded;
+  LoadSQLHistoryEntry(0, recorded);
+  EXPECT_EQ(recorded.join("\n").trimmed(), text);
+  EXPECT_EQ(sqlwindow::Values(window->fraData).size(), 10);
 }
 
 // The workbook of a result whose rest is read for it: when the output says it is done, the bar
