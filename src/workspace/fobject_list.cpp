@@ -134,7 +134,9 @@ TTypeLookup ReadTypeLookup(TFDQuery& q, bool& Stopped) {
 class TListFetch {
  public:
   static constexpr int kFirstRows = 500;
-  TListFetch(TFDQuery& Query, bool OnDemand)
+  // Settings: those the list's statement runs under when it is read on demand.
+  TListFetch(TFDQuery& Query, bool OnDemand,
+             std::vector<std::pair<QByteArray, QByteArray>> Settings)
       : query_(Query),
         mode_(Query.FetchOptions.Mode),
         rowset_(Query.FetchOptions.RowsetSize),
@@ -142,11 +144,13 @@ class TListFetch {
     query_.FetchOptions.Mode = OnDemand ? fmOnDemand : fmAll;
     query_.FetchOptions.RowsetSize = kFirstRows;
     query_.FetchOptions.Unidirectional = OnDemand;
+    if (OnDemand) query_.ResourceOptions.Settings = std::move(Settings);
   }
   ~TListFetch() {
     query_.FetchOptions.Mode = mode_;
     query_.FetchOptions.RowsetSize = rowset_;
     query_.FetchOptions.Unidirectional = unidirectional_;
+    query_.ResourceOptions.Settings.clear();
   }
   TListFetch(const TListFetch&) = delete;
   TListFetch& operator=(const TListFetch&) = delete;
@@ -281,15 +285,19 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   } finish{c, held, setHandler};
 
   TEscapeScope escape;
-  // A list of thousands of objects must not pay JIT compilation nor cold parallel workers.
-  const TCatalogReadScope readScope(c.Query->Connection(), c.DBVer);
   const TObjectListLayout layout = ObjectListLayout(kind, treeData);
   const int code = NameToObjectType(kind);
+  const bool withTypes = layout == TObjectListLayout::AllKindsList || code == ot::Function ||
+                         code == ot::Procedure || code == ot::Aggregate;
+  const bool withSequences = layout == TObjectListLayout::KindList && code == ot::Sequence;
+  // A list of thousands of objects must not pay JIT compilation nor cold parallel workers. A
+  // list that is one statement read on demand takes the settings with it; one that reads more
+  // (the types, the sequences' values) sets them for all its reads and back afterwards.
+  std::optional<TCatalogReadScope> readScope;
+  if (withTypes || withSequences) readScope.emplace(c.Query->Connection(), c.DBVer);
   bool stopped = false;
   TTypeLookup types;
-  if (layout == TObjectListLayout::AllKindsList || code == ot::Function || code == ot::Procedure ||
-      code == ot::Aggregate)
-    types = ReadTypeLookup(*c.TypeQuery, stopped);
+  if (withTypes) types = ReadTypeLookup(*c.TypeQuery, stopped);
 
   TObjectListRowContext rowContext;
   rowContext.Layout = layout;
@@ -298,7 +306,7 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   rowContext.Types = &types;
   std::map<std::pair<QString, QString>, QStringList> sequences;
   bool readsPerRow = false;  // the fill reads the server for each row
-  if (layout == TObjectListLayout::KindList && code == ot::Sequence) {
+  if (withSequences) {
     const TObjectListStatement seq = SequenceValuesStatement(c.DBVer, filter);
     if (!seq.IsEmpty()) {
       sequences = ReadSequences(*c.Query, seq);
@@ -319,7 +327,9 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
     // whole result is never held beside the items. A fill that reads the server for each row
     // (the values of sequences before PostgreSQL 10) reads the whole result first: the
     // connection serves one statement at a time.
-    const TListFetch fetch(*c.Query, !readsPerRow);
+    std::vector<std::pair<QByteArray, QByteArray>> settings;
+    if (!readScope) settings = CatalogReadSettings(c.DBVer);
+    const TListFetch fetch(*c.Query, !readsPerRow, std::move(settings));
     OpenObjectListQuery(*c.Query, st);
     // The total is known once the last row has been read.
     const auto total = [&] { return c.Query->FetchedAll() ? c.Query->RecordCount() : 0; };

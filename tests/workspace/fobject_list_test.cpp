@@ -591,3 +591,58 @@ TEST_F(ObjectList, RowTextsReadEachRecordAsItIs) {
   EXPECT_EQ(rows, 8);
   query_.Close();
 }
+
+// A list of one kind is one statement read on demand: it takes the settings of the program's
+// catalog reads (no JIT, no parallel workers) with it in its one round trip, and the session has
+// its own settings back however the list ends, in whatever transaction it ran.
+TEST_F(ObjectList, AKindListIsOneRoundTripAndLeavesTheSessionsSettingsAsTheyWere) {
+  // As the connection window's queries are: reads of the program's own.
+  query_.ResourceOptions.CatalogRead = types_.ResourceOptions.CatalogRead = true;
+  conn_.ExecSQL("SET jit = on");
+  conn_.ExecSQL("SET max_parallel_workers_per_gather = 3");
+  const auto session = [&] {
+    TFDQuery q;
+    q.SetConnection(&conn_);
+    q.Open(
+        "SELECT pg_catalog.current_setting('jit') || '/' || "
+        "pg_catalog.current_setting('max_parallel_workers_per_gather')");
+    return q.Fields()[0]->AsString();
+  };
+  struct Case {
+    const char* what;
+    const char* before;  // run first: the user's transaction, if any
+    bool esc;            // Esc typed before the list
+    int rows;
+  };
+  const Case cases[] = {
+      {"no transaction", nullptr, false, 3},
+      {"Esc", nullptr, true, 0},
+      {"the user's transaction", "BEGIN", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) conn_.ExecSQL(c.before);
+    if (c.esc)
+      QApplication::postEvent(&list_,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    const quint64 trips = conn_.RoundTrips();
+    Open("AppSchema/TABLE");
+    EXPECT_EQ(conn_.RoundTrips() - trips, 1u);
+    EXPECT_EQ(list_.ItemCount(), c.rows);
+    EXPECT_EQ(conn_.InTransaction(), c.before != nullptr);
+    EXPECT_EQ(session(), "on/3");
+    if (c.before) {
+      conn_.ExecSQL("COMMIT");
+      EXPECT_EQ(session(), "on/3");
+    }
+  }
+
+  // In a failed transaction the list fails as any statement would, and nothing is set.
+  conn_.StartTransaction();
+  EXPECT_THROW(conn_.ExecSQL("SELECT 1 / 0"), std::exception);
+  ASSERT_TRUE(conn_.TransactionFailed());
+  EXPECT_THROW(Open("AppSchema/TABLE"), std::exception);
+  EXPECT_TRUE(conn_.TransactionFailed());
+  conn_.Rollback();
+  EXPECT_EQ(session(), "on/3");
+}
