@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -83,6 +84,10 @@ QString NamePattern(QComboBox* find, bool IsGrep) {
   }
   return pattern;
 }
+
+// How long a list with Progress on fills before its rows show as they come: about what a person
+// takes as at once.
+constexpr int kShowRowsAfterMilliseconds = 100;
 
 // Esc polling and the progress text at a pace a person can see, not once per row: each poll
 // lets paint and timers run.
@@ -270,11 +275,15 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   // happens.
   setHandler(false);
   if (frmMain) frmMain->SetLoopMessage(0, 0);
-  const bool held = !AppOption.Progress;
-  if (held) list->BeginUpdate();
+  // The list's updates are held while it fills. With Progress on they are let go once the fill
+  // has lasted long enough to be seen, and the rows then show as they come: a list that is done
+  // before that paints once, at its end, not a rowset at a time (each paint of a growing list
+  // lays it out and paints it whole, while the rows wait to be read).
+  bool held = true;
+  list->BeginUpdate();
   struct Finish {
     const TObjectListContext& c;
-    bool held;
+    const bool& held;
     std::function<void(bool)> setHandler;
     ~Finish() {
       if (held) c.List->EndUpdate();
@@ -283,6 +292,15 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       setHandler(true);
     }
   } finish{c, held, setHandler};
+  QTimer show;
+  if (AppOption.Progress) {
+    show.setSingleShot(true);
+    QObject::connect(&show, &QTimer::timeout, list, [list, &held] {
+      held = false;
+      list->EndUpdate();
+    });
+    show.start(kShowRowsAfterMilliseconds);
+  }
 
   TEscapeScope escape;
   const TObjectListLayout layout = ObjectListLayout(kind, treeData);

@@ -19,11 +19,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -382,6 +384,7 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   PgConn locker = db_->connect();
   locker.exec("BEGIN; LOCK TABLE many.t_" + std::to_string(kTables) + " IN ACCESS EXCLUSIVE MODE");
   int listedWhileHeld = -1;
+  bool paintedWhileHeld = false;
   QTimer probe;
   probe.setInterval(10);
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -392,6 +395,7 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
     // already on their way to arrive.
     QTimer::singleShot(WaitLimit(300), [&] {
       listedWhileHeld = list_.ItemCount();
+      paintedWhileHeld = list_.updatesEnabled();
       locker.exec("COMMIT");
     });
     probe.stop();
@@ -402,6 +406,7 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   });
   Open("many/TABLE");
   EXPECT_GT(listedWhileHeld, 0) << "the list showed nothing until the last row had come";
+  EXPECT_TRUE(paintedWhileHeld) << "the list's updates were held while the statement waited";
   ASSERT_EQ(list_.ItemCount(), kTables);
   QStringList sorted = Captions();
   std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
@@ -410,6 +415,37 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   EXPECT_EQ(Captions(), sorted);
   EXPECT_FALSE(query_.Active());
   EXPECT_TRUE(handler_.last());
+}
+
+// With Progress on, a list that has come within the first moments is held until its end, as with
+// Progress off: its rowsets go into the list unpainted, and it paints once, whole and sorted. (The
+// test judges only the rowsets that came early enough, by its own clock, which starts first.)
+TEST_F(ObjectList, AListThatComesAtOnceIsHeldUntilItsEndWithProgressOnAsWell) {
+  constexpr int kTables = 1600;
+  const auto quick = SchemaOfTables("quick", kTables, "id int");
+  QElapsedTimer clock;
+  int judged = 0;
+  QStringList shown;
+  const QMetaObject::Connection inserted =
+      QObject::connect(list_.model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (clock.elapsed() >= 90) return;
+        ++judged;
+        if (list_.updatesEnabled())
+          shown.append(QString("%1 rows after %2 ms").arg(list_.ItemCount()).arg(clock.elapsed()));
+      });
+  for (const bool progress : {true, false}) {
+    SCOPED_TRACE(progress);
+    AppOption.Progress = progress;
+    judged = 0;
+    shown.clear();
+    clock.start();
+    Open("quick/TABLE");
+    ASSERT_EQ(list_.ItemCount(), kTables);
+    EXPECT_TRUE(list_.updatesEnabled());
+    EXPECT_EQ(shown, QStringList()) << "rowsets painted as they came";
+    if (judged == 0) std::printf("(no rowset came early enough to be judged)\n");
+  }
+  QObject::disconnect(inserted);
 }
 
 // A long list is read forward a rowset at a time (500 rows, then 1,000, ...): the rows made into
