@@ -167,13 +167,48 @@ class TListFetch {
   bool unidirectional_;
 };
 
+// Puts the rows made so far into the list: each time while the list's updates are held (nothing
+// is laid out or painted then), at most every kShowEveryMilliseconds once they are let go. Each
+// time the rows go into a list that paints, it is laid out whole and painted, a few milliseconds
+// more for every few thousand rows, while the next rows wait to be read: a person needs to see
+// the list grow a few times a second, not at every rowset. Rows kept back go in when their time
+// has come, also while the fill waits for the server.
+class TRowShow {
+ public:
+  static constexpr int kShowEveryMilliseconds = 250;
+  TRowShow(TqoListAppend& Append, const bool& Held) : append_(Append), held_(Held) {
+    later_.setSingleShot(true);
+    QObject::connect(&later_, &QTimer::timeout, [this] { (*this)(); });
+  }
+  TRowShow(const TRowShow&) = delete;
+  TRowShow& operator=(const TRowShow&) = delete;
+  void operator()() {
+    if (!held_) {
+      const qint64 since = shown_.isValid() ? shown_.elapsed() : kShowEveryMilliseconds;
+      if (since < kShowEveryMilliseconds) {
+        if (!later_.isActive()) later_.start(int(kShowEveryMilliseconds - since));
+        return;
+      }
+      later_.stop();
+      shown_.start();
+    }
+    append_.Flush();
+  }
+
+ private:
+  TqoListAppend& append_;
+  const bool& held_;
+  QElapsedTimer shown_;  // when the rows last went into the list as it paints
+  QTimer later_;
+};
+
 // The next row of the list's query. When it has still to come from the server, the rows made so
 // far go into the list first, so that they show while it comes, and the next rowset is twice the
 // last (at most kMostRows): the first rows show soon, and a long list waits for the server, and
 // paints, a few times only.
-void NextListRow(TFDQuery& Query, TqoListAppend& Append) {
+void NextListRow(TFDQuery& Query, TRowShow& Show) {
   if (!Query.FetchedAll() && Query.RecNo() >= Query.RecordCount()) {
-    Append.Flush();
+    Show();
     constexpr int kMostRows = 8000;
     Query.FetchOptions.RowsetSize = std::min(kMostRows, 2 * Query.FetchOptions.RowsetSize);
   }
@@ -292,14 +327,14 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       setHandler(true);
     }
   } finish{c, held, setHandler};
-  QTimer show;
+  QTimer letGo;
   if (AppOption.Progress) {
-    show.setSingleShot(true);
-    QObject::connect(&show, &QTimer::timeout, list, [list, &held] {
+    letGo.setSingleShot(true);
+    QObject::connect(&letGo, &QTimer::timeout, list, [list, &held] {
       held = false;
       list->EndUpdate();
     });
-    show.start(kShowRowsAfterMilliseconds);
+    letGo.start(kShowRowsAfterMilliseconds);
   }
 
   TEscapeScope escape;
@@ -353,11 +388,12 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
     const auto total = [&] { return c.Query->FetchedAll() ? c.Query->RecordCount() : 0; };
     TLoadPacer pacer;
     TqoListAppend append(list);
+    TRowShow show(append, held);
     TRowTexts texts;
     int n = 0;
-    for (c.Query->First(); !c.Query->Eof(); NextListRow(*c.Query, append)) {
+    for (c.Query->First(); !c.Query->Eof(); NextListRow(*c.Query, show)) {
       // The rows made so far show as the status counts them.
-      if (pacer.Poll(n, total(), [&] { append.Flush(); })) break;
+      if (pacer.Poll(n, total(), [&] { show(); })) break;
       const TObjectListRow row = MakeObjectListRow(texts.Read(*c.Query), rowContext);
       TqoListItem* item = append.Add(row.Caption, row.SubItems);
       item->SetImageIndex(row.ImageIndex);
