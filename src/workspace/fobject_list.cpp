@@ -167,41 +167,6 @@ class TListFetch {
   bool unidirectional_;
 };
 
-// Puts the rows made so far into the list: each time while the list's updates are held (nothing
-// is laid out or painted then), at most every kShowEveryMilliseconds once they are let go. Each
-// time the rows go into a list that paints, it is laid out whole and painted, a few milliseconds
-// more for every few thousand rows, while the next rows wait to be read: a person needs to see
-// the list grow a few times a second, not at every rowset. Rows kept back go in when their time
-// has come, also while the fill waits for the server.
-class TRowShow {
- public:
-  static constexpr int kShowEveryMilliseconds = 250;
-  TRowShow(TqoListAppend& Append, const bool& Held) : append_(Append), held_(Held) {
-    later_.setSingleShot(true);
-    QObject::connect(&later_, &QTimer::timeout, [this] { (*this)(); });
-  }
-  TRowShow(const TRowShow&) = delete;
-  TRowShow& operator=(const TRowShow&) = delete;
-  void operator()() {
-    if (!held_) {
-      const qint64 since = shown_.isValid() ? shown_.elapsed() : kShowEveryMilliseconds;
-      if (since < kShowEveryMilliseconds) {
-        if (!later_.isActive()) later_.start(int(kShowEveryMilliseconds - since));
-        return;
-      }
-      later_.stop();
-      shown_.start();
-    }
-    append_.Flush();
-  }
-
- private:
-  TqoListAppend& append_;
-  const bool& held_;
-  QElapsedTimer shown_;  // when the rows last went into the list as it paints
-  QTimer later_;
-};
-
 // The next row of the list's query. When it has still to come from the server, the rows made so
 // far go into the list first, so that they show while it comes, and the next rowset is twice the
 // last (at most kMostRows): the first rows show soon, and a long list waits for the server, and
@@ -234,6 +199,28 @@ std::map<std::pair<QString, QString>, QStringList> ReadSequences(TFDQuery& q,
 }
 
 }  // namespace
+
+namespace workspace {
+
+TRowShow::TRowShow(TqoListAppend& Append, const bool& Held) : append_(Append), held_(Held) {
+  later_.setSingleShot(true);
+  QObject::connect(&later_, &QTimer::timeout, [this] { (*this)(); });
+}
+
+void TRowShow::operator()() {
+  if (!held_) {
+    const qint64 since = shown_.isValid() ? shown_.elapsed() : kShowEveryMilliseconds;
+    if (since < kShowEveryMilliseconds) {
+      if (!later_.isActive()) later_.start(int(kShowEveryMilliseconds - since));
+      return;
+    }
+    later_.stop();
+    shown_.start();
+  }
+  append_.Flush();
+}
+
+}  // namespace workspace
 
 void SaveObjectListWidths(const TqoListView* List, const QString& ViewType) {
   if (!AppRegistry || !List || List->ColumnCount() == 0) return;

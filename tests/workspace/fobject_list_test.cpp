@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -681,4 +682,37 @@ TEST_F(ObjectList, AKindListIsOneRoundTripAndLeavesTheSessionsSettingsAsTheyWere
   EXPECT_TRUE(conn_.TransactionFailed());
   conn_.Rollback();
   EXPECT_EQ(session(), "on/3");
+}
+
+// Rows go into a list that paints at most every quarter of a second, those kept back when their
+// time comes without another call; into a list whose updates are held, each time. (The checks of
+// what was kept back hold only for calls the test's clock saw within the quarter.)
+TEST(ObjectListRowShow, RowsGoIntoAPaintingListAFewTimesASecondAndThoseKeptBackInTime) {
+  TqoListView list;
+  list.AddColumn("name");
+  TqoListAppend append(&list);
+  bool held = true;
+  TRowShow show(append, held);
+  const auto add = [&](int rows) {
+    for (int i = 0; i < rows; ++i) append.Add(QString::number(list.ItemCount() + i));
+  };
+  add(3);
+  show();
+  add(3);
+  show();
+  EXPECT_EQ(list.ItemCount(), 6);
+
+  held = false;
+  add(3);
+  show();
+  EXPECT_EQ(list.ItemCount(), 9);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 2; ++i) {
+    add(3);
+    show();
+    if (clock.elapsed() < 200) EXPECT_EQ(list.ItemCount(), 9) << "rows went in at call " << i;
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.ItemCount() == 15; }, WaitLimit(10000)));
+  EXPECT_GE(clock.elapsed(), 200);
 }
