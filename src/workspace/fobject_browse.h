@@ -92,12 +92,13 @@ void FillObjectList(const TObjectListContext& Context, bool IsGrep);
 
 namespace workspace {
 
-// Puts the rows made so far into the list: each time while the list's updates are held (nothing
-// is laid out or painted then), at most every kShowEveryMilliseconds once they are let go. Each
-// time the rows go into a list that paints, it is laid out whole and painted, a few milliseconds
-// more for every few thousand rows, while the next rows wait to be read: a person needs to see
-// the list grow a few times a second, not at every rowset. Rows kept back go in when their time
-// has come, also while the fill waits for the server.
+// Puts the rows made so far into the list once its updates are let go, at most every
+// kShowEveryMilliseconds; while they are held the rows are kept back (the rows go in at the end,
+// at once, or when the list is let go and this is called). Each time rows go into the list it is
+// laid out whole, held or not, and a list that paints is painted, a few milliseconds more for
+// every few thousand rows, while the next rows wait to be read: a person needs to see the list
+// grow a few times a second, not at every rowset. Rows kept back go in when their time has come,
+// also while the fill waits for the server.
 class TRowShow {
  public:
   static constexpr int kShowEveryMilliseconds = 250;

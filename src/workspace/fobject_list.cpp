@@ -168,9 +168,9 @@ class TListFetch {
 };
 
 // The next row of the list's query. When it has still to come from the server, the rows made so
-// far go into the list first, so that they show while it comes, and the next rowset is twice the
-// last (at most kMostRows): the first rows show soon, and a long list waits for the server, and
-// paints, a few times only.
+// far are offered to the list first (TRowShow), so that they may show while it comes, and the
+// next rowset is twice the last (at most kMostRows): the first rows show soon, and a long list
+// waits for the server a few times only.
 void NextListRow(TFDQuery& Query, TRowShow& Show) {
   if (!Query.FetchedAll() && Query.RecNo() >= Query.RecordCount()) {
     Show();
@@ -208,15 +208,14 @@ TRowShow::TRowShow(TqoListAppend& Append, const bool& Held) : append_(Append), h
 }
 
 void TRowShow::operator()() {
-  if (!held_) {
-    const qint64 since = shown_.isValid() ? shown_.elapsed() : kShowEveryMilliseconds;
-    if (since < kShowEveryMilliseconds) {
-      if (!later_.isActive()) later_.start(int(kShowEveryMilliseconds - since));
-      return;
-    }
-    later_.stop();
-    shown_.start();
+  if (held_) return;
+  const qint64 since = shown_.isValid() ? shown_.elapsed() : kShowEveryMilliseconds;
+  if (since < kShowEveryMilliseconds) {
+    if (!later_.isActive()) later_.start(int(kShowEveryMilliseconds - since));
+    return;
   }
+  later_.stop();
+  shown_.start();
   append_.Flush();
 }
 
@@ -314,12 +313,15 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       setHandler(true);
     }
   } finish{c, held, setHandler};
+  // The rows' show while the loop runs: the rows kept back go in as the list is let go.
+  TRowShow* rows = nullptr;
   QTimer letGo;
   if (AppOption.Progress) {
     letGo.setSingleShot(true);
-    QObject::connect(&letGo, &QTimer::timeout, list, [list, &held] {
+    QObject::connect(&letGo, &QTimer::timeout, list, [list, &held, &rows] {
       held = false;
       list->EndUpdate();
+      if (rows) (*rows)();
     });
     letGo.start(kShowRowsAfterMilliseconds);
   }
@@ -376,6 +378,11 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
     TLoadPacer pacer;
     TqoListAppend append(list);
     TRowShow show(append, held);
+    rows = &show;
+    struct Unset {
+      TRowShow*& rows;
+      ~Unset() { rows = nullptr; }
+    } unset{rows};
     TRowTexts texts;
     int n = 0;
     for (c.Query->First(); !c.Query->Eof(); NextListRow(*c.Query, show)) {

@@ -419,16 +419,18 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
 }
 
 // With Progress on, a list that has come within the first moments is held until its end, as with
-// Progress off: its rowsets go into the list unpainted, and it paints once, whole and sorted. (The
-// test judges only the rowsets that came early enough, by its own clock, which starts first.)
+// Progress off: it goes into the list at once, unpainted, and the list is laid out and painted
+// once, whole and sorted. (The test judges only what came early enough, by its own clock, which
+// starts first.)
 TEST_F(ObjectList, AListThatComesAtOnceIsHeldUntilItsEndWithProgressOnAsWell) {
   constexpr int kTables = 1600;
   const auto quick = SchemaOfTables("quick", kTables, "id int");
   QElapsedTimer clock;
-  int judged = 0;
+  int judged = 0, insertions = 0;
   QStringList shown;
   const QMetaObject::Connection inserted =
       QObject::connect(list_.model(), &QAbstractItemModel::rowsInserted, [&] {
+        ++insertions;
         if (clock.elapsed() >= 90) return;
         ++judged;
         if (list_.updatesEnabled())
@@ -437,10 +439,11 @@ TEST_F(ObjectList, AListThatComesAtOnceIsHeldUntilItsEndWithProgressOnAsWell) {
   for (const bool progress : {true, false}) {
     SCOPED_TRACE(progress);
     AppOption.Progress = progress;
-    judged = 0;
+    judged = insertions = 0;
     shown.clear();
     clock.start();
     Open("quick/TABLE");
+    if (clock.elapsed() < 90) EXPECT_EQ(insertions, 1) << "the rows went in a rowset at a time";
     ASSERT_EQ(list_.ItemCount(), kTables);
     EXPECT_TRUE(list_.updatesEnabled());
     EXPECT_EQ(shown, QStringList()) << "rowsets painted as they came";
@@ -685,8 +688,9 @@ TEST_F(ObjectList, AKindListIsOneRoundTripAndLeavesTheSessionsSettingsAsTheyWere
 }
 
 // Rows go into a list that paints at most every quarter of a second, those kept back when their
-// time comes without another call; into a list whose updates are held, each time. (The checks of
-// what was kept back hold only for calls the test's clock saw within the quarter.)
+// time comes without another call; into a list whose updates are held, not at all (it would be
+// laid out for nothing). (The checks of what was kept back hold only for calls the test's clock
+// saw within the quarter.)
 TEST(ObjectListRowShow, RowsGoIntoAPaintingListAFewTimesASecondAndThoseKeptBackInTime) {
   TqoListView list;
   list.AddColumn("name");
@@ -700,7 +704,7 @@ TEST(ObjectListRowShow, RowsGoIntoAPaintingListAFewTimesASecondAndThoseKeptBackI
   show();
   add(3);
   show();
-  EXPECT_EQ(list.ItemCount(), 6);
+  EXPECT_EQ(list.ItemCount(), 0);
 
   held = false;
   add(3);
