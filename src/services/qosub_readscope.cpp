@@ -46,6 +46,15 @@ TCatalogReadScope::~TCatalogReadScope() {
   }
 }
 
+std::vector<std::pair<QByteArray, QByteArray>> CatalogReadSettings(int ServerVersion) {
+  std::vector<std::pair<QByteArray, QByteArray>> settings;
+  if (ServerVersion < 90600) return settings;
+  // JIT came with PostgreSQL 11.
+  if (ServerVersion >= 110000) settings.emplace_back("jit", "off");
+  settings.emplace_back("max_parallel_workers_per_gather", "0");
+  return settings;
+}
+
 namespace {
 
 // The oid of the catalog Catalog of pg_catalog, read by its qualified name.

@@ -7,9 +7,12 @@
 // format_type, ...) they call reads the catalogs anew. The user's own statements keep the
 // session's settings.
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TFDConnection;
 class TFDQuery;
@@ -35,6 +38,12 @@ class TCatalogReadScope {
   QString workers_;
 };
 
+// The same settings for one catalog read that is a single statement read on demand
+// (TFDQuery::ResourceOptions.Settings): they go to the server in the statement's own round trip
+// and end with it, so that such a read costs no round trip of its own to set them and none to
+// set them back. Empty on servers before 9.6.
+std::vector<std::pair<QByteArray, QByteArray>> CatalogReadSettings(int ServerVersion);
+
 // The comments the program reads are read from pg_description and pg_shdescription themselves,
 // never through obj_description, col_description or shobj_description: before PostgreSQL 14
 // those are SQL functions whose bodies compare an oid with an integer constant by an unqualified
@@ -58,6 +67,7 @@ QString CommentOf(const QString& ObjectOid, const char* Catalog,
 QString SharedCommentOf(const QString& ObjectOid, const char* Catalog);
 
 }  // namespace services
+using services::CatalogReadSettings;
 using services::CommentJoin;
 using services::CommentOf;
 using services::SharedCommentOf;

@@ -3,13 +3,16 @@
 // The object tree and the object list of a connection window, written against the few window
 // fields they use, so that the window's ShowTree and ShowObject only hand their fields over.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
 class QComboBox;
 class TFDQuery;
+class TqoListAppend;
 class TqoListView;
 class TqoTreeView;
 
@@ -86,6 +89,34 @@ QString ListedExtension(const TqoListItem& Item);
 // read so far; the list, the cursor and the status text are put in order first. Esc stops the
 // loading early, keeping the rows read so far.
 void FillObjectList(const TObjectListContext& Context, bool IsGrep);
+
+namespace workspace {
+
+// Puts the rows made so far into the list once its updates are let go, at most every
+// kShowEveryMilliseconds; while they are held the rows are kept back (the rows go in at the end,
+// at once, or when the list is let go and this is called). Each time rows go into the list it is
+// laid out whole, held or not, and a list that paints is painted, a few milliseconds more for
+// every few thousand rows, while the next rows wait to be read: a person needs to see the list
+// grow a few times a second, not at every rowset. Rows kept back go in when their time has come,
+// also while the fill waits for the server.
+class TRowShow {
+ public:
+  static constexpr int kShowEveryMilliseconds = 250;
+  // Held: whether the list's updates are held now; read at each call.
+  TRowShow(TqoListAppend& Append, const bool& Held);
+  TRowShow(const TRowShow&) = delete;
+  TRowShow& operator=(const TRowShow&) = delete;
+  void operator()();
+
+ private:
+  TqoListAppend& append_;
+  const bool& held_;
+  QElapsedTimer shown_;  // when the rows last went into the list as it paints
+  QTimer later_;
+};
+
+}  // namespace workspace
+using workspace::TRowShow;
 
 // The column widths of the list under GUI\OBJECT: the view type followed by the column index.
 void SaveObjectListWidths(const TqoListView* List, const QString& ViewType);

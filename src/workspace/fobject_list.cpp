@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -84,6 +85,10 @@ QString NamePattern(QComboBox* find, bool IsGrep) {
   return pattern;
 }
 
+// How long a list with Progress on fills before its rows show as they come: about what a person
+// takes as at once.
+constexpr int kShowRowsAfterMilliseconds = 100;
+
 // Esc polling and the progress text at a pace a person can see, not once per row: each poll
 // lets paint and timers run.
 class TLoadPacer {
@@ -134,7 +139,9 @@ TTypeLookup ReadTypeLookup(TFDQuery& q, bool& Stopped) {
 class TListFetch {
  public:
   static constexpr int kFirstRows = 500;
-  TListFetch(TFDQuery& Query, bool OnDemand)
+  // Settings: those the list's statement runs under when it is read on demand.
+  TListFetch(TFDQuery& Query, bool OnDemand,
+             std::vector<std::pair<QByteArray, QByteArray>> Settings)
       : query_(Query),
         mode_(Query.FetchOptions.Mode),
         rowset_(Query.FetchOptions.RowsetSize),
@@ -142,11 +149,13 @@ class TListFetch {
     query_.FetchOptions.Mode = OnDemand ? fmOnDemand : fmAll;
     query_.FetchOptions.RowsetSize = kFirstRows;
     query_.FetchOptions.Unidirectional = OnDemand;
+    if (OnDemand) query_.ResourceOptions.Settings = std::move(Settings);
   }
   ~TListFetch() {
     query_.FetchOptions.Mode = mode_;
     query_.FetchOptions.RowsetSize = rowset_;
     query_.FetchOptions.Unidirectional = unidirectional_;
+    query_.ResourceOptions.Settings.clear();
   }
   TListFetch(const TListFetch&) = delete;
   TListFetch& operator=(const TListFetch&) = delete;
@@ -159,12 +168,12 @@ class TListFetch {
 };
 
 // The next row of the list's query. When it has still to come from the server, the rows made so
-// far go into the list first, so that they show while it comes, and the next rowset is twice the
-// last (at most kMostRows): the first rows show soon, and a long list waits for the server, and
-// paints, a few times only.
-void NextListRow(TFDQuery& Query, TqoListAppend& Append) {
+// far are offered to the list first (TRowShow), so that they may show while it comes, and the
+// next rowset is twice the last (at most kMostRows): the first rows show soon, and a long list
+// waits for the server a few times only.
+void NextListRow(TFDQuery& Query, TRowShow& Show) {
   if (!Query.FetchedAll() && Query.RecNo() >= Query.RecordCount()) {
-    Append.Flush();
+    Show();
     constexpr int kMostRows = 8000;
     Query.FetchOptions.RowsetSize = std::min(kMostRows, 2 * Query.FetchOptions.RowsetSize);
   }
@@ -190,6 +199,27 @@ std::map<std::pair<QString, QString>, QStringList> ReadSequences(TFDQuery& q,
 }
 
 }  // namespace
+
+namespace workspace {
+
+TRowShow::TRowShow(TqoListAppend& Append, const bool& Held) : append_(Append), held_(Held) {
+  later_.setSingleShot(true);
+  QObject::connect(&later_, &QTimer::timeout, [this] { (*this)(); });
+}
+
+void TRowShow::operator()() {
+  if (held_) return;
+  const qint64 since = shown_.isValid() ? shown_.elapsed() : kShowEveryMilliseconds;
+  if (since < kShowEveryMilliseconds) {
+    if (!later_.isActive()) later_.start(int(kShowEveryMilliseconds - since));
+    return;
+  }
+  later_.stop();
+  shown_.start();
+  append_.Flush();
+}
+
+}  // namespace workspace
 
 void SaveObjectListWidths(const TqoListView* List, const QString& ViewType) {
   if (!AppRegistry || !List || List->ColumnCount() == 0) return;
@@ -266,11 +296,15 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   // happens.
   setHandler(false);
   if (frmMain) frmMain->SetLoopMessage(0, 0);
-  const bool held = !AppOption.Progress;
-  if (held) list->BeginUpdate();
+  // The list's updates are held while it fills. With Progress on they are let go once the fill
+  // has lasted long enough to be seen, and the rows then show as they come: a list that is done
+  // before that paints once, at its end, not a rowset at a time (each paint of a growing list
+  // lays it out and paints it whole, while the rows wait to be read).
+  bool held = true;
+  list->BeginUpdate();
   struct Finish {
     const TObjectListContext& c;
-    bool held;
+    const bool& held;
     std::function<void(bool)> setHandler;
     ~Finish() {
       if (held) c.List->EndUpdate();
@@ -279,17 +313,33 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
       setHandler(true);
     }
   } finish{c, held, setHandler};
+  // The rows' show while the loop runs: the rows kept back go in as the list is let go.
+  TRowShow* rows = nullptr;
+  QTimer letGo;
+  if (AppOption.Progress) {
+    letGo.setSingleShot(true);
+    QObject::connect(&letGo, &QTimer::timeout, list, [list, &held, &rows] {
+      held = false;
+      list->EndUpdate();
+      if (rows) (*rows)();
+    });
+    letGo.start(kShowRowsAfterMilliseconds);
+  }
 
   TEscapeScope escape;
-  // A list of thousands of objects must not pay JIT compilation nor cold parallel workers.
-  const TCatalogReadScope readScope(c.Query->Connection(), c.DBVer);
   const TObjectListLayout layout = ObjectListLayout(kind, treeData);
   const int code = NameToObjectType(kind);
+  const bool withTypes = layout == TObjectListLayout::AllKindsList || code == ot::Function ||
+                         code == ot::Procedure || code == ot::Aggregate;
+  const bool withSequences = layout == TObjectListLayout::KindList && code == ot::Sequence;
+  // A list of thousands of objects must not pay JIT compilation nor cold parallel workers. A
+  // list that is one statement read on demand takes the settings with it; one that reads more
+  // (the types, the sequences' values) sets them for all its reads and back afterwards.
+  std::optional<TCatalogReadScope> readScope;
+  if (withTypes || withSequences) readScope.emplace(c.Query->Connection(), c.DBVer);
   bool stopped = false;
   TTypeLookup types;
-  if (layout == TObjectListLayout::AllKindsList || code == ot::Function || code == ot::Procedure ||
-      code == ot::Aggregate)
-    types = ReadTypeLookup(*c.TypeQuery, stopped);
+  if (withTypes) types = ReadTypeLookup(*c.TypeQuery, stopped);
 
   TObjectListRowContext rowContext;
   rowContext.Layout = layout;
@@ -298,7 +348,7 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   rowContext.Types = &types;
   std::map<std::pair<QString, QString>, QStringList> sequences;
   bool readsPerRow = false;  // the fill reads the server for each row
-  if (layout == TObjectListLayout::KindList && code == ot::Sequence) {
+  if (withSequences) {
     const TObjectListStatement seq = SequenceValuesStatement(c.DBVer, filter);
     if (!seq.IsEmpty()) {
       sequences = ReadSequences(*c.Query, seq);
@@ -319,17 +369,25 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
     // whole result is never held beside the items. A fill that reads the server for each row
     // (the values of sequences before PostgreSQL 10) reads the whole result first: the
     // connection serves one statement at a time.
-    const TListFetch fetch(*c.Query, !readsPerRow);
+    std::vector<std::pair<QByteArray, QByteArray>> settings;
+    if (!readScope) settings = CatalogReadSettings(c.DBVer);
+    const TListFetch fetch(*c.Query, !readsPerRow, std::move(settings));
     OpenObjectListQuery(*c.Query, st);
     // The total is known once the last row has been read.
     const auto total = [&] { return c.Query->FetchedAll() ? c.Query->RecordCount() : 0; };
     TLoadPacer pacer;
     TqoListAppend append(list);
+    TRowShow show(append, held);
+    rows = &show;
+    struct Unset {
+      TRowShow*& rows;
+      ~Unset() { rows = nullptr; }
+    } unset{rows};
     TRowTexts texts;
     int n = 0;
-    for (c.Query->First(); !c.Query->Eof(); NextListRow(*c.Query, append)) {
+    for (c.Query->First(); !c.Query->Eof(); NextListRow(*c.Query, show)) {
       // The rows made so far show as the status counts them.
-      if (pacer.Poll(n, total(), [&] { append.Flush(); })) break;
+      if (pacer.Poll(n, total(), [&] { show(); })) break;
       const TObjectListRow row = MakeObjectListRow(texts.Read(*c.Query), rowContext);
       TqoListItem* item = append.Add(row.Caption, row.SubItems);
       item->SetImageIndex(row.ImageIndex);

@@ -19,11 +19,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -382,6 +385,7 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   PgConn locker = db_->connect();
   locker.exec("BEGIN; LOCK TABLE many.t_" + std::to_string(kTables) + " IN ACCESS EXCLUSIVE MODE");
   int listedWhileHeld = -1;
+  bool paintedWhileHeld = false;
   QTimer probe;
   probe.setInterval(10);
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -392,6 +396,7 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
     // already on their way to arrive.
     QTimer::singleShot(WaitLimit(300), [&] {
       listedWhileHeld = list_.ItemCount();
+      paintedWhileHeld = list_.updatesEnabled();
       locker.exec("COMMIT");
     });
     probe.stop();
@@ -402,6 +407,7 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   });
   Open("many/TABLE");
   EXPECT_GT(listedWhileHeld, 0) << "the list showed nothing until the last row had come";
+  EXPECT_TRUE(paintedWhileHeld) << "the list's updates were held while the statement waited";
   ASSERT_EQ(list_.ItemCount(), kTables);
   QStringList sorted = Captions();
   std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
@@ -410,6 +416,40 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   EXPECT_EQ(Captions(), sorted);
   EXPECT_FALSE(query_.Active());
   EXPECT_TRUE(handler_.last());
+}
+
+// With Progress on, a list that has come within the first moments is held until its end, as with
+// Progress off: it goes into the list at once, unpainted, and the list is laid out and painted
+// once, whole and sorted. (The test judges only what came early enough, by its own clock, which
+// starts first.)
+TEST_F(ObjectList, AListThatComesAtOnceIsHeldUntilItsEndWithProgressOnAsWell) {
+  constexpr int kTables = 1600;
+  const auto quick = SchemaOfTables("quick", kTables, "id int");
+  QElapsedTimer clock;
+  int judged = 0, insertions = 0;
+  QStringList shown;
+  const QMetaObject::Connection inserted =
+      QObject::connect(list_.model(), &QAbstractItemModel::rowsInserted, [&] {
+        ++insertions;
+        if (clock.elapsed() >= 90) return;
+        ++judged;
+        if (list_.updatesEnabled())
+          shown.append(QString("%1 rows after %2 ms").arg(list_.ItemCount()).arg(clock.elapsed()));
+      });
+  for (const bool progress : {true, false}) {
+    SCOPED_TRACE(progress);
+    AppOption.Progress = progress;
+    judged = insertions = 0;
+    shown.clear();
+    clock.start();
+    Open("quick/TABLE");
+    if (clock.elapsed() < 90) EXPECT_EQ(insertions, 1) << "the rows went in a rowset at a time";
+    ASSERT_EQ(list_.ItemCount(), kTables);
+    EXPECT_TRUE(list_.updatesEnabled());
+    EXPECT_EQ(shown, QStringList()) << "rowsets painted as they came";
+    if (judged == 0) std::printf("(no rowset came early enough to be judged)\n");
+  }
+  QObject::disconnect(inserted);
 }
 
 // A long list is read forward a rowset at a time (500 rows, then 1,000, ...): the rows made into
@@ -590,4 +630,93 @@ TEST_F(ObjectList, RowTextsReadEachRecordAsItIs) {
   }
   EXPECT_EQ(rows, 8);
   query_.Close();
+}
+
+// A list of one kind is one statement read on demand: it takes the settings of the program's
+// catalog reads (no JIT, no parallel workers) with it in its one round trip, and the session has
+// its own settings back however the list ends, in whatever transaction it ran.
+TEST_F(ObjectList, AKindListIsOneRoundTripAndLeavesTheSessionsSettingsAsTheyWere) {
+  // As the connection window's queries are: reads of the program's own.
+  query_.ResourceOptions.CatalogRead = types_.ResourceOptions.CatalogRead = true;
+  conn_.ExecSQL("SET jit = on");
+  conn_.ExecSQL("SET max_parallel_workers_per_gather = 3");
+  const auto session = [&] {
+    TFDQuery q;
+    q.SetConnection(&conn_);
+    q.Open(
+        "SELECT pg_catalog.current_setting('jit') || '/' || "
+        "pg_catalog.current_setting('max_parallel_workers_per_gather')");
+    return q.Fields()[0]->AsString();
+  };
+  struct Case {
+    const char* what;
+    const char* before;  // run first: the user's transaction, if any
+    bool esc;            // Esc typed before the list
+    int rows;
+  };
+  const Case cases[] = {
+      {"no transaction", nullptr, false, 3},
+      {"Esc", nullptr, true, 0},
+      {"the user's transaction", "BEGIN", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) conn_.ExecSQL(c.before);
+    if (c.esc)
+      QApplication::postEvent(&list_,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    const quint64 trips = conn_.RoundTrips();
+    Open("AppSchema/TABLE");
+    EXPECT_EQ(conn_.RoundTrips() - trips, 1u);
+    EXPECT_EQ(list_.ItemCount(), c.rows);
+    EXPECT_EQ(conn_.InTransaction(), c.before != nullptr);
+    EXPECT_EQ(session(), "on/3");
+    if (c.before) {
+      conn_.ExecSQL("COMMIT");
+      EXPECT_EQ(session(), "on/3");
+    }
+  }
+
+  // In a failed transaction the list fails as any statement would, and nothing is set.
+  conn_.StartTransaction();
+  EXPECT_THROW(conn_.ExecSQL("SELECT 1 / 0"), std::exception);
+  ASSERT_TRUE(conn_.TransactionFailed());
+  EXPECT_THROW(Open("AppSchema/TABLE"), std::exception);
+  EXPECT_TRUE(conn_.TransactionFailed());
+  conn_.Rollback();
+  EXPECT_EQ(session(), "on/3");
+}
+
+// Rows go into a list that paints at most every quarter of a second, those kept back when their
+// time comes without another call; into a list whose updates are held, not at all (it would be
+// laid out for nothing). (The checks of what was kept back hold only for calls the test's clock
+// saw within the quarter.)
+TEST(ObjectListRowShow, RowsGoIntoAPaintingListAFewTimesASecondAndThoseKeptBackInTime) {
+  TqoListView list;
+  list.AddColumn("name");
+  TqoListAppend append(&list);
+  bool held = true;
+  TRowShow show(append, held);
+  const auto add = [&](int rows) {
+    for (int i = 0; i < rows; ++i) append.Add(QString::number(list.ItemCount() + i));
+  };
+  add(3);
+  show();
+  add(3);
+  show();
+  EXPECT_EQ(list.ItemCount(), 0);
+
+  held = false;
+  add(3);
+  show();
+  EXPECT_EQ(list.ItemCount(), 9);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 2; ++i) {
+    add(3);
+    show();
+    if (clock.elapsed() < 200) EXPECT_EQ(list.ItemCount(), 9) << "rows went in at call " << i;
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.ItemCount() == 15; }, WaitLimit(10000)));
+  EXPECT_GE(clock.elapsed(), 200);
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -56,7 +57,7 @@ struct Stream {
   bool extended = false;              // sent through the extended protocol
   bool guarded = false;               // runs under a savepoint of the open transaction
   QByteArray guard;                   // the savepoint's name
-  bool pipelined = false;             // the savepoint's release and the sync follow the rows
+  bool pipelined = false;  // the sync follows the rows (after the guard's release, if any)
   bool live = false;
   // The program's own catalog read: each wait for its rows is bounded as its statement's would be.
   bool catalogRead = false;
@@ -313,6 +314,14 @@ class TFDConnection : public QObject {
     // A read of the catalogs that the program makes for itself (the tree, the lists, the facts of
     // an object): bounded by CatalogReadMilliseconds.
     bool catalogRead = false;
+    // Settings (name, value) the statement runs under, for its own time only: a read that
+    // changes nothing and must not pay the session's own (JIT, parallel workers). They are set
+    // in the round trip of the statement, read on demand (StartStream), and are the session's
+    // own again once it has ended, however it ends (read to its end, left, cancelled, failed):
+    // outside a transaction they are local to the implicit transaction of the statement's
+    // pipeline, inside one to the statement's guard, which is rolled back to afterwards. In a
+    // failed transaction nothing is set: the statement fails as any would.
+    std::vector<std::pair<QByteArray, QByteArray>> settings;
   };
   // Runs one request and returns the result of its last statement (tuples or command status).
   fd::PgResultPtr Execute(const Request& request);
@@ -420,6 +429,7 @@ class TFDConnection : public QObject {
   [[noreturn]] void ThrowLost();
 
   // Streams (fdconnection_stream.cpp).
+  static QByteArray SettingsText(const std::vector<std::pair<QByteArray, QByteArray>>& settings);
   fd::PgResultPtr FinishPipeline(PGconn* conn);
   void FinishStream(fd::Stream& stream, fd::PgResultPtr failure);
   void LeaveStream(fd::Stream& stream) noexcept;

@@ -44,6 +44,19 @@ qint64 Keep(fd::Stream& stream, PGresult* rows) {
 
 }  // namespace
 
+// The statement that sets Settings for the transaction it runs in, each name and value bound.
+QByteArray TFDConnection::SettingsText(
+    const std::vector<std::pair<QByteArray, QByteArray>>& settings) {
+  QByteArray text = "SELECT ";
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "pg_catalog.set_config($" + QByteArray::number(int(2 * i + 1)) +
+            "::pg_catalog.text, $" + QByteArray::number(int(2 * i + 2)) +
+            "::pg_catalog.text, true)";
+  }
+  return text;
+}
+
 // Reads the rest of a pipeline up to its end (a statement's release of the guard, or the report
 // that it was skipped) and leaves pipeline mode. Gives the first error on the way: the release
 // failed (a cancel reached it), and the transaction with it.
@@ -90,36 +103,58 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
   stream->guarded = status == PQTRANS_INTRANS && !atTop;
   if (status == PQTRANS_INTRANS) fresh_ = false;
   ++roundTrips_;
-  if (stream->guarded) {
-    // The guard, the statement and the guard's release in one pipeline; the rows come between.
-    stream->guard = NewGuard();
-    const QByteArray create = fd::tx::CreateGuard(stream->guard);
-    const QByteArray release = fd::tx::ReleaseGuard(stream->guard);
+  // The statement's own settings need a transaction to be local to: the implicit one of a
+  // pipeline, or the guard.
+  const bool framed = !request.settings.empty() && (status == PQTRANS_IDLE || stream->guarded);
+  if (stream->guarded || framed) {
+    // The guard, the settings, the statement, the guard's release (after going back to it, which
+    // takes the settings back) and the sync in one pipeline; the rows come between.
+    if (stream->guarded) stream->guard = NewGuard();
+    std::vector<QByteArray> before, after;
+    if (stream->guarded) before.push_back(fd::tx::CreateGuard(stream->guard));
+    if (framed) before.push_back(SettingsText(request.settings));
+    if (stream->guarded && framed) after.push_back(fd::tx::RollbackGuard(stream->guard));
+    if (stream->guarded) after.push_back(fd::tx::ReleaseGuard(stream->guard));
+    std::vector<QByteArray> values;
+    for (const auto& [name, value] : request.settings) {
+      values.push_back(name);
+      values.push_back(value);
+    }
+    std::vector<const char*> bound;
+    for (const QByteArray& v : values) bound.push_back(v.constData());
     BeforeSend(conn);
     if (PQenterPipelineMode(conn) != 1) throw EDatabaseError(LibpqText(PQerrorMessage(conn)));
     stream->pipelined = true;
-    sent_ += 3;
-    bool sent = PQsendQueryParams(conn, create.constData(), 0, nullptr, nullptr, nullptr, nullptr,
-                                  0) == 1 &&
-                SendInPipeline(conn, single, text) == 1 &&
-                PQsendQueryParams(conn, release.constData(), 0, nullptr, nullptr, nullptr, nullptr,
-                                  0) == 1 &&
-                PQpipelineSync(conn) == 1;
+    sent_ += before.size() + 1 + after.size();
+    bool sent = true;
+    for (const QByteArray& text : before) {
+      const bool settings = framed && &text == &before.back();
+      sent = sent &&
+             PQsendQueryParams(conn, text.constData(), settings ? int(bound.size()) : 0, nullptr,
+                               settings ? bound.data() : nullptr, nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && SendInPipeline(conn, single, text) == 1;
+    for (const QByteArray& text : after)
+      sent = sent && PQsendQueryParams(conn, text.constData(), 0, nullptr, nullptr, nullptr,
+                                       nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn) == 1;
     fd::PgResultPtr failure;
-    if (sent) {
-      // The savepoint's result.
+    // The results of what goes before the statement.
+    for (std::size_t i = 0; sent && i < before.size(); ++i) {
       while (PGresult* raw = NextResult(conn)) {
         if (IsError(PQresultStatus(raw)) && !failure)
           failure.reset(raw);
         else
           PQclear(raw);
       }
+      if (PQstatus(conn) == CONNECTION_BAD) break;
     }
     if (!sent || failure) {
       const EFDDBEngineException ex = StatementError(conn, failure.get(), QString(), nullptr);
       if (sent && PQstatus(conn) != CONNECTION_BAD) FinishPipeline(conn);
       AfterRun(conn);
-      FailGuarded(ex, stream->guard);
+      if (stream->guarded) FailGuarded(ex, stream->guard);
+      throw ex;
     }
   } else if (!Send(conn, single, text)) {
     EFDDBEngineException ex =

@@ -117,6 +117,7 @@ bool TFDQuery::Streamable() const {
 
 void TFDQuery::OpenStreamed(TFDConnection& conn) {
   TFDConnection::Request request = MakeRequest(conn);
+  request.settings = ResourceOptions.Settings;
   // A read-only read of the catalogs is not described first: its columns are of the catalogs'
   // own types, which the layer knows without the server, and they come with its first rows (or
   // its end). A list the program reads for itself is one round trip then, not two.

@@ -53,6 +53,9 @@ class TFDQuery : public TDataSet {
     // object): such a read that hears nothing from the server is cancelled after the connection's
     // CatalogReadMilliseconds, and the user told. Statements of other kinds are not bounded.
     bool CatalogRead = false;
+    // Settings (name, value) a query read on demand runs under for its own time only
+    // (TFDConnection::Request::settings); a query that reads all its rows at once takes none.
+    std::vector<std::pair<QByteArray, QByteArray>> Settings;
   } ResourceOptions;
   struct {
     bool ReadOnly = false;  // never editable, and no catalog look-up for it
