@@ -133,13 +133,20 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
              PQsendQueryParams(conn, text.constData(), settings ? int(bound.size()) : 0, nullptr,
                                settings ? bound.data() : nullptr, nullptr, nullptr, 0) == 1;
     }
+    // The server sends what it has only at a sync or a flush: without the flush the results of
+    // the statements before would wait behind the statement's own parse and plan, and a lock
+    // another session holds on a catalog it reads would hold them there, where no bound of a
+    // catalog read applies (it applies to the wait for the rows).
+    sent = sent && PQsendFlushRequest(conn) == 1;
     sent = sent && SendInPipeline(conn, single, text) == 1;
     for (const QByteArray& text : after)
       sent = sent && PQsendQueryParams(conn, text.constData(), 0, nullptr, nullptr, nullptr,
                                        nullptr, 0) == 1;
     sent = sent && PQpipelineSync(conn) == 1;
     fd::PgResultPtr failure;
-    // The results of what goes before the statement.
+    // The results of what goes before the statement, waited for as its rows are: a catalog read
+    // that hears nothing for its bound is cancelled (or its connection given up) and says so.
+    const TReadBound readBound(*this, request);
     for (std::size_t i = 0; sent && i < before.size(); ++i) {
       while (PGresult* raw = NextResult(conn)) {
         if (IsError(PQresultStatus(raw)) && !failure)
@@ -149,10 +156,12 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
       }
       if (PQstatus(conn) == CONNECTION_BAD) break;
     }
-    if (!sent || failure) {
-      const EFDDBEngineException ex = StatementError(conn, failure.get(), QString(), nullptr);
-      if (sent && PQstatus(conn) != CONNECTION_BAD) FinishPipeline(conn);
+    const bool lost = PQstatus(conn) == CONNECTION_BAD;
+    if (!sent || failure || lost) {
+      EFDDBEngineException ex = StatementError(conn, failure.get(), QString(), nullptr);
+      if (sent && !lost) FinishPipeline(conn);
       AfterRun(conn);
+      if (readBound.Hit(ex)) ex = readBound.Told(ex);
       if (stream->guarded) FailGuarded(ex, stream->guard);
       throw ex;
     }
