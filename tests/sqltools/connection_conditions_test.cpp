@@ -292,11 +292,15 @@ TEST_F(ConnectionConditions, ATreeClickWhoseReadHearsNothingEndsAfterItsBound) {
   struct Case {
     const char* what;
     bool network;
+    bool inTransaction;  // the user's transaction is open: the read runs under a savepoint
     const char* says;
   };
   const Case cases[] = {
-      {"a lock another session holds on a catalog", false, "カタログの読み込みを中断しました"},
-      {"a network that stopped forwarding", true,
+      {"a lock another session holds on a catalog", false, false,
+       "カタログの読み込みを中断しました"},
+      {"the same lock while the user's transaction is open", false, true,
+       "カタログの読み込みを中断しました"},
+      {"a network that stopped forwarding", true, false,
        "カタログの読み込み中にサーバーからの応答が途絶え"},
   };
   for (const Case& c : cases) {
@@ -309,6 +313,7 @@ TEST_F(ConnectionConditions, ATreeClickWhoseReadHearsNothingEndsAfterItsBound) {
     QApplication::setActiveWindow(main.get());
     TqoTreeNode* node = tablesNode(form);
     ASSERT_NE(node, nullptr);
+    if (c.inTransaction) form->dbsMain->StartTransaction();
     PgConn holder = db->connect();
     const std::string holderPid = holder.scalar("SELECT pg_catalog.pg_backend_pid()");
     if (c.network)
@@ -343,6 +348,12 @@ TEST_F(ConnectionConditions, ATreeClickWhoseReadHearsNothingEndsAfterItsBound) {
       continue;
     }
     EXPECT_TRUE(listed(form));
+    // The user's transaction is still open and sound: only the read's savepoint went back.
+    if (c.inTransaction) {
+      EXPECT_TRUE(form->dbsMain->InTransaction());
+      EXPECT_FALSE(form->dbsMain->TransactionFailed());
+      form->dbsMain->Rollback();
+    }
     holder.exec("ROLLBACK");
     SendMessage(form, WM_RELOAD);  // the list shown again, as its reload command does
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->lstObject->ItemCount() == tables; }, 10000));
