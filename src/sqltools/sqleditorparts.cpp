@@ -3,7 +3,6 @@
 #include "controls/qomemo.h"
 #include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
-#include "platform/ui/jobs.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_caption.h"
 #include "services/qosub_globals.h"
@@ -51,13 +50,7 @@ bool RefreshConnectionChoice(QComboBox* Combo) {
 void ShowMainStatus(const QString& Text) {
   if (!frmMain || !frmMain->MessagePanel()) return;
   frmMain->MessagePanel()->SetText(Text);
-  // Work that keeps the thread busy has the text painted now to be seen; a job gives the events
-  // their turn when it waits or ends, and the panel is painted then with the rest (the rows of a
-  // result), not before them.
-  if (jobs::CanSuspend())
-    frmMain->MessagePanel()->update();
-  else
-    frmMain->MessagePanel()->repaint();
+  frmMain->PaintMessage();
 }
 
 void RunOwnerCodeAssist(TqoMemo* Editor, QWidget* Form, TFDQuery* Query, TfrmObject* Owner,

@@ -369,9 +369,14 @@ class TfrmMain : public QMainWindow {
   // once too unless a count was painted a moment ago, then within a fifth of a second (the
   // panel's text is the count at once all the same).
   void SetLoopMessage(int NowCount, int MaxCount);
-  // Any other text of a running operation, painted at once. Like the counting texts it is
-  // nobody's text once the operation is over: SetDefMessage puts back the active window's.
+  // Any other text of a running operation, painted as PaintMessage paints. Like the counting
+  // texts it is nobody's text once the operation is over: SetDefMessage puts back the active
+  // window's.
   void SetProgressMessage(const QString& Text);
+  // Paints the message panel's new text so that it is seen while work runs: at once when the
+  // work holds the thread; with the job's next turn of the events when it runs as a job, beside
+  // the rest of what the work shows, not before it.
+  void PaintMessage();
   // The message panel (panel 2).
   TStatusPanel* MessagePanel() const;
   // The enabling rules of the connection list; brings the current connection window to the

@@ -89,6 +89,10 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount) {
 
 void TfrmMain::SetProgressMessage(const QString& Text) {
   WriteUnowned(Text);
+  PaintMessage();
+}
+
+void TfrmMain::PaintMessage() {
   // Work that keeps the thread busy has the text painted now to be seen; a job gives the events
   // their turn within its own, and the panel is painted then with the rest, not before the work.
   if (jobs::CanSuspend())
