@@ -44,21 +44,33 @@ void TqoDBGridBase::DrawCellText(const QRect& Rect, int DX, int DY, const QStrin
   if (!p) return;
   p->save();
   p->setClipRect(Rect, Qt::IntersectClip);
-  p->fillRect(Rect, p->brush());
+  if (p->brush().style() == Qt::SolidPattern) {
+    FillCell(Rect, p->brush().color());
+  } else {
+    p->fillRect(Rect, p->brush());
+    CellDrawnOver();
+  }
   // One line: a long text is cut to what a cell can show at all.
   QString line = Text.left(std::max(256, Rect.width()));
   for (QChar& c : line)
     if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) c = ' ';
-  const QFontMetrics fm(p->font());
-  // Measuring a text shapes it as drawing it does: only a text whose place depends on its width
-  // is measured.
-  int x = Rect.left() + DX;
-  if (Alignment == taRightJustify)
-    x = Rect.left() + Rect.width() - fm.horizontalAdvance(line) - 3;
-  else if (Alignment == taCenter)
-    x = Rect.left() + Rect.width() / 2 - fm.horizontalAdvance(line) / 2;
-  p->drawText(QPoint(x, Rect.top() + DY + fm.ascent()), line);
+  const int baseline = Rect.top() + DY + QFontMetrics(p->font()).ascent();
+  switch (Alignment) {
+    case taRightJustify:
+      LineText().Draw(*p, line, Rect.left(), Rect.left() + Rect.width() - 3, baseline,
+                      linetext::TPlace::Right);
+      break;
+    case taCenter:
+      LineText().Draw(*p, line, Rect.left(), Rect.left() + Rect.width(), baseline,
+                      linetext::TPlace::Center);
+      break;
+    default:
+      LineText().Draw(*p, line, Rect.left() + DX, Rect.right(), baseline,
+                      linetext::TPlace::Left);
+      break;
+  }
   p->restore();
+  CellDrawnOver();
 }
 
 void TqoDBGridBase::DefaultDrawDataCell(const QRect& Rect, TField* Field, TGridDrawState) {
@@ -77,7 +89,7 @@ void TqoDBGridBase::PaintFixedFrame(QRect& rect, bool fixed, int* margin) {
 // The row-state picture of a record: the current one, being edited or inserted, selected.
 void TqoDBGridBase::DrawIndicator(const QRect& rect, int record, bool transposed) {
   QPainter* p = Canvas();
-  p->fillRect(rect, ToQColor(FixedColor()));
+  FillCell(rect, ToQColor(FixedColor()));
   TDataSet* ds = DataSet();
   if (!dataLink_->Active() || !ds || record < 0 || record >= dataLink_->RecordCount()) return;
   const int active = dataLink_->ActiveRecord();
@@ -109,6 +121,7 @@ void TqoDBGridBase::DrawIndicator(const QRect& rect, int record, bool transposed
   const int x = transposed ? rect.left() + 2 : rect.left() + rect.width() - w - 2;
   const int y = rect.top() + (rect.height() - h) / 2;
   const QRect box(x, y, w, h);
+  CellDrawnOver();
   p->save();
   p->setRenderHint(QPainter::Antialiasing, false);
   const QColor ink = palette().color(QPalette::ButtonText);
@@ -180,7 +193,7 @@ void TqoDBGridBase::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
   QColor pen = palette().color(QPalette::Text);
   const QFont font = item->Font();
   if (!dataLink_->Active() || record >= dataLink_->RecordCount()) {
-    p->fillRect(ARect, brush);
+    FillCell(ARect, brush);
     return;
   }
   const int dataIndex = fieldLine - indicatorOffset_;
@@ -198,7 +211,7 @@ void TqoDBGridBase::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
     if (defaultDrawing_ && !(f && OwnerDrawsCell && OwnerDrawsCell(f)))
       DrawCellText(ARect, 2, 2, value, item->Alignment());
     else
-      p->fillRect(ARect, brush);
+      FillCell(ARect, brush);
     if (items_->State() == csDefault && OnDrawDataCell) OnDrawDataCell(this, ARect, f, AState);
     FireDrawItemCell(ARect, dataIndex, item, AState);
   } catch (...) {

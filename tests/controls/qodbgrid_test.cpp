@@ -694,3 +694,32 @@ TEST(RecordGrid, WheelExitAndReopening) {
   EXPECT_EQ(g.ColCount(), 3);
   g.grab();
 }
+
+// What a cell's handler draws over the grid's own drawing of the cell hides it wholly, as when
+// the grid leaves the cell to the handler: a fill of the colour the cell shows already is left
+// out only while nothing else has been drawn in it.
+TEST(RecordGrid, AHandlersTextOverTheGridsOwnHidesItWholly) {
+  TItems t;
+  const auto shot = [&](bool gridDrawsFirst) {
+    t.grid.OwnerDrawsCell = [gridDrawsFirst](const TField* Field) {
+      return !gridDrawsFirst && Field->FieldName() == QLatin1String("name");
+    };
+    t.grid.OnDrawColumnCell = [&](QObject*, const QRect& Rect, int, TColumn* Column,
+                                  TGridDrawState) {
+      // The same brush as the grid's own: the text alone differs.
+      if (Column->Index() == 1)
+        t.grid.DrawCellText(Rect, 2, 2, QStringLiteral("88"), taRightJustify);
+    };
+    t.grid.viewport()->update();
+    QApplication::processEvents();
+    return t.grid.grab().toImage();
+  };
+  const QImage over = shot(true), alone = shot(false);
+  EXPECT_EQ(over, alone);
+  // The handler did draw: without it the cells show the names.
+  t.grid.OnDrawColumnCell = nullptr;
+  t.grid.OwnerDrawsCell = nullptr;
+  t.grid.viewport()->update();
+  QApplication::processEvents();
+  EXPECT_NE(t.grid.grab().toImage(), alone);
+}

@@ -722,6 +722,7 @@ void TCustomGrid::InvalidateRow(int ARow) {
 
 void TCustomGrid::DrawEdgeRaised(const QRect& r) {
   if (!canvas_) return;
+  CellDrawnOver();
   QPainter& p = *canvas_;
   const QPalette pal = palette();
   p.save();
@@ -738,10 +739,18 @@ void TCustomGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawStat
   if (OnDrawCell) OnDrawCell(this, ACol, ARow, ARect, AState);
 }
 
+void TCustomGrid::FillCell(const QRect& Rect, const QColor& Color) {
+  if (!canvas_) return;
+  if (Color.isValid() && Color == cellFill_ && cellRect_.contains(Rect)) return;
+  canvas_->fillRect(Rect, Color);
+  if (Rect.contains(cellRect_)) cellFill_ = Color;
+}
+
 void TCustomGrid::paintEvent(QPaintEvent* e) {
   QPainter p(viewport());
   p.setClipRect(e->rect());
-  p.fillRect(viewport()->rect(), ToQColor(color_));
+  const QColor background = ToQColor(color_);
+  p.fillRect(viewport()->rect(), background);
   const int width = viewport()->width(), height = viewport()->height();
 
   // The columns and rows on the screen with their left and top edges.
@@ -792,8 +801,12 @@ void TCustomGrid::paintEvent(QPaintEvent* e) {
         p.setBrush(brush);
         p.setPen(pen);
         p.setFont(font());
+        // The cell shows the grid's background so far: what is drawn in it fills it only with
+        // another colour.
+        cellRect_ = rect;
+        cellFill_ = background;
         if (defaultDrawing_) {
-          p.fillRect(rect, brush);
+          FillCell(rect, brush);
           if (fixed && options_.Contains(goFixedVertLine) && options_.Contains(goFixedHorzLine))
             DrawEdgeRaised(rect);
         }
@@ -809,9 +822,13 @@ void TCustomGrid::paintEvent(QPaintEvent* e) {
         p.restore();
       }
     }
+    cellRect_ = QRect();
+    cellFill_ = QColor();
     PaintLines(p, cols, rows);
   } catch (...) {
     canvas_ = nullptr;
+    cellRect_ = QRect();
+    cellFill_ = QColor();
     // Shown once, after the paint: a message box inside a paint would paint the grid again
     // and fail again.
     if (!paintFailed_) {

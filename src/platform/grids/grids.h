@@ -15,6 +15,7 @@
 
 #include "platform/grids/gridset.h"
 #include "platform/ui/colors.h"
+#include "platform/ui/linetext.h"
 
 #include <QAbstractScrollArea>
 #include <QLineEdit>
@@ -252,6 +253,13 @@ class TCustomGrid : public QAbstractScrollArea {
   // The painter of the paint running now (nullptr outside painting), with the brush, pen and
   // font the grid chose for the cell being drawn.
   QPainter* Canvas() const { return canvas_; }
+  // Fills Rect of the cell being drawn with Color, unless that part of the cell shows that colour
+  // already: a screenful of cells filled two or three times over is paid for at every paint.
+  void FillCell(const QRect& Rect, const QColor& Color);
+  // Something other than a fill was drawn in the cell: the next fill is not left out.
+  void CellDrawnOver() { cellFill_ = QColor(); }
+  // Draws one line of a cell's text (what the grid's own drawing uses).
+  linetext::TWriter& LineText() { return lineText_; }
   void InvalidateCell(int ACol, int ARow);
   void InvalidateCol(int ACol);
   void InvalidateRow(int ARow);
@@ -431,6 +439,10 @@ class TCustomGrid : public QAbstractScrollArea {
   int inplaceCol_ = -1;
   int inplaceRow_ = -1;
   QPainter* canvas_ = nullptr;
+  // The cell being drawn and the colour it shows so far (invalid: unknown).
+  QRect cellRect_;
+  QColor cellFill_;
+  linetext::TWriter lineText_;
   bool paintFailed_ = false;
 
   // Mouse gestures.
