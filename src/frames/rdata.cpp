@@ -627,9 +627,15 @@ void TfraData::ShowReadState() {
     }
   }
   if (!qryData->Active()) return HideKeepingPlace(lblRead);
+  if (note.isEmpty()) {
+    // The hidden label keeps its last text: the same note shown again by the next run is not
+    // laid out again (a line of Japanese text measured for its height) before its rows show.
+    SetKeepsPlace(lblRead, false);
+    lblRead->hide();
+    return;
+  }
   lblRead->setText(note);
-  if (note.isEmpty()) SetKeepsPlace(lblRead, false);
-  lblRead->setVisible(!note.isEmpty());
+  lblRead->show();
 }
 
 void TfraData::ShowRowCount() {
