@@ -11,7 +11,10 @@
 // a child process of its own so that its memory is measured honestly. Also the program's peak
 // memory while it shows them, against what it held before the statement plus the rows it keeps,
 // and the wait of a click on a probe window above the main window (clicked every 100 ms through
-// the display's input, XTEST) while the statement runs.
+// the display's input, XTEST) while the statement runs. The clicks are made in a run of the same
+// statement of their own: the first one is made as the run starts, and a click on another window
+// takes the activation from the SQL window, which is then painted whole as an inactive window —
+// milliseconds that belong to the click, not to the rows, and that would land in every timed run.
 //
 // Goals: the first rows painted at most 1.5 times libpq's first rows (medians of the pairs'
 // ratios); a click served within 200 ms at the 95th percentile.
@@ -171,16 +174,20 @@ Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   Outcome o;
   o.baselineKb = StatusKb("VmRSS");
   ResetPeak();
-  probe.Start(100);
   o.seconds = RunInWindow(window, sql, &o.ended);
   o.peakKb = StatusKb("VmHWM");
+  TFDQuery* q = window->fraData->qryData;
+  o.rowsKept = q->RecordCount();
+
+  // The clicks on another window while the statement runs again.
+  RunInWindow(window, "SELECT 1");
+  probe.Start(100);
+  RunInWindow(window, sql);
   probe.Stop();
   const std::vector<double> latencies = probe.Latencies();
   o.clicks = int(std::min<size_t>(latencies.size(), kMostClicks));
   std::copy_n(latencies.begin(), o.clicks, o.latencies);
 
-  TFDQuery* q = window->fraData->qryData;
-  o.rowsKept = q->RecordCount();
   double bytes = 0;
   for (int r = 1; r <= q->RecordCount(); ++r) {
     q->SetRecNo(r);
