@@ -306,6 +306,10 @@ class TTextSpy : public QPaintDevice {
     bool end() override { return true; }
     void updateState(const QPaintEngineState& State) override {
       if (State.state() & DirtyTransform) transform_ = State.transform();
+      // A text drawn from its glyphs comes with its glyphs' places alone (the item at the
+      // origin): it is placed by the clip of the cell it is drawn in.
+      if ((State.state() & DirtyClipRegion) && State.clipOperation() != Qt::NoClip)
+        clip_ = transform_.mapRect(QRectF(State.clipRegion().boundingRect()));
     }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
@@ -318,14 +322,16 @@ class TTextSpy : public QPaintDevice {
     void drawPath(const QPainterPath&) override {}
     void drawPoints(const QPointF*, int) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF& At, const QTextItem&) override {
-      spy_->texts_.append(transform_.map(At));
+    void drawTextItem(const QPointF& At, const QTextItem& Item) override {
+      spy_->texts_.append(Item.text().isEmpty() && At.isNull() ? clip_.center()
+                                                                : transform_.map(At));
     }
     Type type() const override { return User; }
 
    private:
     TTextSpy* spy_;
     QTransform transform_;
+    QRectF clip_;
   };
 
   QSize size_;
