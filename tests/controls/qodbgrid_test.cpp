@@ -695,27 +695,31 @@ TEST(RecordGrid, WheelExitAndReopening) {
   g.grab();
 }
 
-// What a cell's handler draws over the grid's own drawing of the cell hides it wholly, as when
-// the grid leaves the cell to the handler: a fill of the colour the cell shows already is left
-// out only while nothing else has been drawn in it.
-TEST(RecordGrid, AHandlersTextOverTheGridsOwnHidesItWholly) {
+// What a cell's handler draws over the grid's own drawing of the cell, or over a part of the
+// cell it filled with another colour, hides it wholly, as when the grid leaves the cell to the
+// handler: a fill of the colour the cell shows already is left out only while the whole cell
+// shows that colour and nothing else has been drawn in it.
+TEST(RecordGrid, AHandlersTextOverWhatWasDrawnInTheCellHidesItWholly) {
   TItems t;
-  const auto shot = [&](bool gridDrawsFirst) {
+  const auto shot = [&](bool gridDrawsFirst, bool halfRed) {
     t.grid.OwnerDrawsCell = [gridDrawsFirst](const TField* Field) {
       return !gridDrawsFirst && Field->FieldName() == QLatin1String("name");
     };
-    t.grid.OnDrawColumnCell = [&](QObject*, const QRect& Rect, int, TColumn* Column,
-                                  TGridDrawState) {
+    t.grid.OnDrawColumnCell = [&, halfRed](QObject*, const QRect& Rect, int, TColumn* Column,
+                                           TGridDrawState) {
+      if (Column->Index() != 1) return;
+      if (halfRed) t.grid.FillCell(Rect.adjusted(0, 0, -Rect.width() / 2, 0), Qt::red);
       // The same brush as the grid's own: the text alone differs.
-      if (Column->Index() == 1)
-        t.grid.DrawCellText(Rect, 2, 2, QStringLiteral("88"), taRightJustify);
+      t.grid.DrawCellText(Rect, 2, 2, QStringLiteral("88"), taRightJustify);
     };
     t.grid.viewport()->update();
     QApplication::processEvents();
     return t.grid.grab().toImage();
   };
-  const QImage over = shot(true), alone = shot(false);
-  EXPECT_EQ(over, alone);
+  const QImage alone = shot(false, false);
+  EXPECT_EQ(shot(true, false), alone) << "over the grid's own text";
+  EXPECT_EQ(shot(false, true), alone) << "over a half of the cell filled red";
+  EXPECT_EQ(shot(true, true), alone) << "over both";
   // The handler did draw: without it the cells show the names.
   t.grid.OnDrawColumnCell = nullptr;
   t.grid.OwnerDrawsCell = nullptr;

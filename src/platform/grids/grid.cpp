@@ -743,7 +743,9 @@ void TCustomGrid::FillCell(const QRect& Rect, const QColor& Color) {
   if (!canvas_) return;
   if (Color.isValid() && Color == cellFill_ && cellRect_.contains(Rect)) return;
   canvas_->fillRect(Rect, Color);
-  if (Rect.contains(cellRect_)) cellFill_ = Color;
+  // A part of the cell filled, or a colour that lets the one below show through: the cell shows
+  // more than one colour now.
+  cellFill_ = Rect.contains(cellRect_) && Color.alpha() == 255 ? Color : QColor();
 }
 
 void TCustomGrid::paintEvent(QPaintEvent* e) {
