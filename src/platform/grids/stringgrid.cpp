@@ -108,6 +108,7 @@ void TStringGrid::DrawCellText(const QRect& ARect, const QString& Text) {
   line.replace(QChar('\t'), QChar(' '));
   p->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
   p->restore();
+  CellDrawnOver();
 }
 
 void TStringGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) {

@@ -5,8 +5,9 @@
 // aligned right (a number) that is done twice before its glyphs are drawn. A text of digits and
 // the signs numbers, dates and times are written with maps each character to one glyph of the
 // font, which is what the layout gives it; such a text is drawn from the font's glyphs and
-// advances directly, and measured by the same advances. Any other text, or a font that lacks one
-// of the glyphs or spaces its letters, goes through Qt's layout as before.
+// advances directly, and measured by the same advances. Any other text goes through Qt's layout
+// as before, and so does every text in a font that lacks one of the glyphs, spaces its letters,
+// or joins or moves these signs by their neighbours (checked once for each font).
 
 #include <QFont>
 #include <QRawFont>
