@@ -206,6 +206,8 @@ class TqoListView : public QTreeView {
   friend class TqoListItem;
   friend class TqoListAppend;
   void ColumnClick(int column);
+  // Whether the rows stand in the order of column n's texts already (descending: reversed).
+  bool InTextOrder(int n, bool descending) const;
   void UpdateIconSize();
 
   // The selection as the view's questions read it (the count, the first row, a row's state),

@@ -1082,6 +1082,11 @@ void TqoListView::CustomSort() {
   // descending order compares the two items the other way round.
   const bool numeric = active && (ColumnAlignment(n - 1) & Qt::AlignRight);
   const bool descending = sortID_ < 0;
+  // A list of names that came in its order (the server sorted it, as it sorts most lists) is
+  // left as it is: a look at each neighbour costs a comparison per row, the sort a key per row
+  // and then the merges. The look stops at the first row out of order. (Numbers compare equal
+  // within a tolerance, so neighbours in order do not make a sorted list of them.)
+  if (active && !numeric && !OnCompare && InTextOrder(n, descending)) return;
   std::vector<double> numbers;
   std::vector<std::optional<QCollatorSortKey>> texts;
   if (active) {
@@ -1138,6 +1143,20 @@ void TqoListView::CustomSort() {
     MergeRuns(order, size_t(mid), compareKeys);
   }
   model_->Reorder(order);
+}
+
+bool TqoListView::InTextOrder(int n, bool descending) const {
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  const auto& items = model_->items_;
+  QString previous = SortText(items.front().get(), n);
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    QString next = SortText(items[i].get(), n);
+    const int order = collator.compare(previous, next);
+    if (descending ? order < 0 : order > 0) return false;
+    previous = std::move(next);
+  }
+  return true;
 }
 
 void TqoListView::ColumnClick(int column) {

@@ -313,6 +313,53 @@ TEST(ListViewSort, ALongListSortsAsOneStableSortWouldAndKeepsTiesInPlace) {
   }
 }
 
+// A list whose rows came in the order of the sorted column is left as it is; one out of order
+// anywhere, even in its last two rows, is sorted. Either way the rows end in the order a single
+// stable sort gives, ties (the same name twice, names equal but for their case) included.
+TEST(ListViewSort, AListThatCameInItsOrderEndsAsASortedOneWould) {
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  const auto sorted = [&](QStringList names, bool descending) {
+    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+      return descending ? collator.compare(b, a) < 0 : collator.compare(a, b) < 0;
+    });
+    return names;
+  };
+  const QStringList base = {"a_b", "a1", "ab", "Ab", "b", "b", "テ", "z_9"};
+  const QStringList ascending = sorted(base, false);
+  QStringList lastPairOut = ascending;
+  lastPairOut.swapItemsAt(lastPairOut.size() - 2, lastPairOut.size() - 1);
+  QStringList firstPairOut = ascending;
+  firstPairOut.swapItemsAt(0, 1);
+  const struct {
+    const char* what;
+    QStringList rows;
+    bool descending;
+  } cases[] = {
+      {"in order", ascending, false},
+      {"in order, sorted descending", ascending, true},
+      {"in descending order, sorted descending", sorted(base, true), true},
+      {"the last two rows out of order", lastPairOut, false},
+      {"the first two rows out of order", firstPairOut, false},
+      {"one row", {"x"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TList l({{"名前", Qt::AlignLeft}});
+    std::vector<TqoListItem*> items;
+    for (const QString& name : c.rows) items.push_back(l.view.AddItem(name));
+    // The expected rows: a stable sort of the items by their captions.
+    std::vector<TqoListItem*> expected = items;
+    std::stable_sort(expected.begin(), expected.end(), [&](TqoListItem* a, TqoListItem* b) {
+      return c.descending ? collator.compare(b->Caption(), a->Caption()) < 0
+                          : collator.compare(a->Caption(), b->Caption()) < 0;
+    });
+    l.view.SetSortID(c.descending ? -1 : 1);
+    l.view.CustomSort();
+    for (int i = 0; i < int(items.size()); ++i) EXPECT_EQ(l.view.Item(i), expected[size_t(i)]) << i;
+  }
+}
+
 TEST(ListViewItems, CheckBoxesAndSubItemsFollowTheUser) {
   TList l({{"列", Qt::AlignLeft}, {"型", Qt::AlignLeft}});
   TqoListItem* item = l.view.AddItem("id");
