@@ -82,10 +82,12 @@ bool ShapedAsGlyphs(const QFont& Font, const QRawFont& Raw) {
 
 const TWriter::TFontGlyphs& TWriter::GlyphsOf(const QFont& Font, int Dpi) {
   // The same font on a screen of another resolution has glyphs of another size.
+  // A font found unusable is kept as such too: it is not looked at again for every text.
   for (const TFontGlyphs& entry : fonts_)
-    if (entry.raw.isValid() && entry.dpi == Dpi && entry.font == Font) return entry;
+    if (entry.filled && entry.dpi == Dpi && entry.font == Font) return entry;
   TFontGlyphs& entry = fonts_[next_];
   next_ = (next_ + 1) % fonts_.size();
+  entry.filled = true;
   entry.font = Font;
   entry.dpi = Dpi;
   entry.raw = QRawFont::fromFont(Font);

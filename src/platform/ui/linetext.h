@@ -38,6 +38,7 @@ class TWriter {
 
  private:
   struct TFontGlyphs {
+    bool filled = false;
     QFont font;
     int dpi = 0;
     QRawFont raw;
