@@ -1082,9 +1082,9 @@ void TqoListView::CustomSort() {
   // descending order compares the two items the other way round.
   const bool numeric = active && (ColumnAlignment(n - 1) & Qt::AlignRight);
   const bool descending = sortID_ < 0;
-  // A list of names that came in its order (the server sorted it, as it sorts most lists) is
-  // left as it is: a look at each neighbour costs a comparison per row, the sort a key per row
-  // and then the merges. The look stops at the first row out of order. (Numbers compare equal
+  // A list of names that came in its order (a statement sorted it; the catalogs give objects in
+  // the order they were made, often that of their names) is left as it is: a look at each
+  // neighbour costs a comparison per row, the sort a key per row and then the merges. The look stops at the first row out of order. (Numbers compare equal
   // within a tolerance, so neighbours in order do not make a sorted list of them.)
   if (active && !numeric && !OnCompare && InTextOrder(n, descending)) return;
   std::vector<double> numbers;
