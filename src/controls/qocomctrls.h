@@ -208,6 +208,8 @@ class TqoListView : public QTreeView {
   void ColumnClick(int column);
   // Whether the rows stand in the order of column n's texts already (descending: reversed).
   bool InTextOrder(int n, bool descending) const;
+  // Lays out what a bulk change left to the event loop before the list is let go.
+  void SettleLayout();
   void UpdateIconSize();
 
   // The selection as the view's questions read it (the count, the first row, a row's state),

@@ -7,6 +7,7 @@
 #include "platform/ui/plaintext.h"
 
 #include <QAbstractTableModel>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
@@ -556,7 +557,29 @@ void TqoListView::BeginUpdate() {
 
 void TqoListView::EndUpdate() {
   if (updateDepth_ == 0) return;
-  if (--updateDepth_ == 0) setUpdatesEnabled(true);
+  if (--updateDepth_ == 0) {
+    if (isVisible()) SettleLayout();
+    setUpdatesEnabled(true);
+  }
+}
+
+void TqoListView::SettleLayout() {
+  // Left to the event loop, the rows would be laid out in the coming paint, the scroll bar
+  // they need shown after it, and the columns would follow the narrower room it leaves only
+  // after that: the list painted whole, then its last column and the bar a second time. All
+  // three are done here instead, while the list is still held: the rows, the bars (a policy
+  // set lays them out at once), and the columns' follow-up, which the tree view leaves to a
+  // timer of no delay (any such timer of the list is run now; each stops itself when run).
+  executeDelayedItemsLayout();
+  setVerticalScrollBarPolicy(verticalScrollBarPolicy());
+  setHorizontalScrollBarPolicy(horizontalScrollBarPolicy());
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+    for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(this)) {
+      if (timer.interval != 0) continue;
+      QTimerEvent due(timer.timerId);
+      QCoreApplication::sendEvent(this, &due);
+    }
+  }
 }
 
 bool TqoListView::MultiSelect() const {

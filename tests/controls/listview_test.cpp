@@ -925,3 +925,56 @@ TEST(ListViewPaint, RowsLookAsTheTreeViewDrawsThem) {
   ASSERT_EQ(view.horizontalScrollBar()->value(), 60);
   same("a column hidden, scrolled");
 }
+
+namespace {
+
+// The widths of View's viewport at each of its paints.
+class TPaintWidths : public QObject {
+ public:
+  explicit TPaintWidths(QAbstractItemView* view) : viewport_(view->viewport()) {
+    viewport_->installEventFilter(this);
+  }
+  std::vector<int> widths;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == viewport_ && e->type() == QEvent::Paint) widths.push_back(viewport_->width());
+    return false;
+  }
+
+ private:
+  QWidget* viewport_;
+};
+
+}  // namespace
+
+TEST(ListViewPaint, AListFilledWhileHeldPaintsOnceInTheRoomItsScrollBarLeaves) {
+  // A list filled while held (the object list's fill) paints once when let go: with the
+  // scroll bar its rows need already in place, not a first time without it and then again,
+  // whole, in the narrower room it leaves. The same when the rows shrink and the bar goes.
+  TList l({{"名前", Qt::AlignLeft}, {"種類", Qt::AlignLeft}, {"件数", Qt::AlignRight}});
+  QApplication::processEvents();
+  struct Case {
+    const char* what;
+    int rows;
+    bool barAfter;
+  };
+  for (const Case c : {Case{"grows past the view", 200, true}, Case{"shrinks within it", 3, false},
+                       Case{"grows again", 5000, true}, Case{"emptied", 0, false}}) {
+    SCOPED_TRACE(c.what);
+    TPaintWidths paints(&l.view);
+    l.view.BeginUpdate();
+    l.view.ClearItems();
+    {
+      TqoListAppend append(&l.view);
+      for (int i = 0; i < c.rows; ++i)
+        append.Add(QStringLiteral("t_%1").arg(i), {QStringLiteral("TABLE"), QString::number(i)});
+    }
+    l.view.CustomSort();
+    l.view.EndUpdate();
+    // Everything the let-go list has posted, paints included, delivered.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(l.view.verticalScrollBar()->isVisible(), c.barAfter);
+    EXPECT_EQ(paints.widths, std::vector<int>{l.view.viewport()->width()});
+  }
+}
