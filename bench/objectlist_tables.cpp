@@ -4,12 +4,17 @@
 // (a job of the event loop, whose end is waited for), against the floor of the same facts: the
 // same statement text on a warm connection of the same kind (the session settings the program's
 // connection and its catalog reads have, the statement run once before) read to its end by
-// libpq, in alternating pairs. The program lists on a connection it has held open, so a fresh
-// backend (psql's whole run) would be no floor. The tree's wait before it lists a node the
+// libpq, in alternating pairs, the server processes of both sides on one processor (see
+// TServerPin). The program lists on a connection it has held open, so a fresh backend (psql's
+// whole run) would be no floor. The tree's wait before it lists a node the
 // pointer or the arrow keys reach (a walk over nodes lists only the last) is set aside: it is the
 // same at any size and no part of the list's work. Also:
 //   - clicks: a probe window above the main window is clicked every 100 ms while the program
-//     lists, through the display's input (XTEST), and each click's wait is measured;
+//     lists, through the display's input (XTEST), and each click's wait is measured. The clicks
+//     are made in lists of their own, after the timed ones: the first is made as the list starts,
+//     takes the activation from the connection window, which is then painted whole as inactive
+//     and activated again for the next click on its tree — milliseconds that belong to the
+//     clicks, not to the list, and that would land in every timed list;
 //   - growth: the same list over a tenth of the tables, in a database of its own;
 //   - JIT: the program's own statements must pay none (counted by pg_stat_statements);
 //   - memory: what the filled list keeps per row, and its peak while filling, against psql's
@@ -41,6 +46,7 @@
 
 #include <libpq-fe.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +61,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -197,6 +204,84 @@ class TWarmStatement {
   Conn conn_;
   std::string sql_;
   int rows_ = -1;
+};
+
+// The server processes of the bench database — the program's connections, the floor's and the
+// statistics' one — on one processor. On a virtual machine whose processors differ in speed
+// (by half, from one to another, on the machines this bench has run on), the program's backend
+// and the floor's would otherwise sit on processors of different speeds, and the ratio would
+// measure that luck rather than the program. The processor taken is the one on which the short
+// list's statement runs fastest; the bench's own process goes on the next fastest. Only a server on this machine whose backends this user may
+// move is pinned; elsewhere nothing is, and the output says so.
+class TServerPin {
+ public:
+  TServerPin(const Params& params, PGconn* stats, const QString& sql) : stats_(stats) {
+    const auto host = params.find("host");
+    const std::string h = host == params.end() ? std::string() : host->second;
+    if (!(h.empty() || h[0] == '/' || h == "localhost" || h == "127.0.0.1" || h == "::1")) {
+      why_ = "the server is not on this machine";
+      return;
+    }
+    TWarmStatement probe(params, sql);
+    std::vector<std::pair<double, int>> speeds;  // the statement's median on each processor
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpu < sysconf(_SC_NPROCESSORS_ONLN); ++cpu) {
+      if (!PinAll(cpu)) return;
+      std::vector<double> runs;
+      for (int i = 0; i < 3; ++i) runs.push_back(probe.Run());
+      speeds.emplace_back(SpreadOf(runs).median, cpu);
+    }
+    std::sort(speeds.begin(), speeds.end());
+    cpu_ = speeds.front().second;
+    // This process — the program, and the floor's reading of its rows — on the next fastest
+    // processor, beside the server's rather than on it, for the same reason.
+    if (speeds.size() > 1) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(speeds[1].second, &set);
+      if (sched_setaffinity(0, sizeof set, &set) == 0) client_ = speeds[1].second;
+    }
+  }
+
+  // Pins every backend of the database now there, the floor's just made among them; true when
+  // all could be.
+  bool PinAll(int cpu = -1) {
+    if (cpu < 0) cpu = cpu_;
+    if (cpu < 0) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    const std::string pids = Exec(stats_,
+                                  "SELECT string_agg(pid::text, ' ') FROM pg_stat_activity WHERE "
+                                  "datname = current_database() AND backend_type = 'client backend'");
+    std::istringstream in(pids);
+    for (int pid = 0; in >> pid;) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      comm >> name;
+      if (name != "postgres") {
+        why_ = "the backends are not this machine's postgres processes";
+        cpu_ = -1;
+        return false;
+      }
+      if (sched_setaffinity(pid, sizeof set, &set) != 0) {
+        why_ = "the backends may not be moved by this user";
+        cpu_ = -1;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string Said() const {
+    if (cpu_ < 0) return "server processes not pinned: " + why_;
+    return "server processes on processor " + std::to_string(cpu_) +
+           (client_ >= 0 ? ", this one on " + std::to_string(client_) : std::string());
+  }
+
+ private:
+  PGconn* stats_;
+  int cpu_ = -1, client_ = -1;
+  std::string why_;
 };
 
 QStringList BenchSchemas() {
@@ -360,6 +445,7 @@ struct TSize {
   std::map<bool, TMemory> Memory;                                   // by layout
   std::vector<double> Latencies;  // of the probe's clicks while the program listed
   TStatementCount Counted;        // one list of the whole kind node
+  std::string Pinned;             // where the server processes ran
 };
 
 TSize Measure(TProgram& program, const Params& base, int tables, int pairs) {
@@ -370,20 +456,26 @@ TSize Measure(TProgram& program, const Params& base, int tables, int pairs) {
   Conn stats = Connect(params);
   TListWindow w(program, params, tables);
   w.ExpectRows(tables);
+  AppOption.TreeData = false;
+  TServerPin pin(params, stats.get(), w.Statement(false));
+  size.Pinned = pin.Said();
   for (const bool treeData : {false, true}) {
     for (const bool progress : {true, false}) {
       AppOption.TreeData = treeData;
       AppOption.Progress = progress;
       w.Open(true, false);  // warm-up of both sides
       TWarmStatement warm(params, w.Statement(treeData));
+      pin.PinAll();
       auto& ours = size.Ours[{treeData, progress}];
       auto& floor = size.Warm[{treeData, progress}];
       for (int i = 0; i < pairs; ++i) {
         // The order alternates, so that neither side always meets the other's leftovers.
-        if (i % 2 == 0) ours.push_back(w.Open(true, true, &size.Latencies));
+        if (i % 2 == 0) ours.push_back(w.Open(true, false));
         floor.push_back(warm.Run());
-        if (i % 2 == 1) ours.push_back(w.Open(true, true, &size.Latencies));
+        if (i % 2 == 1) ours.push_back(w.Open(true, false));
       }
+      // The clicks in lists of their own (see above).
+      for (int i = 0; i < (pairs + 1) / 2; ++i) w.Open(true, true, &size.Latencies);
       if (w.List().ItemCount() != tables || warm.Rows() != tables)
         throw std::runtime_error("the list holds " + std::to_string(w.List().ItemCount()) +
                                  " rows, not " + std::to_string(tables));
@@ -457,8 +549,8 @@ int main(int argc, char** argv) {
 
     Goals goals;
     for (const TSize* size : {&large, &small}) {
-      std::printf("object list of %d tables, %d pairs each (medians [ranges])\n", size->Tables,
-                  pairs);
+      std::printf("object list of %d tables, %d pairs each (medians [ranges]), %s\n",
+                  size->Tables, pairs, size->Pinned.c_str());
       for (const bool treeData : {false, true})
         for (const bool progress : {true, false}) {
           const auto& ours = size->Ours.at({treeData, progress});
