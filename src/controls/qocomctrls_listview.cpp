@@ -1,4 +1,5 @@
 #include "controls/qocomctrls.h"
+#include "controls/qolistdelegate.h"
 
 #include "controls/qolistbatch.h"
 
@@ -6,8 +7,8 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/plaintext.h"
 
-#include <QAbstractTableModel>
 #include <QAbstractEventDispatcher>
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
@@ -433,6 +434,7 @@ void TqoListItem::MakeVisible() {
 
 TqoListView::TqoListView(QWidget* parent) : QTreeView(parent), model_(new TqoListModel(this)) {
   setModel(model_);
+  setItemDelegate(new TqoListDelegate(this));
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);

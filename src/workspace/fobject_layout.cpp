@@ -1,6 +1,7 @@
 // The components of the connection window and their layout: the tree half with its tool bar,
 // the splitter, and the list half with the find panel above the object list.
 #include "controls/qocomctrls.h"
+#include "controls/qolistdelegate.h"
 #include "controls/qostdctl.h"
 #include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
@@ -234,14 +235,14 @@ namespace {
 
 // Highlights only the caption of a selected row unless whole rows are to be shown selected;
 // the selection itself is always by row.
-class TCaptionSelectDelegate : public QStyledItemDelegate {
+class TCaptionSelectDelegate : public TqoListDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using TqoListDelegate::TqoListDelegate;
   bool RowSelect = true;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
+    TqoListDelegate::initStyleOption(option, index);
     if (!RowSelect && index.column() > 0) option->state &= ~QStyle::State_Selected;
   }
 };

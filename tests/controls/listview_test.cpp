@@ -17,11 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -977,4 +979,117 @@ TEST(ListViewPaint, AListFilledWhileHeldPaintsOnceInTheRoomItsScrollBarLeaves) {
     EXPECT_EQ(l.view.verticalScrollBar()->isVisible(), c.barAfter);
     EXPECT_EQ(paints.widths, std::vector<int>{l.view.viewport()->width()});
   }
+}
+
+TEST(ListViewPaint, CellsOfPlainTextLookAsTheStyleDrawsThemAtAFractionOfTheCost) {
+  // The list's own delegate draws a cell of one line of text from one layout: every look of such
+  // a cell (aligned left, right or centred, selected, dimmed by a note, alternating, of a window
+  // without the focus or disabled, right to left) is the style's pixel for pixel, and so is every
+  // cell it leaves to the style (pictures, check boxes, texts elided or on two lines, the current
+  // cell). A list of plain cells paints in well under the style's time.
+  std::unique_ptr<TImageList> images(CreateMainImageList());
+  struct TPair {
+    TqoListView own, reference;
+    TPair() { reference.setItemDelegate(new QStyledItemDelegate(&reference)); }
+    void ForBoth(const std::function<void(TqoListView&)>& f) {
+      f(own);
+      f(reference);
+    }
+  } lists;
+  const QStringList texts = {
+      "t_1",        "public",           "TABLE",           "テーブル 12",  "1,234,567",
+      "",           "AVAWAy fi ffl",    "全角１２３ＡＢ",  "مرحبا 123",    "a\nb",
+      "name_that_is_far_too_long_to_fit_in_its_column", "  spaced  ", "ｶﾀｶﾅ"};
+  lists.ForBoth([&](TqoListView& v) {
+    v.resize(560, 420);
+    v.SetMultiSelect(true);
+    v.setAlternatingRowColors(true);
+    v.AddColumn(QStringLiteral("名前"), 110);
+    v.AddColumn(QStringLiteral("種類"), 90);
+    v.AddColumn(QStringLiteral("件数"), 80, Qt::AlignRight);
+    v.AddColumn(QStringLiteral("中央"), 70, Qt::AlignHCenter);
+    v.AddColumn(QStringLiteral("コメント"), 100);
+    for (int i = 0; i < 26; ++i) {
+      const QString t = texts[i % texts.size()];
+      TqoListItem* item = v.AddItem(t);
+      item->SetSubItems({texts[(i + 3) % texts.size()], texts[(i + 5) % texts.size()],
+                         texts[(i + 7) % texts.size()], texts[(i + 9) % texts.size()]});
+      if (i % 6 == 0) item->SetNote(QStringLiteral("拡張機能のオブジェクト"));
+      if (i % 4 == 1) item->SetSelected(true);
+    }
+    v.Item(5)->SetFocused(true);
+    v.show();
+  });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&lists.own));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&lists.reference));
+
+  // Each list grabbed with the focus when Focused (one window has it at a time).
+  bool focused = false;
+  const auto grab = [&](TqoListView& v) {
+    if (focused) {
+      v.activateWindow();
+      v.setFocus();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&v));
+    }
+    QApplication::processEvents();
+    return v.viewport()->grab().toImage();
+  };
+  const auto same = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const QImage drawn = grab(lists.own);
+    const QImage expected = grab(lists.reference);
+    ASSERT_EQ(drawn.size(), expected.size());
+    int differ = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) differ += drawn.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels differ";
+  };
+  same("plain");
+  focused = true;
+  same("focused, with its current row");
+  lists.ForBoth([&](TqoListView& v) { v.SetSmallImages(images.get()); });
+  same("pictures");
+  lists.ForBoth([](TqoListView& v) { v.SetCheckboxes(true); });
+  same("check boxes");
+  lists.ForBoth([](TqoListView& v) {
+    v.SetCheckboxes(false);
+    v.SetSmallImages(nullptr);
+    v.setEnabled(false);
+  });
+  focused = false;
+  same("disabled");
+  lists.ForBoth([](TqoListView& v) {
+    v.setEnabled(true);
+    v.setLayoutDirection(Qt::RightToLeft);
+  });
+  same("right to left");
+  lists.ForBoth([](TqoListView& v) {
+    v.setLayoutDirection(Qt::LeftToRight);
+    QFont font = v.font();
+    font.setPointSize(font.pointSize() + 3);
+    font.setBold(true);
+    v.setFont(font);
+  });
+  same("a larger bold font");
+
+  // The time of a paint of a screenful of plain cells, the least of a few.
+  lists.ForBoth([](TqoListView& v) {
+    v.ClearItems();
+    v.resize(900, 900);
+    TqoListAppend append(&v);
+    for (int i = 0; i < 200; ++i)
+      append.Add(QStringLiteral("table_%1").arg(i),
+                 {QStringLiteral("public"), QString::number(i * 37), QStringLiteral("TABLE"),
+                  QStringLiteral("テーブル %1").arg(i)});
+  });
+  QApplication::processEvents();
+  // In turns, so that a busy moment of the machine falls on both.
+  double own = 1e9, reference = 1e9;
+  for (int round = 0; round < 4; ++round) {
+    own = std::min(own, PaintMilliseconds(&lists.own));
+    reference = std::min(reference, PaintMilliseconds(&lists.reference));
+  }
+  EXPECT_LT(own, 0.8 * reference) << "own " << own << " ms, the style's " << reference << " ms";
+  RecordProperty("paint_own_ms", QString::number(own, 'f', 2).toStdString());
+  RecordProperty("paint_style_ms", QString::number(reference, 'f', 2).toStdString());
 }
