@@ -289,8 +289,10 @@ void MergeSort(std::vector<int>& v, size_t lo, size_t hi, Compare cmp) {
   if (from != v.data() + lo) std::copy(from, from + n, v.data() + lo);
 }
 
-// From this many rows on, a sort without the caller's comparison is done on two threads.
-constexpr int kSortOnTwoThreads = 20000;
+// From this many rows on, a sort without the caller's comparison is done on two threads, where
+// the machine has two: a second thread costs a tenth of a millisecond or so to start and join,
+// and the keys of a few thousand names (Japanese collation) take a millisecond.
+constexpr int kSortOnTwoThreads = 4000;
 
 // Merges the sorted runs v[0, mid) and v[mid, end), the first run winning ties (stable).
 template <class Compare>
@@ -1150,7 +1152,7 @@ void TqoListView::CustomSort() {
       OnCompare(model_->items_[size_t(i)].get(), model_->items_[size_t(j)].get(), result);
       return result;
     });
-  } else if (count < kSortOnTwoThreads) {
+  } else if (count < kSortOnTwoThreads || std::thread::hardware_concurrency() < 2) {
     makeKeys(0, count);
     MergeSort(order, 0, order.size(), compareKeys);
   } else {
