@@ -59,6 +59,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -211,7 +212,7 @@ class TWarmStatement {
 // (by half, from one to another, on the machines this bench has run on), the program's backend
 // and the floor's would otherwise sit on processors of different speeds, and the ratio would
 // measure that luck rather than the program. The processor taken is the one on which the short
-// list's statement runs fastest; the bench's own process goes on the next fastest. Only a server on this machine whose backends this user may
+// list's statement runs fastest; the bench's own process goes on the next two. Only a server on this machine whose backends this user may
 // move is pinned; elsewhere nothing is, and the output says so.
 class TServerPin {
  public:
@@ -232,13 +233,19 @@ class TServerPin {
     }
     std::sort(speeds.begin(), speeds.end());
     cpu_ = speeds.front().second;
-    // This process — the program, and the floor's reading of its rows — on the next fastest
-    // processor, beside the server's rather than on it, for the same reason.
-    if (speeds.size() > 1) {
+    // This process — the program, and the floor's reading of its rows — on the next two
+    // fastest processors, beside the server's rather than on it, for the same reason: every
+    // thread it has, and those it makes later, which take the affinity of their maker.
+    if (speeds.size() > 2) {
       cpu_set_t set;
       CPU_ZERO(&set);
-      CPU_SET(speeds[1].second, &set);
-      if (sched_setaffinity(0, sizeof set, &set) == 0) client_ = speeds[1].second;
+      for (const int k : {1, 2}) CPU_SET(speeds[size_t(k)].second, &set);
+      bool pinned = true;
+      for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        pinned = sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set,
+                                   &set) == 0 && pinned;
+      if (pinned)
+        client_ = std::to_string(speeds[1].second) + " and " + std::to_string(speeds[2].second);
     }
   }
 
@@ -275,12 +282,13 @@ class TServerPin {
   std::string Said() const {
     if (cpu_ < 0) return "server processes not pinned: " + why_;
     return "server processes on processor " + std::to_string(cpu_) +
-           (client_ >= 0 ? ", this one on " + std::to_string(client_) : std::string());
+           (client_.empty() ? std::string() : ", this process on " + client_);
   }
 
  private:
   PGconn* stats_;
-  int cpu_ = -1, client_ = -1;
+  int cpu_ = -1;
+  std::string client_;  // the processors of this process
   std::string why_;
 };
 
