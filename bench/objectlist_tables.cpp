@@ -62,8 +62,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -212,8 +212,9 @@ class TWarmStatement {
 // (by half, from one to another, on the machines this bench has run on), the program's backend
 // and the floor's would otherwise sit on processors of different speeds, and the ratio would
 // measure that luck rather than the program. The processor taken is the one on which the short
-// list's statement runs fastest; the bench's own process goes on the next two. Only a server on this machine whose backends this user may
-// move is pinned; elsewhere nothing is, and the output says so.
+// list's statement runs fastest; the bench's own process goes on the next two. Only a server on
+// this machine whose backends this user may move is pinned; elsewhere nothing is, and the output
+// says so.
 class TServerPin {
  public:
   TServerPin(const Params& params, PGconn* stats, const QString& sql) : stats_(stats) {
@@ -242,8 +243,9 @@ class TServerPin {
       for (const int k : {1, 2}) CPU_SET(speeds[size_t(k)].second, &set);
       bool pinned = true;
       for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        pinned = sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set,
-                                   &set) == 0 && pinned;
+        pinned =
+            sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set, &set) == 0 &&
+            pinned;
       if (pinned)
         client_ = std::to_string(speeds[1].second) + " and " + std::to_string(speeds[2].second);
     }
@@ -257,9 +259,10 @@ class TServerPin {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
-    const std::string pids = Exec(stats_,
-                                  "SELECT string_agg(pid::text, ' ') FROM pg_stat_activity WHERE "
-                                  "datname = current_database() AND backend_type = 'client backend'");
+    const std::string pids =
+        Exec(stats_,
+             "SELECT string_agg(pid::text, ' ') FROM pg_stat_activity WHERE "
+             "datname = current_database() AND backend_type = 'client backend'");
     std::istringstream in(pids);
     for (int pid = 0; in >> pid;) {
       std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -557,8 +560,8 @@ int main(int argc, char** argv) {
 
     Goals goals;
     for (const TSize* size : {&large, &small}) {
-      std::printf("object list of %d tables, %d pairs each (medians [ranges]), %s\n",
-                  size->Tables, pairs, size->Pinned.c_str());
+      std::printf("object list of %d tables, %d pairs each (medians [ranges]), %s\n", size->Tables,
+                  pairs, size->Pinned.c_str());
       for (const bool treeData : {false, true})
         for (const bool progress : {true, false}) {
           const auto& ours = size->Ours.at({treeData, progress});

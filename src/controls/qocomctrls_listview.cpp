@@ -1,7 +1,7 @@
 #include "controls/qocomctrls.h"
-#include "controls/qolistdelegate.h"
 
 #include "controls/qolistbatch.h"
+#include "controls/qolistdelegate.h"
 
 #include "platform/ui/icons.h"
 #include "platform/ui/messages.h"
@@ -1111,8 +1111,9 @@ void TqoListView::CustomSort() {
   const bool descending = sortID_ < 0;
   // A list of names that came in its order (a statement sorted it; the catalogs give objects in
   // the order they were made, often that of their names) is left as it is: a look at each
-  // neighbour costs a comparison per row, the sort a key per row and then the merges. The look stops at the first row out of order. (Numbers compare equal
-  // within a tolerance, so neighbours in order do not make a sorted list of them.)
+  // neighbour costs a comparison per row, the sort a key per row and then the merges. The look
+  // stops at the first row out of order. (Numbers compare equal within a tolerance, so neighbours
+  // in order do not make a sorted list of them.)
   if (active && !numeric && !OnCompare && InTextOrder(n, descending)) return;
   std::vector<double> numbers;
   std::vector<std::optional<QCollatorSortKey>> texts;

@@ -19,7 +19,8 @@ bool DrawsCellsAsTheCommonStyle(const QStyle* style) {
 bool PlainTextCell(const QStyleOptionViewItem& opt) {
   constexpr auto kOther = QStyleOptionViewItem::HasCheckIndicator |
                           QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
-  return !(opt.features & kOther) && !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing));
+  return !(opt.features & kOther) &&
+         !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing));
 }
 
 }  // namespace

@@ -996,10 +996,19 @@ TEST(ListViewPaint, CellsOfPlainTextLookAsTheStyleDrawsThemAtAFractionOfTheCost)
       f(reference);
     }
   } lists;
-  const QStringList texts = {
-      "t_1",        "public",           "TABLE",           "テーブル 12",  "1,234,567",
-      "",           "AVAWAy fi ffl",    "全角１２３ＡＢ",  "مرحبا 123",    "a\nb",
-      "name_that_is_far_too_long_to_fit_in_its_column", "  spaced  ", "ｶﾀｶﾅ"};
+  const QStringList texts = {"t_1",
+                             "public",
+                             "TABLE",
+                             "テーブル 12",
+                             "1,234,567",
+                             "",
+                             "AVAWAy fi ffl",
+                             "全角１２３ＡＢ",
+                             "مرحبا 123",
+                             "a\nb",
+                             "name_that_is_far_too_long_to_fit_in_its_column",
+                             "  spaced  ",
+                             "ｶﾀｶﾅ"};
   lists.ForBoth([&](TqoListView& v) {
     v.resize(560, 420);
     v.SetMultiSelect(true);
