@@ -6,9 +6,9 @@
 // connection and its catalog reads have, the statement run once before) read to its end by
 // libpq, in alternating pairs, the server processes of both sides on one processor (see
 // TServerPin). The program lists on a connection it has held open, so a fresh backend (psql's
-// whole run) would be no floor. The tree's wait before it lists a node the
-// pointer or the arrow keys reach (a walk over nodes lists only the last) is set aside: it is the
-// same at any size and no part of the list's work. Also:
+// whole run) would be no floor. The tree's wait before it lists a node the pointer or the arrow
+// keys reach (a walk over nodes lists only the last) is set aside: it is the same at any size and
+// no part of the list's work. Also:
 //   - clicks: a probe window above the main window is clicked every 100 ms while the program
 //     lists, through the display's input (XTEST), and each click's wait is measured. The clicks
 //     are made in lists of their own, after the timed ones: the first is made as the list starts,
