@@ -89,7 +89,8 @@ TCompPairing PairObjectLists(const ColSelInf& List1, const ColSelInf& List2, boo
 // output writes them: what they are made of is read ahead at once, kind by kind (a few
 // statements a kind and schema, however many objects), and each object's script is written from
 // those facts by its kind's text builder. An object the read-ahead does not hold is written by its
-// editor class's script constructor alone.
+// editor class's script constructor alone. Made under the script options its scripts are written
+// with: what the read-ahead reads depends on them.
 class TCompScripts {
  public:
   TCompScripts(TfrmObject* Connection, const std::vector<workspace::TObjectRow>& Rows);
