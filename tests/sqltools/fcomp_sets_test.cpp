@@ -238,7 +238,7 @@ TEST_F(SetBasedComparison, EveryKindAsTheObjectByObjectRoadSaysIt) {
 // writes for it alone, under the comparison's options (without schema names when the places
 // differ) and the script output's; and once the facts are read, writing the scripts sends
 // nothing.
-TEST_F(SetBasedComparison, EachScriptIsTheEditorClasssTextAndWritingSendsNothing) {
+TEST_F(SetBasedComparison, EachScriptIsTheTextItsEditorClassWritesAndWritingSendsNothing) {
   LoadAppSchema(observer());
   observer().exec(kBothSides);
   const int version = form->DBVer;

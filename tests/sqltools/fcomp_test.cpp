@@ -10,6 +10,7 @@
 #include "editors/tables/fmview.h"
 #include "platform/excel/excel.h"
 #include "platform/exceptions.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_tooloptions.h"
 #include "sqltools_fixture.h"
@@ -20,11 +21,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <map>
@@ -528,7 +531,8 @@ TEST_F(ObjectComparison, AFailingScriptEndsTheRunWithItsErrorAndOptionsBack) {
 }
 
 // The functions' batch of a run, whose Nth script written (Nth counted from 1; 0: as the batch is
-// made, before anything is read) presses Esc in Window.
+// made, before anything is read) presses Esc where the focus is (in Window when nothing has it).
+// In a job the events then get their turn, as they do between the run's steps.
 void PressEscAtScript(QWidget* window, int nth) {
   auto scripts = std::make_shared<int>(0);
   const TScriptBatchOf batchOf = Neighbours.frmSource.GetScripts;
@@ -541,8 +545,11 @@ void PressEscAtScript(QWidget* window, int nth) {
       return batch->Write(row, stream);
     }
   };
-  const auto press = [window] {
-    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+  const auto press = [window = QPointer<QWidget>(window)] {
+    QWidget* focus = QApplication::focusWidget();
+    QCoreApplication::postEvent(focus ? focus : window.data(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    if (jobs::CanSuspend()) jobs::Yield();
   };
   Neighbours.frmSource.GetScripts = [=](TfrmObject* owner, const std::vector<TObjectRow>& rows) {
     if (nth == 0) press();
@@ -592,6 +599,39 @@ TEST_F(ObjectComparison, EscKeepsTheRowsFoundShowsNoMessageAndTheWindowSaysItSto
     EXPECT_EQ(window->lstComp->ItemCount(), 4);
     window->Close();
   }
+}
+
+// Run as the user runs it, from its button with the event loop running, the comparison is a job
+// of its window: Esc there stops it as it does outside a job, and the window says so.
+TEST_F(ObjectComparison, AsAJobOfItsWindowItStopsOnEscInIt) {
+  TfrmComp* window = open();
+  window->MdiWindow()->showMaximized();
+  QApplication::setActiveWindow(main.get());
+  window->lstComp->setFocus();
+  choose(window, "s1", "s2");
+  press(window, {window->btnFunc});
+  PressEscAtScript(window, 2);
+  ScriptedPrompts none;
+  bool job = false, started = false;
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    job = jobs::StartsJob();
+    window->btnExec->trigger();
+    started = true;
+  });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (started && jobs::Running() == 0) loop.quit();
+  });
+  look.start(5);
+  QTimer::singleShot(WaitLimit(60000), &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_TRUE(job);
+  EXPECT_EQ(jobs::Running(), 0);
+  EXPECT_EQ(none.count(), 0) << (none.count() ? describe(none.asked()[0]) : "");
+  EXPECT_EQ(window->lstComp->ItemCount(), 1);
+  EXPECT_TRUE(window->lblStopped->isVisibleTo(window));
+  expectOptionsBack();
 }
 
 TEST_F(ObjectComparison, RowsOpenTheirObjectsInTheComparedPlaces) {
