@@ -632,6 +632,7 @@ TEST_F(ObjectComparison, AsAJobOfItsWindowItStopsOnEscInIt) {
   EXPECT_EQ(window->lstComp->ItemCount(), 1);
   EXPECT_TRUE(window->lblStopped->isVisibleTo(window));
   expectOptionsBack();
+  screenshot(window, "fcomp-stopped.png");
 }
 
 TEST_F(ObjectComparison, RowsOpenTheirObjectsInTheComparedPlaces) {
