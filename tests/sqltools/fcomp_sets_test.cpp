@@ -9,6 +9,7 @@
 #include "controls/qostdctl.h"
 #include "editors/objects/entrypoints.h"
 #include "editors/tables/entrypoints.h"
+#include "fcomp_rows.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_tooloptions.h"
@@ -179,18 +180,6 @@ class SetBasedComparison : public SqlToolsTest {
     return sent;
   }
 
-  // Rows as "kind name(補足①) schema: result".
-  static std::multiset<std::string> rowsOf(const TfrmComp* window) {
-    std::multiset<std::string> out;
-    for (int i = 0; i < window->lstComp->ItemCount(); ++i) {
-      const TqoListItem* item = window->lstComp->Item(i);
-      out.insert((item->SubItem(1) + " " + item->Caption() + "(" + item->SubItem(2) + ") " +
-                  item->SubItem(0) + ": " + item->SubItem(4))
-                     .toStdString());
-    }
-    return out;
-  }
-
   // The road without read-ahead: every script written by its editor class by itself.
   static void objectByObject() {
     Neighbours.PrepareScripts = nullptr;
@@ -212,7 +201,7 @@ TEST_F(SetBasedComparison, EveryKindAsTheObjectByObjectRoadSaysIt) {
   TfrmComp* window = open(form, "shop", second, "shop");
 
   run(window);
-  const std::multiset<std::string> setBased = rowsOf(window);
+  const std::multiset<std::string> setBased = CompRows(window);
   std::set<std::string> disagreeing;
   for (const std::string& row : setBased)
     if (row.find(": 内容一致") == std::string::npos) disagreeing.insert(row);
@@ -231,7 +220,7 @@ TEST_F(SetBasedComparison, EveryKindAsTheObjectByObjectRoadSaysIt) {
 
   objectByObject();
   run(window);
-  EXPECT_EQ(rowsOf(window), setBased);
+  EXPECT_EQ(CompRows(window), setBased);
 }
 
 // Each object's script, read with the others of its side at once, is the text its editor class
@@ -335,7 +324,7 @@ TEST_F(SetBasedComparison, TheStatementsDoNotGrowWithTheObjects) {
     sent.push_back(run(window));
     // Every object of the twelve kinds pairs (each table with its key's index besides); only the
     // table with a column more differs.
-    const std::multiset<std::string> rows = rowsOf(window);
+    const std::multiset<std::string> rows = CompRows(window);
     EXPECT_EQ(rows.size(), size_t(13 * size.count + 1));
     EXPECT_EQ(rows.count("TABLE t1() " + std::string(size.prefix) + "1: 内容不一致"), 1u);
     size_t agreeing = 0;

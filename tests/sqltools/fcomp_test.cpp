@@ -8,6 +8,7 @@
 #include "controls/qostdctl.h"
 #include "editors/objects/entrypoints.h"
 #include "editors/tables/fmview.h"
+#include "fcomp_rows.h"
 #include "platform/excel/excel.h"
 #include "platform/exceptions.h"
 #include "platform/ui/jobs.h"
@@ -251,16 +252,10 @@ class ObjectComparison : public SqlToolsTest {
     for (QToolButton* button : buttons) button->setChecked(true);
   }
 
-  // Rows as "kind name(補足①) schema: result".
+  // Rows as "kind name(補足①) schema: result", each once.
   static std::set<std::string> rowsOf(const TfrmComp* window) {
-    std::set<std::string> out;
-    for (int i = 0; i < window->lstComp->ItemCount(); ++i) {
-      const TqoListItem* item = window->lstComp->Item(i);
-      out.insert((item->SubItem(1) + " " + item->Caption() + "(" + item->SubItem(2) + ") " +
-                  item->SubItem(0) + ": " + item->SubItem(4))
-                     .toStdString());
-    }
-    return out;
+    const std::multiset<std::string> rows = CompRows(window);
+    return {rows.begin(), rows.end()};
   }
 
   static const TqoListItem* row(const TfrmComp* window, const QString& kind, const QString& name,
