@@ -63,7 +63,7 @@ class SequenceTrips : public ConnectionTest {
     if (HasFailure()) return;
     PrepareProgram();
     major_ = std::stoi(observer().scalar("SHOW server_version_num")) / 10000;
-    file_ = QString::fromStdString(currentEnvironment().root()) + "/trip.sql";
+    file_ = currentEnvironment().root() + "/trip.sql";
   }
 
   // Scripts every object of the schema's node of Database into the file, as a user does.

@@ -96,7 +96,8 @@ QString SequenceDefinitionSQL(int ServerVersion, const QStringList& Schemas,
       "'SELECT,USAGE') THEN pg_catalog.pg_sequence_last_value(C.oid::pg_catalog.regclass) END "
       "AS last_value) AS P "
       "WHERE C.relkind = 'S'::pg_catalog.\"char\" AND (N.nspname, C.relname) IN "
-      "(SELECT * FROM pg_catalog.unnest(CAST(:SCHEMAS AS pg_catalog.text[]), "
+      // unnest of two arrays is a form of FROM, no function a schema could hold.
+      "(SELECT * FROM unnest(CAST(:SCHEMAS AS pg_catalog.text[]), "
       "CAST(:NAMES AS pg_catalog.text[])))");
 }
 
