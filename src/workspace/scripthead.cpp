@@ -1,5 +1,6 @@
 #include "workspace/scripthead.h"
 
+#include "platform/db/fdconnection.h"
 #include "platform/ui/filewriter.h"
 #include "services/qosub_files.h"
 #include "services/qosub_quote.h"
@@ -88,8 +89,11 @@ QString ScriptReadPath(const std::optional<QString>& Pinned, const QString& Obje
 }
 
 TScriptReadScope::TScriptReadScope(TFDConnection* Connection, const std::optional<QString>& Pinned,
-                                   const QString& ObjectSchema)
-    : path_(std::make_unique<TEmptySearchPath>(Connection, ScriptReadPath(Pinned, ObjectSchema))) {}
+                                   const QString& ObjectSchema) {
+  // Without a session there is nothing to read under a path (the reads that follow say so).
+  if (Connection && Connection->Connected())
+    path_ = std::make_unique<TEmptySearchPath>(Connection, ScriptReadPath(Pinned, ObjectSchema));
+}
 
 TScriptReadScope::~TScriptReadScope() = default;
 
