@@ -116,7 +116,7 @@ QString Ancestors(const char* Catalog, const char* Parent, const char* Object) {
 // Each row's object in the catalogs, by the columns: the row's number, 0 for the row's object
 // or 1 for an index its table holds, the catalog and oid of the object, the table it belongs
 // to, its ancestors, a flag (an index: it backs a key, unique or exclusion constraint; a
-// constraint: it is a foreign key) and its name.
+// constraint: it is a foreign key), its name and, for a table, the number of its foreign keys.
 QString IdentifySQL(int DBVer, bool TableIndexes) {
   const QString none = QStringLiteral("CAST('{}' AS oid[])");
   const QString indexAncestors = QStringLiteral(
@@ -139,7 +139,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
              "COALESCE(x.indrelid, 0), CASE WHEN x.indexrelid IS NULL THEN %1 ELSE %2 END, "
              "x.indexrelid IS NOT NULL AND EXISTS (SELECT 1 FROM pg_constraint AS k WHERE "
              "k.conindid = c.oid AND k.conrelid = x.indrelid AND k.contype IN ('p', 'u', 'x')), "
-             "c.relname::text "
+             "c.relname::text, (SELECT pg_catalog.count(*) FROM pg_constraint AS f WHERE "
+             "f.conrelid = c.oid AND f.contype = 'f')::pg_catalog.int4 "
              "FROM rn JOIN pg_class AS c ON c.relnamespace = rn.nspoid AND c.relname = rn.name "
              "LEFT JOIN pg_index AS x ON x.indexrelid = c.oid "
              "WHERE rn.kind IN (%3, %4, %5, %6, %7) ")
@@ -154,7 +155,7 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
     sql += QStringLiteral(
                "UNION ALL SELECT rn.ord, 1, CAST('pg_catalog.pg_class' AS "
                "pg_catalog.regclass)::pg_catalog.oid, c.oid, x.indrelid, "
-               "%1, false, c.relname::text "
+               "%1, false, c.relname::text, 0 "
                "FROM rn JOIN pg_class AS tb ON tb.relnamespace = rn.nspoid AND tb.relname = "
                "rn.name JOIN pg_index AS x ON x.indrelid = tb.oid JOIN pg_class AS c ON c.oid = "
                "x.indexrelid WHERE rn.kind = %2 AND NOT EXISTS (SELECT 1 FROM pg_constraint AS k "
@@ -166,7 +167,7 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   sql += QStringLiteral(
              "UNION ALL SELECT r.ord, 0, CAST('pg_catalog.pg_proc' AS "
              "pg_catalog.regclass)::pg_catalog.oid, p.oid, 0, %1, false, "
-             "p.proname::text FROM r JOIN pg_proc AS p ON p.oid = r.fn "
+             "p.proname::text, 0 FROM r JOIN pg_proc AS p ON p.oid = r.fn "
              "WHERE r.kind IN (%2, %3, %4) ")
              .arg(none)
              .arg(ot::Function)
@@ -175,25 +176,26 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   sql += QStringLiteral(
              "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_type' AS "
              "pg_catalog.regclass)::pg_catalog.oid, y.oid, 0, %1, false, "
-             "y.typname::text FROM rn JOIN pg_type AS y ON y.typnamespace = rn.nspoid AND "
+             "y.typname::text, 0 FROM rn JOIN pg_type AS y ON y.typnamespace = rn.nspoid AND "
              "y.typname = rn.name WHERE rn.kind IN (%2, %3) ")
              .arg(none)
              .arg(ot::Type)
              .arg(ot::Domain);
   // Triggers, constraints and rules of their table; the triggers and constraints the server
   // makes on partitions know their parents from PostgreSQL 13 and 11 on.
-  sql += QStringLiteral(
-             "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_trigger' AS "
-             "pg_catalog.regclass)::pg_catalog.oid, g.oid, g.tgrelid, "
-             "%1, false, g.tgname::text FROM rn JOIN pg_class AS c ON c.relnamespace = rn.nspoid "
-             "AND c.relname = rn.tbl JOIN pg_trigger AS g ON g.tgrelid = c.oid AND g.tgname = "
-             "rn.name WHERE rn.kind = %2 ")
-             .arg(DBVer >= 130000 ? Ancestors("pg_trigger", "tgparentid", "g.oid") : none)
-             .arg(ot::Trigger);
+  sql +=
+      QStringLiteral(
+          "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_trigger' AS "
+          "pg_catalog.regclass)::pg_catalog.oid, g.oid, g.tgrelid, "
+          "%1, false, g.tgname::text, 0 FROM rn JOIN pg_class AS c ON c.relnamespace = rn.nspoid "
+          "AND c.relname = rn.tbl JOIN pg_trigger AS g ON g.tgrelid = c.oid AND g.tgname = "
+          "rn.name WHERE rn.kind = %2 ")
+          .arg(DBVer >= 130000 ? Ancestors("pg_trigger", "tgparentid", "g.oid") : none)
+          .arg(ot::Trigger);
   sql += QStringLiteral(
              "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_constraint' AS "
              "pg_catalog.regclass)::pg_catalog.oid, k.oid, "
-             "k.conrelid, %1, k.contype = 'f', k.conname::text FROM rn JOIN pg_constraint AS k "
+             "k.conrelid, %1, k.contype = 'f', k.conname::text, 0 FROM rn JOIN pg_constraint AS k "
              "ON k.connamespace = rn.nspoid AND k.conname = rn.name LEFT JOIN pg_class AS c ON "
              "c.oid = k.conrelid WHERE rn.kind = %2 AND COALESCE(c.relname::text, '') = "
              "COALESCE(rn.tbl, '') ")
@@ -202,7 +204,7 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   sql += QStringLiteral(
              "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_rewrite' AS "
              "pg_catalog.regclass)::pg_catalog.oid, w.oid, "
-             "w.ev_class, %1, false, w.rulename::text FROM rn JOIN pg_class AS c ON "
+             "w.ev_class, %1, false, w.rulename::text, 0 FROM rn JOIN pg_class AS c ON "
              "c.relnamespace = rn.nspoid AND c.relname = rn.tbl JOIN pg_rewrite AS w ON "
              "w.ev_class = c.oid AND w.rulename = rn.name WHERE rn.kind = %2 ")
              .arg(none)
@@ -290,6 +292,7 @@ struct TFound {
   QList<quint32> Ancestors;
   bool Flag = false;
   QString Name;
+  int ForeignKeys = 0;  // a table's
 };
 
 // A node of the plan: a step with what the dependency statement reads of it.
@@ -367,7 +370,8 @@ std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
   return order;
 }
 
-TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, bool TableIndexes) {
+TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, bool TableIndexes,
+                       bool OwnForeignKeys) {
   TScriptPlan plan;
   TFDQuery query;
   query.SetConnection(Owner.dbsMain);
@@ -406,6 +410,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
     found.Ancestors = OidList(query.Fields()[5]->AsString());
     found.Flag = query.Fields()[6]->AsBoolean();
     found.Name = query.Fields()[7]->AsString();
+    found.ForeignKeys = query.Fields()[8]->AsInteger();
     if (found.OfTable)
       tableIndexes[found.Row].push_back(found);
     else if (!objects[found.Row])
@@ -435,6 +440,20 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
       default:
         break;
     }
+  }
+  // The tables whose foreign keys are all rows of the run, each to go apart as its own object:
+  // the table's script then leaves them to those rows.
+  QSet<quint32> keysApart;
+  if (OwnForeignKeys) {
+    QHash<quint32, int> selectedKeys;
+    for (size_t i = 0; i < Rows.size(); ++i)
+      if (objects[i] && Rows[i].Kind == ot::Constraint && objects[i]->Flag &&
+          runTables.contains(objects[i]->RelId))
+        ++selectedKeys[objects[i]->RelId];
+    for (size_t i = 0; i < Rows.size(); ++i)
+      if (objects[i] && Rows[i].Kind == ot::Table && objects[i]->ForeignKeys > 0 &&
+          selectedKeys.value(objects[i]->ObjId) == objects[i]->ForeignKeys)
+        keysApart << objects[i]->ObjId;
   }
   const auto anyIn = [](const QList<quint32>& Oids, const QSet<quint32>& Set) {
     return std::any_of(Oids.begin(), Oids.end(), [&](quint32 oid) { return Set.contains(oid); });
@@ -475,7 +494,10 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
         case ot::Constraint:
           // The table's script writes its constraints, and the server makes those of a
           // partition for the partitioned table's.
-          if (runTables.contains(found->RelId) || anyIn(found->Ancestors, runConstraints)) continue;
+          if ((runTables.contains(found->RelId) &&
+               !(found->Flag && keysApart.contains(found->RelId))) ||
+              anyIn(found->Ancestors, runConstraints))
+            continue;
           break;
         case ot::Trigger:
           if (anyIn(found->Ancestors, runTriggers)) continue;
@@ -492,7 +514,9 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
         written << index.ObjId;
         add(i, ot::Index, row.Schema, index.Name, std::nullopt, kIndexes, sub++, index, 'c');
       }
-      add(i, row.Kind, row.Schema, row.Name, TScriptPart::ForeignKeys, kForeignKeys, 0, found, 'f');
+      if (!found || !keysApart.contains(found->ObjId))
+        add(i, row.Kind, row.Schema, row.Name, TScriptPart::ForeignKeys, kForeignKeys, 0, found,
+            'f');
       add(i, row.Kind, row.Schema, row.Name, TScriptPart::Security, kSecurity, 0, found, 's');
     } else {
       add(i, row.Kind, row.Schema, row.Name, std::nullopt,
