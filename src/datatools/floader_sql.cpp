@@ -175,10 +175,14 @@ QStringList TfrmLoader::LoadStatements() {
                   QLatin1Char('.') + QuotedName(cmbTableFrom->currentText());
   if (rdoInput->ItemIndex() == 1)
     table += QLatin1Char('(') + ColumnList(lstSelectFrom) + QLatin1Char(')');
+  return QStringList{table, QStringLiteral("FROM ") + QuoteLiteral(DataFilePath())} +
+         OptionLines(false) + QStringList{QStringLiteral(";")};
+}
+
+QString TfrmLoader::DataFilePath() const {
   QString file = txtDataFile->text();
   if (DBVer() < 90100) file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return QStringList{table, QStringLiteral("FROM ") + QuoteLiteral(file)} + OptionLines(false) +
-         QStringList{QStringLiteral(";")};
+  return file;
 }
 
 void TfrmLoader::Refuse(const QString& Text, QWidget* Page, QWidget* Control) {

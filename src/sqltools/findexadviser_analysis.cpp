@@ -207,7 +207,7 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   if (txtSQL->Modified() && AppOption.SQLBuf > 0) {
     QStringList lines;
     for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines << txtSQL->Lines().Strings(i);
-    RecordSQLHistory(lines);
+    RecordSQLHistory(lines, owner->ConnectionText());
     FLog = 0;
   }
   txtSQL->SetModified(false);
