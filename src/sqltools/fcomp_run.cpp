@@ -281,7 +281,7 @@ QString TfrmComp::GetArgTypeNames(TfrmObject* Connection, const QString& OIDLine
   qryArgument->Close();
   qryArgument->SetConnection(Connection->dbsMain);
   qryArgument->SQL.SetText(QStringLiteral(" ") + "SELECT  oid" + "," + "        typname" + " " +
-                           "FROM    pg_type" + " " + "WHERE   oid = :OID");
+                           "FROM    pg_catalog.pg_type" + " " + "WHERE   oid = :OID");
   const auto close = qScopeGuard([this] { qryArgument->Close(); });
   for (const QString& line : OIDLines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     if (IsEscapePressed()) break;

@@ -236,7 +236,7 @@ int TfrmExecProc::DebugTargetOid() {
     TFDQuery* q = owner->OpenSQL(
         QStringLiteral(" SELECT pac.oid FROM") + GetPackageCatalogSQL(owner->DBVer) +
             QStringLiteral(" pac") +
-            QStringLiteral(" LEFT JOIN pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
+            QStringLiteral(" LEFT JOIN pg_catalog.pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
             QStringLiteral(" WHERE nsp.nspname = :schema AND pac.pkgname = :name"),
         {cmbSchema->currentText(), txtName->text()});
     if (!q->Eof()) L_intOID = int(quint32(q->Fields()[0]->AsLargeInt()));
@@ -244,8 +244,9 @@ int TfrmExecProc::DebugTargetOid() {
   }
   const QString key = SubProgramKey();
   TFDQuery* q = owner->OpenSQL(
-      QStringLiteral("SELECT oid FROM pg_proc WHERE pronamespace = :pkgoid and proname = :proname "
-                     "and proargtypes::pg_catalog.text = :proargtypes"),
+      QStringLiteral(
+          "SELECT oid FROM pg_catalog.pg_proc WHERE pronamespace = :pkgoid and proname = :proname "
+          "and proargtypes::pg_catalog.text = :proargtypes"),
       {QString::number(quint32(L_intOID)), cmbSubProgram->currentText(),
        key.mid(key.indexOf(u',') + 1)});
   const int oid = q->Eof() ? -1 : int(quint32(q->Fields()[0]->AsLargeInt()));

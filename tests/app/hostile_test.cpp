@@ -220,6 +220,112 @@ class HostileProgram : public ::testing::Test {
       }
   }
 
+  // The tree and the list of every kind of the owner's schema, and of the schema's node.
+  void walkTreeAndLists(TfrmObject* form) {
+    const char* const kinds[] = {
+        "TABLE",      "INDEX",  "VIEW",     "PROCEDURE", "FUNCTION",
+        "TYPE",       "DOMAIN", "TRIGGER",  "SEQUENCE",  "MATERIALIZED VIEW",
+        "CONSTRAINT", "RULE",   "AGGREGATE"};
+    for (const char* kind : kinds) {
+      SCOPED_TRACE(kind);
+      ASSERT_NO_FATAL_FAILURE(showList(form, {"app", kind}));
+      EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+      hostile->Rearm();
+    }
+    // The schema's node with every kind below it.
+    if (!form->btnLevel1->isChecked()) form->btnLevel1->click();
+    ASSERT_NO_FATAL_FAILURE(showList(form, {"app"}));
+    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+    hostile->Rearm();
+  }
+
+  // An editor of every kind opened from its list and shown on every page; the schema's, the
+  // user's and the role's editors as the other windows open them.
+  void walkEditors(TfrmObject* form) {
+    const struct {
+      const char* kindNode;
+      const char* caption;
+      int kind;
+    } rows[] = {
+        {"TABLE", "customers", ot::Table},
+        {"TABLE", "orders", ot::Table},
+        {"INDEX", "orders_placed", ot::Index},
+        {"VIEW", "big_orders", ot::View},
+        {"MATERIALIZED VIEW", "order_totals", ot::MView},
+        {"FUNCTION", "total", ot::Function},
+        {"PROCEDURE", "archive", ot::Procedure},
+        {"TYPE", "mood", ot::Type},
+        {"TYPE", "pair", ot::Type},
+        {"DOMAIN", "positive", ot::Domain},
+        {"TRIGGER", "orders_touch", ot::Trigger},
+        {"SEQUENCE", "tickets", ot::Sequence},
+        {"CONSTRAINT", "customers_pkey", ot::Constraint},
+        {"CONSTRAINT", "orders_customer_fkey", ot::Constraint},
+        {"RULE", "keep_customers", ot::Rule},
+        {"AGGREGATE", "total_of", ot::Aggregate},
+    };
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.kindNode) + " " + r.caption);
+      ASSERT_NO_FATAL_FAILURE(showList(form, {"app", r.kindNode}));
+      hostile->Rearm();
+      QPointer<TqoForm> editor = openRow(form, r.caption, r.kind);
+      ASSERT_NE(editor, nullptr);
+      showEveryPage(editor);
+      EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+      if (editor) delete editor->MdiWindow();
+      settle();
+    }
+    const struct {
+      int kind;
+      QString schema, name;
+    } others[] = {{ot::Schema, QString(), "app"},
+                  // The owner logs on: his is the user editor's. A role without log-on (the
+                  // server's own monitoring role) gets the role editor.
+                  {ot::User, QString(), QString::fromStdString(hostile->owner())},
+                  {ot::Role, QString(), "pg_monitor"}};
+    for (const auto& o : others) {
+      SCOPED_TRACE(o.kind);
+      hostile->Rearm();
+      QPointer<TqoForm> editor =
+          form->OpenObject(o.kind, o.schema, o.name, omDefine, false, 0, -1, QString());
+      ASSERT_NE(editor, nullptr) << hostile->Report();
+      showEveryPage(editor);
+      EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+      if (editor) delete editor->MdiWindow();
+      settle();
+    }
+    hostile->Rearm();
+  }
+
+  // Every object of the owner's schema scripted into one file, as the user selects the schema's
+  // rows and asks for their script.
+  void walkScript(TfrmObject* form) {
+    if (!form->btnLevel1->isChecked()) form->btnLevel1->click();
+    ASSERT_NO_FATAL_FAILURE(showList(form, {"app"}));
+    hostile->Rearm();
+    form->lstObject->selectAll();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("app.sql");
+    whenModal([file](QWidget* dialog) {
+      auto* options = qobject_cast<TfrmScriptOption*>(dialog);
+      ASSERT_NE(options, nullptr);
+      if (!options->chkOneScript->isChecked()) options->chkOneScript->click();
+      options->txtDir->setText(file);
+      for (QCheckBox* box : {options->chkIndex, options->chkGrant, options->chkStorage})
+        if (!box->isChecked()) box->click();
+      options->btnOk->click();
+    });
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);
+    form->actScript->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text, QStringLiteral("スクリプトが出力されました。"));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("CREATE TABLE"));
+    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+  }
+
   std::unique_ptr<HostileDatabase> hostile;
   std::optional<TqosubUnit> unit;
   std::unique_ptr<TfrmMain> main;
@@ -256,19 +362,7 @@ TEST_F(HostileProgram, TheTreeAndTheListOfEveryKindRunNothingPlanted) {
   TfrmObject* form = logOn("public");
   ASSERT_NE(form, nullptr);
   ASSERT_FALSE(hostile->PlantedRan()) << hostile->Report();
-  const char* const kinds[] = {"TABLE",      "INDEX",  "VIEW",     "PROCEDURE", "FUNCTION",
-                               "TYPE",       "DOMAIN", "TRIGGER",  "SEQUENCE",  "MATERIALIZED VIEW",
-                               "CONSTRAINT", "RULE",   "AGGREGATE"};
-  for (const char* kind : kinds) {
-    SCOPED_TRACE(kind);
-    ASSERT_NO_FATAL_FAILURE(showList(form, {"app", kind}));
-    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
-    hostile->Rearm();
-  }
-  // The schema's node with every kind below it.
-  if (!form->btnLevel1->isChecked()) form->btnLevel1->click();
-  ASSERT_NO_FATAL_FAILURE(showList(form, {"app"}));
-  EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+  walkTreeAndLists(form);
 }
 
 // An editor of every kind, each page shown, as the user opens it from the list; the schema's,
@@ -277,58 +371,7 @@ TEST_F(HostileProgram, EveryEditorOnEveryPageRunsNothingPlanted) {
   TfrmObject* form = logOn("public");
   ASSERT_NE(form, nullptr);
   ASSERT_FALSE(hostile->PlantedRan()) << hostile->Report();
-  const struct {
-    const char* kindNode;
-    const char* caption;
-    int kind;
-  } rows[] = {
-      {"TABLE", "customers", ot::Table},
-      {"TABLE", "orders", ot::Table},
-      {"INDEX", "orders_placed", ot::Index},
-      {"VIEW", "big_orders", ot::View},
-      {"MATERIALIZED VIEW", "order_totals", ot::MView},
-      {"FUNCTION", "total", ot::Function},
-      {"PROCEDURE", "archive", ot::Procedure},
-      {"TYPE", "mood", ot::Type},
-      {"TYPE", "pair", ot::Type},
-      {"DOMAIN", "positive", ot::Domain},
-      {"TRIGGER", "orders_touch", ot::Trigger},
-      {"SEQUENCE", "tickets", ot::Sequence},
-      {"CONSTRAINT", "customers_pkey", ot::Constraint},
-      {"CONSTRAINT", "orders_customer_fkey", ot::Constraint},
-      {"RULE", "keep_customers", ot::Rule},
-      {"AGGREGATE", "total_of", ot::Aggregate},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(std::string(r.kindNode) + " " + r.caption);
-    ASSERT_NO_FATAL_FAILURE(showList(form, {"app", r.kindNode}));
-    hostile->Rearm();
-    QPointer<TqoForm> editor = openRow(form, r.caption, r.kind);
-    ASSERT_NE(editor, nullptr);
-    showEveryPage(editor);
-    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
-    if (editor) delete editor->MdiWindow();
-    settle();
-  }
-  const struct {
-    int kind;
-    QString schema, name;
-  } others[] = {{ot::Schema, QString(), "app"},
-                // The owner logs on: his is the user editor's. A role without log-on (the
-                // server's own monitoring role) gets the role editor.
-                {ot::User, QString(), QString::fromStdString(hostile->owner())},
-                {ot::Role, QString(), "pg_monitor"}};
-  for (const auto& o : others) {
-    SCOPED_TRACE(o.kind);
-    hostile->Rearm();
-    QPointer<TqoForm> editor =
-        form->OpenObject(o.kind, o.schema, o.name, omDefine, false, 0, -1, QString());
-    ASSERT_NE(editor, nullptr) << hostile->Report();
-    showEveryPage(editor);
-    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
-    if (editor) delete editor->MdiWindow();
-    settle();
-  }
+  walkEditors(form);
 }
 
 // Every object of the owner's schema scripted into one file, as the user selects the schema's
@@ -337,30 +380,35 @@ TEST_F(HostileProgram, ScriptingEveryObjectRunsNothingPlanted) {
   TfrmObject* form = logOn("public");
   ASSERT_NE(form, nullptr);
   ASSERT_FALSE(hostile->PlantedRan()) << hostile->Report();
-  if (!form->btnLevel1->isChecked()) form->btnLevel1->click();
-  ASSERT_NO_FATAL_FAILURE(showList(form, {"app"}));
+  walkScript(form);
+}
+
+// The user puts the owner's schema before pg_catalog in the session's search path, in the SQL
+// window, as the database's own setting does: an unqualified catalog name now reads the owner's
+// view of that name (trap.pg_namespace, trap.pg_class, ...). The same walks read the catalog's
+// own tables and views: the program names each with its schema.
+TEST_F(HostileProgram, WithAPathThatReachesThePlantedCatalogsTheWalksReadTheCatalogsOwn) {
+  TfrmObject* form = logOn("public");
+  ASSERT_NE(form, nullptr);
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDOK);  // the statement ran
+    auto* sql = qobject_cast<TfrmSQL*>(Neighbours.frmSQL.Create(form));
+    ASSERT_NE(sql, nullptr);
+    Neighbours.frmSQL.Execute(sql, QStringLiteral("SET search_path = trap, public, pg_catalog"));
+    awaitJobs();
+    delete sql->MdiWindow();
+    settle();
+  }
+  ASSERT_EQ(scalar(form, "SHOW search_path"), "trap, public, pg_catalog");
+  // The path reaches them: a name left unqualified reads the owner's view.
+  scalar(form, "SELECT count(*) FROM pg_namespace");
+  ASSERT_EQ(hostile->PlantedRuns(), std::vector<std::string>{"trap.shadow_seen()"});
   hostile->Rearm();
-  form->lstObject->selectAll();
-  QTemporaryDir dir;
-  const QString file = dir.filePath("app.sql");
-  whenModal([file](QWidget* dialog) {
-    auto* options = qobject_cast<TfrmScriptOption*>(dialog);
-    ASSERT_NE(options, nullptr);
-    if (!options->chkOneScript->isChecked()) options->chkOneScript->click();
-    options->txtDir->setText(file);
-    for (QCheckBox* box : {options->chkIndex, options->chkGrant, options->chkStorage})
-      if (!box->isChecked()) box->click();
-    options->btnOk->click();
-  });
-  ScriptedPrompts prompts;
-  prompts.answer(IDOK);
-  form->actScript->trigger();
-  ASSERT_EQ(prompts.count(), 1);
-  EXPECT_EQ(prompts.asked()[0].Text, QStringLiteral("スクリプトが出力されました。"));
-  QFile written(file);
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(written.readAll().contains("CREATE TABLE"));
-  EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+  ASSERT_NO_FATAL_FAILURE(walkTreeAndLists(form));
+  ASSERT_NO_FATAL_FAILURE(walkEditors(form));
+  ASSERT_NO_FATAL_FAILURE(walkScript(form));
+  EXPECT_EQ(scalar(form, "SHOW search_path"), "trap, public, pg_catalog");
 }
 
 // A column of a table that a view and a materialized view read moves up: the table is made anew

@@ -185,7 +185,7 @@ TEST(SequenceText, DefinitionStatementReadsEverySequenceOfASetInOne) {
   // From 10 on one text for any number of them, the names bound as arrays.
   const QString set = SequenceDefinitionSQL(100000, {"a", "b"}, {"x", "y"});
   EXPECT_EQ(set, SequenceDefinitionSQL(150000, {}, {}));
-  EXPECT_TRUE(set.contains("FROM pg_sequences")) << set.toStdString();
+  EXPECT_TRUE(set.contains("FROM pg_catalog.pg_sequences")) << set.toStdString();
   EXPECT_TRUE(set.contains(":SCHEMAS") && set.contains(":NAMES")) << set.toStdString();
 }
 
