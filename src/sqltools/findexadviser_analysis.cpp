@@ -249,11 +249,13 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   FPlan = PlanStatement();
   qrySQL->SQL.SetText(FPlan.Text());
   CheckBind(qrySQL->Params());
-  // Another role's statement runs with that role's rights, or with the user's after a question.
+  // Another role's statement runs with the user's rights: only when the user agrees, every time.
   const sqltools::TStatementRole role = FRecorded->Role();
   if (!sqltools::ConfirmStatementRole(role)) return;
   QStringList used;
-  if (!RunPlan(used, role)) return;
+  const bool planned = RunPlan(used);
+  FRecorded->MarkRan();
+  if (!planned) return;
 
   const TSuspendUpdates suspendIndex(lstIndex);
   const TSuspendUpdates suspendNewIndex(lstNewIndex);
@@ -278,7 +280,7 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   UpdateActions();
 }
 
-bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes, const sqltools::TStatementRole& Role) {
+bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes) {
   TfrmObject* owner = OwnerForm();
   TFDConnection* db = owner->dbsMain;
   QStringList rows;
@@ -288,7 +290,6 @@ bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes, const sqltools::TStatem
     db->StartTransaction();
     started = true;
     try {
-      sqltools::TakeStatementRole(db, Role);
       FPlan.Run([&] { sqlrun::OpenQuery(owner, qrySQL, nullptr); });
       for (qrySQL->First(); !qrySQL->Eof(); qrySQL->Next()) rows << qrySQL->Fields()[0]->AsString();
     } catch (const std::exception& e) {

@@ -26,6 +26,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -132,19 +133,13 @@ bool RecordInHistory(const QStringList& Lines) {
 }  // namespace
 
 void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
-  // Another role's statement: its plan takes that role's rights (or asks where the session may
-  // not take it); running it runs it with the user's rights, which the user agrees to first.
+  // Another role's recorded statement runs, and is planned, with the user's rights: only when the
+  // user agrees, every time. Whatever it did then, it did as the user, which the window says.
   const sqltools::TStatementRole role = FRecorded->Role();
-  if (role.Foreign()) {
-    const QString who = role.Name.isEmpty() ? QStringLiteral("削除されたロール")
-                                            : QStringLiteral("ロール「") + role.Name + u'」';
-    if (btnExplan->isChecked()
-            ? !sqltools::ConfirmStatementRole(role)
-            : ShowMessageBox(who + QStringLiteral("が実行した SQL です。\r\n"
-                                                  "あなたの権限で実行しますか？"),
-                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-      return;
-  }
+  if (!sqltools::ConfirmStatementRole(role)) return;
+  const auto ran = qScopeGuard([self = QPointer<TfrmSQL>(this), role] {
+    if (self && role.Foreign()) self->FRecorded->MarkRan();
+  });
   const TWaitCursor cursor(Qt::BusyCursor);
   // The text goes into the history when its run has ended, however it ended: the history's
   // files are each made durable on the disk, which is no part of the wait for the first rows.
@@ -441,11 +436,7 @@ void TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
   QElapsedTimer timer;
   timer.start();
   try {
-    if (TfrmObject* owner = OwnerForm())
-      sqltools::RunWithStatementRole(owner->dbsMain, FRecorded->Role(),
-                                     [this] { fraExplan->ShowData(); });
-    else
-      fraExplan->ShowData();
+    fraExplan->ShowData();
     ShowElapsed(timer.elapsed());
   } catch (const std::exception& e) {
     ShowElapsed(timer.elapsed());
