@@ -414,8 +414,9 @@ TEST_F(HostileProgram, WithAPathThatReachesThePlantedCatalogsTheWalksReadTheCata
 }
 
 // A column of a table that a view and a materialized view read moves up: the table is made anew
-// and the views with it, their policy, grants and comments too. The re-creation reads what
-// depends on the table by comparing catalog oids.
+// and the views with it, their policy, grants and comments too; so is a view that reads only the
+// table's row type and the array of it. The re-creation reads what depends on the table, and on
+// its row type, by comparing catalog oids.
 TEST_F(HostileProgram, MovingAColumnOfATableViewsReadRunsNothingPlanted) {
   AppOption.ShowDDL = false;
   AppOption.CloseDDL = true;
@@ -427,6 +428,9 @@ TEST_F(HostileProgram, MovingAColumnOfATableViewsReadRunsNothingPlanted) {
       " CREATE POLICY own_items ON app.items USING (amount > 0);"
       " CREATE VIEW app.big_items AS SELECT id, amount FROM app.items WHERE amount > 100;"
       " CREATE MATERIALIZED VIEW app.item_codes AS SELECT code FROM app.items;"
+      // Reads the table's row type and the array of it, not the table.
+      " CREATE VIEW app.item_types AS SELECT CAST(NULL AS app.items) AS one,"
+      " CAST(NULL AS app.items[]) AS many;"
       " GRANT SELECT ON app.items, app.big_items TO PUBLIC");
   TfrmObject* form = logOn("public");
   ASSERT_NE(form, nullptr);
@@ -447,8 +451,13 @@ TEST_F(HostileProgram, MovingAColumnOfATableViewsReadRunsNothingPlanted) {
                 " attrelid = 'app.items'::regclass AND attnum > 0 AND NOT attisdropped"),
             "id,amount,code");
   EXPECT_EQ(hostile->watch().scalar("SELECT count(*) FROM pg_class WHERE relname IN"
-                                    " ('big_items', 'item_codes')"),
-            "2");
+                                    " ('big_items', 'item_codes', 'item_types')"),
+            "3");
+  // Made again on the new table's row type.
+  EXPECT_EQ(hostile->watch().scalar("SELECT string_agg(pg_catalog.format_type(atttypid, NULL),"
+                                    " ',' ORDER BY attnum) FROM pg_attribute WHERE"
+                                    " attrelid = 'app.item_types'::regclass AND attnum > 0"),
+            "app.items,app.items[]");
   EXPECT_EQ(hostile->watch().scalar("SELECT string_agg(code, ',' ORDER BY id) FROM app.items"),
             "a,b");
   EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();

@@ -831,6 +831,10 @@ TEST(CatalogOperators, TheScanFindsOperandsWithoutTheCatalogsExactOperator) {
   } cases[] = {
       // An oid compared with an integer or a reg* value; NULLIF compares too.
       {"WHERE t.typarray <> 0 AND c.relnamespace = 11", "oid <> int4; oid = int4"},
+      // != is the server's other spelling of <>, with or without blanks around it.
+      {"WHERE t.typarray != 0 AND c.relnamespace!=11 AND p.pronamespace != CAST(0 AS "
+       "pg_catalog.oid)",
+       "oid <> int4; oid <> int4"},
       {"WHERE d.classid = CAST('pg_catalog.pg_class' AS pg_catalog.regclass)", "oid = regclass"},
       {"WHERE d.classid = 'pg_catalog.pg_class'::pg_catalog.regclass AND x = '1'",
        "oid = regclass"},
