@@ -83,6 +83,7 @@ TFDConnection::Request TFDQuery::MakeRequest(TFDConnection& conn) {
   request.kind = kind_;
   request.script = ResourceOptions.UserScript;
   request.catalogRead = ResourceOptions.CatalogRead && kind_ == skSelect;
+  request.work = ResourceOptions.UsersWork;
   if (ResourceOptions.ParamCreate && scanned_ && !scanned_->names.isEmpty()) {
     request.scanned = &*scanned_;
     const auto codec = conn.Codec();

@@ -53,6 +53,10 @@ class TFDQuery : public TDataSet {
     // object): such a read that hears nothing from the server is cancelled after the connection's
     // CatalogReadMilliseconds, and the user told. Statements of other kinds are not bounded.
     bool CatalogRead = false;
+    // The text is the user's own work that the program runs for him (a routine the user calls):
+    // without automatic commit it begins the user's transaction as a text of the user's does
+    // (TFDConnection::Request::work).
+    bool UsersWork = false;
     // Settings (name, value) a query read on demand runs under for its own time only
     // (TFDConnection::Request::settings); a query that reads all its rows at once takes none.
     std::vector<std::pair<QByteArray, QByteArray>> Settings;

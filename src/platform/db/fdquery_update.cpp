@@ -288,11 +288,10 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
                                                      : skDelete;
 
   // A change made while no transaction is open is committed at once when the connection's
-  // automatic commit is on; off, it opens the user's transaction, which the user then commits or
+  // automatic commit is on; off, it begins the user's transaction, which the user then commits or
   // rolls back. The change itself runs in a level of its own (a short transaction, or a
-  // savepoint inside an open one), so that one hitting no row or several is undone and a failure
-  // leaves an open transaction usable.
-  conn.EnsureHeld();
+  // savepoint inside the user's), so that one hitting no row or several is undone and a failure
+  // leaves an open transaction usable, and one that began the user's transaction ends it again.
   conn.StartTransaction();
   fd::PgResultPtr res;
   try {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using namespace tvxtest;
 
 namespace {
@@ -273,7 +276,8 @@ TEST_F(Editing, ChangesInsideAHeldTransaction) {
 }
 
 // The automatic-commit switch decides what a change made while no transaction is open does:
-// committed at once, or held in a transaction it opens for the user to end.
+// committed at once, or held in a transaction it begins for the user to end; once that ends,
+// nothing begins before the next change.
 TEST_F(Editing, AutoCommitOffHoldsAChangeMadeOutsideATransaction) {
   q.Open("SELECT id, name FROM item ORDER BY id");
   conn->TxOptions.AutoCommit = false;
@@ -297,21 +301,18 @@ TEST_F(Editing, AutoCommitOffHoldsAChangeMadeOutsideATransaction) {
   EXPECT_EQ(Rows("SELECT name FROM item WHERE id = 1"), "one");
   conn->Commit();
   EXPECT_EQ(Rows("SELECT id, name FROM item ORDER BY id"), "1|uno;2|two;3|three");
-  // Held: the next transaction begins as the last one ends.
-  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_FALSE(conn->InTransaction());
 
-  // Rolling back takes the held change away, and the connection stays held.
+  // Rolling back takes the held change away, and nothing begins after it.
   q.Last();
   q.Delete();
   EXPECT_TRUE(conn->InTransaction());
   conn->Rollback();
   EXPECT_EQ(Rows("SELECT count(*) FROM item"), "3");
-  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_FALSE(conn->InTransaction());
 
   // On: committed at once, no transaction left open.
   conn->TxOptions.AutoCommit = true;
-  conn->Rollback();
-  EXPECT_FALSE(conn->InTransaction());
   q.Close();
   q.Open("SELECT id, name FROM item ORDER BY id");
   q.Last();
