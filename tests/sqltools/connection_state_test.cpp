@@ -2,7 +2,7 @@
 // chose, through the real windows on the server: a result half read in the SQL window while the
 // editors compile and the grids post, a result left before its end, texts that end or shape the
 // transaction, the user's transaction after a typed end of transaction, browsing that begins
-// none, and the statements that run on the side connection.
+// none, the grids after a rollback, and the statements that run on the side connection.
 #include "connection_state_fixture.h"
 #include "controls/qodbgrid.h"
 #include "controls/qostsbar.h"
@@ -537,6 +537,74 @@ TEST_F(ConnectionState, BrowsingHoldsNoLocksAndTheTaskButtonShowsTheUsersTransac
   EXPECT_EQ(server(), "idle,false,0");
   EXPECT_TRUE(signShows(false));
   EXPECT_EQ(scalar("SELECT count(*) FROM big WHERE v = 'edited'"), "1");
+}
+
+// After the user's rollback the grids whose edits it took back read their rows again: they show
+// what the server holds, and the same record can be changed again, whichever way the rollback
+// came (the main window's command, a ROLLBACK typed in another SQL window) and whichever grid was
+// edited (the SQL window's, the table editor's data page).
+TEST_F(ConnectionState, AfterARollbackTheGridsShowWhatTheServerHolds) {
+  RegisterTableEditors();
+  TfrmObject* form = connectWith(false);
+  TfrmSQL* other = sqlwindow::Open(form);
+  QPointer<TfrmSQL> sqlWindow;
+  QPointer<TfrmTable> table;
+  // The grid of the case, open on the first rows of big.
+  const std::function<TFDQuery*()> grids[] = {
+      [&]() -> TFDQuery* {
+        sqlWindow = sqlwindow::Open(form);
+        sqlWindow->fraData->btnUpdate->setChecked(true);
+        sqlwindow::Run(sqlWindow, "select id, v from big where id <= 5 order by id");
+        return sqlWindow->fraData->qryData;
+      },
+      [&]() -> TFDQuery* {
+        table = qobject_cast<TfrmTable*>(
+            form->OpenObject(ot::Table, "public", "big", omData, false, 1000, -1, QString()));
+        return table ? table->fraDataPage->fraData->qryData : nullptr;
+      },
+  };
+  const std::function<void()> rollbacks[] = {
+      [&] {
+        main->SelectDBForm(form);
+        main->actDBRollback->trigger();
+      },
+      [&] { runAnswered(other, "rollback"); },
+  };
+  // The value the grid shows for big's row 1.
+  const auto shown = [](TFDQuery* q) {
+    for (q->First(); !q->Eof(); q->Next())
+      if (q->FieldByName("id")->AsString() == "1") return q->FieldByName("v")->AsString();
+    return QStringLiteral("<no row 1>");
+  };
+  const auto change = [](TFDQuery* q, const QString& value) {
+    for (q->First(); !q->Eof() && q->FieldByName("id")->AsString() != "1";) q->Next();
+    q->Edit();
+    q->FieldByName("v")->SetAsString(value);
+    q->Post();
+  };
+  for (int grid = 0; grid < 2; ++grid) {
+    for (int way = 0; way < 2; ++way) {
+      SCOPED_TRACE(std::string(grid ? "data page" : "SQL window") + ", rollback by " +
+                   (way ? "a typed ROLLBACK" : "the main window"));
+      TFDQuery* q = grids[grid]();
+      ASSERT_NE(q, nullptr);
+      ASSERT_TRUE(q->Active());
+      change(q, "pending");
+      ASSERT_EQ(seen(form, "select v from big where id = 1"), "pending");
+      rollbacks[way]();
+      settle();
+      EXPECT_EQ(seen(form, "select v from big where id = 1"), "v1");
+      EXPECT_EQ(shown(q), "v1");
+      EXPECT_NO_THROW(change(q, "again"));
+      EXPECT_EQ(seen(form, "select v from big where id = 1"), "again");
+      runAnswered(other, "rollback");
+      settle();
+      if (sqlWindow) sqlWindow->Close();
+      if (table) table->Close();
+      settle();
+    }
+  }
+  EXPECT_EQ(scalar("SELECT v FROM big WHERE id = 1"), "v1");
 }
 
 }  // namespace

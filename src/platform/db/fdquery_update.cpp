@@ -297,6 +297,12 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
   try {
     res = conn.Execute(request);
     const int affected = res ? std::atoi(PQcmdTuples(res.get())) : 0;
+    // A record whose values came from a change the user rolled back since is no other user's
+    // doing.
+    if (affected == 0 && rolledBack_)
+      throw EDatabaseError(
+          "このレコードへの変更はロールバックされたため、表示している値はサーバーの値と異なり"
+          "ます。データを再取得してください。");
     if (affected == 0)
       throw EDatabaseError(
           "対象のレコードが見つかりません。他のユーザーによって変更または削除された可能性が"
@@ -316,6 +322,11 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
     throw;
   }
   conn.Commit();
+  // The change waits in the user's transaction: its rollback takes it back.
+  if (conn.InTransaction() && changedIn_ != conn.TransactionSerial()) {
+    changedIn_ = conn.TransactionSerial();
+    rolledBack_ = false;
+  }
 
   if (change.kind == ChangeKind::Delete) return {};
   fd::OwnedRow row = *change.values;
