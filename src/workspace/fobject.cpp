@@ -516,7 +516,37 @@ bool TfrmObject::TransactionCloseQuery() {
   return answer == IDNO;
 }
 
-bool ConfirmSessionEnd(TfrmObject* From, int Pid) {
+namespace {
+
+// What the server says of another session's transaction, read on Reader: when it began and
+// whether it has written ("t"); nothing when the session is in none or cannot be read.
+std::optional<std::pair<QString, bool>> SessionTransaction(TFDConnection* Reader, int Pid) {
+  if (!Reader) return std::nullopt;
+  try {
+    TFDQuery query;
+    query.SetConnection(Reader);
+    query.UpdateOptions.ReadOnly = true;
+    query.SQL.SetText(
+        QStringLiteral("SELECT pg_catalog.to_char(a.xact_start, 'YYYY-MM-DD HH24:MI:SS'),"
+                       " a.backend_xid IS NOT NULL FROM pg_catalog.pg_stat_activity a"
+                       " WHERE a.pid OPERATOR(pg_catalog.=) CAST(:PID AS pg_catalog.int4)"
+                       " AND a.xact_start IS NOT NULL"));
+    query.ParamByName(QStringLiteral("PID")).SetAsString(QString::number(Pid));
+    query.Open();
+    std::optional<std::pair<QString, bool>> found;
+    if (!query.Eof())
+      found = std::make_pair(query.Fields()[0]->AsString(), query.Fields()[1]->AsBoolean());
+    query.Close();
+    return found;
+  } catch (const Exception&) {
+    // The plain question is asked then.
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool ConfirmSessionEnd(TfrmObject* From, int Pid, TFDConnection* Reader) {
   // The process id is the server's: a connection of the program on the same server.
   TfrmObject* own = nullptr;
   const auto value = [](const TfrmObject* form, const char* name) {
@@ -529,9 +559,22 @@ bool ConfirmSessionEnd(TfrmObject* From, int Pid) {
         value(form, "Port") == value(From, "Port"))
       own = form;
   }
-  if (!own)
-    return ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
-                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+  if (!own) {
+    // Another session's transaction, open or running a statement, is rolled back by its end.
+    const auto transaction =
+        SessionTransaction(Reader ? Reader : (From ? From->dbsMain : nullptr), Pid);
+    if (!transaction)
+      return ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
+                            MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ShowMessageBox(
+               QStringLiteral("指定したセッションはトランザクション中です（%1 開始）。\n"
+                              "切断すると、このトランザクションはロールバックされ%2。\n"
+                              "切断しますか？")
+                   .arg(transaction->first,
+                        transaction->second ? QStringLiteral("、コミットしていない変更は失われます")
+                                            : QString()),
+               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  }
   const QString lead = QStringLiteral(
                            "指定したセッションは、このプログラムの接続 %1 のセッションです。"
                            "切断すると、この接続とそのウィンドウはデータベースを使えなくなります。")

@@ -582,8 +582,10 @@ class TfrmObject : public QWidget, public TExitWindow {
 // session of one of the program's connection windows on From's server, the question says so and
 // names the connection, whose windows lose the database; when that connection's transaction
 // holds changes, it asks as the close of a connection does (commit them first, lose them, or keep
-// the session). True when the session is to be ended.
-bool ConfirmSessionEnd(TfrmObject* From, int Pid);
+// the session). Another session that is in a transaction is said to lose it (what it has not
+// committed is rolled back), as the server reports it read on Reader (From's connection when
+// none is given). True when the session is to be ended.
+bool ConfirmSessionEnd(TfrmObject* From, int Pid, TFDConnection* Reader = nullptr);
 
 // Whether Connection's transaction holds changes (as its access layer judges from the server); a
 // failure to tell is shown and gives nullopt.
