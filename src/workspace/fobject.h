@@ -497,7 +497,7 @@ class TfrmObject : public QWidget, public TExitWindow {
 
  private:
   // Runs one command text as the command says; true when it succeeded. A failure with ERROR
-  // off is shown with Text; the held transaction stays usable either way.
+  // off is shown with Text; the user's transaction stays usable either way.
   bool RunUserCommand(const QString& Text, bool SQLWindow, bool Error);
   // The reports of the selected tables and views (fobject_report.cpp): a workbook each in
   // Folder, or a sheet each in the workbook FileName. True when something was written.
