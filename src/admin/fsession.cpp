@@ -228,8 +228,11 @@ void TfrmSession::actKillExecute() {
   if (!item || !owner) return;
   // The process id is the server's number; it goes back as a number, never as typed text.
   const int pid = item->Caption().trimmed().toInt();
-  // The question says when the session is the program's own, and what its transaction holds.
-  if (!ConfirmSessionEnd(owner, pid)) return;
+  // The question says when the session is the program's own, and what its transaction holds;
+  // another session's transaction is read on the window's own connection.
+  TFDConnection* reader = nullptr;
+  RunGuarded([&] { reader = FMonitor.For(owner); });
+  if (!ConfirmSessionEnd(owner, pid, reader)) return;
   if (pid == owner->MYSID) {
     EndOwnSession(owner, pid);
     return;

@@ -217,6 +217,8 @@ void TfrmExecProc::CreateComponents() {
   qryExec = new TFDQuery(this);
   qryExec->setObjectName(QStringLiteral("qryExec"));
   qryExec->ResourceOptions.ParamCreate = false;
+  // The call runs the user's routine: its work waits for the user's commit like any other.
+  qryExec->ResourceOptions.UsersWork = true;
   qryDebug = new TFDQuery(this);
   qryDebug->setObjectName(QStringLiteral("qryDebug"));
   qryArgs = new TFDQuery(this);
