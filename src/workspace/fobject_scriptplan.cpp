@@ -122,10 +122,10 @@ QString Ancestors(const char* Catalog, const char* Parent, const char* Object) {
 QString IdentifySQL(int DBVer, bool TableIndexes) {
   const QString none = QStringLiteral("CAST('{}' AS oid[])");
   const QString indexAncestors = QStringLiteral(
-      "ARRAY(WITH RECURSIVE up(oid) AS (SELECT inhparent FROM pg_catalog.pg_catalog.pg_inherits "
+      "ARRAY(WITH RECURSIVE up(oid) AS (SELECT inhparent FROM pg_catalog.pg_inherits "
       "WHERE "
       "inhrelid = "
-      "c.oid UNION ALL SELECT h.inhparent FROM pg_catalog.pg_catalog.pg_inherits AS h JOIN up ON "
+      "c.oid UNION ALL SELECT h.inhparent FROM pg_catalog.pg_inherits AS h JOIN up ON "
       "h.inhrelid = "
       "up.oid) "
       "SELECT oid FROM up)");
@@ -137,7 +137,7 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
                                      {"oid", "OIDS", "fn"}}) +
                 QStringLiteral(
                     "), rn AS (SELECT r.*, ns.oid AS nspoid FROM r JOIN "
-                    "pg_catalog.pg_catalog.pg_namespace AS ns ON "
+                    "pg_catalog.pg_namespace AS ns ON "
                     "ns.nspname = r.nsp) ");
   // Relations.
   sql +=
@@ -245,7 +245,7 @@ QString DependencySQL(int DBVer) {
           ? QStringLiteral(
                 "UNION ALL SELECT r.node, CAST('pg_catalog.pg_policy' AS "
                 "pg_catalog.regclass)::pg_catalog.oid, p.oid "
-                "FROM roots AS r JOIN pg_catalog.pg_catalog.pg_policy AS p ON p.polrelid = r.objid "
+                "FROM roots AS r JOIN pg_catalog.pg_policy AS p ON p.polrelid = r.objid "
                 "WHERE r.role = 's' ")
           : QString();
   return QStringLiteral("WITH RECURSIVE roots AS (") +
@@ -258,31 +258,31 @@ QString DependencySQL(int DBVer) {
              "members AS (SELECT node, classid, objid FROM roots WHERE role = 'c' "
              "UNION ALL SELECT r.node, CAST('pg_catalog.pg_attrdef' AS "
              "pg_catalog.regclass)::pg_catalog.oid, d.oid FROM roots AS r "
-             "JOIN pg_catalog.pg_catalog.pg_attrdef AS d ON d.adrelid = r.objid WHERE r.role = 'c' "
+             "JOIN pg_catalog.pg_attrdef AS d ON d.adrelid = r.objid WHERE r.role = 'c' "
              "AND "
              "r.classid = "
              "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid "
              "UNION ALL SELECT r.node, CAST('pg_catalog.pg_constraint' AS "
              "pg_catalog.regclass)::pg_catalog.oid, k.oid FROM roots "
-             "AS r JOIN pg_catalog.pg_catalog.pg_constraint AS k ON k.conrelid = r.objid AND "
+             "AS r JOIN pg_catalog.pg_constraint AS k ON k.conrelid = r.objid AND "
              "r.classid = "
              "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid WHERE (r.role = "
              "'c' AND k.contype <> 'f') OR (r.role "
              "= 'f' AND k.contype = 'f') "
              "UNION ALL SELECT r.node, CAST('pg_catalog.pg_constraint' AS "
              "pg_catalog.regclass)::pg_catalog.oid, k.oid FROM roots "
-             "AS r JOIN pg_catalog.pg_catalog.pg_constraint AS k ON k.contypid = r.objid AND "
+             "AS r JOIN pg_catalog.pg_constraint AS k ON k.contypid = r.objid AND "
              "r.classid = "
              "CAST('pg_catalog.pg_type' AS pg_catalog.regclass)::pg_catalog.oid WHERE r.role = 'c' "
              "%1), "
              "made(node, classid, objid) AS (SELECT node, classid, objid FROM members "
              "UNION SELECT m.node, d.classid, d.objid FROM made AS m JOIN "
-             "pg_catalog.pg_catalog.pg_depend AS "
+             "pg_catalog.pg_depend AS "
              "d ON "
              "d.refclassid = m.classid AND d.refobjid = m.objid AND d.deptype = 'i') "
              "SELECT 1, node, classid, objid FROM made "
              "UNION ALL SELECT DISTINCT 0, a.node, d.refclassid, d.refobjid FROM made AS a "
-             "JOIN pg_catalog.pg_catalog.pg_depend AS d ON d.classid = a.classid AND d.objid = "
+             "JOIN pg_catalog.pg_depend AS d ON d.classid = a.classid AND d.objid = "
              "a.objid "
              "WHERE d.deptype <> 'e' AND NOT (d.deptype = 'a' AND d.classid = "
              "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid AND d.refobjsubid "
