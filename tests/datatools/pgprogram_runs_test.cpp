@@ -485,6 +485,16 @@ TEST_F(ProgramRuns, APlainBackupWithCreateDatabaseRestoresIntoTheDatabaseItMakes
   EXPECT_EQ(asked[0],
             "バックアップにあるデータベース" + quoted +
                 "を作成し、そこにリストアします。\r\nリストアを開始します。よろしいですか？");
+  if (serverMajor() < 15 && readFile(file).contains("LOCALE_PROVIDER")) {
+    // pg_dump writes CREATE DATABASE for a server of its own major: a server older than
+    // PostgreSQL 15 refuses its LOCALE_PROVIDER, and the window says so, with nothing made.
+    EXPECT_TRUE(asked[1].startsWith("インポートに失敗しました。")) << asked[1].toStdString();
+    EXPECT_TRUE(asked[1].contains("エラーになった項目（1 件）:\r\n　DATABASE " +
+                                  QString::fromStdString(name)))
+        << asked[1].toStdString();
+    EXPECT_EQ(made(), "0");
+    return;
+  }
   EXPECT_EQ(asked[1], "インポートを完了しました。\r\nデータベース" + quoted +
                           "を作成しました。\r\npsql でスクリプトを最後まで実行しました"
                           "（データを読み込んだテーブル: 1、計 2 行）。")
