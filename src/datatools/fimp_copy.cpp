@@ -399,7 +399,6 @@ QString TScriptCopy::Make(const std::atomic<bool>& Stop) {
         .arg(QDir::toNativeSeparators(source_));
   head_ = reader.Head();
   marks_ = std::move(reader.Marks());
-  size_ = total;
   return QString();
 }
 

@@ -74,8 +74,6 @@ class TScriptCopy {
   const TScriptHead& Head() const { return head_; }
   // The items announced in the file, in order, with their lines; not in COPY data.
   const QList<TScriptMark>& Marks() const { return marks_; }
-  // The file's size when it was copied.
-  qint64 Size() const { return size_; }
 
  private:
   QString source_;
@@ -84,7 +82,6 @@ class TScriptCopy {
   QString second_;
   TScriptHead head_;
   QList<TScriptMark> marks_;
-  qint64 size_ = 0;
 };
 
 }  // namespace restore
