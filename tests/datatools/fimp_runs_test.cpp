@@ -375,6 +375,10 @@ TEST_F(RestoreRuns, TheKeyIsPsqlsAloneAndTheFileIsTheOneTheRunStartedWith) {
       QTest::qWaitFor([&] { return programSessions("psql", true, target.name()) == 1; }, 60000))
       << "psql never waited for the lock";
 
+  // psql reads a copy of the run's own, in the work folder.
+  const QStringList copies =
+      QDir(AppOption.TempDir).entryList({".tarvenix-restore-*"}, QDir::Dirs | QDir::Hidden);
+  EXPECT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
   const QStringList commandLines = childCommandLines();
   ASSERT_FALSE(commandLines.isEmpty());
   QStringList keys = keysIn(QString::fromUtf8(readFile(record)));
@@ -401,6 +405,10 @@ TEST_F(RestoreRuns, TheKeyIsPsqlsAloneAndTheFileIsTheOneTheRunStartedWith) {
       << prompts.asked()[1].Text.toStdString();
   EXPECT_EQ(s1Tables(target), QStringList({"t1", "t2"}));
   EXPECT_FALSE(form->txtLog->Lines().Text().contains(key));
+  // The copy psql read went with the run.
+  EXPECT_EQ(
+      QDir(AppOption.TempDir).entryList({".tarvenix-restore-*"}, QDir::AllEntries | QDir::Hidden),
+      QStringList());
   form->Close();
   settle();
 
