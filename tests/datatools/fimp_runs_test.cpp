@@ -381,9 +381,17 @@ TEST_F(RestoreRuns, TheKeyIsPsqlsAloneAndTheFileIsTheOneTheRunStartedWith) {
   EXPECT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
   const QStringList commandLines = childCommandLines();
   ASSERT_FALSE(commandLines.isEmpty());
-  QStringList keys = keysIn(QString::fromUtf8(readFile(record)));
-  for (const QString& line : commandLines) keys += keysIn(line);
-  ASSERT_FALSE(keys.isEmpty()) << "no key was given to psql";
+  // The key as psql got it: from its standard input (once the recorder has written it down), or
+  // from a command line.
+  QStringList keys;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        keys = keysIn(QString::fromUtf8(readFile(record)));
+        for (const QString& line : commandLines) keys += keysIn(line);
+        return !keys.isEmpty();
+      },
+      10000))
+      << "no key was given to psql";
   const QString key = keys.constFirst();
   for (const QString& line : commandLines)
     EXPECT_FALSE(line.contains(key)) << "a command line holds the key: " << line.toStdString();
