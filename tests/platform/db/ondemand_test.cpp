@@ -386,7 +386,10 @@ TEST_F(OnDemand, TheCancelOfALeftResultIsTakenBeforeTheNextStatement) {
     SCOPED_TRACE(held ? "held" : "autocommit");
     through.ExecSQL("SET statement_timeout = '1s'");
     if (held) through.ExecSQL("BEGIN");
-    q.Open("SELECT g, repeat('x', 200) AS pad FROM generate_series(1, 3000000) g");
+    // The rows come one by one as the server makes them (a set-returning function in the select
+    // list): the first rowset is there at once however busy the machine is, where a function in
+    // FROM makes all three million before the first and may meet the time-out first.
+    q.Open("SELECT g, repeat('x', 200) AS pad FROM (SELECT generate_series(1, 3000000) AS g) AS s");
     ASSERT_TRUE(through.Streaming());
     ASSERT_TRUE(WaitFor([&] {
       return other.scalar(
