@@ -276,15 +276,24 @@ void TfrmScriptOption::btnOkClick() {
     TFDConnection* connection = owner->dbsMain;
     // Inside the user's open transaction the probe runs under a savepoint, so that a failing
     // probe does not spoil the user's pending work.
-    const bool guarded = connection->InTransaction();
+    // Only a level that was begun is rolled back: a level refused because the connection was
+    // busy must not take the user's transaction with it.
+    bool guarded = false;
     try {
-      if (guarded) connection->StartTransaction();
+      if (connection->InTransaction()) {
+        connection->StartTransaction();
+        guarded = true;
+      }
       owner->OpenSQL(sql)->Close();
       if (guarded) connection->Commit();
     } catch (const Exception& e) {
       if (guarded) RunGuarded([connection] { connection->Rollback(); });
-      ShowMessageBox(QStringLiteral("名前TBL名が無効です。") + QStringLiteral("\r\n") + e.Message(),
-                     MB_ICONWARNING);
+      // A connection that serves other work says nothing of the name: the probe did not run.
+      const bool busy = dynamic_cast<const EConnectionBusy*>(&e) != nullptr;
+      ShowMessageBox(
+          busy ? e.Message()
+               : QStringLiteral("名前TBL名が無効です。") + QStringLiteral("\r\n") + e.Message(),
+          MB_ICONWARNING);
       cmbNameTable->setFocus();
       return;
     }

@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -199,13 +200,26 @@ TEST_F(LockWindow, AgeIsCountedByTheClockWhileTheOwnTransactionIsOld) {
   QTest::qWait(1500);
   holder = session("tvx_holder");
   holderPid = pidOf(*holder);
+  QElapsedTimer sinceLock;
+  sinceLock.start();
   holder->exec("BEGIN; LOCK TABLE t IN ACCESS EXCLUSIVE MODE");
   TfrmLock* window = open();
+  const qint64 passed = sinceLock.elapsed();
   QList<TqoListItem*> held = rowsOf(window->lstLock, holderPid);
   held.removeIf([](const TqoListItem* row) { return row->SubItem(0) != "relation"; });
   ASSERT_EQ(held.size(), 1);
-  EXPECT_TRUE(held.first()->SubItem(7).startsWith("00:00:00."))
-      << held.first()->SubItem(7).toStdString();
+  // The holder's age runs from its transaction's start to the moment of the read, by the clock:
+  // never less than nothing (the window's own old transaction's time would make it so), never
+  // more than the test saw pass, however long the busy machine took to open the window.
+  const QString age = held.first()->SubItem(7);
+  static const QRegularExpression shape(QStringLiteral(R"(^(\d\d):(\d\d):(\d\d)\.(\d\d\d)$)"));
+  const QRegularExpressionMatch m = shape.match(age);
+  ASSERT_TRUE(m.hasMatch()) << age.toStdString();
+  const qint64 shown = ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 +
+                        m.captured(3).toLongLong()) *
+                           1000 +
+                       m.captured(4).toLongLong();
+  EXPECT_LE(shown, passed) << age.toStdString() << " after " << passed << " ms";
 }
 
 }  // namespace

@@ -109,7 +109,9 @@ class HostileProgram : public ::testing::Test {
     });
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    ASSERT_TRUE(QTest::qWaitFor([dismissed] { return *dismissed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([dismissed] { return *dismissed; }, 60000));
+    // The first paint's steps, which showed the dialog as work of their own, have run to their end.
+    awaitJobs();
   }
 
   void TearDown() override {

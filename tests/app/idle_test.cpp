@@ -1,12 +1,14 @@
 // An idle program rests: with a table editor's data page shown and nothing happening, no window
-// keeps laying itself out, painting or ticking. The windows are counted event by event while the
-// program sits in its event loop for a while.
+// keeps laying itself out, painting or ticking. Once the work of the last step has ended, the
+// windows' events are counted in spans of the event loop: a program at rest has spans with next to
+// nothing in them, whatever else the machine does; one that keeps itself busy has none.
 #include "editors/tables/ftable.h"
 #include "editors/tables/qodatapage.h"
 #include "frames/rdata.h"
 #include "platform/db/fdquery.h"
 #include "program_fixture.h"
 #include "services/qosub_objtype.h"
+#include "support/prompts.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -60,21 +62,35 @@ class TEventCounter : public QObject {
   }
 };
 
-// Counts what the program does for Milliseconds while nothing happens, and fails the test with
-// the counts when it is more than a few events (a blinking caret's timer, say).
-void ExpectRest(const QString& What, int Milliseconds = 700) {
-  // Whatever the last step left to do is done.
-  QTest::qWait(300);
-  TEventCounter counter;
-  qApp->installEventFilter(&counter);
-  QEventLoop loop;
-  QTimer::singleShot(Milliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-  qApp->removeEventFilter(&counter);
+// Counts what the program does while nothing happens, span after span of the event loop, until
+// two spans in a row are quiet (at most a few events, a blinking caret's timer say), and fails the
+// test with the counts of the last span when that does not come. The work the last step started
+// has ended first; what it left to do (a paint that comes late on a busy machine) is done in the
+// first span and not again, while work that repeats itself (a layout that asks for the next, a
+// timer that keeps firing) fills every span.
+void ExpectRest(const QString& What) {
+  awaitJobs();
+  constexpr int kSpanMilliseconds = 700;
+  constexpr int kSpans = 12;
+  int quiet = 0;
   std::string seen;
-  for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
-    seen += it.key().toStdString() + ": " + std::to_string(it.value()) + "\n";
-  EXPECT_LE(counter.total, 10) << What.toStdString() << "\n" << seen;
+  for (int span = 0; span < kSpans && quiet < 2; ++span) {
+    TEventCounter counter;
+    qApp->installEventFilter(&counter);
+    QEventLoop loop;
+    QTimer::singleShot(kSpanMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    qApp->removeEventFilter(&counter);
+    if (counter.total <= 10) {
+      ++quiet;
+      continue;
+    }
+    quiet = 0;
+    seen = "span " + std::to_string(span + 1) + ", " + std::to_string(counter.total) + " events:\n";
+    for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
+      seen += it.key().toStdString() + ": " + std::to_string(it.value()) + "\n";
+  }
+  EXPECT_EQ(quiet, 2) << What.toStdString() << " never rested; the last busy " << seen;
 }
 
 // Every page of a table editor, the connection window and an SQL window with a result, each shown

@@ -97,6 +97,8 @@ class ProgramTest : public ::testing::Test {
     main->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered && main->CurrentForm(); }, 30000));
+    // The log-on is the first paint's work: the window is listed before it has built its tree.
+    awaitJobs();
     return main->CurrentForm();
   }
 

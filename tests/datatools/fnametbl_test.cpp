@@ -288,7 +288,9 @@ TEST_F(NameTable, RefusalsAndTablesOfAnotherLayout) {
   prompts.answer(IDOK);
   whenModal([](QWidget* dialog) {
     auto* options = static_cast<TfrmScriptOption*>(dialog);
+    // The probe of the start button is work of its own: the refusal comes when it has ended.
     options->btnOk->click();
+    awaitJobs();
     options->btnCancel->click();
   });
   QString path, table;

@@ -1,19 +1,27 @@
 // The script output options: the settings section TEXTOUT read into the dialog and written back
 // after it, the rules between its controls, the folder it hands back and the name table probe.
 #include "datatools/fsoption.h"
+#include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "platform/db/fdconnection.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_globals.h"
+#include "services/qosub_objtype.h"
 #include "services/qosub_tooloptions.h"
+#include "support/watchdog.h"
 #include "transfer_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace tvxtest {
 namespace {
@@ -50,6 +58,14 @@ class ScriptOptions : public TransferTest {
   }
 
   QString line() const { return database() + "=" + TfrmScriptOption::NameTableOf(database()); }
+
+  // The start button as the user clicks it, and the end of the work it started: its probe of the
+  // name table may give the thread back while it waits for the server, and what the dialog does
+  // after it (a message, its close) comes when that work has ended.
+  static void clickStart(TfrmScriptOption* d) {
+    d->btnOk->click();
+    awaitJobs();
+  }
 };
 
 TEST_F(ScriptOptions, SettingsTravelFromTheRegistryThroughTheDialogAndBack) {
@@ -213,14 +229,14 @@ TEST_F(ScriptOptions, AnUnusableNameTableKeepsTheStartDialogOpen) {
   const bool ok = start(
       [](TfrmScriptOption* d) {
         d->cmbNameTable->setEditText("names.nosuch");
-        d->btnOk->click();
+        clickStart(d);
         EXPECT_TRUE(d->isVisible());
         d->cmbNameTable->setEditText("wrong");
-        d->btnOk->click();
+        clickStart(d);
         EXPECT_TRUE(d->isVisible());
         // Without a schema the table is found through the search path.
         d->cmbNameTable->setEditText("plain_map");
-        d->btnOk->click();
+        clickStart(d);
       },
       path, table);
   ASSERT_TRUE(ok);
@@ -292,11 +308,11 @@ TEST_F(ScriptOptions, TheNameTableIsOneNameWhateverItHolds) {
       [](TfrmScriptOption* d) {
         for (const char* text : {"t;truncate x", "public.t;truncate x"}) {
           d->cmbNameTable->setEditText(text);
-          d->btnOk->click();
+          clickStart(d);
           EXPECT_TRUE(d->isVisible()) << text;
         }
         d->cmbNameTable->setEditText("Map");
-        d->btnOk->click();
+        clickStart(d);
       },
       path, table);
   ASSERT_TRUE(ok);
@@ -309,6 +325,154 @@ TEST_F(ScriptOptions, TheNameTableIsOneNameWhateverItHolds) {
       << prompts.asked().at(1).Text.toStdString();
   EXPECT_EQ(rows("SELECT count(*) FROM public.x"), QStringList({"1"}));
   EXPECT_EQ(table, "Map");
+}
+
+// ---- the probe while the connection serves the window's own work ----
+
+// The connection window fills its list of a schema of a real size, held on the server by a lock
+// another session takes on a catalog that list reads: the fill holds the connection until the
+// test lets the lock go. The tests run inside an event loop, as the program's handlers do, so that
+// the fill and the start button's probe run as the work of their windows, as in the program.
+class ScriptOptionsBesideTheListFill : public ScriptOptions {
+ protected:
+  void SetUp() override {
+    ScriptOptions::SetUp();
+    if (HasFailure()) return;
+    exec(R"(DO $$BEGIN
+              FOR i IN 1..1000 LOOP
+                EXECUTE pg_catalog.format('CREATE TABLE public.t%s (id int)', i);
+              END LOOP;
+            END$$)");
+    tables = rows("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = 'public'")
+                 .value(0)
+                 .toInt();
+    form = connection();
+    // The lock is the test's own: the fill waits for it as long as the test says.
+    form->dbsMain->CatalogReadMilliseconds = 0;
+    form->MdiWindow()->showMaximized();
+    QApplication::setActiveWindow(main.get());
+    holder = std::make_unique<PgConn>(db->connect());
+  }
+
+  // Starts the fill of the list of public's tables with a click on its node, and returns once
+  // the fill waits for the lock on the server.
+  void startHeldFill() {
+    holder->exec("BEGIN; LOCK TABLE pg_catalog.pg_description IN ACCESS EXCLUSIVE MODE");
+    form->lstTree->expandAll();
+    TqoTreeNode* node = nullptr;
+    for (TqoTreeNode* n : form->lstTree->Nodes())
+      if (n->Text() == ObjectTypeToName(ot::Table) && n->parent() &&
+          n->parent()->text(0) == "public")
+        node = n;
+    ASSERT_NE(node, nullptr);
+    TqoTreeView* tree = form->lstTree;
+    tree->setFocus();
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return fillWaits(); }, WaitLimit(60000)))
+        << "the list's fill never reached the server";
+  }
+  bool fillWaits() const {
+    return adminSession().scalar(
+               "SELECT wait_event_type FROM pg_catalog.pg_stat_activity WHERE pid = " +
+               std::to_string(form->MYSID)) == "Lock";
+  }
+  void releaseFill() { holder->exec("ROLLBACK"); }
+
+  TfrmObject* form = nullptr;
+  int tables = 0;
+  // The session that holds the lock.
+  std::unique_ptr<PgConn> holder;
+};
+
+// The start button's probe of the name table meets the connection busy with the window's list:
+// it waits for its turn, without a word and without cutting the list, and then runs.
+TEST_F(ScriptOptionsBesideTheListFill, TheStartWaitsItsTurnWhileTheListFills) {
+  ScriptedPrompts prompts;
+  bool waitedQuietly = false, ok = false;
+  QString path, table;
+  Watchdog dog([this] { releaseFill(); }, std::chrono::seconds(60));
+  inEventLoop([&] {
+    ASSERT_NO_FATAL_FAILURE(startHeldFill());
+    ok = start(
+        [&](TfrmScriptOption* d) {
+          d->cmbNameTable->setEditText("names.map");
+          d->btnOk->click();
+          // The click's work waits now: the dialog is open, nothing was said, and the fill
+          // still waits on the server, untouched.
+          waitedQuietly = d->isVisible() && prompts.count() == 0 && fillWaits();
+          releaseFill();
+          awaitJobs();
+        },
+        path, table);
+  });
+  EXPECT_FALSE(dog.Fired());
+  EXPECT_TRUE(waitedQuietly);
+  EXPECT_EQ(prompts.count(), 0) << (prompts.count() ? describe(prompts.asked()[0]) : "");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(table, "names.map");
+  EXPECT_EQ(line(), database() + "=names.map");
+  // The list came whole: the probe took its turn after the fill, not in the middle of it.
+  EXPECT_EQ(form->lstObject->ItemCount(), tables);
+}
+
+// A turn that does not come within its bound is refused with the reason, which is the
+// connection's, not the name's; Esc on the waiting dialog ends the wait without a word. Either
+// way the dialog stays open, the user's pending work is untouched, and the start succeeds once the
+// connection is free.
+TEST_F(ScriptOptionsBesideTheListFill, AStartWithoutATurnSaysTheConnectionIsBusy) {
+  form->dbsMain->StartTransaction();
+  form->ExecuteSQL("INSERT INTO public.wrong VALUES (7)");
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK);
+  bool ok = false, openAfterRefusal = false, waitedForEsc = false, openAfterEsc = false;
+  int promptsAfterEsc = -1;
+  QString path, table;
+  Watchdog dog([this] { releaseFill(); }, std::chrono::seconds(90));
+  inEventLoop([&] {
+    ASSERT_NO_FATAL_FAILURE(startHeldFill());
+    const int fillJobs = jobs::Running();
+    ok = start(
+        [&](TfrmScriptOption* d) {
+          d->cmbNameTable->setEditText("names.map");
+          form->dbsMain->TurnMilliseconds = 300;
+          d->btnOk->click();
+          EXPECT_TRUE(
+              QTest::qWaitFor([&] { return jobs::Running() == fillJobs; }, WaitLimit(60000)));
+          openAfterRefusal = d->isVisible();
+
+          // A bound far beyond the test: only Esc ends this wait.
+          form->dbsMain->TurnMilliseconds = 600000;
+          d->btnOk->click();
+          waitedForEsc = jobs::Running() > fillJobs;
+          QTest::keyClick(d, Qt::Key_Escape);
+          EXPECT_TRUE(
+              QTest::qWaitFor([&] { return jobs::Running() == fillJobs; }, WaitLimit(60000)));
+          openAfterEsc = d->isVisible();
+          promptsAfterEsc = int(prompts.count());
+
+          releaseFill();
+          awaitJobs();
+          clickStart(d);
+        },
+        path, table);
+  });
+  EXPECT_FALSE(dog.Fired());
+  ASSERT_GE(prompts.count(), 1);
+  const QString refusal = prompts.asked()[0].Text;
+  EXPECT_TRUE(refusal.contains("別の処理が実行中")) << refusal.toStdString();
+  EXPECT_FALSE(refusal.contains("無効")) << refusal.toStdString();
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_TRUE(waitedForEsc) << "the second start did not wait for its turn";
+  EXPECT_TRUE(openAfterEsc);
+  EXPECT_EQ(promptsAfterEsc, 1);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(table, "names.map");
+  EXPECT_EQ(form->lstObject->ItemCount(), tables);
+  // The user's transaction went through all of it with its row.
+  EXPECT_TRUE(form->dbsMain->InTransaction());
+  form->dbsMain->Commit();
+  EXPECT_EQ(rows("SELECT count(*) FROM public.wrong WHERE a = 7"), QStringList({"1"}));
 }
 
 }  // namespace

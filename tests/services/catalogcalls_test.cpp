@@ -21,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -333,6 +335,20 @@ TEST(CatalogCalls, TheProgramsOwnSqlQualifiesEveryCatalogFunctionAndRegCast) {
 // operand gets its type written out (CAST(0 AS pg_catalog.oid)), or the operator is named as
 // OPERATOR(pg_catalog.=).
 
+// The catalog columns that the majors after the oldest one the program serves (12) added, with
+// their types on every major that has them. The program names such a column only in the branch of
+// its SQL for those majors; a scan on an older server, whose catalog lacks the column, types it
+// from here. On a server that has it, the test checks the entry against that server's catalog.
+struct TNewerColumn {
+  const char* Name;
+  int Since;  // server_version_num of the first major that has it
+  std::initializer_list<const char*> Types;
+};
+const TNewerColumn kNewerColumns[] = {
+    // A statistics object's target: int4 from 13, int2 (and NULL for the default) from 17.
+    {"stxstattarget", 130000, {"int4", "int2"}},
+};
+
 // What the server's catalog says: the types of the columns of its tables and views by name, and
 // its operators as "name left right".
 struct TCatalogTypes {
@@ -353,6 +369,12 @@ const TCatalogTypes& CatalogTypes() {
              " AND c.relkind IN ('r', 'v', 'm', 'p') AND a.attnum > 0 AND NOT a.attisdropped")) {
       const QStringList parts = QString::fromStdString(row).split(u' ');
       t.Columns[parts[0].toLower()].insert(parts[1]);
+    }
+    // The columns of later majors, where this server lacks them.
+    for (const TNewerColumn& column : kNewerColumns) {
+      QSet<QString>& types = t.Columns[QString::fromLatin1(column.Name)];
+      if (!types.isEmpty()) continue;
+      for (const char* type : column.Types) types.insert(QString::fromLatin1(type));
     }
     // The columns of EnterpriseDB's catalogs the program reads, as the simulated catalogs of
     // the tests give them.
@@ -882,6 +904,26 @@ TEST(CatalogOperators, TheScanFindsOperandsWithoutTheCatalogsExactOperator) {
 TEST(CatalogOperators, TheProgramsOwnSqlComparesAndComputesInTheCatalogsExactTypes) {
   requireServer();
   if (HasFailure()) return;
+  // The columns of later majors as this server has them, where it has them.
+  for (const TNewerColumn& column : kNewerColumns) {
+    const std::string types = adminSession().scalar(
+        "SELECT pg_catalog.string_agg(DISTINCT y.typname, ' ') FROM pg_catalog.pg_attribute a"
+        " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+        " JOIN pg_catalog.pg_type y ON y.oid = a.atttypid"
+        " WHERE c.relnamespace = 'pg_catalog'::pg_catalog.regnamespace AND a.attname = '" +
+        std::string(column.Name) + "' AND NOT a.attisdropped");
+    SCOPED_TRACE(column.Name);
+    if (serverVersionNum() < column.Since) {
+      EXPECT_EQ(types, "<NULL>") << "the column is older than its entry says";
+      continue;
+    }
+    ASSERT_NE(types, "<NULL>") << "the column is newer than its entry says";
+    for (const QString& type : QString::fromStdString(types).split(u' '))
+      EXPECT_TRUE(std::find_if(column.Types.begin(), column.Types.end(),
+                               [&](const char* t) { return type == QLatin1String(t); }) !=
+                  column.Types.end())
+          << type.toStdString() << " is not among its entry's types";
+  }
   const QString root = QStringLiteral(TARVENIX_SOURCE_DIR);
   QStringList faults;
   int texts = 0;

@@ -116,7 +116,12 @@ TEST_F(ConnectionConditions, TheCancelOfALeftResultNeverStopsTheCommitThatFollow
     sql("TRUNCATE child");
     runAnswered(window, "insert into child select generate_series(1, 20000)");
     runAnswered(window, "set statement_timeout = '1s'");
-    sqlwindow::Run(window, "select g, repeat('x', 200) as pad from generate_series(1, 3000000) g");
+    // The rows come one by one as the server makes them (a set-returning function in the select
+    // list), so the first page is there at once however busy the machine is; a function in FROM
+    // would make all three million before the first, and might not be done within the time-out.
+    sqlwindow::Run(window,
+                   "select g, repeat('x', 200) as pad from "
+                   "(select generate_series(1, 3000000) as g) as s");
     ASSERT_TRUE(held->dbsMain->Streaming());
     // The time-out has passed on the server.
     ASSERT_TRUE(

@@ -20,6 +20,8 @@
 #include "sqlwindow_fixture.h"
 #include "support/filemodes.h"
 #include "support/fulldisk.h"
+#include "support/prompts.h"
+#include "support/waitbudget.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -684,7 +686,13 @@ TEST_F(SqlWindow, TheKeepAliveRestsWhileAStatementRuns) {
   run(window, "select 1 as one from pg_sleep(2.5)");
   EXPECT_EQ(values(window->fraData), QStringList({"1"}));
   EXPECT_TRUE(alive->tmrKeepAlive->isActive());
-  QTest::qWait(1200);  // a tick after the statement finds the connection free
+  // A tick after the statement finds the connection free: its statement runs (nothing else runs
+  // on the idle connection), and nothing is said of it.
+  ScriptedPrompts prompts;
+  const quint64 before = alive->dbsMain->SucceededStatements();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive->dbsMain->SucceededStatements() > before; },
+                              WaitLimit(60000)));
+  EXPECT_EQ(prompts.count(), 0) << (prompts.count() ? describe(prompts.asked()[0]) : "");
 }
 
 TEST_F(SqlWindow, NeighboursOpenTheWindowAndRunATextInIt) {

@@ -67,6 +67,12 @@ class QueryBuilderWindows : public SqlToolsTest {
     return out;
   }
 
+  // A click on a button of the picker, as the user makes it, and the end of the work it started.
+  static void click(QToolButton* Button) {
+    Button->click();
+    awaitJobs();
+  }
+
   // Opens the picker, lets act look at it and drive it, and returns what it handed back.
   QStringList pick(const std::function<void(TfrmTableList*)>& act) {
     QStringList chosen{"before"};
@@ -95,20 +101,23 @@ TEST_F(QueryBuilderWindows, ThePickerListsTheKindsOfOneSchemaAndHandsBackTheChoi
     picker->FillList();
     EXPECT_EQ(items(picker), (QStringList{"Emp Totals:61", "emp:45", "emp_view:47"}));
 
-    // Raising both the table and the view button leaves the last clicked one down.
-    picker->btnTable->click();
+    // Raising both the table and the view button leaves the last clicked one down. (Each click
+    // fills the list again as work of its own, which may wait for the server: what the list
+    // shows is judged once that work has ended.)
+    click(picker->btnTable);
     EXPECT_EQ(items(picker), (QStringList{"Emp Totals:61", "emp_view:47"}));
-    picker->btnView->click();
+    click(picker->btnView);
     EXPECT_TRUE(picker->btnView->isChecked());
     EXPECT_FALSE(picker->btnTable->isChecked());
-    picker->btnTable->click();
-    picker->btnMView->click();
+    click(picker->btnTable);
+    click(picker->btnMView);
     EXPECT_EQ(items(picker), (QStringList{"emp:45", "emp_view:47"}));
     screenshot(picker, "qbuild-tablelist.png");
 
+    ASSERT_EQ(picker->lstTable->count(), 2);
     picker->lstTable->item(0)->setSelected(true);
     picker->lstTable->item(1)->setSelected(true);
-    picker->btnOk->click();
+    click(picker->btnOk);
   });
   EXPECT_EQ(chosen, (QStringList{"before", "public.emp", "public.emp_view"}));
 
@@ -119,7 +128,10 @@ TEST_F(QueryBuilderWindows, ThePickerListsTheKindsOfOneSchemaAndHandsBackTheChoi
   AppRegistry->CloseKey();
 
   // Closed without a choice nothing comes back; with an empty schema the names come bare.
-  EXPECT_EQ(pick([](TfrmTableList* picker) { picker->lstTable->item(0)->setSelected(true); }),
+  EXPECT_EQ(pick([](TfrmTableList* picker) {
+              ASSERT_GT(picker->lstTable->count(), 0);
+              picker->lstTable->item(0)->setSelected(true);
+            }),
             QStringList{"before"});
   EXPECT_EQ(pick([](TfrmTableList* picker) {
               picker->cmbSchema->setCurrentIndex(-1);
@@ -127,9 +139,10 @@ TEST_F(QueryBuilderWindows, ThePickerListsTheKindsOfOneSchemaAndHandsBackTheChoi
               EXPECT_EQ(picker->lstTable->count(), 0);
               picker->cmbSchema->setCurrentIndex(picker->cmbSchema->findText("other"));
               picker->FillList();
+              ASSERT_EQ(picker->lstTable->count(), 1);
               picker->lstTable->item(0)->setSelected(true);
               picker->cmbSchema->setCurrentIndex(-1);
-              picker->btnOk->click();
+              click(picker->btnOk);
             }),
             (QStringList{"before", "elsewhere"}));
 }

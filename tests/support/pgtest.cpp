@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -209,15 +210,18 @@ void dropDatabase(const PgConn& admin, const std::string& name) {
     admin.exec("DROP DATABASE IF EXISTS " + ident + " WITH (FORCE)");
     return;
   }
-  // Before 13 the sessions are ended first, and again while one more slips in between.
-  for (int attempt = 0;; ++attempt) {
+  // Before 13 the sessions are ended first, and again while one more slips in between. A session
+  // told to end takes its time to go on a busy machine: the drop is tried again until then, within
+  // a bound that only a session that never goes meets.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
     admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = " + literal +
                " AND pid <> pg_backend_pid()");
     try {
       admin.exec("DROP DATABASE IF EXISTS " + ident);
       return;
     } catch (const std::runtime_error&) {
-      if (attempt == 50) throw;
+      if (std::chrono::steady_clock::now() > deadline) throw;
       ::usleep(100 * 1000);
     }
   }

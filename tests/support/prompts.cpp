@@ -1,11 +1,14 @@
 #include "prompts.h"
 
 #include "platform/ui/jobs.h"
+#include "waitbudget.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -104,36 +107,50 @@ void awaitJobs() {
     ADD_FAILURE() << "the program's work did not end";
 }
 
+void inEventLoop(const std::function<void()>& Act) {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    Act();
+    loop.quit();
+  });
+  loop.exec();
+}
+
 void whenModal(std::function<void(QWidget* dialog)> act) {
   auto* timer = new QTimer(qApp);
-  auto tries = std::make_shared<int>(0);
+  // The bounds only end a test that would hang: a dialog that comes, or closes, after work that
+  // waits for the server does so however busy the machine is, well inside them.
+  auto since = std::make_shared<QElapsedTimer>();
+  since->start();
+  const int comesWithin = WaitLimit(60000);
   // The dialog to act on is the next one to come up: one already open when the action is set
   // (the dialog whose button opens it) is not it, however long the new one takes to open.
   const QPointer<QWidget> open(QApplication::activeModalWidget());
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, open, act = std::move(act)] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog || (open && dialog == open.data())) {
-      if (++*tries > 500) {
-        ADD_FAILURE() << "no modal dialog came up";
-        timer->deleteLater();
-      }
-      return;
-    }
-    timer->stop();
-    timer->deleteLater();
-    QPointer<QWidget> watched(dialog);
-    act(dialog);
-    QTimer::singleShot(3000, qApp, [watched] {
-      if (watched && watched->isVisible()) {
-        ADD_FAILURE() << "the dialog stayed open";
-        if (auto* d = qobject_cast<QDialog*>(watched.data()))
-          d->done(0);
-        else
-          watched->close();
-      }
-    });
-  });
+  QObject::connect(timer, &QTimer::timeout, timer,
+                   [timer, since, comesWithin, open, act = std::move(act)] {
+                     QWidget* dialog = QApplication::activeModalWidget();
+                     if (!dialog || (open && dialog == open.data())) {
+                       if (since->elapsed() > comesWithin) {
+                         ADD_FAILURE() << "no modal dialog came up";
+                         timer->deleteLater();
+                       }
+                       return;
+                     }
+                     timer->stop();
+                     timer->deleteLater();
+                     QPointer<QWidget> watched(dialog);
+                     act(dialog);
+                     QTimer::singleShot(WaitLimit(60000), qApp, [watched] {
+                       if (watched && watched->isVisible()) {
+                         ADD_FAILURE() << "the dialog stayed open";
+                         if (auto* d = qobject_cast<QDialog*>(watched.data()))
+                           d->done(0);
+                         else
+                           watched->close();
+                       }
+                     });
+                   });
   timer->start();
 }
 

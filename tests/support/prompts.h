@@ -50,12 +50,19 @@ class RealDialogs {
   TPromptAnswererScope scope_;
 };
 
-// Runs act with the modal dialog as soon as one is up (the dialog's event loop runs it). When the
-// dialog is still open a few seconds after act, the test fails and the dialog is closed.
 // Waits until every job of the program has ended: a click whose work gave the thread back while it
 // waited returns before that work is done, and what it shows comes with the job's end.
 void awaitJobs();
 
+// Runs Act inside an event loop of its own, as the program's handlers run inside the application's:
+// the commands Act sets off (a click, a tree's change) then run as work of their own (jobs), as
+// they do in the program, where in a test's body, which runs no event loop, they would run on the
+// spot. Returns once Act has returned.
+void inEventLoop(const std::function<void()>& Act);
+
+// Runs act with the modal dialog as soon as one is up (the dialog's event loop runs it). When no
+// dialog comes, or the dialog is still open long after act (a bound far beyond any busy machine's
+// pace, so only a hang meets it), the test fails and the dialog is closed.
 void whenModal(std::function<void(QWidget* dialog)> act);
 
 // A prompt as text, for failure messages.

@@ -384,28 +384,35 @@ TEST_F(ObjectList, TheRowsThatHaveComeShowWhileTheRestIsOnItsWay) {
   AppOption.Progress = true;
   PgConn locker = db_->connect();
   locker.exec("BEGIN; LOCK TABLE many.t_" + std::to_string(kTables) + " IN ACCESS EXCLUSIVE MODE");
+  // Once the statement waits for the lock, the rows it sent before are on their way: the test
+  // waits for them to show, painted, and lets the lock go then. Rows that never show while the
+  // statement waits leave the lock to the safety net, and the test fails.
   int listedWhileHeld = -1;
   bool paintedWhileHeld = false;
+  bool held = false;
   QTimer probe;
   probe.setInterval(10);
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (db_->session().scalar("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE "
-                              "wait_event_type = 'Lock' AND datname = current_database()") == "0")
-      return;
-    // Whatever the list shows by now came while the statement waited; a moment for the rows
-    // already on their way to arrive.
-    QTimer::singleShot(WaitLimit(300), [&] {
-      listedWhileHeld = list_.ItemCount();
-      paintedWhileHeld = list_.updatesEnabled();
-      locker.exec("COMMIT");
-    });
+    if (!held)
+      held = db_->session().scalar(
+                 "SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE "
+                 "wait_event_type = 'Lock' AND datname = current_database()") != "0";
+    if (!held || list_.ItemCount() == 0 || !list_.updatesEnabled()) return;
+    listedWhileHeld = list_.ItemCount();
+    paintedWhileHeld = true;
     probe.stop();
+    locker.exec("COMMIT");
   });
   probe.start();
-  QTimer::singleShot(WaitLimit(30000), [&] {
-    if (listedWhileHeld < 0) locker.exec("ROLLBACK");
+  QTimer::singleShot(WaitLimit(60000), [&] {
+    if (listedWhileHeld >= 0) return;
+    probe.stop();
+    listedWhileHeld = list_.ItemCount();
+    paintedWhileHeld = list_.updatesEnabled();
+    locker.exec("ROLLBACK");
   });
   Open("many/TABLE");
+  EXPECT_TRUE(held) << "the statement never waited for the lock";
   EXPECT_GT(listedWhileHeld, 0) << "the list showed nothing until the last row had come";
   EXPECT_TRUE(paintedWhileHeld) << "the list's updates were held while the statement waited";
   ASSERT_EQ(list_.ItemCount(), kTables);

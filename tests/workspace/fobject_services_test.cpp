@@ -3,6 +3,7 @@
 #include "connection_fixture.h"
 #include "platform/db/fderrors.h"
 #include "services/qosub_options.h"
+#include "support/clusternames.h"
 
 namespace tvxtest {
 namespace {
@@ -159,17 +160,18 @@ TEST_F(ConnectionServices, RoleTablespaceAndSchemaLookUps) {
   EXPECT_TRUE(list.contains("tvx_alice"));
   EXPECT_FALSE(list.contains("tvx_group"));
   EXPECT_EQ(list.last(), "public");
-  EXPECT_EQ(list.mid(0, list.size() - 1),
-            rows("SELECT rolname FROM pg_roles WHERE rolcanlogin ORDER BY 1"));
+  // Roles belong to the cluster: the tests running beside this one make and drop their own
+  // between the window's read and the test's.
+  EXPECT_EQ(FencedClusterNames(list.mid(0, list.size() - 1)),
+            FencedClusterNames(rows("SELECT rolname FROM pg_roles WHERE rolcanlogin ORDER BY 1")));
   form->GetUser(list, false);
   EXPECT_FALSE(list.contains("public"));
   form->GetRole(list);
   EXPECT_TRUE(list.contains("tvx_group"));
   EXPECT_FALSE(list.contains("tvx_alice"));
-  // Tablespaces belong to the cluster: tests running at the same time may have made their own.
+  // Tablespaces belong to the cluster as well.
   form->GetTBS(list);
-  list.removeIf([](const QString& name) { return name.startsWith("tvx"); });
-  EXPECT_EQ(list, (QStringList{"pg_default", "pg_global"}));
+  EXPECT_EQ(FencedClusterNames(list), (QStringList{"pg_default", "pg_global"}));
 
   // The tree's form folds the temporary schemas; the pick-list form leaves them out.
   form->ExecuteSQL("CREATE TEMP TABLE scratch (id int)");

@@ -33,8 +33,9 @@ inline void showMainWindow(TfrmMain& window) {
   });
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_TRUE(QTest::qWaitFor([dismissed] { return *dismissed; }, 5000));
-  QTest::qWait(10);  // the first paint's steps have run
+  ASSERT_TRUE(QTest::qWaitFor([dismissed] { return *dismissed; }, 60000));
+  // The first paint's steps, which showed the dialog as work of their own, have run to their end.
+  awaitJobs();
 }
 
 class FrameTest : public ::testing::Test {

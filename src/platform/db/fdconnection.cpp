@@ -155,7 +155,7 @@ void TFDConnection::Hold() {
 }
 
 void TFDConnection::CheckFree() const {
-  if (Busy()) throw EDatabaseError(fd::tx::kBusyRefusal);
+  if (Busy()) throw EConnectionBusy(fd::tx::kBusyRefusal);
 }
 
 TFDConnection::TFDConnection(QObject* parent) : QObject(parent) {}

@@ -165,7 +165,9 @@ class TFDConnectionDefParams {
 //
 // One thread uses a connection at a time: a call from another thread while a statement runs, or
 // from an event handler that runs while this thread waits on the server, is refused (Busy tells a
-// timer to wait for later). AbortJob may be called from any thread.
+// timer to wait for later). A call of another job of the user-interface thread while one job
+// holds the connection waits its turn instead (TurnMilliseconds), and is refused as busy only when
+// the turn does not come within that bound. AbortJob may be called from any thread.
 class TFDConnection : public QObject {
   Q_OBJECT
 
@@ -206,6 +208,11 @@ class TFDConnection : public QObject {
   // holds the traffic), and the server's own statement_timeout is never heard on such a network:
   // the bound is the client's. Half a minute is the connection's TCP user timeout too.
   int CatalogReadMilliseconds = 30000;
+  // How long a call waits for its turn while another job of this thread holds the connection (its
+  // work goes on between its statements, or waits on the server inside one) before it is refused
+  // as busy; 0: refused at once. Only a job that can give the thread back waits (every command of
+  // a window runs as one); the wait shows on the window that asked, and Esc ends it.
+  int TurnMilliseconds = 30000;
   // The windows that work on this connection (set by its owner): while a statement of the
   // user-interface thread waits on the server, they wait with it.
   std::function<QList<QWidget*>()> WaitWindows;
@@ -556,6 +563,10 @@ class TFDConnection : public QObject {
   quint64 holderJob_ = 0;
   // The holder's or the use's job runs now: another stack's call must wait.
   bool HeldElsewhere() const;
+  // Waits until no other job holds the connection (see TurnMilliseconds); raises
+  // EConnectionBusy when the turn does not come, or where the code cannot wait, and ends silently
+  // (EAbort) when the user stops the wait.
+  void AwaitTurn();
   // The job whose code runs now on the user-interface thread (0: none, or another thread).
   static quint64 CurrentJob();
   std::atomic<bool> streamLive_{false};

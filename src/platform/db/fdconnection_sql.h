@@ -52,7 +52,7 @@ QString LossServerText(const QString& LibpqText);
 // The message of such a text without its severity ("FATAL: "), as an error's primary message.
 QString LossPrimary(const QString& ServerText);
 
-// What a second use of a busy connection gets.
+// What a second use of a busy connection gets (also one whose turn did not come in time).
 inline constexpr const char* kBusyRefusal =
     "この接続では別の処理が実行中のため、実行できません。その処理が終わってから、もう一度"
     "実行してください。";
@@ -70,15 +70,20 @@ inline bool IsError(ExecStatusType status) {
 
 // One thread at a time: the scope of a call that uses the connection. A call from another thread
 // while one runs, or from an event handler that runs while this thread waits on the server, is
-// refused; calls nested in one another on the same thread are the same use.
+// refused; calls nested in one another on the same thread are the same use. A call of another job
+// while one job holds the connection waits for its turn (AwaitTurn), unless it is a call that
+// must never wait (the leave of a result, which is made as its data set closes).
 class TFDConnection::TUse {
  public:
-  explicit TUse(TFDConnection& connection) : c_(connection) {
+  explicit TUse(TFDConnection& connection, bool waitsTurn = true) : c_(connection) {
     const std::thread::id me = std::this_thread::get_id();
     std::thread::id expected{};
-    if (c_.HeldElsewhere()) throw EDatabaseError(fd::tx::kBusyRefusal);
+    if (c_.HeldElsewhere()) {
+      if (!waitsTurn) throw EConnectionBusy(fd::tx::kBusyRefusal);
+      c_.AwaitTurn();
+    }
     if (!c_.user_.compare_exchange_strong(expected, me) && (expected != me || c_.eventWaits_ > 0))
-      throw EDatabaseError(fd::tx::kBusyRefusal);
+      throw EConnectionBusy(fd::tx::kBusyRefusal);
     if (c_.useDepth_++ == 0) {
       c_.operationStart_ = NowNanoseconds();
       c_.EndOfCall();

@@ -326,7 +326,7 @@ void TFDConnection::EndStream(fd::Stream& stream) noexcept {
     return;
   }
   try {
-    const TUse use(*this);
+    const TUse use(*this, false);
     LeaveStream(stream);
   } catch (const EDatabaseError&) {
     stream.owner = nullptr;

@@ -39,6 +39,7 @@ const char* const kGaveUpStatement =
     "サーバーが処理の中断に応えないため、データベースとの接続を切断しました。";
 const char* const kGaveUpCancel =
     "処理の中断の要求がサーバーに届かないため、データベースとの接続を切断しました。";
+const char* const kTurnWait = "この接続の別の処理が終わるのを待っています";
 const char* const kGaveUpRead =
     "カタログの読み込み中にサーバーからの応答が途絶え、処理の中断にも応えないため、"
     "データベースとの接続を切断しました。";
@@ -88,6 +89,31 @@ class LastingWait {
 };
 
 }  // namespace fd
+
+// ---- waiting for the turn ----
+
+// Another job holds the connection: its work goes on between its statements (a list read in
+// rowsets, a loop of statements) or waits on the server inside one. A call of a job that can give
+// the thread back waits for that work to end, as a step of its window's work: the window that
+// asked shows the wait once it has lasted, with a stop button, and Esc there ends it. Code that
+// cannot give the thread back (a handler of a synchronous message, a window being taken apart)
+// would keep the holder from going on by waiting here: it is refused at once.
+void TFDConnection::AwaitTurn() {
+  if (TurnMilliseconds <= 0 || !jobs::CanSuspend()) throw EConnectionBusy(fd::tx::kBusyRefusal);
+  const qint64 bound = qint64(TurnMilliseconds) * 1000000;
+  const qint64 start = Now();
+  TEscapeScope escape;
+  ShowWorkProgress(QString::fromUtf8(kTurnWait));
+  struct TCleared {
+    ~TCleared() { ShowWorkProgress(QString()); }
+  } cleared;
+  while (HeldElsewhere()) {
+    if (IsEscapePressed()) Abort();
+    if (Now() - start >= bound) throw EConnectionBusy(fd::tx::kBusyRefusal);
+    // The holder's end is seen at the next look; Esc and the stop button wake the wait at once.
+    jobs::Suspend(kSliceMilliseconds);
+  }
+}
 
 // ---- waiting for results ----
 

@@ -16,6 +16,14 @@ class EDatabaseError : public Exception {
   using Exception::Exception;
 };
 
+// The connection serves other work and could not take this call: nothing of it reached the
+// server. The input that led to it is not at fault; the call may be made again once that work
+// has ended.
+class EConnectionBusy : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // An error reported by the server (or by libpq on its behalf: a lost connection).
 // Message() begins with the line "<SEVERITY>: <primary message>", the severity in its
 // untranslated form ("ERROR", "FATAL"), so callers can test the text the same way whatever

@@ -55,7 +55,9 @@
 //  5. A wait that starts inside a loop of steps (not inside one of its polls) is part of the loop:
 //     it holds what the loop holds, and the loop's Esc stops it.
 //  6. The work's connection stays one-entrant: what a handler of another window tries on a busy
-//     connection is refused there, with a word (TFDConnection).
+//     connection waits for its turn when it runs as a job of its own (its window shows the wait,
+//     Esc ends it), and is refused there, with a word, when the turn does not come or the code
+//     cannot wait (TFDConnection).
 
 #include <QList>
 

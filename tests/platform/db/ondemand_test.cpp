@@ -10,7 +10,6 @@
 #include "support/waitbudget.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -286,13 +285,18 @@ TEST_F(OnDemand, AnotherStatementCutsTheResultInsteadOfReadingIt) {
     q.Open(c.sql);
     ASSERT_EQ(q.RecordCount(), 100);
     ASSERT_EQ(q.ReadState(), fd::StreamEnd::Reading);
-    QElapsedTimer timer;
-    timer.start();
+    const int pid = conn->BackendPID();
     EXPECT_EQ(dbtest::Scalar(*conn, "SELECT 42"), "42");
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(conn->Streaming());
     EXPECT_NE(q.ReadState(), fd::StreamEnd::Reading);
+    // The connection is the same session, not one given up and made again.
+    EXPECT_EQ(conn->BackendPID(), pid);
     ASSERT_TRUE(WaitFor([&] { return q.FetchedAll(); }));
+    // The statement was cancelled on the server, not read to its end (a result drained to its
+    // end would say Complete or Cut; the endless one could not end at all).
+    if (c.sql != kLateFailure) {
+      EXPECT_EQ(q.ReadState(), fd::StreamEnd::Cancelled);
+    }
     const int kept = q.RecordCount();
     EXPECT_GE(kept, 100);
     EXPECT_LT(kept, 1000000);
@@ -330,11 +334,17 @@ TEST_F(OnDemand, LeavingAHalfReadResultCancelsItsStatement) {
     SCOPED_TRACE(c.what);
     q.Open(endless);
     ASSERT_TRUE(conn->Streaming());
-    QElapsedTimer timer;
-    timer.start();
+    const int pid = conn->BackendPID();
     c.leave();
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(conn->Streaming());
+    // Once the leave has returned the server runs the statement no more, and the session is the
+    // same one. (How long the server takes to act on the cancel is the machine's pace: a leave
+    // that waited for the rest of an endless result would never return.)
+    EXPECT_EQ(conn->BackendPID(), pid);
+    EXPECT_EQ(PgConn(db.connInfo())
+                  .scalar("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                          std::to_string(pid) + " AND state = 'active'"),
+              "0");
     if (q.Active() && q.SQL.Text() == endless) {
       EXPECT_EQ(q.ReadState(), fd::StreamEnd::Cancelled);
       EXPECT_TRUE(q.FetchedAll());
@@ -386,7 +396,10 @@ TEST_F(OnDemand, TheCancelOfALeftResultIsTakenBeforeTheNextStatement) {
     SCOPED_TRACE(held ? "held" : "autocommit");
     through.ExecSQL("SET statement_timeout = '1s'");
     if (held) through.ExecSQL("BEGIN");
-    q.Open("SELECT g, repeat('x', 200) AS pad FROM generate_series(1, 3000000) g");
+    // The rows come one by one as the server makes them (a set-returning function in the select
+    // list): the first rowset is there at once however busy the machine is, where a function in
+    // FROM makes all three million before the first and may meet the time-out first.
+    q.Open("SELECT g, repeat('x', 200) AS pad FROM (SELECT generate_series(1, 3000000) AS g) AS s");
     ASSERT_TRUE(through.Streaming());
     ASSERT_TRUE(WaitFor([&] {
       return other.scalar(
