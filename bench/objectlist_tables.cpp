@@ -1,40 +1,48 @@
 // Opening the object list of one kind over many tables in the program's connection window, with
-// the main window shown on a real display: the TABLE node of the window's tree is clicked and the
-// list filled (statement, columns, rows, sort, paint), the work running as the program runs it
-// (a job of the event loop, whose end is waited for), against the floor of the same facts: the
-// same statement text on a warm connection of the same kind (the session settings the program's
-// connection and its catalog reads have, the statement run once before) read to its end by
-// libpq, in alternating pairs, the server processes of both sides on one processor (see
-// TServerPin). The program lists on a connection it has held open, so a fresh backend (psql's
-// whole run) would be no floor. The tree's wait before it lists a node the pointer or the arrow
-// keys reach (a walk over nodes lists only the last) is set aside: it is the same at any size and
-// no part of the list's work. Also:
-//   - clicks: a probe window above the main window is clicked every 100 ms while the program
-//     lists, through the display's input (XTEST), and each click's wait is measured. The clicks
-//     are made in lists of their own, after the timed ones: the first is made as the list starts,
-//     takes the activation from the connection window, which is then painted whole as inactive
-//     and activated again for the next click on its tree — milliseconds that belong to the
-//     clicks, not to the list, and that would land in every timed list;
+// the main window shown on a real display, as a user meets it: the TABLE node of the window's tree
+// is clicked and the list filled (statement, columns, rows, sort, paint), the work running as the
+// program runs it (a job of the event loop, whose end is waited for), against the floor of the
+// same facts: the same statement text on a warm connection of the same kind (the session settings
+// the program's connection and its catalog reads have, the statement run once before) read to its
+// end by libpq, in alternating pairs. The program lists on a connection it has held open, so a
+// fresh backend (psql's whole run) would be no floor for a list read again; the first listing of
+// a connection window is held to that one instead. The tree's wait before it lists a node the
+// pointer or the arrow keys reach (a walk over nodes lists only the last) is set aside: it is the
+// same at any size and no part of the list's work. Figures:
+//   - a list read again, no click meanwhile, and the same with a click on another window every
+//     300 ms while it fills (the first made as the list starts, as a user's hand moves on): a
+//     probe window above the main window is clicked through the display's input (XTEST), and
+//     each click's wait is measured;
+//   - the first listing: a connection window opened anew lists the TABLE node for the first time,
+//     against the statement's first run on a fresh backend (the connection made beforehand);
 //   - growth: the same list over a tenth of the tables, in a database of its own;
 //   - JIT: the program's own statements must pay none (counted by pg_stat_statements);
 //   - memory: what the filled list keeps per row, and its peak while filling, against psql's
 //     peak for the same rows, for the short and the detailed list;
 //   - statements: one list sends as many for a tenth of the tables as for all of them.
+// Nothing is pinned to a processor: the scheduler puts each side where it puts a user's program
+// and server. (TARVENIX_BENCH_PIN=1 pins the server processes of the bench database to the
+// processor where the statement runs fastest and this process to the next two, for a look at
+// the program's own part without the luck of a virtual machine's unequal processors.)
 // Prints medians of the pairs with their ranges and the machine's load, and exits with 1 when a
 // goal is missed: from 10,000 tables on the detailed and the short list at most 1.5 times the
-// warm statement, and each list's peak memory per row at most 1.5 times psql's; growth at most
-// 11, or 1.1 times the statement's own growth where that is more; no JIT; statements the same at
-// both sizes; a click on the probe served within 200 ms at the 95th percentile.
+// warm statement, with and without clicks meanwhile, the first listing at most 1.5 times the fresh
+// backend's, and each list's peak memory per row at most 1.5 times psql's; growth at most 11, or
+// 1.1 times the statement's own growth where that is more; no JIT; statements the same at both
+// sizes; a click on the probe served within 200 ms at the 95th percentile.
 //
 //   xvfb-run -a -s '-screen 0 1600x1000x24' bench_objectlist_tables [conninfo] [tables] [pairs]
 //   defaults: $TARVENIX_TEST_PG, 10000, 5
 //   TARVENIX_SCREENSHOT=<file.png>           also saves a picture of the main window, listed
+//   TARVENIX_BENCH_PIN=1                     pins the processes as said above
+//   TARVENIX_BENCH_SHORT=1                   the short list only (no detailed list, no memory)
 //
 // The tables live in the database tvx_bench_objlist_<tables> (10 schemas of a tenth of the tables
 // each, each table with a primary key, an index and a comment); made on the first run and kept.
 #include "benchkit.h"
 #include "clickprobe.h"
 #include "controls/qocomctrls.h"
+#include "listwindow.h"
 #include "platform/db/db.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
@@ -52,9 +60,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMdiSubWindow>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,11 +71,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-using benchkit::ClickProbe;
 using benchkit::Conn;
 using benchkit::Connect;
 using benchkit::ConnectToBenchDatabase;
@@ -80,7 +85,6 @@ using benchkit::Now;
 using benchkit::Params;
 using benchkit::ParseConninfo;
 using benchkit::Ratios;
-using benchkit::RunInEventLoop;
 using benchkit::SpreadOf;
 using benchkit::StatusKb;
 
@@ -117,18 +121,6 @@ void PrepareDatabase(const Params& params, int tables) {
   }
   // Half the tables have rows but no statistics: their sizes come from their files.
   Exec(conn.get(), "ANALYZE");
-}
-
-// The statement with its values written in, for psql.
-QString Literal(const TObjectListStatement& st) {
-  QString sql = st.SQL;
-  // Longer names first, so that :SCHEMA1 does not take the front of :SCHEMA10.
-  auto params = st.Params;
-  std::sort(params.begin(), params.end(),
-            [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  for (const auto& [name, value] : params)
-    sql.replace(u':' + name, u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'');
-  return sql;
 }
 
 // psql's peak memory in KiB for a statement's rows (through time(1)), JIT off.
@@ -169,14 +161,16 @@ TPsqlRun RunPsql(const Params& params, const QString& sql) {
 // text sent by the extended protocol and read to its end.
 class TWarmStatement {
  public:
-  TWarmStatement(Params params, const QString& sql)
+  // Warm: the statement runs once before (plans and catalog caches warm, as on the program's
+  // connection); otherwise the backend is fresh, its connection made.
+  TWarmStatement(Params params, const QString& sql, bool warm = true)
       : conn_(nullptr, PQfinish), sql_(sql.toStdString()) {
     params["client_encoding"] = "UTF8";
     params["options"] =
         "-c DateStyle=ISO -c standard_conforming_strings=on -c search_path=\"$user\",public "
         "-c jit=off -c max_parallel_workers_per_gather=0";
     conn_ = Connect(params);
-    Run();  // once before: plans and catalog caches warm, as on the program's connection
+    if (warm) Run();
   }
 
   // Seconds from the statement's sending to its last row read and the result freed.
@@ -207,17 +201,22 @@ class TWarmStatement {
   int rows_ = -1;
 };
 
-// The server processes of the bench database — the program's connections, the floor's and the
-// statistics' one — on one processor. On a virtual machine whose processors differ in speed
-// (by half, from one to another, on the machines this bench has run on), the program's backend
-// and the floor's would otherwise sit on processors of different speeds, and the ratio would
-// measure that luck rather than the program. The processor taken is the one on which the short
-// list's statement runs fastest; the bench's own process goes on the next two. Only a server on
-// this machine whose backends this user may move is pinned; elsewhere nothing is, and the output
-// says so.
+// Asked for (TARVENIX_BENCH_PIN=1): the server processes of the bench database — the program's
+// connections, the floor's and the statistics' one — on one processor. On a virtual machine whose
+// processors differ in speed (by half, from one to another, on the machines this bench has run on),
+// the program's backend and the floor's would otherwise sit on processors of different speeds, and
+// the ratio would measure that luck rather than the program. The processor taken is the one on
+// which the short list's statement runs fastest; the bench's own process goes on the next two. Only
+// a server on this machine whose backends this user may move is pinned; elsewhere nothing is, and
+// the output says so.
 class TServerPin {
  public:
   TServerPin(const Params& params, PGconn* stats, const QString& sql) : stats_(stats) {
+    const char* asked = std::getenv("TARVENIX_BENCH_PIN");
+    if (!asked || std::string(asked) != "1") {
+      why_ = "as a user's machine runs them (TARVENIX_BENCH_PIN=1 pins them)";
+      return;
+    }
     const auto host = params.find("host");
     const std::string h = host == params.end() ? std::string() : host->second;
     if (!(h.empty() || h[0] == '/' || h == "localhost" || h == "127.0.0.1" || h == "::1")) {
@@ -301,120 +300,24 @@ QStringList BenchSchemas() {
   return schemas;
 }
 
-// The program's main window, shown on the display (benchkit::ShowMainWindow), with the probe
-// window above it.
-class TProgram {
- public:
-  TProgram() : main_(QStringList()) {
-    benchkit::ShowMainWindow(main_);
-    probe_ = std::make_unique<ClickProbe>(QPoint(1300, 820), QSize(240, 120));
-  }
+using TProgram = benchkit::ListProgram;
 
-  TfrmMain& Main() { return main_; }
-  ClickProbe& Probe() { return *probe_; }
-
- private:
-  TfrmMain main_;
-  std::unique_ptr<ClickProbe> probe_;
-};
-
-// The connection window on the bench database of Tables, in the main window and maximized there
-// as the user has it. Its tree shows the kinds first and under them the ten schemas of the tables
-// (the configured list of the database, display mode 2), so that the list of the TABLE node
-// holds exactly the tables.
-class TListWindow {
+// The connection window on the bench database of Tables: the list of its TABLE node holds
+// exactly the tables, that of its node of the first schema a tenth of them.
+class TListWindow : public benchkit::ListWindow {
  public:
   TListWindow(TProgram& program, const Params& params, int tables)
-      : program_(program), database_(QString::fromStdString(DatabaseOf(tables))) {
-    AppRegistry->OpenKey(ObjectTreeKey(database_), true);
-    AppRegistry->WriteString(QStringLiteral("Schema"), BenchSchemas().join(QStringLiteral("\r\n")));
-    AppRegistry->WriteInteger(QStringLiteral("Disp"), 2);
-    AppRegistry->CloseKey();
-    AppOption.TreeSort = 1;
-    auto value = [&](const char* key) {
-      auto it = params.find(key);
-      return it == params.end() ? QString() : QString::fromStdString(it->second);
-    };
-    form_ = new TfrmObject(&program.Main(), value("host"), value("port"), database_,
-                           QStringLiteral("public"), value("user"), value("password"));
-    if (QMdiSubWindow* sub = form_->MdiWindow())
-      sub->showMaximized();
-    else
-      form_->show();
-    root_ = form_->lstTree->Nodes().value(0);
-    tables_ = root_ ? root_->FindName(QStringLiteral("TABLE"), false) : nullptr;
-    bench1_ = tables_ ? tables_->FindName(QStringLiteral("bench_1"), false) : nullptr;
-    if (!bench1_) throw std::runtime_error("the tree has no node TABLE/bench_1");
-    // The tree's wait before a clicked node lists is no part of the list's work (see above).
-    form_->lstTree->SetChangeDelay(0);
-    Clear();
-  }
-  ~TListWindow() { delete form_; }
-  TListWindow(const TListWindow&) = delete;
-  TListWindow& operator=(const TListWindow&) = delete;
+      : ListWindow(program, params, QString::fromStdString(DatabaseOf(tables)), BenchSchemas()),
+        tables_(tables) {}
 
-  TfrmObject& Form() const { return *form_; }
-  TqoListView& List() const { return *form_->lstObject; }
-
-  // The list's statement for the TABLE node, with its values written in.
-  QString Statement(bool treeData) const {
-    TObjectListFilter all;
-    all.Schemas = BenchSchemas();
-    return Literal(ObjectListStatement(ObjectTypeToName(ot::Table), treeData, form_->DBVer,
-                                       form_->g_bPostgresPlus, all));
+  // The TABLE node clicked (all the tables), or its node of the first schema (a tenth of them):
+  // the seconds from the click to the list filled and painted (see benchkit::ListWindow).
+  double Open(bool whole, int interval = 0, std::vector<double>* latencies = nullptr) {
+    return ListWindow::Open(whole, whole ? tables_ : tables_ / Schemas, interval, latencies);
   }
-
-  // The list emptied: the database node clicked, which lists nothing while the level 0 lists are
-  // off. Untimed, so that each timed fill starts from an empty list, as the floor starts from
-  // no result.
-  void Clear() {
-    AppOption.ShowLevel0 = false;
-    if (form_->lstTree->Selected() == root_ && List().ItemCount() == 0) return;
-    RunInEventLoop([this] { ClickAt(root_); }, [this] { return List().ItemCount() == 0; });
-  }
-  // The TABLE node clicked (all the tables), or its node of the first schema (a tenth of them),
-  // once the list is empty: the seconds from the click to the list filled and painted, with the
-  // probe clicking while it fills when Probed.
-  double Open(bool whole, bool probed, std::vector<double>* latencies = nullptr) {
-    Clear();
-    if (probed) program_.Probe().Start(100);
-    const int expected = whole ? expectedRows_ : expectedRows_ / Schemas;
-    TqoTreeNode* node = whole ? tables_ : bench1_;
-    const double seconds =
-        RunInEventLoop([this, node] { ClickAt(node); },
-                       [this, expected] {
-                         if (List().ItemCount() != expected) return false;
-                         // The list's rows painted, as the user sees them.
-                         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                         return true;
-                       });
-    if (probed) {
-      program_.Probe().Stop();
-      if (latencies) {
-        const std::vector<double> round = program_.Probe().Latencies();
-        latencies->insert(latencies->end(), round.begin(), round.end());
-      }
-    }
-    return seconds;
-  }
-  void ExpectRows(int rows) { expectedRows_ = rows; }
 
  private:
-  // A click on Node through the tree's viewport, as the user clicks it (its window active).
-  void ClickAt(TqoTreeNode* node) {
-    benchkit::Activate(form_);
-    form_->lstTree->scrollToItem(node);
-    QTest::mouseClick(form_->lstTree->viewport(), Qt::LeftButton, {},
-                      form_->lstTree->visualItemRect(node).center());
-  }
-
-  TProgram& program_;
-  QString database_;
-  TfrmObject* form_ = nullptr;
-  TqoTreeNode* root_ = nullptr;
-  TqoTreeNode* tables_ = nullptr;
-  TqoTreeNode* bench1_ = nullptr;
-  int expectedRows_ = 0;
+  int tables_;
 };
 
 // The statements of the current database in pg_stat_statements, and the JIT functions they
@@ -449,15 +352,35 @@ struct TMemory {
   double RetainedKbPerRow = 0, PeakKbPerRow = 0, PsqlKbPerRow = 0;
 };
 
+// A block of pairs: the list's layout (detailed or short), the option Progress, and whether the
+// probe clicked while the program listed.
+using TBlock = std::tuple<bool, bool, bool>;
+
+std::string BlockName(const TBlock& block) {
+  const auto [treeData, progress, clicked] = block;
+  return std::string(treeData ? "detailed" : "short") + " list, Progress " +
+         (progress ? "on" : "off") + (clicked ? ", clicks" : "");
+}
+
 // The figures of one size of the schema.
 struct TSize {
   int Tables = 0;
-  std::map<std::pair<bool, bool>, std::vector<double>> Ours, Warm;  // by layout and progress
-  std::map<bool, TMemory> Memory;                                   // by layout
-  std::vector<double> Latencies;  // of the probe's clicks while the program listed
-  TStatementCount Counted;        // one list of the whole kind node
-  std::string Pinned;             // where the server processes ran
+  std::map<TBlock, std::vector<double>> Ours, Warm;
+  // The first listing of new connection windows, and the statement's first run on fresh backends.
+  std::vector<double> FirstOurs, FirstFresh;
+  std::map<bool, TMemory> Memory;  // by layout
+  std::vector<double> Latencies;   // of the probe's clicks while the program listed
+  TStatementCount Counted;         // one list of the whole kind node
+  std::string Pinned;              // where the server processes ran
 };
+
+// Every clicked list is timed: the interval of the clicks, as the user who measured it clicked.
+constexpr int kClickMilliseconds = 300;
+
+bool ShortOnly() {
+  const char* only = std::getenv("TARVENIX_BENCH_SHORT");
+  return only && std::string(only) == "1";
+}
 
 TSize Measure(TProgram& program, const Params& base, int tables, int pairs) {
   TSize size;
@@ -465,28 +388,48 @@ TSize Measure(TProgram& program, const Params& base, int tables, int pairs) {
   Params params = base;
   params["dbname"] = DatabaseOf(tables);
   Conn stats = Connect(params);
-  TListWindow w(program, params, tables);
-  w.ExpectRows(tables);
   AppOption.TreeData = false;
+  AppOption.Progress = TqoOption{}.Progress;
+
+  // The first listing, before any other window of this size has listed: a connection window
+  // opened anew (untimed) lists its TABLE node, against a fresh backend's first run of the same
+  // statement (its connection made untimed), in alternating order.
+  for (int i = 0; i < pairs; ++i) {
+    TListWindow anew(program, params, tables);
+    const auto fresh = [&] {
+      TWarmStatement first(params, anew.Statement(false), false);
+      size.FirstFresh.push_back(first.Run());
+    };
+    if (i % 2 == 1) fresh();
+    size.FirstOurs.push_back(anew.Open(true));
+    if (i % 2 == 0) fresh();
+  }
+
+  TListWindow w(program, params, tables);
   TServerPin pin(params, stats.get(), w.Statement(false));
   size.Pinned = pin.Said();
   for (const bool treeData : {false, true}) {
+    if (treeData && ShortOnly()) continue;
     for (const bool progress : {true, false}) {
       AppOption.TreeData = treeData;
       AppOption.Progress = progress;
-      w.Open(true, false);  // warm-up of both sides
+      w.Open(true);  // warm-up of both sides
       TWarmStatement warm(params, w.Statement(treeData));
       pin.PinAll();
-      auto& ours = size.Ours[{treeData, progress}];
-      auto& floor = size.Warm[{treeData, progress}];
-      for (int i = 0; i < pairs; ++i) {
-        // The order alternates, so that neither side always meets the other's leftovers.
-        if (i % 2 == 0) ours.push_back(w.Open(true, false));
-        floor.push_back(warm.Run());
-        if (i % 2 == 1) ours.push_back(w.Open(true, false));
+      for (const bool clicked : {false, true}) {
+        const TBlock block{treeData, progress, clicked};
+        auto& ours = size.Ours[block];
+        auto& floor = size.Warm[block];
+        const auto list = [&] {
+          ours.push_back(w.Open(true, clicked ? kClickMilliseconds : 0, &size.Latencies));
+        };
+        for (int i = 0; i < pairs; ++i) {
+          // The order alternates, so that neither side always meets the other's leftovers.
+          if (i % 2 == 0) list();
+          floor.push_back(warm.Run());
+          if (i % 2 == 1) list();
+        }
       }
-      // The clicks in lists of their own (see above).
-      for (int i = 0; i < (pairs + 1) / 2; ++i) w.Open(true, true, &size.Latencies);
       if (w.List().ItemCount() != tables || warm.Rows() != tables)
         throw std::runtime_error("the list holds " + std::to_string(w.List().ItemCount()) +
                                  " rows, not " + std::to_string(tables));
@@ -502,12 +445,13 @@ TSize Measure(TProgram& program, const Params& base, int tables, int pairs) {
   AppOption.Progress = false;
   const long psqlBase = RunPsql(params, QStringLiteral("SELECT 1")).PeakKb;
   for (const bool treeData : {false, true}) {
+    if (ShortOnly()) continue;
     AppOption.TreeData = treeData;
-    w.Open(false, false);  // the columns of the layout made, a tenth of the rows listed
+    w.Open(false);  // the columns of the layout made, a tenth of the rows listed
     w.Clear();
     const long before = ResidentKb();
     benchkit::ResetPeak();
-    w.Open(true, false);
+    w.Open(true);
     const long peak = StatusKb("VmHWM");
     const long after = ResidentKb();
     TMemory& m = size.Memory[treeData];
@@ -518,15 +462,15 @@ TSize Measure(TProgram& program, const Params& base, int tables, int pairs) {
 
   // TARVENIX_SCREENSHOT=<file.png>: a picture of the main window with the list of one schema.
   if (const char* shot = std::getenv("TARVENIX_SCREENSHOT")) {
-    w.Open(false, false);
+    w.Open(false);
     program.Main().grab().save(QString::fromLocal8Bit(shot));
   }
 
   // The statements of one list of the whole kind node, and the JIT they paid.
-  AppOption.TreeData = true;
+  AppOption.TreeData = !ShortOnly();
   w.Clear();
   Exec(stats.get(), "SELECT pg_stat_statements_reset()");
-  w.Open(true, false);
+  w.Open(true);
   size.Counted = CountStatements(stats.get());
   return size;
 }
@@ -559,62 +503,60 @@ int main(int argc, char** argv) {
     const TSize small = Measure(program, params, tables / 10, pairs);
 
     Goals goals;
+    const auto ratio = [](const std::vector<double>& ours, const std::vector<double>& floor) {
+      return SpreadOf(Ratios(ours, floor));
+    };
     for (const TSize* size : {&large, &small}) {
       std::printf("object list of %d tables, %d pairs each (medians [ranges]), %s\n", size->Tables,
                   pairs, size->Pinned.c_str());
-      for (const bool treeData : {false, true})
-        for (const bool progress : {true, false}) {
-          const auto& ours = size->Ours.at({treeData, progress});
-          const auto& warm = size->Warm.at({treeData, progress});
-          const auto a = SpreadOf(ours), b = SpreadOf(warm), r = SpreadOf(Ratios(ours, warm));
-          std::printf(
-              "  %-16s Progress %-3s tarvenix %7.1f ms [%.1f-%.1f]  warm statement %7.1f ms "
-              "[%.1f-%.1f]  ratio %.2f [%.2f-%.2f]\n",
-              treeData ? "detailed list" : "short list", progress ? "on" : "off", a.median * 1000,
-              a.min * 1000, a.max * 1000, b.median * 1000, b.min * 1000, b.max * 1000, r.median,
-              r.min, r.max);
-        }
-      for (const bool treeData : {false, true}) {
-        const TMemory& m = size->Memory.at(treeData);
+      const auto print = [](const std::string& what, const std::string& floorName,
+                            const std::vector<double>& ours, const std::vector<double>& floor) {
+        const auto a = SpreadOf(ours), b = SpreadOf(floor), r = SpreadOf(Ratios(ours, floor));
+        std::printf(
+            "  %-34s tarvenix %7.1f ms [%.1f-%.1f]  %s %7.1f ms [%.1f-%.1f]  ratio %.2f "
+            "[%.2f-%.2f]\n",
+            what.c_str(), a.median * 1000, a.min * 1000, a.max * 1000, floorName.c_str(),
+            b.median * 1000, b.min * 1000, b.max * 1000, r.median, r.min, r.max);
+      };
+      print("first listing, short list", "fresh backend", size->FirstOurs, size->FirstFresh);
+      for (const auto& [block, ours] : size->Ours)
+        print(BlockName(block), "warm statement", ours, size->Warm.at(block));
+      for (const auto& [treeData, m] : size->Memory)
         std::printf(
             "  memory per row of the %-8s list: %.2f KiB kept, %.2f KiB at the peak; psql's "
             "peak %.2f KiB\n",
             treeData ? "detailed" : "short", m.RetainedKbPerRow, m.PeakKbPerRow, m.PsqlKbPerRow);
-      }
       std::printf("  one list: %d statements, %ld JIT functions compiled\n", size->Counted.Calls,
                   size->Counted.JitFunctions);
     }
     std::printf("load average: %.1f at the start, %.1f at the end (%ld cores)\n", load0,
                 benchkit::LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
-    for (const bool treeData : {true, false}) {
-      for (const bool progress : {true, false}) {
-        const std::string what = std::string(treeData ? "detailed" : "short") + " list, Progress " +
-                                 (progress ? "on" : "off");
-        const std::pair<bool, bool> key{treeData, progress};
-        // The ratio is a goal from ten thousand tables on; below, the statement weighs little
-        // beside the rest, and the ratio is printed for a look.
-        if (tables >= 10000)
-          goals.AtMost(what + ": ratio to the warm statement",
-                       SpreadOf(Ratios(large.Ours.at(key), large.Warm.at(key))).median, 1.5);
-        // The detailed list's statement reads every table's files for its size, and grows faster
-        // than its rows once the file system's caches no longer hold them all: the program's
-        // growth may follow the statement's own, and no more.
-        if (treeData) {
-          const double warmGrowth =
-              SpreadOf(large.Warm.at(key)).median / SpreadOf(small.Warm.at(key)).median;
-          goals.AtMost(what + ": growth at ten times the tables (the statement's own " +
-                           std::to_string(warmGrowth).substr(0, 5) + ")",
-                       SpreadOf(large.Ours.at(key)).median / SpreadOf(small.Ours.at(key)).median,
-                       std::max(11.0, 1.1 * warmGrowth));
-        }
-      }
+    // The ratios are goals from ten thousand tables on; below, the statement weighs little
+    // beside the rest, and they are printed for a look.
+    if (tables >= 10000) {
+      goals.AtMost("first listing: ratio to a fresh backend's statement",
+                   ratio(large.FirstOurs, large.FirstFresh).median, 1.5);
+      for (const auto& [block, ours] : large.Ours)
+        goals.AtMost(BlockName(block) + ": ratio to the warm statement",
+                     ratio(ours, large.Warm.at(block)).median, 1.5);
     }
-    for (const bool treeData : {true, false}) {
-      const TMemory& m = large.Memory.at(treeData);
+    // The detailed list's statement reads every table's files for its size, and grows faster
+    // than its rows once the file system's caches no longer hold them all: the program's growth
+    // may follow the statement's own, and no more.
+    for (const bool progress : {true, false}) {
+      const TBlock block{true, progress, false};
+      if (!large.Ours.count(block)) continue;
+      const double warmGrowth =
+          SpreadOf(large.Warm.at(block)).median / SpreadOf(small.Warm.at(block)).median;
+      goals.AtMost(BlockName(block) + ": growth at ten times the tables (the statement's own " +
+                       std::to_string(warmGrowth).substr(0, 5) + ")",
+                   SpreadOf(large.Ours.at(block)).median / SpreadOf(small.Ours.at(block)).median,
+                   std::max(11.0, 1.1 * warmGrowth));
+    }
+    for (const auto& [treeData, m] : large.Memory)
       goals.AtMost(
           std::string(treeData ? "detailed" : "short") + " list: peak memory per row to psql's",
           m.PeakKbPerRow / m.PsqlKbPerRow, 1.5);
-    }
     goals.Holds("the program's statements paid no JIT",
                 large.Counted.JitFunctions <= 0 && small.Counted.JitFunctions <= 0);
     goals.Holds("one list sends as many statements at both sizes",

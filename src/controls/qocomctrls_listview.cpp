@@ -4,6 +4,7 @@
 #include "controls/qolistdelegate.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/plaintext.h"
 
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -293,6 +296,31 @@ void MergeSort(std::vector<int>& v, size_t lo, size_t hi, Compare cmp) {
 // the machine has two: a second thread costs a tenth of a millisecond or so to start and join,
 // and the keys of a few thousand names (Japanese collation) take a millisecond.
 constexpr int kSortOnTwoThreads = 4000;
+
+// Runs Half(0) and Half(1) at once, on threads of their own where the job that runs now can give
+// the thread back: it does so until both have ended, so that a click on another window is served
+// while a list of a hundred thousand rows sorts (tens of milliseconds of two processors, many
+// times that on a loaded machine). The list waits with its window meanwhile, which nothing else
+// changes; a paint of it reads the items' texts as the halves do. Elsewhere this thread does the
+// first half itself. Half must not throw.
+template <class Half>
+void SortHalves(Half half) {
+  if (!jobs::CanSuspend()) {
+    std::jthread second([&] { half(1); });
+    half(0);
+    return;  // the second joined as it goes
+  }
+  std::atomic<int> running{2};
+  const std::function<void()> wake = jobs::Waker();
+  const auto run = [&](int which) {
+    half(which);
+    if (--running == 0) wake();
+  };
+  std::jthread first(run, 0);
+  std::jthread second(run, 1);
+  // A wake that came before the job gave the thread back is made up for by the next look.
+  while (running > 0) jobs::Suspend(20);
+}
 
 // Merges the sorted runs v[0, mid) and v[mid, end), the first run winning ties (stable).
 template <class Compare>
@@ -1159,15 +1187,14 @@ void TqoListView::CustomSort() {
   } else {
     // Making the keys and sorting are most of a long list's sort: each half of the rows is
     // done on a thread of its own, and the two sorted halves merged. Only the items' texts and
-    // the keys are read meanwhile. The second thread is joined however this one leaves.
+    // the keys are read meanwhile.
     const int mid = count / 2;
-    std::jthread second([&] {
-      makeKeys(mid, count);
-      MergeSort(order, size_t(mid), order.size(), compareKeys);
+    SortHalves([&](int half) {
+      const int from = half == 0 ? 0 : mid;
+      const int to = half == 0 ? mid : count;
+      makeKeys(from, to);
+      MergeSort(order, size_t(from), size_t(to), compareKeys);
     });
-    makeKeys(0, mid);
-    MergeSort(order, 0, size_t(mid), compareKeys);
-    second.join();
     MergeRuns(order, size_t(mid), compareKeys);
   }
   model_->Reorder(order);

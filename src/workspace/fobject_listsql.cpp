@@ -759,16 +759,25 @@ const QStringList& TRowTexts::Read(const TFDQuery& Query) {
     TColumn& column = columns_[size_t(i)];
     // A field's text is a function of its bytes (its kind is the column's): the same bytes as
     // the record before give the same text.
-    const bool same = cell.null ? column.null
-                                : !column.null && column.raw.size() == size_t(cell.length) &&
-                                      std::memcmp(column.raw.data(), cell.data, column.raw.size()) == 0;
+    const bool same = cell.null
+                          ? column.null
+                          : !column.null && column.raw.size() == size_t(cell.length) &&
+                                std::memcmp(column.raw.data(), cell.data, column.raw.size()) == 0;
     if (same) continue;
     column.null = cell.null;
     if (cell.null)
       column.raw.clear();
     else
       column.raw.assign(cell.data, size_t(cell.length));
-    values_[i] = Query.Fields()[i]->AsString();
+    // The text of a column that is neither a boolean nor binary is its bytes decoded, as the
+    // field would give it: decoded from the cell at hand rather than looked up again.
+    const TField& field = *Query.Fields()[i];
+    if (cell.null)
+      values_[i] = QString();
+    else if (field.DataType() == ftBoolean || field.DataType() == ftBlob)
+      values_[i] = field.AsString();
+    else
+      values_[i] = Query.RowCodec().Decode(cell.data, cell.length);
   }
   return values_;
 }

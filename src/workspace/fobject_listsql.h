@@ -13,9 +13,9 @@
 #include <Qt>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
-#include <optional>
 
 // The three shapes of the list.
 enum class TObjectListLayout {
@@ -133,6 +133,10 @@ struct TObjectListRowContext {
   // The six values of a sequence (current, minimum, maximum, increment, cycle, cache); may throw,
   // and then the row gets six empty values.
   std::function<QStringList(const QString& Schema, const QString& Name)> SequenceValues;
+  // The kind keyword of the row before and its code: a list's rows repeat it run after run, and
+  // it is looked up once for each run.
+  mutable QString LastKind;
+  mutable int LastCode = 0;
 };
 
 struct TObjectListRow {

@@ -187,7 +187,12 @@ TObjectListRow MakeObjectListRow(const QStringList& Result, const TObjectListRow
   TObjectListRow row;
   row.Extension = Result.value(Result.size() - 1);
   const TLeadingValues Values(Result);
-  const int code = NameToObjectType(Values.value(0));
+  const QString kind = Values.value(0);
+  if (kind != Context.LastKind || Context.LastKind.isNull()) {
+    Context.LastKind = kind;
+    Context.LastCode = NameToObjectType(kind);
+  }
+  const int code = Context.LastCode;
   row.Caption = Values.value(1);
   row.ImageIndex = code;
 

@@ -35,9 +35,10 @@ void RowStore::Append(const PGresult* result) {
       }
       const int length = PQgetlength(result, r, c);
       const size_t start = b.data.size();
-      b.data.resize(start + size_t(length) + 1);
-      std::memcpy(b.data.data() + start, PQgetvalue(result, r, c), size_t(length));
-      b.data[start + size_t(length)] = '\0';
+      // Copied as it is, without zeroing the room first (a resize would, cell by cell).
+      const char* value = PQgetvalue(result, r, c);
+      b.data.insert(b.data.end(), value, value + length);
+      b.data.push_back('\0');
       b.cells.push_back(int32_t(start));
       b.cells.push_back(length);
     }

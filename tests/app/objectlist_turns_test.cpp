@@ -1,0 +1,113 @@
+// The object list of thousands of tables, listed as the user lists it (a click on the tree with
+// the program's event loop running), never holds the other windows for the work after the rows
+// have come: a click on another window made as the last rows go into the list is served while
+// the list sorts them, and the list then holds every table of the schema, in order.
+#include "platform/ui/jobs.h"
+#include "program_fixture.h"
+#include "support/waitbudget.h"
+
+#include <QCollator>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+
+namespace tvxtest {
+namespace {
+
+// Past the length from which a list sorts on two threads.
+constexpr int kTables = 5000;
+
+class ObjectListTurns : public ProgramTest {
+ protected:
+  void Load(const PgConn& Conn) override {
+    // Made in the order t_1, t_2, ... t_10: the catalog gives them so, which is not their order
+    // by name, so the list has to sort them.
+    Conn.exec("CREATE SCHEMA many; DO $$ BEGIN FOR i IN 1 .. " + std::to_string(kTables) +
+              " LOOP EXECUTE format('CREATE TABLE many.t_%s (id int)', i); END LOOP; END $$");
+  }
+};
+
+// A click on another window, as the display delivers it: pressed and released, queued.
+void PostClick(QWidget* Target) {
+  const QPointF at = QRectF(Target->rect()).center();
+  const QPointF global = Target->mapToGlobal(at);
+  QCoreApplication::postEvent(Target, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                      Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(Target, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                      Qt::LeftButton, Qt::NoButton, {}));
+}
+
+TEST_F(ObjectListTurns, AClickOnAnotherWindowIsServedWhileALongListSorts) {
+  AppOption.KeepAliveInterval = 0;
+  AppOption.TreeData = false;
+  AppOption.Progress = false;
+  TfrmObject* form = logOn(QStringLiteral("many"));
+  ASSERT_NE(form, nullptr);
+  form->lstTree->SetChangeDelay(0);
+  TqoListView* list = form->lstObject;
+
+  QPushButton other(QStringLiteral("other"));
+  other.setGeometry(10, 10, 200, 60);
+  other.setAttribute(Qt::WA_ShowWithoutActivating);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  // The user's click on the tree makes its window the active one first.
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  bool served = false;
+  QObject::connect(&other, &QPushButton::clicked, [&] { served = true; });
+
+  // The click is made as the last rows go into the list; the list's order changes once, at the
+  // end of its sort.
+  bool clicked = false, servedBeforeSorted = false, sorted = false;
+  const QMetaObject::Connection rowsIn =
+      QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (clicked || list->ItemCount() != kTables) return;
+        clicked = true;
+        PostClick(&other);
+      });
+  const QMetaObject::Connection reordered =
+      QObject::connect(list->model(), &QAbstractItemModel::layoutAboutToBeChanged, [&] {
+        if (!clicked || sorted) return;
+        sorted = true;
+        servedBeforeSorted = served;
+      });
+
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] { clickNode(form, {QStringLiteral("many"), "TABLE"}); });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (jobs::Running() == 0 && list->ItemCount() == kTables) loop.quit();
+  });
+  look.start(5);
+  QTimer::singleShot(WaitLimit(120000), &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(rowsIn);
+  QObject::disconnect(reordered);
+
+  ASSERT_TRUE(clicked) << "the list never held every table";
+  ASSERT_TRUE(sorted) << "the list was not sorted";
+  EXPECT_TRUE(served) << "the click on the other window was lost";
+  EXPECT_TRUE(servedBeforeSorted) << "the click waited for the list's sort";
+
+  // What the list shows is the schema's tables, each once, in order.
+  const QStringList captions = listCaptions(list);
+  const QStringList onServer = rows(
+      "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+      "c.relnamespace WHERE n.nspname = 'many' AND c.relkind = 'r'");
+  EXPECT_EQ(std::set<QString>(captions.begin(), captions.end()),
+            std::set<QString>(onServer.begin(), onServer.end()));
+  EXPECT_EQ(captions.size(), onServer.size());
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  EXPECT_TRUE(std::is_sorted(
+      captions.begin(), captions.end(),
+      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; }));
+}
+
+}  // namespace
+}  // namespace tvxtest
