@@ -358,6 +358,7 @@ class SqlWindowSession {
   SqlWindowSession& operator=(const SqlWindowSession&) = delete;
 
   TfrmSQL* Window() const { return window_; }
+  TfrmMain* Main() const { return main_.get(); }
   QString Home() const { return program_.Home(); }
 
  private:

@@ -99,6 +99,9 @@ thread_local std::vector<TWaitOperation*> t_waits;
 thread_local TWaitFilter* t_waitFilter = nullptr;
 // Closes the user has confirmed for windows that were busy, until they happen.
 thread_local QList<QPointer<QWidget>> t_confirmed;
+// The windows of the widgets that receive the user's input being delivered now, the innermost
+// last.
+thread_local std::vector<QPointer<QWidget>> t_inputs;
 
 TWaitContext& Context() {
   jobs::TJob* job = jobs::Current();
@@ -515,6 +518,9 @@ QWidget* OriginWindow() {
   // A job's waits begin after the user may have gone on elsewhere: its windows are those of the
   // handler that started it.
   if (here.hasOrigin) return here.origin;
+  // The window the user clicked or typed into to start it, whichever has the focus: a click on
+  // a window that is not the active one is delivered before the desktop activates it.
+  if (!t_inputs.empty() && t_inputs.back()) return t_inputs.back();
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   if (QWidget* focus = QApplication::focusWidget()) return focus;
   return QApplication::activeWindow();
@@ -819,6 +825,19 @@ void TWaitScope::ShowFinished() {
 
 QObject* TWaitScope::Context() const {
   return context_;
+}
+
+TInputDelivery::TInputDelivery(QObject* Receiver, const QEvent* Event) {
+  if (!Event || !IsInput(Event->type()) || Event->type() == QEvent::MouseMove) return;
+  // Events for a native window go on to its widgets, which are delivered their own.
+  QWidget* window = WindowOf(WidgetFor(Receiver));
+  if (!window) return;
+  t_inputs.emplace_back(window);
+  input_ = true;
+}
+
+TInputDelivery::~TInputDelivery() {
+  if (input_) t_inputs.pop_back();
 }
 
 TWaitOrigin::TWaitOrigin(QWidget* Window) {

@@ -65,6 +65,7 @@
 namespace jobs {
 class TNoSuspend;
 }
+class QEvent;
 class QObject;
 class QWidget;
 struct TWaitOperation;
@@ -152,6 +153,21 @@ class TWaitOrigin {
   ~TWaitOrigin();
   TWaitOrigin(const TWaitOrigin&) = delete;
   TWaitOrigin& operator=(const TWaitOrigin&) = delete;
+};
+
+// For its lifetime, the user's input that is being delivered (a click, a key, a shortcut) names the
+// window whose command starts work now: that window is the work's, not the one that has the
+// keyboard focus (a click on another window is delivered before the desktop makes that window
+// the active one). The application's delivery of every event holds one.
+class TInputDelivery {
+ public:
+  TInputDelivery(QObject* Receiver, const QEvent* Event);
+  ~TInputDelivery();
+  TInputDelivery(const TInputDelivery&) = delete;
+  TInputDelivery& operator=(const TInputDelivery&) = delete;
+
+ private:
+  bool input_ = false;
 };
 
 // The window (or the window it belongs to) waits for work of its own that is not the code running
