@@ -144,7 +144,8 @@ zip_fileinfo EntryInfo() {
 
 }  // namespace
 
-void Package::Write(const QString& path) const {
+bool Package::Write(const QString& path, const std::atomic<bool>* Stop) const {
+  const auto stopped = [Stop] { return Stop && Stop->load(); };
   TFileWriter file(path);
   const QByteArray local = QFile::encodeName(file.TemporaryPath());
   zipFile zip = zipOpen64(local.constData(), APPEND_STATUS_CREATE);
@@ -153,6 +154,7 @@ void Package::Write(const QString& path) const {
   int error = 0;  // the system's reason of the first failure
   const zip_fileinfo info = EntryInfo();
   for (const QString& name : order_) {
+    if (stopped()) break;
     const QByteArray data = parts_.value(name);
     const QByteArray entry = name.toUtf8();
     const bool big = data.size() > 0x7fffffff;
@@ -161,6 +163,7 @@ void Package::Write(const QString& path) const {
                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, big ? 1 : 0) == ZIP_OK;
     qsizetype done = 0;
     while (ok && done < data.size()) {
+      if (stopped()) break;
       const unsigned chunk =
           static_cast<unsigned>(std::min<qsizetype>(data.size() - done, 1 << 20));
       ok = zipWriteInFileInZip(zip, data.constData() + done, chunk) == ZIP_OK;
@@ -178,8 +181,10 @@ void Package::Write(const QString& path) const {
     error = errno;
   }
   // The temporary file goes with the writer; the earlier workbook stays.
+  if (stopped()) return false;
   if (!ok) Fail(WriteFailure(path, error));
   file.Commit();
+  return true;
 }
 
 QString WriteFailure(const QString& path, int error) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
+
 // The zip container of a workbook: its parts by name, in the order they were read or added.
 namespace xlsx {
 
@@ -36,8 +38,10 @@ class Package {
 
   // Writes the package as a new zip file at path through TFileWriter: an existing file is
   // replaced only once the new one is complete and on the disk; on failure it is left as it was
-  // and Exception is thrown, naming the file and the reason.
-  void Write(const QString& path) const;
+  // and Exception is thrown, naming the file and the reason. Stop (when given) is looked at
+  // between the pieces of the parts (it may be set on another thread): once it is set the write
+  // ends, nothing is written under path, and Write returns false.
+  bool Write(const QString& path, const std::atomic<bool>* Stop = nullptr) const;
 
  private:
   QMap<QString, QByteArray> parts_;
