@@ -62,8 +62,9 @@ class ClickProbe {
   ClickProbe(const ClickProbe&) = delete;
   ClickProbe& operator=(const ClickProbe&) = delete;
 
-  // Starts clicking every Interval milliseconds; the clicks of an earlier round are forgotten.
-  void Start(int Interval) {
+  // Starts clicking every Interval milliseconds, the first click at once or, with Later, after
+  // the first interval; the clicks of an earlier round are forgotten.
+  void Start(int Interval, bool Later = false) {
     Stop();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -72,7 +73,8 @@ class ClickProbe {
     }
     const QPoint centre = button_.mapToGlobal(button_.rect().center());
     running_ = true;
-    thread_ = std::thread([this, centre, Interval] {
+    thread_ = std::thread([this, centre, Interval, Later] {
+      if (Later) std::this_thread::sleep_for(std::chrono::milliseconds(Interval));
       while (running_) {
         motion_(display_, -1, centre.x(), centre.y(), 0);
         {
