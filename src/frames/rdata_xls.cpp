@@ -13,7 +13,6 @@
 #include "platform/excel/xlsxmodel.h"
 #include "platform/exceptions.h"
 #include "platform/ui/escape.h"
-#include "platform/ui/jobs.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
@@ -25,7 +24,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -47,10 +45,9 @@ struct TStatusScope {
   TStatusScope& operator=(const TStatusScope&) = delete;
 };
 
-// The record loops' progress and Esc at a bounded rate: the keyboard is looked at and the status
-// bar written at the first record and then at most every 100 ms, not per record, so that a large
-// result is written at the speed of the file. In a job the loops give the other windows their
-// turn at every record whose turn is over.
+// The record loops' progress on the status bar, shown when the loop looks at Esc (TLoopPace: at
+// the first record, then at most every 100 ms), so that a large result is written at the speed
+// of the file.
 class TOutputProgress {
  public:
   explicit TOutputProgress(int Count) : count_(Count) {
@@ -58,16 +55,14 @@ class TOutputProgress {
   }
   // False once the user asked to stop (Esc, the stop button): the output ends without a file.
   bool Step(int RecNo, bool Show = true) {
-    jobs::GiveTurn();
-    if (clock_.isValid() && clock_.elapsed() < 100) return true;
-    clock_.start();
-    if (Show && frmMain) frmMain->SetLoopMessage(RecNo, count_);
-    return !IsEscapePressed();
+    if (!pace_.Step()) return false;
+    if (Show && pace_.Looked() && frmMain) frmMain->SetLoopMessage(RecNo, count_);
+    return true;
   }
 
  private:
   int count_;
-  QElapsedTimer clock_;
+  TLoopPace pace_;
 };
 
 // The sheet of the template that takes the output: the named one, added with that name when the

@@ -25,6 +25,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -738,6 +739,20 @@ TEscapeScope::~TEscapeScope() {
 
 bool TEscapeScope::Active() {
   return !Context().waits.empty();
+}
+
+bool TLoopPace::Step() {
+  jobs::GiveTurn();
+  looked_ = false;
+  if (stopped_) return false;
+  const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+  if (last_ >= 0 && now - last_ < 100) return true;
+  last_ = now;
+  looked_ = true;
+  stopped_ = IsEscapePressed();
+  return !stopped_;
 }
 
 void SetStopButton(QWidget* Button) {

@@ -94,6 +94,24 @@ class TEscapeScope {
 
 class QWidget;
 
+// The pace at which a loop of many small steps (records written into a workbook) looks whether it
+// is to stop: at every step it gives the other windows their turn once its job's turn is over
+// (jobs::GiveTurn), and it looks at Esc at its first step and then at most every 100 ms (where
+// the loop is no job, a look lets the waiting events run, which costs more than a step). Used
+// inside the loop's TEscapeScope.
+class TLoopPace {
+ public:
+  // False once the user asked the loop to stop (Esc, the stop button, a confirmed close).
+  bool Step();
+  // Whether the last Step looked (the loop shows its progress then).
+  bool Looked() const { return looked_; }
+
+ private:
+  qint64 last_ = -1;  // when it looked last, in milliseconds of a steady clock
+  bool looked_ = false;
+  bool stopped_ = false;
+};
+
 // Makes Button the stop button of its window: a click on it while an operation polls stops the
 // operation as Esc does (the click is used up, not delivered afterwards). Outside polls the
 // button works as any other.
