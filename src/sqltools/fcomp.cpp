@@ -229,6 +229,12 @@ void TfrmComp::CreateComponents() {
   places->addWidget(grpComp1, 1);
   places->addWidget(grpComp2, 1);
 
+  lblStopped = new QLabel(this);
+  lblStopped->setObjectName(QStringLiteral("lblStopped"));
+  lblStopped->setTextFormat(Qt::PlainText);
+  lblStopped->setContentsMargins(4, 2, 4, 2);
+  lblStopped->hide();
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -236,6 +242,7 @@ void TfrmComp::CreateComponents() {
   layout->addLayout(places);
   layout->addWidget(pnlNewObj);
   layout->addWidget(lstComp, 1);
+  layout->addWidget(lblStopped);
 }
 
 void TfrmComp::CreateKindButtons() {

@@ -14,10 +14,15 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -25,8 +30,14 @@ class TFDQuery;
 class TfrmObject;
 class TqoCheckBox;
 class TqoComboBox;
+class TqoListAppend;
 class TqoListItem;
 class TqoListView;
+namespace workspace {
+class TScriptBatch;
+class TScriptPreparation;
+struct TObjectRow;
+}  // namespace workspace
 
 // One object of one side.
 struct RecSelInf {
@@ -61,6 +72,43 @@ bool IsSchemaFreeComparison(const QString& Conn1, const QString& Schema1, const 
                             const QString& Schema2);
 // The index of Other's object that pairs with X (the last one when several do), -1 for none.
 int FindCounterpart(const RecSelInf& X, const ColSelInf& Other, bool SchemaFree);
+
+namespace sqltools {
+
+// Two sides' lists paired as the comparison pairs them: each side-1 object, from the last to the
+// first, with its counterpart (FindCounterpart) among the side-2 objects not paired yet. Found
+// through an index of side 2's objects by what pairs them, so that the cost grows with the
+// objects, not with their square.
+struct TCompPairing {
+  std::vector<std::pair<int, int>> Pairs;  // side-1 and side-2 index, in the order they pair
+  std::vector<int> Only1, Only2;           // the objects without a partner, last first
+};
+TCompPairing PairObjectLists(const ColSelInf& List1, const ColSelInf& List2, bool SchemaFree);
+
+// The scripts of the objects one connection's side of a comparison compares, as the script
+// output writes them: what they are made of is read ahead at once, kind by kind (a few
+// statements a kind and schema, however many objects), and each object's script is written from
+// those facts by its kind's text builder. An object the read-ahead does not hold is written by its
+// editor class's script constructor alone. Made under the script options its scripts are written
+// with: what the read-ahead reads depends on them.
+class TCompScripts {
+ public:
+  TCompScripts(TfrmObject* Connection, const std::vector<workspace::TObjectRow>& Rows);
+  ~TCompScripts();
+  TCompScripts(const TCompScripts&) = delete;
+  TCompScripts& operator=(const TCompScripts&) = delete;
+
+  // The script of the object on Row (Kind set), as its editor class writes it; a failure of the
+  // script constructor travels on.
+  QString Script(const workspace::TObjectRow& Row) const;
+
+ private:
+  TfrmObject* connection_;
+  std::unique_ptr<workspace::TScriptPreparation> prepared_;
+  std::map<int, std::unique_ptr<workspace::TScriptBatch>> batches_;  // by kind
+};
+
+}  // namespace sqltools
 // The script with every mention of Schema taken out: the quoted and the plain name, each with
 // its following "." first, letters compared without case, only where the name stands as a
 // whole identifier.
@@ -121,6 +169,9 @@ class TfrmComp : public TqoForm {
   QAction* actCopy = nullptr;
   QAction* btnExit = nullptr;
   TqoListView* lstComp = nullptr;
+  // Says that the last run was stopped before its end, and what its rows are then; hidden
+  // otherwise.
+  QLabel* lblStopped = nullptr;
   QMenu* popObject = nullptr;
   QAction* mnuOpen = nullptr;
   QAction* mnuOpen1 = nullptr;
@@ -161,10 +212,16 @@ class TfrmComp : public TqoForm {
   // False when Esc stopped the reading (the list is then empty).
   bool LoadObjectList(TFDQuery* Query, TfrmObject* Connection, const QString& Schema,
                       ColSelInf& List);
-  QString GetArgTypeNames(TfrmObject* Connection, const QString& OIDLines);
-  QString ObjectScript(TfrmObject* Connection, const RecSelInf& Object);
-  void AddRow(const RecSelInf& Object, const QString& Schema, const QString& Result, int OID1,
-              int OID2);
+  // Turns the argument type oids of the routines on List (strParam, one a line) into their type
+  // names joined by ",", read for the whole list in one statement on the side's connection.
+  void GetArgTypeNames(TfrmObject* Connection, ColSelInf& List);
+  // The pairs' scripts compared and every row of the result added; false when Esc stopped it.
+  bool ComparePairs(const ColSelInf& List1, const ColSelInf& List2,
+                    const sqltools::TCompPairing& Pairing, bool SchemaFree, TqoListAppend& Rows);
+  void AddRow(TqoListAppend& Rows, const RecSelInf& Object, const QString& Schema,
+              const QString& Result, int OID1, int OID2);
+  // The window says that the run was stopped before its end.
+  void ShowStopped();
   void OpenSelected(bool Side1, bool Side2);
 
   QPointer<TfrmObject> FOwnerForm2;
@@ -174,6 +231,8 @@ class TfrmComp : public TqoForm {
     QPointer<TfrmObject> Side1, Side2;
     QString Schema1, Schema2;
     bool SchemaFree = false;
+    // The rows the run shows, as the check boxes stood when it started.
+    bool Equal = true, Different = true, Only1 = true, Only2 = true;
   } FRun;
   bool FShown = false;
 };

@@ -6,22 +6,28 @@
 #include "controls/qostdctl.h"
 #include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
+#include "platform/db/fderrors.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_catalog.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
+#include "services/qosub_readscope.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/neighbours.h"
 #include "workspace/waitcursor.h"
 
-#include <QBuffer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <optional>
 
@@ -33,6 +39,9 @@ const QString kEqual = QStringLiteral("内容一致");
 const QString kDifferent = QStringLiteral("内容不一致");
 const QString kOnly1 = QStringLiteral("比較先１にのみ存在");
 const QString kOnly2 = QStringLiteral("比較先２にのみ存在");
+
+// How often the rows found are handed to the list while the run goes on.
+constexpr int kShowRowsMs = 250;
 
 // The argument type OIDs of a routine, one a line, output arguments included when it has any.
 const QString kParamOfRoutine =
@@ -219,6 +228,50 @@ int FindCounterpart(const RecSelInf& X, const ColSelInf& Other, bool SchemaFree)
   return -1;
 }
 
+namespace sqltools {
+
+TCompPairing PairObjectLists(const ColSelInf& List1, const ColSelInf& List2, bool SchemaFree) {
+  // What FindCounterpart compares, as one key: two objects pair when their keys are equal.
+  const auto key = [SchemaFree](const RecSelInf& Object) {
+    const QChar gap(0);  // no name holds it
+    QString text = Object.strObjTyp + gap + Object.strObjNm + gap;
+    if (IsRoutine(Object.strObjTyp)) text += Object.strParam;
+    text += gap;
+    if (IsTableBound(Object.strObjTyp)) text += Object.strTblNm;
+    text += gap;
+    if (!SchemaFree) text += Object.strSchemaNm;
+    return text;
+  };
+  // Side 2's objects by key, each key's in list order: the last of them not paired yet is the
+  // counterpart, and pairing takes it away.
+  QHash<QString, std::vector<int>> candidates;
+  candidates.reserve(List2.size());
+  for (qsizetype j = 0; j < List2.size(); ++j) {
+    candidates[key(List2[j])].push_back(int(j));
+    jobs::GiveTurn();
+  }
+  TCompPairing pairing;
+  std::vector<bool> paired2(size_t(List2.size()), false);
+  for (qsizetype i = List1.size() - 1; i >= 0; --i) {
+    jobs::GiveTurn();
+    const auto found = candidates.find(key(List1[i]));
+    if (found == candidates.end() || found->empty()) {
+      pairing.Only1.push_back(int(i));
+      continue;
+    }
+    const int j = found->back();
+    found->pop_back();
+    paired2[size_t(j)] = true;
+    pairing.Pairs.emplace_back(int(i), j);
+  }
+  for (qsizetype j = List2.size() - 1; j >= 0; --j)
+    if (!paired2[size_t(j)]) pairing.Only2.push_back(int(j));
+  jobs::ReleaseInTurns(candidates);
+  return pairing;
+}
+
+}  // namespace sqltools
+
 QString StripSchemaName(const QString& Schema, const QString& Script) {
   if (Schema.isEmpty()) return Script;
   const QString quoted = QuoteObjectName(Schema);
@@ -242,6 +295,28 @@ QString CompDefinitionScript(const QString& Kind, const QString& Script) {
 
 // ---- The run ----
 
+namespace {
+
+// The object of a side's list as the script output names it.
+TObjectRow ScriptRowOf(const RecSelInf& Object) {
+  TObjectRow row;
+  row.Kind = NameToObjectType(Object.strObjTyp);
+  row.TypeName = Object.strObjTyp;
+  row.Schema = Object.strSchemaNm;
+  row.Name = Object.strObjNm;
+  row.OID = Object.intOID;
+  row.TableName = Object.strTblNm;
+  return row;
+}
+
+// The server ended a statement of the run because the user stopped it (not a bound of the
+// program's, which says so in front of the server's text).
+bool IsUsersStop(const EFDDBEngineException& e) {
+  return e.Cancelled() && e.Lead().isEmpty();
+}
+
+}  // namespace
+
 bool TfrmComp::LoadObjectList(TFDQuery* Query, TfrmObject* Connection, const QString& Schema,
                               ColSelInf& List) {
   List.clear();
@@ -254,75 +329,150 @@ bool TfrmComp::LoadObjectList(TFDQuery* Query, TfrmObject* Connection, const QSt
       CompObjectListSQL(kinds, Connection->DBVer, Connection->g_bPostgresPlus, Schema);
   Query->SQL.SetText(sql);
   if (sql.isEmpty()) return true;
-  const auto close = qScopeGuard([Query] { Query->Close(); });
-  Query->Open();
-  for (; !Query->Eof(); Query->Next()) {
-    if (IsEscapePressed()) {
-      List.clear();
-      return false;
+  {
+    const auto close = qScopeGuard([Query] { Query->Close(); });
+    Query->Open();
+    for (; !Query->Eof(); Query->Next()) {
+      if (IsEscapePressed()) {
+        List.clear();
+        return false;
+      }
+      RecSelInf object;
+      object.strSchemaNm = Query->Fields()[2]->AsString();
+      object.strObjNm = Query->Fields()[1]->AsString();
+      object.strObjTyp = Query->Fields()[0]->AsString();
+      object.strParam = Query->Fields()[4]->AsString();  // the oids, named below
+      object.strResult = Query->Fields()[5]->AsString();
+      // The kinds without an object id give -1, which the union's oid column turns into
+      // 4294967295; as a 32-bit number it is -1 again, the form the editors take object ids in.
+      object.intOID = static_cast<int>(static_cast<quint32>(Query->Fields()[6]->AsLargeInt()));
+      object.strTblNm = Query->Fields()[7]->AsString();
+      List << object;
     }
-    RecSelInf object;
-    object.strSchemaNm = Query->Fields()[2]->AsString();
-    object.strObjNm = Query->Fields()[1]->AsString();
-    object.strObjTyp = Query->Fields()[0]->AsString();
-    object.strParam = GetArgTypeNames(Connection, Query->Fields()[4]->AsString());
-    object.strResult = Query->Fields()[5]->AsString();
-    // The kinds without an object id give -1, which the union's oid column turns into
-    // 4294967295; as a 32-bit number it is -1 again, the form the editors take object ids in.
-    object.intOID = static_cast<int>(static_cast<quint32>(Query->Fields()[6]->AsLargeInt()));
-    object.strTblNm = Query->Fields()[7]->AsString();
-    List << object;
   }
+  GetArgTypeNames(Connection, List);
   return true;
 }
 
-QString TfrmComp::GetArgTypeNames(TfrmObject* Connection, const QString& OIDLines) {
-  QStringList names;
+void TfrmComp::GetArgTypeNames(TfrmObject* Connection, ColSelInf& List) {
+  QSet<QString> oids;
+  for (const RecSelInf& object : std::as_const(List)) {
+    for (const QString& line : object.strParam.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      if (const QString oid = line.trimmed(); !oid.isEmpty()) oids.insert(oid);
+    jobs::GiveTurn();
+  }
+  if (oids.isEmpty()) return;
+  QHash<QString, QString> names;  // by oid
   qryArgument->Close();
   qryArgument->SetConnection(Connection->dbsMain);
   qryArgument->SQL.SetText(QStringLiteral(" ") + "SELECT  oid" + "," + "        typname" + " " +
-                           "FROM    pg_type" + " " + "WHERE   oid = :OID");
-  const auto close = qScopeGuard([this] { qryArgument->Close(); });
-  for (const QString& line : OIDLines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    if (IsEscapePressed()) break;
-    const QString oid = line.trimmed();
-    if (oid.isEmpty()) continue;
-    qryArgument->ParamByName(QStringLiteral("OID")).SetAsString(oid);
+                           "FROM    pg_catalog.pg_type" + " " +
+                           "WHERE   oid = ANY (CAST(:OIDS AS pg_catalog.oid[]))");
+  {
+    const auto close = qScopeGuard([this] { qryArgument->Close(); });
+    qryArgument->ParamByName(QStringLiteral("OIDS")).SetAsString(TextArrayLiteral(oids.values()));
     qryArgument->Open();
-    names << (qryArgument->Eof() ? QString() : qryArgument->Fields()[1]->AsString());
-    qryArgument->Close();
+    for (; !qryArgument->Eof(); qryArgument->Next())
+      names.insert(qryArgument->Fields()[0]->AsString(), qryArgument->Fields()[1]->AsString());
   }
-  return names.join(QLatin1Char(','));
+  // A type that is gone by now leaves its place empty.
+  for (RecSelInf& object : List) {
+    if (object.strParam.isEmpty()) continue;
+    QStringList typeNames;
+    for (const QString& line : object.strParam.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      if (const QString oid = line.trimmed(); !oid.isEmpty()) typeNames << names.value(oid);
+    object.strParam = typeNames.join(QLatin1Char(','));
+    jobs::GiveTurn();
+  }
 }
 
-QString TfrmComp::ObjectScript(TfrmObject* Connection, const RecSelInf& Object) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  // The script constructor is run as the connection window's script output runs it, but its
-  // failure travels on: a script cut short by an error must not be compared as if it were the
-  // object's whole definition.
-  try {
-    Neighbours.GetScript(Connection, NameToObjectType(Object.strObjTyp), Object.strSchemaNm,
-                         Object.strObjNm, buffer, QString(), QString(), Object.intOID,
-                         Object.strTblNm, ScriptOption.Index);
-  } catch (const EAbort&) {
-    // Every script constructor ends with its silent abort once the script is written.
-  }
-  buffer.close();
-  return ScriptBufferText(bytes);
-}
-
-void TfrmComp::AddRow(const RecSelInf& Object, const QString& Schema, const QString& Result,
-                      int OID1, int OID2) {
-  TqoListItem* item = lstComp->AddItem(Object.strObjNm);
-  item->SetImageIndex(NameToObjectType(Object.strObjTyp));
+void TfrmComp::AddRow(TqoListAppend& Rows, const RecSelInf& Object, const QString& Schema,
+                      const QString& Result, int OID1, int OID2) {
   const QString extra1 = IsRoutine(Object.strObjTyp)      ? Object.strParam
                          : IsTableBound(Object.strObjTyp) ? Object.strTblNm
                                                           : QString();
   const QString extra2 = IsRoutine(Object.strObjTyp) ? Object.strResult : QString();
-  item->SetSubItems({Schema, Object.strObjTyp, extra1, extra2, Result, QString::number(OID1),
-                     QString::number(OID2)});
+  TqoListItem* item = Rows.Add(Object.strObjNm, {Schema, Object.strObjTyp, extra1, extra2, Result,
+                                                 QString::number(OID1), QString::number(OID2)});
+  item->SetImageIndex(NameToObjectType(Object.strObjTyp));
+}
+
+bool TfrmComp::ComparePairs(const ColSelInf& List1, const ColSelInf& List2,
+                            const sqltools::TCompPairing& Pairing, bool SchemaFree,
+                            TqoListAppend& Rows) {
+  TfrmObject* side1 = FRun.Side1.data();
+  TfrmObject* side2 = FRun.Side2.data();
+  // The facts of the paired objects, read at once on each side; the objects present on one side
+  // only need no script. One connection window on both sides reads both sides' objects at once.
+  std::vector<TObjectRow> rows1, rows2;
+  rows1.reserve(Pairing.Pairs.size());
+  rows2.reserve(Pairing.Pairs.size());
+  for (const auto& [i, j] : Pairing.Pairs) {
+    rows1.push_back(ScriptRowOf(List1[i]));
+    rows2.push_back(ScriptRowOf(List2[j]));
+  }
+  std::unique_ptr<sqltools::TCompScripts> scripts1, scripts2;
+  if (!Pairing.Pairs.empty()) {
+    if (side1 == side2) {
+      std::vector<TObjectRow> both = rows1;
+      both.insert(both.end(), rows2.begin(), rows2.end());
+      ShowWorkProgress(QStringLiteral("定義を読み込み中"));
+      scripts1 = std::make_unique<sqltools::TCompScripts>(side1, both);
+    } else {
+      ShowWorkProgress(QStringLiteral("比較先２の定義を読み込み中"));
+      scripts2 = std::make_unique<sqltools::TCompScripts>(side2, rows2);
+      ShowWorkProgress(QStringLiteral("比較先１の定義を読み込み中"));
+      scripts1 = std::make_unique<sqltools::TCompScripts>(side1, rows1);
+    }
+  }
+  const sqltools::TCompScripts* scriptsOf2 = scripts2 ? scripts2.get() : scripts1.get();
+
+  const int total = int(Pairing.Pairs.size());
+  QElapsedTimer shown;  // since the rows were last handed to the list
+  shown.start();
+  for (int k = 0; k < total; ++k) {
+    if (IsEscapePressed()) return false;
+    ShowWorkProgress(QString::number(k + 1) + QStringLiteral(" / ") + QString::number(total));
+    const RecSelInf& x = List1[Pairing.Pairs[size_t(k)].first];
+    const RecSelInf& y = List2[Pairing.Pairs[size_t(k)].second];
+    QString script2 = scriptsOf2->Script(rows2[size_t(k)]);
+    QString script1 = scripts1->Script(rows1[size_t(k)]);
+    if (!IsOneOf(x.strObjTyp, {QStringLiteral("INDEX"), QStringLiteral("SEQUENCE")})) {
+      script1 = StripSchemaName(x.strSchemaNm, script1);
+      script2 = StripSchemaName(y.strSchemaNm, script2);
+    }
+    script1 = CompDefinitionScript(x.strObjTyp, script1);
+    script2 = CompDefinitionScript(y.strObjTyp, script2);
+    const bool equal = script1 == script2;
+    if (equal ? FRun.Equal : FRun.Different)
+      AddRow(Rows, x, x.strSchemaNm, equal ? kEqual : kDifferent, x.intOID, y.intOID);
+    // The rows found so far are seen while the run goes on, a few times a second.
+    if (shown.elapsed() >= kShowRowsMs) {
+      Rows.Flush();
+      shown.restart();
+    }
+  }
+  if (FRun.Only1) {
+    for (const int i : Pairing.Only1) {
+      if (IsEscapePressed()) return false;
+      AddRow(Rows, List1[i], SchemaFree ? FRun.Schema1 : List1[i].strSchemaNm, kOnly1,
+             List1[i].intOID, -1);
+    }
+  }
+  if (FRun.Only2) {
+    for (const int j : Pairing.Only2) {
+      if (IsEscapePressed()) return false;
+      AddRow(Rows, List2[j], SchemaFree ? FRun.Schema2 : List2[j].strSchemaNm, kOnly2, -1,
+             List2[j].intOID);
+    }
+  }
+  return true;
+}
+
+void TfrmComp::ShowStopped() {
+  lblStopped->setText(QStringLiteral(
+      "比較を中断しました。一覧は中断するまでに比較したオブジェクトだけで、並べ替えていません。"));
+  lblStopped->show();
 }
 
 void TfrmComp::CompareObjectLists() {
@@ -337,7 +487,16 @@ void TfrmComp::CompareObjectLists() {
   const QString schema1 = cmbSchema1->currentText();
   const QString schema2 = cmbSchema2->currentText();
   const bool schemaFree = SchemaFree();
-  FRun = {side1, side2, schema1, schema2, schemaFree};
+  FRun = {side1,
+          side2,
+          schema1,
+          schema2,
+          schemaFree,
+          CompOption.Equrl,
+          CompOption.NotEqurl,
+          CompOption.Only1,
+          CompOption.Only2};
+  lblStopped->hide();
 
   const TScriptOption saved = ScriptOption;
   std::optional<TWaitCursor> wait(std::in_place);
@@ -353,47 +512,31 @@ void TfrmComp::CompareObjectLists() {
     frmMain->SetProgressMessage(QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断"));
   const TEscapeScope escape;
 
-  ColSelInf list1, list2;
-  if (!LoadObjectList(qryObj1, side1, schema1, list1)) return;
-  if (!LoadObjectList(qryObj2, side2, schema2, list2)) return;
+  bool whole = false;
+  try {
+    // The catalog reads of thousands of objects must not pay JIT compilation nor cold parallel
+    // workers, on either side.
+    const TCatalogReadScope readScope1(side1->dbsMain, side1->DBVer);
+    std::optional<TCatalogReadScope> readScope2;
+    if (side2 != side1) readScope2.emplace(side2->dbsMain, side2->DBVer);
+    ColSelInf list1, list2;
+    ShowWorkProgress(QStringLiteral("比較先１の一覧を読み込み中"));
+    if (!LoadObjectList(qryObj1, side1, schema1, list1)) return ShowStopped();
+    ShowWorkProgress(QStringLiteral("比較先２の一覧を読み込み中"));
+    if (!LoadObjectList(qryObj2, side2, schema2, list2)) return ShowStopped();
 
-  if (schemaFree) ScriptOption.Owner = 2;
-  ScriptOption.Index = false;
-  ScriptOption.Insert = false;
+    if (schemaFree) ScriptOption.Owner = 2;
+    ScriptOption.Index = false;
+    ScriptOption.Insert = false;
 
-  lstComp->ClearItems();
-  for (qsizetype i = list1.size() - 1; i >= 0; --i) {
-    if (IsEscapePressed()) return;
-    const int j = FindCounterpart(list1[i], list2, schemaFree);
-    if (j < 0) continue;
-    const RecSelInf& x = list1[i];
-    const RecSelInf& y = list2[j];
-    QString script2 = ObjectScript(side2, y);
-    QString script1 = ObjectScript(side1, x);
-    if (!IsOneOf(x.strObjTyp, {QStringLiteral("INDEX"), QStringLiteral("SEQUENCE")})) {
-      script1 = StripSchemaName(x.strSchemaNm, script1);
-      script2 = StripSchemaName(y.strSchemaNm, script2);
-    }
-    script1 = CompDefinitionScript(x.strObjTyp, script1);
-    script2 = CompDefinitionScript(y.strObjTyp, script2);
-    const bool equal = script1 == script2;
-    if (equal ? chkEqurl->isChecked() : chkNotEqurl->isChecked())
-      AddRow(x, x.strSchemaNm, equal ? kEqual : kDifferent, x.intOID, y.intOID);
-    list1.removeAt(i);
-    list2.removeAt(j);
+    lstComp->ClearItems();
+    const sqltools::TCompPairing pairing = sqltools::PairObjectLists(list1, list2, schemaFree);
+    TqoListAppend rows(lstComp);
+    whole = ComparePairs(list1, list2, pairing, schemaFree, rows);
+  } catch (const EFDDBEngineException& e) {
+    if (!IsUsersStop(e)) throw;
   }
-  if (chkOnly1->isChecked()) {
-    for (qsizetype i = list1.size() - 1; i >= 0; --i) {
-      if (IsEscapePressed()) return;
-      AddRow(list1[i], schemaFree ? schema1 : list1[i].strSchemaNm, kOnly1, list1[i].intOID, -1);
-    }
-  }
-  if (chkOnly2->isChecked()) {
-    for (qsizetype i = list2.size() - 1; i >= 0; --i) {
-      if (IsEscapePressed()) return;
-      AddRow(list2[i], schemaFree ? schema2 : list2[i].strSchemaNm, kOnly2, -1, list2[i].intOID);
-    }
-  }
+  if (!whole) return ShowStopped();
   lstComp->CustomSort();
   wait.reset();
   ShowMessageBox(QStringLiteral("オブジェクト比較を終了しました。"), MB_OK | MB_ICONINFORMATION);

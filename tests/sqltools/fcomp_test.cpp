@@ -8,8 +8,10 @@
 #include "controls/qostdctl.h"
 #include "editors/objects/entrypoints.h"
 #include "editors/tables/fmview.h"
+#include "fcomp_rows.h"
 #include "platform/excel/excel.h"
 #include "platform/exceptions.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/messagebox.h"
 #include "services/qosub_tooloptions.h"
 #include "sqltools_fixture.h"
@@ -20,13 +22,19 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <map>
+#include <memory>
+#include <numeric>
+#include <random>
 #include <set>
 
 namespace tvxtest {
@@ -114,6 +122,60 @@ TEST(CompPairing, KindNameArgumentsTableAndSchemaDecide) {
   EXPECT_FALSE(IsSchemaFreeComparison("c1", "(全て)", "c2", "(全て)"));
 }
 
+// The pairing through an index of side 2's objects pairs as the search through the whole of side
+// 2 for every object did (FindCounterpart, the pairs taken out as they are found): the same pairs
+// in the same order, the same objects left on each side in the same order. Random lists of few
+// names, so that many objects pair with several.
+TEST(CompPairing, TheIndexPairsAsTheSearchThroughTheWholeListDid) {
+  const auto searched = [](ColSelInf list1, ColSelInf list2, bool schemaFree) {
+    std::vector<int> at1(size_t(list1.size())), at2(size_t(list2.size()));
+    std::iota(at1.begin(), at1.end(), 0);
+    std::iota(at2.begin(), at2.end(), 0);
+    sqltools::TCompPairing out;
+    for (qsizetype i = list1.size() - 1; i >= 0; --i) {
+      const int j = FindCounterpart(list1[i], list2, schemaFree);
+      if (j < 0) continue;
+      out.Pairs.emplace_back(at1[size_t(i)], at2[size_t(j)]);
+      list1.removeAt(i);
+      at1.erase(at1.begin() + i);
+      list2.removeAt(j);
+      at2.erase(at2.begin() + j);
+    }
+    out.Only1.assign(at1.rbegin(), at1.rend());
+    out.Only2.assign(at2.rbegin(), at2.rend());
+    return out;
+  };
+  std::mt19937 random(20240611);
+  const auto pick = [&random](std::initializer_list<const char*> from) {
+    std::uniform_int_distribution<size_t> at(0, from.size() - 1);
+    return QString::fromUtf8(*(from.begin() + at(random)));
+  };
+  const auto list = [&](int size) {
+    ColSelInf out;
+    for (int i = 0; i < size; ++i) {
+      RecSelInf r;
+      r.strObjTyp = pick({"TABLE", "FUNCTION", "TRIGGER", "RULE", "AGGREGATE"});
+      r.strSchemaNm = pick({"s1", "s2"});
+      r.strObjNm = pick({"a", "b", "c"});
+      r.strParam = pick({"", "int4", "int4,text"});
+      r.strTblNm = pick({"t1", "t2"});
+      out << r;
+    }
+    return out;
+  };
+  std::uniform_int_distribution<int> size(0, 40);
+  for (int round = 0; round < 300; ++round) {
+    const ColSelInf list1 = list(size(random)), list2 = list(size(random));
+    for (const bool schemaFree : {false, true}) {
+      const sqltools::TCompPairing expected = searched(list1, list2, schemaFree);
+      const sqltools::TCompPairing paired = sqltools::PairObjectLists(list1, list2, schemaFree);
+      ASSERT_EQ(paired.Pairs, expected.Pairs) << round << " " << schemaFree;
+      ASSERT_EQ(paired.Only1, expected.Only1) << round << " " << schemaFree;
+      ASSERT_EQ(paired.Only2, expected.Only2) << round << " " << schemaFree;
+    }
+  }
+}
+
 TEST(CompListStatement, KindsFollowTheServerAndWhatCanBeScripted) {
   const auto all = [](int) { return true; };
   // A 9.2 server has no materialized views: pressing only that button lists every kind it has.
@@ -190,16 +252,10 @@ class ObjectComparison : public SqlToolsTest {
     for (QToolButton* button : buttons) button->setChecked(true);
   }
 
-  // Rows as "kind name(補足①) schema: result".
+  // Rows as "kind name(補足①) schema: result", each once.
   static std::set<std::string> rowsOf(const TfrmComp* window) {
-    std::set<std::string> out;
-    for (int i = 0; i < window->lstComp->ItemCount(); ++i) {
-      const TqoListItem* item = window->lstComp->Item(i);
-      out.insert((item->SubItem(1) + " " + item->Caption() + "(" + item->SubItem(2) + ") " +
-                  item->SubItem(0) + ": " + item->SubItem(4))
-                     .toStdString());
-    }
-    return out;
+    const std::multiset<std::string> rows = CompRows(window);
+    return {rows.begin(), rows.end()};
   }
 
   static const TqoListItem* row(const TfrmComp* window, const QString& kind, const QString& name,
@@ -419,40 +475,159 @@ TEST_F(ObjectComparison, KindsWithoutScriptsAreNotComparedAtAll) {
 }
 
 TEST_F(ObjectComparison, AFailingScriptEndsTheRunWithItsErrorAndOptionsBack) {
-  Neighbours.frmSeq.GetScript = [](TfrmObject*, const QString&, const QString&, QIODevice&) {
-    throw Exception("ERROR: broken script");
+  struct Broken : TScriptBatch {
+    bool Write(const TObjectRow&, QIODevice&) override { throw Exception("ERROR: broken script"); }
   };
-  TfrmComp* window = open();
-  choose(window, "s1", "s2");
-  press(window, {window->btnSeq});
-  try {
-    window->CompareObjectLists();
-    ADD_FAILURE() << "the run went on";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "ERROR: broken script");
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt;
+  };
+  const Case cases[] = {
+      {"the script constructor of an object read by itself",
+       [] {
+         Neighbours.frmSeq.GetScripts = nullptr;
+         Neighbours.frmSeq.GetScript = [](TfrmObject*, const QString&, const QString&, QIODevice&) {
+           throw Exception("ERROR: broken script");
+         };
+       }},
+      {"reading the kind's facts at once",
+       [] {
+         Neighbours.frmSeq.GetScripts =
+             [](TfrmObject*, const std::vector<TObjectRow>&) -> std::unique_ptr<TScriptBatch> {
+           throw Exception("ERROR: broken script");
+         };
+       }},
+      {"writing a script from the facts read at once",
+       [] {
+         Neighbours.frmSeq.GetScripts = [](TfrmObject*, const std::vector<TObjectRow>&) {
+           return std::unique_ptr<TScriptBatch>(std::make_unique<Broken>());
+         };
+       }},
+  };
+  const TNeighbours registered = Neighbours;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Neighbours = registered;
+    c.breakIt();
+    TfrmComp* window = open();
+    choose(window, "s1", "s2");
+    press(window, {window->btnSeq});
+    try {
+      window->CompareObjectLists();
+      ADD_FAILURE() << "the run went on";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "ERROR: broken script");
+    }
+    expectOptionsBack();
+    // An error is no stop of the user's.
+    EXPECT_FALSE(window->lblStopped->isVisibleTo(window));
+    window->Close();
   }
-  expectOptionsBack();
 }
 
-TEST_F(ObjectComparison, EscDuringPairingKeepsTheRowsFoundAndShowsNoMessage) {
-  // The second script written presses Esc.
+// The functions' batch of a run, whose Nth script written (Nth counted from 1; 0: as the batch is
+// made, before anything is read) presses Esc where the focus is (in Window when nothing has it).
+// In a job the events then get their turn, as they do between the run's steps.
+void PressEscAtScript(QWidget* window, int nth) {
   auto scripts = std::make_shared<int>(0);
-  const auto writer = Neighbours.frmSource.GetScript;
-  Neighbours.frmSource.GetScript = [writer, scripts](TfrmObject* o, const QString& s,
-                                                     const QString& n, int k, QIODevice& d,
-                                                     int oid) {
-    if (++*scripts == 2)
-      QCoreApplication::postEvent(o, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
-    writer(o, s, n, k, d, oid);
+  const TScriptBatchOf batchOf = Neighbours.frmSource.GetScripts;
+  ASSERT_TRUE(batchOf);
+  struct Pressing : TScriptBatch {
+    std::unique_ptr<TScriptBatch> batch;
+    std::function<void()> written;
+    bool Write(const TObjectRow& row, QIODevice& stream) override {
+      written();
+      return batch->Write(row, stream);
+    }
   };
+  const auto press = [window = QPointer<QWidget>(window)] {
+    QWidget* focus = QApplication::focusWidget();
+    QCoreApplication::postEvent(focus ? focus : window.data(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    if (jobs::CanSuspend()) jobs::Yield();
+  };
+  Neighbours.frmSource.GetScripts = [=](TfrmObject* owner, const std::vector<TObjectRow>& rows) {
+    if (nth == 0) press();
+    auto pressing = std::make_unique<Pressing>();
+    pressing->batch = batchOf(owner, rows);
+    pressing->written = [=] {
+      if (++*scripts == nth) press();
+    };
+    return std::unique_ptr<TScriptBatch>(std::move(pressing));
+  };
+}
+
+TEST_F(ObjectComparison, EscKeepsTheRowsFoundShowsNoMessageAndTheWindowSaysItStopped) {
+  struct Case {
+    const char* what;
+    int nth;  // the script written when Esc is pressed
+    int rows;
+  };
+  const Case cases[] = {
+      // With the first pair's second script: that pair's row stays, no one-sided rows.
+      {"while the pairs are compared", 2, 1},
+      // Before any script: nothing compared.
+      {"while the definitions are read", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TScriptBatchOf batchOf = Neighbours.frmSource.GetScripts;
+    TfrmComp* window = open();
+    PressEscAtScript(form, c.nth);
+    choose(window, "s1", "s2");
+    press(window, {window->btnFunc});
+    ScriptedPrompts prompts;  // no completion message
+    window->btnExecClick();
+    EXPECT_EQ(prompts.count(), 0);
+    EXPECT_EQ(window->lstComp->ItemCount(), c.rows);
+    EXPECT_TRUE(window->lblStopped->isVisibleTo(window));
+    EXPECT_TRUE(window->lblStopped->text().contains("中断"))
+        << window->lblStopped->text().toStdString();
+    expectOptionsBack();
+
+    // A run to its end says nothing of a stop.
+    Neighbours.frmSource.GetScripts = batchOf;
+    prompts.answer(IDOK);
+    window->btnExecClick();
+    EXPECT_EQ(prompts.count(), 1);
+    EXPECT_FALSE(window->lblStopped->isVisibleTo(window));
+    EXPECT_EQ(window->lstComp->ItemCount(), 4);
+    window->Close();
+  }
+}
+
+// Run as the user runs it, from its button with the event loop running, the comparison is a job
+// of its window: Esc there stops it as it does outside a job, and the window says so.
+TEST_F(ObjectComparison, AsAJobOfItsWindowItStopsOnEscInIt) {
   TfrmComp* window = open();
+  window->MdiWindow()->showMaximized();
+  QApplication::setActiveWindow(main.get());
+  window->lstComp->setFocus();
   choose(window, "s1", "s2");
   press(window, {window->btnFunc});
-  ScriptedPrompts prompts;  // no completion message
-  window->btnExecClick();
-  EXPECT_EQ(prompts.count(), 0);
-  EXPECT_EQ(window->lstComp->ItemCount(), 1);  // the first pair; no one-sided rows
+  PressEscAtScript(window, 2);
+  ScriptedPrompts none;
+  bool job = false, started = false;
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    job = jobs::StartsJob();
+    window->btnExec->trigger();
+    started = true;
+  });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (started && jobs::Running() == 0) loop.quit();
+  });
+  look.start(5);
+  QTimer::singleShot(WaitLimit(60000), &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_TRUE(job);
+  EXPECT_EQ(jobs::Running(), 0);
+  EXPECT_EQ(none.count(), 0) << (none.count() ? describe(none.asked()[0]) : "");
+  EXPECT_EQ(window->lstComp->ItemCount(), 1);
+  EXPECT_TRUE(window->lblStopped->isVisibleTo(window));
   expectOptionsBack();
+  screenshot(window, "fcomp-stopped.png");
 }
 
 TEST_F(ObjectComparison, RowsOpenTheirObjectsInTheComparedPlaces) {
