@@ -220,6 +220,8 @@ Outcome RunChild(const char* program, Outcome (*side)(const std::string&, const 
                  const std::string& conninfo, const std::string& sql) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(2);
+  // What the parent printed so far is out before the child gets a copy of the buffer.
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -358,6 +360,7 @@ class SqlWindowSession {
   SqlWindowSession& operator=(const SqlWindowSession&) = delete;
 
   TfrmSQL* Window() const { return window_; }
+  TfrmMain* Main() const { return main_.get(); }
   QString Home() const { return program_.Home(); }
 
  private:

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -36,20 +37,24 @@ namespace benchkit {
 class ClickProbe {
  public:
   // The probe window: a button of Size at Place on the screen, above the other windows.
-  ClickProbe(const QPoint& Place, const QSize& Size) {
+  ClickProbe(const QPoint& Place, const QSize& Size)
+      : owned_(std::make_unique<QPushButton>()), button_(*owned_) {
     button_.setText(QStringLiteral("probe"));
     button_.setWindowFlag(Qt::WindowStaysOnTopHint);
     button_.setGeometry(QRect(Place, Size));
-    QObject::connect(&button_, &QPushButton::pressed, [this] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      served_.push_back(Now());
-    });
+    Listen();
     button_.show();
     button_.raise();
     Load();
   }
+  // A button of a window of the program's own (a document of the main window), shown.
+  explicit ClickProbe(QPushButton& Button) : button_(Button) {
+    Listen();
+    Load();
+  }
   ~ClickProbe() {
     Stop();
+    QObject::disconnect(listening_);
     if (display_) closeDisplay_(display_);
     for (void* library : {xtst_, x11_})
       if (library) dlclose(library);
@@ -57,8 +62,9 @@ class ClickProbe {
   ClickProbe(const ClickProbe&) = delete;
   ClickProbe& operator=(const ClickProbe&) = delete;
 
-  // Starts clicking every Interval milliseconds; the clicks of an earlier round are forgotten.
-  void Start(int Interval) {
+  // Starts clicking every Interval milliseconds, the first click at once or, with Later, after
+  // the first interval; the clicks of an earlier round are forgotten.
+  void Start(int Interval, bool Later = false) {
     Stop();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -67,7 +73,8 @@ class ClickProbe {
     }
     const QPoint centre = button_.mapToGlobal(button_.rect().center());
     running_ = true;
-    thread_ = std::thread([this, centre, Interval] {
+    thread_ = std::thread([this, centre, Interval, Later] {
+      if (Later) std::this_thread::sleep_for(std::chrono::milliseconds(Interval));
       while (running_) {
         motion_(display_, -1, centre.x(), centre.y(), 0);
         {
@@ -80,6 +87,17 @@ class ClickProbe {
         std::this_thread::sleep_for(std::chrono::milliseconds(Interval));
       }
     });
+  }
+
+  // One click through the display's input on the middle of Widget, as the user's hand makes it
+  // (the window under it is activated, or not, as the display and Qt decide); only while the
+  // probe does not click itself.
+  void ClickOn(QWidget* Widget) {
+    const QPoint centre = Widget->mapToGlobal(Widget->rect().center());
+    motion_(display_, -1, centre.x(), centre.y(), 0);
+    button_event_(display_, 1, 1, 0);
+    button_event_(display_, 1, 0, 0);
+    flush_(display_);
   }
 
   // Stops clicking and lets the clicks already made arrive (those held back until the work ended
@@ -123,6 +141,13 @@ class ClickProbe {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
   }
 
+  void Listen() {
+    listening_ = QObject::connect(&button_, &QPushButton::pressed, [this] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      served_.push_back(Now());
+    });
+  }
+
   template <class F>
   F Symbol(void* library, const char* name) {
     void* symbol = dlsym(library, name);
@@ -144,7 +169,9 @@ class ClickProbe {
     if (!display_) throw std::runtime_error("the click probe cannot open the display");
   }
 
-  QPushButton button_;
+  std::unique_ptr<QPushButton> owned_;
+  QPushButton& button_;
+  QMetaObject::Connection listening_;
   void* x11_ = nullptr;
   void* xtst_ = nullptr;
   void* display_ = nullptr;

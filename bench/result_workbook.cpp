@@ -1,15 +1,23 @@
-// A result to a workbook: the SQL window's result of a SELECT of 100,000 rows x 10 columns (every
-// row fetched) written to a new .xlsx by the result frame's Excel output, through its options
-// dialog as the user starts it, against libxlsxwriter alone writing the same values (titles,
-// numbers, texts, dates, Booleans, with the same number formats) from memory to the same kind of
-// file, in the same run; and the memory each side adds while it writes. Each side runs in a child
-// process of its own, so that memory is measured honestly. Both files are then read back and must
-// hold the same cells (values, kinds and number formats): a comparison of two writers is fair
-// only when they write the same workbook. The program exits non-zero when they differ, or when
-// the result frame takes more than 3 times libxlsxwriter's time (medians of the pairs).
+// A result to a workbook: the SQL window's result of a SELECT of 1,000,000 rows x 10 columns (every
+// row fetched) written to a new .xlsx by the result frame's Excel output, started as the user
+// starts it (its button clicked, its options dialog answered) with the program's event loop
+// running and the main window shown on a real display, against libxlsxwriter alone writing the
+// same values (titles, numbers, texts, dates, Booleans, with the same number formats) from
+// memory to the same kind of file, in the same run; and the memory each side adds while it
+// writes. Each side runs in a child process of its own, so that memory is measured honestly.
+// Both files are then read back by the program's own reader and must hold the same cells
+// (values, kinds and number formats): a comparison of two writers is fair only when they write
+// the same workbook, and the program must read what it writes. The window's output runs once
+// more with a click every 300 ms on another window (a probe window above the main window, clicked
+// through the display's input, XTEST), each of which must be served.
 //
-//   bench_result_workbook [conninfo] [rows] [pairs]   defaults: $TARVENIX_TEST_PG, 100000, 3
+// Goals: the output at most 1.5 times libxlsxwriter's time (median of the pairs' ratios); both
+// workbooks the same; no click lost and a click served within 200 ms at the 95th percentile.
+//
+//   xvfb-run -a -s '-screen 0 1600x1000x24' bench_result_workbook [conninfo] [rows] [pairs]
+//   defaults: $TARVENIX_TEST_PG, 1000000, 3
 #include "benchkit.h"
+#include "clickprobe.h"
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
 #include "frames/fxlssql.h"
@@ -24,13 +32,16 @@
 
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -76,11 +87,15 @@ std::string Query(long rows) {
          std::to_string(rows) + ") g";
 }
 
+constexpr int kMostClicks = 256;
+
 struct Outcome {
   double seconds = 0;  // the write alone, the values in memory
   long addedKb = 0;    // peak resident during the write above resident before it
   long cells = 0;
   long bytes = 0;  // size of the file
+  int clicks = 0;  // the window's: on another window during a second output
+  double latencies[kMostClicks] = {};
 };
 
 long FileSize(const std::string& path) {
@@ -217,6 +232,38 @@ Outcome RunReference(const std::string& conninfo, const std::string& sql) {
 
 // ---- the result frame ----
 
+// The window's output of its result to Path, its button clicked as the user clicks it, with the
+// event loop running: the options dialog gets the file and is started (then Started is called),
+// the question whether to overwrite an earlier file is answered Yes and the message at the end
+// OK. The seconds from the click to the output's end (its message shown, its job ended).
+double OutputInEventLoop(TfraData* frame, const QString& path,
+                         const std::function<void()>& Started = {}) {
+  QString said;
+  TPromptAnswererScope answers([&said](const TPrompt& prompt) {
+    if (!prompt.Buttons.contains(IDYES)) said = prompt.Text;
+    return TPromptAnswer{prompt.Buttons.contains(IDYES) ? IDYES : IDOK, {}, {}};
+  });
+  QTimer starter;
+  QObject::connect(&starter, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TfrmXlsSQL*>(QApplication::activeModalWidget())) {
+      starter.stop();
+      dialog->txtSaveFile->setText(path);
+      dialog->btnOk->click();
+      if (Started) Started();
+    }
+  });
+  Activate(frame);
+  const double seconds = RunInEventLoop(
+      [&] {
+        starter.start(1);
+        QTest::mouseClick(frame->btnExcel, Qt::LeftButton);
+      },
+      [&] { return !said.isEmpty(); });
+  if (!said.startsWith(QStringLiteral("ファイルに出力しました。")))
+    throw std::runtime_error("the output ended with: " + said.toStdString());
+  return seconds;
+}
+
 Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   SqlWindowSession session(conninfo);
   AppOption.ExcelDialog = false;
@@ -229,38 +276,38 @@ Outcome RunWindow(const std::string& conninfo, const std::string& sql) {
   AppOption.ExcelLeft = 0;
   AppOption.SleepTime = 0;
   TfrmSQL* window = session.Window();
+  ClickProbe probe(QPoint(1300, 820), QSize(240, 120));
   window->txtSQL->Lines().SetText(QString::fromStdString(sql));
-  window->actExecExecute(nullptr);
   TfraData* frame = window->fraData;
-  frame->qryData->Last();  // every row in memory before the clock starts, as in the reference
-  frame->qryData->First();
+  TFDQuery* q = frame->qryData;
+  // Every row in memory before the clock starts, as in the reference.
+  Activate(window);
+  RunInEventLoop([window] { window->actExec->trigger(); },
+                 [q] { return q->Active() && q->RecordCount() > 0; });
+  RunInEventLoop([frame] { QTest::mouseClick(frame->btnLast, Qt::LeftButton); },
+                 [q] { return q->ReadState() == fd::StreamEnd::Complete; });
+  RunInEventLoop([frame] { QTest::mouseClick(frame->btnFirst, Qt::LeftButton); },
+                 [q] { return q->RecNo() == 1; });
 
-  // The options dialog gets the file and is started; from the second pair on the file is there
-  // and the question whether to overwrite it is answered Yes; the information at the end, OK.
   const QString path = QString::fromStdString(g_folder + "/ours.xlsx");
-  TPromptAnswererScope answers([](const TPrompt& prompt) {
-    return TPromptAnswer{prompt.Buttons.contains(IDYES) ? IDYES : IDOK, {}, {}};
-  });
-  QTimer starter;
-  QObject::connect(&starter, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<TfrmXlsSQL*>(QApplication::activeModalWidget())) {
-      starter.stop();
-      dialog->txtSaveFile->setText(path);
-      dialog->btnOk->click();
-    }
-  });
-  starter.start(0);
-
   Outcome o;
-  o.cells = long(frame->qryData->RecordCount()) * frame->qryData->FieldCount();
+  o.cells = long(q->RecordCount()) * q->FieldCount();
   const long before = StatusKb("VmRSS");
   ResetPeak();
-  const double t0 = Now();
-  frame->btnExcelClick();
-  o.seconds = Now() - t0;
+  o.seconds = OutputInEventLoop(frame, path);
   o.addedKb = StatusKb("VmHWM") - before;
   o.bytes = FileSize(path.toStdString());
   if (o.bytes == 0) throw std::runtime_error("no workbook was written");
+
+  // The clicks on another window while the same output runs again, from the moment its options
+  // dialog is closed (the dialog is modal: the program's other windows take no click while it is
+  // open).
+  OutputInEventLoop(frame, QString::fromStdString(g_folder + "/clicks.xlsx"),
+                    [&probe] { probe.Start(300, true); });
+  probe.Stop();
+  const std::vector<double> latencies = probe.Latencies();
+  o.clicks = int(std::min<size_t>(latencies.size(), kMostClicks));
+  std::copy_n(latencies.begin(), o.clicks, o.latencies);
   return o;
 }
 
@@ -351,15 +398,17 @@ std::vector<std::string> Differences(const QString& ours, const QString& referen
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!UseDisplay(argv[0])) return 2;
   Args args;
-  if (!ParseArgs(argc, argv, 100000, 3, 1, args)) return 2;
+  if (!ParseArgs(argc, argv, 1000000, 3, 1, args)) return 2;
   const std::string& conninfo = args.conninfo;
   const long rows = args.rows;
   const int pairs = args.pairs;
   const std::string sql = Query(rows);
   QTemporaryDir folder;
   g_folder = folder.path().toStdString();
-  std::vector<double> ours, reference, oursKb, referenceKb;
+  std::vector<double> ours, reference, oursKb, referenceKb, latencies;
+  const double load0 = LoadAverage();
   Outcome a, b;
   for (int i = 0; i < pairs; ++i) {
     a = RunChild("bench_result_workbook", RunWindow, conninfo, sql);
@@ -375,6 +424,7 @@ int main(int argc, char** argv) {
       std::printf("both workbooks hold the same %ld cells\n", a.cells);
     }
     ours.push_back(a.seconds);
+    latencies.insert(latencies.end(), a.latencies, a.latencies + a.clicks);
     reference.push_back(b.seconds);
     oursKb.push_back(double(a.addedKb));
     referenceKb.push_back(double(b.addedKb));
@@ -394,7 +444,12 @@ int main(int argc, char** argv) {
       r.median, r.min, r.max, double(b.cells) / r.median, double(b.bytes) / 1048576,
       Median(referenceKb) / 1024);
   std::printf("  ratio of the pairs %.2f [%.2f-%.2f]\n", ratio.median, ratio.min, ratio.max);
+  std::printf("load average: %.1f at the start, %.1f at the end\n", load0, LoadAverage());
+  const long lost =
+      std::count_if(latencies.begin(), latencies.end(), [](double l) { return std::isinf(l); });
   Goals goals;
-  goals.AtMost("time of the result frame's output to libxlsxwriter's", ratio.median, 3);
+  goals.AtMost("time of the result frame's output to libxlsxwriter's", ratio.median, 1.5);
+  goals.AtMost("clicks on another window that never arrived", double(lost), 0);
+  ReportClicks(goals, latencies);
   return goals.ExitCode();
 }

@@ -254,8 +254,9 @@ class TfraData : public QWidget, public TPendingEdit {
   void RefreshForExcel();
   int CountForExcel();
   // The titles and the records from the current one on (the first) of the fields into the sheet,
-  // from the start cell's offsets, with the status bar's progress; Esc ends it early.
-  void WriteExcelBlock(TResultCells& Cells, const std::vector<TField*>& Fields, bool Vertical,
+  // from the start cell's offsets, with the status bar's progress; false when the user stopped
+  // it (Esc, the stop button).
+  bool WriteExcelBlock(TResultCells& Cells, const std::vector<TField*>& Fields, bool Vertical,
                        int StartRow, int StartCol, int Count);
   void ShowFigure(const QString& Function, const QString& Caption);
 

@@ -7,6 +7,7 @@
 #include "platform/excel/cellwriter.h"
 #include "platform/excel/xlsxmodel.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -75,6 +76,41 @@ bool SpreadsheetNumber(const char* s, int n, double& value) {
   if (result.ec != std::errc() || result.ptr != s + n || !std::isfinite(value)) return false;
   if (value == 0) return !negative;
   return std::fabs(value) >= 1e-307;
+}
+
+// Whether the bytes are well-formed UTF-8 (a database of SQL_ASCII sends any bytes as they are
+// stored): only then is a text written as its bytes, which read back as the value.
+bool WellFormedUtf8(const char* data, int length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(data);
+  int i = 0;
+  while (i < length) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int more = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + more >= length) return false;
+    if (s[i + 1] < low || s[i + 1] > high) return false;
+    for (int k = 2; k <= more; ++k)
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    i += more + 1;
+  }
+  return true;
 }
 
 int Digits(const char* s, int count) {
@@ -156,7 +192,8 @@ QString DateTimeCode(TFieldType Type, const TDateTimeText& v) {
 
 TResultCells::TResultCells(TCellWriter& Writer) : writer_(Writer) {}
 
-void TResultCells::Plan(TDataSet* DataSet, const std::vector<TField*>& Fields) {
+bool TResultCells::Plan(TDataSet* DataSet, const std::vector<TField*>& Fields,
+                        const std::function<bool()>& Go) {
   // What every value of a column allows, as far as the records read so far tell.
   struct TScan {
     const TField* field;
@@ -169,8 +206,13 @@ void TResultCells::Plan(TDataSet* DataSet, const std::vector<TField*>& Fields) {
   std::vector<TScan> scans;
   for (const TField* f : Fields)
     if (f->IsNumeric() || IsDateTimeKind(f->DataType())) scans.push_back({f});
+  bool whole = true;
   if (!scans.empty()) {
     for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+      if (Go && !Go()) {
+        whole = false;
+        break;
+      }
       for (TScan& scan : scans) {
         if (!scan.numbers || !scan.dates) continue;
         const fd::CellView raw = DataSet->CurrentCell(scan.field->Index());
@@ -197,9 +239,23 @@ void TResultCells::Plan(TDataSet* DataSet, const std::vector<TField*>& Fields) {
     }
     DataSet->First();
   }
-  for (const TField* f : Fields) plans_.insert(f, TColumnPlan{});
+  plans_.clear();
+  for (const TField* f : Fields) {
+    TColumnPlan plan;
+    plan.field = f;
+    plan.lineFormat = LineFormat(f);
+    const TFieldType type = f->DataType();
+    // A decimal of a declared scale shows its digits, as the grid does.
+    if ((type == ftBCD || type == ftFMTBcd) && f->Size() > 0)
+      plan.numberFormat = Format(QStringLiteral("0.") + QString(f->Size(), u'0'));
+    // Texts of the text kinds are the value's bytes, when they came as UTF-8.
+    plan.utf8 =
+        IsTextKind(type) && type != ftBytes && type != ftVarBytes && DataSet->RowCodec().IsUtf8();
+    plans_.push_back(plan);
+  }
   for (const TScan& scan : scans) {
-    TColumnPlan& plan = plans_[scan.field];
+    TColumnPlan& plan = *std::find_if(plans_.begin(), plans_.end(),
+                                      [&](const TColumnPlan& p) { return p.field == scan.field; });
     if (scan.field->IsNumeric()) {
       plan.kind = scan.numbers ? TCellKind::Value : TCellKind::Text;
     } else if (!scan.dates) {
@@ -209,9 +265,10 @@ void TResultCells::Plan(TDataSet* DataSet, const std::vector<TField*>& Fields) {
       shape.fraction = scan.fraction;
       shape.offset = scan.offset;
       plan.kind = TCellKind::DateTime;
-      plan.code = DateTimeCode(scan.field->DataType(), shape);
+      plan.numberFormat = Format(DateTimeCode(scan.field->DataType(), shape));
     }
   }
+  return whole;
 }
 
 int TResultCells::Format(const QString& Code) {
@@ -241,7 +298,9 @@ void TResultCells::WriteText(int Row, int Column, QString Text, int Format) {
   writer_.Text(Row, Column, Text, Format);
 }
 
-void TResultCells::Write(int Row, int Column, const TField* Field) {
+void TResultCells::Write(int Row, int Column, int Index) {
+  const TColumnPlan& plan = plans_[size_t(Index)];
+  const TField* Field = plan.field;
   const fd::CellView raw = Field->DataSet()->CurrentCell(Field->Index());
   if (raw.null) return;
   const TFieldType type = Field->DataType();
@@ -249,26 +308,19 @@ void TResultCells::Write(int Row, int Column, const TField* Field) {
     writer_.Boolean(Row, Column, Field->AsBoolean());
     return;
   }
-  const auto planned = plans_.constFind(Field);
-  const TCellKind kind = planned == plans_.cend() ? TCellKind::Value : planned->kind;
   if (Field->IsNumeric()) {
     double value = 0;
-    if (kind != TCellKind::Text && SpreadsheetNumber(raw.data, raw.length, value)) {
-      // A decimal of a declared scale shows its digits, as the grid does.
-      const bool scaled = (type == ftBCD || type == ftFMTBcd) && Field->Size() > 0;
-      writer_.Number(Row, Column, value,
-                     scaled ? Format(QStringLiteral("0.") + QString(Field->Size(), u'0')) : 0);
+    if (plan.kind != TCellKind::Text && SpreadsheetNumber(raw.data, raw.length, value)) {
+      writer_.Number(Row, Column, value, plan.numberFormat);
       return;
     }
-    WriteText(Row, Column, QString::fromLatin1(raw.data, raw.length), 0);
+    writer_.TextUtf8(Row, Column, raw.data, raw.length, 0);
     return;
   }
   if (IsDateTimeKind(type)) {
     TDateTimeText v;
-    if (kind != TCellKind::Text && ParseDateTime(type, raw.data, raw.length, v) &&
-        writer_.DateTime(
-            Row, Column, v.date, v.msecs,
-            Format(kind == TCellKind::DateTime ? planned->code : DateTimeCode(type, v))))
+    if (plan.kind == TCellKind::DateTime && ParseDateTime(type, raw.data, raw.length, v) &&
+        writer_.DateTime(Row, Column, v.date, v.msecs, plan.numberFormat))
       return;
     WriteText(Row, Column, Field->AsString(), 0);
     return;
@@ -279,5 +331,10 @@ void TResultCells::Write(int Row, int Column, const TField* Field) {
               0);
     return;
   }
-  WriteText(Row, Column, Field->AsString(), LineFormat(Field));
+  // A text that fits a cell in bytes fits it in characters: it goes as it came.
+  if (plan.utf8 && raw.length <= xlsx::MaxCellText && WellFormedUtf8(raw.data, raw.length)) {
+    writer_.TextUtf8(Row, Column, raw.data, raw.length, plan.lineFormat);
+    return;
+  }
+  WriteText(Row, Column, Field->AsString(), plan.lineFormat);
 }

@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class TCellWriter;
@@ -37,14 +38,17 @@ class TResultCells {
   TCellWriter& Writer() const { return writer_; }
 
   // Reads every record of DataSet (from its first; it is left on its first record) and decides
-  // for each of Fields how its cells are written. Write follows the plan for these fields.
-  void Plan(TDataSet* DataSet, const std::vector<TField*>& Fields);
+  // for each of Fields how its cells are written; Write follows the plan, the field given by its
+  // place in Fields. Go is asked before each record: false (the user stopped) ends the planning,
+  // and Plan returns false.
+  bool Plan(TDataSet* DataSet, const std::vector<TField*>& Fields,
+            const std::function<bool()>& Go = {});
 
   // The number format of the sheet column (row) of a field: the text format "@" for the text
   // kinds, so that what the user types there later stays text; 0 for the others.
   int LineFormat(const TField* Field);
-  // Writes the value the field holds in its data set's current record into the cell.
-  void Write(int Row, int Column, const TField* Field);
+  // Writes the value that Fields[Index] of the plan holds in the current record into the cell.
+  void Write(int Row, int Column, int Index);
   // A title (any text) into the cell.
   void Title(int Row, int Column, const QString& Text);
 
@@ -53,18 +57,21 @@ class TResultCells {
   const QString& FirstCut() const { return firstCut_; }
 
  private:
-  // How a field's cells are written.
+  // How a field's cells are written, with the formats they take, made once.
   enum class TCellKind { Value, Text, DateTime };
   struct TColumnPlan {
+    const TField* field = nullptr;
     TCellKind kind = TCellKind::Value;  // Value: as the field's kind says; numbers as numbers
-    QString code;                       // the number format of a date-time column
+    int numberFormat = 0;               // a number's ("0.00" for a scale), a date-time's
+    int lineFormat = 0;                 // a text's: the column's (row's) own
+    bool utf8 = false;                  // its text is the value's bytes as they came
   };
 
   void WriteText(int Row, int Column, QString Text, int Format);
   int Format(const QString& Code);
 
   TCellWriter& writer_;
-  QHash<const TField*, TColumnPlan> plans_;
+  std::vector<TColumnPlan> plans_;
   QHash<QString, int> formats_;
   int cuts_ = 0;
   QString firstCut_;

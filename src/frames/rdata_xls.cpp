@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -46,25 +45,24 @@ struct TStatusScope {
   TStatusScope& operator=(const TStatusScope&) = delete;
 };
 
-// The record loop's progress and Esc at a bounded rate: the keyboard is looked at and the status
-// bar written at the first record and then at most every 100 ms, not per record, so that a large
-// result is written at the speed of the file.
+// The record loops' progress on the status bar, shown when the loop looks at Esc (TLoopPace: at
+// the first record, then at most every 100 ms), so that a large result is written at the speed
+// of the file.
 class TOutputProgress {
  public:
   explicit TOutputProgress(int Count) : count_(Count) {
     if (frmMain) frmMain->SetLoopMessage(0, 0);
   }
-  // False once Esc was pressed: the output ends with the records written so far.
-  bool Step(int RecNo) {
-    if (clock_.isValid() && clock_.elapsed() < 100) return true;
-    clock_.start();
-    if (frmMain) frmMain->SetLoopMessage(RecNo, count_);
-    return !IsEscapePressed();
+  // False once the user asked to stop (Esc, the stop button): the output ends without a file.
+  bool Step(int RecNo, bool Show = true) {
+    if (!pace_.Step()) return false;
+    if (Show && pace_.Looked() && frmMain) frmMain->SetLoopMessage(RecNo, count_);
+    return true;
   }
 
  private:
   int count_;
-  QElapsedTimer clock_;
+  TLoopPace pace_;
 };
 
 // The sheet of the template that takes the output: the named one, added with that name when the
@@ -86,6 +84,15 @@ TExcelWorksheet OpenFormSheet(TExcelApplication& Excel, const QString& FormName,
   }
   sheet.Activate();
   return sheet;
+}
+
+// What a stopped output says: that it wrote no file, and kept the earlier one of the name.
+QString StoppedOutputText(const QString& FileName, bool Earlier) {
+  const QString file = QDir::toNativeSeparators(FileName);
+  return Earlier
+             ? QStringLiteral("ファイルへの出力を中断しました。%1 は以前の内容のままです。")
+                   .arg(file)
+             : QStringLiteral("ファイルへの出力を中断しました。%1 は作成していません。").arg(file);
 }
 
 }  // namespace
@@ -214,9 +221,12 @@ void TfraData::btnExcelClick() {
     const TWaitCursor wait;
     const bool useForm = !formName.isEmpty() && QFileInfo(formName).isFile();
     const TTitleMode titleMode = AppOption.ExcelTitle;
+    // Whether a file of that name is there before: a stopped output leaves it as it was.
+    const bool earlier = QFileInfo::exists(fileName);
     TExcelApplication excel;
     std::exception_ptr failure;
     QString refusal;
+    bool stopped = false;
     int cuts = 0;
     QString firstCut;
     {
@@ -254,18 +264,22 @@ void TfraData::btnExcelClick() {
               throw Exception(QStringLiteral("フォルダーを作成できません: ") + folder);
             stream = std::make_unique<TStreamWorkbook>(fileName, sheetName, vertical);
           }
-          // 9-10. Titles, formats and the records.
+          // 9-10. Titles, formats and the records; a stop there writes no file.
           TResultCells cells(useForm ? *formWriter : *stream);
-          WriteExcelBlock(cells, fields, vertical, startRow, startCol, count);
+          stopped = !WriteExcelBlock(cells, fields, vertical, startRow, startCol, count);
           cuts = cells.CutCount();
           firstCut = cells.FirstCut();
-          // 11. The workbook under the target name.
-          if (useForm) {
+          // 11. The workbook under the target name, unless the user stops it while it is made.
+          if (stopped) {
+            // Nothing is saved.
+          } else if (useForm) {
             sheet.Range(QStringLiteral("A1")).Activate();
             SaveExcelWorkbook(excel, fileName);
           } else {
-            stream->Save();
+            stopped = !stream->Save();
           }
+        } catch (const EExcelStopped&) {
+          stopped = true;
         } catch (...) {
           failure = std::current_exception();
         }
@@ -281,6 +295,10 @@ void TfraData::btnExcelClick() {
     // 12. Excel ends however the output went.
     if (useForm) TfrmObject::TerminateExcel(excel);
     if (failure) std::rethrow_exception(failure);
+    if (stopped) {
+      ShowMessageBox(StoppedOutputText(fileName, earlier), MB_OK | MB_ICONINFORMATION);
+      return;
+    }
     // A workbook of a result that was cut holds its first rows only, and says so.
     const QString cutRows = CutOutputNote();
     if (cuts == 0 && cutRows.isEmpty()) {
@@ -301,7 +319,7 @@ void TfraData::btnExcelClick() {
   });
 }
 
-void TfraData::WriteExcelBlock(TResultCells& Cells, const std::vector<TField*>& Fields,
+bool TfraData::WriteExcelBlock(TResultCells& Cells, const std::vector<TField*>& Fields,
                                bool Vertical, int StartRow, int StartCol, int Count) {
   TCellWriter& writer = Cells.Writer();
   const TTitleMode titleMode = AppOption.ExcelTitle;
@@ -324,17 +342,19 @@ void TfraData::WriteExcelBlock(TResultCells& Cells, const std::vector<TField*>& 
   }
 
   // One kind of cell per column, decided from all its values before the first is written.
-  Cells.Plan(qryData, Fields);
-
-  // The records; Esc stops with what was written.
   TOutputProgress progress(Count);
+  if (!Cells.Plan(qryData, Fields, [&] { return progress.Step(0, false); })) return false;
+
+  // The records; a stop ends the output.
+  const int fieldCount = int(Fields.size());
   for (int k = 0; !qryData->Eof(); ++k, qryData->Next()) {
-    if (!progress.Step(qryData->RecNo())) break;
-    for (int i = 0; i < int(Fields.size()); ++i) {
+    if (!progress.Step(qryData->RecNo())) return false;
+    for (int i = 0; i < fieldCount; ++i) {
       if (Vertical)
-        Cells.Write(StartRow + first + k, StartCol + i + 1, Fields[size_t(i)]);
+        Cells.Write(StartRow + first + k, StartCol + i + 1, i);
       else
-        Cells.Write(StartRow + i + 1, StartCol + first + k, Fields[size_t(i)]);
+        Cells.Write(StartRow + i + 1, StartCol + first + k, i);
     }
   }
+  return true;
 }

@@ -128,13 +128,20 @@ void TfrmObject::ReportClick(QObject* Sender) {
   ++FObjectChangeHold;
 
   bool written = false;
-  if (kind == rkObjectList) {
-    OutputListReport(name, target);
-    written = true;
-  } else if (kind == rkFilePerObject) {
-    written = WriteReportFiles(name, target);
-  } else {
-    written = WriteReportSheets(name, target);
+  try {
+    if (kind == rkObjectList) {
+      OutputListReport(name, target);
+      written = true;
+    } else if (kind == rkFilePerObject) {
+      written = WriteReportFiles(name, target);
+    } else {
+      written = WriteReportSheets(name, target);
+    }
+  } catch (const EExcelStopped& e) {
+    // The user stopped it: no error, but no completion either.
+    const TWaitCursor arrow(Qt::ArrowCursor);
+    ShowMessageBox(e.Message(), MB_OK | MB_ICONINFORMATION);
+    return;
   }
   if (!written) return;
   {
@@ -190,8 +197,12 @@ bool TfrmObject::WriteReportSheets(const QString& RepName, const QString& FileNa
     const int total = lstObject->SelCount();
     int count = 0;
     int sheets = 0;
+    bool stopped = false;
     for (int i = NextSelectedRow(-1); i >= 0; i = NextSelectedRow(i)) {
-      if (IsEscapePressed()) break;
+      if (IsEscapePressed()) {
+        stopped = true;
+        break;
+      }
       TqoListItem* row = lstObject->Item(i);
       row->MakeVisible();
       if (frmMain) frmMain->SetLoopMessage(++count, total);
@@ -213,6 +224,8 @@ bool TfrmObject::WriteReportSheets(const QString& RepName, const QString& FileNa
       }
       if (i < lstObject->ItemCount()) lstObject->Item(i)->SetSelected(false);
     }
+    // A stopped report lacks objects the user chose: it is no report to keep.
+    if (stopped) throw EExcelStopped(FileName);
     // Without a sheet of an object there is no report to keep.
     if (sheets == 0) {
       TerminateExcel(excel);

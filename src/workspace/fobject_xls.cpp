@@ -5,6 +5,7 @@
 #include "controls/qolistbatch.h"
 #include "controls/qolisterror.h"
 #include "platform/excel/excel.h"
+#include "platform/ui/escape.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
@@ -186,6 +187,15 @@ void TfrmObject::OutputListReport(const QString& ReportName, const QString& File
   const int rowsPerRecord = def.RowsPerRecord;
   const int pageRows = def.BodyCount * rowsPerRecord;
 
+  // The records' loops give the other windows their turn; the user may stop the report, which
+  // then writes no file.
+  const TEscapeScope escape;
+  TLoopPace pace;
+  bool stopped = false;
+  const auto go = [&pace, &stopped] {
+    stopped = stopped || !pace.Step();
+    return !stopped;
+  };
   TExcelApplication excel = TExcelApplication::Create();
   std::exception_ptr failure;
   try {
@@ -204,7 +214,7 @@ void TfrmObject::OutputListReport(const QString& ReportName, const QString& File
     };
     QList<TGroup> groups;
     QString current;
-    for (int i = 0; i < records.size(); ++i) {
+    for (int i = 0; i < records.size() && go(); ++i) {
       const QString name = SanitizeFileName(records[i].Type + u'.' + records[i].Schema);
       if (i > 0 && name == current) {
         ++groups.back().Count;
@@ -225,13 +235,15 @@ void TfrmObject::OutputListReport(const QString& ReportName, const QString& File
       const int pages = (g.Count + def.BodyCount - 1) / def.BodyCount;
       const TExcelRange block = g.Sheet.Range(g.Sheet.Cells(def.BodyTop, 1),
                                               g.Sheet.Cells(def.BodyTop + pageRows - 1, 255));
-      for (int u = 1; u < pages; ++u) block.Copy(g.Sheet.Cells(u * pageRows + def.BodyTop, 1));
+      for (int u = 1; u < pages && go(); ++u)
+        block.Copy(g.Sheet.Cells(u * pageRows + def.BodyTop, 1));
     }
 
     for (TGroup& g : groups) {
+      if (stopped) break;
       g.Sheet.Activate();
       TExcelArray grid(g.Count * rowsPerRecord, def.ColCount);
-      for (int n = 0; n < g.Count; ++n) {
+      for (int n = 0; n < g.Count && go(); ++n) {
         const TListReportRecord& r = records[g.First + n];
         for (const TListReportItem& item : def.Body) {
           QVariant value;
@@ -257,6 +269,7 @@ void TfrmObject::OutputListReport(const QString& ReportName, const QString& File
           grid(n * rowsPerRecord + item.Row - 1, item.Col - 1) = value;
         }
       }
+      if (stopped) break;
       g.Sheet
           .Range(g.Sheet.Cells(def.BodyTop, 1),
                  g.Sheet.Cells(g.Count * rowsPerRecord + def.BodyTop - 1, def.ColCount))
@@ -276,8 +289,10 @@ void TfrmObject::OutputListReport(const QString& ReportName, const QString& File
   }
 
   // Closing steps, after a failure as well: what was written is saved and Excel ends. The save
-  // replaces FileName only once the new file is complete.
+  // replaces FileName only once the new file is complete. A report the user stopped writes no
+  // file and says so.
   try {
+    if (stopped) throw EExcelStopped(FileName);
     if (!excel.ActiveWorkbook().IsEmpty()) {
       QDir().mkpath(QFileInfo(FileName).absolutePath());
       excel.SetDisplayAlerts(false);

@@ -282,6 +282,74 @@ TEST_F(LongWork, ReadingAResultToItsEndLeavesTheOtherWindowsUsable) {
   expectServedAndNotPlayedBack(seen, window->txtSQL->text().remove(text));
 }
 
+// The user worked in another window of the program and clicks 'last record' in the SQL window
+// before the desktop has made that window the active one (a click's activation comes after the
+// click itself): the reading is the SQL window's work, and the window the user was in goes on
+// taking clicks while it runs. Nothing of them is held back and played back after the work.
+TEST_F(LongWork, AReadingStartedFromAnInactiveWindowLeavesTheActiveOneUsable) {
+  main->SelectDBForm(busy);
+  main->actViewSQL->trigger();
+  TfrmSQL* window = qobject_cast<TfrmSQL*>(main->MdiArea()->activeSubWindow()->widget());
+  ASSERT_NE(window, nullptr);
+  window->txtSQL->Lines().SetText(
+      "SELECT g, pg_catalog.repeat('x', 1000) AS wide, "
+      "CASE WHEN g = 20000 THEN busy.touch_held() END AS t "
+      "FROM pg_catalog.generate_series(1, 30000) g");
+  window->actExec->trigger();
+  TFDQuery* q = window->fraData->qryData;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return q->RecordCount() > 0 && jobs::Running() == 0; }));
+
+  // Another window of the program, active, its button holding the focus.
+  QWidget tool;
+  tool.setWindowTitle(QStringLiteral("tool"));
+  auto* button = new QPushButton(QStringLiteral("probe"), &tool);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+  tool.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+  QApplication::setActiveWindow(&tool);
+  button->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), button);
+
+  locker->exec("BEGIN");
+  locker->exec(kLockHeld);
+  enum { Starting, Blocking, Ending, Over } step = Starting;
+  int clicksDuringWork = -1;
+  QEventLoop loop;
+  QTimer ticks;
+  ticks.setInterval(10);
+  QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+    switch (step) {
+      case Starting:
+        step = Blocking;
+        QTest::mouseClick(window->fraData->btnLast, Qt::LeftButton);
+        break;
+      case Blocking:
+        if (!waitsForLock(busy)) break;
+        QTest::mouseClick(button, Qt::LeftButton);
+        clicksDuringWork = clicks;
+        locker->exec("COMMIT");
+        step = Ending;
+        break;
+      case Ending:
+        if (q->RecordCount() != 30000 || jobs::Running() != 0) break;
+        step = Over;
+        loop.quit();
+        break;
+      case Over:
+        break;
+    }
+  });
+  ticks.start();
+  QTimer::singleShot(WaitLimit(60000), &loop, &QEventLoop::quit);
+  loop.exec();
+  if (step < Ending) locker->exec("COMMIT");
+  settle();
+  EXPECT_EQ(step, Over) << "the reading never ended";
+  EXPECT_EQ(clicksDuringWork, 1) << "the click on the active window was not served during the work";
+  EXPECT_EQ(clicks, clicksDuringWork) << "a click was played back after the work";
+}
+
 // The test-data generator's run (its first batch waits for the test's lock on the table): the
 // generator's window stays beside the others, and the run holds it and its connection's windows
 // only.

@@ -6,16 +6,20 @@
 #include "platform/excel/excel.h"
 #include "platform/excel/xlsxmodel.h"
 #include "platform/ui/application.h"
+#include "platform/ui/jobs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
+#include "platform/ui/waitcover.h"
 #include "rdata_fixture.h"
 #include "support/fulldisk.h"
 #include "support/hardvalues.h"
+#include "support/waitbudget.h"
 #include "support/workbookreader.h"
 
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
@@ -24,6 +28,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 
 namespace tvxtest {
 namespace {
@@ -34,6 +39,25 @@ void typeFileName(QFileDialog* Dialog, const QString& Path) {
   ASSERT_NE(edit, nullptr);
   edit->setText(Path);
   QMetaObject::invokeMethod(Dialog, "accept");
+}
+
+// Runs Step in the program's event loop every few milliseconds, as the user's clicks come, until
+// it returns true (true then; false after the test's wait limit). Work that a click starts there
+// is a job, as it is in the program.
+bool inEventLoop(const std::function<bool()>& Step) {
+  QEventLoop loop;
+  QTimer ticks;
+  bool done = false;
+  ticks.setInterval(10);
+  QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+    if (done || !Step()) return;
+    done = true;
+    loop.quit();
+  });
+  ticks.start();
+  QTimer::singleShot(WaitLimit(60000), &loop, &QEventLoop::quit);
+  loop.exec();
+  return done;
 }
 
 QJsonObject inspectBook(const QString& Path) {
@@ -661,7 +685,7 @@ TEST_F(DataFrameExcel, AFailedOutputKeepsTheEarlierWorkbookAndNoFileOpen) {
   showItems();
   disk.Fill();
   ScriptedPrompts prompts;
-  prompts.answer(IDYES).answer(IDOK);  // the earlier file is to be replaced
+  prompts.answer(IDYES).answer(IDOK);           // the earlier file is to be replaced
   RunGuarded([&] { output({.File = file}); });  // as the button's click runs it
   ASSERT_EQ(prompts.count(), 2);
   EXPECT_FALSE(prompts.asked()[1].Text.startsWith("ファイルに出力しました。"));
@@ -718,30 +742,95 @@ TEST_F(DataFrameExcel, EveryValueOfAColumnIsTheSameKindOfCell) {
   EXPECT_EQ(CellText(book, cellOf(sheet, "E3")), "12345678901234567");
 }
 
-// Esc stops the output with the records written so far, which are saved and reported as usual;
-// a block that would reach past the sheet's last column is refused before anything is written.
-TEST_F(DataFrameExcel, EscStopsAndABlockPastTheSheetIsRefused) {
+// An output the user stops while it writes, with Esc or the stop button of the window's veil,
+// started as the user starts it (the button clicked, its work a job of the event loop): nothing
+// is written under the target's name (an earlier file of that name stays byte for byte, no
+// temporary file is left beside it), and the message says that the output was stopped, not that
+// it was written.
+TEST_F(DataFrameExcel, AStoppedOutputLeavesNoFileAndSaysSo) {
+  makeHost(QStringLiteral("frmSQL"));
+  show("SELECT n, pg_catalog.md5(n::text) AS code FROM pg_catalog.generate_series(1, 300000) n",
+       QStringLiteral("SQL"));
+  // Every row read before: the output's own work is what is stopped.
+  QTest::mouseClick(frame->btnLast, Qt::LeftButton);
+  ASSERT_EQ(q()->RecordCount(), 300000);
+  const QString folder = out() + "stopped/";
+  QDir().mkpath(folder);
+  const QByteArray earlier = QByteArray("the workbook of yesterday\n").repeated(100);
+  const struct {
+    const char* file;
+    bool earlierFile;
+    bool escape;  // else the veil's stop button
+    QString said;
+  } cases[] = {
+      {"new.xlsx", false, true,
+       "ファイルへの出力を中断しました。" + QDir::toNativeSeparators(folder) +
+           "new.xlsx は作成していません。"},
+      {"kept.xlsx", true, false,
+       "ファイルへの出力を中断しました。" + QDir::toNativeSeparators(folder) +
+           "kept.xlsx は以前の内容のままです。"},
+  };
+  QStringList files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString file = folder + c.file;
+    if (c.earlierFile) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(earlier);
+      files << c.file;
+    }
+    ScriptedPrompts prompts;
+    if (c.earlierFile) prompts.answer(IDYES);  // replace it
+    prompts.answer(IDOK);
+    whenModal([&](QWidget* dialog) {
+      auto* form = qobject_cast<TfrmXlsSQL*>(dialog);
+      ASSERT_NE(form, nullptr);
+      form->txtSaveFile->setText(file);
+      form->btnOk->click();
+    });
+    const int asked = c.earlierFile ? 2 : 1;
+    enum { Starting, Working, Stopped } step = Starting;
+    const bool ended = inEventLoop([&] {
+      switch (step) {
+        case Starting:
+          QTest::mouseClick(frame->btnExcel, Qt::LeftButton);
+          step = Working;
+          return false;
+        case Working:
+          // The window shows that it works: the user stops it there.
+          if (auto* cover = dynamic_cast<TWaitCover*>(
+                  host->findChild<QWidget*>(QStringLiteral("waitCover")))) {
+            if (c.escape)
+              QTest::keyClick(frame->grdData1, Qt::Key_Escape);
+            else
+              QTest::mouseClick(cover->StopButton(), Qt::LeftButton);
+            step = Stopped;
+          }
+          return prompts.count() == asked;
+        case Stopped:
+          return prompts.count() == asked && jobs::Running() == 0;
+      }
+      return false;
+    });
+    ASSERT_TRUE(ended) << "the output never ended";
+    ASSERT_EQ(step, Stopped) << "the output ended before it could be stopped";
+    ASSERT_EQ(prompts.count(), asked);
+    EXPECT_EQ(prompts.asked().last().Text, c.said);
+    if (c.earlierFile)
+      EXPECT_EQ(FullDisk::read(file), earlier);
+    else
+      EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), files);
+  }
+  EXPECT_EQ(q()->RecNo(), 300000);  // the user's place is back
+}
+
+// A block that would reach past the sheet's last column is refused before anything is written.
+TEST_F(DataFrameExcel, ABlockPastTheSheetIsRefused) {
   makeHost(QStringLiteral("frmSQL"));
   show("SELECT n FROM generate_series(1, 16200) n", QStringLiteral("SQL"));
   ScriptedPrompts prompts;
-
-  // Esc pressed as the output starts: the titles and no record.
-  prompts.answer(IDOK);
-  whenModal([&](QWidget* dialog) {
-    auto* form = qobject_cast<TfrmXlsSQL*>(dialog);
-    ASSERT_NE(form, nullptr);
-    form->txtSaveFile->setText(out() + "stopped.xlsx");
-    form->btnOk->click();
-    QCoreApplication::postEvent(frame->grdData1,
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-  });
-  frame->btnExcelClick();
-  EXPECT_EQ(prompts.asked().last().Text, "ファイルに出力しました。");
-  const QJsonObject stopped = inspectBook(out() + "stopped.xlsx");
-  const QJsonObject cells =
-      stopped.value("sheets").toArray().at(0).toObject().value("cells").toObject();
-  EXPECT_EQ(cells.keys(), QStringList{"A1"});
-  EXPECT_EQ(q()->RecNo(), 1);  // the user's place is back
 
   // One column per record from column IV: 16,200 records and the titles do not fit.
   prompts.answer(IDOK);

@@ -7,6 +7,7 @@
 #include "services/qosub_globals.h"
 #include "services/qosub_options.h"
 #include "support/countingselection.h"
+#include "support/fulldisk.h"
 #include "support/prompts.h"
 #include "support/workbookreader.h"
 #include "workspace/usercmd.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -184,6 +186,73 @@ TEST_F(Reports, SheetPerTableOrViewInTheOrderOfTheRows) {
   item->trigger();
   EXPECT_FALSE(QFile::exists(none));
   EXPECT_EQ(prompts.count(), 1);
+}
+
+// A report the user stops with Esc while it writes (the object list: as it starts; the sheets
+// of the tables: once the first sheet is written) writes nothing under the chosen name: an
+// earlier file of that name stays byte for byte, none is made where there was none, nothing is
+// left beside it, and the user is told that it was stopped, not that it was done.
+TEST_F(Reports, AStoppedReportWritesNoFileAndSaysSo) {
+  auto pressEsc = [this] {
+    QCoreApplication::postEvent(form->lstObject,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
+  Neighbours.frmTable.GetExcelSheet = [&pressEsc](TfrmObject*, const QString&,
+                                                  const QString& schema, const QString& name,
+                                                  const QVariant& sheet) {
+    sheet.value<TExcelWorksheet>().Cells(1, 1).SetValue(schema + "." + name);
+    pressEsc();
+  };
+  main->SetReportList();
+  const QByteArray earlier = QByteArray("the report of yesterday\n").repeated(50);
+  const struct {
+    const char* report;
+    const char* file;
+    bool earlierFile;
+  } cases[] = {
+      {"オブジェクト一覧", "list-new.xlsx", false},
+      {"オブジェクト一覧", "list-kept.xlsx", true},
+      {"定義書", "sheets-new.xlsx", false},
+      {"定義書", "sheets-kept.xlsx", true},
+  };
+  const QString folder = out("stopped/");
+  QDir().mkpath(folder);
+  QStringList files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString file = folder + c.file;
+    if (c.earlierFile) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(earlier);
+      files << c.file;
+    }
+    select({"lines", "orders", "v_orders"});
+    ScriptedPrompts prompts;
+    whenModal([&](QWidget* dialog) {
+      auto* chooser = qobject_cast<QFileDialog*>(dialog);
+      ASSERT_NE(chooser, nullptr);
+      // The dialog's own question whether to replace the earlier file is not this test's.
+      chooser->setOption(QFileDialog::DontConfirmOverwrite);
+      chooser->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+      static_cast<QDialog*>(chooser)->accept();
+      // The list report looks at Esc from its first record on.
+      if (QString::fromUtf8(c.report) == "オブジェクト一覧") pressEsc();
+    });
+    prompts.answer(IDOK);
+    report(QString::fromUtf8(c.report))->trigger();
+    ASSERT_EQ(prompts.count(), 1);
+    EXPECT_EQ(prompts.asked()[0].Text,
+              QDir::toNativeSeparators(file) +
+                  " への保存を中断しました。このファイルには書き込んでいません。");
+    EXPECT_EQ(prompts.asked()[0].Icon, TPromptIcon::Information);
+    if (c.earlierFile)
+      EXPECT_EQ(FullDisk::read(file), earlier);
+    else
+      EXPECT_FALSE(QFile::exists(file));
+    files.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+  }
 }
 
 TEST_F(Reports, WorkbookPerObjectInTheChosenFolder) {

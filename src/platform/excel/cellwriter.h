@@ -32,6 +32,11 @@ class TCellWriter {
   // A text as it is, the empty text included, of at most 32,767 characters (the cell's limit;
   // longer texts throw EExcelError).
   virtual void Text(int Row, int Column, const QString& Value, int Format) = 0;
+  // The same for a text given as UTF-8 (a value as the server sent it), without its conversion
+  // where the writer takes UTF-8 itself.
+  virtual void TextUtf8(int Row, int Column, const char* Data, int Length, int Format) {
+    Text(Row, Column, QString::fromUtf8(Data, Length), Format);
+  }
   // A finite number.
   virtual void Number(int Row, int Column, double Value, int Format) = 0;
   virtual void Boolean(int Row, int Column, bool Value) = 0;

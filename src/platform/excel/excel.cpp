@@ -4,11 +4,19 @@
 #include "platform/excel/excel_internal.h"
 #include "platform/ui/application.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/offthread.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+
+#include <atomic>
+
+EExcelStopped::EExcelStopped(const QString& FileName)
+    : EExcelError(QStringLiteral("%1 への保存を中断しました。このファイルには書き込んでいません。")
+                      .arg(QDir::toNativeSeparators(FileName))) {}
 
 namespace excel {
 
@@ -371,13 +379,16 @@ void TExcelWorkbook::SaveAs(const QString& FileName) {
       !Confirm(QStringLiteral("%1 は既に存在します。置き換えますか？").arg(FileName),
                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2))
     Fail(QStringLiteral("%1 への保存は取り消されました。").arg(FileName));
+  std::atomic<bool> stop{false};
+  bool written = false;
   try {
-    xlsx::WriteBook(book, FileName);
+    RunOffThread([&] { written = xlsx::WriteBook(book, FileName, &stop); }, [&] { stop = true; });
   } catch (const EExcelError&) {
     throw;
   } catch (const Exception& e) {
     Fail(e.Message());
   }
+  if (!written) throw EExcelStopped(FileName);
   OpenWithDesktop(FileName);
 }
 
@@ -412,7 +423,7 @@ TExcelWorkbook TExcelWorkbooks::Open(const QString& FileName) {
   TExcelInstance& app = CheckInstance(app_);
   std::shared_ptr<xlsx::Book> book;
   try {
-    book = xlsx::ReadBook(FileName);
+    RunOffThread([&] { book = xlsx::ReadBook(FileName); });
   } catch (const Exception& e) {
     Fail(e.Message());
   }

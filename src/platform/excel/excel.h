@@ -59,6 +59,13 @@ class EExcelError : public Exception {
   using Exception::Exception;
 };
 
+// A save the user stopped while the file was written (Esc, the stop button of the window that
+// waits for it): nothing was written under the file's name.
+class EExcelStopped : public EExcelError {
+ public:
+  explicit EExcelStopped(const QString& FileName);
+};
+
 // A two-dimensional array of values for Range.Value, indexed from 0: (row, column). Values are
 // empty (QVariant()), texts, numbers, Booleans, QDate, QDateTime or QTime.
 class TExcelArray {
@@ -204,7 +211,9 @@ class TExcelWorkbook {
   // active sheet; it becomes the active sheet.
   TExcelWorksheet AddWorksheet();
   // Saves the workbook as a .xlsx file under FileName, replacing an existing file only once the
-  // new one is complete (a failed save leaves neither a partial file nor a changed old one).
+  // new one is complete (a failed save leaves neither a partial file nor a changed old one). The
+  // file is written on a thread of its own while the caller's windows wait for it (a large
+  // workbook takes seconds); the user can stop it there, and SaveAs then throws EExcelStopped.
   // With DisplayAlerts on, an existing file is replaced only when the user agrees. A name ending
   // in ".xls" is refused: the automation writes the .xlsx format only. The saved file is then
   // opened with the desktop's default application for it, unless TARVENIX_NO_DESKTOP_OPEN is
@@ -229,7 +238,8 @@ class TExcelWorkbooks {
   // A new workbook of SheetsInNewWorkbook empty sheets ("Sheet1", ...); it becomes active.
   TExcelWorkbook Add();
   // Opens a workbook file; it becomes active. A 97-2003 .xls workbook, a missing file and a file
-  // that is no .xlsx workbook are refused with a message that names the file.
+  // that is no .xlsx workbook are refused with a message that names the file. The file is read
+  // on a thread of its own while the caller's windows wait for it.
   TExcelWorkbook Open(const QString& FileName);
 
  private:

@@ -2,6 +2,7 @@
 #include "platform/excel/excel.h"
 
 #include "platform/excel/excel_internal.h"
+#include "platform/ui/jobs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -305,13 +306,18 @@ void TExcelRange::SetValue(const TExcelArray& Values) {
              .arg(Values.ColCount())
              .arg(Address()));
   // Every value is checked before the first is written: a failure leaves the sheet unchanged.
+  // A large array is written in turns of a job: the workbook is the job's own.
   std::vector<TStoredValue> stored;
   stored.reserve(static_cast<size_t>(rows) * cols);
-  for (int r = 0; r < rows; ++r)
+  for (int r = 0; r < rows; ++r) {
+    jobs::GiveTurn();
     for (int c = 0; c < cols; ++c) stored.push_back(ToStored(Values(r, c), book_->Date1904));
+  }
   size_t k = 0;
-  for (int r = 0; r < rows; ++r)
+  for (int r = 0; r < rows; ++r) {
+    jobs::GiveTurn();
     for (int c = 0; c < cols; ++c) Store(*book_, sheet, top_ + r, left_ + c, stored[k++]);
+  }
 }
 
 namespace {

@@ -1,11 +1,14 @@
 // A new workbook streamed to its file by libxlsxwriter: typed cells, number formats, column and
-// row formats, and the finished file put in place of the target in one step.
+// row formats, and the finished file put in place of the target in one step. The library's calls
+// run on the workbook's writer lane; the caller's calls only check and queue them.
 #include "platform/excel/streambook.h"
 
 #include "platform/excel/excel.h"
 #include "platform/excel/excel_internal.h"
 #include "platform/excel/xlsxpackage.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/filewriter.h"
+#include "platform/ui/offthread.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -60,11 +64,19 @@ lxw_col_t ColumnOf(int col) {
   return static_cast<lxw_col_t>(col - 1);
 }
 
+// A batch goes to the writer once it holds this many calls or bytes of text: large enough that
+// handing it over costs nothing beside its cells, small enough that the writer starts at once.
+constexpr size_t kBatchOps = 8192;
+constexpr qsizetype kBatchTextBytes = qsizetype(1) << 20;
+// Batches waiting for the writer before the caller waits for room: the memory a fast caller may
+// take ahead of the file.
+constexpr int kQueuedBatches = 8;
+
 }  // namespace
 
 TStreamWorkbook::TStreamWorkbook(const QString& FileName, const QString& SheetName,
                                  bool ConstantMemory)
-    : fileName_(FileName) {
+    : fileName_(FileName), constantMemory_(ConstantMemory) {
   const QString sheetName = SheetName.isEmpty() ? QStringLiteral("Sheet1") : SheetName;
   const QString fault = SheetNameFault(sheetName);
   if (!fault.isEmpty())
@@ -91,6 +103,7 @@ TStreamWorkbook::TStreamWorkbook(const QString& FileName, const QString& SheetNa
   if (!sheet_) {
     lxw_workbook_free(book_);
     book_ = nullptr;
+    closed_ = true;
     excel::Fail(QStringLiteral("シート名 '%1' は使えません。").arg(sheetName));
   }
   sheetFile_ = sheet_->optimize_tmpfile;
@@ -102,12 +115,18 @@ TStreamWorkbook::TStreamWorkbook(const QString& FileName, const QString& SheetNa
       sheetIno_ = st.st_ino;
     }
   }
+  lane_ = std::make_unique<ui::TWorkerLane>(kQueuedBatches);
 }
 
 TStreamWorkbook::~TStreamWorkbook() {
-  // A workbook never completed is not written out: it is freed and its rows' file closed (the
-  // library keeps it open); the temporary target goes with its writer.
-  if (book_) {
+  // What is queued is not written; the writer's current batch ends first. A workbook never
+  // completed is not written out: it is freed and its rows' file closed (the library keeps it
+  // open); the temporary target goes with its writer.
+  if (lane_) {
+    lane_->Drop();
+    lane_.reset();
+  }
+  if (!closed_ && book_) {
     lxw_workbook_free(book_);
     CloseSheetFile();
   }
@@ -138,57 +157,106 @@ void TStreamWorkbook::Check(int error) const {
   excel::Fail(text);
 }
 
-lxw_format* TStreamWorkbook::Format(int handle) const {
-  return handle > 0 && handle < int(formats_.size()) ? formats_[size_t(handle)] : nullptr;
+// ---- the caller's side: checked, then queued ----
+
+void TStreamWorkbook::Push(const TOp& Op) {
+  batch_.ops.push_back(Op);
+  if (batch_.ops.size() >= kBatchOps || batch_.texts.size() >= kBatchTextBytes) Flush();
+}
+
+void TStreamWorkbook::Flush() {
+  if (batch_.ops.empty()) return;
+  auto batch = std::make_shared<TBatch>(std::move(batch_));
+  batch_ = TBatch();
+  batch_.ops.reserve(kBatchOps);
+  lane_->Post([this, batch] { Write(*batch); });
+}
+
+qsizetype TStreamWorkbook::AddText(const char* Utf8, qsizetype Length) {
+  const qsizetype at = batch_.texts.size();
+  batch_.texts.append(Utf8, Length);
+  batch_.texts.append('\0');
+  return at;
+}
+
+void TStreamWorkbook::CheckRow(int Row) {
+  const int row = int(RowOf(Row));
+  if (!constantMemory_) return;
+  // The library writes a row once the next one begins: an earlier row cannot come back.
+  if (row < lastRow_) Check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+  lastRow_ = row;
 }
 
 int TStreamWorkbook::NumberFormat(const QString& Code) {
   const auto it = handles_.constFind(Code);
   if (it != handles_.cend()) return it.value();
-  lxw_format* format = workbook_add_format(book_);
-  if (Code == QLatin1String("@"))
-    format_set_num_format_index(format, 49);  // the built-in text format
-  else
-    format_set_num_format(format, Code.toUtf8().constData());
-  formats_.push_back(format);
-  const int handle = int(formats_.size()) - 1;
+  const int handle = int(handles_.size()) + 1;
   handles_.insert(Code, handle);
+  const QByteArray code = Code.toUtf8();
+  Push({TOp::Format, handle, 0, 0, 0, AddText(code.constData(), code.size())});
   return handle;
 }
 
 void TStreamWorkbook::SetColumn(int Column, double Width, int Format) {
-  const lxw_col_t col = ColumnOf(Column);
-  Check(worksheet_set_column(sheet_, col, col, Width >= 0 ? Width : LXW_DEF_COL_WIDTH,
-                             this->Format(Format)));
+  Push({TOp::Column, 0, int(ColumnOf(Column)), Format, Width >= 0 ? Width : LXW_DEF_COL_WIDTH, 0});
 }
 
 void TStreamWorkbook::SetRowFormat(int Row, int Format) {
-  Check(worksheet_set_row(sheet_, RowOf(Row), LXW_DEF_ROW_HEIGHT, this->Format(Format)));
+  CheckRow(Row);
+  Push({TOp::RowFormat, int(RowOf(Row)), 0, Format, 0, 0});
+}
+
+void TStreamWorkbook::PushText(int Row, int Column, const char* Utf8, qsizetype Length,
+                               int Format) {
+  const int col = int(ColumnOf(Column));
+  CheckRow(Row);
+  if (Length == 0) {
+    Push({TOp::EmptyText, int(RowOf(Row)), col, Format, 0, 0});
+    return;
+  }
+  const qsizetype at = AddText(Utf8, Length);
+  // The format's own escape written as text is escaped (rarely there: looked for first).
+  if (std::memchr(Utf8, '_', size_t(Length))) {
+    QByteArray text(Utf8, Length);
+    EscapeEscapeLike(text);
+    if (text.size() != Length) {
+      batch_.texts.truncate(at);
+      Push({TOp::Text, int(RowOf(Row)), col, Format, 0, AddText(text.constData(), text.size())});
+      return;
+    }
+  }
+  Push({TOp::Text, int(RowOf(Row)), col, Format, 0, at});
 }
 
 void TStreamWorkbook::Text(int Row, int Column, const QString& Value, int Format) {
-  const lxw_row_t row = RowOf(Row);
-  const lxw_col_t col = ColumnOf(Column);
   if (Value.size() > xlsx::MaxCellText)
     excel::Fail(QStringLiteral("セルに入る文字数 (%1) を超えています (%2 文字)。")
                     .arg(xlsx::MaxCellText)
                     .arg(Value.size()));
-  if (Value.isEmpty()) {
-    Check(worksheet_write_formula_str(sheet_, row, col, "=\"\"", this->Format(Format), ""));
+  const QByteArray utf8 = Value.toUtf8();
+  PushText(Row, Column, utf8.constData(), utf8.size(), Format);
+}
+
+void TStreamWorkbook::TextUtf8(int Row, int Column, const char* Data, int Length, int Format) {
+  // Up to the cell's limit in bytes, the text is within it in characters as well.
+  if (Length > xlsx::MaxCellText) {
+    Text(Row, Column, QString::fromUtf8(Data, Length), Format);
     return;
   }
-  utf8_ = Value.toUtf8();
-  EscapeEscapeLike(utf8_);
-  Check(worksheet_write_string(sheet_, row, col, utf8_.constData(), this->Format(Format)));
+  PushText(Row, Column, Data, Length, Format);
 }
 
 void TStreamWorkbook::Number(int Row, int Column, double Value, int Format) {
   if (!std::isfinite(Value)) excel::Fail(QStringLiteral("セルに書けない数値です: %1").arg(Value));
-  Check(worksheet_write_number(sheet_, RowOf(Row), ColumnOf(Column), Value, this->Format(Format)));
+  const int col = int(ColumnOf(Column));
+  CheckRow(Row);
+  Push({TOp::Number, int(RowOf(Row)), col, Format, Value, 0});
 }
 
 void TStreamWorkbook::Boolean(int Row, int Column, bool Value) {
-  Check(worksheet_write_boolean(sheet_, RowOf(Row), ColumnOf(Column), Value ? 1 : 0, nullptr));
+  const int col = int(ColumnOf(Column));
+  CheckRow(Row);
+  Push({TOp::Boolean, int(RowOf(Row)), col, 0, Value ? 1.0 : 0.0, 0});
 }
 
 bool TStreamWorkbook::DateTime(int Row, int Column, const QDate& Date, qint64 MSecsOfDay,
@@ -204,19 +272,76 @@ bool TStreamWorkbook::HoldsDate(const QDate& Date) const {
   return !Date.isValid() || excel::DateToSerial(Date, false, serial);
 }
 
-void TStreamWorkbook::Save() {
-  lxw_workbook* book = book_;
-  book_ = nullptr;
-  errno = 0;
-  const lxw_error closed = workbook_close(book);
-  const int reason = errno;
-  CloseSheetFile();
-  errno = reason;
-  Check(closed);
+bool TStreamWorkbook::Save() {
+  Flush();
+  lane_->Post([this] { Close(); });
+  ShowWorkProgress(QStringLiteral("ファイルを仕上げています"));
+  // A stop while the library completes the file ends once it has: the file is then dropped.
+  lane_->Finish([this] { stop_ = true; });
+  if (stop_) return false;
   try {
     temp_->Commit();
   } catch (const Exception& e) {
     excel::Fail(e.Message());
   }
   OpenWithDesktop(fileName_);
+  return true;
+}
+
+// ---- the writer's thread ----
+
+lxw_format* TStreamWorkbook::FormatOf(int handle) const {
+  return handle > 0 && handle < int(formats_.size()) ? formats_[size_t(handle)] : nullptr;
+}
+
+void TStreamWorkbook::Write(const TBatch& Batch) {
+  if (stop_) return;
+  const char* texts = Batch.texts.constData();
+  for (const TOp& op : Batch.ops) {
+    const auto row = lxw_row_t(op.row);
+    const auto col = lxw_col_t(op.col);
+    lxw_format* format = FormatOf(op.format);
+    switch (op.kind) {
+      case TOp::Format: {
+        lxw_format* made = workbook_add_format(book_);
+        if (std::strcmp(texts + op.text, "@") == 0)
+          format_set_num_format_index(made, 49);  // the built-in text format
+        else
+          format_set_num_format(made, texts + op.text);
+        if (formats_.size() <= size_t(op.row)) formats_.resize(size_t(op.row) + 1, nullptr);
+        formats_[size_t(op.row)] = made;
+        break;
+      }
+      case TOp::Column:
+        Check(worksheet_set_column(sheet_, col, col, op.number, format));
+        break;
+      case TOp::RowFormat:
+        Check(worksheet_set_row(sheet_, row, LXW_DEF_ROW_HEIGHT, format));
+        break;
+      case TOp::Text:
+        Check(worksheet_write_string(sheet_, row, col, texts + op.text, format));
+        break;
+      case TOp::EmptyText:
+        Check(worksheet_write_formula_str(sheet_, row, col, "=\"\"", format, ""));
+        break;
+      case TOp::Number:
+        Check(worksheet_write_number(sheet_, row, col, op.number, format));
+        break;
+      case TOp::Boolean:
+        Check(worksheet_write_boolean(sheet_, row, col, int(op.number), nullptr));
+        break;
+    }
+  }
+}
+
+void TStreamWorkbook::Close() {
+  if (stop_) return;
+  lxw_workbook* book = book_;
+  closed_ = true;
+  errno = 0;
+  const lxw_error closed = workbook_close(book);
+  const int reason = errno;
+  CloseSheetFile();
+  errno = reason;
+  Check(closed);
 }

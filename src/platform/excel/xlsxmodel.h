@@ -147,8 +147,9 @@ std::shared_ptr<Book> ReadBook(const QString& path);
 std::shared_ptr<Book> LoadBook(Package package, const QString& path);
 // A new workbook of SheetCount empty sheets named "Sheet1", "Sheet2", ...
 std::shared_ptr<Book> NewBook(int SheetCount);
-// Writes the workbook as a .xlsx file (see Package::Write).
-void WriteBook(Book& book, const QString& path);
+// Writes the workbook as a .xlsx file (see Package::Write); false, with nothing written under
+// path, once Stop was set.
+bool WriteBook(Book& book, const QString& path, const std::atomic<bool>* Stop = nullptr);
 
 // Parts and relationships.
 QString RelsPartOf(

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace xlsx {
@@ -38,6 +39,82 @@ QString RelIdOf(const QDomElement& e) {
   return QString();
 }
 
+// ---- The text of a part as it is read ----
+
+// The device an XML reader reads a part through, which keeps the text of what the reader has had
+// from the offset the reader still needs on (Keep): the reader's character offsets index it, so
+// that pieces of the part can be kept as they were written. While the reader needs nothing
+// (KeepNothing: it reads cells), only the last two pieces it has had are kept (a tag may begin in
+// the piece before): a part of any size takes no more memory than the text it keeps.
+class TPartText : public QIODevice {
+ public:
+  TPartText(QIODevice& Bytes, QString Path, QString Part)
+      : bytes_(Bytes), path_(std::move(Path)), part_(std::move(Part)) {
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+
+  bool isSequential() const override { return true; }
+
+  // The text from offset From on is needed until the next Keep or KeepNothing.
+  void Keep(qint64 From) { keep_ = From; }
+  void KeepNothing() { keep_ = -1; }
+
+  // The text from offset From to offset To; throws when it is no longer kept.
+  QString Mid(qint64 From, qint64 To) const {
+    if (From < base_ || To < From || To - base_ > window_.size()) Misread();
+    return window_.mid(qsizetype(From - base_), qsizetype(To - From));
+  }
+  // The text from Offset to the end of what has been read.
+  QString From(qint64 Offset) const { return Mid(Offset, base_ + window_.size()); }
+  // Whether the text at Offset is the start of a tag, as the reader says: the reader and this
+  // text read the part alike.
+  void CheckTag(qint64 Offset) const {
+    if (Offset < base_ || Offset - base_ >= window_.size() || window_[Offset - base_] != u'<')
+      Misread();
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    const qint64 n = bytes_.read(data, max);
+    if (n <= 0) return n;
+    if (!decoder_.isValid()) {
+      // As the XML reader decides it, from the part's first bytes.
+      const auto encoding =
+          QStringConverter::encodingForData(QByteArrayView(data, n), char16_t('<'));
+      decoder_ = QStringDecoder(encoding ? *encoding : QStringConverter::Utf8);
+    }
+    const qint64 before = pieceStart_;
+    pieceStart_ = base_ + window_.size();
+    Trim(keep_ < 0 ? before : keep_);
+    window_ += decoder_(QByteArrayView(data, n));
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  // What is kept goes in large steps while the reader needs text (the text after it moves each
+  // time), and piece by piece while it does not.
+  void Trim(qint64 Floor) {
+    if (Floor <= base_ || (keep_ >= 0 && Floor - base_ < (1 << 20))) return;
+    const qsizetype dropped = qsizetype(std::min<qint64>(Floor - base_, window_.size()));
+    window_.remove(0, dropped);
+    base_ += dropped;
+  }
+
+  [[noreturn]] void Misread() const {
+    throw Exception(QStringLiteral("%1 の %2 を読めません").arg(path_, part_));
+  }
+
+  QIODevice& bytes_;
+  QString path_;
+  QString part_;
+  QStringDecoder decoder_;
+  QString window_;
+  qint64 base_ = 0;        // the offset of the window's first character
+  qint64 pieceStart_ = 0;  // the offset of the last piece read
+  qint64 keep_ = 0;
+};
+
 // ---- Shared strings ----
 
 struct SharedString {
@@ -50,10 +127,9 @@ struct SharedStrings {
   QString RootTag;
 };
 
-SharedStrings ReadSharedStrings(const QByteArray& bytes) {
+SharedStrings ReadSharedStrings(TPartText& xml) {
   SharedStrings result;
-  const QString xml = QString::fromUtf8(bytes);
-  QXmlStreamReader r(xml);
+  QXmlStreamReader r(&xml);
   qint64 last = 0;
   qint64 siStart = -1;
   int depth = 0;
@@ -67,9 +143,11 @@ SharedStrings ReadSharedStrings(const QByteArray& bytes) {
       ++depth;
       const auto name = r.name();
       if (depth == 1) {
-        result.RootTag = xml.mid(last, here - last).trimmed();
+        result.RootTag = xml.Mid(last, here).trimmed();
+        xml.KeepNothing();
       } else if (depth == 2 && name == u"si") {
         siStart = here;
+        xml.Keep(siStart);
         simple = true;
         text.clear();
       } else if (depth == 3 && name != u"t") {
@@ -82,7 +160,8 @@ SharedStrings ReadSharedStrings(const QByteArray& bytes) {
     } else if (token == QXmlStreamReader::EndElement) {
       if (depth == 3) inPhonetic = false;
       if (depth == 2 && r.name() == u"si") {
-        result.Items.append({text, simple ? QString() : xml.mid(siStart, last - siStart)});
+        result.Items.append({text, simple ? QString() : xml.Mid(siStart, last)});
+        xml.KeepNothing();
       }
       --depth;
     }
@@ -105,8 +184,8 @@ class SheetReader {
   SheetReader(Sheet& sheet, const SharedStrings& strings) : sheet_(sheet), strings_(strings) {}
 
   // Reads the cells, rows, columns and merged areas; returns the worksheet XML without them.
-  QString Read(const QString& xml) {
-    QXmlStreamReader r(xml);
+  QString Read(TPartText& xml) {
+    QXmlStreamReader r(&xml);
     QString rest;
     qint64 last = 0;
     qint64 keptFrom = 0;
@@ -115,25 +194,25 @@ class SheetReader {
       const auto token = r.readNext();
       if (token == QXmlStreamReader::StartElement) {
         ++depth;
-        if (depth == 2) {
-          const auto name = r.name();
+        const auto name = r.name();
+        if (depth == 2 && (name == u"sheetData" || name == u"cols" || name == u"mergeCells" ||
+                           name == u"dimension")) {
+          // What comes before the element is kept; nothing before it is needed any more.
           const qint64 start = last;
-          bool cut = true;
+          xml.CheckTag(start);
+          rest += xml.Mid(keptFrom, start);
+          xml.KeepNothing();
           if (name == u"sheetData")
             ReadSheetData(r);
           else if (name == u"cols")
             ReadCols(r);
           else if (name == u"mergeCells")
             ReadMerges(r);
-          else if (name == u"dimension")
-            r.skipCurrentElement();
           else
-            cut = false;
-          if (cut) {
-            --depth;
-            rest += xml.mid(keptFrom, start - keptFrom);
-            keptFrom = r.characterOffset();
-          }
+            r.skipCurrentElement();
+          --depth;
+          keptFrom = r.characterOffset();
+          xml.Keep(keptFrom);
         }
       } else if (token == QXmlStreamReader::EndElement) {
         --depth;
@@ -141,7 +220,7 @@ class SheetReader {
       last = r.characterOffset();
     }
     if (r.hasError()) throw Exception(r.errorString());
-    rest += xml.mid(keptFrom);
+    rest += xml.From(keptFrom);
     ResolveSharedFormulas();
     return rest;
   }
@@ -397,16 +476,20 @@ std::shared_ptr<Book> LoadBook(Package package, const QString& path) {
     if (rel.Type == kRelBase + QStringLiteral("sharedStrings")) book->SharedStringsPart = target;
   }
 
+  if (book->StylesPart.isEmpty()) NotAWorkbook(path, QStringLiteral("書式"));
+  // A part past the bound of one read whole is refused as such.
+  const QByteArray styles = parts.Part(book->StylesPart);
   try {
-    if (book->StylesPart.isEmpty()) throw Exception(QStringLiteral("styles"));
-    book->CellFormats.Load(parts.Part(book->StylesPart));
+    book->CellFormats.Load(styles);
   } catch (const Exception&) {
     NotAWorkbook(path, QStringLiteral("書式"));
   }
   SharedStrings strings;
   if (!book->SharedStringsPart.isEmpty()) {
     try {
-      strings = ReadSharedStrings(parts.Part(book->SharedStringsPart));
+      const std::unique_ptr<QIODevice> bytes = parts.Open(book->SharedStringsPart);
+      TPartText xml(*bytes, path, book->SharedStringsPart);
+      strings = ReadSharedStrings(xml);
     } catch (const Exception&) {
       NotAWorkbook(path, book->SharedStringsPart);
     }
@@ -433,7 +516,9 @@ std::shared_ptr<Book> LoadBook(Package package, const QString& path) {
       if (!parts.Has(sheet->PartName)) NotAWorkbook(path, sheet->PartName);
       try {
         SheetReader reader(*sheet, strings);
-        const QString rest = reader.Read(QString::fromUtf8(parts.Part(sheet->PartName)));
+        const std::unique_ptr<QIODevice> bytes = parts.Open(sheet->PartName);
+        TPartText xml(*bytes, path, sheet->PartName);
+        const QString rest = reader.Read(xml);
         if (!sheet->Dom.setContent(rest)) throw Exception(sheet->PartName);
       } catch (const Exception& e) {
         NotAWorkbook(path, sheet->PartName + u' ' + e.Message());

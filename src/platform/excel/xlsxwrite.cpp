@@ -150,7 +150,13 @@ void AppendCell(QString& s, const Cell& cell, int row, int col, const QString& p
   s += QLatin1String("c>");
 }
 
-void AppendSheetData(QString& s, const Sheet& sheet, StringTable& strings) {
+// True when Stop was set: the text is then left unfinished.
+bool Stopped(const std::atomic<bool>* Stop) {
+  return Stop && Stop->load(std::memory_order_relaxed);
+}
+
+void AppendSheetData(QString& s, const Sheet& sheet, StringTable& strings,
+                     const std::atomic<bool>* Stop) {
   const QString p = sheet.Prefix;
   size_t count = 0;
   for (const auto& [row, cells] : sheet.Cells) count += cells.size();
@@ -161,7 +167,9 @@ void AppendSheetData(QString& s, const Sheet& sheet, StringTable& strings) {
   for (const auto& [row, cells] : sheet.Cells)
     if (!cells.empty() && !sheet.Rows.count(row)) rows.append(row);
   std::sort(rows.begin(), rows.end());
+  int written = 0;
   for (const int row : rows) {
+    if ((++written & 0xfff) == 0 && Stopped(Stop)) return;
     s += u'<' + p + QStringLiteral("row r=\"") + QString::number(row) + u'"';
     const auto props = sheet.Rows.find(row);
     if (props != sheet.Rows.end()) {
@@ -231,7 +239,8 @@ void AddColumns(QDomDocument& dom, QDomElement& root, const Sheet& sheet) {
   InsertOrdered(root, cols, WorksheetOrder());
 }
 
-QByteArray SheetXml(const Sheet& sheet, bool active, StringTable& strings) {
+QByteArray SheetXml(const Sheet& sheet, bool active, StringTable& strings,
+                    const std::atomic<bool>* Stop) {
   QDomDocument dom = sheet.Dom.cloneNode(true).toDocument();
   QDomElement root = dom.documentElement();
   for (const char* name : {"dimension", "cols", "sheetData", "mergeCells"})
@@ -270,7 +279,7 @@ QByteArray SheetXml(const Sheet& sheet, bool active, StringTable& strings) {
   const qsizetype at = xml.indexOf(marker);
   if (at < 0) throw Exception(QStringLiteral("シート %1 を書き出せません。").arg(sheet.Name));
   QString out = xml.left(at);
-  AppendSheetData(out, sheet, strings);
+  AppendSheetData(out, sheet, strings, Stop);
   out += QStringView(xml).mid(at + marker.size());
   return out.toUtf8();
 }
@@ -422,7 +431,7 @@ void DropUnreachable(Package& package, QDomDocument& types) {
 
 }  // namespace
 
-void WriteBook(Book& book, const QString& path) {
+bool WriteBook(Book& book, const QString& path, const std::atomic<bool>* Stop) {
   Package package = book.Parts;
   QDomDocument types = book.ContentTypes.cloneNode(true).toDocument();
 
@@ -454,7 +463,8 @@ void WriteBook(Book& book, const QString& path) {
   const auto active = book.Active.lock();
   for (const auto& sheet : book.Sheets) {
     if (!sheet->IsWorksheet) continue;
-    package.SetPart(sheet->PartName, SheetXml(*sheet, sheet == active, strings));
+    package.SetPart(sheet->PartName, SheetXml(*sheet, sheet == active, strings, Stop));
+    if (Stopped(Stop)) return false;
     SetContentTypeOverride(types, sheet->PartName, kWorksheetType);
     const QString rels = RelsPartOf(sheet->PartName);
     if (sheet->Rels.isEmpty())
@@ -494,8 +504,9 @@ void WriteBook(Book& book, const QString& path) {
 
   DropUnreachable(package, types);
   package.SetPart(QStringLiteral("[Content_Types].xml"), types.toByteArray(-1));
-  package.Write(path);
+  if (!package.Write(path, Stop)) return false;
   book.FullName = path;
+  return true;
 }
 
 }  // namespace xlsx

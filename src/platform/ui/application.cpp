@@ -15,6 +15,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   // A job cannot give the thread back while an event is delivered on its stack: the sender of a
   // synchronous event goes on only once its handler has finished.
   const jobs::TDelivery delivery;
+  const TInputDelivery input(receiver, event);
   bool handled = false;
   Deliver([&] {
     handled = QApplication::notify(receiver, event);

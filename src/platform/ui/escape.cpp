@@ -25,6 +25,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -99,6 +100,9 @@ thread_local std::vector<TWaitOperation*> t_waits;
 thread_local TWaitFilter* t_waitFilter = nullptr;
 // Closes the user has confirmed for windows that were busy, until they happen.
 thread_local QList<QPointer<QWidget>> t_confirmed;
+// The windows of the widgets that receive the user's input being delivered now, the innermost
+// last.
+thread_local std::vector<QPointer<QWidget>> t_inputs;
 
 TWaitContext& Context() {
   jobs::TJob* job = jobs::Current();
@@ -515,6 +519,9 @@ QWidget* OriginWindow() {
   // A job's waits begin after the user may have gone on elsewhere: its windows are those of the
   // handler that started it.
   if (here.hasOrigin) return here.origin;
+  // The window the user clicked or typed into to start it, whichever has the focus: a click on
+  // a window that is not the active one is delivered before the desktop activates it.
+  if (!t_inputs.empty() && t_inputs.back()) return t_inputs.back();
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   if (QWidget* focus = QApplication::focusWidget()) return focus;
   return QApplication::activeWindow();
@@ -734,6 +741,20 @@ bool TEscapeScope::Active() {
   return !Context().waits.empty();
 }
 
+bool TLoopPace::Step() {
+  jobs::GiveTurn();
+  looked_ = false;
+  if (stopped_) return false;
+  const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+  if (last_ >= 0 && now - last_ < 100) return true;
+  last_ = now;
+  looked_ = true;
+  stopped_ = IsEscapePressed();
+  return !stopped_;
+}
+
 void SetStopButton(QWidget* Button) {
   if (Button) Button->setProperty(kStopButton, true);
 }
@@ -819,6 +840,19 @@ void TWaitScope::ShowFinished() {
 
 QObject* TWaitScope::Context() const {
   return context_;
+}
+
+TInputDelivery::TInputDelivery(QObject* Receiver, const QEvent* Event) {
+  if (!Event || !IsInput(Event->type()) || Event->type() == QEvent::MouseMove) return;
+  // Events for a native window go on to its widgets, which are delivered their own.
+  QWidget* window = WindowOf(WidgetFor(Receiver));
+  if (!window) return;
+  t_inputs.emplace_back(window);
+  input_ = true;
+}
+
+TInputDelivery::~TInputDelivery() {
+  if (input_) t_inputs.pop_back();
 }
 
 TWaitOrigin::TWaitOrigin(QWidget* Window) {

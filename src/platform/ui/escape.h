@@ -67,6 +67,7 @@
 namespace jobs {
 class TNoSuspend;
 }
+class QEvent;
 class QObject;
 class QWidget;
 struct TWaitOperation;
@@ -94,6 +95,24 @@ class TEscapeScope {
 };
 
 class QWidget;
+
+// The pace at which a loop of many small steps (records written into a workbook) looks whether it
+// is to stop: at every step it gives the other windows their turn once its job's turn is over
+// (jobs::GiveTurn), and it looks at Esc at its first step and then at most every 100 ms (where
+// the loop is no job, a look lets the waiting events run, which costs more than a step). Used
+// inside the loop's TEscapeScope.
+class TLoopPace {
+ public:
+  // False once the user asked the loop to stop (Esc, the stop button, a confirmed close).
+  bool Step();
+  // Whether the last Step looked (the loop shows its progress then).
+  bool Looked() const { return looked_; }
+
+ private:
+  qint64 last_ = -1;  // when it looked last, in milliseconds of a steady clock
+  bool looked_ = false;
+  bool stopped_ = false;
+};
 
 // Makes Button the stop button of its window: a click on it while an operation polls stops the
 // operation as Esc does (the click is used up, not delivered afterwards). Outside polls the
@@ -154,6 +173,21 @@ class TWaitOrigin {
   ~TWaitOrigin();
   TWaitOrigin(const TWaitOrigin&) = delete;
   TWaitOrigin& operator=(const TWaitOrigin&) = delete;
+};
+
+// For its lifetime, the user's input that is being delivered (a click, a key, a shortcut) names the
+// window whose command starts work now: that window is the work's, not the one that has the
+// keyboard focus (a click on another window is delivered before the desktop makes that window
+// the active one). The application's delivery of every event holds one.
+class TInputDelivery {
+ public:
+  TInputDelivery(QObject* Receiver, const QEvent* Event);
+  ~TInputDelivery();
+  TInputDelivery(const TInputDelivery&) = delete;
+  TInputDelivery& operator=(const TInputDelivery&) = delete;
+
+ private:
+  bool input_ = false;
 };
 
 // The window (or the window it belongs to) waits for work of its own that is not the code running
