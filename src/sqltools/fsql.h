@@ -83,8 +83,8 @@ class TfrmSQL : public TqoForm {
   static TqoForm* Create(TfrmObject* AOwner);
   // Puts Text into the window's editor and runs it.
   static void ExecuteText(TqoForm* Window, const QString& Text);
-  // Puts a statement the server recorded for Role into the editor: its plan uses that role's
-  // rights while the editor holds it, and running it asks first.
+  // Puts a statement the server recorded for Role into the editor: while the editor holds it, its
+  // plan and its run use the user's rights only after the user agreed, each time.
   void SetRecordedStatement(const QString& Text, const sqltools::TStatementRole& Role);
 
   explicit TfrmSQL(QWidget* AOwner);

@@ -26,6 +26,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -131,19 +132,13 @@ void CompleteEntry(const services::TSQLHistoryMark& Entry, const QString& Result
 }  // namespace
 
 void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
-  // Another role's statement: its plan takes that role's rights (or asks where the session may
-  // not take it); running it runs it with the user's rights, which the user agrees to first.
+  // Another role's recorded statement runs, and is planned, with the user's rights: only when the
+  // user agrees, every time. Whatever it did then, it did as the user, which the window says.
   const sqltools::TStatementRole role = FRecorded->Role();
-  if (role.Foreign()) {
-    const QString who = role.Name.isEmpty() ? QStringLiteral("削除されたロール")
-                                            : QStringLiteral("ロール「") + role.Name + u'」';
-    if (btnExplan->isChecked()
-            ? !sqltools::ConfirmStatementRole(role)
-            : ShowMessageBox(who + QStringLiteral("が実行した SQL です。\r\n"
-                                                  "あなたの権限で実行しますか？"),
-                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-      return;
-  }
+  if (!sqltools::ConfirmStatementRole(role)) return;
+  const auto ran = qScopeGuard([self = QPointer<TfrmSQL>(this), role] {
+    if (self && role.Foreign()) self->FRecorded->MarkRan();
+  });
   const TWaitCursor cursor(Qt::BusyCursor);
   // The text goes into the history before anything of it is sent: a run that does not end, the
   // program's crash during a long statement included, keeps it. Its end is added afterwards.
@@ -451,11 +446,7 @@ bool TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
   QElapsedTimer timer;
   timer.start();
   try {
-    if (TfrmObject* owner = OwnerForm())
-      sqltools::RunWithStatementRole(owner->dbsMain, FRecorded->Role(),
-                                     [this] { fraExplan->ShowData(); });
-    else
-      fraExplan->ShowData();
+    fraExplan->ShowData();
     ShowElapsed(timer.elapsed());
   } catch (const std::exception& e) {
     ShowElapsed(timer.elapsed());

@@ -71,8 +71,8 @@ std::optional<TScriptReadScope> RunReadScope(TfrmObject& Owner, const TScriptOpt
 bool IsConstraintIndex(TfrmObject& Owner, const QString& Schema, const QString& Name) {
   const QStringList pieces = {
       QStringLiteral("SELECT Con.conname"),
-      QStringLiteral("FROM   pg_constraint       AS Con"),
-      QStringLiteral("LEFT JOIN pg_namespace     AS Nms"),
+      QStringLiteral("FROM   pg_catalog.pg_constraint       AS Con"),
+      QStringLiteral("LEFT JOIN pg_catalog.pg_namespace     AS Nms"),
       QStringLiteral(" ON  Con.connamespace      =   Nms.oid"),
       QStringLiteral("WHERE  Con.contype         IN  ('p', 'u')"),
       QStringLiteral("AND    Nms.nspname         =   :OWNER"),

@@ -78,9 +78,11 @@ TEST(LockStatement, JoinsTheSessionByTheServersColumnNames) {
             "pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(l.pid), ', ') END AS "
             "blocking,   pg_catalog.to_char((pg_catalog.clock_timestamp() - "
             "xact_start)::interval(3),'HH24:MI:SS.MS') "
-            "AS duration,   a.query FROM   pg_locks l   LEFT OUTER JOIN pg_database d  ON "
-            "l.database = d.oid   LEFT OUTER JOIN pg_stat_activity a   ON l.pid = a.pid   LEFT "
-            "OUTER JOIN pg_class c   ON l.relation = c.oid WHERE   COALESCE(d.datname, "
+            "AS duration,   a.query FROM   pg_catalog.pg_locks l   LEFT OUTER JOIN "
+            "pg_catalog.pg_database d  ON "
+            "l.database = d.oid   LEFT OUTER JOIN pg_catalog.pg_stat_activity a   ON l.pid = a.pid "
+            "  LEFT "
+            "OUTER JOIN pg_catalog.pg_class c   ON l.relation = c.oid WHERE   COALESCE(d.datname, "
             "a.datname) = :db_name ORDER BY   l.pid ");
 }
 

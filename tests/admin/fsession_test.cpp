@@ -49,7 +49,8 @@ TEST(SessionStatement, ColumnsFollowTheServerVersion) {
             "pg_catalog.host(client_addr) AS "
             "client_ip,   application_name,   pg_catalog.to_char( backend_start , 'yyyy/mm/dd "
             "hh24:mi:ss') "
-            "backend_start,   waiting,  current_query FROM   pg_stat_activity WHERE 0 = 0   AND "
+            "backend_start,   waiting,  current_query FROM   pg_catalog.pg_stat_activity WHERE 0 = "
+            "0   AND "
             "datname = :datname ORDER BY  procpid");
   const QString v92 = TfrmSession::SessionSQL(90200);
   EXPECT_TRUE(v92.contains("SELECT  pid,") && v92.contains("  state,  query FROM"));

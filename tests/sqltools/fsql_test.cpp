@@ -709,9 +709,9 @@ TEST_F(SqlWindow, NeighboursOpenTheWindowAndRunATextInIt) {
 
 TEST_F(SqlWindow, StatementsRunInTheConnectionsTransactionState) {
   observer().exec("CREATE TABLE t (a int)");
-  AppOption.UpdateToCommit = false;  // the connection window holds a transaction
+  AppOption.UpdateToCommit = false;  // the user's statements wait for the user's commit
   TfrmObject* held = connect();
-  ASSERT_TRUE(held->dbsMain->InTransaction());
+  ASSERT_FALSE(held->dbsMain->InTransaction());
   TfrmSQL* window = open(held);
   ScriptedPrompts prompts;
   prompts.answer(IDOK);

@@ -120,26 +120,30 @@ QString SequenceCatalogSQL() {
          CommentOf(QStringLiteral("C.oid"), "pg_class") +
          QStringLiteral(
              " AS comment, C.relpersistence = 'u'::pg_catalog.\"char\" AS unlogged "
-             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-             "LEFT JOIN pg_roles R ON R.oid = C.relowner "
-             "LEFT JOIN pg_depend D ON D.classid = "
+             "FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+             "LEFT JOIN pg_catalog.pg_roles R ON R.oid = C.relowner "
+             "LEFT JOIN pg_catalog.pg_depend D ON D.classid = "
              "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.objid = C.oid "
              "AND D.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
              "D.refobjsubid > 0 AND D.deptype IN ('a', 'i') "
-             "LEFT JOIN pg_class T ON T.oid = D.refobjid "
-             "LEFT JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+             "LEFT JOIN pg_catalog.pg_class T ON T.oid = D.refobjid "
+             "LEFT JOIN pg_catalog.pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = "
+             "D.refobjsubid "
              "WHERE C.relkind = 'S' AND (N.nspname, C.relname) IN "
              "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
 }
 
 QString SequenceTableListSQL() {
-  return QStringLiteral("SELECT tablename FROM PG_TABLES WHERE schemaname = :SCHEMA ORDER BY 1");
+  return QStringLiteral(
+      "SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = :SCHEMA ORDER BY 1");
 }
 
 QString SequenceColumnListSQL() {
   return QStringLiteral(
-      "SELECT A.attname FROM   pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
-      "LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE  C.relkind = 'r' AND    N.nspname "
+      "SELECT A.attname FROM   pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON "
+      "C.relnamespace = N.oid "
+      "LEFT JOIN pg_catalog.pg_attribute A ON C.oid = A.attrelid WHERE  C.relkind = 'r' AND    "
+      "N.nspname "
       "= :SCHEMA AND    C.relname = :TABLE AND    A.attnum > 0 AND    A.attisdropped = False "
       "ORDER  BY A.attnum");
 }
