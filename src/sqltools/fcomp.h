@@ -6,6 +6,7 @@
 // present on one side only. Rows open the objects' editors on either side and the list goes to
 // a workbook or to the clipboard. The window belongs to the connection window it was opened for.
 
+#include "services/qosub_tooloptions.h"
 #include "workspace/qoforms.h"
 
 #include <QList>
@@ -89,11 +90,14 @@ TCompPairing PairObjectLists(const ColSelInf& List1, const ColSelInf& List2, boo
 // output writes them: what they are made of is read ahead at once, kind by kind (a few
 // statements a kind and schema, however many objects), and each object's script is written from
 // those facts by its kind's text builder. An object the read-ahead does not hold is written by its
-// editor class's script constructor alone. Made under the script options its scripts are written
-// with: what the read-ahead reads depends on them.
+// editor class's script constructor alone. Either way the server's texts are read under the
+// search path the script output reads them under, schema by schema, so that both give one
+// object the same text. Options are the script options its scripts are written with (what the
+// read-ahead reads depends on them): the comparison's own, which no other window sees.
 class TCompScripts {
  public:
-  TCompScripts(TfrmObject* Connection, const std::vector<workspace::TObjectRow>& Rows);
+  TCompScripts(TfrmObject* Connection, const std::vector<workspace::TObjectRow>& Rows,
+               const TScriptOption& Options);
   ~TCompScripts();
   TCompScripts(const TCompScripts&) = delete;
   TCompScripts& operator=(const TCompScripts&) = delete;
@@ -104,8 +108,10 @@ class TCompScripts {
 
  private:
   TfrmObject* connection_;
+  TScriptOption options_;
   std::unique_ptr<workspace::TScriptPreparation> prepared_;
-  std::map<int, std::unique_ptr<workspace::TScriptBatch>> batches_;  // by kind
+  // By schema and kind.
+  std::map<std::pair<QString, int>, std::unique_ptr<workspace::TScriptBatch>> batches_;
 };
 
 }  // namespace sqltools
@@ -233,6 +239,10 @@ class TfrmComp : public TqoForm {
     bool SchemaFree = false;
     // The rows the run shows, as the check boxes stood when it started.
     bool Equal = true, Different = true, Only1 = true, Only2 = true;
+    // The script options the run writes its scripts with: the user's as the run started, without
+    // indexes or rows in a table's script, and without schema names when the comparison is
+    // schema-free. The user's options stay as they are.
+    TScriptOption Scripts;
   } FRun;
   bool FShown = false;
 };

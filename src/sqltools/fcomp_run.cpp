@@ -417,12 +417,12 @@ bool TfrmComp::ComparePairs(const ColSelInf& List1, const ColSelInf& List2,
       std::vector<TObjectRow> both = rows1;
       both.insert(both.end(), rows2.begin(), rows2.end());
       ShowWorkProgress(QStringLiteral("定義を読み込み中"));
-      scripts1 = std::make_unique<sqltools::TCompScripts>(side1, both);
+      scripts1 = std::make_unique<sqltools::TCompScripts>(side1, both, FRun.Scripts);
     } else {
       ShowWorkProgress(QStringLiteral("比較先２の定義を読み込み中"));
-      scripts2 = std::make_unique<sqltools::TCompScripts>(side2, rows2);
+      scripts2 = std::make_unique<sqltools::TCompScripts>(side2, rows2, FRun.Scripts);
       ShowWorkProgress(QStringLiteral("比較先１の定義を読み込み中"));
-      scripts1 = std::make_unique<sqltools::TCompScripts>(side1, rows1);
+      scripts1 = std::make_unique<sqltools::TCompScripts>(side1, rows1, FRun.Scripts);
     }
   }
   const sqltools::TCompScripts* scriptsOf2 = scripts2 ? scripts2.get() : scripts1.get();
@@ -487,6 +487,10 @@ void TfrmComp::CompareObjectLists() {
   const QString schema1 = cmbSchema1->currentText();
   const QString schema2 = cmbSchema2->currentText();
   const bool schemaFree = SchemaFree();
+  TScriptOption scripts = ScriptOption;
+  if (schemaFree) scripts.Owner = 2;
+  scripts.Index = false;
+  scripts.Insert = false;
   FRun = {side1,
           side2,
           schema1,
@@ -495,15 +499,12 @@ void TfrmComp::CompareObjectLists() {
           CompOption.Equrl,
           CompOption.NotEqurl,
           CompOption.Only1,
-          CompOption.Only2};
+          CompOption.Only2,
+          scripts};
   lblStopped->hide();
 
-  const TScriptOption saved = ScriptOption;
   std::optional<TWaitCursor> wait(std::in_place);
-  const auto restore = qScopeGuard([this, saved, &wait] {
-    ScriptOption.Owner = saved.Owner;
-    ScriptOption.Index = saved.Index;
-    ScriptOption.Insert = saved.Insert;
+  const auto restore = qScopeGuard([this, &wait] {
     wait.reset();
     if (frmMain) frmMain->SetDefMessage();
     UpdateActions();
@@ -524,10 +525,6 @@ void TfrmComp::CompareObjectLists() {
     if (!LoadObjectList(qryObj1, side1, schema1, list1)) return ShowStopped();
     ShowWorkProgress(QStringLiteral("比較先２の一覧を読み込み中"));
     if (!LoadObjectList(qryObj2, side2, schema2, list2)) return ShowStopped();
-
-    if (schemaFree) ScriptOption.Owner = 2;
-    ScriptOption.Index = false;
-    ScriptOption.Insert = false;
 
     lstComp->ClearItems();
     const sqltools::TCompPairing pairing = sqltools::PairObjectLists(list1, list2, schemaFree);

@@ -33,14 +33,39 @@
 #include <memory>
 #include <optional>
 
-void WriteObjectScript(TfrmObject& Owner, int Kind, const TObjectRow& Row, QIODevice& Stream,
-                       const QString& NewSchema, const QString& NewObjectName) {
+namespace {
+
+// The script of the object through its editor class, a table's indexes under Index.
+void WriteThroughEditor(TfrmObject& Owner, int Kind, const TObjectRow& Row, QIODevice& Stream,
+                        bool Index, const QString& NewSchema = QString(),
+                        const QString& NewObjectName = QString()) {
   try {
     Neighbours.GetScript(&Owner, Kind, Row.Schema, Row.Name, Stream, NewSchema, NewObjectName,
-                         Row.OID, Row.TableName, ScriptOption.Index);
+                         Row.OID, Row.TableName, Index);
   } catch (const EAbort&) {
     // Every script constructor ends with its silent abort once it has written the script.
   }
+}
+
+}  // namespace
+
+void WriteObjectScript(TfrmObject& Owner, int Kind, const TObjectRow& Row, QIODevice& Stream,
+                       const QString& NewSchema, const QString& NewObjectName) {
+  WriteThroughEditor(Owner, Kind, Row, Stream, ScriptOption.Index, NewSchema, NewObjectName);
+}
+
+void WriteRunObjectScript(TfrmObject& Owner, int Kind, const TObjectRow& Row, QIODevice& Stream,
+                          const TScriptOption& Options) {
+  const std::optional<TScriptReadScope> read = RunReadScope(Owner, Options, Row.Schema);
+  WriteThroughEditor(Owner, Kind, Row, Stream, Options.Index);
+}
+
+std::optional<TScriptReadScope> RunReadScope(TfrmObject& Owner, const TScriptOption& Options,
+                                             const QString& Schema) {
+  const std::optional<QString> pinned = ScriptPathSchema(
+      Options.Owner, Owner.dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), Schema);
+  if (pinned && pinned->isEmpty()) return std::nullopt;
+  return std::make_optional<TScriptReadScope>(Owner.dbsMain, pinned, Schema);
 }
 
 bool IsConstraintIndex(TfrmObject& Owner, const QString& Schema, const QString& Name) {
@@ -99,24 +124,28 @@ bool LeftOutOfScripts(const TqoListItem& item) {
          !ListedExtension(item).isEmpty();
 }
 
-// One run of the script output: where each object's script and privileges go.
+// One run of the script output: where each object's script and privileges go. The run writes
+// with the script options as they were when it started (Options), whatever the user or another
+// run makes of the options meanwhile.
 class TScriptRun {
  public:
-  TScriptRun(TfrmObject& owner, const QString& scriptPath, const QString& nameTable,
-             bool kindsFirst, const TScriptPreparation* prepared)
+  TScriptRun(TfrmObject& owner, const TScriptOption& options, const QString& scriptPath,
+             const QString& nameTable, bool kindsFirst)
       : owner_(owner),
+        options_(options),
         path_(scriptPath),
         nameTable_(nameTable),
-        kindsFirst_(kindsFirst),
-        prepared_(prepared) {
+        kindsFirst_(kindsFirst) {
     // Without one script the path is a folder: its files go below it, never beside it.
-    if (!ScriptOption.OneScript && !path_.isEmpty() && !path_.endsWith(u'/')) path_ += u'/';
+    if (!options_.OneScript && !path_.isEmpty() && !path_.endsWith(u'/')) path_ += u'/';
   }
+
+  const TScriptOption& Options() const { return options_; }
 
   // The one output file is opened for the whole run: written anew or appended to by the
   // file-open rule. The earlier file stays as it was until the run has written the new one.
   void Start() {
-    if (!ScriptOption.OneScript) return;
+    if (!options_.OneScript) return;
     const QString refusal = OneScriptTargetRefusal(path_);
     if (!refusal.isEmpty()) throw Exception(refusal);
     oneFile_ = &Open(path_, CreatesAnew(path_), true);
@@ -137,7 +166,8 @@ class TScriptRun {
   // Rows: the selected rows as the run copied them, by the kind of their keyword.
   void ReadBatches(const std::map<int, std::vector<TObjectRow>>& Rows) {
     for (const auto& [kind, ofKind] : Rows)
-      if (std::unique_ptr<TScriptBatch> batch = Neighbours.GetScripts(&owner_, kind, ofKind))
+      if (std::unique_ptr<TScriptBatch> batch =
+              Neighbours.GetScripts(&owner_, kind, ofKind, options_))
         batches_[kind] = std::move(batch);
   }
 
@@ -171,10 +201,8 @@ class TScriptRun {
       file = &Open(path, CreatesAnew(path), false);
     }
     SetScriptPath(*file, PathSchema(row.Schema));
-    const auto batch = batches_.find(kind);
-    if (batch == batches_.end() || !batch->second->Write(row, *file))
-      WriteOwnScript(kind, row, *file);
-    if (ScriptOption.Grant) Grants(row, fileName, *file);
+    WriteScriptOf(kind, row, nullptr, *file);
+    if (options_.Grant) Grants(row, fileName, *file);
   }
 
   // ---- Many objects into one file, in the order of a plan ----
@@ -246,17 +274,17 @@ class TScriptRun {
                      const QString& fileName) {
     const TObjectRow object = ObjectOfStep(Row, Step);
     SetScriptPath(file, PathSchema(object.Schema));
-    const auto found = batches_.find(Step.Kind);
-    TScriptBatch* batch = found == batches_.end() ? nullptr : found->second.get();
     if (Step.Part) {
       // Without the tables' batch the table's whole script goes where it is created.
+      TScriptBatch* batch = BatchOf(Step.Kind);
       if (!batch || !batch->WritePart(object, *Step.Part, file)) {
         if (*Step.Part == TScriptPart::Create) WriteOwnScript(Step.Kind, object, file);
       }
-    } else if (!batch || !batch->Write(object, file)) {
-      WriteOwnScript(Step.Kind, object, file);
+    } else {
+      // An index a table's script holds is read with its table.
+      WriteScriptOf(Step.Kind, object, Row.Kind == Step.Kind ? nullptr : BatchOf(Row.Kind), file);
     }
-    if (Step.Grants && ScriptOption.Grant) Grants(Row, fileName, file);
+    if (Step.Grants && options_.Grant) Grants(Row, fileName, file);
   }
 
   // The search path the texts of the run are read under while the facts are read ahead: that of
@@ -268,18 +296,26 @@ class TScriptRun {
   }
 
  private:
-  // The script of an object its editor class writes itself. A kind whose facts were not read
-  // ahead reads them now, under the path the script replays its text under, when the object is
-  // written without its schema (the facts read ahead were read so already).
+  TScriptBatch* BatchOf(int Kind) const {
+    const auto found = batches_.find(Kind);
+    return found == batches_.end() ? nullptr : found->second.get();
+  }
+
+  // The script of an object from the facts the run read ahead: its kind's batch, the store of
+  // the read-ahead, or Holder (the batch of the row that holds the object); else its editor
+  // class writes it.
+  void WriteScriptOf(int Kind, const TObjectRow& Object, TScriptBatch* Holder, QIODevice& File) {
+    if (TScriptBatch* batch = BatchOf(Kind); batch && batch->Write(Object, File)) return;
+    if (prepared_ && prepared_->Write(Object, File)) return;
+    if (Holder && Holder->Write(Object, File)) return;
+    WriteOwnScript(Kind, Object, File);
+  }
+
+  // The script of an object its editor class writes itself, reading its facts now under the
+  // path the script replays its text under, when the object is written without its schema.
+  // The editor classes write with the user's script options, the table's indexes aside.
   void WriteOwnScript(int Kind, const TObjectRow& Object, QIODevice& File) {
-    std::optional<TScriptReadScope> read;
-    const bool readAhead = Kind == ot::Index || Kind == ot::Constraint || Kind == ot::Trigger ||
-                           Kind == ot::Rule || Kind == ot::Policy || Kind == ot::View ||
-                           Kind == ot::MView || batches_.count(Kind) > 0;
-    const std::optional<QString> pinned = PathSchema(Object.Schema);
-    if (!readAhead && (!pinned || !pinned->isEmpty()))
-      read.emplace(owner_.dbsMain, pinned, Object.Schema);
-    WriteObjectScript(owner_, Kind, Object, File);
+    WriteRunObjectScript(owner_, Kind, Object, File, options_);
   }
 
   // The file-open rule: a file is written anew when the SameName option is on or the file does
@@ -288,13 +324,13 @@ class TScriptRun {
   // wrote stays.
   bool CreatesAnew(const QString& path) const {
     if (files_.IsOpen(path)) return false;
-    return ScriptOption.SameName || !QFileInfo::exists(path);
+    return options_.SameName || !QFileInfo::exists(path);
   }
 
   // The first time a run writes a grant file it follows the file-open rule; afterwards the
   // privileges of further objects follow those written before.
   bool GrantCreatesAnew(const QString& path) {
-    if (ScriptOption.GrantMode != 2) return CreatesAnew(path);
+    if (options_.GrantMode != 2) return CreatesAnew(path);
     if (grantFiles_.contains(path)) return false;
     grantFiles_.insert(path);
     return CreatesAnew(path);
@@ -304,8 +340,8 @@ class TScriptRun {
   // climb out of the output folder.
   static QString Part(const QString& name) { return ddlwindow::FileNamePart(name); }
 
-  static QString DefaultFileName(const TObjectRow& row) {
-    if (row.Kind == ot::PackageBody && !ScriptOption.Dir)
+  QString DefaultFileName(const TObjectRow& row) const {
+    if (row.Kind == ot::PackageBody && !options_.Dir)
       return Part(row.Name + QStringLiteral("B.SQL"));
     return Part(row.Name + QStringLiteral(".SQL"));
   }
@@ -314,7 +350,7 @@ class TScriptRun {
   // from another of its name), or the name table's name for it.
   QString FileNameOf(const TObjectRow& row, int kind, const QString& Default = QString()) {
     QString name = row.Name + QStringLiteral(".SQL");
-    if (kind == ot::PackageBody && !ScriptOption.Dir) name = row.Name + QStringLiteral("B.SQL");
+    if (kind == ot::PackageBody && !options_.Dir) name = row.Name + QStringLiteral("B.SQL");
     if (!Default.isEmpty()) name = Default;
     if (!nameTable_.isEmpty()) {
       const QStringList pieces = {
@@ -334,18 +370,18 @@ class TScriptRun {
   }
 
   QString ObjectFolder(const TObjectRow& row) const {
-    if (!ScriptOption.Dir) return path_;
+    if (!options_.Dir) return path_;
     if (kindsFirst_) return path_ + Part(row.TypeName) + u'/' + Part(row.Schema) + u'/';
     return path_ + Part(row.Schema) + u'/' + Part(row.TypeName) + u'/';
   }
 
   QString GrantPath(const TObjectRow& row, const QString& fileName) const {
-    if (ScriptOption.GrantMode == 1) {
+    if (options_.GrantMode == 1) {
       if (kindsFirst_) return path_ + QStringLiteral("GRANT/") + Part(row.Schema) + u'/' + fileName;
       return path_ + Part(row.Schema) + QStringLiteral("/GRANT/") + fileName;
     }
     QString folder = path_;
-    if (ScriptOption.Dir) folder += Part(kindsFirst_ ? row.TypeName : row.Schema) + u'/';
+    if (options_.Dir) folder += Part(kindsFirst_ ? row.TypeName : row.Schema) + u'/';
     return folder + QStringLiteral("_GRANT.SQL");
   }
 
@@ -362,13 +398,12 @@ class TScriptRun {
 
   void Grants(const TObjectRow& row, const QString& fileName, QIODevice& file) {
     const QString oid = PassesOID(row.TypeName) ? QString::number(quint32(row.OID)) : QString();
-    if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
+    if (options_.GrantMode == 0 || options_.OneScript) {
       owner_.OutputGrant(row.Schema, row.Name, file, 1, row.TypeName, oid);
     } else {
       const QString grantPath = GrantPath(row, fileName);
       // The one grant file of mode 2 takes every object's privileges: it stays open for the run.
-      TFileWriter& grant =
-          Open(grantPath, GrantCreatesAnew(grantPath), ScriptOption.GrantMode == 2);
+      TFileWriter& grant = Open(grantPath, GrantCreatesAnew(grantPath), options_.GrantMode == 2);
       SetScriptPath(grant, PathSchema(row.Schema));
       owner_.OutputGrant(row.Schema, row.Name, grant, 1, row.TypeName, oid);
     }
@@ -384,15 +419,16 @@ class TScriptRun {
 
   // The schema the search path of a file finds for an object of Schema (see ScriptPathSchema).
   std::optional<QString> PathSchema(const QString& Schema) const {
-    return ScriptPathSchema(ScriptOption.Owner,
+    return ScriptPathSchema(options_.Owner,
                             owner_.dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), Schema);
   }
 
   TfrmObject& owner_;
+  const TScriptOption options_;
   QString path_;
   QString nameTable_;
   bool kindsFirst_;
-  const TScriptPreparation* prepared_;
+  const TScriptPreparation* prepared_ = nullptr;
   QSet<QString> grantFiles_;
   std::map<int, std::unique_ptr<TScriptBatch>> batches_;  // by kind
   std::vector<QString> names_;                            // a file per object: each row's file name
@@ -428,35 +464,42 @@ void TfrmObject::actScriptExecute(QObject*) {
   const TCatalogReadScope readScope(dbsMain, DBVer);
   // The facts of the selected objects are read ahead kind by kind, not object by object.
   std::unique_ptr<TScriptPreparation> prepared;
-  TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked(), nullptr);
+  // The options the dialog has just stored are the run's, whatever becomes of them meanwhile.
+  TScriptRun run(*this, ScriptOption, scriptPath, nameTable, btnTree2->isChecked());
+  const TScriptOption& options = run.Options();
   std::exception_ptr failure;
   try {
     run.Start();
+    // Many objects in one file are written in an order it runs in, each once; a file per object
+    // holds each object once. The plan is made first: what it reads of the catalogs is let go
+    // before the facts of the objects are read.
+    std::optional<TScriptPlan> plan;
+    if (!options.OneScript)
+      plan = PlanScript(*this, rows, options.Index, true);
+    else if (rows.size() > 1)
+      plan = PlanScript(*this, rows, options.Index);
     {
       // The server's texts read ahead are read as the script will replay them.
       const std::optional<TScriptReadScope> read = run.ReadScope(rows);
-      if (Neighbours.PrepareScripts) prepared = Neighbours.PrepareScripts(this, rows);
+      if (Neighbours.PrepareScripts) prepared = Neighbours.PrepareScripts(this, rows, options);
       run.Prepared(prepared.get());
       run.ReadBatches(ofKinds);
     }
-    if (ScriptOption.OneScript && rows.size() > 1) {
-      // Many objects in one file: in an order it runs in, each written once.
-      const TScriptPlan plan = PlanScript(*this, rows, ScriptOption.Index);
+    if (options.OneScript && plan) {
       std::vector<int> steps;
-      steps.reserve(plan.Steps.size());
-      for (const TScriptStep& step : plan.Steps) steps.push_back(rowItems[step.Row]);
+      steps.reserve(plan->Steps.size());
+      for (const TScriptStep& step : plan->Steps) steps.push_back(rowItems[step.Row]);
       const bool whole = StepLoop(true, steps, [&](TqoListItem&, size_t i) {
-        const TScriptStep& step = plan.Steps[i];
+        const TScriptStep& step = plan->Steps[i];
         run.Step(rows[step.Row], step);
       });
       // The rows the plan leaves out (partitions, what the file holds already) are done as well.
       if (whole) lstObject->clearSelection();
-    } else if (!ScriptOption.OneScript) {
-      // A file per object: each object once, in its own file. What a table's file makes (its
-      // keys, checks and indexes, what the server makes on partitions) gets no file of its own.
-      const TScriptPlan plan = PlanScript(*this, rows, ScriptOption.Index, true);
+    } else if (plan) {
+      // What a table's file makes (its keys, checks and indexes, what the server makes on
+      // partitions) gets no file of its own.
       std::vector<std::vector<const TScriptStep*>> ofRow(rows.size());
-      for (const TScriptStep& step : plan.Steps) ofRow[step.Row].push_back(&step);
+      for (const TScriptStep& step : plan->Steps) ofRow[step.Row].push_back(&step);
       run.NameFiles(rows, ofRow);
       std::vector<int> steps(rowItems.begin(), rowItems.end());
       StepLoop(true, steps, [&](TqoListItem&, size_t i) { run.RowFile(i, rows[i], ofRow[i]); });

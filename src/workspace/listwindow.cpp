@@ -278,7 +278,7 @@ std::shared_ptr<TScriptBatch> SelectedScripts(TfrmObject* Owner, const TqoListVi
     rows.push_back(row);
   }
   if (!Owner || rows.empty()) return nullptr;
-  return Neighbours.GetScripts(Owner, rows.front().Kind, rows);
+  return Neighbours.GetScripts(Owner, rows.front().Kind, rows, ScriptOption);
 }
 
 void RefuseRename(QObject* Context, QString& Caption, const QString& Old) {

@@ -176,7 +176,8 @@ void TNeighbours::GetScript(TfrmObject* Owner, int Kind, const QString& Schema,
 }
 
 std::unique_ptr<TScriptBatch> TNeighbours::GetScripts(TfrmObject* Owner, int Kind,
-                                                      const std::vector<TObjectRow>& Rows) const {
+                                                      const std::vector<TObjectRow>& Rows,
+                                                      const TScriptOption& Options) const {
   const TScriptBatchOf* slot = nullptr;
   switch (Kind) {
     case ot::Table:
@@ -207,7 +208,7 @@ std::unique_ptr<TScriptBatch> TNeighbours::GetScripts(TfrmObject* Owner, int Kin
       break;
   }
   if (!slot || !*slot || Rows.empty()) return nullptr;
-  return (*slot)(Owner, Rows);
+  return (*slot)(Owner, Rows, Options);
 }
 
 void WriteScriptText(QIODevice& Stream, const QString& Text) {

@@ -35,6 +35,7 @@ class QWidget;
 class TfrmObject;
 class TqoForm;
 struct TEditorProp;
+struct TScriptOption;
 namespace workspace {
 struct TObjectRow;
 }
@@ -108,9 +109,11 @@ class TScriptBatch {
 using workspace::TScriptBatch;
 using workspace::TScriptPart;
 
-// The batch of the objects on Rows, all of one kind (any schemas).
+// The batch of the objects on Rows, all of one kind (any schemas), written with Options: the
+// script options of the run it serves, which keeps them for its scripts whatever becomes of the
+// user's options (or of another run's) meanwhile.
 using TScriptBatchOf = std::function<std::unique_ptr<TScriptBatch>(
-    TfrmObject* Owner, const std::vector<TObjectRow>& Rows)>;
+    TfrmObject* Owner, const std::vector<TObjectRow>& Rows, const TScriptOption& Options)>;
 
 // Report writers of tables and views: the report definition RepName for one object, as its own
 // workbook in the folder Path (ending in "/"), or into a worksheet of an open workbook.
@@ -124,11 +127,14 @@ using TExcelSheet =
 namespace workspace {
 
 // Facts read ahead, with a fixed number of set-based statements, for the script output of a
-// selection: the script constructors of the rows take them from here instead of reading each
-// object by itself. They are kept until this object is destroyed.
+// selection, and the scripts of the objects they hold, written from them with the options of the
+// run that read them. They belong to that run alone and are kept until this object is destroyed.
 class TScriptPreparation {
  public:
   virtual ~TScriptPreparation() = default;
+  // Appends the script of the object on Row as its kind's script constructor writes it; false
+  // when the facts of the object were not read ahead (the caller then asks the constructor).
+  virtual bool Write(const TObjectRow& Row, QIODevice& Stream) const = 0;
   // 1 when the index Schema.Name belongs to a primary key or unique constraint, 0 when it does
   // not, -1 when it was not read ahead.
   virtual int IsKeyIndex(const QString& Schema, const QString& Name) const = 0;
@@ -138,10 +144,10 @@ class TScriptPreparation {
 };
 
 struct TNeighbours {
-  // The read-ahead for the rows a script output is about to write (null when nothing is read
-  // ahead).
-  std::function<std::unique_ptr<TScriptPreparation>(TfrmObject* Owner,
-                                                    const std::vector<TObjectRow>& Rows)>
+  // The read-ahead for the rows a script output is about to write with Options (null when nothing
+  // is read ahead).
+  std::function<std::unique_ptr<TScriptPreparation>(
+      TfrmObject* Owner, const std::vector<TObjectRow>& Rows, const TScriptOption& Options)>
       PrepareScripts;
 
   // ---- Table and view editors ----
@@ -331,7 +337,8 @@ struct TNeighbours {
   // roles); null
   // for the others, and when their slot is not filled.
   std::unique_ptr<TScriptBatch> GetScripts(TfrmObject* Owner, int Kind,
-                                           const std::vector<TObjectRow>& Rows) const;
+                                           const std::vector<TObjectRow>& Rows,
+                                           const TScriptOption& Options) const;
 };
 
 }  // namespace workspace

@@ -182,6 +182,9 @@ class SetBasedComparison : public SqlToolsTest {
 
   // The road without read-ahead: every script written by its editor class by itself.
   static void objectByObject() {
+    // The editor classes write with the user's options: those the comparison writes with.
+    ScriptOption.Index = false;
+    ScriptOption.Insert = false;
     Neighbours.PrepareScripts = nullptr;
     Neighbours.frmTable.GetScripts = nullptr;
     Neighbours.frmSource.GetScripts = nullptr;
@@ -224,9 +227,9 @@ TEST_F(SetBasedComparison, EveryKindAsTheObjectByObjectRoadSaysIt) {
 }
 
 // Each object's script, read with the others of its side at once, is the text its editor class
-// writes for it alone, under the comparison's options (without schema names when the places
-// differ) and the script output's; and once the facts are read, writing the scripts sends
-// nothing.
+// writes for it alone as a run with the same options does (read under the same search path),
+// under the comparison's options (without schema names when the places differ) and the script
+// output's; and once the facts are read, writing the scripts sends nothing.
 TEST_F(SetBasedComparison, EachScriptIsTheTextItsEditorClassWritesAndWritingSendsNothing) {
   LoadAppSchema(observer());
   observer().exec(kBothSides);
@@ -254,7 +257,7 @@ TEST_F(SetBasedComparison, EachScriptIsTheTextItsEditorClassWritesAndWritingSend
   const auto scriptOf = [this](const TObjectRow& row) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    WriteObjectScript(*form, row.Kind, row, buffer);
+    WriteRunObjectScript(*form, row.Kind, row, buffer, ScriptOption);
     return ScriptBufferText(buffer.data());
   };
   struct Options {
@@ -268,7 +271,7 @@ TEST_F(SetBasedComparison, EachScriptIsTheTextItsEditorClassWritesAndWritingSend
     ScriptOption.Insert = false;
     std::vector<QString> alone;
     for (const TObjectRow& row : rows) alone.push_back(scriptOf(row));
-    const sqltools::TCompScripts scripts(form, rows);
+    const sqltools::TCompScripts scripts(form, rows, ScriptOption);
     const qint64 before = relay->Counts().Statements;
     for (size_t i = 0; i < rows.size(); ++i) {
       const QString text = scripts.Script(rows[i]);
@@ -314,7 +317,7 @@ TEST_F(SetBasedComparison, TheStatementsDoNotGrowWithTheObjects) {
     const char* prefix;
     int count;
   };
-  const Size sizes[] = {{"small", 2}, {"large", 8}};
+  const Size sizes[] = {{"small", 2}, {"large", 12}};
   std::vector<qint64> sent;
   for (const Size& size : sizes) {
     SCOPED_TRACE(size.prefix);
@@ -333,8 +336,9 @@ TEST_F(SetBasedComparison, TheStatementsDoNotGrowWithTheObjects) {
     window->Close();
   }
   EXPECT_EQ(sent[0], sent[1]);
-  // A few statements a kind and side, not some for every object.
-  EXPECT_LT(sent[1], 13 * 8);
+  // A few statements a kind and schema (each schema's texts read under its own path), not some
+  // for every object.
+  EXPECT_LT(sent[1], 13 * sizes[1].count);
 }
 
 }  // namespace

@@ -492,14 +492,15 @@ TEST_F(ObjectComparison, AFailingScriptEndsTheRunWithItsErrorAndOptionsBack) {
        }},
       {"reading the kind's facts at once",
        [] {
-         Neighbours.frmSeq.GetScripts =
-             [](TfrmObject*, const std::vector<TObjectRow>&) -> std::unique_ptr<TScriptBatch> {
+         Neighbours.frmSeq.GetScripts = [](TfrmObject*, const std::vector<TObjectRow>&,
+                                           const TScriptOption&) -> std::unique_ptr<TScriptBatch> {
            throw Exception("ERROR: broken script");
          };
        }},
       {"writing a script from the facts read at once",
        [] {
-         Neighbours.frmSeq.GetScripts = [](TfrmObject*, const std::vector<TObjectRow>&) {
+         Neighbours.frmSeq.GetScripts = [](TfrmObject*, const std::vector<TObjectRow>&,
+                                           const TScriptOption&) {
            return std::unique_ptr<TScriptBatch>(std::make_unique<Broken>());
          };
        }},
@@ -546,10 +547,11 @@ void PressEscAtScript(QWidget* window, int nth) {
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
     if (jobs::CanSuspend()) jobs::Yield();
   };
-  Neighbours.frmSource.GetScripts = [=](TfrmObject* owner, const std::vector<TObjectRow>& rows) {
+  Neighbours.frmSource.GetScripts = [=](TfrmObject* owner, const std::vector<TObjectRow>& rows,
+                                        const TScriptOption& options) {
     if (nth == 0) press();
     auto pressing = std::make_unique<Pressing>();
-    pressing->batch = batchOf(owner, rows);
+    pressing->batch = batchOf(owner, rows, options);
     pressing->written = [=] {
       if (++*scripts == nth) press();
     };

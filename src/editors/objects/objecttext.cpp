@@ -50,9 +50,13 @@ TObjectTextOptions TextOptionsOf(const TqoForm* Form) {
 }
 
 TObjectTextOptions ScriptTextOptions(TfrmObject* Owner) {
+  return ScriptTextOptions(Owner, ScriptOption);
+}
+
+TObjectTextOptions ScriptTextOptions(TfrmObject* Owner, const TScriptOption& Options) {
   TObjectTextOptions options;
   options.Script = true;
-  options.Owner = ScriptOption.Owner;
+  options.Owner = Options.Owner;
   options.DefaultSchema = Param(Owner, "MetaDefSchema");
   options.User = Param(Owner, "User_Name");
   options.UseLowerName = AppOption.UseLowerName;

@@ -12,6 +12,7 @@ class QIODevice;
 class TFDQuery;
 class TfrmObject;
 class TqoForm;
+struct TScriptOption;
 
 namespace objects {
 
@@ -46,7 +47,9 @@ using objects::TObjectTextOptions;
 // The options of a window: its source mode and name case, its connection's log-on schema and
 // server.
 TObjectTextOptions TextOptionsOf(const TqoForm* Form);
-// The options of a script output run on Owner's connection.
+// The options of a script output run on Owner's connection: those of a run that writes with
+// Options, or with the user's script options.
+TObjectTextOptions ScriptTextOptions(TfrmObject* Owner, const TScriptOption& Options);
 TObjectTextOptions ScriptTextOptions(TfrmObject* Owner);
 
 // "COMMENT ON " What " IS " the comment as a literal, then ";" (nothing for an empty comment).

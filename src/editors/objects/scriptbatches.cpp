@@ -6,10 +6,12 @@
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
 #include "editors/objects/objecttext.h"
-#include "frames/objectform.h"
+#include "platform/ui/textfile.h"
 #include "services/qosub_objtype.h"
+#include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
+#include "workspace/neighbours.h"
 
 #include <QHash>
 #include <QSet>
@@ -44,15 +46,18 @@ TNames NamesOf(const std::vector<TObjectRow>& Rows) {
   return names;
 }
 
-// Lines into the stream as an editor's script constructor writes them.
-void WriteLines(const QStringList& Lines, QIODevice& Stream) {
-  TqoObjectForm::WriteScript(Lines, Stream);
+// Lines into the stream as an editor's script constructor writes them, the empty lines removed
+// under the run's option.
+void WriteLines(QStringList Lines, const TScriptOption& Options, QIODevice& Stream) {
+  DeleteNullLines(Lines, Options.NullLine);
+  WriteScriptText(Stream, JoinLines(Lines));
 }
 
 class TSourceScripts : public TScriptBatch {
  public:
-  TSourceScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
-      : options_(ScriptTextOptions(Owner)) {
+  TSourceScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows,
+                 const TScriptOption& Options)
+      : run_(Options), options_(ScriptTextOptions(Owner, Options)) {
     const TNames names = NamesOf(Rows);
     for (TRoutineFacts& f : ReadRoutineFacts(Owner, names.Oids)) routines_.insert(f.Oid, f);
     for (TTypeFacts& f : ReadTypeFacts(Owner, names.Schemas, names.Names, true))
@@ -63,17 +68,18 @@ class TSourceScripts : public TScriptBatch {
     if (Row.Kind == ot::Type) {
       const auto type = types_.constFind(Key(Row.Schema, Row.Name));
       if (type == types_.constEnd()) return false;
-      WriteLines(TypeText(*type, options_), Stream);
+      WriteLines(TypeText(*type, options_), run_, Stream);
       return true;
     }
     if (!IsRoutine(Row.Kind) || Row.OID == -1) return false;
     const auto routine = routines_.constFind(quint32(Row.OID));
     if (routine == routines_.constEnd()) return false;
-    WriteLines(RoutineText(*routine, options_), Stream);
+    WriteLines(RoutineText(*routine, options_), run_, Stream);
     return true;
   }
 
  private:
+  TScriptOption run_;  // the options of the run the batch writes for
   TObjectTextOptions options_;
   QHash<quint32, TRoutineFacts> routines_;
   QHash<QString, TTypeFacts> types_;
@@ -81,8 +87,9 @@ class TSourceScripts : public TScriptBatch {
 
 class TAggregateScripts : public TScriptBatch {
  public:
-  TAggregateScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
-      : options_(ScriptTextOptions(Owner)) {
+  TAggregateScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows,
+                    const TScriptOption& Options)
+      : run_(Options), options_(ScriptTextOptions(Owner, Options)) {
     for (TAggregateFacts& f : ReadAggregateFacts(Owner, NamesOf(Rows).Oids))
       aggregates_.insert(f.Oid, f);
   }
@@ -91,19 +98,21 @@ class TAggregateScripts : public TScriptBatch {
     if (Row.OID == -1) return false;
     const auto found = aggregates_.constFind(quint32(Row.OID));
     if (found == aggregates_.constEnd()) return false;
-    WriteLines(AggregateText(*found, options_), Stream);
+    WriteLines(AggregateText(*found, options_), run_, Stream);
     return true;
   }
 
  private:
+  TScriptOption run_;  // the options of the run the batch writes for
   TObjectTextOptions options_;
   QHash<quint32, TAggregateFacts> aggregates_;
 };
 
 class TSequenceScripts : public TScriptBatch {
  public:
-  TSequenceScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
-      : options_(ScriptTextOptions(Owner)) {
+  TSequenceScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows,
+                   const TScriptOption& Options)
+      : run_(Options), options_(ScriptTextOptions(Owner, Options)) {
     const TNames names = NamesOf(Rows);
     for (TSequenceFacts& f : ReadSequenceFacts(Owner, names.Schemas, names.Names))
       sequences_.insert(Key(f.Schema, f.Name), f);
@@ -112,19 +121,21 @@ class TSequenceScripts : public TScriptBatch {
   bool Write(const TObjectRow& Row, QIODevice& Stream) override {
     const auto found = sequences_.constFind(Key(Row.Schema, Row.Name));
     if (found == sequences_.constEnd()) return false;
-    WriteLines(SequenceCreateText(*found, options_), Stream);
+    WriteLines(SequenceCreateText(*found, options_), run_, Stream);
     return true;
   }
 
  private:
+  TScriptOption run_;  // the options of the run the batch writes for
   TObjectTextOptions options_;
   QHash<QString, TSequenceFacts> sequences_;
 };
 
 class TDomainScripts : public TScriptBatch {
  public:
-  TDomainScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
-      : options_(ScriptTextOptions(Owner)) {
+  TDomainScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows,
+                 const TScriptOption& Options)
+      : run_(Options), options_(ScriptTextOptions(Owner, Options)) {
     const TNames names = NamesOf(Rows);
     for (TDomainFacts& f : ReadDomainFacts(Owner, names.Schemas, names.Names))
       domains_.insert(Key(f.Schema, f.Name), f);
@@ -133,11 +144,12 @@ class TDomainScripts : public TScriptBatch {
   bool Write(const TObjectRow& Row, QIODevice& Stream) override {
     const auto found = domains_.constFind(Key(Row.Schema, Row.Name));
     if (found == domains_.constEnd()) return false;
-    WriteLines(DomainText(*found, options_), Stream);
+    WriteLines(DomainText(*found, options_), run_, Stream);
     return true;
   }
 
  private:
+  TScriptOption run_;  // the options of the run the batch writes for
   TObjectTextOptions options_;
   QHash<QString, TDomainFacts> domains_;
 };
@@ -148,8 +160,8 @@ bool IsUser(int Kind) {
 
 class TRoleScripts : public TScriptBatch {
  public:
-  TRoleScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
-      : options_(ScriptTextOptions(Owner)) {
+  TRoleScripts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows, const TScriptOption& Options)
+      : run_(Options), options_(ScriptTextOptions(Owner, Options)) {
     QStringList names;
     for (const TObjectRow& row : Rows) names << row.Name;
     for (TRoleFacts& f : ReadRoleFacts(Owner, names)) roles_.insert(f.Name, f);
@@ -163,7 +175,7 @@ class TRoleScripts : public TScriptBatch {
     // In one file, a membership with a role of the run that is still to come is left to that
     // role's script: written there, after both roles are made. Each side of a membership holds
     // it (a member's own group roles, a role's members and log-in roles), so it comes once.
-    if (ScriptOption.OneScript) {
+    if (run_.OneScript) {
       values.Roles.removeIf(
           [this](const TPrivilegeLine& line) { return pending_.contains(line.Name); });
       values.Grants.removeIf([this, &Row](const TRoleGrant& grant) {
@@ -171,7 +183,7 @@ class TRoleScripts : public TScriptBatch {
       });
     }
     pending_.remove(Row.Name);
-    WriteLines(RoleCreateText(values, options_.DBVer, options_.IsEDB, options_.UseLowerName),
+    WriteLines(RoleCreateText(values, options_.DBVer, options_.IsEDB, options_.UseLowerName), run_,
                Stream);
     return true;
   }
@@ -183,6 +195,7 @@ class TRoleScripts : public TScriptBatch {
     return found != roles_.constEnd() && found->Login == IsUser(Row.Kind);
   }
 
+  TScriptOption run_;  // the options of the run the batch writes for
   TObjectTextOptions options_;
   QHash<QString, TRoleFacts> roles_;
   QSet<QString> pending_;  // the roles of the run not written yet
@@ -191,26 +204,31 @@ class TRoleScripts : public TScriptBatch {
 }  // namespace
 
 std::unique_ptr<TScriptBatch> SourceScriptBatch(TfrmObject* Owner,
-                                                const std::vector<TObjectRow>& Rows) {
-  return std::make_unique<TSourceScripts>(Owner, Rows);
+                                                const std::vector<TObjectRow>& Rows,
+                                                const TScriptOption& Options) {
+  return std::make_unique<TSourceScripts>(Owner, Rows, Options);
 }
 
 std::unique_ptr<TScriptBatch> AggregateScriptBatch(TfrmObject* Owner,
-                                                   const std::vector<TObjectRow>& Rows) {
-  return std::make_unique<TAggregateScripts>(Owner, Rows);
+                                                   const std::vector<TObjectRow>& Rows,
+                                                   const TScriptOption& Options) {
+  return std::make_unique<TAggregateScripts>(Owner, Rows, Options);
 }
 
 std::unique_ptr<TScriptBatch> SequenceScriptBatch(TfrmObject* Owner,
-                                                  const std::vector<TObjectRow>& Rows) {
-  return std::make_unique<TSequenceScripts>(Owner, Rows);
+                                                  const std::vector<TObjectRow>& Rows,
+                                                  const TScriptOption& Options) {
+  return std::make_unique<TSequenceScripts>(Owner, Rows, Options);
 }
 
 std::unique_ptr<TScriptBatch> DomainScriptBatch(TfrmObject* Owner,
-                                                const std::vector<TObjectRow>& Rows) {
-  return std::make_unique<TDomainScripts>(Owner, Rows);
+                                                const std::vector<TObjectRow>& Rows,
+                                                const TScriptOption& Options) {
+  return std::make_unique<TDomainScripts>(Owner, Rows, Options);
 }
 
 std::unique_ptr<TScriptBatch> RoleScriptBatch(TfrmObject* Owner,
-                                              const std::vector<TObjectRow>& Rows) {
-  return std::make_unique<TRoleScripts>(Owner, Rows);
+                                              const std::vector<TObjectRow>& Rows,
+                                              const TScriptOption& Options) {
+  return std::make_unique<TRoleScripts>(Owner, Rows, Options);
 }

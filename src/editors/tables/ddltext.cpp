@@ -31,17 +31,21 @@ TDdlOptions DdlOptionsOf(const TqoForm& Form) {
 }
 
 TDdlOptions ScriptDdlOptions(TfrmObject* Owner) {
+  return ScriptDdlOptions(Owner, ScriptOption);
+}
+
+TDdlOptions ScriptDdlOptions(TfrmObject* Owner, const TScriptOption& Options) {
   TDdlOptions options;
   options.Script = true;
-  options.Owner = ScriptOption.Owner;
+  options.Owner = Options.Owner;
   options.UseLowerName = AppOption.UseLowerName;
   if (Owner) {
     options.ServerVersion = Owner->DBVer;
     if (Owner->dbsMain)
       options.DefaultSchema = Owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
   }
-  options.StorageClauses = ScriptOption.Storage;
-  options.ViewColumns = ScriptOption.ViewCol;
+  options.StorageClauses = Options.Storage;
+  options.ViewColumns = Options.ViewCol;
   return options;
 }
 

@@ -15,6 +15,7 @@ class TqoForm;
 class TfrmObject;
 class TFDConnection;
 class TFDQuery;
+struct TScriptOption;
 
 namespace tables {
 
@@ -35,7 +36,9 @@ using tables::TDdlOptions;
 
 // The options of Form: its source mode, the connection's log-on schema and the script options.
 TDdlOptions DdlOptionsOf(const TqoForm& Form);
-// The options of the script output of Owner's connection.
+// The options of the script output of Owner's connection: those of a run that writes with Options,
+// or with the user's script options.
+TDdlOptions ScriptDdlOptions(TfrmObject* Owner, const TScriptOption& Options);
 TDdlOptions ScriptDdlOptions(TfrmObject* Owner);
 
 // Schema + "." as the options ask (empty when the schema is left out).

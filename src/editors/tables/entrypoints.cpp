@@ -49,9 +49,9 @@ void RegisterTableEditors() {
   Neighbours.frmTable.GetExcelSheet = &TfrmTable::GetExcelSheet;
   Neighbours.frmPolicy.GetScript = &TfrmPolicy::GetScript;
   Neighbours.PrepareScripts =
-      [](TfrmObject* Owner,
-         const std::vector<TObjectRow>& Rows) -> std::unique_ptr<TScriptPreparation> {
-    return std::make_unique<TScriptFacts>(Owner, Rows);
+      [](TfrmObject* Owner, const std::vector<TObjectRow>& Rows,
+         const TScriptOption& Options) -> std::unique_ptr<TScriptPreparation> {
+    return std::make_unique<TScriptFacts>(Owner, Rows, Options);
   };
 
   // Views.

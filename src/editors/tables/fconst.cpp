@@ -5,7 +5,6 @@
 #include "controls/qostdctl.h"
 #include "editors/tables/columnpicker.h"
 #include "editors/tables/findex.h"
-#include "editors/tables/scriptfacts.h"
 #include "editors/tables/sqltext.h"
 #include "frames/rstorage.h"
 #include "platform/db/fdquery.h"
@@ -465,13 +464,6 @@ TfrmConst* TfrmConst::Create(TfrmObject* AOwner, const QString& Schema, const QS
 
 void TfrmConst::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                           QIODevice& Stream, const QString& p_strTblNm) {
-  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
-    if (const TConstraintFacts* constraint = store->Constraint(Schema, p_strTblNm, ObjectName)) {
-      WriteScript(
-          ConstraintCreateSource(*constraint, ScriptDdlOptions(AOwner), ScriptOption.Storage),
-          Stream);
-      Abort();
-    }
   const TDdlOptions options = ScriptDdlOptions(AOwner);
   const std::vector<TConstraintFacts> read =
       ReadConstraintFacts(AOwner, Schema, {p_strTblNm}, {ObjectName}, NamesSchema(Schema, options));

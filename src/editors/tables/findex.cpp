@@ -2,7 +2,6 @@
 
 #include "editors/tables/columnpicker.h"
 #include "editors/tables/findex_text.h"
-#include "editors/tables/scriptfacts.h"
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -203,11 +202,6 @@ TfrmIndex* TfrmIndex::Create(TfrmObject* AOwner, const QString& Schema, const QS
 
 void TfrmIndex::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                           QIODevice& Stream) {
-  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
-    if (const TIndexFacts* index = store->Index(Schema, ObjectName)) {
-      WriteScript(IndexCreateSource(*index, ScriptDdlOptions(AOwner), true), Stream);
-      Abort();
-    }
   const TDdlOptions options = ScriptDdlOptions(AOwner);
   const std::vector<TIndexFacts> read =
       ReadIndexFacts(AOwner, Schema, {ObjectName}, NamesSchema(Schema, options));

@@ -1,7 +1,6 @@
 #include "editors/tables/fpolicy.h"
 
 #include "editors/tables/ddltext.h"
-#include "editors/tables/scriptfacts.h"
 
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
@@ -229,10 +228,7 @@ void TfrmPolicy::GetScript(TfrmObject* AOwner, const QString& Schema, const QStr
                            QIODevice& Stream, const QString& i_sTableName) {
   if (!AOwner) throw Exception(QStringLiteral("接続がありません。"));
   TPolicyDef policy;
-  const TScriptFacts* store = TScriptFacts::Of(AOwner);
-  const TPolicyDef* read = store ? store->Policy(Schema, i_sTableName, ObjectName) : nullptr;
-  if (read) policy = *read;
-  if (read || ReadPolicy(AOwner, Schema, i_sTableName, ObjectName, policy)) {
+  if (ReadPolicy(AOwner, Schema, i_sTableName, ObjectName, policy)) {
     QStringList lines = PolicySource(policy);
     DeleteNullLines(lines);
     WriteScriptText(Stream, JoinLines(lines));

@@ -1,7 +1,6 @@
 #include "editors/tables/frule.h"
 
 #include "editors/tables/frule_text.h"
-#include "editors/tables/scriptfacts.h"
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -155,11 +154,6 @@ TfrmRule* TfrmRule::Create(TfrmObject* AOwner, const QString& Schema, const QStr
 
 void TfrmRule::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                          QIODevice& Stream, const QString& p_strTableName) {
-  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
-    if (const TRuleFacts* rule = store->Rule(Schema, p_strTableName, ObjectName)) {
-      WriteScript(RuleCreateSource(*rule, ScriptDdlOptions(AOwner)), Stream);
-      Abort();
-    }
   const TDdlOptions options = ScriptDdlOptions(AOwner);
   const std::vector<TRuleFacts> read =
       ReadRuleFacts(AOwner, Schema, {p_strTableName}, {ObjectName}, NamesSchema(Schema, options));

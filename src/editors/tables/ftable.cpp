@@ -412,7 +412,8 @@ void TfrmTable::GetScript(TfrmObject* AOwner, const QString& Schema, const QStri
       ReadTableFacts(query, AOwner->DBVer, Schema, {ObjectName},
                      AOwner->dbsMain->Params.Values(QStringLiteral("Database")));
   if (facts.contains(ObjectName))
-    WriteTableScript(AOwner, facts.value(ObjectName), Stream, NewSchema, NewObjectName, Index);
+    WriteTableScript(AOwner, facts.value(ObjectName), ScriptOption, Stream, NewSchema,
+                     NewObjectName, Index);
   Abort();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <vector>
 
@@ -22,6 +23,54 @@ void NextFactsRow(TFDQuery& Query) {
   Query.Next();
   jobs::GiveTurn();
 }
+
+// The reads of the facts take their rows a rowset at a time and forward only: the rows turned
+// into facts leave the query as the next ones come, so that the result of thousands of tables is
+// never held whole beside the facts made from it. The query is put back as it was afterwards.
+class TForwardRead {
+ public:
+  static constexpr int kRowset = 2000;
+  explicit TForwardRead(TFDQuery& Query)
+      : query_(Query),
+        mode_(Query.FetchOptions.Mode),
+        rowset_(Query.FetchOptions.RowsetSize),
+        unidirectional_(Query.FetchOptions.Unidirectional) {
+    query_.FetchOptions.Mode = fmOnDemand;
+    query_.FetchOptions.RowsetSize = kRowset;
+    query_.FetchOptions.Unidirectional = true;
+  }
+  ~TForwardRead() {
+    query_.Close();
+    query_.FetchOptions.Mode = mode_;
+    query_.FetchOptions.RowsetSize = rowset_;
+    query_.FetchOptions.Unidirectional = unidirectional_;
+  }
+  TForwardRead(const TForwardRead&) = delete;
+  TForwardRead& operator=(const TForwardRead&) = delete;
+
+ private:
+  TFDQuery& query_;
+  TFDFetchMode mode_;
+  int rowset_;
+  bool unidirectional_;
+};
+
+// One copy of each short text of a read that many rows repeat (a type's name, a length, a
+// default, a check): the facts of thousands of tables share it instead of a copy each.
+class TTextPool {
+ public:
+  QString Of(const QString& Text) {
+    if (Text.isEmpty() || Text.size() > kLongest) return Text;
+    const auto found = texts_.constFind(Text);
+    if (found != texts_.constEnd()) return *found;
+    texts_.insert(Text);
+    return Text;
+  }
+
+ private:
+  static constexpr qsizetype kLongest = 80;
+  QSet<QString> texts_;
+};
 
 // The lines of an access list or an options array, joined by line breaks in the statement.
 QStringList Items(const QString& Text) {
@@ -621,14 +670,14 @@ QString ModifierText(const QString& Base, const QString& Full) {
   return rest.mid(1, rest.size() - 2);
 }
 
-// One row of the column list as the grid shows it.
-void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
+// One row of the column list as the grid shows it; the texts many columns repeat from Pool.
+void ReadColumn(TFDQuery& Query, TTextPool& Pool, TTableColumnFacts& Column) {
   const auto field = [&Query](int i) { return Query.Fields()[i]; };
   Column.AttNum = field(12)->AsInteger();
-  Column.Name = field(0)->AsString();
+  Column.Name = Pool.Of(field(0)->AsString());
   const QString base = field(1)->AsString();
   const int typmod = field(11)->AsInteger();
-  Column.Type = base;
+  Column.Type = Pool.Of(base);
   if (TimeTypeNames.contains(base))
     Column.Type = FormatTypeName(base, typmod, false);
   else if (IntervalTypeNames.contains(base))
@@ -637,28 +686,29 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
                     field(8)->Value(), field(9)->Value(), Column.Length);
   if (typmod >= 0 && !FormatsModifier(base))
     Column.Length = ModifierText(base, field(43)->AsString());
+  Column.Length = Pool.Of(Column.Length);
   Column.NotNull = field(5)->AsString() == u"1";
   Column.Comment = field(7)->AsString();
   Column.Key = field(32)->AsString() == u"1";
   if (!field(17)->IsNull())
-    Column.Collation = QuoteTableName(field(16)->AsString(), false) + u'.' +
-                       QuoteTableName(field(17)->AsString(), false);
+    Column.Collation = Pool.Of(QuoteTableName(field(16)->AsString(), false) + u'.' +
+                               QuoteTableName(field(17)->AsString(), false));
   Column.Local = Flag(Query, 18);
   Column.ParentNotNull = Flag(Query, 19);
-  Column.ParentDefault = field(20)->AsString();
+  Column.ParentDefault = Pool.Of(field(20)->AsString());
   Column.Acl = Items(field(21)->AsString());
   const QString kind = field(22)->AsString();
   if (!kind.isEmpty()) {
     Column.SequenceKind = kind.front();
     TTableSequence& s = Column.Sequence;
-    s.Schema = field(23)->AsString();
+    s.Schema = Pool.Of(field(23)->AsString());
     s.Name = field(24)->AsString();
-    s.Type = field(25)->AsString();
-    s.Start = field(26)->AsString();
-    s.Increment = field(27)->AsString();
-    s.Min = field(28)->AsString();
-    s.Max = field(29)->AsString();
-    s.Cache = field(30)->AsString();
+    s.Type = Pool.Of(field(25)->AsString());
+    s.Start = Pool.Of(field(26)->AsString());
+    s.Increment = Pool.Of(field(27)->AsString());
+    s.Min = Pool.Of(field(28)->AsString());
+    s.Max = Pool.Of(field(29)->AsString());
+    s.Cache = Pool.Of(field(30)->AsString());
     s.Cycle = Flag(Query, 31);
     s.Unlogged = Flag(Query, 45);
   }
@@ -673,7 +723,7 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
                                                           ? Column.Sequence.ChangedOptions()
                                                           : QStringList());
   else
-    Column.Default = DefaultText(field(6)->AsString(), Column.Generated);
+    Column.Default = Pool.Of(DefaultText(field(6)->AsString(), Column.Generated));
   if (!field(33)->IsNull()) Column.StatTarget = field(33)->AsInteger();
   const QString storage = field(34)->AsString();
   if (!storage.isEmpty()) Column.Storage = storage.front();
@@ -691,19 +741,19 @@ void ReadColumn(TFDQuery& Query, TTableColumnFacts& Column) {
   Column.FdwOptions = JsonTexts(field(44)->AsString());
 }
 
-void ReadConstraint(TFDQuery& Query, TTableConstraintFacts& Constraint) {
+void ReadConstraint(TFDQuery& Query, TTextPool& Pool, TTableConstraintFacts& Constraint) {
   Constraint.Name = Text(Query, 0);
   const QString type = Text(Query, 1);
   Constraint.Type = type.isEmpty() ? QChar() : type.front();
-  Constraint.Definition = Text(Query, 7);
-  Constraint.Text = ConstraintText(Constraint.Type, Constraint.Definition, Text(Query, 2));
+  Constraint.Definition = Pool.Of(Text(Query, 7));
+  Constraint.Text = Pool.Of(ConstraintText(Constraint.Type, Constraint.Definition, Text(Query, 2)));
   if (Constraint.Type == u'c')
     Constraint.Hidden = Constraint.Text.contains(QStringLiteral("NOT NULL"));
   Constraint.Validated = Flag(Query, 8);
   Constraint.Local = Flag(Query, 9);
   Constraint.NoInherit = Flag(Query, 10);
   Constraint.Comment = Text(Query, 11);
-  Constraint.IndexTablespace = Text(Query, 12);
+  Constraint.IndexTablespace = Pool.Of(Text(Query, 12));
   Constraint.IndexOptions = Items(Text(Query, 13));
   Constraint.Clustered = Flag(Query, 15);
   Constraint.ReplicaIdentity = Flag(Query, 16);
@@ -740,7 +790,7 @@ void ReadStatistics(TFDQuery& Query, TTableStatisticsFacts& Statistics) {
 }
 
 // The texts of the tables read under an empty search path, kept where they differ.
-void ReadQualifiedTexts(TFDQuery& Query, int ServerVersion, const QString& Schema,
+void ReadQualifiedTexts(TFDQuery& Query, TTextPool& Pool, int ServerVersion, const QString& Schema,
                         const QStringList& Names, const QHash<unsigned, TTableFacts*>& ByOid) {
   Query.Close();
   const TEmptySearchPath empty(Query.Connection());
@@ -756,17 +806,17 @@ void ReadQualifiedTexts(TFDQuery& Query, int ServerVersion, const QString& Schem
         if (c.AttNum != key.toInt()) continue;
         // Only a type of the user's has a name to qualify; the server's keep their forms.
         if (text != c.Type && !TimeTypeNames.contains(text) && !IntervalTypeNames.contains(text))
-          c.QualifiedType = text;
+          c.QualifiedType = Pool.Of(text);
         if (!IsIdentityClause(c.Default)) {
           const QString dflt = DefaultText(Text(Query, 4), c.Generated);
-          if (dflt != c.Default) c.QualifiedDefault = dflt;
+          if (dflt != c.Default) c.QualifiedDefault = Pool.Of(dflt);
         }
       }
     } else if (kind == u"c") {
       for (TTableConstraintFacts& c : table->Constraints) {
         if (c.Name != key || text == c.Definition) continue;
-        c.QualifiedDefinition = text;
-        c.QualifiedText = ConstraintText(c.Type, text, Text(Query, 4));
+        c.QualifiedDefinition = Pool.Of(text);
+        c.QualifiedText = Pool.Of(ConstraintText(c.Type, text, Text(Query, 4)));
       }
     } else if (kind == u"p") {
       if (text != table->PartitionKey) table->QualifiedPartitionKey = text;
@@ -785,11 +835,9 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
                                            const QString& DatabaseName) {
   QHash<QString, TTableFacts> tables;
   QHash<unsigned, TTableFacts*> byOid;
-  struct TClose {
-    TFDQuery& q;
-    ~TClose() { q.Close(); }
-  } close{Query};
   if (Names.isEmpty()) return tables;
+  const TForwardRead forward(Query);
+  TTextPool pool;
 
   Open(Query, TableSQL(ServerVersion), Schema, Names, DatabaseName);
   for (; !Query.Eof(); NextFactsRow(Query)) {
@@ -802,17 +850,17 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     const QString persistence = Text(Query, 3);
     if (!persistence.isEmpty()) facts.Persistence = persistence.front();
     facts.Comment = Text(Query, 4);
-    facts.Tablespace = Text(Query, 5);
+    facts.Tablespace = pool.Of(Text(Query, 5));
     facts.HasToast = Flag(Query, 6);
-    facts.DefaultTablespace = Text(Query, 7);
+    facts.DefaultTablespace = pool.Of(Text(Query, 7));
     facts.RowSecurity = Flag(Query, 8);
     facts.ForceRowSecurity = Flag(Query, 9);
     facts.Options = Items(Text(Query, 10));
     for (const QString& option : Items(Text(Query, 11)))
       facts.Options << QStringLiteral("toast.") + option;
-    facts.OfTypeSchema = Text(Query, 12);
+    facts.OfTypeSchema = pool.Of(Text(Query, 12));
     facts.OfType = Text(Query, 13);
-    facts.Owner = Text(Query, 14);
+    facts.Owner = pool.Of(Text(Query, 14));
     facts.Acl = Items(Text(Query, 15));
     facts.AclNull = Flag(Query, 16);
     facts.PartitionKey = Text(Query, 17);
@@ -823,7 +871,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     }
     const QString identity = Text(Query, 21);
     if (!identity.isEmpty()) facts.ReplicaIdentity = identity.front();
-    facts.ForeignServer = Text(Query, 22);
+    facts.ForeignServer = pool.Of(Text(Query, 22));
     facts.ForeignOptions = JsonTexts(Text(Query, 23));
     tables.insert(facts.Name, facts);
   }
@@ -851,7 +899,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
       columnsOf = table;
     }
     columns.emplace_back();
-    ReadColumn(Query, columns.back());
+    ReadColumn(Query, pool, columns.back());
   }
   keepColumns();
 
@@ -860,7 +908,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     TTableFacts* table = byOid.value(OidOf(Query, 6));
     if (!table) continue;
     TTableConstraintFacts constraint;
-    ReadConstraint(Query, constraint);
+    ReadConstraint(Query, pool, constraint);
     if (constraint.Type == u'p') {
       table->KeyName = constraint.Name;
       table->KeyColumns = Items(Text(Query, 14));
@@ -874,7 +922,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     TTableFacts* table = byOid.value(OidOf(Query, 4));
     if (!table) continue;
     TTableIndexFacts index;
-    index.Schema = Text(Query, 0);
+    index.Schema = pool.Of(Text(Query, 0));
     index.Name = Text(Query, 1);
     index.Unique = Flag(Query, 2);
     QStringList columns = Items(Text(Query, 6));
@@ -887,12 +935,12 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
   Open(Query, TableConst3SQL(), Schema, Names);
   for (; !Query.Eof(); NextFactsRow(Query))
     if (TTableFacts* table = byOid.value(OidOf(Query, 2)))
-      table->Triggers << TTableTriggerFacts{Text(Query, 0), Text(Query, 1)};
+      table->Triggers << TTableTriggerFacts{pool.Of(Text(Query, 0)), Text(Query, 1)};
 
   Open(Query, TableParentSQL(ServerVersion), Schema, Names);
   for (; !Query.Eof(); NextFactsRow(Query))
     if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
-      table->Parents << TTableParent{Text(Query, 1), Text(Query, 2), QString()};
+      table->Parents << TTableParent{pool.Of(Text(Query, 1)), Text(Query, 2), QString()};
 
   if (ServerVersion >= 90500) {
     Open(Query, TablePolicyNamesSQL(), Schema, Names);
@@ -915,6 +963,6 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
                                                       Text(Query, 3)};
   }
 
-  ReadQualifiedTexts(Query, ServerVersion, Schema, Names, byOid);
+  ReadQualifiedTexts(Query, pool, ServerVersion, Schema, Names, byOid);
   return tables;
 }

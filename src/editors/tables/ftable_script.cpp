@@ -1,6 +1,10 @@
 // The script of one table or of many, as the script output writes it.
 #include "editors/tables/ftable_script.h"
 
+#include "editors/tables/ddltext.h"
+#include "editors/tables/findex_text.h"
+#include "editors/tables/fpolicy.h"
+
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
 #include "platform/exceptions.h"
@@ -102,11 +106,17 @@ QString RowValue(const TField* Field) {
   }
 }
 
-// Lines into the script stream: without empty lines under the script option, UTF-16 into a
+// Lines into the script stream: without empty lines under the run's option, UTF-16 into a
 // memory buffer, otherwise in the text-file encoding.
-void WriteLines(QStringList Lines, QIODevice& Stream) {
-  DeleteNullLines(Lines);
+void WriteLines(QStringList Lines, const TScriptOption& Run, QIODevice& Stream) {
+  DeleteNullLines(Lines, Run.NullLine);
   WriteScriptText(Stream, JoinLines(Lines));
+}
+
+QString DependentKey(std::initializer_list<QString> Parts) {
+  QString key;
+  for (const QString& part : Parts) key += part + QChar(0x1F);
+  return key;
 }
 
 QString Quote(const QString& Name) {
@@ -129,9 +139,9 @@ const char* const kPartitionsWrittenElsewhere =
 // partitions, into the partitioned table, which routes each to its partition again; the
 // partitions among RunTables (the oids of the tables of the same run) write theirs themselves,
 // so that each row is written once.
-void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOptions& Options,
-               QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
-               const QList<unsigned>& RunTables) {
+void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TScriptOption& Run,
+               const TTableTextOptions& Options, QIODevice& Stream, const QString& NewSchema,
+               const QString& NewObjectName, const QList<unsigned>& RunTables) {
   // A foreign table's rows are its server's (a file, another database): what reads them is the
   // table itself, and most wrappers take no INSERT.
   if (Facts.IsForeign()) return;
@@ -187,21 +197,21 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
   // files (one "_DATA.SQL" takes the rows of every table without being copied again for each).
   std::unique_ptr<TFileWriter> own;
   TFileWriter* file = nullptr;
-  const bool toFile = !ScriptOption.OneScript && ScriptOption.InsertMode != 0;
+  const bool toFile = !Run.OneScript && Run.InsertMode != 0;
   if (toFile) {
-    QString path = ScriptOption.Path;
+    QString path = Run.Path;
     if (!path.isEmpty() && !path.endsWith(u'/')) path += u'/';
     const bool schemaFirst = Owner->btnTree1 && Owner->btnTree1->isChecked();
     const QString schemaPart = ddlwindow::FileNamePart(Facts.Schema);
     QString name;
-    const bool anew = ScriptOption.InsertMode == 1;
+    const bool anew = Run.InsertMode == 1;
     if (anew) {
       const QString folder = schemaFirst ? path + schemaPart + QStringLiteral("/DATA/")
                                          : path + QStringLiteral("DATA/") + schemaPart + u'/';
       name = folder + ddlwindow::FileNamePart(Facts.Name + QStringLiteral(".SQL"));
     } else {
       name = path + QStringLiteral("_DATA.SQL");
-      if (ScriptOption.Dir)
+      if (Run.Dir)
         name = schemaFirst ? path + schemaPart + QStringLiteral("/_DATA.SQL")
                            : path + QStringLiteral("TABLE/_DATA.SQL");
     }
@@ -250,40 +260,73 @@ void WriteRows(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOpti
   if (own) own->Commit();
 }
 
-void WriteUnvalidated(const TTableFacts& Facts, const TTableTextOptions& Options,
-                      QIODevice& Stream) {
+void WriteUnvalidated(const TTableFacts& Facts, const TScriptOption& Run,
+                      const TTableTextOptions& Options, QIODevice& Stream) {
   const QStringList lines = TableUnvalidatedText(Facts, Options);
-  if (!lines.isEmpty()) WriteLines(lines, Stream);
+  if (!lines.isEmpty()) WriteLines(lines, Run, Stream);
 }
 
-// The index scripts, one by one through the index editor's script constructor.
-void WriteIndexes(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& Stream) {
-  if (Neighbours.frmIndex.GetScript) {
-    for (const TTableIndexFacts& index : Facts.Indexes) {
-      try {
-        Neighbours.frmIndex.GetScript(Owner, index.Schema, index.Name, Stream);
-      } catch (...) {
-        // The script of one index ends with its silent abort; a failing one is left out.
+}  // namespace
+
+namespace tables {
+
+// The facts of the tables' indexes (under the script option Index) and policies, read with the
+// tables for a run of many: their scripts follow the tables' without a statement of their own.
+struct TTableDependents {
+  QHash<QString, TIndexFacts> Indexes;  // by schema and name
+  QHash<QString, TPolicyDef> Policies;  // by schema, table and name
+};
+
+}  // namespace tables
+using tables::TTableDependents;
+
+namespace {
+
+// The index scripts: from the facts read with the tables, or one by one through the index
+// editor's script constructor.
+void WriteIndexes(TfrmObject* Owner, const TTableFacts& Facts, const TScriptOption& Run,
+                  const TTableDependents* Read, QIODevice& Stream) {
+  for (const TTableIndexFacts& index : Facts.Indexes) {
+    if (Read) {
+      const auto found = Read->Indexes.constFind(DependentKey({index.Schema, index.Name}));
+      if (found != Read->Indexes.constEnd()) {
+        WriteLines(IndexCreateSource(*found, ScriptDdlOptions(Owner, Run), true), Run, Stream);
+        continue;
       }
+    }
+    if (!Neighbours.frmIndex.GetScript) continue;
+    try {
+      Neighbours.frmIndex.GetScript(Owner, index.Schema, index.Name, Stream);
+    } catch (...) {
+      // The script of one index ends with its silent abort; a failing one is left out.
     }
   }
   AppOption.flgCallFromTbl = false;
 }
 
-// ENABLE and FORCE ROW LEVEL SECURITY and the table's policies, through the policy scripts: last,
-// so that the rows above go in before the policies hold.
-void WriteSecurity(TfrmObject* Owner, const TTableFacts& Facts, const TTableTextOptions& Options,
+// ENABLE and FORCE ROW LEVEL SECURITY and the table's policies: from the facts read with the
+// tables, or through the policy scripts. Last, so that the rows above go in before the policies
+// hold.
+void WriteSecurity(TfrmObject* Owner, const TTableFacts& Facts, const TScriptOption& Run,
+                   const TTableTextOptions& Options, const TTableDependents* Read,
                    QIODevice& Stream) {
   const QStringList lines = TableSecurityText(Facts, Options);
-  if (!lines.isEmpty()) WriteLines(lines, Stream);
+  if (!lines.isEmpty()) WriteLines(lines, Run, Stream);
   for (const QString& policy : Facts.Policies) {
+    if (Read) {
+      const auto found = Read->Policies.constFind(DependentKey({Facts.Schema, Facts.Name, policy}));
+      if (found != Read->Policies.constEnd()) {
+        WriteLines(PolicySource(*found), Run, Stream);
+        continue;
+      }
+    }
     if (!Neighbours.frmPolicy.GetScript) {
       // Without the policy scripts the script says what it leaves out.
       QString name = policy;
       name.replace(u'\n', u' ').replace(u'\r', u' ');
       WriteLines({QStringLiteral("-- ポリシー ") + name +
                   QStringLiteral(" のスクリプトは出力されていません。")},
-                 Stream);
+                 Run, Stream);
       continue;
     }
     try {
@@ -294,32 +337,92 @@ void WriteSecurity(TfrmObject* Owner, const TTableFacts& Facts, const TTableText
   }
 }
 
+// The script of a table, or one part of it, with the options of the run and what was read with
+// the tables.
+void WriteTable(TfrmObject* Owner, const TTableFacts& Facts, const TScriptOption& Run,
+                const TTableDependents* Read, QIODevice& Stream, const QString& NewSchema,
+                const QString& NewObjectName, bool Index, const QList<unsigned>& RunTables) {
+  TTableTextOptions options = TableScriptOptions(Owner, Run);
+  const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
+  if (copy) {
+    options.CopySchema = NewSchema;
+    options.CopyTable = NewObjectName;
+    options.CopyIndex = Index;
+  }
+  // The constraints the rows were not checked against come after the rows.
+  options.UnvalidatedApart = Run.Insert;
+  WriteLines(TableCreateText(Facts, options), Run, Stream);
+  if (Run.Insert) {
+    WriteRows(Owner, Facts, Run, options, Stream, NewSchema, NewObjectName, RunTables);
+    WriteUnvalidated(Facts, Run, options, Stream);
+  }
+  if (Run.Index) WriteIndexes(Owner, Facts, Run, Read, Stream);
+  if (!copy) WriteSecurity(Owner, Facts, Run, TableScriptOptions(Owner, Run), Read, Stream);
+}
+
+void WriteTablePart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPart Part,
+                    const TScriptOption& Run, const TTableDependents* Read, QIODevice& Stream,
+                    const QList<unsigned>& RunTables) {
+  TTableTextOptions options = TableScriptOptions(Owner, Run);
+  options.ForeignKeysApart = true;
+  switch (Part) {
+    case TScriptPart::Create:
+      options.UnvalidatedApart = Run.Insert;
+      WriteLines(TableCreateText(Facts, options), Run, Stream);
+      if (Run.Insert) {
+        WriteRows(Owner, Facts, Run, options, Stream, QString(), QString(), RunTables);
+        WriteUnvalidated(Facts, Run, options, Stream);
+      }
+      break;
+    case TScriptPart::ForeignKeys: {
+      const QStringList lines = TableForeignKeyText(Facts, options);
+      if (!lines.isEmpty()) WriteLines(lines, Run, Stream);
+      break;
+    }
+    case TScriptPart::Security:
+      WriteSecurity(Owner, Facts, Run, options, Read, Stream);
+      break;
+  }
+}
+
 class TTableScripts : public TScriptBatch {
  public:
-  TTableScripts(TfrmObject* Owner, QHash<QString, QHash<QString, TTableFacts>> Facts)
-      : owner_(Owner), facts_(std::move(Facts)) {}
+  TTableScripts(TfrmObject* Owner, QHash<QString, QHash<QString, TTableFacts>> Facts,
+                TTableDependents Read, const TScriptOption& Options)
+      : owner_(Owner), facts_(std::move(Facts)), read_(std::move(Read)), run_(Options) {}
   ~TTableScripts() override {
     for (auto& schema : facts_) jobs::ReleaseInTurns(schema);
+    jobs::ReleaseInTurns(read_.Indexes);
+    jobs::ReleaseInTurns(read_.Policies);
   }
   TTableScripts(const TTableScripts&) = delete;
   TTableScripts& operator=(const TTableScripts&) = delete;
 
+  // A table's script, or the script of an index of a table of the batch (a file of many writes
+  // those after every table).
   bool Write(const TObjectRow& Row, QIODevice& Stream) override {
+    if (Row.Kind == ot::Index) {
+      const auto found = read_.Indexes.constFind(DependentKey({Row.Schema, Row.Name}));
+      if (found == read_.Indexes.constEnd()) return false;
+      WriteLines(IndexCreateSource(*found, ScriptDdlOptions(owner_, run_), true), run_, Stream);
+      return true;
+    }
     const TTableFacts* facts = Find(Row);
     if (!facts) return false;
-    WriteTableScript(owner_, *facts, Stream, QString(), QString(), ScriptOption.Index, Run());
+    WriteTable(owner_, *facts, run_, &read_, Stream, QString(), QString(), run_.Index, Run());
     return true;
   }
 
   bool WritePart(const TObjectRow& Row, TScriptPart Part, QIODevice& Stream) override {
     const TTableFacts* facts = Find(Row);
     if (!facts) return false;
-    WriteTableScriptPart(owner_, *facts, Part, Stream, Run());
+    WriteTablePart(owner_, *facts, Part, run_, &read_, Stream, Run());
     return true;
   }
 
  private:
   const TTableFacts* Find(const TObjectRow& Row) const {
+    if (Row.Kind != ot::Table) return nullptr;
     const auto schema = facts_.constFind(Row.Schema);
     if (schema == facts_.constEnd()) return nullptr;
     const auto found = schema->constFind(Row.Name);
@@ -329,86 +432,71 @@ class TTableScripts : public TScriptBatch {
   // The tables of the run, by oid: a partitioned table's rows leave out the partitions among
   // them, which write their own.
   const QList<unsigned>& Run() {
-    if (run_.isEmpty())
+    if (runTables_.isEmpty())
       for (const auto& schema : std::as_const(facts_))
-        for (const TTableFacts& facts : schema) run_ << facts.Oid;
-    return run_;
+        for (const TTableFacts& facts : schema) runTables_ << facts.Oid;
+    return runTables_;
   }
 
   TfrmObject* owner_;
   QHash<QString, QHash<QString, TTableFacts>> facts_;  // by schema, then name
-  QList<unsigned> run_;
+  TTableDependents read_;
+  TScriptOption run_;  // the options of the run the batch writes for
+  QList<unsigned> runTables_;
 };
 
 }  // namespace
 
-TTableTextOptions TableScriptOptions(TfrmObject* Owner) {
+TTableTextOptions TableScriptOptions(TfrmObject* Owner, const TScriptOption& Run) {
   TTableTextOptions options;
   options.Show = false;
-  options.Owner = ScriptOption.Owner;
+  options.Owner = Run.Owner;
   options.DefaultSchema = Owner->dbsMain->Params.Values(QStringLiteral("MetaDefSchema"));
   options.UseLowerName = AppOption.UseLowerName;
-  options.Storage = ScriptOption.Storage;
+  options.Storage = Run.Storage;
   options.OnCommit = true;
   return options;
 }
 
-void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& Stream,
-                      const QString& NewSchema, const QString& NewObjectName, bool Index,
-                      const QList<unsigned>& RunTables) {
-  TTableTextOptions options = TableScriptOptions(Owner);
-  const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
-  if (copy) {
-    options.CopySchema = NewSchema;
-    options.CopyTable = NewObjectName;
-    options.CopyIndex = Index;
-  }
-  // The constraints the rows were not checked against come after the rows.
-  options.UnvalidatedApart = ScriptOption.Insert;
-  WriteLines(TableCreateText(Facts, options), Stream);
-  if (ScriptOption.Insert) {
-    WriteRows(Owner, Facts, options, Stream, NewSchema, NewObjectName, RunTables);
-    WriteUnvalidated(Facts, options, Stream);
-  }
-  if (ScriptOption.Index) WriteIndexes(Owner, Facts, Stream);
-  if (!copy) WriteSecurity(Owner, Facts, TableScriptOptions(Owner), Stream);
-}
-
-void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPart Part,
-                          QIODevice& Stream, const QList<unsigned>& RunTables) {
-  TTableTextOptions options = TableScriptOptions(Owner);
-  options.ForeignKeysApart = true;
-  switch (Part) {
-    case TScriptPart::Create:
-      options.UnvalidatedApart = ScriptOption.Insert;
-      WriteLines(TableCreateText(Facts, options), Stream);
-      if (ScriptOption.Insert) {
-        WriteRows(Owner, Facts, options, Stream, QString(), QString(), RunTables);
-        WriteUnvalidated(Facts, options, Stream);
-      }
-      break;
-    case TScriptPart::ForeignKeys: {
-      const QStringList lines = TableForeignKeyText(Facts, options);
-      if (!lines.isEmpty()) WriteLines(lines, Stream);
-      break;
-    }
-    case TScriptPart::Security:
-      WriteSecurity(Owner, Facts, options, Stream);
-      break;
-  }
+void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, const TScriptOption& Run,
+                      QIODevice& Stream, const QString& NewSchema, const QString& NewObjectName,
+                      bool Index) {
+  WriteTable(Owner, Facts, Run, nullptr, Stream, NewSchema, NewObjectName, Index, {});
 }
 
 std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner,
-                                               const std::vector<TObjectRow>& Rows) {
+                                               const std::vector<TObjectRow>& Rows,
+                                               const TScriptOption& Options) {
   QMap<QString, QStringList> names;  // by schema
   for (const TObjectRow& row : Rows) names[row.Schema] << row.Name;
   TFDQuery query;
   query.SetConnection(Owner->dbsMain);
   query.UpdateOptions.ReadOnly = true;
   QHash<QString, QHash<QString, TTableFacts>> facts;
-  for (auto it = names.cbegin(); it != names.cend(); ++it)
-    facts.insert(it.key(),
-                 ReadTableFacts(query, Owner->DBVer, it.key(), it.value(),
-                                Owner->dbsMain->Params.Values(QStringLiteral("Database"))));
-  return std::make_unique<TTableScripts>(Owner, std::move(facts));
+  TTableDependents read;
+  const TDdlOptions ddl = ScriptDdlOptions(Owner, Options);
+  for (auto it = names.cbegin(); it != names.cend(); ++it) {
+    QHash<QString, TTableFacts> tables =
+        ReadTableFacts(query, Owner->DBVer, it.key(), it.value(),
+                       Owner->dbsMain->Params.Values(QStringLiteral("Database")));
+    // The indexes the options ask for and the policies, for every table of the schema at once
+    // by the tables' oids; read as the tables' texts are, qualified where the tables are named
+    // with their schema.
+    QStringList withIndexes, withPolicies;
+    for (const TTableFacts& table : std::as_const(tables)) {
+      if (!table.Indexes.isEmpty()) withIndexes << QString::number(table.Oid);
+      if (!table.Policies.isEmpty()) withPolicies << QString::number(table.Oid);
+    }
+    if (Options.Index && !withIndexes.isEmpty())
+      for (TIndexFacts& f : ReadTableIndexFacts(Owner, withIndexes, NamesSchema(it.key(), ddl))) {
+        jobs::GiveTurn();
+        read.Indexes.insert(DependentKey({f.Schema, f.Name}), std::move(f));
+      }
+    for (TPolicyDef& f : ReadTablePolicies(Owner, withPolicies)) {
+      jobs::GiveTurn();
+      read.Policies.insert(DependentKey({f.Schema, f.Table, f.Name}), std::move(f));
+    }
+    facts.insert(it.key(), std::move(tables));
+  }
+  return std::make_unique<TTableScripts>(Owner, std::move(facts), std::move(read), Options);
 }

@@ -15,35 +15,32 @@
 
 class QIODevice;
 class TfrmObject;
+struct TScriptOption;
 namespace workspace {
 class TScriptBatch;
-enum class TScriptPart;
 struct TObjectRow;
 }  // namespace workspace
 using workspace::TObjectRow;
 using workspace::TScriptBatch;
-using workspace::TScriptPart;
 
-// How the script output writes a table of Owner's connection: the script options and the
-// name-case option.
-TTableTextOptions TableScriptOptions(TfrmObject* Owner);
+// How the script output writes a table of Owner's connection: the script options Run of the run
+// and the name-case option.
+TTableTextOptions TableScriptOptions(TfrmObject* Owner, const TScriptOption& Run);
 
-// Appends the script of the table Facts describes to Stream. With NewSchema and NewObjectName
-// both given it creates a copy of that name (Index keeps the names of the copied constraints);
-// the rows then go into the copy. The index scripts follow under the script option Index. The
-// rows of a partitioned table are those of its partitions, but for the partitions among
-// RunTables (the oids of the tables a run writes with it), which write their own.
-void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, QIODevice& Stream,
-                      const QString& NewSchema = QString(),
-                      const QString& NewObjectName = QString(), bool Index = false,
-                      const QList<unsigned>& RunTables = {});
+// Appends the script of the table Facts describes to Stream, written with the script options
+// Run. With NewSchema and NewObjectName both given it creates a copy of that name (Index keeps
+// the names of the copied constraints); the rows then go into the copy. The index scripts follow
+// under the option Index, read one by one.
+void WriteTableScript(TfrmObject* Owner, const TTableFacts& Facts, const TScriptOption& Run,
+                      QIODevice& Stream, const QString& NewSchema = QString(),
+                      const QString& NewObjectName = QString(), bool Index = false);
 
-// Appends one part of the table's script, as a file of many objects writes it: the CREATE text
-// without the foreign keys (with the rows under the script option Insert), the foreign keys, or
-// the row-level security and policies. The indexes of the script option Index are no part here.
-void WriteTableScriptPart(TfrmObject* Owner, const TTableFacts& Facts, TScriptPart Part,
-                          QIODevice& Stream, const QList<unsigned>& RunTables = {});
-
-// The scripts of the tables on Rows, their facts read at once for each schema.
+// The scripts of the tables on Rows written with the script options of a run (Options), their
+// facts read at once for each schema, with their indexes (under the option Index) and their
+// policies. The batch writes a table's script whole, or in the parts a file of many objects
+// writes at different places (the indexes then as objects of their own: Write takes an index
+// of one of its tables). The rows of a partitioned table are those of its partitions, but for
+// the partitions among the batch's tables, which write their own.
 std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner,
-                                               const std::vector<TObjectRow>& Rows);
+                                               const std::vector<TObjectRow>& Rows,
+                                               const TScriptOption& Options);

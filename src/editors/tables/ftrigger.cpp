@@ -1,7 +1,6 @@
 #include "editors/tables/ftrigger.h"
 
 #include "editors/tables/ftrigger_text.h"
-#include "editors/tables/scriptfacts.h"
 
 #include "controls/qomemo.h"
 #include "controls/qostdctl.h"
@@ -345,11 +344,6 @@ TfrmTrigger* TfrmTrigger::Create(TfrmObject* AOwner, const QString& Schema,
 
 void TfrmTrigger::GetScript(TfrmObject* AOwner, const QString& Schema, const QString& ObjectName,
                             QIODevice& Stream, const QString& p_strTableName) {
-  if (const TScriptFacts* store = TScriptFacts::Of(AOwner))
-    if (const TTriggerFacts* trigger = store->Trigger(Schema, p_strTableName, ObjectName)) {
-      WriteScript(TriggerCreateSource(*trigger, ScriptDdlOptions(AOwner)), Stream);
-      Abort();
-    }
   const TDdlOptions options = ScriptDdlOptions(AOwner);
   const std::vector<TTriggerFacts> read = ReadTriggerFacts(
       AOwner, Schema, {p_strTableName}, {ObjectName}, NamesSchema(Schema, options));

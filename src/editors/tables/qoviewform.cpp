@@ -119,13 +119,8 @@ void TqoViewForm::WriteViewScript(TfrmObject* AOwner, bool Materialized, bool Op
   const TDdlOptions options = ScriptDdlOptions(AOwner);
   // A copy is written under its new names; the definition is the object's own.
   const bool copy = !NewSchema.isEmpty() && !NewObjectName.isEmpty();
-  std::vector<TViewFacts> read;
-  const TScriptFacts* store = TScriptFacts::Of(AOwner);
-  if (const TViewFacts* view = store ? store->View(Materialized, Schema, ObjectName) : nullptr)
-    read.push_back(*view);
-  else
-    read = ReadViewFacts(AOwner, Materialized, Schema, {ObjectName},
-                         NamesSchema(copy ? NewSchema : Schema, options));
+  std::vector<TViewFacts> read = ReadViewFacts(AOwner, Materialized, Schema, {ObjectName},
+                                               NamesSchema(copy ? NewSchema : Schema, options));
   if (!read.empty()) {
     TViewFacts& view = read.front();
     if (copy) {

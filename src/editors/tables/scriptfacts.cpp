@@ -2,6 +2,7 @@
 
 #include "editors/tables/ddltext.h"
 #include "platform/ui/jobs.h"
+#include "platform/ui/textfile.h"
 #include "services/qosub_objtype.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
@@ -14,8 +15,6 @@
 #include <utility>
 
 namespace {
-
-const QString kStoreName = QStringLiteral("TScriptFacts");
 
 QString Key(std::initializer_list<QString> Parts) {
   QString key;
@@ -31,6 +30,13 @@ struct TNames {
 
 bool IsNamePart(QChar c) {
   return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// Lines into the stream as the kinds' script constructors write them, the empty lines removed
+// under the run's option.
+void WriteStoreLines(QStringList Lines, const TScriptOption& Options, QIODevice& Stream) {
+  DeleteNullLines(Lines, Options.NullLine);
+  WriteScriptText(Stream, JoinLines(Lines));
 }
 
 // Indexes are read again under an empty search path only when one keeps a key text: a column
@@ -66,11 +72,10 @@ bool tables::NamesWithSchema(const QString& Text, const QString& Schema) {
   return false;
 }
 
-TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
-    : QObject(Owner) {
-  setObjectName(kStoreName);
+TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows,
+                           const TScriptOption& Options)
+    : owner_(Owner), options_(Options), ddl_(ScriptDdlOptions(Owner, Options)) {
   std::map<std::pair<int, QString>, TNames> wanted;
-  QMap<QString, QStringList> tables;  // selected tables by schema
   for (const TObjectRow& row : Rows) {
     switch (row.Kind) {
       case ot::Index:
@@ -85,9 +90,6 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
         names.Names << row.Name;
         break;
       }
-      case ot::Table:
-        tables[row.Schema] << row.Name;
-        break;
       default:
         break;
     }
@@ -96,40 +98,8 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
   // path as well: three statements more for the kind (the path emptied, the texts, the path set
   // back), or two where only that form is read (views, and policies, which always name their
   // table with its schema).
-  const TDdlOptions options = ScriptDdlOptions(Owner);
+  const TDdlOptions& options = ddl_;
   const auto qualified = [&options](const QString& Schema) { return NamesSchema(Schema, options); };
-  // A table's script writes its indexes (when the options ask for them) and its policies
-  // through their own script constructors: their facts are read here for every selected table
-  // at once, by the tables' oids.
-  for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-    ++statements_;
-    QStringList oids;
-    for (const QStringList& row :
-         ReadCatalogRows(Owner,
-                         QStringLiteral("SELECT C.oid FROM pg_catalog.pg_class C JOIN "
-                                        "pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
-                                        "WHERE N.nspname = :SCHEMA AND C.relname = ANY "
-                                        "(CAST(:NAMES AS text[]))"),
-                         {it.key(), TextArrayLiteral(it.value())}))
-      oids << row.value(0);
-    if (oids.isEmpty()) continue;
-    const bool qualify = qualified(it.key());
-    if (ScriptOption.Index) {
-      const std::vector<TIndexFacts> read = ReadTableIndexFacts(Owner, oids, qualify);
-      statements_ += qualify && HasKeyText(read) ? 4 : 1;
-      for (const TIndexFacts& f : read) {
-        jobs::GiveTurn();
-        indexes_.insert(Key({f.Schema, f.Name}), f);
-      }
-    }
-    // The policies under an empty search path, and their roles when there are some.
-    std::vector<TPolicyDef> policies = ReadTablePolicies(Owner, oids);
-    statements_ += policies.empty() ? 3 : 4;
-    for (TPolicyDef& f : policies) {
-      jobs::GiveTurn();
-      policies_.insert(Key({f.Schema, f.Table, f.Name}), std::move(f));
-    }
-  }
   for (const auto& [kindSchema, names] : wanted) {
     const auto& [kind, schema] = kindSchema;
     const bool qualify = qualified(schema);
@@ -232,14 +202,6 @@ TScriptFacts::~TScriptFacts() {
   jobs::ReleaseInTurns(views_);
 }
 
-const TScriptFacts* TScriptFacts::Of(TfrmObject* Owner) {
-  if (!Owner) return nullptr;
-  for (QObject* child : Owner->children())
-    if (child->objectName() == kStoreName)
-      if (const auto* store = dynamic_cast<const TScriptFacts*>(child)) return store;
-  return nullptr;
-}
-
 namespace {
 
 template <typename T>
@@ -286,4 +248,52 @@ int TScriptFacts::IsKeyIndex(const QString& Schema, const QString& Name) const {
   return index->ConstraintType == QLatin1String("p") || index->ConstraintType == QLatin1String("u")
              ? 1
              : 0;
+}
+
+bool TScriptFacts::Write(const TObjectRow& Row, QIODevice& Stream) const {
+  QStringList lines;
+  switch (Row.Kind) {
+    case ot::Index:
+      if (const TIndexFacts* f = Index(Row.Schema, Row.Name))
+        lines = IndexCreateSource(*f, ddl_, true);
+      else
+        return false;
+      break;
+    case ot::Constraint:
+      if (const TConstraintFacts* f = Constraint(Row.Schema, Row.TableName, Row.Name))
+        lines = ConstraintCreateSource(*f, ddl_, options_.Storage);
+      else
+        return false;
+      break;
+    case ot::Trigger:
+      if (const TTriggerFacts* f = Trigger(Row.Schema, Row.TableName, Row.Name))
+        lines = TriggerCreateSource(*f, ddl_);
+      else
+        return false;
+      break;
+    case ot::Rule:
+      if (const TRuleFacts* f = Rule(Row.Schema, Row.TableName, Row.Name))
+        lines = RuleCreateSource(*f, ddl_);
+      else
+        return false;
+      break;
+    case ot::Policy:
+      if (const TPolicyDef* f = Policy(Row.Schema, Row.TableName, Row.Name))
+        lines = PolicySource(*f);
+      else
+        return false;
+      break;
+    case ot::View:
+    case ot::MView: {
+      const TViewFacts* f = View(Row.Kind == ot::MView, Row.Schema, Row.Name);
+      if (!f) return false;
+      // A view's options are written from 9.4 on; a materialized view's never.
+      lines = ViewCreateSource(*f, ddl_, Row.Kind == ot::View && owner_->DBVer >= 90400);
+      break;
+    }
+    default:
+      return false;
+  }
+  WriteStoreLines(lines, options_, Stream);
+  return true;
 }

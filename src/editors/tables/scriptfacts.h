@@ -2,8 +2,8 @@
 
 // The facts of the selected indexes, constraints, triggers, rules, policies, views and
 // materialized views read ahead for one script output: one statement per kind and schema,
-// whatever the number of objects. Each kind's script constructor takes its object's facts from
-// here while the run lasts, and the text is the one the single-object path writes.
+// whatever the number of objects. The store writes their scripts itself, with the kinds' text
+// builders and the options of its run, and the text is the one the single-object path writes.
 
 #include "editors/tables/fconst_text.h"
 #include "editors/tables/findex_text.h"
@@ -11,10 +11,10 @@
 #include "editors/tables/frule_text.h"
 #include "editors/tables/ftrigger_text.h"
 #include "editors/tables/fview_text.h"
+#include "services/qosub_tooloptions.h"
 #include "workspace/neighbours.h"
 
 #include <QHash>
-#include <QObject>
 
 namespace workspace {
 struct TObjectRow;
@@ -30,15 +30,15 @@ bool NamesWithSchema(const QString& Text, const QString& Schema);
 // (see TScriptFacts::Warnings); the views' names follow it, a line each.
 QString PinnedViewsWarning();
 
-class TScriptFacts : public QObject, public TScriptPreparation {
+class TScriptFacts : public TScriptPreparation {
  public:
-  // Reads the facts of Rows' objects of these kinds on Owner's main connection; the store is a
-  // child of Owner until it is destroyed.
-  TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows);
+  // Reads the facts of Rows' objects of these kinds on Owner's main connection, for scripts
+  // written with Options. They belong to the run that made the store: nothing else finds them.
+  TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows,
+               const TScriptOption& Options);
   ~TScriptFacts() override;
-
-  // The store of a script output running on Owner; null when there is none.
-  static const TScriptFacts* Of(TfrmObject* Owner);
+  TScriptFacts(const TScriptFacts&) = delete;
+  TScriptFacts& operator=(const TScriptFacts&) = delete;
 
   const TIndexFacts* Index(const QString& Schema, const QString& Name) const;
   const TConstraintFacts* Constraint(const QString& Schema, const QString& Table,
@@ -49,6 +49,9 @@ class TScriptFacts : public QObject, public TScriptPreparation {
   const TPolicyDef* Policy(const QString& Schema, const QString& Table, const QString& Name) const;
   const TViewFacts* View(bool Materialized, const QString& Schema, const QString& Name) const;
 
+  // The script of an index, constraint, trigger, rule, policy, view or materialized view read
+  // ahead, as its kind's script constructor writes it, under the options of the store.
+  bool Write(const TObjectRow& Row, QIODevice& Stream) const override;
   int IsKeyIndex(const QString& Schema, const QString& Name) const override;
   // Under the script option that writes no schema: the views whose query names an object of
   // their own schema with that schema (the server writes it so where a name of the query, a
@@ -59,6 +62,9 @@ class TScriptFacts : public QObject, public TScriptPreparation {
   int Statements() const { return statements_; }
 
  private:
+  TfrmObject* owner_;
+  TScriptOption options_;
+  TDdlOptions ddl_;
   QHash<QString, TIndexFacts> indexes_;
   QHash<QString, TConstraintFacts> constraints_;
   QHash<QString, TTriggerFacts> triggers_;

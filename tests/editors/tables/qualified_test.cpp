@@ -104,10 +104,11 @@ TEST_F(QualifiedTexts, ReadingThemLeavesTheSessionAsItWas) {
   EXPECT_TRUE(window->dbsMain->InTransaction());
 
   {
-    const TScriptFacts facts(window, rows);
+    const TScriptFacts facts(window, rows, ScriptOption);
+    const std::unique_ptr<TScriptBatch> tables =
+        Neighbours.GetScripts(window, ot::Table, {rows.back()}, ScriptOption);
     for (size_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(script(rows[i].Kind, rows[i].Schema, rows[i].Name, rows[i].TableName).join(u'\n'),
-                single[qsizetype(i)])
+      EXPECT_EQ(script(facts, tables.get(), rows[i]).join(u'\n'), single[qsizetype(i)])
           << rows[i].Name.toStdString();
   }
   EXPECT_EQ(path(), before);

@@ -84,6 +84,12 @@ class SelectionScript : public TablesTest {
       out << script(r.Kind, r.Schema, r.Name, r.TableName).join('\n');
     return out;
   }
+  // The same from the store of a run.
+  QStringList Scripts(const TScriptFacts& facts, const std::vector<TObjectRow>& rows) {
+    QStringList out;
+    for (const TObjectRow& r : rows) out << script(facts, nullptr, r).join('\n');
+    return out;
+  }
 
   // The statements that reached the server from the window's connections so far, counted on
   // the wire (the log-on's included: callers read differences).
@@ -103,7 +109,7 @@ TEST_F(SelectionScript, StatementsDoNotGrowWithTheObjectsAndTheTextsStayTheSame)
   quint64 readAhead = 0, whileWriting = 0;
   {
     const quint64 before = Sent();
-    const TScriptFacts facts(window, rows);
+    const TScriptFacts facts(window, rows, ScriptOption);
     readAhead = Sent() - before;
     // One statement per kind (policies read their roles too); the scripts name their objects
     // with the schema, so the server's texts are read under an empty search path as well: three
@@ -111,7 +117,7 @@ TEST_F(SelectionScript, StatementsDoNotGrowWithTheObjectsAndTheTextsStayTheSame)
     // views and policies, which are read in that form alone.
     EXPECT_EQ(facts.Statements(), 26);
     const quint64 writing = Sent();
-    batch = Scripts(rows);
+    batch = Scripts(facts, rows);
     whileWriting = Sent() - writing;
   }
   EXPECT_EQ(readAhead, 26u);
@@ -134,7 +140,7 @@ TEST_F(SelectionScript, KeyIndexesAreKnownWithoutAStatementOfTheirOwn) {
     r.Name = name;
     rows.push_back(r);
   }
-  const TScriptFacts facts(window, rows);
+  const TScriptFacts facts(window, rows, ScriptOption);
   EXPECT_EQ(facts.IsKeyIndex("public", "k_pkey"), 1);
   EXPECT_EQ(facts.IsKeyIndex("public", "k_a_key"), 1);
   EXPECT_EQ(facts.IsKeyIndex("public", "k_b"), 0);

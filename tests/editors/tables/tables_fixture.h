@@ -12,6 +12,7 @@
 #include "workspace/connection_fixture.h"
 #include "workspace/fddlexec.h"
 #include "workspace/fddlpreview.h"
+#include "workspace/neighbours.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -125,6 +126,16 @@ class TablesTest : public ConnectionTest {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(window->OutputScript(kind, schema, name, buffer, QString(), QString(), -1, table));
+    return SplitLines(DecodeText(buffer.data(), teUTF16LE));
+  }
+
+  // The script of a row as a run that read its selection ahead writes it: from the store of the
+  // read-ahead, or from its kind's batch.
+  QStringList script(const TScriptPreparation& Store, TScriptBatch* Batch, const TObjectRow& Row) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(Store.Write(Row, buffer) || (Batch && Batch->Write(Row, buffer)))
+        << Row.Name.toStdString();
     return SplitLines(DecodeText(buffer.data(), teUTF16LE));
   }
 
