@@ -359,6 +359,8 @@ void TfrmObject::CreateTaskButton() {
   auto* button = new TTaskButton(this);
   FTaskButton = button;
   button->setIcon(frmMain->imgMain->Icon(94));
+  // The role at the caption's end tells two connections to one database apart.
+  button->SetElideMode(Qt::ElideMiddle);
   button->setText(TaskText());
   button->setToolTip(PlainToolTip(windowTitle()));
   frmMain->tolTask->AddButton(button);
@@ -646,9 +648,9 @@ void TfrmObject::OfferFollowing() {
 }
 
 QString TfrmObject::TaskText() const {
-  return ShortenText((lostTold_ ? QStringLiteral("（切断）") : QString()) +
-                         dbsMain->Params.Values(QStringLiteral("Database")),
-                     12, 10);
+  const QString database = dbsMain->Params.Values(QStringLiteral("Database"));
+  if (lostTold_) return ShortenText(QStringLiteral("（切断）") + database, 12, 10);
+  return ConnectionButtonText(database, dbsMain->Params.Values(QStringLiteral("User_Name")));
 }
 
 QString ConnectionTaskCaption(const QString& Title, const TfrmObject* Connection) {

@@ -24,8 +24,26 @@ void TTaskButton::paintEvent(QPaintEvent*) {
   QStyleOptionToolButton option;
   initStyleOption(&option);
   const int room = width() - iconSize().width() - 12;  // icon, its gap and the margins
-  option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, qMax(0, room));
+  option.text = fontMetrics().elidedText(option.text, elide_, qMax(0, room));
   painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+QString workspace::ConnectionButtonText(const QString& Database, const QString& Role) {
+  constexpr qsizetype kLength = 12;  // a connection window's caption
+  const QChar ellipsis(0x2026);
+  if (Role.isEmpty())
+    return Database.size() <= kLength ? Database : Database.left(kLength - 2) + ellipsis;
+  const qsizetype room = kLength - 3;  // " (" and ")"
+  // Roles often share their start (app_read, app_write): a role cut keeps its start and its end.
+  const qsizetype role = qMin(Role.size(), qMax<qsizetype>(5, room - Database.size()));
+  const qsizetype database = room - role;
+  const qsizetype head = role / 2;
+  const QString roleText =
+      Role.size() <= role ? Role : Role.left(head) + ellipsis + Role.right(role - 1 - head);
+  const QString databaseText = Database.size() <= database
+                                   ? Database
+                                   : Database.left(qMax<qsizetype>(database - 1, 0)) + ellipsis;
+  return databaseText + QStringLiteral(" (") + roleText + u')';
 }
 
 TTaskBar::TTaskBar(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)) {
