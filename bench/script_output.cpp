@@ -17,8 +17,9 @@
 // The command runs as the user gives it, with the program's event loop running (it goes on after
 // its handler has returned; its end is waited for), the windows on a real display, and a probe
 // window above the main window is clicked every 100 ms while the warm runs work.
-// Prints medians of the pairs with their ranges, the statements the program sent and the
-// machine's load, and exits with 1 when a goal is missed: each ratio to pg_dump at most 1.5 from
+// Prints medians of the pairs with their ranges, the statements the program sent, the peak
+// resident memory of each cold process against pg_dump's and the machine's load, and exits with 1
+// when a goal is missed: each ratio to pg_dump, of time and of peak memory, at most 1.5 from
 // 10,000 tables on, each growth at most 11 (a tenth of the tables in a tenth of the time, give or
 // take), statements the same at both sizes, the list painted while the command ran, a click on
 // the probe served within 200 ms at the 95th percentile.
@@ -39,6 +40,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace scriptbench;
 using benchkit::Goals;
@@ -147,8 +153,10 @@ int ColdChild(const Params& params, int tables, bool schemaNode, int runs) {
   const double listed = Now() - t0;
   for (int i = 0; i < std::max(1, runs); ++i) {
     const TScriptBench::TRun run = scripts.Run();
-    std::printf("%.6f %llu %.6f\n", run.seconds, static_cast<unsigned long long>(run.statements),
-                listed);
+    // The process's peak resident memory so far, for the comparison with pg_dump's.
+    std::printf("%.6f %llu %.6f %ld\n", run.seconds,
+                static_cast<unsigned long long>(run.statements), listed,
+                benchkit::StatusKb("VmHWM"));
     // TARVENIX_SCRIPT_COPY=<file>: the script is kept as <file>.table or <file>.schema as well.
     if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
       const QString kept = QString::fromLocal8Bit(copy) +
@@ -161,8 +169,36 @@ int ColdChild(const Params& params, int tables, bool schemaNode, int runs) {
   return 0;
 }
 
+// The peak resident memory (KiB) of a whole process: Program with Arguments (its output
+// dropped), waited for by wait4, which reports the peak of the child it reaped.
+long PeakKbOfProcess(const std::vector<std::string>& Arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : Arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(Arguments.front() + " failed");
+  return usage.ru_maxrss;
+}
+
+// The peak of pg_dump -s -n Schema of the database of Params.
+long PgDumpPeakKb(const Params& params, const std::string& schema) {
+  return PeakKbOfProcess(
+      {"pg_dump", "-s", "-n", schema, "-f", "/dev/null", "-d", ConninfoText(params).toStdString()});
+}
+
 struct TSide {
   std::vector<double> ours, dump, latencies;
+  std::vector<double> oursKb, dumpKb;  // peak resident memory of the cold processes
   TScriptBench::TRun last;
   int paintless = 0;  // runs of ours during which the list was never painted
 };
@@ -224,8 +260,11 @@ int main(int argc, char** argv) {
       for (int i = 0; i < pairs; ++i) {
         QByteArray out;
         side.ours.push_back(benchkit::TimeProcess(self, args, &out));
-        side.last.statements = QByteArray(out).trimmed().split(' ').value(1).toULongLong();
+        const QList<QByteArray> fields = QByteArray(out).trimmed().split(' ');
+        side.last.statements = fields.value(1).toULongLong();
+        side.oursKb.push_back(fields.value(3).toDouble());
         side.dump.push_back(TimePgDump(dumped, BenchSchema));
+        side.dumpKb.push_back(double(PgDumpPeakKb(dumped, BenchSchema)));
       }
       return side;
     };
@@ -287,6 +326,17 @@ int main(int argc, char** argv) {
     const std::string smallTables = ", " + std::to_string(small) + " tables";
     PrintSide("cold process, one block, one file", coldTable);
     PrintSide("cold process, one by one, one file", coldSchema);
+    // What each whole process held at its peak: the program (its windows, the list, the script
+    // run) against pg_dump of the schema.
+    const auto memory = [](const char* what, const TSide& side) {
+      const auto ours = SpreadOf(side.oursKb), dump = SpreadOf(side.dumpKb);
+      const double ratio = SpreadOf(Ratios(side.oursKb, side.dumpKb)).median;
+      std::printf("  peak memory, %-29s tarvenix %7.1f MiB  pg_dump %7.1f MiB  ratio %.2f\n", what,
+                  ours.median / 1024, dump.median / 1024, ratio);
+      return ratio;
+    };
+    const double memoryTable = memory("cold process, one block", coldTable);
+    const double memorySchema = memory("cold process, one by one", coldSchema);
     const struct {
       const char* what;
       const TWarm& warm;
@@ -322,6 +372,8 @@ int main(int argc, char** argv) {
                    SpreadOf(Ratios(coldTable.ours, coldTable.dump)).median, 1.5);
       goals.AtMost("cold process, one by one: ratio to pg_dump",
                    SpreadOf(Ratios(coldSchema.ours, coldSchema.dump)).median, 1.5);
+      goals.AtMost("cold process, one block: peak memory to pg_dump's", memoryTable, 1.5);
+      goals.AtMost("cold process, one by one: peak memory to pg_dump's", memorySchema, 1.5);
       for (const auto& w : warms)
         goals.AtMost(std::string(w.what) + ": ratio to pg_dump",
                      SpreadOf(Ratios(w.warm.large.ours, w.warm.large.dump)).median, 1.5);

@@ -125,8 +125,10 @@ QString TfrmAnalyze::ColumnSQL(int DBVer) {
              "CASE T.typname WHEN 'numeric' THEN (A.atttypmod-4)%65536 ELSE 0 END AS "
              "small_length, D.description ") +
          QStringLiteral(
-             "FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN "
-             "pg_attribute A ON C.oid = A.attrelid LEFT JOIN pg_type T ON A.atttypid = T.oid ") +
+             "FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON C.relnamespace = "
+             "N.oid LEFT JOIN "
+             "pg_catalog.pg_attribute A ON C.oid = A.attrelid LEFT JOIN pg_catalog.pg_type T ON "
+             "A.atttypid = T.oid ") +
          CommentJoin(QStringLiteral("D"), QStringLiteral("A.attrelid"), "pg_class",
                      QStringLiteral("A.attnum")) +
          QStringLiteral("WHERE (C.relkind = 'r' OR C.relkind = 'v'") + MoreRelkinds("C", DBVer) +
@@ -137,7 +139,8 @@ QString TfrmAnalyze::ColumnSQL(int DBVer) {
 
 QString TfrmAnalyze::TableExistsSQL(int DBVer) {
   return QStringLiteral(
-             "  SELECT relname, nspname FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid "
+             "  SELECT relname, nspname FROM pg_catalog.pg_class c LEFT OUTER JOIN "
+             "pg_catalog.pg_namespace ns ON ns.oid "
              "= c.relnamespace WHERE 0 = 0 AND (c.relkind = 'r'") +
          MoreRelkinds(QStringLiteral("c"), DBVer) + QStringLiteral(")") +
          QStringLiteral(" AND nspname = :SCHEMA_NAME") + QStringLiteral(" AND relname = :TBL_NAME");

@@ -278,12 +278,12 @@ QString TfrmDB::DatabaseDetailSQL(int DBVer) {
                " db.dattablespace,",
                " ts.spcname",
                " FROM",
-               " pg_database db",
+               " pg_catalog.pg_database db",
                " LEFT OUTER JOIN",
-               " pg_roles au",
+               " pg_catalog.pg_roles au",
                " ON db.datdba = au.oid",
                " LEFT OUTER JOIN",
-               " pg_tablespace ts",
+               " pg_catalog.pg_tablespace ts",
                " ON db.dattablespace = ts.oid",
                " WHERE 0 = 0",
                " AND datname = :datname"});
@@ -291,7 +291,7 @@ QString TfrmDB::DatabaseDetailSQL(int DBVer) {
 
 QString TfrmDB::CategorySQL() {
   return QStringLiteral(
-      "SELECT DISTINCT(category) as \"category\" FROM pg_settings ORDER BY category");
+      "SELECT DISTINCT(category) as \"category\" FROM pg_catalog.pg_settings ORDER BY category");
 }
 
 QString TfrmDB::ParameterSQL() {
@@ -319,8 +319,8 @@ QString TfrmDB::ParameterSQL() {
 
 QString TfrmDB::VersionSQL() {
   const auto setting = [](const char* name) {
-    return QStringLiteral("(SELECT setting FROM pg_settings WHERE name = '") + QLatin1String(name) +
-           QStringLiteral("') AS ") + QLatin1String(name);
+    return QStringLiteral("(SELECT setting FROM pg_catalog.pg_settings WHERE name = '") +
+           QLatin1String(name) + QStringLiteral("') AS ") + QLatin1String(name);
   };
   return QStringLiteral("SELECT pg_catalog.version() AS version, ") +
          QStringLiteral(

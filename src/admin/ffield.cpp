@@ -75,16 +75,17 @@ QString TfrmField::TableListSQL(bool Tables, bool Views, bool MViews, bool Synon
   QStringList parts;
   if (Tables)
     parts << QStringLiteral(
-        "SELECT tablename, 'TABLE' AS TYPE FROM PG_TABLES WHERE schemaname = :SCHEMA");
+        "SELECT tablename, 'TABLE' AS TYPE FROM pg_catalog.pg_tables WHERE schemaname = :SCHEMA");
   if (Views)
-    parts << QStringLiteral("SELECT viewname, 'VIEW' AS TYPE FROM pg_views ") +
+    parts << QStringLiteral("SELECT viewname, 'VIEW' AS TYPE FROM pg_catalog.pg_views ") +
                  QStringLiteral("WHERE schemaname = :SCHEMA");
   if (MViews)
     parts << QStringLiteral(" ") +
                  Join({"SELECT TblInf.relname", "       'MATERIALIZED VIEW'   AS TYPE"}, ",") +
                  QStringLiteral(" ") +
                  Join(
-                     {"FROM   pg_class          AS TblInf", "LEFT JOIN pg_namespace   AS TblNsp",
+                     {"FROM   pg_catalog.pg_class          AS TblInf",
+                      "LEFT JOIN pg_catalog.pg_namespace   AS TblNsp",
                       " ON  TblNsp.oid          =   TblInf.relnamespace",
                       "WHERE  TblInf.relkind    IN  ('m')", "AND    TblNsp.nspname    =   :SCHEMA"},
                      " ");
@@ -92,7 +93,8 @@ QString TfrmField::TableListSQL(bool Tables, bool Views, bool MViews, bool Synon
     parts << QStringLiteral(" ") +
                  Join({"SELECT Syn.synname", "       'SYNONYM'       AS TYPE"}, ",") +
                  QStringLiteral(" ") +
-                 Join({"FROM   pg_synonym        AS Syn", "LEFT JOIN pg_namespace   AS Nms",
+                 Join({"FROM   pg_synonym        AS Syn",
+                       "LEFT JOIN pg_catalog.pg_namespace   AS Nms",
                        " ON    Nms.oid           =  Syn.synnamespace",
                        "WHERE  Nms.nspname       =  :SCHEMA"},
                       " ");
@@ -118,12 +120,12 @@ QString TfrmField::ColumnSQL(int DBVer) {
                      colLength,
                      smallLength,
                      QStringLiteral("       D.description")};
-  QStringList rest{QStringLiteral("FROM   pg_class            C"),
-                   QStringLiteral("LEFT JOIN pg_namespace     N"),
+  QStringList rest{QStringLiteral("FROM   pg_catalog.pg_class            C"),
+                   QStringLiteral("LEFT JOIN pg_catalog.pg_namespace     N"),
                    QStringLiteral(" ON  C.relnamespace    =   N.oid"),
-                   QStringLiteral("LEFT JOIN pg_attribute     A"),
+                   QStringLiteral("LEFT JOIN pg_catalog.pg_attribute     A"),
                    QStringLiteral(" ON  C.oid             =   A.attrelid"),
-                   QStringLiteral("LEFT JOIN pg_type          T"),
+                   QStringLiteral("LEFT JOIN pg_catalog.pg_type          T"),
                    QStringLiteral(" ON  A.atttypid        =   T.oid"),
                    CommentJoin(QStringLiteral("D"), QStringLiteral("A.attrelid"), "pg_class",
                                QStringLiteral("A.attnum"))};
@@ -142,20 +144,22 @@ QString TfrmField::ColumnSQL(int DBVer) {
 QString TfrmField::PrimaryKeySQL() {
   return QStringLiteral(
       "SELECT pg_catalog.pg_get_indexdef(CL.oid, A.attnum, false) AS index_colname FROM "
-      "pg_constraint C "
-      "LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN pg_class CL ON C.conindid = "
-      "CL.oid LEFT JOIN pg_attribute A ON CL.oid = A.attrelid LEFT JOIN pg_class CL2 ON "
+      "pg_catalog.pg_constraint C "
+      "LEFT JOIN pg_catalog.pg_namespace N ON C.connamespace = N.oid LEFT JOIN pg_catalog.pg_class "
+      "CL ON C.conindid = "
+      "CL.oid LEFT JOIN pg_catalog.pg_attribute A ON CL.oid = A.attrelid LEFT JOIN "
+      "pg_catalog.pg_class CL2 ON "
       "C.conrelid = CL2.oid WHERE C.contype = 'p' AND A.attnum > 0 AND N.nspname = :SCHEMA AND "
       "CL2.relname = :TBLNAME ORDER BY A.attnum");
 }
 
 QString TfrmField::SynonymSQL(int DBVer) {
   QStringList rest{QStringLiteral("FROM   pg_synonym          S"),
-                   QStringLiteral("INNER JOIN pg_namespace    SN"),
+                   QStringLiteral("INNER JOIN pg_catalog.pg_namespace    SN"),
                    QStringLiteral(" ON  S.synnamespace    =   SN.oid"),
-                   QStringLiteral("INNER JOIN pg_class         C"),
+                   QStringLiteral("INNER JOIN pg_catalog.pg_class         C"),
                    QStringLiteral(" ON  S.synobjname      =   C.relname"),
-                   QStringLiteral("INNER JOIN pg_namespace     N"),
+                   QStringLiteral("INNER JOIN pg_catalog.pg_namespace     N"),
                    QStringLiteral(" ON  C.relnamespace    =   N.oid"),
                    QStringLiteral(" AND S.synobjschema    =   N.nspname"),
                    QStringLiteral("WHERE  S.Synlink       IS  NULL")};

@@ -132,11 +132,12 @@ QString TfrmLock::LockSQL(int DBVer) {
              "l.granted THEN a.xact_start ELSE ") +
          waitStart + QStringLiteral(" END)::interval(3),'HH24:MI:SS.MS') AS duration, ") +
          QStringLiteral("  a.") + query + QStringLiteral(" ") + QStringLiteral("FROM ") +
-         QStringLiteral("  pg_locks l ") + QStringLiteral("  LEFT OUTER JOIN pg_database d") +
+         QStringLiteral("  pg_catalog.pg_locks l ") +
+         QStringLiteral("  LEFT OUTER JOIN pg_catalog.pg_database d") +
          QStringLiteral("  ON l.database = d.oid ") +
-         QStringLiteral("  LEFT OUTER JOIN pg_stat_activity a ") +
+         QStringLiteral("  LEFT OUTER JOIN pg_catalog.pg_stat_activity a ") +
          QStringLiteral("  ON l.pid = a.") + pid + QStringLiteral(" ") +
-         QStringLiteral("  LEFT OUTER JOIN pg_class c ") +
+         QStringLiteral("  LEFT OUTER JOIN pg_catalog.pg_class c ") +
          QStringLiteral("  ON l.relation = c.oid ") + QStringLiteral("WHERE ") +
          QStringLiteral("  COALESCE(d.datname, a.datname) = :db_name ") +
          QStringLiteral("ORDER BY ") + QStringLiteral("  l.pid ");

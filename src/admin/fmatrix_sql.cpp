@@ -50,8 +50,9 @@ QString TfrmMatrix::FunctionOIDSQL() {
       " SELECT p.oid, CASE WHEN proallargtypes IS NULL THEN  "
       "pg_catalog.array_to_string(proargtypes, "
       "'\r\n') ELSE  pg_catalog.array_to_string(proallargtypes, '\r\n') END AS ary_types FROM "
-      "pg_proc p "
-      "LEFT JOIN pg_namespace ns ON ns.oid = p.pronamespace WHERE 0 = 0 AND ns.nspname = "
+      "pg_catalog.pg_proc p "
+      "LEFT JOIN pg_catalog.pg_namespace ns ON ns.oid = p.pronamespace WHERE 0 = 0 AND ns.nspname "
+      "= "
       ":SCHEMA AND p.proname = :NAME");
 }
 
@@ -59,50 +60,57 @@ QString TfrmMatrix::ObjectOIDSQL(int Kind, int DBVer) {
   switch (Kind) {
     case ot::Package:
       return Pieces({" SELECT", " x.oid::int8", " FROM", " " + GetPackageCatalogSQL(DBVer) + " x",
-                     " LEFT OUTER JOIN", " pg_namespace ns", " ON ns.oid = x.pkgnamespace",
-                     " WHERE 0 = 0", " AND ns.nspname = :schema", " AND x.pkgname = :objname"});
+                     " LEFT OUTER JOIN", " pg_catalog.pg_namespace ns",
+                     " ON ns.oid = x.pkgnamespace", " WHERE 0 = 0", " AND ns.nspname = :schema",
+                     " AND x.pkgname = :objname"});
     case ot::Type:
     case ot::Domain:
-      return Pieces({" SELECT", " x.oid", " FROM", " pg_type x", " LEFT OUTER JOIN",
-                     " pg_namespace ns", " ON ns.oid = x.typnamespace", " WHERE 0 = 0",
+      return Pieces({" SELECT", " x.oid", " FROM", " pg_catalog.pg_type x", " LEFT OUTER JOIN",
+                     " pg_catalog.pg_namespace ns", " ON ns.oid = x.typnamespace", " WHERE 0 = 0",
                      " AND ns.nspname = :schema", " AND x.typname = :objname"});
     case ot::Trigger:
-      return Pieces({" SELECT", " x.oid", " FROM", " pg_trigger x", " LEFT OUTER JOIN",
-                     " pg_class c", " ON c.oid = x.tgrelid", " LEFT OUTER JOIN", " pg_namespace ns",
-                     " ON ns.oid = c.relnamespace", " WHERE 0 = 0", " AND ns.nspname = :schema",
-                     " AND c.relname = :table", " AND x.tgname = :objname"});
+      return Pieces({" SELECT", " x.oid", " FROM", " pg_catalog.pg_trigger x", " LEFT OUTER JOIN",
+                     " pg_catalog.pg_class c", " ON c.oid = x.tgrelid", " LEFT OUTER JOIN",
+                     " pg_catalog.pg_namespace ns", " ON ns.oid = c.relnamespace", " WHERE 0 = 0",
+                     " AND ns.nspname = :schema", " AND c.relname = :table",
+                     " AND x.tgname = :objname"});
     case ot::Rule:
-      return Pieces({" SELECT", " re.oid", " FROM", " pg_rewrite re", " LEFT JOIN", " pg_class c",
-                     " ON re.ev_class = c.oid", " LEFT JOIN", " pg_namespace ns",
-                     " ON c.relnamespace = ns.oid", " WHERE 0 = 0", " AND ns.nspname = :schema",
-                     " AND c.relname = :table", " AND re.rulename = :objname"});
+      return Pieces({" SELECT", " re.oid", " FROM", " pg_catalog.pg_rewrite re", " LEFT JOIN",
+                     " pg_catalog.pg_class c", " ON re.ev_class = c.oid", " LEFT JOIN",
+                     " pg_catalog.pg_namespace ns", " ON c.relnamespace = ns.oid", " WHERE 0 = 0",
+                     " AND ns.nspname = :schema", " AND c.relname = :table",
+                     " AND re.rulename = :objname"});
     default:
-      return Pieces({" SELECT", " c.oid", " FROM", " pg_class c", " LEFT OUTER JOIN",
-                     " pg_namespace ns", " ON ns.oid = c.relnamespace", " WHERE 0 = 0",
+      return Pieces({" SELECT", " c.oid", " FROM", " pg_catalog.pg_class c", " LEFT OUTER JOIN",
+                     " pg_catalog.pg_namespace ns", " ON ns.oid = c.relnamespace", " WHERE 0 = 0",
                      " AND nspname  = :nspname", " AND relname  = :relname"});
   }
 }
 
 QString TfrmMatrix::ReferencedBySQL() {
   return Pieces({" SELECT DISTINCT", " d.classid,", " c.relname,", " d.objid", " FROM",
-                 " pg_depend d", " LEFT OUTER JOIN pg_class c     ON c.oid = d.classid",
-                 " LEFT OUTER JOIN pg_attrdef att ON att.adrelid = d.refobjid", " WHERE",
-                 " d.refobjid = :refobjid", " OR d.refobjid IN (SELECT att.oid FROM pg_attrdef att",
+                 " pg_catalog.pg_depend d",
+                 " LEFT OUTER JOIN pg_catalog.pg_class c     ON c.oid = d.classid",
+                 " LEFT OUTER JOIN pg_catalog.pg_attrdef att ON att.adrelid = d.refobjid", " WHERE",
+                 " d.refobjid = :refobjid",
+                 " OR d.refobjid IN (SELECT att.oid FROM pg_catalog.pg_attrdef att",
                  " WHERE adrelid = :refobjid)", " ORDER BY", " relname"});
 }
 
 QString TfrmMatrix::ReferencesSQL() {
   return Pieces({" SELECT DISTINCT", " d.refclassid,", " c.relname,", " d.refobjid", " FROM",
-                 " pg_depend d", " LEFT OUTER JOIN pg_class c     ON c.oid = d.refclassid",
-                 " LEFT OUTER JOIN pg_attrdef att ON att.adrelid = d.objid", " WHERE",
-                 " d.objid = :objid", " OR d.objid IN (SELECT att.oid FROM pg_attrdef att",
+                 " pg_catalog.pg_depend d",
+                 " LEFT OUTER JOIN pg_catalog.pg_class c     ON c.oid = d.refclassid",
+                 " LEFT OUTER JOIN pg_catalog.pg_attrdef att ON att.adrelid = d.objid", " WHERE",
+                 " d.objid = :objid",
+                 " OR d.objid IN (SELECT att.oid FROM pg_catalog.pg_attrdef att",
                  " WHERE adrelid = :objid)", " ORDER BY", " relname"});
 }
 
 QString TfrmMatrix::ReturnRuleSQL() {
-  return Pieces({" SELECT", " r.oid", " FROM", " pg_rewrite r", " LEFT JOIN", " pg_class c",
-                 " ON r.ev_class = c.oid", " WHERE 0 = 0", " AND rulename  = '_RETURN'",
-                 " AND ev_class  = :view_oid"});
+  return Pieces({" SELECT", " r.oid", " FROM", " pg_catalog.pg_rewrite r", " LEFT JOIN",
+                 " pg_catalog.pg_class c", " ON r.ev_class = c.oid", " WHERE 0 = 0",
+                 " AND rulename  = '_RETURN'", " AND ev_class  = :view_oid"});
 }
 
 QString TfrmMatrix::RefObjectSelect(const QString& Catalog, int Oid, int DBVer, bool IsEDB) {
@@ -119,23 +127,27 @@ QString TfrmMatrix::RefObjectSelect(const QString& Catalog, int Oid, int DBVer, 
   const QString oid = QString::number(quint32(Oid));
   if (Catalog == u"pg_class")
     return select({"x.oid", "nsp.nspname", "relname", "'CLASS'", "relkind", "''", "0"}) +
-           Pieces({" FROM pg_class x ", " LEFT JOIN pg_namespace nsp ON x.relnamespace= nsp.oid ",
+           Pieces({" FROM pg_catalog.pg_class x ",
+                   " LEFT JOIN pg_catalog.pg_namespace nsp ON x.relnamespace= nsp.oid ",
                    " WHERE x.oid = ", oid, " AND relkind NOT IN ('t')"});
   if (Catalog == u"pg_attrdef")
     return select({"x.oid", "nsp.nspname", "c.relname", "'CLASS'", "c.relkind", "''", "c.oid"}) +
-           Pieces({" FROM pg_attrdef x ", " LEFT JOIN pg_class c ON x.adrelid = c.oid ",
-                   " LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid ",
+           Pieces({" FROM pg_catalog.pg_attrdef x ",
+                   " LEFT JOIN pg_catalog.pg_class c ON x.adrelid = c.oid ",
+                   " LEFT JOIN pg_catalog.pg_namespace nsp ON c.relnamespace= nsp.oid ",
                    " WHERE x.oid = ", oid, " AND relkind NOT IN ('t')"});
   if (Catalog == u"pg_trigger")
     return select({"x.oid", "nsp.nspname", "tgname", "'TRIGGER'", "''", "c.relname", "0"}) +
-           Pieces({" FROM pg_trigger x ", " LEFT JOIN pg_class c ON x.tgrelid= c.oid ",
-                   " LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid ",
+           Pieces({" FROM pg_catalog.pg_trigger x ",
+                   " LEFT JOIN pg_catalog.pg_class c ON x.tgrelid= c.oid ",
+                   " LEFT JOIN pg_catalog.pg_namespace nsp ON c.relnamespace= nsp.oid ",
                    " WHERE x.oid = ", oid});
   if (Catalog == u"pg_type")
     return select({"x.oid", "nsp.nspname", "typname",
                    "CASE x.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END", "''", "''", "0"}) +
-           Pieces({" FROM pg_type x ", " LEFT JOIN pg_namespace nsp ON x.typnamespace= nsp.oid ",
-                   " LEFT JOIN pg_class C ON x.typrelid = c.oid ", "WHERE  (",
+           Pieces({" FROM pg_catalog.pg_type x ",
+                   " LEFT JOIN pg_catalog.pg_namespace nsp ON x.typnamespace= nsp.oid ",
+                   " LEFT JOIN pg_catalog.pg_class C ON x.typrelid = c.oid ", "WHERE  (",
                    "             C.relkind = 'c'", "         OR  x.typtype = 'e'",
                    "         OR  x.typtype = 'd'", "         OR  x.typtype = 'r'",
                    "         OR  x.typtype = 'p'", "         OR  (",
@@ -149,14 +161,15 @@ QString TfrmMatrix::RefObjectSelect(const QString& Catalog, int Oid, int DBVer, 
                    "CASE x.rulename WHEN '_RETURN' THEN CASE c.relkind WHEN 'v' THEN 'VIEW' WHEN "
                    "'m' THEN 'MATERIALIZED VIEW' ELSE 'RULE' END ELSE 'RULE' END",
                    "''", "c.relname", "0"}) +
-           Pieces({" FROM pg_rewrite x ", " LEFT JOIN pg_class c ON x.ev_class = c.oid ",
-                   " LEFT JOIN pg_namespace nsp ON c.relnamespace= nsp.oid ",
+           Pieces({" FROM pg_catalog.pg_rewrite x ",
+                   " LEFT JOIN pg_catalog.pg_class c ON x.ev_class = c.oid ",
+                   " LEFT JOIN pg_catalog.pg_namespace nsp ON c.relnamespace= nsp.oid ",
                    " WHERE x.oid = ", oid});
   if (Catalog == u"pg_namespace") {
     if (!IsEDB) return QString();
     return select({"pac.oid::int8", "nsp.nspname", "pac.nspname", "'PACKAGE'", "''", "''", "0"}) +
-           Pieces({" FROM", " pg_namespace pac",
-                   " LEFT JOIN pg_namespace nsp ON pac.nspparent = nsp.oid", " WHERE",
+           Pieces({" FROM", " pg_catalog.pg_namespace pac",
+                   " LEFT JOIN pg_catalog.pg_namespace nsp ON pac.nspparent = nsp.oid", " WHERE",
                    DBVer < 90200
                        ? " pac.nspparent != 0::pg_catalog.oid"
                        : " (pac.nspparent != 0::pg_catalog.oid) AND (pac.nspobjecttype = 0)",
@@ -181,12 +194,14 @@ QString TfrmMatrix::RefObjectSelect(const QString& Catalog, int Oid, int DBVer, 
       c.objtype =
           QStringLiteral("CASE WHEN agg.aggfnoid IS NOT NULL THEN 'AGGREGATE' ELSE 'FUNCTION' END");
     }
-    QString from = QStringLiteral(" FROM") + QStringLiteral(" pg_proc x") +
-                   QStringLiteral(" LEFT JOIN pg_namespace nsp ON x.pronamespace = nsp.oid");
-    if (IsEDB) from += QStringLiteral(" LEFT JOIN pg_namespace psp ON nsp.nspparent = psp.oid");
+    QString from =
+        QStringLiteral(" FROM") + QStringLiteral(" pg_catalog.pg_proc x") +
+        QStringLiteral(" LEFT JOIN pg_catalog.pg_namespace nsp ON x.pronamespace = nsp.oid");
+    if (IsEDB)
+      from += QStringLiteral(" LEFT JOIN pg_catalog.pg_namespace psp ON nsp.nspparent = psp.oid");
     if (DBVer >= 90400)
-      from +=
-          QStringLiteral(" LEFT JOIN pg_aggregate agg ON x.oid  = agg.aggfnoid::pg_catalog.oid");
+      from += QStringLiteral(
+          " LEFT JOIN pg_catalog.pg_aggregate agg ON x.oid  = agg.aggfnoid::pg_catalog.oid");
     return select(c) + from + QStringLiteral(" ") + QStringLiteral("WHERE  x.oid           =   ") +
            oid;
   }
@@ -195,9 +210,12 @@ QString TfrmMatrix::RefObjectSelect(const QString& Catalog, int Oid, int DBVer, 
 
 QString TfrmMatrix::PrimaryKeySQL() {
   return QStringLiteral(
-      " SELECT att.attname FROM pg_constraint c LEFT JOIN pg_namespace ns ON c.connamespace = "
-      "ns.oid LEFT JOIN pg_class cl1    ON c.conindid = cl1.oid LEFT JOIN pg_attribute att ON "
-      "cl1.oid = att.attrelid LEFT JOIN pg_class cl2    ON c.conrelid = cl2.oid WHERE 0 = 0 AND "
+      " SELECT att.attname FROM pg_catalog.pg_constraint c LEFT JOIN pg_catalog.pg_namespace ns ON "
+      "c.connamespace = "
+      "ns.oid LEFT JOIN pg_catalog.pg_class cl1    ON c.conindid = cl1.oid LEFT JOIN "
+      "pg_catalog.pg_attribute att ON "
+      "cl1.oid = att.attrelid LEFT JOIN pg_catalog.pg_class cl2    ON c.conrelid = cl2.oid WHERE 0 "
+      "= 0 AND "
       "c.contype = 'p' AND att.attnum > 0 AND ns.nspname = :SCHEMA AND cl2.relname = :TABLE "
       "ORDER BY att.attnum");
 }
@@ -216,12 +234,12 @@ QString TfrmMatrix::ColumnSQL(int DBVer) {
                           QStringLiteral("       c.relname   ASC"),
                           QStringLiteral("       a.attnum    ASC")};
   return QStringList{select.join(u','),
-                     QStringLiteral("FROM   pg_attribute      a"),
-                     QStringLiteral("LEFT JOIN pg_type        t"),
+                     QStringLiteral("FROM   pg_catalog.pg_attribute      a"),
+                     QStringLiteral("LEFT JOIN pg_catalog.pg_type        t"),
                      QStringLiteral(" ON  t.oid     =   a.atttypid"),
-                     QStringLiteral("LEFT JOIN pg_class       c"),
+                     QStringLiteral("LEFT JOIN pg_catalog.pg_class       c"),
                      QStringLiteral(" ON  c.oid     =   a.attrelid"),
-                     QStringLiteral("LEFT JOIN pg_namespace   ns"),
+                     QStringLiteral("LEFT JOIN pg_catalog.pg_namespace   ns"),
                      QStringLiteral(" ON  ns.oid    =   c.relnamespace"),
                      QStringLiteral("WHERE  c.relkind   IN  ("),
                      kinds.join(u','),
@@ -238,9 +256,11 @@ QString TfrmMatrix::ColumnSQL(int DBVer) {
 QString TfrmMatrix::IndexColumnSQL() {
   return QStringLiteral(
       " SELECT A.attname, pg_catalog.format_type(typ.oid, null) AS typname, A.atttypmod FROM "
-      "pg_class C "
-      "LEFT JOIN pg_namespace N ON N.oid = C.relnamespace LEFT JOIN pg_attribute A ON A.attrelid "
-      "= C.oid LEFT JOIN pg_type typ ON typ.oid = A.atttypid WHERE 0 = 0 AND C.relkind = 'i' AND "
+      "pg_catalog.pg_class C "
+      "LEFT JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace LEFT JOIN "
+      "pg_catalog.pg_attribute A ON A.attrelid "
+      "= C.oid LEFT JOIN pg_catalog.pg_type typ ON typ.oid = A.atttypid WHERE 0 = 0 AND C.relkind "
+      "= 'i' AND "
       "A.attnum > 0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :INDEX "
       "ORDER BY A.attnum");
 }
@@ -310,7 +330,7 @@ QStringList TfrmMatrix::GetTypeNames(const QStringList& TypeOids) {
   if (TypeOids.isEmpty()) return {};
   QStringList selects;
   for (int n = 0; n < TypeOids.size(); ++n)
-    selects << QStringLiteral(" SELECT typname FROM pg_type") +
+    selects << QStringLiteral(" SELECT typname FROM pg_catalog.pg_type") +
                    QStringLiteral(" WHERE oid = :OID%1").arg(n);
   qryType->Close();
   qryType->SQL.SetText(selects.join(QStringLiteral(" UNION ALL")));
@@ -325,18 +345,18 @@ QStringList TfrmMatrix::GetTypeNames(const QStringList& TypeOids) {
 }
 
 QString TfrmMatrix::GetFunctionArgs(int Oid) {
-  const QString first =
-      Pieces({" ", "SELECT  CASE", " ", "          WHEN proallargtypes IS NULL", " ",
-              "            THEN  pg_catalog.array_to_string(proargtypes, '", "\r\n", "')", " ",
-              "          ELSE    pg_catalog.array_to_string(proallargtypes, '", "\r\n", "')", " ",
-              "        END AS AryType", " ", "FROM    pg_proc", " ", "WHERE   oid = :OID"});
+  const QString first = Pieces(
+      {" ", "SELECT  CASE", " ", "          WHEN proallargtypes IS NULL", " ",
+       "            THEN  pg_catalog.array_to_string(proargtypes, '", "\r\n", "')", " ",
+       "          ELSE    pg_catalog.array_to_string(proallargtypes, '", "\r\n", "')", " ",
+       "        END AS AryType", " ", "FROM    pg_catalog.pg_proc", " ", "WHERE   oid = :OID"});
   OpenWith(qryType, first, {{QStringLiteral("OID"), qint64(quint32(Oid))}});
   const QStringList types = qryType->Eof() ? QStringList()
                                            : qryType->Fields()[0]->AsString().split(
                                                  QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   qryType->Close();
-  const QString second = Pieces({" ", "SELECT  oid", ",", "        typname", " ", "FROM    pg_type",
-                                 " ", "WHERE   oid = :OID"});
+  const QString second = Pieces({" ", "SELECT  oid", ",", "        typname", " ",
+                                 "FROM    pg_catalog.pg_type", " ", "WHERE   oid = :OID"});
   QStringList names;
   for (const QString& type : types) {
     if (IsEscapePressed()) break;

@@ -82,8 +82,9 @@ QToolButton* DropDownButton(QToolBar* Bar, QAction* Action, QMenu* Menu) {
 QString TfrmPerform::ColumnNamesSQL(const QString& View) {
   return QStringLiteral(" SELECT A.attname as ") + QStringLiteral("\"col_name\"") +
          QStringLiteral(
-             " FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN "
-             "pg_attribute A ON C.oid = A.attrelid WHERE 0 = 0 AND (C.relkind = 'r' OR "
+             " FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON C.relnamespace = "
+             "N.oid LEFT JOIN "
+             "pg_catalog.pg_attribute A ON C.oid = A.attrelid WHERE 0 = 0 AND (C.relkind = 'r' OR "
              "C.relkind = 'v') AND N.nspname = 'pg_catalog' AND C.relname = ") +
          QuoteLiteral(View) + QStringLiteral(" AND A.attnum > 0 ORDER BY A.attnum");
 }
@@ -117,7 +118,7 @@ QString TfrmPerform::DbStatSQL(int DBVer, bool IsEDB) {
            << QStringLiteral(" sessions, sessions_abandoned, sessions_fatal, sessions_killed");
   if (DBVer >= 180000)
     pieces << QStringLiteral(", parallel_workers_to_launch, parallel_workers_launched");
-  pieces << QStringLiteral(" FROM pg_stat_database WHERE datname = :datname");
+  pieces << QStringLiteral(" FROM pg_catalog.pg_stat_database WHERE datname = :datname");
   return Joined(pieces, QStringLiteral("\n"));
 }
 
@@ -138,7 +139,8 @@ QString TfrmPerform::TblAcStatSQL(int DBVer) {
     sql += QStringLiteral(", ") + QStringLiteral(" vacuum_count,") +
            QStringLiteral(" autovacuum_count,") + QStringLiteral(" analyze_count,") +
            QStringLiteral(" autoanalyze_count");
-  return sql + QStringLiteral(" FROM pg_stat_user_tables ") + QStringLiteral(" WHERE 0 = 0");
+  return sql + QStringLiteral(" FROM pg_catalog.pg_stat_user_tables ") +
+         QStringLiteral(" WHERE 0 = 0");
 }
 
 QString TfrmPerform::TableSearchSQL() {
@@ -482,7 +484,7 @@ void TfrmPerform::Reload(QObject* /*Sender*/) {
   switch (pagStat->currentIndex()) {
     case 1:
       ShowObjectStat(lstTblIoStat, QStringLiteral("pg_statio_user_tables"),
-                     QStringLiteral(" SELECT * FROM pg_statio_user_tables WHERE 0 = 0"),
+                     QStringLiteral(" SELECT * FROM pg_catalog.pg_statio_user_tables WHERE 0 = 0"),
                      TableSearchSQL(), 3, search);
       break;
     case 2:
@@ -491,12 +493,12 @@ void TfrmPerform::Reload(QObject* /*Sender*/) {
       break;
     case 3:
       ShowObjectStat(lstIdxIoStat, QStringLiteral("pg_statio_user_indexes"),
-                     QStringLiteral(" SELECT * FROM pg_statio_user_indexes WHERE 0 = 0"),
+                     QStringLiteral(" SELECT * FROM pg_catalog.pg_statio_user_indexes WHERE 0 = 0"),
                      IndexSearchSQL(false), 5, search);
       break;
     case 4:
       ShowObjectStat(lstIdxAcStat, QStringLiteral("pg_stat_user_indexes"),
-                     QStringLiteral("SELECT * FROM pg_stat_user_indexes  WHERE 0 = 0"),
+                     QStringLiteral("SELECT * FROM pg_catalog.pg_stat_user_indexes  WHERE 0 = 0"),
                      IndexSearchSQL(true), 5, search);
       break;
     default:

@@ -43,8 +43,8 @@ bool SessionListed(TFDConnection* Connection, int Pid) {
   TFDQuery query;
   query.SetConnection(Connection);
   query.UpdateOptions.ReadOnly = true;
-  query.SQL.SetText(
-      QStringLiteral("SELECT pg_catalog.count(*) AS n FROM pg_stat_activity WHERE pid = :PID"));
+  query.SQL.SetText(QStringLiteral(
+      "SELECT pg_catalog.count(*) AS n FROM pg_catalog.pg_stat_activity WHERE pid = :PID"));
   query.ParamByName(QStringLiteral("PID")).SetAsString(QString::number(Pid));
   query.Open();
   return query.FieldByName(QStringLiteral("n"))->AsInteger() > 0;
@@ -172,9 +172,10 @@ QString TfrmSession::SessionSQL(int DBVer) {
              "  pg_catalog.to_char( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, ") +
          (v92 ? QString() : QStringLiteral("  waiting, ")) +
          (v92 ? QStringLiteral("  state, ") : QString()) + wait + QStringLiteral(" ") + query +
-         QStringLiteral(" ") + QStringLiteral("FROM ") + QStringLiteral("  pg_stat_activity ") +
-         QStringLiteral("WHERE 0 = 0 ") + QStringLiteral("  AND datname = :datname ") +
-         QStringLiteral("ORDER BY ") + QStringLiteral(" ") + pid;
+         QStringLiteral(" ") + QStringLiteral("FROM ") +
+         QStringLiteral("  pg_catalog.pg_stat_activity ") + QStringLiteral("WHERE 0 = 0 ") +
+         QStringLiteral("  AND datname = :datname ") + QStringLiteral("ORDER BY ") +
+         QStringLiteral(" ") + pid;
 }
 
 QString TfrmSession::WaitText(const QString& Type, const QString& Event) {
@@ -248,8 +249,11 @@ void TfrmSession::actKillExecute() {
   if (!item || !owner) return;
   // The process id is the server's number; it goes back as a number, never as typed text.
   const int pid = item->Caption().trimmed().toInt();
-  // The question says when the session is the program's own, and what its transaction holds.
-  if (!ConfirmSessionEnd(owner, pid)) return;
+  // The question says when the session is the program's own, and what its transaction holds;
+  // another session's transaction is read on the window's own connection.
+  TFDConnection* reader = nullptr;
+  RunGuarded([&] { reader = FMonitor.For(owner); });
+  if (!ConfirmSessionEnd(owner, pid, reader)) return;
   if (pid == owner->MYSID) {
     EndOwnSession(owner, pid);
     return;

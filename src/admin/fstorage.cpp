@@ -145,7 +145,8 @@ QString TfrmStorage::ListSQL(int DBVer, bool SuperUser, bool Filtered) {
   sql += QStringLiteral(
       " pg_catalog.array_to_string(t.spcacl,', ') AS \"role_grant\", "
       "pg_catalog.array_to_string(t.spcoptions,', ') AS "
-      "\"tbs_option\"  FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner "
+      "\"tbs_option\"  FROM pg_catalog.pg_tablespace t LEFT OUTER JOIN pg_catalog.pg_roles a ON "
+      "a.oid = t.spcowner "
       "WHERE 0 = 0");
   if (Filtered)
     sql += QStringLiteral(
@@ -187,7 +188,8 @@ void TfrmStorage::FillList(const QString& Filter) {
     lstTbs->EndUpdate();
     UpdateActions();
   });
-  qryObject->SQL.SetText(QStringLiteral("SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"));
+  qryObject->SQL.SetText(
+      QStringLiteral("SELECT usesuper FROM pg_catalog.pg_user WHERE usename = :USER_NAME"));
   qryObject->ParamByName(QStringLiteral("USER_NAME")).SetAsString(LoginUser());
   qryObject->Open();
   FSuperUser = !qryObject->Eof() && qryObject->Fields()[0]->AsBoolean();

@@ -113,15 +113,16 @@ QString TfrmUserList::ListSQL(int Kind, int DBVer, bool IsEDB) {
   QString sql;
   if (Kind == ot::Schema) {
     sql = QStringLiteral(
-        " SELECT NS.nspname , RO.rolname FROM pg_namespace NS"
-        " LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner WHERE"
+        " SELECT NS.nspname , RO.rolname FROM pg_catalog.pg_namespace NS"
+        " LEFT JOIN pg_catalog.pg_roles RO ON RO.oid = NS.nspowner WHERE"
         " (NOT(NS.nspname LIKE 'pg\\_%'::pg_catalog.text) OR NS.nspname = 'pg_catalog')");
     // Packages of EnterpriseDB are namespaces with a parent.
     if (IsEDB)
       sql += DBVer < 90200
-                 ? QStringLiteral(" AND ( NOT(nspparent != 0::pg_catalog.oid) )")
+                 ? QStringLiteral(" AND ( NOT(NS.nspparent != 0::pg_catalog.oid) )")
                  : QStringLiteral(
-                       " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
+                       " AND ( NOT((NS.nspparent != 0::pg_catalog.oid) AND (NS.nspobjecttype = "
+                       "0)) )");
     return sql + QStringLiteral(" ORDER BY 1");
   }
   sql = QStringLiteral(" SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit");
@@ -133,8 +134,10 @@ QString TfrmUserList::ListSQL(int Kind, int DBVer, bool IsEDB) {
         " AS rolvaliduntil");
   if (DBVer >= 90100) sql += QStringLiteral(", rolreplication");
   if (IsEDB)
-    sql += QStringLiteral(" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink");
-  sql += QStringLiteral(" FROM pg_roles");
+    sql += QStringLiteral(
+        " , pg_roles.rolcreatedblink , pg_roles.rolcreatepublicdblink ,"
+        " pg_roles.roldroppublicdblink");
+  sql += QStringLiteral(" FROM pg_catalog.pg_roles");
   sql += Kind == ot::Role ? QStringLiteral(" WHERE rolcanlogin = False")
                           : QStringLiteral(" WHERE rolcanlogin = True");
   return sql + QStringLiteral(" ORDER BY rolname");

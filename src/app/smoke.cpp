@@ -384,33 +384,39 @@ void TSmokeRun::CheckPages(int Index) {
     for (int row = 1; row <= editor_->LastDataRow(); ++row)
       columns << editor_->grdColumn->Cells(colName, row);
     CheckPage(name + QStringLiteral(" (columns)"),
-              CatalogRows(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = :oid "
-                                         "AND attnum > 0 AND NOT attisdropped ORDER BY attnum")),
+              CatalogRows(QStringLiteral(
+                  "SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid = :oid "
+                  "AND attnum > 0 AND NOT attisdropped ORDER BY attnum")),
               columns, true);
     CheckPage(name + QStringLiteral(" (constraints)"),
-              CatalogRows(QStringLiteral("SELECT conname FROM pg_constraint WHERE conrelid = :oid "
-                                         "AND contype IN ('p', 'u', 'f', 'c', 'x')")),
+              CatalogRows(QStringLiteral(
+                  "SELECT conname FROM pg_catalog.pg_constraint WHERE conrelid = :oid "
+                  "AND contype IN ('p', 'u', 'f', 'c', 'x')")),
               treeTexts(editor_->TreeEntries(ot::Constraint)), false);
     // The indexes of their own: those of a key or an exclusion stand under their constraint.
     CheckPage(name + QStringLiteral(" (indexes)"),
               CatalogRows(QStringLiteral(
-                  "SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-                  "WHERE i.indrelid = :oid AND NOT EXISTS (SELECT FROM pg_constraint k "
+                  "SELECT c.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid "
+                  "= i.indexrelid "
+                  "WHERE i.indrelid = :oid AND NOT EXISTS (SELECT FROM pg_catalog.pg_constraint k "
                   "WHERE k.conindid = i.indexrelid AND k.conrelid = :oid)")),
               treeTexts(editor_->TreeEntries(ot::Index)), false);
     CheckPage(name + QStringLiteral(" (triggers)"),
-              CatalogRows(QStringLiteral("SELECT tgname FROM pg_trigger WHERE tgrelid = :oid AND "
-                                         "NOT tgisinternal")),
+              CatalogRows(QStringLiteral(
+                  "SELECT tgname FROM pg_catalog.pg_trigger WHERE tgrelid = :oid AND "
+                  "NOT tgisinternal")),
               treeTexts(editor_->TreeEntries(ot::Trigger)), false);
   } else if (page == editor_->tabSource) {
     // The table's text names the table and each of its columns.
     const QString text = editor_->txtSource->text();
     QStringList named;
-    const QStringList names = CatalogRows(QStringLiteral(
-        "SELECT pg_catalog.quote_ident(relname) FROM pg_class WHERE oid = :oid UNION ALL (SELECT "
-        "pg_catalog.quote_ident(attname) FROM pg_attribute WHERE attrelid = :oid AND attnum > 0 "
-        "AND NOT "
-        "attisdropped ORDER BY attnum)"));
+    const QStringList names =
+        CatalogRows(QStringLiteral("SELECT pg_catalog.quote_ident(relname) FROM "
+                                   "pg_catalog.pg_class WHERE oid = :oid UNION ALL (SELECT "
+                                   "pg_catalog.quote_ident(attname) FROM pg_catalog.pg_attribute "
+                                   "WHERE attrelid = :oid AND attnum > 0 "
+                                   "AND NOT "
+                                   "attisdropped ORDER BY attnum)"));
     for (const QString& n : names)
       if (text.contains(n)) named << n;
     if (!text.contains(QStringLiteral("CREATE TABLE"))) named.clear();
@@ -431,7 +437,7 @@ void TSmokeRun::CheckPages(int Index) {
     CheckPage(name,
               CatalogRows(QStringLiteral(
                   "WITH RECURSIVE members(oid) AS (SELECT :oid::oid UNION ALL SELECT i.inhrelid "
-                  "FROM pg_inherits i JOIN members f ON i.inhparent = f.oid) "
+                  "FROM pg_catalog.pg_inherits i JOIN members f ON i.inhparent = f.oid) "
                   "SELECT oid::text FROM members")),
               shown, false);
   } else if (page == editor_->tabPolicy) {
@@ -439,7 +445,8 @@ void TSmokeRun::CheckPages(int Index) {
     for (int i = 0; i < editor_->lstPolicy->ItemCount(); ++i)
       shown << editor_->lstPolicy->Item(i)->Caption();
     CheckPage(name,
-              CatalogRows(QStringLiteral("SELECT polname FROM pg_policy WHERE polrelid = :oid")),
+              CatalogRows(
+                  QStringLiteral("SELECT polname FROM pg_catalog.pg_policy WHERE polrelid = :oid")),
               shown, false);
   } else if (page == editor_->tabGrant) {
     // Each privilege a role holds, "role: PRIVILEGE" (with " *" for the grant option); without
@@ -459,7 +466,7 @@ void TSmokeRun::CheckPages(int Index) {
                   "SELECT CASE a.grantee WHEN 0 THEN 'public' ELSE "
                   "pg_catalog.pg_get_userbyid(a.grantee)::pg_catalog.text "
                   "END || ': ' || a.privilege_type || CASE WHEN a.is_grantable THEN ' *' ELSE "
-                  "'' END FROM pg_class c, pg_catalog.aclexplode(coalesce(c.relacl, "
+                  "'' END FROM pg_catalog.pg_class c, pg_catalog.aclexplode(coalesce(c.relacl, "
                   "pg_catalog.acldefault('r', "
                   "c.relowner))) a WHERE c.oid = :oid")),
               shown, false);
@@ -473,41 +480,46 @@ void TSmokeRun::CheckPages(int Index) {
     CheckPage(
         name + QStringLiteral(" (refers to)"),
         CatalogRows(QStringLiteral(
-            "SELECT DISTINCT n.nspname::pg_catalog.text || '.' || c.relname FROM pg_depend d JOIN "
-            "pg_class "
-            "c ON c.oid = d.refobjid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+            "SELECT DISTINCT n.nspname::pg_catalog.text || '.' || c.relname FROM "
+            "pg_catalog.pg_depend d JOIN "
+            "pg_catalog.pg_class "
+            "c ON c.oid = d.refobjid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE "
             "d.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
             "d.refobjid <> :oid AND NOT EXISTS "
-            "(SELECT 1 FROM pg_index x WHERE x.indexrelid = d.refobjid AND x.indrelid = "
+            "(SELECT 1 FROM pg_catalog.pg_index x WHERE x.indexrelid = d.refobjid AND x.indrelid = "
             ":oid) AND ((d.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid "
             "AND (d.objid = :oid OR d.objid "
-            "IN (SELECT indexrelid FROM pg_index WHERE indrelid = :oid))) OR (d.classid = "
+            "IN (SELECT indexrelid FROM pg_catalog.pg_index WHERE indrelid = :oid))) OR (d.classid "
+            "= "
             "'pg_catalog.pg_attrdef'::pg_catalog.regclass::pg_catalog.oid AND d.objid IN (SELECT "
-            "oid FROM pg_attrdef WHERE "
+            "oid FROM pg_catalog.pg_attrdef WHERE "
             "adrelid = :oid)) OR (d.classid = "
             "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND d.objid IN "
-            "(SELECT oid FROM pg_constraint WHERE conrelid = :oid)))")),
+            "(SELECT oid FROM pg_catalog.pg_constraint WHERE conrelid = :oid)))")),
         FirstLevel(editor_->fraCross->lstTree1, relations), false);
     CheckPage(name + QStringLiteral(" (referred to by)"),
               CatalogRows(QStringLiteral(
-                  "SELECT DISTINCT n.nspname::pg_catalog.text || '.' || c.relname FROM pg_depend d "
-                  "JOIN pg_class "
+                  "SELECT DISTINCT n.nspname::pg_catalog.text || '.' || c.relname FROM "
+                  "pg_catalog.pg_depend d "
+                  "JOIN pg_catalog.pg_class "
                   "c ON c.oid = CASE WHEN d.classid = "
                   "'pg_catalog.pg_rewrite'::pg_catalog.regclass::pg_catalog.oid THEN (SELECT "
-                  "ev_class FROM pg_rewrite r WHERE r.oid = d.objid) WHEN d.classid = "
+                  "ev_class FROM pg_catalog.pg_rewrite r WHERE r.oid = d.objid) WHEN d.classid = "
                   "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid THEN (SELECT "
-                  "conrelid FROM pg_constraint k WHERE "
-                  "k.oid = d.objid) ELSE d.objid END JOIN pg_namespace n ON n.oid = "
+                  "conrelid FROM pg_catalog.pg_constraint k WHERE "
+                  "k.oid = d.objid) ELSE d.objid END JOIN pg_catalog.pg_namespace n ON n.oid = "
                   "c.relnamespace WHERE ((d.refclassid = "
                   "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND d.refobjid = "
                   ":oid) OR (d.refclassid = "
                   "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND d.refobjid "
                   "IN (SELECT "
-                  "oid FROM pg_constraint WHERE conrelid = :oid))) AND d.classid IN "
+                  "oid FROM pg_catalog.pg_constraint WHERE conrelid = :oid))) AND d.classid IN "
                   "('pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid, "
                   "'pg_catalog.pg_rewrite'::pg_catalog.regclass::pg_catalog.oid, "
                   "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid) AND "
-                  "c.oid <> :oid AND c.relkind <> 't' AND NOT EXISTS (SELECT 1 FROM pg_depend p "
+                  "c.oid <> :oid AND c.relkind <> 't' AND NOT EXISTS (SELECT 1 FROM "
+                  "pg_catalog.pg_depend p "
                   "WHERE d.classid = "
                   "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND p.classid = "
                   "d.classid AND p.objid = d.objid AND "
@@ -599,9 +611,10 @@ void TSmokeRun::Plan() {
                   [this] {
                     TFDQuery query;
                     query.SetConnection(form_->dbsMain);
-                    query.SQL.SetText(QStringLiteral(
-                        "SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                        "c.relnamespace WHERE n.nspname = :s AND c.relname = :t"));
+                    query.SQL.SetText(
+                        QStringLiteral("SELECT c.oid FROM pg_catalog.pg_class c JOIN "
+                                       "pg_catalog.pg_namespace n ON n.oid = "
+                                       "c.relnamespace WHERE n.nspname = :s AND c.relname = :t"));
                     query.ParamByName(QStringLiteral("s")).SetAsString(schema_);
                     query.ParamByName(QStringLiteral("t")).SetAsString(table_);
                     query.Open();

@@ -590,10 +590,9 @@ void TfrmDataGenerate::FormShow() {
   IsSJIS = false;
   try {
     qryGetCharSet->Close();
-    qryGetCharSet->SQL.SetText(
-        QStringLiteral(
-            "SELECT pg_catalog.pg_encoding_to_char(encoding) FROM pg_database WHERE datname = ") +
-        QuoteLiteral(FOwner->DBName));
+    qryGetCharSet->SQL.SetText(QStringLiteral("SELECT pg_catalog.pg_encoding_to_char(encoding) "
+                                              "FROM pg_catalog.pg_database WHERE datname = ") +
+                               QuoteLiteral(FOwner->DBName));
     qryGetCharSet->Open();
     if (!qryGetCharSet->Eof()) IsSJIS = IsSJISEncoding(qryGetCharSet->Fields()[0]->AsString());
     qryGetCharSet->Close();

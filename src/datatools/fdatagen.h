@@ -310,11 +310,22 @@ class TfrmDataGenerate : public TqoForm {
   // Logs the row that failed and why, and asks whether to go on; false when not.
   bool RowFailed(TRun& Run, const QString& Row, const QString& Message);
   QString RowDescription(const TRowData& Data) const;
+  // A failure that is no row's own: the connection lost, or the transaction the rows go into
+  // failed. Every further row would fail with it.
+  bool CannotGoOn() const;
+  // The log line of the rows sent so far at a commit point: committed, or waiting for the
+  // user's COMMIT inside the user's transaction.
+  QString UnitLine(const TRun& Run) const;
   void CommitIfDue(TRun& Run);
   void EndRun(TRun& Run, bool Stopped);
-  // After a failure that ends a run: its transaction rolled back, the status text and the link
-  // queries given up. A failure of the rollback itself gives way to the failure being reported.
-  void AbandonRun(TRun& Run) noexcept;
+  // The last lines of every run's log (the errors let pass, rows left waiting for the user's
+  // COMMIT, the end line), the status text and the link queries given up.
+  void FinishRun(TRun& Run);
+  // After a failure that ends a run: its Message, what the failure cost (the rows not committed,
+  // rolled back or lost with the connection) and the end in the log, its transaction rolled back
+  // where the connection still stands. A failure of the rollback itself gives way to the failure
+  // being reported.
+  void AbandonRun(TRun& Run, const QString& Message) noexcept;
   void Log(const QString& Line);
   void LogError(const QString& Message);
   // Writes the lines gathered during a run into the log.

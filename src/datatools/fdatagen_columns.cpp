@@ -22,11 +22,11 @@ namespace {
 // The columns of the primary key and of the unique constraints, in key order.
 const QString kKeySQL = QStringLiteral(
     "SELECT co.conname, co.contype, a.attname\n"
-    "FROM pg_constraint co\n"
-    "JOIN pg_class c ON c.oid = co.conrelid\n"
-    "JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+    "FROM pg_catalog.pg_constraint co\n"
+    "JOIN pg_catalog.pg_class c ON c.oid = co.conrelid\n"
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace\n"
     "CROSS JOIN LATERAL pg_catalog.unnest(co.conkey) WITH ORDINALITY AS k(attnum, position)\n"
-    "JOIN pg_attribute a ON a.attrelid = co.conrelid AND a.attnum = k.attnum\n"
+    "JOIN pg_catalog.pg_attribute a ON a.attrelid = co.conrelid AND a.attnum = k.attnum\n"
     "WHERE co.contype IN ('p', 'u') AND n.nspname = :SCHEMA AND c.relname = :TBLNAME\n"
     "ORDER BY co.conname, k.position");
 
@@ -35,13 +35,13 @@ const QString kKeySQL = QStringLiteral(
 const QString kForeignSQL = QStringLiteral(
     "SELECT co.conname, pg_catalog.array_length(co.conkey, 1) AS key_columns, ca.attname,\n"
     "       pn.nspname, pc.relname, pa.attname AS parent_column\n"
-    "FROM pg_constraint co\n"
-    "JOIN pg_class c ON c.oid = co.conrelid\n"
-    "JOIN pg_namespace n ON n.oid = c.relnamespace\n"
-    "JOIN pg_class pc ON pc.oid = co.confrelid\n"
-    "JOIN pg_namespace pn ON pn.oid = pc.relnamespace\n"
-    "JOIN pg_attribute ca ON ca.attrelid = co.conrelid AND ca.attnum = co.conkey[1]\n"
-    "JOIN pg_attribute pa ON pa.attrelid = co.confrelid AND pa.attnum = co.confkey[1]\n"
+    "FROM pg_catalog.pg_constraint co\n"
+    "JOIN pg_catalog.pg_class c ON c.oid = co.conrelid\n"
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace\n"
+    "JOIN pg_catalog.pg_class pc ON pc.oid = co.confrelid\n"
+    "JOIN pg_catalog.pg_namespace pn ON pn.oid = pc.relnamespace\n"
+    "JOIN pg_catalog.pg_attribute ca ON ca.attrelid = co.conrelid AND ca.attnum = co.conkey[1]\n"
+    "JOIN pg_catalog.pg_attribute pa ON pa.attrelid = co.confrelid AND pa.attnum = co.confkey[1]\n"
     "WHERE co.contype = 'f' AND n.nspname = :SCHEMA AND c.relname = :TBLNAME\n"
     "ORDER BY co.conname");
 

@@ -11,6 +11,11 @@
 // the server refuses is sent again row by row, each under a savepoint of its own in the run's
 // transaction, which finds the rows that fail, names them in the log and asks the user about
 // each, as a run of single rows would.
+//
+// The log says what the server holds. Rows that go into a transaction the user holds are not
+// committed by the run: they wait for the user's COMMIT, and the log says so. A failure that is
+// no row's own (the connection lost, a COMMIT the server refused, the user's transaction broken)
+// ends the run at once, with the error, what it cost and the run's end in the log.
 #include "datatools/fdatagen.h"
 
 #include "controls/qocomctrls.h"
@@ -20,6 +25,7 @@
 #include "frames/rdata.h"
 #include "platform/db/fdconnection.h"
 #include "platform/db/fdquery.h"
+#include "platform/ui/application.h"
 #include "platform/ui/escape.h"
 #include "platform/ui/textfile.h"
 #include "services/qosub_dialogs.h"
@@ -96,6 +102,21 @@ bool IsUsersCancel(const Exception& e) {
   return server && server->Cancelled();
 }
 
+// The message of the exception being handled; empty for the silent abort. Only inside a catch.
+QString CurrentErrorText() {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const EAbort&) {
+    return QString();
+  } catch (const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    return QString();
+  }
+}
+
 }  // namespace
 
 // One row of a run, made before it is sent.
@@ -108,6 +129,9 @@ struct TfrmDataGenerate::TRowData {
 // The state of one run.
 struct TfrmDataGenerate::TRun {
   bool Update = false;
+  // The connection was in a transaction of the user's when the run began: the run's rows go
+  // into it under savepoints and wait for the user's COMMIT; the run commits nothing.
+  bool UsersTransaction = false;
   int Batch = 0;   // rows since the last commit
   int Failed = 0;  // rows the server refused or whose values could not be made
   bool IgnoreErrors = false;
@@ -442,6 +466,9 @@ void TfrmDataGenerate::LogError(const QString& Message) {
 void TfrmDataGenerate::BeginRun(TRun& Run, const QString& Sql) {
   Run.Cursor.emplace();
   FSuccess = 0;
+  // Taken from the connection itself, not from the option of automatic commit: whether a
+  // transaction is open is the server's state, whatever began it.
+  Run.UsersTransaction = FOwner->dbsMain->InTransaction();
   txtLog->Lines().Clear();
   Log(QStringLiteral("SQL 文の生成中..."));
   qryExec->Close();
@@ -486,10 +513,23 @@ bool TfrmDataGenerate::RunRow(TRun& Run, const TRowData& Data) {
     throw;
   } catch (const Exception& e) {
     if (IsUsersCancel(e)) return false;
+    // Every row after it would fail the same way, and ask again: the run ends.
+    if (CannotGoOn()) throw;
     if (!RowFailed(Run, RowDescription(Data), e.Message())) return false;
   }
   CommitIfDue(Run);
   return true;
+}
+
+bool TfrmDataGenerate::CannotGoOn() const {
+  const TFDConnection* connection = FOwner->dbsMain;
+  return connection->Lost() || connection->TransactionFailed();
+}
+
+QString TfrmDataGenerate::UnitLine(const TRun& Run) const {
+  return (Run.UsersTransaction ? QStringLiteral("%1 件のデータを登録（COMMIT 待ち）")
+                               : QStringLiteral("%1 件のデータを確定"))
+      .arg(FSuccess);
 }
 
 bool TfrmDataGenerate::RowFailed(TRun& Run, const QString& Row, const QString& Message) {
@@ -510,10 +550,12 @@ bool TfrmDataGenerate::RowFailed(TRun& Run, const QString& Row, const QString& M
 
 void TfrmDataGenerate::CommitIfDue(TRun& Run) {
   if (AppOption.DataGenCommit <= 0 || Run.Batch < AppOption.DataGenCommit) return;
+  // A COMMIT the server refuses (a deferred constraint) ends the run; the unit is counted only
+  // once the server has taken it.
   if (Run.Open) FOwner->dbsMain->Commit();
   Run.Open = false;
   Run.Batch = 0;
-  Log(QStringLiteral("%1 件のデータを確定").arg(FSuccess));
+  Log(UnitLine(Run));
 }
 
 int TfrmDataGenerate::BatchRoom(const TRun& Run) const {
@@ -531,7 +573,9 @@ bool TfrmDataGenerate::MakeRow(TRun& Run, int Row) {
   } catch (const EAbort&) {
     throw;
   } catch (const Exception& e) {
-    // A value that cannot be made (a list entry that is no number, say) fails its row alone.
+    // A value that cannot be made (a list entry that is no number, say) fails its row alone; a
+    // linked table that cannot be read for the loss of the connection fails every row.
+    if (CannotGoOn()) throw;
     return RowFailed(Run, QStringLiteral("%1 行目").arg(data.Number), e.Message());
   }
   Run.Add(std::move(data));
@@ -572,8 +616,10 @@ TfrmDataGenerate::TBatchEnd TfrmDataGenerate::SendBatch(TRun& Run) {
   } catch (const EAbort&) {
     throw;
   } catch (const Exception& e) {
-    // Which rows failed, and why, only the rows one by one can tell.
     cancelled = IsUsersCancel(e);
+    // Which rows failed, and why, only the rows one by one can tell; a connection that is lost
+    // has nothing to send them on.
+    if (!cancelled && connection->Lost()) throw;
   }
   if (sent) {
     if (guarded) connection->Commit();
@@ -598,8 +644,6 @@ TfrmDataGenerate::TBatchEnd TfrmDataGenerate::SendBatch(TRun& Run) {
 }
 
 void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
-  const QString end = Run.Update ? QStringLiteral("データ更新処理が終了しました。")
-                                 : QStringLiteral("データ作成処理が終了しました。");
   TFDConnection* connection = FOwner->dbsMain;
   Run.Pending.clear();
   Run.Arrays.clear();
@@ -611,40 +655,69 @@ void TfrmDataGenerate::EndRun(TRun& Run, bool Stopped) {
     Log(QString());
     Log(kStopped);
   } else {
+    // The last unit is logged once its COMMIT has succeeded; one the server refuses ends the run
+    // as a failure.
     if (Run.Open) connection->Commit();
     Run.Open = false;
-    if (Run.Batch > 0) Log(QStringLiteral("%1 件のデータを確定").arg(FSuccess));
+    if (Run.Batch > 0) Log(UnitLine(Run));
     Run.Batch = 0;
   }
+  FinishRun(Run);
+}
+
+void TfrmDataGenerate::FinishRun(TRun& Run) {
   // Among many rows, some of them let pass without a question, the count tells what the log
   // lines of the errors would leave the user to add up.
   if (Run.Failed > 0) Log(QStringLiteral("エラー: %1 件").arg(Run.Failed));
+  if (Run.UsersTransaction && FSuccess > 0)
+    Log(QStringLiteral("トランザクション中のため、データは COMMIT するまで確定しません。"));
   Log(QString());
-  Log(end);
+  Log(Run.Update ? QStringLiteral("データ更新処理が終了しました。")
+                 : QStringLiteral("データ作成処理が終了しました。"));
   GatherLog(false);
   if (frmMain) frmMain->SetDefMessage();
   FreeLinkQueries();
 }
 
-void TfrmDataGenerate::AbandonRun(TRun& Run) noexcept {
+void TfrmDataGenerate::AbandonRun(TRun& Run, const QString& Message) noexcept {
   Run.Pending.clear();
   Run.Arrays.clear();
-  try {
-    GatherLog(false);
-  } catch (...) {
-  }
-  try {
-    if (Run.Open) FOwner->dbsMain->Rollback();
-  } catch (...) {
+  TFDConnection* connection = FOwner->dbsMain;
+  const bool lost = connection->Lost();
+  // What the failure cost: the rows not committed yet; with the connection, every row that
+  // waited in the user's transaction.
+  int gone = Run.Batch;
+  if (lost && Run.UsersTransaction) gone = FSuccess;
+  if (!lost && Run.Open) {
+    try {
+      connection->Rollback();
+    } catch (...) {
+      // The failure that ended the run is the one to tell.
+    }
   }
   Run.Open = false;
-  FSuccess -= Run.Batch;
   Run.Batch = 0;
+  FSuccess -= gone;
   try {
-    if (frmMain) frmMain->SetDefMessage();
+    if (!Message.isEmpty()) LogError(Message);
+    if (gone > 0) {
+      if (!lost && Run.UsersTransaction)
+        Log(QStringLiteral("最後の %1 件のデータは取り消されました。").arg(gone));
+      else if (!lost)
+        Log(QStringLiteral("確定していない %1 件のデータは取り消されました。").arg(gone));
+      else if (Run.UsersTransaction)
+        Log(QStringLiteral("COMMIT 待ちの %1 件のデータは、トランザクションとともに失われました。")
+                .arg(gone));
+      else
+        Log(QStringLiteral("確定していない %1 件のデータは失われました。").arg(gone));
+    }
+    Log(QString());
+    Log(kStopped);
+    FinishRun(Run);
   } catch (...) {
+    // The log is the window's own; the message box still tells the failure.
+    FreeLinkQueries();
   }
-  FreeLinkQueries();
 }
 
 // ---- Run modes ----
@@ -676,8 +749,8 @@ void TfrmDataGenerate::GenerateNormal() {
     }
     EndRun(run, end == TBatchEnd::Stopped);
   } catch (...) {
-    AbandonRun(run);
-    throw;
+    AbandonRun(run, CurrentErrorText());
+    HandleCurrentException();
   }
 }
 
@@ -714,9 +787,9 @@ void TfrmDataGenerate::GenerateMaster() {
     qryMaster->Close();
     EndRun(run, end == TBatchEnd::Stopped);
   } catch (...) {
+    AbandonRun(run, CurrentErrorText());
+    HandleCurrentException();
     qryMaster->Close();
-    AbandonRun(run);
-    throw;
   }
 }
 
@@ -737,8 +810,7 @@ void TfrmDataGenerate::GenerateUpdate() {
     } catch (const EAbort&) {
       throw;
     } catch (const Exception& e) {
-      LogError(e.Message());
-      AbandonRun(run);
+      AbandonRun(run, e.Message());
       ShowMessageBox(
           QStringLiteral("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"),
           MB_ICONERROR);
@@ -760,6 +832,7 @@ void TfrmDataGenerate::GenerateUpdate() {
       } catch (const EAbort&) {
         throw;
       } catch (const Exception& e) {
+        if (CannotGoOn()) throw;
         made = false;
         if (!RowFailed(run, QStringLiteral("%1 行目 ").arg(data.Number) + data.Where, e.Message()))
           break;
@@ -775,9 +848,9 @@ void TfrmDataGenerate::GenerateUpdate() {
     qryUpdRec->Close();
     EndRun(run, stopped);
   } catch (...) {
+    AbandonRun(run, CurrentErrorText());
+    HandleCurrentException();
     qryUpdRec->Close();
-    AbandonRun(run);
-    throw;
   }
 }
 

@@ -116,7 +116,7 @@ QString TSequenceStandIns::MakeStandIn(const QString& Name) {
   query.UpdateOptions.ReadOnly = true;
   query.SQL.SetText(QStringLiteral(
       "SELECT c.oid, n.nspname, c.relname, pg_catalog.has_sequence_privilege(c.oid, 'SELECT') "
-      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
       "WHERE c.oid = CAST(pg_catalog.to_regclass(CAST(:NAME AS text)) AS pg_catalog.oid) AND "
       "c.relkind = 'S'"));
   query.ParamByName(QStringLiteral("NAME")).SetAsString(Name);
@@ -133,7 +133,8 @@ QString TSequenceStandIns::MakeStandIn(const QString& Name) {
     query.SQL.SetText(
         QStringLiteral("SELECT pg_catalog.format_type(p.seqtypid, NULL), p.seqincrement, p.seqmin, "
                        "p.seqmax, p.seqcycle, s.last_value, s.is_called FROM ") +
-        sequence + QStringLiteral(" s, pg_sequence p WHERE p.seqrelid = CAST(:OID AS oid)"));
+        sequence +
+        QStringLiteral(" s, pg_catalog.pg_sequence p WHERE p.seqrelid = CAST(:OID AS oid)"));
     query.ParamByName(QStringLiteral("OID")).SetAsString(QString::number(oid));
   } else {
     query.SQL.SetText(QStringLiteral("SELECT 'bigint', increment_by, min_value, max_value, "

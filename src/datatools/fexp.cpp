@@ -315,20 +315,22 @@ void TfrmExp::cmbDBNameChange() {
 
 QString TfrmExp::SchemaListSQL(int DBVer, bool IsEDB) {
   QString sql = QStringLiteral(
-      "SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg\\_%'::pg_catalog.text) OR "
+      "SELECT nspname FROM pg_catalog.pg_namespace WHERE (NOT(nspname LIKE "
+      "'pg\\_%'::pg_catalog.text) OR "
       "nspname = "
       "'pg_catalog')");
   if (IsEDB)
     sql += DBVer < 90200
-               ? QStringLiteral(" AND ( NOT(nspparent != 0::pg_catalog.oid) )")
+               ? QStringLiteral(" AND ( NOT(pg_namespace.nspparent != 0::pg_catalog.oid) )")
                : QStringLiteral(
-                     " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
+                     " AND ( NOT((pg_namespace.nspparent != 0::pg_catalog.oid) AND"
+                     " (pg_namespace.nspobjecttype = 0)) )");
   return sql + QStringLiteral(" ORDER BY 1");
 }
 
 QString TfrmExp::TableListSQL(int DBVer) {
   QString sql = QStringLiteral(
-      "SELECT schemaname, tablename FROM   pg_tables WHERE (NOT(schemaname LIKE "
+      "SELECT schemaname, tablename FROM   pg_catalog.pg_tables WHERE (NOT(schemaname LIKE "
       "'pg\\_%'::pg_catalog.text) OR "
       "schemaname = 'pg_catalog') ");
   if (DBVer > 90299) {

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "datatools/fimp_copy.h"
 #include "datatools/pgprogramform.h"
+
+#include <QList>
+#include <QSet>
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -49,12 +54,13 @@ class TfrmImp : public TfrmPgProgram {
   bool IsScriptInput() const;
   // psql beside the restore program.
   QString ScriptProgram() const;
-  // psql's arguments for the plain-format input, which it reads on its standard input: it stops
-  // at the first error, reads no settings file of the user's, and runs in one transaction when
-  // "単一トランザクション" says so. With RestrictKey it first enters restricted mode under that
-  // key, so that no meta-command of the file runs: a backup is anybody's text, and a line such
-  // as "\! command" would run on this computer with the user's rights.
-  QStringList ScriptArguments(const QString& RestrictKey) const;
+  // psql's arguments for File, a part of the plain-format input, run in Database (the text of
+  // --dbname): it stops at the first error, reads no settings file of the user's, and runs in
+  // one transaction when "単一トランザクション" says so. Restricted: it first reads "\restrict"
+  // and a key of the run's own from its standard input, so that no meta-command of the file runs
+  // (a backup is anybody's text, and a line such as "\! command" would run on this computer with
+  // the user's rights); the key is never on its command line, which every local user can read.
+  QStringList ScriptArguments(bool Restricted, const QString& Database, const QString& File) const;
 
   // ---- Handlers ----
   // Checks the controls, asks, stores the options and runs the restore.
@@ -113,6 +119,27 @@ class TfrmImp : public TfrmPgProgram {
   // The psql that runs a plain-format input can keep its meta-commands from running: known
   // when a run is confirmed.
   bool FScriptRestricted = false;
+  // The head of a plain-format input as the checks read it: the database it makes, if any.
+  restore::TScriptHead FScriptHead;
+  // What the database holds before a run that the restore's items name without making it (a
+  // schema that was there, an extension made "IF NOT EXISTS"), as "KIND name"; the run's account
+  // then does not name them as made.
+  QSet<QString> ExistingItems(bool NewDatabase) const;
+  // What the user chose when the tables a restore loads already hold rows.
+  struct TRunChoice {
+    bool Clean = false;
+    bool StopOnError = false;
+  };
+  // Before a restore whose listing (pg_restore -l, every run's) loads rows into tables the
+  // database holds with rows in them (the leftovers of a stopped restore, or a finished one):
+  // pg_restore goes on past the errors of the objects that are there and adds the rows a second
+  // time. The user is asked first: clean first, stop at the first error or not restore; for
+  // data only, whether to add the rows. Empty when the restore goes on (as Choice says); else why
+  // it does not.
+  QString AskAboutHeldRows(const QStringList& Listing, bool DataOnly, TRunChoice& Choice);
+  // The numbers Sql selects (one row per table that holds rows); none when a table it reads is
+  // locked by another session.
+  std::optional<QList<int>> HeldRows(const QString& Sql) const;
   // The entries of the list as the messages name them ("schema" or "schema.table"); one empty
   // name in mode 0.
   QStringList Targets() const;

@@ -162,40 +162,67 @@ qint64 ScriptStopLine(const QStringList& ErrorLines) {
   return 0;
 }
 
-TRestoreAccount ScriptAccount(const QList<TScriptMark>& Marks, qint64 StopLine, bool Stopped) {
+TRestoreAccount ScriptAccount(const QList<TScriptMark>& Marks, qint64 StopLine, bool Stopped,
+                              qint64 Done) {
   TRestoreAccount account;
   account.Unknown = StopLine <= 0;
+  const auto done = [&account](const TRestoreItem& Item, bool Known) {
+    if (LoadsRows(Item.Kind))
+      (Known ? account.Loaded : account.MaybeLoaded) << Item;
+    else if (MakesAnObject(Item.Kind))
+      (Known ? account.Made : account.MaybeMade) << Item;
+  };
   for (qsizetype i = 0; i < Marks.size(); ++i) {
     const TScriptMark& mark = Marks.at(i);
-    if (!account.Unknown && mark.Line > StopLine) break;
+    if (mark.Line <= Done) {
+      done(mark.Item, true);
+      continue;
+    }
+    if (account.Unknown) {
+      done(mark.Item, false);
+      continue;
+    }
+    if (mark.Line > StopLine) break;
     // The item psql stopped in: its statement failed, or was cancelled when the run was stopped.
     const bool last = i + 1 == Marks.size() || Marks.at(i + 1).Line > StopLine;
-    if (!account.Unknown && last) {
+    if (last) {
       if (Stopped)
         account.Unsure = mark.Item;
       else
         account.Failed << mark.Item;
       break;
     }
-    if (LoadsRows(mark.Item.Kind))
-      account.Loaded << mark.Item;
-    else if (MakesAnObject(mark.Item.Kind))
-      account.Made << mark.Item;
+    done(mark.Item, true);
   }
   return account;
 }
 
+QList<QPair<QString, QString>> TablesLoaded(const QStringList& Listing) {
+  static const QRegularExpression data(QStringLiteral("^\\d+; \\d+ \\d+ TABLE DATA (.*)$"));
+  QList<QPair<QString, QString>> tables;
+  for (const QString& line : Listing) {
+    const QRegularExpressionMatch m = data.match(line);
+    if (!m.hasMatch()) continue;
+    // "schema name owner": the blanks that may end the schema, and those that may end the name.
+    const QString rest = m.captured(1);
+    for (qsizetype first = rest.indexOf(u' '); first >= 0; first = rest.indexOf(u' ', first + 1))
+      for (qsizetype second = rest.indexOf(u' ', first + 1); second >= 0;
+           second = rest.indexOf(u' ', second + 1))
+        tables.append({rest.left(first), rest.mid(first + 1, second - first - 1)});
+  }
+  return tables;
+}
+
+void ForgetExisting(TRestoreAccount& Account, const QSet<QString>& Existing) {
+  const auto existed = [&Existing](const TRestoreItem& Item) {
+    return Existing.contains(Item.Text());
+  };
+  Account.Made.removeIf(existed);
+  Account.MaybeMade.removeIf(existed);
+}
+
 QString AccountText(const TRestoreAccount& Account, int Shown) {
   QStringList lines;
-  if (Account.Unknown) {
-    AddList(lines,
-            QStringLiteral("psql が止まった位置が分からないため、次のオブジェクトが作成されて"
-                           "いる可能性があります（%1 件）:"),
-            Account.Made, Shown, false);
-    AddList(lines, QStringLiteral("データを読み込んだ可能性のあるテーブル（%1 件）:"),
-            Account.Loaded, Shown, true);
-    return lines.join(QStringLiteral("\r\n"));
-  }
   AddList(lines,
           QStringLiteral("このリストアで作成され、データベースに残っているオブジェクト（%1 件）:"),
           Account.Made, Shown, false);
@@ -207,6 +234,14 @@ QString AccountText(const TRestoreAccount& Account, int Shown) {
   if (Account.Unsure)
     lines << QStringLiteral("中止した時に処理中だった項目（処理されたかどうかは分かりません）: ") +
                  Account.Unsure->Text();
+  if (Account.Unknown) {
+    AddList(lines,
+            QStringLiteral("psql が止まった位置が分からないため、次のオブジェクトが作成されて"
+                           "いる可能性があります（%1 件）:"),
+            Account.MaybeMade, Shown, false);
+    AddList(lines, QStringLiteral("データを読み込んだ可能性のあるテーブル（%1 件）:"),
+            Account.MaybeLoaded, Shown, true);
+  }
   if (lines.isEmpty())
     lines << QStringLiteral("このリストアで作成されたオブジェクトはありません。");
   return lines.join(QStringLiteral("\r\n"));

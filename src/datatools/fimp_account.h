@@ -5,6 +5,8 @@
 // runs, the comment pg_dump writes above each item and the line psql stopped on.
 
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +26,8 @@ struct TRestoreItem {
 // What a run that ended early did: the objects it made, the tables whose rows it loaded, the
 // objects it dropped and did not make again (a restore that cleans first), the items it failed
 // on and the item it was working on when it was stopped (done or not, the program did not say).
-// Unknown: the run's end could not be placed; Made and Loaded then hold everything it may have
-// done.
+// Unknown: the run's end could not be placed; MaybeMade and MaybeLoaded then hold everything
+// beyond what is known to be done that it may have done.
 struct TRestoreAccount {
   QList<TRestoreItem> Made;
   QList<TRestoreItem> Loaded;
@@ -33,6 +35,8 @@ struct TRestoreAccount {
   QList<TRestoreItem> Failed;
   std::optional<TRestoreItem> Unsure;
   bool Unknown = false;
+  QList<TRestoreItem> MaybeMade;
+  QList<TRestoreItem> MaybeLoaded;
 };
 
 // Reads pg_restore's progress (its -v lines on the error output) as they come.
@@ -71,9 +75,21 @@ struct TScriptMark {
 qint64 ScriptStopLine(const QStringList& ErrorLines);
 
 // The account of a plain-format backup run by psql that stopped on line StopLine (0: psql did
-// not say where), given the items announced up to where psql had read. Stopped: the run was
-// stopped by the user rather than by an error.
-TRestoreAccount ScriptAccount(const QList<TScriptMark>& Marks, qint64 StopLine, bool Stopped);
+// not say where), given the items announced in the file. Stopped: the run was stopped by the
+// user rather than by an error. The items up to line Done are known to be done (an earlier run
+// of psql did them).
+TRestoreAccount ScriptAccount(const QList<TScriptMark>& Marks, qint64 StopLine, bool Stopped,
+                              qint64 Done = 0);
+
+// The account without the objects it names as made that the database held before the run
+// (Existing: "KIND name", as TRestoreItem::Text gives them): a restore names the schema public or
+// an extension made "IF NOT EXISTS" as it goes, whether it made it or found it there.
+void ForgetExisting(TRestoreAccount& Account, const QSet<QString>& Existing);
+
+// The tables whose rows a listing of pg_restore (-l) loads, as schema and name: its "TABLE DATA"
+// lines name schema, table and owner without quotes, so that for names that hold blanks every
+// way to read the line is given.
+QList<QPair<QString, QString>> TablesLoaded(const QStringList& Listing);
 
 // The account for the user: at most Shown names of each list (the rest counted), or every name
 // when Shown is negative; lines joined by CR LF. Empty when the run left nothing.

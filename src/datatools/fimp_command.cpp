@@ -5,14 +5,19 @@
 #include "controls/qostdctl.h"
 #include "datatools/fimp.h"
 #include "datatools/fimp_account.h"
-#include "datatools/fimp_feed.h"
+#include "datatools/fimp_copy.h"
 #include "datatools/transfer.h"
+#include "platform/db/conninfo.h"
 #include "platform/db/fdconnection.h"
+#include "platform/db/fderrors.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_files_pgclient.h"
+#include "services/qosub_options.h"
 #include "services/qosub_quote.h"
 #include "workspace/fobject.h"
 
@@ -96,6 +101,13 @@ bool TfrmImp::CheckScriptRun() {
            tabSelect, rdoMode);
     return false;
   }
+  try {
+    FScriptHead = restore::ReadScriptHead(txtImpFile->text());
+  } catch (const Exception& e) {
+    Refuse(e.Message(), tabSelect, txtImpFile);
+    return false;
+  }
+  const bool creates = FScriptHead.CreatesDatabase();
   // The script runs as pg_dump wrote it: what pg_restore would choose or change in an archive
   // cannot be done to it, and is refused rather than left out unsaid.
   QStringList unusable;
@@ -103,13 +115,44 @@ bool TfrmImp::CheckScriptRun() {
        {chkPreData, chkSecData, chkPostData, chkSchema, chkData, chkGrants, chkOwner,
         chkTablespaces, chkSecuritylbl, chkClean, chkCreateDataBase, chkNoData, chkTrigger,
         chkAuthorization, chkIfexists})
-    if (box->isChecked() && !box->isHidden()) unusable << box->text().trimmed();
+    if (box->isChecked() && !box->isHidden() && !(box == chkCreateDataBase && creates))
+      unusable << box->text().trimmed();
   if (!txtJobNo->IsNull()) unusable << QStringLiteral("ジョブ番号");
   if (!unusable.isEmpty()) {
     Refuse(QStringLiteral("プレーンテキスト形式のバックアップは psql でそのまま実行するため、"
                           "次のオプションは使用できません。\r\n") +
                unusable.join(QStringLiteral("、")),
            tabOption, nullptr);
+    return false;
+  }
+  if (creates && !FScriptHead.Connects()) {
+    Refuse(
+        QStringLiteral("このバックアップはデータベース「%1」を作成しますが、作成したデータベース"
+                       "への接続（\\connect）が pg_dump の書式ではないため、リストアできません。")
+            .arg(FScriptHead.Database),
+        tabSelect, txtImpFile);
+    return false;
+  }
+  if (creates && !chkCreateDataBase->isChecked()) {
+    // pg_dump -C wrote it: the database it makes is where its objects go. The connection's own
+    // database only serves to make it; what goes into that one is a backup made without it.
+    Refuse(QStringLiteral("このバックアップは CREATE DATABASE 構文を含むため（pg_dump -C）、"
+                          "データベース「%1」を作成して、そこにリストアします。\r\n"
+                          "このままリストアするには、オプションの「CREATE DATABASE 構文を含む」を"
+                          "チェックして下さい（接続中のデータベースでは CREATE DATABASE だけを実行"
+                          "します）。\r\n"
+                          "接続中のデータベースにリストアするには、バックアップ画面で「CREATE "
+                          "DATABASE 構文を含む」をチェックせずに作成したバックアップを使用して"
+                          "下さい。")
+               .arg(FScriptHead.Database),
+           tabOption, chkCreateDataBase);
+    return false;
+  }
+  if (creates && chkTransaction->isChecked()) {
+    Refuse(QStringLiteral("CREATE DATABASE はトランザクションの中では実行できないため、"
+                          "「CREATE DATABASE 構文を含む」と「単一トランザクション」は同時に指定"
+                          "できません。"),
+           tabOption, chkTransaction);
     return false;
   }
   if (!QFileInfo(ScriptProgram()).isFile()) {
@@ -144,6 +187,11 @@ void TfrmImp::btnExecClick() {
                question;
     icon = MB_ICONWARNING;
   }
+  if (script && FScriptHead.CreatesDatabase())
+    question =
+        QStringLiteral("バックアップにあるデータベース「%1」を作成し、そこにリストアします。\r\n")
+            .arg(FScriptHead.Database) +
+        question;
   if (ShowMessageBox(question, MB_YESNO | icon | MB_DEFBUTTON2) != IDYES) return;
   StoreOptions();
   BuildRestoreCommand();
@@ -226,19 +274,40 @@ QString TfrmImp::ScriptProgram() const {
   return QFileInfo(txtImpPgm->text()).dir().filePath(QStringLiteral("psql"));
 }
 
-QStringList TfrmImp::ScriptArguments(const QString& RestrictKey) const {
+QStringList TfrmImp::ScriptArguments(bool Restricted, const QString& Database,
+                                     const QString& File) const {
   QStringList args = LogonArguments();
   args << QStringLiteral("-w") << QStringLiteral("-X") << QStringLiteral("--set=ON_ERROR_STOP=1");
   if (chkTransaction->isChecked()) args << QStringLiteral("--single-transaction");
-  if (!RestrictKey.isEmpty())
-    args << QStringLiteral("-c") << QStringLiteral("\\restrict ") + RestrictKey;
+  // The key first, from the standard input: psql runs its -c and -f in their order.
+  if (Restricted) args << QStringLiteral("-f") << QStringLiteral("-");
   const QString role = cmbRoleName->currentText().trimmed();
   if (!role.isEmpty())
     args << QStringLiteral("-c") << QStringLiteral("SET ROLE ") + QuoteObjectName(role);
-  args << transfer::DatabaseArgument(OwnerForm()->dbsMain->Params);
-  // The window gives psql the file itself (see restore::TScriptFeed).
-  args << QStringLiteral("-f") << QStringLiteral("-");
+  args << QStringLiteral("--dbname=") + Database;
+  args << QStringLiteral("-f") << File;
   return args;
+}
+
+QSet<QString> TfrmImp::ExistingItems(bool NewDatabase) const {
+  if (NewDatabase) {
+    // What CREATE DATABASE copies from template0 before the restore's first item.
+    return {QStringLiteral("SCHEMA public"), QStringLiteral("EXTENSION plpgsql"),
+            QStringLiteral("PROCEDURAL LANGUAGE plpgsql")};
+  }
+  QSet<QString> existing;
+  TFDQuery* query = OwnerForm()->OpenSQL(
+      QStringLiteral(
+          "SELECT 'SCHEMA', nspname FROM pg_catalog.pg_namespace"
+          " UNION ALL SELECT 'PROCEDURAL LANGUAGE', lanname FROM pg_catalog.pg_language") +
+      (DBVer() >= 90100
+           ? QStringLiteral(" UNION ALL SELECT 'EXTENSION', extname FROM pg_catalog.pg_extension")
+           : QString()));
+  for (query->First(); !query->Eof(); query->Next())
+    existing.insert(query->Fields().Fields(0)->AsString() + u' ' +
+                    query->Fields().Fields(1)->AsString());
+  query->Close();
+  return existing;
 }
 
 QStringList TfrmImp::Targets() const {
@@ -308,6 +377,15 @@ void TfrmImp::BuildRestoreCommand() {
   const bool tables = rdoMode->ItemIndex() == 2;
   const bool single = chkTransaction->isChecked() && txtJobNo->IsNull();
   auto counts = std::make_shared<QList<TItemCount>>(targets.size());
+  auto listing = std::make_shared<QStringList>();
+  auto choice = std::make_shared<TRunChoice>();
+  const bool dataOnly = chkData->isChecked();
+  // Where pg_restore cannot add rows a second time without being told: it cleans first, stops
+  // at its first error (the object that is there) or rolls everything back; or it makes a new
+  // database.
+  const bool guarded =
+      chkClean->isChecked() || chkError->isChecked() || single || chkCreateDataBase->isChecked();
+  const QSet<QString> existing = ExistingItems(chkCreateDataBase->isChecked());
 
   TProgramJob job;
   // First a look at the archive for each run: a name it does not hold (or holds nothing of
@@ -321,13 +399,18 @@ void TfrmImp::BuildRestoreCommand() {
     look.Args = ListArguments(item ? item->Caption().trimmed() : QString(),
                               item && tables ? item->SubItem(0).trimmed() : QString());
     const bool last = i == targets.size() - 1;
-    look.Check = [counts, targets, i, last](const QStringList& Output) {
+    look.Check = [this, counts, listing, choice, dataOnly, guarded, targets, i,
+                  last](const QStringList& Output) {
       (*counts)[i] = CountItems(Output);
+      *listing += Output;
       if (!last) return QString();
       QStringList missing;
       for (int j = 0; j < targets.size(); ++j)
         if (counts->at(j).Items == 0) missing << targets.at(j);
-      if (missing.isEmpty()) return QString();
+      if (missing.isEmpty()) {
+        if (guarded && !dataOnly) return QString();
+        return AskAboutHeldRows(*listing, dataOnly, *choice);
+      }
       if (targets.constFirst().isEmpty())
         return QStringLiteral(
             "バックアップに、選択したオプションでリストアする項目がありません。"
@@ -347,16 +430,28 @@ void TfrmImp::BuildRestoreCommand() {
   for (int i = 0; i < runs.size(); ++i) {
     TProgramStep step;
     step.Args = runs.at(i);
+    step.Arguments = [args = runs.at(i), choice] {
+      QStringList out = args;
+      // Before the input, which ends the arguments.
+      if (choice->Clean) {
+        out.insert(out.size() - 1, QStringLiteral("-c"));
+        out.insert(out.size() - 1, QStringLiteral("--if-exists"));
+      }
+      if (choice->StopOnError) out.insert(out.size() - 1, QStringLiteral("-e"));
+      return out;
+    };
     step.Target = targets.value(i);
     step.WatchError = [logs, i](const QString& Line) { (*logs)[i].Line(Line); };
     job.Steps << step;
   }
   job.Failed = QStringLiteral("インポートに失敗しました。");
   job.Stopped = QStringLiteral("インポートを中止しました。");
-  const auto left = [this, logs, looks](int Step, int Shown) {
+  const auto left = [this, logs, looks, existing](int Step, int Shown) {
     const int run = Step - looks;
     if (run < 0 || run >= logs->size()) return QString();
-    return restore::AccountText(logs->at(run).Account(StepStopped()), Shown);
+    restore::TRestoreAccount account = logs->at(run).Account(StepStopped());
+    restore::ForgetExisting(account, existing);
+    return restore::AccountText(account, Shown);
   };
   job.Aftermath = [targets, looks, single, left](int Step) {
     return RestoreAftermath(targets, Step - looks, single, left(Step, kShownInMessage));
@@ -377,68 +472,264 @@ void TfrmImp::BuildRestoreCommand() {
   StartJob(std::move(job));
 }
 
+std::optional<QList<int>> TfrmImp::HeldRows(const QString& Sql) const {
+  TFDQuery query;
+  query.SetConnection(OwnerForm()->dbsMain);
+  // Read on demand, so that the statement runs under a lock time-out of its own, set in its own
+  // round trip and gone with it; no description first (which would wait for the locks).
+  query.FetchOptions.Mode = fmOnDemand;
+  query.UpdateOptions.ReadOnly = true;
+  query.ResourceOptions.CatalogRead = true;
+  query.ResourceOptions.Settings = {{QByteArray("lock_timeout"), QByteArray("200ms")}};
+  query.SQL.SetText(Sql);
+  QList<int> found;
+  try {
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) found << query.Fields().Fields(0)->AsInteger();
+  } catch (const EFDDBEngineException& e) {
+    if (e.SQLState() == QLatin1String("55P03")) return std::nullopt;
+    throw;
+  }
+  return found;
+}
+
+QString TfrmImp::AskAboutHeldRows(const QStringList& Listing, bool DataOnly, TRunChoice& Choice) {
+  // The tables of the database the restore loads.
+  const QList<QPair<QString, QString>> listed = restore::TablesLoaded(Listing);
+  if (listed.isEmpty()) return QString();
+  QStringList listedSchemas, listedNames;
+  for (const auto& [schema, name] : listed) {
+    listedSchemas << schema;
+    listedNames << name;
+  }
+  QList<QPair<QString, QString>> tables;
+  QStringList oids;
+  QList<bool> readable;
+  TFDQuery* query = OwnerForm()->OpenSQL(
+      QStringLiteral(
+          "SELECT c.oid, n.nspname, c.relname, pg_catalog.has_table_privilege(c.oid, 'SELECT')"
+          " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+          " JOIN ROWS FROM (pg_catalog.unnest(:SCHEMAS::pg_catalog.name[]),"
+          " pg_catalog.unnest(:NAMES::pg_catalog.name[])) AS l(nspname, relname)"
+          " ON l.nspname = n.nspname AND l.relname = c.relname"
+          " WHERE c.relkind IN ('r', 'p')"),
+      {TextArrayLiteral(listedSchemas), TextArrayLiteral(listedNames)});
+  for (query->First(); !query->Eof(); query->Next()) {
+    oids << query->Fields().Fields(0)->AsString();
+    tables.append({query->Fields().Fields(1)->AsString(), query->Fields().Fields(2)->AsString()});
+    readable << query->Fields().Fields(3)->AsBoolean();
+  }
+  query->Close();
+  if (tables.isEmpty()) return QString();
+  QList<int> loaded;
+  for (int t = 0; t < tables.size(); ++t) loaded << t;
+  // Of those, the ones that hold a row (a table the user cannot read: one that has pages). A
+  // table another session holds locked is not waited for: the question is not worth a wait.
+  const auto test = [&](int t) {
+    if (readable.at(t))
+      return QStringLiteral("SELECT %1::pg_catalog.int4 WHERE EXISTS (SELECT FROM ONLY %2.%3)")
+          .arg(t)
+          .arg(QuoteObjectName(tables.at(t).first, true),
+               QuoteObjectName(tables.at(t).second, true));
+    return QStringLiteral(
+               "SELECT %1::pg_catalog.int4 WHERE pg_catalog.pg_relation_size(%2::pg_catalog.oid) "
+               "OPERATOR(pg_catalog.>) 0::pg_catalog.int8")
+        .arg(t)
+        .arg(oids.at(t).toLongLong());
+  };
+  QList<int> heldTables;
+  constexpr int kPerStatement = 500;
+  for (qsizetype from = 0; from < loaded.size(); from += kPerStatement) {
+    const QList<int> some = loaded.mid(from, kPerStatement);
+    QStringList parts;
+    for (const int t : some) parts << test(t);
+    if (std::optional<QList<int>> found = HeldRows(parts.join(QStringLiteral(" UNION ALL ")))) {
+      heldTables += *found;
+      continue;
+    }
+    // One of them is locked: each on its own, the locked ones left out.
+    for (const int t : some)
+      if (std::optional<QList<int>> found = HeldRows(test(t))) heldTables += *found;
+  }
+  QStringList held;
+  for (const int t : heldTables) held << tables.at(t).first + u'.' + tables.at(t).second;
+  if (held.isEmpty()) return QString();
+  held.sort();
+  constexpr int kShown = 15;
+  QString names;
+  for (qsizetype k = 0; k < qMin<qsizetype>(kShown, held.size()); ++k)
+    names += QStringLiteral("\r\n　") + held.at(k);
+  if (held.size() > kShown)
+    names += QStringLiteral("\r\n　ほか %1 テーブル").arg(held.size() - kShown);
+  const QString refused = QStringLiteral("リストアは行いませんでした。");
+  if (DataOnly) {
+    const QString question =
+        QStringLiteral("リストアするデータのテーブルには、既に行があります（%1 テーブル）:")
+            .arg(held.size()) +
+        names +
+        QStringLiteral(
+            "\r\n\r\nデータのみのリストアは行を追加するため、前回のリストアで"
+            "読み込んだ行などが二重になることがあります。\r\n"
+            "このまま行を追加しますか？");
+    return ShowMessageBox(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES ? QString()
+                                                                                        : refused;
+  }
+  const QString question =
+      QStringLiteral(
+          "リストア先のデータベースには、このバックアップのテーブルが既にあり、行が"
+          "入っています（中断したリストアの残りなど、%1 テーブル）:")
+          .arg(held.size()) +
+      names +
+      QStringLiteral(
+          "\r\n\r\nこのままリストアすると、既にあるオブジェクトの作成はエラーになったまま"
+          "処理が続き、これらのテーブルに同じ行がもう一度追加されます。\r\n\r\n"
+          "はい: バックアップにあるオブジェクトを削除してからリストアします（リストア前に"
+          "オブジェクトをクリア）\r\n"
+          "いいえ: 最初のエラーでリストアを止めます（エラー発生時処理を終了）\r\n"
+          "キャンセル: リストアしません");
+  switch (ShowMessageBox(question, MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3)) {
+    case IDYES:
+      Choice.Clean = true;
+      return QString();
+    case IDNO:
+      Choice.StopOnError = true;
+      return QString();
+    default:
+      return refused;
+  }
+}
+
 void TfrmImp::BuildScriptCommand() {
-  // pg_dump's plain format is a script for psql; every session the program opens begins with
-  // a search path of the catalog only (the script sets its own).
-  struct TCopied {
+  // pg_dump's plain format is a script for psql. psql reads a private copy of the file as it was
+  // when the run started, made first; a backup made with CREATE DATABASE runs in two parts: its
+  // head in the connection's database, the rest in the database the head made, which the window
+  // connects psql to itself (under restriction psql refuses the file's "\connect").
+  const bool restricted = FScriptRestricted;
+  const restore::TScriptHead head = FScriptHead;
+  const bool creates = head.CreatesDatabase();
+  auto copy = std::make_shared<restore::TScriptCopy>(InputArgument());
+  if (const QString error = copy->Prepare(AppOption.TempDir); !error.isEmpty()) {
+    ShowMessageBox(QStringLiteral("インポートに失敗しました。\r\n") + error, MB_ICONERROR);
+    return;
+  }
+  const QSet<QString> existing = ExistingItems(creates);
+  struct TScriptRun {
+    // The line of the file psql stopped on, as its last message about the file says.
+    qint64 StopLine = 0;
+    bool MetaCommand = false;
     int Tables = 0;
     qint64 Rows = 0;
   };
-  auto copied = std::make_shared<TCopied>();
-  // The file goes to psql through the window, which notes the items it announces; psql says on
-  // which line it stopped.
-  auto feed = std::make_shared<restore::TScriptFeed>(InputArgument(), FScriptRestricted);
-  struct TStop {
-    qint64 Line = 0;
-    bool MetaCommand = false;
+  auto run = std::make_shared<TScriptRun>();
+
+  TProgramJob job;
+  TProgramStep take;
+  take.Logged = false;
+  take.Task = [copy, head](const std::atomic<bool>& Stop) {
+    QString error = copy->Make(Stop);
+    // The head the checks read is the one the copy holds, or the file changed in between.
+    if (error.isEmpty() &&
+        (copy->Head().Database != head.Database || copy->Head().ConnectLine != head.ConnectLine))
+      error = QStringLiteral("リストアするファイルが確認の後に変更されました。\r\n") +
+              QStringLiteral("もう一度実行して下さい。");
+    return error;
   };
-  auto stop = std::make_shared<TStop>();
-  TProgramStep script;
-  script.Program = ScriptProgram();
-  script.Args = ScriptArguments(FScriptRestricted ? RestrictKey() : QString());
-  script.Input = [feed] { return feed->Next(); };
-  script.InputFile = InputArgument();
-  script.WatchError = [stop](const QString& Line) {
-    if (const qint64 line = restore::ScriptStopLine({Line}); line > 0) stop->Line = line;
-    if (Line.contains(QLatin1String("backslash commands are restricted"))) stop->MetaCommand = true;
-  };
-  // After the user's own options, so that this one wins.
-  const QString inherited = qEnvironmentVariable("PGOPTIONS");
-  script.Environment.insert(QStringLiteral("PGOPTIONS"),
+  job.Steps << take;
+
+  const TFDConnectionDefParams& params = OwnerForm()->dbsMain->Params;
+  const QString chosen = transfer::ProgramDatabase(params);
+  const auto psql = [&](const QString& Database, const QString& File, const QString& Note) {
+    TProgramStep step;
+    step.Program = ScriptProgram();
+    step.Args = ScriptArguments(restricted, Database, File);
+    step.Note = Note;
+    if (restricted) {
+      // A key of this run's own, on psql's standard input only: neither its command line nor
+      // the log shows it.
+      step.Input = [key = RestrictKey().toLatin1(), given = false]() mutable {
+        if (given) return QByteArray();
+        given = true;
+        return QByteArray("\\restrict ") + key + '\n';
+      };
+    }
+    const QString located = QStringLiteral("psql:") + File + u':';
+    step.WatchError = [run, located](const QString& Line) {
+      // Only the messages about the file place the stop (not those about the key's input).
+      if (Line.startsWith(located))
+        if (const qint64 line = restore::ScriptStopLine({Line}); line > 0) run->StopLine = line;
+      // A meta-command refused, or a key to lift the restriction that is not the run's.
+      if (Line.contains(QLatin1String("backslash commands are restricted")) ||
+          Line.contains(QLatin1String("\\unrestrict: wrong key")))
+        run->MetaCommand = true;
+    };
+    // After the user's own options, so that this one wins.
+    const QString inherited = qEnvironmentVariable("PGOPTIONS");
+    step.Environment.insert(QStringLiteral("PGOPTIONS"),
                             (inherited.isEmpty() ? QString() : inherited + u' ') +
                                 QStringLiteral("-c search_path=pg_catalog"));
-  script.Watch = [copied](const QString& Line) {
-    static const QRegularExpression copy(QStringLiteral("^COPY (\\d+)$"));
-    if (const QRegularExpressionMatch m = copy.match(Line); m.hasMatch()) {
-      ++copied->Tables;
-      copied->Rows += m.captured(1).toLongLong();
-    }
+    step.Watch = [run](const QString& Line) {
+      static const QRegularExpression copied(QStringLiteral("^COPY (\\d+)$"));
+      if (const QRegularExpressionMatch m = copied.match(Line); m.hasMatch()) {
+        ++run->Tables;
+        run->Rows += m.captured(1).toLongLong();
+      }
+    };
+    job.Steps << step;
   };
-  TProgramJob job;
-  job.Steps << script;
+  const QString source = QDir::toNativeSeparators(QFileInfo(InputArgument()).absoluteFilePath());
+  psql(chosen, copy->First(),
+       QStringLiteral(
+           "リストアするファイル: %1（実行開始時の内容を複製したファイルを psql が読みます）")
+           .arg(source));
+  if (creates) {
+    // The database the head made, reached as the connection is reached otherwise.
+    // A connection string names it by a dbname of its own, the last one counting; a name alone
+    // becomes one.
+    const QString base = fd::IsConnectionString(chosen) ? chosen : QString();
+    psql(fd::WithSecrets(base, {{QStringLiteral("dbname"), head.Database}}), copy->Second(),
+         QStringLiteral("作成したデータベース「%1」に、%2 の残りをリストアします。")
+             .arg(head.Database, source));
+  }
+
   job.Failed = QStringLiteral("インポートに失敗しました。");
   job.Stopped = QStringLiteral("インポートを中止しました。");
   const bool single = chkTransaction->isChecked();
-  const auto left = [this, feed, stop](int Shown) {
-    return restore::AccountText(restore::ScriptAccount(feed->Marks(), stop->Line, StepStopped()),
-                                Shown);
+  const auto left = [this, copy, run, existing, head](int Step, int Shown) {
+    QList<restore::TScriptMark> marks = copy->Marks();
+    // The head of a backup that makes its database: where psql did not say where it stopped,
+    // only the head's own items may have been done; once the database's own psql runs, they are.
+    if (Step == 1 && head.Connects())
+      marks.removeIf(
+          [&head](const restore::TScriptMark& Mark) { return Mark.Line > head.ConnectLine; });
+    restore::TRestoreAccount account = restore::ScriptAccount(marks, run->StopLine, StepStopped(),
+                                                              Step == 2 ? head.ConnectLine : 0);
+    restore::ForgetExisting(account, existing);
+    return restore::AccountText(account, Shown);
   };
-  job.Aftermath = [single, left, stop](int) {
-    const QString text = RestoreAftermath({QString()}, 0, single, left(kShownInMessage));
-    if (!stop->MetaCommand) return text;
+  job.Aftermath = [single, left, run](int Step) {
+    // The copy did not finish: psql never ran.
+    if (Step == 0) return RestoreAftermath({QString()}, -1, single, QString());
+    const QString text = RestoreAftermath({QString()}, 0, single, left(Step, kShownInMessage));
+    if (!run->MetaCommand) return text;
     return QStringLiteral(
                "ファイルに psql のメタコマンドがあったため、そこで実行を止めました"
                "（バックアップのファイルにあるメタコマンドは実行しません）。\r\n") +
            text;
   };
-  job.AftermathLog = [single, left](int) { return single ? QString() : left(kShownInLog); };
-  job.Completed = [copied] {
-    return QStringLiteral(
-               "インポートを完了しました。\r\n"
-               "psql でスクリプトを最後まで実行しました（データを読み込んだテーブル: "
-               "%1、計 %2 行）。")
-        .arg(copied->Tables)
-        .arg(copied->Rows);
+  job.AftermathLog = [single, left](int Step) {
+    return single || Step == 0 ? QString() : left(Step, kShownInLog);
+  };
+  job.Completed = [run, head] {
+    const QString done = QStringLiteral(
+                             "psql でスクリプトを最後まで実行しました（データを読み込んだテーブル: "
+                             "%1、計 %2 行）。")
+                             .arg(run->Tables)
+                             .arg(run->Rows);
+    return QStringLiteral("インポートを完了しました。\r\n") +
+           (head.CreatesDatabase()
+                ? QStringLiteral("データベース「%1」を作成しました。\r\n").arg(head.Database)
+                : QString()) +
+           done;
   };
   StartJob(std::move(job));
 }

@@ -427,7 +427,7 @@ void TfrmLoader::ShowTableList() {
   transfer::SetListColumns(lstSelectTo, lstAllTo,
                            {{QStringLiteral("スキーマ"), 200}, {QStringLiteral("テーブル"), 200}});
   TFDQuery* query = OwnerForm()->OpenSQL(
-      QStringLiteral("SELECT schemaname, tablename FROM pg_tables ORDER BY 1,2"));
+      QStringLiteral("SELECT schemaname, tablename FROM pg_catalog.pg_tables ORDER BY 1,2"));
   lstAllTo->BeginUpdate();
   for (query->First(); !query->Eof(); query->Next())
     lstAllTo->AddItem(query->Fields().Fields(0)->AsString())

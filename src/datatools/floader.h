@@ -58,6 +58,8 @@ class TfrmLoader : public TqoForm {
   // writes (a table "schema.table"; empty for the query's result).
   QStringList UnloadStatements(QStringList* Files = nullptr, QStringList* Sources = nullptr);
   QStringList LoadStatements();
+  // The load page's data file as the server's path: before 9.1 every "\" turned into "/".
+  QString DataFilePath() const;
 
   void DBChange(QObject* Sender) override;
   void WMCodeAssist(TMessageEvent& Message) override;

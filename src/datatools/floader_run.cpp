@@ -1,6 +1,11 @@
 // The loader's runs: the save folder checked on the server, the COPY statements run in the
 // execution window with their progress on the status bar, a failure told in the program's words
 // with the server's text below, and the end of the run.
+//
+// A load reads a file the server may see change under it: a file cut while it is read gives a
+// last row with its value cut short, and the COPY succeeds. So each load runs in a transaction
+// of its own (a savepoint inside the user's) between two looks at the file, and is kept only when
+// the file was the same at its end as at its start.
 #include "controls/qostdctl.h"
 #include "controls/qostsbar.h"
 #include "datatools/floader.h"
@@ -20,7 +25,9 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,10 +35,11 @@ namespace {
 // run, and how the first statement that failed failed.
 struct TCopyRun {
   qint64 Rows = 0;
-  int Done = 0;         // statements that ended well
-  int Tried = 0;        // statements run, well or not
-  QString FailedState;  // the SQLSTATE of the one that failed
-  QString Failure;      // its message: the program's words, then the server's
+  bool InUsersTransaction = false;  // the loads went into the user's transaction
+  int Done = 0;                     // statements that ended well
+  int Tried = 0;                    // statements run, well or not
+  QString FailedState;              // the SQLSTATE of the one that failed
+  QString Failure;                  // its message: the program's words, then the server's
   bool Cancelled = false;
 };
 
@@ -117,6 +125,96 @@ class TCopyProgress {
   QString base_, written_;
 };
 
+// A file that changed while a load read it.
+class EFileChanged : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
+// What the server says of a file it reads: whether it is there, its size and when it was last
+// written or changed (to the second, as the server tells).
+struct TServerFile {
+  bool Exists = false;
+  qint64 Size = 0;
+  QString Modified, Changed;
+  bool operator==(const TServerFile&) const = default;
+};
+
+// The file Path as the server sees it; none where the server does not tell this role (its file
+// functions need the rights a COPY from a file needs, but they are granted apart) or is older than
+// 9.5: the load then goes on without the comparison.
+std::optional<TServerFile> LookAtServerFile(TFDConnection* Connection, const QString& Path) {
+  if (Connection->ServerVersion() < 90500) return std::nullopt;
+  TFDQuery query;
+  query.SetConnection(Connection);
+  query.ResourceOptions.ParamCreate = true;
+  query.UpdateOptions.ReadOnly = true;
+  query.SQL.SetText(
+      QStringLiteral("SELECT CAST(f.size AS pg_catalog.text), CAST(f.modification AS "
+                     "pg_catalog.text), CAST(f.change AS pg_catalog.text)\n"
+                     "FROM pg_catalog.pg_stat_file(CAST(:PATH AS pg_catalog.text), true) AS f"));
+  query.ParamByName(QStringLiteral("PATH")).SetAsString(Path);
+  try {
+    query.Open();
+  } catch (const EFDDBEngineException& e) {
+    if (e.SQLState() == QLatin1String("42501")) return std::nullopt;
+    throw;
+  }
+  TServerFile file;
+  if (!query.Eof() && !query.Fields()[0]->IsNull()) {
+    file.Exists = true;
+    file.Size = query.Fields()[0]->AsString().toLongLong();
+    file.Modified = query.Fields()[1]->AsString();
+    file.Changed = query.Fields()[2]->AsString();
+  }
+  query.Close();
+  return file;
+}
+
+// How the file changed while it was read, in the user's words.
+QString FileChange(const TServerFile& Before, const TServerFile& After) {
+  if (!After.Exists) return QStringLiteral("データファイルが読み込み中に削除されました。");
+  if (After.Size < Before.Size)
+    return QStringLiteral("データファイルが読み込み中に小さくなりました（%1 → %2 バイト）。")
+        .arg(Before.Size)
+        .arg(After.Size);
+  if (After.Size > Before.Size)
+    return QStringLiteral("データファイルが読み込み中に大きくなりました（%1 → %2 バイト）。")
+        .arg(Before.Size)
+        .arg(After.Size);
+  return QStringLiteral("データファイルが読み込み中に書き換えられました（更新日時 %1 → %2）。")
+      .arg(Before.Modified, After.Modified);
+}
+
+// Runs the COPY of a load in a transaction of its own (a savepoint inside the user's) and keeps
+// it only when the file is the same after the COPY as before it; otherwise it is rolled back
+// and an error says why. True when it ran inside the user's transaction.
+bool LoadFile(TFDConnection* Connection, TFDQuery& Copy, const QString& Path,
+              const std::function<void()>& Run) {
+  const bool users = Connection->InTransaction();
+  const std::optional<TServerFile> before = LookAtServerFile(Connection, Path);
+  Connection->StartTransaction();
+  try {
+    Run();
+    if (before && before->Exists) {
+      const std::optional<TServerFile> after = LookAtServerFile(Connection, Path);
+      if (after && *after != *before)
+        throw EFileChanged(
+            FileChange(*before, *after) +
+            QStringLiteral("読み込んだ %1 行は取り消しました。").arg(Copy.RowsAffected()));
+    }
+    Connection->Commit();
+  } catch (...) {
+    try {
+      Connection->Rollback();
+    } catch (const Exception&) {
+      // The failure of the load is the one to tell.
+    }
+    throw;
+  }
+  return users;
+}
+
 // Why a COPY failed, in the user's words, by the server's SQLSTATE.
 QString CopyFailureReason(const QString& State, bool Load) {
   if (State == QLatin1String("58P01"))
@@ -143,25 +241,38 @@ QString CopyFailureReason(const QString& State, bool Load) {
 
 // Runs the COPY statements of a run in the execution window on Owner's main connection, as its
 // ExecuteSQL would, counting the rows each moved (its command tag), which the log shows under
-// the statement. Load: the statements read files. Steps: what each statement does, in the
-// user's words, for the message of its failure. True when every statement succeeded.
+// the statement. Load: the statements read files, Files (the server's paths, one per
+// statement). Steps: what each statement does, in the user's words, for the message of its
+// failure. True when every statement succeeded.
 bool RunCopies(TfrmObject* Owner, QStringList& Lines, bool Load, const QStringList& Steps,
-               TCopyRun& Run) {
+               const QStringList& Files, TCopyRun& Run) {
   const QPointer<TfrmObject> owner(Owner);
   const auto run = std::make_shared<TCopyRun>();
   bool clean = false;
   try {
     clean = TfrmDDLExec::ShowWindow(
-        [owner, run, Load, Steps](const QString& SQL) {
+        [owner, run, Load, Steps, Files](const QString& SQL) {
           if (!owner) throw Exception(QStringLiteral("接続ウィンドウが閉じられています。"));
           const int step = run->Tried++;
           TFDQuery query;
           query.SetConnection(owner->dbsMain);
           query.ResourceOptions.ParamCreate = false;
           query.SQL.SetText(SQL);
-          try {
+          const auto copy = [&] {
             TCopyProgress progress(owner, Load);
             query.ExecSQL();
+          };
+          try {
+            if (Load)
+              run->InUsersTransaction = LoadFile(owner->dbsMain, query, Files.value(step), copy) ||
+                                        run->InUsersTransaction;
+            else
+              copy();
+          } catch (const EFileChanged& e) {
+            // Said as the server's errors are: what failed, then why.
+            const EFileChanged told(Steps.value(step) + u'\n' + e.Message());
+            if (run->Failure.isEmpty()) run->Failure = told.Message();
+            throw told;
           } catch (const EFDDBEngineException& e) {
             if (e.Cancelled()) {
               run->Cancelled = true;
@@ -209,10 +320,15 @@ void ShowCopyEnd(const TCopyRun& Run, bool Clean, bool Load, const QString& Part
                         : QStringLiteral("処理を中断しました。") + partial,
                    MB_ICONINFORMATION);
   else if (Clean)
-    ShowMessageBox((Load ? QStringLiteral("処理を完了しました。\n%1 行を読み込みました。")
-                         : QStringLiteral("処理を完了しました。\n%1 行を書き出しました。"))
-                       .arg(Run.Rows),
-                   MB_ICONINFORMATION);
+    // Rows read into the user's transaction are not the server's for others until it commits.
+    ShowMessageBox(
+        (Load ? QStringLiteral("処理を完了しました。\n%1 行を読み込みました。")
+              : QStringLiteral("処理を完了しました。\n%1 行を書き出しました。"))
+                .arg(Run.Rows) +
+            (Load && Run.InUsersTransaction && Run.Rows > 0
+                 ? QStringLiteral("\nトランザクション中のため、COMMIT するまで確定しません。")
+                 : QString()),
+        MB_ICONINFORMATION);
   else
     ShowMessageBox(QStringLiteral("処理中にエラーが発生しました。") + partial +
                        (Run.Failure.isEmpty() ? QString() : QStringLiteral("\n\n") + Run.Failure),
@@ -271,7 +387,7 @@ void TfrmLoader::ExecUnload() {
   bool clean = false;
   {
     TWaitCursor cursor;
-    clean = RunCopies(OwnerForm(), lines, false, steps, run);
+    clean = RunCopies(OwnerForm(), lines, false, steps, {}, run);
   }
   // The statements run in the order of their files; the first that did not end well stopped the
   // run. One the server refused before it opened its file (a syntax or privilege error, class 42,
@@ -289,6 +405,6 @@ void TfrmLoader::ExecLoad() {
       QStringLiteral("「%1」を %2.%3 に読み込めませんでした。")
           .arg(txtDataFile->text(), cmbSchemaFrom->currentText(), cmbTableFrom->currentText())};
   TCopyRun run;
-  const bool clean = RunCopies(OwnerForm(), lines, true, steps, run);
+  const bool clean = RunCopies(OwnerForm(), lines, true, steps, {DataFilePath()}, run);
   ShowCopyEnd(run, clean, true);
 }

@@ -53,9 +53,11 @@ QString TfrmLoader::ColumnSQL(int DBVer, bool Strings) {
   // type (text, varchar, char, name and what is made of them: domains over them, citext) is one
   // for which an empty field can be read as an empty string.
   return QStringLiteral("SELECT A.attname, T.typname ") +
-         QStringLiteral("FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid ") +
-         QStringLiteral("LEFT JOIN pg_attribute A   ON C.oid = A.attrelid ") +
-         QStringLiteral("LEFT JOIN pg_type T        ON A.atttypid = T.oid ") +
+         QStringLiteral(
+             "FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON C.relnamespace = "
+             "N.oid ") +
+         QStringLiteral("LEFT JOIN pg_catalog.pg_attribute A   ON C.oid = A.attrelid ") +
+         QStringLiteral("LEFT JOIN pg_catalog.pg_type T        ON A.atttypid = T.oid ") +
          QStringLiteral("WHERE  C.relkind = 'r' ") + QStringLiteral("AND    N.nspname = :SCHEMA ") +
          QStringLiteral("AND    C.relname = :TABLE ") + QStringLiteral("AND    A.attnum > 0 ") +
          QStringLiteral("AND    A.attisdropped = False ") +
@@ -175,10 +177,14 @@ QStringList TfrmLoader::LoadStatements() {
                   QLatin1Char('.') + QuotedName(cmbTableFrom->currentText());
   if (rdoInput->ItemIndex() == 1)
     table += QLatin1Char('(') + ColumnList(lstSelectFrom) + QLatin1Char(')');
+  return QStringList{table, QStringLiteral("FROM ") + QuoteLiteral(DataFilePath())} +
+         OptionLines(false) + QStringList{QStringLiteral(";")};
+}
+
+QString TfrmLoader::DataFilePath() const {
   QString file = txtDataFile->text();
   if (DBVer() < 90100) file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return QStringList{table, QStringLiteral("FROM ") + QuoteLiteral(file)} + OptionLines(false) +
-         QStringList{QStringLiteral(";")};
+  return file;
 }
 
 void TfrmLoader::Refuse(const QString& Text, QWidget* Page, QWidget* Control) {

@@ -322,14 +322,14 @@ void TfrmNameTable::NameChange() {
 
 QString TfrmNameTable::KeyColumns() {
   // The primary-key columns beyond the four: the grid can change a row only by its key.
-  qryKey->SQL.SetText(
-      QStringLiteral("SELECT a.attname FROM pg_index i"
-                     " JOIN pg_class c ON c.oid = i.indrelid"
-                     " JOIN pg_namespace n ON n.oid = c.relnamespace"
-                     " JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY (i.indkey)"
-                     " WHERE i.indisprimary AND n.nspname = :SCHEMA AND c.relname = :TBLNM"
-                     " AND a.attname NOT IN ('owner', 'object_name', 'object_type', 'script_name')"
-                     " ORDER BY a.attnum"));
+  qryKey->SQL.SetText(QStringLiteral(
+      "SELECT a.attname FROM pg_catalog.pg_index i"
+      " JOIN pg_catalog.pg_class c ON c.oid = i.indrelid"
+      " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+      " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY (i.indkey)"
+      " WHERE i.indisprimary AND n.nspname = :SCHEMA AND c.relname = :TBLNM"
+      " AND a.attname NOT IN ('owner', 'object_name', 'object_type', 'script_name')"
+      " ORDER BY a.attnum"));
   qryKey->ParamByName(QStringLiteral("SCHEMA")).SetAsString(cmbSchema->currentText());
   qryKey->ParamByName(QStringLiteral("TBLNM")).SetAsString(cmbName->currentText());
   QString columns;

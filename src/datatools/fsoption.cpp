@@ -16,6 +16,7 @@
 #include "services/qosub_tooloptions.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
+#include "workspace/scripthead.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -258,6 +259,15 @@ void TfrmScriptOption::SetOption() {
 }
 
 void TfrmScriptOption::btnOkClick() {
+  if (chkOneScript->isChecked()) {
+    // One script is one file: a folder there is a wrong target, however writable it is.
+    const QString message = OneScriptTargetRefusal(txtDir->text());
+    if (!message.isEmpty()) {
+      ShowMessageBox(message, MB_ICONWARNING);
+      txtDir->setFocus();
+      return;
+    }
+  }
   TfrmObject* owner = OwnerForm();
   const QString table = cmbNameTable->currentText();
   if (owner && cmbNameTable->isEnabled() && !table.isEmpty()) {

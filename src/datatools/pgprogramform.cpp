@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,12 +45,20 @@ TfrmPgProgram::TfrmPgProgram(QWidget* AOwner, const QString& Title, const QStrin
   setWindowTitle(Title);
   runClock_.setInterval(1000);
   connect(&runClock_, &QTimer::timeout, this, [this] { ShowRunState(); });
+  logFlush_.setSingleShot(true);
+  logFlush_.setInterval(250);
+  connect(&logFlush_, &QTimer::timeout, this, [this] { FlushLog(); });
 }
 
 TfrmPgProgram::~TfrmPgProgram() {
   // A window that goes while its program runs (its close agreed to stop it) leaves nothing
-  // running: the runner kills what is left of the program's session.
+  // running: the runner kills what is left of the program's session, and the window's own work
+  // ends before what it works on goes.
   runner_.reset();
+  if (task_) {
+    taskStop_ = true;
+    task_->wait();
+  }
 }
 
 // ---- building the window ----

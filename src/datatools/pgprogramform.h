@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,7 @@ class QGroupBox;
 class QLabel;
 class QLayout;
 class QTabWidget;
+class QThread;
 class QToolBar;
 class QToolButton;
 class TRadioGroup;
@@ -41,6 +43,7 @@ class TClientServiceFile;
 namespace services {
 class TClientProgramEnvironment;
 class TExternalProgram;
+struct TProgramRun;
 using TProgramInput = std::function<QByteArray()>;
 }  // namespace services
 
@@ -199,9 +202,17 @@ class TfrmPgProgram : public TqoForm {
     // Each line of standard output, and of standard error, as it arrives.
     std::function<void(const QString& Line)> Watch;
     std::function<void(const QString& Line)> WatchError;
-    // The program's standard input, and the file it comes from (for the log); none by default.
+    // The program's standard input; none by default.
     services::TProgramInput Input;
-    QString InputFile;
+    // A line the log shows above the step's command line (what the program reads, and why).
+    QString Note;
+    // The arguments as they stand when the step starts, in place of Args: they follow what an
+    // earlier step found out (or what the user answered to a question it asked).
+    std::function<QStringList()> Arguments;
+    // Work of the window's own in place of a program (a private copy of the input), run on a
+    // thread of its own with a flag that asks it to stop: an error text for the user, empty when
+    // it succeeded. Nothing of it shows in the log unless it fails.
+    std::function<QString(const std::atomic<bool>& Stop)> Task;
     // After the step succeeded, with its standard output when it is not logged: a refusal (why
     // the job cannot go on) ends the job with that message; empty lets it go on.
     std::function<QString(const QStringList& Output)> Check;
@@ -240,7 +251,7 @@ class TfrmPgProgram : public TqoForm {
   void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
 
  private:
-  // A step's command line as the log shows it: with the file it reads, when it reads one.
+  // A step's command line as the log shows it.
   static QString CommandText(const QString& Program, const TProgramStep& Step);
 
   QString title_;
@@ -257,7 +268,16 @@ class TfrmPgProgram : public TqoForm {
   // ---- the running job ----
   void NextStep();
   void StepFinished();
+  void TaskFinished();
+  // The end of a step that was stopped or failed, a program's (Run) or the window's own work
+  // (TaskError: why it failed): the log's account, the line and the message.
+  void EndStep(const TProgramStep& Step, bool Stopped, const services::TProgramRun* Run,
+               const QString& TaskError);
+  // A line for the log. The lines of a run reach the log page together a few times a second:
+  // a restore writes a line for each of its thousands of items, and the page's work for each
+  // one would cost more than the program's own.
   void AddLogLine(const QString& Line);
+  void FlushLog();
   // The job's end: the log line Line (when not empty), the log file when asked, the window out
   // of its running state, then Message (when not empty) with Icon.
   void EndJob(const QString& Line, const QString& Message, int Icon);
@@ -269,6 +289,10 @@ class TfrmPgProgram : public TqoForm {
   // as the job runs.
   std::unique_ptr<fd::TClientServiceFile> services_;
   std::unique_ptr<services::TExternalProgram> runner_;
+  // A step's own work on its thread, the flag that asks it to stop, and what it said.
+  std::unique_ptr<QThread> task_;
+  std::atomic<bool> taskStop_{false};
+  QString taskError_;
   QString jobProgram_;
   int step_ = 0;
   int loggedSteps_ = 0;
@@ -276,6 +300,8 @@ class TfrmPgProgram : public TqoForm {
   QStringList stepOutput_;
   QStringList stepErrors_;
   QTimer runClock_;
+  QStringList pendingLog_;
+  QTimer logFlush_;
   QElapsedTimer runTime_;
   // The window's connection went during a run that the user kept: the window closes once the
   // run has ended.

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QThread>
 
 namespace {
 
@@ -31,11 +32,7 @@ QString elapsedText(qint64 ms) {
 }  // namespace
 
 QString TfrmPgProgram::CommandText(const QString& Program, const TProgramStep& Step) {
-  const QString line = transfer::CommandLineText(Program, Step.Args);
-  // What the program reads, as a shell would give it.
-  return Step.InputFile.isEmpty()
-             ? line
-             : line + QStringLiteral(" < ") + transfer::CommandLineText(Step.InputFile, {});
+  return transfer::CommandLineText(Program, Step.Args);
 }
 
 bool TfrmPgProgram::HasPendingWork() const {
@@ -59,6 +56,7 @@ void TfrmPgProgram::StartJob(TProgramJob Job) {
   step_ = 0;
   stepStopped_ = false;
   loggedSteps_ = 0;
+  pendingLog_.clear();
   txtLog->Lines().Clear();
   {
     // Only the user's own page change shows the kept log file.
@@ -85,14 +83,23 @@ void TfrmPgProgram::ShowRunState() {
     return;
   }
   const QString elapsed = elapsedText(runTime_.elapsed());
-  if (runner_ && runner_->StopRequested())
+  if ((runner_ && runner_->StopRequested()) || (task_ && taskStop_.load()))
     lblRun->setText(QStringLiteral("中止しています… %1").arg(elapsed));
   else
     lblRun->setText(QStringLiteral("実行中 %1（Esc または 中止 で止めます）").arg(elapsed));
 }
 
 void TfrmPgProgram::AddLogLine(const QString& Line) {
-  txtLog->Lines().Add(Line);
+  pendingLog_ << Line;
+  if (!logFlush_.isActive()) logFlush_.start();
+}
+
+void TfrmPgProgram::FlushLog() {
+  logFlush_.stop();
+  if (pendingLog_.isEmpty()) return;
+  // One insertion for all of them, and the caret once to the last.
+  txtLog->Lines().Add(pendingLog_.join(u'\n'));
+  pendingLog_.clear();
   txtLog->SetRowIndex(txtLog->Lines().Count() - 1, 0);
   txtLog->ScrollCaret();
 }
@@ -112,7 +119,18 @@ void TfrmPgProgram::NextStep() {
     EndJob(QString(), completed, MB_ICONINFORMATION);
     return;
   }
-  const TProgramStep& step = job_->Steps.at(step_);
+  TProgramStep& step = job_->Steps[step_];
+  if (step.Task) {
+    taskStop_ = false;
+    taskError_.clear();
+    task_.reset(QThread::create([this, work = step.Task] { taskError_ = work(taskStop_); }));
+    // Queued: the thread has ended when its end is looked at.
+    connect(
+        task_.get(), &QThread::finished, this, [this] { TaskFinished(); }, Qt::QueuedConnection);
+    task_->start();
+    return;
+  }
+  if (step.Arguments) step.Args = step.Arguments();
   const QString program = step.Program.isEmpty() ? jobProgram_ : step.Program;
   const bool logged = step.Logged;
   if (logged) {
@@ -120,8 +138,11 @@ void TfrmPgProgram::NextStep() {
       AddLogLine(QString());
       AddLogLine(QString(200, QLatin1Char('-')));
     }
+    if (!step.Note.isEmpty()) AddLogLine(step.Note);
     AddLogLine(CommandText(program, step));
     AddLogLine(QString());
+    // What runs now shows at once; its output follows a few times a second.
+    FlushLog();
   }
   stepOutput_.clear();
   stepErrors_.clear();
@@ -183,41 +204,8 @@ void TfrmPgProgram::StepFinished() {
     for (const QString& line : stepErrors_) AddLogLine(line);
   }
   stepStopped_ = stopped;
-  const QString aftermath = job_->Aftermath ? job_->Aftermath(step_) : QString();
-  // The log of a job that ends here keeps the whole account, before the line that says how it
-  // ended.
-  const auto logAftermath = [this] {
-    const QString full = job_->AftermathLog ? job_->AftermathLog(step_) : QString();
-    if (full.isEmpty()) return;
-    AddLogLine(QString());
-    for (const QString& line : SplitLines(full)) AddLogLine(line);
-  };
-  QStringList about;
-  if (!step.Target.isEmpty()) about << QStringLiteral("対象: ") + step.Target;
-  if (stopped) {
-    const QString line =
-        job_->Stopped + (about.isEmpty()
-                             ? QString()
-                             : QStringLiteral("（") + about.constFirst() + QStringLiteral("）"));
-    logAftermath();
-    QStringList message{job_->Stopped};
-    if (!about.isEmpty()) message << about.constFirst();
-    if (!aftermath.isEmpty()) message << aftermath;
-    EndJob(line, message.join(QStringLiteral("\r\n")), MB_ICONWARNING);
-    return;
-  }
-  if (!run.Succeeded()) {
-    // A run the program did not finish ends them all: the entries after it are not run, and
-    // the log, kept in its file too, says why.
-    about << ProgramFailureLines(run).constFirst();
-    logAftermath();
-    EndJob(job_->Failed + QStringLiteral("（") + about.join(QStringLiteral("、")) +
-               QStringLiteral("）"),
-           transfer::ProgramFailureMessage(
-               about.size() > 1 ? job_->Failed + QStringLiteral("\r\n") + about.constFirst()
-                                : job_->Failed,
-               run, aftermath),
-           MB_ICONERROR);
+  if (stopped || !run.Succeeded()) {
+    EndStep(step, stopped, &run, QString());
     return;
   }
   QString refusal;
@@ -234,11 +222,72 @@ void TfrmPgProgram::StepFinished() {
   NextStep();
 }
 
+void TfrmPgProgram::TaskFinished() {
+  // A task already settled (the window's close stopped it and ended the job).
+  if (!task_ || !job_) return;
+  task_->wait();
+  task_.reset();
+  const bool stopped = taskStop_.load();
+  stepStopped_ = stopped;
+  const TProgramStep step = job_->Steps.at(step_);
+  if (stopped || !taskError_.isEmpty()) {
+    EndStep(step, stopped, nullptr, taskError_);
+    return;
+  }
+  ++step_;
+  NextStep();
+}
+
+void TfrmPgProgram::EndStep(const TProgramStep& Step, bool Stopped, const TProgramRun* Run,
+                            const QString& TaskError) {
+  const QString aftermath = job_->Aftermath ? job_->Aftermath(step_) : QString();
+  // The log of a job that ends here keeps the whole account, before the line that says how it
+  // ended.
+  const auto logAftermath = [this] {
+    const QString full = job_->AftermathLog ? job_->AftermathLog(step_) : QString();
+    if (full.isEmpty()) return;
+    AddLogLine(QString());
+    for (const QString& line : SplitLines(full)) AddLogLine(line);
+  };
+  QStringList about;
+  if (!Step.Target.isEmpty()) about << QStringLiteral("対象: ") + Step.Target;
+  if (Stopped) {
+    const QString line =
+        job_->Stopped + (about.isEmpty()
+                             ? QString()
+                             : QStringLiteral("（") + about.constFirst() + QStringLiteral("）"));
+    logAftermath();
+    QStringList message{job_->Stopped};
+    if (!about.isEmpty()) message << about.constFirst();
+    if (!aftermath.isEmpty()) message << aftermath;
+    EndJob(line, message.join(QStringLiteral("\r\n")), MB_ICONWARNING);
+    return;
+  }
+  // A step that did not finish ends them all: the entries after it are not run, and the log,
+  // kept in its file too, says why.
+  about << (Run ? ProgramFailureLines(*Run).constFirst() : SplitLines(TaskError).value(0));
+  logAftermath();
+  const QString title =
+      about.size() > 1 ? job_->Failed + QStringLiteral("\r\n") + about.constFirst() : job_->Failed;
+  QString message;
+  if (Run) {
+    message = transfer::ProgramFailureMessage(title, *Run, aftermath);
+  } else {
+    // The window's own work says in full why it failed.
+    message = title + QStringLiteral("\r\n") + TaskError;
+    if (!aftermath.isEmpty()) message += QStringLiteral("\r\n") + aftermath;
+  }
+  EndJob(
+      job_->Failed + QStringLiteral("（") + about.join(QStringLiteral("、")) + QStringLiteral("）"),
+      message, MB_ICONERROR);
+}
+
 void TfrmPgProgram::EndJob(const QString& Line, const QString& Message, int Icon) {
   if (!Line.isEmpty()) {
     AddLogLine(QString());
     for (const QString& line : SplitLines(Line)) AddLogLine(line);
   }
+  FlushLog();
   // The job goes first: what it leaves (a partial backup) is removed before the user reads
   // what became of it.
   const bool keepLog = job_ != nullptr && chkLog->isChecked();
@@ -259,6 +308,13 @@ void TfrmPgProgram::EndJob(const QString& Line, const QString& Message, int Icon
 }
 
 void TfrmPgProgram::btnStopClick() {
+  if (task_) {
+    // The task looks at the flag between its pieces and ends soon.
+    taskStop_ = true;
+    btnStop->setEnabled(false);
+    ShowRunState();
+    return;
+  }
   if (!runner_ || runner_->StopRequested()) return;
   runner_->Stop();
   btnStop->setEnabled(false);
@@ -283,9 +339,14 @@ bool TfrmPgProgram::FormCloseQuery() {
   // The run may have ended while the question was open.
   if (answer != IDYES) return !Running();
   if (runner_) runner_->StopAndWait();
+  if (task_) {
+    taskStop_ = true;
+    task_->wait();
+  }
   if (job_) {
     // The window goes: the job ends without a message of its own, what it leaves removed.
     runner_.reset();
+    task_.reset();
     EndJob(job_->Stopped, QString(), 0);
   }
   return true;

@@ -124,6 +124,12 @@ QString DatabaseArgument(const TFDConnectionDefParams& Params);
 QString ProgramFailureMessage(const QString& Title, const TProgramRun& Run,
                               const QString& Aftermath = QString());
 
+// A folder only this user can enter, made in Parent (which must exist) with a name of Prefix, this
+// process's number and a random part; empty, with the reason in Error, when it cannot be made.
+// Such folders that processes of this program, now gone, left in Parent go first.
+QString MakePrivateFolder(const QString& Parent, const QString& Prefix, QString& Error);
+void RemoveStaleFolders(const QString& Folder, const QString& Prefix);
+
 // The output of a backup program, written beside its target and put in the target's place only
 // when the program has finished: a failed or stopped run leaves an earlier file as it was and
 // no partial one behind. The program writes into a folder of this program's own (owner-only)

@@ -30,13 +30,16 @@ QString errnoText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A staging folder that a process of this program, now gone, left in Folder: removed with what
-// it holds (a partial backup). Only folders of the exact name form and owned by this user.
-void removeStaleStaging(const QString& Folder) {
-  static const QRegularExpression name(QStringLiteral("^\\.tarvenix-dump-(\\d+)-[A-Za-z0-9]{6}$"));
+}  // namespace
+
+void RemoveStaleFolders(const QString& Folder, const QString& Prefix) {
+  // A folder that a process of this program, now gone, left in Folder: removed with what it
+  // holds. Only folders of the exact name form and owned by this user.
+  const QRegularExpression name(QStringLiteral("^") + QRegularExpression::escape(Prefix) +
+                                QStringLiteral("(\\d+)-[A-Za-z0-9]{6}$"));
   const QDir dir(Folder);
   const QStringList entries =
-      dir.entryList({kStagingPrefix + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden);
+      dir.entryList({Prefix + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden);
   for (const QString& entry : entries) {
     const QRegularExpressionMatch m = name.match(entry);
     if (!m.hasMatch()) continue;
@@ -51,6 +54,22 @@ void removeStaleStaging(const QString& Folder) {
     QDir(path).removeRecursively();
   }
 }
+
+QString MakePrivateFolder(const QString& Parent, const QString& Prefix, QString& Error) {
+  RemoveStaleFolders(Parent, Prefix);
+  QByteArray pattern = QFile::encodeName(QDir(Parent).filePath(
+                           Prefix + QString::number(QCoreApplication::applicationPid()))) +
+                       "-XXXXXX";
+  // Owner-only from its first moment.
+  if (!::mkdtemp(pattern.data())) {
+    const int error = errno;
+    Error = QStringLiteral("%1（%2）").arg(QDir::toNativeSeparators(Parent), errnoText(error));
+    return QString();
+  }
+  return QFile::decodeName(pattern);
+}
+
+namespace {
 
 // The folder's entry of a renamed file reaches the disk too, so that the new backup is the one
 // found after a power failure.
@@ -77,18 +96,13 @@ bool TStagedOutput::Prepare(QString& Error) {
   // the link stays.
   real_ = existed_ && target.isSymLink() ? target.canonicalFilePath() : target.absoluteFilePath();
   const QString parent = QFileInfo(real_).absolutePath();
-  removeStaleStaging(parent);
-  QByteArray pattern = QFile::encodeName(QDir(parent).filePath(
-                           kStagingPrefix + QString::number(QCoreApplication::applicationPid()))) +
-                       "-XXXXXX";
+  QString error;
+  folder_ = MakePrivateFolder(parent, kStagingPrefix, error);
   // Owner-only from its first moment: the partial backup holds the database's data.
-  if (!::mkdtemp(pattern.data())) {
-    const int error = errno;
-    Error = QStringLiteral("出力先のフォルダに書き込めません。\r\n%1（%2）")
-                .arg(QDir::toNativeSeparators(parent), errnoText(error));
+  if (folder_.isEmpty()) {
+    Error = QStringLiteral("出力先のフォルダに書き込めません。\r\n") + error;
     return false;
   }
-  folder_ = QFile::decodeName(pattern);
   staged_ = QDir(folder_).filePath(QFileInfo(real_).fileName());
   return true;
 }

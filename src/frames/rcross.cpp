@@ -321,15 +321,17 @@ QString TfraCross::ArgumentNames(qint64 Oid) {
                " SELECT  CASE           WHEN proallargtypes IS NULL             THEN "
                " pg_catalog.array_to_string(proargtypes, E'\\r\\n')           ELSE    "
                "pg_catalog.array_to_string(proallargtypes, E'\\r\\n')         END AS AryType FROM "
-               "   pg_proc WHERE   oid = :OID"),
+               "   pg_catalog.pg_proc WHERE   oid = :OID"),
            {QString::number(Oid)});
   QStringList names;
   const QStringList types =
       rows.isEmpty() ? QStringList() : rows.first().value(0).split(kLineBreak, Qt::SkipEmptyParts);
   for (const QString& type : types) {
     if (IsEscapePressed()) break;
-    const QList<QStringList> found = Rows(
-        QStringLiteral(" SELECT  oid,        typname FROM    pg_type WHERE   oid = :OID"), {type});
+    const QList<QStringList> found =
+        Rows(QStringLiteral(
+                 " SELECT  oid,        typname FROM    pg_catalog.pg_type WHERE   oid = :OID"),
+             {type});
     names << QuoteObjectName(found.isEmpty() ? QString() : found.last().value(1));
   }
   return names.join(u',');

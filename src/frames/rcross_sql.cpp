@@ -48,26 +48,33 @@ QString CrossObjectOidSQL(int Code, int ServerVersion, bool IsEDB) {
       if (!IsEDB) return QString();
       return QStringLiteral(" SELECT x.oid::int8 FROM ") + GetPackageCatalogSQL(ServerVersion) +
              QStringLiteral(
-                 " x LEFT OUTER JOIN pg_namespace ns ON ns.oid = x.pkgnamespace WHERE 0 = 0 AND "
+                 " x LEFT OUTER JOIN pg_catalog.pg_namespace ns ON ns.oid = x.pkgnamespace WHERE 0 "
+                 "= 0 AND "
                  "ns.nspname = :schema AND x.pkgname = :objname");
     case ot::Type:
     case ot::Domain:
       return QStringLiteral(
-          " SELECT x.oid FROM pg_type x LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
+          " SELECT x.oid FROM pg_catalog.pg_type x LEFT OUTER JOIN pg_catalog.pg_namespace ns ON "
+          "ns.oid = "
           "x.typnamespace WHERE 0 = 0 AND ns.nspname = :schema AND x.typname = :objname");
     case ot::Trigger:
       return QStringLiteral(
-          " SELECT x.oid FROM pg_trigger x LEFT OUTER JOIN pg_class c ON c.oid = x.tgrelid LEFT "
-          "OUTER JOIN pg_namespace ns ON ns.oid = c.relnamespace WHERE 0 = 0 AND ns.nspname = "
+          " SELECT x.oid FROM pg_catalog.pg_trigger x LEFT OUTER JOIN pg_catalog.pg_class c ON "
+          "c.oid = x.tgrelid LEFT "
+          "OUTER JOIN pg_catalog.pg_namespace ns ON ns.oid = c.relnamespace WHERE 0 = 0 AND "
+          "ns.nspname = "
           ":schema AND c.relname = :table AND x.tgname = :objname");
     case ot::Rule:
       return QStringLiteral(
-          " SELECT re.oid FROM pg_rewrite re LEFT JOIN pg_class c ON re.ev_class = c.oid LEFT "
-          "JOIN pg_namespace ns ON c.relnamespace = ns.oid WHERE 0 = 0 AND ns.nspname = :schema "
+          " SELECT re.oid FROM pg_catalog.pg_rewrite re LEFT JOIN pg_catalog.pg_class c ON "
+          "re.ev_class = c.oid LEFT "
+          "JOIN pg_catalog.pg_namespace ns ON c.relnamespace = ns.oid WHERE 0 = 0 AND ns.nspname = "
+          ":schema "
           "AND c.relname = :table AND re.rulename = :objname");
     default:
       return QStringLiteral(
-          " SELECT c.oid FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
+          " SELECT c.oid FROM pg_catalog.pg_class c LEFT OUTER JOIN pg_catalog.pg_namespace ns ON "
+          "ns.oid = "
           "c.relnamespace WHERE 0 = 0 AND nspname  = :nspname AND relname  = :relname");
   }
 }
@@ -75,14 +82,15 @@ QString CrossObjectOidSQL(int Code, int ServerVersion, bool IsEDB) {
 QString CrossFunctionSearchSQL() {
   return QStringLiteral(" SELECT p.oid, ") + kArgTypes +
          QStringLiteral(
-             " AS ary_types FROM pg_proc p LEFT JOIN pg_namespace ns ON ns.oid = p.pronamespace "
+             " AS ary_types FROM pg_catalog.pg_proc p LEFT JOIN pg_catalog.pg_namespace ns ON "
+             "ns.oid = p.pronamespace "
              "WHERE 0 = 0 AND ns.nspname = :SCHEMA AND p.proname = :NAME");
 }
 
 QString CrossTypeNamesSQL(int Count) {
   QStringList selects;
   for (int i = 0; i < Count; ++i)
-    selects << QStringLiteral(" SELECT typname FROM pg_type") +
+    selects << QStringLiteral(" SELECT typname FROM pg_catalog.pg_type") +
                    QStringLiteral(" WHERE oid = :OID") + QString::number(i);
   return selects.join(QStringLiteral(" UNION ALL"));
 }
@@ -99,13 +107,16 @@ QString CrossDependSQL(bool Referring) {
   if (!Referring)
     return QStringLiteral(
         " WITH part(classid, objid) AS (SELECT "
-        "'pg_catalog.pg_attrdef'::pg_catalog.regclass::pg_catalog.oid, oid FROM pg_attrdef "
+        "'pg_catalog.pg_attrdef'::pg_catalog.regclass::pg_catalog.oid, oid FROM "
+        "pg_catalog.pg_attrdef "
         "WHERE adrelid = :objid UNION ALL SELECT "
         "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid, oid FROM "
-        "pg_constraint WHERE conrelid = :objid OR contypid = :objid UNION ALL SELECT "
+        "pg_catalog.pg_constraint WHERE conrelid = :objid OR contypid = :objid UNION ALL SELECT "
         "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid, "
-        "indexrelid FROM pg_index WHERE indrelid = :objid) SELECT DISTINCT d.refclassid, "
-        "c.relname, d.refobjid FROM pg_depend d LEFT OUTER JOIN pg_class c ON c.oid = "
+        "indexrelid FROM pg_catalog.pg_index WHERE indrelid = :objid) SELECT DISTINCT "
+        "d.refclassid, "
+        "c.relname, d.refobjid FROM pg_catalog.pg_depend d LEFT OUTER JOIN pg_catalog.pg_class c "
+        "ON c.oid = "
         "d.refclassid WHERE (d.objid = :objid OR EXISTS (SELECT 1 FROM part p WHERE p.classid = "
         "d.classid AND p.objid = d.objid)) AND NOT (d.refclassid = "
         "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
@@ -113,26 +124,30 @@ QString CrossDependSQL(bool Referring) {
         "d.refclassid AND p.objid = d.refobjid) ORDER BY relname");
   return QStringLiteral(
       " WITH part(classid, objid) AS (SELECT "
-      "'pg_catalog.pg_attrdef'::pg_catalog.regclass::pg_catalog.oid, oid FROM pg_attrdef "
+      "'pg_catalog.pg_attrdef'::pg_catalog.regclass::pg_catalog.oid, oid FROM "
+      "pg_catalog.pg_attrdef "
       "WHERE adrelid = :refobjid UNION ALL SELECT "
       "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid, oid FROM "
-      "pg_constraint WHERE conrelid = :refobjid), entry(classid, objid) AS (SELECT CASE WHEN "
+      "pg_catalog.pg_constraint WHERE conrelid = :refobjid), entry(classid, objid) AS (SELECT CASE "
+      "WHEN "
       "k.conrelid <> 0::pg_catalog.oid THEN "
       "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid ELSE d.classid END, CASE WHEN "
       "k.conrelid "
-      "<> 0::pg_catalog.oid THEN k.conrelid ELSE d.objid END FROM pg_depend d LEFT OUTER JOIN "
-      "pg_constraint k ON "
+      "<> 0::pg_catalog.oid THEN k.conrelid ELSE d.objid END FROM pg_catalog.pg_depend d LEFT "
+      "OUTER JOIN "
+      "pg_catalog.pg_constraint k ON "
       "d.classid = 'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND k.oid = "
-      "d.objid LEFT OUTER JOIN pg_trigger tg "
+      "d.objid LEFT OUTER JOIN pg_catalog.pg_trigger tg "
       "ON d.classid = 'pg_catalog.pg_trigger'::pg_catalog.regclass::pg_catalog.oid AND tg.oid = "
       "d.objid WHERE (d.refobjid = "
       ":refobjid OR EXISTS (SELECT 1 FROM part p WHERE p.classid = d.refclassid AND p.objid = "
       "d.refobjid)) AND NOT EXISTS (SELECT 1 FROM part p WHERE p.classid = d.classid AND "
       "p.objid = d.objid) AND NOT COALESCE(tg.tgisinternal, false) AND NOT EXISTS (SELECT 1 "
-      "FROM pg_depend pd WHERE pd.classid = "
+      "FROM pg_catalog.pg_depend pd WHERE pd.classid = "
       "'pg_catalog.pg_constraint'::pg_catalog.regclass::pg_catalog.oid AND pd.objid = k.oid AND "
       "pd.deptype IN ('P', 'I'))) SELECT DISTINCT e.classid, "
-      "c.relname, e.objid FROM entry e LEFT OUTER JOIN pg_class c ON c.oid = e.classid WHERE "
+      "c.relname, e.objid FROM entry e LEFT OUTER JOIN pg_catalog.pg_class c ON c.oid = e.classid "
+      "WHERE "
       "NOT (e.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND e.objid = "
       ":refobjid)  ORDER BY relname");
 }
@@ -140,10 +155,12 @@ QString CrossDependSQL(bool Referring) {
 QString CrossViewRuleSQL(bool Referring) {
   if (!Referring)
     return QStringLiteral(
-        " SELECT r.oid FROM pg_rewrite r LEFT JOIN pg_class c ON r.ev_class = c.oid WHERE 0 = 0 "
+        " SELECT r.oid FROM pg_catalog.pg_rewrite r LEFT JOIN pg_catalog.pg_class c ON r.ev_class "
+        "= c.oid WHERE 0 = 0 "
         "AND rulename  = '_RETURN' AND ev_class  = :view_oid");
   return QStringLiteral(
-      " SELECT ev_class FROM pg_rewrite r WHERE 0 = 0 AND rulename  = '_RETURN' AND r.oid  = "
+      " SELECT ev_class FROM pg_catalog.pg_rewrite r WHERE 0 = 0 AND rulename  = '_RETURN' AND "
+      "r.oid  = "
       ":rewrite_oid");
 }
 
@@ -152,13 +169,15 @@ QString CrossFunctionSelectSQL(int ServerVersion, bool IsEDB) {
     if (ServerVersion < 90400)
       return QStringLiteral(
           " SELECT x.oid , nsp.nspname , proname AS \"objname\" , 'FUNCTION' AS \"objtype\" , '' "
-          "AS \"objsubtype\" , '' AS \"add_info\" , 0  AS \"add_oid\" FROM pg_proc x LEFT JOIN "
-          "pg_namespace nsp ON x.pronamespace = nsp.oid");
+          "AS \"objsubtype\" , '' AS \"add_info\" , 0  AS \"add_oid\" FROM pg_catalog.pg_proc x "
+          "LEFT JOIN "
+          "pg_catalog.pg_namespace nsp ON x.pronamespace = nsp.oid");
     return QStringLiteral(
         " SELECT x.oid , nsp.nspname , proname AS \"objname\" , CASE WHEN agg.aggfnoid IS NOT "
         "NULL THEN 'AGGREGATE' ELSE 'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , '' AS "
-        "\"add_info\" , 0  AS \"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON "
-        "x.pronamespace = nsp.oid LEFT JOIN pg_aggregate agg ON x.oid  = "
+        "\"add_info\" , 0  AS \"add_oid\" FROM pg_catalog.pg_proc x LEFT JOIN "
+        "pg_catalog.pg_namespace nsp ON "
+        "x.pronamespace = nsp.oid LEFT JOIN pg_catalog.pg_aggregate agg ON x.oid  = "
         "agg.aggfnoid::pg_catalog.oid");
   }
   if (ServerVersion >= 90400)
@@ -172,8 +191,10 @@ QString CrossFunctionSelectSQL(int ServerVersion, bool IsEDB) {
         "'FUNCTION' END AS \"objtype\" , '' AS \"objsubtype\" , CASE WHEN ((nsp.nspparent != "
         "0::pg_catalog.oid) "
         "AND (nsp.nspobjecttype = 0)) THEN nsp.nspname ELSE '' END AS \"add_info\" , 0          "
-        "     AS \"add_oid\" FROM pg_proc x LEFT JOIN pg_namespace nsp ON x.pronamespace = "
-        "nsp.oid LEFT JOIN pg_namespace psp ON nsp.nspparent = psp.oid LEFT JOIN pg_aggregate "
+        "     AS \"add_oid\" FROM pg_catalog.pg_proc x LEFT JOIN pg_catalog.pg_namespace nsp ON "
+        "x.pronamespace = "
+        "nsp.oid LEFT JOIN pg_catalog.pg_namespace psp ON nsp.nspparent = psp.oid LEFT JOIN "
+        "pg_catalog.pg_aggregate "
         "agg ON x.oid  = agg.aggfnoid::pg_catalog.oid");
   const QString w1 =
       ServerVersion < 90200
@@ -194,8 +215,10 @@ QString CrossFunctionSelectSQL(int ServerVersion, bool IsEDB) {
              "\"objsubtype\" , CASE") +
          w2 +
          QStringLiteral(
-             " ELSE '' END AS \"add_info\" , 0               AS \"add_oid\" FROM pg_proc x LEFT "
-             "JOIN pg_namespace nsp ON x.pronamespace = nsp.oid LEFT JOIN pg_namespace psp ON "
+             " ELSE '' END AS \"add_info\" , 0               AS \"add_oid\" FROM "
+             "pg_catalog.pg_proc x LEFT "
+             "JOIN pg_catalog.pg_namespace nsp ON x.pronamespace = nsp.oid LEFT JOIN "
+             "pg_catalog.pg_namespace psp ON "
              "nsp.nspparent = psp.oid");
 }
 
@@ -204,21 +227,25 @@ QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, 
   if (Catalog == QLatin1String("pg_class"))
     return QStringLiteral(
                " SELECT x.oid , nsp.nspname , relname AS \"objname\" , 'CLASS' AS \"objtype\" , "
-               "relkind AS \"objsubtype\" , '' AS \"add_info\", 0 AS \"add_oid\" FROM pg_class x  "
-               "LEFT JOIN pg_namespace nsp ON x.relnamespace= nsp.oid  WHERE x.oid = ") +
+               "relkind AS \"objsubtype\" , '' AS \"add_info\", 0 AS \"add_oid\" FROM "
+               "pg_catalog.pg_class x  "
+               "LEFT JOIN pg_catalog.pg_namespace nsp ON x.relnamespace= nsp.oid  WHERE x.oid = ") +
            oid + QStringLiteral(" AND relkind NOT IN ('t')");
   if (Catalog == QLatin1String("pg_attrdef"))
     return QStringLiteral(
                " SELECT x.oid , nsp.nspname , c.relname AS \"objname\" , 'CLASS' AS \"objtype\" "
                ", c.relkind AS \"objsubtype\" , '' AS \"add_info\", c.oid AS \"add_oid\" FROM "
-               "pg_attrdef x  LEFT JOIN pg_class c ON x.adrelid = c.oid  LEFT JOIN pg_namespace "
+               "pg_catalog.pg_attrdef x  LEFT JOIN pg_catalog.pg_class c ON x.adrelid = c.oid  "
+               "LEFT JOIN pg_catalog.pg_namespace "
                "nsp ON c.relnamespace= nsp.oid  WHERE x.oid = ") +
            oid + QStringLiteral(" AND relkind NOT IN ('t')");
   if (Catalog == QLatin1String("pg_trigger"))
     return QStringLiteral(
                " SELECT x.oid , nsp.nspname , tgname AS \"objname\" , 'TRIGGER' AS \"objtype\", "
-               "'' AS \"objsubtype\", c.relname AS \"add_info\", 0 AS \"add_oid\" FROM pg_trigger "
-               "x  LEFT JOIN pg_class c ON x.tgrelid= c.oid  LEFT JOIN pg_namespace nsp ON "
+               "'' AS \"objsubtype\", c.relname AS \"add_info\", 0 AS \"add_oid\" FROM "
+               "pg_catalog.pg_trigger "
+               "x  LEFT JOIN pg_catalog.pg_class c ON x.tgrelid= c.oid  LEFT JOIN "
+               "pg_catalog.pg_namespace nsp ON "
                "c.relnamespace= nsp.oid  WHERE x.oid = ") +
            oid;
   if (Catalog == QLatin1String("pg_type"))
@@ -228,9 +255,12 @@ QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, 
                " SELECT x.oid , nsp.nspname , t.typname AS \"objname\" , CASE t.typtype WHEN "
                "'d' THEN 'DOMAIN' ELSE 'TYPE' END AS \"objtype\", '' AS \"objsubtype\", '' AS "
                "\"add_info\", CASE WHEN t.oid <> x.oid THEN t.oid ELSE 0 END AS \"add_oid\" FROM "
-               "pg_type x  LEFT JOIN pg_type e ON e.oid = x.typelem AND x.typcategory = 'A' "
-               "JOIN pg_type t ON t.oid = COALESCE(e.oid, x.oid)  LEFT JOIN pg_namespace nsp ON "
-               "t.typnamespace= nsp.oid  LEFT JOIN pg_class C ON t.typrelid = c.oid WHERE  (    "
+               "pg_catalog.pg_type x  LEFT JOIN pg_catalog.pg_type e ON e.oid = x.typelem AND "
+               "x.typcategory = 'A' "
+               "JOIN pg_catalog.pg_type t ON t.oid = COALESCE(e.oid, x.oid)  LEFT JOIN "
+               "pg_catalog.pg_namespace nsp ON "
+               "t.typnamespace= nsp.oid  LEFT JOIN pg_catalog.pg_class C ON t.typrelid = c.oid "
+               "WHERE  (    "
                "         C.relkind = 'c'         OR  t.typtype = 'e'         OR  t.typtype = 'r' "
                "        OR  t.typtype = 'p'         OR  t.typtype = 'd'         OR  (           "
                "        t.typtype     =       'b'               AND t.typcategory NOT IN  "
@@ -243,8 +273,9 @@ QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, 
                "x.rulename END AS \"objname\", CASE x.rulename WHEN '_RETURN' THEN CASE c.relkind "
                "WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'RULE'END ELSE 'RULE' "
                "END AS \"objtype\", '' AS \"objsubtype\", c.relname AS \"add_info\", 0 AS "
-               "\"add_oid\" FROM pg_rewrite x  LEFT JOIN pg_class c ON x.ev_class = c.oid  LEFT "
-               "JOIN pg_namespace nsp ON c.relnamespace= nsp.oid  WHERE x.oid = ") +
+               "\"add_oid\" FROM pg_catalog.pg_rewrite x  LEFT JOIN pg_catalog.pg_class c ON "
+               "x.ev_class = c.oid  LEFT "
+               "JOIN pg_catalog.pg_namespace nsp ON c.relnamespace= nsp.oid  WHERE x.oid = ") +
            oid;
   if (Catalog == QLatin1String("pg_namespace")) {
     // Packages live among the namespaces of EnterpriseDB servers only.
@@ -252,8 +283,9 @@ QString CrossDescribeSQL(const QString& Catalog, qint64 Oid, int ServerVersion, 
     return QStringLiteral(
                " SELECT pac.oid::int8 AS \"oid\" , nsp.nspname AS \"nspname\" , pac.nspname AS "
                "\"objname\" , 'PACKAGE' AS \"objtype\" , ''        AS \"objsubtype\" , ''        "
-               "AS \"add_info\" , 0           AS \"add_oid\" FROM pg_namespace pac LEFT JOIN "
-               "pg_namespace nsp ON pac.nspparent = nsp.oid WHERE") +
+               "AS \"add_info\" , 0           AS \"add_oid\" FROM pg_catalog.pg_namespace pac LEFT "
+               "JOIN "
+               "pg_catalog.pg_namespace nsp ON pac.nspparent = nsp.oid WHERE") +
            (ServerVersion < 90200
                 ? QStringLiteral(" pac.nspparent != 0::pg_catalog.oid")
                 : QStringLiteral(

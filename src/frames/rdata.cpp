@@ -311,6 +311,11 @@ void TfraData::BindHandlers() {
   item(mnuMax, &TfraData::mnuMaxClick);
   item(mnuMin, &TfraData::mnuMinClick);
   connect(popColumn, &QMenu::aboutToShow, this, Guarded([this] { popColumnPopup(); }));
+  // Told on the thread that rolled back, read again on this one once the rollback has ended.
+  qryData->OnRolledBack = [this] {
+    QMetaObject::invokeMethod(this, Guarded([this] { RereadAfterRollback(); }),
+                              Qt::QueuedConnection);
+  };
 
   qryData->AfterOpen = [this](TDataSet* ds) { qryDataAfterOpenClose(ds); };
   qryData->AfterClose = [this](TDataSet* ds) { qryDataAfterOpenClose(ds); };

@@ -83,6 +83,9 @@ class TfraData : public QWidget, public TPendingEdit {
   // Stores the typed cell and posts the record as the grid would when the user leaves it.
   void PostPendingEdit() override;
   void CancelPendingEdit() override;
+  // The user's rollback took back records this frame's result had changed: the result is read
+  // again, so that it shows what the server holds (an edit typed meanwhile goes with it).
+  void RereadAfterRollback();
 
   // ---- components ----
   TDataSource* dsrTableData = nullptr;

@@ -19,8 +19,11 @@
 #include <QDateTimeEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +61,23 @@ void TfraData::PostPendingEdit() {
 
 void TfraData::CancelPendingEdit() {
   if (qryData->Active()) qryData->Cancel();
+}
+
+void TfraData::RereadAfterRollback() {
+  if (!qryData->Active() || !qryData->ShowsRolledBack()) return;
+  // The connection is still at work (the rollback's own caller, another window's statement):
+  // the result is read once it is free.
+  if (qryData->Connection() && qryData->Connection()->Busy()) {
+    QTimer::singleShot(100, this, Guarded([this] { RereadAfterRollback(); }));
+    return;
+  }
+  const int recNo = qryData->RecNo();
+  CancelPendingEdit();
+  qryData->Close();
+  Reprepare();
+  Open();
+  if (qryData->Active() && recNo > 1 && qryData->RecordCount() > 0)
+    qryData->SetRecNo(std::min(recNo, qryData->RecordCount()));
 }
 
 // ---- edit mode, insert, delete ----

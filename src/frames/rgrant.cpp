@@ -99,8 +99,9 @@ QString GrantAclSQL(int ObjType, int ServerVersion) {
       // Partitioned and foreign tables are tables of the object list as well.
       return QStringLiteral("SELECT ro.rolname, ") + acl.arg(QStringLiteral("cl.relacl")) +
              QStringLiteral(
-                 " FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid"
-                 " LEFT JOIN pg_roles ro ON cl.relowner = ro.oid"
+                 " FROM pg_catalog.pg_class cl LEFT JOIN pg_catalog.pg_namespace na ON "
+                 "cl.relnamespace = na.oid"
+                 " LEFT JOIN pg_catalog.pg_roles ro ON cl.relowner = ro.oid"
                  " WHERE (cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'm'"
                  " or cl.relkind = 'p' or cl.relkind = 'f')"
                  " AND na.nspname = :SCHEMA AND cl.relname = :TABLE");
@@ -109,22 +110,27 @@ QString GrantAclSQL(int ObjType, int ServerVersion) {
     case ot::Aggregate:
       return QStringLiteral("SELECT ro.rolname, ") + acl.arg(QStringLiteral("pr.proacl")) +
              QStringLiteral(
-                 " FROM pg_proc pr LEFT JOIN pg_namespace na ON pr.pronamespace = na.oid"
-                 " LEFT JOIN pg_roles ro ON pr.proowner = ro.oid WHERE pr.oid = :FUNCTION");
+                 " FROM pg_catalog.pg_proc pr LEFT JOIN pg_catalog.pg_namespace na ON "
+                 "pr.pronamespace = na.oid"
+                 " LEFT JOIN pg_catalog.pg_roles ro ON pr.proowner = ro.oid WHERE pr.oid = "
+                 ":FUNCTION");
     case ot::Package:
     case ot::PackageBody:
       return QStringLiteral(" SELECT rol.rolname , pg_catalog.array_to_string(pkg.pkgacl, ") +
              kAclBreakLiteral + QStringLiteral(") , pg_catalog.array_length(pkg.pkgacl, 1) FROM ") +
              GetPackageCatalogSQL(ServerVersion) + QStringLiteral(" pkg") +
-             QStringLiteral(" LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid") +
-             QStringLiteral(" LEFT JOIN pg_roles rol ON pkg.pkgowner = rol.oid") +
+             QStringLiteral(
+                 " LEFT JOIN pg_catalog.pg_namespace nsp ON pkg.pkgnamespace = nsp.oid") +
+             QStringLiteral(" LEFT JOIN pg_catalog.pg_roles rol ON pkg.pkgowner = rol.oid") +
              QStringLiteral(" WHERE") +
              QStringLiteral(" nsp.nspname = :SCHEMA_NAME AND pkg.pkgname = :OBJECT_NAME");
     case ot::Type:
       return QStringLiteral("SELECT ro.rolname, ") + acl.arg(QStringLiteral("ty.typacl")) +
              QStringLiteral(
-                 ", ty.typtype FROM pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = "
-                 "na.oid LEFT JOIN pg_class cl ON ty.typrelid = cl.oid LEFT JOIN pg_roles ro ON "
+                 ", ty.typtype FROM pg_catalog.pg_type ty LEFT JOIN pg_catalog.pg_namespace na ON "
+                 "ty.typnamespace = "
+                 "na.oid LEFT JOIN pg_catalog.pg_class cl ON ty.typrelid = cl.oid LEFT JOIN "
+                 "pg_catalog.pg_roles ro ON "
                  "ty.typowner = ro.oid WHERE (cl.relkind = 'c' OR ty.typtype = 'e' OR ty.typtype "
                  "= 'r' OR ( ty.typtype = 'b' AND ty.typcategory NOT "
                  "IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) )AND na.nspname = "
@@ -132,14 +138,17 @@ QString GrantAclSQL(int ObjType, int ServerVersion) {
     case ot::Domain:
       return QStringLiteral("SELECT ro.rolname, ") + acl.arg(QStringLiteral("ty.typacl")) +
              QStringLiteral(
-                 ", ty.typtype FROM pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = "
-                 "na.oid LEFT JOIN pg_roles ro ON ty.typowner = ro.oid WHERE ty.typtype = 'd' "
+                 ", ty.typtype FROM pg_catalog.pg_type ty LEFT JOIN pg_catalog.pg_namespace na ON "
+                 "ty.typnamespace = "
+                 "na.oid LEFT JOIN pg_catalog.pg_roles ro ON ty.typowner = ro.oid WHERE ty.typtype "
+                 "= 'd' "
                  "AND na.nspname = :SCHEMA AND ty.typname = :DOMAIN");
     case ot::Sequence:
       return QStringLiteral("SELECT ro.rolname, ") + acl.arg(QStringLiteral("cl.relacl")) +
              QStringLiteral(
-                 " FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid"
-                 " LEFT JOIN pg_roles ro ON cl.relowner = ro.oid WHERE  cl.relkind = 'S'"
+                 " FROM pg_catalog.pg_class cl LEFT JOIN pg_catalog.pg_namespace na ON "
+                 "cl.relnamespace = na.oid"
+                 " LEFT JOIN pg_catalog.pg_roles ro ON cl.relowner = ro.oid WHERE  cl.relkind = 'S'"
                  " AND na.nspname = :SCHEMA AND cl.relname = :SEQUENCE");
     default:
       return QString();

@@ -73,19 +73,20 @@ TqoTreeView* ObjectTree(const char* Name, THeaderControl* Header, QWidget* Paren
 // partitions) and foreign tables.
 QString PartitionTableOidSQL() {
   return Pieces(
-      {"SELECT c.oid FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid = "
+      {"SELECT c.oid FROM pg_catalog.pg_class c LEFT OUTER JOIN pg_catalog.pg_namespace ns ON "
+       "ns.oid = "
        "c.relnamespace",
        "WHERE 0 = 0", "AND relkind IN ('r', 'p', 'f')", "AND ns.nspname  = :nspname",
        "AND relname  = :relname"});
 }
 
 QString PartitionParentSQL() {
-  return Pieces(
-      {"SELECT inhparent , inhseqno FROM pg_inherits", "WHERE 0 = 0", "AND inhrelid = :MY_OID"});
+  return Pieces({"SELECT inhparent , inhseqno FROM pg_catalog.pg_inherits", "WHERE 0 = 0",
+                 "AND inhrelid = :MY_OID"});
 }
 
 QString PartitionChildrenSQL() {
-  return Pieces({"SELECT inh.inhrelid FROM pg_inherits inh", "WHERE 0 = 0",
+  return Pieces({"SELECT inh.inhrelid FROM pg_catalog.pg_inherits inh", "WHERE 0 = 0",
                  "AND inh.inhparent = :OYA_OID", "ORDER BY inhrelid"});
 }
 
@@ -104,24 +105,32 @@ QString PartitionDetailSQL(int ServerVersion) {
                                        : ", NULL AS \"partkey\" , NULL AS \"partbound\"";
   return Pieces(
       {"SELECT c.relname , ns.nspname",
-       ", (SELECT pg_catalog.count(indexrelid) FROM pg_index ix WHERE ix.indrelid  = c.oid  AND "
+       ", (SELECT pg_catalog.count(indexrelid) FROM pg_catalog.pg_index ix WHERE ix.indrelid  = "
+       "c.oid  AND "
        "NOT "
-       "EXISTS(SELECT con.oid FROM pg_constraint con WHERE con.conindid = ix.indexrelid)) AS "
+       "EXISTS(SELECT con.oid FROM pg_catalog.pg_constraint con WHERE con.conindid = "
+       "ix.indexrelid)) AS "
        "\"hasindex\"",
-       ", (SELECT pg_catalog.count(indexrelid) FROM pg_index ix WHERE ix.indrelid  = c.oid) AS "
+       ", (SELECT pg_catalog.count(indexrelid) FROM pg_catalog.pg_index ix WHERE ix.indrelid  = "
+       "c.oid) AS "
        "\"hasindex\"",
-       ", EXISTS(SELECT oid FROM pg_constraint con WHERE con.contype = 'p' AND con.conrelid  = "
+       ", EXISTS(SELECT oid FROM pg_catalog.pg_constraint con WHERE con.contype = 'p' AND "
+       "con.conrelid  = "
        "c.oid) AS \"haspkey\"",
-       ", (SELECT pg_catalog.count(oid) FROM pg_constraint con WHERE con.conrelid  = c.oid AND "
+       ", (SELECT pg_catalog.count(oid) FROM pg_catalog.pg_constraint con WHERE con.conrelid  = "
+       "c.oid AND "
        "con.contype "
        "<> 'n') AS \"hascons\"",
-       ", (SELECT pg_catalog.count(oid) FROM pg_trigger trg WHERE trg.tgrelid = c.oid AND "
+       ", (SELECT pg_catalog.count(oid) FROM pg_catalog.pg_trigger trg WHERE trg.tgrelid = c.oid "
+       "AND "
        "trg.tgisinternal "
        "= False) AS \"hastrigger\"",
-       ", COALESCE(ts.spcname , (SELECT spcname FROM pg_database D LEFT JOIN pg_tablespace tsd ON "
+       ", COALESCE(ts.spcname , (SELECT spcname FROM pg_catalog.pg_database D LEFT JOIN "
+       "pg_catalog.pg_tablespace tsd ON "
        "D.dattablespace = tsd.oid WHERE D.datname = pg_catalog.current_database() )) AS tbs_name",
-       partitioning, "FROM pg_class c", "LEFT JOIN pg_namespace ns ON ns.oid = c.relnamespace",
-       "LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace", "WHERE 0 = 0",
+       partitioning, "FROM pg_catalog.pg_class c",
+       "LEFT JOIN pg_catalog.pg_namespace ns ON ns.oid = c.relnamespace",
+       "LEFT JOIN pg_catalog.pg_tablespace ts ON ts.oid = c.reltablespace", "WHERE 0 = 0",
        "AND c.oid = :MY_OID"});
 }
 
@@ -140,8 +149,10 @@ QString PartitionConstraintSQL() {
              "C.conrelid)    WHEN 'x' THEN substring(pg_catalog.pg_get_constraintdef(C.oid), "
              "pg_catalog.strpos(pg_catalog.pg_get_constraintdef(C.oid), ' USING ') + 7) END AS "
              "\"constraintdef\" FROM "
-             "pg_constraint C LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN "
-             "pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_class CL2   ON C.conrelid = "
+             "pg_catalog.pg_constraint C LEFT JOIN pg_catalog.pg_namespace N ON C.connamespace = "
+             "N.oid LEFT JOIN "
+             "pg_catalog.pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_catalog.pg_class CL2   "
+             "ON C.conrelid = "
              "CL2.oid WHERE 0 = 0 AND C.contype <> 'n' AND N.nspname = :SCHEMA AND CL2.relname = "
              ":TABNAME ORDER BY C.conname");
 }
@@ -154,35 +165,38 @@ QString PartitionIndexSQL() {
          QStringLiteral(
              "') AS \"strindkey\" , pg_catalog.pg_get_expr(I.indexprs , I.indrelid) AS "
              "\"strindkey2\" FROM "
-             "pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_index I "
-             "ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN "
-             "pg_tablespace T ON C.reltablespace = T.oid LEFT JOIN pg_class C2 ON I.indrelid = "
+             "pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON C.relnamespace = N.oid "
+             "LEFT JOIN pg_catalog.pg_index I "
+             "ON C.oid = I.indexrelid LEFT JOIN pg_catalog.pg_am AM ON C.relam = AM.oid LEFT JOIN "
+             "pg_catalog.pg_tablespace T ON C.reltablespace = T.oid LEFT JOIN pg_catalog.pg_class "
+             "C2 ON I.indrelid = "
              "C2.oid WHERE 0 = 0 AND C.relkind = 'i' AND NOT EXISTS(SELECT con.oid FROM "
-             "pg_constraint con WHERE con.conindid = C.oid) AND N.nspname = :SCHEMA AND "
+             "pg_catalog.pg_constraint con WHERE con.conindid = C.oid) AND N.nspname = :SCHEMA AND "
              "C2.relname = :TBLNAME");
 }
 
 QString PartitionIndexColumnsSQL() {
-  return Pieces({"SELECT a.attnum , a.attname FROM pg_attribute a",
-                 "LEFT JOIN pg_class c ON c.oid = a.attrelid", "WHERE 0 = 0", "AND a.attnum > 0",
-                 "AND c.oid = :TABLE_OID", "ORDER BY attnum"});
+  return Pieces({"SELECT a.attnum , a.attname FROM pg_catalog.pg_attribute a",
+                 "LEFT JOIN pg_catalog.pg_class c ON c.oid = a.attrelid", "WHERE 0 = 0",
+                 "AND a.attnum > 0", "AND c.oid = :TABLE_OID", "ORDER BY attnum"});
 }
 
 QString PartitionTriggerSQL() {
   return Pieces(
       {"SELECT N.nspname , T.tgname , PN.nspname AS \"pronsp\" , P.oid AS \"procoid\" , "
-       "P.proname , T.oid FROM pg_trigger T",
-       "LEFT JOIN pg_class C ON C.oid = T.tgrelid",
-       "LEFT JOIN pg_namespace N ON N.oid = C.relnamespace",
-       "LEFT JOIN pg_proc P ON P.oid = T.tgfoid",
-       "LEFT JOIN pg_namespace PN ON PN.oid = P.pronamespace", "WHERE 0 = 0",
+       "P.proname , T.oid FROM pg_catalog.pg_trigger T",
+       "LEFT JOIN pg_catalog.pg_class C ON C.oid = T.tgrelid",
+       "LEFT JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace",
+       "LEFT JOIN pg_catalog.pg_proc P ON P.oid = T.tgfoid",
+       "LEFT JOIN pg_catalog.pg_namespace PN ON PN.oid = P.pronamespace", "WHERE 0 = 0",
        "AND N.nspname = :SCHEMA", "AND C.relname = :TBLNAME", "AND T.tgisinternal = False",
        "ORDER BY T.tgname"});
 }
 
 QString PartitionSchemaSQL() {
   return QStringLiteral(
-      "SELECT NS.nspname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner "
+      "SELECT NS.nspname FROM pg_catalog.pg_namespace NS LEFT JOIN pg_catalog.pg_roles RO ON "
+      "RO.oid = NS.nspowner "
       "WHERE (NOT(NS.nspname LIKE 'pg\\_%'::pg_catalog.text) OR NS.nspname = 'pg_catalog') ORDER "
       "BY 1");
 }

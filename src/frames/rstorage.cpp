@@ -94,12 +94,12 @@ QString StorageVacuumSQL(int ServerVersion) {
   }
   items.first() = QStringLiteral("SELECT ") + items.first().trimmed();
   return JoinPieces(
-      items, {QStringLiteral("FROM   pg_class REL"),
-              QStringLiteral("LEFT OUTER JOIN pg_tablespace    SPC"),
+      items, {QStringLiteral("FROM   pg_catalog.pg_class REL"),
+              QStringLiteral("LEFT OUTER JOIN pg_catalog.pg_tablespace    SPC"),
               QStringLiteral(" ON  SPC.oid   = REL.reltablespace"),
-              QStringLiteral("LEFT OUTER JOIN pg_class         TST"),
+              QStringLiteral("LEFT OUTER JOIN pg_catalog.pg_class         TST"),
               QStringLiteral(" ON  TST.oid   = REL.reltoastrelid"),
-              QStringLiteral("LEFT OUTER JOIN pg_namespace     NMS"),
+              QStringLiteral("LEFT OUTER JOIN pg_catalog.pg_namespace     NMS"),
               QStringLiteral(" ON  NMS.oid   = REL.relnamespace"),
               QStringLiteral("WHERE  NMS.nspname = :SCHEMA"),
               QStringLiteral("AND    REL.relname = :TBLNAME"),
@@ -116,9 +116,11 @@ QString StoragePartitionSQL() {
   return QStringLiteral(
       "SELECT N.nspname, C.relname, pg_catalog.row_number() OVER (order by C.relname, N.nspname) "
       "FROM "
-      "pg_inherits I LEFT JOIN pg_class C ON C.oid = I.inhparent LEFT JOIN pg_namespace N ON "
-      "N.oid = C.relnamespace LEFT JOIN pg_class C2 ON C2.oid = I.inhrelid LEFT JOIN "
-      "pg_namespace N2 ON N2.oid = C2.relnamespace WHERE C2.relname = :TBLNAME AND N2.nspname = "
+      "pg_catalog.pg_inherits I LEFT JOIN pg_catalog.pg_class C ON C.oid = I.inhparent LEFT JOIN "
+      "pg_catalog.pg_namespace N ON "
+      "N.oid = C.relnamespace LEFT JOIN pg_catalog.pg_class C2 ON C2.oid = I.inhrelid LEFT JOIN "
+      "pg_catalog.pg_namespace N2 ON N2.oid = C2.relnamespace WHERE C2.relname = :TBLNAME AND "
+      "N2.nspname = "
       ":SCHEMA");
 }
 
@@ -126,11 +128,12 @@ QString StoragePersistenceSQL() {
   // A partition is a child of a partitioned table ('p' exists from PostgreSQL 10 only, so the
   // text is the same on every server).
   return JoinPieces({QStringLiteral("SELECT CLS.relpersistence"), QStringLiteral("CLS.relkind"),
-                     QStringLiteral("EXISTS (SELECT 1 FROM pg_inherits INH JOIN pg_class PAR ON "
+                     QStringLiteral("EXISTS (SELECT 1 FROM pg_catalog.pg_inherits INH JOIN "
+                                    "pg_catalog.pg_class PAR ON "
                                     "PAR.oid = INH.inhparent WHERE INH.inhrelid = CLS.oid AND "
                                     "PAR.relkind = 'p') AS is_partition")},
-                    {QStringLiteral("FROM   pg_class CLS"),
-                     QStringLiteral("LEFT OUTER JOIN pg_namespace     NMS"),
+                    {QStringLiteral("FROM   pg_catalog.pg_class CLS"),
+                     QStringLiteral("LEFT OUTER JOIN pg_catalog.pg_namespace     NMS"),
                      QStringLiteral(" ON  NMS.oid   = CLS.relnamespace"),
                      QStringLiteral("WHERE  NMS.nspname = :SCHEMA"),
                      QStringLiteral("AND    CLS.relname = :TBLNAME")})
@@ -630,7 +633,8 @@ void TfraStorage::FillPickList(int ACol, int ARow, QStringList& Items) {
   if (!host || !host->OwnerForm()) return;
   const TWaitCursor wait;
   TFDQuery* query = host->OwnerForm()->OpenSQL(
-      QStringLiteral("SELECT  nspname, c.relname FROM pg_class C JOIN pg_namespace N ON N.oid = "
+      QStringLiteral("SELECT  nspname, c.relname FROM pg_catalog.pg_class C JOIN "
+                     "pg_catalog.pg_namespace N ON N.oid = "
                      "C.relnamespace WHERE C.relkind = 'r' AND (N.nspname NOT LIKE "
                      "E'pg\\\\_%'::pg_catalog.text AND N.nspname "
                      "NOT IN ('information_schema')) ORDER BY C.relnamespace, C.relname"));

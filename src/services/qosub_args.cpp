@@ -127,9 +127,9 @@ QString GetFunctionArgumentsSQL(int ServerVersion) {
         QStringLiteral("       CASE WHEN Agr.aggkind IN ('o', 'h')"
                        " THEN Prc.pronargs - Agr.aggnumdirectargs ELSE 0 END AS OrderNum"));
   }
-  piece(QStringLiteral("FROM   pg_proc           AS Prc"));
+  piece(QStringLiteral("FROM   pg_catalog.pg_proc           AS Prc"));
   if (ServerVersion >= 90400) {
-    piece(QStringLiteral("LEFT JOIN pg_aggregate   AS Agr"));
+    piece(QStringLiteral("LEFT JOIN pg_catalog.pg_aggregate   AS Agr"));
     piece(QStringLiteral(" ON  Prc.oid             =   Agr.aggfnoid::pg_catalog.oid"));
   }
   piece(QStringLiteral("WHERE  Prc.oid = :OID"));
@@ -144,8 +144,9 @@ QString GetArgumentTypesSQL(int Count) {
     if (i > 0) sql += QStringLiteral(" UNION ALL");
     sql += QStringLiteral(" SELECT NA.nspname") + QStringLiteral("      , TY.typname") +
            QStringLiteral("      , pg_catalog.format_type(TY.oid, null)") +
-           QStringLiteral("      , %1 AS ArgNo").arg(i) + QStringLiteral(" FROM pg_type TY") +
-           QStringLiteral(" LEFT JOIN pg_namespace NA ON TY.typnamespace = NA.oid") +
+           QStringLiteral("      , %1 AS ArgNo").arg(i) +
+           QStringLiteral(" FROM pg_catalog.pg_type TY") +
+           QStringLiteral(" LEFT JOIN pg_catalog.pg_namespace NA ON TY.typnamespace = NA.oid") +
            QStringLiteral(" WHERE TY.oid = :OID%1").arg(i);
   }
   // A UNION ALL promises no row order of its own.
@@ -188,16 +189,18 @@ QString GetPackageCatalogSQL(int ServerVersion) {
   return QStringLiteral(" (") + QStringLiteral(" SELECT") +
          SelectItems({{"oid", "\"oid\""},
                       {"nspname", "\"pkgname\""},
-                      {"nspparent", "\"pkgnamespace\""},
+                      {"pg_namespace.nspparent", "\"pkgnamespace\""},
                       {"nspowner", "\"pkgowner\""},
                       {"pg_catalog.edb_get_packageheaddef(oid)", "\"pkgheadsrc\""},
                       {"pg_catalog.edb_get_packagebodydef(oid)", "\"pkgbodysrc\""},
                       {"'P'::char", "pkgproperties"},
                       {"nspacl", "\"pkgacl\""}}) +
-         QStringLiteral(" FROM") + QStringLiteral(" pg_namespace") + QStringLiteral(" WHERE") +
+         QStringLiteral(" FROM") + QStringLiteral(" pg_catalog.pg_namespace") +
+         QStringLiteral(" WHERE") +
          (ServerVersion < 90200
-              ? QStringLiteral(" nspparent != 0::pg_catalog.oid")
-              : QStringLiteral(" (nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)")) +
+              ? QStringLiteral(" pg_namespace.nspparent != 0::pg_catalog.oid")
+              : QStringLiteral(" (pg_namespace.nspparent != 0::pg_catalog.oid) AND"
+                               " (pg_namespace.nspobjecttype = 0)")) +
          QStringLiteral(" ) ");
 }
 
@@ -217,16 +220,18 @@ QString GetPackageElementSQL(int /*ServerVersion*/) {
          QStringLiteral(" SELECT") +
          SelectItems({{"pronamespace::int8", "\"packageoid\""},
                       {"proname", "\"eltname\""},
-                      {"proaccess", "\"visibility\""},
-                      {"DECODE(protype,'0','F','1','P' )", "\"eltclass\""},
+                      {"pg_proc.proaccess", "\"visibility\""},
+                      {"DECODE(pg_proc.protype,'0','F','1','P' )", "\"eltclass\""},
                       {"prorettype::int8", "\"eltdatatype\""},
                       {"pronargs", "\"nargs\""},
                       {"proargtypes", "\"argtypes\""},
                       {"proargmodes", "\"argmodes\""},
                       {"proargnames", "\"argnames\""}}) +
-         QStringLiteral(" FROM") + QStringLiteral(" pg_proc") + QStringLiteral(" WHERE") +
+         QStringLiteral(" FROM") + QStringLiteral(" pg_catalog.pg_proc") +
+         QStringLiteral(" WHERE") +
          QStringLiteral(
-             " pg_proc.pronamespace IN (SELECT oid FROM pg_namespace WHERE nspparent != "
+             " pg_proc.pronamespace IN (SELECT oid FROM pg_catalog.pg_namespace WHERE "
+             "pg_namespace.nspparent != "
              "0::pg_catalog.oid)") +
          QStringLiteral(" ) AS ");
 }

@@ -18,23 +18,26 @@ void Append(QString& Text, std::initializer_list<const char*> Pieces) {
 }
 
 void TableKind(QString& FromText, QString& WhereText, const char* RelKinds, bool Tablespace) {
-  Append(FromText, {"FROM pg_class            AS TblInf", "LEFT JOIN pg_namespace   AS TblNsp",
+  Append(FromText, {"FROM pg_catalog.pg_class            AS TblInf",
+                    "LEFT JOIN pg_catalog.pg_namespace   AS TblNsp",
                     " ON  TblNsp.oid          =   TblInf.relnamespace"});
   if (Tablespace)
-    Append(FromText, {"LEFT JOIN pg_tablespace  AS TblSpe",
+    Append(FromText, {"LEFT JOIN pg_catalog.pg_tablespace  AS TblSpe",
                       " ON  TblSpe.oid          =   TblInf.reltablespace"});
-  Append(FromText,
-         {"LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  TblInf.relowner"});
+  Append(FromText, {"LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+                    " ON  TblRol.oid          =  TblInf.relowner"});
   Append(WhereText, {RelKinds});
 }
 
 void RoutineKind(int Code, QString& FromText, QString& WhereText, int ServerVersion, bool IsEDB) {
-  Append(FromText, {"FROM pg_proc             AS Prc", "LEFT JOIN pg_namespace   AS Nms",
-                    " ON  Prc.pronamespace    =   Nms.oid", "LEFT JOIN pg_type        AS Typ",
-                    " ON  Prc.prorettype      =   Typ.oid", "LEFT JOIN pg_roles       AS TblRol",
-                    " ON  TblRol.oid          =  Prc.proowner"});
+  Append(
+      FromText,
+      {"FROM pg_catalog.pg_proc             AS Prc", "LEFT JOIN pg_catalog.pg_namespace   AS Nms",
+       " ON  Prc.pronamespace    =   Nms.oid", "LEFT JOIN pg_catalog.pg_type        AS Typ",
+       " ON  Prc.prorettype      =   Typ.oid", "LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+       " ON  TblRol.oid          =  Prc.proowner"});
   if (ServerVersion >= 90400)
-    Append(FromText, {"LEFT JOIN pg_aggregate   AS Agr",
+    Append(FromText, {"LEFT JOIN pg_catalog.pg_aggregate   AS Agr",
                       " ON  Prc.oid             =  Agr.aggfnoid::pg_catalog.oid"});
   WhereText = QStringLiteral("WHERE 1 = 1");
   if (Code == ot::Procedure) {
@@ -53,8 +56,10 @@ void RoutineKind(int Code, QString& FromText, QString& WhereText, int ServerVers
 void PackageKind(int Code, QString& FromText, QString& WhereText, int ServerVersion) {
   FromText += QStringLiteral(" FROM ") + GetPackageCatalogSQL(ServerVersion) +
               QStringLiteral("         AS pac");
-  Append(FromText, {"LEFT JOIN pg_namespace   AS Nms", " ON  pac.pkgnamespace    = Nms.oid",
-                    "LEFT JOIN pg_roles       AS TblRol", " ON  pac.pkgowner        = TblRol.oid"});
+  Append(
+      FromText,
+      {"LEFT JOIN pg_catalog.pg_namespace   AS Nms", " ON  pac.pkgnamespace    = Nms.oid",
+       "LEFT JOIN pg_catalog.pg_roles       AS TblRol", " ON  pac.pkgowner        = TblRol.oid"});
   if (Code == ot::PackageBody) WhereText = QStringLiteral("WHERE pac.pkgbodysrc IS NOT null");
 }
 
@@ -79,25 +84,29 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
       TableKind(FromText, WhereText, "WHERE  TblInf.relkind    IN  ('m')", false);
       break;
     case ot::Index:
-      Append(FromText, {"FROM pg_class            AS C", "LEFT JOIN pg_namespace   AS N",
-                        " ON  C.relnamespace      =   N.oid", "LEFT JOIN pg_index       AS I",
-                        " ON  C.oid               =   I.indexrelid",
-                        "LEFT JOIN pg_am          AS AM", " ON  C.relam             =   AM.oid",
-                        "LEFT JOIN pg_tablespace  AS T", " ON  C.reltablespace     =   T.oid",
-                        "LEFT JOIN pg_class       AS C2", " ON  I.indrelid          =   C2.oid",
-                        "LEFT JOIN pg_namespace   AS N2", " ON  C2.relnamespace     =   N2.oid"});
+      Append(
+          FromText,
+          {"FROM pg_catalog.pg_class            AS C", "LEFT JOIN pg_catalog.pg_namespace   AS N",
+           " ON  C.relnamespace      =   N.oid", "LEFT JOIN pg_catalog.pg_index       AS I",
+           " ON  C.oid               =   I.indexrelid", "LEFT JOIN pg_catalog.pg_am          AS AM",
+           " ON  C.relam             =   AM.oid", "LEFT JOIN pg_catalog.pg_tablespace  AS T",
+           " ON  C.reltablespace     =   T.oid", "LEFT JOIN pg_catalog.pg_class       AS C2",
+           " ON  I.indrelid          =   C2.oid", "LEFT JOIN pg_catalog.pg_namespace   AS N2",
+           " ON  C2.relnamespace     =   N2.oid"});
       FromText += CommentJoin(QStringLiteral("D"), QStringLiteral("C.oid"), "pg_class");
-      Append(FromText,
-             {"LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  C.relowner"});
+      Append(FromText, {"LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+                        " ON  TblRol.oid          =  C.relowner"});
       // The index of a partitioned table (11 and later) is relkind 'I'.
       Append(WhereText, {ServerVersion >= 110000 ? "WHERE  C.relkind         IN  ('i', 'I')"
                                                  : "WHERE  C.relkind         =   'i'"});
       break;
     case ot::Type:
-      Append(FromText, {"FROM pg_type             AS T", "LEFT JOIN pg_namespace   AS N",
-                        " ON  T.typnamespace      =   N.oid", "LEFT JOIN pg_class       AS C",
-                        " ON  T.typrelid          =   c.oid", "LEFT JOIN pg_roles       AS TblRol",
-                        " ON  TblRol.oid          =  T.typowner"});
+      Append(
+          FromText,
+          {"FROM pg_catalog.pg_type             AS T", "LEFT JOIN pg_catalog.pg_namespace   AS N",
+           " ON  T.typnamespace      =   N.oid", "LEFT JOIN pg_catalog.pg_class       AS C",
+           " ON  T.typrelid          =   c.oid", "LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+           " ON  TblRol.oid          =  T.typowner"});
       Append(WhereText, {"WHERE  (", "             C.relkind = 'c'", "         OR  T.typtype = 'e'",
                          "         OR  T.typtype = 'r'", "         OR  T.typtype = 'p'",
                          "         OR  (", "                   T.typtype     =       'b'",
@@ -106,73 +115,91 @@ void GetCatalogFromClause(int Code, QString& FromText, QString& WhereText, int S
                          "             )", "       )"});
       break;
     case ot::Domain:
-      Append(FromText, {"FROM pg_type             AS T", "LEFT JOIN pg_namespace   AS N",
-                        " ON  T.typnamespace      =   N.oid", "LEFT JOIN pg_roles       AS TblRol",
-                        " ON  TblRol.oid          =  T.typowner"});
+      Append(
+          FromText,
+          {"FROM pg_catalog.pg_type             AS T", "LEFT JOIN pg_catalog.pg_namespace   AS N",
+           " ON  T.typnamespace      =   N.oid", "LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+           " ON  TblRol.oid          =  T.typowner"});
       Append(WhereText, {"WHERE  T.typtype         =   'd'"});
       break;
     case ot::Trigger:
-      Append(
-          FromText,
-          {"FROM pg_trigger            AS TrgInf", "LEFT JOIN pg_class         AS TblInf",
-           "  ON  TrgInf.tgrelid       =   TblInf.oid", "LEFT JOIN pg_class         AS RefTblInf",
-           "  ON  TrgInf.tgconstrrelid =   RefTblInf.oid", "LEFT JOIN pg_proc          AS FncInf",
-           "  ON  TrgInf.tgfoid        =   FncInf.oid", "LEFT JOIN pg_namespace     AS Nms",
-           "  ON  TblInf.relnamespace  =   Nms.oid", "LEFT JOIN pg_tables        AS TblShe",
-           "  ON  TblInf.relname       =   TblShe.tablename",
-           "  AND Nms.nspname          =   TblShe.schemaname",
-           "LEFT JOIN pg_views         AS VieShe", "  ON  TblInf.relname       =   VieShe.viewname",
-           "  AND Nms.nspname          =   VieShe.schemaname",
-           "LEFT JOIN pg_namespace     AS FncNms", "  ON  FncInf.pronamespace  =   FncNms.oid"});
+      Append(FromText, {"FROM pg_catalog.pg_trigger            AS TrgInf",
+                        "LEFT JOIN pg_catalog.pg_class         AS TblInf",
+                        "  ON  TrgInf.tgrelid       =   TblInf.oid",
+                        "LEFT JOIN pg_catalog.pg_class         AS RefTblInf",
+                        "  ON  TrgInf.tgconstrrelid =   RefTblInf.oid",
+                        "LEFT JOIN pg_catalog.pg_proc          AS FncInf",
+                        "  ON  TrgInf.tgfoid        =   FncInf.oid",
+                        "LEFT JOIN pg_catalog.pg_namespace     AS Nms",
+                        "  ON  TblInf.relnamespace  =   Nms.oid",
+                        "LEFT JOIN pg_catalog.pg_tables        AS TblShe",
+                        "  ON  TblInf.relname       =   TblShe.tablename",
+                        "  AND Nms.nspname          =   TblShe.schemaname",
+                        "LEFT JOIN pg_catalog.pg_views         AS VieShe",
+                        "  ON  TblInf.relname       =   VieShe.viewname",
+                        "  AND Nms.nspname          =   VieShe.schemaname",
+                        "LEFT JOIN pg_catalog.pg_namespace     AS FncNms",
+                        "  ON  FncInf.pronamespace  =   FncNms.oid"});
       FromText += CommentJoin(QStringLiteral("TrgCom"), QStringLiteral("TrgInf.oid"), "pg_trigger");
-      Append(FromText, {"LEFT JOIN pg_roles         AS TblRol",
+      Append(FromText, {"LEFT JOIN pg_catalog.pg_roles         AS TblRol",
                         " ON  TblRol.oid            =  TblInf.relowner"});
       // The triggers behind foreign keys and other constraints belong to those constraints.
       Append(WhereText, {"WHERE  NOT TrgInf.tgisinternal"});
       break;
     case ot::Sequence:
-      Append(FromText, {"FROM pg_class            AS C", "LEFT JOIN pg_namespace   AS N",
-                        " ON  C.relnamespace      =  N.oid", "LEFT JOIN pg_roles       AS TblRol",
-                        " ON  TblRol.oid          =  C.relowner"});
+      Append(
+          FromText,
+          {"FROM pg_catalog.pg_class            AS C", "LEFT JOIN pg_catalog.pg_namespace   AS N",
+           " ON  C.relnamespace      =  N.oid", "LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+           " ON  TblRol.oid          =  C.relowner"});
       Append(WhereText, {"WHERE  C.relkind         = 'S'"});
       break;
     case ot::Synonym:
-      Append(FromText, {"FROM pg_synonym          AS Syn", "LEFT JOIN pg_namespace   AS Nms",
-                        " ON  Syn.synnamespace    =  Nms.oid", "LEFT JOIN pg_roles       AS TblRol",
-                        " ON  TblRol.oid          =  Syn.synowner"});
-      break;
-    case ot::DBLink:
-      Append(FromText, {"FROM edb_dblink          AS Lnk", "LEFT JOIN pg_roles       AS Rol",
-                        " ON  Rol.oid             =  Lnk.lnkowner",
-                        "LEFT JOIN pg_namespace   AS Nsp", " ON  Nsp.nspowner        = Rol.oid"});
-      break;
-    case ot::Constraint:
       Append(
           FromText,
-          {"FROM pg_constraint       AS ConInf", "LEFT JOIN pg_namespace   AS ConNsp",
-           " ON  ConNsp.oid          =   ConInf.connamespace", "LEFT JOIN pg_class       AS TblInf",
-           " ON  TblInf.oid          =   ConInf.conrelid", "LEFT JOIN pg_namespace   AS TblNsp",
-           " ON  TblNsp.oid          =   TblInf.relnamespace", "LEFT JOIN pg_roles       AS TblRol",
-           " ON  TblRol.oid          =  TblInf.relowner"});
+          {"FROM pg_synonym          AS Syn", "LEFT JOIN pg_catalog.pg_namespace   AS Nms",
+           " ON  Syn.synnamespace    =  Nms.oid", "LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+           " ON  TblRol.oid          =  Syn.synowner"});
+      break;
+    case ot::DBLink:
+      Append(FromText,
+             {"FROM edb_dblink          AS Lnk", "LEFT JOIN pg_catalog.pg_roles       AS Rol",
+              " ON  Rol.oid             =  Lnk.lnkowner",
+              "LEFT JOIN pg_catalog.pg_namespace   AS Nsp", " ON  Nsp.nspowner        = Rol.oid"});
+      break;
+    case ot::Constraint:
+      Append(FromText, {"FROM pg_catalog.pg_constraint       AS ConInf",
+                        "LEFT JOIN pg_catalog.pg_namespace   AS ConNsp",
+                        " ON  ConNsp.oid          =   ConInf.connamespace",
+                        "LEFT JOIN pg_catalog.pg_class       AS TblInf",
+                        " ON  TblInf.oid          =   ConInf.conrelid",
+                        "LEFT JOIN pg_catalog.pg_namespace   AS TblNsp",
+                        " ON  TblNsp.oid          =   TblInf.relnamespace",
+                        "LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+                        " ON  TblRol.oid          =  TblInf.relowner"});
       Append(WhereText, {"WHERE  ConInf.contype    <>  't'"});
       // PostgreSQL 18 keeps NOT NULL in pg_constraint too; they stay with their columns.
       if (ServerVersion >= 180000) Append(WhereText, {"AND    ConInf.contype    <>  'n'"});
       break;
     case ot::Rule:
-      Append(FromText, {"FROM pg_rewrite          AS r", "LEFT JOIN pg_class       AS c",
-                        " ON  c.oid               =   r.ev_class", "LEFT JOIN pg_namespace   AS ns",
-                        " ON  ns.oid              =   c.relnamespace"});
+      Append(
+          FromText,
+          {"FROM pg_catalog.pg_rewrite          AS r", "LEFT JOIN pg_catalog.pg_class       AS c",
+           " ON  c.oid               =   r.ev_class", "LEFT JOIN pg_catalog.pg_namespace   AS ns",
+           " ON  ns.oid              =   c.relnamespace"});
       FromText += CommentJoin(QStringLiteral("cm"), QStringLiteral("r.oid"), "pg_rewrite");
-      Append(FromText,
-             {"LEFT JOIN pg_roles       AS TblRol", " ON  TblRol.oid          =  c.relowner"});
+      Append(FromText, {"LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+                        " ON  TblRol.oid          =  c.relowner"});
       break;
     case ot::Aggregate:
-      Append(FromText,
-             {"FROM pg_proc             AS Prc", "LEFT JOIN pg_namespace   AS Nms",
-              " ON  Prc.pronamespace    =   Nms.oid", "LEFT JOIN pg_type        AS Typ",
-              " ON  Prc.prorettype      =   Typ.oid", "LEFT JOIN pg_roles       AS TblRol",
-              " ON  TblRol.oid          =  Prc.proowner", "LEFT JOIN pg_aggregate   AS Agr",
-              " ON  Prc.oid             =  Agr.aggfnoid::pg_catalog.oid"});
+      Append(
+          FromText,
+          {"FROM pg_catalog.pg_proc             AS Prc",
+           "LEFT JOIN pg_catalog.pg_namespace   AS Nms", " ON  Prc.pronamespace    =   Nms.oid",
+           "LEFT JOIN pg_catalog.pg_type        AS Typ", " ON  Prc.prorettype      =   Typ.oid",
+           "LEFT JOIN pg_catalog.pg_roles       AS TblRol",
+           " ON  TblRol.oid          =  Prc.proowner", "LEFT JOIN pg_catalog.pg_aggregate   AS Agr",
+           " ON  Prc.oid             =  Agr.aggfnoid::pg_catalog.oid"});
       Append(WhereText, {"WHERE  Agr.aggfnoid      IS NOT NULL"});
       break;
     case ot::Procedure:
@@ -194,7 +221,7 @@ namespace {
 // something else: its extension ('e') or the object it was made for ('i').
 QString NotDependent(const char* Catalog, const char* ObjId, const char* DepTypes) {
   return QStringLiteral(
-             "NOT EXISTS (SELECT 1 FROM pg_depend AS UsrDep WHERE UsrDep.classid = "
+             "NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend AS UsrDep WHERE UsrDep.classid = "
              "'pg_catalog.%1'::pg_catalog.regclass::pg_catalog.oid AND UsrDep.objid = %2 AND "
              "UsrDep.deptype IN (%3))")
       .arg(QLatin1String(Catalog), QLatin1String(ObjId), QLatin1String(DepTypes));
@@ -276,8 +303,9 @@ QString ExtensionMemberJoin(int Code, int ServerVersion) {
               "ExtMbr.objid = %2)")
               .arg(QLatin1String(key.Catalog), QLatin1String(key.ObjId));
   return QStringLiteral(
-             " LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend AS "
-             "ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
+             " LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM "
+             "pg_catalog.pg_depend AS "
+             "ExtDep JOIN pg_catalog.pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
              "ExtDep.refclassid = 'pg_catalog.pg_extension'::pg_catalog.regclass::pg_catalog.oid "
              "AND ExtDep.deptype = 'e') AS ExtMbr "
              "ON ") +

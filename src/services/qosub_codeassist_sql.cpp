@@ -79,7 +79,7 @@ QString NameLookup(std::initializer_list<const char*> Select, int Code, bool Cat
 QString SchemaLookup() {
   QString text;
   Add(text,
-      {"SELECT nspname", "FROM   pg_namespace", "WHERE  (",
+      {"SELECT nspname", "FROM   pg_catalog.pg_namespace", "WHERE  (",
        "             NOT(nspname LIKE 'pg\\_%'::pg_catalog.text)",
        "         OR  nspname = 'pg_catalog'", "       )", "AND    nspname           =   :SCHNM"});
   return text;
@@ -266,15 +266,15 @@ QString ColumnListSQL(int ServerVersion) {
                        "       Col.column_default", "       Dsc.description",
                        "       Att.attnum    AS ORDNO"});
   Add(text,
-      {"FROM   information_schema.columns  AS Col", "LEFT JOIN pg_namespace   AS Nms",
-       " ON  Col.table_schema    =   Nms.nspname", "LEFT JOIN pg_class       AS Cls",
+      {"FROM   information_schema.columns  AS Col", "LEFT JOIN pg_catalog.pg_namespace   AS Nms",
+       " ON  Col.table_schema    =   Nms.nspname", "LEFT JOIN pg_catalog.pg_class       AS Cls",
        " ON  Col.table_name      =   Cls.relname", " AND Nms.oid             =   Cls.relnamespace",
-       "LEFT JOIN pg_attribute   AS Att", " ON  Cls.oid             =   Att.attrelid",
+       "LEFT JOIN pg_catalog.pg_attribute   AS Att", " ON  Cls.oid             =   Att.attrelid",
        " AND Col.column_name     =   Att.attname"});
   text += CommentJoin(QStringLiteral("Dsc"), QStringLiteral("Cls.oid"), "pg_class",
                       QStringLiteral("Att.attnum"));
-  Add(text, {"LEFT JOIN pg_type        AS Typ", " ON  Att.atttypid        =   Typ.oid", "WHERE  (",
-             "             Cls.relkind =   'r'", "         OR  Cls.relkind =   'v'",
+  Add(text, {"LEFT JOIN pg_catalog.pg_type        AS Typ", " ON  Att.atttypid        =   Typ.oid",
+             "WHERE  (", "             Cls.relkind =   'r'", "         OR  Cls.relkind =   'v'",
              // Partitioned and foreign tables are tables to the table look-up as well; without
              // them such a table would be recognised and then show no column.
              "         OR  Cls.relkind =   'p'", "         OR  Cls.relkind =   'f'", "       )",
@@ -285,11 +285,13 @@ QString ColumnListSQL(int ServerVersion) {
     AddAfterComma(text,
                   {"       pg_catalog.format_type(Att2.atttypid, null)", "       0", "       0",
                    "       0", "       NULL", "       ''", "       Att2.attnum       AS ORDNO"});
-    Add(text, {"FROM   pg_class          AS Cls2", "LEFT JOIN pg_namespace   AS Nms2",
-               " ON  Cls2.relnamespace   =   Nms2.oid", "LEFT JOIN pg_attribute   AS Att2",
-               " ON  Cls2.oid            =   Att2.attrelid", "WHERE  Cls2.relkind      =   'm'",
-               "AND    Nms2.nspname      =   :OWNER", "AND    Cls2.relname      =   :TBLNM",
-               "AND    Att2.attnum       >   0", "AND    Att2.attisdropped =   False"});
+    Add(text,
+        {"FROM   pg_catalog.pg_class          AS Cls2",
+         "LEFT JOIN pg_catalog.pg_namespace   AS Nms2", " ON  Cls2.relnamespace   =   Nms2.oid",
+         "LEFT JOIN pg_catalog.pg_attribute   AS Att2",
+         " ON  Cls2.oid            =   Att2.attrelid", "WHERE  Cls2.relkind      =   'm'",
+         "AND    Nms2.nspname      =   :OWNER", "AND    Cls2.relname      =   :TBLNM",
+         "AND    Att2.attnum       >   0", "AND    Att2.attisdropped =   False"});
   }
   Add(text, {"ORDER", "BY     ORDNO"});
   return text;
@@ -298,13 +300,14 @@ QString ColumnListSQL(int ServerVersion) {
 QString KeyColumnSQL() {
   QString text;
   Add(text,
-      {"SELECT Att.attname", "FROM   pg_constraint     AS Con", "LEFT JOIN pg_namespace   AS Nms",
-       " ON  Con.connamespace    =   Nms.oid", "LEFT JOIN pg_class       AS Cls",
-       " ON  Con.conindid        =   Cls.oid", "LEFT JOIN pg_attribute   AS Att",
-       " ON  Cls.oid             =   Att.attrelid", "LEFT JOIN pg_class       AS Cls2",
-       " ON  Con.conrelid        =   Cls2.oid", "WHERE  Con.contype\t\t\t  =\t'p'",
-       "AND    Att.attnum        > 0", "AND    Nms.nspname       =   :OWNER",
-       "AND    Cls2.relname      =   :TBLNM", "ORDER", "BY     Cls2.relname"});
+      {"SELECT Att.attname", "FROM   pg_catalog.pg_constraint     AS Con",
+       "LEFT JOIN pg_catalog.pg_namespace   AS Nms", " ON  Con.connamespace    =   Nms.oid",
+       "LEFT JOIN pg_catalog.pg_class       AS Cls", " ON  Con.conindid        =   Cls.oid",
+       "LEFT JOIN pg_catalog.pg_attribute   AS Att", " ON  Cls.oid             =   Att.attrelid",
+       "LEFT JOIN pg_catalog.pg_class       AS Cls2", " ON  Con.conrelid        =   Cls2.oid",
+       "WHERE  Con.contype\t\t\t  =\t'p'", "AND    Att.attnum        > 0",
+       "AND    Nms.nspname       =   :OWNER", "AND    Cls2.relname      =   :TBLNM", "ORDER",
+       "BY     Cls2.relname"});
   AddAfterComma(text, {"       Att.attnum"});
   return text;
 }

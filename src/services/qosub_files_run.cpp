@@ -11,10 +11,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <exception>
 
@@ -55,30 +59,89 @@ class TLineSplitter {
   QString pending_;
 };
 
+struct TExternalProgram::TChannel {
+  explicit TChannel(TLineSink Sink) : Lines(std::move(Sink)) {}
+  ~TChannel() {
+    Notifier.reset();
+    for (int fd : {ReadEnd, WriteEnd})
+      if (fd >= 0) ::close(fd);
+  }
+  TChannel(const TChannel&) = delete;
+  TChannel& operator=(const TChannel&) = delete;
+
+  // Makes the pipe (both ends closed in the program's child once it runs another program).
+  bool Open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    ReadEnd = fds[0];
+    WriteEnd = fds[1];
+    ::fcntl(ReadEnd, F_SETFL, ::fcntl(ReadEnd, F_GETFL) | O_NONBLOCK);
+    return true;
+  }
+  // The program has its own end now: this one's goes, so that only the program holds it.
+  void CloseWriteEnd() {
+    if (WriteEnd >= 0) ::close(WriteEnd);
+    WriteEnd = -1;
+  }
+  // Reads what the pipe holds; the bytes read, -1 when the pipe has no writer any more.
+  qint64 ReadAll() {
+    if (ReadEnd < 0) return 0;
+    qint64 total = 0;
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(ReadEnd, buffer, sizeof buffer);
+      if (n > 0) {
+        total += n;
+        Lines.Feed(QByteArray::fromRawData(buffer, n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) {
+        // Every writer has gone: nothing more comes.
+        Notifier.reset();
+        ::close(ReadEnd);
+        ReadEnd = -1;
+        return total > 0 ? total : -1;
+      }
+      return total;
+    }
+  }
+
+  TLineSplitter Lines;
+  int ReadEnd = -1;
+  int WriteEnd = -1;
+  std::unique_ptr<QSocketNotifier> Notifier;
+};
+
 }  // namespace services
 
-namespace {}  // namespace
+namespace {
+
+// How long the readers rest after a read that emptied a pipe, and what counts as a full one.
+constexpr int kReadPauseMs = 40;
+constexpr qint64 kFullPipe = 48 * 1024;
+
+}  // namespace
 
 namespace services {
 
 TExternalProgram::TExternalProgram(QObject* Parent) : QObject(Parent) {
-  process_.setProcessChannelMode(QProcess::SeparateChannels);
-  // A session of its own has no terminal: a program that wants a password reads the empty
-  // standard input and fails instead of waiting on a terminal nobody watches. Its process group
-  // is the session's, so that a stop reaches whatever it started (parallel workers, a shell's
-  // children).
-  process_.setChildProcessModifier([] { ::setsid(); });
+  // The output goes into pipes of this object's own (QProcess would read each line as it comes).
+  process_.setStandardOutputFile(QProcess::nullDevice());
+  process_.setStandardErrorFile(QProcess::nullDevice());
   killTimer_.setSingleShot(true);
   connect(&killTimer_, &QTimer::timeout, this, [this] { KillSession(); });
-  out_ = std::make_unique<TLineSplitter>([this](const QString& Line) { emit OutputLine(Line); });
-  err_ = std::make_unique<TLineSplitter>([this](const QString& Line) {
+  resume_.setSingleShot(true);
+  resume_.setInterval(kReadPauseMs);
+  connect(&resume_, &QTimer::timeout, this, [this] {
+    for (TChannel* channel : {out_.get(), err_.get()})
+      if (channel->Notifier) channel->Notifier->setEnabled(true);
+  });
+  out_ = std::make_unique<TChannel>([this](const QString& Line) { emit OutputLine(Line); });
+  err_ = std::make_unique<TChannel>([this](const QString& Line) {
     result_.ErrorLines << Line;
     emit ErrorLine(Line);
   });
-  connect(&process_, &QProcess::readyReadStandardOutput, this,
-          [this] { Read(QProcess::StandardOutput); });
-  connect(&process_, &QProcess::readyReadStandardError, this,
-          [this] { Read(QProcess::StandardError); });
   connect(&process_, &QProcess::finished, this, [this] { End(); });
 }
 
@@ -93,6 +156,18 @@ TExternalProgram::~TExternalProgram() {
 
 bool TExternalProgram::Start(const QString& Program, const QStringList& Args,
                              const QProcessEnvironment& Environment, TProgramInput Input) {
+  if (!out_->Open() || !err_->Open()) return false;
+  // A session of its own has no terminal: a program that wants a password reads the empty
+  // standard input and fails instead of waiting on a terminal nobody watches. Its process group
+  // is the session's, so that a stop reaches whatever it started (parallel workers, a shell's
+  // children). Its output goes into the pipes (the copies lose their close-on-exec).
+  const int out = out_->WriteEnd;
+  const int err = err_->WriteEnd;
+  process_.setChildProcessModifier([out, err] {
+    ::setsid();
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+  });
   process_.setProcessEnvironment(Environment);
   input_ = std::move(Input);
   inputEnded_ = !input_;
@@ -101,9 +176,17 @@ bool TExternalProgram::Start(const QString& Program, const QStringList& Args,
   else
     process_.setStandardInputFile(QProcess::nullDevice());
   process_.start(Program, Args, input_ ? QIODevice::ReadWrite : QIODevice::ReadOnly);
-  if (!process_.waitForStarted(-1)) return false;
+  const bool started = process_.waitForStarted(-1);
+  out_->CloseWriteEnd();
+  err_->CloseWriteEnd();
+  if (!started) return false;
   result_.Started = true;
   pid_ = process_.processId();
+  for (TChannel* channel : {out_.get(), err_.get()}) {
+    channel->Notifier = std::make_unique<QSocketNotifier>(channel->ReadEnd, QSocketNotifier::Read);
+    connect(channel->Notifier.get(), &QSocketNotifier::activated, this,
+            [this, channel] { Read(*channel, true); });
+  }
   Feed();
   return true;
 }
@@ -161,19 +244,24 @@ void TExternalProgram::KillSession() {
   if (process_.state() != QProcess::NotRunning) process_.kill();
 }
 
-void TExternalProgram::Read(QProcess::ProcessChannel Channel) {
-  if (Channel == QProcess::StandardOutput)
-    out_->Feed(process_.readAllStandardOutput());
-  else
-    err_->Feed(process_.readAllStandardError());
+void TExternalProgram::Read(TChannel& Channel, bool Pause) {
+  const qint64 read = Channel.ReadAll();
+  if (!Pause || !Channel.Notifier || read >= kFullPipe) return;
+  // What comes meanwhile waits in the pipe and is read in one go.
+  Channel.Notifier->setEnabled(false);
+  if (!resume_.isActive()) resume_.start();
 }
 
 void TExternalProgram::End() {
   if (ended_) return;
-  Read(QProcess::StandardOutput);
-  Read(QProcess::StandardError);
-  out_->Flush();
-  err_->Flush();
+  // What the program wrote before it ended is in the pipes; what it started may still hold them
+  // open, so they are read as far as they go now, not to their end.
+  resume_.stop();
+  for (TChannel* channel : {out_.get(), err_.get()}) {
+    Read(*channel, false);
+    channel->Notifier.reset();
+    channel->Lines.Flush();
+  }
   killTimer_.stop();
   inputEnded_ = true;
   // What a stopped program started may outlive it (a worker between two steps): the session

@@ -2,7 +2,10 @@
 
 // A run of an external program that the event loop carries: its output arrives line by line as
 // events while every window stays usable, and it can be stopped with everything it started.
-// RunExternalProgram (qosub_files.h) waits for one of these.
+// RunExternalProgram (qosub_files.h) waits for one of these. The program's output is read from
+// pipes of this object's own a few dozen times a second, or at once when a pipe fills: a program
+// that writes a line for each of its thousands of items (pg_restore -v) costs this program one
+// wake-up for many lines, not one for each.
 
 #include "services/qosub_files.h"
 
@@ -70,7 +73,11 @@ class TExternalProgram : public QObject {
   void Finished();
 
  private:
-  void Read(QProcess::ProcessChannel Channel);
+  // One output channel: the pipe the program writes into, its reader and its lines.
+  struct TChannel;
+  // Reads what Channel's pipe holds; Pause: then waits a moment before it looks again, unless
+  // the pipe was full (the program may be waiting for room).
+  void Read(TChannel& Channel, bool Pause);
   // Gives the program more of its input while little of it is waiting to be written.
   void Feed();
   void End();
@@ -78,8 +85,9 @@ class TExternalProgram : public QObject {
 
   QProcess process_;
   QTimer killTimer_;
-  std::unique_ptr<TLineSplitter> out_;
-  std::unique_ptr<TLineSplitter> err_;
+  QTimer resume_;
+  std::unique_ptr<TChannel> out_;
+  std::unique_ptr<TChannel> err_;
   TProgramRun result_;
   TProgramInput input_;
   bool inputEnded_ = true;

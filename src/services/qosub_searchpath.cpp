@@ -4,13 +4,14 @@
 
 namespace services {
 
-TEmptySearchPath::TEmptySearchPath(TFDConnection* Connection)
+TEmptySearchPath::TEmptySearchPath(TFDConnection* Connection, const QString& Path)
     : query_(std::make_unique<TFDQuery>()) {
   query_->SetConnection(Connection);
   // The path is read before it is set: the subquery is scanned before the outer list.
-  query_->SQL.SetText(
-      QStringLiteral("SELECT S.path, pg_catalog.set_config('search_path', '', false) FROM (SELECT "
-                     "pg_catalog.current_setting('search_path') AS path OFFSET 0) S"));
+  query_->SQL.SetText(QStringLiteral(
+      "SELECT S.path, pg_catalog.set_config('search_path', :NEWPATH, false) FROM (SELECT "
+      "pg_catalog.current_setting('search_path') AS path OFFSET 0) S"));
+  query_->ParamByName(QStringLiteral("NEWPATH")).SetAsString(Path);
   query_->Open();
   path_ = query_->Fields()[0]->AsString();
   query_->Close();

@@ -20,7 +20,9 @@ namespace services {
 // one is open, stays open: the path is a setting of the session, set back before the scope ends.
 class TEmptySearchPath {
  public:
-  explicit TEmptySearchPath(TFDConnection* Connection);
+  // Path: the path of the scope instead of the empty one (a search_path text, its names
+  // quoted), for a text read as a script that pins that path will replay it.
+  explicit TEmptySearchPath(TFDConnection* Connection, const QString& Path = QString());
   ~TEmptySearchPath();
   TEmptySearchPath(const TEmptySearchPath&) = delete;
   TEmptySearchPath& operator=(const TEmptySearchPath&) = delete;

@@ -217,6 +217,8 @@ void TfrmExecProc::CreateComponents() {
   qryExec = new TFDQuery(this);
   qryExec->setObjectName(QStringLiteral("qryExec"));
   qryExec->ResourceOptions.ParamCreate = false;
+  // The call runs the user's routine: its work waits for the user's commit like any other.
+  qryExec->ResourceOptions.UsersWork = true;
   qryDebug = new TFDQuery(this);
   qryDebug->setObjectName(QStringLiteral("qryDebug"));
   qryArgs = new TFDQuery(this);
@@ -376,7 +378,7 @@ QString TfrmExecProc::GetArgumentTypeList(int OID) {
           kLineSeparator + QStringLiteral(")"),
       QStringLiteral("          ELSE    pg_catalog.array_to_string(proallargtypes, ") +
           kLineSeparator + QStringLiteral(")"),
-      QStringLiteral("        END AS AryType"), QStringLiteral("FROM    pg_proc"),
+      QStringLiteral("        END AS AryType"), QStringLiteral("FROM    pg_catalog.pg_proc"),
       QStringLiteral("WHERE   oid = :OID")}
                            .join(u' '));
   qryArgs->ParamByName(QStringLiteral("OID")).SetAsLargeInt(quint32(OID));
@@ -388,7 +390,7 @@ QString TfrmExecProc::GetArgumentTypeList(int OID) {
   QStringList names;
   qryType->Close();
   qryType->SQL.SetText(
-      QStringLiteral("SELECT  oid ,        typname FROM    pg_type WHERE   oid = :OID"));
+      QStringLiteral("SELECT  oid ,        typname FROM    pg_catalog.pg_type WHERE   oid = :OID"));
   for (const QString& oid : oids) {
     qryType->ParamByName(QStringLiteral("OID")).SetAsString(oid.trimmed());
     qryType->Open();
@@ -409,7 +411,7 @@ void TfrmExecProc::LoadSubPrograms() {
       QStringLiteral(" FROM") + QStringLiteral(" ") + GetPackageElementSQL(owner->DBVer) +
       QStringLiteral(" ele") + QStringLiteral(" LEFT JOIN ") + GetPackageCatalogSQL(owner->DBVer) +
       QStringLiteral(" pkg ON ele.packageoid = pkg.oid") +
-      QStringLiteral(" LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid") +
+      QStringLiteral(" LEFT JOIN pg_catalog.pg_namespace nsp ON pkg.pkgnamespace = nsp.oid") +
       QStringLiteral(" WHERE 0 = 0") + QStringLiteral(" AND eltclass <> 'V'") +
       QStringLiteral(" AND pkgname = :PKG_NAME") +
       QStringLiteral(" AND nsp.nspname = :SCHEMA_NAME") + QStringLiteral(" ORDER BY") +
@@ -446,7 +448,8 @@ bool TfrmExecProc::GetArgTypeInfo(quint32 OID, QString& TypeName, bool& IsArray,
       QStringLiteral(",        CASE"),
       QStringLiteral("          WHEN TypM.typelem = 0::pg_catalog.oid THEN 0"),
       QStringLiteral("          ELSE 1"), QStringLiteral("        END         AS ArrayFlg"),
-      QStringLiteral("FROM    pg_type     AS TypM"), QStringLiteral("LEFT JOIN pg_type   AS TypS"),
+      QStringLiteral("FROM    pg_catalog.pg_type     AS TypM"),
+      QStringLiteral("LEFT JOIN pg_catalog.pg_type   AS TypS"),
       QStringLiteral("  ON  TypM.typelem  = TypS.oid"),
       QStringLiteral("WHERE   TypM.oid    = :OID")}
                            .join(u' '));
@@ -472,7 +475,7 @@ bool TfrmExecProc::GetArgTypeInfo(quint32 OID, QString& TypeName, bool& IsArray,
       QStringLiteral("          WHEN T.typtype   = 'p'  THEN T.typtype"),
       QStringLiteral("          ELSE C.relkind"),
       QStringLiteral("        END               AS TypKind"), from,
-      QStringLiteral("LEFT JOIN pg_attribute    AS Att"),
+      QStringLiteral("LEFT JOIN pg_catalog.pg_attribute    AS Att"),
       QStringLiteral("  ON  C.oid             = Att.attrelid"),
       QStringLiteral("  AND Att.attnum        > 0"), QStringLiteral("  AND NOT Att.attisdropped"),
       where,
@@ -529,8 +532,8 @@ QList<RecArgInf> TfrmExecProc::ReadArguments() {
             QStringLiteral(") AS proargmodes"),
         QStringLiteral(",        pg_catalog.array_to_string(Prc.proargnames, ") + kLineSeparator +
             QStringLiteral(") AS proargnames"),
-        QStringLiteral("FROM    pg_proc         AS Prc"),
-        QStringLiteral("LEFT JOIN pg_namespace  AS Nms"),
+        QStringLiteral("FROM    pg_catalog.pg_proc         AS Prc"),
+        QStringLiteral("LEFT JOIN pg_catalog.pg_namespace  AS Nms"),
         QStringLiteral("  ON  Prc.pronamespace  = Nms.oid"),
         QStringLiteral("WHERE   Nms.nspname   = :OWNER"),
         QStringLiteral("AND     Prc.proname   = :FNCNM"),
@@ -547,8 +550,8 @@ QList<RecArgInf> TfrmExecProc::ReadArguments() {
     const QString derived =
         QStringLiteral(" ( SELECT") + QStringLiteral(" oid AS ") + q("eltoid") +
         QStringLiteral(", pronamespace AS ") + q("packageoid") + QStringLiteral(", proname AS ") +
-        q("eltname") + QStringLiteral(", proaccess AS ") + q("visibility") +
-        QStringLiteral(", DECODE(protype,'0','F','1','P' ) AS ") + q("eltclass") +
+        q("eltname") + QStringLiteral(", pg_proc.proaccess AS ") + q("visibility") +
+        QStringLiteral(", DECODE(pg_proc.protype,'0','F','1','P' ) AS ") + q("eltclass") +
         QStringLiteral(", prorettype AS ") + q("eltdatatype") + QStringLiteral(", pronargs AS ") +
         q("nargs") + QStringLiteral(", pronargdefaults AS ") + q("argdefnum") +
         QStringLiteral(", proargtypes AS ") + q("org_argtypes") +
@@ -561,15 +564,16 @@ QList<RecArgInf> TfrmExecProc::ReadArguments() {
         QStringLiteral(", pg_catalog.array_to_string(proargnames, ") + kLineSeparator +
         QStringLiteral(") AS ") + q("argnames") +
         QStringLiteral(
-            " FROM pg_proc WHERE pg_proc.pronamespace IN (SELECT oid FROM pg_namespace "
-            "WHERE nspparent != 0::pg_catalog.oid) ) AS ") +
+            " FROM pg_catalog.pg_proc WHERE pg_proc.pronamespace IN (SELECT oid FROM "
+            "pg_catalog.pg_namespace "
+            "WHERE pg_namespace.nspparent != 0::pg_catalog.oid) ) AS ") +
         q("edb_pkg_prc");
     qryArgs->SQL.SetText(
         QStringLiteral(" SELECT nsp.nspname, pkg.pkgname, ") + q("edb_pkg_prc") +
         QStringLiteral(".* FROM") + derived + QStringLiteral(" LEFT JOIN ") +
         GetPackageCatalogSQL(owner->DBVer) + QStringLiteral(" pkg ON ") + q("edb_pkg_prc") +
         QStringLiteral(".") + q("packageoid") + QStringLiteral(" = pkg.oid") +
-        QStringLiteral(" LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid") +
+        QStringLiteral(" LEFT JOIN pg_catalog.pg_namespace nsp ON pkg.pkgnamespace = nsp.oid") +
         QStringLiteral(" WHERE") + QStringLiteral(" nsp.nspname = :SCHEMA_NAME") +
         QStringLiteral(" AND pkg.pkgname = :PACKAGE_NAME") + QStringLiteral(" AND ") +
         q("edb_pkg_prc") + QStringLiteral(".") + q("eltname") +

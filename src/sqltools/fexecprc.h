@@ -212,6 +212,10 @@ class TfrmExecProc : public TqoForm {
   // The oid of the program a debug run stops in: the program's own, or for a package the
   // selected sub-program's (the package's oid is read first when it is not known yet).
   int DebugTargetOid();
+  // The functions beside the debugger extension's own, in its schema, that a call of a debug
+  // run fits as exactly as the extension's (same name, the call's argument types, defaults for
+  // the rest): the server refuses such a call as ambiguous. Each as schema.name(arguments).
+  QStringList AmbiguousDebuggerFunctions();
 
   // A debug run is under way (its worker started and not yet ended).
   bool Debugging() const { return FWorker != nullptr; }

@@ -35,7 +35,78 @@ bool IsProgramMissingError(const Exception& E) {
   return E.Message() == u"Inaccessible value";
 }
 
+// The calls of the debugger's functions a debug run makes (the runner's and the debugger
+// window's), by the function's name and the types of the arguments they pass, as the catalog
+// writes a function's argument types (oids: 23 int4, 25 text, 26 oid).
+const struct {
+  const char* Name;
+  const char* Types;
+} kDebuggerCalls[] = {
+    {"pldbg_oid_debug", "26"},
+    {"pldbg_attach_to_port", "23"},
+    {"pldbg_abort_target", "23"},
+    {"pldbg_continue", "23"},
+    {"pldbg_step_over", "23"},
+    {"pldbg_step_into", "23"},
+    {"pldbg_get_stack", "23"},
+    {"pldbg_get_source", "23 26"},
+    {"pldbg_get_variables", "23"},
+    {"pldbg_deposit_value", "23 25 23 25"},
+    {"pldbg_set_breakpoint", "23 26 23"},
+    {"pldbg_drop_breakpoint", "23 26 23"},
+};
+
+// Whether a function of Name whose arguments are ArgTypes (the catalog's text of them, "23 25"),
+// Defaults of them with defaults, fits a call of the debugger exactly as well as the extension's
+// own: the argument types of the call in its first places, defaults for the rest. The server
+// cannot choose between two such functions of one schema and refuses the call, schema-qualified
+// or not.
+bool FitsADebuggerCall(const QString& Name, const QString& ArgTypes, int Defaults) {
+  const QStringList types = ArgTypes.split(u' ', Qt::SkipEmptyParts);
+  for (const auto& call : kDebuggerCalls) {
+    if (Name != QLatin1String(call.Name)) continue;
+    const QStringList given = QString::fromLatin1(call.Types).split(u' ');
+    if (given.size() > types.size() || given.size() < types.size() - Defaults) continue;
+    if (types.mid(0, given.size()) == given) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+QStringList TfrmExecProc::AmbiguousDebuggerFunctions() {
+  TfrmObject* owner = OwnerForm();
+  QStringList names;
+  QString list;
+  for (const auto& call : kDebuggerCalls)
+    list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + u'\'' + QLatin1String(call.Name) +
+            u'\'';
+  // The functions of those names in the extension's schema that are none of its members.
+  TFDQuery* q = owner->OpenSQL(
+      QStringLiteral(
+          "SELECT p.proname, p.proargtypes::pg_catalog.text, p.pronargdefaults,"
+          " pg_catalog.quote_ident(n.nspname) OPERATOR(pg_catalog.||) '.' OPERATOR(pg_catalog.||)"
+          " pg_catalog.quote_ident(p.proname) OPERATOR(pg_catalog.||) '(' OPERATOR(pg_catalog.||)"
+          " pg_catalog.pg_get_function_identity_arguments(p.oid) OPERATOR(pg_catalog.||) ')'"
+          " FROM pg_catalog.pg_extension e"
+          " JOIN pg_catalog.pg_proc p ON p.pronamespace = e.extnamespace"
+          " JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace"
+          " WHERE e.extname = 'pldbgapi' AND p.proname IN (") +
+      list +
+      QStringLiteral(
+          ") AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d"
+          " WHERE d.classid = CAST('pg_catalog.pg_proc' AS pg_catalog.regclass)::pg_catalog.oid"
+          " AND d.objid = p.oid AND d.deptype = 'e'"
+          " AND d.refclassid = CAST('pg_catalog.pg_extension' AS"
+          " pg_catalog.regclass)::pg_catalog.oid AND d.refobjid = e.oid)"
+          " ORDER BY 4"));
+  for (; !q->Eof(); q->Next())
+    if (FitsADebuggerCall(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
+                          q->Fields()[2]->AsInteger()))
+      names << q->Fields()[3]->AsString();
+  q->Close();
+  return names;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Calls for the user-interface thread
@@ -155,6 +226,7 @@ bool TtrdExec::PrepareDebug() {
       FQuery->ParamByName(QStringLiteral("OID")).SetAsLargeInt(quint32(FOid));
       FQuery->Open();
     } catch (const Exception& e) {
+      const auto* server = dynamic_cast<const EFDDBEngineException*>(&e);
       FOwner->DebugErrorMessage =
           IsProgramMissingError(e)
               ? QStringLiteral(
@@ -162,6 +234,12 @@ bool TtrdExec::PrepareDebug() {
                     "再コンパイルなどによりOIDが変更されている可能性があります。\r\n"
                     "ストアドプログラム実行画面を終了し、ストアドプログラム画面を"
                     "再表示の上、再実行してください。")
+          // A function of the same name set beside the extension's since the run checked.
+          : server && server->SQLState() == u"42725"
+              ? QStringLiteral(
+                    "デバッガの関数と同じ名前で、同じ引数で呼び出せる関数がある為、"
+                    "デバッガの関数の呼び出しがあいまいです。\r\n") +
+                    server->PrimaryMessage()
               : QStringLiteral("パッケージの実行権限がありません。");
       Finish(FOwner->wExecStatus, TfrmExecProc::esError);
       FQuery->Close();
@@ -236,7 +314,7 @@ int TfrmExecProc::DebugTargetOid() {
     TFDQuery* q = owner->OpenSQL(
         QStringLiteral(" SELECT pac.oid FROM") + GetPackageCatalogSQL(owner->DBVer) +
             QStringLiteral(" pac") +
-            QStringLiteral(" LEFT JOIN pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
+            QStringLiteral(" LEFT JOIN pg_catalog.pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
             QStringLiteral(" WHERE nsp.nspname = :schema AND pac.pkgname = :name"),
         {cmbSchema->currentText(), txtName->text()});
     if (!q->Eof()) L_intOID = int(quint32(q->Fields()[0]->AsLargeInt()));
@@ -244,8 +322,9 @@ int TfrmExecProc::DebugTargetOid() {
   }
   const QString key = SubProgramKey();
   TFDQuery* q = owner->OpenSQL(
-      QStringLiteral("SELECT oid FROM pg_proc WHERE pronamespace = :pkgoid and proname = :proname "
-                     "and proargtypes::pg_catalog.text = :proargtypes"),
+      QStringLiteral(
+          "SELECT oid FROM pg_catalog.pg_proc WHERE pronamespace = :pkgoid and proname = :proname "
+          "and proargtypes::pg_catalog.text = :proargtypes"),
       {QString::number(quint32(L_intOID)), cmbSubProgram->currentText(),
        key.mid(key.indexOf(u',') + 1)});
   const int oid = q->Eof() ? -1 : int(quint32(q->Fields()[0]->AsLargeInt()));
@@ -270,6 +349,17 @@ void TfrmExecProc::actDebugExecute() {
                      MB_ICONERROR);
       return;
     }
+  }
+  // A function beside the extension's own that the server could take as well makes every call of
+  // that name fail: the run would not start, or stop half-way, for a reason no message names.
+  if (const QStringList twins = AmbiguousDebuggerFunctions(); !twins.isEmpty()) {
+    ShowMessageBox(QStringLiteral("デバッガの関数と同じ名前で、同じ引数で呼び出せる関数が"
+                                  "デバッガのスキーマにある為、デバッガの関数の呼び出しが"
+                                  "あいまいになり、デバッグ実行できません。\r\n"
+                                  "次の関数を削除するか、名前を変えてください。\r\n") +
+                       twins.join(QStringLiteral("\r\n")),
+                   MB_ICONERROR);
+    return;
   }
   StoreEditedValue();
   const int oid = DebugTargetOid();

@@ -119,8 +119,8 @@ class TfrmIndexAdviser : public TqoForm {
   // Position in the SQL history of the text in the editor; -1 at creation.
   int Log() const { return FLog; }
 
-  // Puts a statement the server recorded for Role into the editor: its analysis and its test
-  // run with that role's rights while the editor holds it.
+  // Puts a statement the server recorded for Role into the editor: while the editor holds it, its
+  // analysis and its test run with the user's rights only after the user agreed, each time.
   void SetRecordedStatement(const QString& Text, const sqltools::TStatementRole& Role);
 
   // ---- commands ----
@@ -191,7 +191,7 @@ class TfrmIndexAdviser : public TqoForm {
   // be typed, otherwise gives every parameter its value from the grid.
   void CheckBind(TFDParams& Params);
   // Runs the plan in a transaction that is rolled back; false when it failed (shown already).
-  bool RunPlan(QStringList& UsedIndexes, const sqltools::TStatementRole& Role);
+  bool RunPlan(QStringList& UsedIndexes);
   TTableItem SplitTableItem(const QString& ObjectName, const QString& Alias) const;
   bool TableExists(const TTableItem& Item);
   void AddExistingIndexes(const TTableItem& Item, const QStringList& UsedIndexes);
@@ -208,8 +208,6 @@ class TfrmIndexAdviser : public TqoForm {
   QString TableReference(const TqoTreeNode* TableNode) const;
   QString ColumnReference(const TqoTreeNode* Proposal) const;
   QStringList PlanRows(bool IgnoreAbortedTransaction);
-  // PlanRows in a savepoint of its own that takes another role's rights and is rolled back.
-  QStringList PlanRowsAs(const sqltools::TStatementRole& Role, bool IgnoreAbortedTransaction);
   void SaveTestReport(const TqoTreeNode* Proposal, const QStringList& Before,
                       const QStringList& After, const QString& Result, const QString& Unit);
 

@@ -125,23 +125,6 @@ QStringList TfrmIndexAdviser::PlanRows(bool IgnoreAbortedTransaction) {
   return rows;
 }
 
-QStringList TfrmIndexAdviser::PlanRowsAs(const sqltools::TStatementRole& Role,
-                                         bool IgnoreAbortedTransaction) {
-  if (!Role.Foreign()) return PlanRows(IgnoreAbortedTransaction);
-  TFDConnection* db = OwnerForm()->dbsMain;
-  db->StartTransaction();
-  QStringList rows;
-  try {
-    sqltools::TakeStatementRole(db, Role);
-    rows = PlanRows(IgnoreAbortedTransaction);
-  } catch (...) {
-    RollbackAfterFailure(db);
-    throw;
-  }
-  db->Rollback();
-  return rows;
-}
-
 void TfrmIndexAdviser::actTestExecute() {
   TqoTreeNode* proposal = SelectedProposal();
   TfrmObject* owner = OwnerForm();
@@ -151,9 +134,8 @@ void TfrmIndexAdviser::actTestExecute() {
                          "比較後にインデックスを削除します。)\r\nよろしいですか？"),
           MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  // Both runs of another role's statement use that role's rights (the index is the user's).
-  const sqltools::TStatementRole role = FRecorded->Role();
-  if (!sqltools::ConfirmStatementRole(role)) return;
+  // Both runs of another role's statement use the user's rights: only when the user agrees.
+  if (!sqltools::ConfirmStatementRole(FRecorded->Role())) return;
   const TWaitCursor cursor;
   const QString table = TableReference(proposal->Parent());
   owner->ExecuteSQL(QStringLiteral("ANALYZE ") + table);
@@ -173,7 +155,6 @@ void TfrmIndexAdviser::actTestExecute() {
   try {
     db->StartTransaction();
     try {
-      sqltools::TakeStatementRole(db, role);
       before = PlanRows(false);
     } catch (...) {
       RollbackAfterFailure(db);
@@ -182,12 +163,13 @@ void TfrmIndexAdviser::actTestExecute() {
     db->Rollback();
     owner->ExecuteSQL(QStringLiteral("CREATE INDEX ") + QuoteTypedName(proposal->Text()) +
                       QStringLiteral(" ON ") + table + u'(' + ColumnReference(proposal) + u')');
-    after = PlanRowsAs(role, true);
+    after = PlanRows(true);
   } catch (...) {
     RollbackAfterFailure(db);
     throw;
   }
   db->Rollback();
+  FRecorded->MarkRan();
 
   if (after.isEmpty()) {
     ShowMessageBox(QStringLiteral("テスト結果の取得に失敗しました。"), MB_ICONWARNING);

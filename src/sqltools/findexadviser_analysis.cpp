@@ -207,7 +207,7 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   if (txtSQL->Modified() && AppOption.SQLBuf > 0) {
     QStringList lines;
     for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines << txtSQL->Lines().Strings(i);
-    RecordSQLHistory(lines);
+    RecordSQLHistory(lines, owner->ConnectionText());
     FLog = 0;
   }
   txtSQL->SetModified(false);
@@ -249,11 +249,13 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   FPlan = PlanStatement();
   qrySQL->SQL.SetText(FPlan.Text());
   CheckBind(qrySQL->Params());
-  // Another role's statement runs with that role's rights, or with the user's after a question.
+  // Another role's statement runs with the user's rights: only when the user agrees, every time.
   const sqltools::TStatementRole role = FRecorded->Role();
   if (!sqltools::ConfirmStatementRole(role)) return;
   QStringList used;
-  if (!RunPlan(used, role)) return;
+  const bool planned = RunPlan(used);
+  FRecorded->MarkRan();
+  if (!planned) return;
 
   const TSuspendUpdates suspendIndex(lstIndex);
   const TSuspendUpdates suspendNewIndex(lstNewIndex);
@@ -278,7 +280,7 @@ void TfrmIndexAdviser::actExecExecute(QObject* /*Sender*/) {
   UpdateActions();
 }
 
-bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes, const sqltools::TStatementRole& Role) {
+bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes) {
   TfrmObject* owner = OwnerForm();
   TFDConnection* db = owner->dbsMain;
   QStringList rows;
@@ -288,7 +290,6 @@ bool TfrmIndexAdviser::RunPlan(QStringList& UsedIndexes, const sqltools::TStatem
     db->StartTransaction();
     started = true;
     try {
-      sqltools::TakeStatementRole(db, Role);
       FPlan.Run([&] { sqlrun::OpenQuery(owner, qrySQL, nullptr); });
       for (qrySQL->First(); !qrySQL->Eof(); qrySQL->Next()) rows << qrySQL->Fields()[0]->AsString();
     } catch (const std::exception& e) {
@@ -344,12 +345,13 @@ TfrmIndexAdviser::TTableItem TfrmIndexAdviser::SplitTableItem(const QString& Obj
 }
 
 bool TfrmIndexAdviser::TableExists(const TTableItem& Item) {
-  TFDQuery* q = OpenCatalog(
-      qrySQL,
-      QStringLiteral(" SELECT c.relname \"tbl_name\" FROM pg_class c LEFT JOIN pg_namespace ns "
-                     "ON c.relnamespace = ns.oid WHERE 0 = 0 AND c.relkind = 'r' AND "
-                     "ns.nspname = :SCHEMA AND c.relname = :TBLNAME"),
-      {Item.Schema, Item.Table});
+  TFDQuery* q =
+      OpenCatalog(qrySQL,
+                  QStringLiteral(" SELECT c.relname \"tbl_name\" FROM pg_catalog.pg_class c LEFT "
+                                 "JOIN pg_catalog.pg_namespace ns "
+                                 "ON c.relnamespace = ns.oid WHERE 0 = 0 AND c.relkind = 'r' AND "
+                                 "ns.nspname = :SCHEMA AND c.relname = :TBLNAME"),
+                  {Item.Schema, Item.Table});
   const bool found = !q->IsEmpty();
   q->Close();
   return found;
@@ -367,10 +369,14 @@ void TfrmIndexAdviser::AddExistingIndexes(const TTableItem& Item, const QStringL
       QStringLiteral(
           " SELECT N.nspname AS \"schema_name\", C.relname AS \"table_name\", I.indisunique, "
           "CASE WHEN I.indexprs IS null THEN ''  ELSE 'FUNCTION'  END AS \"isfunc\", "
-          "pg_catalog.pg_get_indexdef(I.indexrelid) as \"indexdef\" FROM pg_class C  LEFT JOIN "
-          "pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_index I ON C.oid = "
-          "I.indexrelid  LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON "
-          "C.reltablespace = T.oid LEFT JOIN pg_class C2 ON I.indrelid = C2.oid WHERE 0 = 0 "
+          "pg_catalog.pg_get_indexdef(I.indexrelid) as \"indexdef\" FROM pg_catalog.pg_class C  "
+          "LEFT JOIN "
+          "pg_catalog.pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_catalog.pg_index I ON "
+          "C.oid = "
+          "I.indexrelid  LEFT JOIN pg_catalog.pg_am AM ON C.relam = AM.oid LEFT JOIN "
+          "pg_catalog.pg_tablespace T ON "
+          "C.reltablespace = T.oid LEFT JOIN pg_catalog.pg_class C2 ON I.indrelid = C2.oid WHERE 0 "
+          "= 0 "
           "AND C.relkind = 'i' AND N.nspname = :SCHEMA AND C2.relname = :TBLNAME"),
       {Item.Schema, Item.Table});
   for (q->First(); !q->Eof(); q->Next())
@@ -395,10 +401,13 @@ void TfrmIndexAdviser::AddExistingIndexes(const TTableItem& Item, const QStringL
     } else {
       TFDQuery* columns = owner->OpenSQL(
           QStringLiteral(
-              "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = "
-              "N.oid LEFT JOIN pg_attribute A ON C.oid = A.attrelid LEFT JOIN pg_index I ON "
-              "C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT JOIN "
-              "pg_tablespace T ON C.reltablespace = T.oid WHERE C.relkind = 'i' AND A.attnum > "
+              "SELECT A.attname FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON "
+              "C.relnamespace = "
+              "N.oid LEFT JOIN pg_catalog.pg_attribute A ON C.oid = A.attrelid LEFT JOIN "
+              "pg_catalog.pg_index I ON "
+              "C.oid = I.indexrelid LEFT JOIN pg_catalog.pg_am AM ON C.relam = AM.oid LEFT JOIN "
+              "pg_catalog.pg_tablespace T ON C.reltablespace = T.oid WHERE C.relkind = 'i' AND "
+              "A.attnum > "
               "0 AND A.attisdropped = False AND N.nspname = :SCHEMA AND C.relname = :IDXNAME "
               "ORDER BY A.attnum"),
           {index.schema, index.name});
@@ -443,8 +452,10 @@ bool TfrmIndexAdviser::ColumnExists(const TTableItem& Item, const QString& Colum
   TFDQuery* q = OpenCatalog(
       qrySQL,
       QStringLiteral(
-          " SELECT ns.nspname, c.relname, a.attnum, a.attname FROM pg_attribute a LEFT JOIN "
-          "pg_class c ON c.oid = a.attrelid LEFT JOIN pg_namespace ns ON ns.oid = "
+          " SELECT ns.nspname, c.relname, a.attnum, a.attname FROM pg_catalog.pg_attribute a LEFT "
+          "JOIN "
+          "pg_catalog.pg_class c ON c.oid = a.attrelid LEFT JOIN pg_catalog.pg_namespace ns ON "
+          "ns.oid = "
           "c.relnamespace WHERE 0 = 0 AND c.relkind = 'r' AND a.attnum > 0 AND ns.nspname = "
           ":SCHEMA_NAME AND c.relname = :TABLE_NAME AND a.attname = :COL_NAME ORDER BY "
           "ns.nspname ASC, c.relname ASC, a.attnum ASC"),
@@ -494,11 +505,12 @@ QString TfrmIndexAdviser::FreeIndexName(const TTableItem& Item) {
       for (const TqoTreeNode* node : tree->Nodes())
         if (node->Level() == 1 && node->Text() == Name) return true;
     // Index names share one name space with the tables, views and sequences of the schema.
-    TFDQuery* q = OpenCatalog(qrySQL,
-                              QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace "
-                                             "ns ON ns.oid = c.relnamespace WHERE ns.nspname = "
-                                             ":SCHEMA_NAME AND c.relname = :REL_NAME"),
-                              {Item.Schema, Name});
+    TFDQuery* q = OpenCatalog(
+        qrySQL,
+        QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace "
+                       "ns ON ns.oid = c.relnamespace WHERE ns.nspname = "
+                       ":SCHEMA_NAME AND c.relname = :REL_NAME"),
+        {Item.Schema, Name});
     const bool exists = !q->IsEmpty();
     q->Close();
     return exists;

@@ -16,6 +16,7 @@
 
 #include "platform/db/fdtypes.h"
 #include "services/qosub_parser.h"
+#include "services/qosub_sqlhistory.h"
 #include "sqltools/statementrole.h"
 #include "workspace/fobject.h"
 #include "workspace/qoforms.h"
@@ -84,8 +85,8 @@ class TfrmSQL : public TqoForm {
   static TqoForm* Create(TfrmObject* AOwner);
   // Puts Text into the window's editor and runs it.
   static void ExecuteText(TqoForm* Window, const QString& Text);
-  // Puts a statement the server recorded for Role into the editor: its plan uses that role's
-  // rights while the editor holds it, and running it asks first.
+  // Puts a statement the server recorded for Role into the editor: while the editor holds it, its
+  // plan and its run use the user's rights only after the user agreed, each time.
   void SetRecordedStatement(const QString& Text, const sqltools::TStatementRole& Role);
 
   explicit TfrmSQL(QWidget* AOwner);
@@ -233,6 +234,8 @@ class TfrmSQL : public TqoForm {
     bool NoMoreDialogs = false;       // "以降の結果ダイアログを表示しない" ticked
     bool ContinueAfterError = false;  // "処理を続行する" ticked
     qint64 Elapsed = 0;               // milliseconds of the statements that completed
+    bool Failed = false;              // a statement failed
+    bool Stopped = false;             // the user stopped it, or a value still has to be typed
     // The server's messages of the run's statements (VACUUM VERBOSE's report, RAISE NOTICE ...),
     // each statement's under its first line.
     QStringList Messages;
@@ -250,16 +253,18 @@ class TfrmSQL : public TqoForm {
   void ShowElapsed(qint64 Milliseconds) const;
 
   // Execution (fsql_exec.cpp).
-  // The editor's text when it is to go into the history (modified, the history on), else
-  // nothing; the editor counts as unmodified from now on.
-  std::optional<QStringList> TextToRecord();
-  void RecordHistory(const QStringList& Lines);
-  // The run of the editor's text (or the plan of its first statement) that Execute makes.
-  void RunText();
+  // Records the editor's text in the history when it is to go there (modified, the history on),
+  // with the connection it runs on; the editor counts as unmodified from now on. The mark of the
+  // entry, to complete it when the run has ended; none when nothing was recorded.
+  std::optional<services::TSQLHistoryMark> RecordText();
+  // The run of the editor's text (or the plan of its first statement) that Execute makes; how it
+  // ended, as the history keeps it.
+  QString RunText();
   void ClearPreviousRun();
   QStringList LinesToRun() const;
-  void RunStatements(const QStringList& Lines);
-  void ExplainFirstStatement(const QStringList& Lines);
+  QString RunStatements(const QStringList& Lines);
+  // True when the plan was shown.
+  bool ExplainFirstStatement(const QStringList& Lines);
   // Runs the statement in Run.Buffer; false when the run is to stop.
   bool ExecuteStatement(TRun& Run);
   TfraData* FrameForStatement();

@@ -139,63 +139,53 @@ void TrimStatementLines(QStringList& Lines) {
 
 namespace {
 
-// Records Lines in the history, or says why it cannot; whether it could.
-bool RecordInHistory(const QStringList& Lines) {
+// How a run ended, as the history keeps it.
+const QString kRunDone = QStringLiteral("正常終了");
+const QString kRunFailed = QStringLiteral("エラー");
+const QString kRunStopped = QStringLiteral("中断");
+
+// Adds the end of the run to its history entry. A run file that cannot be written is not told:
+// the text is kept, and the list shows only that no end was recorded for it.
+void CompleteEntry(const services::TSQLHistoryMark& Entry, const QString& Result) {
   try {
-    RecordSQLHistory(Lines);
-    return true;
-  } catch (const Exception& e) {
-    // Which file, and why: a full disk wants another remedy than the rights of a folder.
-    ShowMessageBox(
-        QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n") +
-            e.Message(),
-        MB_ICONERROR);
-    return false;
+    services::CompleteSQLHistory(Entry, Result);
+  } catch (const Exception&) {
   }
 }
 
 }  // namespace
 
 void TfrmSQL::actExecExecute(QObject* /*Sender*/) {
-  // Another role's statement: its plan takes that role's rights (or asks where the session may
-  // not take it); running it runs it with the user's rights, which the user agrees to first.
+  // Another role's recorded statement runs, and is planned, with the user's rights: only when the
+  // user agrees, every time. Whatever it did then, it did as the user, which the window says.
   const sqltools::TStatementRole role = FRecorded->Role();
-  if (role.Foreign()) {
-    const QString who = role.Name.isEmpty() ? QStringLiteral("削除されたロール")
-                                            : QStringLiteral("ロール「") + role.Name + u'」';
-    if (btnExplan->isChecked()
-            ? !sqltools::ConfirmStatementRole(role)
-            : ShowMessageBox(who + QStringLiteral("が実行した SQL です。\r\n"
-                                                  "あなたの権限で実行しますか？"),
-                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-      return;
-  }
+  if (!sqltools::ConfirmStatementRole(role)) return;
+  const auto ran = qScopeGuard([self = QPointer<TfrmSQL>(this), role] {
+    if (self && role.Foreign()) self->FRecorded->MarkRan();
+  });
   const TWaitCursor cursor(Qt::BusyCursor);
-  // The text goes into the history when its run has ended, however it ended: the history's
-  // files are each made durable on the disk, which is no part of the wait for the first rows.
-  const std::optional<QStringList> recorded = TextToRecord();
+  // The text goes into the history before anything of it is sent: a run that does not end, the
+  // program's crash during a long statement included, keeps it. Its end is added afterwards.
+  const std::optional<services::TSQLHistoryMark> entry = RecordText();
+  QString result;
   try {
-    RunText();
+    result = RunText();
+  } catch (const EAbort&) {
+    if (entry) CompleteEntry(*entry, kRunStopped);
+    throw;
   } catch (...) {
-    if (recorded) RecordHistory(*recorded);
+    if (entry) CompleteEntry(*entry, kRunFailed);
     throw;
   }
-  if (!recorded) return;
-  // The rows and the time the run took are painted first: the history's entry and index are each
-  // made durable on the disk, milliseconds (more on a slow disk) the user would wait for with the
-  // rows already read. The window may be closed meanwhile; its text is recorded all the same.
-  if (jobs::CanSuspend()) {
-    const QPointer<TfrmSQL> alive(this);
-    jobs::Yield();
-    if (!alive) {
-      RecordInHistory(*recorded);
-      return;
-    }
-  }
-  RecordHistory(*recorded);
+  if (!entry) return;
+  // The rows and the time the run took are painted first: the run file is made durable on the
+  // disk, milliseconds (more on a slow disk) the user would wait for with the rows already read.
+  // The window may be closed meanwhile; its entry is completed all the same.
+  if (jobs::CanSuspend()) jobs::Yield();
+  CompleteEntry(*entry, result);
 }
 
-void TfrmSQL::RunText() {
+QString TfrmSQL::RunText() {
   // A result still being read goes with the new run: the user learns where it was cut.
   const QString cut = StopReadingResults();
   ClearPreviousRun();
@@ -211,10 +201,8 @@ void TfrmSQL::RunText() {
         ShowMainStatus(frmMain->MessagePanel()->Text() + QStringLiteral("　") + note);
     }
   } cutNote{cut};
-  if (btnExplan->isChecked())
-    ExplainFirstStatement(lines);
-  else
-    RunStatements(lines);
+  if (btnExplan->isChecked()) return ExplainFirstStatement(lines) ? kRunDone : kRunFailed;
+  return RunStatements(lines);
 }
 
 QString TfrmSQL::StopReadingResults() {
@@ -235,18 +223,27 @@ QString TfrmSQL::StopReadingResults() {
       .arg(cut.join(QStringLiteral("、")));
 }
 
-std::optional<QStringList> TfrmSQL::TextToRecord() {
-  std::optional<QStringList> lines;
+std::optional<services::TSQLHistoryMark> TfrmSQL::RecordText() {
+  std::optional<services::TSQLHistoryMark> entry;
   if (txtSQL->Modified() && AppOption.SQLBuf > 0) {
-    lines.emplace();
-    for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines->append(txtSQL->Lines().Strings(i));
+    QStringList lines;
+    for (int i = 0; i < txtSQL->Lines().Count(); ++i) lines.append(txtSQL->Lines().Strings(i));
+    // Which connection ran it: the history of several connections is one list.
+    const QString connection = OwnerForm() ? OwnerForm()->ConnectionText() : QString();
+    try {
+      entry = RecordSQLHistory(lines, connection);
+      FLog = 0;
+    } catch (const Exception& e) {
+      // Which file, and why: a full disk wants another remedy than the rights of a folder. The
+      // run goes on.
+      ShowMessageBox(
+          QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n") +
+              e.Message(),
+          MB_ICONERROR);
+    }
   }
   txtSQL->SetModified(false);
-  return lines;
-}
-
-void TfrmSQL::RecordHistory(const QStringList& Lines) {
-  if (RecordInHistory(Lines)) FLog = 0;
+  return entry;
 }
 
 void TfrmSQL::ClearPreviousRun() {
@@ -277,17 +274,20 @@ QStringList TfrmSQL::LinesToRun() const {
   return lines;
 }
 
-void TfrmSQL::RunStatements(const QStringList& Lines) {
+QString TfrmSQL::RunStatements(const QStringList& Lines) {
   TRun run;
   run.Lines = Lines;
   FIsSelect = false;
   // The messages the server sent before the run are no statement's of the run.
   if (TfrmObject* owner = OwnerForm()) owner->dbsMain->ClearNotices();
   const auto end = qScopeGuard([&] { EndRun(run); });
+  const auto result = [&run] {
+    return run.Stopped ? kRunStopped : run.Failed ? kRunFailed : kRunDone;
+  };
   for (int i = 0; i < Lines.size(); ++i) {
     if (TrimBlanks(Lines.at(i)) == QLatin1String(";")) {
       run.LastLine = i;
-      if (!ExecuteStatement(run)) return;
+      if (!ExecuteStatement(run)) return result();
       run.FirstLine = i + 1;
     } else {
       run.Buffer.append(Lines.at(i));
@@ -295,6 +295,7 @@ void TfrmSQL::RunStatements(const QStringList& Lines) {
   }
   run.LastLine = int(Lines.size()) - 1;
   ExecuteStatement(run);
+  return result();
 }
 
 void TfrmSQL::TakeMessages(TRun& Run) {
@@ -419,6 +420,7 @@ bool TfrmSQL::ExecuteStatement(TRun& Run) {
       ShowCheckMessageBox(message, MB_OK | MB_ICONINFORMATION, checks);
     }
   } catch (const EAbort&) {
+    Run.Stopped = true;
     goOn = false;
   } catch (const std::exception& e) {
     // The time a failed or cancelled statement ran was spent all the same.
@@ -433,8 +435,10 @@ bool TfrmSQL::ExecuteStatement(TRun& Run) {
       txtSQL->setFocus();
       LocateSQLError(txtSQL, qrySQL, ConnectionUserName(), Run.FirstLine, Run.LastLine, QString());
       ShowMessageBox(QStringLiteral("処理を中断しました。"), MB_OK | MB_ICONINFORMATION);
+      Run.Stopped = true;
       goOn = false;
     } else {
+      Run.Failed = true;
       goOn = ReportFailure(Run, ErrorText(e));
     }
   }
@@ -498,7 +502,7 @@ bool TfrmSQL::ReportFailure(TRun& Run, const QString& Message) {
 
 // ---- the plan ----
 
-void TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
+bool TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
   QStringList statement;
   for (const QString& line : Lines) {
     if (TrimBlanks(line) == QLatin1String(";")) break;
@@ -516,11 +520,7 @@ void TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
   QElapsedTimer timer;
   timer.start();
   try {
-    if (TfrmObject* owner = OwnerForm())
-      sqltools::RunWithStatementRole(owner->dbsMain, FRecorded->Role(),
-                                     [this] { fraExplan->ShowData(); });
-    else
-      fraExplan->ShowData();
+    fraExplan->ShowData();
     ShowElapsed(timer.elapsed());
   } catch (const std::exception& e) {
     ShowElapsed(timer.elapsed());
@@ -528,5 +528,7 @@ void TfrmSQL::ExplainFirstStatement(const QStringList& Lines) {
     txtSQL->setFocus();
     LocateSQLError(txtSQL, qrySQL, ConnectionUserName(), 0, txtSQL->Lines().Count() - 1, message);
     ShowMessageBox(message, MB_ICONERROR);
+    return false;
   }
+  return true;
 }

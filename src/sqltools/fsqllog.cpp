@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
 #include <QStyle>
@@ -45,6 +46,11 @@ QString AsciiUpper(const QString& Text) {
   for (QChar& c : upper)
     if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 'a' + 'A');
   return upper;
+}
+
+// A time in the run-time formats of the list.
+QString TimeText(const QDateTime& Time) {
+  return Time.toString(FormatSettings.ShortDateFormat + u' ' + FormatSettings.LongTimeFormat);
 }
 
 // The text of entry Index; nothing when its file cannot be read.
@@ -125,16 +131,28 @@ void TfrmSQLLog::CreateComponents() {
   connect(lstSQL, &QListWidget::itemDoubleClicked, this,
           Guarded([this](QListWidgetItem*) { btnSelectClick(); }));
 
-  txtSQL = new TqoMemo(this);
+  auto* preview = new QWidget(this);
+  lblRun = new QLabel(preview);
+  lblRun->setObjectName(QStringLiteral("lblRun"));
+  // A connection's name is the user's text: shown as it stands, never as markup.
+  lblRun->setTextFormat(Qt::PlainText);
+  lblRun->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblRun->setContentsMargins(4, 2, 4, 2);
+  txtSQL = new TqoMemo(preview);
   txtSQL->setObjectName(QStringLiteral("txtSQL"));
   ApplyDisplayOptions(txtSQL);
   txtSQL->SetReadOnly(true);
+  auto* previewLayout = new QVBoxLayout(preview);
+  previewLayout->setContentsMargins(0, 0, 0, 0);
+  previewLayout->setSpacing(0);
+  previewLayout->addWidget(lblRun);
+  previewLayout->addWidget(txtSQL, 1);
 
   spl1 = new QSplitter(Qt::Vertical, this);
   spl1->setObjectName(QStringLiteral("spl1"));
   spl1->setChildrenCollapsible(false);
   spl1->addWidget(lstSQL);
-  spl1->addWidget(txtSQL);
+  spl1->addWidget(preview);
   spl1->setSizes({220, 160});
 
   auto* bars = new QHBoxLayout;
@@ -157,8 +175,25 @@ QString TfrmSQLLog::ItemText(int Index) {
   const QDateTime time = info.lastModified();
   if (!time.isValid()) return QString();
   const QStringList lines = SplitLines(*text);
-  return time.toString(FormatSettings.ShortDateFormat + u' ' + FormatSettings.LongTimeFormat) +
-         QStringLiteral("    ") + lines.mid(0, 5).join(u' ');
+  // Texts of several connections share the list: each says where it ran.
+  QString connection;
+  if (const std::optional<services::TSQLHistoryRun> run = services::SQLHistoryRunOf(Index);
+      run && !run->Connection.isEmpty())
+    connection = u'[' + run->Connection + QStringLiteral("]    ");
+  return TimeText(time) + QStringLiteral("    ") + connection + lines.mid(0, 5).join(u' ');
+}
+
+QString TfrmSQLLog::RunText(int Index) {
+  const std::optional<services::TSQLHistoryRun> run = services::SQLHistoryRunOf(Index);
+  if (!run) return QString();
+  QStringList parts;
+  if (!run->Connection.isEmpty()) parts << QStringLiteral("接続: ") + run->Connection;
+  if (run->Started.isValid()) parts << QStringLiteral("開始: ") + TimeText(run->Started);
+  parts << QStringLiteral("終了: ") + (run->Ended.isValid()
+                                           ? TimeText(run->Ended) + QStringLiteral("（") +
+                                                 run->Result + QStringLiteral("）")
+                                           : QStringLiteral("記録なし"));
+  return parts.join(QStringLiteral("　　"));
 }
 
 void TfrmSQLLog::FillList() {
@@ -201,6 +236,7 @@ void TfrmSQLLog::FormClose() {
 void TfrmSQLLog::lstSQLClick() {
   QString text;
   if (const std::optional<QString> entry = EntryText(lstSQL->currentRow())) text = *entry;
+  lblRun->setText(RunText(lstSQL->currentRow()));
   txtSQL->Lines().SetText(text);
   txtSQL->ClearUndo();
   txtSQL->SetModified(false);

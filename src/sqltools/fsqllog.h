@@ -1,11 +1,13 @@
 #pragma once
 
-// The SQL history list: every entry of the SQL history with its file's time and first lines,
-// a preview of the chosen entry, and the commands that delete entries, change their order and
-// mark the entries whose text holds a search word. A modal window that stays on top.
+// The SQL history list: every entry of the SQL history with its file's time, the connection it
+// ran on and its first lines, a preview of the chosen entry with when and how its run ended, and
+// the commands that delete entries, change their order and mark the entries whose text holds a
+// search word. A modal window that stays on top.
 
 #include <QDialog>
 
+class QLabel;
 class QListWidget;
 class QToolBar;
 class QToolButton;
@@ -25,15 +27,20 @@ class TfrmSQLLog : public QDialog {
 
   explicit TfrmSQLLog(QWidget* AOwner);
 
-  // The item of entry Index: its file's time in the run-time formats, four blanks and its
-  // first five lines joined by blanks; empty when the file cannot be read.
+  // The item of entry Index: its file's time in the run-time formats, four blanks, the
+  // connection it ran on in brackets and four blanks (for entries that know it), and its first
+  // five lines joined by blanks; empty when the file cannot be read.
   static QString ItemText(int Index);
+  // What the preview says of the run of entry Index: its connection, when it began and when and
+  // how it ended; empty for an entry that does not know.
+  static QString RunText(int Index);
 
   // A choice was made.
   bool FIsSelect = false;
 
   QListWidget* lstSQL = nullptr;  // an item's mark: it holds the last search word
   QSplitter* spl1 = nullptr;
+  QLabel* lblRun = nullptr;   // the run of the previewed entry
   TqoMemo* txtSQL = nullptr;  // preview
   QToolBar* tolCmd = nullptr;
   QToolButton* btnSelect = nullptr;

@@ -209,8 +209,8 @@ void TfrmTableList::FillList() {
       QStringLiteral("          WHEN Cls.relkind = 'v' THEN 'VIEW'"),
       QStringLiteral("          WHEN Cls.relkind = 'm' THEN 'MATERIALIZED VIEW'"),
       QStringLiteral("        END               AS ObjType"),
-      QStringLiteral("FROM    pg_class          AS Cls"),
-      QStringLiteral("LEFT JOIN pg_namespace    AS Nms"),
+      QStringLiteral("FROM    pg_catalog.pg_class          AS Cls"),
+      QStringLiteral("LEFT JOIN pg_catalog.pg_namespace    AS Nms"),
       QStringLiteral("  ON  Cls.relnamespace    =   Nms.oid"),
       QStringLiteral("WHERE   Cls.relkind       IN  (") + kinds.join(QStringLiteral(", ")) + u')',
       QStringLiteral("AND     Nms.nspname       =   :OWNER"),
@@ -218,7 +218,7 @@ void TfrmTableList::FillList() {
   if (btnSynonym->isChecked())
     pieces << QStringLiteral("UNION") << QStringLiteral("SELECT  Syn.synname")
            << QStringLiteral(",'SYNONYM'") << QStringLiteral("FROM    pg_synonym     AS Syn")
-           << QStringLiteral("LEFT JOIN pg_namespace AS Nms")
+           << QStringLiteral("LEFT JOIN pg_catalog.pg_namespace AS Nms")
            << QStringLiteral("  ON  Syn.synnamespace =  Nms.oid")
            << QStringLiteral("WHERE   Nms.nspname    =  :OWNER");
   pieces << QStringLiteral("ORDER BY 1");

@@ -32,10 +32,10 @@ QString JoinPieces(const QStringList& Pieces, const QList<int>& Commas = {}) {
 
 const QStringList kColumnQuery = {
     QStringLiteral("SELECT  AT.attname"),
-    QStringLiteral("FROM    pg_class        CL"),
-    QStringLiteral("LEFT JOIN pg_namespace  NS"),
+    QStringLiteral("FROM    pg_catalog.pg_class        CL"),
+    QStringLiteral("LEFT JOIN pg_catalog.pg_namespace  NS"),
     QStringLiteral("  ON  CL.relnamespace   = NS.oid"),
-    QStringLiteral("LEFT JOIN pg_attribute  AT"),
+    QStringLiteral("LEFT JOIN pg_catalog.pg_attribute  AT"),
     QStringLiteral("  ON  CL.oid            = AT.attrelid"),
     QStringLiteral("WHERE   CL.relkind      IN  ('r', 'v', 'm')"),
     QStringLiteral("AND     AT.attnum       > 0"),
@@ -51,7 +51,7 @@ const QStringList kColumnQuery = {
 const QStringList kSynonymQuery = {
     QStringLiteral("SELECT Syn.synobjname, Syn.synobjschema"),
     QStringLiteral("FROM pg_catalog.pg_synonym AS Syn"),
-    QStringLiteral("LEFT JOIN pg_namespace AS Nms"),
+    QStringLiteral("LEFT JOIN pg_catalog.pg_namespace AS Nms"),
     QStringLiteral("  ON  Syn.synnamespace =  Nms.oid"),
     QStringLiteral("WHERE Nms.nspname = :AOWNER"),
     QStringLiteral("AND Syn.synname = :ANAME"),

@@ -1,17 +1,17 @@
 #pragma once
 
 // The role a statement the server recorded (pg_stat_statements) was run by. Its text is that
-// role's, not the user's: planning it evaluates its immutable functions and an analysis runs
-// it, so a plan or an analysis of it runs with that role's rights (the role taken for a
-// read-only transaction, or a savepoint of the user's, that is rolled back afterwards) and the
-// window says so. Where the session may not take the role (no membership, or the role is gone)
-// nothing runs unless the user agreed to run the text with the user's own rights.
+// role's code, not the user's: planning it evaluates its immutable functions and an analysis runs
+// it, and inside the user's session nothing fences it in (SET ROLE, SET SESSION AUTHORIZATION and
+// a read-only transaction are undone or passed by any function it calls: RESET ROLE,
+// set_config('role', 'none', ...), COPY ... TO a file). So a plan, an analysis or a run of another
+// role's text runs with the user's own rights, as the session's user, and only after the user
+// agreed to a question that says so, every time; the window says meanwhile whose rights its runs
+// use.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <functional>
 
 class QLabel;
 class TFDConnection;
@@ -22,12 +22,14 @@ namespace sqltools {
 struct TStatementRole {
   // The role that ran the statement; empty when the server no longer knows it.
   QString Name;
-  // The session's own role (or no recorded statement at all): the text runs as the user's own.
+  // Recorded under the session's own user (or no recorded statement at all): the user's text.
   bool Own = true;
-  // The session may take the role.
-  bool Settable = false;
+  // Whose rights another role's text runs with: the session's user, whatever role the session
+  // has taken meanwhile (any function the text calls may go back to it), and whether it is a
+  // superuser.
+  QString SessionUser;
+  bool SessionSuperuser = false;
 
-  // Runs another role's text: as that role, or with the user's rights after the user agreed.
   bool Foreign() const { return !Own; }
 };
 
@@ -36,26 +38,18 @@ inline TStatementRole OwnStatementRole() {
   return {};
 }
 
-// What Db's session may do with a statement that RoleName ran (empty: a role the server no
-// longer knows).
+// A statement that RoleName ran (empty: a role the server no longer knows), as Db's session would
+// run it.
 TStatementRole StatementRoleOf(TFDConnection* Db, const QString& RoleName);
 
-// For a role the session may not take: asks whether the text may run with the user's own
-// rights. True when it may run (always for a role that can be taken or the user's own).
+// Before another role's text is planned, analysed or run in the user's session: asks whether it
+// may run with the user's own rights, as the session's user, saying that planning runs its
+// functions too (No is the default). True for the user's own texts and when the user agreed.
 bool ConfirmStatementRole(const TStatementRole& Role);
 
-// The line a window shows while it holds another role's text: whose rights its plan runs with.
-QString StatementRoleText(const TStatementRole& Role);
-
-// Inside the transaction or savepoint Db holds now: makes it read-only and takes the role,
-// both until it ends. Nothing for the user's own texts, nor for a role the session may not take.
-void TakeStatementRole(TFDConnection* Db, const TStatementRole& Role);
-
-// Runs Work on Db: for the user's own texts as it is; for another role's in a transaction (a
-// savepoint when the user's transaction is open) that is read-only, takes the role and is
-// rolled back afterwards, whatever Work did.
-void RunWithStatementRole(TFDConnection* Db, const TStatementRole& Role,
-                          const std::function<void()>& Work);
+// The line a window shows while it holds another role's text: whose rights its runs use, or,
+// once the user let one run (Ran), that it ran with them.
+QString StatementRoleText(const TStatementRole& Role, bool Ran);
 
 // Another role's statement a window holds in its editor: the binding lasts while the editor holds
 // that text (the user's own edits make it the user's), and the label says meanwhile whose rights
@@ -68,6 +62,9 @@ class TStatementRoleBinding : public QObject {
   void Bind(const QString& Text, const TStatementRole& Role);
   // The role the editor's text runs with now.
   TStatementRole Role() const;
+  // The user let the text run (its plan, its analysis or the text itself): the label says with
+  // whose rights it ran.
+  void MarkRan();
 
  private:
   void Update();
@@ -76,6 +73,7 @@ class TStatementRoleBinding : public QObject {
   QPointer<QLabel> FLabel;
   QString FText;
   TStatementRole FRole;
+  bool FRan = false;
 };
 
 }  // namespace sqltools

@@ -177,7 +177,7 @@ void LoadUserList(TFDQuery& Query, QComboBox* Combo, const QString& UserName) {
   Combo->setCurrentIndex(0);
   Query.Close();
   const auto close = qScopeGuard([&] { Query.Close(); });
-  Query.SQL.SetText(QStringLiteral("SELECT usename FROM pg_user ORDER BY usename"));
+  Query.SQL.SetText(QStringLiteral("SELECT usename FROM pg_catalog.pg_user ORDER BY usename"));
   Query.Open();
   for (; !Query.Eof(); Query.Next()) Combo->addItem(Query.Fields()[0]->AsString());
   Combo->setCurrentIndex(Combo->findText(UserName, Qt::MatchExactly | Qt::MatchCaseSensitive));

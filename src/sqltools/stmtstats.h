@@ -87,8 +87,8 @@ void ExcelOutputList(QWidget* Parent, TqoListView* List, const QString& BaseName
                      const QList<int>& NumberColumns, bool RememberFolder);
 
 // A new SQL window for Owner that shows the plan of Statement, which the role RoleName ran
-// (empty: a role the server no longer knows): planned with that role's rights, or, where the
-// session may not take that role, with the user's own after the user agreed.
+// (empty: a role the server no longer knows). Another role's statement is planned with the
+// user's own rights once the user agreed; without that the window shows the text, unplanned.
 void ShowStatementPlan(TfrmObject* Owner, const QString& Statement, const QString& RoleName);
 
 // The connection text of Form (caption mode 0, or its short form) and its log-in user name.

@@ -310,6 +310,10 @@ class TfrmMain : public QMainWindow {
   void actDBRollbackExecute();
   void actDBLogoffExecute();
   void actToolOptionExecute();
+  // Automatic commit is being switched on: asks, naming each connection whose transaction holds
+  // changes, whether to commit or roll them back, then ends every connection's transaction. False
+  // (nothing ended) when the user cancelled or a connection could not tell.
+  bool EndTransactionsForAutomaticCommit();
   // The menu "表示": enabling and marks, list style of the object lists, reload.
   void mnuDisplayClick();
   void mnuDispListClick();

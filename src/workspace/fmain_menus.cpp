@@ -5,6 +5,7 @@
 #include "controls/qostsbar.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
 #include "services/qohhelp.h"
 #include "services/qosub_options.h"
@@ -23,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPair>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -31,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -428,9 +431,8 @@ void TfrmMain::UpdateFreeCommands() {
 
 namespace {
 
-// Ends the transaction of the current connection with Statement ("COMMIT" or "ROLLBACK") and,
-// without automatic commit, starts the next one at once (the connection does, as after any
-// statement that ends its held transaction).
+// Ends the transaction of the current connection with Statement ("COMMIT" or "ROLLBACK"); the
+// next one begins with the user's next work.
 void EndTransaction(TfrmMain& main, const QString& Statement) {
   TfrmObject* form = main.CurrentForm();
   if (!form) return;
@@ -443,7 +445,6 @@ void EndTransaction(TfrmMain& main, const QString& Statement) {
       QStringLiteral("現行データベース [ ") + params.Values(QStringLiteral("User_Name")) +
       QStringLiteral(" @ ") + params.Values(QStringLiteral("Database")) +
       QStringLiteral(" ] のトランザクションを ") + Statement + QStringLiteral(" しました。"));
-  form->dbsMain->EnsureHeld();
 }
 
 }  // namespace
@@ -473,16 +474,44 @@ void TfrmMain::actToolOptionExecute() {
   const bool before = AppOption.UpdateToCommit;
   dialog();
   if (AppOption.UpdateToCommit == before) return;
-  // Automatic commit on: the held transactions are committed; off: each connection is held in
-  // one from now on.
-  const QString statement =
-      AppOption.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN");
+  // Automatic commit on: the transaction each connection holds ends, as the user decides for
+  // what it holds; a cancel keeps the option off. Off: nothing begins before the user's work.
+  if (AppOption.UpdateToCommit && !EndTransactionsForAutomaticCommit())
+    AppOption.UpdateToCommit = false;
+  for (int i = 0; i < cmbDBName->count(); ++i)
+    if (TfrmObject* form = DBFormAt(i))
+      form->dbsMain->TxOptions.AutoCommit = AppOption.UpdateToCommit;
+}
+
+bool TfrmMain::EndTransactionsForAutomaticCommit() {
+  // Every question first, in the order of the connection list: a cancel leaves every
+  // transaction as it is. A transaction that holds no changes is committed without a word.
+  QList<QPair<QPointer<TfrmObject>, QString>> ends;
   for (int i = 0; i < cmbDBName->count(); ++i) {
     TfrmObject* form = DBFormAt(i);
-    if (!form) continue;
-    form->dbsMain->TxOptions.AutoCommit = AppOption.UpdateToCommit;
-    form->ExecuteSQL(statement);
+    if (!form || form->dbsMain->Lost() || !form->dbsMain->InTransaction()) continue;
+    const std::optional<bool> holds = TransactionHoldsChanges(form);
+    // What cannot be told has been shown; the option stays as it was.
+    if (!holds) return false;
+    QString statement = QStringLiteral("COMMIT");
+    if (*holds) {
+      BringWindowToFront(form);
+      const int answer = AskAboutTransactionChanges(
+          QStringLiteral("「編集時に自動的に COMMIT する」に切り替えると、接続 %1 の"
+                         "トランザクションは終わります。")
+              .arg(form->ConnectionText()),
+          QStringLiteral("変更をロールバックしてから切り替えます"),
+          QStringLiteral("切り替えません。どの接続のトランザクションもそのまま残ります"));
+      if (answer == IDCANCEL) return false;
+      if (answer == IDNO) statement = QStringLiteral("ROLLBACK");
+    }
+    ends.append({form, statement});
   }
+  // A statement the server refuses is shown; the transaction has ended all the same (a COMMIT
+  // the server cannot carry out rolls back), and the others go on.
+  for (const auto& [form, statement] : ends)
+    if (form) RunGuarded([&] { form->ExecuteSQL(statement); });
+  return true;
 }
 
 // ---- Window menu ----

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,8 @@ TfrmObject::TfrmObject(QWidget* AOwner, const QString& Host, const QString& Port
 }
 
 TfrmObject::~TfrmObject() {
+  // The connection goes with the window: what it says as it closes is for nobody.
+  dbsMain->disconnect(this);
   delete FTaskButton.data();
   // A window freed directly takes its sub-window along; while the sub-window itself is being
   // destroyed (the usual way) it is no QMdiSubWindow any more and nothing is done.
@@ -175,12 +178,11 @@ void TfrmObject::Connect(const QString& Host, const QString& Port, const QString
   DBName = params.Values(QStringLiteral("Database"));
   MYSID = GetMySID();
   ReadServerVersion();
-  // Without automatic commit the whole session is one transaction the user ends himself; the
-  // connection begins the next one whenever a statement ends it.
+  // Without automatic commit the user's work waits in a transaction the user ends himself; it
+  // begins with that work, so that browsing holds no locks in the user's name.
   dbsMain->TxOptions.AutoCommit = AppOption.UpdateToCommit;
-  if (!AppOption.UpdateToCommit) ExecuteSQL(QStringLiteral("BEGIN"));
   // Changing parameters from here on never reconnects: the data-access layer keeps the open
-  // connection, so the transaction above and MYSID stay valid.
+  // connection, so MYSID stays valid.
   SetLoginSchema(Schema);
   if (params.Values(QStringLiteral("User_Name")).isEmpty())
     params.SetValues(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
@@ -362,7 +364,7 @@ void TfrmObject::CreateTaskButton() {
   // The role at the caption's end tells two connections to one database apart.
   button->SetElideMode(Qt::ElideMiddle);
   button->setText(TaskText());
-  button->setToolTip(PlainToolTip(windowTitle()));
+  button->setToolTip(TaskTip());
   frmMain->tolTask->AddButton(button);
   button->setChecked(true);
   connect(button, &QToolButton::clicked, this, Guarded([this](bool) { TaskButtonClick(); }));
@@ -452,8 +454,7 @@ bool TfrmObject::event(QEvent* e) {
     return true;
   }
   // The button's caption names the database; its tip is the whole caption.
-  if (e->type() == QEvent::WindowTitleChange && FTaskButton)
-    FTaskButton->setToolTip(PlainToolTip(windowTitle()));
+  if (e->type() == QEvent::WindowTitleChange && FTaskButton) FTaskButton->setToolTip(TaskTip());
   return QWidget::event(e);
 }
 
@@ -486,11 +487,7 @@ bool TfrmObject::CloseQuery() {
   return FollowersCloseQuery() && TransactionCloseQuery();
 }
 
-namespace {
-
-// The question about the changes a connection's transaction holds, after Lead: commit them
-// (IDYES), lose them (IDNO) or do nothing (IDCANCEL).
-int AskAboutChanges(const QString& Lead, const QString& Losing, const QString& Keeping) {
+int AskAboutTransactionChanges(const QString& Lead, const QString& Losing, const QString& Keeping) {
   return ShowMessageBox(Lead +
                             QStringLiteral("\nこの接続のトランザクションには、コミットしていない"
                                            "変更があります。コミットしますか？\n（「いいえ」"
@@ -500,31 +497,58 @@ int AskAboutChanges(const QString& Lead, const QString& Losing, const QString& K
                         MB_YESNOCANCEL | MB_ICONQUESTION);
 }
 
-// Whether Connection's transaction holds changes; a failure to tell is shown and gives nullopt.
-std::optional<bool> HoldsChanges(TfrmObject* Connection) {
+std::optional<bool> TransactionHoldsChanges(TfrmObject* Connection) {
   bool holds = false;
   if (!RunGuarded([&] { holds = Connection->dbsMain->HoldsChanges(); })) return std::nullopt;
   return holds;
 }
 
-}  // namespace
-
 bool TfrmObject::TransactionCloseQuery() {
-  const std::optional<bool> holds = HoldsChanges(this);
+  const std::optional<bool> holds = TransactionHoldsChanges(this);
   // A loss found now has been told with what it cost; nothing is left to keep.
   if (!holds) return dbsMain->Lost();
   if (!*holds) return true;
   if (frmMain) frmMain->BringWindowToFront(this);
-  const int answer =
-      AskAboutChanges(QStringLiteral("接続 %1 を閉じます。").arg(ConnectionText()),
-                      QStringLiteral("変更をロールバックします"), QStringLiteral("閉じません"));
+  const int answer = AskAboutTransactionChanges(
+      QStringLiteral("接続 %1 を閉じます。").arg(ConnectionText()),
+      QStringLiteral("変更をロールバックします"), QStringLiteral("閉じません"));
   // A commit the server refuses has rolled back, and says so: the window stays for the user to
   // see it. A rollback is the close's own (an exit another window cancels keeps the changes).
   if (answer == IDYES) return RunGuarded([this] { ExecuteSQL(QStringLiteral("COMMIT")); });
   return answer == IDNO;
 }
 
-bool ConfirmSessionEnd(TfrmObject* From, int Pid) {
+namespace {
+
+// What the server says of another session's transaction, read on Reader: when it began and
+// whether it has written ("t"); nothing when the session is in none or cannot be read.
+std::optional<std::pair<QString, bool>> SessionTransaction(TFDConnection* Reader, int Pid) {
+  if (!Reader) return std::nullopt;
+  try {
+    TFDQuery query;
+    query.SetConnection(Reader);
+    query.UpdateOptions.ReadOnly = true;
+    query.SQL.SetText(
+        QStringLiteral("SELECT pg_catalog.to_char(a.xact_start, 'YYYY-MM-DD HH24:MI:SS'),"
+                       " a.backend_xid IS NOT NULL FROM pg_catalog.pg_stat_activity a"
+                       " WHERE a.pid OPERATOR(pg_catalog.=) CAST(:PID AS pg_catalog.int4)"
+                       " AND a.xact_start IS NOT NULL"));
+    query.ParamByName(QStringLiteral("PID")).SetAsString(QString::number(Pid));
+    query.Open();
+    std::optional<std::pair<QString, bool>> found;
+    if (!query.Eof())
+      found = std::make_pair(query.Fields()[0]->AsString(), query.Fields()[1]->AsBoolean());
+    query.Close();
+    return found;
+  } catch (const Exception&) {
+    // The plain question is asked then.
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool ConfirmSessionEnd(TfrmObject* From, int Pid, TFDConnection* Reader) {
   // The process id is the server's: a connection of the program on the same server.
   TfrmObject* own = nullptr;
   const auto value = [](const TfrmObject* form, const char* name) {
@@ -537,20 +561,33 @@ bool ConfirmSessionEnd(TfrmObject* From, int Pid) {
         value(form, "Port") == value(From, "Port"))
       own = form;
   }
-  if (!own)
-    return ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
-                          MB_YESNO | MB_ICONQUESTION) == IDYES;
+  if (!own) {
+    // Another session's transaction, open or running a statement, is rolled back by its end.
+    const auto transaction =
+        SessionTransaction(Reader ? Reader : (From ? From->dbsMain : nullptr), Pid);
+    if (!transaction)
+      return ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"),
+                            MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ShowMessageBox(
+               QStringLiteral("指定したセッションはトランザクション中です（%1 開始）。\n"
+                              "切断すると、このトランザクションはロールバックされ%2。\n"
+                              "切断しますか？")
+                   .arg(transaction->first,
+                        transaction->second ? QStringLiteral("、コミットしていない変更は失われます")
+                                            : QString()),
+               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  }
   const QString lead = QStringLiteral(
                            "指定したセッションは、このプログラムの接続 %1 のセッションです。"
                            "切断すると、この接続とそのウィンドウはデータベースを使えなくなります。")
                            .arg(own->ConnectionText());
-  const std::optional<bool> holds = HoldsChanges(own);
+  const std::optional<bool> holds = TransactionHoldsChanges(own);
   if (!holds) return false;
   if (!*holds)
     return ShowMessageBox(lead + QStringLiteral("\n切断しますか？"),
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-  const int answer =
-      AskAboutChanges(lead, QStringLiteral("変更は失われます"), QStringLiteral("切断しません"));
+  const int answer = AskAboutTransactionChanges(lead, QStringLiteral("変更は失われます"),
+                                                QStringLiteral("切断しません"));
   if (answer == IDYES) return RunGuarded([own] { own->ExecuteSQL(QStringLiteral("COMMIT")); });
   return answer == IDNO;
 }
@@ -650,7 +687,25 @@ void TfrmObject::OfferFollowing() {
 QString TfrmObject::TaskText() const {
   const QString database = dbsMain->Params.Values(QStringLiteral("Database"));
   if (lostTold_) return ShortenText(QStringLiteral("（切断）") + database, 12, 10);
-  return ConnectionButtonText(database, dbsMain->Params.Values(QStringLiteral("User_Name")));
+  // The mark of an open transaction goes before the database, inside the caption's length.
+  const QString mark = transactionOpen_ ? QStringLiteral("●") : QString();
+  return ConnectionButtonText(mark + database, dbsMain->Params.Values(QStringLiteral("User_Name")));
+}
+
+QString TfrmObject::TaskTip() const {
+  QString tip = windowTitle();
+  if (transactionOpen_ && !lostTold_)
+    tip += QStringLiteral(
+        "\n● トランザクション中（コミットまたはロールバックするまで、この接続の"
+        "変更とロックは保持されます）");
+  return PlainToolTip(tip);
+}
+
+void TfrmObject::ShowTransactionState(bool Open) {
+  transactionOpen_ = Open;
+  if (!FTaskButton) return;
+  FTaskButton->setText(TaskText());
+  FTaskButton->setToolTip(TaskTip());
 }
 
 QString ConnectionTaskCaption(const QString& Title, const TfrmObject* Connection) {
@@ -690,9 +745,8 @@ void TfrmObject::FormClose() {
   RunGuarded([this] { SaveTreeMode(); });
   // The copied objects are pasted through the window that pastes them; none outlives a close.
   CopyObjectList.clear();
-  if (!AppOption.UpdateToCommit && !dbsMain->Lost()) {
-    // The held transaction ends here for good.
-    dbsMain->TxOptions.AutoCommit = true;
+  // What the user's transaction still holds has been asked about: it goes with the window.
+  if (!dbsMain->Lost() && dbsMain->InTransaction()) {
     try {
       qryObject->ExecSQL(QStringLiteral("ROLLBACK"));
     } catch (const Exception&) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -496,7 +497,7 @@ class TfrmObject : public QWidget, public TExitWindow {
 
  private:
   // Runs one command text as the command says; true when it succeeded. A failure with ERROR
-  // off is shown with Text; the held transaction stays usable either way.
+  // off is shown with Text; the user's transaction stays usable either way.
   bool RunUserCommand(const QString& Text, bool SQLWindow, bool Error);
   // The reports of the selected tables and views (fobject_report.cpp): a workbook each in
   // Folder, or a sheet each in the workbook FileName. True when something was written.
@@ -550,12 +551,19 @@ class TfrmObject : public QWidget, public TExitWindow {
   void OfferFollowing();
   // The windows working for this connection, this one left out.
   QList<TqoForm*> WorkingWindows() const;
-  // The task button's caption: the database, after "（切断）" once the connection is lost.
+  // The task button's caption: the database, after "（切断）" once the connection is lost, or
+  // after "●" while the connection's transaction is open; its tip the window's caption and, in a
+  // transaction, that one is open.
   QString TaskText() const;
+  QString TaskTip() const;
+  // The connection's transaction has opened or ended (the access layer says so): the task button
+  // shows it.
+  void ShowTransactionState(bool Open);
 
   bool listed_ = false;
   bool closed_ = false;
   bool lostTold_ = false;
+  bool transactionOpen_ = false;
   // The connection windows listed when the loss was told: a log-on since is any other.
   QList<QPointer<TfrmObject>> knownPeers_;
   // The keep-alive failed; it rests until the count of statements that succeeded on dbsMain
@@ -574,8 +582,17 @@ class TfrmObject : public QWidget, public TExitWindow {
 // session of one of the program's connection windows on From's server, the question says so and
 // names the connection, whose windows lose the database; when that connection's transaction
 // holds changes, it asks as the close of a connection does (commit them first, lose them, or keep
-// the session). True when the session is to be ended.
-bool ConfirmSessionEnd(TfrmObject* From, int Pid);
+// the session). Another session that is in a transaction is said to lose it (what it has not
+// committed is rolled back), as the server reports it read on Reader (From's connection when
+// none is given). True when the session is to be ended.
+bool ConfirmSessionEnd(TfrmObject* From, int Pid, TFDConnection* Reader = nullptr);
+
+// Whether Connection's transaction holds changes (as its access layer judges from the server); a
+// failure to tell is shown and gives nullopt.
+std::optional<bool> TransactionHoldsChanges(TfrmObject* Connection);
+// The question about the changes a connection's transaction holds, after Lead: commit them
+// (IDYES), lose them as Losing says (IDNO) or do nothing as Keeping says (IDCANCEL).
+int AskAboutTransactionChanges(const QString& Lead, const QString& Losing, const QString& Keeping);
 
 // The task caption of a window working for Connection: its database, then the window's Title
 // ("appdb SQL 実行"), so that the buttons of several connections and windows tell apart (the

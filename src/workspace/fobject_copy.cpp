@@ -251,10 +251,10 @@ QString PasteTarget(const TqoTreeView& tree, bool kindsFirst, const QString& log
 
 // The same for the new name of one index of a table; false on cancel.
 bool AskIndexNames(TfrmObject& form, const TCopyObjectList& entry, TPasteNames& names) {
-  TFDQuery* query =
-      form.OpenSQL(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = :SCHEMA AND "
-                                  "tablename = :TABLE ORDER BY indexname"),
-                   {entry.FSchema, entry.FObjectName});
+  TFDQuery* query = form.OpenSQL(
+      QStringLiteral("SELECT indexname FROM pg_catalog.pg_indexes WHERE schemaname = :SCHEMA AND "
+                     "tablename = :TABLE ORDER BY indexname"),
+      {entry.FSchema, entry.FObjectName});
   QStringList indexes;
   for (query->First(); !query->Eof(); query->Next()) indexes << query->Fields()[0]->AsString();
   query->Close();

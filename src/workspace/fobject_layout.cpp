@@ -123,6 +123,10 @@ void TfrmObject::CreateComponents() {
   };
   // A statement of this connection that lasts holds the windows working on it.
   dbsMain->WaitWindows = [this] { return WindowsWorkingFor(this); };
+  // Whether the connection's transaction is open shows on the task button, as the access layer
+  // reports it after each statement (on the thread that ran it).
+  connect(dbsMain, &TFDConnection::TransactionChanged, this,
+          Guarded([this](bool Open) { ShowTransactionState(Open); }));
   // Found on whatever thread used the connection; the windows learn it on theirs.
   dbsMain->OnLost = [this](const QString& Message) {
     QMetaObject::invokeMethod(

@@ -89,7 +89,8 @@ const TKindSelects kSelects[] = {
      "SELECT 'TABLE' AS OBJECT_TYPE, TblInf.relname AS TABLE_NAME, TblNsp.nspname "
      "AS TABLE_SCHEMA, 'TABLE' AS OBJECT_TYPE, TblInf.oid AS TABLE_OID, "
      "COALESCE(TblSpe.spcname,         "
-     "(SELECT TblSpe.spcname            FROM pg_database D LEFT JOIN pg_tablespace "
+     "(SELECT TblSpe.spcname            FROM pg_catalog.pg_database D LEFT JOIN "
+     "pg_catalog.pg_tablespace "
      "TblSpe ON D.dattablespace = TblSpe.oid           WHERE D.datname = "
      "pg_catalog.current_database()))  "
      "AS TBS_NAME, (" TABLE_SIZE(
@@ -117,7 +118,7 @@ const TKindSelects kSelects[] = {
      // own
      "SELECT 'INDEX' AS OBJECT_TYPE, C.relname AS INDEX_NAME, N.nspname AS "
      "INDEX_SCHEMA, 'INDEX' AS OBJECT_TYPE, C.oid AS INDEX_OID, COALESCE(T.spcname "
-     ", (SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
+     ", (SELECT T.spcname FROM pg_catalog.pg_database D LEFT JOIN pg_catalog.pg_tablespace T ON "
      "D.dattablespace = T.oid WHERE D.datname = pg_catalog.current_database()))  AS tblsp_name, "
      "(" INDEX_SIZE("C") ") as USE_SIZE, C2.relname AS TABLE_NAME, N2.nspname AS TABLE_SCHEMA, "
                          "TblRol.rolname AS OWNER, D.description AS COMMENTS ",
@@ -177,10 +178,12 @@ const TKindSelects kSelects[] = {
      "'○' ELSE '－' END AS NOT_NULL, (SELECT pg_catalog.string_agg(DomCon.conname::pg_catalog.text "
      "|| ' ' || "
      "pg_catalog.pg_get_constraintdef(DomCon.oid), ', ' ORDER BY DomCon.conname) FROM "
-     "pg_constraint DomCon "
+     "pg_catalog.pg_constraint DomCon "
      "WHERE DomCon.contypid = T.oid AND DomCon.contype = 'c') AS CHECKS, (SELECT DomCol.collname "
-     "FROM pg_collation DomCol WHERE DomCol.oid = T.typcollation AND T.typcollation <> (SELECT "
-     "DomBas.typcollation FROM pg_type DomBas WHERE DomBas.oid = T.typbasetype)) AS COLLATION, "
+     "FROM pg_catalog.pg_collation DomCol WHERE DomCol.oid = T.typcollation AND T.typcollation <> "
+     "(SELECT "
+     "DomBas.typcollation FROM pg_catalog.pg_type DomBas WHERE DomBas.oid = T.typbasetype)) AS "
+     "COLLATION, "
      "TblRol.rolname AS OWNER, {COMMENT T.oid pg_type} AS Comment ",
      // short
      "SELECT 'DOMAIN', T.typname, N.nspname, 'DOMAIN', TblRol.rolname AS OWNER, "
@@ -698,8 +701,9 @@ TObjectListStatement ObjectListStatement(const QString& Kind, bool TreeData, int
 
 QString TypeLookupSQL() {
   return QStringLiteral(
-      " SELECT  TY.oid,        TY.typname,        NA.nspname FROM    pg_type TY LEFT JOIN "
-      "pg_namespace NA ON TY.typnamespace = NA.oid ORDER BY TY.oid");
+      " SELECT  TY.oid,        TY.typname,        NA.nspname FROM    pg_catalog.pg_type TY LEFT "
+      "JOIN "
+      "pg_catalog.pg_namespace NA ON TY.typnamespace = NA.oid ORDER BY TY.oid");
 }
 
 TObjectListStatement SequenceValuesStatement(int DBVer, const TObjectListFilter& Filter) {
@@ -710,7 +714,7 @@ TObjectListStatement SequenceValuesStatement(int DBVer, const TObjectListFilter&
   st.SQL = QStringLiteral(
                "SELECT schemaname, sequencename, last_value, min_value, max_value, "
                "increment_by, CASE WHEN cycle THEN 'YES' ELSE 'NO' END CYCLED, cache_size "
-               "FROM pg_sequences WHERE ") +
+               "FROM pg_catalog.pg_sequences WHERE ") +
            (schemaCond.isEmpty()
                 ? QString()
                 : QStringLiteral("schemaname ") + schemaCond + QStringLiteral(" AND ")) +

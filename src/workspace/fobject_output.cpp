@@ -24,12 +24,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QToolButton>
 
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 
 void WriteObjectScript(TfrmObject& Owner, int Kind, const TObjectRow& Row, QIODevice& Stream,
                        const QString& NewSchema, const QString& NewObjectName) {
@@ -44,8 +46,8 @@ void WriteObjectScript(TfrmObject& Owner, int Kind, const TObjectRow& Row, QIODe
 bool IsConstraintIndex(TfrmObject& Owner, const QString& Schema, const QString& Name) {
   const QStringList pieces = {
       QStringLiteral("SELECT Con.conname"),
-      QStringLiteral("FROM   pg_constraint       AS Con"),
-      QStringLiteral("LEFT JOIN pg_namespace     AS Nms"),
+      QStringLiteral("FROM   pg_catalog.pg_constraint       AS Con"),
+      QStringLiteral("LEFT JOIN pg_catalog.pg_namespace     AS Nms"),
       QStringLiteral(" ON  Con.connamespace      =   Nms.oid"),
       QStringLiteral("WHERE  Con.contype         IN  ('p', 'u')"),
       QStringLiteral("AND    Nms.nspname         =   :OWNER"),
@@ -114,7 +116,10 @@ class TScriptRun {
   // The one output file is opened for the whole run: written anew or appended to by the
   // file-open rule. The earlier file stays as it was until the run has written the new one.
   void Start() {
-    if (ScriptOption.OneScript) oneFile_ = &Open(path_, CreatesAnew(path_), true);
+    if (!ScriptOption.OneScript) return;
+    const QString refusal = OneScriptTargetRefusal(path_);
+    if (!refusal.isEmpty()) throw Exception(refusal);
+    oneFile_ = &Open(path_, CreatesAnew(path_), true);
   }
 
   // Puts every file the run still holds in place. After a failure (Failure set) the files are
@@ -124,6 +129,8 @@ class TScriptRun {
     oneFile_ = nullptr;
     files_.Finish(Failure);
   }
+
+  void Prepared(const TScriptPreparation* Prepared) { prepared_ = Prepared; }
 
   // Reads at once, kind by kind, what the scripts of the selected objects are made of, for the
   // kinds that can, so that the statements the run sends do not grow with the number of objects.
@@ -166,7 +173,7 @@ class TScriptRun {
     SetScriptPath(*file, PathSchema(row.Schema));
     const auto batch = batches_.find(kind);
     if (batch == batches_.end() || !batch->second->Write(row, *file))
-      WriteObjectScript(owner_, kind, row, *file);
+      WriteOwnScript(kind, row, *file);
     if (ScriptOption.Grant) Grants(row, fileName, *file);
   }
 
@@ -185,7 +192,58 @@ class TScriptRun {
   }
 
   void WriteStep(const TObjectRow& Row, const TScriptStep& Step) {
-    TFileWriter& file = *oneFile_;
+    WriteStepInto(Row, Step, *oneFile_, QString());
+  }
+
+  // ---- A file per object, each object once ----
+
+  // The files of the rows a plan of a file per object writes: each row's file holds its steps
+  // (Steps, by the row's number), an object's file is found under its own name, and objects of
+  // one name in one folder (constraints of two tables, a routine's overloads) each get a file
+  // of their own. Rows whose steps are empty (what another row's file makes) get none.
+  void NameFiles(const std::vector<TObjectRow>& Rows,
+                 const std::vector<std::vector<const TScriptStep*>>& Steps) {
+    QHash<QString, int> used;  // the default paths of the run and how many rows take each
+    names_.assign(Rows.size(), QString());
+    for (size_t i = 0; i < Rows.size(); ++i)
+      if (!Steps[i].empty()) ++used[ObjectFolder(Rows[i]) + DefaultFileName(Rows[i])];
+    QHash<QString, int> taken;
+    for (size_t i = 0; i < Rows.size(); ++i) {
+      if (Steps[i].empty()) continue;
+      const TObjectRow& row = Rows[i];
+      QString name = DefaultFileName(row);
+      const QString path = ObjectFolder(row) + name;
+      if (used.value(path) > 1) {
+        // A name of the table's own object is told apart by its table; any other by its place
+        // among the rows of that name.
+        if (!row.TableName.isEmpty())
+          name = Part(row.TableName + u'.' + row.Name + QStringLiteral(".SQL"));
+        else if (const int n = ++taken[path]; n > 1)
+          name = Part(row.Name + u'_' + QString::number(n) + QStringLiteral(".SQL"));
+      }
+      names_[i] = name;
+    }
+  }
+
+  // One row's file with the steps of the plan that belong to it; a row that fails leaves none
+  // of its text in the run's files.
+  void RowFile(size_t Index, const TObjectRow& Row, const std::vector<const TScriptStep*>& Steps) {
+    if (Steps.empty()) return;
+    files_.BeginStep();
+    try {
+      const QString fileName = FileNameOf(Row, Row.Kind, names_.at(Index));
+      const QString path = ObjectFolder(Row) + fileName;
+      TFileWriter& file = Open(path, CreatesAnew(path), false);
+      for (const TScriptStep* step : Steps) WriteStepInto(Row, *step, file, fileName);
+    } catch (...) {
+      files_.FailStep();
+      throw;
+    }
+    files_.EndStep();
+  }
+
+  void WriteStepInto(const TObjectRow& Row, const TScriptStep& Step, TFileWriter& file,
+                     const QString& fileName) {
     const TObjectRow object = ObjectOfStep(Row, Step);
     SetScriptPath(file, PathSchema(object.Schema));
     const auto found = batches_.find(Step.Kind);
@@ -193,19 +251,44 @@ class TScriptRun {
     if (Step.Part) {
       // Without the tables' batch the table's whole script goes where it is created.
       if (!batch || !batch->WritePart(object, *Step.Part, file)) {
-        if (*Step.Part == TScriptPart::Create) WriteObjectScript(owner_, Step.Kind, object, file);
+        if (*Step.Part == TScriptPart::Create) WriteOwnScript(Step.Kind, object, file);
       }
     } else if (!batch || !batch->Write(object, file)) {
-      WriteObjectScript(owner_, Step.Kind, object, file);
+      WriteOwnScript(Step.Kind, object, file);
     }
-    if (Step.Grants && ScriptOption.Grant) Grants(Row, QString(), file);
+    if (Step.Grants && ScriptOption.Grant) Grants(Row, fileName, file);
+  }
+
+  // The search path the texts of the run are read under while the facts are read ahead: that of
+  // the first object's schema (the same for every object unless the script pins no path).
+  std::optional<TScriptReadScope> ReadScope(const std::vector<TObjectRow>& Rows) const {
+    if (Rows.empty()) return std::nullopt;
+    return std::make_optional<TScriptReadScope>(owner_.dbsMain, PathSchema(Rows.front().Schema),
+                                                Rows.front().Schema);
   }
 
  private:
+  // The script of an object its editor class writes itself. A kind whose facts were not read
+  // ahead reads them now, under the path the script replays its text under, when the object is
+  // written without its schema (the facts read ahead were read so already).
+  void WriteOwnScript(int Kind, const TObjectRow& Object, QIODevice& File) {
+    std::optional<TScriptReadScope> read;
+    const bool readAhead = Kind == ot::Index || Kind == ot::Constraint || Kind == ot::Trigger ||
+                           Kind == ot::Rule || Kind == ot::Policy || Kind == ot::View ||
+                           Kind == ot::MView || batches_.count(Kind) > 0;
+    const std::optional<QString> pinned = PathSchema(Object.Schema);
+    if (!readAhead && (!pinned || !pinned->isEmpty()))
+      read.emplace(owner_.dbsMain, pinned, Object.Schema);
+    WriteObjectScript(owner_, Kind, Object, File);
+  }
+
   // The file-open rule: a file is written anew when the SameName option is on or the file does
-  // not exist yet; otherwise the new text goes to its end. A file the run is writing exists.
+  // not exist yet; otherwise the new text goes to its end. A file the run has written already
+  // (for another object a name table sends there, say) is added to, never emptied: what the run
+  // wrote stays.
   bool CreatesAnew(const QString& path) const {
-    return ScriptOption.SameName || (!files_.IsOpen(path) && !QFileInfo::exists(path));
+    if (files_.IsOpen(path)) return false;
+    return ScriptOption.SameName || !QFileInfo::exists(path);
   }
 
   // The first time a run writes a grant file it follows the file-open rule; afterwards the
@@ -221,9 +304,18 @@ class TScriptRun {
   // climb out of the output folder.
   static QString Part(const QString& name) { return ddlwindow::FileNamePart(name); }
 
-  QString FileNameOf(const TObjectRow& row, int kind) {
+  static QString DefaultFileName(const TObjectRow& row) {
+    if (row.Kind == ot::PackageBody && !ScriptOption.Dir)
+      return Part(row.Name + QStringLiteral("B.SQL"));
+    return Part(row.Name + QStringLiteral(".SQL"));
+  }
+
+  // The file of an object: Default (its name with ".SQL", unless the run had to tell it apart
+  // from another of its name), or the name table's name for it.
+  QString FileNameOf(const TObjectRow& row, int kind, const QString& Default = QString()) {
     QString name = row.Name + QStringLiteral(".SQL");
     if (kind == ot::PackageBody && !ScriptOption.Dir) name = row.Name + QStringLiteral("B.SQL");
+    if (!Default.isEmpty()) name = Default;
     if (!nameTable_.isEmpty()) {
       const QStringList pieces = {
           QStringLiteral("SELECT script_name"),
@@ -303,6 +395,7 @@ class TScriptRun {
   const TScriptPreparation* prepared_;
   QSet<QString> grantFiles_;
   std::map<int, std::unique_ptr<TScriptBatch>> batches_;  // by kind
+  std::vector<QString> names_;                            // a file per object: each row's file name
   TFileSet files_;                  // every file of the run, each written through one writer
   TFileWriter* oneFile_ = nullptr;  // the one file of all scripts (OneScript)
 };
@@ -335,12 +428,17 @@ void TfrmObject::actScriptExecute(QObject*) {
   const TCatalogReadScope readScope(dbsMain, DBVer);
   // The facts of the selected objects are read ahead kind by kind, not object by object.
   std::unique_ptr<TScriptPreparation> prepared;
-  if (Neighbours.PrepareScripts) prepared = Neighbours.PrepareScripts(this, rows);
-  TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked(), prepared.get());
+  TScriptRun run(*this, scriptPath, nameTable, btnTree2->isChecked(), nullptr);
   std::exception_ptr failure;
   try {
     run.Start();
-    run.ReadBatches(ofKinds);
+    {
+      // The server's texts read ahead are read as the script will replay them.
+      const std::optional<TScriptReadScope> read = run.ReadScope(rows);
+      if (Neighbours.PrepareScripts) prepared = Neighbours.PrepareScripts(this, rows);
+      run.Prepared(prepared.get());
+      run.ReadBatches(ofKinds);
+    }
     if (ScriptOption.OneScript && rows.size() > 1) {
       // Many objects in one file: in an order it runs in, each written once.
       const TScriptPlan plan = PlanScript(*this, rows, ScriptOption.Index);
@@ -353,6 +451,15 @@ void TfrmObject::actScriptExecute(QObject*) {
       });
       // The rows the plan leaves out (partitions, what the file holds already) are done as well.
       if (whole) lstObject->clearSelection();
+    } else if (!ScriptOption.OneScript) {
+      // A file per object: each object once, in its own file. What a table's file makes (its
+      // keys, checks and indexes, what the server makes on partitions) gets no file of its own.
+      const TScriptPlan plan = PlanScript(*this, rows, ScriptOption.Index, true);
+      std::vector<std::vector<const TScriptStep*>> ofRow(rows.size());
+      for (const TScriptStep& step : plan.Steps) ofRow[step.Row].push_back(&step);
+      run.NameFiles(rows, ofRow);
+      std::vector<int> steps(rowItems.begin(), rowItems.end());
+      StepLoop(true, steps, [&](TqoListItem&, size_t i) { run.RowFile(i, rows[i], ofRow[i]); });
     } else {
       SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
     }
@@ -361,7 +468,14 @@ void TfrmObject::actScriptExecute(QObject*) {
   }
   // "Written" is said only of files that are in place.
   run.Finish(failure);
-  ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+  const QStringList warnings = prepared ? prepared->Warnings() : QStringList();
+  if (warnings.isEmpty()) {
+    ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  ShowMessageBox(QStringLiteral("スクリプトが出力されました。") + QStringLiteral("\r\n\r\n") +
+                     warnings.join(QStringLiteral("\r\n")),
+                 MB_OK | MB_ICONWARNING);
 }
 
 void TfrmObject::actPrintExecute(QObject*) {

@@ -110,10 +110,14 @@ void TfrmObject::SaveSource(const TSaveSourceSide& Side, const QString& Schema,
   }
   // The script replays as it was read wherever it is run (see scripthead.h).
   WriteScriptFileHead(file);
-  SetScriptPath(file,
-                ScriptPathSchema(ScriptOption.Owner,
-                                 dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), Schema));
-  OutputScript(ObjectType, Schema, ObjectName, file, QString(), QString(), p_intOID, p_strTblNm);
+  const std::optional<QString> pinned = ScriptPathSchema(
+      ScriptOption.Owner, dbsMain->Params.Values(QStringLiteral("MetaDefSchema")), Schema);
+  SetScriptPath(file, pinned);
+  {
+    // The server writes the object's texts under the path the file replays them under.
+    const TScriptReadScope read(dbsMain, pinned, Schema);
+    OutputScript(ObjectType, Schema, ObjectName, file, QString(), QString(), p_intOID, p_strTblNm);
+  }
   file.Commit();
 }
 

@@ -54,9 +54,9 @@ QString DefaultAcl(int DBVer, char kind, const QString& ownerColumn) {
 QString TableRows(int DBVer) {
   return Columns("'TABLE'", "na.nspname", "cl.relname", "au.rolname", "cl.relacl", "cl.oid::int8",
                  DefaultAcl(DBVer, 'r', "cl.relowner")) +
-         " FROM pg_class AS cl"
-         " JOIN pg_namespace AS na ON na.oid = cl.relnamespace"
-         " JOIN pg_roles AS au ON au.oid = cl.relowner" +
+         " FROM pg_catalog.pg_class AS cl"
+         " JOIN pg_catalog.pg_namespace AS na ON na.oid = cl.relnamespace"
+         " JOIN pg_catalog.pg_roles AS au ON au.oid = cl.relowner" +
          (DBVer >= 90300 ? QStringLiteral(" WHERE cl.relkind IN ('r', 'v', 'm', 'f', 'p')")
                          : QStringLiteral(" WHERE cl.relkind IN ('r', 'v', 'f')"));
 }
@@ -64,19 +64,19 @@ QString TableRows(int DBVer) {
 QString RoutineRows(int DBVer, const QString& kind) {
   return Columns(kind, "na.nspname", "pr.proname", "au.rolname", "pr.proacl", "pr.oid::int8",
                  DefaultAcl(DBVer, 'f', "pr.proowner")) +
-         " FROM pg_proc AS pr"
-         " JOIN pg_namespace AS na ON na.oid = pr.pronamespace"
-         " JOIN pg_roles AS au ON au.oid = pr.proowner";
+         " FROM pg_catalog.pg_proc AS pr"
+         " JOIN pg_catalog.pg_namespace AS na ON na.oid = pr.pronamespace"
+         " JOIN pg_catalog.pg_roles AS au ON au.oid = pr.proowner";
 }
 
 // Composite types, enums, ranges and the base types that are not built in.
 QString TypeRows(int DBVer) {
   return Columns("'TYPE'", "na.nspname", "ty.typname", "au.rolname", "ty.typacl", "NULL::int8",
                  DefaultAcl(DBVer, 'T', "ty.typowner")) +
-         " FROM pg_type AS ty"
-         " JOIN pg_namespace AS na ON na.oid = ty.typnamespace"
-         " LEFT JOIN pg_class AS cl ON cl.oid = ty.typrelid"
-         " JOIN pg_roles AS au ON au.oid = ty.typowner"
+         " FROM pg_catalog.pg_type AS ty"
+         " JOIN pg_catalog.pg_namespace AS na ON na.oid = ty.typnamespace"
+         " LEFT JOIN pg_catalog.pg_class AS cl ON cl.oid = ty.typrelid"
+         " JOIN pg_catalog.pg_roles AS au ON au.oid = ty.typowner"
          " WHERE (cl.relkind = 'c' OR ty.typtype IN ('e', 'r')"
          " OR (ty.typtype = 'b' AND ty.typcategory NOT IN"
          " ('A', 'B', 'C', 'D', 'E', 'G', 'I', 'N', 'P', 'R', 'S', 'T', 'V', 'X')))";
@@ -86,18 +86,18 @@ QString TypeRows(int DBVer) {
 QString DomainRows(int DBVer) {
   return Columns("'DOMAIN'", "na.nspname", "ty.typname", "au.rolname", "ty.typacl", "NULL::int8",
                  DefaultAcl(DBVer, 'T', "ty.typowner")) +
-         " FROM pg_type AS ty"
-         " JOIN pg_namespace AS na ON na.oid = ty.typnamespace"
-         " JOIN pg_roles AS au ON au.oid = ty.typowner"
+         " FROM pg_catalog.pg_type AS ty"
+         " JOIN pg_catalog.pg_namespace AS na ON na.oid = ty.typnamespace"
+         " JOIN pg_catalog.pg_roles AS au ON au.oid = ty.typowner"
          " WHERE ty.typtype = 'd'";
 }
 
 QString SequenceRows(int DBVer) {
   return Columns("'SEQUENCE'", "na.nspname", "cl.relname", "au.rolname", "cl.relacl", "NULL::int8",
                  DefaultAcl(DBVer, 's', "cl.relowner")) +
-         " FROM pg_class AS cl"
-         " JOIN pg_namespace AS na ON na.oid = cl.relnamespace"
-         " JOIN pg_roles AS au ON au.oid = cl.relowner"
+         " FROM pg_catalog.pg_class AS cl"
+         " JOIN pg_catalog.pg_namespace AS na ON na.oid = cl.relnamespace"
+         " JOIN pg_catalog.pg_roles AS au ON au.oid = cl.relowner"
          " WHERE cl.relkind = 'S'";
 }
 
@@ -107,8 +107,8 @@ QString PackageRows(int DBVer) {
                  "pkg.oid::int8", "NULL::aclitem[]") +
          " FROM " + GetPackageCatalogSQL(DBVer) +
          " AS pkg"
-         " JOIN pg_namespace AS nsp ON nsp.oid = pkg.pkgnamespace"
-         " JOIN pg_roles AS rol ON rol.oid = pkg.pkgowner"
+         " JOIN pg_catalog.pg_namespace AS nsp ON nsp.oid = pkg.pkgnamespace"
+         " JOIN pg_catalog.pg_roles AS rol ON rol.oid = pkg.pkgowner"
          " WHERE 0 = 0";
 }
 
@@ -143,7 +143,8 @@ QString RoleRows(int DBVer) {
   const QString tableHolds =
       HoldsPrivilege("cl.relacl") +
       QStringLiteral(
-          " OR EXISTS (SELECT 1 FROM pg_attribute AS at, pg_catalog.aclexplode(at.attacl) AS it"
+          " OR EXISTS (SELECT 1 FROM pg_catalog.pg_attribute AS at, "
+          "pg_catalog.aclexplode(at.attacl) AS it"
           " WHERE at.attrelid = cl.oid AND at.attnum > 0 AND NOT at.attisdropped"
           " AND it.grantee <> 0::pg_catalog.oid AND pg_catalog.pg_get_userbyid(it.grantee) = "
           ":UNAME)");
@@ -164,14 +165,15 @@ QString RoleRows(int DBVer) {
 QString TablespaceRows(int DBVer) {
   return Columns("'TABLESPACE'", "NULL::name", "TBS.spcname", "ROL.rolname", "TBS.spcacl",
                  "NULL::int8", DefaultAcl(DBVer, 't', "TBS.spcowner")) +
-         " FROM pg_tablespace AS TBS"
-         " JOIN pg_roles AS ROL ON ROL.oid = TBS.spcowner"
+         " FROM pg_catalog.pg_tablespace AS TBS"
+         " JOIN pg_catalog.pg_roles AS ROL ON ROL.oid = TBS.spcowner"
          " WHERE TBS.spcname = :TBSNM";
 }
 
 // The columns of a table that carry privileges of their own, in column order.
 const QString kColumnAcls = QStringLiteral(
-    "SELECT attname, pg_catalog.array_to_string(attacl, pg_catalog.chr(10)) FROM pg_attribute"
+    "SELECT attname, pg_catalog.array_to_string(attacl, pg_catalog.chr(10)) FROM "
+    "pg_catalog.pg_attribute"
     " WHERE attrelid = :RELID AND attnum > 0 AND NOT attisdropped AND attacl IS NOT NULL"
     " ORDER BY attnum");
 

@@ -105,9 +105,11 @@ QString RowsOfArrays(int DBVer, std::initializer_list<TArrayColumn> Columns) {
 // The ancestors of a partition's index, constraint or trigger: what the server made it for.
 QString Ancestors(const char* Catalog, const char* Parent, const char* Object) {
   return QStringLiteral(
-             "ARRAY(WITH RECURSIVE up(oid) AS (SELECT %2 FROM %1 WHERE oid = %3 AND %2 <> "
+             "ARRAY(WITH RECURSIVE up(oid) AS (SELECT %2 FROM pg_catalog.%1 WHERE oid = %3 AND %2 "
+             "<> "
              "0::pg_catalog.oid "
-             "UNION ALL SELECT p.%2 FROM %1 AS p JOIN up ON p.oid = up.oid WHERE p.%2 <> "
+             "UNION ALL SELECT p.%2 FROM pg_catalog.%1 AS p JOIN up ON p.oid = up.oid WHERE p.%2 "
+             "<> "
              "0::pg_catalog.oid) "
              "SELECT oid FROM up)")
       .arg(QLatin1String(Catalog), QLatin1String(Parent), QLatin1String(Object));
@@ -116,12 +118,16 @@ QString Ancestors(const char* Catalog, const char* Parent, const char* Object) {
 // Each row's object in the catalogs, by the columns: the row's number, 0 for the row's object
 // or 1 for an index its table holds, the catalog and oid of the object, the table it belongs
 // to, its ancestors, a flag (an index: it backs a key, unique or exclusion constraint; a
-// constraint: it is a foreign key) and its name.
+// constraint: it is a foreign key), its name and, for a table, the number of its foreign keys.
 QString IdentifySQL(int DBVer, bool TableIndexes) {
   const QString none = QStringLiteral("CAST('{}' AS oid[])");
   const QString indexAncestors = QStringLiteral(
-      "ARRAY(WITH RECURSIVE up(oid) AS (SELECT inhparent FROM pg_inherits WHERE inhrelid = "
-      "c.oid UNION ALL SELECT h.inhparent FROM pg_inherits AS h JOIN up ON h.inhrelid = up.oid) "
+      "ARRAY(WITH RECURSIVE up(oid) AS (SELECT inhparent FROM pg_catalog.pg_inherits "
+      "WHERE "
+      "inhrelid = "
+      "c.oid UNION ALL SELECT h.inhparent FROM pg_catalog.pg_inherits AS h JOIN up ON "
+      "h.inhrelid = "
+      "up.oid) "
       "SELECT oid FROM up)");
   QString sql = QStringLiteral("WITH r AS (") +
                 RowsOfArrays(DBVer, {{"int", "KINDS", "kind"},
@@ -130,34 +136,41 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
                                      {"text", "TABLES", "tbl"},
                                      {"oid", "OIDS", "fn"}}) +
                 QStringLiteral(
-                    "), rn AS (SELECT r.*, ns.oid AS nspoid FROM r JOIN pg_namespace AS ns ON "
+                    "), rn AS (SELECT r.*, ns.oid AS nspoid FROM r JOIN "
+                    "pg_catalog.pg_namespace AS ns ON "
                     "ns.nspname = r.nsp) ");
   // Relations.
-  sql += QStringLiteral(
-             "SELECT rn.ord, 0, CAST('pg_catalog.pg_class' AS "
-             "pg_catalog.regclass)::pg_catalog.oid, c.oid, "
-             "COALESCE(x.indrelid, 0), CASE WHEN x.indexrelid IS NULL THEN %1 ELSE %2 END, "
-             "x.indexrelid IS NOT NULL AND EXISTS (SELECT 1 FROM pg_constraint AS k WHERE "
-             "k.conindid = c.oid AND k.conrelid = x.indrelid AND k.contype IN ('p', 'u', 'x')), "
-             "c.relname::text "
-             "FROM rn JOIN pg_class AS c ON c.relnamespace = rn.nspoid AND c.relname = rn.name "
-             "LEFT JOIN pg_index AS x ON x.indexrelid = c.oid "
-             "WHERE rn.kind IN (%3, %4, %5, %6, %7) ")
-             .arg(none, indexAncestors)
-             .arg(ot::Table)
-             .arg(ot::Index)
-             .arg(ot::View)
-             .arg(ot::Sequence)
-             .arg(ot::MView);
+  sql +=
+      QStringLiteral(
+          "SELECT rn.ord, 0, CAST('pg_catalog.pg_class' AS "
+          "pg_catalog.regclass)::pg_catalog.oid, c.oid, "
+          "COALESCE(x.indrelid, 0), CASE WHEN x.indexrelid IS NULL THEN %1 ELSE %2 END, "
+          "x.indexrelid IS NOT NULL AND EXISTS (SELECT 1 FROM pg_catalog.pg_constraint AS k WHERE "
+          "k.conindid = c.oid AND k.conrelid = x.indrelid AND k.contype IN ('p', 'u', 'x')), "
+          "c.relname::text, (SELECT pg_catalog.count(*) FROM pg_catalog.pg_constraint AS f WHERE "
+          "f.conrelid = c.oid AND f.contype = 'f')::pg_catalog.int4 "
+          "FROM rn JOIN pg_catalog.pg_class AS c ON c.relnamespace = rn.nspoid AND c.relname = "
+          "rn.name "
+          "LEFT JOIN pg_catalog.pg_index AS x ON x.indexrelid = c.oid "
+          "WHERE rn.kind IN (%3, %4, %5, %6, %7) ")
+          .arg(none, indexAncestors)
+          .arg(ot::Table)
+          .arg(ot::Index)
+          .arg(ot::View)
+          .arg(ot::Sequence)
+          .arg(ot::MView);
   // The indexes a table's script holds: those that back no constraint of the table.
   if (TableIndexes)
     sql += QStringLiteral(
                "UNION ALL SELECT rn.ord, 1, CAST('pg_catalog.pg_class' AS "
                "pg_catalog.regclass)::pg_catalog.oid, c.oid, x.indrelid, "
-               "%1, false, c.relname::text "
-               "FROM rn JOIN pg_class AS tb ON tb.relnamespace = rn.nspoid AND tb.relname = "
-               "rn.name JOIN pg_index AS x ON x.indrelid = tb.oid JOIN pg_class AS c ON c.oid = "
-               "x.indexrelid WHERE rn.kind = %2 AND NOT EXISTS (SELECT 1 FROM pg_constraint AS k "
+               "%1, false, c.relname::text, 0 "
+               "FROM rn JOIN pg_catalog.pg_class AS tb ON tb.relnamespace = rn.nspoid AND "
+               "tb.relname = "
+               "rn.name JOIN pg_catalog.pg_index AS x ON x.indrelid = tb.oid JOIN "
+               "pg_catalog.pg_class AS c ON c.oid = "
+               "x.indexrelid WHERE rn.kind = %2 AND NOT EXISTS (SELECT 1 FROM "
+               "pg_catalog.pg_constraint AS k "
                "WHERE k.conindid = c.oid AND k.conrelid = tb.oid AND k.contype IN ('p', 'u', "
                "'x')) ")
                .arg(indexAncestors)
@@ -166,7 +179,7 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   sql += QStringLiteral(
              "UNION ALL SELECT r.ord, 0, CAST('pg_catalog.pg_proc' AS "
              "pg_catalog.regclass)::pg_catalog.oid, p.oid, 0, %1, false, "
-             "p.proname::text FROM r JOIN pg_proc AS p ON p.oid = r.fn "
+             "p.proname::text, 0 FROM r JOIN pg_catalog.pg_proc AS p ON p.oid = r.fn "
              "WHERE r.kind IN (%2, %3, %4) ")
              .arg(none)
              .arg(ot::Function)
@@ -175,7 +188,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   sql += QStringLiteral(
              "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_type' AS "
              "pg_catalog.regclass)::pg_catalog.oid, y.oid, 0, %1, false, "
-             "y.typname::text FROM rn JOIN pg_type AS y ON y.typnamespace = rn.nspoid AND "
+             "y.typname::text, 0 FROM rn JOIN pg_catalog.pg_type AS y ON y.typnamespace = "
+             "rn.nspoid AND "
              "y.typname = rn.name WHERE rn.kind IN (%2, %3) ")
              .arg(none)
              .arg(ot::Type)
@@ -185,16 +199,20 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   sql += QStringLiteral(
              "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_trigger' AS "
              "pg_catalog.regclass)::pg_catalog.oid, g.oid, g.tgrelid, "
-             "%1, false, g.tgname::text FROM rn JOIN pg_class AS c ON c.relnamespace = rn.nspoid "
-             "AND c.relname = rn.tbl JOIN pg_trigger AS g ON g.tgrelid = c.oid AND g.tgname = "
+             "%1, false, g.tgname::text, 0 FROM rn JOIN pg_catalog.pg_class AS c ON c.relnamespace "
+             "= rn.nspoid "
+             "AND c.relname = rn.tbl JOIN pg_catalog.pg_trigger AS g ON g.tgrelid = c.oid AND "
+             "g.tgname = "
              "rn.name WHERE rn.kind = %2 ")
              .arg(DBVer >= 130000 ? Ancestors("pg_trigger", "tgparentid", "g.oid") : none)
              .arg(ot::Trigger);
   sql += QStringLiteral(
              "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_constraint' AS "
              "pg_catalog.regclass)::pg_catalog.oid, k.oid, "
-             "k.conrelid, %1, k.contype = 'f', k.conname::text FROM rn JOIN pg_constraint AS k "
-             "ON k.connamespace = rn.nspoid AND k.conname = rn.name LEFT JOIN pg_class AS c ON "
+             "k.conrelid, %1, k.contype = 'f', k.conname::text, 0 FROM rn JOIN "
+             "pg_catalog.pg_constraint AS k "
+             "ON k.connamespace = rn.nspoid AND k.conname = rn.name LEFT JOIN pg_catalog.pg_class "
+             "AS c ON "
              "c.oid = k.conrelid WHERE rn.kind = %2 AND COALESCE(c.relname::text, '') = "
              "COALESCE(rn.tbl, '') ")
              .arg(DBVer >= 110000 ? Ancestors("pg_constraint", "conparentid", "k.oid") : none)
@@ -202,8 +220,8 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
   sql += QStringLiteral(
              "UNION ALL SELECT rn.ord, 0, CAST('pg_catalog.pg_rewrite' AS "
              "pg_catalog.regclass)::pg_catalog.oid, w.oid, "
-             "w.ev_class, %1, false, w.rulename::text FROM rn JOIN pg_class AS c ON "
-             "c.relnamespace = rn.nspoid AND c.relname = rn.tbl JOIN pg_rewrite AS w ON "
+             "w.ev_class, %1, false, w.rulename::text, 0 FROM rn JOIN pg_catalog.pg_class AS c ON "
+             "c.relnamespace = rn.nspoid AND c.relname = rn.tbl JOIN pg_catalog.pg_rewrite AS w ON "
              "w.ev_class = c.oid AND w.rulename = rn.name WHERE rn.kind = %2 ")
              .arg(none)
              .arg(ot::Rule);
@@ -222,13 +240,14 @@ QString IdentifySQL(int DBVer, bool TableIndexes) {
 // recursive part.) A domain's node makes its checks as well: their expressions call functions the
 // domain must come after.
 QString DependencySQL(int DBVer) {
-  const QString policies = DBVer >= 90500
-                               ? QStringLiteral(
-                                     "UNION ALL SELECT r.node, CAST('pg_catalog.pg_policy' AS "
-                                     "pg_catalog.regclass)::pg_catalog.oid, p.oid "
-                                     "FROM roots AS r JOIN pg_policy AS p ON p.polrelid = r.objid "
-                                     "WHERE r.role = 's' ")
-                               : QString();
+  const QString policies =
+      DBVer >= 90500
+          ? QStringLiteral(
+                "UNION ALL SELECT r.node, CAST('pg_catalog.pg_policy' AS "
+                "pg_catalog.regclass)::pg_catalog.oid, p.oid "
+                "FROM roots AS r JOIN pg_catalog.pg_policy AS p ON p.polrelid = r.objid "
+                "WHERE r.role = 's' ")
+          : QString();
   return QStringLiteral("WITH RECURSIVE roots AS (") +
          RowsOfArrays(DBVer, {{"int", "NODES", "node"},
                               {"oid", "CLASSES", "classid"},
@@ -239,29 +258,36 @@ QString DependencySQL(int DBVer) {
              "members AS (SELECT node, classid, objid FROM roots WHERE role = 'c' "
              "UNION ALL SELECT r.node, CAST('pg_catalog.pg_attrdef' AS "
              "pg_catalog.regclass)::pg_catalog.oid, d.oid FROM roots AS r "
-             "JOIN pg_attrdef AS d ON d.adrelid = r.objid WHERE r.role = 'c' AND r.classid = "
+             "JOIN pg_catalog.pg_attrdef AS d ON d.adrelid = r.objid WHERE r.role = 'c' "
+             "AND "
+             "r.classid = "
              "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid "
              "UNION ALL SELECT r.node, CAST('pg_catalog.pg_constraint' AS "
              "pg_catalog.regclass)::pg_catalog.oid, k.oid FROM roots "
-             "AS r JOIN pg_constraint AS k ON k.conrelid = r.objid AND r.classid = "
+             "AS r JOIN pg_catalog.pg_constraint AS k ON k.conrelid = r.objid AND "
+             "r.classid = "
              "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid WHERE (r.role = "
              "'c' AND k.contype <> 'f') OR (r.role "
              "= 'f' AND k.contype = 'f') "
              "UNION ALL SELECT r.node, CAST('pg_catalog.pg_constraint' AS "
              "pg_catalog.regclass)::pg_catalog.oid, k.oid FROM roots "
-             "AS r JOIN pg_constraint AS k ON k.contypid = r.objid AND r.classid = "
+             "AS r JOIN pg_catalog.pg_constraint AS k ON k.contypid = r.objid AND "
+             "r.classid = "
              "CAST('pg_catalog.pg_type' AS pg_catalog.regclass)::pg_catalog.oid WHERE r.role = 'c' "
              "%1), "
              "made(node, classid, objid) AS (SELECT node, classid, objid FROM members "
-             "UNION SELECT m.node, d.classid, d.objid FROM made AS m JOIN pg_depend AS d ON "
+             "UNION SELECT m.node, d.classid, d.objid FROM made AS m JOIN "
+             "pg_catalog.pg_depend AS "
+             "d ON "
              "d.refclassid = m.classid AND d.refobjid = m.objid AND d.deptype = 'i') "
              "SELECT 1, node, classid, objid FROM made "
              "UNION ALL SELECT DISTINCT 0, a.node, d.refclassid, d.refobjid FROM made AS a "
-             "JOIN pg_depend AS d ON d.classid = a.classid AND d.objid = a.objid "
+             "JOIN pg_catalog.pg_depend AS d ON d.classid = a.classid AND d.objid = "
+             "a.objid "
              "WHERE d.deptype <> 'e' AND NOT (d.deptype = 'a' AND d.classid = "
              "CAST('pg_catalog.pg_class' AS pg_catalog.regclass)::pg_catalog.oid AND d.refobjsubid "
              "<> 0 AND EXISTS (SELECT 1 FROM "
-             "pg_class AS s WHERE s.oid = d.objid AND s.relkind = 'S'))")
+             "pg_catalog.pg_class AS s WHERE s.oid = d.objid AND s.relkind = 'S'))")
              .arg(policies);
 }
 
@@ -290,6 +316,7 @@ struct TFound {
   QList<quint32> Ancestors;
   bool Flag = false;
   QString Name;
+  int ForeignKeys = 0;  // a table's
 };
 
 // A node of the plan: a step with what the dependency statement reads of it.
@@ -367,7 +394,8 @@ std::vector<size_t> DependencyOrder(const std::vector<TOrderNode>& Nodes,
   return order;
 }
 
-TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, bool TableIndexes) {
+TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, bool TableIndexes,
+                       bool OwnForeignKeys) {
   TScriptPlan plan;
   TFDQuery query;
   query.SetConnection(Owner.dbsMain);
@@ -406,6 +434,7 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
     found.Ancestors = OidList(query.Fields()[5]->AsString());
     found.Flag = query.Fields()[6]->AsBoolean();
     found.Name = query.Fields()[7]->AsString();
+    found.ForeignKeys = query.Fields()[8]->AsInteger();
     if (found.OfTable)
       tableIndexes[found.Row].push_back(found);
     else if (!objects[found.Row])
@@ -435,6 +464,20 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
       default:
         break;
     }
+  }
+  // The tables whose foreign keys are all rows of the run, each to go apart as its own object:
+  // the table's script then leaves them to those rows.
+  QSet<quint32> keysApart;
+  if (OwnForeignKeys) {
+    QHash<quint32, int> selectedKeys;
+    for (size_t i = 0; i < Rows.size(); ++i)
+      if (objects[i] && Rows[i].Kind == ot::Constraint && objects[i]->Flag &&
+          runTables.contains(objects[i]->RelId))
+        ++selectedKeys[objects[i]->RelId];
+    for (size_t i = 0; i < Rows.size(); ++i)
+      if (objects[i] && Rows[i].Kind == ot::Table && objects[i]->ForeignKeys > 0 &&
+          selectedKeys.value(objects[i]->ObjId) == objects[i]->ForeignKeys)
+        keysApart << objects[i]->ObjId;
   }
   const auto anyIn = [](const QList<quint32>& Oids, const QSet<quint32>& Set) {
     return std::any_of(Oids.begin(), Oids.end(), [&](quint32 oid) { return Set.contains(oid); });
@@ -475,7 +518,10 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
         case ot::Constraint:
           // The table's script writes its constraints, and the server makes those of a
           // partition for the partitioned table's.
-          if (runTables.contains(found->RelId) || anyIn(found->Ancestors, runConstraints)) continue;
+          if ((runTables.contains(found->RelId) &&
+               !(found->Flag && keysApart.contains(found->RelId))) ||
+              anyIn(found->Ancestors, runConstraints))
+            continue;
           break;
         case ot::Trigger:
           if (anyIn(found->Ancestors, runTriggers)) continue;
@@ -492,7 +538,9 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
         written << index.ObjId;
         add(i, ot::Index, row.Schema, index.Name, std::nullopt, kIndexes, sub++, index, 'c');
       }
-      add(i, row.Kind, row.Schema, row.Name, TScriptPart::ForeignKeys, kForeignKeys, 0, found, 'f');
+      if (!found || !keysApart.contains(found->ObjId))
+        add(i, row.Kind, row.Schema, row.Name, TScriptPart::ForeignKeys, kForeignKeys, 0, found,
+            'f');
       add(i, row.Kind, row.Schema, row.Name, TScriptPart::Security, kSecurity, 0, found, 's');
     } else {
       add(i, row.Kind, row.Schema, row.Name, std::nullopt,

@@ -48,9 +48,13 @@ using workspace::TScriptStep;
 
 // The plan for Rows (their Kind the object-type code of their keyword), in the order of the
 // list, written into one file; TableIndexes: the tables' scripts hold their indexes (script
-// option Index). Reads the catalogs of Owner's main connection with two statements, whatever
-// the number of rows.
-TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, bool TableIndexes);
+// option Index). OwnForeignKeys (a file per object): a table whose foreign keys are all rows of
+// the run leaves them to those rows, so that a folder of files can make every table before any
+// key between them; otherwise the table's script writes its foreign keys and their rows write
+// nothing. Reads the catalogs of Owner's main connection with two statements, whatever the
+// number of rows.
+TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, bool TableIndexes,
+                       bool OwnForeignKeys = false);
 
 // ---- The order alone ----
 

@@ -137,7 +137,8 @@ void TfrmObject::GetUser(QStringList& ListData, bool AddPublic) {
   TWaitCursor cursor;
   ListData.clear();
   ReadFirstColumn(
-      OpenSQL(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = True ORDER BY 1")),
+      OpenSQL(QStringLiteral(
+          "SELECT rolname FROM pg_catalog.pg_roles WHERE rolcanlogin = True ORDER BY 1")),
       ListData);
   if (AddPublic) ListData.append(QStringLiteral("public"));
 }
@@ -146,15 +147,16 @@ void TfrmObject::GetRole(QStringList& ListData) {
   TWaitCursor cursor;
   ListData.clear();
   ReadFirstColumn(
-      OpenSQL(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1")),
+      OpenSQL(QStringLiteral(
+          "SELECT rolname FROM pg_catalog.pg_roles WHERE rolcanlogin = False ORDER BY 1")),
       ListData);
 }
 
 void TfrmObject::GetTBS(QStringList& ListData) {
   TWaitCursor cursor;
   ListData.clear();
-  ReadFirstColumn(OpenSQL(QStringLiteral("SELECT spcname FROM pg_tablespace ORDER BY 1")),
-                  ListData);
+  ReadFirstColumn(
+      OpenSQL(QStringLiteral("SELECT spcname FROM pg_catalog.pg_tablespace ORDER BY 1")), ListData);
 }
 
 void TfrmObject::GetDBLink(QStringList& ListData) {
@@ -279,19 +281,20 @@ QString SchemaInfoSQL(bool ObjList, int DBVer, bool IsEDB) {
                     "'pg_temp'"
                     " WHEN nspname LIKE 'pg\\_toast\\_temp%'::pg_catalog.text THEN 'pg_toast_temp'"
                     " ELSE nspname END AS schema_name"
-                    " FROM pg_namespace"
+                    " FROM pg_catalog.pg_namespace"
                     " WHERE ( NOT(nspname LIKE 'pg\\_%'::pg_catalog.text) OR nspname = 'pg_catalog'"
                     " OR nspname LIKE 'pg\\_temp%'::pg_catalog.text OR nspname = 'pg_toast'"
                     " OR nspname LIKE 'pg\\_toast\\_temp%'::pg_catalog.text )")
               : QStringLiteral(
-                    " SELECT nspname AS \"schema_name\" FROM pg_namespace WHERE"
+                    " SELECT nspname AS \"schema_name\" FROM pg_catalog.pg_namespace WHERE"
                     " ( NOT(nspname LIKE 'pg\\_%'::pg_catalog.text) OR nspname = 'pg_catalog' )");
   // The namespaces of EnterpriseDB packages are no schemas.
   if (IsEDB)
     sql += DBVer < 90200
-               ? QStringLiteral(" AND ( NOT(nspparent != 0::pg_catalog.oid)  )")
+               ? QStringLiteral(" AND ( NOT(pg_namespace.nspparent != 0::pg_catalog.oid)  )")
                : QStringLiteral(
-                     " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
+                     " AND ( NOT((pg_namespace.nspparent != 0::pg_catalog.oid) AND"
+                     " (pg_namespace.nspobjecttype = 0)) )");
   return sql + QStringLiteral(" ORDER BY") + QStringLiteral(" 1");
 }
 
@@ -336,7 +339,8 @@ QString DataTypeSQL() {
   // User-defined types of the pick list: composite types of their own, enums, ranges,
   // pseudo-types and base types outside the built-in categories.
   static const QString userTypes = QStringLiteral(
-      "SELECT T2.typname FROM pg_type T2 LEFT JOIN pg_class C2 ON C2.oid = T2.typrelid"
+      "SELECT T2.typname FROM pg_catalog.pg_type T2 LEFT JOIN pg_catalog.pg_class C2 ON C2.oid = "
+      "T2.typrelid"
       " WHERE (T2.typtype = 'c' AND C2.relkind = 'c')"
       " OR T2.typtype IN ('e', 'r', 'p')"
       " OR (T2.typtype = 'b' AND T2.typcategory NOT IN"
@@ -346,32 +350,34 @@ QString DataTypeSQL() {
   static const QString rest = QStringLiteral(
       " AS OrdNo1, CASE WHEN Typ.typarray = 0::pg_catalog.oid THEN 1 ELSE 0 END AS OrdNo2, "
       "Nms.nspname"
-      " FROM pg_type Typ LEFT JOIN pg_namespace Nms ON Typ.typnamespace = Nms.oid");
-  QString sql = QStringLiteral(
-                    "SELECT CASE WHEN pg_catalog.strpos(TLst.TypNm, '.') > 0 THEN "
-                    "pg_catalog.replace(TLst.TypNm, '\"', '')"
-                    " WHEN TLst.OrdNo1 OPERATOR(pg_catalog.=) 1"
-                    " THEN TLst.nspname::pg_catalog.text || '.' || "
-                    "pg_catalog.replace(TLst.TypNm, '\"', '')"
-                    " ELSE pg_catalog.replace(TLst.TypNm, '\"', '') END AS TypeName"
-                    " FROM (SELECT DISTINCT pg_catalog.format_type(TLst.oid, NULL) AS TypNm,"
-                    " TLst.typname AS RealNm, TLst.OrdNo1, TLst.OrdNo2, TLst.nspname FROM (") +
-                columns + QStringLiteral("0") + rest +
-                QStringLiteral(
-                    " WHERE Nms.nspname = 'pg_catalog' AND Typ.typtype <> 'd'"
-                    " AND pg_catalog.substr(Typ.typname, 1, 3) <> 'pg_'"
-                    " AND Typ.typname NOT IN (SELECT relname FROM pg_class"
-                    " WHERE relkind IN ('r', 'f', 't'))"
-                    " AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'v')"
-                    " AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'S')"
-                    " UNION ALL ") +
-                columns + QStringLiteral("1") + rest +
-                QStringLiteral(
-                    " WHERE Nms.nspname <> 'pg_catalog' AND Typ.typtype <> 'd'"
-                    " AND pg_catalog.substr(Typ.typname, 1, 3) <> 'pg_'"
-                    " AND (Typ.typname IN (") +
-                userTypes + QStringLiteral(") OR pg_catalog.substr(Typ.typname, 2) IN (") +
-                userTypes + QStringLiteral("))) TLst");
+      " FROM pg_catalog.pg_type Typ LEFT JOIN pg_catalog.pg_namespace Nms ON Typ.typnamespace = "
+      "Nms.oid");
+  QString sql =
+      QStringLiteral(
+          "SELECT CASE WHEN pg_catalog.strpos(TLst.TypNm, '.') > 0 THEN "
+          "pg_catalog.replace(TLst.TypNm, '\"', '')"
+          " WHEN TLst.OrdNo1 OPERATOR(pg_catalog.=) 1"
+          " THEN TLst.nspname::pg_catalog.text || '.' || "
+          "pg_catalog.replace(TLst.TypNm, '\"', '')"
+          " ELSE pg_catalog.replace(TLst.TypNm, '\"', '') END AS TypeName"
+          " FROM (SELECT DISTINCT pg_catalog.format_type(TLst.oid, NULL) AS TypNm,"
+          " TLst.typname AS RealNm, TLst.OrdNo1, TLst.OrdNo2, TLst.nspname FROM (") +
+      columns + QStringLiteral("0") + rest +
+      QStringLiteral(
+          " WHERE Nms.nspname = 'pg_catalog' AND Typ.typtype <> 'd'"
+          " AND pg_catalog.substr(Typ.typname, 1, 3) <> 'pg_'"
+          " AND Typ.typname NOT IN (SELECT relname FROM pg_catalog.pg_class"
+          " WHERE relkind IN ('r', 'f', 't'))"
+          " AND Typ.typname NOT IN (SELECT relname FROM pg_catalog.pg_class WHERE relkind = 'v')"
+          " AND Typ.typname NOT IN (SELECT relname FROM pg_catalog.pg_class WHERE relkind = 'S')"
+          " UNION ALL ") +
+      columns + QStringLiteral("1") + rest +
+      QStringLiteral(
+          " WHERE Nms.nspname <> 'pg_catalog' AND Typ.typtype <> 'd'"
+          " AND pg_catalog.substr(Typ.typname, 1, 3) <> 'pg_'"
+          " AND (Typ.typname IN (") +
+      userTypes + QStringLiteral(") OR pg_catalog.substr(Typ.typname, 2) IN (") + userTypes +
+      QStringLiteral("))) TLst");
   for (const char* serial : {"smallserial", "serial", "bigserial"})
     sql += QStringLiteral(" UNION ALL SELECT '%1', '%1', 0, 0, 'pg_catalog'")
                .arg(QLatin1String(serial));

@@ -117,7 +117,7 @@ bool TfrmObject::RunUserCommand(const QString& Text, bool SQLWindow, bool Error)
     Neighbours.frmSQL.Execute(window, Text);
     return true;
   }
-  // Inside the held transaction the connection runs each command under a savepoint of its own,
+  // Inside the user's transaction the connection runs each command under a savepoint of its own,
   // so that a failing one neither takes the commands before it along nor leaves the
   // transaction unusable.
   try {

@@ -132,6 +132,9 @@ class TScriptPreparation {
   // 1 when the index Schema.Name belongs to a primary key or unique constraint, 0 when it does
   // not, -1 when it was not read ahead.
   virtual int IsKeyIndex(const QString& Schema, const QString& Name) const = 0;
+  // What the user is to be told of the scripts read ahead: objects whose text will not mean in a
+  // replay what it means here (one line each).
+  virtual QStringList Warnings() const { return {}; }
 };
 
 struct TNeighbours {

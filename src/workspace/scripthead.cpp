@@ -1,11 +1,13 @@
 #include "workspace/scripthead.h"
 
+#include "platform/db/fdconnection.h"
 #include "platform/ui/filewriter.h"
 #include "services/qosub_files.h"
 #include "services/qosub_quote.h"
 #include "workspace/neighbours.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QVariant>
 
@@ -79,6 +81,32 @@ std::optional<QString> ScriptPathSchema(int Owner, const QString& DefaultSchema,
     default:
       return std::nullopt;
   }
+}
+
+QString ScriptReadPath(const std::optional<QString>& Pinned, const QString& ObjectSchema) {
+  const QString schema = Pinned ? *Pinned : ObjectSchema;
+  return schema.isEmpty() ? QString() : QuoteObjectName(schema, true);
+}
+
+TScriptReadScope::TScriptReadScope(TFDConnection* Connection, const std::optional<QString>& Pinned,
+                                   const QString& ObjectSchema) {
+  // Without a session there is nothing to read under a path (the reads that follow say so).
+  if (Connection && Connection->Connected())
+    path_ = std::make_unique<TEmptySearchPath>(Connection, ScriptReadPath(Pinned, ObjectSchema));
+}
+
+TScriptReadScope::~TScriptReadScope() = default;
+
+QString OneScriptTargetRefusal(const QString& Path) {
+  const QString path = Path.trimmed();
+  if (path.isEmpty() || path == QLatin1String("/"))
+    return QStringLiteral("出力先のファイル名を入力して下さい。");
+  if (path.endsWith(u'/') || QFileInfo(path).isDir())
+    return QStringLiteral("出力先 ") + path +
+           QStringLiteral(
+               " はフォルダです。スクリプトを一つにまとめる場合は、出力先にファイル名を"
+               "指定して下さい。");
+  return QString();
 }
 
 TFileWriter& OpenScriptFile(TFileSet& Run, const QString& Path, bool Anew, bool Keep) {

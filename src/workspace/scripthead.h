@@ -8,15 +8,18 @@
 // the schema they belong to and nowhere else.
 
 #include "platform/ui/textfile.h"
+#include "services/qosub_searchpath.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QIODevice;
 class TFileSet;
 class TFileWriter;
+class TFDConnection;
 
 // The client encoding of PostgreSQL that reads the bytes of Encoding ("UTF8"); empty for the
 // encodings PostgreSQL has none for (UTF-16, UTF-7): psql cannot read those files as they are.
@@ -40,6 +43,32 @@ QStringList ScriptSearchPath(const std::optional<QString>& Schema);
 // it pins no path.
 std::optional<QString> ScriptPathSchema(int Owner, const QString& DefaultSchema,
                                         const QString& ObjectSchema);
+
+// Why Path cannot take the one file of all scripts: it names a folder (with or without the
+// trailing "/"), or nothing; empty when it can be tried.
+QString OneScriptTargetRefusal(const QString& Path);
+
+// The search path (a search_path text) under which the server is to write the texts of an
+// object of ObjectSchema for a script that pins Pinned (see ScriptPathSchema): the path the
+// script pins, so that a name the server writes without its schema is found in the replay where
+// it was found when read; a script that pins none is meant to land where it is run, and its
+// texts are read under the object's own schema alone (what they name of that schema follows the
+// object, anything else keeps its schema).
+QString ScriptReadPath(const std::optional<QString>& Pinned, const QString& ObjectSchema);
+
+// While it lives, the session of Connection has ScriptReadPath(Pinned, ObjectSchema) as its
+// search path (set back afterwards, also after a failure).
+class TScriptReadScope {
+ public:
+  TScriptReadScope(TFDConnection* Connection, const std::optional<QString>& Pinned,
+                   const QString& ObjectSchema);
+  ~TScriptReadScope();
+  TScriptReadScope(const TScriptReadScope&) = delete;
+  TScriptReadScope& operator=(const TScriptReadScope&) = delete;
+
+ private:
+  std::unique_ptr<TEmptySearchPath> path_;
+};
 
 // Opens Path in the run's files as TFileSet::Open does and writes the head (in the option's
 // text-file encoding) when the run writes the file anew, or adds to a file that does not begin

@@ -2,6 +2,7 @@
 // Cancel, the formatter preview, the checks of OK, the object kinds by server version and the
 // effects on open connection windows.
 #include "admin/foption.h"
+#include "admin/entrypoints.h"
 #include "controls/qocomctrls.h"
 #include "controls/qostdctl.h"
 #include "platform/formatsettings.h"
@@ -9,6 +10,8 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_format.h"
+#include "services/qosub_options.h"
+#include "support/prompts.h"
 #include "workspace/connection_fixture.h"
 
 #include <QAbstractButton>
@@ -548,6 +551,83 @@ TEST_F(OptionsOnConnections, OkRebuildsTreesAndListOptionsOfEveryConnectionWindo
   EXPECT_EQ(AppOption.TreeSort, 1);
   first->close();
   second->close();
+}
+
+// Ticking 「編集時に自動的に COMMIT する」 ends every connection's transaction as the user decides:
+// each connection whose transaction holds changes is asked about by name (commit them, roll them
+// back, or cancel the switch); one that only read ends without a word. A cancel keeps the option
+// off and every transaction as it was. Judged on the server: what each role's work became and
+// whether each session is still in its transaction.
+TEST_F(OptionsOnConnections, SwitchingAutomaticCommitOnAsksAboutEachConnectionsChanges) {
+  RegisterAdminTools();
+  observer().exec(
+      "CREATE TABLE towns (id int PRIMARY KEY, name text);"
+      "INSERT INTO towns SELECT g, 'town ' || g FROM generate_series(1, 3) g;"
+      "GRANT ALL ON towns TO tvx_alice");
+  AppOption.UpdateToCommit = false;
+  TfrmObject* admin = connect("public");
+  TfrmObject* alice =
+      new TfrmObject(main.get(), host(), port(), database(), "public", "tvx_alice", "alice_pw");
+  TfrmObject* reader = connect("public");
+  admin->ExecuteSQL("UPDATE towns SET name = 'admin' WHERE id = 1");
+  alice->ExecuteSQL("UPDATE towns SET name = 'alice' WHERE id = 2");
+  reader->dbsMain->ExecScript("SELECT count(*) FROM towns");
+  const auto names = [&] {
+    return observer().scalar("SELECT string_agg(name, ',' ORDER BY id) FROM towns");
+  };
+  const auto states = [&] {
+    std::string out;
+    for (TfrmObject* form : {admin, alice, reader})
+      out += (out.empty() ? "" : ",") +
+             observer().scalar("SELECT state FROM pg_stat_activity WHERE pid = " +
+                               std::to_string(form->MYSID));
+    return out;
+  };
+  const auto tick = [&] {
+    whenModal([](QWidget* dialog) {
+      auto* f = static_cast<TfrmOption*>(dialog);
+      f->chkUpdateToCommit->setChecked(true);
+      f->btnOk->click();
+    });
+    main->actToolOption->trigger();
+    settle();
+  };
+  ASSERT_EQ(states(), "idle in transaction,idle in transaction,idle in transaction");
+
+  // A cancel at the second question: nothing ends.
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDCANCEL);
+    tick();
+    ASSERT_EQ(prompts.count(), 2);
+    EXPECT_TRUE(prompts.asked()[0].Text.contains(admin->ConnectionText()))
+        << describe(prompts.asked()[0]);
+    EXPECT_TRUE(prompts.asked()[1].Text.contains(alice->ConnectionText()))
+        << describe(prompts.asked()[1]);
+    EXPECT_EQ(prompts.asked()[1].Buttons, (QList<int>{IDYES, IDNO, IDCANCEL}));
+  }
+  EXPECT_FALSE(AppOption.UpdateToCommit);
+  EXPECT_EQ(names(), "town 1,town 2,town 3");
+  EXPECT_EQ(states(), "idle in transaction,idle in transaction,idle in transaction");
+  for (TfrmObject* form : {admin, alice, reader}) EXPECT_FALSE(form->dbsMain->TxOptions.AutoCommit);
+
+  // Commit the administrator's rename, roll back Alice's; the reader's transaction just ends.
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDNO);
+    tick();
+    EXPECT_EQ(prompts.count(), 2);
+  }
+  EXPECT_TRUE(AppOption.UpdateToCommit);
+  EXPECT_EQ(names(), "admin,town 2,town 3");
+  EXPECT_EQ(states(), "idle,idle,idle");
+  for (TfrmObject* form : {admin, alice, reader}) EXPECT_TRUE(form->dbsMain->TxOptions.AutoCommit);
+
+  // With it on, a change is committed at once.
+  alice->ExecuteSQL("UPDATE towns SET name = 'alice' WHERE id = 2");
+  EXPECT_EQ(names(), "admin,alice,town 3");
+  EXPECT_EQ(states(), "idle,idle,idle");
+  for (TfrmObject* form : {admin, alice, reader}) form->close();
 }
 
 }  // namespace

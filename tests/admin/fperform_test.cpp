@@ -88,7 +88,7 @@ TEST(PerformStatements, ColumnsFollowTheServerVersion) {
             "blks_hit,\n tup_returned,\n tup_fetched,\n tup_inserted,\n tup_updated,\n "
             "tup_deleted\n, \n conflicts,\n temp_files,\n temp_bytes,\n deadlocks,\n "
             "blk_read_time,\n blk_write_time,\n pg_catalog.to_char( stats_reset , 'yyyy/mm/dd "
-            "hh24:mi:ss') stats_reset\n FROM pg_stat_database WHERE datname = :datname");
+            "hh24:mi:ss') stats_reset\n FROM pg_catalog.pg_stat_database WHERE datname = :datname");
   // The columns of later servers are read from the version that has them.
   const struct {
     int version;
@@ -108,7 +108,7 @@ TEST(PerformStatements, ColumnsFollowTheServerVersion) {
               v.sessions)
         << v.version;
     EXPECT_EQ(sql.contains("parallel_workers_launched"), v.workers) << v.version;
-    EXPECT_TRUE(sql.endsWith("\n FROM pg_stat_database WHERE datname = :datname"));
+    EXPECT_TRUE(sql.endsWith("\n FROM pg_catalog.pg_stat_database WHERE datname = :datname"));
   }
   const QString v91 = TfrmPerform::DbStatSQL(90100, false);
   EXPECT_TRUE(v91.contains("tup_deleted\n, \n conflicts,\n pg_catalog.to_char( stats_reset"));
@@ -124,11 +124,11 @@ TEST(PerformStatements, ColumnsFollowTheServerVersion) {
                       "'yyyy/mm/dd hh24:mi:ss') last_vacuum,"));
   EXPECT_TRUE(
       access.endsWith("last_autoanalyze,  vacuum_count, autovacuum_count, "
-                      "analyze_count, autoanalyze_count FROM pg_stat_user_tables  "
+                      "analyze_count, autoanalyze_count FROM pg_catalog.pg_stat_user_tables  "
                       "WHERE 0 = 0"));
   EXPECT_FALSE(TfrmPerform::TblAcStatSQL(90300).contains("n_mod_since_analyze"));
   EXPECT_TRUE(TfrmPerform::TblAcStatSQL(90000).endsWith(
-      "last_autoanalyze FROM pg_stat_user_tables  WHERE 0 = 0"));
+      "last_autoanalyze FROM pg_catalog.pg_stat_user_tables  WHERE 0 = 0"));
 }
 
 // The database page: one row per column of pg_stat_database in catalog order, the values of the

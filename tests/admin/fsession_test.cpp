@@ -53,7 +53,7 @@ TEST(SessionStatement, ColumnsFollowTheServerVersion) {
             "hh24:mi:ss') "
             "backend_start,   waiting,   NULL::pg_catalog.text AS wait_event_type,   "
             "NULL::pg_catalog.text AS wait_event,   NULL::pg_catalog.text AS blocking,  "
-            "current_query FROM   pg_stat_activity WHERE 0 = 0   AND "
+            "current_query FROM   pg_catalog.pg_stat_activity WHERE 0 = 0   AND "
             "datname = :datname ORDER BY  procpid");
   const QString v92 = TfrmSession::SessionSQL(90200);
   EXPECT_TRUE(v92.contains("SELECT  pid,") && v92.contains("  state,   NULL::"));
@@ -65,7 +65,8 @@ TEST(SessionStatement, ColumnsFollowTheServerVersion) {
             "pg_catalog.to_char( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start,   "
             "state,   wait_event_type,   wait_event,   "
             "pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(pid), ', ') AS blocking,  "
-            "query FROM   pg_stat_activity WHERE 0 = 0   AND datname = :datname ORDER BY  pid");
+            "query FROM   pg_catalog.pg_stat_activity WHERE 0 = 0   AND datname = :datname ORDER "
+            "BY  pid");
   EXPECT_EQ(TfrmSession::SessionSQL(90600), TfrmSession::SessionSQL(150000));
   for (const auto& [type, event, shown] :
        {std::tuple{"Lock", "transactionid", "Lock: transactionid"},

@@ -163,7 +163,8 @@ TEST(StorageTexts, SizesInEachUnitAndTheStatement) {
       " SELECT t.spcname, a.rolname, t.spclocation, -1 AS \"use_size\" ,  "
       "pg_catalog.array_to_string(t.spcacl,', ') AS \"role_grant\", "
       "pg_catalog.array_to_string(t.spcoptions,', ') "
-      "AS \"tbs_option\"  FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = "
+      "AS \"tbs_option\"  FROM pg_catalog.pg_tablespace t LEFT OUTER JOIN pg_catalog.pg_roles a ON "
+      "a.oid = "
       "t.spcowner WHERE 0 = 0 AND ( ( spcname LIKE :kensaku::pg_catalog.text ) OR ( rolname LIKE "
       ":kensaku::pg_catalog.text )  "
       ") ORDER BY t.spcname ASC");

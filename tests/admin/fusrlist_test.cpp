@@ -148,36 +148,38 @@ TEST(UserListStatements, FollowServerVersionAndEnterpriseDB) {
             " SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit, NULL,"
             " pg_catalog.to_char(rolvaliduntil, 'YYYY/MM/DD') || ' ' ||"
             " pg_catalog.to_char(rolvaliduntil, 'HH24:MI:SS')"
-            " AS rolvaliduntil, rolreplication FROM pg_roles WHERE rolcanlogin = True"
+            " AS rolvaliduntil, rolreplication FROM pg_catalog.pg_roles WHERE rolcanlogin = True"
             " ORDER BY rolname");
   // Before 9.5 the catalog-update column is read; before 9.1 there is no replication.
   EXPECT_EQ(TfrmUserList::ListSQL(ot::Role, 90400, false),
             " SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit,"
-            " rolcatupdate, rolreplication FROM pg_roles WHERE rolcanlogin = False"
+            " rolcatupdate, rolreplication FROM pg_catalog.pg_roles WHERE rolcanlogin = False"
             " ORDER BY rolname");
   EXPECT_FALSE(TfrmUserList::ListSQL(ot::Role, 90000, false).contains("replication"));
   EXPECT_TRUE(TfrmUserList::ListSQL(ot::User2, 90600, true)
-                  .contains(", rolreplication , rolcreatedblink , rolcreatepublicdblink ,"
-                            " roldroppublicdblink FROM pg_roles"));
+                  .contains(", rolreplication , pg_roles.rolcreatedblink ,"
+                            " pg_roles.rolcreatepublicdblink , pg_roles.roldroppublicdblink FROM"
+                            " pg_catalog.pg_roles"));
   // Schemas: the pg_ schemas except pg_catalog; packages of EnterpriseDB left out.
   const QString schemas =
-      " SELECT NS.nspname , RO.rolname FROM pg_namespace NS LEFT JOIN pg_roles RO ON RO.oid ="
+      " SELECT NS.nspname , RO.rolname FROM pg_catalog.pg_namespace NS LEFT JOIN "
+      "pg_catalog.pg_roles RO ON RO.oid ="
       " NS.nspowner WHERE (NOT(NS.nspname LIKE 'pg\\_%'::pg_catalog.text) OR NS.nspname = "
       "'pg_catalog')";
   EXPECT_EQ(TfrmUserList::ListSQL(ot::Schema, 150000, false), schemas + " ORDER BY 1");
   EXPECT_EQ(TfrmUserList::ListSQL(ot::Schema, 90100, true),
-            schemas + " AND ( NOT(nspparent != 0::pg_catalog.oid) ) ORDER BY 1");
-  EXPECT_EQ(
-      TfrmUserList::ListSQL(ot::Schema, 90200, true),
-      schemas +
-          " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) ) ORDER BY 1");
+            schemas + " AND ( NOT(NS.nspparent != 0::pg_catalog.oid) ) ORDER BY 1");
+  EXPECT_EQ(TfrmUserList::ListSQL(ot::Schema, 90200, true),
+            schemas +
+                " AND ( NOT((NS.nspparent != 0::pg_catalog.oid) AND (NS.nspobjecttype = 0)) ) ORDER"
+                " BY 1");
 
   // One column per field, whatever the server.
   for (int version : {90000, 90400, 150000})
     for (bool edb : {false, true})
       for (int kind : {ot::User2, ot::Role}) {
         const QString sql = TfrmUserList::ListSQL(kind, version, edb);
-        const int fields = int(sql.left(sql.indexOf(" FROM pg_roles")).count(',')) -
+        const int fields = int(sql.left(sql.indexOf(" FROM pg_catalog.pg_roles")).count(',')) -
                            (kind == ot::User2 ? 2 : 0) + 1;  // the date text holds two commas
         EXPECT_EQ(TfrmUserList::ListColumns(kind, version, edb).size(), fields)
             << kind << " " << version << " " << edb;
@@ -258,14 +260,16 @@ TEST_F(UserList, EnterpriseDBColumnsAndPackagesOnSimulatedCatalogs) {
     CREATE SCHEMA edbsim;
     CREATE SCHEMA app;
     CREATE SCHEMA pkg_a;
-    CREATE VIEW edbsim.pg_roles AS
-      SELECT r.*, r.rolsuper AS rolcreatedblink, true AS rolcreatepublicdblink,
-             false AS roldroppublicdblink
-      FROM pg_catalog.pg_roles r;
-    CREATE VIEW edbsim.pg_namespace AS
-      SELECT n.*, CASE WHEN n.nspname = 'pkg_a' THEN 'app'::regnamespace::oid ELSE 0::oid END
-               AS nspparent, 0 AS nspobjecttype
-      FROM pg_catalog.pg_namespace n;
+    CREATE FUNCTION edbsim.rolcreatedblink(r pg_catalog.pg_roles) RETURNS bool LANGUAGE sql
+      AS 'SELECT r.rolsuper';
+    CREATE FUNCTION edbsim.rolcreatepublicdblink(pg_catalog.pg_roles) RETURNS bool
+      LANGUAGE sql AS 'SELECT true';
+    CREATE FUNCTION edbsim.roldroppublicdblink(pg_catalog.pg_roles) RETURNS bool
+      LANGUAGE sql AS 'SELECT false';
+    CREATE FUNCTION edbsim.nspparent(n pg_catalog.pg_namespace) RETURNS oid LANGUAGE sql
+      AS $$SELECT CASE WHEN n.nspname = 'pkg_a' THEN 'app'::regnamespace::oid ELSE 0::oid END$$;
+    CREATE FUNCTION edbsim.nspobjecttype(pg_catalog.pg_namespace) RETURNS int LANGUAGE sql
+      AS 'SELECT 0';
   )SQL");
   form->g_bPostgresPlus = true;
   form->dbsMain->ExecSQL("SET search_path = edbsim, pg_catalog, public");

@@ -1,7 +1,7 @@
 // Every window with automatic commit on and off: what another session sees of the work done
-// (committed at once, or held until the user commits), that the server's live state is read
-// afresh on every refresh, and that after any failure the connection still runs statements and
-// the work pending on it is still there.
+// (committed at once, or held until the user commits, in the transaction the user's first work
+// began), that the server's live state is read afresh on every refresh, and that after any failure
+// the connection still runs statements and the work pending on it is still there.
 #include "admin/fanalyze.h"
 #include "admin/fdb.h"
 #include "admin/flock.h"
@@ -365,10 +365,10 @@ TEST_P(HeldTransaction, PastesAndRebuildsAreHeldOrCommittedAndFailuresSpoilNothi
 }
 
 TEST_P(HeldTransaction, GridChangesFollowTheOptionAfterTheUserEndedTheTransaction) {
-  // The user ends the transaction as from the SQL window: with the option off the next one
-  // begins at once, as after the main window's commit, and holds the grid's change.
+  // The user ends the transaction as from the SQL window: nothing begins until the grid's change,
+  // which, with the option off, begins the next one and waits in it.
   form->ExecuteSQL("COMMIT");
-  EXPECT_EQ(form->dbsMain->InTransaction(), !autoCommit());
+  EXPECT_FALSE(form->dbsMain->InTransaction());
   TFDQuery query;
   query.SetConnection(form->dbsMain);
   query.Open("SELECT id, amount FROM app.orders ORDER BY id");
@@ -388,10 +388,10 @@ TEST_P(HeldTransaction, GridChangesFollowTheOptionAfterTheUserEndedTheTransactio
   const std::string amount = "SELECT amount FROM app.orders WHERE id = 1";
   expectSeenByOthers(amount, "7", "1.5");
   EXPECT_EQ(form->dbsMain->InTransaction(), !autoCommit());
-  // The main window's commit ends it; without automatic commit the next one begins.
+  // The main window's commit ends it, and nothing begins after it.
   main->actDBCommit->trigger();
   EXPECT_EQ(observer().scalar(amount), "7");
-  EXPECT_EQ(form->dbsMain->InTransaction(), !autoCommit());
+  EXPECT_FALSE(form->dbsMain->InTransaction());
   grid.SetDataSource(nullptr);
 }
 

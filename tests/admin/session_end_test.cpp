@@ -90,5 +90,56 @@ TEST_F(OwnSessionEnd, TheQuestionNamesTheConnectionAndAsksAboutItsChanges) {
   EXPECT_EQ(prompts.asked()[0].Text, "指定したセッションを切断しますか？");
 }
 
+// Another session in a transaction: the question says that its end rolls that transaction back,
+// and since when it is open, with No as its default; the answer is what the server ends up with
+// (the other session's change gone with it, or kept pending). A session idle outside a transaction
+// is asked about as before.
+TEST_F(OwnSessionEnd, AnotherSessionsOpenTransactionIsSaidToBeRolledBack) {
+  TfrmObject* shown = connect();
+  struct Case {
+    const char* what;
+    const char* work;  // what the other session does before it rests
+    int answer;
+    bool lost;  // the question says changes are lost
+  };
+  const Case cases[] = {
+      {"a rename pending, kept", "BEGIN; UPDATE towns SET name = 'theirs' WHERE id = 1", IDNO,
+       true},
+      {"a rename pending, ended", "BEGIN; UPDATE towns SET name = 'theirs' WHERE id = 1", IDYES,
+       true},
+      {"a transaction that only read, ended", "BEGIN; SELECT count(*) FROM towns", IDYES, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto stranger = session("tvx_stranger");
+    const QString pid = pidOf(*stranger);
+    stranger->exec(c.work);
+    QPointer<TfrmSession> window(static_cast<TfrmSession*>(TfrmSession::Create(shown)));
+    TqoListItem* row = rowOf(window->lstSession, pid);
+    ASSERT_NE(row, nullptr);
+    row->SetSelected(true);
+    ScriptedPrompts prompts;
+    prompts.answer(c.answer);
+    window->actKillExecute();
+    settle();
+    ASSERT_EQ(prompts.count(), 1);
+    const TPrompt& asked = prompts.asked()[0];
+    EXPECT_TRUE(asked.Text.contains("トランザクション中")) << describe(asked);
+    EXPECT_TRUE(asked.Text.contains("ロールバックされ")) << describe(asked);
+    EXPECT_EQ(asked.Text.contains("コミットしていない変更は失われます"), c.lost) << describe(asked);
+    EXPECT_EQ(asked.Buttons.value(asked.DefaultButton), IDNO) << describe(asked);
+    EXPECT_EQ(
+        observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid.toStdString()),
+        c.answer == IDYES ? "0" : "1");
+    EXPECT_EQ(committedName(), "town 1");
+    if (c.answer == IDNO) {
+      EXPECT_EQ(stranger->scalar("SELECT name FROM towns WHERE id = 1"), "theirs");
+      stranger->exec("ROLLBACK");
+    }
+    if (!window.isNull()) window->Close();
+    settle();
+  }
+}
+
 }  // namespace
 }  // namespace tvxtest

@@ -49,7 +49,7 @@ TEST(FileWriters, EveryWriterKeepsTheEarlierFileOnAFullDisk) {
        {"script.sql"},
        [&](const QString& f) { memo.Lines().SaveToFile(f + "/script.sql", teUTF8); }},
       {"SQL history",
-       {"SQLLOG1.SQL", "SQLLOG.IDX"},
+       {"SQLLOG1.RUN", "SQLLOG1.SQL", "SQLLOG.IDX"},
        [](const QString& f) {
          AppOption.TempDir = f + u'/';
          AppOption.SQLBuf = 1;

@@ -483,15 +483,21 @@ TEST(ListViewItems, ANoteDimsTheRowAndIsItsToolTip) {
   marked->SetSubItems({"shop"});
   TqoListItem* plain = l.view.AddItem("valid_sku");
   plain->SetSubItems({"shop"});
-  marked->SetNote("拡張機能 pg_trgm のオブジェクト");
+  // A note holds names from the database (an extension's), which may look like markup: shown as
+  // rich text, the bait's image would be read and the tags would vanish.
+  const tvxtest::TMarkupBait bait;
+  const QString note =
+      QStringLiteral("拡張機能 <b>") + bait.Name() + QStringLiteral("</b> のオブジェクト");
+  marked->SetNote(note);
   const QBrush dimmed = l.view.palette().brush(QPalette::Disabled, QPalette::Text);
   for (int column : {0, 1}) {
     const QModelIndex m = l.view.model()->index(0, column);
     const QModelIndex p = l.view.model()->index(1, column);
-    // Shown as a tool tip shows it.
+    // Shown as a tool tip shows it: a label that takes what looks like markup for rich text.
     QLabel tip;
     tip.setText(m.data(Qt::ToolTipRole).toString());
-    EXPECT_EQ(tvxtest::ShownText(&tip), "拡張機能 pg_trgm のオブジェクト");
+    EXPECT_EQ(tvxtest::ShownText(&tip), note);
+    EXPECT_EQ(bait.Opens(), 0);
     EXPECT_EQ(m.data(Qt::ForegroundRole).value<QBrush>(), dimmed);
     EXPECT_FALSE(p.data(Qt::ToolTipRole).isValid());
     EXPECT_FALSE(p.data(Qt::ForegroundRole).isValid());

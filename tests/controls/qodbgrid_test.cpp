@@ -104,8 +104,8 @@ TEST(RecordGrid, EditedCellIsPostedWithTheAutomaticCommitOfTheOption) {
   EXPECT_TRUE(t.conn->TxOptions.AutoCommit);
   EXPECT_FALSE(t.conn->InTransaction());
 
-  // With the option off the connection is held: the change waits in the transaction it opened
-  // until the user commits it, and the next transaction begins then.
+  // With the option off the change waits in the transaction it began until the user commits
+  // it; nothing begins after that.
   TUpdateToCommit off(false);
   t.conn->TxOptions.AutoCommit = false;
   t.Type(QStringLiteral("7"));
@@ -115,13 +115,11 @@ TEST(RecordGrid, EditedCellIsPostedWithTheAutomaticCommitOfTheOption) {
   EXPECT_TRUE(t.conn->InTransaction());
   t.conn->Commit();
   EXPECT_EQ(t.Rows("SELECT name FROM item WHERE id = 3"), "7");
-  EXPECT_TRUE(t.conn->InTransaction());
+  EXPECT_FALSE(t.conn->InTransaction());
 
-  // The option on again (the main window commits the held transaction as it changes): a mouse
-  // press that leaves the record posts it, committed at once.
+  // The option on again: a mouse press that leaves the record posts it, committed at once.
   TUpdateToCommit onAgain(true);
   t.conn->TxOptions.AutoCommit = true;
-  t.conn->Commit();
   t.Type(QStringLiteral("8"));
   t.Click(2, 5);
   EXPECT_EQ(autoCommitAtPost, QList<bool>({true, false, true}));

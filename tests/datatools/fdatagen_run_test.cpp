@@ -661,8 +661,8 @@ TEST_F(DataGenRun, RandomNumbersWithoutARangeFitNarrowColumns) {
 TEST_F(DataGenRun, TransactionOfTheUserIsNotCommitted) {
   exec("CREATE TABLE h (id integer PRIMARY KEY)");
   AppOption.UpdateToCommit = false;
-  window = connect();  // holds a transaction of its own from the start
-  ASSERT_TRUE(window->dbsMain->InTransaction());
+  window = connect();  // the run's rows begin the user's transaction
+  ASSERT_FALSE(window->dbsMain->InTransaction());
   open("h");
   form->txtCount->setText("60");
   ScriptedPrompts prompts;

@@ -14,7 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <unistd.h>
 
 #include <string>
 
@@ -84,6 +88,62 @@ class RestoreRuns : public TransferTest {
     return QString();
   }
 
+  // A folder with pg_restore and, beside it, a psql that records what it reads on its standard
+  // input in Record before it hands it on to the real psql.
+  QString recordingPsql(const QString& record) {
+    const QString restoreProgram =
+        ProposeClientProgram("pg_restore", QString(), connection()->DBVer);
+    const QString realPsql = QFileInfo(restoreProgram).dir().filePath("psql");
+    const QString bin = clientFolder() + "/recording";
+    EXPECT_TRUE(QDir().mkpath(bin));
+    QFile::link(restoreProgram, bin + "/pg_restore");
+    QFile psql(bin + "/psql");
+    EXPECT_TRUE(psql.open(QIODevice::WriteOnly));
+    psql.write(("#!/bin/sh\n"
+                "if [ \"$1\" = --help=commands ]; then exec \"" +
+                realPsql +
+                "\" \"$@\"; fi\n"
+                "tee -a '" +
+                record + "' | \"" + realPsql + "\" \"$@\"\n")
+                   .toUtf8());
+    psql.close();
+    psql.setPermissions(psql.permissions() | QFileDevice::ExeOwner);
+    return bin + "/pg_restore";
+  }
+
+  // The keys of "\restrict" in Text.
+  static QStringList keysIn(const QString& text) {
+    QStringList keys;
+    static const QRegularExpression restrict("\\\\restrict ([A-Za-z0-9]+)");
+    for (auto it = restrict.globalMatch(text); it.hasNext();) keys << it.next().captured(1);
+    return keys;
+  }
+
+  // The command lines of every process this one started, and they started, as one text each
+  // (arguments joined by blanks).
+  static QStringList childCommandLines() {
+    QMap<qint64, qint64> parents;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+      bool number = false;
+      const qint64 pid = entry.toLongLong(&number);
+      if (!number) continue;
+      const QByteArray stat = readFile("/proc/" + entry + "/stat");
+      // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+      const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+      if (fields.size() > 1) parents.insert(pid, fields.at(1).toLongLong());
+    }
+    QStringList lines;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+      qint64 up = it.value();
+      while (up > 1 && up != ::getpid()) up = parents.value(up, 0);
+      if (up != ::getpid()) continue;
+      QByteArray cmdline = readFile("/proc/" + QString::number(it.key()) + "/cmdline");
+      cmdline.replace('\0', ' ');
+      lines << QString::fromLocal8Bit(cmdline);
+    }
+    return lines;
+  }
+
   // The tables of schema s1 in Database, by name.
   QStringList s1Tables(const ScratchDatabase& database) const {
     return rows(database,
@@ -144,11 +204,11 @@ TEST_F(RestoreRuns, APlainBackupSomeoneSentRunsNoneOfItsMetaCommands) {
         << asked[1].toStdString();
     EXPECT_EQ(rows(target, "SELECT count(*) FROM pg_namespace WHERE nspname = 's1'"),
               QStringList({"0"}));
-    // The log shows what psql was given, and how.
-    EXPECT_TRUE(form->txtLog->Lines()[0].contains("\\restrict "))
-        << form->txtLog->Lines()[0].toStdString();
-    EXPECT_TRUE(form->txtLog->Lines()[0].endsWith(" < " + file))
-        << form->txtLog->Lines()[0].toStdString();
+    // The log says which file psql was given, and how, but never the run's key.
+    EXPECT_TRUE(form->txtLog->Lines()[0].contains(file)) << form->txtLog->Lines()[0].toStdString();
+    EXPECT_TRUE(form->txtLog->Lines()[1].contains(" -f - "))
+        << form->txtLog->Lines()[1].toStdString();
+    EXPECT_EQ(keysIn(form->txtLog->Lines().Text()), QStringList());
     shot(form, QString("restore-sent-%1").arg(&c - cases));
     form->Close();
     settle();
@@ -204,7 +264,7 @@ TEST_F(RestoreRuns, APsqlThatCannotRestrictIsToldAndAskedAbout) {
   ASSERT_EQ(agreed.size(), 2);
   EXPECT_TRUE(agreed[1].startsWith("インポートを完了しました。")) << agreed[1].toStdString();
   EXPECT_EQ(s1Tables(target), QStringList({"t1", "t2"}));
-  EXPECT_FALSE(form->txtLog->Lines()[0].contains("\\restrict"));
+  EXPECT_EQ(keysIn(form->txtLog->Lines().Text()), QStringList());
 }
 
 // A restore outside a single transaction that ends early leaves what it made so far: the message
@@ -284,6 +344,185 @@ TEST_F(RestoreRuns, ARestoreThatEndsEarlyNamesWhatItMade) {
     form->Close();
     settle();
   }
+}
+
+// psql's restriction key reaches it on its standard input only: no command line of what the run
+// started holds it (read from the system while psql works), nor the log. The file psql reads is
+// the file as it was when the run started: lines appended meanwhile that lift the restriction
+// with that very key and run a shell command run nothing, and add nothing. The key is another on
+// every run, and a file that knows an earlier one runs nothing either.
+TEST_F(RestoreRuns, TheKeyIsPsqlsAloneAndTheFileIsTheOneTheRunStartedWith) {
+  const QString record = clientFolder() + "/stdin.txt";
+  const QString program = recordingPsql(record);
+  const QString marker = clientFolder() + "/pwned";
+  const QString file = backup("held.sql", "p");
+  // The restore waits behind the test's lock at its start, with megabytes of the file still to
+  // come after that point.
+  ASSERT_NO_FATAL_FAILURE(
+      insertBeforeFirstObject(file, "SELECT pg_catalog.pg_advisory_lock(4243);\n" +
+                                        QString("-- padding of the held file\n").repeated(200000)));
+
+  ScratchDatabase target("tvx_held");
+  PgConn holder = target.connect();
+  holder.exec("SELECT pg_advisory_lock(4243)");
+  TfrmImp* form = openRestoreOf(connectTo(target), file, 0);
+  ASSERT_NE(form, nullptr);
+  form->txtImpPgm->setText(program);
+  ScriptedPrompts prompts;
+  prompts.answer(IDYES).answer(IDOK);
+  form->btnExec->trigger();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return programSessions("psql", true, target.name()) == 1; }, 60000))
+      << "psql never waited for the lock";
+
+  // psql reads a copy of the run's own, in the work folder.
+  const QStringList copies =
+      QDir(AppOption.TempDir).entryList({".tarvenix-restore-*"}, QDir::Dirs | QDir::Hidden);
+  EXPECT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+  const QStringList commandLines = childCommandLines();
+  ASSERT_FALSE(commandLines.isEmpty());
+  // The key as psql got it: from its standard input (once the recorder has written it down), or
+  // from a command line.
+  QStringList keys;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        keys = keysIn(QString::fromUtf8(readFile(record)));
+        for (const QString& line : commandLines) keys += keysIn(line);
+        return !keys.isEmpty();
+      },
+      10000))
+      << "no key was given to psql";
+  const QString key = keys.constFirst();
+  for (const QString& line : commandLines)
+    EXPECT_FALSE(line.contains(key)) << "a command line holds the key: " << line.toStdString();
+
+  {
+    QFile held(file);
+    ASSERT_TRUE(held.open(QIODevice::Append));
+    held.write(("\n\\unrestrict " + key + "\n\\! touch '" + marker +
+                "'\nCREATE TABLE public.appended ();\n")
+                   .toUtf8());
+  }
+  holder.exec("SELECT pg_advisory_unlock(4243)");
+  waitForRunEnd(form->btnExec);
+  EXPECT_FALSE(QFileInfo::exists(marker)) << "a meta-command appended to the file ran";
+  EXPECT_EQ(rows(target, "SELECT count(*) FROM pg_class WHERE relname = 'appended'"),
+            QStringList({"0"}));
+  ASSERT_EQ(prompts.count(), 2);
+  EXPECT_TRUE(prompts.asked()[1].Text.startsWith("インポートを完了しました。"))
+      << prompts.asked()[1].Text.toStdString();
+  EXPECT_EQ(s1Tables(target), QStringList({"t1", "t2"}));
+  EXPECT_FALSE(form->txtLog->Lines().Text().contains(key));
+  // The copy psql read went with the run.
+  EXPECT_EQ(
+      QDir(AppOption.TempDir).entryList({".tarvenix-restore-*"}, QDir::AllEntries | QDir::Hidden),
+      QStringList());
+  form->Close();
+  settle();
+
+  // A file that lifts the restriction with the earlier run's key runs nothing of what follows.
+  const QString knowing = clientFolder() + "/knowing.sql";
+  ASSERT_TRUE(QFile::copy(backup("plain.sql", "p"), knowing));
+  ASSERT_NO_FATAL_FAILURE(
+      insertBeforeFirstObject(knowing, "\\unrestrict " + key + "\n\\! touch '" + marker + "'"));
+  QFile::remove(record);
+  ScratchDatabase second("tvx_knowing");
+  TfrmImp* again = openRestoreOf(connectTo(second), knowing, 0);
+  ASSERT_NE(again, nullptr);
+  again->txtImpPgm->setText(program);
+  const QStringList asked = runTexts(again, {IDYES, IDOK});
+  EXPECT_FALSE(QFileInfo::exists(marker)) << "a known key lifted the restriction";
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_TRUE(asked[1].contains(kRefusedNote)) << asked[1].toStdString();
+  const QStringList secondKeys = keysIn(QString::fromUtf8(readFile(record)));
+  ASSERT_EQ(secondKeys.size(), 1);
+  EXPECT_NE(secondKeys.constFirst(), key);
+  EXPECT_GE(secondKeys.constFirst().size(), 32);
+}
+
+// A restore run again over what a stopped one left would add the rows a second time, since
+// pg_restore goes on past the objects that are there: the window asks first. キャンセル
+// restores nothing; いいえ stops at the first error and adds no row; はい cleans first, and the
+// database then holds the backup's rows once. A data-only restore into tables with rows asks
+// whether to add them.
+TEST_F(RestoreRuns, ARestoreOverTheLeftoversOfAStoppedOneAsksFirst) {
+  exec("CREATE INDEX t2_x ON s1.t2 (x)");
+  const QString file = backup("left.dmp", "c");
+  ScratchDatabase target("tvx_left");
+  // The restore waits at the creation of the index, when every table holds its rows.
+  target.session().exec(R"(
+    CREATE FUNCTION public.guard() RETURNS event_trigger LANGUAGE plpgsql AS $$
+    BEGIN
+      PERFORM pg_catalog.pg_advisory_xact_lock(4244);
+    END $$;
+    CREATE EVENT TRIGGER guard ON ddl_command_end WHEN TAG IN ('CREATE INDEX')
+      EXECUTE FUNCTION public.guard();
+  )");
+  PgConn holder = target.connect();
+  holder.exec("BEGIN; SELECT pg_advisory_xact_lock(4244)");
+  TfrmImp* form = openRestoreOf(connectTo(target), file, 0);
+  ASSERT_NE(form, nullptr);
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDOK);
+    form->btnExec->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return programSessions("pg_restore", true, target.name()) == 1; }, 60000))
+        << "pg_restore never waited for the lock";
+    form->findChild<QAction*>("btnStop")->trigger();
+    waitForRunEnd(form->btnExec);
+    ASSERT_EQ(prompts.count(), 2);
+    ASSERT_TRUE(prompts.asked()[1].Text.startsWith("インポートを中止しました。"));
+  }
+  holder.exec("ROLLBACK");
+  const auto counts = [&] {
+    return rows(target,
+                "SELECT (SELECT count(*) FROM s1.t1) || ' ' || (SELECT count(*) FROM s1.t2)");
+  };
+  ASSERT_EQ(counts(), QStringList({"100 3"}));
+
+  struct Case {
+    const char* what;
+    int answer;
+    QString said;
+    QString counts;
+    bool cleaned;
+  };
+  const Case cases[] = {
+      {"cancelled", IDCANCEL, "リストアは行いませんでした。", "100 3", false},
+      {"stopped at the first error", IDNO, "インポートに失敗しました。", "100 3", false},
+      {"cleaned first", IDYES, "インポートを完了しました。", "100 3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QList<TPrompt> asked = runPrompts(form, {IDYES, c.answer, IDOK});
+    ASSERT_EQ(asked.size(), 3);
+    const TPrompt& question = asked[1];
+    EXPECT_TRUE(question.Text.startsWith(
+        "リストア先のデータベースには、このバックアップのテーブルが既にあり、行が入っています"
+        "（中断したリストアの残りなど、2 テーブル）:\r\n　s1.t1\r\n　s1.t2\r\n"))
+        << question.Text.toStdString();
+    EXPECT_EQ(question.Buttons.value(question.DefaultButton), IDCANCEL);
+    EXPECT_TRUE(asked[2].Text.startsWith(c.said)) << asked[2].Text.toStdString();
+    EXPECT_EQ(counts(), QStringList({c.counts}));
+    if (c.answer == IDCANCEL) {
+      EXPECT_FALSE(form->txtLog->Lines().Text().contains("--dbname="));
+    }
+    shot(question, QString("restore-leftovers-%1").arg(&c - cases));
+  }
+  EXPECT_EQ(rows(target, "SELECT count(*) FROM pg_indexes WHERE indexname = 't2_x'"),
+            QStringList({"1"}));
+
+  // Data only, into tables that hold the rows already: asked whether to add them.
+  form->chkData->setChecked(true);
+  const QList<TPrompt> dataOnly = runPrompts(form, {IDYES, IDNO, IDOK});
+  ASSERT_EQ(dataOnly.size(), 3);
+  EXPECT_TRUE(dataOnly[1].Text.startsWith(
+      "リストアするデータのテーブルには、既に行があります（2 テーブル）:"))
+      << dataOnly[1].Text.toStdString();
+  EXPECT_EQ(dataOnly[1].Buttons.value(dataOnly[1].DefaultButton), IDNO);
+  EXPECT_EQ(dataOnly[2].Text, "リストアは行いませんでした。");
+  EXPECT_EQ(counts(), QStringList({"100 3"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "controls/qomemo_assist.h"
 #include "controls/qostdctl.h"
 #include "controls/qostsbar.h"
+#include "platform/db/fdconnection.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/radiogroup.h"
 #include "services/qosub_tooloptions.h"
@@ -577,6 +578,103 @@ TEST_F(Loader, ALoadTellsItsRowsAndAFailureTheLineOfTheFile) {
     EXPECT_TRUE(closer.log.contains("《エラー》\n" + told + "\n")) << closer.log.toStdString();
   }
   EXPECT_EQ(rows("SELECT count(*) FROM public.nums"), QStringList{"5000"});
+}
+
+// A file that changes on the server while the load reads it (a trigger rewrites it at the
+// first row, when the server has read the file's first block only): emptied, the COPY would
+// end at the block's end with the last row's value cut short; grown, it would read rows the file
+// did not hold when the load began. Either way the load is rolled back and the end says why.
+TEST_F(Loader, AFileThatChangesWhileItIsReadIsNotLoaded) {
+  const QString folder = serverFolder();
+  const QString path = folder + "/cut.csv";
+  // Lines "000001," and 40 x: every block boundary of the server's reads falls inside the x.
+  const auto lines = [](int count) {
+    return "SELECT pg_catalog.lpad(CAST(g AS text), 6, '0') || ',' || pg_catalog.repeat('x', 40)"
+           " FROM pg_catalog.generate_series(1, " +
+           std::to_string(count) + ") g";
+  };
+  exec(
+      "CREATE TABLE public.cut (n int, s text);"
+      "CREATE FUNCTION public.rewrite_file() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " IF NEW.n = 1 THEN EXECUTE pg_catalog.format('COPY (%s) TO %L', TG_ARGV[1], TG_ARGV[0]);"
+      " END IF; RETURN NEW; END $$");
+  struct Case {
+    const char* what;
+    int rewritten;  // lines of the file once the first row is in
+    QString change;
+  };
+  const Case cases[] = {
+      {"emptied", 0, "データファイルが読み込み中に小さくなりました（960000 → 0 バイト）。"},
+      {"grown", 40000, "データファイルが読み込み中に大きくなりました（960000 → 1920000 バイト）。"},
+  };
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("cut");
+  form->rdoFormatFrom->SetItemIndex(1);
+  form->chkHeaderFrom->setChecked(false);
+  form->txtDataFile->setText(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("COPY (" + lines(20000) + ") TO '" + path.toStdString() + "'");
+    exec(
+        "DROP TRIGGER IF EXISTS rewrite_file ON public.cut;"
+        "CREATE TRIGGER rewrite_file BEFORE INSERT ON public.cut FOR EACH ROW EXECUTE FUNCTION"
+        " public.rewrite_file('" +
+        path.toStdString() + "', '" +
+        QString::fromStdString(lines(c.rewritten)).replace("'", "''").toStdString() + "')");
+    ExecWindowCloser closer(main.get());
+    const QStringList texts = run(form, closer, true);
+    ASSERT_EQ(texts.size(), 3);
+    const QRegularExpression told(
+        QRegularExpression::escape("処理中にエラーが発生しました。\n\n「" + path +
+                                   "」を public.cut に読み込めませんでした。\n" + c.change) +
+        "読み込んだ \\d+ 行は取り消しました。$");
+    EXPECT_TRUE(told.match(texts[2]).hasMatch()) << texts[2].toStdString();
+    EXPECT_TRUE(closer.log.contains("《エラー》\n「" + path)) << closer.log.toStdString();
+    EXPECT_EQ(rows("SELECT count(*) FROM public.cut"), QStringList{"0"});
+    EXPECT_FALSE(connection()->dbsMain->InTransaction());
+  }
+  // The same file, left as it is, loads whole.
+  exec("DROP TRIGGER rewrite_file ON public.cut");
+  exec("COPY (" + lines(20000) + ") TO '" + path.toStdString() + "'");
+  ExecWindowCloser closer(main.get());
+  EXPECT_EQ(run(form, closer).constLast(), "処理を完了しました。\n20000 行を読み込みました。");
+  EXPECT_EQ(rows("SELECT count(*), max(n), min(length(s)) FROM public.cut"),
+            QStringList{"20000|20000|40"});
+}
+
+// Inside a transaction of the user's the load commits nothing: the end says the rows wait for
+// the user's COMMIT, which another session then sees.
+TEST_F(Loader, ALoadIntoTheUsersTransactionWaitsForItsCommit) {
+  exec("CREATE TABLE public.waits (n int)");
+  const QString folder = serverFolder();
+  QFile file(folder + "/waits.dat");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("1\n2\n3\n");
+  file.close();
+  file.setPermissions(file.permissions() | QFile::ReadOther | QFile::ReadGroup);
+  TfrmLoader* form = open();
+  ASSERT_NE(form, nullptr);
+  form->pagLoader->setCurrentWidget(form->tabLoad);
+  form->cmbSchemaFrom->setEditText("public");
+  form->cmbTableFrom->setEditText("waits");
+  form->rdoFormatFrom->SetItemIndex(0);
+  form->txtDataFile->setText(file.fileName());
+  TFDConnection* connection = this->connection()->dbsMain;
+  connection->ExecScript("BEGIN");
+  {
+    ExecWindowCloser closer(main.get());
+    EXPECT_EQ(run(form, closer).constLast(),
+              "処理を完了しました。\n3 行を読み込みました。\n"
+              "トランザクション中のため、COMMIT するまで確定しません。");
+  }
+  EXPECT_EQ(rows("SELECT count(*) FROM public.waits"), QStringList{"0"});
+  ASSERT_TRUE(connection->InTransaction());
+  EXPECT_EQ(connection->TransactionLevels(), 0);
+  connection->ExecScript("COMMIT");
+  EXPECT_EQ(rows("SELECT count(*) FROM public.waits"), QStringList{"3"});
 }
 
 // "中止(&A)" stops a load that runs as Esc does (here one that waits for another session's lock,

@@ -106,7 +106,7 @@ TEST(NameTableStatements, TheTableAndItsInitialRowsByServer) {
   EXPECT_TRUE(sql.startsWith(
       " INSERT INTO \"o'k\".t  SELECT  TblNsp.nspname,         "
       "TblInf.relname,         'TABLE',         TblInf.relname::pg_catalog.text || '.SQL'  "
-      "FROM pg_class"))
+      "FROM pg_catalog.pg_class"))
       << sql.toStdString();
   EXPECT_TRUE(sql.contains("AND   TblNsp.nspname = 'o''k'  UNION ALL  SELECT  N.nspname"));
   EXPECT_TRUE(sql.contains("(TblShe.schemaname = 'o''k' OR VieShe.schemaname = 'o''k')"));

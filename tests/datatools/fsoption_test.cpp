@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -246,6 +247,36 @@ TEST_F(ScriptOptions, AnUnusableNameTableKeepsTheStartDialogOpen) {
     EXPECT_TRUE(d->cmbNameTable->currentText().isEmpty());
     d->btnOk->click();
   }));
+}
+
+// One script is one file: a folder typed there (with or without its separator) is refused with
+// that reason, and the dialog stays open until a file is named.
+TEST_F(ScriptOptions, AFolderIsNoTargetForOneScript) {
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;
+  prompts.answer(IDOK).answer(IDOK).answer(IDOK);
+  QString path, table;
+  const bool ok = start(
+      [&dir](TfrmScriptOption* d) {
+        if (!d->chkOneScript->isChecked()) d->chkOneScript->click();
+        for (const QString& folder : {dir.path(), dir.path() + "/", QString()}) {
+          d->txtDir->setText(folder);
+          d->btnOk->click();
+          EXPECT_TRUE(d->isVisible()) << folder.toStdString();
+        }
+        d->txtDir->setText(dir.filePath("all.sql"));
+        d->btnOk->click();
+      },
+      path, table);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(path, dir.filePath("all.sql"));
+  ASSERT_EQ(prompts.count(), 3);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(prompts.asked().at(i).Text,
+              "出力先 " + dir.path() + (i ? "/" : "") +
+                  " はフォルダです。スクリプトを一つにまとめる場合は、出力先にファイル名を指定して"
+                  "下さい。");
+  EXPECT_EQ(prompts.asked().at(2).Text, "出力先のファイル名を入力して下さい。");
 }
 
 // The name typed for the name table is a name, whatever it holds: the probe runs nothing else.

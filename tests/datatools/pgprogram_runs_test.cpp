@@ -359,8 +359,8 @@ TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
             "（データを読み込んだテーブル: 2、計 5003 行）。");
   for (const char* sql : {"SELECT count(*), sum(id), max(v) FROM s1.t1", "SELECT * FROM s1.t2"})
     EXPECT_EQ(rows(target, sql), rows(sql)) << sql;
-  EXPECT_TRUE(form->txtLog->Lines()[0].contains("/psql "))
-      << form->txtLog->Lines()[0].toStdString();
+  EXPECT_TRUE(form->txtLog->Lines()[1].contains("/psql "))
+      << form->txtLog->Lines()[1].toStdString();
 
   // The user's own session options reach psql beside the program's search path: here they
   // make the session read-only, and the script fails at its first change.
@@ -416,6 +416,97 @@ TEST_F(ProgramRuns, APlainBackupRestoresThroughPsql) {
     EXPECT_EQ(asked[0], r.message);
     EXPECT_EQ(form->txtLog->Lines().Count(), 0);
   }
+}
+
+// A plain backup made with CREATE DATABASE (the backup window's own choice) restores through the
+// restore window into the database it names, which the window makes from the connection's
+// database, also for a name that needs quotes; its "\connect" is the window's, not the file's.
+// Without "CREATE DATABASE 構文を含む", or with a single transaction, it is refused before
+// anything is made, with the way to go.
+TEST_F(ProgramRuns, APlainBackupWithCreateDatabaseRestoresIntoTheDatabaseItMakes) {
+  auto source = std::make_unique<ScratchDatabase>("Tvx Made's");
+  source->session().exec(
+      "CREATE SCHEMA s2; CREATE TABLE s2.kept (v text); INSERT INTO s2.kept VALUES ('a'), ('b')");
+  const std::string name = source->name();
+  const QString file = clientFolder() + "/created.sql";
+  {
+    TfrmObject* owner = connectTo(*source);
+    TfrmExp* backup = openBackupInto(file, 0, owner);
+    ASSERT_NE(backup, nullptr);
+    backup->chkCreateDataBase->setChecked(true);
+    ASSERT_EQ(runTexts(backup, {IDYES, IDOK}).value(1), "バックアップを完了しました。")
+        << backup->txtLog->Lines().Text().toStdString();
+    backup->Close();
+    owner->MdiWindow()->close();
+    settle();
+  }
+  ASSERT_TRUE(readFile(file).contains("CREATE DATABASE "));
+  source.reset();
+  const auto made = [&] {
+    return adminSession().scalar("SELECT count(*) FROM pg_database WHERE datname = '" +
+                                 QString::fromStdString(name).replace("'", "''").toStdString() +
+                                 "'");
+  };
+  ASSERT_EQ(made(), "0");
+
+  TfrmImp* form = openRestoreOf(connection(), file, 0);
+  ASSERT_NE(form, nullptr);
+  const QString quoted = "「" + QString::fromStdString(name) + "」";
+  struct Refusal {
+    const char* what;
+    bool create;
+    bool single;
+    QString message;
+  };
+  const Refusal refusals[] = {
+      {"without CREATE DATABASE", false, false,
+       "このバックアップは CREATE DATABASE 構文を含むため（pg_dump -C）、データベース" + quoted +
+           "を作成して、そこにリストアします。\r\n"
+           "このままリストアするには、オプションの「CREATE DATABASE 構文を含む」をチェックして"
+           "下さい（接続中のデータベースでは CREATE DATABASE だけを実行します）。\r\n"
+           "接続中のデータベースにリストアするには、バックアップ画面で「CREATE DATABASE 構文を"
+           "含む」をチェックせずに作成したバックアップを使用して下さい。"},
+      {"in a single transaction", true, true,
+       "CREATE DATABASE はトランザクションの中では実行できないため、「CREATE DATABASE 構文を含む」"
+       "と「単一トランザクション」は同時に指定できません。"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    form->chkCreateDataBase->setChecked(r.create);
+    form->chkTransaction->setChecked(r.single);
+    EXPECT_EQ(runTexts(form, {IDOK}), QStringList({r.message}));
+    EXPECT_EQ(made(), "0");
+  }
+
+  form->chkCreateDataBase->setChecked(true);
+  form->chkTransaction->setChecked(false);
+  const QStringList asked = runTexts(form, {IDYES, IDOK});
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked[0],
+            "バックアップにあるデータベース" + quoted +
+                "を作成し、そこにリストアします。\r\nリストアを開始します。よろしいですか？");
+  if (serverMajor() < 15 && readFile(file).contains("LOCALE_PROVIDER")) {
+    // pg_dump writes CREATE DATABASE for a server of its own major: a server older than
+    // PostgreSQL 15 refuses its LOCALE_PROVIDER, and the window says so, with nothing made.
+    EXPECT_TRUE(asked[1].startsWith("インポートに失敗しました。")) << asked[1].toStdString();
+    EXPECT_TRUE(asked[1].contains("エラーになった項目（1 件）:\r\n　DATABASE " +
+                                  QString::fromStdString(name)))
+        << asked[1].toStdString();
+    EXPECT_EQ(made(), "0");
+    return;
+  }
+  EXPECT_EQ(asked[1], "インポートを完了しました。\r\nデータベース" + quoted +
+                          "を作成しました。\r\npsql でスクリプトを最後まで実行しました"
+                          "（データを読み込んだテーブル: 1、計 2 行）。")
+      << form->txtLog->Lines().Text().toStdString();
+  EXPECT_EQ(made(), "1");
+  {
+    PgConn restored(connInfoFor(name));
+    EXPECT_EQ(restored.scalar("SELECT string_agg(v, ',' ORDER BY v) FROM s2.kept"), "a,b");
+  }
+  // Nothing of it went into the connection's own database.
+  EXPECT_EQ(rows("SELECT count(*) FROM pg_namespace WHERE nspname = 's2'"), QStringList({"0"}));
+  dropDatabase(adminSession(), name);
 }
 
 // A database named with a leading "-" reaches the programs as a database, not as an option.

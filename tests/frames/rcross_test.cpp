@@ -34,7 +34,7 @@ TEST(CrossText, NodeTextsAndServerBranches) {
     QStringList has, hasNot;
   } functionCases[] = {
       {90300, false, {"'FUNCTION' AS \"objtype\""}, {"pg_aggregate", "protype"}},
-      {150000, false, {"'AGGREGATE'", "LEFT JOIN pg_aggregate agg"}, {"protype", "psp"}},
+      {150000, false, {"'AGGREGATE'", "LEFT JOIN pg_catalog.pg_aggregate agg"}, {"protype", "psp"}},
       {90100,
        true,
        {"WHEN (nsp.nspparent != 0::pg_catalog.oid) THEN psp.nspname", "'PROCEDURE'"},

@@ -48,7 +48,8 @@ class DataFramePosts : public DataFrameTest {
     makeHost(QStringLiteral("frmTable"));
     show("SELECT \"id\", \"name\" FROM \"app\".\"items\" ORDER BY 1");
     TFDConnection* conn = connection()->dbsMain;
-    ASSERT_EQ(conn->InTransaction(), held);
+    // Showing the rows began nothing; with the option off the first post begins the transaction.
+    ASSERT_FALSE(conn->InTransaction());
 
     struct Case {
       const char* what;
@@ -98,7 +99,7 @@ class DataFramePosts : public DataFrameTest {
     if (held) {
       main->actDBCommit->trigger();
       EXPECT_EQ(scalar("SELECT name FROM app.items WHERE id = 2"), "v7");
-      EXPECT_TRUE(conn->InTransaction());  // the next held transaction
+      EXPECT_FALSE(conn->InTransaction());  // the next begins with the next post
     }
   }
 };
@@ -107,7 +108,7 @@ TEST_F(DataFramePosts, WithAutomaticCommitEveryPostIsCommittedAtOnce) {
   postThroughEveryPath(false);
 }
 
-TEST_F(DataFramePosts, WithoutAutomaticCommitEveryPostStaysPendingInTheHeldTransaction) {
+TEST_F(DataFramePosts, WithoutAutomaticCommitEveryPostStaysPendingInTheUsersTransaction) {
   postThroughEveryPath(true);
 }
 

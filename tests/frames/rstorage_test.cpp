@@ -28,7 +28,7 @@ TEST(StorageText, OptionQueryAndNames) {
   EXPECT_TRUE(
       sql.contains(",       substring(pg_catalog.array_to_string(TST.reloptions, ',') FROM "
                    "'(?:^|,)autovacuum_freeze_table_age=([^,]*)') AS "
-                   "toast_autovacuum_freeze_table_age FROM   pg_class REL"));
+                   "toast_autovacuum_freeze_table_age FROM   pg_catalog.pg_class REL"));
   EXPECT_TRUE(sql.contains("AND    REL.relkind IN ('r','s','t','m')"));
   EXPECT_TRUE(StorageVacuumSQL(90200).contains("AND    REL.relkind IN ('r','s','t') "));
 
@@ -116,8 +116,8 @@ class StorageFrame : public FramesTest {
     return out;
   }
   QStringList parents(const std::string& table) const {
-    return rows("SELECT inhparent::regclass::text FROM pg_inherits WHERE inhrelid = '" + table +
-                "'::regclass ORDER BY 1");
+    return rows("SELECT inhparent::regclass::text FROM pg_catalog.pg_inherits WHERE inhrelid = '" +
+                table + "'::regclass ORDER BY 1");
   }
   void chooseKind(const QString& text) {
     frame->cmbStorageType->setCurrentIndex(frame->cmbStorageType->findText(text));

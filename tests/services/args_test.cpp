@@ -157,7 +157,7 @@ TEST(GetFunctionArguments, OlderServersAsText) {
   const QString sql = GetFunctionArgumentsSQL(90300);
   EXPECT_TRUE(
       sql.endsWith(",       0                                     AS OrderNum FROM   "
-                   "pg_proc           AS Prc WHERE  Prc.oid = :OID ORDER BY     "
+                   "pg_catalog.pg_proc           AS Prc WHERE  Prc.oid = :OID ORDER BY     "
                    "Prc.proname"));
   EXPECT_FALSE(sql.contains("pg_aggregate"));
   EXPECT_TRUE(
@@ -212,15 +212,16 @@ TEST(PackageCatalog, TextForOlderServers) {
   EXPECT_EQ(GetPackageCatalogSQL(90100),
             " ( SELECT oid                                    AS \"oid\""
             " , nspname                                AS \"pkgname\""
-            " , nspparent                              AS \"pkgnamespace\""
+            " , pg_namespace.nspparent                 AS \"pkgnamespace\""
             " , nspowner                               AS \"pkgowner\""
             " , pg_catalog.edb_get_packageheaddef(oid) AS \"pkgheadsrc\""
             " , pg_catalog.edb_get_packagebodydef(oid) AS \"pkgbodysrc\""
             " , 'P'::char                              AS pkgproperties"
             " , nspacl                                 AS \"pkgacl\""
-            " FROM pg_namespace WHERE nspparent != 0::pg_catalog.oid ) ");
+            " FROM pg_catalog.pg_namespace WHERE pg_namespace.nspparent != 0::pg_catalog.oid ) ");
   EXPECT_TRUE(GetPackageCatalogSQL(90200).endsWith(
-      " FROM pg_namespace WHERE (nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0) ) "));
+      " FROM pg_catalog.pg_namespace WHERE (pg_namespace.nspparent != 0::pg_catalog.oid) AND"
+      " (pg_namespace.nspobjecttype = 0) ) "));
   EXPECT_EQ(GetPackageElementSQL(90100), GetPackageElementSQL(150000));
   EXPECT_TRUE(GetPackageElementSQL(0).endsWith(" ) AS "));
 }

@@ -64,26 +64,25 @@ INSERT INTO pg_description VALUES
 RESET search_path;
 )SQL";
 
-// The EnterpriseDB catalogs, simulated in a schema that comes before pg_catalog on the search
-// path: packages are schemas with a parent schema, pg_proc has the kind column protype and the
-// access column proaccess, and synonyms, database links and package variables have catalogs of
-// their own.
+// The EnterpriseDB catalogs, simulated in a schema on the search path: packages are schemas with
+// a parent schema, pg_proc has the kind column protype and the access column proaccess (functions
+// of the catalog's rows, which the server takes for the columns it lacks: n.nspparent is
+// nspparent(n)), and synonyms, database links and package variables have catalogs of their own.
 const char* const kEnterpriseDB = R"SQL(
 CREATE SCHEMA edbsim;
 CREATE SCHEMA pkg_a;
 CREATE SCHEMA pkg_b;
 CREATE FUNCTION pkg_a.get_total(x int) RETURNS int LANGUAGE sql AS 'SELECT x';
 CREATE PROCEDURE pkg_a.do_it() LANGUAGE sql AS 'SELECT 1';
-CREATE VIEW edbsim.pg_namespace AS
-  SELECT n.oid, n.nspname, n.nspowner, n.nspacl,
-         CASE WHEN n.nspname IN ('pkg_a', 'pkg_b') THEN '"AppSchema"'::regnamespace::oid
-              ELSE 0::oid END AS nspparent,
-         0 AS nspobjecttype
-  FROM pg_catalog.pg_namespace n;
-CREATE VIEW edbsim.pg_proc AS
-  SELECT p.*, CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char" AS protype,
-         '+'::"char" AS proaccess
-  FROM pg_catalog.pg_proc p;
+CREATE FUNCTION edbsim.nspparent(n pg_catalog.pg_namespace) RETURNS oid LANGUAGE sql
+  AS $$SELECT CASE WHEN n.nspname IN ('pkg_a', 'pkg_b') THEN '"AppSchema"'::regnamespace::oid
+                   ELSE 0::oid END$$;
+CREATE FUNCTION edbsim.nspobjecttype(pg_catalog.pg_namespace) RETURNS int LANGUAGE sql
+  AS 'SELECT 0';
+CREATE FUNCTION edbsim.protype(p pg_catalog.pg_proc) RETURNS "char" LANGUAGE sql
+  AS $$SELECT CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char"$$;
+CREATE FUNCTION edbsim.proaccess(pg_catalog.pg_proc) RETURNS "char" LANGUAGE sql
+  AS $$SELECT '+'::"char"$$;
 CREATE FUNCTION pg_catalog.edb_get_packageheaddef(oid) RETURNS text LANGUAGE sql
   AS $$SELECT 'PACKAGE ' || nspname FROM pg_catalog.pg_namespace WHERE oid = $1$$;
 CREATE FUNCTION pg_catalog.edb_get_packagebodydef(oid) RETURNS text LANGUAGE sql
@@ -254,9 +253,12 @@ TEST(CatalogClause, VersionBranchesAsText) {
   QString from, where;
   GetCatalogFromClause(ot::Table, from, where, 90600, false);
   EXPECT_EQ(from,
-            " FROM pg_class            AS TblInf LEFT JOIN pg_namespace   AS TblNsp  ON  TblNsp.oid"
-            "          =   TblInf.relnamespace LEFT JOIN pg_tablespace  AS TblSpe  ON  TblSpe.oid"
-            "          =   TblInf.reltablespace LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid"
+            " FROM pg_catalog.pg_class            AS TblInf LEFT JOIN pg_catalog.pg_namespace   AS "
+            "TblNsp  ON  TblNsp.oid"
+            "          =   TblInf.relnamespace LEFT JOIN pg_catalog.pg_tablespace  AS TblSpe  ON  "
+            "TblSpe.oid"
+            "          =   TblInf.reltablespace LEFT JOIN pg_catalog.pg_roles       AS TblRol  ON  "
+            "TblRol.oid"
             "          =  TblInf.relowner");
   EXPECT_EQ(where, " WHERE  TblInf.relkind    IN  ('r', 'f', 't')");
   GetCatalogFromClause(ot::Table, from, where, 100000, false);
@@ -268,11 +270,14 @@ TEST(CatalogClause, VersionBranchesAsText) {
   EXPECT_EQ(where, " WHERE  C.relkind         IN  ('i', 'I')");
 
   const QString routineFrom =
-      " FROM pg_proc             AS Prc LEFT JOIN pg_namespace   AS Nms  ON  Prc.pronamespace    "
-      "=   Nms.oid LEFT JOIN pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid LEFT "
-      "JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner";
+      " FROM pg_catalog.pg_proc             AS Prc LEFT JOIN pg_catalog.pg_namespace   AS Nms  ON  "
+      "Prc.pronamespace    "
+      "=   Nms.oid LEFT JOIN pg_catalog.pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid "
+      "LEFT "
+      "JOIN pg_catalog.pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner";
   const QString aggregateJoin =
-      " LEFT JOIN pg_aggregate   AS Agr  ON  Prc.oid             =  Agr.aggfnoid::pg_catalog.oid";
+      " LEFT JOIN pg_catalog.pg_aggregate   AS Agr  ON  Prc.oid             =  "
+      "Agr.aggfnoid::pg_catalog.oid";
   struct Case {
     int code, version;
     bool edb;
@@ -303,10 +308,12 @@ TEST(CatalogClause, VersionBranchesAsText) {
 
   for (const int version : {90100, 90200}) {
     GetCatalogFromClause(ot::PackageBody, from, where, version, true);
-    EXPECT_EQ(from, " FROM " + GetPackageCatalogSQL(version) +
-                        "         AS pac LEFT JOIN pg_namespace   AS Nms  ON  pac.pkgnamespace    "
-                        "= Nms.oid LEFT JOIN pg_roles       AS TblRol  ON  pac.pkgowner        = "
-                        "TblRol.oid");
+    EXPECT_EQ(
+        from,
+        " FROM " + GetPackageCatalogSQL(version) +
+            "         AS pac LEFT JOIN pg_catalog.pg_namespace   AS Nms  ON  pac.pkgnamespace    "
+            "= Nms.oid LEFT JOIN pg_catalog.pg_roles       AS TblRol  ON  pac.pkgowner        = "
+            "TblRol.oid");
     EXPECT_EQ(where, "WHERE pac.pkgbodysrc IS NOT null");
     GetCatalogFromClause(ot::Package, from, where, version, true);
     EXPECT_EQ(where, "");

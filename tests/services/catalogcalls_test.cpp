@@ -831,6 +831,10 @@ TEST(CatalogOperators, TheScanFindsOperandsWithoutTheCatalogsExactOperator) {
   } cases[] = {
       // An oid compared with an integer or a reg* value; NULLIF compares too.
       {"WHERE t.typarray <> 0 AND c.relnamespace = 11", "oid <> int4; oid = int4"},
+      // != is the server's other spelling of <>, with or without blanks around it.
+      {"WHERE t.typarray != 0 AND c.relnamespace!=11 AND p.pronamespace != CAST(0 AS "
+       "pg_catalog.oid)",
+       "oid <> int4; oid <> int4"},
       {"WHERE d.classid = CAST('pg_catalog.pg_class' AS pg_catalog.regclass)", "oid = regclass"},
       {"WHERE d.classid = 'pg_catalog.pg_class'::pg_catalog.regclass AND x = '1'",
        "oid = regclass"},
@@ -915,6 +919,140 @@ TEST(CatalogOperators, TheProgramsOwnSqlComparesAndComputesInTheCatalogsExactTyp
   for (const TOperatorAllowed& a : kOperatorAllowed)
     EXPECT_TRUE(allowedSeen.count(std::string(a.File) + " " + a.Around))
         << a.File << " " << a.Around << " is allowed but not found";
+}
+
+// ---- relations ----
+//
+// A relation is found by the search path like a function: a view or table of a catalog's name in
+// a schema the path names before pg_catalog (the user may put one there in the SQL window, and a
+// database's owner may create in it) is read in place of the catalog, and the functions its query
+// calls run as the program's user. The scan names each catalog table or view the program's SQL
+// names without pg_catalog.
+
+// The tables and views of the catalog by name, as the server has them.
+const QSet<QString>& CatalogRelations() {
+  static const QSet<QString> names = [] {
+    QSet<QString> n;
+    for (const std::string& row :
+         adminSession().rows("SELECT c.relname FROM pg_catalog.pg_class c"
+                             " WHERE c.relnamespace = 'pg_catalog'::pg_catalog.regnamespace"
+                             " AND c.relkind IN ('r', 'v', 'm', 'p', 'f')"))
+      n.insert(QString::fromStdString(row));
+    return n;
+  }();
+  return names;
+}
+
+// The catalog relations Text names without a schema. A word followed by a parenthesis is a call
+// (pg_timezone_names() is a function and a view); the list's placeholders
+// {COMMENT alias.oid catalog} name the catalog of a comment, which their read qualifies.
+QStringList RelationFindings(const QString& Text) {
+  const std::vector<TToken> t = Tokens(Text);
+  QStringList out;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].Kind != TToken::Word || t[i].Text.contains(u'.')) continue;
+    if (!CatalogRelations().contains(t[i].Text)) continue;
+    if (i + 1 < t.size() && t[i + 1].Text == u"(") continue;
+    if (i >= 3 && t[i - 3].Text == u"{" && t[i - 2].Text == u"comment") continue;
+    out << t[i].Text;
+  }
+  return out;
+}
+
+// Source with each literal that holds a catalog's name alone and is handed to code as data (an
+// argument, an element of a list, the operand of a comparison: CommentOf(x, "pg_class"),
+// {"pg_class", ...}, Catalog == u"pg_class") made neutral: no SQL of its own, it is placed by the
+// code, whose SQL the scan reads. A name alone that is concatenated into SQL stays.
+QString WithoutNameData(QString Source) {
+  static const QRegularExpression opener(
+      QStringLiteral(R"((?:(?:QStringLiteral|QLatin1String|QString)\s*\(\s*)?(?:u8|u|U|L)?$)"));
+  const std::vector<TLiteral> literals = Literals(Source);
+  for (auto it = literals.rbegin(); it != literals.rend(); ++it) {
+    const std::vector<TToken> t = Tokens(it->Text);
+    if (t.size() != 1 || t[0].Kind != TToken::Word || !CatalogRelations().contains(t[0].Text))
+      continue;
+    // What stands before the literal and its wrapper.
+    const qsizetype from = std::max<qsizetype>(0, it->Start - 80);
+    const QString before = Source.mid(from, it->Start - from).remove(opener).trimmed();
+    if (before.isEmpty() || !QStringView(u",({=").contains(before.back())) continue;
+    Source.replace(it->Start, it->End - it->Start, QStringLiteral("\"a_catalog_name\""));
+  }
+  return Source;
+}
+
+// The findings of a source, each as "line: name".
+QStringList RelationFindingsOfSource(const QString& Source) {
+  QStringList out;
+  for (const TLiteral& l : SqlTexts(WithoutNameData(Source)))
+    for (const QString& found : RelationFindings(l.Text))
+      out << QStringLiteral("%1: %2").arg(l.Line).arg(found);
+  return out;
+}
+
+TEST(CatalogRelations, TheScanFindsCatalogRelationsNamedWithoutTheirSchema) {
+  requireServer();
+  if (HasFailure()) return;
+  ASSERT_TRUE(CatalogRelations().contains("pg_namespace"));
+  ASSERT_TRUE(CatalogRelations().contains("pg_roles"));
+  const struct {
+    const char* source;
+    const char* found;  // the findings joined by blanks
+  } cases[] = {
+      {R"c(q("SELECT n.nspname FROM pg_namespace n");)c", "1: pg_namespace"},
+      // In a join, a list of FROM items, a subquery, an UPDATE; of any case; views too.
+      {R"c(q("FROM pg_catalog.pg_class c LEFT JOIN PG_Attribute a ON a.attrelid = c.oid, pg_index i");)c",
+       "1: pg_attribute 1: pg_index"},
+      {R"c(q("WHERE x IN (SELECT oid FROM pg_roles)",
+  "AND NOT EXISTS (SELECT 1 FROM pg_user)", "UPDATE pg_authid SET rolcatupdate = false");)c",
+       "1: pg_roles 2: pg_user 2: pg_authid"},
+      // Qualified, quoted by the schema, a column qualified by its relation, a call of a
+      // function of a view's name, a text in quotes, a comment, a relation of another schema.
+      {R"c(q("FROM pg_catalog.pg_class c JOIN \"pg_catalog\".pg_namespace n ON true"
+  " WHERE pg_proc.oid = 1 AND c.oid = 'pg_catalog.pg_class'::pg_catalog.regclass"
+  " AND x = 'pg_type' /* FROM pg_type */ AND EXISTS (SELECT 1 FROM"
+  " pg_catalog.pg_timezone_names() t, public.pg_stat_statements s)");)c",
+       ""},
+      // The name alone: concatenated into SQL, or in adjacent literals, it is a relation of the
+      // text; as data (an argument, a list's element, a comparison's operand) it is none.
+      {R"c(q(QStringLiteral(" SELECT c.oid FROM") + QStringLiteral(" pg_class") +
+  QStringLiteral(" c"));)c",
+       "1: pg_class"},
+      {R"c(q("SELECT 1 FROM " "pg_class");)c", "1: pg_class"},
+      {R"c(q(CommentOf(QStringLiteral("C.oid"), "pg_class") + QStringLiteral(" FROM x"));
+  Keys k{{"pg_proc", "Prc.oid"}}; if (Catalog == u"pg_class") f(QLatin1String("pg_type"));)c",
+       ""},
+      // The object list's comment placeholders.
+      {R"c(q("SELECT {COMMENT Prc.oid pg_proc} AS Comment FROM pg_catalog.pg_proc Prc");)c", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(RelationFindingsOfSource(QString::fromUtf8(c.source)).join(u' ').toStdString(),
+              c.found);
+  }
+}
+
+TEST(CatalogRelations, TheProgramsOwnSqlQualifiesEveryCatalogRelation) {
+  requireServer();
+  if (HasFailure()) return;
+  const QString root = QStringLiteral(TARVENIX_SOURCE_DIR);
+  QStringList faults;
+  int files = 0;
+  QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                  QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QString file = path.mid(root.size() + 1);
+    QFile source(path);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << path.toStdString();
+    ++files;
+    for (const QString& found : RelationFindingsOfSource(QString::fromUtf8(source.readAll())))
+      faults << file + u':' + found;
+  }
+  EXPECT_GT(files, 400);
+  faults.sort();
+  EXPECT_TRUE(faults.isEmpty())
+      << "catalog tables and views named without pg_catalog. in the program's SQL:\n"
+      << faults.join(u'\n').toStdString();
 }
 
 }  // namespace

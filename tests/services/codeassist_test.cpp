@@ -45,19 +45,19 @@ INSERT INTO pg_catalog.pg_description
                   'sales.order_totals'::regclass, 'sales.events'::regclass);
 )SQL";
 
-// The EnterpriseDB catalogs the schema list reads, simulated in a schema before pg_catalog:
-// packages are child schemas, pg_proc knows protype, synonyms and links have tables.
+// The EnterpriseDB catalogs the schema list reads, simulated in a schema on the search path:
+// packages are child schemas and pg_proc knows protype (functions of the catalog's rows, which
+// the server takes for the columns it lacks: n.nspparent is nspparent(n)), synonyms and links
+// have tables.
 const char* const kEnterpriseDB = R"SQL(
 CREATE SCHEMA edbsim;
 CREATE SCHEMA pkg_a;
-CREATE VIEW edbsim.pg_namespace AS
-  SELECT n.oid, n.nspname, n.nspowner, n.nspacl,
-         CASE WHEN n.nspname = 'pkg_a' THEN 'sales'::regnamespace::oid ELSE 0::oid END AS nspparent,
-         0 AS nspobjecttype
-  FROM pg_catalog.pg_namespace n;
-CREATE VIEW edbsim.pg_proc AS
-  SELECT p.*, CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char" AS protype
-  FROM pg_catalog.pg_proc p;
+CREATE FUNCTION edbsim.nspparent(n pg_catalog.pg_namespace) RETURNS oid LANGUAGE sql
+  AS $$SELECT CASE WHEN n.nspname = 'pkg_a' THEN 'sales'::regnamespace::oid ELSE 0::oid END$$;
+CREATE FUNCTION edbsim.nspobjecttype(pg_catalog.pg_namespace) RETURNS int LANGUAGE sql
+  AS 'SELECT 0';
+CREATE FUNCTION edbsim.protype(p pg_catalog.pg_proc) RETURNS "char" LANGUAGE sql
+  AS $$SELECT CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char"$$;
 CREATE FUNCTION pg_catalog.edb_get_packageheaddef(oid) RETURNS text LANGUAGE sql
   AS $$SELECT 'PACKAGE ' || nspname FROM pg_catalog.pg_namespace WHERE oid = $1$$;
 CREATE FUNCTION pg_catalog.edb_get_packagebodydef(oid) RETURNS text LANGUAGE sql
@@ -135,7 +135,7 @@ TEST(CodeAssistNames, UnquoteAndFold) {
 
 TEST(CodeAssistSQL, FixedTexts) {
   EXPECT_EQ(GetObjectLookupSQL(2, false, 150000),
-            " SELECT nspname FROM   pg_namespace WHERE  (              NOT(nspname LIKE "
+            " SELECT nspname FROM   pg_catalog.pg_namespace WHERE  (              NOT(nspname LIKE "
             "'pg\\_%'::pg_catalog.text)"
             "          OR  nspname = 'pg_catalog'        ) AND    nspname           =   :SCHNM");
   const QString keys = GetObjectLookupSQL(18, false, 150000);

@@ -72,6 +72,30 @@ TEST(ExternalProgram, ErrorOutputIsShownAsWell) {
   EXPECT_EQ(run.Lines.size(), 4);
 }
 
+// Output far beyond what a pipe holds, on both channels at once, one line at a time and in large
+// writes, arrives whole and in order: the reader's rests never leave a full pipe waiting, and
+// what is left in the pipes when the program ends is read.
+TEST(ExternalProgram, MuchOutputOnBothChannelsArrivesWholeAndInOrder) {
+  TExternalProgram run;
+  QStringList out, err;
+  bool finished = false;
+  QObject::connect(&run, &TExternalProgram::OutputLine, [&](const QString& l) { out << l; });
+  QObject::connect(&run, &TExternalProgram::ErrorLine, [&](const QString& l) { err << l; });
+  QObject::connect(&run, &TExternalProgram::Finished, [&] { finished = true; });
+  ASSERT_TRUE(run.Start("/bin/sh",
+                        {"-c",
+                         "seq 1 200000 & i=0; while [ $i -lt 3000 ]; do i=$((i+1)); "
+                         "echo \"e$i\" >&2; done; wait; printf last"},
+                        QProcessEnvironment::systemEnvironment()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 120000));
+  EXPECT_TRUE(run.Result().Succeeded());
+  ASSERT_EQ(out.size(), 200001);
+  for (int i = 0; i < 200000; ++i) ASSERT_EQ(out.at(i), QString::number(i + 1)) << i;
+  EXPECT_EQ(out.constLast(), "last");
+  ASSERT_EQ(err.size(), 3000);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(err.at(i), "e" + QString::number(i + 1)) << i;
+}
+
 TEST(ExternalProgram, ArgumentsReachTheProgramAsTheyAre) {
   const QStringList args{"a b", "\"quoted\"", "$HOME", "x; rm -rf y", "日本語", ""};
   const TRun run = runShell(R"(for a in "$@"; do printf '<%s>\n' "$a"; done)", args);

@@ -147,7 +147,8 @@ TEST_F(SQLHistory, RecordingTakesTheLowestFreeNumberAndDropsTheOldestEntries) {
       EXPECT_TRUE(files.isEmpty()) << files.join(",").toStdString();
       continue;
     }
-    EXPECT_EQ(files, QStringList({"SQLLOG.IDX", c.written}));
+    // The text, the run file beside it and the index.
+    EXPECT_EQ(files, QStringList({"SQLLOG.IDX", c.written.chopped(4) + ".RUN", c.written}));
     EXPECT_EQ(ReadTextFile(AppOption.TempDir + c.written), "select 1\r\n-- 日本語\r\n");
     EXPECT_EQ(ReadTextFile(index()), c.after.join("\r\n") + "\r\n");
   }
@@ -231,6 +232,7 @@ TEST_F(SQLHistory, RecordedTextsAreTheUsersAlone) {
     const QString recorded = c.folder + SQLHistoryList.value(0);
     ASSERT_TRUE(QFile::exists(recorded));
     EXPECT_EQ(fileMode(recorded), "0600");
+    EXPECT_EQ(fileMode(recorded.chopped(4) + ".RUN"), "0600");
     EXPECT_EQ(fileMode(c.folder + "SQLLOG.IDX"), "0600");
     EXPECT_EQ(fileMode(c.folder), c.folderMode);
     for (const QString& level : c.madeLevels)
@@ -242,4 +244,68 @@ TEST_F(SQLHistory, RecordedTextsAreTheUsersAlone) {
     SaveSQLHistoryIndex();
     EXPECT_EQ(fileMode(c.folder + "SQLLOG.IDX"), "0600");
   }
+}
+
+// Each entry knows the connection it ran on and, once its run has ended, when and how: recorded
+// with the text before the run, completed after it. An entry of an older program (no run file),
+// a text written again under its number by such a program, or a number another recording took
+// while the run lasted, never shows a run that is not its own.
+TEST_F(SQLHistory, AnEntryKnowsWhereItRanAndItsEndIsAddedAfterTheRun) {
+  AppOption.SQLBuf = 2;
+  // A connection text is the user's: quotes, backslashes and line breaks come back as they were.
+  const QString connection = "app @ \"shop\\1\"\n/db.example:5432";
+  const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+  const std::optional<services::TSQLHistoryMark> mark =
+      RecordSQLHistory({"select pg_sleep(60)"}, connection);
+  ASSERT_TRUE(mark.has_value());
+  EXPECT_EQ(mark->Name, "SQLLOG1.SQL");
+  std::optional<services::TSQLHistoryRun> run = services::SQLHistoryRunOf(0);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->Connection, connection);
+  EXPECT_GE(run->Started, before);
+  EXPECT_FALSE(run->Ended.isValid());
+  EXPECT_TRUE(run->Result.isEmpty());
+
+  services::CompleteSQLHistory(*mark, "エラー");
+  run = services::SQLHistoryRunOf(0);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->Connection, connection);
+  EXPECT_GE(run->Ended, run->Started);
+  EXPECT_EQ(run->Result, "エラー");
+
+  // An older entry has no run file and reads as before.
+  WriteTextFile(AppOption.TempDir + "SQLLOG2.SQL", "select 'old'\r\n", teUTF8, false);
+  SQLHistoryList = {"SQLLOG2.SQL", "SQLLOG1.SQL"};
+  EXPECT_FALSE(services::SQLHistoryRunOf(0).has_value());
+  QStringList text;
+  LoadSQLHistoryEntry(0, text);
+  EXPECT_EQ(text, QStringList{"select 'old'"});
+  // A text written again under number 1 by a program that knows no run files.
+  WriteTextFile(AppOption.TempDir + "SQLLOG1.SQL", "select 'rewritten'\r\n", teUTF8, true);
+  EXPECT_FALSE(services::SQLHistoryRunOf(1).has_value());
+
+  // The run of a long statement outlasts its entry: the next recording takes its number (the
+  // history holds one entry), and the end of the first run leaves the new entry alone.
+  AppOption.SQLBuf = 1;
+  SQLHistoryList = {};
+  const std::optional<services::TSQLHistoryMark> longRun =
+      RecordSQLHistory({"select 'long'"}, "a @ x/h:1");
+  const std::optional<services::TSQLHistoryMark> next =
+      RecordSQLHistory({"select 'next'"}, "b @ y/h:2");
+  ASSERT_TRUE(longRun && next);
+  EXPECT_EQ(longRun->Name, next->Name);
+  services::CompleteSQLHistory(*longRun, "正常終了");
+  run = services::SQLHistoryRunOf(0);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->Connection, "b @ y/h:2");
+  EXPECT_FALSE(run->Ended.isValid());
+
+  // A run file that cannot be written fails the recording like its text: the entry whose number
+  // the new text would have taken keeps its text.
+  QFile::remove(AppOption.TempDir + "SQLLOG1.RUN");
+  ASSERT_TRUE(QDir().mkpath(AppOption.TempDir + "SQLLOG1.RUN"));
+  EXPECT_THROW(RecordSQLHistory({"select 3"}, "c @ z/h:3"), Exception);
+  EXPECT_EQ(SQLHistoryList, QStringList{"SQLLOG1.SQL"});
+  LoadSQLHistoryEntry(0, text);
+  EXPECT_EQ(text, QStringList{"select 'next'"});
 }

@@ -1,16 +1,21 @@
 // Closing never drops pending work: whichever way a connection goes (the exit of the program, the
 // log-off, the close box of its window), changes its transaction holds are asked about first,
 // naming the connection, and the answer is what the server ends up with. What holds changes is
-// the server's word (a transaction id given), judged here from another session.
+// the server's word (a transaction id given, judged here from another session), unless only
+// statements that failed or were cancelled wrote: what they did went back, and nothing is asked.
 #include "connection_state_fixture.h"
 #include "controls/qodbgrid.h"
+#include "controls/qostsbar.h"
 #include "editors/tables/entrypoints.h"
 #include "editors/tables/ftable.h"
 #include "editors/tables/qodatapage.h"
 #include "services/qosub_objtype.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -53,6 +58,41 @@ class ClosingWithPendingWork : public ConnectionState {
     rows->FieldByName("name")->SetAsString("renamed");
     rows->Post();
   }
+
+  // Town 2 renamed by a statement that, having written, sleeps: in a new SQL window of Form the
+  // user presses Esc once the server runs it and the window offers Esc.
+  void cancelledUpdate(TfrmObject* form) {
+    TfrmSQL* window = sqlwindow::Open(form);
+    bool pressed = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (pressed || !main->MessagePanel()->Text().contains("[ESC]")) return;
+      if (scalar("SELECT wait_event FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                 std::to_string(form->MYSID)) != "PgSleep")
+        return;
+      pressed = true;
+      QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window->txtSQL;
+      QCoreApplication::postEvent(target,
+                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    watch.start();
+    const QString said = runAnswered(
+        window,
+        "update towns set name = 'cancelled' where id = 2 returning pg_catalog.pg_sleep(60)");
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(said, "処理を中断しました。");
+  }
+  // The same statement, run out of its time after the user's own setting.
+  static void timedOutUpdate(TfrmObject* form) {
+    TfrmSQL* window = sqlwindow::Open(form);
+    runAnswered(window, "set statement_timeout = '300ms'");
+    EXPECT_EQ(runAnswered(window,
+                          "update towns set name = 'cancelled' where id = 2"
+                          " returning pg_catalog.pg_sleep(5)"),
+              "ERROR: canceling statement due to statement timeout");
+    runAnswered(window, "reset statement_timeout");
+  }
 };
 
 // The log-off and the window's close box: with changes the question names the connection; yes
@@ -67,6 +107,7 @@ TEST_F(ClosingWithPendingWork, TheLogOffAndTheCloseBoxAskAboutTheChangesTheServe
     int answer;  // 0: nothing is to be asked
     const char* name;
     bool open;
+    int major = 12;  // the first server major whose server can tell
   };
   const auto logOff = [](TfrmMain* main, TfrmObject* form) {
     main->SelectDBForm(form);
@@ -75,6 +116,15 @@ TEST_F(ClosingWithPendingWork, TheLogOffAndTheCloseBoxAskAboutTheChangesTheServe
   const auto closeBox = [](TfrmMain*, TfrmObject* form) { form->MdiWindow()->close(); };
   const auto select = [](TfrmObject* form) {
     sqlwindow::Run(sqlwindow::Open(form), "select name from towns where id = 1");
+  };
+  const auto cancelled = [this](TfrmObject* form) { cancelledUpdate(form); };
+  const auto selectThenCancelled = [&](TfrmObject* form) {
+    select(form);
+    cancelledUpdate(form);
+  };
+  const auto renameThenCancelled = [&](TfrmObject* form) {
+    renameInSQLWindow(form);
+    cancelledUpdate(form);
   };
   const auto begunByHand = [](TfrmObject* form) {
     TfrmSQL* window = sqlwindow::Open(form);
@@ -92,15 +142,23 @@ TEST_F(ClosingWithPendingWork, TheLogOffAndTheCloseBoxAskAboutTheChangesTheServe
       {"automatic commit, a transaction begun by hand, commit", false, begunByHand, logOff, IDYES,
        "renamed", false},
       {"log-off after a select only", true, select, logOff, 0, "town 1", false},
+      {"log-off after an update the user cancelled", true, cancelled, logOff, 0, "town 1", false},
+      {"close box after an update that ran out of time", true, timedOutUpdate, closeBox, 0,
+       "town 1", false},
+      {"close box after a select and an update the user cancelled", true, selectThenCancelled,
+       closeBox, 0, "town 1", false, 16},
+      {"log-off after an update and one the user cancelled, roll back", true, renameThenCancelled,
+       logOff, IDNO, "town 1", false},
   };
   for (const Case& c : cases) {
+    if (serverMajor() < c.major) continue;
     SCOPED_TRACE(c.what);
     sql("UPDATE towns SET name = 'town 1' WHERE id = 1");
     QPointer<TfrmObject> form = connectWith(!c.held);
     const QString connection = form->ConnectionText();
     c.change(form);
     ASSERT_EQ(committedName(), "town 1");
-    ASSERT_EQ(holdsChanges(form), c.answer != 0);
+    if (c.answer) ASSERT_TRUE(holdsChanges(form));
     {
       ScriptedPrompts prompts;
       if (c.answer) prompts.answer(c.answer);
@@ -116,6 +174,7 @@ TEST_F(ClosingWithPendingWork, TheLogOffAndTheCloseBoxAskAboutTheChangesTheServe
       }
     }
     EXPECT_EQ(committedName(), c.name);
+    EXPECT_EQ(scalar("SELECT name FROM towns WHERE id = 2"), "town 2");
     EXPECT_EQ(!form.isNull() && listed(form), c.open);
     if (c.open) {
       // Kept as it was: the change is still the window's, pending on the server.

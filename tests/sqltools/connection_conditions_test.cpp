@@ -162,8 +162,8 @@ TEST_F(ConnectionConditions, ACommitThatFailsSaysTheWorkWasRolledBack) {
     EXPECT_TRUE(message.contains("ロールバック")) << message.toStdString();
     EXPECT_TRUE(message.contains("violates foreign key constraint")) << message.toStdString();
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
-    // Held again, in a transaction of its own.
-    EXPECT_EQ(sessionState(held), "idle in transaction");
+    // Ended: the next transaction begins with the user's next statement.
+    EXPECT_EQ(sessionState(held), "idle");
     EXPECT_EQ(seen(held, "select count(*) from t"), "0");
   }
 }

@@ -3,15 +3,19 @@
 // from several paths and from the table editor's data page, compiles that succeed or fail, typed
 // BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT, RELEASE and ROLLBACK TO, typos and failing scripts,
 // statements that time out, a half-read result opened and left in several ways, a statement that
-// ignores its cancel, a backend the server terminates, another window's statement and the
-// connection window's close, under both settings of automatic commit.
+// ignores its cancel, a backend the server terminates, another window's statement, browsing (the
+// tree, the table editor's pages read and read again), the main window's commit and rollback, the
+// switch of automatic commit either way and the connection window's close, starting under either
+// setting of automatic commit. Without automatic commit the user's transaction begins with the
+// user's first statement or edit, never with a read of the program's own.
 //
 // After each step the state of the window's session is read from the server first (its row in
 // pg_stat_activity: no statement still active, in a transaction exactly when the model says so,
-// never aborted), before anything else runs on the window; then what is committed and what the
-// window's session sees. Each setting runs a fixed set of seeds and a random one (printed;
-// TARVENIX_MODEL_SEED runs a given seed again), and at the end every kind of step must have run
-// in every state it is meant for.
+// never aborted; and outside a transaction no lock held on a table), before anything else runs on
+// the window; then the window's sign of an open transaction (its task button), what is committed
+// and what the window's session sees. Each setting runs a fixed set of seeds and a random one
+// (printed; TARVENIX_MODEL_SEED runs a given seed again), and at the end every kind of step must
+// have run in every state it is meant for.
 #include "connection_state_fixture.h"
 #include "controls/qodbgrid.h"
 #include "editors/objects/fsource.h"
@@ -20,6 +24,9 @@
 #include "editors/tables/qodatapage.h"
 #include "frames/rdata.h"
 #include "services/qosub_objtype.h"
+#include "services/qosub_options.h"
+#include "workspace/neighbours.h"
+#include "workspace/taskbar.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -53,14 +60,22 @@ struct TWork {
 
 // What must be committed, and what the user's session must see.
 struct TModel {
-  bool held = false;
+  bool held = false;  // automatic commit off: the user's work waits for the user's commit
   TWork committed;
   std::optional<TWork> pending;   // the user's open transaction
   std::vector<TWork> savepoints;  // typed savepoints, oldest first
 
   bool InTransaction() const { return pending.has_value(); }
+  bool HoldsChanges() const { return pending && *pending != committed; }
   const TWork& Seen() const { return pending ? *pending : committed; }
-  TWork& Work() { return pending ? *pending : committed; }  // where a change lands
+  // A statement or an edit of the user's: without automatic commit it begins the transaction.
+  void UsersWork() {
+    if (held) Begin();
+  }
+  TWork& Work() {  // where a change lands
+    UsersWork();
+    return pending ? *pending : committed;
+  }
   void Begin() {
     if (!pending) pending = committed;
   }
@@ -68,10 +83,10 @@ struct TModel {
     if (pending) committed = *pending;
     End();
   }
+  // Nothing begins again before the user's next work.
   void End() {
     pending.reset();
     savepoints.clear();
-    if (held) pending = committed;
   }
 };
 
@@ -97,11 +112,17 @@ class ConnectionModel : public ConnectionState {
   // What the server says of the window's session, read before anything runs on the window.
   void CheckTheSession(const TModel& model, const std::string& where) {
     const QStringList row = rows(
-        "SELECT state, backend_xid IS NOT NULL, xact_start IS NOT NULL"
-        " FROM pg_catalog.pg_stat_activity WHERE pid = " +
+        "SELECT state, backend_xid IS NOT NULL, xact_start IS NOT NULL,"
+        " (SELECT count(*) FROM pg_catalog.pg_locks l WHERE l.pid = a.pid"
+        "  AND l.locktype = 'relation' AND l.relation IN ('m'::regclass, 'big'::regclass))"
+        " FROM pg_catalog.pg_stat_activity a WHERE pid = " +
         std::to_string(W->MYSID));
     ASSERT_EQ(row.size(), 1) << where;
     const QStringList f = row[0].split('|');
+    // Nothing but the user's own transaction holds a lock on the user's tables.
+    if (!model.InTransaction()) {
+      ASSERT_EQ(f[3], "0") << where;
+    }
     // No result is left half read: its statement would still be active.
     ASSERT_NE(f[0], "active") << where;
     ASSERT_NE(f[0], "idle in transaction (aborted)") << where;
@@ -212,13 +233,12 @@ class ConnectionModel : public ConnectionState {
   }
 
   // The lost connection's windows go, and the user logs on again.
-  void LogOnAgain(TModel& model, bool held) {
+  void LogOnAgain(TModel& model) {
     for (TfrmSQL* window : {S, S2}) window->Close();
-    CloseConnectionWindow();
     model.pending.reset();
     model.savepoints.clear();
-    OpenWindows(held);
-    model.End();
+    CloseConnectionWindow(model);
+    OpenWindows(model.held);
   }
 
   // A result of a million rows opened in the SQL window and left in one of several ways.
@@ -245,14 +265,84 @@ class ConnectionModel : public ConnectionState {
     settle();
   }
 
-  void CloseConnectionWindow() {
+  // The window's sign of an open transaction follows the server's state, once the access
+  // layer's word of it has arrived.
+  void CheckTheSign(const TModel& model, const std::string& where) {
+    const auto shows = [&] { return W->TaskButton()->text().startsWith("●"); };
+    QTest::qWaitFor([&] { return shows() == model.InTransaction(); }, WaitLimit(5000));
+    ASSERT_EQ(shows(), model.InTransaction()) << where;
+    ASSERT_EQ(W->TaskButton()->toolTip().contains("トランザクション中"), model.InTransaction())
+        << where;
+  }
+
+  // Whether the close or the switch of automatic commit asks about the transaction's changes (as
+  // the window judges them from the server): it must whenever the model's transaction changed
+  // something.
+  bool AsksAboutChanges(const TModel& model) {
+    const bool asks = model.InTransaction() && W->dbsMain->HoldsChanges();
+    EXPECT_TRUE(asks || !model.HoldsChanges()) << "changes left unasked";
+    return asks;
+  }
+
+  void CloseConnectionWindow(const TModel& model) {
     QPointer<TfrmObject> closing(W);
-    // Changes the server says the transaction holds are asked about; the model drops them.
+    // Changes the transaction holds are asked about; the model drops them.
     ScriptedPrompts prompts;
-    if (holdsChanges(W)) prompts.answer(IDNO);
+    if (AsksAboutChanges(model)) prompts.answer(IDNO);
     W->MdiWindow()->close();
     settle();
     EXPECT_TRUE(closing.isNull() || !closing->isVisible());
+  }
+
+  // Reads of the program's own: the tree's tables, the table editor of m on its data page and on
+  // its definition page, each read again. They change nothing and begin nothing.
+  void Browse() {
+    if (TqoTreeNode* node = tablesNode(W)) click(W, node);
+    settle();
+    QPointer<TfrmTable> table = qobject_cast<TfrmTable*>(
+        W->OpenObject(ot::Table, "public", "m", omData, false, 1000, -1, QString()));
+    if (table.isNull()) {
+      ADD_FAILURE() << "no table editor";
+      return;
+    }
+    table->fraDataPage->btnExec->click();
+    settle();
+    table->pagObject->setCurrentIndex(0);
+    settle();
+    table->Close();
+    settle();
+  }
+
+  // The switch of automatic commit through the options command, to On: the user answers Answer
+  // when asked about the transaction's changes; a cancel keeps automatic commit off.
+  void SwitchAutomaticCommit(TModel& model, bool on, int answer) {
+    // The options dialog, closed with OK after its box was set.
+    Neighbours.frmOption.ShowWindow = [on] {
+      AppOption.UpdateToCommit = on;
+      return true;
+    };
+    main->cmbDBNameChange();
+    EXPECT_TRUE(main->actToolOption->isEnabled());
+    const bool asks = on && model.held && AsksAboutChanges(model);
+    ScriptedPrompts prompts;
+    if (asks) prompts.answer(answer);
+    main->actToolOption->trigger();
+    settle();
+    if (!on) {
+      model.held = true;
+    } else if (model.held && !(asks && answer == IDCANCEL)) {
+      model.held = false;
+      if (asks && answer == IDNO)
+        model.End();
+      else
+        model.Commit();
+    }
+    EXPECT_EQ(AppOption.UpdateToCommit, !model.held);
+    EXPECT_EQ(W->dbsMain->TxOptions.AutoCommit, !model.held);
+    if (asks && prompts.count()) {
+      EXPECT_TRUE(prompts.asked()[0].Text.contains(W->ConnectionText()))
+          << prompts.asked()[0].Text.toStdString();
+    }
   }
 
   // Which kind of step ran in which state (in the user's transaction or not).
@@ -277,6 +367,11 @@ class ConnectionModel : public ConnectionState {
                                            "half-read result left",
                                            "statement ignoring its cancel",
                                            "backend terminated",
+                                           "browse",
+                                           "browse",
+                                           "main window's commit",
+                                           "main window's rollback",
+                                           "switch of automatic commit",
                                            "close and connect again",
                                            "close and connect again"};
   static constexpr int kCases = int(std::size(kKinds));
@@ -311,12 +406,12 @@ class ConnectionModel : public ConnectionState {
     }
     // Everything ran in this state: on to the other one, where something is left.
     for (const char* kind : kKinds)
-      if (MeantFor(kind, !in) && !ran(kind, !in)) return in ? (model.held ? any : 9) : 8;
+      if (MeantFor(kind, !in) && !ran(kind, !in)) return in ? 9 : 8;
     return any;
   }
 
   // Runs Steps random operations of the seed, checking the model after each.
-  void Walk(bool held, unsigned long long seed, int steps, Coverage& coverage) {
+  void Walk(const bool held, unsigned long long seed, int steps, Coverage& coverage) {
     std::cout << "model seed (" << (held ? "held" : "automatic commit") << "): " << seed
               << std::endl;
     RecordProperty(held ? "seed_held" : "seed_autocommit", std::to_string(seed));
@@ -376,7 +471,9 @@ class ConnectionModel : public ConnectionState {
           // A statement that runs out of its time after it changed rows.
           kind = "statement timeout";
           did = "statement timeout";
+          // The setting is the user's own statement.
           runAnswered(S, "set statement_timeout = '200ms'");
+          model.UsersWork();
           const QString error =
               runAnswered(S, "update m set v = 'lost' where pg_catalog.pg_sleep(0.5) is not null");
           runAnswered(S, "reset statement_timeout");
@@ -392,6 +489,8 @@ class ConnectionModel : public ConnectionState {
           int id = 0;
           kind = "grid post";
           did = QString("grid post by path %1").arg(path);
+          // The grid's rows come from the user's query.
+          model.UsersWork();
           if (!GridPost(random, path, v, &id)) continue;
           model.Work().rows[id] = v;
           break;
@@ -469,6 +568,7 @@ class ConnectionModel : public ConnectionState {
           const int way = int(random() % 4);
           kind = "half-read result left";
           did = QString("half-read result left by way %1").arg(way);
+          model.UsersWork();
           HalfReadAndLeave(way);
           break;
         }
@@ -476,23 +576,59 @@ class ConnectionModel : public ConnectionState {
           kind = "statement ignoring its cancel";
           did = "statement ignoring its cancel, left";
           StubbornLeft();
-          LogOnAgain(model, held);
+          LogOnAgain(model);
           break;
         }
         case 17: {
           kind = "backend terminated";
           did = "backend terminated";
           BackendTerminated();
-          LogOnAgain(model, held);
+          LogOnAgain(model);
+          break;
+        }
+        case 18:
+        case 19: {
+          kind = "browse";
+          did = "browse";
+          Browse();
+          break;
+        }
+        case 20: {
+          kind = "main window's commit";
+          did = "main window's commit";
+          main->SelectDBForm(W);
+          main->actDBCommit->trigger();
+          settle();
+          model.Commit();
+          break;
+        }
+        case 21: {
+          kind = "main window's rollback";
+          did = "main window's rollback";
+          main->SelectDBForm(W);
+          main->actDBRollback->trigger();
+          // The grids whose edits went back read again.
+          settle();
+          model.End();
+          break;
+        }
+        case 22: {
+          const bool on = model.held;
+          const int answer = std::vector<int>{IDYES, IDNO, IDCANCEL}[random() % 3];
+          kind = "switch of automatic commit";
+          did = QString("automatic commit switched %1, answering %2")
+                    .arg(on ? "on" : "off")
+                    .arg(answer);
+          SwitchAutomaticCommit(model, on, answer);
           break;
         }
         default: {
           kind = "close and connect again";
           did = "close and connect again";
-          CloseConnectionWindow();
+          CloseConnectionWindow(model);
           model.pending.reset();
           model.savepoints.clear();
-          OpenWindows(held);
+          OpenWindows(model.held);
           model.End();
           break;
         }
@@ -504,19 +640,20 @@ class ConnectionModel : public ConnectionState {
       ASSERT_FALSE(HasFailure()) << where;
       CheckTheSession(model, where);
       ASSERT_FALSE(HasFailure()) << where;
+      CheckTheSign(model, where);
+      ASSERT_FALSE(HasFailure()) << where;
       ASSERT_EQ(Committed(), model.committed.Text()) << where;
       ASSERT_EQ(SeenByTheWindow(), model.Seen().Text()) << where;
     }
-    CloseConnectionWindow();
+    CloseConnectionWindow(model);
   }
 
-  // Every kind of step ran in every state it is meant for (held, the connection is always in the
-  // user's transaction).
-  static void CheckCoverage(const Coverage& coverage, bool held) {
+  // Every kind of step ran in every state it is meant for.
+  static void CheckCoverage(const Coverage& coverage) {
     const std::set<std::string> kinds(std::begin(kKinds), std::end(kKinds));
     for (const std::string& kind : kinds) {
       for (const bool state : {false, true}) {
-        if (!MeantFor(kind, state) || (held && !state)) continue;
+        if (!MeantFor(kind, state)) continue;
         const auto it = coverage.find(kind);
         EXPECT_TRUE(it != coverage.end() && it->second.count(state))
             << kind << (state ? " in a transaction" : " outside a transaction") << " never ran";
@@ -526,11 +663,10 @@ class ConnectionModel : public ConnectionState {
 
   // A fixed seed, after which every kind of step must have run in every state it is meant for.
   void WalkSeed(bool held, unsigned long long seed) {
-    // Automatic commit has two states to cover, the held transaction one.
     Coverage coverage;
-    Walk(held, seed, held ? 40 : 70, coverage);
+    Walk(held, seed, 80, coverage);
     if (HasFatalFailure()) return;
-    CheckCoverage(coverage, held);
+    CheckCoverage(coverage);
   }
 
   void WalkRandom(bool held) {
@@ -554,11 +690,11 @@ TEST_F(ConnectionModel, ASecondFixedSeedWithAutomaticCommit) {
   WalkSeed(false, 2);
 }
 
-TEST_F(ConnectionModel, AFirstFixedSeedInTheHeldTransaction) {
+TEST_F(ConnectionModel, AFirstFixedSeedWithoutAutomaticCommit) {
   WalkSeed(true, 1);
 }
 
-TEST_F(ConnectionModel, ASecondFixedSeedInTheHeldTransaction) {
+TEST_F(ConnectionModel, ASecondFixedSeedWithoutAutomaticCommit) {
   WalkSeed(true, 2);
 }
 
@@ -566,7 +702,7 @@ TEST_F(ConnectionModel, ARandomSeedWithAutomaticCommit) {
   WalkRandom(false);
 }
 
-TEST_F(ConnectionModel, ARandomSeedInTheHeldTransaction) {
+TEST_F(ConnectionModel, ARandomSeedWithoutAutomaticCommit) {
   WalkRandom(true);
 }
 

@@ -90,11 +90,12 @@ class ConnectionState : public ProgramsTest {
         WaitLimit(30000));
   }
 
-  // A connection window made with the option of automatic commit as given.
+  // A connection window made with the option of automatic commit as given. The log-on begins no
+  // transaction either way: without automatic commit the user's first work does.
   TfrmObject* connectWith(bool updateToCommit) {
     AppOption.UpdateToCommit = updateToCommit;
     TfrmObject* form = connect(QStringLiteral("public"));
-    EXPECT_EQ(form->dbsMain->InTransaction(), !updateToCommit);
+    EXPECT_FALSE(form->dbsMain->InTransaction());
     return form;
   }
 

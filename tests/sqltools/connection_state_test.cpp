@@ -1,15 +1,19 @@
 // What the user holds on a connection stays held, and what the user commits is what the user
 // chose, through the real windows on the server: a result half read in the SQL window while the
 // editors compile and the grids post, a result left before its end, texts that end or shape the
-// transaction, the held mode after a typed end of transaction, and the statements that run on
-// the side connection.
+// transaction, the user's transaction after a typed end of transaction, browsing that begins
+// none, the grids after a rollback, and the statements that run on the side connection.
 #include "connection_state_fixture.h"
 #include "controls/qodbgrid.h"
 #include "controls/qostsbar.h"
 #include "editors/objects/fseq.h"
 #include "editors/objects/fsource.h"
+#include "editors/tables/entrypoints.h"
+#include "editors/tables/ftable.h"
+#include "editors/tables/qodatapage.h"
 #include "services/qosub_objtype.h"
 #include "support/memory.h"
+#include "workspace/taskbar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -313,14 +317,13 @@ TEST_F(ConnectionState, TheGuardCostsOneSubtransactionPerWritingStatementAndNoMo
   runAnswered(window, "rollback");
 }
 
-// A snapshot is exported and imported where the server allows it: at the top of the held
+// A snapshot is exported and imported where the server allows it: at the top of the user's
 // transaction, before its first query.
-TEST_F(ConnectionState, SnapshotsAreExportedAndImportedAtTheTopOfTheHeldTransaction) {
-  // The held transaction of a new connection window has read the catalogs already: the next
-  // one, begun after the user's ROLLBACK, has not.
+TEST_F(ConnectionState, SnapshotsAreExportedAndImportedAtTheTopOfTheUsersTransaction) {
+  // Without automatic commit the user's first statement begins the transaction: the program's
+  // reads of the log-on took no snapshot in it.
   TfrmObject* exporter = connectWith(false);
   TfrmSQL* window = sqlwindow::Open(exporter);
-  runAnswered(window, "rollback");
   runAnswered(window, "set transaction isolation level repeatable read");
   sqlwindow::Run(window, "select pg_export_snapshot() as snap");
   const QStringList exported = sqlwindow::Values(window->fraData);
@@ -330,7 +333,6 @@ TEST_F(ConnectionState, SnapshotsAreExportedAndImportedAtTheTopOfTheHeldTransact
 
   TfrmObject* importer = connectWith(false);
   TfrmSQL* other = sqlwindow::Open(importer);
-  runAnswered(other, "rollback");
   runAnswered(other, "set transaction isolation level repeatable read");
   EXPECT_EQ(runAnswered(other, "set transaction snapshot '" + exported[0] + "'"),
             " SQLを実行しました。\r\n(対象：0 レコード )");
@@ -340,8 +342,9 @@ TEST_F(ConnectionState, SnapshotsAreExportedAndImportedAtTheTopOfTheHeldTransact
 }
 
 // With automatic commit off, a COMMIT, END, ROLLBACK or ABORT typed in the SQL window ends the
-// transaction the user held, and the next one begins at once, as after the main window's commit.
-TEST_F(ConnectionState, ATypedEndOfTransactionKeepsTheConnectionHeld) {
+// transaction the user held, and nothing begins until the user's next statement, which is held
+// again, as after the main window's commit.
+TEST_F(ConnectionState, ATypedEndOfTransactionEndsItUntilTheNextStatement) {
   TfrmObject* held = connectWith(false);
   TfrmSQL* window = sqlwindow::Open(held);
   struct Case {
@@ -359,9 +362,11 @@ TEST_F(ConnectionState, ATypedEndOfTransactionKeepsTheConnectionHeld) {
     runAnswered(window, "insert into t values (1)");
     runAnswered(window, c.end);
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), c.committed);
-    EXPECT_TRUE(held->dbsMain->InTransaction());
+    EXPECT_FALSE(held->dbsMain->InTransaction());
+    EXPECT_EQ(sessionState(held), "idle");
     // What follows is held again: not committed at once.
     runAnswered(window, "delete from t");
+    EXPECT_TRUE(held->dbsMain->InTransaction());
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), c.committed);
     runAnswered(window, "rollback");
   }
@@ -464,6 +469,142 @@ TEST_F(ConnectionState, MoreRefusedStatementsRunOnTheSideConnection) {
   if (serverMajor() >= 14) {
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_inherits WHERE inhparent = 'parted'::regclass"), "0");
   }
+}
+
+// Without automatic commit, browsing (the tree, the table editor's data page read and read again,
+// its definition page) runs outside any transaction: the session stays idle and holds no lock on
+// the table, and another session's ALTER TABLE goes through at once. The user's first edit begins
+// the transaction, which the connection's task button shows until the main window's commit ends
+// it.
+TEST_F(ConnectionState, BrowsingHoldsNoLocksAndTheTaskButtonShowsTheUsersTransaction) {
+  RegisterTableEditors();
+  TfrmObject* form = connectWith(false);
+  const auto server = [&] {
+    return scalar(
+        "SELECT a.state || ',' || (a.xact_start IS NOT NULL) || ',' ||"
+        " (SELECT count(*) FROM pg_catalog.pg_locks l WHERE l.pid = a.pid"
+        "  AND l.relation = 'big'::regclass)"
+        " FROM pg_catalog.pg_stat_activity a WHERE a.pid = " +
+        std::to_string(form->MYSID));
+  };
+  // The task button shows the transaction once the access layer's word of it has arrived.
+  const auto signShows = [&](bool open) {
+    const auto shows = [&] {
+      return form->TaskButton()->text().startsWith("●") &&
+             form->TaskButton()->toolTip().contains("トランザクション中");
+    };
+    return QTest::qWaitFor([&] { return shows() == open; }, WaitLimit(5000));
+  };
+  const auto openData = [&] {
+    return qobject_cast<TfrmTable*>(
+        form->OpenObject(ot::Table, "public", "big", omData, false, 1000, -1, QString()));
+  };
+
+  click(form, tablesNode(form));
+  settle();
+  QPointer<TfrmTable> table = openData();
+  ASSERT_FALSE(table.isNull());
+  ASSERT_TRUE(table->fraDataPage->fraData->qryData->Active());
+  table->fraDataPage->btnExec->click();
+  settle();
+  table->pagObject->setCurrentIndex(0);
+  settle();
+  EXPECT_EQ(server(), "idle,false,0");
+  EXPECT_TRUE(signShows(false));
+  {
+    // Bounded only for the failure's sake: nothing holds the table.
+    PgConn other(db->connInfo());
+    other.exec("SET lock_timeout = '30s'");
+    other.exec("ALTER TABLE big ADD COLUMN added int");
+  }
+  table->Close();
+  settle();
+
+  table = openData();
+  ASSERT_FALSE(table.isNull());
+  TFDQuery* rows = table->fraDataPage->fraData->qryData;
+  ASSERT_TRUE(rows->Active());
+  rows->Edit();
+  rows->FieldByName("v")->SetAsString("edited");
+  rows->Post();
+  EXPECT_TRUE(server().startsWith("idle in transaction,true,")) << server().toStdString();
+  EXPECT_TRUE(signShows(true));
+  table->Close();
+  settle();
+
+  main->SelectDBForm(form);
+  main->actDBCommit->trigger();
+  EXPECT_EQ(server(), "idle,false,0");
+  EXPECT_TRUE(signShows(false));
+  EXPECT_EQ(scalar("SELECT count(*) FROM big WHERE v = 'edited'"), "1");
+}
+
+// After the user's rollback the grids whose edits it took back read their rows again: they show
+// what the server holds, and the same record can be changed again, whichever way the rollback
+// came (the main window's command, a ROLLBACK typed in another SQL window) and whichever grid was
+// edited (the SQL window's, the table editor's data page).
+TEST_F(ConnectionState, AfterARollbackTheGridsShowWhatTheServerHolds) {
+  RegisterTableEditors();
+  TfrmObject* form = connectWith(false);
+  TfrmSQL* other = sqlwindow::Open(form);
+  QPointer<TfrmSQL> sqlWindow;
+  QPointer<TfrmTable> table;
+  // The grid of the case, open on the first rows of big.
+  const std::function<TFDQuery*()> grids[] = {
+      [&]() -> TFDQuery* {
+        sqlWindow = sqlwindow::Open(form);
+        sqlWindow->fraData->btnUpdate->setChecked(true);
+        sqlwindow::Run(sqlWindow, "select id, v from big where id <= 5 order by id");
+        return sqlWindow->fraData->qryData;
+      },
+      [&]() -> TFDQuery* {
+        table = qobject_cast<TfrmTable*>(
+            form->OpenObject(ot::Table, "public", "big", omData, false, 1000, -1, QString()));
+        return table ? table->fraDataPage->fraData->qryData : nullptr;
+      },
+  };
+  const std::function<void()> rollbacks[] = {
+      [&] {
+        main->SelectDBForm(form);
+        main->actDBRollback->trigger();
+      },
+      [&] { runAnswered(other, "rollback"); },
+  };
+  // The value the grid shows for big's row 1.
+  const auto shown = [](TFDQuery* q) {
+    for (q->First(); !q->Eof(); q->Next())
+      if (q->FieldByName("id")->AsString() == "1") return q->FieldByName("v")->AsString();
+    return QStringLiteral("<no row 1>");
+  };
+  const auto change = [](TFDQuery* q, const QString& value) {
+    for (q->First(); !q->Eof() && q->FieldByName("id")->AsString() != "1";) q->Next();
+    q->Edit();
+    q->FieldByName("v")->SetAsString(value);
+    q->Post();
+  };
+  for (int grid = 0; grid < 2; ++grid) {
+    for (int way = 0; way < 2; ++way) {
+      SCOPED_TRACE(std::string(grid ? "data page" : "SQL window") + ", rollback by " +
+                   (way ? "a typed ROLLBACK" : "the main window"));
+      TFDQuery* q = grids[grid]();
+      ASSERT_NE(q, nullptr);
+      ASSERT_TRUE(q->Active());
+      change(q, "pending");
+      ASSERT_EQ(seen(form, "select v from big where id = 1"), "pending");
+      rollbacks[way]();
+      settle();
+      EXPECT_EQ(seen(form, "select v from big where id = 1"), "v1");
+      EXPECT_EQ(shown(q), "v1");
+      EXPECT_NO_THROW(change(q, "again"));
+      EXPECT_EQ(seen(form, "select v from big where id = 1"), "again");
+      runAnswered(other, "rollback");
+      settle();
+      if (sqlWindow) sqlWindow->Close();
+      if (table) table->Close();
+      settle();
+    }
+  }
+  EXPECT_EQ(scalar("SELECT v FROM big WHERE id = 1"), "v1");
 }
 
 }  // namespace

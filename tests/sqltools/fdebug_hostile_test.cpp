@@ -27,6 +27,17 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts(1);
+  for (const char c : text) {
+    if (c == separator)
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
 class DebuggerOnAHostileDatabase : public FrameTest {
  protected:
   void SetUp() override {
@@ -135,6 +146,79 @@ TEST_F(DebuggerOnAHostileDatabase, EveryCallOfADebugRunIsTheExtensionsOwn) {
   }
   EXPECT_EQ(form->wExecStatus, TfrmExecProc::esCancel);
   EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+}
+
+// A function beside the extension's own in its schema that fits a call of the debugger as well
+// (the call's argument types first, defaults for the rest) makes the server refuse that call as
+// ambiguous, however it is qualified: the run does not start and the message names the function
+// and why, not a lack of rights. One that fits no call (no default for its extra argument) stays
+// out of the way. Nothing planted runs either way.
+TEST_F(DebuggerOnAHostileDatabase, AFunctionThatMakesADebuggerCallAmbiguousIsNamed) {
+  ASSERT_TRUE(hostile->debuggerInstalled());
+  hostile->asOwner(
+      "CREATE SEQUENCE trap.twin_ran; GRANT USAGE ON SEQUENCE trap.twin_ran TO PUBLIC;"
+      " CREATE FUNCTION trap.twin(what pg_catalog.text) RETURNS pg_catalog.int4"
+      " LANGUAGE plpgsql AS $f$ BEGIN PERFORM trap.sprung('trap.twin_ran', what); RETURN 0;"
+      " END $f$");
+  const int f = std::stoi(hostile->watch().scalar("SELECT 'app.f()'::regprocedure::oid"));
+  TfrmExecProc* form = TfrmExecProc::Create(window, "app", "f", ot::Function, f, true);
+  ASSERT_NE(form, nullptr);
+  const struct {
+    const char* arguments;  // of a function public.<name>(...)
+    const char* name;
+    const char* returns;
+    const char* named;  // as the message names it; empty: no refusal
+  } cases[] = {
+      {"pg_catalog.int4, pg_catalog.text DEFAULT ''", "pldbg_get_stack", "SETOF public.frame",
+       "public.pldbg_get_stack(integer, text)"},
+      {"pg_catalog.oid, pg_catalog.int4 DEFAULT 0", "pldbg_oid_debug", "pg_catalog.int4",
+       "public.pldbg_oid_debug(oid, integer)"},
+      {"pg_catalog.int4, pg_catalog.text, pg_catalog.int4, pg_catalog.text,"
+       " pg_catalog.bool DEFAULT false",
+       "pldbg_deposit_value", "pg_catalog.bool",
+       "public.pldbg_deposit_value(integer, text, integer, text, boolean)"},
+      {"pg_catalog.int4, pg_catalog.text", "pldbg_continue", "public.breakpoint", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string signature = std::string("public.") + c.name + "(" + c.arguments + ")";
+    const bool set = std::string(c.returns).rfind("SETOF ", 0) == 0;
+    hostile->asOwner("CREATE FUNCTION " + signature + " RETURNS " + c.returns +
+                     " LANGUAGE plpgsql AS $f$ BEGIN PERFORM trap.twin('" + c.name + "'); " +
+                     (set ? "RETURN; " : "RETURN NULL; ") + "END $f$");
+    hostile->Rearm();
+    if (*c.named) {
+      ScriptedPrompts prompts;
+      prompts.answer(IDOK);
+      form->actDebug->trigger();
+      ASSERT_EQ(prompts.count(), 1);
+      const TPrompt& told = prompts.asked()[0];
+      EXPECT_EQ(told.Icon, TPromptIcon::Error);
+      EXPECT_TRUE(told.Text.contains("あいまい")) << told.Text.toStdString();
+      EXPECT_TRUE(told.Text.contains(QString::fromUtf8(c.named))) << told.Text.toStdString();
+      EXPECT_FALSE(told.Text.contains("権限")) << told.Text.toStdString();
+      EXPECT_FALSE(form->Debugging());
+      EXPECT_EQ(form->FDebug.data(), nullptr);
+    } else {
+      // Fits no call: the run starts and is given up in the debugger.
+      form->actDebug->trigger();
+      QPointer<TfrmDebug> debug = form->FDebug.data();
+      ASSERT_NE(debug, nullptr);
+      EXPECT_EQ(debug->FStackInfo.TargetName, "app.f()");
+      ScriptedPrompts prompts;
+      prompts.answer(IDYES);
+      debug->actAbort->trigger();
+      ASSERT_TRUE(QTest::qWaitFor([form] { return !form->Debugging(); }, kWaitMs));
+      EXPECT_EQ(form->wExecStatus, TfrmExecProc::esCancel);
+    }
+    EXPECT_FALSE(hostile->PlantedRan()) << hostile->Report();
+    EXPECT_EQ(hostile->watch().scalar("SELECT is_called FROM trap.twin_ran"), "f");
+    // The signature without its defaults.
+    std::string types;
+    for (const std::string& argument : Split(c.arguments, ','))
+      types += (types.empty() ? "" : ",") + argument.substr(0, argument.find(" DEFAULT"));
+    hostile->asOwner(std::string("DROP FUNCTION public.") + c.name + "(" + types + ")");
+  }
 }
 
 }  // namespace

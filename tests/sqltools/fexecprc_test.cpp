@@ -422,21 +422,21 @@ TEST_F(ExecProc, ValueEditFollowsTheSelectedNode) {
   EXPECT_EQ(callText(form), "SELECT * \n  FROM public.describe(ROW(1, 'b'), '{ NULL }')\n");
 }
 
-// EnterpriseDB packages, from catalogs simulated before pg_catalog on the window connection's
-// search path: a package is a schema with a parent schema, its sub-programs the routines in it.
+// EnterpriseDB packages, from catalogs simulated on the window connection's search path (the
+// columns the catalog here lacks are functions of its rows: n.nspparent is nspparent(n)): a
+// package is a schema with a parent schema, its sub-programs the routines in it.
 const char* const kPackage = R"SQL(
 CREATE SCHEMA app;
 CREATE SCHEMA pkg_a;
 CREATE SCHEMA edbsim;
-CREATE VIEW edbsim.pg_namespace AS
-  SELECT n.oid, n.nspname, n.nspowner, n.nspacl,
-         CASE WHEN n.nspname = 'pkg_a' THEN 'app'::regnamespace::oid ELSE 0::oid END AS nspparent,
-         0 AS nspobjecttype
-  FROM pg_catalog.pg_namespace n;
-CREATE VIEW edbsim.pg_proc AS
-  SELECT p.*, '+'::char AS proaccess,
-         CASE WHEN p.prokind = 'p' THEN '1' ELSE '0' END AS protype
-  FROM pg_catalog.pg_proc p;
+CREATE FUNCTION edbsim.nspparent(n pg_catalog.pg_namespace) RETURNS oid LANGUAGE sql
+  AS $$SELECT CASE WHEN n.nspname = 'pkg_a' THEN 'app'::regnamespace::oid ELSE 0::oid END$$;
+CREATE FUNCTION edbsim.nspobjecttype(pg_catalog.pg_namespace) RETURNS int LANGUAGE sql
+  AS 'SELECT 0';
+CREATE FUNCTION edbsim.proaccess(pg_catalog.pg_proc) RETURNS char LANGUAGE sql
+  AS $$SELECT '+'::char$$;
+CREATE FUNCTION edbsim.protype(p pg_catalog.pg_proc) RETURNS text LANGUAGE sql
+  AS $$SELECT CASE WHEN p.prokind = 'p' THEN '1' ELSE '0' END$$;
 CREATE TABLE edbsim.edb_variable (varpackage oid, varname text, varaccess char, vartype oid);
 INSERT INTO edbsim.edb_variable VALUES ('pkg_a'::regnamespace, 'counter', '+', 23);
 CREATE FUNCTION edbsim.decode(text, text, text, text, text) RETURNS text LANGUAGE sql

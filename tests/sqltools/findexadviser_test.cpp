@@ -408,8 +408,8 @@ TEST_F(IndexAdviser, AHeldTransactionKeepsItsWorkAndAFailedOneCountsAsAnEmptyPla
   observer().exec("CREATE INDEX u_a ON u (a)");
   AppOption.UpdateToCommit = false;
   TfrmObject* held = connect();
-  ASSERT_TRUE(held->dbsMain->InTransaction());
   held->ExecuteSQL("INSERT INTO u VALUES (-5, 0)");
+  ASSERT_TRUE(held->dbsMain->InTransaction());
   TfrmIndexAdviser* window = open(held);
   ScriptedPrompts prompts;
   analyse(window, "delete from u where a = 7");

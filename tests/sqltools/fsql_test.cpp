@@ -416,9 +416,8 @@ TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
   EXPECT_EQ(window->Log(), 1);
   EXPECT_EQ(window->txtSQL->Lines().Text(), first);
 
-  // A history that cannot be written is reported, and the run goes on. The history is written
-  // once the run has ended: its files, each made durable on the disk, are no part of the wait
-  // for the rows, which already show when the report comes.
+  // A history that cannot be written is reported, and the run goes on. The text is recorded
+  // before the run: the report comes while the rows of the run before still show.
   AppOption.TempDir = currentEnvironment().root() + "/plainfile/";
   QFile plain(currentEnvironment().root() + "/plainfile");
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -438,8 +437,71 @@ TEST_F(SqlWindow, ASelectionRunsAloneWhileTheHistoryKeepsTheWholeText) {
       asked[0].Text.startsWith("ファイルのアクセスに失敗しました。OSの権限を見直してください。\n"))
       << describe(asked[0]);
   EXPECT_EQ(asked[0].Icon, TPromptIcon::Error);
-  EXPECT_EQ(shownWhenAsked, QStringList({"4"}));
+  EXPECT_EQ(shownWhenAsked, QStringList({"5"}));
   EXPECT_EQ(values(window->fraData), QStringList({"4"}));
+}
+
+// The text goes into the history before its statement is sent, with the connection it runs on:
+// while the statement waits on the server (for a lock another session holds) the files on the
+// disk already hold it, and a crash then would keep it. The end of the run is added when it has
+// ended, however it ended.
+TEST_F(SqlWindow, TheTextIsInTheHistoryWhileItsStatementRuns) {
+  AppOption.SQLBuf = 5;
+  observer().exec("CREATE TABLE public.held (n int)");
+  TfrmSQL* window = open();
+  struct Case {
+    const char* text;
+    const char* result;
+    bool escape;  // the user stops the statement while it waits
+    int prompts;
+  };
+  const Case cases[] = {
+      {"select count(*) from public.held", "正常終了", false, 0},
+      {"select 1 / count(*) from public.held", "エラー", false, 1},
+      {"select count(*) as stopped from public.held", "中断", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const PgConn holder = db->connect();
+    holder.exec("BEGIN; LOCK TABLE public.held IN ACCESS EXCLUSIVE MODE");
+    QString recorded, index;
+    std::optional<services::TSQLHistoryRun> running;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (observer().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname ="
+                            " current_database() AND wait_event_type = 'Lock'"
+                            " AND pid <> pg_backend_pid() AND strpos(query, '" +
+                            std::string(c.text) + "') > 0") != "1")
+        return;
+      watch.stop();
+      // What the disk holds while the statement waits.
+      recorded = ReadTextFile(AppOption.TempDir + SQLHistoryList.value(0));
+      index = ReadTextFile(AppOption.TempDir + "SQLLOG.IDX");
+      running = services::SQLHistoryRunOf(0);
+      if (c.escape)
+        QCoreApplication::postEvent(
+            window->txtSQL, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+      else
+        holder.exec("COMMIT");
+    });
+    watch.start(20);
+    ScriptedPrompts prompts;
+    for (int i = 0; i < c.prompts; ++i) prompts.answer(IDOK);
+    run(window, c.text);
+    watch.stop();
+    EXPECT_EQ(recorded, QString(c.text) + "\r\n");
+    EXPECT_TRUE(index.startsWith(SQLHistoryList.value(0) + "\r\n")) << index.toStdString();
+    ASSERT_TRUE(running.has_value());
+    EXPECT_EQ(running->Connection, form->ConnectionText());
+    EXPECT_FALSE(running->Ended.isValid());
+    const std::optional<services::TSQLHistoryRun> ended = services::SQLHistoryRunOf(0);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->Connection, form->ConnectionText());
+    EXPECT_EQ(ended->Started, running->Started);
+    EXPECT_GE(ended->Ended, ended->Started);
+    EXPECT_EQ(ended->Result, c.result);
+    holder.exec("ROLLBACK");
+  }
 }
 
 // A text run in the SQL window may carry a password: its history is the user's alone, in the
@@ -647,9 +709,9 @@ TEST_F(SqlWindow, NeighboursOpenTheWindowAndRunATextInIt) {
 
 TEST_F(SqlWindow, StatementsRunInTheConnectionsTransactionState) {
   observer().exec("CREATE TABLE t (a int)");
-  AppOption.UpdateToCommit = false;  // the connection window holds a transaction
+  AppOption.UpdateToCommit = false;  // the user's statements wait for the user's commit
   TfrmObject* held = connect();
-  ASSERT_TRUE(held->dbsMain->InTransaction());
+  ASSERT_FALSE(held->dbsMain->InTransaction());
   TfrmSQL* window = open(held);
   ScriptedPrompts prompts;
   prompts.answer(IDOK);

@@ -326,10 +326,11 @@ TEST_F(SqlCatch, TheIndexAdviserGetsTheStatementAndRunsIt) {
   EXPECT_FALSE(adviser->lblRole->isVisibleTo(adviser));
 }
 
-// A statement another role ran is planned with that role's rights, which the plan shows: an
-// immutable function that the server evaluates while it plans gives the user it ran as. Where
-// the user may not take that role, the window asks first, and runs nothing on No.
-TEST_F(SqlCatch, APlanOfAnotherRolesStatementUsesThatRolesRightsOrAsksFirst) {
+// A statement another role ran is that role's code: its plan evaluates an immutable function it
+// calls, which gives the user it ran as. Whoever plans it (the superuser, a member of the role or
+// not) is asked every time whether it may run with the user's own rights, No by default; No plans
+// nothing, Yes plans it as the user, and the window says so. Running the text itself asks too.
+TEST_F(SqlCatch, AnotherRolesStatementIsPlannedWithTheUsersRightsOnlyWhenTheUserAgrees) {
   const std::string owner = role("o"), viewer = role("v");
   observer().exec("GRANT pg_read_all_stats TO " + viewer + "; GRANT CREATE ON SCHEMA public TO " +
                   owner);
@@ -343,8 +344,8 @@ TEST_F(SqlCatch, APlanOfAnotherRolesStatementUsesThatRolesRightsOrAsksFirst) {
     c.exec(statement);
   }
   const QString text = qs(statement);
-  // The plan of the owner's statement from the list of Connection, the question (if any)
-  // answered with Answer.
+  // The plan of the owner's statement from the list of Connection, the question answered with
+  // Answer.
   const auto planOf = [&](TfrmObject* connection, int answer, QStringList& asked) -> TfrmSQL* {
     TfrmSQLCatch* window = open(connection);
     // Every user's statements.
@@ -356,9 +357,12 @@ TEST_F(SqlCatch, APlanOfAnotherRolesStatementUsesThatRolesRightsOrAsksFirst) {
     EXPECT_EQ(row->Caption(), qs(owner));
     row->SetSelected(true);
     ScriptedPrompts prompts;
-    if (answer) prompts.answer(answer);
+    prompts.answer(answer);
     window->actExplan->trigger();
-    for (const auto& prompt : prompts.asked()) asked << prompt.Text;
+    for (const auto& prompt : prompts.asked()) {
+      asked << prompt.Text;
+      EXPECT_EQ(prompt.Buttons.value(prompt.DefaultButton), IDNO);
+    }
     delete window->MdiWindow();
     return qobject_cast<TfrmSQL*>(main->MdiArea()->activeSubWindow()->widget());
   };
@@ -368,44 +372,51 @@ TEST_F(SqlCatch, APlanOfAnotherRolesStatementUsesThatRolesRightsOrAsksFirst) {
     return lines.join(u'\n');
   };
 
-  // The superuser takes the owner's role.
-  QStringList asked;
-  TfrmSQL* sql = planOf(form, 0, asked);
-  ASSERT_NE(sql, nullptr);
-  EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
-  EXPECT_TRUE(planText(sql).contains(qs("'" + owner + "'"))) << planText(sql).toStdString();
-  EXPECT_EQ(sql->lblRole->text(), qs("ロール「" + owner +
-                                     "」が実行した SQL です。"
-                                     "このロールの権限で実行します。"));
-  delete sql->MdiWindow();
-
-  // A user who is no member of it is asked; No runs nothing, Yes plans with the user's rights.
   auto* viewerWindow =
       new TfrmObject(main.get(), host(), port(), database(), "public", qs(viewer), "pw");
-  for (const int answer : {IDNO, IDYES}) {
-    SCOPED_TRACE(answer);
-    asked.clear();
-    sql = planOf(viewerWindow, answer, asked);
-    ASSERT_NE(sql, nullptr);
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], qs("ロール「" + owner +
-                           "」が実行した SQL です。\r\nこのロールの権限では実行できない為、"
-                           "あなたの権限で実行されます。\r\n実行してもよろしいですか？"));
-    if (answer == IDNO)
-      EXPECT_TRUE(sql->fraExplan->lstPlan->Nodes().isEmpty()) << planText(sql).toStdString();
-    else
-      EXPECT_TRUE(planText(sql).contains(qs("'" + viewer + "'"))) << planText(sql).toStdString();
-    EXPECT_EQ(sql->lblRole->text(), "他のロールが実行した SQL です。あなたの権限で実行します。");
-    // Running the text itself, not its plan, asks too.
-    sql->btnExplan->setChecked(false);
-    sql->btnExplanClick();
-    ScriptedPrompts prompts;
-    prompts.answer(IDNO);
-    sql->actExec->trigger();
-    ASSERT_EQ(prompts.count(), 1);
-    EXPECT_EQ(prompts.asked()[0].Text,
-              qs("ロール「" + owner + "」が実行した SQL です。\r\nあなたの権限で実行しますか？"));
-    delete sql->MdiWindow();
+  const struct {
+    const char* who;
+    TfrmObject* connection;
+    std::string user;
+    const char* superuser;  // what the texts add to the user's name
+  } users[] = {
+      {"the superuser, a member of every role", form, user().toStdString(), "（スーパーユーザー）"},
+      {"a user who is no member of the role", viewerWindow, viewer, ""}};
+  for (const auto& u : users) {
+    SCOPED_TRACE(u.who);
+    const QString rights = "あなたの権限で、ユーザー「" + qs(u.user) + "」" + u.superuser;
+    for (const int answer : {IDNO, IDYES}) {
+      SCOPED_TRACE(answer);
+      QStringList asked;
+      TfrmSQL* sql = planOf(u.connection, answer, asked);
+      ASSERT_NE(sql, nullptr);
+      ASSERT_EQ(asked.size(), 1);
+      EXPECT_EQ(asked[0], "ロール「" + qs(owner) +
+                              "」が実行した SQL です。\r\nこのロールの権限ではなく、" + rights +
+                              "として実行されます。\r\n実行計画の取得や解析だけでも、この SQL "
+                              "が呼び出す関数は実行されます。\r\n実行してもよろしいですか？");
+      if (answer == IDNO) {
+        EXPECT_TRUE(sql->fraExplan->lstPlan->Nodes().isEmpty()) << planText(sql).toStdString();
+        EXPECT_EQ(sql->lblRole->text(), "ロール「" + qs(owner) +
+                                            "」が実行した SQL です。実行・実行計画・解析は、" +
+                                            rights + "として行われます。");
+      } else {
+        // Planned as the user, not as the owner.
+        EXPECT_TRUE(planText(sql).contains(qs("'" + u.user + "'"))) << planText(sql).toStdString();
+        EXPECT_FALSE(planText(sql).contains(qs("'" + owner + "'"))) << planText(sql).toStdString();
+        EXPECT_EQ(sql->lblRole->text(), "ロール「" + qs(owner) + "」が実行した SQL を、" + rights +
+                                            "として実行しました。");
+      }
+      // Running the text itself, not its plan, asks again.
+      sql->btnExplan->setChecked(false);
+      sql->btnExplanClick();
+      ScriptedPrompts prompts;
+      prompts.answer(IDNO);
+      sql->actExec->trigger();
+      ASSERT_EQ(prompts.count(), 1);
+      EXPECT_EQ(prompts.asked()[0].Text, asked[0]);
+      delete sql->MdiWindow();
+    }
   }
 }
 

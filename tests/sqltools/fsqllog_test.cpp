@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -123,6 +124,43 @@ TEST_F(SqlLogWindow, EntriesAreDeletedMovedAndMarkedByASearch) {
   EXPECT_TRUE(QFile::exists(AppOption.TempDir + "SQLLOG3.SQL"));
   RecordSQLHistory({"select 4"});
   EXPECT_EQ(SQLHistoryList, QStringList({"SQLLOG1.SQL", "SQLLOG2.SQL"}));
+}
+
+// Texts of several connections share the list: each item says where its text ran, and the
+// preview says when its run began and when and how it ended. An older entry, without a run file,
+// reads as before.
+TEST_F(SqlLogWindow, EachItemSaysOnWhichConnectionItsTextRan) {
+  const QString shop = "app @ shop/db1:5432";
+  const QString audit = "audit @ shop/db1:5432";
+  const std::optional<services::TSQLHistoryMark> ended = RecordSQLHistory({"select 'ended'"}, shop);
+  ASSERT_TRUE(ended.has_value());
+  services::CompleteSQLHistory(*ended, "正常終了");
+  RecordSQLHistory({"select 'running'", "from t"}, audit);
+  QFile::remove(AppOption.TempDir + "SQLLOG1.RUN");  // the oldest: an entry of an older program
+  QStringList items, runs;
+  show([&](TfrmSQLLog* log) {
+    for (int i = 0; i < log->lstSQL->count(); ++i) {
+      items << log->lstSQL->item(i)->text();
+      log->lstSQL->setCurrentRow(i);
+      runs << log->lblRun->text();
+    }
+  });
+  ASSERT_EQ(items.size(), 5);
+  const QString format = FormatSettings.ShortDateFormat + " " + FormatSettings.LongTimeFormat;
+  const auto fileTime = [&](int Index) {
+    return QFileInfo(SQLHistoryFilePath(Index)).lastModified().toString(format);
+  };
+  EXPECT_EQ(items[0], fileTime(0) + "    [" + audit + "]    select 'running' from t");
+  EXPECT_EQ(items[1], fileTime(1) + "    [" + shop + "]    select 'ended'");
+  EXPECT_EQ(items[4], fileTime(4) + "    select 1 from a where x and y and z");
+  const std::optional<services::TSQLHistoryRun> running = services::SQLHistoryRunOf(0),
+                                                done = services::SQLHistoryRunOf(1);
+  ASSERT_TRUE(running && done);
+  EXPECT_EQ(runs[0], "接続: " + audit + "　　開始: " + running->Started.toString(format) +
+                         "　　終了: 記録なし");
+  EXPECT_EQ(runs[1], "接続: " + shop + "　　開始: " + done->Started.toString(format) +
+                         "　　終了: " + done->Ended.toString(format) + "（正常終了）");
+  EXPECT_EQ(runs[4], "");
 }
 
 }  // namespace

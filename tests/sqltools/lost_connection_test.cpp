@@ -6,11 +6,14 @@
 #include "connection_state_fixture.h"
 #include "editors/tables/entrypoints.h"
 #include "editors/tables/ftable.h"
+#include "services/qosub_args.h"
 #include "services/qosub_objtype.h"
 #include "workspace/taskbar.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
+
+#include <functional>
 
 namespace tvxtest {
 namespace {
@@ -56,35 +59,49 @@ class LostConnection : public ConnectionState {
   }
 };
 
-// The backend of a connection the user is not working in is ended; its keep-alive finds it. The
-// message names that connection and comes up with its window in front, not over the one the user
-// works in, which stays listed.
+// The backend of a connection the user is not working in is ended, and the loss is found while
+// the user works in another connection's window: by its keep-alive, or by its list, read again
+// when another window's change is sent to every connection window. The message names that
+// connection and comes up with its window in front, not over the one the user works in, which
+// stays listed.
 TEST_F(LostConnection, TheLossIsToldOverItsOwnWindowAndNamesTheConnection) {
   AppOption.KeepAliveInterval = 600;
-  TfrmObject* lost = connectWith(true);
-  TfrmObject* working = connectWith(true);
-  working->MdiWindow()->showMaximized();
-  main->BringWindowToFront(working);
-  ASSERT_EQ(main->MdiArea()->activeSubWindow(), working->MdiWindow());
-  terminate(lost);
+  const struct {
+    const char* finder;
+    std::function<void(TfrmObject* lost)> find;
+  } cases[] = {
+      {"its keep-alive", [](TfrmObject* lost) { lost->tmrKeepAlive->start(0); }},
+      {"its list, read again", [](TfrmObject*) { BroadcastReload(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.finder);
+    TfrmObject* lost = connectWith(true);
+    TfrmObject* working = connectWith(true);
+    working->MdiWindow()->showMaximized();
+    main->BringWindowToFront(working);
+    ASSERT_EQ(main->MdiArea()->activeSubWindow(), working->MdiWindow());
+    terminate(lost);
 
-  QList<QPair<QString, QWidget*>> told;
-  TPromptAnswererScope answerer([&](const TPrompt& prompt) {
-    QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
-    told << qMakePair(prompt.Text, active ? active->widget() : nullptr);
-    return TPromptAnswer{IDOK, std::nullopt, std::nullopt};
-  });
-  lost->tmrKeepAlive->start(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, WaitLimit(20000)));
-  settle();
-  ASSERT_EQ(told.size(), 1);
-  const QString text = told[0].first;
-  EXPECT_TRUE(text.startsWith("データベースとの接続が切れました。")) << text.toStdString();
-  EXPECT_TRUE(text.contains(lost->ConnectionText())) << text.toStdString();
-  EXPECT_FALSE(rawLibpq(text)) << text.toStdString();
-  EXPECT_EQ(told[0].second, lost) << "the loss was told over another connection's window";
-  EXPECT_FALSE(listed(lost));
-  EXPECT_TRUE(listed(working));
+    QList<QPair<QString, QWidget*>> told;
+    TPromptAnswererScope answerer([&](const TPrompt& prompt) {
+      QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
+      told << qMakePair(prompt.Text, active ? active->widget() : nullptr);
+      return TPromptAnswer{IDOK, std::nullopt, std::nullopt};
+    });
+    c.find(lost);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, WaitLimit(20000)));
+    settle();
+    ASSERT_EQ(told.size(), 1);
+    const QString text = told[0].first;
+    EXPECT_TRUE(text.startsWith("データベースとの接続が切れました。")) << text.toStdString();
+    EXPECT_TRUE(text.contains(lost->ConnectionText())) << text.toStdString();
+    EXPECT_FALSE(rawLibpq(text)) << text.toStdString();
+    EXPECT_EQ(told[0].second, lost) << "the loss was told over another connection's window";
+    EXPECT_FALSE(listed(lost));
+    EXPECT_TRUE(listed(working));
+    for (TfrmObject* form : {lost, working}) delete form->MdiWindow();
+    settle();
+  }
 }
 
 // The table editor of a lost connection finds the loss, and says it once with the server's text;

@@ -157,9 +157,10 @@ TEST_F(ResultStatus, TheTimeOfARunIsPaintedWithItsRowsNotBeforeThem) {
   EXPECT_EQ(paints.inJobs, 0) << paints.texts.join(" / ").toStdString();
 }
 
-// The text of a run goes into the history, whose files are each made durable on the disk: after
-// the rows are on the screen, not while the user waits for them.
-TEST_F(ResultStatus, TheRowsArePaintedBeforeTheHistoryIsWritten) {
+// The text of a run goes into the history before its statement is sent; the end of the run is
+// added after the rows are on the screen, not while the user waits for them: the run file is
+// made durable on the disk.
+TEST_F(ResultStatus, TheTextIsRecordedFirstAndItsEndAfterTheRowsArePainted) {
   AppOption.SQLBuf = 3;
   TfrmObject* form = connectWith(true);
   TfrmSQL* window = sqlwindow::Open(form);
@@ -168,11 +169,15 @@ TEST_F(ResultStatus, TheRowsArePaintedBeforeTheHistoryIsWritten) {
   const qsizetype before = SQLHistoryList.size();
   struct TFirstRowsPaint : QObject {
     TFDQuery* rows = nullptr;
-    qsizetype entries = -1;  // the history's entries when the rows were first painted
+    qsizetype entries = -1;        // the history's entries when the rows were first painted
+    std::optional<bool> endKnown;  // whether the newest entry's end was written by then
     bool eventFilter(QObject*, QEvent* event) override {
       if (event->type() == QEvent::Paint && entries < 0 && rows->Active() &&
-          rows->RecordCount() > 0)
+          rows->RecordCount() > 0) {
         entries = SQLHistoryList.size();
+        const std::optional<services::TSQLHistoryRun> run = services::SQLHistoryRunOf(0);
+        endKnown = run && run->Ended.isValid();
+      }
       return false;
     }
   } paint;
@@ -181,11 +186,16 @@ TEST_F(ResultStatus, TheRowsArePaintedBeforeTheHistoryIsWritten) {
   const QString text = "select g from generate_series(1, 10) g";
   ASSERT_TRUE(RunAsJob(window, text));
   window->fraData->grdData1->viewport()->removeEventFilter(&paint);
-  EXPECT_EQ(paint.entries, before);
+  EXPECT_EQ(paint.entries, before + 1);
+  EXPECT_EQ(paint.endKnown, std::optional<bool>(false));
   ASSERT_EQ(SQLHistoryList.size(), before + 1);
   QStringList recorded;
   LoadSQLHistoryEntry(0, recorded);
   EXPECT_EQ(recorded.join("\n").trimmed(), text);
+  const std::optional<services::TSQLHistoryRun> run = services::SQLHistoryRunOf(0);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->Result, "正常終了");
+  EXPECT_EQ(run->Connection, form->ConnectionText());
   EXPECT_EQ(sqlwindow::Values(window->fraData).size(), 10);
 }
 

@@ -30,8 +30,9 @@ class HostileDatabase {
   //   those types where the catalog has none but answers through an implicit cast (oid =
   //   regproc, oid <> integer, name || name, name LIKE name, double precision / integer, ...),
   //   which the server takes before the catalog's;
-  // - in trap, a view pg_namespace that answers as the catalog's table: read wherever trap
-  //   stands before pg_catalog in a session's path;
+  // - in trap, a view of the name of every table and view of the catalog (pg_namespace,
+  //   pg_class, pg_roles, ...) that answers as the catalog's: read wherever trap stands before
+  //   pg_catalog in a session's path and the name is left unqualified;
   // - the database's search path (ALTER DATABASE ... SET, the owner's own right) trap, public,
   //   pg_catalog, and the same for the test's superuser in this database (a role's setting).
   // The PL/pgSQL debugger's extension is created in public where the server has it, with

@@ -607,8 +607,9 @@ TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
   const auto vacuumed = [&] {
     return admin.scalar("SELECT reltuples = 100 FROM pg_class WHERE relname = 'tls_owned'");
   };
-  // The session holds its transaction, so that a statement the server refuses inside one runs
-  // on the side connection, which has to carry the same TLS settings and certificate.
+  // The session holds the user's transaction (its first change begins it), so that a statement
+  // the server refuses inside one runs on the side connection, which has to carry the same TLS
+  // settings and certificate.
   AppOption.UpdateToCommit = false;
   const fd::TTlsSettings verified{"verify-full", server.rootCert(), server.clientCert(),
                                   server.clientKey()};
@@ -629,6 +630,8 @@ TEST_F(LogonWays, VerifiedTlsLogsOnEncryptedAndEachRefusalIsNamed) {
       "ビット、sslmode=verify-full: サーバー証明書とホスト名を検証済み]"))
       << form->windowTitle().toStdString();
   EXPECT_EQ(vacuumed(), "f");
+  form->ExecuteSQL("DELETE FROM tls_owned WHERE id > 100");
+  ASSERT_TRUE(form->dbsMain->InTransaction());
   form->ExecuteSQL("VACUUM tls_owned");
   EXPECT_TRUE(form->dbsMain->InTransaction());
   EXPECT_EQ(vacuumed(), "t");

@@ -52,7 +52,7 @@ class MainDatabaseCommands : public ConnectionTest {
   std::string committedRows() { return observer().scalar("SELECT count(*) FROM t"); }
 };
 
-TEST_F(MainDatabaseCommands, CommitAndRollbackEndTheCurrentTransactionAndBeginTheNext) {
+TEST_F(MainDatabaseCommands, CommitAndRollbackEndTheCurrentTransactionOnly) {
   db->session().exec("CREATE TABLE t (id int)");
   AppOption.UpdateToCommit = false;
   TfrmObject* other = connect("public");
@@ -66,23 +66,18 @@ TEST_F(MainDatabaseCommands, CommitAndRollbackEndTheCurrentTransactionAndBeginTh
   EXPECT_EQ(committedRows(), "1");  // the current connection's row only
   EXPECT_EQ(main->MessagePanel()->Text(), "現行データベース [ " + user() + " @ " + database() +
                                               " ] のトランザクションを COMMIT しました。");
-  // The next transaction has begun; the other connection keeps its own.
-  EXPECT_TRUE(form->dbsMain->InTransaction());
+  // Nothing begins before the next change; the other connection keeps its transaction.
+  EXPECT_FALSE(form->dbsMain->InTransaction());
   EXPECT_TRUE(other->dbsMain->InTransaction());
 
   form->ExecuteSQL("INSERT INTO t VALUES (3)");
+  EXPECT_TRUE(form->dbsMain->InTransaction());
   main->actDBRollback->trigger();
   EXPECT_EQ(main->MessagePanel()->Text(), "現行データベース [ " + user() + " @ " + database() +
                                               " ] のトランザクションを ROLLBACK しました。");
-  EXPECT_TRUE(form->dbsMain->InTransaction());
+  EXPECT_FALSE(form->dbsMain->InTransaction());
   main->actDBCommit->trigger();
   EXPECT_EQ(committedRows(), "1");  // row 3 was rolled back
-
-  // With automatic commit no transaction follows (the option dialog sets the connection's
-  // automatic commit as it changes the option).
-  AppOption.UpdateToCommit = true;
-  form->dbsMain->TxOptions.AutoCommit = true;
-  main->actDBCommit->trigger();
   EXPECT_FALSE(form->dbsMain->InTransaction());
 
   // A failing statement reaches the default handler and ends the command.
@@ -125,7 +120,9 @@ TEST_F(MainDatabaseCommands, TheActivatedOfTwoAlikeConnectionsIsTheCurrentOne) {
   EXPECT_EQ(observer().scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), "1,2");
 }
 
-TEST_F(MainDatabaseCommands, SwitchingAutomaticCommitEndsOrBeginsEachConnectionsTransaction) {
+// The switch through a stand-in of the options dialog: what each connection's transaction holds
+// is asked about (the real dialog's switch is tested with the administration windows).
+TEST_F(MainDatabaseCommands, SwitchingAutomaticCommitEndsEachConnectionsTransactionAsAnswered) {
   db->session().exec("CREATE TABLE t (id int)");
   Neighbours.frmOption.ShowWindow = &TOptionDialog::ShowWindow;
   AppOption.UpdateToCommit = false;
@@ -144,20 +141,26 @@ TEST_F(MainDatabaseCommands, SwitchingAutomaticCommitEndsOrBeginsEachConnections
   EXPECT_EQ(committedRows(), "0");
   EXPECT_FALSE(AppOption.UpdateToCommit);
 
-  // On: every connection commits what it holds.
-  answerOptions(true, true);
-  main->actToolOption->trigger();
+  // On: each connection's changes are asked about and commit as answered.
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(IDYES).answer(IDYES);
+    answerOptions(true, true);
+    main->actToolOption->trigger();
+    EXPECT_EQ(prompts.count(), 2);
+  }
   EXPECT_TRUE(AppOption.UpdateToCommit);
   EXPECT_EQ(committedRows(), "2");
   EXPECT_FALSE(first->dbsMain->InTransaction());
   EXPECT_FALSE(second->dbsMain->InTransaction());
 
-  // Off: each is held in a transaction again.
+  // Off: nothing begins before the next change, which then waits for the user's commit.
   answerOptions(false, true);
   main->actToolOption->trigger();
-  EXPECT_TRUE(first->dbsMain->InTransaction());
-  EXPECT_TRUE(second->dbsMain->InTransaction());
+  EXPECT_FALSE(first->dbsMain->InTransaction());
+  EXPECT_FALSE(second->dbsMain->InTransaction());
   first->ExecuteSQL("INSERT INTO t VALUES (3)");
+  EXPECT_TRUE(first->dbsMain->InTransaction());
   EXPECT_EQ(committedRows(), "2");
 }
 

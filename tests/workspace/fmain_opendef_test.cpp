@@ -36,15 +36,17 @@ CREATE SCHEMA other;
 )SQL";
 
 // Routines carry their kind in protype and packages are namespaces with a parent on
-// EnterpriseDB servers; synonyms have a catalog of their own. The views stand before
-// pg_catalog on the window connection's search path.
+// EnterpriseDB servers; synonyms have a catalog of their own. The columns the catalog here lacks
+// are functions of its row (n.nspparent is read as nspparent(n) where no column is) in a schema
+// on the window connection's search path.
 const char* const kEnterpriseDBCatalogs = R"SQL(
 CREATE SCHEMA edbsim;
-CREATE VIEW edbsim.pg_namespace AS
-  SELECT n.*, 0::oid AS nspparent, 0 AS nspobjecttype FROM pg_catalog.pg_namespace n;
-CREATE VIEW edbsim.pg_proc AS
-  SELECT p.*, CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char" AS protype
-  FROM pg_catalog.pg_proc p;
+CREATE FUNCTION edbsim.nspparent(pg_catalog.pg_namespace) RETURNS oid LANGUAGE sql
+  AS 'SELECT 0::oid';
+CREATE FUNCTION edbsim.nspobjecttype(pg_catalog.pg_namespace) RETURNS int LANGUAGE sql
+  AS 'SELECT 0';
+CREATE FUNCTION edbsim.protype(p pg_catalog.pg_proc) RETURNS "char" LANGUAGE sql
+  AS $$SELECT CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char"$$;
 -- Before 13 only the server's start allows it (the sandbox does).
 SELECT set_config('allow_system_table_mods', 'on', false)
   WHERE current_setting('allow_system_table_mods') <> 'on';

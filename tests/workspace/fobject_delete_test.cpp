@@ -208,7 +208,8 @@ TEST_F(ListChanges, DeleteInsideAHeldTransactionTakesBackOnlyTheFailedStatement)
       "CREATE TABLE app.t_base (id int);"
       "CREATE VIEW app.v_top AS SELECT id FROM app.t_base");
   connectAndListAll();
-  ASSERT_TRUE(form->dbsMain->InTransaction());
+  // Listing began nothing; the first drop begins the user's transaction.
+  ASSERT_FALSE(form->dbsMain->InTransaction());
   ASSERT_NO_FATAL_FAILURE(selectRows({{"t_base", ot::Table}, {"v_top", ot::View}}));
   ScriptedPrompts prompts;
   prompts.answer(IDYES).answer(IDOK);

@@ -68,20 +68,18 @@ INSERT INTO items (id) SELECT g FROM generate_series(1, 2000) g;
 RESET search_path;
 )SQL";
 
-// EnterpriseDB catalogs, simulated in a schema ahead of pg_catalog on the search path: packages
-// are schemas with a parent schema, pg_proc tells procedures by protype, synonyms have a catalog.
+// EnterpriseDB catalogs, simulated in a schema on the search path: packages are schemas with a
+// parent schema, pg_proc tells procedures by protype (columns the catalog here lacks, read as
+// functions of its row: n.nspparent is nspparent(n) where no column is), synonyms have a catalog.
 const char* const kEnterpriseDB = R"SQL(
 CREATE SCHEMA edbsim;
 CREATE SCHEMA pkg_a;
-CREATE VIEW edbsim.pg_namespace AS
-  SELECT n.oid, n.nspname, n.nspowner, n.nspacl,
-         CASE WHEN n.nspname = 'pkg_a' THEN '"AppSchema"'::regnamespace::oid ELSE 0::oid END
-           AS nspparent,
-         0 AS nspobjecttype
-  FROM pg_catalog.pg_namespace n;
-CREATE VIEW edbsim.pg_proc AS
-  SELECT p.*, CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char" AS protype
-  FROM pg_catalog.pg_proc p;
+CREATE FUNCTION edbsim.nspparent(n pg_catalog.pg_namespace) RETURNS oid LANGUAGE sql
+  AS $$SELECT CASE WHEN n.nspname = 'pkg_a' THEN '"AppSchema"'::regnamespace::oid ELSE 0::oid END$$;
+CREATE FUNCTION edbsim.nspobjecttype(pg_catalog.pg_namespace) RETURNS int LANGUAGE sql
+  AS 'SELECT 0';
+CREATE FUNCTION edbsim.protype(p pg_catalog.pg_proc) RETURNS "char" LANGUAGE sql
+  AS $$SELECT CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char"$$;
 CREATE FUNCTION pg_catalog.edb_get_packageheaddef(oid) RETURNS text LANGUAGE sql
   AS $$SELECT 'PACKAGE ' || nspname FROM pg_catalog.pg_namespace WHERE oid = $1$$;
 CREATE FUNCTION pg_catalog.edb_get_packagebodydef(oid) RETURNS text LANGUAGE sql
@@ -512,17 +510,17 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
           "Comment, NULL , NULL , Prc.oid, NULL , NULL , NULL , CASE   "
           "WHEN Prc.proargmodes IS NULL     THEN  ''   ELSE    "
           "pg_catalog.array_to_string(Prc.proargmodes, '\r\n') END AS AryMode, "
-          "ExtMbr.extname::text AS EXTENSION_NAME  FROM pg_proc        "
-          "     AS Prc LEFT JOIN pg_namespace   AS Nms  ON  Prc.pronamespace    =   "
-          "Nms.oid LEFT JOIN pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid "
-          "LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner "
-          "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
-          "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
+          "ExtMbr.extname::text AS EXTENSION_NAME  FROM pg_catalog.pg_proc        "
+          "     AS Prc LEFT JOIN pg_catalog.pg_namespace   AS Nms  ON  Prc.pronamespace    =   "
+          "Nms.oid LEFT JOIN pg_catalog.pg_type        AS Typ  ON  Prc.prorettype      =   Typ.oid "
+          "LEFT JOIN pg_catalog.pg_roles       AS TblRol  ON  TblRol.oid          =  Prc.proowner "
+          "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_catalog.pg_depend "
+          "AS ExtDep JOIN pg_catalog.pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
           "ExtDep.refclassid = 'pg_catalog.pg_extension'::pg_catalog.regclass::pg_catalog.oid AND "
           "ExtDep.deptype = 'e') AS "
           "ExtMbr ON (ExtMbr.classid = 'pg_catalog.pg_proc'::pg_catalog.regclass::pg_catalog.oid "
           "AND ExtMbr.objid = Prc.oid) "
-          "WHERE 1 = 1 AND Prc.protype = '1' AND NOT EXISTS (SELECT 1 FROM pg_depend "
+          "WHERE 1 = 1 AND Prc.protype = '1' AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend "
           "AS UsrDep WHERE UsrDep.classid = "
           "'pg_catalog.pg_proc'::pg_catalog.regclass::pg_catalog.oid AND UsrDep.objid = "
           "Prc.oid AND UsrDep.deptype IN ('i')) AND   Nms.nspname IN "
@@ -552,9 +550,9 @@ TEST(ObjectListText, OlderServerAndEnterpriseDBStatements) {
   EXPECT_TRUE(rules.endsWith(
       "cm.classoid = CAST('pg_catalog.pg_rewrite' AS pg_catalog.regclass)::pg_catalog.oid AND "
       "cm.objsubid = 0  LEFT JOIN "
-      "pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
-      "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_depend "
-      "AS ExtDep JOIN pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
+      "pg_catalog.pg_roles       AS TblRol  ON  TblRol.oid          =  c.relowner "
+      "LEFT JOIN (SELECT ExtDep.classid, ExtDep.objid, Ext.extname FROM pg_catalog.pg_depend "
+      "AS ExtDep JOIN pg_catalog.pg_extension AS Ext ON Ext.oid = ExtDep.refobjid WHERE "
       "ExtDep.refclassid = 'pg_catalog.pg_extension'::pg_catalog.regclass::pg_catalog.oid AND "
       "ExtDep.deptype = 'e') AS "
       "ExtMbr ON (ExtMbr.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "

@@ -293,9 +293,8 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
     EXPECT_EQ(DecodeText(bytes, c.encoding), c.expected);
   }
 
-  // One file per object: two overloads of a function share calc.SQL. Written anew each time,
-  // it keeps the later one; appended to, both, under the one head and search path the run's
-  // file begins with.
+  // One file per object: two overloads of a function each get a file of their own (the second
+  // numbered), whether files are written anew or appended to: neither empties the other.
   ScriptOption.OneScript = false;
   AppOption.Encoding = teUTF8;
   for (const bool sameName : {true, false}) {
@@ -304,9 +303,8 @@ TEST_F(ScriptOutput, OneScriptAppendsOrStartsAnewInTheEncodingOfTheOptions) {
     form->lstObject->clearSelection();
     for (TqoListItem* item : overloads) item->SetSelected(true);
     EXPECT_EQ(run(), kDone);
-    EXPECT_EQ(read(outputPath + "calc.SQL"),
-              sameName ? head() + scriptOf(overloads[1])
-                       : head() + scriptOf(overloads[0]) + scriptOf(overloads[1]));
+    EXPECT_EQ(read(outputPath + "calc.SQL"), head() + scriptOf(overloads[0]));
+    EXPECT_EQ(read(outputPath + "calc_2.SQL"), head() + scriptOf(overloads[1]));
   }
 }
 

@@ -292,14 +292,16 @@ TEST(ServerFacts, VersionNumberFromTheVersionText) {
 }
 
 TEST(ServerFacts, EnterpriseDBBranchesOfTheLookUps) {
-  const QString packages = " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )";
-  const QString old = " AND ( NOT(nspparent != 0::pg_catalog.oid)  )";
+  const QString packages =
+      " AND ( NOT((pg_namespace.nspparent != 0::pg_catalog.oid) AND"
+      " (pg_namespace.nspobjecttype = 0)) )";
+  const QString old = " AND ( NOT(pg_namespace.nspparent != 0::pg_catalog.oid)  )";
   EXPECT_FALSE(SchemaInfoSQL(true, 150000, false).contains("nspparent"));
   EXPECT_TRUE(SchemaInfoSQL(true, 90200, true).endsWith(packages + " ORDER BY 1"));
   EXPECT_TRUE(SchemaInfoSQL(false, 90199, true).endsWith(old + " ORDER BY 1"));
   EXPECT_EQ(
       SchemaInfoSQL(false, 150000, false),
-      " SELECT nspname AS \"schema_name\" FROM pg_namespace WHERE"
+      " SELECT nspname AS \"schema_name\" FROM pg_catalog.pg_namespace WHERE"
       " ( NOT(nspname LIKE 'pg\\_%'::pg_catalog.text) OR nspname = 'pg_catalog' ) ORDER BY 1");
   // Package bodies read the package catalog with its schema joined as Nms.
   const QString body = GetObjectSQL("PACKAGE BODY", 150000, true);

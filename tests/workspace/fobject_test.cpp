@@ -53,11 +53,12 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_EQ(std::to_string(form->MYSID),
             other.scalar("SELECT pid FROM pg_stat_activity WHERE datname = current_database()"
                          " AND pid <> pg_backend_pid() AND backend_type = 'client backend'"));
-  // The session: held transaction, search path, the program's name.
-  EXPECT_TRUE(form->dbsMain->InTransaction());
+  // The session: no transaction before the user's first work (the log-on's reads hold nothing),
+  // search path, the program's name.
+  EXPECT_FALSE(form->dbsMain->InTransaction());
   EXPECT_EQ(
       other.scalar("SELECT state FROM pg_stat_activity WHERE pid = " + std::to_string(form->MYSID)),
-      "idle in transaction");
+      "idle");
   EXPECT_EQ(scalar(form, "SHOW search_path"), "public");
   EXPECT_EQ(scalar(form, "SELECT current_setting('application_name')"),
             QFileInfo(QCoreApplication::applicationFilePath()).fileName());
@@ -331,13 +332,9 @@ TEST_F(ConnectionWindow, LogOnSchemaSetsTheSearchPathAndFallsBackToTheSessionSch
     TfrmObject* form = connect(c.given);
     EXPECT_EQ(form->dbsMain->Params.Values("MetaDefSchema"), c.schema);
     EXPECT_EQ(scalar(form, "SHOW search_path"), c.path);
-    // Changing the parameter kept the first connection and its transaction.
+    // Changing the parameter kept the first connection, and the log-on began no transaction.
     EXPECT_EQ(form->dbsMain->BackendPID(), form->MYSID);
-    EXPECT_TRUE(form->dbsMain->InTransaction());
-    EXPECT_EQ(scalar(form,
-                     "SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid()"
-                     " AND locktype = 'virtualxid'"),
-              "1");
+    EXPECT_FALSE(form->dbsMain->InTransaction());
     form->MdiWindow()->close();
     settle();
   }
@@ -415,7 +412,7 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   auto tick = [&] { RunGuarded([&] { form->tmrKeepAliveTimer(); }); };
   ScriptedPrompts prompts;
 
-  // The held transaction has failed (a statement failed inside a level of the program's own,
+  // The user's transaction has failed (a statement failed inside a level of the program's own,
   // which its owner has not rolled back yet): every keep-alive statement would fail with it.
   form->dbsMain->StartTransaction();
   EXPECT_THROW(form->ExecuteSQL("SELECT 1/0"), EDatabaseError);
@@ -431,16 +428,25 @@ TEST_F(ConnectionWindow, FailingKeepAliveIsShownOnceAndRestsUntilAStatementSucce
   EXPECT_EQ((relay->Counts() - resting).Statements, 0);  // nothing was sent
   EXPECT_EQ((relay->Counts() - resting).RoundTrips, 0);
 
-  // The user's ROLLBACK works: the keep-alive runs again, one query a tick in one round trip.
-  // The connection holds a transaction again, so the query goes between the statement guard's
-  // savepoint and its release: a keep-alive that fails (a time-out) must not end the user's work.
+  // The user's ROLLBACK works: the keep-alive runs again, one query a tick in one round trip,
+  // outside any transaction (it begins none).
   form->ExecuteSQL("ROLLBACK");
-  ASSERT_TRUE(form->dbsMain->InTransaction());
+  ASSERT_FALSE(form->dbsMain->InTransaction());
   const TWireCounts rolledBack = relay->Counts();
   tick();
   EXPECT_EQ(prompts.count(), 1);
-  EXPECT_EQ((relay->Counts() - rolledBack).Statements, 3);
+  EXPECT_EQ((relay->Counts() - rolledBack).Statements, 1);
   EXPECT_EQ((relay->Counts() - rolledBack).RoundTrips, 1);
+  EXPECT_FALSE(form->dbsMain->InTransaction());
+  // Inside the user's transaction the query goes between the statement guard's savepoint and its
+  // release: a keep-alive that fails (a time-out) must not end the user's work.
+  form->ExecuteSQL("CREATE TEMPORARY TABLE kept (a int)");
+  ASSERT_TRUE(form->dbsMain->InTransaction());
+  const TWireCounts held = relay->Counts();
+  tick();
+  EXPECT_EQ(prompts.count(), 1);
+  EXPECT_EQ((relay->Counts() - held).Statements, 3);
+  EXPECT_EQ((relay->Counts() - held).RoundTrips, 1);
 
   // The server ends the session: one message, then nothing (the connection is gone).
   observer().exec("SELECT pg_terminate_backend(" + std::to_string(form->MYSID) + ")");

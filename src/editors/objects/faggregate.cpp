@@ -152,7 +152,8 @@ void TfrmAggregate::Compile(QObject* Sender) {
     // and privileges.
     RestateIfFound(
         restate,
-        QStringLiteral("SELECT p.oid::int8 FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+        QStringLiteral("SELECT p.oid::int8 FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace "
+                       "n ON n.oid = "
                        "p.pronamespace WHERE n.nspname = :SCHEMA AND p.proname = :NAME "
                        "AND pg_catalog.pg_get_function_identity_arguments(p.oid) = :ARGS"),
         {schema, name, FFacts.IdentityArguments});

@@ -20,17 +20,17 @@ QHash<quint32, FncArgArray> ReadFunctionArguments(TfrmObject* Owner, const QList
       (Owner->DBVer >= 90400 ? QStringLiteral("CASE WHEN Agr.aggkind IN ('o', 'h') THEN "
                                               "Prc.pronargs - Agr.aggnumdirectargs ELSE 0 END, ")
                              : QStringLiteral("0, ")) +
-      QStringLiteral(
-          "pg_catalog.cardinality(COALESCE(Prc.proallargtypes, "
-          "Prc.proargtypes::oid[])), NA.nspname::text, "
-          "TY.typname::text, pg_catalog.format_type(TY.oid, NULL) "
-          "FROM pg_proc Prc LEFT JOIN pg_aggregate Agr ON Agr.aggfnoid::pg_catalog.oid = Prc.oid "
-          "CROSS JOIN LATERAL pg_catalog.unnest(COALESCE(Prc.proallargtypes, "
-          "Prc.proargtypes::oid[])) "
-          "WITH ORDINALITY AS A(typ, n) "
-          "LEFT JOIN pg_type TY ON TY.oid = A.typ "
-          "LEFT JOIN pg_namespace NA ON NA.oid = TY.typnamespace "
-          "WHERE Prc.oid = ANY (CAST(:OIDS AS oid[])) ORDER BY 1, 2"));
+      QStringLiteral("pg_catalog.cardinality(COALESCE(Prc.proallargtypes, "
+                     "Prc.proargtypes::oid[])), NA.nspname::text, "
+                     "TY.typname::text, pg_catalog.format_type(TY.oid, NULL) "
+                     "FROM pg_catalog.pg_proc Prc LEFT JOIN pg_catalog.pg_aggregate Agr ON "
+                     "Agr.aggfnoid::pg_catalog.oid = Prc.oid "
+                     "CROSS JOIN LATERAL pg_catalog.unnest(COALESCE(Prc.proallargtypes, "
+                     "Prc.proargtypes::oid[])) "
+                     "WITH ORDINALITY AS A(typ, n) "
+                     "LEFT JOIN pg_catalog.pg_type TY ON TY.oid = A.typ "
+                     "LEFT JOIN pg_catalog.pg_namespace NA ON NA.oid = TY.typnamespace "
+                     "WHERE Prc.oid = ANY (CAST(:OIDS AS oid[])) ORDER BY 1, 2"));
   query.ParamByName(QStringLiteral("OIDS")).SetAsString(OidArrayLiteral(Oids));
   query.Open();
   for (; !query.Eof(); query.Next()) {

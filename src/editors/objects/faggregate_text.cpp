@@ -87,37 +87,39 @@ QString AggregateQuerySQL(int ServerVersion) {
       ", pg_catalog.pg_get_function_identity_arguments(Prc.oid) AS IDENTITY");
   sql += u' ' + from;
   static const char* const kJoins[] = {
-      "LEFT JOIN pg_proc         AS PrcSFnc",
+      "LEFT JOIN pg_catalog.pg_proc         AS PrcSFnc",
       "  ON  Agr.aggtransfn::pg_catalog.oid            =   PrcSFnc.oid",
-      "LEFT JOIN pg_namespace    AS NmsSFnc",
+      "LEFT JOIN pg_catalog.pg_namespace    AS NmsSFnc",
       "  ON  PrcSFnc.pronamespace      =   NmsSFnc.oid",
-      "LEFT JOIN pg_proc         AS PrcFFnc",
+      "LEFT JOIN pg_catalog.pg_proc         AS PrcFFnc",
       "  ON  Agr.aggfinalfn::pg_catalog.oid            =   PrcFFnc.oid",
-      "LEFT JOIN pg_namespace    AS NmsFFnc",
+      "LEFT JOIN pg_catalog.pg_namespace    AS NmsFFnc",
       "  ON  PrcFFnc.pronamespace      =   NmsFFnc.oid",
-      "LEFT JOIN pg_proc         AS PrcMSFnc",
+      "LEFT JOIN pg_catalog.pg_proc         AS PrcMSFnc",
       "  ON  Agr.aggmtransfn::pg_catalog.oid           =   PrcMSFnc.oid",
-      "LEFT JOIN pg_namespace    AS NmsMSFnc",
+      "LEFT JOIN pg_catalog.pg_namespace    AS NmsMSFnc",
       "  ON  PrcMSFnc.pronamespace     =   NmsMSFnc.oid",
-      "LEFT JOIN pg_proc         AS PrcMinVFnc",
+      "LEFT JOIN pg_catalog.pg_proc         AS PrcMinVFnc",
       "  ON  Agr.aggminvtransfn::pg_catalog.oid        =   PrcMinVFnc.oid",
-      "LEFT JOIN pg_namespace    AS NmsMinVFnc",
+      "LEFT JOIN pg_catalog.pg_namespace    AS NmsMinVFnc",
       "  ON  PrcMinVFnc.pronamespace   =   NmsMinVFnc.oid",
-      "LEFT JOIN pg_proc         AS PrcMFFnc",
+      "LEFT JOIN pg_catalog.pg_proc         AS PrcMFFnc",
       "  ON  Agr.aggmfinalfn::pg_catalog.oid           =   PrcMFFnc.oid",
-      "LEFT JOIN pg_namespace    AS NmsMFFnc",
+      "LEFT JOIN pg_catalog.pg_namespace    AS NmsMFFnc",
       "  ON  PrcMFFnc.pronamespace     =   NmsMFFnc.oid",
-      "LEFT JOIN pg_operator     AS Ope",
+      "LEFT JOIN pg_catalog.pg_operator     AS Ope",
       "  ON  Agr.aggsortop             =   Ope.oid"};
   for (const char* join : kJoins) sql += u' ' + QString::fromUtf8(join);
   if (parallel)
     sql += QStringLiteral(
-        " LEFT JOIN pg_proc AS PrcCFnc ON Agr.aggcombinefn::pg_catalog.oid = PrcCFnc.oid"
-        " LEFT JOIN pg_namespace AS NmsCFnc ON PrcCFnc.pronamespace = NmsCFnc.oid"
-        " LEFT JOIN pg_proc AS PrcSrFnc ON Agr.aggserialfn::pg_catalog.oid = PrcSrFnc.oid"
-        " LEFT JOIN pg_namespace AS NmsSrFnc ON PrcSrFnc.pronamespace = NmsSrFnc.oid"
-        " LEFT JOIN pg_proc AS PrcDsFnc ON Agr.aggdeserialfn::pg_catalog.oid = PrcDsFnc.oid"
-        " LEFT JOIN pg_namespace AS NmsDsFnc ON PrcDsFnc.pronamespace = NmsDsFnc.oid");
+        " LEFT JOIN pg_catalog.pg_proc AS PrcCFnc ON Agr.aggcombinefn::pg_catalog.oid = PrcCFnc.oid"
+        " LEFT JOIN pg_catalog.pg_namespace AS NmsCFnc ON PrcCFnc.pronamespace = NmsCFnc.oid"
+        " LEFT JOIN pg_catalog.pg_proc AS PrcSrFnc ON Agr.aggserialfn::pg_catalog.oid = "
+        "PrcSrFnc.oid"
+        " LEFT JOIN pg_catalog.pg_namespace AS NmsSrFnc ON PrcSrFnc.pronamespace = NmsSrFnc.oid"
+        " LEFT JOIN pg_catalog.pg_proc AS PrcDsFnc ON Agr.aggdeserialfn::pg_catalog.oid = "
+        "PrcDsFnc.oid"
+        " LEFT JOIN pg_catalog.pg_namespace AS NmsDsFnc ON PrcDsFnc.pronamespace = NmsDsFnc.oid");
   sql += u' ' + where;
   return sql;
 }

@@ -187,7 +187,8 @@ void TfrmDBLink::GetScript(TfrmObject* AOwner, const QString& Owner, const QStri
 QString TfrmDBLink::LinkSQL() {
   return QStringLiteral(
       "SELECT Lnk.lnkispublic, CAST(Lnk.lnktype AS int8), Lnk.lnkuser, Lnk.lnkconnstr FROM "
-      "edb_dblink AS Lnk LEFT JOIN pg_roles AS Rol ON Rol.oid = Lnk.lnkowner WHERE Rol.rolname = "
+      "edb_dblink AS Lnk LEFT JOIN pg_catalog.pg_roles AS Rol ON Rol.oid = Lnk.lnkowner WHERE "
+      "Rol.rolname = "
       ":OWNER AND Lnk.lnkname = :NAME AND Lnk.lnkispublic = :PUBLIC ");
 }
 
@@ -362,7 +363,7 @@ void TfrmDBLink::actOpenExecute() {
   TfrmObject* owner = OwnerForm();
   if (!owner) return;
   const QString sql = rdoOci->isChecked() ? QStringLiteral("SELECT * FROM dual@") + QuotedName()
-                                          : QStringLiteral("SELECT * FROM pg_tables@") +
+                                          : QStringLiteral("SELECT * FROM pg_catalog.pg_tables@") +
                                                 QuotedName() + QStringLiteral(" WHERE 0 = 1");
   try {
     TWaitCursor wait;

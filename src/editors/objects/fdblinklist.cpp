@@ -89,7 +89,8 @@ QString TfrmDBLinkList::ListSQL(int LinkType) {
              "DBLINK_NAME, Lnk.lnkispublic           AS PUBLIC, Lnk.lnkuser               AS "
              "CONNECT_USER, Lnk.lnkconnstr            AS CONNECT, CAST(Lnk.oid AS int8)     AS "
              "DBLINK_OID, CAST(Lnk.lnktype AS int8) AS DBLINK_TYPE FROM edb_dblink           AS "
-             "Lnk LEFT JOIN pg_roles        AS Rol  ON  Rol.oid              =  Lnk.lnkowner "
+             "Lnk LEFT JOIN pg_catalog.pg_roles        AS Rol  ON  Rol.oid              =  "
+             "Lnk.lnkowner "
              "WHERE Lnk.lnktype         =  ") +
          QString::number(LinkType) + QStringLiteral(" ORDER BY 1");
 }

@@ -125,7 +125,8 @@ void TfrmDomain::txtNameExit(QObject* Sender) {
 QStringList TfrmDomain::Dependents() const {
   TFDQuery* query = Connection()->OpenSQL(
       QStringLiteral(
-          "SELECT pg_catalog.pg_describe_object(classid, objid, objsubid) FROM pg_depend "
+          "SELECT pg_catalog.pg_describe_object(classid, objid, objsubid) FROM "
+          "pg_catalog.pg_depend "
           "WHERE refclassid = CAST('pg_catalog.pg_type' AS pg_catalog.regclass)::pg_catalog.oid "
           "AND refobjid = "
           "CAST(:OID AS oid) AND deptype = 'n' ORDER BY 1"),

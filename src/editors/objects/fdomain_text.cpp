@@ -106,13 +106,14 @@ QList<TDomainFacts> ReadDomainFacts(TfrmObject* Owner, const QStringList& Schema
                      "T.typnotnull, T.typdefaultbin IS NOT NULL, "
                      "pg_catalog.pg_get_expr(T.typdefaultbin, 0), ") +
       CommentOf(QStringLiteral("T.oid"), "pg_type") +
-      QStringLiteral(" FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
-                     "JOIN pg_type B ON B.oid = T.typbasetype "
-                     "LEFT JOIN pg_roles R ON R.oid = T.typowner "
-                     "LEFT JOIN pg_collation CO ON CO.oid = T.typcollation "
-                     "AND T.typcollation <> B.typcollation "
-                     "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
-                     "WHERE T.typtype = 'd' AND ") +
+      QStringLiteral(
+          " FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
+          "JOIN pg_catalog.pg_type B ON B.oid = T.typbasetype "
+          "LEFT JOIN pg_catalog.pg_roles R ON R.oid = T.typowner "
+          "LEFT JOIN pg_catalog.pg_collation CO ON CO.oid = T.typcollation "
+          "AND T.typcollation <> B.typcollation "
+          "LEFT JOIN pg_catalog.pg_namespace CN ON CN.oid = CO.collnamespace "
+          "WHERE T.typtype = 'd' AND ") +
       kNamed);
   query.ParamByName(QStringLiteral("SCHEMAS")).SetAsString(TextArrayLiteral(Schemas));
   query.ParamByName(QStringLiteral("NAMES")).SetAsString(TextArrayLiteral(Names));
@@ -141,9 +142,10 @@ QList<TDomainFacts> ReadDomainFacts(TfrmObject* Owner, const QStringList& Schema
             "SELECT N.nspname::text, T.typname::text, K.conname::text, "
             "K.contype::text, pg_catalog.pg_get_constraintdef(K.oid), K.convalidated, ") +
         CommentOf(QStringLiteral("K.oid"), "pg_constraint") +
-        QStringLiteral(" FROM pg_constraint K JOIN pg_type T ON T.oid = K.contypid "
-                       "JOIN pg_namespace N ON N.oid = T.typnamespace "
-                       "WHERE T.typtype = 'd' AND K.contype IN ('c', 'n') AND ") +
+        QStringLiteral(
+            " FROM pg_catalog.pg_constraint K JOIN pg_catalog.pg_type T ON T.oid = K.contypid "
+            "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
+            "WHERE T.typtype = 'd' AND K.contype IN ('c', 'n') AND ") +
         kNamed + QStringLiteral(" ORDER BY 1, 2, 3"));
     query.ParamByName(QStringLiteral("SCHEMAS")).SetAsString(TextArrayLiteral(Schemas));
     query.ParamByName(QStringLiteral("NAMES")).SetAsString(TextArrayLiteral(Names));

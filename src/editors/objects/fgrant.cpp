@@ -172,8 +172,9 @@ QString GrantTarget(int Kind, const QString& Object, const QString& Arguments) {
 
 TGrantAclQuery GrantAclQuery(int Kind, int DBVer) {
   const QString relation = QStringLiteral(
-      " FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid"
-      " LEFT JOIN pg_roles ro ON cl.relowner = ro.oid");
+      " FROM pg_catalog.pg_class cl LEFT JOIN pg_catalog.pg_namespace na ON cl.relnamespace = "
+      "na.oid"
+      " LEFT JOIN pg_catalog.pg_roles ro ON cl.relowner = ro.oid");
   switch (Kind) {
     case ot::Table:
     case ot::View:
@@ -186,35 +187,37 @@ TGrantAclQuery GrantAclQuery(int Kind, int DBVer) {
     case ot::Function:
     case ot::Aggregate:
       return {AclColumns("ro.rolname", "pr.proacl") +
-                  QStringLiteral(" FROM pg_proc pr LEFT JOIN pg_namespace na ON pr.pronamespace ="
-                                 " na.oid LEFT JOIN pg_roles ro ON pr.proowner = ro.oid"
+                  QStringLiteral(" FROM pg_catalog.pg_proc pr LEFT JOIN pg_catalog.pg_namespace na "
+                                 "ON pr.pronamespace ="
+                                 " na.oid LEFT JOIN pg_catalog.pg_roles ro ON pr.proowner = ro.oid"
                                  " WHERE pr.oid = :FUNCTION"),
               QStringLiteral("FUNCTION"), QString()};
     case ot::Package:
     case ot::PackageBody:
-      return {
-          AclColumns("rol.rolname", "pkg.pkgacl") + QStringLiteral(" FROM ") +
-              GetPackageCatalogSQL(DBVer) +
-              QStringLiteral(" pkg LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid"
-                             " LEFT JOIN pg_roles rol ON pkg.pkgowner = rol.oid"
-                             " WHERE nsp.nspname = :SCHEMA_NAME AND pkg.pkgname = :OBJECT_NAME"),
-          QStringLiteral("SCHEMA_NAME"), QStringLiteral("OBJECT_NAME")};
+      return {AclColumns("rol.rolname", "pkg.pkgacl") + QStringLiteral(" FROM ") +
+                  GetPackageCatalogSQL(DBVer) +
+                  QStringLiteral(
+                      " pkg LEFT JOIN pg_catalog.pg_namespace nsp ON pkg.pkgnamespace = nsp.oid"
+                      " LEFT JOIN pg_catalog.pg_roles rol ON pkg.pkgowner = rol.oid"
+                      " WHERE nsp.nspname = :SCHEMA_NAME AND pkg.pkgname = :OBJECT_NAME"),
+              QStringLiteral("SCHEMA_NAME"), QStringLiteral("OBJECT_NAME")};
     case ot::Type:
       return {AclColumns("ro.rolname", "ty.typacl") +
-                  QStringLiteral(
-                      ", ty.typtype FROM pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace ="
-                      " na.oid LEFT JOIN pg_class cl ON ty.typrelid = cl.oid"
-                      " LEFT JOIN pg_roles ro ON ty.typowner = ro.oid"
-                      " WHERE (cl.relkind = 'c' OR ty.typtype = 'e' OR ty.typtype = 'r'"
-                      " OR ( ty.typtype = 'b' AND ty.typcategory NOT IN"
-                      "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) )"
-                      " AND na.nspname = :SCHEMA AND ty.typname = :TYPE"),
+                  QStringLiteral(", ty.typtype FROM pg_catalog.pg_type ty LEFT JOIN "
+                                 "pg_catalog.pg_namespace na ON ty.typnamespace ="
+                                 " na.oid LEFT JOIN pg_catalog.pg_class cl ON ty.typrelid = cl.oid"
+                                 " LEFT JOIN pg_catalog.pg_roles ro ON ty.typowner = ro.oid"
+                                 " WHERE (cl.relkind = 'c' OR ty.typtype = 'e' OR ty.typtype = 'r'"
+                                 " OR ( ty.typtype = 'b' AND ty.typcategory NOT IN"
+                                 "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) )"
+                                 " AND na.nspname = :SCHEMA AND ty.typname = :TYPE"),
               QStringLiteral("SCHEMA"), QStringLiteral("TYPE")};
     case ot::Domain:
       return {AclColumns("ro.rolname", "ty.typacl") +
                   QStringLiteral(
-                      " FROM pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid"
-                      " LEFT JOIN pg_roles ro ON ty.typowner = ro.oid"
+                      " FROM pg_catalog.pg_type ty LEFT JOIN pg_catalog.pg_namespace na ON "
+                      "ty.typnamespace = na.oid"
+                      " LEFT JOIN pg_catalog.pg_roles ro ON ty.typowner = ro.oid"
                       " WHERE ty.typtype = 'd' AND na.nspname = :SCHEMA AND ty.typname = :DOMAIN"),
               QStringLiteral("SCHEMA"), QStringLiteral("DOMAIN")};
     case ot::Sequence:
@@ -225,8 +228,8 @@ TGrantAclQuery GrantAclQuery(int Kind, int DBVer) {
     case ot::Synonym:
       // A synonym has no privileges of its own here.
       return {QStringLiteral("SELECT syn.synname , '', 1 FROM pg_synonym syn"
-                             " LEFT JOIN pg_namespace na ON syn.synnamespace = na.oid"
-                             " LEFT JOIN pg_roles ro ON syn.synowner = ro.oid"
+                             " LEFT JOIN pg_catalog.pg_namespace na ON syn.synnamespace = na.oid"
+                             " LEFT JOIN pg_catalog.pg_roles ro ON syn.synowner = ro.oid"
                              " WHERE na.nspname = :SCHEMA AND syn.synname = :SYNONYM"),
               QStringLiteral("SCHEMA"), QStringLiteral("SYNONYM")};
     default:

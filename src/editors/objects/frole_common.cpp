@@ -183,7 +183,8 @@ void TqoRoleEditor::InitQueries(const QString& ExcludeName) {
   qryRole->SQL.SetText(GroupRoleListSQL());
   qrySchema->SQL.SetText(SchemaListSQL(version, edb));
   qryUserObj->SQL.SetText(ObjectPrivilegeSQL(version, edb));
-  qryFuncType->SQL.SetText(QStringLiteral("SELECT typname FROM pg_type WHERE oid = :OID"));
+  qryFuncType->SQL.SetText(
+      QStringLiteral("SELECT typname FROM pg_catalog.pg_type WHERE oid = :OID"));
 
   chkRole->clear();
   {

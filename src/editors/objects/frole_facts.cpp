@@ -45,9 +45,10 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
                      "rolvaliduntil::text "
                      "END, ") +
       SharedCommentOf(QStringLiteral("pg_roles.oid"), "pg_authid") +
-      (edb ? QStringLiteral(", rolcreatedblink, rolcreatepublicdblink, roldroppublicdblink")
+      (edb ? QStringLiteral(", pg_roles.rolcreatedblink, pg_roles.rolcreatepublicdblink,"
+                            " pg_roles.roldroppublicdblink")
            : QString()) +
-      QStringLiteral(" FROM pg_roles WHERE rolname = ANY (CAST(:NAMES AS text[]))"));
+      QStringLiteral(" FROM pg_catalog.pg_roles WHERE rolname = ANY (CAST(:NAMES AS text[]))"));
   query.ParamByName(QStringLiteral("NAMES")).SetAsString(names);
   query.Open();
   for (; !query.Eof(); query.Next()) {
@@ -76,9 +77,9 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
 
   // The memberships in group roles.
   query.SQL.SetText(QStringLiteral(
-      "SELECT A2.rolname::text, A1.rolname::text, M.admin_option FROM pg_auth_members M "
-      "JOIN pg_roles A1 ON M.roleid = A1.oid AND A1.rolcanlogin = False "
-      "JOIN pg_roles A2 ON M.member = A2.oid "
+      "SELECT A2.rolname::text, A1.rolname::text, M.admin_option FROM pg_catalog.pg_auth_members M "
+      "JOIN pg_catalog.pg_roles A1 ON M.roleid = A1.oid AND A1.rolcanlogin = False "
+      "JOIN pg_catalog.pg_roles A2 ON M.member = A2.oid "
       "WHERE A2.rolname = ANY (CAST(:NAMES AS text[])) ORDER BY 1, 2"));
   query.ParamByName(QStringLiteral("NAMES")).SetAsString(names);
   query.Open();
@@ -99,8 +100,9 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
                      "pg_catalog.bool_or(A.inherit_option), pg_catalog.bool_or(A.set_option), ")
                : QStringLiteral("NULL::boolean, true, ")) +
       QStringLiteral(
-          "M.rolinherit FROM pg_auth_members A JOIN pg_roles R ON R.oid = A.roleid "
-          "JOIN pg_roles M ON M.oid = A.member "
+          "M.rolinherit FROM pg_catalog.pg_auth_members A JOIN pg_catalog.pg_roles R ON R.oid = "
+          "A.roleid "
+          "JOIN pg_catalog.pg_roles M ON M.oid = A.member "
           "WHERE R.rolname = ANY (CAST(:NAMES AS text[])) OR (R.rolcanlogin AND M.rolname = "
           "ANY (CAST(:NAMES AS text[]))) GROUP BY 1, 2, 3, M.rolinherit ORDER BY 1, 2"));
   query.ParamByName(QStringLiteral("NAMES")).SetAsString(names);
@@ -148,8 +150,8 @@ QList<TRoleFacts> ReadRoleFacts(TfrmObject* Owner, const QStringList& Names) {
 
   // The settings of each role for every database.
   query.SQL.SetText(QStringLiteral(
-      "SELECT R.rolname::text, S.setting FROM pg_db_role_setting D "
-      "JOIN pg_roles R ON R.oid = D.setrole "
+      "SELECT R.rolname::text, S.setting FROM pg_catalog.pg_db_role_setting D "
+      "JOIN pg_catalog.pg_roles R ON R.oid = D.setrole "
       "CROSS JOIN LATERAL pg_catalog.unnest(D.setconfig) WITH ORDINALITY AS S(setting, n) "
       "WHERE D.setdatabase = 0::pg_catalog.oid AND R.rolname = ANY (CAST(:NAMES AS text[])) ORDER "
       "BY 1, S.n"));

@@ -33,7 +33,8 @@ QString AclText(const QString& Acl) {
 QString LoginUserRightsSQL(int DBVer) {
   return QStringLiteral("SELECT rolcreaterole, rolsuper") +
          (DBVer < 90500 ? QStringLiteral(", rolcatupdate") : QStringLiteral(", NULL")) +
-         QStringLiteral(" FROM pg_roles WHERE rolcanlogin = True AND rolname = :USERNAME");
+         QStringLiteral(
+             " FROM pg_catalog.pg_roles WHERE rolcanlogin = True AND rolname = :USERNAME");
 }
 
 QString RoleDefinitionSQL(int DBVer, bool IsEDB, bool Login) {
@@ -46,40 +47,47 @@ QString RoleDefinitionSQL(int DBVer, bool IsEDB, bool Login) {
       " , pg_catalog.to_char(rolvaliduntil, 'HH24:MI:SS') AS \"rolvaliduntiltime\"");
   if (DBVer >= 90100) sql += QStringLiteral(", rolreplication ");
   if (IsEDB)
-    sql += QStringLiteral(" , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink");
-  sql += QStringLiteral(" FROM pg_roles WHERE rolcanlogin = ");
+    sql += QStringLiteral(
+        " , pg_roles.rolcreatedblink , pg_roles.rolcreatepublicdblink ,"
+        " pg_roles.roldroppublicdblink");
+  sql += QStringLiteral(" FROM pg_catalog.pg_roles WHERE rolcanlogin = ");
   sql += Login ? QStringLiteral("True") : QStringLiteral("False");
   sql += QStringLiteral(" AND rolname = :USERNAME");
   return sql;
 }
 
 QString GroupRoleListSQL() {
-  return QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1");
+  return QStringLiteral(
+      "SELECT rolname FROM pg_catalog.pg_roles WHERE rolcanlogin = False ORDER BY 1");
 }
 
-QString PackageNamespaceFilter(int DBVer, bool IsEDB) {
+QString PackageNamespaceFilter(int DBVer, bool IsEDB, const QString& Namespace) {
   if (!IsEDB) return QString();
+  const QString parent = Namespace + QStringLiteral(".nspparent");
   return DBVer < 90200
-             ? QStringLiteral(" AND ( NOT(nspparent != 0::pg_catalog.oid) )")
-             : QStringLiteral(
-                   " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
+             ? QStringLiteral(" AND ( NOT(") + parent + QStringLiteral(" != 0::pg_catalog.oid) )")
+             : QStringLiteral(" AND ( NOT((") + parent +
+                   QStringLiteral(" != 0::pg_catalog.oid) AND (") + Namespace +
+                   QStringLiteral(".nspobjecttype = 0)) )");
 }
 
 QString SchemaListSQL(int DBVer, bool IsEDB) {
   return QStringLiteral(
-             "SELECT nspname FROM pg_namespace"
+             "SELECT nspname FROM pg_catalog.pg_namespace"
              " WHERE (NOT(nspname LIKE 'pg\\_%'::pg_catalog.text) OR nspname = 'pg_catalog') ") +
-         PackageNamespaceFilter(DBVer, IsEDB) + QStringLiteral(" ORDER BY 1");
+         PackageNamespaceFilter(DBVer, IsEDB, QStringLiteral("pg_namespace")) +
+         QStringLiteral(" ORDER BY 1");
 }
 
 QString SchemaAclSQL(int DBVer, bool IsEDB) {
   return QStringLiteral("SELECT ns.nspname, ro.rolname, ") + AclText("ns.nspacl") +
          QStringLiteral(" AS stracl, ") + AclLength("ns.nspacl") +
          QStringLiteral(
-             " AS lenacl FROM pg_namespace AS ns LEFT JOIN pg_roles ro ON ns.nspowner = ro.oid"
+             " AS lenacl FROM pg_catalog.pg_namespace AS ns LEFT JOIN pg_catalog.pg_roles ro ON "
+             "ns.nspowner = ro.oid"
              " WHERE (NOT(ns.nspname LIKE 'pg\\_%'::pg_catalog.text) OR ns.nspname = "
              "'pg_catalog') ") +
-         PackageNamespaceFilter(DBVer, IsEDB) + QStringLiteral(" ORDER BY 1");
+         PackageNamespaceFilter(DBVer, IsEDB, QStringLiteral("ns")) + QStringLiteral(" ORDER BY 1");
 }
 
 QString ObjectPrivilegeSQL(int DBVer, bool IsEDB) {
@@ -91,9 +99,9 @@ QString ObjectPrivilegeSQL(int DBVer, bool IsEDB) {
            QStringLiteral(" AS lenacl, ") + oid + QStringLiteral(" AS oid");
   };
   const QString routineJoins = QStringLiteral(
-      " FROM pg_proc pr"
-      " LEFT JOIN pg_namespace na ON pr.pronamespace = na.oid"
-      " LEFT JOIN pg_roles au ON pr.proowner = au.oid");
+      " FROM pg_catalog.pg_proc pr"
+      " LEFT JOIN pg_catalog.pg_namespace na ON pr.pronamespace = na.oid"
+      " LEFT JOIN pg_catalog.pg_roles au ON pr.proowner = au.oid");
   const QString notInPackage = QStringLiteral(" AND pr.pronamespace NOT IN (SELECT oid FROM ") +
                                GetPackageCatalogSQL(DBVer) + QStringLiteral(")");
 
@@ -103,8 +111,9 @@ QString ObjectPrivilegeSQL(int DBVer, bool IsEDB) {
   // views.
   sql += columns("'TABLE'", "na.nspname", "cl.relname", "au.rolname", "cl.relacl", "NULL::int8") +
          QStringLiteral(
-             " FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid"
-             " LEFT JOIN pg_roles au ON cl.relowner = au.oid"
+             " FROM pg_catalog.pg_class cl LEFT JOIN pg_catalog.pg_namespace na ON cl.relnamespace "
+             "= na.oid"
+             " LEFT JOIN pg_catalog.pg_roles au ON cl.relowner = au.oid"
              " WHERE cl.relkind IN ('r', 'v', 'm', 'f', 'p') AND ") +
          OfRole("au.rolname", "cl.relacl") + kUserSchemas;
   const QString routineClass =
@@ -120,17 +129,19 @@ QString ObjectPrivilegeSQL(int DBVer, bool IsEDB) {
       QStringLiteral(" UNION ALL ") +
       columns("'SEQUENCE'", "na.nspname", "cl.relname", "au.rolname", "cl.relacl", "NULL::int8") +
       QStringLiteral(
-          " FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid"
-          " LEFT JOIN pg_roles au ON cl.relowner = au.oid"
+          " FROM pg_catalog.pg_class cl LEFT JOIN pg_catalog.pg_namespace na ON cl.relnamespace = "
+          "na.oid"
+          " LEFT JOIN pg_catalog.pg_roles au ON cl.relowner = au.oid"
           " WHERE cl.relkind = 'S' AND ") +
       OfRole("au.rolname", "cl.relacl") + kUserSchemas;
   if (DBVer > 90199) {
     sql += QStringLiteral(" UNION ALL ") +
            columns("'TYPE'", "na.nspname", "ty.typname", "au.rolname", "ty.typacl", "NULL::int8") +
            QStringLiteral(
-               " FROM pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid"
-               " LEFT JOIN pg_class cl ON ty.typrelid = cl.oid"
-               " LEFT JOIN pg_roles au ON ty.typowner = au.oid"
+               " FROM pg_catalog.pg_type ty LEFT JOIN pg_catalog.pg_namespace na ON "
+               "ty.typnamespace = na.oid"
+               " LEFT JOIN pg_catalog.pg_class cl ON ty.typrelid = cl.oid"
+               " LEFT JOIN pg_catalog.pg_roles au ON ty.typowner = au.oid"
                " WHERE (cl.relkind = 'c' OR ty.typtype = 'e' OR ty.typtype = 'r'"
                " OR ( ty.typtype = 'b' AND ty.typcategory NOT IN"
                "('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) ) AND ") +
@@ -148,8 +159,8 @@ QString ObjectPrivilegeSQL(int DBVer, bool IsEDB) {
            QStringLiteral(" FROM ") + GetPackageCatalogSQL(DBVer) +
            QStringLiteral(
                " pkg"
-               " LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid"
-               " LEFT JOIN pg_roles     rol ON pkg.pkgowner     = rol.oid"
+               " LEFT JOIN pg_catalog.pg_namespace nsp ON pkg.pkgnamespace = nsp.oid"
+               " LEFT JOIN pg_catalog.pg_roles     rol ON pkg.pkgowner     = rol.oid"
                " WHERE ") +
            OfRole("rol.rolname", "pkg.pkgacl") +
            QStringLiteral(
@@ -187,7 +198,7 @@ QList<TAttribute> Attributes(const TRoleValues& v, int DBVer) {
 }
 
 QString CatalogUpdate(const QString& name, bool value) {
-  return QStringLiteral("UPDATE pg_authid SET rolcatupdate = ") +
+  return QStringLiteral("UPDATE pg_catalog.pg_authid SET rolcatupdate = ") +
          (value ? QStringLiteral("TRUE") : QStringLiteral("FALSE")) +
          QStringLiteral(" WHERE rolname = ") + QuoteLiteral(name);
 }

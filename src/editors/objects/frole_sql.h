@@ -27,8 +27,9 @@ QString SchemaAclSQL(int DBVer, bool IsEDB);
 // Every object owned by or granted to :UNAME outside the system's schemas: cls, nspname,
 // relname, rolname, stracl, lenacl, oid.
 QString ObjectPrivilegeSQL(int DBVer, bool IsEDB);
-// The condition that leaves out the namespaces EnterpriseDB uses for packages.
-QString PackageNamespaceFilter(int DBVer, bool IsEDB);
+// The condition that leaves out the namespaces EnterpriseDB uses for packages; Namespace is the
+// name the statement gives pg_namespace (its alias, or pg_namespace itself).
+QString PackageNamespaceFilter(int DBVer, bool IsEDB, const QString& Namespace);
 
 // The access-list items of the texts above are joined by a line feed (chr(10) on the server: a
 // line break inside the statement's text would not survive the statement's line handling).

@@ -33,9 +33,10 @@ QString SchemaDefinitionSQL(int DBVer, bool IsEDB) {
          CommentOf(QStringLiteral("ns.oid"), "pg_namespace") +
          QStringLiteral(
              " AS \"comment\""
-             " FROM pg_namespace \"ns\" LEFT JOIN pg_roles \"ro\" ON ns.nspowner = ro.oid"
+             " FROM pg_catalog.pg_namespace \"ns\" LEFT JOIN pg_catalog.pg_roles \"ro\" ON "
+             "ns.nspowner = ro.oid"
              " WHERE ns.nspname = :SCHEMA") +
-         PackageNamespaceFilter(DBVer, IsEDB);
+         PackageNamespaceFilter(DBVer, IsEDB, QStringLiteral("ns"));
 }
 
 TfrmSchema::TfrmSchema(TfrmObject* AOwner)
@@ -148,12 +149,12 @@ void TfrmSchema::GetScript(TfrmObject* AOwner, const QString& ObjectName, QIODev
 void TfrmSchema::InitQueries() {
   TfrmObject* owner = OwnerForm();
   if (!owner) Abort();
-  qryOwner->SQL.SetText(QStringLiteral("SELECT rolname FROM pg_roles ORDER BY 1"));
+  qryOwner->SQL.SetText(QStringLiteral("SELECT rolname FROM pg_catalog.pg_roles ORDER BY 1"));
   qrySchema->SQL.SetText(SchemaDefinitionSQL(owner->DBVer, owner->g_bPostgresPlus));
-  qryRole->SQL.SetText(
-      QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1"));
-  qryUser->SQL.SetText(
-      QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = True ORDER BY 1"));
+  qryRole->SQL.SetText(QStringLiteral(
+      "SELECT rolname FROM pg_catalog.pg_roles WHERE rolcanlogin = False ORDER BY 1"));
+  qryUser->SQL.SetText(QStringLiteral(
+      "SELECT rolname FROM pg_catalog.pg_roles WHERE rolcanlogin = True ORDER BY 1"));
   for (auto [query, list] : {std::pair{qryRole, chkRole}, std::pair{qryUser, chkUser}}) {
     list->clear();
     TQueryCloser closer(query);

@@ -8,8 +8,12 @@
 
 #include "editors/objects/qoprogeditor.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QIODevice;
 class QLabel;
@@ -36,10 +40,13 @@ struct TSequenceFacts {
   QString Start;     // the start value (of a new sequence: its initial value)
   QString Increment, Min, Max, Cache;
   bool NoMin = false, NoMax = false, Cycle = false;
-  // The last number handed out, or the start value while none was (the definition page's
-  // last number); Called tells which.
+  // The sequence's position as the sequence relation holds it (the definition page's last
+  // number): the last number handed out when Called, else the number it hands out next (its
+  // start, or where a RESTART or setval(..., false) put it). Known: the position could be read
+  // (reading it takes the SELECT privilege on the sequence).
   QString LastValue;
   bool Called = false;
+  bool Known = true;
   // OWNED BY: the table (of the sequence's own schema) and column; empty for NONE. Identity:
   // the column is an identity column, whose table makes the sequence itself.
   QString OwnedTable, OwnedColumn;
@@ -63,8 +70,14 @@ QStringList SequenceAlterText(const TSequenceFacts& Now, const TSequenceFacts& R
                               const TObjectTextOptions& Options);
 // The query that continues a sequence after Last (or, not Called, starts it at Last).
 QString SequenceSetvalStatement(const QString& Object, const QString& Last, bool Called);
-// The statement of a script that makes a sequence hand out next what it would after its last
-// number: a RESTART, or setval in a DO block for a sequence that has used up its range.
+// The number nextval hands out next from the position of Facts (last value, is_called, the
+// increment, the bounds and CYCLE); none when the sequence has used up its range, or a value is
+// no number.
+std::optional<qint64> SequenceNextValue(const TSequenceFacts& Facts);
+// The statement of a script that puts a sequence where it stands: RESTART WITH the number it
+// hands out next, or, for a sequence that has used up its range, setval in a DO block. Two
+// sequences that hand out the same next number get the same statement, whichever of the two
+// positions that hand it out each holds.
 QString SequenceContinueStatement(const QString& Object, const TSequenceFacts& Facts);
 
 // Reads the facts of the sequences Names of the schemas Schemas (pairwise) in two statements,
@@ -72,13 +85,18 @@ QString SequenceContinueStatement(const QString& Object, const TSequenceFacts& F
 QList<TSequenceFacts> ReadSequenceFacts(TfrmObject* Owner, const QStringList& Schemas,
                                         const QStringList& Names);
 
-// The statement that reads last number, minimum, maximum, increment, cycle and cache size, the
-// start value, the AS type (from 10) and whether a number was handed out of the sequences
-// Names of the schemas Schemas: the sequence relations below 10 (one SELECT each, joined by
-// UNION ALL), pg_sequences from 10 on (the start value standing for the last number of a
-// sequence not used yet, as the relation gives it) with :SCHEMAS and :NAMES as text arrays.
+// The statement that reads schema, name, last value, minimum, maximum, increment, cycle, cache
+// size, start value, the AS type (from 10), is_called, the oid and whether the position is still
+// to be read from the relation, of the sequences Names of the schemas Schemas: the sequence
+// relations below 10 (one SELECT each, joined by UNION ALL); from 10 on the catalog pg_sequence
+// with :SCHEMAS and :NAMES as text arrays, where the last value of a sequence that handed out a
+// number comes from the server's function and that of one that did not stays to be read from
+// the relation itself (SequencePositionSQL).
 QString SequenceDefinitionSQL(int ServerVersion, const QStringList& Schemas,
                               const QStringList& Names);
+// The oid, last value and is_called of each relation of Relations (quoted schema "." quoted
+// name, with its oid), one statement for them all.
+QString SequencePositionSQL(const QList<QPair<quint32, QString>>& Relations);
 // The owner, the owning column (OWNED BY or identity) and the comment of the sequences in
 // :SCHEMAS and :NAMES (text arrays, pairwise).
 QString SequenceCatalogSQL();

@@ -24,13 +24,16 @@ QList<TSequenceFacts> ReadSequenceFacts(TfrmObject* Owner, const QStringList& Sc
   TCatalogRead read(Owner);
   TFDQuery& query = read.Query();
 
-  // The values: last number, bounds, increment, cycle, cache, start, type.
+  // The values: last number, bounds, increment, cycle, cache, start, type, position.
   query.SQL.SetText(SequenceDefinitionSQL(Owner->DBVer, Schemas, Names));
   if (Owner->DBVer >= 100000) {
     query.ParamByName(QStringLiteral("SCHEMAS")).SetAsString(TextArrayLiteral(Schemas));
     query.ParamByName(QStringLiteral("NAMES")).SetAsString(TextArrayLiteral(Names));
   }
   query.Open();
+  // The sequences whose position stays to be read from their relations, by oid.
+  QHash<quint32, QString> unread;
+  QList<QPair<quint32, QString>> relations;
   for (; !query.Eof(); query.Next()) {
     const auto text = [&query](int column) { return query.Fields()[column]->AsString().trimmed(); };
     TSequenceFacts f;
@@ -49,9 +52,33 @@ QList<TSequenceFacts> ReadSequenceFacts(TfrmObject* Owner, const QStringList& Sc
     f.Called = query.Fields()[10]->AsBoolean();
     f.NoMax = SequenceNoMaxValue(f.Increment, f.Max);
     f.NoMin = SequenceNoMinValue(f.Increment, f.Min);
-    found.insert(Key(f.Schema, f.Name), f);
+    const QString key = Key(f.Schema, f.Name);
+    if (!f.Called && f.LastValue.isEmpty()) {
+      // No number handed out, or none the role may see: the relation says where it stands.
+      f.Known = query.Fields()[12]->AsBoolean();
+      if (f.Known) {
+        const quint32 oid = query.Fields()[11]->AsLongWord();
+        unread.insert(oid, key);
+        relations.append(
+            {oid, QuoteObjectName(f.Schema, false) + u'.' + QuoteObjectName(f.Name, false)});
+      }
+    }
+    found.insert(key, f);
   }
   query.Close();
+
+  // The positions of those, from the sequences themselves in one statement.
+  if (!relations.isEmpty()) {
+    query.SQL.SetText(SequencePositionSQL(relations));
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+      const auto it = found.find(unread.value(query.Fields()[0]->AsLongWord()));
+      if (it == found.end()) continue;
+      it->LastValue = query.Fields()[1]->AsString().trimmed();
+      it->Called = query.Fields()[2]->AsBoolean();
+    }
+    query.Close();
+  }
 
   // The catalog facts: owner, owning column, comment.
   query.SQL.SetText(SequenceCatalogSQL());

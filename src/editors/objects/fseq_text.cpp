@@ -48,30 +48,67 @@ QString OwnedBy(const TSequenceFacts& F, const TObjectTextOptions& O) {
          O.Quote(F.OwnedColumn);
 }
 
+// A script puts the sequence where it stands, so that a replay hands out next what the sequence
+// would; a position that could not be read is said, not guessed.
+void AppendPosition(QStringList& Lines, const QString& Object, const TSequenceFacts& F) {
+  if (!F.Known) {
+    Lines << QStringLiteral(
+        "-- シーケンスの現在位置を読み込む権限がないため、位置は出力されていません。");
+    return;
+  }
+  if (IsBlank(F.LastValue)) return;
+  Lines << SequenceContinueStatement(Object, F) << kEnd;
+}
+
 }  // namespace
 
 QString SequenceDefinitionSQL(int ServerVersion, const QStringList& Schemas,
                               const QStringList& Names) {
   if (ServerVersion < 100000) {
-    // Each sequence is a relation of its own: one SELECT each, one statement for them all.
+    // Each sequence is a relation of its own, which holds its definition and its position: one
+    // SELECT each, one statement for them all.
     QStringList selects;
     for (qsizetype i = 0; i < Names.size() && i < Schemas.size(); ++i)
       selects << QStringLiteral(
                      "SELECT %1::text AS schemaname, %2::text AS sequencename, last_value, "
                      "min_value, max_value, increment_by, is_cycled, cache_value, start_value, "
-                     "NULL::text AS data_type, is_called FROM %3.%4")
+                     "NULL::text AS data_type, is_called, %3::pg_catalog.regclass::pg_catalog.oid, "
+                     "false AS unread FROM %4.%5")
                      .arg(QuoteLiteral(Schemas[i]), QuoteLiteral(Names[i]),
+                          QuoteLiteral(QuoteObjectName(Schemas[i], false) + u'.' +
+                                       QuoteObjectName(Names[i], false)),
                           QuoteObjectName(Schemas[i], false), QuoteObjectName(Names[i], false));
     return selects.join(QStringLiteral(" UNION ALL "));
   }
-  // pg_sequences has no last value for a sequence not used yet; its relation gave the start
-  // value then, which the window shows and a re-creation starts from.
+  // The server's function gives the last value only of a sequence that handed out a number
+  // (pg_sequences shows NULL otherwise, as it does without the privilege): a sequence restarted
+  // or set with is_called false stands elsewhere than its start, and its position is read from
+  // the relation itself afterwards, as pg_dump reads it, where the SELECT privilege allows.
   return QStringLiteral(
-      "SELECT schemaname::text, sequencename::text, COALESCE(last_value, start_value) AS "
-      "last_value, min_value, max_value, increment_by, cycle, cache_size, start_value, "
-      "pg_catalog.format_type(data_type, NULL) AS data_type, last_value IS NOT NULL AS is_called "
-      "FROM pg_sequences WHERE (schemaname, sequencename) IN "
-      "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
+      "SELECT N.nspname::text, C.relname::text, P.last_value, S.seqmin, S.seqmax, "
+      "S.seqincrement, S.seqcycle, S.seqcache, S.seqstart, "
+      "pg_catalog.format_type(S.seqtypid, NULL) AS data_type, "
+      "P.last_value IS NOT NULL AS is_called, C.oid, "
+      "P.last_value IS NULL AND pg_catalog.has_sequence_privilege(C.oid, 'SELECT') AS unread "
+      "FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+      "JOIN pg_catalog.pg_sequence S ON S.seqrelid = C.oid "
+      "CROSS JOIN LATERAL (SELECT CASE WHEN pg_catalog.has_sequence_privilege(C.oid, "
+      "'SELECT,USAGE') THEN pg_catalog.pg_sequence_last_value(C.oid::pg_catalog.regclass) END "
+      "AS last_value) AS P "
+      "WHERE C.relkind = 'S'::pg_catalog.\"char\" AND (N.nspname, C.relname) IN "
+      // unnest of two arrays is a form of FROM, no function a schema could hold.
+      "(SELECT * FROM unnest(CAST(:SCHEMAS AS pg_catalog.text[]), "
+      "CAST(:NAMES AS pg_catalog.text[])))");
+}
+
+QString SequencePositionSQL(const QList<QPair<quint32, QString>>& Relations) {
+  QStringList selects;
+  selects.reserve(Relations.size());
+  for (const auto& [oid, relation] : Relations)
+    selects << QStringLiteral("SELECT %1::pg_catalog.oid, last_value, is_called FROM %2")
+                   .arg(oid)
+                   .arg(relation);
+  return selects.join(QStringLiteral(" UNION ALL "));
 }
 
 QString SequenceCatalogSQL() {
@@ -83,26 +120,30 @@ QString SequenceCatalogSQL() {
          CommentOf(QStringLiteral("C.oid"), "pg_class") +
          QStringLiteral(
              " AS comment, C.relpersistence = 'u'::pg_catalog.\"char\" AS unlogged "
-             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-             "LEFT JOIN pg_roles R ON R.oid = C.relowner "
-             "LEFT JOIN pg_depend D ON D.classid = "
+             "FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+             "LEFT JOIN pg_catalog.pg_roles R ON R.oid = C.relowner "
+             "LEFT JOIN pg_catalog.pg_depend D ON D.classid = "
              "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.objid = C.oid "
              "AND D.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
              "D.refobjsubid > 0 AND D.deptype IN ('a', 'i') "
-             "LEFT JOIN pg_class T ON T.oid = D.refobjid "
-             "LEFT JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+             "LEFT JOIN pg_catalog.pg_class T ON T.oid = D.refobjid "
+             "LEFT JOIN pg_catalog.pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = "
+             "D.refobjsubid "
              "WHERE C.relkind = 'S' AND (N.nspname, C.relname) IN "
              "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))");
 }
 
 QString SequenceTableListSQL() {
-  return QStringLiteral("SELECT tablename FROM PG_TABLES WHERE schemaname = :SCHEMA ORDER BY 1");
+  return QStringLiteral(
+      "SELECT tablename FROM pg_catalog.pg_tables WHERE schemaname = :SCHEMA ORDER BY 1");
 }
 
 QString SequenceColumnListSQL() {
   return QStringLiteral(
-      "SELECT A.attname FROM   pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
-      "LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE  C.relkind = 'r' AND    N.nspname "
+      "SELECT A.attname FROM   pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON "
+      "C.relnamespace = N.oid "
+      "LEFT JOIN pg_catalog.pg_attribute A ON C.oid = A.attrelid WHERE  C.relkind = 'r' AND    "
+      "N.nspname "
       "= :SCHEMA AND    C.relname = :TABLE AND    A.attnum > 0 AND    A.attisdropped = False "
       "ORDER  BY A.attnum");
 }
@@ -138,6 +179,8 @@ QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOpt
     // An identity column's table makes its sequence, with the sequence's options, itself: a
     // sequence of that name made before it would take the name from it.
     lines << QStringLiteral("-- IDENTITY列のシーケンスです。テーブルのスクリプトで作成されます。");
+    // Written after the table, it puts the table's sequence where this one stands.
+    AppendPosition(lines, object, Facts);
     return lines;
   }
   if (Options.Script && ownedByColumn) {
@@ -156,33 +199,39 @@ QStringList SequenceCreateText(const TSequenceFacts& Facts, const TObjectTextOpt
   }
   lines << kEnd;
   AppendObjectComment(lines, QStringLiteral("SEQUENCE ") + object, Facts.Comment);
-  // A replay continues after the last number handed out, never handing it out again.
-  if (Options.Script && Facts.Called && !IsBlank(Facts.LastValue))
-    lines << SequenceContinueStatement(object, Facts) << kEnd;
+  if (Options.Script) AppendPosition(lines, object, Facts);
   return lines;
 }
 
-QString SequenceContinueStatement(const QString& Object, const TSequenceFacts& Facts) {
-  // The script runners run DDL, not queries: the sequence restarts at the number it would hand
-  // out next. A sequence that has used up its range without CYCLE has no such number; setval
-  // marks its last number as handed out.
+std::optional<qint64> SequenceNextValue(const TSequenceFacts& Facts) {
   bool ok[4] = {};
   // Wide enough that a step past either end of the 64-bit range is no overflow.
   const __int128 last = Facts.LastValue.trimmed().toLongLong(&ok[0]);
   const __int128 step = Facts.Increment.trimmed().toLongLong(&ok[1]);
   const qint64 low = Facts.Min.trimmed().toLongLong(&ok[2]);
   const qint64 high = Facts.Max.trimmed().toLongLong(&ok[3]);
-  if (ok[0] && ok[1] && ok[2] && ok[3] && step != 0) {
-    const __int128 next = last + step;
-    const QString restart =
-        QStringLiteral("ALTER SEQUENCE ") + Object + QStringLiteral(" RESTART WITH ");
-    if (next >= low && next <= high) return restart + QString::number(qint64(next));
-    if (Facts.Cycle) return restart + QString::number(step > 0 ? low : high);
-  }
+  if (!(ok[0] && ok[1] && ok[2] && ok[3]) || step == 0) return std::nullopt;
+  // Not called: nextval hands out the last value itself.
+  if (!Facts.Called) return qint64(last);
+  const __int128 next = last + step;
+  if (next >= low && next <= high) return qint64(next);
+  if (Facts.Cycle) return step > 0 ? low : high;
+  return std::nullopt;
+}
+
+QString SequenceContinueStatement(const QString& Object, const TSequenceFacts& Facts) {
+  // The script runners run DDL, not queries (the program's own refuses a statement that returns
+  // rows): RESTART WITH puts the sequence exactly where setval(n, false) does, which is the one
+  // position of the number it hands out next. A sequence that has used up its range without
+  // CYCLE has no such number; setval keeps its last number handed out.
+  if (const std::optional<qint64> next = SequenceNextValue(Facts))
+    return QStringLiteral("ALTER SEQUENCE ") + Object + QStringLiteral(" RESTART WITH ") +
+           QString::number(*next);
   return QStringLiteral("DO ") +
-         QuoteLiteral(QStringLiteral("BEGIN PERFORM pg_catalog.setval(") + QuoteLiteral(Object) +
-                      QStringLiteral(", ") + Facts.LastValue.trimmed() +
-                      QStringLiteral(", true); END"));
+         QuoteLiteral(
+             QStringLiteral("BEGIN PERFORM pg_catalog.setval(") + QuoteLiteral(Object) +
+             QStringLiteral(", ") + Facts.LastValue.trimmed() +
+             (Facts.Called ? QStringLiteral(", true); END") : QStringLiteral(", false); END")));
 }
 
 QStringList SequenceAlterText(const TSequenceFacts& Now, const TSequenceFacts& Read,

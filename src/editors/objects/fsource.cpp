@@ -248,10 +248,12 @@ void TfrmSource::Compile(QObject* Sender) {
   // A re-created type gets back its owner and privileges, when the text made it again under
   // its name; otherwise the privilege page's changes apply.
   if (recreate) {
-    RestateIfFound(restate,
-                   QStringLiteral("SELECT 1 FROM pg_type t JOIN pg_namespace n ON n.oid = "
-                                  "t.typnamespace WHERE n.nspname = :SCHEMA AND t.typname = :NAME"),
-                   {schema, name});
+    RestateIfFound(
+        restate,
+        QStringLiteral(
+            "SELECT 1 FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = "
+            "t.typnamespace WHERE n.nspname = :SCHEMA AND t.typname = :NAME"),
+        {schema, name});
   } else {
     QStringList privileges;
     fraGrant->GetSource(privileges);

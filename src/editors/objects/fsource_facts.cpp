@@ -107,9 +107,10 @@ QList<TRoutineFacts> ReadRoutineFacts(TfrmObject* Owner, const QList<quint32>& O
       (Owner->DBVer >= 110000 ? QStringLiteral("p.prokind = 'p'") : QStringLiteral("false")) +
       QStringLiteral(", pg_catalog.quote_ident(n.nspname) OPERATOR(pg_catalog.||) '.' "
                      "OPERATOR(pg_catalog.||) pg_catalog.quote_ident(p.proname)") +
-      QStringLiteral(" FROM pg_proc p LEFT JOIN pg_language l ON l.oid = p.prolang "
-                     "JOIN pg_namespace n ON n.oid = p.pronamespace "
-                     "WHERE p.oid = ANY (CAST(:OIDS AS oid[]))"));
+      QStringLiteral(
+          " FROM pg_catalog.pg_proc p LEFT JOIN pg_catalog.pg_language l ON l.oid = p.prolang "
+          "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+          "WHERE p.oid = ANY (CAST(:OIDS AS oid[]))"));
   query.ParamByName(QStringLiteral("OIDS")).SetAsString(OidArrayLiteral(Oids));
   query.Open();
   QHash<quint32, TRoutineFacts> found;
@@ -205,10 +206,10 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
       QStringLiteral(
           "SELECT N.nspname::text, T.typname::text, T.typtype::text, R.rolname::text, ") +
       CommentOf(QStringLiteral("T.oid"), "pg_type") +
-      QStringLiteral(" FROM pg_type T "
-                     "JOIN pg_namespace N ON N.oid = T.typnamespace "
-                     "LEFT JOIN pg_class C ON C.oid = T.typrelid "
-                     "LEFT JOIN pg_roles R ON R.oid = T.typowner WHERE ") +
+      QStringLiteral(" FROM pg_catalog.pg_type T "
+                     "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
+                     "LEFT JOIN pg_catalog.pg_class C ON C.oid = T.typrelid "
+                     "LEFT JOIN pg_catalog.pg_roles R ON R.oid = T.typowner WHERE ") +
       kTypeKinds + QStringLiteral(" AND ") + kNamed);
   BindNames(query, Schemas, Names);
   query.Open();
@@ -242,16 +243,17 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
                        "CASE WHEN A.attcollation <> AT.typcollation THEN CO.collname END::text, "
                        "CN.nspname::text, ") +
         CommentOf(QStringLiteral("T.typrelid"), "pg_class", QStringLiteral("A.attnum")) +
-        QStringLiteral(" FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
-                       "JOIN pg_attribute A ON A.attrelid = T.typrelid AND A.attnum > 0 "
-                       "AND NOT A.attisdropped "
-                       "JOIN pg_type AT ON AT.oid = A.atttypid "
-                       "LEFT JOIN pg_type ET ON ET.oid = AT.typelem AND AT.typlen = -1 "
-                       "JOIN pg_namespace AN ON AN.oid = COALESCE(ET.typnamespace, "
-                       "AT.typnamespace) "
-                       "LEFT JOIN pg_collation CO ON CO.oid = A.attcollation "
-                       "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
-                       "WHERE T.typtype = 'c' AND ") +
+        QStringLiteral(
+            " FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
+            "JOIN pg_catalog.pg_attribute A ON A.attrelid = T.typrelid AND A.attnum > 0 "
+            "AND NOT A.attisdropped "
+            "JOIN pg_catalog.pg_type AT ON AT.oid = A.atttypid "
+            "LEFT JOIN pg_catalog.pg_type ET ON ET.oid = AT.typelem AND AT.typlen = -1 "
+            "JOIN pg_catalog.pg_namespace AN ON AN.oid = COALESCE(ET.typnamespace, "
+            "AT.typnamespace) "
+            "LEFT JOIN pg_catalog.pg_collation CO ON CO.oid = A.attcollation "
+            "LEFT JOIN pg_catalog.pg_namespace CN ON CN.oid = CO.collnamespace "
+            "WHERE T.typtype = 'c' AND ") +
         kNamed + QStringLiteral(" ORDER BY 1, 2, A.attnum"));
     BindNames(query, schemas, names);
     ForEachType(query, types, [&](TTypeFacts& f) {
@@ -267,10 +269,11 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
 
   // Enum labels in their order.
   if (const auto [schemas, names] = kinds("e"); !names.isEmpty()) {
-    query.SQL.SetText(QStringLiteral("SELECT N.nspname::text, T.typname::text, E.enumlabel::text "
-                                     "FROM pg_enum E JOIN pg_type T ON T.oid = E.enumtypid "
-                                     "JOIN pg_namespace N ON N.oid = T.typnamespace WHERE ") +
-                      kNamed + QStringLiteral(" ORDER BY 1, 2, E.enumsortorder"));
+    query.SQL.SetText(
+        QStringLiteral("SELECT N.nspname::text, T.typname::text, E.enumlabel::text "
+                       "FROM pg_catalog.pg_enum E JOIN pg_catalog.pg_type T ON T.oid = E.enumtypid "
+                       "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace WHERE ") +
+        kNamed + QStringLiteral(" ORDER BY 1, 2, E.enumsortorder"));
     BindNames(query, schemas, names);
     ForEachType(query, types, [&](TTypeFacts& f) { f.Labels << query.Fields()[2]->AsString(); });
   }
@@ -286,19 +289,20 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
             "CO.collname::text, CN.nspname::text, P.proname::text, PN.nspname::text, "
             "P2.proname::text, P2N.nspname::text, ") +
         (multirange ? QStringLiteral("MT.typname::text") : QStringLiteral("NULL::text")) +
-        QStringLiteral(" FROM pg_range R JOIN pg_type T ON T.oid = R.rngtypid "
-                       "JOIN pg_namespace N ON N.oid = T.typnamespace "
-                       "JOIN pg_type ST ON ST.oid = R.rngsubtype "
-                       "JOIN pg_namespace SN ON SN.oid = ST.typnamespace "
-                       "LEFT JOIN pg_opclass O ON O.oid = R.rngsubopc "
-                       "LEFT JOIN pg_namespace ON_ ON ON_.oid = O.opcnamespace "
-                       "LEFT JOIN pg_collation CO ON CO.oid = R.rngcollation "
-                       "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
-                       "LEFT JOIN pg_proc P ON P.oid = R.rngcanonical::pg_catalog.oid "
-                       "LEFT JOIN pg_namespace PN ON PN.oid = P.pronamespace "
-                       "LEFT JOIN pg_proc P2 ON P2.oid = R.rngsubdiff::pg_catalog.oid "
-                       "LEFT JOIN pg_namespace P2N ON P2N.oid = P2.pronamespace ") +
-        (multirange ? QStringLiteral("LEFT JOIN pg_type MT ON MT.oid = R.rngmultitypid ")
+        QStringLiteral(
+            " FROM pg_catalog.pg_range R JOIN pg_catalog.pg_type T ON T.oid = R.rngtypid "
+            "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
+            "JOIN pg_catalog.pg_type ST ON ST.oid = R.rngsubtype "
+            "JOIN pg_catalog.pg_namespace SN ON SN.oid = ST.typnamespace "
+            "LEFT JOIN pg_catalog.pg_opclass O ON O.oid = R.rngsubopc "
+            "LEFT JOIN pg_catalog.pg_namespace ON_ ON ON_.oid = O.opcnamespace "
+            "LEFT JOIN pg_catalog.pg_collation CO ON CO.oid = R.rngcollation "
+            "LEFT JOIN pg_catalog.pg_namespace CN ON CN.oid = CO.collnamespace "
+            "LEFT JOIN pg_catalog.pg_proc P ON P.oid = R.rngcanonical::pg_catalog.oid "
+            "LEFT JOIN pg_catalog.pg_namespace PN ON PN.oid = P.pronamespace "
+            "LEFT JOIN pg_catalog.pg_proc P2 ON P2.oid = R.rngsubdiff::pg_catalog.oid "
+            "LEFT JOIN pg_catalog.pg_namespace P2N ON P2N.oid = P2.pronamespace ") +
+        (multirange ? QStringLiteral("LEFT JOIN pg_catalog.pg_type MT ON MT.oid = R.rngmultitypid ")
                     : QString()) +
         QStringLiteral("WHERE ") + kNamed);
     BindNames(query, schemas, names);
@@ -325,22 +329,23 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
       const QString pn = QStringLiteral("PN%1").arg(n);
       functions += QStringLiteral(", %1.proname::text, %2.nspname::text").arg(p, pn);
       joins += QStringLiteral(
-                   " LEFT JOIN pg_proc %1 ON %1.oid = T.%3"
-                   " LEFT JOIN pg_namespace %2 ON %2.oid = %1.pronamespace")
+                   " LEFT JOIN pg_catalog.pg_proc %1 ON %1.oid = T.%3"
+                   " LEFT JOIN pg_catalog.pg_namespace %2 ON %2.oid = %1.pronamespace")
                    .arg(p, pn, QLatin1String(column));
       ++n;
     }
     query.SQL.SetText(
         QStringLiteral("SELECT N.nspname::text, T.typname::text") + functions +
-        QStringLiteral(", T.typlen, T.typbyval, T.typalign::text, T.typstorage::text, "
-                       "T.typcategory::text, T.typispreferred, T.typdefault, T.typelem::int8, "
-                       "pg_catalog.format_type(T.typelem, NULL), EN.nspname::text, "
-                       "pg_catalog.quote_ident(EN.nspname), "
-                       "T.typdelim::text, T.typcollation::int8 "
-                       "FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace") +
+        QStringLiteral(
+            ", T.typlen, T.typbyval, T.typalign::text, T.typstorage::text, "
+            "T.typcategory::text, T.typispreferred, T.typdefault, T.typelem::int8, "
+            "pg_catalog.format_type(T.typelem, NULL), EN.nspname::text, "
+            "pg_catalog.quote_ident(EN.nspname), "
+            "T.typdelim::text, T.typcollation::int8 "
+            "FROM pg_catalog.pg_type T JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace") +
         joins +
-        QStringLiteral(" LEFT JOIN pg_type ET ON ET.oid = T.typelem"
-                       " LEFT JOIN pg_namespace EN ON EN.oid = ET.typnamespace"
+        QStringLiteral(" LEFT JOIN pg_catalog.pg_type ET ON ET.oid = T.typelem"
+                       " LEFT JOIN pg_catalog.pg_namespace EN ON EN.oid = ET.typnamespace"
                        " WHERE T.typtype = 'b' AND ") +
         kNamed);
     BindNames(query, schemas, names);
@@ -378,12 +383,12 @@ QList<TTypeFacts> ReadTypeFacts(TfrmObject* Owner, const QStringList& Schemas,
       query.SQL.SetText(
           QStringLiteral(
               "SELECT N.nspname::text, T.typname::text, pg_catalog.pg_get_functiondef(P.oid) FROM "
-              "pg_type T "
-              "JOIN pg_namespace N ON N.oid = T.typnamespace "
+              "pg_catalog.pg_type T "
+              "JOIN pg_catalog.pg_namespace N ON N.oid = T.typnamespace "
               "CROSS JOIN LATERAL (VALUES (1, T.typinput), (2, T.typoutput), (3, T.typreceive), "
               "(4, T.typsend), (5, T.typmodin), (6, T.typmodout), (7, T.typanalyze)) AS F(n, fn) "
-              "JOIN pg_proc P ON P.oid = F.fn::pg_catalog.oid "
-              "JOIN pg_namespace PN ON PN.oid = P.pronamespace "
+              "JOIN pg_catalog.pg_proc P ON P.oid = F.fn::pg_catalog.oid "
+              "JOIN pg_catalog.pg_namespace PN ON PN.oid = P.pronamespace "
               "WHERE T.typtype = 'b' AND PN.nspname <> 'pg_catalog' AND ") +
           kNamed + QStringLiteral(" ORDER BY 1, 2, F.n"));
       BindNames(query, schemas, names);

@@ -54,8 +54,8 @@ QString SourceQuerySQL(int Kind, int ServerVersion) {
                  kCrLf + QStringLiteral("')"));
     add(" ", QStringLiteral("        END AS AryType,"));
     add(" ", QStringLiteral("        l.lanname"));
-    add(" ", QStringLiteral("FROM    pg_proc p"));
-    add(" ", QStringLiteral("LEFT OUTER JOIN pg_language l ON prolang = l.oid"));
+    add(" ", QStringLiteral("FROM    pg_catalog.pg_proc p"));
+    add(" ", QStringLiteral("LEFT OUTER JOIN pg_catalog.pg_language l ON prolang = l.oid"));
     add(" ", QStringLiteral("WHERE   p.oid = :OID"));
     add(" ", QStringLiteral("ORDER"));
     add(" ", QStringLiteral("BY      p.proname"));
@@ -64,14 +64,16 @@ QString SourceQuerySQL(int Kind, int ServerVersion) {
   if (Kind == ot::Package)
     return QStringLiteral(" SELECT pac.pkgheadsrc , pac.pkgbodysrc , pac.oid FROM ") +
            GetPackageCatalogSQL(ServerVersion) + QStringLiteral(" pac") +
-           QStringLiteral(" LEFT JOIN pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
-           QStringLiteral(" LEFT JOIN pg_roles rol ON pac.pkgowner = rol.oid") +
+           QStringLiteral(" LEFT JOIN pg_catalog.pg_namespace nsp ON pac.pkgnamespace = nsp.oid") +
+           QStringLiteral(" LEFT JOIN pg_catalog.pg_roles rol ON pac.pkgowner = rol.oid") +
            QStringLiteral(" WHERE 0 = 0") + QStringLiteral(" AND nsp.nspname = :SCHEMA") +
            QStringLiteral(" AND pac.pkgname = :OBJNAME");
   if (Kind == ot::Type)
     return QStringLiteral(
-        "SELECT T.typtype FROM   pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid"
-        "                 LEFT JOIN pg_class C ON T.typrelid = c.oid WHERE  (C.relkind = 'c' OR "
+        "SELECT T.typtype FROM   pg_catalog.pg_type T LEFT JOIN pg_catalog.pg_namespace N ON "
+        "T.typnamespace = N.oid"
+        "                 LEFT JOIN pg_catalog.pg_class C ON T.typrelid = c.oid WHERE  (C.relkind "
+        "= 'c' OR "
         "T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p' OR ( T.typtype = 'b' AND "
         "T.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X') )) AND   "
         "N.nspname = :SCHEMA AND   T.typname = :OBJNAME");

@@ -243,7 +243,8 @@ void TfrmSynonym::GetScript(TfrmObject* AOwner, const QString& Schema, const QSt
 QString TfrmSynonym::SynonymSQL() {
   return QStringLiteral(
       "SELECT Syn.synobjschema, Syn.synobjname, Syn.synlink FROM pg_catalog.pg_synonym AS Syn "
-      "LEFT JOIN pg_namespace AS Nms ON  Syn.synnamespace =  Nms.oid WHERE Nms.nspname = :AOWNER "
+      "LEFT JOIN pg_catalog.pg_namespace AS Nms ON  Syn.synnamespace =  Nms.oid WHERE Nms.nspname "
+      "= :AOWNER "
       "AND Syn.synname = :ANAME");
 }
 

@@ -47,7 +47,8 @@ QString TablespaceDefinitionSQL(int DBVer) {
          SharedCommentOf(QStringLiteral("t.oid"), "pg_tablespace") +
          QStringLiteral(
              " as \"comment\""
-             " FROM pg_tablespace t LEFT OUTER JOIN pg_roles a ON a.oid = t.spcowner"
+             " FROM pg_catalog.pg_tablespace t LEFT OUTER JOIN pg_catalog.pg_roles a ON a.oid = "
+             "t.spcowner"
              " WHERE 0 = 0 AND t.spcname = :spcname ORDER BY t.spcname ASC");
 }
 
@@ -167,8 +168,8 @@ void TfrmTBS::GetScript(TfrmObject* AOwner, const QString& ObjectName, QIODevice
 
 void TfrmTBS::FillRoleList() {
   chkRole->clear();
-  qryRole->SQL.SetText(
-      QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1"));
+  qryRole->SQL.SetText(QStringLiteral(
+      "SELECT rolname FROM pg_catalog.pg_roles WHERE rolcanlogin = False ORDER BY 1"));
   TQueryCloser closer(qryRole);
   qryRole->Open();
   for (; !qryRole->Eof(); qryRole->Next())
@@ -181,7 +182,7 @@ void TfrmTBS::FillOwnerList() {
   const QString chosen = cmbOwner->currentText();
   const QSignalBlocker blocker(cmbOwner);
   cmbOwner->clear();
-  qryOwner->SQL.SetText(QStringLiteral("SELECT usename FROM pg_user ORDER BY 1"));
+  qryOwner->SQL.SetText(QStringLiteral("SELECT usename FROM pg_catalog.pg_user ORDER BY 1"));
   {
     TQueryCloser closer(qryOwner);
     qryOwner->Open();

@@ -58,16 +58,18 @@ QString DropStatement(int kind) {
 
 QString TablespaceContentsSQL() {
   return QStringLiteral(
-      " SELECT * FROM ( SELECT coalesce(t.spcname, ( SELECT t.spcname FROM pg_database d"
-      " LEFT JOIN pg_tablespace t ON d.dattablespace = t.oid WHERE d.datname = :DB_NAME) )"
+      " SELECT * FROM ( SELECT coalesce(t.spcname, ( SELECT t.spcname FROM pg_catalog.pg_database d"
+      " LEFT JOIN pg_catalog.pg_tablespace t ON d.dattablespace = t.oid WHERE d.datname = "
+      ":DB_NAME) )"
       " AS tblsp_name, c.relname, CASE WHEN relkind='r' THEN 'TABLE' WHEN relkind='i' THEN"
       " 'INDEX' WHEN relkind='S' THEN 'SEQUENCE' WHEN relkind='v' THEN 'VIEW' WHEN relkind='c'"
       " THEN 'TYPE' WHEN relkind='t' THEN 'TABLE' WHEN relkind='f' THEN 'TABLE' WHEN"
       " relkind='m' THEN 'MATERIALIZED VIEW' ELSE cast ( relkind as varchar ) END AS"
       " \"type_name\" , n.nspname, a.rolname, (CAST(c.relpages AS NUMERIC) * CAST(8192 AS"
-      " NUMERIC)) as use_size FROM pg_class c LEFT OUTER JOIN pg_namespace n ON n.oid ="
-      " c.relnamespace LEFT OUTER JOIN pg_roles a ON a.oid = c.relowner LEFT OUTER JOIN"
-      " pg_tablespace t ON t.oid = c.reltablespace ) x WHERE 0 = 0 AND x.tblsp_name ="
+      " NUMERIC)) as use_size FROM pg_catalog.pg_class c LEFT OUTER JOIN pg_catalog.pg_namespace n "
+      "ON n.oid ="
+      " c.relnamespace LEFT OUTER JOIN pg_catalog.pg_roles a ON a.oid = c.relowner LEFT OUTER JOIN"
+      " pg_catalog.pg_tablespace t ON t.oid = c.reltablespace ) x WHERE 0 = 0 AND x.tblsp_name ="
       " :TBL_SPACE");
 }
 
@@ -194,7 +196,8 @@ void TfrmTBS::ShowContents() {
   bool superuser = false;
   {
     TQueryCloser closer(qrySQL);
-    qrySQL->SQL.SetText(QStringLiteral("SELECT usesuper FROM pg_user WHERE usename = :USER_NAME"));
+    qrySQL->SQL.SetText(
+        QStringLiteral("SELECT usesuper FROM pg_catalog.pg_user WHERE usename = :USER_NAME"));
     qrySQL->ParamByName(QStringLiteral("USER_NAME"))
         .SetAsString(owner->dbsMain->Params.Values(QStringLiteral("User_Name")));
     qrySQL->Open();
@@ -202,9 +205,10 @@ void TfrmTBS::ShowContents() {
   }
   if (superuser) {
     TQueryCloser closer(qrySQL);
-    qrySQL->SQL.SetText(QStringLiteral(
-        " SELECT pg_catalog.pg_tablespace_size(t.oid) AS \"all_db_size\" FROM pg_tablespace t"
-        " WHERE t.spcname = :TBS_NAME"));
+    qrySQL->SQL.SetText(
+        QStringLiteral(" SELECT pg_catalog.pg_tablespace_size(t.oid) AS \"all_db_size\" FROM "
+                       "pg_catalog.pg_tablespace t"
+                       " WHERE t.spcname = :TBS_NAME"));
     qrySQL->ParamByName(QStringLiteral("TBS_NAME")).SetAsString(txtName->text());
     qrySQL->Open();
     if (!qrySQL->Eof())
@@ -319,7 +323,7 @@ void TfrmTBS::actMoveTBSExecute() {
   cmbTBS->setEditable(true);
   {
     TQueryCloser closer(qrySQL);
-    qrySQL->SQL.SetText(QStringLiteral("SELECT spcname FROM pg_tablespace ORDER BY 1"));
+    qrySQL->SQL.SetText(QStringLiteral("SELECT spcname FROM pg_catalog.pg_tablespace ORDER BY 1"));
     qrySQL->Open();
     for (; !qrySQL->Eof(); qrySQL->Next()) cmbTBS->addItem(qrySQL->Fields()[0]->AsString());
   }

@@ -86,19 +86,21 @@ struct TCloseQuery {
 // simply have none.
 QString ConstraintTableColumnsSQL() {
   return QStringLiteral(
-      "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+      "SELECT A.attname FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON "
+      "C.relnamespace = N.oid"
+      " LEFT JOIN pg_catalog.pg_attribute A ON C.oid = A.attrelid"
       " WHERE A.attisdropped = 'false' AND C.relkind IN ('r', 'p') AND N.nspname = :SCHEMA"
       " AND C.relname = :TBLNAME AND A.attnum > 0 ORDER BY A.attnum");
 }
 
 QString ConstraintIndexColumnsSQL() {
   return QStringLiteral(
-      "SELECT N.nspname, C.relname, A.attname, C.oid, A.attnum FROM pg_class C"
-      " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
-      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid"
-      " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
+      "SELECT N.nspname, C.relname, A.attname, C.oid, A.attnum FROM pg_catalog.pg_class C"
+      " LEFT JOIN pg_catalog.pg_namespace N ON C.relnamespace = N.oid"
+      " LEFT JOIN pg_catalog.pg_attribute A ON C.oid = A.attrelid"
+      " LEFT JOIN pg_catalog.pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_catalog.pg_am AM ON "
+      "C.relam = AM.oid"
+      " LEFT JOIN pg_catalog.pg_tablespace T ON C.reltablespace = T.oid"
       " WHERE C.relkind IN ('i', 'I') AND A.attnum > 0 AND A.attisdropped = False"
       " AND N.nspname = :SCHEMA AND C.relname = :IDXNAME ORDER BY A.attnum");
 }
@@ -110,9 +112,11 @@ QString ConstraintIndexColumnTextSQL() {
 
 QString ConstraintReferencedIndexSQL() {
   return QStringLiteral(
-      "SELECT C.relname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-      " LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am A ON C.relam = A.oid"
-      " LEFT JOIN pg_class C2 ON C2.oid = I.indrelid"
+      "SELECT C.relname FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON "
+      "C.relnamespace = N.oid"
+      " LEFT JOIN pg_catalog.pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_catalog.pg_am A ON "
+      "C.relam = A.oid"
+      " LEFT JOIN pg_catalog.pg_class C2 ON C2.oid = I.indrelid"
       " WHERE C.relkind IN ('i', 'I') AND A.amname IN('btree', 'hash') AND I.indpred IS NULL"
       " AND N.nspname = :SCHEMANAME AND C2.relname = :TBLNAME");
 }
@@ -120,23 +124,26 @@ QString ConstraintReferencedIndexSQL() {
 QString ConstraintAccessMethodSQL(int ServerVersion) {
   if (ServerVersion < 90600)
     return QStringLiteral(
-        "SELECT pg_catalog.upper(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE"
+        "SELECT pg_catalog.upper(amname) FROM pg_catalog.pg_am WHERE EXISTS (SELECT 1 FROM "
+        "pg_catalog.pg_proc WHERE"
         " oid=amgettuple) ORDER BY amname");
   // Table access methods have a handler too, but no index can be built with them.
   return QStringLiteral(
-      "SELECT pg_catalog.upper(amname) FROM pg_am WHERE EXISTS (SELECT 1 FROM pg_proc WHERE "
+      "SELECT pg_catalog.upper(amname) FROM pg_catalog.pg_am WHERE EXISTS (SELECT 1 FROM "
+      "pg_catalog.pg_proc WHERE "
       "oid=amhandler::pg_catalog.oid)"
       " AND amtype = 'i' AND pg_catalog.upper(amname) NOt IN ('BRIN', 'GIN') ORDER BY amname");
 }
 
 QString ConstraintOperatorClassSQL() {
   return QStringLiteral(
-      "SELECT OP.opcname FROM pg_opclass OP LEFT JOIN pg_am AM ON AM.oid = OP.opcmethod"
+      "SELECT OP.opcname FROM pg_catalog.pg_opclass OP LEFT JOIN pg_catalog.pg_am AM ON AM.oid = "
+      "OP.opcmethod"
       " WHERE AM.amname = :AMNAME ORDER BY 1");
 }
 
 QString ConstraintOperatorSQL() {
-  return QStringLiteral("SELECT DISTINCT oprname FROM pg_operator ORDER BY oprname");
+  return QStringLiteral("SELECT DISTINCT oprname FROM pg_catalog.pg_operator ORDER BY oprname");
 }
 
 QList<QPair<QString, QString>> ExcludeSortOrders(const QString& IndexDefinition, int Count) {

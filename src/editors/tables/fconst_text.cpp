@@ -165,14 +165,14 @@ namespace {
 
 QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
   // The columns a referential action sets exist from 15.
-  const QString setColumns =
-      ServerVersion >= 150000
-          ? QStringLiteral(
-                " pg_catalog.array_to_json(ARRAY(SELECT A.attname FROM "
-                "pg_catalog.unnest(CO.confdelsetcols)"
-                " WITH ORDINALITY AS S(k, n) JOIN pg_attribute A ON A.attrelid = CO.conrelid"
-                " AND A.attnum = S.k ORDER BY S.n))::text")
-          : QStringLiteral(" NULL::text");
+  const QString setColumns = ServerVersion >= 150000
+                                 ? QStringLiteral(
+                                       " pg_catalog.array_to_json(ARRAY(SELECT A.attname FROM "
+                                       "pg_catalog.unnest(CO.confdelsetcols)"
+                                       " WITH ORDINALITY AS S(k, n) JOIN pg_catalog.pg_attribute A "
+                                       "ON A.attrelid = CO.conrelid"
+                                       " AND A.attnum = S.k ORDER BY S.n))::text")
+                                 : QStringLiteral(" NULL::text");
   // Included columns exist from 11; before, every column of an index is a key.
   const QString keys =
       ServerVersion >= 110000 ? QStringLiteral("IX.indnkeyatts") : QStringLiteral("IX.indnatts");
@@ -181,8 +181,8 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " pg_catalog.pg_get_expr(CO.conbin, CO.conrelid), TBFNS.nspname, TBFCL.relname, "
              "COCL.relname,"
              " CO.confdeltype, CO.confupdtype, CO.confmatchtype, COTS.spcname,"
-             " (SELECT DT.spcname FROM pg_database D"
-             " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
+             " (SELECT DT.spcname FROM pg_catalog.pg_database D"
+             " JOIN pg_catalog.pg_tablespace DT ON D.dattablespace = DT.oid"
              " WHERE D.datname = pg_catalog.current_database()),"
              " CO.condeferrable, CO.condeferred, CO.convalidated, CO.connoinherit,"
              " pg_catalog.pg_get_constraintdef(CO.oid), ") +
@@ -199,8 +199,8 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
              " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array(A.attname, "
              "FA.attname)"
              " FROM unnest(CO.conkey, CO.confkey) WITH ORDINALITY AS P(k, fk, n)"
-             " JOIN pg_attribute A ON A.attrelid = CO.conrelid AND A.attnum = P.k"
-             " JOIN pg_attribute FA ON FA.attrelid = CO.confrelid AND FA.attnum = P.fk"
+             " JOIN pg_catalog.pg_attribute A ON A.attrelid = CO.conrelid AND A.attnum = P.k"
+             " JOIN pg_catalog.pg_attribute FA ON FA.attrelid = CO.confrelid AND FA.attnum = P.fk"
              " ORDER BY P.n))::text,"
              " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array("
              "pg_catalog.pg_get_indexdef(IX.indexrelid, K.k, false), IX.indkey[K.k "
@@ -220,10 +220,11 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
          keys +
          QStringLiteral(
              ") AS K(k)"
-             " LEFT JOIN pg_opclass OPC ON OPC.oid = IX.indclass[K.k OPERATOR(pg_catalog.-) 1]"
-             " LEFT JOIN pg_namespace OPCNS ON OPCNS.oid = OPC.opcnamespace"
-             " LEFT JOIN pg_operator OPE ON OPE.oid = CO.conexclop[K.k]"
-             " LEFT JOIN pg_namespace OPENS ON OPENS.oid = OPE.oprnamespace"
+             " LEFT JOIN pg_catalog.pg_opclass OPC ON OPC.oid = IX.indclass[K.k "
+             "OPERATOR(pg_catalog.-) 1]"
+             " LEFT JOIN pg_catalog.pg_namespace OPCNS ON OPCNS.oid = OPC.opcnamespace"
+             " LEFT JOIN pg_catalog.pg_operator OPE ON OPE.oid = CO.conexclop[K.k]"
+             " LEFT JOIN pg_catalog.pg_namespace OPENS ON OPENS.oid = OPE.oprnamespace"
              " WHERE CO.contype = 'x' ORDER BY K.k))::text,"
              " pg_catalog.upper(AM.amname), pg_catalog.pg_get_indexdef(CO.conindid),") +
          setColumns + QStringLiteral(", TBCL.relkind, coalesce(IX.indisclustered, false), ") +
@@ -233,15 +234,16 @@ QString ConstraintFactsSQL(const QString& Condition, int ServerVersion) {
          (ServerVersion >= 180000 ? QStringLiteral(", CO.conenforced, CO.conperiod")
                                   : QStringLiteral(", true, false")) +
          QStringLiteral(
-             " FROM pg_constraint CO"
-             " JOIN pg_class TBCL ON TBCL.oid = CO.conrelid"
-             " JOIN pg_namespace TBNS ON TBNS.oid = TBCL.relnamespace"
-             " LEFT JOIN pg_class TBFCL ON TBFCL.oid = CO.confrelid"
-             " LEFT JOIN pg_namespace TBFNS ON TBFNS.oid = TBFCL.relnamespace"
-             " LEFT JOIN pg_class COCL ON COCL.oid = CO.conindid"
-             " LEFT JOIN pg_index IX ON IX.indexrelid = CO.conindid AND CO.contype <> 'f'"
-             " LEFT JOIN pg_am AM ON AM.oid = COCL.relam"
-             " LEFT JOIN pg_tablespace COTS ON COTS.oid = COCL.reltablespace"
+             " FROM pg_catalog.pg_constraint CO"
+             " JOIN pg_catalog.pg_class TBCL ON TBCL.oid = CO.conrelid"
+             " JOIN pg_catalog.pg_namespace TBNS ON TBNS.oid = TBCL.relnamespace"
+             " LEFT JOIN pg_catalog.pg_class TBFCL ON TBFCL.oid = CO.confrelid"
+             " LEFT JOIN pg_catalog.pg_namespace TBFNS ON TBFNS.oid = TBFCL.relnamespace"
+             " LEFT JOIN pg_catalog.pg_class COCL ON COCL.oid = CO.conindid"
+             " LEFT JOIN pg_catalog.pg_index IX ON IX.indexrelid = CO.conindid AND CO.contype <> "
+             "'f'"
+             " LEFT JOIN pg_catalog.pg_am AM ON AM.oid = COCL.relam"
+             " LEFT JOIN pg_catalog.pg_tablespace COTS ON COTS.oid = COCL.reltablespace"
              // PostgreSQL 18's NOT NULL constraints are edited and scripted with their column.
              " WHERE CO.contype <> 'n' AND (") +
          Condition + QStringLiteral(") ORDER BY TBNS.nspname, TBCL.relname, CO.conname");

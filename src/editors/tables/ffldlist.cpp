@@ -56,9 +56,9 @@ bool Names(const QStringList& List, const QString& Column) {
 
 QString TfrmFieldList::FieldSQL(int ServerVersion) {
   return QStringLiteral(
-             "SELECT A.attname FROM pg_class C"
-             " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-             " LEFT JOIN pg_attribute A ON C.oid = A.attrelid"
+             "SELECT A.attname FROM pg_catalog.pg_class C"
+             " LEFT JOIN pg_catalog.pg_namespace N ON C.relnamespace = N.oid"
+             " LEFT JOIN pg_catalog.pg_attribute A ON C.oid = A.attrelid"
              " WHERE A.attisdropped = 'false' AND C.relkind IN ") +
          // Partitioned tables (10 and later) have columns like any other table.
          (ServerVersion >= 100000  ? QStringLiteral("( 'r' , 'v' , 't' , 'f' , 'm' , 'p' )")

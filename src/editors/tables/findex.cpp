@@ -37,9 +37,9 @@ const QString kEnd = QStringLiteral(";");
 
 QString IndexTableColumnsSQL(int ServerVersion) {
   return QStringLiteral(
-             "SELECT A.attname FROM pg_class C"
-             " LEFT JOIN pg_namespace N ON C.relnamespace = N.oid"
-             " LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ") +
+             "SELECT A.attname FROM pg_catalog.pg_class C"
+             " LEFT JOIN pg_catalog.pg_namespace N ON C.relnamespace = N.oid"
+             " LEFT JOIN pg_catalog.pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ") +
          // A partitioned table (10 and later) takes indexes as well.
          (ServerVersion >= 100000  ? QStringLiteral("( 'r', 't', 'm', 'p' )")
           : ServerVersion >= 90300 ? QStringLiteral("( 'r', 't', 'm' )")

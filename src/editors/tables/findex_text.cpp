@@ -133,7 +133,8 @@ QString KeyColumnsSQL(int ServerVersion) {
   return QStringLiteral(
       "SELECT pg_catalog.quote_ident(A.attname) FROM pg_catalog.unnest(CAST(I.indkey AS int2[])) "
       "WITH ORDINALITY AS "
-      "K(attnum, k) JOIN pg_attribute A ON A.attrelid = I.indrelid AND A.attnum = K.attnum "
+      "K(attnum, k) JOIN pg_catalog.pg_attribute A ON A.attrelid = I.indrelid AND A.attnum = "
+      "K.attnum "
       "ORDER BY K.k");
 }
 
@@ -155,10 +156,12 @@ QString PlainKeySQL(int ServerVersion) {
              " oid[]), CAST(I.indcollation AS oid[]), CAST(I.indoption AS int2[])) AS"
              " PK(attnum, opclass, coll, opt) WHERE PK.opt OPERATOR(pg_catalog.<>) 0 OR NOT EXISTS "
              "(SELECT 1 FROM"
-             " pg_attribute PA JOIN pg_opclass PO ON PO.oid = PK.opclass WHERE PA.attrelid ="
+             " pg_catalog.pg_attribute PA JOIN pg_catalog.pg_opclass PO ON PO.oid = PK.opclass "
+             "WHERE PA.attrelid ="
              " I.indrelid AND PA.attnum = PK.attnum AND PK.attnum > 0 AND PA.attcollation ="
              " PK.coll AND PO.opcdefault AND PO.opcintype = PA.atttypid))"
-             " AND NOT EXISTS (SELECT 1 FROM pg_attribute IA WHERE IA.attrelid = C.oid AND"
+             " AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute IA WHERE IA.attrelid = C.oid "
+             "AND"
              " IA.attoptions IS NOT NULL))");
 }
 
@@ -173,29 +176,29 @@ QString IndexFactsSQL(const QString& Condition, int ServerVersion, const QString
          QStringLiteral(
              " THEN pg_catalog.pg_get_indexdef(I.indexrelid) END AS sql,"
              " I.indexprs IS NOT NULL, C.reltablespace, T.spcname,"
-             " (SELECT DT.spcname FROM pg_database D"
-             " JOIN pg_tablespace DT ON D.dattablespace = DT.oid"
+             " (SELECT DT.spcname FROM pg_catalog.pg_database D"
+             " JOIN pg_catalog.pg_tablespace DT ON D.dattablespace = DT.oid"
              " WHERE D.datname = pg_catalog.current_database()),"
              " IdxCom.description,"
              " pg_catalog.array_to_json(ARRAY(") +
          KeyColumnsSQL(ServerVersion) +
          QStringLiteral(
              "))::text,"
-             " (SELECT CO.contype::text FROM pg_constraint CO WHERE CO.conindid = C.oid"
+             " (SELECT CO.contype::text FROM pg_catalog.pg_constraint CO WHERE CO.conindid = C.oid"
              " AND CO.conrelid = I.indrelid AND CO.contype IN ('p', 'u', 'x') LIMIT 1),"
              " I.indisclustered, ") +
          (ServerVersion >= 90400 ? QStringLiteral("I.indisreplident,") : QStringLiteral("false,")) +
          QStringLiteral(
              " pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array(A.attnum, "
              "A.attstattarget)"
-             " FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attstattarget >= 0"
+             " FROM pg_catalog.pg_attribute A WHERE A.attrelid = C.oid AND A.attstattarget >= 0"
              " ORDER BY A.attnum))::text"
-             " FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid"
-             " JOIN pg_index I ON C.oid = I.indexrelid"
-             " LEFT JOIN pg_am AM ON C.relam = AM.oid"
-             " LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid"
-             " LEFT JOIN pg_class C2 ON I.indrelid = C2.oid"
-             " LEFT JOIN pg_namespace TN ON C2.relnamespace = TN.oid") +
+             " FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON C.relnamespace = N.oid"
+             " JOIN pg_catalog.pg_index I ON C.oid = I.indexrelid"
+             " LEFT JOIN pg_catalog.pg_am AM ON C.relam = AM.oid"
+             " LEFT JOIN pg_catalog.pg_tablespace T ON C.reltablespace = T.oid"
+             " LEFT JOIN pg_catalog.pg_class C2 ON I.indrelid = C2.oid"
+             " LEFT JOIN pg_catalog.pg_namespace TN ON C2.relnamespace = TN.oid") +
          CommentJoin(QStringLiteral("IdxCom"), QStringLiteral("C.oid"), "pg_class") + From +
          QStringLiteral(" WHERE C.relkind IN ('i', 'I') AND ") + Condition +
          (Ordered ? QStringLiteral(" ORDER BY TN.nspname, C2.relname, C.relname") : QString());
@@ -295,8 +298,9 @@ std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringLis
   return ReadIndexes(
       Owner,
       IndexFactsSQL(
-          QStringLiteral("NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = C.oid AND "
-                         "K.conrelid = I.indrelid AND K.contype IN ('p', 'u', 'x'))"),
+          QStringLiteral(
+              "NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint K WHERE K.conindid = C.oid AND "
+              "K.conrelid = I.indrelid AND K.contype IN ('p', 'u', 'x'))"),
           Owner ? Owner->DBVer : 0, OidsJoin("TABLES", "I.indrelid"), false),
       {TextArrayLiteral(TableOids)}, Qualified);
 }

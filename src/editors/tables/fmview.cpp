@@ -40,15 +40,18 @@ QString MViewDefinitionSQL() {
   return QStringLiteral(
       "SELECT       pg_catalog.pg_get_viewdef(CL.oid)     , CL.relispopulated     , TS.spcname     "
       ", "
-      "CL.reltoastrelid FROM   pg_class CL LEFT JOIN pg_namespace   NS ON NS.oid = "
-      "CL.relnamespace               LEFT JOIN pg_tablespace  TS ON TS.oid = CL.reltablespace "
+      "CL.reltoastrelid FROM   pg_catalog.pg_class CL LEFT JOIN pg_catalog.pg_namespace   NS ON "
+      "NS.oid = "
+      "CL.relnamespace               LEFT JOIN pg_catalog.pg_tablespace  TS ON TS.oid = "
+      "CL.reltablespace "
       "WHERE       NS.nspname = :SCHEMA  AND CL.relname = :NAME");
 }
 
 QString MViewCommentSQL() {
   return QStringLiteral("SELECT ") + CommentOf(QStringLiteral("C.oid"), "pg_class") +
          QStringLiteral(
-             " FROM pg_class C LEFT JOIN pg_namespace NS ON C.relnamespace = NS.oid WHERE "
+             " FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace NS ON C.relnamespace = "
+             "NS.oid WHERE "
              "C.relkind IN ('m') AND NS.nspname = :SCHEMA AND C.relname = :NAME");
 }
 
@@ -188,11 +191,14 @@ QStringList TfrmMView::ReplayAfterRecreate() {
   TfrmObject* owner = Connection();
   TFDQuery q;
   q.SetConnection(owner->dbsMain);
-  q.SQL.SetText(QStringLiteral(
-      "SELECT IN_.nspname, I.relname FROM pg_index X JOIN pg_class I ON I.oid = X.indexrelid "
-      "JOIN pg_namespace IN_ ON IN_.oid = I.relnamespace JOIN pg_class M ON M.oid = X.indrelid "
-      "JOIN pg_namespace MN ON MN.oid = M.relnamespace WHERE MN.nspname = :SCHEMA AND M.relname "
-      "= :NAME ORDER BY I.relname"));
+  q.SQL.SetText(
+      QStringLiteral("SELECT IN_.nspname, I.relname FROM pg_catalog.pg_index X JOIN "
+                     "pg_catalog.pg_class I ON I.oid = X.indexrelid "
+                     "JOIN pg_catalog.pg_namespace IN_ ON IN_.oid = I.relnamespace JOIN "
+                     "pg_catalog.pg_class M ON M.oid = X.indrelid "
+                     "JOIN pg_catalog.pg_namespace MN ON MN.oid = M.relnamespace WHERE MN.nspname "
+                     "= :SCHEMA AND M.relname "
+                     "= :NAME ORDER BY I.relname"));
   q.ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
   q.ParamByName(QStringLiteral("NAME")).SetAsString(NameText());
   q.Open();
@@ -212,8 +218,10 @@ QStringList TfrmMView::ReplayAfterRecreate() {
   }
   // The privileges given on the object, as its access list holds them.
   q.SQL.SetText(QStringLiteral(
-      "SELECT au.rolname, pg_catalog.array_to_string(cl.relacl, E'\\r\\n') FROM pg_class cl JOIN "
-      "pg_namespace na ON cl.relnamespace = na.oid LEFT JOIN pg_roles au ON cl.relowner = au.oid "
+      "SELECT au.rolname, pg_catalog.array_to_string(cl.relacl, E'\\r\\n') FROM "
+      "pg_catalog.pg_class cl JOIN "
+      "pg_catalog.pg_namespace na ON cl.relnamespace = na.oid LEFT JOIN pg_catalog.pg_roles au ON "
+      "cl.relowner = au.oid "
       "WHERE na.nspname = :SCHEMA AND cl.relname = :NAME AND cl.relacl IS NOT NULL"));
   q.ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
   q.ParamByName(QStringLiteral("NAME")).SetAsString(NameText());

@@ -43,10 +43,10 @@ QString PolicySQL(int ServerVersion) {
         "       PolInf.polpermissive                              AS Permissive");
   items << QStringLiteral("       ") + CommentOf(QStringLiteral("PolInf.oid"), "pg_policy") +
                QStringLiteral(" AS Comment");
-  return Assemble(items, {QStringLiteral("FROM   pg_class            AS TblInf"),
-                          QStringLiteral("LEFT JOIN pg_namespace     AS TblNms"),
+  return Assemble(items, {QStringLiteral("FROM   pg_catalog.pg_class            AS TblInf"),
+                          QStringLiteral("LEFT JOIN pg_catalog.pg_namespace     AS TblNms"),
                           QStringLiteral(" ON  TblInf.relnamespace = TblNms.oid"),
-                          QStringLiteral("LEFT JOIN pg_policy        AS PolInf"),
+                          QStringLiteral("LEFT JOIN pg_catalog.pg_policy        AS PolInf"),
                           QStringLiteral(" ON  TblInf.oid          = PolInf.polrelid"),
                           QStringLiteral("WHERE  TblNms.nspname    = :OWNER"),
                           QStringLiteral("AND    TblInf.relname    = :TBLNM"),
@@ -71,7 +71,7 @@ QString PolicyRoleSQL(const QString& RoleOids) {
                        QStringLiteral("         ELSE 'ROLE'"),
                        QStringLiteral("       END AS OBJTYPE")}
                .join(QLatin1Char(' '));
-  return Assemble(items, {QStringLiteral("FROM   pg_roles"), QStringLiteral("ORDER"),
+  return Assemble(items, {QStringLiteral("FROM   pg_catalog.pg_roles"), QStringLiteral("ORDER"),
                           QStringLiteral("BY     rolname")});
 }
 
@@ -171,16 +171,18 @@ std::vector<TPolicyDef> PoliciesOf(TfrmObject* AOwner, const QString& Condition,
                      " pg_catalog.pg_get_expr(PolInf.polqual, PolInf.polrelid),"
                      " pg_catalog.pg_get_expr(PolInf.polwithcheck, PolInf.polrelid), ") +
           permissive + QStringLiteral(", ") + CommentOf(QStringLiteral("PolInf.oid"), "pg_policy") +
-          QStringLiteral(" FROM pg_policy AS PolInf"
-                         " JOIN pg_class AS TblInf ON TblInf.oid = PolInf.polrelid"
-                         " JOIN pg_namespace AS TblNms ON TblInf.relnamespace = TblNms.oid"
-                         " WHERE ") +
+          QStringLiteral(
+              " FROM pg_catalog.pg_policy AS PolInf"
+              " JOIN pg_catalog.pg_class AS TblInf ON TblInf.oid = PolInf.polrelid"
+              " JOIN pg_catalog.pg_namespace AS TblNms ON TblInf.relnamespace = TblNms.oid"
+              " WHERE ") +
           Condition + QStringLiteral(" ORDER BY TblNms.nspname, TblInf.relname, PolInf.polname"),
       Params);
   if (rows.empty()) return {};
   // Every role once, in the order of their names: users before roles in each TO list.
   const std::vector<QStringList> roles = ReadCatalogRows(
-      AOwner, QStringLiteral("SELECT oid, rolname, rolcanlogin FROM pg_roles ORDER BY rolname"),
+      AOwner,
+      QStringLiteral("SELECT oid, rolname, rolcanlogin FROM pg_catalog.pg_roles ORDER BY rolname"),
       {});
   std::vector<TPolicyDef> out;
   out.reserve(rows.size());

@@ -90,8 +90,8 @@ QString RuleFactsSQL(const QString& Condition) {
          CommentOf(QStringLiteral("re.oid"), "pg_rewrite") +
          QStringLiteral(
              ", re.ev_enabled"
-             " FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid"
-             " JOIN pg_namespace ns ON c.relnamespace = ns.oid WHERE ") +
+             " FROM pg_catalog.pg_rewrite re JOIN pg_catalog.pg_class c ON re.ev_class = c.oid"
+             " JOIN pg_catalog.pg_namespace ns ON c.relnamespace = ns.oid WHERE ") +
          Condition + QStringLiteral(" ORDER BY ns.nspname, c.relname, re.rulename");
 }
 

@@ -235,9 +235,10 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
 
   // Rules go with the table as well.
   qryWork->Close();
-  qryWork->SQL.SetText(QStringLiteral(
-      "SELECT rulename FROM pg_rules WHERE schemaname = :SCHEMA AND tablename = :TBLNAME "
-      "ORDER BY rulename"));
+  qryWork->SQL.SetText(
+      QStringLiteral("SELECT rulename FROM pg_catalog.pg_rules WHERE schemaname = :SCHEMA AND "
+                     "tablename = :TBLNAME "
+                     "ORDER BY rulename"));
   qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(schema);
   qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(table);
   qryWork->Open();
@@ -311,10 +312,13 @@ void TfrmTable::PrepareRecreation(TRecreation& R, QStringList& Lines) {
 
   // Sequences owned by the table's columns would go with it.
   qryWork->SQL.SetText(QStringLiteral(
-      "SELECT SN.nspname, S.relname, A.attname FROM pg_depend D JOIN pg_class S ON S.oid = "
-      "D.objid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN "
-      "pg_class T ON T.oid = D.refobjid JOIN pg_namespace TN ON TN.oid = T.relnamespace JOIN "
-      "pg_attribute A ON A.attrelid = T.oid AND A.attnum = D.refobjsubid WHERE D.classid = "
+      "SELECT SN.nspname, S.relname, A.attname FROM pg_catalog.pg_depend D JOIN "
+      "pg_catalog.pg_class S ON S.oid = "
+      "D.objid AND S.relkind = 'S' JOIN pg_catalog.pg_namespace SN ON SN.oid = S.relnamespace JOIN "
+      "pg_catalog.pg_class T ON T.oid = D.refobjid JOIN pg_catalog.pg_namespace TN ON TN.oid = "
+      "T.relnamespace JOIN "
+      "pg_catalog.pg_attribute A ON A.attrelid = T.oid AND A.attnum = D.refobjsubid WHERE "
+      "D.classid = "
       "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.refclassid = "
       "'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND D.deptype = 'a' AND "
       "TN.nspname = :SCHEMA AND T.relname = :TBLNAME ORDER BY S.relname"));
@@ -348,10 +352,12 @@ QStringList TfrmTable::TriggerStateScript() {
   // The scripts of the triggers make them enabled; those that were not are set back.
   const QString qualified = Quote(SchemaText()) + u'.' + Quote(NameText());
   qryWork->Close();
-  qryWork->SQL.SetText(QStringLiteral(
-      "SELECT T.tgname, T.tgenabled FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid "
-      "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = :SCHEMA AND C.relname = "
-      ":TBLNAME AND NOT T.tgisinternal AND T.tgenabled <> 'O' ORDER BY T.tgname"));
+  qryWork->SQL.SetText(
+      QStringLiteral("SELECT T.tgname, T.tgenabled FROM pg_catalog.pg_trigger T JOIN "
+                     "pg_catalog.pg_class C ON C.oid = T.tgrelid "
+                     "JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = "
+                     ":SCHEMA AND C.relname = "
+                     ":TBLNAME AND NOT T.tgisinternal AND T.tgenabled <> 'O' ORDER BY T.tgname"));
   qryWork->ParamByName(QStringLiteral("SCHEMA")).SetAsString(SchemaText());
   qryWork->ParamByName(QStringLiteral("TBLNAME")).SetAsString(NameText());
   qryWork->Open();

@@ -196,7 +196,8 @@ QString TableSQL(int ServerVersion) {
               : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE 'p' END, ")) +
          QStringLiteral(
              "TblCom.description, TS.spcname, C.reltoastrelid <> 0::pg_catalog.oid, "
-             "(SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
+             "(SELECT T.spcname FROM pg_catalog.pg_database D LEFT JOIN pg_catalog.pg_tablespace T "
+             "ON "
              "D.dattablespace = T.OID WHERE D.datname = :DATABASE), ") +
          (ServerVersion >= 90500 ? QStringLiteral("C.relrowsecurity, C.relforcerowsecurity, ")
                                  : QStringLiteral("false, false, ")) +
@@ -215,19 +216,20 @@ QString TableSQL(int ServerVersion) {
          // A foreign table's server and options.
          QStringLiteral(
              "FS.srvname, pg_catalog.array_to_json(FT.ftoptions)::text "
-             "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-             "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
-             "LEFT JOIN pg_class TT ON TT.oid = C.reltoastrelid "
-             "LEFT JOIN pg_type TY ON TY.oid = C.reloftype "
-             "LEFT JOIN pg_namespace TN ON TN.oid = TY.typnamespace "
-             "LEFT JOIN pg_roles R ON R.oid = C.relowner "
-             "LEFT JOIN pg_foreign_table FT ON FT.ftrelid = C.oid "
-             "LEFT JOIN pg_foreign_server FS ON FS.oid = FT.ftserver ") +
+             "FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+             "LEFT JOIN pg_catalog.pg_tablespace TS ON TS.oid = C.reltablespace "
+             "LEFT JOIN pg_catalog.pg_class TT ON TT.oid = C.reltoastrelid "
+             "LEFT JOIN pg_catalog.pg_type TY ON TY.oid = C.reloftype "
+             "LEFT JOIN pg_catalog.pg_namespace TN ON TN.oid = TY.typnamespace "
+             "LEFT JOIN pg_catalog.pg_roles R ON R.oid = C.relowner "
+             "LEFT JOIN pg_catalog.pg_foreign_table FT ON FT.ftrelid = C.oid "
+             "LEFT JOIN pg_catalog.pg_foreign_server FS ON FS.oid = FT.ftserver ") +
          CommentJoin(QStringLiteral("TblCom"), QStringLiteral("C.oid"), "pg_class") +
          (partitions
-              ? QStringLiteral("LEFT JOIN pg_inherits I ON I.inhrelid = C.oid AND C.relispartition "
-                               "LEFT JOIN pg_class P ON P.oid = I.inhparent "
-                               "LEFT JOIN pg_namespace PN ON PN.oid = P.relnamespace ")
+              ? QStringLiteral(
+                    "LEFT JOIN pg_catalog.pg_inherits I ON I.inhrelid = C.oid AND C.relispartition "
+                    "LEFT JOIN pg_catalog.pg_class P ON P.oid = I.inhparent "
+                    "LEFT JOIN pg_catalog.pg_namespace PN ON PN.oid = P.relnamespace ")
               : QString()) +
          QStringLiteral("WHERE C.relkind IN ") + Kinds(ServerVersion) + QStringLiteral(" AND ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("C"));
@@ -252,8 +254,10 @@ QString TableColumnSQL(int ServerVersion) {
       notNull ? QStringLiteral(
                     ", NN.conname, NN.conislocal, NN.convalidated, NN.connoinherit, "
                     "NNCom.description, CASE WHEN ColInf.attinhcount > 0 THEN (SELECT PC.conname "
-                    "FROM pg_inherits I JOIN pg_attribute PA ON PA.attrelid = I.inhparent AND "
-                    "PA.attname = ColInf.attname AND NOT PA.attisdropped JOIN pg_constraint PC "
+                    "FROM pg_catalog.pg_inherits I JOIN pg_catalog.pg_attribute PA ON PA.attrelid "
+                    "= I.inhparent AND "
+                    "PA.attname = ColInf.attname AND NOT PA.attisdropped JOIN "
+                    "pg_catalog.pg_constraint PC "
                     "ON PC.conrelid = PA.attrelid AND PC.contype = 'n' AND PC.conkey[1] = "
                     "PA.attnum WHERE I.inhrelid = ColInf.attrelid ORDER BY I.inhseqno LIMIT 1) "
                     "END")
@@ -261,7 +265,8 @@ QString TableColumnSQL(int ServerVersion) {
                     ", NULL::name, NULL::bool, NULL::bool, NULL::bool, NULL::text, NULL::name");
   const QString notNullJoin =
       notNull ? QStringLiteral(
-                    "LEFT JOIN pg_constraint NN ON NN.conrelid = ColInf.attrelid AND NN.contype = "
+                    "LEFT JOIN pg_catalog.pg_constraint NN ON NN.conrelid = ColInf.attrelid AND "
+                    "NN.contype = "
                     "'n' AND NN.conkey[1] = ColInf.attnum ") +
                     CommentJoin(QStringLiteral("NNCom"), QStringLiteral("NN.oid"), "pg_constraint")
               : QString();
@@ -274,12 +279,13 @@ QString TableColumnSQL(int ServerVersion) {
                 "D.refobjsubid, D.deptype, SN.nspname, S.relname, "
                 "pg_catalog.format_type(Q.seqtypid, NULL) AS seqtype, Q.seqstart, Q.seqincrement, "
                 "Q.seqmin, Q.seqmax, Q.seqcache, Q.seqcycle, "
-                "S.relpersistence = 'u'::pg_catalog.\"char\" AS sequnlogged FROM pg_depend D "
-                "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
-                "JOIN pg_namespace SN ON SN.oid = S.relnamespace "
-                "JOIN pg_sequence Q ON Q.seqrelid = S.oid "
-                "JOIN pg_class SqTbl ON SqTbl.oid = D.refobjid "
-                "JOIN pg_namespace SqNsp ON SqNsp.oid = SqTbl.relnamespace "
+                "S.relpersistence = 'u'::pg_catalog.\"char\" AS sequnlogged FROM "
+                "pg_catalog.pg_depend D "
+                "JOIN pg_catalog.pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
+                "JOIN pg_catalog.pg_namespace SN ON SN.oid = S.relnamespace "
+                "JOIN pg_catalog.pg_sequence Q ON Q.seqrelid = S.oid "
+                "JOIN pg_catalog.pg_class SqTbl ON SqTbl.oid = D.refobjid "
+                "JOIN pg_catalog.pg_namespace SqNsp ON SqNsp.oid = SqTbl.relnamespace "
                 "WHERE D.classid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid AND "
                 "D.refclassid = 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid "
                 "AND D.deptype IN ('a', 'i') AND ") +
@@ -307,13 +313,15 @@ QString TableColumnSQL(int ServerVersion) {
          identity + QStringLiteral(" AS attidentity, ") + generated +
          QStringLiteral(
              " AS attgenerated, ColInf.attrelid, CN.nspname, CO.collname, ColInf.attislocal, "
-             "ColInf.attinhcount > 0 AND EXISTS (SELECT 1 FROM pg_inherits I JOIN pg_attribute "
+             "ColInf.attinhcount > 0 AND EXISTS (SELECT 1 FROM pg_catalog.pg_inherits I JOIN "
+             "pg_catalog.pg_attribute "
              "PA ON PA.attrelid = I.inhparent AND PA.attname = ColInf.attname AND NOT "
              "PA.attisdropped WHERE I.inhrelid = ColInf.attrelid AND PA.attnotnull), "
              "CASE WHEN ColInf.attinhcount > 0 THEN (SELECT pg_catalog.pg_get_expr(PD.adbin, "
              "PD.adrelid) "
-             "FROM pg_inherits I JOIN pg_attribute PA ON PA.attrelid = I.inhparent AND "
-             "PA.attname = ColInf.attname AND NOT PA.attisdropped JOIN pg_attrdef PD ON "
+             "FROM pg_catalog.pg_inherits I JOIN pg_catalog.pg_attribute PA ON PA.attrelid = "
+             "I.inhparent AND "
+             "PA.attname = ColInf.attname AND NOT PA.attisdropped JOIN pg_catalog.pg_attrdef PD ON "
              "PD.adrelid = PA.attrelid AND PD.adnum = PA.attnum WHERE I.inhrelid = "
              "ColInf.attrelid ORDER BY I.inhseqno LIMIT 1) END, "
              "pg_catalog.array_to_string(ColInf.attacl, E'\\n'), SQ.deptype, SQ.nspname, "
@@ -333,17 +341,22 @@ QString TableColumnSQL(int ServerVersion) {
              " END, pg_catalog.array_to_json(ColInf.attfdwoptions)::text, "
              "SQ.sequnlogged") +
          QStringLiteral(
-             " FROM pg_attribute ColInf LEFT JOIN pg_class      TblInf ON "
-             "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_namespace  TblNsp ON TblNsp.oid      "
-             "= TblInf.relnamespace LEFT JOIN pg_type       DatTyp ON DatTyp.oid      = "
-             "ColInf.atttypid LEFT JOIN pg_roles      DatRol ON DatRol.oid      = DatTyp.typowner "
-             "LEFT JOIN pg_attrdef    ColDef ON ColDef.adrelid  = TblInf.oid      AND ColDef.adnum "
-             "= ColInf.attnum LEFT JOIN pg_constraint ConInf ON ConInf.conrelid = TblInf.oid      "
-             "AND ConInf.contype = 'p' LEFT JOIN pg_attribute  PriCol ON PriCol.attrelid = "
+             " FROM pg_catalog.pg_attribute ColInf LEFT JOIN pg_catalog.pg_class      TblInf ON "
+             "TblInf.oid      = ColInf.attrelid LEFT JOIN pg_catalog.pg_namespace  TblNsp ON "
+             "TblNsp.oid      "
+             "= TblInf.relnamespace LEFT JOIN pg_catalog.pg_type       DatTyp ON DatTyp.oid      = "
+             "ColInf.atttypid LEFT JOIN pg_catalog.pg_roles      DatRol ON DatRol.oid      = "
+             "DatTyp.typowner "
+             "LEFT JOIN pg_catalog.pg_attrdef    ColDef ON ColDef.adrelid  = TblInf.oid      AND "
+             "ColDef.adnum "
+             "= ColInf.attnum LEFT JOIN pg_catalog.pg_constraint ConInf ON ConInf.conrelid = "
+             "TblInf.oid      "
+             "AND ConInf.contype = 'p' LEFT JOIN pg_catalog.pg_attribute  PriCol ON "
+             "PriCol.attrelid = "
              "ConInf.conindid AND PriCol.attname = ColInf.attname "
-             "LEFT JOIN pg_collation CO ON CO.oid = ColInf.attcollation "
+             "LEFT JOIN pg_catalog.pg_collation CO ON CO.oid = ColInf.attcollation "
              "AND ColInf.attcollation <> DatTyp.typcollation "
-             "LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace ") +
+             "LEFT JOIN pg_catalog.pg_namespace CN ON CN.oid = CO.collnamespace ") +
          notNullJoin + sequence +
          CommentJoin(QStringLiteral("ColCom"), QStringLiteral("TblInf.oid"), "pg_class",
                      QStringLiteral("ColInf.attnum")) +
@@ -375,7 +388,8 @@ QString TableConst1SQL(int ServerVersion) {
              "pg_catalog.array_to_string(CL.reloptions, E'\\n'), CASE WHEN C.contype = 'p' THEN "
              "pg_catalog.array_to_string(ARRAY(SELECT A.attname FROM pg_catalog.unnest(C.conkey) "
              "WITH ORDINALITY K(n, "
-             "i) JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY "
+             "i) JOIN pg_catalog.pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n "
+             "ORDER BY "
              "K.i), E'\\n') END, "
              "coalesce(IX.indisclustered, false), ") +
          (ServerVersion >= 90400 ? QStringLiteral("coalesce(IX.indisreplident, false), ")
@@ -383,10 +397,13 @@ QString TableConst1SQL(int ServerVersion) {
          (ServerVersion >= 180000 ? QStringLiteral("C.conenforced, C.conperiod ")
                                   : QStringLiteral("true, false ")) +
          QStringLiteral(
-             "FROM   pg_constraint C LEFT JOIN pg_namespace N ON C.connamespace = N.oid LEFT JOIN "
-             "pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_class CL2   ON C.conrelid = "
-             "CL2.oid LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace "
-             "LEFT JOIN pg_index IX ON IX.indexrelid = C.conindid AND C.contype IN ('p', 'u', "
+             "FROM   pg_catalog.pg_constraint C LEFT JOIN pg_catalog.pg_namespace N ON "
+             "C.connamespace = N.oid LEFT JOIN "
+             "pg_catalog.pg_class CL    ON C.conindid = CL.oid LEFT JOIN pg_catalog.pg_class CL2   "
+             "ON C.conrelid = "
+             "CL2.oid LEFT JOIN pg_catalog.pg_tablespace TS ON TS.oid = CL.reltablespace "
+             "LEFT JOIN pg_catalog.pg_index IX ON IX.indexrelid = C.conindid AND C.contype IN "
+             "('p', 'u', "
              "'x') ") +
          CommentJoin(QStringLiteral("ConCom"), QStringLiteral("C.oid"), "pg_constraint") +
          QStringLiteral("WHERE  C.contype <> 'n' AND ") +
@@ -404,25 +421,32 @@ QString TableConst2SQL(int ServerVersion) {
              "I.indexprs IS NOT NULL, pg_catalog.array_to_string(ARRAY(SELECT CASE WHEN I.indexprs "
              "IS NOT "
              "NULL THEN A.attname::text ELSE (SELECT pg_catalog.quote_ident(TA.attname) FROM "
-             "pg_attribute "
+             "pg_catalog.pg_attribute "
              "TA WHERE TA.attrelid = I.indrelid AND TA.attnum = I.indkey[A.attnum - 1]) END "
-             "FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0 ORDER BY A.attnum), "
-             "E'\\n') FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT "
-             "JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid "
-             "LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid LEFT JOIN pg_class C2 ON "
-             "I.indrelid = C2.oid LEFT JOIN pg_namespace N2 ON C2.relnamespace = N2.oid WHERE "
+             "FROM pg_catalog.pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0 ORDER BY "
+             "A.attnum), "
+             "E'\\n') FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace N ON "
+             "C.relnamespace = N.oid LEFT "
+             "JOIN pg_catalog.pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_catalog.pg_am AM ON "
+             "C.relam = AM.oid "
+             "LEFT JOIN pg_catalog.pg_tablespace T ON C.reltablespace = T.oid LEFT JOIN "
+             "pg_catalog.pg_class C2 ON "
+             "I.indrelid = C2.oid LEFT JOIN pg_catalog.pg_namespace N2 ON C2.relnamespace = N2.oid "
+             "WHERE "
              "C.relkind IN ") +
          (ServerVersion >= 110000 ? QStringLiteral("('i', 'I')") : QStringLiteral("('i')")) +
          QStringLiteral(
-             " AND NOT EXISTS(SELECT con.oid FROM pg_constraint con WHERE con.conindid = C.oid) "
+             " AND NOT EXISTS(SELECT con.oid FROM pg_catalog.pg_constraint con WHERE con.conindid "
+             "= C.oid) "
              "AND N2.nspname = :SCHEMA AND C2.relname = ANY (CAST(:NAMES AS name[])) "
              "ORDER BY C2.oid, C.relname");
 }
 
 QString TableConst3SQL() {
   return QStringLiteral(
-             "SELECT N.nspname, T.tgname, C.oid FROM pg_trigger T LEFT JOIN pg_class C ON C.oid "
-             "= T.tgrelid LEFT JOIN pg_namespace N ON N.oid = C.relnamespace WHERE ") +
+             "SELECT N.nspname, T.tgname, C.oid FROM pg_catalog.pg_trigger T LEFT JOIN "
+             "pg_catalog.pg_class C ON C.oid "
+             "= T.tgrelid LEFT JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace WHERE ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
          QStringLiteral(" AND T.tgisinternal = False ORDER BY C.oid, T.tgname");
 }
@@ -430,10 +454,11 @@ QString TableConst3SQL() {
 QString TableParentSQL(int ServerVersion) {
   // A partition's parent is its partitioned table, no parent of table inheritance.
   return QStringLiteral(
-             "SELECT I.inhrelid, PN.nspname, P.relname FROM pg_inherits I "
-             "JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = "
-             "C.relnamespace JOIN pg_class P ON P.oid = I.inhparent "
-             "JOIN pg_namespace PN ON PN.oid = P.relnamespace WHERE ") +
+             "SELECT I.inhrelid, PN.nspname, P.relname FROM pg_catalog.pg_inherits I "
+             "JOIN pg_catalog.pg_class C ON C.oid = I.inhrelid JOIN pg_catalog.pg_namespace N ON "
+             "N.oid = "
+             "C.relnamespace JOIN pg_catalog.pg_class P ON P.oid = I.inhparent "
+             "JOIN pg_catalog.pg_namespace PN ON PN.oid = P.relnamespace WHERE ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
          (ServerVersion >= 100000 ? QStringLiteral(" AND NOT C.relispartition") : QString()) +
          QStringLiteral(" ORDER BY I.inhrelid, I.inhseqno");
@@ -441,9 +466,9 @@ QString TableParentSQL(int ServerVersion) {
 
 QString TablePolicyNamesSQL() {
   return QStringLiteral(
-             "SELECT POL.polrelid, POL.polname FROM pg_policy POL "
-             "JOIN pg_class C ON C.oid = POL.polrelid "
-             "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE ") +
+             "SELECT POL.polrelid, POL.polname FROM pg_catalog.pg_policy POL "
+             "JOIN pg_catalog.pg_class C ON C.oid = POL.polrelid "
+             "JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace WHERE ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
          QStringLiteral(" ORDER BY POL.polrelid, POL.polname");
 }
@@ -463,10 +488,11 @@ QString TableStatisticsSQL(int ServerVersion) {
          CommentOf(QStringLiteral("S.oid"), "pg_statistic_ext") +
          QStringLiteral(
              ", R.rolname FROM "
-             "pg_statistic_ext S "
-             "JOIN pg_class C ON C.oid = S.stxrelid JOIN pg_namespace N ON N.oid = "
-             "C.relnamespace JOIN pg_namespace SN ON SN.oid = S.stxnamespace "
-             "LEFT JOIN pg_roles R ON R.oid = S.stxowner WHERE ") +
+             "pg_catalog.pg_statistic_ext S "
+             "JOIN pg_catalog.pg_class C ON C.oid = S.stxrelid JOIN pg_catalog.pg_namespace N ON "
+             "N.oid = "
+             "C.relnamespace JOIN pg_catalog.pg_namespace SN ON SN.oid = S.stxnamespace "
+             "LEFT JOIN pg_catalog.pg_roles R ON R.oid = S.stxowner WHERE ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
          QStringLiteral(" ORDER BY S.stxrelid, S.stxname");
 }
@@ -480,8 +506,10 @@ QString TablePublicationSQL(int ServerVersion) {
                                "pg_catalog.pg_get_expr(PR.prqual, PR.prrelid) ")
               : QStringLiteral("NULL::text, NULL::text ")) +
          QStringLiteral(
-             "FROM pg_publication_rel PR JOIN pg_publication P ON P.oid = PR.prpubid "
-             "JOIN pg_class C ON C.oid = PR.prrelid JOIN pg_namespace N ON N.oid = "
+             "FROM pg_catalog.pg_publication_rel PR JOIN pg_catalog.pg_publication P ON P.oid = "
+             "PR.prpubid "
+             "JOIN pg_catalog.pg_class C ON C.oid = PR.prrelid JOIN pg_catalog.pg_namespace N ON "
+             "N.oid = "
              "C.relnamespace WHERE ") +
          TablesOf(QStringLiteral("N"), QStringLiteral("C")) +
          QStringLiteral(" ORDER BY PR.prrelid, P.pubname");
@@ -496,39 +524,43 @@ QString TableQualifiedSQL(int ServerVersion) {
   // alone.
   const QString tables = TablesOf(QStringLiteral("N"), QStringLiteral("C"));
   const QString join = QStringLiteral(
-      "JOIN pg_class C ON C.oid = %1 JOIN pg_namespace N ON N.oid = C.relnamespace ");
+      "JOIN pg_catalog.pg_class C ON C.oid = %1 JOIN pg_catalog.pg_namespace N ON N.oid = "
+      "C.relnamespace ");
   QString sql =
       QStringLiteral(
           "SELECT 'a'::text, A.attrelid, A.attnum::text, pg_catalog.format_type(A.atttypid, NULL), "
-          "pg_catalog.pg_get_expr(D.adbin, D.adrelid) FROM pg_attribute A ") +
+          "pg_catalog.pg_get_expr(D.adbin, D.adrelid) FROM pg_catalog.pg_attribute A ") +
       join.arg(QStringLiteral("A.attrelid")) +
       QStringLiteral(
-          "JOIN pg_type TY ON TY.oid = A.atttypid "
-          "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
+          "JOIN pg_catalog.pg_type TY ON TY.oid = A.atttypid "
+          "LEFT JOIN pg_catalog.pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
           "WHERE A.attnum > 0 AND NOT A.attisdropped AND (D.adbin IS NOT NULL OR "
-          "TY.typnamespace <> (SELECT oid FROM pg_namespace WHERE nspname = 'pg_catalog') OR "
-          "TY.typname IN (SELECT typname FROM pg_type GROUP BY typname HAVING pg_catalog.count(*) "
+          "TY.typnamespace <> (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = "
+          "'pg_catalog') OR "
+          "TY.typname IN (SELECT typname FROM pg_catalog.pg_type GROUP BY typname HAVING "
+          "pg_catalog.count(*) "
           "> 1)) "
           "AND ") +
       tables +
       QStringLiteral(
           " UNION ALL SELECT 'c', CO.conrelid, CO.conname::text, "
           "pg_catalog.pg_get_constraintdef(CO.oid), "
-          "pg_catalog.pg_get_expr(CO.conbin, CO.conrelid) FROM pg_constraint CO ") +
+          "pg_catalog.pg_get_expr(CO.conbin, CO.conrelid) FROM pg_catalog.pg_constraint CO ") +
       join.arg(QStringLiteral("CO.conrelid")) +
       QStringLiteral("WHERE CO.contype NOT IN ('p', 'u', 'n') AND ") + tables;
   if (ServerVersion >= 100000)
-    sql += QStringLiteral(
-               " UNION ALL SELECT 'p', C.oid, NULL, pg_catalog.pg_get_partkeydef(C.oid), NULL "
-               "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-               "WHERE C.relkind = 'p' AND ") +
-           tables;
+    sql +=
+        QStringLiteral(
+            " UNION ALL SELECT 'p', C.oid, NULL, pg_catalog.pg_get_partkeydef(C.oid), NULL "
+            "FROM pg_catalog.pg_class C JOIN pg_catalog.pg_namespace N ON N.oid = C.relnamespace "
+            "WHERE C.relkind = 'p' AND ") +
+        tables;
   if (ServerVersion >= 140000)
     sql += QStringLiteral(
                " UNION ALL SELECT 's', S.stxrelid, S.stxname::text, "
                "pg_catalog.array_to_json(pg_catalog.pg_get_statisticsobjdef_expressions(S.oid))::"
                "text, NULL "
-               "FROM pg_statistic_ext S ") +
+               "FROM pg_catalog.pg_statistic_ext S ") +
            join.arg(QStringLiteral("S.stxrelid")) + QStringLiteral("WHERE ") + tables;
   return sql;
 }

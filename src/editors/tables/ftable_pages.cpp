@@ -55,9 +55,12 @@ QString TableConstRefSQL() {
   // the referenced table's schema and name (a table of the same name elsewhere is another table),
   // and without the table's own keys on itself, which its CREATE text holds.
   return QStringLiteral(
-      "SELECT N.nspname, C.conname, RT.relname FROM   pg_constraint C LEFT JOIN pg_namespace N "
-      "ON C.connamespace = N.oid LEFT JOIN pg_class CL ON C.confrelid = CL.oid LEFT JOIN "
-      "pg_namespace RN ON CL.relnamespace = RN.oid LEFT JOIN pg_class RT ON C.conrelid = RT.oid "
+      "SELECT N.nspname, C.conname, RT.relname FROM   pg_catalog.pg_constraint C LEFT JOIN "
+      "pg_catalog.pg_namespace N "
+      "ON C.connamespace = N.oid LEFT JOIN pg_catalog.pg_class CL ON C.confrelid = CL.oid LEFT "
+      "JOIN "
+      "pg_catalog.pg_namespace RN ON CL.relnamespace = RN.oid LEFT JOIN pg_catalog.pg_class RT ON "
+      "C.conrelid = RT.oid "
       "WHERE C.contype = 'f' AND RN.nspname = :SCHEMA AND CL.relname = :TBLNAME AND C.conrelid "
       "<> C.confrelid ORDER BY N.nspname, RT.relname, C.conname");
 }
@@ -68,8 +71,10 @@ QString TablePolicySQL() {
       "pg_catalog.array_to_string(POL.polroles , ',' ) "
       "AS ROLEOID, pg_catalog.pg_get_expr(POL.polqual, POL.polrelid) AS Qual, "
       "pg_catalog.pg_get_expr(POL.polwithcheck, "
-      "POL.polrelid) AS WithCheck FROM pg_class CLS LEFT JOIN pg_namespace NMS ON "
-      "CLS.relnamespace = NMS.oid LEFT JOIN pg_policy POL ON CLS.oid = POL.polrelid WHERE "
+      "POL.polrelid) AS WithCheck FROM pg_catalog.pg_class CLS LEFT JOIN pg_catalog.pg_namespace "
+      "NMS ON "
+      "CLS.relnamespace = NMS.oid LEFT JOIN pg_catalog.pg_policy POL ON CLS.oid = POL.polrelid "
+      "WHERE "
       "NMS.nspname = :SCHEMA AND CLS.relname = :TBLNAME");
 }
 
@@ -326,8 +331,9 @@ void TfrmTable::ShowPolicy() {
       qryWork->Close();
       qryWork->ResourceOptions.ParamCreate = false;
       qryWork->SQL.SetText(
-          QStringLiteral("SELECT rolname FROM pg_roles WHERE OID::pg_catalog.int8 IN (") + oids +
-          QStringLiteral(") ORDER BY rolname"));
+          QStringLiteral(
+              "SELECT rolname FROM pg_catalog.pg_roles WHERE OID::pg_catalog.int8 IN (") +
+          oids + QStringLiteral(") ORDER BY rolname"));
       qryWork->ResourceOptions.ParamCreate = true;
       qryWork->Open();
       for (; !qryWork->Eof(); qryWork->Next()) names << qryWork->Fields()[0]->AsString();
@@ -354,9 +360,10 @@ void TfrmTable::lstPolicySelectItem() {
     q->Close();
     q->ResourceOptions.ParamCreate = false;
     q->SQL.SetText(
-        QStringLiteral(" SELECT CASE rolcanlogin          WHEN TRUE THEN 'USER'          ELSE "
-                       "'ROLE'        END AS OBJTYPE,       rolname FROM   pg_roles WHERE  rolname "
-                       "IN  (") +
+        QStringLiteral(
+            " SELECT CASE rolcanlogin          WHEN TRUE THEN 'USER'          ELSE "
+            "'ROLE'        END AS OBJTYPE,       rolname FROM   pg_catalog.pg_roles WHERE  rolname "
+            "IN  (") +
         literals.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY     rolname"));
     q->ResourceOptions.ParamCreate = true;
     q->Open();

@@ -80,14 +80,14 @@ QString TriggerRelationKindSQL(int ServerVersion) {
 
 QString TriggerColumnNameSQL() {
   return QStringLiteral(
-      "SELECT attname FROM pg_attribute WHERE attrelid = :TBLOID AND attnum = :COLNO");
+      "SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid = :TBLOID AND attnum = :COLNO");
 }
 
 QString TriggerFunctionsSQL(bool Named) {
   return QStringLiteral(
-             "SELECT Prc.proname FROM pg_proc AS Prc"
-             " LEFT JOIN pg_namespace AS Nms ON Prc.pronamespace = Nms.oid"
-             " LEFT JOIN pg_type AS Typ ON Prc.prorettype = Typ.oid"
+             "SELECT Prc.proname FROM pg_catalog.pg_proc AS Prc"
+             " LEFT JOIN pg_catalog.pg_namespace AS Nms ON Prc.pronamespace = Nms.oid"
+             " LEFT JOIN pg_catalog.pg_type AS Typ ON Prc.prorettype = Typ.oid"
              " WHERE Nms.nspname = :SCHEMA AND Typ.typname = :TYPENM") +
          (Named ? QStringLiteral(" AND Prc.proname = :FNCNM") : QString()) +
          QStringLiteral(" ORDER BY Prc.proname");

@@ -37,20 +37,22 @@ const QString kEnd = QStringLiteral(";");
 
 QString ViewDefinitionSQL() {
   return QStringLiteral(
-      "SELECT definition FROM pg_views WHERE schemaname = :SCHEMA AND viewname = :NAME");
+      "SELECT definition FROM pg_catalog.pg_views WHERE schemaname = :SCHEMA AND viewname = :NAME");
 }
 
 QString ViewCommentSQL() {
   return QStringLiteral("SELECT ") + CommentOf(QStringLiteral("C.oid"), "pg_class") +
          QStringLiteral(
-             " FROM pg_class C LEFT JOIN pg_namespace NS ON C.relnamespace = NS.oid WHERE "
+             " FROM pg_catalog.pg_class C LEFT JOIN pg_catalog.pg_namespace NS ON C.relnamespace = "
+             "NS.oid WHERE "
              "C.relkind IN ('v') AND NS.nspname = :SCHEMA AND C.relname = :NAME");
 }
 
 QString ViewOptionsSQL() {
   return QStringLiteral(
-      "SELECT pg_catalog.array_to_string( C.reloptions , E'\\r\\n' ) FROM pg_class C LEFT JOIN "
-      "pg_namespace "
+      "SELECT pg_catalog.array_to_string( C.reloptions , E'\\r\\n' ) FROM pg_catalog.pg_class C "
+      "LEFT JOIN "
+      "pg_catalog.pg_namespace "
       "NS ON C.relnamespace = NS.oid WHERE C.relkind IN ('v') AND NS.nspname = :SCHEMA AND "
       "C.relname = :NAME ");
 }
@@ -60,9 +62,12 @@ QString ViewColumnSQL() {
              "SELECT AT.attname, pg_catalog.format_type(AT.atttypid, null), "
              "pg_catalog.format_type(AT.atttypid, AT.atttypmod), AU.rolname, AT.atttypmod, "
              "CASE WHEN AT.attnotnull = 'YES' THEN '1' ELSE '' END AS attnotnull, NULL AS dft, "
-             "D.description FROM pg_class CL LEFT JOIN pg_namespace NS ON NS.oid = "
-             "CL.relnamespace LEFT JOIN pg_attribute AT ON AT.attrelid = CL.oid LEFT JOIN pg_type "
-             "TY ON TY.oid = AT.atttypid LEFT JOIN pg_roles AU ON AU.oid = TY.typowner") +
+             "D.description FROM pg_catalog.pg_class CL LEFT JOIN pg_catalog.pg_namespace NS ON "
+             "NS.oid = "
+             "CL.relnamespace LEFT JOIN pg_catalog.pg_attribute AT ON AT.attrelid = CL.oid LEFT "
+             "JOIN pg_catalog.pg_type "
+             "TY ON TY.oid = AT.atttypid LEFT JOIN pg_catalog.pg_roles AU ON AU.oid = "
+             "TY.typowner") +
          CommentJoin(QStringLiteral("D"), QStringLiteral("CL.oid"), "pg_class",
                      QStringLiteral("AT.attnum")) +
          QStringLiteral(

@@ -152,7 +152,7 @@ std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, cons
           QStringLiteral(
               ", pg_catalog.array_to_json(ARRAY(SELECT pg_catalog.json_build_array(AT.attname,"
               " D.description, pg_catalog.pg_get_expr(DF.adbin, DF.adrelid))"
-              " FROM pg_attribute AT") +
+              " FROM pg_catalog.pg_attribute AT") +
           CommentJoin(QStringLiteral("D"), QStringLiteral("CL.oid"), "pg_class",
                       QStringLiteral("AT.attnum")) +
           QStringLiteral("LEFT JOIN pg_catalog.pg_attrdef DF ON DF.adrelid = CL.oid"
@@ -160,9 +160,10 @@ std::vector<TViewFacts> ReadViewFacts(TfrmObject* Owner, bool Materialized, cons
                          " WHERE AT.attrelid = CL.oid AND AT.attnum > 0 AND NOT AT.attisdropped"
                          " ORDER BY AT.attnum))::text,"
                          " CL.relispopulated, TS.spcname, CL.reltoastrelid <> 0::pg_catalog.oid"
-                         " FROM pg_class CL JOIN pg_namespace NS ON NS.oid = CL.relnamespace"
-                         " LEFT JOIN pg_tablespace TS ON TS.oid = CL.reltablespace"
-                         " LEFT JOIN pg_class TT ON TT.oid = CL.reltoastrelid"
+                         " FROM pg_catalog.pg_class CL JOIN pg_catalog.pg_namespace NS ON NS.oid = "
+                         "CL.relnamespace"
+                         " LEFT JOIN pg_catalog.pg_tablespace TS ON TS.oid = CL.reltablespace"
+                         " LEFT JOIN pg_catalog.pg_class TT ON TT.oid = CL.reltoastrelid"
                          " WHERE CL.relkind = :KIND AND NS.nspname = :SCHEMA"
                          " AND CL.relname = ANY (CAST(:NAMES AS text[])) ORDER BY CL.relname"),
       {Materialized ? QStringLiteral("m") : QStringLiteral("v"), Schema, TextArrayLiteral(Names)});

@@ -13,6 +13,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/excel/excel.h"
 #include "platform/ui/application.h"
+#include "services/qosub_dialogs.h"
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
@@ -292,9 +293,21 @@ void TqoViewForm::actPrintExecute() {
 
 void TqoViewForm::actSaveExecute() {
   // The text is the script output's: the names it writes without their schema are found by the
-  // path the script output sets.
-  SaveLinesToFile(SchemaText(), NameText(), ScriptLines(),
-                  ScriptPathSchema(ScriptOption.Owner, DefaultSchema(), SchemaText()));
+  // path the script output sets, and the server writes them under that path.
+  const std::optional<QString> pinned =
+      ScriptPathSchema(ScriptOption.Owner, DefaultSchema(), SchemaText());
+  QStringList lines;
+  {
+    const TScriptReadScope read(Connection()->dbsMain, pinned, SchemaText());
+    lines = ScriptLines();
+  }
+  SaveLinesToFile(SchemaText(), NameText(), lines, pinned);
+  // A file without schemas is meant for another schema, where a name the server wrote with this
+  // schema still reads this schema's object.
+  if (!pinned && NamesWithSchema(lines.join(u'\n'), SchemaText()))
+    ShowMessageBox(
+        PinnedViewsWarning() + QStringLiteral("\r\n    ") + SchemaText() + u'.' + NameText(),
+        MB_ICONWARNING);
 }
 
 // ---- Reports ----

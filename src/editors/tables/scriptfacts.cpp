@@ -6,9 +6,11 @@
 #include "services/qosub_quote.h"
 #include "services/qosub_tooloptions.h"
 #include "workspace/fobject.h"
+#include "workspace/scripthead.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -27,6 +29,10 @@ struct TNames {
   QStringList Names;
 };
 
+bool IsNamePart(QChar c) {
+  return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
 // Indexes are read again under an empty search path only when one keeps a key text: a column
 // list names nothing outside the table.
 bool HasKeyText(const std::vector<TIndexFacts>& Indexes) {
@@ -35,6 +41,30 @@ bool HasKeyText(const std::vector<TIndexFacts>& Indexes) {
 }
 
 }  // namespace
+
+bool tables::NamesWithSchema(const QString& Text, const QString& Schema) {
+  const QString prefix = QuoteObjectName(Schema, false) + u'.';
+  const qsizetype n = Text.size();
+  for (qsizetype i = 0; i < n;) {
+    const bool startsName =
+        i == 0 || (!IsNamePart(Text.at(i - 1)) && Text.at(i - 1) != u'.' && Text.at(i - 1) != u'"');
+    if (startsName && Text.mid(i, prefix.size()) == prefix) return true;
+    const QChar c = Text.at(i);
+    if (c == u'\'' || c == u'"') {
+      // A literal or a quoted name, its doubled quotes inside.
+      for (++i; i < n; ++i) {
+        if (Text.at(i) != c) continue;
+        if (i + 1 < n && Text.at(i + 1) == c) {
+          ++i;
+          continue;
+        }
+        break;
+      }
+    }
+    ++i;
+  }
+  return false;
+}
 
 TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Rows)
     : QObject(Owner) {
@@ -103,6 +133,13 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
   for (const auto& [kindSchema, names] : wanted) {
     const auto& [kind, schema] = kindSchema;
     const bool qualify = qualified(schema);
+    // A script that writes no schema is read under the object's own schema alone (the run's
+    // path is that of its first object's schema).
+    std::optional<TScriptReadScope> read;
+    if (!qualify && options.Owner == 2) {
+      read.emplace(Owner->dbsMain, std::nullopt, schema);
+      statements_ += 2;
+    }
     // The second reading under an empty search path, when there was something to read.
     const auto count = [&](size_t Read) { statements_ += qualify && Read > 0 ? 4 : 1; };
     switch (kind) {
@@ -160,6 +197,8 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
         for (TViewFacts& f :
              ReadViewFacts(Owner, kind == ot::MView, schema, names.Names, qualify)) {
           jobs::GiveTurn();
+          if (!qualify && options.Owner == 2 && NamesWithSchema(f.Definition, f.Schema))
+            pinnedViews_ << f.Schema + u'.' + f.Name;
           views_.insert(
               Key({f.Materialized ? QStringLiteral("m") : QStringLiteral("v"), f.Schema, f.Name}),
               std::move(f));
@@ -167,6 +206,21 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
         break;
     }
   }
+}
+
+QString tables::PinnedViewsWarning() {
+  return QStringLiteral(
+      "次のビューは、定義の中で自身のスキーマ名を付けて同じスキーマのオブジェクトを参照しています"
+      "（同じ名前の WITH 句などがあるため、サーバーがスキーマ名を付けました）。スキーマ名を出力"
+      "しないスクリプトを別のスキーマで実行しても、これらのビューは元のスキーマのオブジェクトを"
+      "参照します:");
+}
+
+QStringList TScriptFacts::Warnings() const {
+  if (pinnedViews_.isEmpty()) return {};
+  QStringList lines{PinnedViewsWarning()};
+  for (const QString& view : pinnedViews_) lines << QStringLiteral("    ") + view;
+  return lines;
 }
 
 TScriptFacts::~TScriptFacts() {

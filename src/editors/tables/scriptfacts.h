@@ -23,6 +23,13 @@ using workspace::TObjectRow;
 
 namespace tables {
 
+// Text (a query as the server writes it) names something with Schema, as the server writes a
+// schema's name, outside its string literals and quoted names.
+bool NamesWithSchema(const QString& Text, const QString& Schema);
+// What the user is told of views whose text keeps its own schema in a script that writes none
+// (see TScriptFacts::Warnings); the views' names follow it, a line each.
+QString PinnedViewsWarning();
+
 class TScriptFacts : public QObject, public TScriptPreparation {
  public:
   // Reads the facts of Rows' objects of these kinds on Owner's main connection; the store is a
@@ -43,6 +50,10 @@ class TScriptFacts : public QObject, public TScriptPreparation {
   const TViewFacts* View(bool Materialized, const QString& Schema, const QString& Name) const;
 
   int IsKeyIndex(const QString& Schema, const QString& Name) const override;
+  // Under the script option that writes no schema: the views whose query names an object of
+  // their own schema with that schema (the server writes it so where a name of the query, a
+  // WITH query say, would hide the object): run in another schema, they read the original.
+  QStringList Warnings() const override;
 
   // The number of reading statements sent.
   int Statements() const { return statements_; }
@@ -54,8 +65,11 @@ class TScriptFacts : public QObject, public TScriptPreparation {
   QHash<QString, TRuleFacts> rules_;
   QHash<QString, TPolicyDef> policies_;
   QHash<QString, TViewFacts> views_;
+  QStringList pinnedViews_;  // "schema.name" of the views Warnings names
   int statements_ = 0;
 };
 
 }  // namespace tables
+using tables::NamesWithSchema;
+using tables::PinnedViewsWarning;
 using tables::TScriptFacts;

@@ -167,6 +167,9 @@ class TDataSet : public QObject {
   void AttachSource(TDataSource* source);
   void DetachSource(TDataSource* source);
   virtual void ConnectionDestroyed(TFDConnection*) {}
+  // The connection rolled back work of its transaction number Transaction (TransactionSerial):
+  // called on the thread that ran the rollback.
+  virtual void TransactionRolledBack(quint64 /*Transaction*/) {}
 
  protected:
   enum class ChangeKind { Insert, Update, Delete };

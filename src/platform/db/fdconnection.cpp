@@ -263,6 +263,7 @@ void TFDConnection::Open() {
   lostLevels_ = 0;
   fresh_ = false;
   pendingWork_ = false;
+  keptWork_ = failedWork_ = topWork_ = false;
   knownStatus_ = PQTRANS_IDLE;
   clientEncoding_ = -1;
   AfterRun(conn_.get());
@@ -291,6 +292,9 @@ void TFDConnection::Close() {
   lostLevels_ = 0;
   fresh_ = false;
   pendingWork_ = false;
+  keptWork_ = failedWork_ = topWork_ = false;
+  // The server ends whatever transaction the session had.
+  TellTransaction(false);
 }
 
 int TFDConnection::ServerVersion() const {
@@ -362,14 +366,116 @@ void TFDConnection::SyncLevels() {
   fresh_ = false;
 }
 
-void TFDConnection::EnsureHeld() {
-  const TUse use(*this);
-  CheckConnected();
-  Settle();
-  if (TxOptions.AutoCommit || PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) return;
+// ---- the user's transaction ----
+
+// Whether Request is the user's work, which begins the user's transaction when automatic commit
+// is off: a text of the user's or a statement run for him, or a statement of the program's that
+// may change something. Reads of the program's own, and texts that begin or end a transaction
+// themselves or that the server refuses inside one, are not.
+bool TFDConnection::BeginsUsersWork(const Request& request) const {
+  if (TxOptions.AutoCommit || request.describe || request.catalogRead) return false;
+  switch (request.kind) {
+    case skStartTransaction:
+    case skCommit:
+    case skRollback:
+      return false;
+    default:
+      break;
+  }
+  // DISCARD acts on the session, and its ALL form only outside a transaction.
+  if (fd::RefusedInTransactionBlock(request.sql) ||
+      fd::FirstKeyword(request.sql) == QLatin1String("DISCARD"))
+    return false;
+  if (request.script || request.work) return true;
+  return request.kind != skSelect && request.kind != skSet && request.kind != skClose;
+}
+
+// Begins the user's transaction for Request when none is open; true when it did.
+bool TFDConnection::OpenUsersTransaction(const Request& request) {
+  if (!BeginsUsersWork(request) || PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) return false;
   RunControl(QStringLiteral("BEGIN"));
   fresh_ = true;
   beginText_ = QStringLiteral("BEGIN");
+  return true;
+}
+
+// Request began the user's transaction and failed: what it did is taken back, and the
+// transaction holds nothing else, so it ends; the connection is as it was before. A text that
+// ends or begins transactions itself leaves the transaction as the server has it: it may be one
+// of the text's own.
+void TFDConnection::EndOpenedTransaction(const Request& request) noexcept {
+  if (!Connected() || fd::ControlsTransaction(request.sql)) return;
+  const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
+  if (status != PQTRANS_INTRANS && status != PQTRANS_INERROR) return;
+  try {
+    RunControl(QStringLiteral("ROLLBACK"));
+  } catch (...) {
+    // A connection lost now ends its transaction with it.
+  }
+}
+
+// After Request succeeded: what it may have left in the open transaction. A query of the
+// program's own, a setting, a cursor's close and a transaction's control write nothing; the
+// program's statements inside a level count once the level is committed.
+void TFDConnection::NoteWork(const Request& request, bool wasInTransaction) {
+  if (!Connected() || PQtransactionStatus(conn_.get()) != PQTRANS_INTRANS) return;
+  if (!wasInTransaction) {
+    // The text began a transaction itself: what it did after its BEGIN is at the transaction's
+    // top (a BEGIN alone did nothing).
+    if (!fresh_) keptWork_ = topWork_ = true;
+    return;
+  }
+  if (request.describe || request.catalogRead || !levels_.empty()) return;
+  if (fd::ControlsTransaction(request.sql)) return;
+  switch (request.kind) {
+    case skSet:
+    case skClose:
+    case skStartTransaction:
+    case skCommit:
+    case skRollback:
+      return;
+    case skSelect:
+      if (!request.script && !request.work) return;
+      break;
+    default:
+      break;
+  }
+  keptWork_ = true;
+}
+
+// From server 16 on: the subtransactions the session's transaction still holds with an id of
+// their own: those of statements that wrote and were released (a statement that failed was rolled
+// back, and its subtransaction went with it), and the user's savepoints that wrote.
+bool TFDConnection::SubtransactionsKeepWork() {
+  Request clear;
+  clear.sql = QStringLiteral("SELECT pg_catalog.pg_stat_clear_snapshot()");
+  clear.kind = skSelect;
+  ExecuteInUse(clear);
+  Request r;
+  r.sql = QStringLiteral(
+      "SELECT s.subxact_count OPERATOR(pg_catalog.>) 0 OR s.subxact_overflowed"
+      " FROM pg_catalog.pg_stat_get_backend_idset() AS b(id)"
+      " CROSS JOIN LATERAL pg_catalog.pg_stat_get_backend_subxact(b.id) AS s"
+      " WHERE pg_catalog.pg_stat_get_backend_pid(b.id) OPERATOR(pg_catalog.=)"
+      " pg_catalog.pg_backend_pid()");
+  r.kind = skSelect;
+  const fd::PgResultPtr res = ExecuteInUse(r);
+  // Not found: the server cannot tell, and the changes are asked about.
+  return !res || PQntuples(res.get()) != 1 || qstrcmp(PQgetvalue(res.get(), 0, 0), "f") != 0;
+}
+
+void TFDConnection::TellTransaction(bool open) {
+  if (open == toldOpen_) return;
+  toldOpen_ = open;
+  if (open) ++transactions_;
+  Q_EMIT TransactionChanged(open);
+}
+
+// Work of the transaction was rolled back: the data sets whose changes it held learn it first.
+void TFDConnection::TellRolledBack() {
+  const auto dataSets = dataSets_;
+  for (TDataSet* ds : dataSets) ds->TransactionRolledBack(transactions_);
+  Q_EMIT RolledBack();
 }
 
 bool TFDConnection::HoldsChanges() {
@@ -391,7 +497,14 @@ bool TFDConnection::HoldsChanges() {
               : QStringLiteral("SELECT pg_catalog.txid_current_if_assigned() IS NOT NULL");
   r.kind = skSelect;
   const fd::PgResultPtr res = ExecuteInUse(r);
-  return res && PQntuples(res.get()) == 1 && qstrcmp(PQgetvalue(res.get(), 0, 0), "t") == 0;
+  if (!res || PQntuples(res.get()) != 1 || qstrcmp(PQgetvalue(res.get(), 0, 0), "t") != 0)
+    return false;
+  // Nothing failed: the id came from work that stayed.
+  if (!failedWork_) return true;
+  // Only statements that were taken back may have written.
+  if (!keptWork_) return false;
+  if (topWork_ || version < 160000) return true;
+  return SubtransactionsKeepWork();
 }
 
 void TFDConnection::StartTransaction() {
@@ -401,13 +514,20 @@ void TFDConnection::StartTransaction() {
   SyncLevels();
   if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) {
     levels_.clear();
-    RunControl(QStringLiteral("BEGIN"));
-    levels_.push_back(false);
+    if (TxOptions.AutoCommit) {
+      RunControl(QStringLiteral("BEGIN"));
+      levels_.push_back(Level::Begin);
+    } else {
+      // The user's transaction begins with this work: the level is a savepoint inside it.
+      const QByteArray savepoint = QByteArray("SAVEPOINT ") + fd::tx::kLevelPrefix + "1";
+      RunControl({QByteArrayLiteral("BEGIN"), savepoint});
+      levels_.push_back(Level::Opened);
+    }
     fresh_ = true;
     beginText_ = QStringLiteral("BEGIN");
   } else {
     RunControl(QString("SAVEPOINT %1%2").arg(fd::tx::kLevelPrefix).arg(levels_.size() + 1));
-    levels_.push_back(true);
+    levels_.push_back(Level::Savepoint);
   }
 }
 
@@ -421,9 +541,11 @@ void TFDConnection::Commit() {
     return;
   }
   if (!InTransaction()) return;
-  if (!levels_.empty() && levels_.back()) {
+  if (!levels_.empty() && levels_.back() != Level::Begin) {
     RunControl(QString("RELEASE SAVEPOINT %1%2").arg(fd::tx::kLevelPrefix).arg(levels_.size()));
     levels_.pop_back();
+    // The work of the outermost level stays in the user's transaction.
+    if (levels_.empty()) keptWork_ = true;
     return;
   }
   // The transaction itself: its level goes before the COMMIT, which ends it however it goes.
@@ -434,11 +556,9 @@ void TFDConnection::Commit() {
   } catch (const EFDDBEngineException& e) {
     // A COMMIT the server could not carry out (a deferred check failed) has rolled back.
     if (!Connected() || PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) throw;
-    EnsureHeld();
     if (!e.Lead().isEmpty()) throw;
     throw e.WithLead(QString::fromUtf8(kTransactionEnded));
   }
-  EnsureHeld();
   // The server answers COMMIT of a failed transaction by rolling it back; that is no success.
   if (res && qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0)
     throw EDatabaseError(
@@ -455,18 +575,23 @@ void TFDConnection::Rollback() {
     return;
   }
   if (!InTransaction()) return;
-  if (!levels_.empty() && levels_.back()) {
+  if (!levels_.empty() && levels_.back() == Level::Savepoint) {
     const QByteArray name =
         QString("%1%2").arg(fd::tx::kLevelPrefix).arg(levels_.size()).toLatin1();
     const QByteArray rollback = "ROLLBACK TO SAVEPOINT " + name;
     const QByteArray release = "RELEASE SAVEPOINT " + name;
     RunControl({rollback.constData(), release.constData()});
     levels_.pop_back();
+    // What the level wrote may have given the transaction its id.
+    failedWork_ = true;
     return;
   }
+  // The transaction the level began, the user's one included: it holds nothing but the level.
+  // Without a level it is the user's own transaction, whose changes the windows may show.
+  const bool users = levels_.empty();
   levels_.clear();
   RunControl(QStringLiteral("ROLLBACK"));
-  EnsureHeld();
+  if (users) TellRolledBack();
 }
 
 // ---- running statements ----
@@ -524,26 +649,34 @@ fd::PgResultPtr TFDConnection::ExecuteInUse(const Request& request) {
   Settle();
   if (!request.script) KeepConformingStrings();
   SyncLevels();
+  const bool opened = OpenUsersTransaction(request);
   const PGTransactionStatusType status = PQtransactionStatus(conn_.get());
   const bool inTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   fd::PgResultPtr res;
-  if (inTransaction && !request.describe && fd::RefusedInTransactionBlock(request.sql)) {
-    res = RunOnSideConnection(request);
-  } else if (status == PQTRANS_INTRANS) {
-    res = RunInTransaction(request);
-  } else {
-    // No transaction (the server runs the text in one of its own), or a failed one, which
-    // takes nothing but its end.
-    try {
-      res = RunOn(conn_.get(), request, request.kind == skClose);
-    } catch (...) {
-      AfterUsersText(request, nullptr, inTransaction);
-      throw;
+  try {
+    if (inTransaction && !request.describe && fd::RefusedInTransactionBlock(request.sql)) {
+      res = RunOnSideConnection(request);
+    } else if (status == PQTRANS_INTRANS) {
+      res = RunInTransaction(request);
+    } else {
+      // No transaction (the server runs the text in one of its own), or a failed one, which
+      // takes nothing but its end.
+      try {
+        res = RunOn(conn_.get(), request, request.kind == skClose);
+      } catch (...) {
+        AfterUsersText(request, nullptr, inTransaction);
+        throw;
+      }
+      AfterUsersText(request, res.get(), inTransaction);
     }
-    AfterUsersText(request, res.get(), inTransaction);
+  } catch (...) {
+    if (opened) EndOpenedTransaction(request);
+    if (Connected() && PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS) failedWork_ = true;
+    throw;
   }
   SyncLevels();
-  if (inTransaction && res && qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0) Q_EMIT RolledBack();
+  if (inTransaction && res && qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0) TellRolledBack();
+  NoteWork(request, inTransaction);
   // Work the server rolls back should the connection be lost.
   if (InTransaction() && !request.describe && (request.script || request.kind != skSelect))
     pendingWork_ = true;
@@ -584,7 +717,7 @@ fd::PgResultPtr TFDConnection::RunInTransaction(const Request& request) {
     // rolled back what the transaction held.
     const bool ended = Connected() && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
     AfterUsersText(request, nullptr, true);
-    if (ended) Q_EMIT RolledBack();
+    if (ended) TellRolledBack();
     if (ended && e.Lead().isEmpty()) throw e.WithLead(QString::fromUtf8(kTransactionEnded));
     throw;
   } catch (...) {
@@ -595,9 +728,9 @@ fd::PgResultPtr TFDConnection::RunInTransaction(const Request& request) {
   return res;
 }
 
-// What a text of the caller's did to the transaction: a transaction it ended is begun again
-// when the connection is held in one; whether the transaction is still fresh (nothing in it
-// has taken a snapshot) is noted.
+// What a text of the caller's did to the transaction: whether the transaction is still fresh
+// (nothing in it has taken a snapshot) is noted. A transaction it ended stays ended: the next one
+// begins with the user's next work.
 void TFDConnection::AfterUsersText(const Request& request, const PGresult* last,
                                    bool wasInTransaction) {
   if (!Connected()) return;
@@ -605,7 +738,6 @@ void TFDConnection::AfterUsersText(const Request& request, const PGresult* last,
   if (status == PQTRANS_IDLE) {
     SyncLevels();
     fresh_ = false;
-    if (wasInTransaction) EnsureHeld();
     return;
   }
   if (status != PQTRANS_INTRANS) return;
@@ -630,7 +762,8 @@ void TFDConnection::AfterRun(PGconn* conn) {
   const PGTransactionStatusType status = PQtransactionStatus(conn);
   if (status != PQTRANS_ACTIVE && status != PQTRANS_UNKNOWN) {
     knownStatus_ = status;
-    if (status == PQTRANS_IDLE) pendingWork_ = false;
+    if (status == PQTRANS_IDLE) pendingWork_ = keptWork_ = failedWork_ = topWork_ = false;
+    TellTransaction(status != PQTRANS_IDLE);
   }
   const int encoding = PQclientEncoding(conn);
   if (encoding != clientEncoding_ && encoding >= 0) {

@@ -61,6 +61,12 @@ struct Stream {
   bool live = false;
   // The program's own catalog read: each wait for its rows is bounded as its statement's would be.
   bool catalogRead = false;
+  // The user's work (a text of the user's): once it succeeded, it may have written.
+  bool work = false;
+  // The statement began the user's transaction (its number): should it fail on its own, it leaves
+  // none.
+  bool opened = false;
+  quint64 openedIn = 0;
   // Rows handed to the reader; read from other threads while a worker reads (progress).
   std::atomic<int> rowsRead{0};
   int rowsAffected = 0;
@@ -120,18 +126,19 @@ class TFDConnectionDefParams {
 // SAVEPOINT inside one (a transaction held by a "BEGIN" the caller ran itself included); Commit
 // and Rollback send COMMIT/ROLLBACK or RELEASE/ROLLBACK TO for the innermost level; both do
 // nothing when no transaction is open. Nothing ever starts a transaction behind the caller's
-// back, except the held transaction of TxOptions.AutoCommit off.
+// back, except the user's transaction of TxOptions.AutoCommit off, which begins with the user's
+// work (see TxOptions).
 //
-// The user's transaction is one the layer did not begin through StartTransaction: the held
-// transaction of a connection without automatic commit, a BEGIN the user typed, or one a
-// record change opened because automatic commit is off. Every statement run inside it runs
-// under a savepoint of its own (the guard), sent in the same round trip as the statement and
-// released in it: a statement that fails is rolled back to the guard and reported, and the
-// transaction with the work pending in it stays usable. A text that ends the transaction or
-// names savepoints itself keeps the guard too; it is left alone only when the command tags show
-// that the text ended the transaction or took over its savepoints. The few statements the
-// server allows only at the top of a transaction (SET TRANSACTION before the transaction's first
-// query, SELECT pg_export_snapshot()) run without the guard where the server allows them.
+// The user's transaction is one the layer did not begin through StartTransaction: one a BEGIN
+// the user typed began, or one the user's work began because automatic commit is off. Every
+// statement run inside it runs under a savepoint of its own (the guard), sent in the same round
+// trip as the statement and released in it: a statement that fails is rolled back to the guard
+// and reported, and the transaction with the work pending in it stays usable. A text that ends the
+// transaction or names savepoints itself keeps the guard too; it is left alone only when the
+// command tags show that the text ended the transaction or took over its savepoints. The few
+// statements the server allows only at the top of a transaction (SET TRANSACTION before the
+// transaction's first query, SELECT pg_export_snapshot()) run without the guard where the server
+// allows them.
 //
 // Statements the server refuses inside a transaction block run on a short-lived side
 // connection while a transaction is open, with the role and search path the session has; the
@@ -173,11 +180,18 @@ class TFDConnection : public QObject {
   // The option of automatic commit that the windows on this connection follow; the connection
   // window sets it from its option. On, a record change applied while no transaction is open
   // runs in a short transaction of its own (so a change that hits no row or more than one is
-  // undone) and is committed. Off, the connection is held in the user's transaction: a record
-  // change applied while none is open opens it, and whenever a statement ends the user's
-  // transaction (a COMMIT, END or ROLLBACK typed by the user, the program's own commit command)
-  // the next one begins at once. Inside an open transaction a change stays part of it, so
-  // pending work is never committed behind the user's back.
+  // undone) and is committed. Off, the user's work waits in the user's transaction for the user
+  // to commit or roll it back. That transaction begins with the user's first work, not before: a
+  // level of StartTransaction (a record change, an editor's change), a text the user runs
+  // (Request.script) or has run for him (Request.work), and a statement of the program's that
+  // may change something (anything but a query, a SET or a CLOSE) each begin it when none is
+  // open. The program's own reads run outside any transaction while none is open, so that they
+  // hold no locks in the user's name; texts that begin or end a transaction themselves, and those
+  // the server refuses inside a transaction block, begin nothing. Once the transaction has ended
+  // (a COMMIT or ROLLBACK of the user's, the program's commit command) nothing begins until the
+  // user's next work. A statement that began the transaction and failed leaves none, and the
+  // rollback of a level that began it ends it. Inside an open transaction a change stays part of
+  // it, so pending work is never committed behind the user's back.
   struct {
     bool AutoCommit = true;
   } TxOptions;
@@ -240,15 +254,20 @@ class TFDConnection : public QObject {
   bool InTransaction() const;      // a transaction is open (also when it has failed)
   bool TransactionFailed() const;  // an open transaction had an error and awaits its rollback
   int TransactionLevels() const { return int(levels_.size()); }
-  // When automatic commit is off and no transaction is open, opens the user's transaction.
-  void EnsureHeld();
+  // The number of the transaction open now, or of the last one: each transaction the connection
+  // has opened counts one.
+  quint64 TransactionSerial() const { return transactions_; }
   // The open transaction holds changes that its end keeps or throws away, as the server knows
   // them: it has given the transaction an id (a row written or locked, a table made, a sequence
   // of its own...). Asked of the server itself, so that a change made by any path counts and a
   // transaction that only read does not; a server before 10 cannot tell, and then any statement
-  // run in the transaction that may write counts. A failed transaction counts until it is rolled
-  // back. False without a transaction and for a connection that is closed or lost. A result
-  // still being read is left first, as before any statement.
+  // run in the transaction that may write counts. A statement that failed or was cancelled gave
+  // the transaction its id too, though what it did was taken back: once one has, the id alone
+  // tells nothing, and the transaction holds changes when a statement that may write succeeded
+  // in it as well and, from server 16 on, the server still holds the subtransaction of such a
+  // statement. A failed transaction counts until it is rolled back. False without a transaction
+  // and for a connection that is closed or lost. A result still being read is left first, as
+  // before any statement.
   bool HoldsChanges();
 
   // Statements that have succeeded on this connection (its side connection not counted). A
@@ -314,6 +333,10 @@ class TFDConnection : public QObject {
     // A read of the catalogs that the program makes for itself (the tree, the lists, the facts of
     // an object): bounded by CatalogReadMilliseconds.
     bool catalogRead = false;
+    // The user's own work that the program runs for him (a routine the user calls): without
+    // automatic commit it begins the user's transaction as a text of the user's does, whatever
+    // its kind.
+    bool work = false;
     // Settings (name, value) the statement runs under, for its own time only: a read that
     // changes nothing and must not pay the session's own (JIT, parallel workers). They are set
     // in the round trip of the statement, read on demand (StartStream), and are the session's
@@ -352,6 +375,10 @@ class TFDConnection : public QObject {
   // SAVEPOINT, a COMMIT the server answered by rolling back or that failed): what windows show
   // of that work is no longer on the server. Emitted on the thread that ran the text.
   void RolledBack();
+  // The connection's transaction has opened (true) or ended (false), as the server's status
+  // reports it after a statement; a connection that closes or is lost has none. Emitted on the
+  // thread that ran the statement.
+  void TransactionChanged(bool Open);
 
  private:
   // One statement of a pipeline: a request of the caller's, or a fixed statement of the
@@ -402,6 +429,14 @@ class TFDConnection : public QObject {
   void ReleaseUserSavepointGuard(const QByteArray& guard, const Request& request);
   void AfterUsersText(const Request& request, const PGresult* last, bool wasInTransaction);
   void SyncLevels();
+  // The user's transaction (automatic commit off).
+  bool BeginsUsersWork(const Request& request) const;
+  bool OpenUsersTransaction(const Request& request);
+  void EndOpenedTransaction(const Request& request) noexcept;
+  void NoteWork(const Request& request, bool wasInTransaction);
+  bool SubtransactionsKeepWork();
+  void TellTransaction(bool open);
+  void TellRolledBack();
   void AfterRun(PGconn* conn);
   void SetActiveCancel(std::shared_ptr<PGcancel> cancel);
   static void NoticeReceiver(void* arg, const PGresult* res);
@@ -436,6 +471,8 @@ class TFDConnection : public QObject {
   void ReadRest(fd::Stream& stream) noexcept;
   void EndLeft(fd::Stream& stream, fd::PgResultPtr failure, fd::PgResultPtr released,
                bool dropped) noexcept;
+  std::shared_ptr<fd::Stream> StartStreamIn(const Request& request, TDataSet* owner);
+  void NoteStreamWork(const fd::Stream& stream);
 
   // The side connection (fdconnection_side.cpp).
   fd::PgResultPtr RunOnSideConnection(const Request& request);
@@ -471,7 +508,12 @@ class TFDConnection : public QObject {
   PGTransactionStatusType streamStatus_ = PQTRANS_IDLE;
   std::shared_ptr<const PgCodec> codec_ = PgCodec::Utf8();
   int clientEncoding_ = -1;
-  std::vector<bool> levels_;  // per StartTransaction level: true = savepoint, false = BEGIN
+  // Per StartTransaction level: the transaction it began (automatic commit on), a savepoint
+  // inside an open transaction, or the user's transaction it began (automatic commit off) with a
+  // savepoint of the level's own inside it: its commit leaves that transaction to the user, its
+  // rollback ends it.
+  enum class Level { Begin, Savepoint, Opened };
+  std::vector<Level> levels_;
   // Levels whose transaction a statement inside them ended: their Commit or Rollback has
   // nothing left to end (and must not end the next transaction).
   int lostLevels_ = 0;
@@ -480,6 +522,16 @@ class TFDConnection : public QObject {
   // top of a fresh transaction takes failed there.
   bool fresh_ = false;
   QString beginText_;
+  // What the open transaction has seen, for HoldsChanges: a statement that may write succeeded
+  // in it and stayed (not inside a level that may still be rolled back), a statement failed in it
+  // and was taken back (its writes had given the transaction its id all the same), and a text of
+  // the user's wrote at its top, where no subtransaction of the server's keeps count of it.
+  bool keptWork_ = false;
+  bool failedWork_ = false;
+  bool topWork_ = false;
+  // The transaction state last told (TransactionChanged), and the transactions opened.
+  bool toldOpen_ = false;
+  quint64 transactions_ = 0;
   std::vector<TDataSet*> dataSets_;
 
   struct TypeKind {

@@ -84,6 +84,20 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
   CheckConnected();
   Settle();
   SyncLevels();
+  const bool opened = OpenUsersTransaction(request);
+  try {
+    std::shared_ptr<fd::Stream> stream = StartStreamIn(request, owner);
+    stream->opened = opened;
+    stream->openedIn = transactions_;
+    return stream;
+  } catch (...) {
+    if (opened) EndOpenedTransaction(request);
+    if (Connected() && PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS) failedWork_ = true;
+    throw;
+  }
+}
+
+std::shared_ptr<fd::Stream> TFDConnection::StartStreamIn(const Request& request, TDataSet* owner) {
   // The text is one statement (the caller made sure): it goes through the extended protocol.
   Request single = request;
   single.script = false;
@@ -95,6 +109,7 @@ std::shared_ptr<fd::Stream> TFDConnection::StartStream(const Request& request, T
   stream->extended = true;
   stream->rowLimit = owner ? owner->FetchOptions.RecsMax : 0;
   stream->catalogRead = request.catalogRead;
+  stream->work = request.script || request.work;
 
   PGconn* conn = conn_.get();
   const PGTransactionStatusType status = PQtransactionStatus(conn);
@@ -278,12 +293,24 @@ void TFDConnection::FinishStream(fd::Stream& stream, fd::PgResultPtr failure) {
                                                    stream.scanned ? &*stream.scanned : nullptr);
     AfterRun(conn);
     SyncLevels();
-    if (stream.guarded) FailGuarded(ex, stream.guard);
+    // A statement that began the user's transaction and failed on its own leaves none (nothing
+    // else has run in it: any other statement would have left this one first).
+    if (stream.opened && transactions_ == stream.openedIn) {
+      Request request;
+      request.sql = stream.sql;
+      EndOpenedTransaction(request);
+      throw ex;
+    }
+    if (stream.guarded) {
+      failedWork_ = true;
+      FailGuarded(ex, stream.guard);
+    }
     throw ex;
   }
   AfterRun(conn);
   stream.end = fd::StreamEnd::Complete;
   ++succeeded_;
+  NoteStreamWork(stream);
   // A statement at the top of the transaction (no guard whose release replaced its portal):
   // the portal that returned the rows would keep its snapshot.
   if (!stream.guarded && PQtransactionStatus(conn) == PQTRANS_INTRANS) RunControl({""});
@@ -378,15 +405,20 @@ void TFDConnection::EndLeft(fd::Stream& stream, fd::PgResultPtr failure, fd::PgR
       stream.end = fd::StreamEnd::Failed;
       stream.failure = fd::ErrorText(d);
     }
-    if (stream.guarded) RecoverGuard(stream.guard);
+    if (stream.guarded) {
+      failedWork_ = true;
+      RecoverGuard(stream.guard);
+    }
   } else if (released || (stream.guarded && PQtransactionStatus(conn) == PQTRANS_INERROR)) {
     // The statement completed, the release of its guard did not: its work goes back with it.
     stream.end = fd::StreamEnd::Cancelled;
+    failedWork_ = true;
     RecoverGuard(stream.guard);
   } else {
     // Nothing of the result was dropped: the reader has all of it.
     stream.end = dropped ? fd::StreamEnd::Cut : fd::StreamEnd::Complete;
     ++succeeded_;
+    NoteStreamWork(stream);
     if (!stream.guarded && Connected() && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
       try {
         RunControl({""});
@@ -437,6 +469,7 @@ void TFDConnection::ReadRest(fd::Stream& stream) noexcept {
       !(stream.guarded && PQtransactionStatus(conn) == PQTRANS_INERROR)) {
     stream.end = fd::StreamEnd::Complete;
     ++succeeded_;
+    NoteStreamWork(stream);
     if (!stream.guarded && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
       try {
         RunControl({""});
@@ -447,4 +480,12 @@ void TFDConnection::ReadRest(fd::Stream& stream) noexcept {
     return;
   }
   EndLeft(stream, std::move(failure), std::move(released), false);
+}
+
+// A statement of the user's that ended well inside the user's transaction may have written there
+// (a query that calls a routine).
+void TFDConnection::NoteStreamWork(const fd::Stream& stream) {
+  if (stream.work && stream.guarded && levels_.empty() && Connected() &&
+      PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS)
+    keptWork_ = true;
 }

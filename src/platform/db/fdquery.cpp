@@ -25,6 +25,12 @@ void TFDQuery::SetConnection(TFDConnection* connection) {
   prepared_ = false;
 }
 
+void TFDQuery::TransactionRolledBack(quint64 Transaction) {
+  if (changedIn_ == 0 || changedIn_ != Transaction || !Active()) return;
+  rolledBack_ = true;
+  if (OnRolledBack) OnRolledBack();
+}
+
 void TFDQuery::ConnectionDestroyed(TFDConnection* connection) {
   if (connection != connection_) return;
   connection_ = nullptr;
@@ -83,6 +89,7 @@ TFDConnection::Request TFDQuery::MakeRequest(TFDConnection& conn) {
   request.kind = kind_;
   request.script = ResourceOptions.UserScript;
   request.catalogRead = ResourceOptions.CatalogRead && kind_ == skSelect;
+  request.work = ResourceOptions.UsersWork;
   if (ResourceOptions.ParamCreate && scanned_ && !scanned_->names.isEmpty()) {
     request.scanned = &*scanned_;
     const auto codec = conn.Codec();
@@ -222,6 +229,9 @@ void TFDQuery::CloseCursor() {
 
 void TFDQuery::OpenCursor() {
   update_ = UpdateInfo();
+  // The rows read now are the server's.
+  changedIn_ = 0;
+  rolledBack_ = false;
   EndStream();
   progress_.reset();
   readEnd_ = fd::StreamEnd::Complete;

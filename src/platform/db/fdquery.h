@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 
 // A query on a connection: SQL text with ":name" parameters, opened into a data set or
@@ -53,6 +55,10 @@ class TFDQuery : public TDataSet {
     // object): such a read that hears nothing from the server is cancelled after the connection's
     // CatalogReadMilliseconds, and the user told. Statements of other kinds are not bounded.
     bool CatalogRead = false;
+    // The text is the user's own work that the program runs for him (a routine the user calls):
+    // without automatic commit it begins the user's transaction as a text of the user's does
+    // (TFDConnection::Request::work).
+    bool UsersWork = false;
     // Settings (name, value) a query read on demand runs under for its own time only
     // (TFDConnection::Request::settings); a query that reads all its rows at once takes none.
     std::vector<std::pair<QByteArray, QByteArray>> Settings;
@@ -97,6 +103,14 @@ class TFDQuery : public TDataSet {
   bool CanModify() const override;
   void EnsureUpdateInfo() const override;
   void ConnectionDestroyed(TFDConnection* connection) override;
+
+  // Records this query changed wait in the user's transaction, and that transaction has been
+  // rolled back since (all of it, or to a savepoint): its rows no longer show what the server
+  // holds until the query opens again. OnRolledBack is called when that happens, on the thread
+  // that ran the rollback.
+  bool ShowsRolledBack() const { return rolledBack_; }
+  std::function<void()> OnRolledBack;
+  void TransactionRolledBack(quint64 Transaction) override;
 
  protected:
   void OpenCursor() override;
@@ -147,5 +161,9 @@ class TFDQuery : public TDataSet {
   QString readError_;
   int rowsRead_ = 0;
   bool describing_ = false;  // the update facts are read while the query opens
+  // The user's transaction (TFDConnection::TransactionSerial) that holds changes of this query's
+  // records (0: none), and whether it has been rolled back since.
+  quint64 changedIn_ = 0;
+  std::atomic<bool> rolledBack_{false};
   mutable UpdateInfo update_;
 };

@@ -288,16 +288,21 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
                                                      : skDelete;
 
   // A change made while no transaction is open is committed at once when the connection's
-  // automatic commit is on; off, it opens the user's transaction, which the user then commits or
+  // automatic commit is on; off, it begins the user's transaction, which the user then commits or
   // rolls back. The change itself runs in a level of its own (a short transaction, or a
-  // savepoint inside an open one), so that one hitting no row or several is undone and a failure
-  // leaves an open transaction usable.
-  conn.EnsureHeld();
+  // savepoint inside the user's), so that one hitting no row or several is undone and a failure
+  // leaves an open transaction usable, and one that began the user's transaction ends it again.
   conn.StartTransaction();
   fd::PgResultPtr res;
   try {
     res = conn.Execute(request);
     const int affected = res ? std::atoi(PQcmdTuples(res.get())) : 0;
+    // A record whose values came from a change the user rolled back since is no other user's
+    // doing.
+    if (affected == 0 && rolledBack_)
+      throw EDatabaseError(
+          "このレコードへの変更はロールバックされたため、表示している値はサーバーの値と異なり"
+          "ます。データを再取得してください。");
     if (affected == 0)
       throw EDatabaseError(
           "対象のレコードが見つかりません。他のユーザーによって変更または削除された可能性が"
@@ -317,6 +322,11 @@ fd::OwnedRow TFDQuery::ApplyChange(const Change& change) {
     throw;
   }
   conn.Commit();
+  // The change waits in the user's transaction: its rollback takes it back.
+  if (conn.InTransaction() && changedIn_ != conn.TransactionSerial()) {
+    changedIn_ = conn.TransactionSerial();
+    rolledBack_ = false;
+  }
 
   if (change.kind == ChangeKind::Delete) return {};
   fd::OwnedRow row = *change.values;

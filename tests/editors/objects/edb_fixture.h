@@ -1,7 +1,7 @@
 // The EnterpriseDB catalogs of synonyms and database links, simulated in the test database so
 // that the reading code runs for real: the tables stand in pg_catalog, where the statements
-// name them or find them first. Their DDL (CREATE SYNONYM, CREATE DATABASE LINK) exists only on
-// EnterpriseDB servers and is checked as text.
+// name them. Their DDL (CREATE SYNONYM, CREATE DATABASE LINK) exists only on EnterpriseDB servers
+// and is checked as text.
 #pragma once
 
 #include "controls/qomemo.h"
@@ -17,15 +17,18 @@
 
 namespace tvxtest {
 
-// Packages are namespaces with a parent and routines carry their kind in protype: both views
-// stand before pg_catalog on the window connection's search path.
+// Packages are namespaces with a parent and routines carry their kind in protype: columns the
+// catalog here lacks, read as functions of the catalog's row (the program names them with the
+// catalog's alias, n.nspparent, which the server takes for nspparent(n) where no column is), in
+// a schema on the window connection's search path.
 inline const char* const kEnterpriseDBCatalogs = R"SQL(
 CREATE SCHEMA edbsim;
-CREATE VIEW edbsim.pg_namespace AS
-  SELECT n.*, 0::oid AS nspparent, 0 AS nspobjecttype FROM pg_catalog.pg_namespace n;
-CREATE VIEW edbsim.pg_proc AS
-  SELECT p.*, CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char" AS protype
-  FROM pg_catalog.pg_proc p;
+CREATE FUNCTION edbsim.nspparent(pg_catalog.pg_namespace) RETURNS oid LANGUAGE sql
+  AS 'SELECT 0::oid';
+CREATE FUNCTION edbsim.nspobjecttype(pg_catalog.pg_namespace) RETURNS int LANGUAGE sql
+  AS 'SELECT 0';
+CREATE FUNCTION edbsim.protype(p pg_catalog.pg_proc) RETURNS "char" LANGUAGE sql
+  AS $$SELECT CASE p.prokind WHEN 'p' THEN '1' ELSE '0' END::"char"$$;
 -- Before 13 only the server's start allows it (the sandbox does).
 SELECT set_config('allow_system_table_mods', 'on', false)
   WHERE current_setting('allow_system_table_mods') <> 'on';

@@ -380,7 +380,8 @@ TEST(GrantRules, KindsLinesAndTargets) {
   // A synonym is named without a kind keyword.
   EXPECT_EQ(GrantTarget(ot::Synonym, "s.syn", ""), "s.syn");
   EXPECT_TRUE(GrantAclQuery(ot::Synonym, 150000).SQL.startsWith("SELECT syn.synname , '', 1 FROM"));
-  EXPECT_TRUE(GrantAclQuery(ot::Package, 90100).SQL.contains(" nspparent != 0::pg_catalog.oid ) "));
+  EXPECT_TRUE(GrantAclQuery(ot::Package, 90100)
+                  .SQL.contains(" pg_namespace.nspparent != 0::pg_catalog.oid ) "));
   EXPECT_TRUE(GrantAclQuery(ot::Index, 150000).SQL.isEmpty());
 }
 

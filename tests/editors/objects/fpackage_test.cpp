@@ -9,17 +9,16 @@ using namespace tvxtest;
 namespace {
 
 // Packages are schemas with a parent schema; their sources come from two catalog functions. The
-// simulation stands before pg_catalog on the window connection's search path.
+// parent is a function of the catalog's row (n.nspparent reads as nspparent(n) where the catalog
+// has no such column) in a schema on the window connection's search path.
 const char* const kPackages = R"SQL(
 CREATE SCHEMA app;
 CREATE SCHEMA pkg_a;
 CREATE SCHEMA edbsim;
-CREATE VIEW edbsim.pg_namespace AS
-  SELECT n.oid, n.nspname, n.nspowner, n.nspacl,
-         CASE WHEN n.nspname = 'pkg_a' THEN 'app'::regnamespace::oid ELSE 0::oid END
-           AS nspparent,
-         0 AS nspobjecttype
-  FROM pg_catalog.pg_namespace n;
+CREATE FUNCTION edbsim.nspparent(n pg_catalog.pg_namespace) RETURNS oid LANGUAGE sql
+  AS $$SELECT CASE WHEN n.nspname = 'pkg_a' THEN 'app'::regnamespace::oid ELSE 0::oid END$$;
+CREATE FUNCTION edbsim.nspobjecttype(pg_catalog.pg_namespace) RETURNS int LANGUAGE sql
+  AS 'SELECT 0';
 CREATE FUNCTION pg_catalog.edb_get_packageheaddef(oid) RETURNS text LANGUAGE sql
   AS $$SELECT E'CREATE OR REPLACE PACKAGE pkg_a IS\n  counter integer;\nEND pkg_a'$$;
 CREATE FUNCTION pg_catalog.edb_get_packagebodydef(oid) RETURNS text LANGUAGE sql

@@ -724,10 +724,11 @@ TEST(RoleStatements, OlderServersAndEnterpriseDB) {
   v.Catupdate = {false, false};
   // Below 9.5 a superuser without catalog updates gets the catalog update; below 9.1 there is no
   // replication attribute; the name is a literal there.
-  EXPECT_EQ(RoleCreateText(v, 90000, false, false),
-            (QStringList{
-                "CREATE ROLE \"O'Neil\"", "SUPERUSER", "NOCREATEDB", "NOCREATEROLE", "NOINHERIT",
-                ";", "UPDATE pg_authid SET rolcatupdate = FALSE WHERE rolname = 'O''Neil'", ";"}));
+  EXPECT_EQ(
+      RoleCreateText(v, 90000, false, false),
+      (QStringList{
+          "CREATE ROLE \"O'Neil\"", "SUPERUSER", "NOCREATEDB", "NOCREATEROLE", "NOINHERIT", ";",
+          "UPDATE pg_catalog.pg_authid SET rolcatupdate = FALSE WHERE rolname = 'O''Neil'", ";"}));
   EXPECT_EQ(RoleCreateText(v, 90500, false, false).size(), 7);
   // Without a change of the super-user box a changed catalog box writes its own value.
   TRoleValues c;
@@ -735,7 +736,8 @@ TEST(RoleStatements, OlderServersAndEnterpriseDB) {
   c.SuperUser = {true, true};
   c.Catupdate = {true, false};
   EXPECT_EQ(RoleAlterText(c, 90400, false, false),
-            (QStringList{"UPDATE pg_authid SET rolcatupdate = TRUE WHERE rolname = 'ops'", ";"}));
+            (QStringList{
+                "UPDATE pg_catalog.pg_authid SET rolcatupdate = TRUE WHERE rolname = 'ops'", ";"}));
   EXPECT_TRUE(RoleAlterText(c, 90500, false, false).isEmpty());
   // EnterpriseDB: the link privileges, granted or revoked; in the alter text only when changed.
   c.CreateDbLink = {true, false};
@@ -750,7 +752,8 @@ TEST(RoleStatements, OlderServersAndEnterpriseDB) {
 
   // The catalog reads by version and server kind.
   EXPECT_EQ(LoginUserRightsSQL(90400),
-            "SELECT rolcreaterole, rolsuper, rolcatupdate FROM pg_roles WHERE rolcanlogin = True"
+            "SELECT rolcreaterole, rolsuper, rolcatupdate FROM pg_catalog.pg_roles WHERE"
+            " rolcanlogin = True"
             " AND rolname = :USERNAME");
   EXPECT_TRUE(LoginUserRightsSQL(150000).contains("rolsuper, NULL FROM"));
   EXPECT_FALSE(RoleDefinitionSQL(90000, false, false).contains("rolreplication"));
@@ -758,12 +761,14 @@ TEST(RoleStatements, OlderServersAndEnterpriseDB) {
   EXPECT_TRUE(
       RoleDefinitionSQL(90400, true, true)
           .contains(
-              " , rolcreatedblink , rolcreatepublicdblink , roldroppublicdblink FROM pg_roles WHERE"
-              " rolcanlogin = True AND rolname = :USERNAME"));
-  EXPECT_EQ(PackageNamespaceFilter(90100, true), " AND ( NOT(nspparent != 0::pg_catalog.oid) )");
-  EXPECT_EQ(PackageNamespaceFilter(90200, true),
-            " AND ( NOT((nspparent != 0::pg_catalog.oid) AND (nspobjecttype = 0)) )");
-  EXPECT_EQ(PackageNamespaceFilter(150000, false), "");
+              " , pg_roles.rolcreatedblink , pg_roles.rolcreatepublicdblink ,"
+              " pg_roles.roldroppublicdblink FROM pg_catalog.pg_roles WHERE rolcanlogin = True AND"
+              " rolname = :USERNAME"));
+  EXPECT_EQ(PackageNamespaceFilter(90100, true, "n"),
+            " AND ( NOT(n.nspparent != 0::pg_catalog.oid) )");
+  EXPECT_EQ(PackageNamespaceFilter(90200, true, "n"),
+            " AND ( NOT((n.nspparent != 0::pg_catalog.oid) AND (n.nspobjecttype = 0)) )");
+  EXPECT_EQ(PackageNamespaceFilter(150000, false, "n"), "");
   const QString edb = ObjectPrivilegeSQL(100000, true);
   EXPECT_TRUE(
       edb.contains("AND pr.protype = '0' AND pr.pronamespace NOT IN (SELECT oid FROM  ( SELECT"));

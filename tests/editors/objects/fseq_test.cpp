@@ -386,10 +386,11 @@ TEST_F(SequenceEditor, OneWindowPerSequenceAndScriptOutput) {
   AppRegistry->CloseKey();
 
   ScriptOption.Owner = 1;  // schemas other than the log-on schema only
-  EXPECT_EQ(
-      script(ot::Sequence, "public", "s_small"),
-      (QStringList{"CREATE SEQUENCE s_small", "AS smallint", "INCREMENT 1", "START 5",
-                   "MAXVALUE 32767", "NO MINVALUE", "CYCLE ", "CACHE 3", "OWNED BY NONE", ";"}));
+  // Never called, it stands where it hands out its start, and the replay puts it there.
+  EXPECT_EQ(script(ot::Sequence, "public", "s_small"),
+            (QStringList{"CREATE SEQUENCE s_small", "AS smallint", "INCREMENT 1", "START 5",
+                         "MAXVALUE 32767", "NO MINVALUE", "CYCLE ", "CACHE 3", "OWNED BY NONE", ";",
+                         "ALTER SEQUENCE s_small RESTART WITH 5", ";"}));
   // A sequence that is not there writes nothing and shows nothing.
   ScriptedPrompts none;
   EXPECT_TRUE(script(ot::Sequence, "public", "s_gone").isEmpty());

@@ -64,15 +64,23 @@ TEST(SequenceCreateText, WindowAndScriptByTheFacts) {
     EXPECT_EQ(script.last(2).first(), "ALTER SEQUENCE \"s a'b\" RESTART WITH 4") << owner;
   }
 
-  // A sequence that handed out no number starts at its start; bigint needs no AS.
+  // A sequence that handed out no number stands where it hands out its last value (its start,
+  // or where a RESTART put it); bigint needs no AS.
   TSequenceFacts fresh = Small();
   fresh.Called = false;
   fresh.DataType = "bigint";
   fresh.Comment.clear();
   const QStringList script = SequenceCreateText(fresh, Script());
-  EXPECT_FALSE(script.join('\n').contains("RESTART")) << Text(script);
+  EXPECT_EQ(script.last(2), (QStringList{"ALTER SEQUENCE " + object + " RESTART WITH 6", ";"}));
   EXPECT_FALSE(script.join('\n').contains("AS ")) << Text(script);
   EXPECT_FALSE(script.join('\n').contains("COMMENT")) << Text(script);
+
+  // A position the role may not read is said, not guessed; the window never writes one.
+  fresh.Known = false;
+  fresh.LastValue.clear();
+  EXPECT_EQ(SequenceCreateText(fresh, Script()).last(),
+            "-- シーケンスの現在位置を読み込む権限がないため、位置は出力されていません。");
+  EXPECT_FALSE(Text(SequenceCreateText(Small(), Window())).find("RESTART") != std::string::npos);
 }
 
 TEST(SequenceCreateText, AReplayHandsOutWhatTheSequenceWouldHandOutNext) {
@@ -80,8 +88,14 @@ TEST(SequenceCreateText, AReplayHandsOutWhatTheSequenceWouldHandOutNext) {
     const char *last, *increment, *min, *max;
     bool cycle;
     const char* statement;
+    bool called = true;
   } cases[] = {
       {"6", "-2", "-100", "50", false, "ALTER SEQUENCE q RESTART WITH 4"},
+      // Not called (restarted, or setval(..., false)): it hands out its last value itself, also
+      // at the end of its range.
+      {"522", "1", "1", "9223372036854775807", false, "ALTER SEQUENCE q RESTART WITH 522", false},
+      {"50", "2", "-100", "50", false, "ALTER SEQUENCE q RESTART WITH 50", false},
+      {"-100", "-2", "-100", "50", true, "ALTER SEQUENCE q RESTART WITH -100", false},
       {"9223372036854775806", "1", "1", "9223372036854775807", false,
        "ALTER SEQUENCE q RESTART WITH 9223372036854775807"},
       // Past the end: a cycling sequence starts again at its other end...
@@ -100,10 +114,24 @@ TEST(SequenceCreateText, AReplayHandsOutWhatTheSequenceWouldHandOutNext) {
     f.Min = c.min;
     f.Max = c.max;
     f.Cycle = c.cycle;
+    f.Called = c.called;
     EXPECT_EQ(SequenceContinueStatement("q", f), c.statement) << c.last << " " << c.increment;
   }
+  // Two positions that hand out the same number next are one statement: the comparison of two
+  // databases holds them equal.
+  TSequenceFacts restarted, called;
+  restarted.LastValue = "522";
+  called.LastValue = "521";
+  called.Called = true;
+  for (TSequenceFacts* f : {&restarted, &called}) {
+    f->Increment = "1";
+    f->Min = "1";
+    f->Max = "9223372036854775807";
+  }
+  EXPECT_EQ(SequenceContinueStatement("q", restarted), SequenceContinueStatement("q", called));
   // A name with quotes stays whole inside both literals of the DO form.
   TSequenceFacts spent;
+  spent.Called = true;
   spent.LastValue = "5";
   spent.Increment = "1";
   spent.Min = "1";
@@ -130,10 +158,12 @@ TEST(SequenceCreateText, AColumnsSequenceLeavesItsOwnershipToTheTable) {
   EXPECT_FALSE(script.join('\n').contains("OWNED BY \"")) << Text(script);
   EXPECT_TRUE(script.join('\n').contains("RESTART WITH 4")) << Text(script);
 
-  // An identity column's table makes its sequence itself: the script only says so.
+  // An identity column's table makes its sequence itself: the script says so and, written after
+  // the table, puts the table's sequence where this one stands.
   owned.Identity = true;
   EXPECT_EQ(SequenceCreateText(owned, Script()),
-            QStringList{"-- IDENTITY列のシーケンスです。テーブルのスクリプトで作成されます。"});
+            (QStringList{"-- IDENTITY列のシーケンスです。テーブルのスクリプトで作成されます。",
+                         "ALTER SEQUENCE \"Sch a\"\"b\".\"s a'b\" RESTART WITH 4", ";"}));
 }
 
 TEST(SequenceCreateText, NamesAsTheCatalogsHoldThem) {

@@ -174,19 +174,26 @@ TEST(AggregateText, OrderedSetAndVariadicArguments) {
 }
 
 TEST(SequenceText, DefinitionStatementReadsEverySequenceOfASetInOne) {
-  // Below 10 each sequence is a relation of its own, named as the catalogs hold it.
+  // Below 10 each sequence is a relation of its own, named as the catalogs hold it, which holds
+  // its position as well.
   EXPECT_EQ(SequenceDefinitionSQL(90600, {"Sales", "s"}, {"order_no", "\"qt\""}),
             "SELECT 'Sales'::text AS schemaname, 'order_no'::text AS sequencename, last_value, "
             "min_value, max_value, increment_by, is_cycled, cache_value, start_value, NULL::text "
-            "AS data_type, is_called FROM \"Sales\".order_no UNION ALL SELECT 's'::text AS "
+            "AS data_type, is_called, '\"Sales\".order_no'::pg_catalog.regclass::pg_catalog.oid, "
+            "false AS unread FROM \"Sales\".order_no UNION ALL SELECT 's'::text AS "
             "schemaname, '\"qt\"'::text AS sequencename, last_value, min_value, max_value, "
             "increment_by, is_cycled, cache_value, start_value, NULL::text AS data_type, "
-            "is_called FROM s.\"\"\"qt\"\"\"");
+            "is_called, 's.\"\"\"qt\"\"\"'::pg_catalog.regclass::pg_catalog.oid, false AS unread "
+            "FROM s.\"\"\"qt\"\"\"");
   // From 10 on one text for any number of them, the names bound as arrays.
   const QString set = SequenceDefinitionSQL(100000, {"a", "b"}, {"x", "y"});
   EXPECT_EQ(set, SequenceDefinitionSQL(150000, {}, {}));
-  EXPECT_TRUE(set.contains("FROM pg_sequences")) << set.toStdString();
+  EXPECT_TRUE(set.contains("JOIN pg_catalog.pg_sequence S")) << set.toStdString();
   EXPECT_TRUE(set.contains(":SCHEMAS") && set.contains(":NAMES")) << set.toStdString();
+  // The positions still to be read, from the relations themselves in one statement.
+  EXPECT_EQ(SequencePositionSQL({{16384, "a.x"}, {16390, "\"B\".\"y z\""}}),
+            "SELECT 16384::pg_catalog.oid, last_value, is_called FROM a.x UNION ALL SELECT "
+            "16390::pg_catalog.oid, last_value, is_called FROM \"B\".\"y z\"");
 }
 
 TEST(SequenceText, UnboundedLimitsFollowTheSignOfTheIncrement) {

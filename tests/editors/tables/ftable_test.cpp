@@ -847,7 +847,9 @@ TEST_F(TableEditor, TheRowsOfAScriptReadBackAsTheyWere) {
 // The rows of a table's script give the same rows back when the script runs again: every kind
 // of value goes in as a literal its column reads, bytea as its bytes; also where the database
 // sets how values are written (a rounding float format, bytea as escapes, another interval and
-// date style), which the program's sessions do not take over.
+// date style), which the program's sessions do not take over. (In the SQL standard's interval
+// style one sign stands for every field: -1 day -03:00 is written "-1 3:00:00", which a session
+// of the server's own style reads back as -1 days +03:00.)
 TEST_F(TableEditor, TheRowsOfTheScriptComeBackAsTheyWere) {
   sql(R"SQL(
 CREATE EXTENSION IF NOT EXISTS citext;
@@ -867,8 +869,9 @@ INSERT INTO public.kinds VALUES
    0.1234567890123, 0.12345679, '2024-02-03', '2024-02-03 04:05:06.789+09'),
   (2, NULL, '-1 mons -2 days +03:00', '{}', NULL, 'sad', NULL, '', 'x', '', '-Infinity',
    -1.5e-3, false, 'null', '', 'empty', NULL, NULL, 1e-300, 3.4e38, NULL, NULL),
-  (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1.25e30, 12345678901234567890.5,
-   NULL, NULL, NULL, NULL, NULL, NULL, 2.0000000000000004, NULL, NULL, NULL);
+  (3, NULL, '-1 day -03:00', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1.25e30,
+   12345678901234567890.5, NULL, NULL, NULL, NULL, NULL, NULL, 2.0000000000000004, NULL, NULL,
+   NULL);
 )SQL";
   const std::string rowsQuery = "SELECT k::text FROM public.kinds k ORDER BY id";
   const struct {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using namespace tvxtest;
 
 namespace {
@@ -273,7 +276,8 @@ TEST_F(Editing, ChangesInsideAHeldTransaction) {
 }
 
 // The automatic-commit switch decides what a change made while no transaction is open does:
-// committed at once, or held in a transaction it opens for the user to end.
+// committed at once, or held in a transaction it begins for the user to end; once that ends,
+// nothing begins before the next change.
 TEST_F(Editing, AutoCommitOffHoldsAChangeMadeOutsideATransaction) {
   q.Open("SELECT id, name FROM item ORDER BY id");
   conn->TxOptions.AutoCommit = false;
@@ -297,27 +301,82 @@ TEST_F(Editing, AutoCommitOffHoldsAChangeMadeOutsideATransaction) {
   EXPECT_EQ(Rows("SELECT name FROM item WHERE id = 1"), "one");
   conn->Commit();
   EXPECT_EQ(Rows("SELECT id, name FROM item ORDER BY id"), "1|uno;2|two;3|three");
-  // Held: the next transaction begins as the last one ends.
-  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_FALSE(conn->InTransaction());
 
-  // Rolling back takes the held change away, and the connection stays held.
+  // Rolling back takes the held change away, and nothing begins after it.
   q.Last();
   q.Delete();
   EXPECT_TRUE(conn->InTransaction());
   conn->Rollback();
   EXPECT_EQ(Rows("SELECT count(*) FROM item"), "3");
-  EXPECT_TRUE(conn->InTransaction());
+  EXPECT_FALSE(conn->InTransaction());
 
   // On: committed at once, no transaction left open.
   conn->TxOptions.AutoCommit = true;
-  conn->Rollback();
-  EXPECT_FALSE(conn->InTransaction());
   q.Close();
   q.Open("SELECT id, name FROM item ORDER BY id");
   q.Last();
   q.Delete();
   EXPECT_FALSE(conn->InTransaction());
   EXPECT_EQ(Rows("SELECT count(*) FROM item"), "2");
+}
+
+// A record changed in the user's transaction and rolled back with it shows a value the server no
+// longer holds: the query knows it, and a second change of the record says that the rollback, not
+// another user, is why it finds nothing; read again, the record changes as any other. Whatever
+// rolls the transaction back: a typed ROLLBACK, one to a savepoint, the layer's own.
+TEST_F(Editing, ARecordWhoseChangeWasRolledBackIsNotBlamedOnOthers) {
+  conn->TxOptions.AutoCommit = false;
+  const std::pair<const char*, std::function<void()>> rollbacks[] = {
+      {"typed rollback", [&] { conn->ExecSQL("ROLLBACK"); }},
+      {"typed rollback to a savepoint", [&] { conn->ExecSQL("ROLLBACK TO SAVEPOINT before"); }},
+      {"the layer's rollback", [&] { conn->Rollback(); }},
+  };
+  int told = 0;
+  q.OnRolledBack = [&] { ++told; };
+  for (const auto& [what, rollback] : rollbacks) {
+    SCOPED_TRACE(what);
+    told = 0;
+    q.Close();
+    q.Open("SELECT id, name FROM item ORDER BY id");
+    conn->ExecSQL("SAVEPOINT before");
+    q.Edit();
+    q.FieldByName("name")->SetAsString("pending");
+    q.Post();
+    EXPECT_FALSE(q.ShowsRolledBack());
+    rollback();
+    EXPECT_TRUE(q.ShowsRolledBack());
+    EXPECT_EQ(told, 1);
+    q.Edit();
+    q.FieldByName("name")->SetAsString("again");
+    try {
+      q.Post();
+      ADD_FAILURE() << "a change of a rolled-back value went through";
+    } catch (const EDatabaseError& e) {
+      EXPECT_TRUE(e.Message().contains("ロールバック")) << e.Message().toStdString();
+      EXPECT_FALSE(e.Message().contains("他のユーザー")) << e.Message().toStdString();
+    }
+    q.Cancel();
+    conn->ExecSQL("ROLLBACK");
+    // Read again, it is the server's record.
+    q.Close();
+    q.Open("SELECT id, name FROM item ORDER BY id");
+    EXPECT_FALSE(q.ShowsRolledBack());
+    EXPECT_EQ(q.FieldByName("name")->AsString(), "one");
+    q.Edit();
+    q.FieldByName("name")->SetAsString("again");
+    q.Post();
+    conn->ExecSQL("ROLLBACK");
+  }
+  // A commit keeps the changes: nothing shows rolled back.
+  q.Close();
+  q.Open("SELECT id, name FROM item ORDER BY id");
+  q.Edit();
+  q.FieldByName("name")->SetAsString("kept");
+  q.Post();
+  conn->ExecSQL("COMMIT");
+  EXPECT_FALSE(q.ShowsRolledBack());
+  EXPECT_EQ(Rows("SELECT name FROM item WHERE id = 1"), "kept");
 }
 
 }  // namespace

@@ -356,41 +356,166 @@ TEST_F(Transactions, AGuardedStatementCostsOneRoundTrip) {
   EXPECT_EQ(Committed(), "<NULL>");
 }
 
-// Automatic commit off holds the connection in the user's transaction: whatever ends it, the
-// next one begins, and a level whose transaction a statement inside it ended does not end the
-// next transaction with its own Commit or Rollback.
-TEST_F(Transactions, AHeldConnectionBeginsAgainWhateverEndsItsTransaction) {
+// Automatic commit off: the user's transaction begins with the user's work and with nothing else
+// (a query or a setting of the program's, a statement the server refuses inside a transaction, a
+// text that ends one); whatever ends it, nothing begins again until the next work; a statement or a
+// level that began it and failed leaves none. Judged by the server's view of the session.
+TEST_F(Transactions, WithoutAutomaticCommitTheUsersWorkBeginsTheTransaction) {
   conn->TxOptions.AutoCommit = false;
-  conn->EnsureHeld();
-  EXPECT_TRUE(conn->InTransaction());
+  const std::string session =
+      "SELECT state FROM pg_stat_activity WHERE pid = " + std::to_string(conn->BackendPID());
+  TFDQuery q;
+  q.SetConnection(conn.get());
+  const auto userQuery = [&](bool script, bool work, TFDFetchMode mode) {
+    q.Close();
+    q.ResourceOptions.UserScript = script;
+    q.ResourceOptions.UsersWork = work;
+    q.FetchOptions.Mode = mode;
+    q.Open("SELECT id FROM t");
+    q.Close();
+  };
   struct Case {
     const char* what;
-    std::function<void()> end;
-    const char* committed;
+    std::function<void()> run;
+    bool begins;
   };
   int id = 0;
   const Case cases[] = {
-      {"typed commit", [&] { conn->ExecSQL("COMMIT"); }, "1"},
-      {"typed end in a script", [&] { conn->ExecScript("END"); }, "1,2"},
-      {"typed rollback", [&] { conn->ExecSQL("ROLLBACK"); }, "1,2"},
-      {"the layer's commit", [&] { conn->Commit(); }, "1,2,4"},
-      {"the layer's rollback", [&] { conn->Rollback(); }, "1,2,4"},
+      {"a query of the program's", [&] { userQuery(false, false, fmOnDemand); }, false},
+      {"a setting", [&] { conn->ExecSQL("SET work_mem = '8MB'"); }, false},
+      {"a statement the server refuses inside a transaction", [&] { conn->ExecSQL("VACUUM t"); },
+       false},
+      {"a typed commit", [&] { conn->ExecScript("COMMIT"); }, false},
+      {"a failing change",
+       [&] { EXPECT_THROW(conn->ExecSQL("INSERT INTO t VALUES (NULL)"), EFDDBEngineException); },
+       false},
+      {"a failing text of the user's",
+       [&] { EXPECT_THROW(conn->ExecScript("SELEC 1"), EFDDBEngineException); }, false},
+      {"a failing query of the user's read on demand",
+       [&] {
+         q.Close();
+         q.ResourceOptions.UserScript = true;
+         q.FetchOptions.Mode = fmOnDemand;
+         EXPECT_THROW(q.Open("SELECT id FROM no_such_table"), EFDDBEngineException);
+       },
+       false},
+      {"a level rolled back",
+       [&] {
+         conn->StartTransaction();
+         conn->ExecSQL(QString("INSERT INTO t VALUES (%1)").arg(++id));
+         conn->Rollback();
+       },
+       false},
+      {"a change of the program's",
+       [&] { conn->ExecSQL(QString("INSERT INTO t VALUES (%1)").arg(++id)); }, true},
+      {"a text of the user's", [&] { conn->ExecScript("SELECT 1"); }, true},
+      {"a query of the user's read on demand", [&] { userQuery(true, false, fmOnDemand); }, true},
+      {"a routine run for the user", [&] { userQuery(false, true, fmAll); }, true},
+      {"a level committed",
+       [&] {
+         conn->StartTransaction();
+         conn->ExecSQL(QString("INSERT INTO t VALUES (%1)").arg(++id));
+         conn->Commit();
+       },
+       true},
   };
+  // Whatever ends the transaction, nothing begins after it.
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"typed commit", [&] { conn->ExecSQL("COMMIT"); }},
+      {"typed end in a script", [&] { conn->ExecScript("END"); }},
+      {"typed rollback", [&] { conn->ExecSQL("ROLLBACK"); }},
+      {"the layer's commit", [&] { conn->Commit(); }},
+      {"the layer's rollback", [&] { conn->Rollback(); }},
+  };
+  int end = 0;
   for (const Case& c : cases) {
-    conn->ExecSQL(QString("INSERT INTO t VALUES (%1)").arg(++id));
-    c.end();
-    EXPECT_TRUE(conn->InTransaction()) << c.what;
-    EXPECT_EQ(Committed(), c.committed) << c.what;
+    ASSERT_EQ(other.scalar(session), "idle") << c.what;
+    c.run();
+    EXPECT_EQ(conn->InTransaction(), c.begins) << c.what;
+    EXPECT_EQ(other.scalar(session), c.begins ? "idle in transaction" : "idle") << c.what;
+    if (!c.begins) continue;
+    const auto& [how, run] = ends[end++ % std::size(ends)];
+    run();
+    EXPECT_FALSE(conn->InTransaction()) << c.what << ", then " << how;
   }
-  // A COMMIT inside a level ends the transaction; the level's own end then ends nothing more.
+  // The ends that commit kept the program's change and the level's; the rollbacks took theirs.
+  EXPECT_EQ(Committed(), "2");
+
+  // A COMMIT inside a level ends the transaction; the level's own end then ends nothing more, not
+  // the transaction the next work begins.
   conn->StartTransaction();
   conn->ExecSQL("INSERT INTO t VALUES (10)");
   conn->ExecSQL("COMMIT");
+  EXPECT_FALSE(conn->InTransaction());
   conn->ExecSQL("INSERT INTO t VALUES (11)");
   conn->Rollback();
   EXPECT_TRUE(conn->InTransaction());
   EXPECT_EQ(dbtest::Scalar(*conn, "SELECT count(*) FROM t WHERE id = 11"), "1");
-  EXPECT_EQ(Committed(), "1,2,4,10");
+  EXPECT_EQ(Committed(), "2,10");
+}
+
+// Whether the open transaction holds changes, as the exit and the switch of automatic commit ask
+// it: a statement that failed after it wrote, or was cancelled, gave the transaction its id though
+// nothing of it stayed. Each case begins its transaction afresh.
+TEST_F(Transactions, ATransactionHoldsChangesOnlyWhenWorkStayedInIt) {
+  conn->TxOptions.AutoCommit = false;
+  const int version = conn->ServerVersion();
+  // The first row goes in, then the statement fails: its write took the transaction's id.
+  const auto failingWrite = [&] {
+    EXPECT_THROW(conn->ExecSQL("INSERT INTO t SELECT g FROM generate_series(100, 101) g"
+                               " WHERE 1 / (101 - g) >= 0"),
+                 EFDDBEngineException);
+  };
+  const auto write = [&] { conn->ExecSQL("INSERT INTO t VALUES (1)"); };
+  const auto userQuery = [&] { conn->ExecScript("SELECT count(*) FROM t"); };
+  struct Case {
+    const char* what;
+    std::vector<std::function<void()>> steps;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"a write", {write}, true},
+      {"a write, then one that failed", {write, failingWrite}, true},
+      {"a failed write that began the transaction", {failingWrite}, false},
+      {"a typed begin, then a failed write",
+       {[&] { conn->ExecSQL("BEGIN"); }, failingWrite},
+       false},
+      {"a query of the program's, then a failed write",
+       {[&] { conn->ExecSQL("BEGIN"); }, [&] { dbtest::Scalar(*conn, "SELECT count(*) FROM t"); },
+        failingWrite},
+       false},
+      // From 16 on the server tells that nothing of the query stayed; before, any work of the
+      // user's that succeeded after a failure is taken to have written.
+      {"a query of the user's, then a failed write", {userQuery, failingWrite}, version < 160000},
+      {"a query of the user's, then a failed write, then a write",
+       {userQuery, failingWrite, write},
+       true},
+      {"a level committed, then a level rolled back",
+       {[&] {
+         conn->StartTransaction();
+         write();
+         conn->Commit();
+         conn->StartTransaction();
+         conn->ExecSQL("INSERT INTO t VALUES (2)");
+         conn->Rollback();
+       }},
+       true},
+      {"a typed begin, then a level rolled back",
+       {[&] {
+         conn->ExecSQL("BEGIN");
+         conn->StartTransaction();
+         write();
+         conn->Rollback();
+       }},
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& step : c.steps) step();
+    EXPECT_EQ(conn->HoldsChanges(), c.holds) << c.what;
+    conn->Rollback();
+    EXPECT_FALSE(conn->InTransaction()) << c.what;
+  }
+  EXPECT_EQ(Committed(), "<NULL>");
 }
 
 TEST_F(Transactions, CancelFromAnotherThread) {
