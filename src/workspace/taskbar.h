@@ -34,6 +34,12 @@ class TTaskButton : public QToolButton {
   Qt::TextElideMode elide_ = Qt::ElideRight;
 };
 
+// Text cut to Room pixels as a task button shows it. With Qt::ElideMiddle a caption
+// "database (role)" is cut in its database first (at its end) and keeps its role whole while
+// the room allows; another text is cut where Mode says.
+QString ElideButtonText(const QFontMetrics& Metrics, const QString& Text, Qt::TextElideMode Mode,
+                        int Room);
+
 // The caption of a connection window's button: its database and, in brackets, its role, so that
 // two connections to one database as different roles are told apart ("shop (app)"). It keeps to
 // the length of a connection window's caption (12 characters): a part too long for its share is
@@ -58,6 +64,7 @@ class TTaskBar : public QWidget {
 
 }  // namespace workspace
 using workspace::ConnectionButtonText;
+using workspace::ElideButtonText;
 using workspace::TTaskBar;
 using workspace::TTaskButton;
 

@@ -6,6 +6,9 @@
 #include "support/markupnames.h"
 #include "workspace/taskbar.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+
 #include <algorithm>
 
 namespace tvxtest {
@@ -72,6 +75,29 @@ TEST_F(TaskButtons, NameTheRoleOfEachConnectionToOneDatabase) {
   }
   texts.removeDuplicates();
   EXPECT_EQ(texts.size(), 3) << texts.join(" | ").toStdString();
+}
+
+// What the button paints of a connection's caption in its 76 pixels: the role whole while the
+// room allows and the database cut at its end, never a caption cut twice ("tar……in)").
+TEST(TaskButtonText, TheDatabaseGivesWayToTheRole) {
+  const QFontMetrics metrics(QApplication::font());
+  const int room = workspace::TTaskButton::ButtonWidth - 16 - 12;
+  struct Case {
+    QString database, role;
+  };
+  for (const Case& c : {Case{"tarvenix_demo", "tvx_admin"}, Case{"shop", "app"},
+                        Case{"shop", "app_read_write"}, Case{"売上データベース", "経理担当"}}) {
+    const QString text = ConnectionButtonText(c.database, c.role);
+    const QString shown = ElideButtonText(metrics, text, Qt::ElideMiddle, room);
+    SCOPED_TRACE((text + " -> " + shown).toStdString());
+    EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    EXPECT_FALSE(shown.contains(QString(2, QChar(0x2026))));
+    const QString tail = text.mid(text.lastIndexOf(" ("));
+    if (metrics.horizontalAdvance(tail) * 2 <= room) {
+      EXPECT_TRUE(shown.endsWith(tail));
+      EXPECT_TRUE(shown.startsWith(c.database.left(1)));
+    }
+  }
 }
 
 }  // namespace
