@@ -7,10 +7,18 @@
 # unexpected message, a shortcut two commands hold) and on any warning of Qt about an ambiguous
 # shortcut. Settings start empty: the default options.
 #
-#   smoke.sh [folder for the log and the pictures of the pages]
+#   smoke.sh [--readme] [folder for the log and the pictures of the pages]
+#
+# With --readme a run that passed also refreshes the README's picture of the main window
+# (docs/main-window.png) from its picture of the schema's list.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARVENIX_BUILD_DIR:-$root/build}
+readme=0
+if [ "${1:-}" = --readme ]; then
+  readme=1
+  shift
+fi
 out=${1:-$build/smoke}
 table=${TARVENIX_SMOKE_TABLE:-sales.shipment}
 
@@ -74,6 +82,17 @@ fi
 if ! grep -q "^smoke: passed$" "$log"; then
   echo "smoke.sh: the smoke run did not pass" >&2
   failed=1
+fi
+if [ "$failed" -eq 0 ] && [ "$readme" -eq 1 ]; then
+  picture=$(ls "$out"/*-schema-list.png 2>/dev/null | head -n 1)
+  if [ -z "$picture" ]; then
+    echo "smoke.sh: the run took no picture of the schema's list" >&2
+    failed=1
+  else
+    mkdir -p "$root/docs"
+    cp "$picture" "$root/docs/main-window.png"
+    echo "smoke.sh: docs/main-window.png refreshed"
+  fi
 fi
 [ "$failed" -eq 0 ] && echo "smoke.sh: passed (log and pictures in $out)"
 exit "$failed"

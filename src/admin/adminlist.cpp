@@ -5,6 +5,7 @@
 #include "platform/db/fdquery.h"
 #include "workspace/fobject.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -47,6 +48,15 @@ int TMonitorConnection::BackendPID() const {
 }
 
 }  // namespace admin
+
+QSet<QString> ProgramSessions() {
+  // Every connection of the program belongs to a window.
+  QSet<QString> pids;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (const TFDConnection* connection : top->findChildren<TFDConnection*>())
+      if (connection->Connected()) pids.insert(QString::number(connection->BackendPID()));
+  return pids;
+}
 
 bool IsOwnSession(const TqoListItem& Row, const TfrmObject* Owner) {
   return Owner && Row.Caption().trimmed().toInt() == Owner->MYSID;

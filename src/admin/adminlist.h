@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -62,6 +63,10 @@ class TMonitorConnection {
 }  // namespace admin
 using admin::TMonitorConnection;
 using admin::TRowColorDelegate;
+
+// The server processes of every connection the program holds open now (its connection windows'
+// main and background connections, the monitors' own), as text.
+QSet<QString> ProgramSessions();
 
 // Whether the row (its caption a process id) is the session of Owner's own main connection;
 // false without an owner.

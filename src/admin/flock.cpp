@@ -7,13 +7,13 @@
 #include "platform/ui/application.h"
 #include "platform/ui/icons.h"
 #include "services/qosub_caption.h"
-#include "services/qosub_quote.h"
 #include "workspace/connselector.h"
 #include "workspace/fmain.h"
 #include "workspace/fobject.h"
 #include "workspace/waitcursor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -26,6 +26,7 @@ namespace {
 
 const QString kTitle = QStringLiteral("ロック情報");
 const QString kWaiting = QStringLiteral("待ち");
+const QString kHideCaption = QStringLiteral("自プログラムのカタログロックを隠す");
 constexpr int kGrantedColumn = 5;  // sub items of the lock state and the query text
 constexpr int kQueryColumn = 8;
 
@@ -52,7 +53,21 @@ void TfrmLock::CreateComponents() {
   CreateObjectMenu(QStringLiteral("ロック情報(&O)"), mnuTool, mnuObject);
   mnuObject->addAction(QStringLiteral("（機能無し）"))->setEnabled(false);
 
-  CreateCommandBar({actRefresh, actExit}, QStringLiteral(" データベース"));
+  QWidget* panel = CreateCommandBar({actRefresh, actExit}, QStringLiteral(" データベース"));
+  chkHideOwnCatalog = new QCheckBox(kHideCaption, tolCmd);
+  chkHideOwnCatalog->setObjectName(QStringLiteral("chkHideOwnCatalog"));
+  chkHideOwnCatalog->setChecked(true);
+  chkHideOwnCatalog->setToolTip(
+      QStringLiteral("このプログラムの接続が保持しているシステムカタログのロックを表示しません。"
+                     "そのカタログを待っているセッションがあるときは表示します。"));
+  // Beside the commands, before the connection panel that takes the rest of the bar.
+  for (QAction* action : tolCmd->actions())
+    if (tolCmd->widgetForAction(action) == panel) {
+      tolCmd->insertWidget(action, chkHideOwnCatalog);
+      break;
+    }
+  // The rows read last are shown again: the box changes what is shown, not what was read.
+  connect(chkHideOwnCatalog, &QCheckBox::toggled, this, Guarded([this](bool) { ShowRows(); }));
 
   lstLock = new TqoListView(this);
   lstLock->setObjectName(QStringLiteral("lstLock"));
@@ -98,19 +113,24 @@ QString TfrmLock::LockSQL(int DBVer) {
                 "pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(l.pid), ', ') END "
                 "AS blocking, ")
           : QStringLiteral("  NULL::pg_catalog.text AS blocking, ");
-  // The age is measured against the clock, not against the start of this connection's own
-  // transaction, which may have been open for a long time when automatic commit is off.
-  // A lock on a transaction id (what a session waits on for another's row lock) or on a shared
+  // A held lock counts from the start of its session's transaction, an awaited one from the
+  // start of its wait: the lock's own wait start from 14 on (read from pg_locks, which every role
+  // may see whole), else the start of the statement that waits. The age is measured against the
+  // clock, not against the start of this connection's own transaction.
+  const QString waitStart = DBVer >= 140000 ? QStringLiteral("COALESCE(l.waitstart, a.query_start)")
+                                            : QStringLiteral("a.query_start");
+  // A lock on a transaction id (what a session waits on for another's row) or on a shared
   // catalog names no database of its own: it belongs to the database of its session.
   return QStringLiteral("SELECT ") + QStringLiteral("  l.pid, ") +
          QStringLiteral("  l.locktype, ") + QStringLiteral("  a.usename, ") +
          QStringLiteral("  COALESCE(d.datname, a.datname) AS datname, ") +
-         QStringLiteral("  c.relname, ") + QStringLiteral("  l.mode, ") +
-         QStringLiteral("  l.granted, ") + blocking +
+         QStringLiteral("  c.relname, ") + QStringLiteral("  l.relation, ") +
+         QStringLiteral("  l.relation < 16384::pg_catalog.oid AS system_relation, ") +
+         QStringLiteral("  l.mode, ") + QStringLiteral("  l.granted, ") + blocking +
          QStringLiteral(
-             "  pg_catalog.to_char((pg_catalog.clock_timestamp() - "
-             "xact_start)::interval(3),'HH24:MI:SS.MS') "
-             "AS duration, ") +
+             "  pg_catalog.to_char((pg_catalog.clock_timestamp() - CASE WHEN "
+             "l.granted THEN a.xact_start ELSE ") +
+         waitStart + QStringLiteral(" END)::interval(3),'HH24:MI:SS.MS') AS duration, ") +
          QStringLiteral("  a.") + query + QStringLiteral(" ") + QStringLiteral("FROM ") +
          QStringLiteral("  pg_catalog.pg_locks l ") +
          QStringLiteral("  LEFT OUTER JOIN pg_catalog.pg_database d") +
@@ -123,22 +143,38 @@ QString TfrmLock::LockSQL(int DBVer) {
          QStringLiteral("ORDER BY ") + QStringLiteral("  l.pid ");
 }
 
+std::vector<const TfrmLock::TLockRow*> TfrmLock::ShownRows(const std::vector<TLockRow>& Rows,
+                                                           const QSet<QString>& OwnPids,
+                                                           bool HideOwnCatalog) {
+  // A catalog some session waits for: whoever holds it matters, the program included.
+  QSet<QString> awaited;
+  for (const TLockRow& row : Rows)
+    if (!row.Granted && !row.RelationId.isEmpty()) awaited.insert(row.RelationId);
+  std::vector<const TLockRow*> shown;
+  shown.reserve(Rows.size());
+  for (const TLockRow& row : Rows) {
+    const bool hidden = HideOwnCatalog && row.Granted && row.SystemRelation &&
+                        OwnPids.contains(row.Pid) && !awaited.contains(row.RelationId);
+    if (!hidden) shown.push_back(&row);
+  }
+  return shown;
+}
+
 void TfrmLock::Reload(QObject* /*Sender*/) {
   ReadOwner([this](TfrmObject*) { FillList(); });
 }
 
 void TfrmLock::FillList() {
   TfrmObject* owner = OwnerForm();
-  lstLock->BeginUpdate();
-  lstLock->ClearItems();
+  FRows.clear();
   // A failing statement leaves the rows read so far; the query and the list are put in order.
   const auto tidy = qScopeGuard([this] {
     qryLock->Close();
-    lstLock->EndUpdate();
-    lstLockSelectItem();
+    ShowRows();
   });
   qryLock->SetConnection(FMonitor.For(owner));
   const QString monitor = QString::number(FMonitor.BackendPID());
+  FOwnPids = ProgramSessions();
   qryLock->SQL.SetText(LockSQL(owner->DBVer));
   qryLock->ParamByName(QStringLiteral("db_name")).SetAsString(owner->DBName);
   qryLock->Open();
@@ -148,23 +184,49 @@ void TfrmLock::FillList() {
     const auto text = [this](const QString& name) {
       return qryLock->FieldByName(name)->AsString();
     };
+    const auto flag = [this](const QString& name) {
+      return qryLock->FieldByName(name)->AsBoolean();
+    };
     // The locks of the window's own reading are none of the database's business.
-    if (text(QStringLiteral("pid")) == monitor) {
-      qryLock->Next();
-      continue;
+    if (text(QStringLiteral("pid")) != monitor) {
+      TLockRow row;
+      row.Pid = text(QStringLiteral("pid"));
+      row.LockType = text(QStringLiteral("locktype"));
+      row.UserName = text(QStringLiteral("usename"));
+      row.Database = text(QStringLiteral("datname"));
+      row.Relation = text(QStringLiteral("relname"));
+      row.RelationId = text(QStringLiteral("relation"));
+      row.SystemRelation = flag(QStringLiteral("system_relation"));
+      row.Mode = text(QStringLiteral("mode"));
+      row.Granted = flag(QStringLiteral("granted"));
+      row.Blocking = text(QStringLiteral("blocking"));
+      row.Duration = text(QStringLiteral("duration"));
+      row.Query = text(query);
+      FRows.push_back(std::move(row));
     }
-    TqoListItem* item = lstLock->AddItem(text(QStringLiteral("pid")));
-    for (const char* name : {"locktype", "usename", "datname", "relname", "mode"})
-      item->AddSubItem(text(QLatin1String(name)));
-    item->AddSubItem(IfThenVariant(qryLock->FieldByName(QStringLiteral("granted"))->AsBoolean(),
-                                   QStringLiteral("保持"), kWaiting)
-                         .toString());
-    item->AddSubItem(text(QStringLiteral("blocking")));
-    item->AddSubItem(text(QStringLiteral("duration")));
-    item->AddSubItem(text(query));
     qryLock->Next();
   }
+}
+
+void TfrmLock::ShowRows() {
+  const bool hide = chkHideOwnCatalog->isChecked();
+  const std::vector<const TLockRow*> shown = ShownRows(FRows, FOwnPids, hide);
+  lstLock->BeginUpdate();
+  lstLock->ClearItems();
+  for (const TLockRow* row : shown) {
+    TqoListItem* item = lstLock->AddItem(row->Pid);
+    for (const QString& value : {row->LockType, row->UserName, row->Database, row->Relation,
+                                 row->Mode, row->Granted ? QStringLiteral("保持") : kWaiting,
+                                 row->Blocking, row->Duration, row->Query})
+      item->AddSubItem(value);
+  }
   lstLock->CustomSort();
+  lstLock->EndUpdate();
+  lstLockSelectItem();
+  // How many the box hides, so that a short list is never taken for the whole.
+  const qsizetype hidden = qsizetype(FRows.size()) - qsizetype(shown.size());
+  chkHideOwnCatalog->setText(hidden > 0 ? kHideCaption + QStringLiteral("（%1 件）").arg(hidden)
+                                        : kHideCaption);
 }
 
 QColor TfrmLock::RowColor(int Row) const {

@@ -32,7 +32,7 @@
 namespace {
 
 const QString kTitle = QStringLiteral("セッション情報");
-constexpr int kQueryColumn = 8;  // sub item of the query text
+constexpr int kQueryColumn = 10;  // sub item of the query text
 // How long the end of a session is waited for before the window says it is still there.
 constexpr int kEndWaitMs = 5000;
 
@@ -105,6 +105,10 @@ void TfrmSession::CreateComponents() {
   lstSession->setObjectName(QStringLiteral("lstSession"));
   lstSession->AddColumn(QStringLiteral("ﾌﾟﾛｾｽID"), 70);
   lstSession->AddColumn(QStringLiteral("状態"), 80);
+  // What a session waits for (a lock, a client, input or output) and the sessions that hold the
+  // lock it waits for.
+  lstSession->AddColumn(QStringLiteral("待機イベント"), 130);
+  lstSession->AddColumn(QStringLiteral("ﾌﾞﾛｯｸ元"), 90);
   lstSession->AddColumn(QStringLiteral("ﾕｰｻﾞｰID"), 70, Qt::AlignRight);
   lstSession->AddColumn(QStringLiteral("ﾕｰｻﾞｰ名"), 100);
   lstSession->AddColumn(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽID"), 90, Qt::AlignRight);
@@ -150,6 +154,15 @@ QString TfrmSession::SessionSQL(int DBVer) {
   const bool v92 = DBVer >= 90200;
   const QString pid = v92 ? QStringLiteral("pid") : QStringLiteral("procpid");
   const QString query = v92 ? QStringLiteral("query") : QStringLiteral("current_query");
+  // The server names what a session waits for, and whom it waits for, from 9.6 on.
+  const QString wait =
+      DBVer >= 90600
+          ? QStringLiteral("  wait_event_type, ") + QStringLiteral("  wait_event, ") +
+                QStringLiteral("  pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(") + pid +
+                QStringLiteral("), ', ') AS blocking, ")
+          : QStringLiteral("  NULL::pg_catalog.text AS wait_event_type, ") +
+                QStringLiteral("  NULL::pg_catalog.text AS wait_event, ") +
+                QStringLiteral("  NULL::pg_catalog.text AS blocking, ");
   return QStringLiteral("SELECT ") + QStringLiteral(" ") + pid + QStringLiteral(",") +
          QStringLiteral("  usesysid, ") + QStringLiteral("  usename, ") +
          QStringLiteral("  datid, ") + QStringLiteral("  datname, ") +
@@ -158,11 +171,16 @@ QString TfrmSession::SessionSQL(int DBVer) {
          QStringLiteral(
              "  pg_catalog.to_char( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, ") +
          (v92 ? QString() : QStringLiteral("  waiting, ")) +
-         (v92 ? QStringLiteral("  state, ") : QString()) + QStringLiteral(" ") + query +
+         (v92 ? QStringLiteral("  state, ") : QString()) + wait + QStringLiteral(" ") + query +
          QStringLiteral(" ") + QStringLiteral("FROM ") +
          QStringLiteral("  pg_catalog.pg_stat_activity ") + QStringLiteral("WHERE 0 = 0 ") +
          QStringLiteral("  AND datname = :datname ") + QStringLiteral("ORDER BY ") +
          QStringLiteral(" ") + pid;
+}
+
+QString TfrmSession::WaitText(const QString& Type, const QString& Event) {
+  if (Type.isEmpty()) return Event;
+  return Event.isEmpty() ? Type : Type + QStringLiteral(": ") + Event;
 }
 
 void TfrmSession::Reload(QObject* /*Sender*/) {
@@ -202,6 +220,9 @@ void TfrmSession::FillList() {
             : IfThenVariant(qrySession->FieldByName(QStringLiteral("waiting"))->AsBoolean(),
                             QStringLiteral("wait"), QStringLiteral("not wait"))
                   .toString());
+    item->AddSubItem(
+        WaitText(text(QStringLiteral("wait_event_type")), text(QStringLiteral("wait_event"))));
+    item->AddSubItem(text(QStringLiteral("blocking")));
     for (const char* name : {"usesysid", "usename", "datid", "datname", "client_ip",
                              "application_name", "backend_start"})
       item->AddSubItem(text(QLatin1String(name)));

@@ -19,11 +19,11 @@ class TqoListView;
 class TqoMemo;
 
 // The sessions of one database: the server processes connected to the database of the chosen
-// connection (pg_stat_activity), with the query each one runs, and the command that ends one of
-// them. The window belongs to the main window and chooses its connection itself; it reads and
-// ends sessions on a connection of its own, so that it works while the connection window's
-// statement runs. The list is read again only on request. The session of the connection's own main
-// connection is blue.
+// connection (pg_stat_activity), with what each one waits for and on whom, and the query it runs,
+// and the command that ends one of them. The window belongs to the main window and chooses its
+// connection itself; it reads and ends sessions on a connection of its own, so that it works while
+// the connection window's statement runs. The list is read again only on request. The session of
+// the connection's own main connection is blue.
 class TfrmSession : public TqoSelectorForm {
   Q_OBJECT
 
@@ -36,6 +36,9 @@ class TfrmSession : public TqoSelectorForm {
 
   // The session statement for a server version; its parameter :datname is the database.
   static QString SessionSQL(int DBVer);
+  // What a session waits for as the list shows it: "Lock: transactionid"; empty when it waits
+  // for nothing.
+  static QString WaitText(const QString& Type, const QString& Event);
 
   void Reload(QObject* Sender) override;
 

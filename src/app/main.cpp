@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   WatchSmokeMessages();
   TApplication app(argc, argv);
   InstallFontSubstitutions();
+  InstallPlatformTranslations();
   SetApplicationTitle(QStringLiteral("Tarvenix for Postgres"));
   // The run-time date and time formats are the program's own (FormatSettings); nothing makes them
   // follow changes of the desktop's regional settings.

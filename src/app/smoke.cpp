@@ -594,6 +594,9 @@ void TSmokeRun::Plan() {
                     return false;
                   },
                   [this] {
+                    // The main window as a user first meets it: a schema's tables listed (the
+                    // README's picture, scripts/smoke.sh --readme).
+                    Shoot(QStringLiteral("schema-list"));
                     PressKeysOn(form_, QStringLiteral("the connection window"));
                     CheckShortcuts(QStringLiteral("the connection window"));
                     form_->lstObject->clearSelection();

@@ -7,3 +7,10 @@
 // table editors, SQL tools, object editors, data tools and administration windows. Called once,
 // before the main window is created.
 void RegisterEntryPoints();
+
+// Makes the platform's own dialogs (file dialogs, the standard buttons of Qt's dialogs, the
+// context menus of its edits) speak Japanese as the program's own windows do: Qt's translations
+// for Japanese (qtbase_ja, from the qt6-translations-l10n package) are installed into the
+// application, whatever the desktop's locale. False when they are not found; the dialogs then
+// stay in Qt's English.
+bool InstallPlatformTranslations();

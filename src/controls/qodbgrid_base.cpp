@@ -828,7 +828,11 @@ void TqoDBGridBase::SelectAllRecords() {
   if (ds->State() == dsEdit || ds->State() == dsInsert) ds->UpdateRecord();
   {
     const TControlsDisabled disabled(ds);
+    // The walk comes back to the record it started from: selecting does not move the current
+    // record (nor the cell editor with it) to the last one.
+    const TBookmark start = ds->GetBookmark();
     for (ds->First(); !ds->Eof(); ds->Next()) bookmarks_->SetCurrentRowSelected(true);
+    if (!start.isEmpty()) ds->GotoBookmark(start);
   }
   SelectWhole() = true;
   InvalidateGrid();

@@ -1,8 +1,10 @@
 #pragma once
 
 // The SQL window: the user types SQL and runs it statement by statement on one connection.
-// Each result set gets a page of its own, other statements report the rows they affected, bind
-// variables are asked for in a grid beside the editor, the elapsed time shows on the main
+// Each result set gets a page of its own, other statements report the rows they affected, the
+// server's messages (notices, VACUUM VERBOSE's report) go on a page of their own, a change of the
+// catalogs is followed by the connection windows' lists, bind variables are asked for in a grid
+// beside the editor, the elapsed time shows on the main
 // window's status bar, and on request the plan of the first statement is shown instead. Texts
 // run are kept in the SQL history and can be recalled; script files can be opened, saved and
 // dropped onto the window; the editor completes names from the catalog.
@@ -159,6 +161,10 @@ class TfrmSQL : public TqoForm {
   TfraData* DataFrame(int Index) const;
   // Result pages used by the last run.
   int TabCount() const { return FTab; }
+  // The page of the server's messages of the last run ("メッセージ", after its result pages) and
+  // its text; none while the last run had no messages.
+  QWidget* MessagePage() const;
+  TqoMemo* txtMessage = nullptr;
 
   // ---- commands ----
   // Runs the editor's text (the selection alone while the UsePartial option is on): statements
@@ -230,6 +236,12 @@ class TfrmSQL : public TqoForm {
     qint64 Elapsed = 0;               // milliseconds of the statements that completed
     bool Failed = false;              // a statement failed
     bool Stopped = false;             // the user stopped it, or a value still has to be typed
+    // The server's messages of the run's statements (VACUUM VERBOSE's report, RAISE NOTICE ...),
+    // each statement's under its first line.
+    QStringList Messages;
+    // A statement that changes the catalogs (CREATE, ALTER, DROP, COMMENT, GRANT ...) succeeded:
+    // the connection windows' lists follow once the run has ended.
+    bool CatalogChanged = false;
   };
 
   void CreateComponents();
@@ -259,6 +271,11 @@ class TfrmSQL : public TqoForm {
   void OpenResult(TfraData* Frame, const QString& Text);
   // Shows a failed statement's lines and message; true when the run is to go on.
   bool ReportFailure(TRun& Run, const QString& Message);
+  // The server's messages of the statement that ran last, taken into Run.
+  void TakeMessages(TRun& Run);
+  // What the run leaves once it has ended, however it ended: its server messages on the page
+  // "メッセージ", and the connection windows' lists read again after a change of the catalogs.
+  void EndRun(const TRun& Run);
 
   // Bind variables (fsql_bind.cpp).
   // Shows the grid for the parameters; ends the operation silently (EAbort) while a value still
@@ -293,4 +310,5 @@ class TfrmSQL : public TqoForm {
   bool FTypeListBuilt = false;
   bool FShown = false;
   sqltools::TStatementRoleBinding* FRecorded = nullptr;
+  QWidget* tabMessage = nullptr;  // made with the first messages, shown only with messages
 };

@@ -9,10 +9,14 @@
 #include "frames/rdata.h"
 #include "frames/rexplan.h"
 #include "platform/db/datasource.h"
+#include "platform/db/fdconnection.h"
 #include "platform/db/fderrors.h"
 #include "platform/db/fdquery.h"
+#include "platform/db/sqlscan.h"
 #include "platform/exceptions.h"
 #include "platform/ui/jobs.h"
+#include "platform/ui/messages.h"
+#include "services/qosub_args.h"
 #include "services/qosub_dialogs.h"
 #include "services/qosub_options.h"
 #include "services/qosub_parser.h"
@@ -92,6 +96,26 @@ bool IsUsersCancel(const std::exception& e) {
 QString ErrorText(const std::exception& e) {
   if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
   return QString::fromUtf8(e.what());
+}
+
+// A statement whose success changes what the catalogs hold of objects: their list may show
+// something else now.
+bool ChangesCatalog(const QString& Text) {
+  static const QStringList kinds{QStringLiteral("CREATE"),   QStringLiteral("ALTER"),
+                                 QStringLiteral("DROP"),     QStringLiteral("COMMENT"),
+                                 QStringLiteral("GRANT"),    QStringLiteral("REVOKE"),
+                                 QStringLiteral("SECURITY"), QStringLiteral("IMPORT")};
+  return kinds.contains(fd::FirstKeyword(Text));
+}
+
+// The first line of a statement with text, as the heading of its messages.
+QString StatementHeading(const QStringList& Lines) {
+  for (const QString& line : Lines)
+    if (!TrimBlanks(line).isEmpty()) {
+      const QString text = TrimBlanks(line);
+      return QStringLiteral("-- ") + (text.size() > 80 ? text.left(80) + QChar(0x2026) : text);
+    }
+  return QStringLiteral("--");
 }
 
 }  // namespace
@@ -223,6 +247,8 @@ std::optional<services::TSQLHistoryMark> TfrmSQL::RecordText() {
 }
 
 void TfrmSQL::ClearPreviousRun() {
+  // The messages of the last run go first: the result pages are taken from the end.
+  if (MessagePage()) pagData->removeTab(pagData->indexOf(tabMessage));
   for (int i = 0; i < FSQLCount && i < fraDatas.size(); ++i) {
     TfraData* frame = fraDatas.at(i).data();
     if (!frame || frame == fraData) continue;
@@ -252,6 +278,9 @@ QString TfrmSQL::RunStatements(const QStringList& Lines) {
   TRun run;
   run.Lines = Lines;
   FIsSelect = false;
+  // The messages the server sent before the run are no statement's of the run.
+  if (TfrmObject* owner = OwnerForm()) owner->dbsMain->ClearNotices();
+  const auto end = qScopeGuard([&] { EndRun(run); });
   const auto result = [&run] {
     return run.Stopped ? kRunStopped : run.Failed ? kRunFailed : kRunDone;
   };
@@ -267,6 +296,47 @@ QString TfrmSQL::RunStatements(const QStringList& Lines) {
   run.LastLine = int(Lines.size()) - 1;
   ExecuteStatement(run);
   return result();
+}
+
+void TfrmSQL::TakeMessages(TRun& Run) {
+  TfrmObject* owner = OwnerForm();
+  if (!owner) return;
+  const QStringList messages = owner->dbsMain->TakeNotices();
+  if (messages.isEmpty()) return;
+  Run.Messages << StatementHeading(Run.Buffer) << messages << QString();
+}
+
+QWidget* TfrmSQL::MessagePage() const {
+  return tabMessage && pagData->indexOf(tabMessage) >= 0 ? tabMessage : nullptr;
+}
+
+void TfrmSQL::EndRun(const TRun& Run) {
+  if (!Run.Messages.isEmpty()) {
+    if (!tabMessage) {
+      tabMessage = new QWidget(this);
+      tabMessage->setObjectName(QStringLiteral("tabMessage"));
+      auto* layout = new QVBoxLayout(tabMessage);
+      layout->setContentsMargins(0, 0, 0, 0);
+      txtMessage = new TqoMemo(tabMessage);
+      txtMessage->setObjectName(QStringLiteral("txtMessage"));
+      txtMessage->SetReadOnly(true);
+      layout->addWidget(txtMessage);
+    }
+    QStringList lines = Run.Messages;
+    while (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
+    txtMessage->Lines().SetText(lines.join(QLatin1Char('\n')));
+    pagData->addTab(tabMessage, QStringLiteral("メッセージ"));
+    // A run without a result set (VACUUM VERBOSE, a procedure's notices) shows its messages.
+    if (FTab == 0) pagData->setCurrentWidget(tabMessage);
+  }
+  if (!Run.CatalogChanged) return;
+  // The own connection window sees the change at once; the others once it is committed, which
+  // it is already when no transaction is open.
+  TfrmObject* owner = OwnerForm();
+  if (owner && owner->dbsMain->Connected() && !owner->dbsMain->InTransaction())
+    BroadcastReload();
+  else if (owner)
+    SendMessage(owner, WM_RELOAD);
 }
 
 TfraData* TfrmSQL::FrameForStatement() {
@@ -338,6 +408,8 @@ bool TfrmSQL::ExecuteStatement(TRun& Run) {
     }
     Run.Elapsed += timer.elapsed();
     ShowElapsed(Run.Elapsed);
+    TakeMessages(Run);
+    if (kind != skSelect && ChangesCatalog(text)) Run.CatalogChanged = true;
     if (kind != skSelect && !Run.NoMoreDialogs) {
       const QString message = QStringLiteral(" SQLを実行しました。\r\n(対象：") +
                               QString::number(query->RowsAffected()) +
@@ -356,6 +428,8 @@ bool TfrmSQL::ExecuteStatement(TRun& Run) {
       Run.Elapsed += timer.elapsed();
       ShowElapsed(Run.Elapsed);
     }
+    // What the server said before the failure (a procedure's notices up to its error) is kept.
+    TakeMessages(Run);
     if (IsUsersCancel(e)) {
       // The user stopped the run: the statement is shown, and what follows it is not run.
       txtSQL->setFocus();

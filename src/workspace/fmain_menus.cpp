@@ -296,13 +296,14 @@ void TfrmMain::MergeMenus() {
 
 void TfrmMain::BindCommands() {
   // A window of the current connection; nothing without one. The tools read from the connection
-  // as they open: while it is busy they are refused with a word (the SQL window is not: it only
-  // waits for the user's text).
+  // as they open: while it is busy they are refused with a word. The SQL window is not (it only
+  // waits for the user's text), nor are the session and lock monitors: they read on a connection
+  // of their own, and are opened to see what the busy connection waits for.
   auto forConnection = [this](QAction* action, auto open) {
     SetCommand(action, [this, action, open] {
       TfrmObject* form = CurrentForm();
       if (!form) return;
-      if (action != actViewSQL) {
+      if (action != actViewSQL && action != actAdminSession && action != actAdminLock) {
         // Nothing reads from a connection, nor acts on a window, that another work holds.
         CheckWindowFree(form);
         form->dbsMain->CheckFree();

@@ -361,6 +361,8 @@ void TfrmObject::CreateTaskButton() {
   auto* button = new TTaskButton(this);
   FTaskButton = button;
   button->setIcon(frmMain->imgMain->Icon(94));
+  // The role at the caption's end tells two connections to one database apart.
+  button->SetElideMode(Qt::ElideMiddle);
   button->setText(TaskText());
   button->setToolTip(TaskTip());
   frmMain->tolTask->AddButton(button);
@@ -683,10 +685,11 @@ void TfrmObject::OfferFollowing() {
 }
 
 QString TfrmObject::TaskText() const {
-  const QString mark = lostTold_          ? QStringLiteral("（切断）")
-                       : transactionOpen_ ? QStringLiteral("●")
-                                          : QString();
-  return ShortenText(mark + dbsMain->Params.Values(QStringLiteral("Database")), 12, 10);
+  const QString database = dbsMain->Params.Values(QStringLiteral("Database"));
+  if (lostTold_) return ShortenText(QStringLiteral("（切断）") + database, 12, 10);
+  // The mark of an open transaction goes before the database, inside the caption's length.
+  const QString mark = transactionOpen_ ? QStringLiteral("●") : QString();
+  return ConnectionButtonText(mark + database, dbsMain->Params.Values(QStringLiteral("User_Name")));
 }
 
 QString TfrmObject::TaskTip() const {

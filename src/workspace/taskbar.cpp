@@ -24,8 +24,42 @@ void TTaskButton::paintEvent(QPaintEvent*) {
   QStyleOptionToolButton option;
   initStyleOption(&option);
   const int room = width() - iconSize().width() - 12;  // icon, its gap and the margins
-  option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, qMax(0, room));
+  option.text = ElideButtonText(fontMetrics(), option.text, elide_, qMax(0, room));
   painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+QString workspace::ElideButtonText(const QFontMetrics& Metrics, const QString& Text,
+                                   Qt::TextElideMode Mode, int Room) {
+  if (Metrics.horizontalAdvance(Text) <= Room) return Text;
+  // A caption "database (role)" cut in its middle would lose the role's start and the
+  // database's end at once: the database gives way first, the role is kept whole while it can be.
+  const qsizetype split = Text.lastIndexOf(QStringLiteral(" ("));
+  if (Mode == Qt::ElideMiddle && split > 0 && Text.endsWith(u')')) {
+    const QString tail = Text.mid(split);
+    const int left = Room - Metrics.horizontalAdvance(tail);
+    if (left >= Metrics.horizontalAdvance(Text.left(1) + QChar(0x2026)))
+      return Metrics.elidedText(Text.left(split), Qt::ElideRight, left) + tail;
+    return Metrics.elidedText(Text, Qt::ElideRight, Room);
+  }
+  return Metrics.elidedText(Text, Mode, Room);
+}
+
+QString workspace::ConnectionButtonText(const QString& Database, const QString& Role) {
+  constexpr qsizetype kLength = 12;  // a connection window's caption
+  const QChar ellipsis(0x2026);
+  if (Role.isEmpty())
+    return Database.size() <= kLength ? Database : Database.left(kLength - 2) + ellipsis;
+  const qsizetype room = kLength - 3;  // " (" and ")"
+  // Roles often share their start (app_read, app_write): a role cut keeps its start and its end.
+  const qsizetype role = qMin(Role.size(), qMax<qsizetype>(5, room - Database.size()));
+  const qsizetype database = room - role;
+  const qsizetype head = role / 2;
+  const QString roleText =
+      Role.size() <= role ? Role : Role.left(head) + ellipsis + Role.right(role - 1 - head);
+  const QString databaseText = Database.size() <= database
+                                   ? Database
+                                   : Database.left(qMax<qsizetype>(database - 1, 0)) + ellipsis;
+  return databaseText + QStringLiteral(" (") + roleText + u')';
 }
 
 TTaskBar::TTaskBar(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)) {

@@ -22,14 +22,30 @@ class TTaskButton : public QToolButton {
   explicit TTaskButton(QWidget* window, QWidget* parent = nullptr);
 
   QWidget* Window() const { return window_; }
+  // Where a caption wider than the button is cut: at its end (the default), or in its middle for
+  // a caption whose end matters as much as its start.
+  void SetElideMode(Qt::TextElideMode Mode) { elide_ = Mode; }
 
  protected:
-  // A caption wider than the button is cut at its end.
   void paintEvent(QPaintEvent* e) override;
 
  private:
   QPointer<QWidget> window_;
+  Qt::TextElideMode elide_ = Qt::ElideRight;
 };
+
+// Text cut to Room pixels as a task button shows it. With Qt::ElideMiddle a caption
+// "database (role)" is cut in its database first (at its end) and keeps its role whole while
+// the room allows; another text is cut where Mode says.
+QString ElideButtonText(const QFontMetrics& Metrics, const QString& Text, Qt::TextElideMode Mode,
+                        int Room);
+
+// The caption of a connection window's button: its database and, in brackets, its role, so that
+// two connections to one database as different roles are told apart ("shop (app)"). It keeps to
+// the length of a connection window's caption (12 characters): a part too long for its share is
+// cut with "…", the database at its end, the role in its middle (at least two characters of
+// each end kept).
+QString ConnectionButtonText(const QString& Database, const QString& Role);
 
 // The row of task buttons; a new button goes after every existing one.
 class TTaskBar : public QWidget {
@@ -47,6 +63,8 @@ class TTaskBar : public QWidget {
 };
 
 }  // namespace workspace
+using workspace::ConnectionButtonText;
+using workspace::ElideButtonText;
 using workspace::TTaskBar;
 using workspace::TTaskButton;
 

@@ -73,18 +73,22 @@ TEST(LockStatement, JoinsTheSessionByTheServersColumnNames) {
   // The server names the sessions a lock waits for from 9.6 on.
   EXPECT_TRUE(v91.contains("  NULL::pg_catalog.text AS blocking, "));
   EXPECT_TRUE(TfrmLock::LockSQL(90600).contains("pg_catalog.pg_blocking_pids(l.pid)"));
-  EXPECT_EQ(TfrmLock::LockSQL(150000),
-            "SELECT   l.pid,   l.locktype,   a.usename,   COALESCE(d.datname, a.datname) AS "
-            "datname,   c.relname,   l.mode,   l.granted,   CASE WHEN NOT l.granted THEN "
-            "pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(l.pid), ', ') END AS "
-            "blocking,   pg_catalog.to_char((pg_catalog.clock_timestamp() - "
-            "xact_start)::interval(3),'HH24:MI:SS.MS') "
-            "AS duration,   a.query FROM   pg_catalog.pg_locks l   LEFT OUTER JOIN "
-            "pg_catalog.pg_database d  ON "
-            "l.database = d.oid   LEFT OUTER JOIN pg_catalog.pg_stat_activity a   ON l.pid = a.pid "
-            "  LEFT "
-            "OUTER JOIN pg_catalog.pg_class c   ON l.relation = c.oid WHERE   COALESCE(d.datname, "
-            "a.datname) = :db_name ORDER BY   l.pid ");
+  EXPECT_EQ(
+      TfrmLock::LockSQL(150000),
+      "SELECT   l.pid,   l.locktype,   a.usename,   COALESCE(d.datname, a.datname) AS "
+      "datname,   c.relname,   l.relation,   l.relation < 16384::pg_catalog.oid AS "
+      "system_relation,   l.mode,   l.granted,   CASE WHEN NOT l.granted THEN "
+      "pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(l.pid), ', ') END AS "
+      "blocking,   pg_catalog.to_char((pg_catalog.clock_timestamp() - CASE WHEN l.granted "
+      "THEN a.xact_start ELSE COALESCE(l.waitstart, a.query_start) "
+      "END)::interval(3),'HH24:MI:SS.MS') "
+      "AS duration,   a.query FROM   pg_catalog.pg_locks l   LEFT OUTER JOIN "
+      "pg_catalog.pg_database d  ON l.database = d.oid   LEFT OUTER JOIN "
+      "pg_catalog.pg_stat_activity a   ON l.pid = a.pid   LEFT OUTER JOIN pg_catalog.pg_class "
+      "c   ON l.relation = c.oid WHERE   COALESCE(d.datname, "
+      "a.datname) = :db_name ORDER BY   l.pid ");
+  // The lock's own wait start is known from 14 on; before, the start of the waiting statement.
+  EXPECT_TRUE(TfrmLock::LockSQL(130000).contains("ELSE a.query_start END"));
 }
 
 TEST_F(LockWindow, HeldAndAwaitedLocksOfTheDatabase) {

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <tuple>
+
 namespace tvxtest {
 namespace {
 
@@ -49,13 +51,28 @@ TEST(SessionStatement, ColumnsFollowTheServerVersion) {
             "pg_catalog.host(client_addr) AS "
             "client_ip,   application_name,   pg_catalog.to_char( backend_start , 'yyyy/mm/dd "
             "hh24:mi:ss') "
-            "backend_start,   waiting,  current_query FROM   pg_catalog.pg_stat_activity WHERE 0 = "
-            "0   AND "
+            "backend_start,   waiting,   NULL::pg_catalog.text AS wait_event_type,   "
+            "NULL::pg_catalog.text AS wait_event,   NULL::pg_catalog.text AS blocking,  "
+            "current_query FROM   pg_catalog.pg_stat_activity WHERE 0 = 0   AND "
             "datname = :datname ORDER BY  procpid");
   const QString v92 = TfrmSession::SessionSQL(90200);
-  EXPECT_TRUE(v92.contains("SELECT  pid,") && v92.contains("  state,  query FROM"));
+  EXPECT_TRUE(v92.contains("SELECT  pid,") && v92.contains("  state,   NULL::"));
   EXPECT_FALSE(v92.contains("waiting") || v92.contains("procpid"));
-  EXPECT_EQ(TfrmSession::SessionSQL(150000), v92);
+  // What a session waits for, and on whom, from 9.6 on.
+  EXPECT_EQ(TfrmSession::SessionSQL(150000),
+            "SELECT  pid,  usesysid,   usename,   datid,   datname,   "
+            "pg_catalog.host(client_addr) AS client_ip,   application_name,   "
+            "pg_catalog.to_char( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start,   "
+            "state,   wait_event_type,   wait_event,   "
+            "pg_catalog.array_to_string(pg_catalog.pg_blocking_pids(pid), ', ') AS blocking,  "
+            "query FROM   pg_catalog.pg_stat_activity WHERE 0 = 0   AND datname = :datname ORDER "
+            "BY  pid");
+  EXPECT_EQ(TfrmSession::SessionSQL(90600), TfrmSession::SessionSQL(150000));
+  for (const auto& [type, event, shown] :
+       {std::tuple{"Lock", "transactionid", "Lock: transactionid"},
+        {"", "", ""},
+        {"Activity", "", "Activity"}})
+    EXPECT_EQ(TfrmSession::WaitText(type, event), shown);
 }
 
 TEST_F(SessionWindow, ListsTheSessionsOfTheDatabaseWithTheOwnInBlue) {
@@ -72,17 +89,19 @@ TEST_F(SessionWindow, ListsTheSessionsOfTheDatabaseWithTheOwnInBlue) {
   ASSERT_NE(row, nullptr);
   const auto fact = [&](const char* sql) { return QString::fromStdString(other->scalar(sql)); };
   EXPECT_EQ(row->SubItem(0), "idle");
-  EXPECT_EQ(row->SubItem(1), fact("SELECT oid FROM pg_roles WHERE rolname = current_user"));
-  EXPECT_EQ(row->SubItem(2), user());
-  EXPECT_EQ(row->SubItem(3),
+  EXPECT_EQ(row->SubItem(1), "Client: ClientRead");  // what an idle session waits for
+  EXPECT_EQ(row->SubItem(2), "");                    // nobody blocks it
+  EXPECT_EQ(row->SubItem(3), fact("SELECT oid FROM pg_roles WHERE rolname = current_user"));
+  EXPECT_EQ(row->SubItem(4), user());
+  EXPECT_EQ(row->SubItem(5),
             fact("SELECT oid FROM pg_database WHERE datname = current_database()"));
-  EXPECT_EQ(row->SubItem(4), database());
-  EXPECT_EQ(row->SubItem(5), fact("SELECT coalesce(host(inet_client_addr()), '')"));
-  EXPECT_EQ(row->SubItem(6), "tvx_second");
+  EXPECT_EQ(row->SubItem(6), database());
+  EXPECT_EQ(row->SubItem(7), fact("SELECT coalesce(host(inet_client_addr()), '')"));
+  EXPECT_EQ(row->SubItem(8), "tvx_second");
   EXPECT_TRUE(
-      QRegularExpression(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d$)").match(row->SubItem(7)).hasMatch())
-      << row->SubItem(7).toStdString();
-  EXPECT_EQ(row->SubItem(8), "SELECT pg_backend_pid()");
+      QRegularExpression(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d$)").match(row->SubItem(9)).hasMatch())
+      << row->SubItem(9).toStdString();
+  EXPECT_EQ(row->SubItem(10), "SELECT pg_backend_pid()");
   EXPECT_EQ(rowOf(window->lstSession, elsewherePid), nullptr);
 
   // The window's own connection is drawn in blue, the others in the list's colour.

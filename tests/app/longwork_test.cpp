@@ -71,27 +71,6 @@ class LongWork : public ProgramTest {
     ProgramTest::TearDown();
   }
 
-  // A second log-on through the main window's command, as the user makes it.
-  TfrmObject* logOnAgain(const QString& schema) {
-    const ServerParams server = serverParams();
-    TfrmObject* before = main->CurrentForm();
-    whenModal([&](QWidget* w) {
-      auto* dialog = qobject_cast<TfrmLogon*>(w);
-      ASSERT_NE(dialog, nullptr);
-      dialog->txtUserID->setText(QString::fromStdString(server.user));
-      dialog->txtPassword->setText(QString::fromStdString(server.password));
-      dialog->txtHost->setText(QString::fromStdString(server.host));
-      dialog->txtPort->setText(QString::fromStdString(server.port));
-      dialog->txtDatabase->setText(QString::fromStdString(db->name()));
-      dialog->txtSchema->setText(schema);
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
-    main->actDBLogon->trigger();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return main->CurrentForm() && main->CurrentForm() != before; }, 30000));
-    return main->CurrentForm();
-  }
-
   // The session of Form waits for a lock on the server.
   bool waitsForLock(TfrmObject* form) const {
     return db->session().scalar(

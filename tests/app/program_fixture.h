@@ -18,13 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +102,40 @@ class ProgramTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered && main->CurrentForm(); }, 30000));
     // The log-on is the first paint's work: the window is listed before it has built its tree.
     awaitJobs();
+    return main->CurrentForm();
+  }
+
+  // Starts work (a command, a click) from inside an event loop, as the user's input comes, and
+  // returns once it has ended or waits: work started from the test's own code, outside any loop,
+  // would run to its end before the call returns.
+  static void startWork(const std::function<void()>& start) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+      start();
+      loop.quit();
+    });
+    loop.exec();
+  }
+
+  // A further log-on through the main window's command, as the user makes it; the connection
+  // window it opens comes back.
+  TfrmObject* logOnAgain(const QString& schema) {
+    const ServerParams server = serverParams();
+    TfrmObject* before = main->CurrentForm();
+    whenModal([&](QWidget* w) {
+      auto* dialog = qobject_cast<TfrmLogon*>(w);
+      ASSERT_NE(dialog, nullptr);
+      dialog->txtUserID->setText(QString::fromStdString(server.user));
+      dialog->txtPassword->setText(QString::fromStdString(server.password));
+      dialog->txtHost->setText(QString::fromStdString(server.host));
+      dialog->txtPort->setText(QString::fromStdString(server.port));
+      dialog->txtDatabase->setText(QString::fromStdString(db->name()));
+      dialog->txtSchema->setText(schema);
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    main->actDBLogon->trigger();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return main->CurrentForm() && main->CurrentForm() != before; }, 30000));
     return main->CurrentForm();
   }
 

@@ -72,9 +72,11 @@ TEST_F(ConnectionWindow, ConnectsLearnsTheServerAndJoinsTheMainWindow) {
   EXPECT_EQ(main->CurrentForm(), form);
   EXPECT_EQ(current(), form);
   ASSERT_NE(form->TaskButton(), nullptr);
-  // The button names the database, which tells the connections apart (every one has the user).
-  EXPECT_TRUE(form->TaskButton()->text().startsWith(database().left(10)))
-      << form->TaskButton()->text().toStdString();
+  // The button names the database and the role, in the 12 characters of a connection's caption.
+  const QString button = form->TaskButton()->text();
+  EXPECT_TRUE(button.startsWith(database().left(3)) && button.contains(" (" + user().left(2)) &&
+              button.size() <= 12)
+      << button.toStdString();
   EXPECT_EQ(ShownToolTip(form->TaskButton()), form->windowTitle());
   EXPECT_TRUE(form->TaskButton()->isChecked());
   EXPECT_EQ(main->tolTask->Buttons().last(), form->TaskButton());

@@ -787,8 +787,13 @@ void TFDConnection::AbortJob() {
 void TFDConnection::NoticeReceiver(void* arg, const PGresult* res) {
   auto* self = static_cast<TFDConnection*>(arg);
   auto d = fd::ErrorDetails(res, *self->codec_, QString());
+  // The detail and the hint belong to the message (much of an older server's VACUUM VERBOSE
+  // report is detail); where in a function it was raised does not.
+  QString text = d.severity + ": " + d.primary;
+  if (!d.detail.isEmpty()) text += QStringLiteral("\nDETAIL: ") + d.detail;
+  if (!d.hint.isEmpty()) text += QStringLiteral("\nHINT: ") + d.hint;
   std::lock_guard lock(self->noticeMutex_);
-  self->notices_.append(d.severity + ": " + d.primary);
+  self->notices_.append(text);
   // A procedure that raises notices in a long loop must not exhaust memory.
   constexpr int kMaxNotices = 10000;
   if (self->notices_.size() > kMaxNotices)

@@ -319,7 +319,7 @@ class TFDConnection : public QObject {
   std::function<void(const QString& message)> OnWait;
 
   // Messages the server sent besides results (NOTICE, WARNING, INFO ...), oldest first, each
-  // as "SEVERITY: message".
+  // as "SEVERITY: message", followed by "DETAIL: " and "HINT: " lines when the server sent them.
   QStringList Notices() const;
   QStringList TakeNotices();
   void ClearNotices();
