@@ -177,16 +177,12 @@ TqoDBGridBase* RecordGridOf(QWidget* w, bool& onEditor) {
   return nullptr;
 }
 
-// Select-all selects the grid's records: the cell editor has nothing of its own left to select
-// (none is shown, or its whole text is selected already) and no record is being edited. In a cell
-// being edited it selects the editor's text, every time: the user's edit stays where it is, never
-// posted nor left for another row by a walk over the records.
+// The cell editor has nothing of its own left to select: none is shown, or its whole text is
+// selected already. Then select-all posts the edit on its record and selects every record; the
+// walk comes back to that record (TqoDBGridBase::SelectAllRecords).
 bool CellEditorSelectsAll(TqoDBGridBase* grid) {
   TDBGridInplaceEdit* editor = grid->InplaceEditor();
   if (!editor || !editor->isVisible()) return true;
-  if (const TDataSet* data = grid->DataSet();
-      data && (data->State() == dsEdit || data->State() == dsInsert))
-    return false;
   if (editor->text().isEmpty()) return true;
   return editor->selectionStart() == 0 && editor->selectedText().size() == editor->text().size();
 }

@@ -1,8 +1,7 @@
 // Whichever command posts a record of the result-data frame, the change is committed at once
 // when the option of automatic commit is on, and stays pending in the held transaction when it
-// is off: the frame's paging buttons, its insert, its clipboard copy and workbook walk all post
-// the record being edited. (The main window's select-all does not: in a record being edited it
-// selects the cell's text.)
+// is off: the frame's paging buttons, its insert, its clipboard copy and workbook walk, and the
+// main window's select-all all post the record being edited.
 #include "rdata_fixture.h"
 
 #include "controls/qodbgrid.h"
@@ -84,6 +83,12 @@ class DataFramePosts : public DataFrameTest {
            });
            frame->btnExcel->click();
          }},
+        {"select all",
+         [&] {
+           // The first press selects the cell's text, the second every record.
+           main->actEditSelectAll->trigger();
+           main->actEditSelectAll->trigger();
+         }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -98,7 +103,7 @@ class DataFramePosts : public DataFrameTest {
     }
     if (held) {
       main->actDBCommit->trigger();
-      EXPECT_EQ(scalar("SELECT name FROM app.items WHERE id = 2"), "v7");
+      EXPECT_EQ(scalar("SELECT name FROM app.items WHERE id = 2"), "v8");
       EXPECT_FALSE(conn->InTransaction());  // the next begins with the next post
     }
   }

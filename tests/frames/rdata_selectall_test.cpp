@@ -1,7 +1,7 @@
-// Select-all (the main window's command of Ctrl+A) in the result grid: in a cell being edited it
-// selects the cell's text, however often it is pressed, and the edit stays on its record, not
-// posted; in a grid being browsed the press after the cell's text selects every record and the
-// current record stays where it was. Judged by the server's row too.
+// Select-all (the main window's command of Ctrl+A) in the result grid: in a cell being edited the
+// first press selects the cell's text, the next posts the edit on its own record and selects
+// every record, and the current record stays where it was (the walk over the records used to
+// leave the grid on the last one, where the user's next keys went). Judged by the server's rows.
 #include "rdata_fixture.h"
 
 #include "controls/qodbgrid.h"
@@ -12,10 +12,11 @@ namespace {
 
 class DataFrameSelectAll : public DataFrameTest {};
 
-TEST_F(DataFrameSelectAll, AnEditedCellSelectsItsTextAndABrowsedGridEveryRecordInPlace) {
+TEST_F(DataFrameSelectAll, TheSecondPressPostsTheEditOnItsRecordAndSelectsEveryRecordInPlace) {
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "held transaction" : "automatic commit");
     AppOption.UpdateToCommit = !held;
+    const QString value = held ? "xyz" : "abc";
     makeHost(QStringLiteral("frmTable"));
     show("SELECT \"id\", \"name\" FROM \"app\".\"items\" ORDER BY 1");
     TqoDBGridV* grid = frame->grdData1;
@@ -25,32 +26,29 @@ TEST_F(DataFrameSelectAll, AnEditedCellSelectsItsTextAndABrowsedGridEveryRecordI
     TDBGridInplaceEdit* editor = grid->InplaceEditor();
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->isVisible());
-    QTest::keyClicks(editor, "abc");
+    editor->selectAll();
+    QTest::keyClicks(editor, value);
     ASSERT_EQ(q()->State(), dsEdit);
-    ASSERT_EQ(editor->text(), "abc");
-    for (int press = 1; press <= 3; ++press) {
-      SCOPED_TRACE(press);
-      main->actEditSelectAll->trigger();
-      EXPECT_EQ(editor->selectedText(), "abc");
-      EXPECT_EQ(q()->RecNo(), 2);
-      EXPECT_EQ(q()->State(), dsEdit);
-      EXPECT_EQ(grid->SelectedRows()->Count(), 0);
-    }
-    // Nothing was posted: the server's row is as it was, in every session.
-    EXPECT_EQ(scalar("SELECT name FROM app.items WHERE id = 2"), "大阪");
-    EXPECT_EQ(field("name")->AsString(), "大阪");  // the edit is still only in the cell
+    ASSERT_EQ(editor->text(), value);
+    editor->setCursorPosition(1);
 
-    // Esc gives the edit up; browsing, the press after the cell's text selects every record and
-    // leaves record 2 current.
-    key(Qt::Key_Escape);
-    key(Qt::Key_Escape);
-    ASSERT_EQ(q()->State(), dsBrowse);
     main->actEditSelectAll->trigger();
+    EXPECT_EQ(editor->selectedText(), value);
+    EXPECT_EQ(q()->State(), dsEdit);
+    EXPECT_EQ(grid->SelectedRows()->Count(), 0);
+
     main->actEditSelectAll->trigger();
     EXPECT_EQ(grid->SelectedRows()->Count(), 5);
+    EXPECT_EQ(q()->State(), dsBrowse);
+    // The walk over the records came back: the user is still on record 2.
     EXPECT_EQ(q()->RecNo(), 2);
-    EXPECT_EQ(field("name")->AsString(), "大阪");
-    EXPECT_EQ(scalar("SELECT name FROM app.items WHERE id = 2"), "大阪");
+    EXPECT_EQ(field("name")->AsString(), value);
+    if (held) main->actDBCommit->trigger();
+    // The edit went to its own record and nowhere else.
+    EXPECT_EQ(scalar("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM app.items"
+                     " WHERE name = '" +
+                     value.toStdString() + "' OR id = 2"),
+              "2:" + value);
   }
 }
 

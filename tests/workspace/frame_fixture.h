@@ -34,8 +34,10 @@ inline void showMainWindow(TfrmMain& window) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(QTest::qWaitFor([dismissed] { return *dismissed; }, 60000));
-  // The first paint's steps, which showed the dialog as work of their own, have run to their end.
+  // The first paint's steps, which showed the dialog as work of their own, have run to their end,
+  // and what their end set going (the layouts it posted) has run too.
   awaitJobs();
+  QTest::qWait(10);
 }
 
 class FrameTest : public ::testing::Test {
