@@ -318,6 +318,9 @@ void SortHalves(Half half) {
   };
   std::jthread first(run, 0);
   std::jthread second(run, 1);
+  // The events that came while the rows went in are served at once, however soon the halves end
+  // (on a busy machine this thread may only come back after they have).
+  jobs::Yield();
   // A wake that came before the job gave the thread back is made up for by the next look.
   while (running > 0) jobs::Suspend(20);
 }
