@@ -166,7 +166,9 @@ TEST_F(ConnectionState, AHalfReadResultIsCancelledWhenLeftAndTheWindowSaysSo) {
   sql("CREATE FUNCTION keep(g int) RETURNS int LANGUAGE sql"
       " AS 'INSERT INTO t VALUES (g) RETURNING a'");
   TfrmSQL* second = sqlwindow::Open(plain);
-  sqlwindow::Run(second, "select keep(g) from generate_series(1, 100000) g");
+  // Its rows are made one by one (the series in the select list) and far more than any run reads
+  // before the Esc, however busy the machine.
+  sqlwindow::Run(second, "select keep(g) from (select generate_series(1, 100000000) as g) s");
   const auto* secondNote = second->fraData->findChild<QLabel*>(QStringLiteral("lblRead"));
   ASSERT_NE(secondNote, nullptr);
   QTest::keyClick(second->fraData->grdData1, Qt::Key_Escape);
