@@ -113,10 +113,9 @@ void AppendComment(QStringList& Source, const QString& What, const QString& Comm
          << QStringLiteral(";");
 }
 
-namespace {
-
-std::vector<QStringList> ReadRows(TfrmObject* Owner, const QString& SQL, const QStringList& Params,
-                                  bool EmptySearchPath) {
+void ForEachCatalogRow(TfrmObject* Owner, const QString& SQL, const QStringList& Params,
+                       bool EmptySearchPath,
+                       const std::function<void(const QStringList& Row, int Rows)>& Row) {
   if (!Owner || !Owner->dbsMain) throw Exception(QStringLiteral("接続がありません。"));
   TFDQuery query;
   query.SetConnection(Owner->dbsMain);
@@ -126,16 +125,29 @@ std::vector<QStringList> ReadRows(TfrmObject* Owner, const QString& SQL, const Q
   query.SQL.SetText(SQL);
   for (int i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsString(Params.value(i));
   query.Open();
-  std::vector<QStringList> rows;
   const int count = query.FieldCount();
+  const int rows = query.RecordCount();
+  QStringList row;
   for (; !query.Eof(); query.Next()) {
     jobs::GiveTurn();
-    QStringList row;
+    row.clear();
     row.reserve(count);
     for (int i = 0; i < count; ++i) row << query.Fields()[i]->AsString();
-    rows.push_back(std::move(row));
+    Row(row, rows);
   }
   query.Close();
+}
+
+namespace {
+
+std::vector<QStringList> ReadRows(TfrmObject* Owner, const QString& SQL, const QStringList& Params,
+                                  bool EmptySearchPath) {
+  std::vector<QStringList> rows;
+  ForEachCatalogRow(Owner, SQL, Params, EmptySearchPath,
+                    [&rows](const QStringList& row, int count) {
+                      if (rows.empty()) rows.reserve(size_t(count));
+                      rows.push_back(row);
+                    });
   return rows;
 }
 

@@ -212,42 +212,48 @@ QString OidsJoin(const char* Param, const char* Column) {
       .arg(QLatin1String(Param), QLatin1String(Column));
 }
 
-std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
+TIndexFacts IndexFactOf(const QStringList& row) {
+  TIndexFacts index;
+  index.Schema = row[0];
+  index.Name = row[1];
+  index.Oid = row[2];
+  index.TableSchema = row[3];
+  index.Table = row[4];
+  index.TableOid = row[5];
+  index.TableKind = row[6];
+  index.Partitioned = row[7] == QLatin1String("I");
+  index.Method = row[8];
+  index.Unique = row[9] == QLatin1String("True");
+  index.OwnTablespace = row[12] != QLatin1String("0") && !row[12].isEmpty();
+  index.Tablespace = index.OwnTablespace ? row[13] : row[14];
+  index.Comment = row[15];
+  index.ConstraintType = row[17];
+  index.Clustered = row[18] == QLatin1String("True");
+  index.ReplicaIdentity = row[19] == QLatin1String("True");
+  for (const QJsonValue& value : QJsonDocument::fromJson(row[20].toUtf8()).array())
+    index.StatTargets << qMakePair(value.toArray().at(0).toInt(), value.toArray().at(1).toInt());
+  QStringList columns;
+  for (const QJsonValue& value : QJsonDocument::fromJson(row[16].toUtf8()).array())
+    columns << value.toString();
+  // A plain key (see PlainKeySQL) comes without its definition: the list of its columns is
+  // the definition's end.
+  const QString definition = row[10].isEmpty()
+                                 ? QStringLiteral("USING ") + index.Method + QStringLiteral(" (") +
+                                       columns.join(QStringLiteral(", ")) + u')'
+                                 : row[10];
+  SetIndexKey(index, definition, row[11] == QLatin1String("True"), columns);
+  return index;
+}
+
+// The indexes the statement reads, each made from its row as the row is read: the rows of
+// thousands of indexes are never held as texts beside their facts.
+std::vector<TIndexFacts> IndexFactsOf(TfrmObject* Owner, const QString& SQL,
+                                      const QStringList& Params, bool EmptySearchPath) {
   std::vector<TIndexFacts> out;
-  out.reserve(Rows.size());
-  for (const QStringList& row : Rows) {
-    jobs::GiveTurn();
-    TIndexFacts index;
-    index.Schema = row[0];
-    index.Name = row[1];
-    index.Oid = row[2];
-    index.TableSchema = row[3];
-    index.Table = row[4];
-    index.TableOid = row[5];
-    index.TableKind = row[6];
-    index.Partitioned = row[7] == QLatin1String("I");
-    index.Method = row[8];
-    index.Unique = row[9] == QLatin1String("True");
-    index.OwnTablespace = row[12] != QLatin1String("0") && !row[12].isEmpty();
-    index.Tablespace = index.OwnTablespace ? row[13] : row[14];
-    index.Comment = row[15];
-    index.ConstraintType = row[17];
-    index.Clustered = row[18] == QLatin1String("True");
-    index.ReplicaIdentity = row[19] == QLatin1String("True");
-    for (const QJsonValue& value : QJsonDocument::fromJson(row[20].toUtf8()).array())
-      index.StatTargets << qMakePair(value.toArray().at(0).toInt(), value.toArray().at(1).toInt());
-    QStringList columns;
-    for (const QJsonValue& value : QJsonDocument::fromJson(row[16].toUtf8()).array())
-      columns << value.toString();
-    // A plain key (see PlainKeySQL) comes without its definition: the list of its columns is
-    // the definition's end.
-    const QString definition = row[10].isEmpty() ? QStringLiteral("USING ") + index.Method +
-                                                       QStringLiteral(" (") +
-                                                       columns.join(QStringLiteral(", ")) + u')'
-                                                 : row[10];
-    SetIndexKey(index, definition, row[11] == QLatin1String("True"), columns);
-    out.push_back(std::move(index));
-  }
+  ForEachCatalogRow(Owner, SQL, Params, EmptySearchPath, [&out](const QStringList& row, int rows) {
+    if (out.empty()) out.reserve(size_t(rows));
+    out.push_back(IndexFactOf(row));
+  });
   return out;
 }
 
@@ -256,7 +262,7 @@ std::vector<TIndexFacts> IndexFactsOf(const std::vector<QStringList>& Rows) {
 // the table's own columns): only the indexes that keep one are read again.
 std::vector<TIndexFacts> ReadIndexes(TfrmObject* Owner, const QString& SQL,
                                      const QStringList& Params, bool Qualified) {
-  std::vector<TIndexFacts> indexes = IndexFactsOf(ReadCatalogRows(Owner, SQL, Params));
+  std::vector<TIndexFacts> indexes = IndexFactsOf(Owner, SQL, Params, false);
   QStringList keyTexts;
   if (Qualified)
     for (const TIndexFacts& index : indexes)
@@ -264,11 +270,10 @@ std::vector<TIndexFacts> ReadIndexes(TfrmObject* Owner, const QString& SQL,
   if (!keyTexts.isEmpty())
     MergeQualified(
         indexes,
-        IndexFactsOf(
-            ReadQualifiedCatalogRows(Owner,
-                                     IndexFactsSQL(QStringLiteral("true"), Owner ? Owner->DBVer : 0,
-                                                   OidsJoin("OIDS", "C.oid"), false),
-                                     {TextArrayLiteral(keyTexts)})),
+        IndexFactsOf(Owner,
+                     IndexFactsSQL(QStringLiteral("true"), Owner ? Owner->DBVer : 0,
+                                   OidsJoin("OIDS", "C.oid"), false),
+                     {TextArrayLiteral(keyTexts)}, true),
         [](const TIndexFacts& f) { return f.Oid; },
         [](TIndexFacts& f, const TIndexFacts& q) {
           if (f.Kind == 1 && q.Kind == 1 && q.KeyLines != f.KeyLines)
