@@ -149,7 +149,7 @@ TTableFacts TfrmTable::EditedFacts() const {
     if (ColumnChanged(colDefault, row)) column.QualifiedDefault.clear();
     if (ColumnChanged(colDefault, row) && column.SequenceKind == u'i') {
       column.SequenceKind = QChar();
-      column.Sequence = TTableSequence();
+      column.Sequence.Clear();
     }
     facts.Columns << column;
   }

@@ -700,7 +700,7 @@ void ReadColumn(TFDQuery& Query, TTextPool& Pool, TTableColumnFacts& Column) {
   const QString kind = field(22)->AsString();
   if (!kind.isEmpty()) {
     Column.SequenceKind = kind.front();
-    TTableSequence& s = Column.Sequence;
+    TTableSequence& s = Column.Sequence.Edit();
     s.Schema = Pool.Of(field(23)->AsString());
     s.Name = field(24)->AsString();
     s.Type = Pool.Of(field(25)->AsString());
@@ -720,7 +720,7 @@ void ReadColumn(TFDQuery& Query, TTextPool& Pool, TTableColumnFacts& Column) {
   if (!generated.isEmpty()) Column.Generated = generated.front();
   if (identity == u"a" || identity == u"d")
     Column.Default = IdentityClause(identity == u"a", Column.SequenceKind == u'i'
-                                                          ? Column.Sequence.ChangedOptions()
+                                                          ? Column.Sequence->ChangedOptions()
                                                           : QStringList());
   else
     Column.Default = Pool.Of(DefaultText(field(6)->AsString(), Column.Generated));
@@ -828,6 +828,40 @@ void ReadQualifiedTexts(TFDQuery& Query, TTextPool& Pool, int ServerVersion, con
   }
 }
 
+// The entries of one list of each table (its columns, its constraints) from rows that come
+// table by table: a table's entries are gathered until the next table's come and then put into
+// its list, made at its size once.
+template <typename T>
+class TTableRows {
+ public:
+  explicit TTableRows(QList<T> TTableFacts::*List) : list_(List) {}
+
+  // A new entry of Table's list, to be filled in.
+  T& Add(TTableFacts* Table) {
+    if (Table != of_) {
+      Keep();
+      of_ = Table;
+    }
+    return rows_.emplace_back();
+  }
+
+  // Puts the entries gathered into their table's list.
+  void Keep() {
+    if (of_) {
+      QList<T>& list = of_->*list_;
+      list.reserve(list.size() + qsizetype(rows_.size()));
+      for (T& row : rows_) list.append(std::move(row));
+    }
+    rows_.clear();
+    of_ = nullptr;
+  }
+
+ private:
+  QList<T> TTableFacts::*list_;
+  TTableFacts* of_ = nullptr;
+  std::vector<T> rows_;
+};
+
 }  // namespace
 
 QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
@@ -878,44 +912,30 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
   for (TTableFacts& facts : tables) byOid.insert(facts.Oid, &facts);
   if (tables.isEmpty()) return tables;
 
-  // A table's columns come together: its list is made at its size once, not grown a column at
-  // a time (a column's facts are large, and ten thousand tables' lists would be copied over as
-  // they grow).
+  // A table's columns come together, and so do its constraints: its lists are made at their
+  // size once, not grown an entry at a time (an entry's facts are large, and ten thousand tables'
+  // lists would be copied over as they grow and keep the room they grew by).
   Open(Query, TableColumnSQL(ServerVersion), Schema, Names);
-  std::vector<TTableColumnFacts> columns;
-  TTableFacts* columnsOf = nullptr;
-  const auto keepColumns = [&] {
-    if (columnsOf) {
-      columnsOf->Columns.reserve(columnsOf->Columns.size() + qsizetype(columns.size()));
-      for (TTableColumnFacts& column : columns) columnsOf->Columns.append(std::move(column));
-    }
-    columns.clear();
-  };
-  for (; !Query.Eof(); NextFactsRow(Query)) {
-    TTableFacts* table = byOid.value(OidOf(Query, 15));
-    if (!table) continue;
-    if (table != columnsOf) {
-      keepColumns();
-      columnsOf = table;
-    }
-    columns.emplace_back();
-    ReadColumn(Query, pool, columns.back());
-  }
-  keepColumns();
+  TTableRows<TTableColumnFacts> columns(&TTableFacts::Columns);
+  for (; !Query.Eof(); NextFactsRow(Query))
+    if (TTableFacts* table = byOid.value(OidOf(Query, 15)))
+      ReadColumn(Query, pool, columns.Add(table));
+  columns.Keep();
 
   Open(Query, TableConst1SQL(ServerVersion), Schema, Names);
+  TTableRows<TTableConstraintFacts> constraints(&TTableFacts::Constraints);
   for (; !Query.Eof(); NextFactsRow(Query)) {
     TTableFacts* table = byOid.value(OidOf(Query, 6));
     if (!table) continue;
-    TTableConstraintFacts constraint;
+    TTableConstraintFacts& constraint = constraints.Add(table);
     ReadConstraint(Query, pool, constraint);
     if (constraint.Type == u'p') {
       table->KeyName = constraint.Name;
       table->KeyColumns = Items(Text(Query, 14));
       table->KeyTablespace = constraint.IndexTablespace;
     }
-    table->Constraints << constraint;
   }
+  constraints.Keep();
 
   Open(Query, TableConst2SQL(ServerVersion), Schema, Names);
   for (; !Query.Eof(); NextFactsRow(Query)) {

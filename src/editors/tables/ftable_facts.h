@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TFDQuery;
 
 namespace tables {
@@ -44,6 +46,44 @@ struct TTableSequence {
   QStringList AllOptions() const;
 };
 
+// A column's sequence, held apart from the column: few columns have one, and a script of
+// thousands of tables keeps every column's facts at once, where eight empty texts a column would
+// be a third of them. Read through ->, which gives an empty sequence when the column has none;
+// Edit gives the column a sequence to fill in. Copies are whole copies.
+class TColumnSequence {
+ public:
+  TColumnSequence() = default;
+  TColumnSequence(const TTableSequence& Sequence) { *this = Sequence; }
+  TColumnSequence(const TColumnSequence& Other) { *this = Other; }
+  TColumnSequence(TColumnSequence&&) noexcept = default;
+  TColumnSequence& operator=(TColumnSequence&&) noexcept = default;
+  ~TColumnSequence() = default;
+  TColumnSequence& operator=(const TColumnSequence& Other) {
+    if (this != &Other)
+      sequence_ = Other.sequence_ ? std::make_unique<TTableSequence>(*Other.sequence_) : nullptr;
+    return *this;
+  }
+  TColumnSequence& operator=(const TTableSequence& Sequence) {
+    sequence_ = std::make_unique<TTableSequence>(Sequence);
+    return *this;
+  }
+
+  const TTableSequence* operator->() const { return sequence_ ? sequence_.get() : &None(); }
+  const TTableSequence& operator*() const { return *operator->(); }
+  TTableSequence& Edit() {
+    if (!sequence_) sequence_ = std::make_unique<TTableSequence>();
+    return *sequence_;
+  }
+  void Clear() { sequence_.reset(); }
+
+ private:
+  static const TTableSequence& None() {
+    static const TTableSequence none;
+    return none;
+  }
+  std::unique_ptr<TTableSequence> sequence_;
+};
+
 struct TTableColumnFacts {
   int AttNum = 0;  // 0: a column the user added
   QString Name;
@@ -60,7 +100,7 @@ struct TTableColumnFacts {
   bool ParentNotNull = false;  // a parent's column of this name is NOT NULL
   QString ParentDefault;       // the default of a parent's column of this name
   QChar SequenceKind;          // 'i' identity sequence, 'a' owned sequence, null: none
-  TTableSequence Sequence;
+  TColumnSequence Sequence;
   QStringList Acl;  // the column's privileges, one access-list item each
   // The column's settings: its statistics target (-1: the server's default), its storage where
   // it differs from its type's ('p', 'e', 'm', 'x'), its options ("n_distinct=-0.5") and its

@@ -493,11 +493,11 @@ class TCreateText {
     if (copy_ || temporary_) return lines;
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty() || c.AttNum == 0 || c.SequenceKind != u'a') continue;
-      const QString sequence = TableSchemaPrefix(c.Sequence.Schema, o_) + Quote(c.Sequence.Name);
-      lines << (c.Sequence.Unlogged ? QStringLiteral("CREATE UNLOGGED SEQUENCE IF NOT EXISTS ")
-                                    : QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ")) +
+      const QString sequence = TableSchemaPrefix(c.Sequence->Schema, o_) + Quote(c.Sequence->Name);
+      lines << (c.Sequence->Unlogged ? QStringLiteral("CREATE UNLOGGED SEQUENCE IF NOT EXISTS ")
+                                     : QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ")) +
                    sequence;
-      for (const QString& option : c.Sequence.AllOptions())
+      for (const QString& option : c.Sequence->AllOptions())
         lines << QStringLiteral("    ") + option;
       lines << kEnd;
       after_ << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") +
@@ -604,11 +604,11 @@ class TCreateText {
         // An identity column keeps the name of its sequence where the server would choose
         // another.
         if (IsIdentityClause(clause) && c.SequenceKind == u'i' && !copy_ &&
-            c.Sequence.Name != DefaultSequenceName(f_.Name, c.Name))
+            c.Sequence->Name != DefaultSequenceName(f_.Name, c.Name))
           clause = IdentityClause(
               clause.contains(QStringLiteral("ALWAYS")),
               QStringList{QStringLiteral("SEQUENCE NAME ") +
-                          TableSchemaPrefix(c.Sequence.Schema, o_) + Quote(c.Sequence.Name)} +
+                          TableSchemaPrefix(c.Sequence->Schema, o_) + Quote(c.Sequence->Name)} +
                   IdentityOptions(clause));
         line += (IsGeneratedClause(clause) ? QStringLiteral(" ") : QStringLiteral(" DEFAULT ")) +
                 clause;
