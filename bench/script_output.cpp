@@ -151,12 +151,14 @@ int ColdChild(const Params& params, int tables, bool schemaNode, int runs) {
   TScriptBench bench(home.path() + "/cold.sql");
   TTableScripts scripts(bench, params, tables, home.path() + "/cold.sql", schemaNode);
   const double listed = Now() - t0;
+  // The peak of the list alone: what the script output adds to it is the rest.
+  const long listedKb = benchkit::StatusKb("VmHWM");
   for (int i = 0; i < std::max(1, runs); ++i) {
     const TScriptBench::TRun run = scripts.Run();
     // The process's peak resident memory so far, for the comparison with pg_dump's.
-    std::printf("%.6f %llu %.6f %ld\n", run.seconds,
+    std::printf("%.6f %llu %.6f %ld %ld\n", run.seconds,
                 static_cast<unsigned long long>(run.statements), listed,
-                benchkit::StatusKb("VmHWM"));
+                benchkit::StatusKb("VmHWM"), listedKb);
     // TARVENIX_SCRIPT_COPY=<file>: the script is kept as <file>.table or <file>.schema as well.
     if (const char* copy = std::getenv("TARVENIX_SCRIPT_COPY")) {
       const QString kept = QString::fromLocal8Bit(copy) +
@@ -199,6 +201,7 @@ long PgDumpPeakKb(const Params& params, const std::string& schema) {
 struct TSide {
   std::vector<double> ours, dump, latencies;
   std::vector<double> oursKb, dumpKb;  // peak resident memory of the cold processes
+  std::vector<double> listedKb;        // ours once the list was shown, before the command
   TScriptBench::TRun last;
   int paintless = 0;  // runs of ours during which the list was never painted
 };
@@ -263,6 +266,7 @@ int main(int argc, char** argv) {
         const QList<QByteArray> fields = QByteArray(out).trimmed().split(' ');
         side.last.statements = fields.value(1).toULongLong();
         side.oursKb.push_back(fields.value(3).toDouble());
+        side.listedKb.push_back(fields.value(4).toDouble());
         side.dump.push_back(TimePgDump(dumped, BenchSchema));
         side.dumpKb.push_back(double(PgDumpPeakKb(dumped, BenchSchema)));
       }
@@ -331,8 +335,11 @@ int main(int argc, char** argv) {
     const auto memory = [](const char* what, const TSide& side) {
       const auto ours = SpreadOf(side.oursKb), dump = SpreadOf(side.dumpKb);
       const double ratio = SpreadOf(Ratios(side.oursKb, side.dumpKb)).median;
-      std::printf("  peak memory, %-29s tarvenix %7.1f MiB  pg_dump %7.1f MiB  ratio %.2f\n", what,
-                  ours.median / 1024, dump.median / 1024, ratio);
+      std::printf(
+          "  peak memory, %-29s tarvenix %7.1f MiB (%.1f MiB with the list alone)  pg_dump "
+          "%7.1f MiB  ratio %.2f\n",
+          what, ours.median / 1024, SpreadOf(side.listedKb).median / 1024, dump.median / 1024,
+          ratio);
       return ratio;
     };
     const double memoryTable = memory("cold process, one block", coldTable);
