@@ -876,6 +876,28 @@ TEST(TableTextPieces, ComputedColumnsChangeInPlaceWhereTheServerCan) {
   EXPECT_EQ(DefaultNotNullName(QString(30, u'社'), "a"), QString());
 }
 
+// The editor keeps the facts it read beside the copy the user changes: a change to the copy's
+// sequence must leave the facts read, and the text written from them, as they were.
+TEST(TableTextPieces, AColumnCopyHasASequenceOfItsOwn) {
+  TTableFacts read = Table();
+  TTableColumnFacts id = Column(1, "id", "integer");
+  id.Default = "nextval('app.t_id_seq'::regclass)";
+  id.SequenceKind = u'a';
+  id.Sequence = {"app", "t_id_seq", "integer", "1", "1", "1", "2147483647", "1", false};
+  read.Columns = {id, Column(2, "b", "integer")};
+  const QStringList before = TableCreateText(read, {});
+  ASSERT_TRUE(before.contains("CREATE SEQUENCE IF NOT EXISTS app.t_id_seq")) << Joined(before);
+
+  TTableFacts changed = read;
+  changed.Columns[0].Sequence.Edit().Name = "other_seq";
+  TTableFacts cleared = read;
+  cleared.Columns[0].Sequence.Clear();
+  EXPECT_EQ(changed.Columns[0].Sequence->Name, "other_seq");
+  EXPECT_TRUE(cleared.Columns[0].Sequence->IsEmpty());
+  EXPECT_TRUE(read.Columns[1].Sequence->IsEmpty());  // a column without one reads empty
+  EXPECT_EQ(TableCreateText(read, {}), before);
+}
+
 TEST(TableTextPieces, StorageParametersAndIdentityOptions) {
   EXPECT_EQ(StorageOptionLine("fillfactor=70"), "    FILLFACTOR = 70");
   EXPECT_EQ(StorageOptionLine("autovacuum_vacuum_scale_factor=0.1"),
