@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -157,6 +158,57 @@ TEST_F(ObjectListTurns, AClickMadeAsTheRowsMoveIntoTheirOrderIsServedBeforeTheLi
   ASSERT_TRUE(clicked) << "the list's rows never moved into their order";
   EXPECT_TRUE(served) << "the click on the other window was lost";
   EXPECT_TRUE(servedWhileHeld) << "the click waited for the list to be laid out";
+  EXPECT_EQ(list->ItemCount(), kTables);
+}
+
+TEST_F(ObjectListTurns, AListThatStartsWhileTheUserIsInAnotherWindowLeavesThatWindowFree) {
+  AppOption.KeepAliveInterval = 0;
+  AppOption.TreeData = false;
+  AppOption.Progress = false;
+  TfrmObject* form = logOn(QStringLiteral("many"));
+  ASSERT_NE(form, nullptr);
+  TqoListView* list = form->lstObject;
+  TqoTreeNode* node = form->lstTree->Nodes().value(0);
+  for (const QString& text : {QStringLiteral("many"), QStringLiteral("TABLE")})
+    node = node ? node->FindName(text, false) : nullptr;
+  ASSERT_NE(node, nullptr);
+
+  // The node was clicked; the user went on to another window before the tree's wait ended and
+  // the tree reported the change.
+  {
+    const QSignalBlocker quiet(form->lstTree);
+    form->lstTree->SetSelected(node);
+  }
+  QPushButton other(QStringLiteral("other"));
+  other.setGeometry(10, 10, 200, 60);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  other.setFocus();
+
+  // A click there while the list's work holds its connection is served at once.
+  bool clicked = false, served = false, servedWhileListing = false;
+  QObject::connect(&other, &QPushButton::clicked, [&] {
+    served = true;
+    servedWhileListing = jobs::Running() > 0;
+  });
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] { emit form->lstTree->Change(); });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (!clicked && jobs::Running() > 0 && form->dbsMain->Busy()) {
+      clicked = true;
+      PostClick(&other);
+    }
+    if (clicked && jobs::Running() == 0 && list->ItemCount() == kTables) loop.quit();
+  });
+  look.start(1);
+  QTimer::singleShot(WaitLimit(120000), &loop, &QEventLoop::quit);
+  loop.exec();
+
+  ASSERT_TRUE(clicked) << "the list's work never held its connection";
+  EXPECT_TRUE(served) << "the click on the other window was dropped";
+  EXPECT_TRUE(servedWhileListing) << "the click on the other window waited for the list";
   EXPECT_EQ(list->ItemCount(), kTables);
 }
 
