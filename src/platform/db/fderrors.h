@@ -68,6 +68,9 @@ class EFDDBEngineException : public EDatabaseError {
   int Position() const { return d_.position; }
   // The statement was cancelled at the program's request (see Details.cancelled).
   bool Cancelled() const { return d_.cancelled; }
+  // Cancelled, and the program has nothing to add (a loss or a time-out of its own would say so
+  // in the lead): the user's own stop.
+  bool StoppedByUser() const noexcept override { return d_.cancelled && d_.lead.isEmpty(); }
   const QString& Lead() const { return d_.lead; }
   // The same error with the program's words in front of the server's text.
   EFDDBEngineException WithLead(const QString& lead) const;
