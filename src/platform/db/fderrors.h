@@ -89,6 +89,23 @@ namespace fd {
 EFDDBEngineException::Details ErrorDetails(const pg_result* res, const PgCodec& codec,
                                            const QString& fallbackMessage);
 
+// A lost connection in the program's words, from libpq's text of the loss. libpq writes what the
+// server said last (the FATAL it sent as it ended the session, whatever language the server
+// speaks) and then its own words about the socket: that it closed (which reads as if the server
+// had crashed, whatever happened), that it was reset, timed out or lost its TLS session.
+struct LossWords {
+  // What happened: the server ended the session, or the link to it broke.
+  QString cause;
+  // What is shown below the program's words: the server's message as it stands, with libpq's
+  // words about the socket other than the closed one; empty when there is nothing to add.
+  QString detail;
+  // The text held nothing but libpq's words about the socket: the cause is all there is to say.
+  bool socketOnly = true;
+};
+LossWords DescribeLoss(const QString& LibpqText);
+// The message of such a detail without its severity ("FATAL: "), as an error's primary message.
+QString LossPrimary(const QString& Detail);
+
 // The text of an error as Message() shows it (see EFDDBEngineException), without the lead.
 QString ErrorText(const EFDDBEngineException::Details& d);
 
