@@ -124,9 +124,11 @@ void TfrmObject::CreateComponents() {
   // A statement of this connection that lasts holds the windows working on it.
   dbsMain->WaitWindows = [this] { return WindowsWorkingFor(this); };
   // Whether the connection's transaction is open shows on the task button, as the access layer
-  // reports it after each statement (on the thread that ran it).
+  // reports it after each statement. A word from a job's thread arrives queued, possibly after a
+  // later one told here (a job's read began the transaction, then a COMMIT run here ended it):
+  // the sign shows the state last told, never the word as it arrives.
   connect(dbsMain, &TFDConnection::TransactionChanged, this,
-          Guarded([this](bool Open) { ShowTransactionState(Open); }));
+          Guarded([this](bool) { ShowTransactionState(dbsMain->TransactionTold()); }));
   // Found on whatever thread used the connection; the windows learn it on theirs.
   dbsMain->OnLost = [this](const QString& Message) {
     QMetaObject::invokeMethod(

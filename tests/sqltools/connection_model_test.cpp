@@ -491,7 +491,12 @@ class ConnectionModel : public ConnectionState {
           did = QString("grid post by path %1").arg(path);
           // The grid's rows come from the user's query.
           model.UsersWork();
-          if (!GridPost(random, path, v, &id)) continue;
+          // Without rows the user's query still ran, and what it did is checked all the same.
+          if (!GridPost(random, path, v, &id)) {
+            kind.clear();
+            did = "grid query without rows";
+            break;
+          }
           model.Work().rows[id] = v;
           break;
         }
@@ -500,7 +505,11 @@ class ConnectionModel : public ConnectionState {
           int id = 0;
           kind = "data page post";
           did = "data page post";
-          if (!DataPagePost(random, v, &id)) continue;
+          if (!DataPagePost(random, v, &id)) {
+            kind.clear();
+            did = "data page without rows";
+            break;
+          }
           model.Work().rows[id] = v;
           break;
         }
@@ -633,7 +642,7 @@ class ConnectionModel : public ConnectionState {
           break;
         }
       }
-      coverage[kind].insert(inTransaction);
+      if (!kind.empty()) coverage[kind].insert(inTransaction);
       if (model.savepoints.empty()) savepointNames.clear();
       const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step) +
                                 ": " + did.toStdString();

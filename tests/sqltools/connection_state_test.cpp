@@ -541,6 +541,32 @@ TEST_F(ConnectionState, BrowsingHoldsNoLocksAndTheTaskButtonShowsTheUsersTransac
   EXPECT_EQ(scalar("SELECT count(*) FROM big WHERE v = 'edited'"), "1");
 }
 
+// The SQL window's statement runs on a job's thread, whose word that it began the transaction
+// reaches the window queued. An end of the transaction run on the window's own thread before that
+// word arrived (the switch of automatic commit, the main window's commit) told its own word at
+// once: the late one must not turn the sign back to an open transaction the server no longer has.
+TEST_F(ConnectionState, AJobsLateWordLeavesTheSignAsTheServerIs) {
+  TfrmObject* form = connectWith(false);
+  TfrmSQL* window = sqlwindow::Open(form);
+  for (const QString& end : {QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK")}) {
+    sqlwindow::Run(window, "select 1 as one");
+    ASSERT_TRUE(form->dbsMain->InTransaction());
+    // Nothing between: the job's word is still on its way.
+    form->ExecuteSQL(end);
+    ASSERT_FALSE(form->dbsMain->InTransaction());
+    settle();
+    EXPECT_FALSE(form->TaskButton()->text().startsWith("●")) << end.toStdString();
+    EXPECT_FALSE(form->TaskButton()->toolTip().contains("トランザクション中")) << end.toStdString();
+    // And the next statement's transaction shows again.
+    sqlwindow::Run(window, "select 2 as two");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->TaskButton()->text().startsWith("●"); },
+                                WaitLimit(5000)))
+        << end.toStdString();
+    form->ExecuteSQL(QStringLiteral("ROLLBACK"));
+    settle();
+  }
+}
+
 // After the user's rollback the grids whose edits it took back read their rows again: they show
 // what the server holds, and the same record can be changed again, whichever way the rollback
 // came (the main window's command, a ROLLBACK typed in another SQL window) and whichever grid was

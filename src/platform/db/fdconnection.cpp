@@ -465,8 +465,7 @@ bool TFDConnection::SubtransactionsKeepWork() {
 }
 
 void TFDConnection::TellTransaction(bool open) {
-  if (open == toldOpen_) return;
-  toldOpen_ = open;
+  if (toldOpen_.exchange(open) == open) return;
   if (open) ++transactions_;
   Q_EMIT TransactionChanged(open);
 }

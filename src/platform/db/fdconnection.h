@@ -264,6 +264,8 @@ class TFDConnection : public QObject {
   // The number of the transaction open now, or of the last one: each transaction the connection
   // has opened counts one.
   quint64 TransactionSerial() const { return transactions_; }
+  // The transaction state last told by TransactionChanged, whichever thread told it.
+  bool TransactionTold() const { return toldOpen_.load(); }
   // The open transaction holds changes that its end keeps or throws away, as the server knows
   // them: it has given the transaction an id (a row written or locked, a table made, a sequence
   // of its own...). Asked of the server itself, so that a change made by any path counts and a
@@ -384,7 +386,8 @@ class TFDConnection : public QObject {
   void RolledBack();
   // The connection's transaction has opened (true) or ended (false), as the server's status
   // reports it after a statement; a connection that closes or is lost has none. Emitted on the
-  // thread that ran the statement.
+  // thread that ran the statement: a receiver on another thread may get the words of two threads
+  // out of their order, and goes by TransactionTold() when it gets one.
   void TransactionChanged(bool Open);
 
  private:
@@ -537,7 +540,7 @@ class TFDConnection : public QObject {
   bool failedWork_ = false;
   bool topWork_ = false;
   // The transaction state last told (TransactionChanged), and the transactions opened.
-  bool toldOpen_ = false;
+  std::atomic<bool> toldOpen_ = false;
   quint64 transactions_ = 0;
   std::vector<TDataSet*> dataSets_;
 
