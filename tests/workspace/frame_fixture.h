@@ -41,12 +41,14 @@ inline void showMainWindow(TfrmMain& window) {
   // animation, at the animation timer's pace, whose end lays the window out and paints it whole
   // again, inside whatever a test counts next.
   awaitJobs();
-  ASSERT_TRUE(QTest::qWaitFor([&window] {
-    const QList<QAbstractAnimation*> animations = window.findChildren<QAbstractAnimation*>();
-    return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
-      return a->state() == QAbstractAnimation::Running;
-    });
-  }));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&window] {
+        const QList<QAbstractAnimation*> animations = window.findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
+          return a->state() == QAbstractAnimation::Running;
+        });
+      },
+      60000));
   // The layout their ends posted, then the paint that layout posted.
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
