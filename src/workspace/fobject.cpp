@@ -441,6 +441,10 @@ void TfrmObject::FormActivate() {
 
 bool TfrmObject::event(QEvent* e) {
   if (e->type() == WM_RELOAD) {
+    // A lost connection has nothing to read again, and its loss is told once, by whatever found
+    // it (a read of this window's own may have found it and not yet said so): a word of another
+    // window's change does not say it again.
+    if (dbsMain->Lost()) return true;
     // A failing list is shown here, a loss over this window; the sender goes on with the other
     // windows.
     RunGuarded([this] {

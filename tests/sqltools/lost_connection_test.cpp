@@ -91,7 +91,9 @@ TEST_F(LostConnection, TheLossIsToldOverItsOwnWindowAndNamesTheConnection) {
     c.find(lost);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, WaitLimit(20000)));
     settle();
-    ASSERT_EQ(told.size(), 1);
+    QStringList texts;
+    for (const auto& [said, over] : told) texts << said;
+    ASSERT_EQ(told.size(), 1) << texts.join("\n----\n").toStdString();
     const QString text = told[0].first;
     EXPECT_TRUE(text.startsWith("データベースとの接続が切れました。")) << text.toStdString();
     EXPECT_TRUE(text.contains(lost->ConnectionText())) << text.toStdString();
@@ -102,6 +104,30 @@ TEST_F(LostConnection, TheLossIsToldOverItsOwnWindowAndNamesTheConnection) {
     for (TfrmObject* form : {lost, working}) delete form->MdiWindow();
     settle();
   }
+}
+
+// A read of the window's own found the loss and has not yet said so (its message is the one the
+// user gets) when another window's change is sent to every connection window: the lost window's
+// list is not read again, and the loss is not told a second time.
+TEST_F(LostConnection, AWordOfAnotherWindowsChangeDoesNotTellAFoundLossAgain) {
+  TfrmObject* lost = connectWith(true);
+  TfrmObject* working = connectWith(true);
+  settle();
+  terminate(lost);
+  EXPECT_ANY_THROW(lost->OpenSQL(QStringLiteral("select 1")));
+  ASSERT_TRUE(lost->dbsMain->Lost());
+
+  QStringList told;
+  TPromptAnswererScope answerer([&](const TPrompt& prompt) {
+    told << prompt.Text;
+    return TPromptAnswer{IDOK, std::nullopt, std::nullopt};
+  });
+  BroadcastReload();
+  settle();
+  EXPECT_TRUE(told.isEmpty()) << told.join("\n----\n").toStdString();
+  EXPECT_TRUE(listed(working));
+  for (TfrmObject* form : {lost, working}) delete form->MdiWindow();
+  settle();
 }
 
 // The table editor of a lost connection finds the loss, and says it once with the server's text;
