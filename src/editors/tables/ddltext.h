@@ -89,12 +89,12 @@ std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
 // the rows, the path set back), whatever the number of rows.
 std::vector<QStringList> ReadQualifiedCatalogRows(TfrmObject* Owner, const QString& SQL,
                                                   const QStringList& Params);
-// Each row of the statement handed to Row as it is read, with the number of rows the statement
-// returned (to size what is made of them), under an empty search path when EmptySearchPath: a
-// caller that turns the rows into facts never holds them all as texts beside its facts.
+// Each row of the statement handed to Row as it is read, under an empty search path when
+// EmptySearchPath. The rows are read a rowset at a time and forward only: a caller that turns them
+// into facts never holds them all as texts beside its facts. A result cut before its end raises.
 void ForEachCatalogRow(TfrmObject* Owner, const QString& SQL, const QStringList& Params,
                        bool EmptySearchPath,
-                       const std::function<void(const QStringList& Row, int Rows)>& Row);
+                       const std::function<void(const QStringList& Row)>& Row);
 
 // Gives each of Facts the qualified texts of its twin in Qualified (the same statement read under
 // an empty search path), found by Key: Merge(fact, twin).
