@@ -15,6 +15,14 @@
 
 #include <optional>
 
+QString TTextPool::Of(const QString& Text) {
+  if (Text.isEmpty() || Text.size() > kLongest) return Text;
+  const auto found = texts_.constFind(Text);
+  if (found != texts_.constEnd()) return *found;
+  texts_.insert(Text);
+  return Text;
+}
+
 TDdlOptions DdlOptionsOf(const TqoForm& Form) {
   TDdlOptions options;
   options.Script = Form.SourceMode == smText;

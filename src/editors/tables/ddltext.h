@@ -5,6 +5,7 @@
 // that read the facts of many objects with one statement.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,8 +33,20 @@ struct TDdlOptions {
   int ServerVersion = 150000;
 };
 
+// One copy of each short text of a read that many rows repeat (a schema's or a type's name, a
+// length, a default, a check): the facts of thousands of objects share it instead of a copy each.
+class TTextPool {
+ public:
+  QString Of(const QString& Text);
+
+ private:
+  static constexpr qsizetype kLongest = 80;
+  QSet<QString> texts_;
+};
+
 }  // namespace tables
 using tables::TDdlOptions;
+using tables::TTextPool;
 
 // The options of Form: its source mode, the connection's log-on schema and the script options.
 TDdlOptions DdlOptionsOf(const TqoForm& Form);

@@ -212,22 +212,24 @@ QString OidsJoin(const char* Param, const char* Column) {
       .arg(QLatin1String(Param), QLatin1String(Column));
 }
 
-TIndexFacts IndexFactOf(const QStringList& row) {
+// The facts of an index from its row; the texts that many indexes repeat (schemas, methods,
+// tablespaces, column names) are taken from Pool.
+TIndexFacts IndexFactOf(const QStringList& row, TTextPool& Pool) {
   TIndexFacts index;
-  index.Schema = row[0];
+  index.Schema = Pool.Of(row[0]);
   index.Name = row[1];
   index.Oid = row[2];
-  index.TableSchema = row[3];
+  index.TableSchema = Pool.Of(row[3]);
   index.Table = row[4];
   index.TableOid = row[5];
-  index.TableKind = row[6];
+  index.TableKind = Pool.Of(row[6]);
   index.Partitioned = row[7] == QLatin1String("I");
-  index.Method = row[8];
+  index.Method = Pool.Of(row[8]);
   index.Unique = row[9] == QLatin1String("True");
   index.OwnTablespace = row[12] != QLatin1String("0") && !row[12].isEmpty();
-  index.Tablespace = index.OwnTablespace ? row[13] : row[14];
+  index.Tablespace = Pool.Of(index.OwnTablespace ? row[13] : row[14]);
   index.Comment = row[15];
-  index.ConstraintType = row[17];
+  index.ConstraintType = Pool.Of(row[17]);
   index.Clustered = row[18] == QLatin1String("True");
   index.ReplicaIdentity = row[19] == QLatin1String("True");
   for (const QJsonValue& value : QJsonDocument::fromJson(row[20].toUtf8()).array())
@@ -242,6 +244,7 @@ TIndexFacts IndexFactOf(const QStringList& row) {
                                        columns.join(QStringLiteral(", ")) + u')'
                                  : row[10];
   SetIndexKey(index, definition, row[11] == QLatin1String("True"), columns);
+  for (QString& column : index.Columns) column = Pool.Of(column);
   return index;
 }
 
@@ -254,8 +257,9 @@ template <typename TTake, typename TTwin>
 int ReadIndexes(TfrmObject* Owner, const QString& SQL, const QStringList& Params, bool Qualified,
                 TTake Take, TTwin Twin) {
   QStringList keyTexts;
+  TTextPool pool;
   ForEachCatalogRow(Owner, SQL, Params, false, [&](const QStringList& row) {
-    TIndexFacts index = IndexFactOf(row);
+    TIndexFacts index = IndexFactOf(row, pool);
     if (Qualified && index.Kind == 1) keyTexts << index.Oid;
     Take(std::move(index));
   });
@@ -264,7 +268,7 @@ int ReadIndexes(TfrmObject* Owner, const QString& SQL, const QStringList& Params
                     IndexFactsSQL(QStringLiteral("true"), Owner ? Owner->DBVer : 0,
                                   OidsJoin("OIDS", "C.oid"), false),
                     {TextArrayLiteral(keyTexts)}, true,
-                    [&](const QStringList& row) { Twin(IndexFactOf(row)); });
+                    [&](const QStringList& row) { Twin(IndexFactOf(row, pool)); });
   // The path read and emptied, the keys, the path set back.
   return 4;
 }
@@ -296,7 +300,7 @@ int ReadIndexTable(TfrmObject* Owner, const QString& SQL, const QStringList& Par
       Owner, SQL, Params, Qualified,
       [&](TIndexFacts&& index) {
         QString key = Key(index);
-        Into.insert(std::move(key), std::move(index));
+        Into.emplace(std::move(key), std::move(index));
       },
       [&](TIndexFacts&& twin) {
         const auto found = Into.find(Key(twin));
