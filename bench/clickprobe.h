@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -74,7 +75,7 @@ class ClickProbe {
     const QPoint centre = button_.mapToGlobal(button_.rect().center());
     running_ = true;
     thread_ = std::thread([this, centre, Interval, Later] {
-      if (Later) std::this_thread::sleep_for(std::chrono::milliseconds(Interval));
+      if (Later && Pause(Interval)) return;
       while (running_) {
         motion_(display_, -1, centre.x(), centre.y(), 0);
         {
@@ -84,7 +85,7 @@ class ClickProbe {
         button_event_(display_, 1, 1, 0);
         button_event_(display_, 1, 0, 0);
         flush_(display_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(Interval));
+        if (Pause(Interval)) return;
       }
     });
   }
@@ -104,7 +105,13 @@ class ClickProbe {
   // arrive now, late), for at most Grace seconds.
   void Stop(double Grace = 5) {
     if (!thread_.joinable()) return;
-    running_ = false;
+    {
+      // The clicking thread is woken at once: a join that waited out its pause would hold this
+      // thread, and the click made last would wait for the probe, not for the program.
+      std::lock_guard<std::mutex> lock(mutex_);
+      running_ = false;
+    }
+    stopped_.notify_all();
     thread_.join();
     const double until = Now() + Grace;
     while (Now() < until) {
@@ -139,6 +146,13 @@ class ClickProbe {
   static double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+  }
+
+  // Waits Interval milliseconds between clicks; true when the probe was stopped meanwhile.
+  bool Pause(int Interval) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return stopped_.wait_for(lock, std::chrono::milliseconds(Interval),
+                             [this] { return !running_; });
   }
 
   void Listen() {
@@ -182,6 +196,7 @@ class ClickProbe {
   std::atomic<bool> running_{false};
   std::thread thread_;
   mutable std::mutex mutex_;
+  std::condition_variable stopped_;
   std::vector<double> sent_, served_;
 };
 

@@ -77,9 +77,11 @@ endfunction()
 
 # One test program per folder under tests/, labelled with the folder's name. Every test case
 # becomes its own ctest test so that ctest -j runs them in parallel; the tests that SERIAL matches
-# (a gtest filter) run while no other test runs.
+# (a gtest filter) run while no other test runs, and those that LONG matches (work on hundreds of
+# megabytes, which a loaded machine stretches far beyond its quiet time) have a longer bound
+# against a hang.
 function(tarvenix_test_folder label dir)
-  cmake_parse_arguments(ARG "" "SERIAL" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SERIAL;LONG" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   set(has_cpp FALSE)
   foreach(s IN LISTS sources)
@@ -95,17 +97,30 @@ function(tarvenix_test_folder label dir)
   tarvenix_source_listing(${exe} "${sources}")
   tarvenix_unity_batches(${exe})
   target_link_libraries(${exe} PRIVATE tarvenix_testsupport ${ARG_DEPENDS})
+  set(apart "")
   if(ARG_SERIAL)
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      TEST_FILTER "-${ARG_SERIAL}"
-      PROPERTIES LABELS "${label}" TIMEOUT 180)
+    list(APPEND apart "${ARG_SERIAL}")
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       TEST_FILTER "${ARG_SERIAL}"
       PROPERTIES LABELS "${label}" TIMEOUT 180 RUN_SERIAL TRUE)
+  endif()
+  if(ARG_LONG)
+    list(APPEND apart "${ARG_LONG}")
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${ARG_LONG}"
+      PROPERTIES LABELS "${label}" TIMEOUT 900)
+  endif()
+  if(apart)
+    list(JOIN apart ":" apart)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${apart}"
+      PROPERTIES LABELS "${label}" TIMEOUT 180)
   else()
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST

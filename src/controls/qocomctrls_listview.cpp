@@ -325,13 +325,21 @@ void SortHalves(Half half) {
   while (running > 0) jobs::Suspend(20);
 }
 
-// Merges the sorted runs v[0, mid) and v[mid, end), the first run winning ties (stable).
+// Merges the sorted runs v[0, mid) and v[mid, end), the first run winning ties (stable). The
+// events get their turn as it goes, as they do while the halves sort: a hundred thousand rows
+// take tens of milliseconds of this thread, several times that on a busy machine, and only the
+// order and the keys are read meanwhile.
 template <class Compare>
 void MergeRuns(std::vector<int>& v, size_t mid, Compare cmp) {
   std::vector<int> merged;
   merged.reserve(v.size());
   size_t i = 0, j = mid;
-  while (i < mid && j < v.size()) merged.push_back(cmp(v[i], v[j]) <= 0 ? v[i++] : v[j++]);
+  // A look at the clock costs far less than a few hundred comparisons of collation keys.
+  constexpr size_t kLookEvery = 256;
+  while (i < mid && j < v.size()) {
+    merged.push_back(cmp(v[i], v[j]) <= 0 ? v[i++] : v[j++]);
+    if (merged.size() % kLookEvery == 0) jobs::GiveTurn();
+  }
   merged.insert(merged.end(), v.begin() + i, v.begin() + mid);
   merged.insert(merged.end(), v.begin() + j, v.end());
   v.swap(merged);
@@ -1199,6 +1207,8 @@ void TqoListView::CustomSort() {
       MergeSort(order, size_t(from), size_t(to), compareKeys);
     });
     MergeRuns(order, size_t(mid), compareKeys);
+    // The rows move in a turn of their own.
+    jobs::GiveTurn();
   }
   model_->Reorder(order);
 }

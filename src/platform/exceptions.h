@@ -14,6 +14,9 @@ class Exception : public std::exception {
       : message_(std::move(message)), utf8_(message_.toStdString()) {}
   const QString& Message() const noexcept { return message_; }
   const char* what() const noexcept override { return utf8_.c_str(); }
+  // The operation ended because the user stopped it (Esc, a stop button) and nothing else went
+  // wrong: what the user asked for, which needs no message where nobody caught it.
+  virtual bool StoppedByUser() const noexcept { return false; }
 
  private:
   QString message_;

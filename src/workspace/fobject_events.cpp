@@ -7,6 +7,7 @@
 #include "controls/qostdctl.h"
 #include "platform/db/fdconnection.h"
 #include "platform/ui/application.h"
+#include "platform/ui/escape.h"
 #include "platform/ui/messages.h"
 #include "services/qosub_editorsettings.h"
 #include "services/qosub_options.h"
@@ -262,6 +263,10 @@ void TfrmObject::lstTreeChange() {
     later->start();
     return;
   }
+  // The change comes from a timer, after the click on the node: the user may be in another
+  // window by then. The list is this window's work and waits with this window only; taken for
+  // the window in front, it held that window (its clicks dropped) until the list was filled.
+  const TWaitOrigin origin(this);
   mnuObjectClick();
   ShowObject(false);
 }

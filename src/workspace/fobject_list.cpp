@@ -3,6 +3,7 @@
 #include "platform/db/fdquery.h"
 #include "platform/ui/busycursor.h"
 #include "platform/ui/escape.h"
+#include "platform/ui/jobs.h"
 #include "services/qosub_files.h"
 #include "services/qosub_globals.h"
 #include "services/qosub_objtype.h"
@@ -410,6 +411,10 @@ void FillObjectList(const TObjectListContext& c, bool IsGrep) {
   // The room for the marks only where a row has one.
   list->SetStateImages(marked ? list->SmallImages() : nullptr);
   list->CustomSort();
+  // The list is laid out for its first paint as it is let go (Finish), a hundred thousand rows
+  // tens of milliseconds: the events that came while the rows went into their order are served
+  // first, not after both.
+  if (jobs::CanSuspend()) jobs::Yield();
 }
 
 void TfrmObject::ShowObject(bool IsGrep) {

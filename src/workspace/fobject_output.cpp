@@ -506,6 +506,10 @@ void TfrmObject::actScriptExecute(QObject*) {
     } else {
       SelectionLoop(true, [&](TqoListItem& item) { run.Row(item); });
     }
+  } catch (const Exception& e) {
+    // The user's Esc inside an object's catalog read stops the run as an Esc between two objects
+    // does: what was written whole is put in place, and the rows not done stay selected.
+    if (!e.StoppedByUser()) failure = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }

@@ -1,7 +1,9 @@
 // The object list of thousands of tables, listed as the user lists it (a click on the tree with
 // the program's event loop running), never holds the other windows for the work after the rows
 // have come: a click on another window made as the last rows go into the list is served while
-// the list sorts them, and the list then holds every table of the schema, in order.
+// the list sorts them, one made as the sorted rows move into their order is served before the
+// list is laid out for its first paint, and the list then holds every table of the schema, in
+// order.
 #include "platform/ui/jobs.h"
 #include "program_fixture.h"
 #include "support/waitbudget.h"
@@ -10,6 +12,7 @@
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -107,6 +110,106 @@ TEST_F(ObjectListTurns, AClickOnAnotherWindowIsServedWhileALongListSorts) {
   EXPECT_TRUE(std::is_sorted(
       captions.begin(), captions.end(),
       [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; }));
+}
+
+TEST_F(ObjectListTurns, AClickMadeAsTheRowsMoveIntoTheirOrderIsServedBeforeTheListIsLetGo) {
+  AppOption.KeepAliveInterval = 0;
+  AppOption.TreeData = false;
+  AppOption.Progress = false;
+  TfrmObject* form = logOn(QStringLiteral("many"));
+  ASSERT_NE(form, nullptr);
+  form->lstTree->SetChangeDelay(0);
+  TqoListView* list = form->lstObject;
+
+  QPushButton other(QStringLiteral("other"));
+  other.setGeometry(10, 10, 200, 60);
+  other.setAttribute(Qt::WA_ShowWithoutActivating);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+
+  // The rows move into their order in one step at the end of the sort; the list's updates are
+  // held until it is let go, which lays out a hundred thousand rows on a large schema: the
+  // click must not wait for that too.
+  bool clicked = false, served = false, servedWhileHeld = false;
+  QObject::connect(&other, &QPushButton::clicked, [&] {
+    served = true;
+    servedWhileHeld = !list->updatesEnabled();
+  });
+  const QMetaObject::Connection reordered =
+      QObject::connect(list->model(), &QAbstractItemModel::layoutChanged, [&] {
+        if (clicked || list->ItemCount() != kTables) return;
+        clicked = true;
+        PostClick(&other);
+      });
+
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] { clickNode(form, {QStringLiteral("many"), "TABLE"}); });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (jobs::Running() == 0 && list->ItemCount() == kTables && list->updatesEnabled()) loop.quit();
+  });
+  look.start(5);
+  QTimer::singleShot(WaitLimit(120000), &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(reordered);
+
+  ASSERT_TRUE(clicked) << "the list's rows never moved into their order";
+  EXPECT_TRUE(served) << "the click on the other window was lost";
+  EXPECT_TRUE(servedWhileHeld) << "the click waited for the list to be laid out";
+  EXPECT_EQ(list->ItemCount(), kTables);
+}
+
+TEST_F(ObjectListTurns, AListThatStartsWhileTheUserIsInAnotherWindowLeavesThatWindowFree) {
+  AppOption.KeepAliveInterval = 0;
+  AppOption.TreeData = false;
+  AppOption.Progress = false;
+  TfrmObject* form = logOn(QStringLiteral("many"));
+  ASSERT_NE(form, nullptr);
+  TqoListView* list = form->lstObject;
+  TqoTreeNode* node = form->lstTree->Nodes().value(0);
+  for (const QString& text : {QStringLiteral("many"), QStringLiteral("TABLE")})
+    node = node ? node->FindName(text, false) : nullptr;
+  ASSERT_NE(node, nullptr);
+
+  // The node was clicked; the user went on to another window before the tree's wait ended and
+  // the tree reported the change.
+  {
+    const QSignalBlocker quiet(form->lstTree);
+    form->lstTree->SetSelected(node);
+  }
+  QPushButton other(QStringLiteral("other"));
+  other.setGeometry(10, 10, 200, 60);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  other.setFocus();
+
+  // A click there while the list's work holds its connection is served at once.
+  bool clicked = false, served = false, servedWhileListing = false;
+  QObject::connect(&other, &QPushButton::clicked, [&] {
+    served = true;
+    servedWhileListing = jobs::Running() > 0;
+  });
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] { emit form->lstTree->Change(); });
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (!clicked && jobs::Running() > 0 && form->dbsMain->Busy()) {
+      clicked = true;
+      PostClick(&other);
+    }
+    if (clicked && jobs::Running() == 0 && list->ItemCount() == kTables) loop.quit();
+  });
+  look.start(1);
+  QTimer::singleShot(WaitLimit(120000), &loop, &QEventLoop::quit);
+  loop.exec();
+
+  ASSERT_TRUE(clicked) << "the list's work never held its connection";
+  EXPECT_TRUE(served) << "the click on the other window was dropped";
+  EXPECT_TRUE(servedWhileListing) << "the click on the other window waited for the list";
+  EXPECT_EQ(list->ItemCount(), kTables);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <set>
 
@@ -743,6 +744,36 @@ double PaintMilliseconds(QAbstractItemView* view) {
   return least;
 }
 
+// The processor time of a paint of the rows of each of two views of one size, summed over bands
+// of a few rows, each band's the least of many paints. A screenful takes longer to paint than a
+// busy machine leaves a process on its processor, so that nearly every paint of it comes back to
+// caches the other processes emptied and pays for them as if it were the work measured, more the
+// longer it is: the two views' times then drew together. A band mostly paints undisturbed at least
+// once. Each band is painted by both views in turns, the first of a turn changing every round, so
+// that the machine's moments and what one paint leaves in the caches for the next fall on both.
+std::pair<double, double> PaintMillisecondsByBands(QAbstractItemView* a, QAbstractItemView* b) {
+  constexpr int kBand = 100;
+  constexpr int kRounds = 40;
+  const QSize size = a->viewport()->size();
+  EXPECT_EQ(b->viewport()->size(), size);
+  const int bands = (size.height() + kBand - 1) / kBand;
+  std::vector<double> leastA(bands, 1e9), leastB(bands, 1e9);
+  for (int round = 0; round < kRounds; ++round) {
+    for (int band = 0; band < bands; ++band) {
+      const QRect rows(0, band * kBand, size.width(), kBand);
+      for (const bool aFirst : {round % 2 == 0, round % 2 != 0}) {
+        QAbstractItemView* view = aFirst ? a : b;
+        double& least = (aFirst ? leastA : leastB)[band];
+        const double start = ThreadMilliseconds();
+        view->viewport()->repaint(rows);
+        least = std::min(least, ThreadMilliseconds() - start);
+      }
+    }
+  }
+  return {std::accumulate(leastA.begin(), leastA.end(), 0.0),
+          std::accumulate(leastB.begin(), leastB.end(), 0.0)};
+}
+
 }  // namespace
 
 TEST(ListViewPaint, RowsPickedOneByOnePaintAsCheaplyAsOneRunOfThem) {
@@ -1098,12 +1129,7 @@ TEST(ListViewPaint, CellsOfPlainTextLookAsTheStyleDrawsThemAtAFractionOfTheCost)
                   QStringLiteral("テーブル %1").arg(i)});
   });
   QApplication::processEvents();
-  // In turns, so that a busy moment of the machine falls on both.
-  double own = 1e9, reference = 1e9;
-  for (int round = 0; round < 4; ++round) {
-    own = std::min(own, PaintMilliseconds(&lists.own));
-    reference = std::min(reference, PaintMilliseconds(&lists.reference));
-  }
+  const auto [own, reference] = PaintMillisecondsByBands(&lists.own, &lists.reference);
   EXPECT_LT(own, 0.8 * reference) << "own " << own << " ms, the style's " << reference << " ms";
   RecordProperty("paint_own_ms", QString::number(own, 'f', 2).toStdString());
   RecordProperty("paint_style_ms", QString::number(reference, 'f', 2).toStdString());

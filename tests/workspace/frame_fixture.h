@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -35,9 +37,21 @@ inline void showMainWindow(TfrmMain& window) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(QTest::qWaitFor([dismissed] { return *dismissed; }, 60000));
   // The first paint's steps, which showed the dialog as work of their own, have run to their end,
-  // and what their end set going (the layouts it posted) has run too.
+  // and so have the moves of the tool bars into the places the layout read gave them: each is an
+  // animation, at the animation timer's pace, whose end lays the window out and paints it whole
+  // again, inside whatever a test counts next.
   awaitJobs();
-  QTest::qWait(10);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&window] {
+        const QList<QAbstractAnimation*> animations = window.findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
+          return a->state() == QAbstractAnimation::Running;
+        });
+      },
+      60000));
+  // The layout their ends posted, then the paint that layout posted.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
 }
 
 class FrameTest : public ::testing::Test {

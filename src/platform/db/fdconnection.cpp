@@ -86,44 +86,6 @@ void AddNetworkTimeouts(const std::function<void(const char*, const QString&)>& 
 
 }  // namespace
 
-namespace fd::tx {
-
-QString LossServerText(const QString& LibpqText) {
-  // libpq adds its guess to whatever the server said last: "server closed the connection
-  // unexpectedly" and two indented lines after it.
-  QStringList kept;
-  bool closed = false, indented = false;
-  for (const QString& line : LibpqText.split(QLatin1Char('\n'))) {
-    if (line.trimmed().isEmpty()) continue;
-    if (line.startsWith(QLatin1String("server closed the connection unexpectedly"))) {
-      closed = indented = true;
-      continue;
-    }
-    if (indented && line.startsWith(QLatin1Char('\t'))) continue;
-    indented = false;
-    // libpq writes its severity with two blanks ("FATAL:  ..."), the server's message has one.
-    static const QRegularExpression head(QStringLiteral("^(FATAL|ERROR|PANIC):\\s+"));
-    QString text = line.trimmed();
-    const QRegularExpressionMatch m = head.match(text);
-    if (m.hasMatch()) text = m.captured(1) + QStringLiteral(": ") + text.mid(m.capturedLength());
-    if (text == QLatin1String("no connection to the server"))
-      text = QStringLiteral("サーバーとの接続がありません。");
-    kept << text;
-  }
-  if (kept.isEmpty())
-    kept << (closed ? QStringLiteral("サーバーが接続を閉じました。")
-                    : QStringLiteral("サーバーとの通信に失敗しました。"));
-  return kept.join(QLatin1Char('\n'));
-}
-
-QString LossPrimary(const QString& ServerText) {
-  for (const char* head : {"FATAL: ", "ERROR: ", "PANIC: "})
-    if (ServerText.startsWith(QLatin1String(head))) return ServerText.mid(qstrlen(head));
-  return ServerText;
-}
-
-}  // namespace fd::tx
-
 bool TFDConnection::Busy() const {
   if (HeldElsewhere()) return true;
   const std::thread::id user = user_;

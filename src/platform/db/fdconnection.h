@@ -470,7 +470,7 @@ class TFDConnection : public QObject {
   static void DrainNotifications(PGconn* conn);
   void MarkLost(PGconn* conn, const QString& serverText);
   QString StillLostText() const;
-  QString LossText() const;
+  QString LossText(const QString& Cause) const;
   [[noreturn]] void ThrowLost();
 
   // Streams (fdconnection_stream.cpp).

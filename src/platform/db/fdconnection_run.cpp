@@ -138,17 +138,24 @@ EFDDBEngineException TFDConnection::StatementError(PGconn* conn, const PGresult*
                                                    const QString& sql,
                                                    const fd::ScannedSql* scanned, int prefix) {
   auto d = fd::ErrorDetails(error, *codec_, LibpqText(PQerrorMessage(conn)));
-  if (PQstatus(conn) == CONNECTION_BAD) {
-    // The server's own message carries its SQLSTATE; a result libpq made up for a socket that
-    // closed carries none.
-    const bool serverSaid = error && !d.sqlState.isEmpty();
+  // The server's own message carries its SQLSTATE; a result libpq made up for a socket that
+  // closed carries none.
+  const bool serverSaid = error && !d.sqlState.isEmpty();
+  // A FATAL of the server's is the last thing a session hears: its backend is gone. libpq learns
+  // that only when it next reads the socket, which the end of a pipeline's first statement does
+  // not wait for; the loss is the loss all the same, and is told as one.
+  const bool serverEnded =
+      serverSaid && (d.severity == QLatin1String("FATAL") || d.severity == QLatin1String("PANIC"));
+  if (PQstatus(conn) == CONNECTION_BAD || serverEnded) {
     if (d.sqlState.isEmpty()) d.sqlState = "08006";
     if (d.severity == "ERROR" && !serverSaid) d.severity = "FATAL";
     if (conn == conn_.get()) {
-      MarkLost(conn, d.severity + ": " + d.primary);
+      // What libpq said of the socket goes to the loss as libpq wrote it: its words are told
+      // apart there, line by line.
+      MarkLost(conn, serverSaid ? d.severity + ": " + d.primary : LibpqText(PQerrorMessage(conn)));
       // libpq's words about the socket are told in the program's words, or not at all when the
       // program closed the socket itself.
-      if (!serverSaid) d.primary = fd::tx::LossPrimary(lostServerText_);
+      if (!serverSaid) d.primary = fd::LossPrimary(lostServerText_);
       d.lead = lostLead_;
       lossReported_ = true;
     }

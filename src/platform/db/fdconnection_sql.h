@@ -43,15 +43,6 @@ inline bool EndsOrTakesOver(const char* tag) {
          t == QLatin1String("PREPARE TRANSACTION");
 }
 
-// What is told of a lost connection below the program's words, from libpq's text of the loss:
-// the server's own message (a FATAL it sent as it ended the session) as it is; libpq's words about
-// a socket that closed, which read as if the server had crashed, in the program's words; its other
-// texts (a reset by the network, a TLS failure) as they are. Empty input: the connection failed
-// without a word.
-QString LossServerText(const QString& LibpqText);
-// The message of such a text without its severity ("FATAL: "), as an error's primary message.
-QString LossPrimary(const QString& ServerText);
-
 // What a second use of a busy connection gets (also one whose turn did not come in time).
 inline constexpr const char* kBusyRefusal =
     "この接続では別の処理が実行中のため、実行できません。その処理が終わってから、もう一度"

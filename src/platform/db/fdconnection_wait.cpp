@@ -276,10 +276,11 @@ void TFDConnection::MarkLost(PGconn* conn, const QString& serverText) {
   if (lost_ || conn != conn_.get()) return;
   lost_ = true;
   broken_ = true;
-  lostLead_ = LossText();
   // The program closed a connection that did not answer: libpq's words for the socket it found
-  // closed (that the server terminated abnormally) are not what happened.
-  lostServerText_ = gaveUp_.isEmpty() ? fd::tx::LossServerText(serverText) : QString();
+  // closed are not what happened, and its own first line says what did.
+  const fd::LossWords words = gaveUp_.isEmpty() ? fd::DescribeLoss(serverText) : fd::LossWords{};
+  lostLead_ = LossText(words.cause);
+  lostServerText_ = words.detail;
   lostMessage_ =
       lostServerText_.isEmpty() ? lostLead_ : lostLead_ + QStringLiteral("\n\n") + lostServerText_;
   // Nothing of the transaction is left to end.
@@ -295,11 +296,13 @@ void TFDConnection::MarkLost(PGconn* conn, const QString& serverText) {
   if (OnLost) OnLost(lostMessage_);
 }
 
-// What the loss means to the user: what happened, what it cost (the transaction the server rolled
-// back with it) and what to do.
-QString TFDConnection::LossText() const {
+// What the loss means to the user: what happened (Cause: why, when the program did not give the
+// connection up itself), what it cost (the transaction the server rolled back with it) and what
+// to do.
+QString TFDConnection::LossText(const QString& Cause) const {
   QStringList lines;
   lines << (gaveUp_.isEmpty() ? QStringLiteral("データベースとの接続が切れました。") : gaveUp_);
+  if (!Cause.isEmpty()) lines << Cause;
   // Which connection: the message may come while the user works with another one.
   if (!Caption.isEmpty()) lines << QStringLiteral("接続: ") + Caption;
   const PGTransactionStatusType status = stream_ && stream_->live ? streamStatus_ : knownStatus_;
@@ -338,7 +341,7 @@ void TFDConnection::ThrowLost() {
   d.sqlState = QStringLiteral("08006");
   // Without a text of the server's (the program gave the connection up) the message is the
   // program's words alone.
-  d.primary = fd::tx::LossPrimary(lostServerText_);
+  d.primary = fd::LossPrimary(lostServerText_);
   if (d.primary.size() < lostServerText_.size())
     d.severity = lostServerText_.left(lostServerText_.size() - d.primary.size() - 2);
   d.lead = lostLead_;

@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -50,18 +51,101 @@ EFDDBEngineException::Details ErrorDetails(const pg_result* res, const PgCodec& 
   d.position = field(PG_DIAG_STATEMENT_POSITION).toInt();
   if (d.primary.isEmpty()) {
     // libpq's own failures (lost connection, out of memory) carry only a text, formatted
-    // "SEVERITY:  message"; keep its severity when it has one.
-    QString text = fallbackMessage.trimmed();
+    // "SEVERITY:  message"; keep its severity when it has one. Its words about a socket that
+    // went away are told as a loss is told.
+    const LossWords loss = DescribeLoss(fallbackMessage);
+    QString text = !loss.socketOnly        ? loss.detail
+                   : loss.detail.isEmpty() ? loss.cause
+                                           : loss.cause + u'\n' + loss.detail;
     const int colon = text.indexOf(':');
     const QString head = colon > 0 ? text.left(colon) : QString();
     if (head == "FATAL" || head == "ERROR" || head == "PANIC") {
       if (d.severity.isEmpty()) d.severity = head;
       text = text.mid(colon + 1).trimmed();
     }
-    d.primary = text.isEmpty() ? QStringLiteral("サーバーとの通信に失敗しました。") : text;
+    d.primary = text;
   }
   if (d.severity.isEmpty()) d.severity = "ERROR";
   return d;
+}
+
+namespace {
+
+// libpq's own lines about the socket, as it writes them after whatever the server said last.
+bool SocketWords(const QString& line) {
+  static const char* const kWords[] = {"server closed the connection unexpectedly",
+                                       "could not receive data from server",
+                                       "could not send data to server",
+                                       "SSL SYSCALL error",
+                                       "SSL error",
+                                       "SSL connection has been closed unexpectedly",
+                                       "no connection to the server",
+                                       "connection not open",
+                                       "lost synchronization with server",
+                                       "unexpected EOF",
+                                       "invalid socket"};
+  for (const char* words : kWords)
+    if (line.startsWith(QLatin1String(words))) return true;
+  return false;
+}
+
+// Whether such a line adds anything to the program's words. That the server closed the socket
+// "unexpectedly", "terminated abnormally", is not what happened when a network or an
+// administrator ended it, so it is not said at all; that nothing is connected any more (or that
+// the socket is gone) is the program's first line already. A reset, a time-out or a TLS failure
+// tells the network's side of it.
+bool SaysWhatHappened(const QString& line) {
+  for (const char* words : {"server closed the connection", "no connection to the server",
+                            "invalid socket", "connection not open"})
+    if (line.startsWith(QLatin1String(words))) return false;
+  return true;
+}
+
+}  // namespace
+
+LossWords DescribeLoss(const QString& LibpqText) {
+  QStringList server, socket;
+  bool indented = false;
+  for (const QString& line : LibpqText.split(QLatin1Char('\n'))) {
+    if (line.trimmed().isEmpty()) continue;
+    // libpq indents its guess at the cause below the line it belongs to.
+    if (indented && line.startsWith(QLatin1Char('\t'))) continue;
+    indented = false;
+    QString text = line.trimmed();
+    // libpq writes its severity with two blanks ("FATAL:  ..."), the server's message has one;
+    // a loss told as an error may carry a severity in front of libpq's words.
+    static const QRegularExpression head(QStringLiteral("^([^:\\s]+):\\s+"));
+    const QRegularExpressionMatch m = head.match(text);
+    const QString rest = m.hasMatch() ? text.mid(m.capturedLength()) : text;
+    if (SocketWords(rest)) {
+      indented = true;
+      if (SaysWhatHappened(rest)) socket << rest;
+      continue;
+    }
+    if (m.hasMatch()) text = m.captured(1) + QStringLiteral(": ") + rest;
+    server << text;
+  }
+  LossWords words;
+  // Whatever the server said as the session ended is its reason (an administrator's command, a
+  // restart, a time-out, the crash of another backend); without a word of it, the link broke.
+  words.cause =
+      server.isEmpty()
+          ? QStringLiteral(
+                "サーバーとの通信が途中で切れました（ネットワークの切断、またはサーバーの"
+                "異常終了が考えられます）。")
+          : QStringLiteral(
+                "サーバーがこのセッションを終了しました（管理者による終了、サーバーの再起動"
+                "や停止、タイムアウトなど）。理由はサーバーのメッセージのとおりです。");
+  words.detail = (server + socket).join(QLatin1Char('\n'));
+  words.socketOnly = server.isEmpty();
+  return words;
+}
+
+QString LossPrimary(const QString& Detail) {
+  const QString first = Detail.section(QLatin1Char('\n'), 0, 0);
+  for (const char* head : {"FATAL: ", "ERROR: ", "PANIC: "})
+    if (first.startsWith(QLatin1String(head))) return Detail.mid(qstrlen(head));
+  return Detail;
 }
 
 namespace {

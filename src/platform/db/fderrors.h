@@ -68,6 +68,9 @@ class EFDDBEngineException : public EDatabaseError {
   int Position() const { return d_.position; }
   // The statement was cancelled at the program's request (see Details.cancelled).
   bool Cancelled() const { return d_.cancelled; }
+  // Cancelled, and the program has nothing to add (a loss or a time-out of its own would say so
+  // in the lead): the user's own stop.
+  bool StoppedByUser() const noexcept override { return d_.cancelled && d_.lead.isEmpty(); }
   const QString& Lead() const { return d_.lead; }
   // The same error with the program's words in front of the server's text.
   EFDDBEngineException WithLead(const QString& lead) const;
@@ -85,6 +88,23 @@ namespace fd {
 // used when the result carries no fields (a connection lost before the server could answer).
 EFDDBEngineException::Details ErrorDetails(const pg_result* res, const PgCodec& codec,
                                            const QString& fallbackMessage);
+
+// A lost connection in the program's words, from libpq's text of the loss. libpq writes what the
+// server said last (the FATAL it sent as it ended the session, whatever language the server
+// speaks) and then its own words about the socket: that it closed (which reads as if the server
+// had crashed, whatever happened), that it was reset, timed out or lost its TLS session.
+struct LossWords {
+  // What happened: the server ended the session, or the link to it broke.
+  QString cause;
+  // What is shown below the program's words: the server's message as it stands, with libpq's
+  // words about the socket other than the closed one; empty when there is nothing to add.
+  QString detail;
+  // The text held nothing but libpq's words about the socket: the cause is all there is to say.
+  bool socketOnly = true;
+};
+LossWords DescribeLoss(const QString& LibpqText);
+// The message of such a detail without its severity ("FATAL: "), as an error's primary message.
+QString LossPrimary(const QString& Detail);
 
 // The text of an error as Message() shows it (see EFDDBEngineException), without the lead.
 QString ErrorText(const EFDDBEngineException::Details& d);

@@ -39,6 +39,9 @@ void HandleCurrentException() noexcept {
   } catch (const EAbort&) {
     return;
   } catch (const Exception& e) {
+    // The user's own Esc: the work stopped where it was, as asked; the server's "canceling
+    // statement due to user request" would only answer the user's own key with an error.
+    if (e.StoppedByUser()) return;
     message = e.Message();
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());

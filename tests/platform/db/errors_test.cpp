@@ -287,6 +287,54 @@ TEST_F(Errors, ZeroByteRefusedBeforeSending) {
 
 // The server here speaks English only; the Japanese wording of the missing-cursor error is
 // checked as text, beside the messages that merely resemble it and must be raised.
+// libpq's text of a loss, line by line: what the server said as it ended the session (in its own
+// language) is its reason and stays as detail; libpq's guess that the server "terminated
+// abnormally" is never repeated; its other words about the socket stay as detail below the
+// program's words of a broken link.
+TEST(LostConnectionWords, TheServersReasonOrABrokenLinkLibpqsGuessNever) {
+  const QString ended = QStringLiteral("サーバーがこのセッションを終了しました");
+  const QString broke = QStringLiteral("サーバーとの通信が途中で切れました");
+  const struct {
+    const char* libpq;
+    const QString& cause;
+    const char* detail;
+  } cases[] = {
+      {"FATAL:  terminating connection due to administrator command\n"
+       "server closed the connection unexpectedly\n"
+       "\tThis probably means the server terminated abnormally\n"
+       "\tbefore or while processing the request.\n",
+       ended, "FATAL: terminating connection due to administrator command"},
+      {"FATAL: terminating connection due to idle-session timeout", ended,
+       "FATAL: terminating connection due to idle-session timeout"},
+      {"致命的エラー:  管理者コマンドにより接続を終了しています\n"
+       "server closed the connection unexpectedly\n"
+       "\tThis probably means the server terminated abnormally\n",
+       ended, "致命的エラー: 管理者コマンドにより接続を終了しています"},
+      {"server closed the connection unexpectedly\n"
+       "\tThis probably means the server terminated abnormally\n"
+       "\tbefore or while processing the request.\n",
+       broke, ""},
+      {"could not receive data from server: Connection reset by peer\n", broke,
+       "could not receive data from server: Connection reset by peer"},
+      {"SSL SYSCALL error: EOF detected\n", broke, "SSL SYSCALL error: EOF detected"},
+      {"no connection to the server\n", broke, ""},
+      {"FATAL:  invalid socket\n", broke, ""},
+      {"", broke, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.libpq);
+    const fd::LossWords words = fd::DescribeLoss(QString::fromUtf8(c.libpq));
+    EXPECT_TRUE(words.cause.startsWith(c.cause)) << words.cause.toStdString();
+    EXPECT_EQ(words.detail, QString::fromUtf8(c.detail));
+  }
+  // An error libpq made up for such a socket (no fields of the server's) reads the same way.
+  const auto d = fd::ErrorDetails(nullptr, *PgCodec::Utf8(),
+                                  QStringLiteral("server closed the connection unexpectedly\n"
+                                                 "\tThis probably means the server terminated "
+                                                 "abnormally\n"));
+  EXPECT_TRUE(d.primary.startsWith(broke)) << d.primary.toStdString();
+}
+
 TEST(DroppedErrors, OnlyTheMissingCursorInEitherLanguage) {
   const std::pair<const char*, bool> cases[] = {
       {"ERROR: cursor \"c\" does not exist", true},
