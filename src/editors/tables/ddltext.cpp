@@ -15,6 +15,14 @@
 
 #include <optional>
 
+QString TTextPool::Of(const QString& Text) {
+  if (Text.isEmpty() || Text.size() > kLongest) return Text;
+  const auto found = texts_.constFind(Text);
+  if (found != texts_.constEnd()) return *found;
+  texts_.insert(Text);
+  return Text;
+}
+
 TDdlOptions DdlOptionsOf(const TqoForm& Form) {
   TDdlOptions options;
   options.Script = Form.SourceMode == smText;
@@ -113,29 +121,50 @@ void AppendComment(QStringList& Source, const QString& What, const QString& Comm
          << QStringLiteral(";");
 }
 
+namespace {
+
+// The rows of a catalog read held at once (see ForEachCatalogRow).
+constexpr int kCatalogRowset = 2000;
+
+}  // namespace
+
 void ForEachCatalogRow(TfrmObject* Owner, const QString& SQL, const QStringList& Params,
                        bool EmptySearchPath,
-                       const std::function<void(const QStringList& Row, int Rows)>& Row) {
+                       const std::function<void(const QStringList& Row)>& Row) {
   if (!Owner || !Owner->dbsMain) throw Exception(QStringLiteral("接続がありません。"));
+  // The path is set back only once the query has closed: declared first, it goes last.
+  std::optional<TEmptySearchPath> empty;
+  if (EmptySearchPath) empty.emplace(Owner->dbsMain);
   TFDQuery query;
   query.SetConnection(Owner->dbsMain);
   query.UpdateOptions.ReadOnly = true;
-  std::optional<TEmptySearchPath> empty;
-  if (EmptySearchPath) empty.emplace(Owner->dbsMain);
+  // The program's own read of the catalogs: one round trip (its columns come with its rows), and
+  // a server that stays silent on it is not waited for without end.
+  query.ResourceOptions.CatalogRead = true;
+  // A rowset at a time and forward only: the rows handed on leave the query as the next ones
+  // come, so that the result of thousands of objects is never held whole beside what the caller
+  // makes of it.
+  query.FetchOptions.Mode = fmOnDemand;
+  query.FetchOptions.RowsetSize = kCatalogRowset;
+  query.FetchOptions.Unidirectional = true;
   query.SQL.SetText(SQL);
   for (int i = 0; i < query.Params().Count(); ++i) query.Params()[i].SetAsString(Params.value(i));
   query.Open();
   const int count = query.FieldCount();
-  const int rows = query.RecordCount();
   QStringList row;
   for (; !query.Eof(); query.Next()) {
     jobs::GiveTurn();
     row.clear();
     row.reserve(count);
     for (int i = 0; i < count; ++i) row << query.Fields()[i]->AsString();
-    Row(row, rows);
+    Row(row);
   }
+  // A result left before its end (another statement took the connection meanwhile) would pass
+  // for all the objects there are: the read fails rather than leave some out unsaid.
+  const fd::StreamEnd end = query.ReadState();
   query.Close();
+  if (end != fd::StreamEnd::Complete)
+    throw Exception(QStringLiteral("カタログの読み取りが途中で打ち切られました。"));
 }
 
 namespace {
@@ -144,10 +173,7 @@ std::vector<QStringList> ReadRows(TfrmObject* Owner, const QString& SQL, const Q
                                   bool EmptySearchPath) {
   std::vector<QStringList> rows;
   ForEachCatalogRow(Owner, SQL, Params, EmptySearchPath,
-                    [&rows](const QStringList& row, int count) {
-                      if (rows.empty()) rows.reserve(size_t(count));
-                      rows.push_back(row);
-                    });
+                    [&rows](const QStringList& row) { rows.push_back(row); });
   return rows;
 }
 

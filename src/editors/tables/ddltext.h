@@ -5,6 +5,7 @@
 // that read the facts of many objects with one statement.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,8 +33,20 @@ struct TDdlOptions {
   int ServerVersion = 150000;
 };
 
+// One copy of each short text of a read that many rows repeat (a schema's or a type's name, a
+// length, a default, a check): the facts of thousands of objects share it instead of a copy each.
+class TTextPool {
+ public:
+  QString Of(const QString& Text);
+
+ private:
+  static constexpr qsizetype kLongest = 80;
+  QSet<QString> texts_;
+};
+
 }  // namespace tables
 using tables::TDdlOptions;
+using tables::TTextPool;
 
 // The options of Form: its source mode, the connection's log-on schema and the script options.
 TDdlOptions DdlOptionsOf(const TqoForm& Form);
@@ -89,12 +102,12 @@ std::vector<QStringList> ReadCatalogRows(TfrmObject* Owner, const QString& SQL,
 // the rows, the path set back), whatever the number of rows.
 std::vector<QStringList> ReadQualifiedCatalogRows(TfrmObject* Owner, const QString& SQL,
                                                   const QStringList& Params);
-// Each row of the statement handed to Row as it is read, with the number of rows the statement
-// returned (to size what is made of them), under an empty search path when EmptySearchPath: a
-// caller that turns the rows into facts never holds them all as texts beside its facts.
+// Each row of the statement handed to Row as it is read, under an empty search path when
+// EmptySearchPath. The rows are read a rowset at a time and forward only: a caller that turns them
+// into facts never holds them all as texts beside its facts. A result cut before its end raises.
 void ForEachCatalogRow(TfrmObject* Owner, const QString& SQL, const QStringList& Params,
                        bool EmptySearchPath,
-                       const std::function<void(const QStringList& Row, int Rows)>& Row);
+                       const std::function<void(const QStringList& Row)>& Row);
 
 // Gives each of Facts the qualified texts of its twin in Qualified (the same statement read under
 // an empty search path), found by Key: Merge(fact, twin).

@@ -212,22 +212,24 @@ QString OidsJoin(const char* Param, const char* Column) {
       .arg(QLatin1String(Param), QLatin1String(Column));
 }
 
-TIndexFacts IndexFactOf(const QStringList& row) {
+// The facts of an index from its row; the texts that many indexes repeat (schemas, methods,
+// tablespaces, column names) are taken from Pool.
+TIndexFacts IndexFactOf(const QStringList& row, TTextPool& Pool) {
   TIndexFacts index;
-  index.Schema = row[0];
+  index.Schema = Pool.Of(row[0]);
   index.Name = row[1];
   index.Oid = row[2];
-  index.TableSchema = row[3];
+  index.TableSchema = Pool.Of(row[3]);
   index.Table = row[4];
   index.TableOid = row[5];
-  index.TableKind = row[6];
+  index.TableKind = Pool.Of(row[6]);
   index.Partitioned = row[7] == QLatin1String("I");
-  index.Method = row[8];
+  index.Method = Pool.Of(row[8]);
   index.Unique = row[9] == QLatin1String("True");
   index.OwnTablespace = row[12] != QLatin1String("0") && !row[12].isEmpty();
-  index.Tablespace = index.OwnTablespace ? row[13] : row[14];
+  index.Tablespace = Pool.Of(index.OwnTablespace ? row[13] : row[14]);
   index.Comment = row[15];
-  index.ConstraintType = row[17];
+  index.ConstraintType = Pool.Of(row[17]);
   index.Clustered = row[18] == QLatin1String("True");
   index.ReplicaIdentity = row[19] == QLatin1String("True");
   for (const QJsonValue& value : QJsonDocument::fromJson(row[20].toUtf8()).array())
@@ -242,44 +244,82 @@ TIndexFacts IndexFactOf(const QStringList& row) {
                                        columns.join(QStringLiteral(", ")) + u')'
                                  : row[10];
   SetIndexKey(index, definition, row[11] == QLatin1String("True"), columns);
+  for (QString& column : index.Columns) column = Pool.Of(column);
   return index;
 }
 
-// The indexes the statement reads, each made from its row as the row is read: the rows of
-// thousands of indexes are never held as texts beside their facts.
-std::vector<TIndexFacts> IndexFactsOf(TfrmObject* Owner, const QString& SQL,
-                                      const QStringList& Params, bool EmptySearchPath) {
-  std::vector<TIndexFacts> out;
-  ForEachCatalogRow(Owner, SQL, Params, EmptySearchPath, [&out](const QStringList& row, int rows) {
-    if (out.empty()) out.reserve(size_t(rows));
-    out.push_back(IndexFactOf(row));
+// Reads the indexes of the statement SQL, each made from its row as the row is read and handed
+// to Take, so that the rows of thousands of indexes are never held as texts beside their facts.
+// Qualified: the keys are read again under an empty search path, each such twin handed to Twin.
+// Only a key text can name anything outside pg_catalog (a column list is names of the table's own
+// columns): only the indexes that keep one are read again. Returns the statements sent.
+template <typename TTake, typename TTwin>
+int ReadIndexes(TfrmObject* Owner, const QString& SQL, const QStringList& Params, bool Qualified,
+                TTake Take, TTwin Twin) {
+  QStringList keyTexts;
+  TTextPool pool;
+  ForEachCatalogRow(Owner, SQL, Params, false, [&](const QStringList& row) {
+    TIndexFacts index = IndexFactOf(row, pool);
+    if (Qualified && index.Kind == 1) keyTexts << index.Oid;
+    Take(std::move(index));
   });
-  return out;
+  if (keyTexts.isEmpty()) return 1;
+  ForEachCatalogRow(Owner,
+                    IndexFactsSQL(QStringLiteral("true"), Owner ? Owner->DBVer : 0,
+                                  OidsJoin("OIDS", "C.oid"), false),
+                    {TextArrayLiteral(keyTexts)}, true,
+                    [&](const QStringList& row) { Twin(IndexFactOf(row, pool)); });
+  // The path read and emptied, the keys, the path set back.
+  return 4;
 }
 
-// The indexes the statement SQL reads, with their keys as an empty search path writes them when
-// Qualified. Only a key text can name anything outside pg_catalog (a column list is names of
-// the table's own columns): only the indexes that keep one are read again.
-std::vector<TIndexFacts> ReadIndexes(TfrmObject* Owner, const QString& SQL,
-                                     const QStringList& Params, bool Qualified) {
-  std::vector<TIndexFacts> indexes = IndexFactsOf(Owner, SQL, Params, false);
-  QStringList keyTexts;
-  if (Qualified)
-    for (const TIndexFacts& index : indexes)
-      if (index.Kind == 1) keyTexts << index.Oid;
-  if (!keyTexts.isEmpty())
-    MergeQualified(
-        indexes,
-        IndexFactsOf(Owner,
-                     IndexFactsSQL(QStringLiteral("true"), Owner ? Owner->DBVer : 0,
-                                   OidsJoin("OIDS", "C.oid"), false),
-                     {TextArrayLiteral(keyTexts)}, true),
-        [](const TIndexFacts& f) { return f.Oid; },
-        [](TIndexFacts& f, const TIndexFacts& q) {
-          if (f.Kind == 1 && q.Kind == 1 && q.KeyLines != f.KeyLines)
-            f.QualifiedKeyLines = q.KeyLines;
-        });
+// An index's key as an empty search path writes it, kept where it differs.
+void TakeQualified(TIndexFacts& Index, const TIndexFacts& Twin) {
+  if (Index.Kind == 1 && Twin.Kind == 1 && Twin.KeyLines != Index.KeyLines)
+    Index.QualifiedKeyLines = Twin.KeyLines;
+}
+
+std::vector<TIndexFacts> ReadIndexList(TfrmObject* Owner, const QString& SQL,
+                                       const QStringList& Params, bool Qualified) {
+  std::vector<TIndexFacts> indexes, twins;
+  ReadIndexes(
+      Owner, SQL, Params, Qualified,
+      [&indexes](TIndexFacts&& index) { indexes.push_back(std::move(index)); },
+      [&twins](TIndexFacts&& twin) { twins.push_back(std::move(twin)); });
+  MergeQualified(
+      indexes, twins, [](const TIndexFacts& f) { return f.Oid; }, TakeQualified);
   return indexes;
+}
+
+// The indexes of SQL straight into Into by Key, their twins merged there: the facts are never held
+// in a list beside the table they go into.
+int ReadIndexTable(TfrmObject* Owner, const QString& SQL, const QStringList& Params, bool Qualified,
+                   TIndexTable& Into, const TIndexKey& Key, qsizetype Expected) {
+  Into.reserve(Into.size() + Expected);
+  return ReadIndexes(
+      Owner, SQL, Params, Qualified,
+      [&](TIndexFacts&& index) {
+        QString key = Key(index);
+        Into.emplace(std::move(key), std::move(index));
+      },
+      [&](TIndexFacts&& twin) {
+        const auto found = Into.find(Key(twin));
+        if (found != Into.end()) TakeQualified(*found, twin);
+      });
+}
+
+QString NamesCondition() {
+  return QStringLiteral("N.nspname = :SCHEMA AND C.relname = ANY (CAST(:NAMES AS text[]))");
+}
+
+// The indexes of the tables' keys, unique and exclusion constraints come with the constraints:
+// each costs a deparse on the server.
+QString TablesSQL(TfrmObject* Owner) {
+  return IndexFactsSQL(
+      QStringLiteral(
+          "NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint K WHERE K.conindid = C.oid AND "
+          "K.conrelid = I.indrelid AND K.contype IN ('p', 'u', 'x'))"),
+      Owner ? Owner->DBVer : 0, OidsJoin("TABLES", "I.indrelid"), false);
 }
 
 }  // namespace
@@ -287,25 +327,21 @@ std::vector<TIndexFacts> ReadIndexes(TfrmObject* Owner, const QString& SQL,
 std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema,
                                         const QStringList& Names, bool Qualified) {
   if (Names.isEmpty()) return {};
-  return ReadIndexes(
-      Owner,
-      IndexFactsSQL(
-          QStringLiteral("N.nspname = :SCHEMA AND C.relname = ANY (CAST(:NAMES AS text[]))"),
-          Owner ? Owner->DBVer : 0),
-      {Schema, TextArrayLiteral(Names)}, Qualified);
+  return ReadIndexList(Owner, IndexFactsSQL(NamesCondition(), Owner ? Owner->DBVer : 0),
+                       {Schema, TextArrayLiteral(Names)}, Qualified);
 }
 
-std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids,
-                                             bool Qualified) {
-  if (TableOids.isEmpty()) return {};
-  // The indexes of the tables' keys, unique and exclusion constraints come with the constraints:
-  // each costs a deparse on the server.
-  return ReadIndexes(
-      Owner,
-      IndexFactsSQL(
-          QStringLiteral(
-              "NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint K WHERE K.conindid = C.oid AND "
-              "K.conrelid = I.indrelid AND K.contype IN ('p', 'u', 'x'))"),
-          Owner ? Owner->DBVer : 0, OidsJoin("TABLES", "I.indrelid"), false),
-      {TextArrayLiteral(TableOids)}, Qualified);
+int ReadIndexFacts(TfrmObject* Owner, const QString& Schema, const QStringList& Names,
+                   bool Qualified, TIndexTable& Into, const TIndexKey& Key) {
+  if (Names.isEmpty()) return 0;
+  return ReadIndexTable(Owner,
+                        IndexFactsSQL(NamesCondition(), Owner ? Owner->DBVer : 0, QString(), false),
+                        {Schema, TextArrayLiteral(Names)}, Qualified, Into, Key, Names.size());
+}
+
+int ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids, bool Qualified,
+                        TIndexTable& Into, const TIndexKey& Key, qsizetype Expected) {
+  if (TableOids.isEmpty()) return 0;
+  return ReadIndexTable(Owner, TablesSQL(Owner), {TextArrayLiteral(TableOids)}, Qualified, Into,
+                        Key, Expected);
 }

@@ -5,11 +5,13 @@
 
 #include "editors/tables/ddltext.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace tables {
@@ -59,11 +61,25 @@ QStringList IndexCreateSource(const TIndexFacts& Index, const TDdlOptions& Optio
 void SetIndexKey(TIndexFacts& Index, const QString& Definition, bool HasExpressions,
                  const QStringList& ColumnTexts);
 
-// The facts of the indexes Names of Schema, in the order of schema, table and index name; or of
-// the indexes of the tables TableOids that a table's script writes (those of no key, unique or
-// exclusion constraint of their table), in no order. Read with one statement; Qualified: the
-// keys are read under an empty search path as well (three statements more).
+// The facts of the indexes Names of Schema, in the order of schema, table and index name. Read with
+// one statement; Qualified: the keys are read under an empty search path as well (three
+// statements more, only when an index keeps a key text).
 std::vector<TIndexFacts> ReadIndexFacts(TfrmObject* Owner, const QString& Schema,
                                         const QStringList& Names, bool Qualified);
-std::vector<TIndexFacts> ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids,
-                                             bool Qualified);
+
+namespace tables {
+// Many indexes' facts by a key of the caller's, for a run that looks them up by it.
+using TIndexTable = QHash<QString, TIndexFacts>;
+using TIndexKey = std::function<QString(const TIndexFacts&)>;
+}  // namespace tables
+using tables::TIndexKey;
+using tables::TIndexTable;
+// The same facts put straight into Into by Key (an index already there is replaced), in place of a
+// list beside it. Returns the statements sent.
+int ReadIndexFacts(TfrmObject* Owner, const QString& Schema, const QStringList& Names,
+                   bool Qualified, TIndexTable& Into, const TIndexKey& Key);
+// The facts of the indexes of the tables TableOids that a table's script writes (those of no key,
+// unique or exclusion constraint of their table) into Into by Key, read as ReadIndexFacts reads
+// them. Expected: about how many there are (Into is sized for them once, not grown as they come).
+int ReadTableIndexFacts(TfrmObject* Owner, const QStringList& TableOids, bool Qualified,
+                        TIndexTable& Into, const TIndexKey& Key, qsizetype Expected);

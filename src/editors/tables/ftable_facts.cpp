@@ -11,7 +11,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 
 #include <vector>
 
@@ -53,23 +52,6 @@ class TForwardRead {
   TFDFetchMode mode_;
   int rowset_;
   bool unidirectional_;
-};
-
-// One copy of each short text of a read that many rows repeat (a type's name, a length, a
-// default, a check): the facts of thousands of tables share it instead of a copy each.
-class TTextPool {
- public:
-  QString Of(const QString& Text) {
-    if (Text.isEmpty() || Text.size() > kLongest) return Text;
-    const auto found = texts_.constFind(Text);
-    if (found != texts_.constEnd()) return *found;
-    texts_.insert(Text);
-    return Text;
-  }
-
- private:
-  static constexpr qsizetype kLongest = 80;
-  QSet<QString> texts_;
 };
 
 // The lines of an access list or an options array, joined by line breaks in the statement.

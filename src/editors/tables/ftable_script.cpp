@@ -483,15 +483,19 @@ std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner,
     // by the tables' oids; read as the tables' texts are, qualified where the tables are named
     // with their schema.
     QStringList withIndexes, withPolicies;
+    qsizetype indexes = 0;
     for (const TTableFacts& table : std::as_const(tables)) {
       if (!table.Indexes.isEmpty()) withIndexes << QString::number(table.Oid);
       if (!table.Policies.isEmpty()) withPolicies << QString::number(table.Oid);
+      indexes += table.Indexes.size();
     }
-    if (Options.Index && !withIndexes.isEmpty())
-      for (TIndexFacts& f : ReadTableIndexFacts(Owner, withIndexes, NamesSchema(it.key(), ddl))) {
-        jobs::GiveTurn();
-        read.Indexes.insert(DependentKey({f.Schema, f.Name}), std::move(f));
-      }
+    if (Options.Index)
+      ReadTableIndexFacts(
+          Owner, withIndexes, NamesSchema(it.key(), ddl), read.Indexes,
+          [](const TIndexFacts& f) {
+            return DependentKey({f.Schema, f.Name});
+          },
+          indexes);
     for (TPolicyDef& f : ReadTablePolicies(Owner, withPolicies)) {
       jobs::GiveTurn();
       read.Policies.insert(DependentKey({f.Schema, f.Table, f.Name}), std::move(f));

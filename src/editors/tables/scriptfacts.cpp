@@ -9,7 +9,6 @@
 #include "workspace/fobject.h"
 #include "workspace/scripthead.h"
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -37,13 +36,6 @@ bool IsNamePart(QChar c) {
 void WriteStoreLines(QStringList Lines, const TScriptOption& Options, QIODevice& Stream) {
   DeleteNullLines(Lines, Options.NullLine);
   WriteScriptText(Stream, JoinLines(Lines));
-}
-
-// Indexes are read again under an empty search path only when one keeps a key text: a column
-// list names nothing outside the table.
-bool HasKeyText(const std::vector<TIndexFacts>& Indexes) {
-  return std::any_of(Indexes.begin(), Indexes.end(),
-                     [](const TIndexFacts& Index) { return Index.Kind == 1; });
 }
 
 }  // namespace
@@ -113,15 +105,12 @@ TScriptFacts::TScriptFacts(TfrmObject* Owner, const std::vector<TObjectRow>& Row
     // The second reading under an empty search path, when there was something to read.
     const auto count = [&](size_t Read) { statements_ += qualify && Read > 0 ? 4 : 1; };
     switch (kind) {
-      case ot::Index: {
-        const std::vector<TIndexFacts> read = ReadIndexFacts(Owner, schema, names.Names, qualify);
-        statements_ += qualify && HasKeyText(read) ? 4 : 1;
-        for (const TIndexFacts& f : read) {
-          jobs::GiveTurn();
-          indexes_.insert(Key({f.Schema, f.Name}), f);
-        }
+      case ot::Index:
+        statements_ +=
+            ReadIndexFacts(Owner, schema, names.Names, qualify, indexes_, [](const TIndexFacts& f) {
+              return Key({f.Schema, f.Name});
+            });
         break;
-      }
       case ot::Constraint: {
         const std::vector<TConstraintFacts> read =
             ReadConstraintFacts(Owner, schema, names.Tables, names.Names, qualify);

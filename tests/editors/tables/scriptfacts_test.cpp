@@ -3,12 +3,18 @@
 // byte for byte the one its single-object script writes.
 #include "editors/tables/scriptfacts.h"
 #include "platform/db/fdconnection.h"
+#include "platform/db/fdquery.h"
+#include "platform/exceptions.h"
 #include "tables_fixture.h"
 #include "workspace/fobject.h"
 
 using namespace tvxtest;
 
 namespace {
+
+QString ByOid(const TIndexFacts& Index) {
+  return Index.Oid;
+}
 
 class SelectionScript : public TablesTest {
  protected:
@@ -157,7 +163,9 @@ TEST_F(SelectionScript, TheObjectsOfManyTablesAreReadByTheTablesOids) {
   const TDdlOptions options = ScriptDdlOptions(window);
   QStringList texts;
   const quint64 before = Sent();
-  for (const TIndexFacts& f : ReadTableIndexFacts(window, oids, true))
+  TIndexTable indexes;
+  ReadTableIndexFacts(window, oids, true, indexes, ByOid, 0);
+  for (const TIndexFacts& f : std::as_const(indexes))
     if (f.ConstraintType.isEmpty()) texts << IndexCreateSource(f, options, true).join('\n');
   for (const TConstraintFacts& f : ReadTableConstraintFacts(window, oids))
     if (f.Type != u'p')
@@ -213,10 +221,11 @@ TEST_F(SelectionScript, IndexKeysReadWithoutADeparseAreTheDeparsedOnes) {
   if (serverMajor() >= 15)
     sql("CREATE UNIQUE INDEX distinctnulls ON public.shapes (a) NULLS NOT DISTINCT;");
   const QString table = scalar("SELECT 'public.shapes'::regclass::oid");
-  const std::vector<TIndexFacts> read = ReadTableIndexFacts(window, {table}, false);
-  ASSERT_EQ(read.size(), serverMajor() >= 15 ? 20u : 19u);
+  TIndexTable read;
+  ReadTableIndexFacts(window, {table}, false, read, ByOid, 0);
+  ASSERT_EQ(read.size(), serverMajor() >= 15 ? 20 : 19);
   int plain = 0;
-  for (const TIndexFacts& facts : read) {
+  for (const TIndexFacts& facts : std::as_const(read)) {
     // The facts as the index's definition and its columns deparsed one by one give them.
     const std::string oid = facts.Oid.toStdString();
     TIndexFacts deparsed = facts;
@@ -235,6 +244,52 @@ TEST_F(SelectionScript, IndexKeysReadWithoutADeparseAreTheDeparsedOnes) {
   // plain, two, quoted, hashed, ranged, block, varying, domained, arrayed and enumed are lists
   // of columns (the last five through their types' default classes of other types).
   EXPECT_EQ(plain, 10);
+}
+
+// A catalog read of far more rows than the sockets' buffers hold: the server cannot have sent them
+// all before the program takes them.
+const QString LongRead = QStringLiteral(
+    "SELECT g, repeat('x', 1000) AS tvx_forward_read FROM generate_series(1, 40000) AS g");
+
+// The rows of a catalog read are handed on as the server sends them: at the first row the
+// statement is still sending the rest, which the program has not taken (the result of thousands
+// of objects is never held whole beside what is made of it); every row still comes, in order.
+TEST_F(SelectionScript, CatalogRowsAreHandedOnAsTheServerSendsThem) {
+  std::string stateAtFirst;
+  int handed = 0;
+  int outOfOrder = 0;
+  ForEachCatalogRow(window, LongRead, {}, false, [&](const QStringList& row) {
+    ++handed;
+    outOfOrder += row.value(0).toInt() != handed;
+    if (handed == 1)
+      stateAtFirst = observer().scalar(
+          "SELECT state FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+          "pg_backend_pid() AND query LIKE '%tvx_forward_read%'");
+  });
+  EXPECT_EQ(stateAtFirst, "active");
+  EXPECT_EQ(handed, 40000);
+  EXPECT_EQ(outOfOrder, 0);
+}
+
+// A read whose result another statement on the connection leaves half-read fails: it never passes
+// a part of the objects off as all of them.
+TEST_F(SelectionScript, ACatalogReadCutShortRaises) {
+  int handed = 0;
+  EXPECT_THROW(ForEachCatalogRow(window, LongRead, {}, false,
+                                 [&](const QStringList&) {
+                                   if (++handed > 1) return;
+                                   TFDQuery other;
+                                   other.SetConnection(window->dbsMain);
+                                   other.Open(QStringLiteral("SELECT 1"));
+                                   other.Close();
+                                 }),
+               Exception);
+  EXPECT_LT(handed, 40000);
+  // The connection goes on serving.
+  TFDQuery after;
+  after.SetConnection(window->dbsMain);
+  after.Open(QStringLiteral("SELECT 2"));
+  EXPECT_EQ(after.Fields()[0]->AsString(), QStringLiteral("2"));
 }
 
 }  // namespace
