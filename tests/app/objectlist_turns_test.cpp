@@ -32,6 +32,24 @@ class ObjectListTurns : public ProgramTest {
     Conn.exec("CREATE SCHEMA many; DO $$ BEGIN FOR i IN 1 .. " + std::to_string(kTables) +
               " LOOP EXECUTE format('CREATE TABLE many.t_%s (id int)', i); END LOOP; END $$");
   }
+
+  // Logs on to the schema of many tables, its list read at the tree's click, and shows Other
+  // beside the main window without taking the focus from it: the user's click on the tree makes
+  // the main window the active one first.
+  void LogOnBeside(QPushButton& Other, TfrmObject*& Form) {
+    AppOption.KeepAliveInterval = 0;
+    AppOption.TreeData = false;
+    AppOption.Progress = false;
+    Form = logOn(QStringLiteral("many"));
+    ASSERT_NE(Form, nullptr);
+    Form->lstTree->SetChangeDelay(0);
+    Other.setGeometry(10, 10, 200, 60);
+    Other.setAttribute(Qt::WA_ShowWithoutActivating);
+    Other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Other));
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  }
 };
 
 // A click on another window, as the display delivers it: pressed and released, queued.
@@ -45,22 +63,10 @@ void PostClick(QWidget* Target) {
 }
 
 TEST_F(ObjectListTurns, AClickOnAnotherWindowIsServedWhileALongListSorts) {
-  AppOption.KeepAliveInterval = 0;
-  AppOption.TreeData = false;
-  AppOption.Progress = false;
-  TfrmObject* form = logOn(QStringLiteral("many"));
-  ASSERT_NE(form, nullptr);
-  form->lstTree->SetChangeDelay(0);
-  TqoListView* list = form->lstObject;
-
   QPushButton other(QStringLiteral("other"));
-  other.setGeometry(10, 10, 200, 60);
-  other.setAttribute(Qt::WA_ShowWithoutActivating);
-  other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-  // The user's click on the tree makes its window the active one first.
-  main->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  TfrmObject* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LogOnBeside(other, form));
+  TqoListView* list = form->lstObject;
   bool served = false;
   QObject::connect(&other, &QPushButton::clicked, [&] { served = true; });
 
@@ -113,21 +119,10 @@ TEST_F(ObjectListTurns, AClickOnAnotherWindowIsServedWhileALongListSorts) {
 }
 
 TEST_F(ObjectListTurns, AClickMadeAsTheRowsMoveIntoTheirOrderIsServedBeforeTheListIsLetGo) {
-  AppOption.KeepAliveInterval = 0;
-  AppOption.TreeData = false;
-  AppOption.Progress = false;
-  TfrmObject* form = logOn(QStringLiteral("many"));
-  ASSERT_NE(form, nullptr);
-  form->lstTree->SetChangeDelay(0);
-  TqoListView* list = form->lstObject;
-
   QPushButton other(QStringLiteral("other"));
-  other.setGeometry(10, 10, 200, 60);
-  other.setAttribute(Qt::WA_ShowWithoutActivating);
-  other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-  main->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  TfrmObject* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(LogOnBeside(other, form));
+  TqoListView* list = form->lstObject;
 
   // The rows move into their order in one step at the end of the sort; the list's updates are
   // held until it is let go, which lays out a hundred thousand rows on a large schema: the
