@@ -196,12 +196,16 @@ TEST_P(HeldTransaction, StatisticsAreReadAfreshAndSnapshotsDiffer) {
     for (int i = 0; i < 5; ++i) other.exec("SELECT 1");
   };
   window->SaveExecute(true);
-  const qint64 saved = commits(2);
+  // The snapshot as saved, beside what the window read again after it: a backend's counts reach
+  // the server's statistics when it flushes them, which may fall between the two reads.
+  const qint64 saved = commits(3);
+  const qint64 shown = commits(2);
+  ASSERT_LE(saved, shown);
   commitElsewhere();
   // The others' counts reach the server within a second or two; a stale read would show them
   // only when the server renews a long-held snapshot on its own, a minute later.
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return window->actRefresh->trigger(), commits(2) > saved; }, 15000));
+      QTest::qWaitFor([&] { return window->actRefresh->trigger(), commits(2) > shown; }, 15000));
   window->SaveExecute(true);
   // The two snapshots, newest first, hold the values of their moments.
   ASSERT_EQ(window->lstDbStat->ColumnCount(), 5);
