@@ -37,18 +37,12 @@ class LostWords : public ProgramTest {
   // The log-on dialog (the main window's first, or its command's), with the relay's port for the
   // server's.
   TfrmObject* logOnThroughRelay() {
-    const ServerParams server = serverParams();
     TfrmObject* before = main->CurrentForm();
     bool answered = false;
     whenModal([&](QWidget* w) {
       auto* dialog = qobject_cast<TfrmLogon*>(w);
       ASSERT_NE(dialog, nullptr);
-      dialog->txtUserID->setText(QString::fromStdString(server.user));
-      dialog->txtPassword->setText(QString::fromStdString(server.password));
-      dialog->txtHost->setText(QString::fromStdString(server.host));
-      dialog->txtPort->setText(QString::fromStdString(relay->Port()));
-      dialog->txtDatabase->setText(QString::fromStdString(db->name()));
-      dialog->txtSchema->setText(QStringLiteral("shop"));
+      fillLogOn(dialog, relay->Port(), QStringLiteral("shop"));
       answered = true;
       QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
     });

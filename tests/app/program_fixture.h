@@ -117,6 +117,18 @@ class ProgramTest : public ::testing::Test {
     loop.exec();
   }
 
+  // The log-on dialog's fields for the test's database as its user, on Port (the server's, or a
+  // relay's in front of it).
+  void fillLogOn(TfrmLogon* dialog, const std::string& port, const QString& schema) const {
+    const ServerParams server = serverParams();
+    dialog->txtUserID->setText(QString::fromStdString(server.user));
+    dialog->txtPassword->setText(QString::fromStdString(server.password));
+    dialog->txtHost->setText(QString::fromStdString(server.host));
+    dialog->txtPort->setText(QString::fromStdString(port));
+    dialog->txtDatabase->setText(QString::fromStdString(db->name()));
+    dialog->txtSchema->setText(schema);
+  }
+
   // A further log-on through the main window's command, as the user makes it; the connection
   // window it opens comes back.
   TfrmObject* logOnAgain(const QString& schema) {
@@ -125,12 +137,7 @@ class ProgramTest : public ::testing::Test {
     whenModal([&](QWidget* w) {
       auto* dialog = qobject_cast<TfrmLogon*>(w);
       ASSERT_NE(dialog, nullptr);
-      dialog->txtUserID->setText(QString::fromStdString(server.user));
-      dialog->txtPassword->setText(QString::fromStdString(server.password));
-      dialog->txtHost->setText(QString::fromStdString(server.host));
-      dialog->txtPort->setText(QString::fromStdString(server.port));
-      dialog->txtDatabase->setText(QString::fromStdString(db->name()));
-      dialog->txtSchema->setText(schema);
+      fillLogOn(dialog, server.port, schema);
       QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
     });
     main->actDBLogon->trigger();
