@@ -102,8 +102,6 @@ class ConnectionModel : public ConnectionState {
 
   void OpenWindows(bool held) {
     W = connectWith(!held);
-    // The bound of a statement that ignores its cancel, short for the test's sake.
-    W->dbsMain->CancelGraceMilliseconds = 1000;
     S = sqlwindow::Open(W);
     S->fraData->btnUpdate->setChecked(true);
     S2 = sqlwindow::Open(W);
@@ -207,6 +205,11 @@ class ConnectionModel : public ConnectionState {
   // until then its locks would hold the next steps' writes of the same rows.
   void StubbornLeft() {
     const int pid = W->MYSID;
+    // The bound of a statement that ignores its cancel, short for the test's sake, and only here:
+    // a loaded machine may take more than that to end a statement that honours its cancel (a
+    // half-read result left), which the program then rightly waits for. The connection is given
+    // up at the end of this step, and the next log-on has the program's own bound.
+    W->dbsMain->CancelGraceMilliseconds = 1000;
     sqlwindow::Run(S, kStubbornStatement);
     EXPECT_TRUE(W->dbsMain->Streaming());
     ASSERT_TRUE(stubbornLoops(W));
