@@ -293,3 +293,28 @@ TEST(Jobs, EmptyingALargeHashGivesTheEventsTheirTurn) {
   EXPECT_EQ(left, 0);
   EXPECT_GT(turnsWhileReleasing, 0) << "the events waited for the whole hash to be freed";
 }
+
+// A yield goes on right after the events that wait, whatever else wakes the job meanwhile. A
+// wake of work on another thread that came after the job had stopped waiting for it (the work
+// ended as a timed look resumed the job) must not cut the yield short: the events queued before
+// it would then wait for whatever the job does next (a list of a hundred thousand rows laid out).
+TEST(Jobs, ALateWakeDoesNotCutAYieldShort) {
+  QObject target;
+  bool served = false;
+  bool servedBeforeTheJobWentOn = false;
+  RunInEventLoop(
+      [&] {
+        RunAsJob([&] {
+          // The other thread's word that its work is done, come late: queued now.
+          jobs::Waker()();
+          // An event the user's hand made meanwhile, after it in the queue.
+          QMetaObject::invokeMethod(
+              &target, [&] { served = true; }, Qt::QueuedConnection);
+          jobs::Yield();
+          servedBeforeTheJobWentOn = served;
+        });
+      },
+      [] { return jobs::Running() == 0; });
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(servedBeforeTheJobWentOn) << "the late wake resumed the yield before the events";
+}

@@ -90,6 +90,8 @@ struct TJob {
   int loopLevel = 0;
   qint64 turnStart = 0;
   bool fdReady = false;
+  // In a yield: only its own turn's end resumes it, after the events queued before it.
+  bool yielding = false;
   std::vector<std::function<void()>> afterEnd;
   void* local = nullptr;
   void (*freeLocal)(void*) = nullptr;
@@ -249,6 +251,9 @@ void ResumeIfWaiting(quint64 id, quint64 waits, bool fdReady) {
   if (it == t_jobs.end()) return;
   TJob* job = it->second.get();
   if (job->state != TJob::TState::Waiting || (waits != 0 && job->waits != waits)) return;
+  // A wake (Wake, Waker) tells a waiting job to look again; a yielding job looks again right
+  // after the events anyway, and resumed earlier it would keep those events waiting.
+  if (waits == 0 && job->yielding) return;
   if (fdReady) job->fdReady = true;
   Resume(job);
 }
@@ -398,7 +403,11 @@ bool Suspend(int Milliseconds, int Fd, bool Write) {
 }
 
 void Yield() {
+  TJob* job = t_current;
+  if (!job || !CanSuspend()) return;
+  job->yielding = true;
   Suspend(0);
+  job->yielding = false;
 }
 
 void GiveTurn() {
