@@ -128,9 +128,11 @@ TEST_F(ObjectListTurns, AClickMadeAsTheRowsMoveIntoTheirOrderIsServedBeforeTheLi
   // held until it is let go, which lays out a hundred thousand rows on a large schema: the
   // click must not wait for that too.
   bool clicked = false, served = false, servedWhileHeld = false;
+  int jobsAtClick = -1;
   QObject::connect(&other, &QPushButton::clicked, [&] {
     served = true;
     servedWhileHeld = !list->updatesEnabled();
+    jobsAtClick = jobs::Running();
   });
   const QMetaObject::Connection reordered =
       QObject::connect(list->model(), &QAbstractItemModel::layoutChanged, [&] {
@@ -152,7 +154,9 @@ TEST_F(ObjectListTurns, AClickMadeAsTheRowsMoveIntoTheirOrderIsServedBeforeTheLi
 
   ASSERT_TRUE(clicked) << "the list's rows never moved into their order";
   EXPECT_TRUE(served) << "the click on the other window was lost";
-  EXPECT_TRUE(servedWhileHeld) << "the click waited for the list to be laid out";
+  EXPECT_TRUE(servedWhileHeld) << "the click waited for the list to be laid out (jobs running "
+                                  "when it was served: "
+                               << jobsAtClick << ")";
   EXPECT_EQ(list->ItemCount(), kTables);
 }
 
