@@ -46,11 +46,11 @@ struct TTableSequence {
   QStringList AllOptions() const;
 };
 
-// Facts few tables or columns have, held apart from them: a script of thousands of tables keeps
-// every table's and every column's facts at once, where empty texts for what few of them have
-// would be a third of those facts. Read through ->, which gives the empty facts where there are
-// none; Edit gives the holder facts of its own to fill in, so a reader sets through Edit only a
-// value it has. Copies are whole copies.
+// Facts few tables, columns or constraints have, held apart from them: a script of thousands of
+// tables keeps all their facts at once, where empty texts for what few of them have would be a
+// third of those facts. Read through ->, which gives the empty facts where there are none; Edit
+// gives the holder facts of its own to fill in, so a reader sets through Edit only a value it
+// has. Copies are whole copies.
 template <typename T>
 class THeldApart {
  public:
