@@ -8,6 +8,9 @@
 #include "support/tcprelay.h"
 #include "support/waitbudget.h"
 
+#include <QApplication>
+#include <QTest>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -112,7 +115,13 @@ TEST_F(LostWords, TheLossIsToldOnceInTheProgramsWordsWithWhatHappened) {
        [](TfrmObject* form) {
          clickNode(form, {QStringLiteral("shop"), QStringLiteral("TABLE")});
        }},
-      {"F5", [](TfrmObject* form) { QTest::keyClick(form->lstObject, Qt::Key_F5); }},
+      {"F5",
+       [](TfrmObject* form) {
+         // F5 is the main window's shortcut: it reaches the program only in the active window,
+         // which a loaded display may not have made the main window yet.
+         QApplication::setActiveWindow(form->window());
+         QTest::keyClick(form->lstObject, Qt::Key_F5);
+       }},
       {"the keep-alive", [](TfrmObject* form) { form->tmrKeepAlive->start(0); }},
   };
   for (const Cut& cut : cuts) {

@@ -192,10 +192,19 @@ TEST_F(ScriptRunner, EscStopsTheRunInTheMiddleOfAStatement) {
   const QString b = script("b.sql", "create table b1 (a int)");
   TfrmExecScript* window = open();
   window->AddScripts({a, b});
-  QTimer::singleShot(400, window, [window] {
+  // Esc once the server runs the sleeping statement: before that, the run would stop between
+  // statements with nothing to cancel.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, window, [&] {
+    if (observer().scalar("SELECT EXISTS (SELECT FROM pg_catalog.pg_stat_activity WHERE pid = " +
+                          std::to_string(form->MYSID) +
+                          " AND state = 'active' AND strpos(query, 'pg_sleep(30)') > 0)") != "t")
+      return;
+    watch.stop();
     QCoreApplication::postEvent(window->txtLog,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   });
+  watch.start(20);
   ScriptedPrompts prompts;
   prompts.answer(IDYES, {true, false}).answer(IDOK);
   QElapsedTimer timer;

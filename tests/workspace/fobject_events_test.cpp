@@ -15,8 +15,10 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace tvxtest {
 namespace {
@@ -369,13 +371,19 @@ TEST_F(ObjectEvents, SelectingRowsOneByOneCostsNoMoreAsTheSelectionGrows) {
   main->resize(1200, 800);
   list->setFocus();
 
+  // Each click's own time: the cost of the last clicks, made with most rows selected, is held
+  // to that of the first. The lower quartile of each block is the click's cost with the least of
+  // other processes' share in it, so a loaded machine slows both blocks alike.
+  std::vector<qint64> nanoseconds;
+  nanoseconds.reserve(kRows);
   QElapsedTimer timer;
-  timer.start();
   for (int i = 0; i < kRows; ++i) {
     const QModelIndex index = list->model()->index(i, 0);
+    timer.start();
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       list->visualRect(index).center());
+    nanoseconds.push_back(timer.nsecsElapsed());
     // The counts after each click are those of the rows clicked so far.
     if ((i + 1) % 500 == 0) {
       ASSERT_EQ(statusText(), QString::number(kRows) + "個中 " + QString::number(i + 1) +
@@ -384,13 +392,24 @@ TEST_F(ObjectEvents, SelectingRowsOneByOneCostsNoMoreAsTheSelectionGrows) {
       ASSERT_TRUE(form->actOpenDefine->isEnabled());
     }
   }
-  const qint64 elapsed = timer.elapsed();
   EXPECT_EQ(list->SelCount(), kRows);
-  // Recounting at every click made the rows' cost grow with the selection: minutes for these
-  // rows. A constant cost per click stays far below the bound even on two busy cores.
-  EXPECT_LT(elapsed, 30000) << elapsed << " ms for " << kRows << " clicks";
-  std::printf("[ selection ] %d rows clicked one by one in %lld ms\n", kRows,
-              static_cast<long long>(elapsed));
+  constexpr int kBlock = 200;
+  const auto lowerQuartile = [&](int from) {
+    std::vector<qint64> block(nanoseconds.begin() + from, nanoseconds.begin() + from + kBlock);
+    std::nth_element(block.begin(), block.begin() + kBlock / 4, block.end());
+    return block[kBlock / 4];
+  };
+  const qint64 first = lowerQuartile(0);
+  const qint64 last = lowerQuartile(kRows - kBlock);
+  // The item view's own selection grows a little dearer with its ranges (the last clicks cost a
+  // few times the first); recounting the selection at every click made them cost a thousand
+  // times the first, minutes for these rows.
+  EXPECT_LT(last, 30 * first + 2'000'000)
+      << "a click with " << kRows - kBlock << " rows selected: " << last / 1000
+      << " µs; with none: " << first / 1000 << " µs";
+  std::printf("[ selection ] a click: %lld µs with none selected, %lld µs with %d selected\n",
+              static_cast<long long>(first / 1000), static_cast<long long>(last / 1000),
+              kRows - kBlock);
 
   // Clicking a selected row again takes it out of the selection, the first row included.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
