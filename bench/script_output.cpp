@@ -19,7 +19,7 @@
 // window above the main window is clicked every 100 ms while the warm runs work.
 // Prints medians of the pairs with their ranges, the statements the program sent, the peak
 // resident memory of each cold process against pg_dump's and the machine's load, and exits with 1
-// when a goal is missed: each ratio to pg_dump, of time and of peak memory, at most 1.5 from
+// when a goal is missed: each ratio to pg_dump at most 1.5 of time and 1.4 of peak memory from
 // 10,000 tables on, each growth at most 11 (a tenth of the tables in a tenth of the time, give or
 // take), statements the same at both sizes, the list painted while the command ran, a click on
 // the probe served within 200 ms at the 95th percentile.
@@ -379,8 +379,10 @@ int main(int argc, char** argv) {
                    SpreadOf(Ratios(coldTable.ours, coldTable.dump)).median, 1.5);
       goals.AtMost("cold process, one by one: ratio to pg_dump",
                    SpreadOf(Ratios(coldSchema.ours, coldSchema.dump)).median, 1.5);
-      goals.AtMost("cold process, one block: peak memory to pg_dump's", memoryTable, 1.5);
-      goals.AtMost("cold process, one by one: peak memory to pg_dump's", memorySchema, 1.5);
+      // Peak memory is held to a margin below 1.5: pg_dump's own peak moves by a few MiB from
+      // run to run.
+      goals.AtMost("cold process, one block: peak memory to pg_dump's", memoryTable, 1.4);
+      goals.AtMost("cold process, one by one: peak memory to pg_dump's", memorySchema, 1.4);
       for (const auto& w : warms)
         goals.AtMost(std::string(w.what) + ": ratio to pg_dump",
                      SpreadOf(Ratios(w.warm.large.ours, w.warm.large.dump)).median, 1.5);

@@ -448,16 +448,31 @@ void TfrmObject::actScriptExecute(QObject*) {
   // The selected rows in list order, as the objects they stand for; partitions and members of
   // extensions are passed over. Taken from the selection itself: the rows not selected cost
   // nothing. Copied before anything waits, since the other windows are served meanwhile.
+  // The lists are made at their size once: grown a row at a time, thousands of rows would leave
+  // them up to twice their size while the facts of the objects are read.
+  const auto selected = lstObject->SelectedItems();
   std::vector<TObjectRow> rows;
   std::vector<int> rowItems;
-  std::map<int, std::vector<TObjectRow>> ofKinds;  // the rows as the batches read them
-  for (TqoListItem* item : lstObject->SelectedItems()) {
+  std::vector<int> pictures;  // each row's own kind, which the batches read it as
+  rows.reserve(size_t(selected.size()));
+  rowItems.reserve(size_t(selected.size()));
+  pictures.reserve(size_t(selected.size()));
+  std::map<int, size_t> ofKind;  // how many rows of each kind of keyword
+  for (TqoListItem* item : selected) {
     if (LeftOutOfScripts(*item)) continue;
     int kind = 0;
     rows.push_back(ScriptIdentity(*item, kind));
-    ofKinds[kind].push_back(rows.back());
+    pictures.push_back(rows.back().Kind);
     rows.back().Kind = kind;
     rowItems.push_back(item->Index());
+    ++ofKind[kind];
+  }
+  std::map<int, std::vector<TObjectRow>> ofKinds;  // the rows as the batches read them
+  for (const auto& [kind, count] : ofKind) ofKinds[kind].reserve(count);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::vector<TObjectRow>& of = ofKinds[rows[i].Kind];
+    of.push_back(rows[i]);
+    of.back().Kind = pictures[i];
   }
   // The catalog reads of thousands of objects must not pay JIT compilation nor cold parallel
   // workers.

@@ -596,6 +596,9 @@ TScriptPlan PlanScript(TfrmObject& Owner, const std::vector<TObjectRow>& Rows, b
   order.reserve(nodes.size());
   for (const TNode& node : nodes) order.push_back(node.Order);
   QSet<size_t> granted;
+  // A step a node, made at its size once: grown a step at a time, the steps of thousands of
+  // tables would keep up to twice their room while the run reads the objects' facts.
+  plan.Steps.reserve(nodes.size());
   for (size_t n : DependencyOrder(order, after)) {
     jobs::GiveTurn();
     TScriptStep step = nodes[n].Step;

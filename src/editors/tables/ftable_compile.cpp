@@ -417,7 +417,7 @@ QStringList TfrmTable::PrivilegeScript(const TTableFacts& Facts) {
   }
   // Column privileges, on the columns by their names now; a column that is gone has none.
   for (const TTableColumnFacts& column : Facts.Columns) {
-    if (column.Acl.isEmpty()) continue;
+    if (column.Rare->Acl.isEmpty()) continue;
     QString name = column.Name;
     if (!SourceActive()) {
       name.clear();
@@ -426,7 +426,7 @@ QStringList TfrmTable::PrivilegeScript(const TTableFacts& Facts) {
           name = grdColumn->Cells(colName, row);
       if (TrimBlanks(name).isEmpty()) continue;
     }
-    for (const QString& item : column.Acl) {
+    for (const QString& item : column.Rare->Acl) {
       QString role, privileges;
       SplitAclItem(item, Facts.Owner, role, privileges);
       for (QChar letter : QStringLiteral("arwx")) {

@@ -106,22 +106,22 @@ TTableFacts TfrmTable::EditedFacts() const {
   facts.Comment = txtComment->text();
   facts.Options = TableOptions();
   facts.Tablespace = TableTablespace();
-  facts.OnCommit.clear();
+  if (facts.Rare.IsHeld()) facts.Rare.Edit().OnCommit.clear();
   if (fraStorage->pagStorage->currentWidget() == fraStorage->tabTemporary) {
     if (fraStorage->rdoTransaction->isChecked())
-      facts.OnCommit = QStringLiteral("ON COMMIT DELETE ROWS");
+      facts.Rare.Edit().OnCommit = QStringLiteral("ON COMMIT DELETE ROWS");
     else if (fraStorage->rdoSession->isChecked())
-      facts.OnCommit = QStringLiteral("ON COMMIT PRESERVE ROWS");
+      facts.Rare.Edit().OnCommit = QStringLiteral("ON COMMIT PRESERVE ROWS");
   }
 
   // The parents in the table's order (the order of its inherited columns), unless the user
   // changed them on the storage page, which lists them by name.
   if (IsNew() || fraStorage->grdPartition->IsChanged()) {
-    facts.Parents.clear();
+    if (facts.Rare.IsHeld()) facts.Rare.Edit().Parents.clear();
     if (!IsPartition())
       for (int row = 1; row < fraStorage->grdPartition->RowCount(); ++row) {
         const QString cell = fraStorage->grdPartition->Cells(0, row);
-        if (!cell.isEmpty()) facts.Parents << TTableParent{QString(), QString(), cell};
+        if (!cell.isEmpty()) facts.Rare.Edit().Parents << TTableParent{QString(), QString(), cell};
       }
   }
 
@@ -141,12 +141,15 @@ TTableFacts TfrmTable::EditedFacts() const {
     // sequence of the server's choosing. What the server wrote of a cell holds while the cell
     // holds it.
     if (ColumnChanged(colType, row)) {
-      column.Collation.clear();
+      if (column.Rare.IsHeld()) {
+        column.Rare.Edit().Collation.clear();
+        column.Rare.Edit().QualifiedType.clear();
+      }
       column.Storage = QChar();
       column.Compression = QChar();
-      column.QualifiedType.clear();
     }
-    if (ColumnChanged(colDefault, row)) column.QualifiedDefault.clear();
+    if (ColumnChanged(colDefault, row) && column.Rare.IsHeld())
+      column.Rare.Edit().QualifiedDefault.clear();
     if (ColumnChanged(colDefault, row) && column.SequenceKind == u'i') {
       column.SequenceKind = QChar();
       column.Sequence.Clear();
@@ -181,7 +184,7 @@ TTableFacts TfrmTable::EditedFacts() const {
   if (SourceMode == smShow && (IsNew() || fraStorage->cmbTBS->IsChanged()))
     facts.KeyTablespace = fraStorage->cmbTBS->currentText();
   else if (facts.KeyAsRead && key)
-    facts.KeyTablespace = key->IndexTablespace;
+    facts.KeyTablespace = key->Rare->IndexTablespace;
 
   // The constraints the tree shows, with the checks it leaves out; a new table has none.
   if (IsNew()) facts.Constraints.clear();

@@ -673,12 +673,16 @@ void ReadColumn(TFDQuery& Query, TTextPool& Pool, TTableColumnFacts& Column) {
   Column.Comment = field(7)->AsString();
   Column.Key = field(32)->AsString() == u"1";
   if (!field(17)->IsNull())
-    Column.Collation = Pool.Of(QuoteTableName(field(16)->AsString(), false) + u'.' +
-                               QuoteTableName(field(17)->AsString(), false));
+    Column.Rare.Edit().Collation = Pool.Of(QuoteTableName(field(16)->AsString(), false) + u'.' +
+                                           QuoteTableName(field(17)->AsString(), false));
   Column.Local = Flag(Query, 18);
   Column.ParentNotNull = Flag(Query, 19);
-  Column.ParentDefault = Pool.Of(field(20)->AsString());
-  Column.Acl = Items(field(21)->AsString());
+  // What few columns have is held apart only for those that have it.
+  const auto rare = [&Column](auto TColumnRareFacts::*Field, auto Value) {
+    if (!Value.isEmpty()) Column.Rare.Edit().*Field = std::move(Value);
+  };
+  rare(&TColumnRareFacts::ParentDefault, Pool.Of(field(20)->AsString()));
+  rare(&TColumnRareFacts::Acl, Items(field(21)->AsString()));
   const QString kind = field(22)->AsString();
   if (!kind.isEmpty()) {
     Column.SequenceKind = kind.front();
@@ -709,7 +713,7 @@ void ReadColumn(TFDQuery& Query, TTextPool& Pool, TTableColumnFacts& Column) {
   if (!field(33)->IsNull()) Column.StatTarget = field(33)->AsInteger();
   const QString storage = field(34)->AsString();
   if (!storage.isEmpty()) Column.Storage = storage.front();
-  Column.Options = Items(field(35)->AsString());
+  rare(&TColumnRareFacts::Options, Items(field(35)->AsString()));
   const QString compression = field(36)->AsString();
   if (!compression.isEmpty()) Column.Compression = compression.front();
   if (!field(37)->IsNull()) {
@@ -717,10 +721,10 @@ void ReadColumn(TFDQuery& Query, TTextPool& Pool, TTableColumnFacts& Column) {
     Column.NotNullLocal = Flag(Query, 38);
     Column.NotNullValidated = Flag(Query, 39);
     Column.NotNullNoInherit = Flag(Query, 40);
-    Column.NotNullComment = field(41)->AsString();
+    rare(&TColumnRareFacts::NotNullComment, field(41)->AsString());
   }
-  Column.ParentNotNullName = field(42)->AsString();
-  Column.FdwOptions = JsonTexts(field(44)->AsString());
+  rare(&TColumnRareFacts::ParentNotNullName, field(42)->AsString());
+  rare(&TColumnRareFacts::FdwOptions, JsonTexts(field(44)->AsString()));
 }
 
 void ReadConstraint(TFDQuery& Query, TTextPool& Pool, TTableConstraintFacts& Constraint) {
@@ -735,8 +739,10 @@ void ReadConstraint(TFDQuery& Query, TTextPool& Pool, TTableConstraintFacts& Con
   Constraint.Local = Flag(Query, 9);
   Constraint.NoInherit = Flag(Query, 10);
   Constraint.Comment = Text(Query, 11);
-  Constraint.IndexTablespace = Pool.Of(Text(Query, 12));
-  Constraint.IndexOptions = Items(Text(Query, 13));
+  if (const QString space = Text(Query, 12); !space.isEmpty())
+    Constraint.Rare.Edit().IndexTablespace = Pool.Of(space);
+  if (QStringList options = Items(Text(Query, 13)); !options.isEmpty())
+    Constraint.Rare.Edit().IndexOptions = std::move(options);
   Constraint.Clustered = Flag(Query, 15);
   Constraint.ReplicaIdentity = Flag(Query, 16);
   Constraint.Enforced = Flag(Query, 17);
@@ -788,22 +794,23 @@ void ReadQualifiedTexts(TFDQuery& Query, TTextPool& Pool, int ServerVersion, con
         if (c.AttNum != key.toInt()) continue;
         // Only a type of the user's has a name to qualify; the server's keep their forms.
         if (text != c.Type && !TimeTypeNames.contains(text) && !IntervalTypeNames.contains(text))
-          c.QualifiedType = Pool.Of(text);
+          c.Rare.Edit().QualifiedType = Pool.Of(text);
         if (!IsIdentityClause(c.Default)) {
           const QString dflt = DefaultText(Text(Query, 4), c.Generated);
-          if (dflt != c.Default) c.QualifiedDefault = Pool.Of(dflt);
+          if (dflt != c.Default) c.Rare.Edit().QualifiedDefault = Pool.Of(dflt);
         }
       }
     } else if (kind == u"c") {
       for (TTableConstraintFacts& c : table->Constraints) {
         if (c.Name != key || text == c.Definition) continue;
-        c.QualifiedDefinition = Pool.Of(text);
-        c.QualifiedText = Pool.Of(ConstraintText(c.Type, text, Text(Query, 4)));
+        TConstraintRareFacts& rare = c.Rare.Edit();
+        rare.QualifiedDefinition = Pool.Of(text);
+        rare.QualifiedText = Pool.Of(ConstraintText(c.Type, text, Text(Query, 4)));
       }
     } else if (kind == u"p") {
-      if (text != table->PartitionKey) table->QualifiedPartitionKey = text;
+      if (text != table->Rare->PartitionKey) table->Rare.Edit().QualifiedPartitionKey = text;
     } else if (kind == u"s") {
-      for (TTableStatisticsFacts& s : table->Statistics)
+      for (TTableStatisticsFacts& s : table->Rare.Edit().Statistics)
         if (s.Name == key && JsonTexts(text) != s.Expressions)
           s.QualifiedExpressions = JsonTexts(text);
     }
@@ -874,22 +881,28 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     facts.Options = Items(Text(Query, 10));
     for (const QString& option : Items(Text(Query, 11)))
       facts.Options << QStringLiteral("toast.") + option;
-    facts.OfTypeSchema = pool.Of(Text(Query, 12));
-    facts.OfType = Text(Query, 13);
+    if (const QString type = Text(Query, 13); !type.isEmpty()) {
+      facts.Rare.Edit().OfTypeSchema = pool.Of(Text(Query, 12));
+      facts.Rare.Edit().OfType = type;
+    }
     facts.Owner = pool.Of(Text(Query, 14));
     facts.Acl = Items(Text(Query, 15));
     facts.AclNull = Flag(Query, 16);
-    facts.PartitionKey = Text(Query, 17);
+    if (const QString key = Text(Query, 17); !key.isEmpty()) facts.Rare.Edit().PartitionKey = key;
     if (!Query.Fields()[20]->IsNull()) {
-      facts.PartitionBound = Text(Query, 18);
-      facts.PartitionOfSchema = Text(Query, 19);
-      facts.PartitionOf = Text(Query, 20);
+      TTableRareFacts& rare = facts.Rare.Edit();
+      rare.PartitionBound = Text(Query, 18);
+      rare.PartitionOfSchema = Text(Query, 19);
+      rare.PartitionOf = Text(Query, 20);
     }
     const QString identity = Text(Query, 21);
     if (!identity.isEmpty()) facts.ReplicaIdentity = identity.front();
-    facts.ForeignServer = pool.Of(Text(Query, 22));
-    facts.ForeignOptions = JsonTexts(Text(Query, 23));
-    tables.insert(facts.Name, facts);
+    if (const QString server = Text(Query, 22); !server.isEmpty()) {
+      facts.Rare.Edit().ForeignServer = pool.Of(server);
+      facts.Rare.Edit().ForeignOptions = JsonTexts(Text(Query, 23));
+    }
+    QString name = facts.Name;
+    tables.emplace(std::move(name), std::move(facts));
   }
   for (TTableFacts& facts : tables) byOid.insert(facts.Oid, &facts);
   if (tables.isEmpty()) return tables;
@@ -914,7 +927,7 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
     if (constraint.Type == u'p') {
       table->KeyName = constraint.Name;
       table->KeyColumns = Items(Text(Query, 14));
-      table->KeyTablespace = constraint.IndexTablespace;
+      table->KeyTablespace = constraint.Rare->IndexTablespace;
     }
   }
   constraints.Keep();
@@ -942,12 +955,14 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
   Open(Query, TableParentSQL(ServerVersion), Schema, Names);
   for (; !Query.Eof(); NextFactsRow(Query))
     if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
-      table->Parents << TTableParent{pool.Of(Text(Query, 1)), Text(Query, 2), QString()};
+      table->Rare.Edit().Parents << TTableParent{pool.Of(Text(Query, 1)), Text(Query, 2),
+                                                 QString()};
 
   if (ServerVersion >= 90500) {
     Open(Query, TablePolicyNamesSQL(), Schema, Names);
     for (; !Query.Eof(); NextFactsRow(Query))
-      if (TTableFacts* table = byOid.value(OidOf(Query, 0))) table->Policies << Text(Query, 1);
+      if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
+        table->Rare.Edit().Policies << Text(Query, 1);
   }
 
   if (ServerVersion >= 100000) {
@@ -956,13 +971,13 @@ QHash<QString, TTableFacts> ReadTableFacts(TFDQuery& Query, int ServerVersion,
       if (TTableFacts* table = byOid.value(OidOf(Query, 0))) {
         TTableStatisticsFacts statistics;
         ReadStatistics(Query, statistics);
-        table->Statistics << statistics;
+        table->Rare.Edit().Statistics << statistics;
       }
     Open(Query, TablePublicationSQL(ServerVersion), Schema, Names);
     for (; !Query.Eof(); NextFactsRow(Query))
       if (TTableFacts* table = byOid.value(OidOf(Query, 0)))
-        table->Publications << TTablePublicationFacts{Text(Query, 1), Numbers(Text(Query, 2)),
-                                                      Text(Query, 3)};
+        table->Rare.Edit().Publications
+            << TTablePublicationFacts{Text(Query, 1), Numbers(Text(Query, 2)), Text(Query, 3)};
   }
 
   ReadQualifiedTexts(Query, pool, ServerVersion, Schema, Names, byOid);

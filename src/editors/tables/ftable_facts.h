@@ -46,42 +46,63 @@ struct TTableSequence {
   QStringList AllOptions() const;
 };
 
-// A column's sequence, held apart from the column: few columns have one, and a script of
-// thousands of tables keeps every column's facts at once, where eight empty texts a column would
-// be a third of them. Read through ->, which gives an empty sequence when the column has none;
-// Edit gives the column a sequence to fill in. Copies are whole copies.
-class TColumnSequence {
+// Facts few tables, columns or constraints have, held apart from them: a script of thousands of
+// tables keeps all their facts at once, where empty texts for what few of them have would be a
+// third of those facts. Read through ->, which gives the empty facts where there are none; Edit
+// gives the holder facts of its own to fill in, so a reader sets through Edit only a value it
+// has. Copies are whole copies.
+template <typename T>
+class THeldApart {
  public:
-  TColumnSequence() = default;
-  TColumnSequence(const TTableSequence& Sequence) { *this = Sequence; }
-  TColumnSequence(const TColumnSequence& Other) { *this = Other; }
-  TColumnSequence(TColumnSequence&&) noexcept = default;
-  TColumnSequence& operator=(TColumnSequence&&) noexcept = default;
-  ~TColumnSequence() = default;
-  TColumnSequence& operator=(const TColumnSequence& Other) {
-    if (this != &Other)
-      sequence_ = Other.sequence_ ? std::make_unique<TTableSequence>(*Other.sequence_) : nullptr;
+  THeldApart() = default;
+  THeldApart(const T& Value) { *this = Value; }
+  THeldApart(const THeldApart& Other) { *this = Other; }
+  THeldApart(THeldApart&&) noexcept = default;
+  THeldApart& operator=(THeldApart&&) noexcept = default;
+  ~THeldApart() = default;
+  THeldApart& operator=(const THeldApart& Other) {
+    if (this != &Other) value_ = Other.value_ ? std::make_unique<T>(*Other.value_) : nullptr;
     return *this;
   }
-  TColumnSequence& operator=(const TTableSequence& Sequence) {
-    sequence_ = std::make_unique<TTableSequence>(Sequence);
+  THeldApart& operator=(const T& Value) {
+    value_ = std::make_unique<T>(Value);
     return *this;
   }
 
-  const TTableSequence* operator->() const { return sequence_ ? sequence_.get() : &None(); }
-  const TTableSequence& operator*() const { return *operator->(); }
-  TTableSequence& Edit() {
-    if (!sequence_) sequence_ = std::make_unique<TTableSequence>();
-    return *sequence_;
+  const T* operator->() const { return value_ ? value_.get() : &None(); }
+  const T& operator*() const { return *operator->(); }
+  T& Edit() {
+    if (!value_) value_ = std::make_unique<T>();
+    return *value_;
   }
-  void Clear() { sequence_.reset(); }
+  bool IsHeld() const { return value_ != nullptr; }
+  void Clear() { value_.reset(); }
 
  private:
-  static const TTableSequence& None() {
-    static const TTableSequence none;
+  static const T& None() {
+    static const T none;
     return none;
   }
-  std::unique_ptr<TTableSequence> sequence_;
+  std::unique_ptr<T> value_;
+};
+
+// A column's sequence: few columns have one.
+using TColumnSequence = THeldApart<TTableSequence>;
+
+// What few columns have: a collation of their own, a parent's default or NOT NULL, privileges,
+// settings, texts an empty search path writes otherwise, a NOT NULL's comment, a foreign
+// table's options.
+struct TColumnRareFacts {
+  QString Collation;      // schema-qualified and quoted; empty when the type's own
+  QString ParentDefault;  // the default of a parent's column of this name
+  QStringList Acl;        // the column's privileges, one access-list item each
+  QStringList Options;    // the column's options ("n_distinct=-0.5")
+  // Type and Default as an empty search path writes them; empty when they are the same.
+  QString QualifiedType;
+  QString QualifiedDefault;
+  QString NotNullComment;     // the comment of the column's NOT NULL constraint (PostgreSQL 18)
+  QString ParentNotNullName;  // the name of the parent's NOT NULL on the column of this name
+  QStringList FdwOptions;     // a foreign table's column: its options for the foreign-data wrapper
 };
 
 struct TTableColumnFacts {
@@ -95,37 +116,37 @@ struct TTableColumnFacts {
   QString Default;
   QString Comment;
   bool Key = false;
-  QString Collation;           // schema-qualified and quoted; empty when the type's own
   bool Local = true;           // false: the column comes from a parent only
   bool ParentNotNull = false;  // a parent's column of this name is NOT NULL
-  QString ParentDefault;       // the default of a parent's column of this name
   QChar SequenceKind;          // 'i' identity sequence, 'a' owned sequence, null: none
   TColumnSequence Sequence;
-  QStringList Acl;  // the column's privileges, one access-list item each
   // The column's settings: its statistics target (-1: the server's default), its storage where
-  // it differs from its type's ('p', 'e', 'm', 'x'), its options ("n_distinct=-0.5") and its
-  // compression ('p' pglz, 'l' lz4; null: the server's default).
+  // it differs from its type's ('p', 'e', 'm', 'x') and its compression ('p' pglz, 'l' lz4;
+  // null: the server's default); its options are among its rare facts.
   int StatTarget = -1;
   QChar Storage;
-  QStringList Options;
   QChar Compression;
-  // Type and Default as an empty search path writes them; empty when they are the same.
-  QString QualifiedType;
-  QString QualifiedDefault;
   // What computes the column's values: 's' stored, 'v' virtual (PostgreSQL 18); null: nothing.
   QChar Generated;
   // From PostgreSQL 18 the column's NOT NULL is a constraint with a name: that name (empty: none
   // read, as before 18 or for a mark the user made), whether the table has it of its own rather
   // than only from a parent, whether the rows it found were checked, whether children go without
-  // it, its comment, and the name of the parent's NOT NULL on the column of the same name.
+  // it; its comment and the parent's NOT NULL's name are among the rare facts.
   QString NotNullName;
   bool NotNullLocal = true;
   bool NotNullValidated = true;
   bool NotNullNoInherit = false;
-  QString NotNullComment;
-  QString ParentNotNullName;
-  // A foreign table's column: its options for the foreign-data wrapper ("name=value").
-  QStringList FdwOptions;
+  THeldApart<TColumnRareFacts> Rare;
+};
+
+// What few constraints have: an index stored apart or with settings of its own, texts an empty
+// search path writes otherwise.
+struct TConstraintRareFacts {
+  QString IndexTablespace;   // the tablespace of the constraint's index, when not the default
+  QStringList IndexOptions;  // the storage parameters of that index
+  // Definition and Text as an empty search path writes them; empty when they are the same.
+  QString QualifiedDefinition;
+  QString QualifiedText;
 };
 
 struct TTableConstraintFacts {
@@ -146,14 +167,10 @@ struct TTableConstraintFacts {
   bool Local = true;  // false: inherited from a parent (or the partitioned table) only
   bool NoInherit = false;
   QString Comment;
-  QString IndexTablespace;   // the tablespace of the constraint's index, when not the default
-  QStringList IndexOptions;  // the storage parameters of that index
   // The table is clustered on the constraint's index; the index is the table's replica identity.
   bool Clustered = false;
   bool ReplicaIdentity = false;
-  // Definition and Text as an empty search path writes them; empty when they are the same.
-  QString QualifiedDefinition;
-  QString QualifiedText;
+  THeldApart<TConstraintRareFacts> Rare;
 };
 
 // A parent of table inheritance: from the catalogs by schema and name, or as typed on the
@@ -199,6 +216,26 @@ struct TTablePublicationFacts {
   QString Where;
 };
 
+// What few tables have: parents, partitioning, a composite type, a temporary table's ON COMMIT,
+// a foreign server, policies, extended statistics and publications.
+struct TTableRareFacts {
+  QList<TTableParent> Parents;    // of table inheritance, in their order
+  QString PartitionKey;           // of a partitioned table
+  QString QualifiedPartitionKey;  // as an empty search path writes it; empty: the same
+  QString PartitionOfSchema;      // of a partition: its partitioned table and bound
+  QString PartitionOf;
+  QString PartitionBound;
+  QString OfTypeSchema;  // a typed table's composite type
+  QString OfType;
+  QString OnCommit;  // "ON COMMIT ..." of a new temporary table
+  // A foreign table's server and its options for the foreign-data wrapper ("name=value").
+  QString ForeignServer;
+  QStringList ForeignOptions;
+  QStringList Policies;                        // in name order
+  QList<TTableStatisticsFacts> Statistics;     // in name order
+  QList<TTablePublicationFacts> Publications;  // in name order
+};
+
 struct TTableFacts {
   unsigned Oid = 0;
   QString Schema;
@@ -210,21 +247,9 @@ struct TTableFacts {
   QString DefaultTablespace;  // the database's default, which the storage page shows
   bool HasToast = false;
   QStringList Options;  // storage parameters "name=value", those of the TOAST table "toast."
-  QList<TTableParent> Parents;    // of table inheritance, in their order
-  QString PartitionKey;           // of a partitioned table
-  QString QualifiedPartitionKey;  // as an empty search path writes it; empty: the same
-  QString PartitionOfSchema;      // of a partition: its partitioned table and bound
-  QString PartitionOf;
-  QString PartitionBound;
-  QString OfTypeSchema;  // a typed table's composite type
-  QString OfType;
-  QString OnCommit;  // "ON COMMIT ..." of a new temporary table
   bool RowSecurity = false;
   bool ForceRowSecurity = false;
   QChar ReplicaIdentity = u'd';  // 'd' default, 'n' nothing, 'f' full, 'i' an index
-  // A foreign table's server and its options for the foreign-data wrapper ("name=value").
-  QString ForeignServer;
-  QStringList ForeignOptions;
   QString Owner;
   QStringList Acl;  // the table's privileges, one access-list item each
   bool AclNull = true;
@@ -237,12 +262,10 @@ struct TTableFacts {
   QString KeyTablespace;                     // the tablespace the key's index is written with
   QList<TTableConstraintFacts> Constraints;  // in name order
   QList<TTableIndexFacts> Indexes;
-  QList<TTableTriggerFacts> Triggers;          // in name order
-  QStringList Policies;                        // in name order
-  QList<TTableStatisticsFacts> Statistics;     // in name order
-  QList<TTablePublicationFacts> Publications;  // in name order
+  QList<TTableTriggerFacts> Triggers;  // in name order
+  THeldApart<TTableRareFacts> Rare;
 
-  bool IsPartition() const { return !PartitionOf.isEmpty(); }
+  bool IsPartition() const { return !Rare->PartitionOf.isEmpty(); }
   bool IsPartitioned() const { return Kind == u'p'; }
   bool IsForeign() const { return Kind == u'f'; }
   const TTableColumnFacts* ColumnByNumber(int AttNum) const;
@@ -252,12 +275,15 @@ struct TTableFacts {
 };
 
 }  // namespace tables
+using tables::TColumnRareFacts;
+using tables::TConstraintRareFacts;
 using tables::TTableColumnFacts;
 using tables::TTableConstraintFacts;
 using tables::TTableFacts;
 using tables::TTableIndexFacts;
 using tables::TTableParent;
 using tables::TTablePublicationFacts;
+using tables::TTableRareFacts;
 using tables::TTableSequence;
 using tables::TTableStatisticsFacts;
 using tables::TTableTriggerFacts;

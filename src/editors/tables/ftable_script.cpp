@@ -312,7 +312,7 @@ void WriteSecurity(TfrmObject* Owner, const TTableFacts& Facts, const TScriptOpt
                    QIODevice& Stream) {
   const QStringList lines = TableSecurityText(Facts, Options);
   if (!lines.isEmpty()) WriteLines(lines, Run, Stream);
-  for (const QString& policy : Facts.Policies) {
+  for (const QString& policy : Facts.Rare->Policies) {
     if (Read) {
       const auto found = Read->Policies.constFind(DependentKey({Facts.Schema, Facts.Name, policy}));
       if (found != Read->Policies.constEnd()) {
@@ -486,7 +486,7 @@ std::unique_ptr<TScriptBatch> TableScriptBatch(TfrmObject* Owner,
     qsizetype indexes = 0;
     for (const TTableFacts& table : std::as_const(tables)) {
       if (!table.Indexes.isEmpty()) withIndexes << QString::number(table.Oid);
-      if (!table.Policies.isEmpty()) withPolicies << QString::number(table.Oid);
+      if (!table.Rare->Policies.isEmpty()) withPolicies << QString::number(table.Oid);
       indexes += table.Indexes.size();
     }
     if (Options.Index)

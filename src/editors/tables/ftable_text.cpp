@@ -323,7 +323,7 @@ class TCreateText {
     // A text that names the table with its schema names what the table uses with theirs: it
     // runs whatever the search path of the session that runs it.
     qualify_ = !TableSchemaPrefix(schema_, o_).isEmpty();
-    for (const TTableParent& parent : f_.Parents)
+    for (const TTableParent& parent : f_.Rare->Parents)
       parents_ << (parent.Typed.isEmpty()
                        ? TableSchemaPrefix(parent.Schema, o_) + Quote(parent.Name)
                        : QuoteQualifiedName(parent.Typed));
@@ -367,16 +367,17 @@ class TCreateText {
   // The texts the server wrote, in the form that names what they use with its schema when the
   // table is named with its own.
   const QString& TypeOf(const TTableColumnFacts& C) const {
-    return qualify_ && !C.QualifiedType.isEmpty() ? C.QualifiedType : C.Type;
+    return qualify_ && !C.Rare->QualifiedType.isEmpty() ? C.Rare->QualifiedType : C.Type;
   }
   const QString& DefaultOf(const TTableColumnFacts& C) const {
-    return qualify_ && !C.QualifiedDefault.isEmpty() ? C.QualifiedDefault : C.Default;
+    return qualify_ && !C.Rare->QualifiedDefault.isEmpty() ? C.Rare->QualifiedDefault : C.Default;
   }
   const QString& TextOf(const TTableConstraintFacts& C) const {
-    return qualify_ && !C.QualifiedText.isEmpty() ? C.QualifiedText : C.Text;
+    return qualify_ && !C.Rare->QualifiedText.isEmpty() ? C.Rare->QualifiedText : C.Text;
   }
   const QString& DefinitionOf(const TTableConstraintFacts& C) const {
-    return qualify_ && !C.QualifiedDefinition.isEmpty() ? C.QualifiedDefinition : C.Definition;
+    return qualify_ && !C.Rare->QualifiedDefinition.isEmpty() ? C.Rare->QualifiedDefinition
+                                                              : C.Definition;
   }
 
   // A constraint of the table's own: an inherited one comes with its parent, and one the server
@@ -438,7 +439,7 @@ class TCreateText {
   void AddNotNull(const TTableColumnFacts& C, const QString& Name) {
     const QString definition = QStringLiteral("NOT NULL ") + Quote(C.Name) +
                                (C.NotNullNoInherit ? QStringLiteral(" NO INHERIT") : QString());
-    const QString comment = copy_ ? QString() : C.NotNullComment;
+    const QString comment = copy_ ? QString() : C.Rare->NotNullComment;
     if (C.NotNullValidated) {
       AddLater(Name, definition);
       if (!comment.isEmpty()) after_ << NotNullComment(C);
@@ -451,7 +452,7 @@ class TCreateText {
   QStringList NotNullComment(const TTableColumnFacts& C) const {
     return {QStringLiteral("COMMENT ON CONSTRAINT ") + Quote(C.NotNullName) +
                 QStringLiteral(" ON ") + qualified_ + QStringLiteral(" IS ") +
-                QuoteLiteral(C.NotNullComment),
+                QuoteLiteral(C.Rare->NotNullComment),
             kEnd};
   }
 
@@ -462,7 +463,7 @@ class TCreateText {
 
   QStringList ServerNeeded() const {
     if (!f_.IsForeign()) return {};
-    QString server = f_.ForeignServer;
+    QString server = f_.Rare->ForeignServer;
     return {QStringLiteral("-- 外部サーバー ") + server.replace(u'\n', u' ').replace(u'\r', u' ') +
             QStringLiteral(" が必要です。")};
   }
@@ -480,9 +481,10 @@ class TCreateText {
 
   // The options of a column the CREATE text does not define (a partition's, a parent's).
   void ColumnFdwOptions(const TTableColumnFacts& C) {
-    if (!f_.IsForeign() || C.FdwOptions.isEmpty()) return;
+    if (!f_.IsForeign() || C.Rare->FdwOptions.isEmpty()) return;
     after_ << QStringLiteral("ALTER FOREIGN TABLE ONLY ") + qualified_ +
-                  QStringLiteral(" ALTER COLUMN ") + Quote(C.Name) + u' ' + FdwOptions(C.FdwOptions)
+                  QStringLiteral(" ALTER COLUMN ") + Quote(C.Name) + u' ' +
+                  FdwOptions(C.Rare->FdwOptions)
            << kEnd;
   }
 
@@ -516,22 +518,23 @@ class TCreateText {
       if (c.Name.isEmpty()) continue;
       ColumnFdwOptions(c);
       QString options;
-      if (!c.Default.isEmpty() && c.Default != c.ParentDefault && !IsGeneratedClause(c.Default))
+      if (!c.Default.isEmpty() && c.Default != c.Rare->ParentDefault &&
+          !IsGeneratedClause(c.Default))
         options += QStringLiteral(" DEFAULT ") + DefaultOf(c);
       if (c.NotNull && !Named(c) && !c.ParentNotNull) {
         options += QStringLiteral(" NOT NULL");
-      } else if (c.NotNull && Named(c) && (c.NotNullLocal || c.ParentNotNullName.isEmpty())) {
+      } else if (c.NotNull && Named(c) && (c.NotNullLocal || c.Rare->ParentNotNullName.isEmpty())) {
         const QString name = copy_ && !o_.CopyIndex ? QString() : c.NotNullName;
         if (c.NotNullValidated)
           options += NotNullText(c, name);
         else
           AddNotNull(c, name);
-        if (!c.ParentNotNullName.isEmpty()) ownAgain << c.Name;
-      } else if (c.NotNull && Named(c) && c.NotNullName != c.ParentNotNullName && !copy_) {
+        if (!c.Rare->ParentNotNullName.isEmpty()) ownAgain << c.Name;
+      } else if (c.NotNull && Named(c) && c.NotNullName != c.Rare->ParentNotNullName && !copy_) {
         // Only its parent's, under a name of its own (the partition was a table of its own once,
         // attached later): PARTITION OF names it as the parent's.
         renames << QStringLiteral("ALTER TABLE ") + qualified_ +
-                       QStringLiteral(" RENAME CONSTRAINT ") + Quote(c.ParentNotNullName) +
+                       QStringLiteral(" RENAME CONSTRAINT ") + Quote(c.Rare->ParentNotNullName) +
                        QStringLiteral(" TO ") + Quote(c.NotNullName)
                 << kEnd;
       }
@@ -545,10 +548,11 @@ class TCreateText {
     // the partition is detached, renames its constraints, is attached again and takes back its
     // own.
     const QString parent = QStringLiteral("ALTER TABLE ") +
-                           TableSchemaPrefix(f_.PartitionOfSchema, o_) + Quote(f_.PartitionOf);
+                           TableSchemaPrefix(f_.Rare->PartitionOfSchema, o_) +
+                           Quote(f_.Rare->PartitionOf);
     reattach_ << parent + QStringLiteral(" DETACH PARTITION ") + qualified_ << kEnd << renames
               << parent + QStringLiteral(" ATTACH PARTITION ") + qualified_ + u' ' +
-                     f_.PartitionBound
+                     f_.Rare->PartitionBound
               << kEnd;
     for (const QString& column : ownAgain)
       reattach_ << QStringLiteral("ALTER TABLE ONLY ") + qualified_ +
@@ -559,7 +563,7 @@ class TCreateText {
 
   void Columns() {
     if (f_.IsPartition()) return PartitionColumns();
-    const bool typed = !f_.OfType.isEmpty();
+    const bool typed = !f_.Rare->OfType.isEmpty();
     for (const TTableColumnFacts& c : f_.Columns) {
       if (c.Name.isEmpty()) continue;
       const QString quoted = Quote(c.Name);
@@ -571,14 +575,15 @@ class TCreateText {
         if (Named(c)) {
           // A NOT NULL the table has of its own besides its parent's: marked so; one its parent
           // does not have: added by its name.
-          if (c.NotNull && c.NotNullLocal && !c.ParentNotNullName.isEmpty())
+          if (c.NotNull && c.NotNullLocal && !c.Rare->ParentNotNullName.isEmpty())
             after_ << column + QStringLiteral(" SET NOT NULL") << kEnd;
           else if (c.NotNull && c.NotNullLocal)
             AddNotNull(c, NotNullName(c));
         } else if (c.NotNull && !c.ParentNotNull) {
           after_ << column + QStringLiteral(" SET NOT NULL") << kEnd;
         }
-        if (!c.Default.isEmpty() && c.Default != c.ParentDefault && !IsGeneratedClause(c.Default))
+        if (!c.Default.isEmpty() && c.Default != c.Rare->ParentDefault &&
+            !IsGeneratedClause(c.Default))
           after_ << column + QStringLiteral(" SET DEFAULT ") + DefaultOf(c) << kEnd;
         continue;
       }
@@ -597,8 +602,9 @@ class TCreateText {
       }
       line += QString(qMax(0, kNameWidth - GetDisplayLength(quoted)), u' ') + u' ' +
               ColumnTypeText(TypeOf(c), c.Length, o_.UseLowerName);
-      if (f_.IsForeign() && !c.FdwOptions.isEmpty()) line += u' ' + FdwOptions(c.FdwOptions);
-      if (!c.Collation.isEmpty()) line += QStringLiteral(" COLLATE ") + c.Collation;
+      if (f_.IsForeign() && !c.Rare->FdwOptions.isEmpty())
+        line += u' ' + FdwOptions(c.Rare->FdwOptions);
+      if (!c.Rare->Collation.isEmpty()) line += QStringLiteral(" COLLATE ") + c.Rare->Collation;
       if (!c.Default.isEmpty()) {
         QString clause = DefaultOf(c);
         // An identity column keeps the name of its sequence where the server would choose
@@ -616,7 +622,7 @@ class TCreateText {
       if (c.NotNull && !Named(c)) {
         line += QStringLiteral(" NOT NULL");
       } else if (c.NotNull &&
-                 (c.NotNullLocal || c.ParentNotNullName.isEmpty() || parents_.isEmpty())) {
+                 (c.NotNullLocal || c.Rare->ParentNotNullName.isEmpty() || parents_.isEmpty())) {
         // One the table has only from a parent comes with the parent.
         if (c.NotNullValidated)
           line += NotNullText(c, NotNullName(c));
@@ -653,7 +659,7 @@ class TCreateText {
     }
     const QString space = o_.Storage ? f_.KeyTablespace : QString();
     elements_ << line + JoinConstraintDefinition(
-                            parts, asRead && o_.Storage ? key->IndexOptions : QStringList(),
+                            parts, asRead && o_.Storage ? key->Rare->IndexOptions : QStringList(),
                             space.isEmpty() ? QString() : Quote(space))
                             .trimmed();
   }
@@ -698,21 +704,21 @@ class TCreateText {
         parts.Attributes.clear();
         if (FoldedInCreate(c)) {
           // Added to the table made: the server keeps it as a constraint of its own then.
-          const QString space = o_.Storage ? c.IndexTablespace : QString();
+          const QString space = o_.Storage ? c.Rare->IndexTablespace : QString();
           parts.Attributes = attributes;
-          AddLater(rawName,
-                   QStringLiteral("UNIQUE ") +
-                       JoinConstraintDefinition(parts, o_.Storage ? c.IndexOptions : QStringList(),
-                                                space.isEmpty() ? QString() : Quote(space)));
+          AddLater(rawName, QStringLiteral("UNIQUE ") +
+                                JoinConstraintDefinition(
+                                    parts, o_.Storage ? c.Rare->IndexOptions : QStringList(),
+                                    space.isEmpty() ? QString() : Quote(space)));
           return;
         }
-        QString text =
-            QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
-            JoinConstraintDefinition(parts, o_.Storage ? c.IndexOptions : QStringList(), QString());
+        QString text = QStringLiteral("    CONSTRAINT ") + constraint + QStringLiteral(" UNIQUE ") +
+                       JoinConstraintDefinition(
+                           parts, o_.Storage ? c.Rare->IndexOptions : QStringList(), QString());
         // "USING INDEX" stands only before the storage clause it introduces.
-        if (o_.Storage && !c.IndexTablespace.isEmpty())
-          text +=
-              QStringLiteral("\n    USING INDEX\n        TABLESPACE ") + Quote(c.IndexTablespace);
+        if (o_.Storage && !c.Rare->IndexTablespace.isEmpty())
+          text += QStringLiteral("\n    USING INDEX\n        TABLESPACE ") +
+                  Quote(c.Rare->IndexTablespace);
         if (!attributes.isEmpty()) text += u' ' + attributes;
         elements_ << text;
       } else if (c.Type == u'f') {
@@ -723,7 +729,7 @@ class TCreateText {
         else
           AddUnvalidated(c.Name, QStringLiteral("FOREIGN KEY ") + TextOf(c), c.Comment);
       } else if (c.Type == u'x') {
-        const QString space = o_.Storage ? c.IndexTablespace : QString();
+        const QString space = o_.Storage ? c.Rare->IndexTablespace : QString();
         elements_ << QStringLiteral("    CONSTRAINT ") + name + u' ' + QStringLiteral("EXCLUDE") +
                          QStringLiteral(" USING ") +
                          JoinConstraintDefinition(SplitConstraintDefinition(TextOf(c)), {},
@@ -757,8 +763,9 @@ class TCreateText {
                << kEnd;
       if (const QString storage = StorageName(c.Storage); !storage.isEmpty())
         after_ << column + QStringLiteral(" SET STORAGE ") + storage << kEnd;
-      if (!c.Options.isEmpty())
-        after_ << column + QStringLiteral(" SET (") + c.Options.join(QStringLiteral(", ")) + u')'
+      if (!c.Rare->Options.isEmpty())
+        after_ << column + QStringLiteral(" SET (") + c.Rare->Options.join(QStringLiteral(", ")) +
+                      u')'
                << kEnd;
       if (const QString method = CompressionName(c.Compression); !method.isEmpty())
         after_ << column + QStringLiteral(" SET COMPRESSION ") + method << kEnd;
@@ -800,7 +807,7 @@ class TCreateText {
   // is gone go with it, as they go with a dropped column.
   void StatisticsObjects() {
     if (copy_) return;
-    for (const TTableStatisticsFacts& s : f_.Statistics) {
+    for (const TTableStatisticsFacts& s : f_.Rare->Statistics) {
       QStringList elements;
       bool complete = true;
       for (int number : s.Columns) {
@@ -847,35 +854,36 @@ class TCreateText {
     if (f_.IsPartition()) {
       // A partition takes its columns from its parent; its own constraints stand in parentheses.
       lines << QStringLiteral("CREATE") + table + qualified_ + QStringLiteral(" PARTITION OF ") +
-                   TableSchemaPrefix(f_.PartitionOfSchema, o_) + Quote(f_.PartitionOf);
+                   TableSchemaPrefix(f_.Rare->PartitionOfSchema, o_) + Quote(f_.Rare->PartitionOf);
       if (!elements_.isEmpty()) list();
-      lines << f_.PartitionBound;
+      lines << f_.Rare->PartitionBound;
     } else {
       QString header =
           temporary_ ? QStringLiteral("CREATE TEMPORARY TABLE ") + Quote(name_)
                      : QStringLiteral("CREATE") +
                            (f_.Persistence == u'u' ? QStringLiteral(" UNLOGGED") : QString()) +
                            table + qualified_;
-      const bool typed = !f_.OfType.isEmpty();
+      const bool typed = !f_.Rare->OfType.isEmpty();
       if (typed)
-        header +=
-            QStringLiteral(" OF ") + TableSchemaPrefix(f_.OfTypeSchema, o_) + Quote(f_.OfType);
+        header += QStringLiteral(" OF ") + TableSchemaPrefix(f_.Rare->OfTypeSchema, o_) +
+                  Quote(f_.Rare->OfType);
       lines << header;
       // A typed table's list of column options may be left out; a table's list may be empty.
       if (!typed || !elements_.isEmpty()) list();
     }
-    if (f_.IsPartitioned() && !f_.PartitionKey.isEmpty())
-      lines << QStringLiteral("PARTITION BY ") + (qualify_ && !f_.QualifiedPartitionKey.isEmpty()
-                                                      ? f_.QualifiedPartitionKey
-                                                      : f_.PartitionKey);
+    if (f_.IsPartitioned() && !f_.Rare->PartitionKey.isEmpty())
+      lines << QStringLiteral("PARTITION BY ") +
+                   (qualify_ && !f_.Rare->QualifiedPartitionKey.isEmpty()
+                        ? f_.Rare->QualifiedPartitionKey
+                        : f_.Rare->PartitionKey);
     if (!parents_.isEmpty())
       lines << QStringLiteral("INHERITS (") + parents_.join(QStringLiteral(", ")) + u')';
     if (f_.IsForeign()) {
-      lines << QStringLiteral("SERVER ") + Quote(f_.ForeignServer);
-      if (!f_.ForeignOptions.isEmpty()) lines << FdwOptions(f_.ForeignOptions);
+      lines << QStringLiteral("SERVER ") + Quote(f_.Rare->ForeignServer);
+      if (!f_.Rare->ForeignOptions.isEmpty()) lines << FdwOptions(f_.Rare->ForeignOptions);
     }
     if (o_.Storage) lines << StorageOptionClause(f_.Options);
-    if (o_.OnCommit && temporary_ && !f_.OnCommit.isEmpty()) lines << f_.OnCommit;
+    if (o_.OnCommit && temporary_ && !f_.Rare->OnCommit.isEmpty()) lines << f_.Rare->OnCommit;
     if (o_.Storage && !f_.Tablespace.isEmpty() && !temporary_)
       lines << QStringLiteral("TABLESPACE ") + Quote(f_.Tablespace);
     return lines;
@@ -906,7 +914,7 @@ class TCreateText {
     // Those of the columns' NOT NULL constraints the table has by now (those added by a
     // statement of their own come with it).
     for (const TTableColumnFacts& c : f_.Columns)
-      if (!c.Name.isEmpty() && c.NotNull && Named(c) && !c.NotNullComment.isEmpty() &&
+      if (!c.Name.isEmpty() && c.NotNull && Named(c) && !c.Rare->NotNullComment.isEmpty() &&
           !addedNotNull_.contains(c.Name))
         lines << NotNullComment(c);
     return lines;
@@ -967,13 +975,13 @@ QStringList TableReplayText(const TTableFacts& Facts, const TTableTextOptions& O
   const QString table =
       TableSchemaPrefix(Facts.Schema, Options) + QuoteTableName(Facts.Name, Options.UseLowerName);
   QStringList lines;
-  for (const TTableStatisticsFacts& s : Facts.Statistics)
+  for (const TTableStatisticsFacts& s : Facts.Rare->Statistics)
     if (!s.Owner.isEmpty() && s.Owner != Connected)
       lines << QStringLiteral("ALTER STATISTICS ") + TableSchemaPrefix(s.Schema, Options) +
                    QuoteTableName(s.Name, Options.UseLowerName) + QStringLiteral(" OWNER TO ") +
                    QuoteTableName(s.Owner, Options.UseLowerName)
             << kEnd;
-  for (const TTablePublicationFacts& p : Facts.Publications) {
+  for (const TTablePublicationFacts& p : Facts.Rare->Publications) {
     // The published columns by their names now; a publication of columns that are all gone
     // publishes nothing of the table.
     QStringList columns;

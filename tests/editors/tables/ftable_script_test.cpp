@@ -6,6 +6,8 @@
 #include "datatools/entrypoints.h"
 #include "datatools/fsoption.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/ftable_facts.h"
+#include "platform/db/fdquery.h"
 #include "platform/ui/radiogroup.h"
 #include "support/scriptoptions.h"
 #include "tables_fixture.h"
@@ -249,6 +251,57 @@ TEST_F(TableScripts, TheStatementsOfARunDoNotGrowWithTheTables) {
   const long long two = callsFor(names.mid(0, 2));
   const long long all = callsFor(names);
   EXPECT_EQ(all, two) << names.size() << " tables";
+}
+
+// A script of thousands of tables keeps every table's facts at once: what few tables, columns
+// and constraints have is held apart, and only by those that have it, or every plain table would
+// carry room for all of it.
+TEST_F(TableScripts, WhatFewHaveIsHeldOnlyByThoseThatHaveIt) {
+  TFDQuery query;
+  query.SetConnection(window->dbsMain);
+  query.UpdateOptions.ReadOnly = true;
+  const QHash<QString, TTableFacts> facts =
+      ReadTableFacts(query, window->DBVer, kSchema,
+                     {"t a\"b", "Kid", "part", "part_1", "typed", "fk", "社員", "parent"});
+  ASSERT_EQ(facts.size(), 8);
+
+  // Plain tables, columns and constraints hold nothing apart.
+  for (const char* name : {"社員", "parent", "fk"}) {
+    const TTableFacts table = facts.value(QString::fromUtf8(name));
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(table.Columns.isEmpty());
+    EXPECT_FALSE(table.Rare.IsHeld());
+    for (const TTableColumnFacts& column : table.Columns)
+      EXPECT_FALSE(column.Rare.IsHeld()) << column.Name.toStdString();
+    for (const TTableConstraintFacts& constraint : table.Constraints)
+      EXPECT_FALSE(constraint.Rare.IsHeld()) << constraint.Name.toStdString();
+  }
+
+  // What the others have is read in full.
+  const TTableFacts t = facts.value("t a\"b");
+  EXPECT_EQ(t.Rare->Policies, QStringList{"p"});
+  EXPECT_EQ(t.ColumnByName("Name")->Rare->Collation, "pg_catalog.\"C\"");
+  for (const char* plain : {"id", "ser", "qty", "code"})
+    EXPECT_FALSE(t.ColumnByName(plain)->Rare.IsHeld()) << plain;
+  const TTableFacts kid = facts.value("Kid");
+  ASSERT_EQ(kid.Rare->Parents.size(), 1);
+  EXPECT_EQ(kid.Rare->Parents.front().Name, "parent");
+  EXPECT_EQ(kid.ColumnByName("note")->Rare->ParentDefault, "'p'::text");
+  EXPECT_FALSE(kid.ColumnByName("extra")->Rare.IsHeld());
+  EXPECT_EQ(facts.value("part").Rare->PartitionKey, "RANGE (at)");
+  const TTableFacts partition = facts.value("part_1");
+  EXPECT_TRUE(partition.IsPartition());
+  EXPECT_EQ(partition.Rare->PartitionOf, "part");
+  EXPECT_EQ(partition.Rare->PartitionBound, "FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')");
+  EXPECT_EQ(facts.value("typed").Rare->OfType, "comp");
+
+  // A copy holds its own: the editor changes its copy, never the facts it read.
+  TTableFacts copy = t;
+  for (TTableColumnFacts& column : copy.Columns) column.Rare.Edit().Collation.clear();
+  copy.Rare.Edit().Policies.clear();
+  EXPECT_EQ(t.ColumnByName("Name")->Rare->Collation, "pg_catalog.\"C\"");
+  EXPECT_EQ(t.Rare->Policies, QStringList{"p"});
+  EXPECT_FALSE(t.ColumnByName("id")->Rare.IsHeld());
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TTableFacts ChangedKeyFacts() {
   st.Schema = "app";
   st.Name = "st";
   st.Expressions = {"(id + 1)"};
-  f.Statistics = {st};
+  f.Rare.Edit().Statistics = {st};
   return f;
 }
 
@@ -83,7 +83,7 @@ TTableFacts Table18() {
     return c;
   };
   TTableColumnFacts title = notNull(Column(2, "title", "text"), "title's required");
-  title.NotNullComment = "必須";
+  title.Rare.Edit().NotNullComment = "必須";
   TTableColumnFacts code = notNull(Column(3, "code", "text"), "t_code_not_null");
   code.NotNullNoInherit = true;
   TTableColumnFacts minutes = Column(5, "minutes", "integer");
@@ -94,7 +94,7 @@ TTableFacts Table18() {
   seconds.Generated = u's';
   TTableColumnFacts note = notNull(Column(7, "note", "text"), "note_nn");
   note.NotNullValidated = false;
-  note.NotNullComment = "n";
+  note.Rare.Edit().NotNullComment = "n";
   f.Columns = {notNull(Column(1, "room", "int4range"), "t_room_not_null"),
                title,
                code,
@@ -142,7 +142,7 @@ const TTextCase kCases[] = {
        id.Sequence.Edit().Schema = "app";
        id.Sequence.Edit().Name = "t_id_seq";
        TTableColumnFacts name = Column(2, "Name", "text");
-       name.Collation = "pg_catalog.\"C\"";
+       name.Rare.Edit().Collation = "pg_catalog.\"C\"";
        name.Default = "'x'::text";
        name.NotNull = true;
        name.Comment = "名前";
@@ -156,22 +156,22 @@ const TTextCase kCases[] = {
        f.KeyTablespace = "Fast";
        TTableConstraintFacts key =
            Constraint("t_pkey", u'p', "PRIMARY KEY (\"Name\", id) INCLUDE (tags) DEFERRABLE", {});
-       key.IndexOptions = {"fillfactor=80"};
-       key.IndexTablespace = "Fast";
+       key.Rare.Edit().IndexOptions = {"fillfactor=80"};
+       key.Rare.Edit().IndexTablespace = "Fast";
        key.Comment = "key's";
        TTableConstraintFacts check =
            Constraint("a_chk", u'c', "CHECK ((id > 0)) NO INHERIT", "(id > 0)");
        check.NoInherit = true;
        TTableConstraintFacts excl =
            Constraint("b_ex", u'x', {}, "gist (tags WITH =) WHERE ((id > 0))");
-       excl.IndexTablespace = "Fast";
+       excl.Rare.Edit().IndexTablespace = "Fast";
        TTableConstraintFacts fk =
            Constraint("c_fk", u'f', {}, "(id) REFERENCES app.o(id) MATCH FULL ON DELETE CASCADE");
        TTableConstraintFacts nv = Constraint("d_nv", u'c', {}, "(id < 9)");
        nv.Validated = false;
        TTableConstraintFacts uk =
            Constraint("e_uk", u'u', {}, "NULLS NOT DISTINCT (tags) INCLUDE (id) DEFERRABLE");
-       uk.IndexTablespace = "Fast";
+       uk.Rare.Edit().IndexTablespace = "Fast";
        uk.Comment = "u";
        TTableConstraintFacts nvfk =
            Constraint("f_fk", u'f', {}, "(id) REFERENCES app.o(id) NOT VALID");
@@ -216,9 +216,9 @@ const TTextCase kCases[] = {
        f.KeyName = "t_pkey";
        f.KeyTablespace = "Fast";
        TTableConstraintFacts key = Constraint("t_pkey", u'p', "PRIMARY KEY (id)", {});
-       key.IndexOptions = {"fillfactor=80"};
+       key.Rare.Edit().IndexOptions = {"fillfactor=80"};
        TTableConstraintFacts uk = Constraint("uk", u'u', {}, "(code)");
-       uk.IndexTablespace = "Fast";
+       uk.Rare.Edit().IndexTablespace = "Fast";
        f.Constraints = {key, uk};
        return f;
      },
@@ -320,7 +320,7 @@ const TTextCase kCases[] = {
        note.Default = "'n'::text";
        TTableColumnFacts extra = Column(3, "extra", "integer");
        f.Columns = {id, note, extra};
-       f.Parents = {{"app", "parent", {}}, {"lib", "Other", {}}};
+       f.Rare.Edit().Parents = {{"app", "parent", {}}, {"lib", "Other", {}}};
        TTableConstraintFacts inherited = Constraint("p_chk", u'c', {}, "(id > 0)");
        inherited.Local = false;
        f.Constraints = {inherited, Constraint("own_chk", u'c', {}, "(extra > 1)")};
@@ -335,7 +335,7 @@ const TTextCase kCases[] = {
      [] {
        TTableFacts f = Table();
        f.Columns = {Column(0, "a", "integer")};
-       f.Parents = {{{}, {}, "app.Parent Tab"}};
+       f.Rare.Edit().Parents = {{{}, {}, "app.Parent Tab"}};
        return f;
      },
      nullptr,
@@ -345,11 +345,11 @@ const TTextCase kCases[] = {
      [] {
        TTableFacts f = Table("p2024");
        f.Columns = {Column(1, "id", "integer"), Column(2, "at", "date")};
-       f.PartitionOfSchema = "app";
-       f.PartitionOf = "part";
-       f.PartitionBound = "FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')";
+       f.Rare.Edit().PartitionOfSchema = "app";
+       f.Rare.Edit().PartitionOf = "part";
+       f.Rare.Edit().PartitionBound = "FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')";
        f.Kind = u'p';
-       f.PartitionKey = "LIST (id)";
+       f.Rare.Edit().PartitionKey = "LIST (id)";
        TTableConstraintFacts inherited = Constraint("u", u'u', {}, "(id, at)");
        inherited.Local = false;
        f.Constraints = {inherited, Constraint("v_len", u'c', {}, "(id < 10)")};
@@ -363,8 +363,8 @@ const TTextCase kCases[] = {
     {"a typed table writes its columns' options only",
      [] {
        TTableFacts f = Table("typed");
-       f.OfTypeSchema = "app";
-       f.OfType = "comp";
+       f.Rare.Edit().OfTypeSchema = "app";
+       f.Rare.Edit().OfType = "comp";
        TTableColumnFacts a = Column(1, "a", "integer");
        a.NotNull = true;
        a.Default = "0";
@@ -377,8 +377,8 @@ const TTextCase kCases[] = {
     {"a typed table without options has no list",
      [] {
        TTableFacts f = Table("typed");
-       f.OfTypeSchema = "app";
-       f.OfType = "comp";
+       f.Rare.Edit().OfTypeSchema = "app";
+       f.Rare.Edit().OfType = "comp";
        f.Columns = {Column(1, "a", "integer")};
        return f;
      },
@@ -389,7 +389,7 @@ const TTextCase kCases[] = {
        TTableFacts f = Table("tmp");
        f.Persistence = u't';
        f.Tablespace = "Fast";
-       f.OnCommit = "ON COMMIT DELETE ROWS";
+       f.Rare.Edit().OnCommit = "ON COMMIT DELETE ROWS";
        f.Columns = {Column(0, "a", "integer")};
        f.Comment = "c";
        return f;
@@ -402,11 +402,11 @@ const TTextCase kCases[] = {
        TTableFacts f = Table("remote");
        f.Kind = u'f';
        f.ReplicaIdentity = u'n';
-       f.ForeignServer = "files a'b";
-       f.ForeignOptions = {"filename=/tmp/a b.csv", "quote='", "Odd Key=x=y"};
+       f.Rare.Edit().ForeignServer = "files a'b";
+       f.Rare.Edit().ForeignOptions = {"filename=/tmp/a b.csv", "quote='", "Odd Key=x=y"};
        TTableColumnFacts a = Column(1, "a", "integer");
        a.NotNull = true;
-       a.FdwOptions = {"force_not_null=true"};
+       a.Rare.Edit().FdwOptions = {"force_not_null=true"};
        f.Columns = {a, Column(2, "b", "text")};
        f.Comment = "c";
        return f;
@@ -446,7 +446,7 @@ const TTextCase kCases[] = {
        TTableColumnFacts name = Column(2, "Name", "text");
        name.StatTarget = 500;
        name.Storage = u'e';
-       name.Options = {"n_distinct=-0.5", "n_distinct_inherited=100"};
+       name.Rare.Edit().Options = {"n_distinct=-0.5", "n_distinct_inherited=100"};
        name.Compression = u'l';
        TTableColumnFacts zero = Column(3, "z", "integer");
        zero.StatTarget = 0;
@@ -478,7 +478,7 @@ const TTextCase kCases[] = {
        TTableStatisticsFacts mixed = one;
        mixed.Name = "mixed";
        mixed.Columns = {3};
-       f.Statistics = {st, gone, one, mixed};
+       f.Rare.Edit().Statistics = {st, gone, one, mixed};
        return f;
      },
      nullptr,
@@ -579,21 +579,21 @@ const TTextCase kCases[] = {
     {"a PostgreSQL 18 partition states the NOT NULL names and defaults that are its own",
      [] {
        TTableFacts f = Table("pay_c");
-       f.PartitionOfSchema = "app";
-       f.PartitionOf = "pay";
-       f.PartitionBound = "FOR VALUES FROM (1) TO (2)";
+       f.Rare.Edit().PartitionOfSchema = "app";
+       f.Rare.Edit().PartitionOf = "pay";
+       f.Rare.Edit().PartitionBound = "FOR VALUES FROM (1) TO (2)";
        // Attached from a table of its own: an inherited constraint under the partition's name.
        TTableColumnFacts id = Column(1, "id", "integer");
        id.Local = false;
        id.NotNull = id.ParentNotNull = true;
        id.NotNullName = "pay_c_id_not_null";
        id.NotNullLocal = false;
-       id.ParentNotNullName = "pay_id_required";
+       id.Rare.Edit().ParentNotNullName = "pay_id_required";
        // Made by PARTITION OF: the parent's constraint under the parent's name.
        TTableColumnFacts at = Column(2, "at", "date");
        at.Local = false;
        at.NotNull = at.ParentNotNull = true;
-       at.NotNullName = at.ParentNotNullName = "pay_at_not_null";
+       at.NotNullName = at.Rare.Edit().ParentNotNullName = "pay_at_not_null";
        at.NotNullLocal = false;
        // NOT NULL and a default the parent does not have.
        TTableColumnFacts amount = Column(3, "amount", "numeric");
@@ -610,7 +610,7 @@ const TTextCase kCases[] = {
        code.Local = false;
        code.NotNull = code.ParentNotNull = true;
        code.NotNullName = "pay_c_code_own";
-       code.ParentNotNullName = "pay_code_not_null";
+       code.Rare.Edit().ParentNotNullName = "pay_code_not_null";
        f.Columns = {id, at, amount, old, code};
        return f;
      },
@@ -629,18 +629,18 @@ const TTextCase kCases[] = {
     {"a PostgreSQL 18 child states the NOT NULL constraints that are its own, not its parent's",
      [] {
        TTableFacts f = Table("kid");
-       f.Parents = {{"app", "parent", {}}};
+       f.Rare.Edit().Parents = {{"app", "parent", {}}};
        // The parent's, only inherited.
        TTableColumnFacts id = Column(1, "id", "integer");
        id.Local = false;
        id.NotNull = id.ParentNotNull = true;
-       id.NotNullName = id.ParentNotNullName = "parent_id_not_null";
+       id.NotNullName = id.Rare.Edit().ParentNotNullName = "parent_id_not_null";
        id.NotNullLocal = false;
        // Its own as well as the parent's.
        TTableColumnFacts own = id;
        own.AttNum = 2;
        own.Name = "own";
-       own.NotNullName = own.ParentNotNullName = "parent_own_not_null";
+       own.NotNullName = own.Rare.Edit().ParentNotNullName = "parent_own_not_null";
        own.NotNullLocal = true;
        // Its own on a column of the parent's that the parent lets be NULL.
        TTableColumnFacts note = Column(3, "note", "text");
@@ -650,7 +650,7 @@ const TTextCase kCases[] = {
        // A column it merged with its parent's, whose NOT NULL is only inherited.
        TTableColumnFacts merged = Column(4, "merged", "integer");
        merged.NotNull = merged.ParentNotNull = true;
-       merged.NotNullName = merged.ParentNotNullName = "parent_merged_not_null";
+       merged.NotNullName = merged.Rare.Edit().ParentNotNullName = "parent_merged_not_null";
        merged.NotNullLocal = false;
        f.Columns = {id, own, note, merged};
        return f;
@@ -674,26 +674,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, TableText, ::testing::ValuesIn(kCases),
 TTableFacts UsingFacts() {
   TTableFacts f = Table("uses");
   TTableColumnFacts n = Column(1, "n", "pos");
-  n.QualifiedType = "app.pos";
+  n.Rare.Edit().QualifiedType = "app.pos";
   n.Default = "nextval('counter'::regclass)";
-  n.QualifiedDefault = "nextval('app.counter'::regclass)";
+  n.Rare.Edit().QualifiedDefault = "nextval('app.counter'::regclass)";
   TTableColumnFacts m = Column(2, "m", "\"Mood\"[]");
-  m.QualifiedType = "app.\"Mood\"[]";
+  m.Rare.Edit().QualifiedType = "app.\"Mood\"[]";
   TTableColumnFacts g = Column(3, "g", "integer");
   g.Default = "GENERATED ALWAYS AS (twice(n)) STORED";
-  g.QualifiedDefault = "GENERATED ALWAYS AS (app.twice(n)) STORED";
+  g.Rare.Edit().QualifiedDefault = "GENERATED ALWAYS AS (app.twice(n)) STORED";
   f.Columns = {n, m, g};
   TTableConstraintFacts fk =
       Constraint("fk", u'f', "FOREIGN KEY (n) REFERENCES other(id)", "(n) REFERENCES other(id)");
-  fk.QualifiedDefinition = "FOREIGN KEY (n) REFERENCES app.other(id)";
-  fk.QualifiedText = "(n) REFERENCES app.other(id)";
+  fk.Rare.Edit().QualifiedDefinition = "FOREIGN KEY (n) REFERENCES app.other(id)";
+  fk.Rare.Edit().QualifiedText = "(n) REFERENCES app.other(id)";
   TTableConstraintFacts ck = Constraint("ck", u'c', "CHECK ((twice(n) < 9))", "(twice(n) < 9)");
-  ck.QualifiedDefinition = "CHECK ((app.twice(n) < 9))";
-  ck.QualifiedText = "(app.twice(n) < 9)";
+  ck.Rare.Edit().QualifiedDefinition = "CHECK ((app.twice(n) < 9))";
+  ck.Rare.Edit().QualifiedText = "(app.twice(n) < 9)";
   f.Constraints = {ck, fk};
   f.Kind = u'p';
-  f.PartitionKey = "RANGE (twice(n))";
-  f.QualifiedPartitionKey = "RANGE (app.twice(n))";
+  f.Rare.Edit().PartitionKey = "RANGE (twice(n))";
+  f.Rare.Edit().QualifiedPartitionKey = "RANGE (app.twice(n))";
   return f;
 }
 
@@ -740,14 +740,14 @@ TEST(TableTextPieces, ATextThatNamesTheTableWithItsSchemaNamesWhatItUsesWithThei
   // The same texts where the server wrote no other form.
   TTableFacts plain = UsingFacts();
   for (TTableColumnFacts& column : plain.Columns) {
-    column.QualifiedType.clear();
-    column.QualifiedDefault.clear();
+    column.Rare.Edit().QualifiedType.clear();
+    column.Rare.Edit().QualifiedDefault.clear();
   }
   for (TTableConstraintFacts& constraint : plain.Constraints) {
-    constraint.QualifiedDefinition.clear();
-    constraint.QualifiedText.clear();
+    constraint.Rare.Edit().QualifiedDefinition.clear();
+    constraint.Rare.Edit().QualifiedText.clear();
   }
-  plain.QualifiedPartitionKey.clear();
+  plain.Rare.Edit().QualifiedPartitionKey.clear();
   unqualified[0] = "CREATE TABLE app.uses";
   EXPECT_EQ(TableCreateText(plain, {}), unqualified);
 }
@@ -765,7 +765,7 @@ TEST(TableTextPieces, ARecreatedTableRejoinsItsPublicationsAndGivesItsStatistics
   TTableColumnFacts a = Column(1, "a", "integer");
   TTableColumnFacts b = Column(3, "B b", "integer");
   f.Columns = {a, b};
-  f.Publications = {{"all", {}, {}}, {"Cols", {3, 1, 2}, "(a > 0)"}, {"gone", {2}, {}}};
+  f.Rare.Edit().Publications = {{"all", {}, {}}, {"Cols", {3, 1, 2}, "(a > 0)"}, {"gone", {2}, {}}};
   TTableStatisticsFacts mine;
   mine.Schema = "app";
   mine.Name = "mine";
@@ -773,7 +773,7 @@ TEST(TableTextPieces, ARecreatedTableRejoinsItsPublicationsAndGivesItsStatistics
   TTableStatisticsFacts theirs = mine;
   theirs.Name = "theirs";
   theirs.Owner = "Other";
-  f.Statistics = {mine, theirs};
+  f.Rare.Edit().Statistics = {mine, theirs};
   EXPECT_EQ(TableReplayText(f, {}, "me"),
             (QStringList{"ALTER STATISTICS app.theirs OWNER TO \"Other\"", ";",
                          "ALTER PUBLICATION \"all\" ADD TABLE ONLY app.\"T\"", ";",
